@@ -1,0 +1,48 @@
+// The shell's process-wide flags and requests, and the game being played.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace Engine::Core {
+
+// The Special Load Map chosen on the command line.
+struct StartMapRequest {
+    std::uint32_t index = 0;
+    bool present = false;
+};
+
+// A queued switch of the renderer backend: 0 Vulkan, 1 Direct3D 9.
+struct RendererSwitchRequest {
+    std::uint32_t target = 0;
+    bool pending = false;
+};
+
+struct AppState {
+    int gameIndex = 0; // 0 Hollowmere, 1 Vorthane, 2 Caldreth
+    bool quitRequested = false;
+    bool mainLoopRunning = false;
+    bool worldReloadRequested = false;
+    bool clockResync = false;
+    bool loadingActive = false;
+    bool debugPaused = false;
+    StartMapRequest startMap;
+    RendererSwitchRequest rendererSwitch;
+    bool screenshotRequested = false;
+    SDL_Window* mainWindow = nullptr;
+};
+
+// The one instance (main thread only unless a field says otherwise).
+AppState& App();
+
+// The game index set by game detection.
+int CurrentGame();
+// 1 "Maelith", 2 "Duskvane"; any other campaign names the current game itself.
+const char* GameTitle(int campaign);
+// The title of a game by index: "The Hollowmere", "Vorthane", "The Caldreth", otherwise "Unknown".
+const char* TitleOfGame(int gameIndex);
+
+[[noreturn]] void ThrowRuntimeError(const char* message);
+
+} // namespace Engine::Core

@@ -1,0 +1,10 @@
+// The program's main function: start-up, the main loop, teardown.
+#pragma once
+
+namespace Engine::Core {
+
+// Returns the exit code: 0 after a normal end of the main loop, 1 when start-up failed or an exception
+// escaped start-up or the main loop.
+int Main(int argc, char** argv);
+
+} // namespace Engine::Core

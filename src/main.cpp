@@ -1,0 +1,9 @@
+#define SDL_MAIN_HANDLED
+#include "core/Main.h"
+
+#include <SDL.h>
+
+int main(int argc, char** argv) {
+    SDL_SetMainReady();
+    return Engine::Core::Main(argc, argv);
+}
