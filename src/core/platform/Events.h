@@ -1,0 +1,72 @@
+// The engine's one event record, translated from the platform's (SDL2) events. Codes follow SDL3's
+// numbering: scancodes, mouse buttons (1 left, 2 middle, 3 right, 4 and 5 extra), gamepad buttons
+// (0 South .. 25, 26 in all) and gamepad axes (0 left x, 1 left y, 2 right x, 3 right y, 4 left
+// trigger, 5 right trigger).
+#pragma once
+
+#include <cstdint>
+
+namespace Engine::Platform {
+
+enum class EventKind : std::uint16_t {
+    None = 0,
+    Quit,
+    WindowCloseRequested,
+    WindowFocusGained,
+    WindowFocusLost,
+    WindowResized,     // data1 x data2, in window units
+    WindowPixelSizeChanged,
+    WindowMinimized,
+    WindowRestored,
+    WindowShown,
+    WindowHidden,
+    KeyDown,
+    KeyUp,
+    TextInput,         // text holds UTF-8
+    MouseMotion,
+    MouseButtonDown,
+    MouseButtonUp,
+    MouseWheel,
+    GamepadAdded,
+    GamepadRemoved,
+    GamepadButtonDown,
+    GamepadButtonUp,
+    GamepadAxisMotion,
+};
+
+struct Event {
+    EventKind kind = EventKind::None;
+    // Nanoseconds on the origin of Engine::Platform::TicksNs (SDL initialisation); 0 when unknown.
+    std::uint64_t timestampNs = 0;
+    std::uint32_t windowId = 0;
+
+    // Keyboard.
+    int scancode = 0;
+    int keycode = 0;
+    std::uint16_t modifiers = 0;
+    bool repeat = false;
+
+    // Mouse: position and relative motion in window units, button 1..32, wheel steps.
+    float x = 0.0f;
+    float y = 0.0f;
+    float xrel = 0.0f;
+    float yrel = 0.0f;
+    int mouseButton = 0;
+    int clicks = 0;
+    float wheelX = 0.0f;
+    float wheelY = 0.0f;
+
+    // Gamepad: the joystick instance id the event belongs to, button 0..25 or axis 0..5 with its value.
+    std::int32_t joystickId = -1;
+    int gamepadButton = -1;
+    int gamepadAxis = -1;
+    std::int16_t axisValue = 0;
+
+    // Window events: sizes and the like.
+    std::int32_t data1 = 0;
+    std::int32_t data2 = 0;
+
+    char text[32] = {};
+};
+
+} // namespace Engine::Platform
