@@ -11,6 +11,8 @@ AppState& App() {
 
 int CurrentGame() { return App().gameIndex; }
 
+int CurrentCampaign() { return App().campaign; }
+
 const char* TitleOfGame(int gameIndex) {
     switch (gameIndex) {
     case 0:

@@ -1,0 +1,12 @@
+#include "world/PersistentState.h"
+
+namespace Engine::World::PersistentState {
+
+SaveTable& Table() {
+    static SaveTable table;
+    return table;
+}
+
+void Clear() { Table().live.clear(); }
+
+} // namespace Engine::World::PersistentState
