@@ -14,7 +14,7 @@ using DisplayId = std::uint32_t;
 struct DisplayMode {
     int width = 0;
     int height = 0;
-    int refreshRate = 0;          // Hz, 0 when unknown
+    int refreshRate = 0;           // Hz, 0 when unknown
     std::uint32_t pixelFormat = 0; // SDL pixel format
 };
 

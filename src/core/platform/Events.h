@@ -16,7 +16,7 @@ enum class EventKind : std::uint16_t {
     WindowCloseRequested,
     WindowFocusGained,
     WindowFocusLost,
-    WindowResized,     // data1 x data2, in window units
+    WindowResized, // data1 x data2, in window units
     WindowPixelSizeChanged,
     WindowMinimized,
     WindowRestored,
@@ -24,7 +24,7 @@ enum class EventKind : std::uint16_t {
     WindowHidden,
     KeyDown,
     KeyUp,
-    TextInput,         // text holds UTF-8
+    TextInput, // text holds UTF-8
     MouseMotion,
     MouseButtonDown,
     MouseButtonUp,
