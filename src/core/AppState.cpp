@@ -9,9 +9,13 @@ AppState& App() {
     return state;
 }
 
-int CurrentGame() { return App().gameIndex; }
+int CurrentGame() {
+    return App().gameIndex;
+}
 
-int CurrentCampaign() { return App().campaign; }
+int CurrentCampaign() {
+    return App().campaign;
+}
 
 const char* TitleOfGame(int gameIndex) {
     switch (gameIndex) {
@@ -37,6 +41,8 @@ const char* GameTitle(int campaign) {
     }
 }
 
-void ThrowRuntimeError(const char* message) { throw std::runtime_error(message); }
+void ThrowRuntimeError(const char* message) {
+    throw std::runtime_error(message);
+}
 
 } // namespace Engine::Core

@@ -29,7 +29,9 @@ std::uint32_t LoadWord(int index) {
     return static_cast<std::uint32_t>(cell >> ((index % 2) * 32));
 }
 
-int ProgressWordCount() { return static_cast<int>(Profiles::CurrentLayout().progressWordCount); }
+int ProgressWordCount() {
+    return static_cast<int>(Profiles::CurrentLayout().progressWordCount);
+}
 
 } // namespace
 

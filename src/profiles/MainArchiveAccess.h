@@ -42,7 +42,8 @@ struct MainArchiveAccess {
     // Whether the mounted main archive holds a key (false while none is mounted).
     std::function<bool(std::uint32_t key)> mountedContains;
     // Validates and decompresses a block chain whose total raw size is at most maxRawSize.
-    std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t> chain, std::size_t maxRawSize)>
+    std::function<std::optional<std::vector<std::uint8_t>>(std::span<const std::uint8_t> chain,
+                                                           std::size_t maxRawSize)>
         decodeBlockChain;
 };
 

@@ -8,8 +8,8 @@
 namespace Engine::Saves {
 
 struct PlayTimeClock {
-    std::int64_t baseMicros = 0;               // play-time base
-    std::int64_t savedFrozenOffsetMicros = 0;  // total span of finished freezes since the base was set
+    std::int64_t baseMicros = 0;              // play-time base
+    std::int64_t savedFrozenOffsetMicros = 0; // total span of finished freezes since the base was set
     // Game µs, the frozen game µs while the game time is frozen.
     std::function<std::int64_t()> gameMicros;
     // Ends every freeze: with a depth above 0, depth = 1 and one unfreeze.

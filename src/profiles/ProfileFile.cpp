@@ -15,7 +15,8 @@ namespace {
 
 std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 
 void AppendU16(Bytes& bytes, std::uint16_t value) {
@@ -29,7 +30,9 @@ void AppendF32(Bytes& bytes, float value) {
     AppendU32(bytes, bits);
 }
 
-std::string Narrow(const std::filesystem::path& path) { return path.string(); }
+std::string Narrow(const std::filesystem::path& path) {
+    return path.string();
+}
 
 } // namespace
 
@@ -138,7 +141,8 @@ Progress ReadProfileFile(const std::filesystem::path& path) {
     return result;
 }
 
-std::array<std::uint8_t, ProfileHeaderSize> BuildProfileHeader(std::string_view name, const ProfileLayout& layout) {
+std::array<std::uint8_t, ProfileHeaderSize> BuildProfileHeader(std::string_view name,
+                                                               const ProfileLayout& layout) {
     std::array<std::uint8_t, ProfileHeaderSize> header{};
     std::memcpy(header.data(), layout.profileTag.data(), 4);
     // Eleven two-byte characters; names hold at most ten, so the last one is always 0.

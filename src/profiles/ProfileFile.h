@@ -47,7 +47,8 @@ ProfileArchive ParseProfileArchive(std::span<const std::uint8_t> bytes);
 Progress ParseProgressChunk(std::span<const std::uint8_t> payload);
 
 ProfileArchive BuildProfileArchive(std::string_view name, const ProfileLayout& layout);
-std::array<std::uint8_t, ProfileHeaderSize> BuildProfileHeader(std::string_view name, const ProfileLayout& layout);
+std::array<std::uint8_t, ProfileHeaderSize> BuildProfileHeader(std::string_view name,
+                                                               const ProfileLayout& layout);
 Bytes BuildSettingsChunk();
 Bytes BuildChunk4();
 Bytes BuildChunk8();

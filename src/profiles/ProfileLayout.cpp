@@ -6,11 +6,16 @@
 namespace Engine::Profiles {
 namespace {
 
-constexpr ProfileLayout Hollowmere{36220, 0, 220, 200u | 5u << 16, 42, 0, "Profiles", "VUR4", "SAV4", {52, 53}};
-constexpr ProfileLayout Vorthane{51740, 4, 140, 100u | 8u << 16, 53, 0x0100, "VURVTHProfiles", "VUR4", "SAV4", {52, 53}};
-constexpr ProfileLayout Maelith{51740, 4, 140, 100u | 8u << 16, 63, 0x0100, "VURMaelithProfiles", "KML4", "MQX4", {52, 63}};
-constexpr ProfileLayout Caldreth{51804, 7, 204, 152u | 8u << 16, 47, 0x0101, "VUR3Profiles", "VUR4", "SAV4", {52, 53}};
-constexpr ProfileLayout Duskvane{51804, 7, 204, 152u | 8u << 16, 47, 0x0101, "VURDuskvaneProfiles", "KDW4", "DKX4", {52, 53}};
+constexpr ProfileLayout Hollowmere{36220, 0,          220,    200u | 5u << 16, 42,
+                                   0,     "Profiles", "VUR4", "SAV4",          {52, 53}};
+constexpr ProfileLayout Vorthane{51740,  4,      140,     100u | 8u << 16, 53, 0x0100, "VURVTHProfiles",
+                                 "VUR4", "SAV4", {52, 53}};
+constexpr ProfileLayout Maelith{51740,  4,      140,     100u | 8u << 16, 63, 0x0100, "VURMaelithProfiles",
+                                "KML4", "MQX4", {52, 63}};
+constexpr ProfileLayout Caldreth{51804,          7,      204,    152u | 8u << 16, 47, 0x0101,
+                                 "VUR3Profiles", "VUR4", "SAV4", {52, 53}};
+constexpr ProfileLayout Duskvane{51804,  7,      204,     152u | 8u << 16, 47, 0x0101, "VURDuskvaneProfiles",
+                                 "KDW4", "DKX4", {52, 53}};
 
 constexpr CampaignRecord Campaigns[] = {
     {1, 1, "Maelith", 0xFF5E0001},
@@ -27,9 +32,13 @@ const ProfileLayout& LayoutFor(int game, int campaign) {
     return campaign == 1 ? Maelith : Vorthane;
 }
 
-const ProfileLayout& LayoutFor(int campaign) { return LayoutFor(Core::CurrentGame(), campaign); }
+const ProfileLayout& LayoutFor(int campaign) {
+    return LayoutFor(Core::CurrentGame(), campaign);
+}
 
-const ProfileLayout& CurrentLayout() { return LayoutFor(Core::CurrentCampaign()); }
+const ProfileLayout& CurrentLayout() {
+    return LayoutFor(Core::CurrentCampaign());
+}
 
 std::optional<CampaignRecord> OtherCampaign() {
     const int game = Core::CurrentGame();

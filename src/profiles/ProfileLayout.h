@@ -9,16 +9,16 @@
 namespace Engine::Profiles {
 
 struct ProfileLayout {
-    std::uint64_t savePayloadSize;    // exact payload size of a save file
-    std::uint64_t progressWordCount;  // unlock words in the progress chunk and the save payload (7, 4 or 0)
-    std::uint64_t worldStateOffset;   // payload offset of the persistent-state table
-    std::uint32_t saveFormatWord;     // low 16 bits: bytes of saved AI variables; high 16 bits: 8 or 5
-    std::uint32_t saveLocationLimit;  // highest location number a save header records
-    std::uint16_t progressVersion;    // 0x0101 (seven words), 0x0100 (four words) or 0
-    std::string_view folderName;      // profile root, relative to the working folder
-    std::string_view profileTag;      // first 4 bytes of "Profile.DAT"
-    std::string_view saveMagic;       // first 4 bytes of a save file
-    std::int32_t endingCommands[2];   // the two ending savepoint numbers the menus compare against
+    std::uint64_t savePayloadSize;   // exact payload size of a save file
+    std::uint64_t progressWordCount; // unlock words in the progress chunk and the save payload (7, 4 or 0)
+    std::uint64_t worldStateOffset;  // payload offset of the persistent-state table
+    std::uint32_t saveFormatWord;    // low 16 bits: bytes of saved AI variables; high 16 bits: 8 or 5
+    std::uint32_t saveLocationLimit; // highest location number a save header records
+    std::uint16_t progressVersion;   // 0x0101 (seven words), 0x0100 (four words) or 0
+    std::string_view folderName;     // profile root, relative to the working folder
+    std::string_view profileTag;     // first 4 bytes of "Profile.DAT"
+    std::string_view saveMagic;      // first 4 bytes of a save file
+    std::int32_t endingCommands[2];  // the two ending savepoint numbers the menus compare against
 };
 
 // The largest payload of all layouts; the save buffer's size.

@@ -29,13 +29,17 @@ ActiveProfile& ActiveStorage() {
     return active;
 }
 
-std::string Narrow(const fs::path& path) { return path.string(); }
+std::string Narrow(const fs::path& path) {
+    return path.string();
+}
 
 bool IsMissing(const std::error_code& error) {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -46,7 +50,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-void SortList(ProfileList& list) { std::stable_sort(list.begin(), list.end(), ProfileOrder); }
+void SortList(ProfileList& list) {
+    std::stable_sort(list.begin(), list.end(), ProfileOrder);
+}
 
 } // namespace
 
@@ -60,9 +66,15 @@ bool ProfileOrder(const ProfileEntry& a, const ProfileEntry& b) {
     return a.campaign < b.campaign;
 }
 
-ProfileList& DiscoveredProfiles() { return ListStorage(); }
-const ActiveProfile& Active() { return ActiveStorage(); }
-bool IsProfileActive() { return ActiveStorage().active; }
+ProfileList& DiscoveredProfiles() {
+    return ListStorage();
+}
+const ActiveProfile& Active() {
+    return ActiveStorage();
+}
+bool IsProfileActive() {
+    return ActiveStorage().active;
+}
 
 fs::path ActiveProfileFolder() {
     const ActiveProfile& active = ActiveStorage();
@@ -76,7 +88,8 @@ bool ScanProfileFolder(int campaign, ProfileList& list) {
     if (error) {
         if (IsMissing(error))
             return true;
-        Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", Narrow(root).c_str(), error.message().c_str());
+        Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", Narrow(root).c_str(),
+                             error.message().c_str());
         return false;
     }
     if (!fs::exists(rootStatus))
@@ -87,7 +100,8 @@ bool ScanProfileFolder(int campaign, ProfileList& list) {
     }
     fs::directory_iterator it(root, error);
     if (error) {
-        Log::ErrorFormatted2("player profile: unable to scan '%s': %s", Narrow(root).c_str(), error.message().c_str());
+        Log::ErrorFormatted2("player profile: unable to scan '%s': %s", Narrow(root).c_str(),
+                             error.message().c_str());
         return false;
     }
     for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -106,8 +120,8 @@ bool ScanProfileFolder(int campaign, ProfileList& list) {
         const fs::path file = folder / "Profile.DAT";
         const fs::file_status fileStatus = fs::status(file, error);
         if (error && !IsMissing(error)) {
-            Log::ErrorFormatted2("player profile: unable to inspect files in '%s': %s", Narrow(folder).c_str(),
-                                 error.message().c_str());
+            Log::ErrorFormatted2("player profile: unable to inspect files in '%s': %s",
+                                 Narrow(folder).c_str(), error.message().c_str());
             return false;
         }
         error.clear();
@@ -115,7 +129,8 @@ bool ScanProfileFolder(int campaign, ProfileList& list) {
             list.push_back(ProfileEntry{folder.filename().string(), file, campaign});
     }
     if (error) {
-        Log::ErrorFormatted2("player profile: scan of '%s' failed: %s", Narrow(root).c_str(), error.message().c_str());
+        Log::ErrorFormatted2("player profile: scan of '%s' failed: %s", Narrow(root).c_str(),
+                             error.message().c_str());
         return false;
     }
     return true;
@@ -193,7 +208,8 @@ bool DeleteProfileFile(const fs::path& path) {
     if (error) {
         if (IsMissing(error))
             return true;
-        Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", Narrow(path).c_str(), error.message().c_str());
+        Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", Narrow(path).c_str(),
+                             error.message().c_str());
         return false;
     }
     if (!fs::exists(status))
@@ -202,11 +218,13 @@ bool DeleteProfileFile(const fs::path& path) {
         return true;
     const bool removed = fs::remove(path, error);
     if (error) {
-        Log::ErrorFormatted2("player profile: unable to delete '%s': %s", Narrow(path).c_str(), error.message().c_str());
+        Log::ErrorFormatted2("player profile: unable to delete '%s': %s", Narrow(path).c_str(),
+                             error.message().c_str());
         return false;
     }
     if (!removed) {
-        Log::ErrorFormatted2("player profile: unable to delete '%s': %s", Narrow(path).c_str(), "file was not removed");
+        Log::ErrorFormatted2("player profile: unable to delete '%s': %s", Narrow(path).c_str(),
+                             "file was not removed");
         return false;
     }
     return true;
@@ -218,10 +236,12 @@ bool DeleteProfile(ProfileEntry entry) {
     const fs::path expected = (root / entry.name).lexically_normal();
     // The folder must be exactly one plain name below the root.
     const bool plainName = !entry.name.empty() && entry.name != "." && entry.name != ".." &&
-                           entry.name.find('/') == std::string::npos && entry.name.find('\\') == std::string::npos;
+                           entry.name.find('/') == std::string::npos &&
+                           entry.name.find('\\') == std::string::npos;
     if (!plainName || folder != expected || expected.parent_path() != root ||
         entry.path.filename() != "Profile.DAT") {
-        Log::ErrorFormatted("player profile: refusing to delete unexpected path '%s'", Narrow(folder).c_str());
+        Log::ErrorFormatted("player profile: refusing to delete unexpected path '%s'",
+                            Narrow(folder).c_str());
         return false;
     }
     std::error_code error;
@@ -241,7 +261,8 @@ bool DeleteProfile(ProfileEntry entry) {
     std::vector<fs::path> saves;
     fs::directory_iterator it(folder, error);
     if (error) {
-        Log::ErrorFormatted2("player profile: unable to scan '%s': %s", Narrow(folder).c_str(), error.message().c_str());
+        Log::ErrorFormatted2("player profile: unable to scan '%s': %s", Narrow(folder).c_str(),
+                             error.message().c_str());
         return false;
     }
     for (; it != fs::directory_iterator(); it.increment(error)) {
@@ -257,13 +278,15 @@ bool DeleteProfile(ProfileEntry entry) {
             saves.push_back(it->path());
     }
     if (error) {
-        Log::ErrorFormatted2("player profile: scan of '%s' failed: %s", Narrow(folder).c_str(), error.message().c_str());
+        Log::ErrorFormatted2("player profile: scan of '%s' failed: %s", Narrow(folder).c_str(),
+                             error.message().c_str());
         return false;
     }
     for (const fs::path& save : saves)
         if (!DeleteProfileFile(save))
             return false;
-    for (const char* name : {"Profile.DA1", "Profile.DAT", "ChariotRaces.dat", "ChariotRaces.dat.tmp", "bindings.ini"})
+    for (const char* name :
+         {"Profile.DA1", "Profile.DAT", "ChariotRaces.dat", "ChariotRaces.dat.tmp", "bindings.ini"})
         if (!DeleteProfileFile(folder / name))
             return false;
     const bool removed = fs::remove(folder, error);
@@ -282,7 +305,8 @@ bool DeleteProfile(ProfileEntry entry) {
 
 bool ActivateProfile(const fs::path& path) {
     const ProfileList& list = ListStorage();
-    const auto found = std::find_if(list.begin(), list.end(), [&](const ProfileEntry& e) { return e.path == path; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const ProfileEntry& e) { return e.path == path; });
     if (found == list.end()) {
         Log::ErrorFormatted("player profile: activation target '%s' is not listed", Narrow(path).c_str());
         return false;
@@ -349,8 +373,8 @@ SaveCount ScanSaves(const fs::path& folder) {
             break;
         const fs::file_status status = fs::status(it->path(), error);
         if (error && !IsMissing(error)) {
-            Log::ErrorFormatted2("player profile: unable to inspect save candidate '%s': %s", Narrow(it->path()).c_str(),
-                                 error.message().c_str());
+            Log::ErrorFormatted2("player profile: unable to inspect save candidate '%s': %s",
+                                 Narrow(it->path()).c_str(), error.message().c_str());
             return {};
         }
         error.clear();

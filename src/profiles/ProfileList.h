@@ -11,9 +11,9 @@
 namespace Engine::Profiles {
 
 struct ProfileEntry {
-    std::string name;            // the profile folder's name
-    std::filesystem::path path;  // root / name / "Profile.DAT"; the profile folder is its parent
-    std::int32_t campaign = 0;   // campaign of the root it was found under
+    std::string name;           // the profile folder's name
+    std::filesystem::path path; // root / name / "Profile.DAT"; the profile folder is its parent
+    std::int32_t campaign = 0;  // campaign of the root it was found under
 };
 
 using ProfileList = std::vector<ProfileEntry>;

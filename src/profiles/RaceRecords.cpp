@@ -40,7 +40,9 @@ std::uint32_t U32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
-std::uint64_t U64(const std::uint8_t* p) { return U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32; }
+std::uint64_t U64(const std::uint8_t* p) {
+    return U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32;
+}
 
 void Put(std::uint8_t* p, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
@@ -54,26 +56,32 @@ int RaceIndexOfKey(std::uint32_t key) {
     return -1;
 }
 
-void ResetSession() { RaceSession = ChariotRaceSession{}; }
+void ResetSession() {
+    RaceSession = ChariotRaceSession{};
+}
 
 std::unique_ptr<ArchiveDirectory> OpenMainArchive(ArchiveOpenResult& result, std::string& error) {
     std::unique_ptr<ArchiveDirectory> directory;
     const MainArchiveAccess& access = ArchiveAccess();
-    result = access.openDirectory ? access.openDirectory(Files::ResolvePath(MainArchiveName), directory, error)
-                                  : ArchiveOpenResult::OpenFailed;
+    result = access.openDirectory
+                 ? access.openDirectory(Files::ResolvePath(MainArchiveName), directory, error)
+                 : ArchiveOpenResult::OpenFailed;
     if (result == ArchiveOpenResult::Opened && !directory)
         result = ArchiveOpenResult::OpenFailed;
     return directory;
 }
 
-bool IsNameCharacter(std::uint8_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); }
+bool IsNameCharacter(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+}
 
 } // namespace
 
 std::string FormatRaceTime(std::uint64_t milliseconds) {
     char text[32];
-    std::snprintf(text, sizeof text, "%02llu:%02u.%03u", static_cast<unsigned long long>(milliseconds / 60000),
-                  static_cast<unsigned>(milliseconds / 1000 % 60), static_cast<unsigned>(milliseconds % 1000));
+    std::snprintf(
+        text, sizeof text, "%02llu:%02u.%03u", static_cast<unsigned long long>(milliseconds / 60000),
+        static_cast<unsigned>(milliseconds / 1000 % 60), static_cast<unsigned>(milliseconds % 1000));
     return text;
 }
 
@@ -188,7 +196,8 @@ bool InspectChariotRaces() {
 }
 
 std::optional<std::vector<std::string>> ParseSprintMapTable(const std::vector<std::uint8_t>& content) {
-    if (content.size() < 16 || std::memcmp(content.data(), SprintMagic, 8) != 0 || U32(content.data() + 8) != 2)
+    if (content.size() < 16 || std::memcmp(content.data(), SprintMagic, 8) != 0 ||
+        U32(content.data() + 8) != 2)
         return std::nullopt;
     const std::uint32_t count = U32(content.data() + 12);
     if (count < 1 || count > 256)
@@ -201,7 +210,8 @@ std::optional<std::vector<std::string>> ParseSprintMapTable(const std::vector<st
     std::vector<std::string> names;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint8_t* name = content.data() + 16 + 4 * i;
-        if (name[3] != 0 || !IsNameCharacter(name[0]) || !IsNameCharacter(name[1]) || !IsNameCharacter(name[2]))
+        if (name[3] != 0 || !IsNameCharacter(name[0]) || !IsNameCharacter(name[1]) ||
+            !IsNameCharacter(name[2]))
             return std::nullopt;
         names.emplace_back(reinterpret_cast<const char*>(name), 3);
     }

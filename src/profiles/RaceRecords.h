@@ -41,8 +41,8 @@ struct ChariotRaceSession {
     std::int32_t state = 0; // 0 no race, 1 running, 2 finished
     std::uint64_t raceIndex = 0;
     std::int32_t variant = 0;
-    std::uint64_t elapsed = 0;            // µs of race time
-    std::optional<std::uint64_t> result;  // improvement in ms with a new best time
+    std::uint64_t elapsed = 0;           // µs of race time
+    std::optional<std::uint64_t> result; // improvement in ms with a new best time
     bool counting = false;
     std::filesystem::path recordsFolder;
 };

@@ -13,7 +13,9 @@
 namespace Engine::Saves {
 namespace {
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -45,7 +47,8 @@ bool IsCanonicalName(const SaveInfo& info) {
 } // namespace
 
 bool IsSaveFileName(std::string_view name) {
-    return name.size() >= 8 && EqualNoCase(name.substr(0, 4), "Save") && EqualNoCase(name.substr(name.size() - 4), ".SAV");
+    return name.size() >= 8 && EqualNoCase(name.substr(0, 4), "Save") &&
+           EqualNoCase(name.substr(name.size() - 4), ".SAV");
 }
 
 std::optional<std::int32_t> SaveOrdinalOfName(std::string_view name) {
@@ -65,9 +68,13 @@ std::optional<std::int32_t> SaveOrdinalOfName(std::string_view name) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string SaveFileName(std::int32_t ordinal) { return "Save" + std::to_string(ordinal) + ".SAV"; }
+std::string SaveFileName(std::int32_t ordinal) {
+    return "Save" + std::to_string(ordinal) + ".SAV";
+}
 
-std::size_t HeaderSizeOfGame(int game) { return game == 0 ? ShortHeaderSize : LongHeaderSize; }
+std::size_t HeaderSizeOfGame(int game) {
+    return game == 0 ? ShortHeaderSize : LongHeaderSize;
+}
 
 bool ReadSaveHeader(std::istream& stream, SaveHeader& header) {
     const bool shortForm = Core::CurrentGame() == 0;
@@ -140,8 +147,9 @@ std::optional<SaveInfo> InspectSave(const std::filesystem::path& path) {
 void AddListedSave(std::vector<SaveInfo>& list, SaveInfo info) {
     if (info.ordinal < 0)
         return;
-    const auto at = std::lower_bound(list.begin(), list.end(), info.ordinal,
-                                     [](const SaveInfo& s, std::int32_t ordinal) { return s.ordinal < ordinal; });
+    const auto at =
+        std::lower_bound(list.begin(), list.end(), info.ordinal,
+                         [](const SaveInfo& s, std::int32_t ordinal) { return s.ordinal < ordinal; });
     if (at == list.end() || at->ordinal != info.ordinal) {
         list.insert(at, std::move(info));
         return;
@@ -184,11 +192,13 @@ std::vector<SaveInfo> ScanSaveArchive(const std::filesystem::path& folder) {
             AddListedSave(list, std::move(*info));
     }
     if (error)
-        Log::ErrorFormatted2("save archive: scan of '%s' failed: %s", folder.string().c_str(), error.message().c_str());
+        Log::ErrorFormatted2("save archive: scan of '%s' failed: %s", folder.string().c_str(),
+                             error.message().c_str());
     return list;
 }
 
-std::optional<std::filesystem::path> SavePathForOrdinal(const std::filesystem::path& folder, std::int32_t ordinal) {
+std::optional<std::filesystem::path> SavePathForOrdinal(const std::filesystem::path& folder,
+                                                        std::int32_t ordinal) {
     if (ordinal < 0)
         return std::nullopt;
     for (const SaveInfo& info : ScanSaveArchive(folder))
@@ -197,7 +207,8 @@ std::optional<std::filesystem::path> SavePathForOrdinal(const std::filesystem::p
     return std::nullopt;
 }
 
-int ReadSaveFile(const std::filesystem::path& path, std::span<std::uint8_t> destination, std::uint64_t expectedSize) {
+int ReadSaveFile(const std::filesystem::path& path, std::span<std::uint8_t> destination,
+                 std::uint64_t expectedSize) {
     const std::string narrow = path.string();
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
@@ -234,7 +245,8 @@ bool DeleteSave(const std::filesystem::path& path) {
     std::error_code error;
     const bool removed = std::filesystem::remove(path, error);
     if (error) {
-        Log::ErrorFormatted3("save archive: unable to delete '%s'%s%s", narrow.c_str(), ": ", error.message().c_str());
+        Log::ErrorFormatted3("save archive: unable to delete '%s'%s%s", narrow.c_str(), ": ",
+                             error.message().c_str());
         return false;
     }
     if (!removed) {

@@ -59,12 +59,14 @@ std::vector<SaveInfo> ScanSaveArchive(const std::filesystem::path& folder);
 // Keeps list sorted by ordinal with one save per ordinal (the rule of ScanSaveArchive).
 void AddListedSave(std::vector<SaveInfo>& list, SaveInfo info);
 // The path of the listed save whose ordinal is given; nullopt when there is none.
-std::optional<std::filesystem::path> SavePathForOrdinal(const std::filesystem::path& folder, std::int32_t ordinal);
+std::optional<std::filesystem::path> SavePathForOrdinal(const std::filesystem::path& folder,
+                                                        std::int32_t ordinal);
 
 enum ReadSaveResult : int { SaveRead = 0, SaveInvalid = 1, SaveUnreadable = 2 };
 // Copies the payload into destination when the file is a valid save of the expected payload size;
 // destination is untouched otherwise.
-int ReadSaveFile(const std::filesystem::path& path, std::span<std::uint8_t> destination, std::uint64_t expectedSize);
+int ReadSaveFile(const std::filesystem::path& path, std::span<std::uint8_t> destination,
+                 std::uint64_t expectedSize);
 // Removes the save file; true when it was removed.
 bool DeleteSave(const std::filesystem::path& path);
 

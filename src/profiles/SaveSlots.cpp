@@ -95,8 +95,9 @@ std::vector<VariableCopy> PlanVariables(const AI::Instance& instance, const Vari
         const std::int16_t elementSize = static_cast<std::int16_t>(AI::TypeTable[variable.typeIndex] >> 16);
         if (elementSize < 0)
             throw std::runtime_error("Invalid saved AI variable size");
-        const std::uint64_t size = static_cast<std::uint64_t>(elementSize) * (variable.countWord & 0x3FFFFFFFu) +
-                                   4u * (variable.countWord >> 30);
+        const std::uint64_t size =
+            static_cast<std::uint64_t>(elementSize) * (variable.countWord & 0x3FFFFFFFu) +
+            4u * (variable.countWord >> 30);
         const std::uint64_t blockSize = instance.variables.size();
         if (variable.offset > blockSize || size > blockSize - variable.offset || size > area.end - at)
             throw std::runtime_error("Saved AI variables exceed instance or save storage");
@@ -111,7 +112,8 @@ std::vector<VariableCopy> PlanVariables(const AI::Instance& instance, const Vari
 std::set<std::int32_t> TakenOrdinals(const fs::path& folder) {
     std::set<std::int32_t> taken;
     std::error_code error;
-    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator(); it.increment(error))
+    for (fs::directory_iterator it(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error))
         if (const std::optional<std::int32_t> ordinal = SaveOrdinalOfName(it->path().filename().string()))
             taken.insert(*ordinal);
     return taken;
@@ -165,7 +167,9 @@ void FillLocalTime(SaveHeader& header) {
 
 } // namespace
 
-std::span<std::uint8_t, Profiles::LargestSavePayload> SaveBuffer() { return Buffer(); }
+std::span<std::uint8_t, Profiles::LargestSavePayload> SaveBuffer() {
+    return Buffer();
+}
 
 void ResetSaveState() {
     SaveStage = 0;
@@ -200,7 +204,8 @@ void CaptureSaveState() {
         return;
     const Profiles::ProfileLayout& layout = Profiles::CurrentLayout();
     for (const VariableCopy& copy : PlanVariables(*instance, AreaOf(layout)))
-        std::memcpy(Buffer().data() + copy.payloadOffset, instance->variables.data() + copy.instanceOffset, copy.size);
+        std::memcpy(Buffer().data() + copy.payloadOffset, instance->variables.data() + copy.instanceOffset,
+                    copy.size);
 
     const World::PersistentState::SaveTable& table = World::PersistentState::Table();
     const std::size_t offset = static_cast<std::size_t>(layout.worldStateOffset);
@@ -245,7 +250,8 @@ void WriteSaveSlot(std::int32_t a, std::int32_t b, std::int32_t c) {
     if (c == -1) {
         const std::optional<fs::path> fresh = NewSavePath(folder);
         if (!fresh) {
-            Log::ErrorFormatted("save archive: unable to create '%s'", (folder / "Save.SAV").string().c_str());
+            Log::ErrorFormatted("save archive: unable to create '%s'",
+                                (folder / "Save.SAV").string().c_str());
             SlotResults.save = 2;
             return;
         }
@@ -278,7 +284,8 @@ void WriteSaveSlot(std::int32_t a, std::int32_t b, std::int32_t c) {
         return;
     }
     const std::vector<std::uint8_t> headerBytes = SerializeSaveHeader(header);
-    const Files::WriteBuffer request[] = {{headerBytes.data(), headerBytes.size()}, {Buffer().data(), payloadSize}};
+    const Files::WriteBuffer request[] = {{headerBytes.data(), headerBytes.size()},
+                                          {Buffer().data(), payloadSize}};
     if (!Files::WriteFileReplacing(path, request)) {
         Log::ErrorFormatted("save archive: unable to write '%s'", path.string().c_str());
         SaveStatus = 1;
@@ -356,7 +363,8 @@ void ApplyLoadedSave() {
     }
 
     for (const VariableCopy& copy : plan)
-        std::memcpy(instance->variables.data() + copy.instanceOffset, Buffer().data() + copy.payloadOffset, copy.size);
+        std::memcpy(instance->variables.data() + copy.instanceOffset, Buffer().data() + copy.payloadOffset,
+                    copy.size);
     AI::Hooks::SyncVibrationFlag(instance);
 
     World::PersistentState::SaveTable& table = World::PersistentState::Table();

@@ -8,8 +8,12 @@ std::function<VideoSnapshot()>& Source() {
 }
 } // namespace
 
-void SetVideoSnapshotSource(std::function<VideoSnapshot()> source) { Source() = std::move(source); }
+void SetVideoSnapshotSource(std::function<VideoSnapshot()> source) {
+    Source() = std::move(source);
+}
 
-VideoSnapshot CurrentVideoSnapshot() { return Source() ? Source()() : VideoSnapshot{}; }
+VideoSnapshot CurrentVideoSnapshot() {
+    return Source() ? Source()() : VideoSnapshot{};
+}
 
 } // namespace Engine::Profiles

@@ -7,6 +7,8 @@ SaveTable& Table() {
     return table;
 }
 
-void Clear() { Table().live.clear(); }
+void Clear() {
+    Table().live.clear();
+}
 
 } // namespace Engine::World::PersistentState

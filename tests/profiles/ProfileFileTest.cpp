@@ -15,7 +15,9 @@ namespace P = Engine::Profiles;
 
 using ProfileFileTest = ProfileTest;
 
-ByteVector AsBytes(const std::string& text) { return ByteVector(text.begin(), text.end()); }
+ByteVector AsBytes(const std::string& text) {
+    return ByteVector(text.begin(), text.end());
+}
 
 TEST_F(ProfileFileTest, CreatedFilesHaveTheLayoutOfEachGame) {
     struct Case {
@@ -72,7 +74,8 @@ TEST_F(ProfileFileTest, ChunkPayloadsAreByteExact) {
     EXPECT_EQ(P::BuildChunk8(), chunk8.Data());
 
     const P::UnlockWords words = {1, 2, 3, 4, 5, 6, 7};
-    EXPECT_EQ(P::BuildProgressChunk(words, P::LayoutFor(2, 0)), ProgressPayload(0x0101, {1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(P::BuildProgressChunk(words, P::LayoutFor(2, 0)),
+              ProgressPayload(0x0101, {1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(P::BuildProgressChunk(words, P::LayoutFor(1, 0)), ProgressPayload(0x0100, {1, 2, 3, 4}));
 }
 
@@ -92,10 +95,8 @@ TEST_F(ProfileFileTest, DamagedFilesAreInvalid) {
     ByteVector pastEnd = valid;
     pastEnd.pop_back();
     std::vector<Case> cases = {
-        {"25 bytes", shortFile},
-        {"another campaign's tag", ProfileFileBytes("KDW4", "Ann", {good})},
-        {"bad chunk CRC", badCrc},
-        {"chunk header cut short", cutHeader},
+        {"25 bytes", shortFile},          {"another campaign's tag", ProfileFileBytes("KDW4", "Ann", {good})},
+        {"bad chunk CRC", badCrc},        {"chunk header cut short", cutHeader},
         {"length past the end", pastEnd},
     };
     for (const Case& c : cases) {
@@ -132,31 +133,35 @@ TEST_F(ProfileFileTest, ReadingNeedsAProgressChunkOutsideTheFirstGame) {
 TEST_F(ProfileFileTest, TwoProgressChunksReadTheLastAndRewriteBoth) {
     SelectGame(1, 0);
     const ByteVector unknown = {9, 9, 9};
-    const auto path = folder.Write(
-        "VURVTHProfiles/Ann/Profile.DAT",
-        ProfileFileBytes("VUR4", "Ann",
-                         {{16, ProgressPayload(0x0101, {1, 1, 1, 1, 1, 1, 1}), {}}, {77, unknown, {}},
-                          {16, ProgressPayload(0x0100, {2, 2, 2, 2}), {}}}));
+    const auto path = folder.Write("VURVTHProfiles/Ann/Profile.DAT",
+                                   ProfileFileBytes("VUR4", "Ann",
+                                                    {{16, ProgressPayload(0x0101, {1, 1, 1, 1, 1, 1, 1}), {}},
+                                                     {77, unknown, {}},
+                                                     {16, ProgressPayload(0x0100, {2, 2, 2, 2}), {}}}));
     EXPECT_EQ(P::ReadProfileFile(path).words, (P::UnlockWords{2, 2, 2, 2, 0, 0, 0}));
 
     P::SetActiveProfile("Ann", path, 0);
     P::SaveProgress({5, 6, 7, 8, 9, 10, 11});
     const std::string after = ReadFileBytes(path);
-    const ByteVector expected = ProfileFileBytes(
-        "VUR4", "Ann",
-        {{16, ProgressPayload(0x0100, {5, 6, 7, 8}), {}}, {77, unknown, {}}, {16, ProgressPayload(0x0100, {5, 6, 7, 8}), {}}});
+    const ByteVector expected = ProfileFileBytes("VUR4", "Ann",
+                                                 {{16, ProgressPayload(0x0100, {5, 6, 7, 8}), {}},
+                                                  {77, unknown, {}},
+                                                  {16, ProgressPayload(0x0100, {5, 6, 7, 8}), {}}});
     EXPECT_EQ(AsBytes(after), expected);
 }
 
 TEST_F(ProfileFileTest, RewriteRefusesMissingOrInvalidProgress) {
-    const auto path = folder.Write("VUR3Profiles/Ann/Profile.DAT", ProfileFileBytes("VUR4", "Ann", {{2, {1}, {}}}));
+    const auto path =
+        folder.Write("VUR3Profiles/Ann/Profile.DAT", ProfileFileBytes("VUR4", "Ann", {{2, {1}, {}}}));
     const std::string before = ReadFileBytes(path);
     P::SaveProgress({1, 2, 3, 4, 5, 6, 7});
-    EXPECT_NE(LogText().find("player profile: unable to save progress without an active profile"), std::string::npos);
+    EXPECT_NE(LogText().find("player profile: unable to save progress without an active profile"),
+              std::string::npos);
     P::SetActiveProfile("Ann", path, 0);
     P::SaveProgress({1, 2, 3, 4, 5, 6, 7});
-    EXPECT_NE(LogText().find("profile archive: progress chunk is missing or invalid in '" + path.string() + "'"),
-              std::string::npos);
+    EXPECT_NE(
+        LogText().find("profile archive: progress chunk is missing or invalid in '" + path.string() + "'"),
+        std::string::npos);
     EXPECT_EQ(ReadFileBytes(path), before);
     folder.Write("VUR3Profiles/Ann/Profile.DAT", ProfileFileBytes("VUR4", "Ann", {{16, {1, 1, 0}, {}}}));
     const std::string invalid = ReadFileBytes(path);
@@ -168,8 +173,9 @@ TEST_F(ProfileFileTest, RewriteRefusesMissingOrInvalidProgress) {
 TEST_F(ProfileFileTest, RewriteFailingPartWayKeepsTheOldFile) {
     // A profile file large enough that the size limit cuts its rewrite short.
     const ProfileChunkFixture big{77, ByteVector(6000, 0xAB), {}};
-    const auto path = folder.Write("VUR3Profiles/Ann/Profile.DAT",
-                                   ProfileFileBytes("VUR4", "Ann", {{16, ProgressPayload(0x0101, {1, 1, 1, 1, 1, 1, 1}), {}}, big}));
+    const auto path = folder.Write(
+        "VUR3Profiles/Ann/Profile.DAT",
+        ProfileFileBytes("VUR4", "Ann", {{16, ProgressPayload(0x0101, {1, 1, 1, 1, 1, 1, 1}), {}}, big}));
     const std::string before = ReadFileBytes(path);
     P::SetActiveProfile("Ann", path, 0);
     {

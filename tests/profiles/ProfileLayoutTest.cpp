@@ -54,7 +54,9 @@ TEST_F(ProfileLayoutTest, SelectionByGameAndCampaign) {
 TEST_F(ProfileLayoutTest, OtherCampaignNeedsItsOverlayInTheArchive) {
     SelectGame(2, 0);
     EXPECT_FALSE(P::OtherCampaign());
-    P::ArchiveAccess().mountedContains = [](std::uint32_t key) { return key == 0xFF5E0011 || key == 0xFF5E0001; };
+    P::ArchiveAccess().mountedContains = [](std::uint32_t key) {
+        return key == 0xFF5E0011 || key == 0xFF5E0001;
+    };
     ASSERT_TRUE(P::OtherCampaign());
     EXPECT_EQ(P::OtherCampaign()->campaignId, 2u);
     SelectGame(2, 2);

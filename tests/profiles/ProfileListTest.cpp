@@ -17,7 +17,8 @@ protected:
     // A valid profile of game 2 under a root.
     fs::path WriteProfile(std::string_view root, std::string_view name, std::string_view tag = "VUR4") {
         const std::string path = std::string(root) + "/" + std::string(name) + "/Profile.DAT";
-        return folder.Write(path, ProfileFileBytes(tag, name, {{16, ProgressPayload(0x0101, {7, 0, 0, 0, 0, 0, 1}), {}}}));
+        return folder.Write(
+            path, ProfileFileBytes(tag, name, {{16, ProgressPayload(0x0101, {7, 0, 0, 0, 0, 0, 1}), {}}}));
     }
     // The mounted archive carries the Duskvane overlay, so both campaigns are listed.
     static void MountDuskvane() {
@@ -45,8 +46,9 @@ TEST_F(ProfileListTest, RootThatIsAFileFailsDiscovery) {
     folder.Write("VUR3Profiles", "x");
     EXPECT_FALSE(P::DiscoverProfiles());
     EXPECT_TRUE(P::DiscoveredProfiles().empty());
-    EXPECT_NE(LogText().find("player profile: '" + (folder / "VUR3Profiles").string() + "' is not a directory"),
-              std::string::npos);
+    EXPECT_NE(
+        LogText().find("player profile: '" + (folder / "VUR3Profiles").string() + "' is not a directory"),
+        std::string::npos);
 }
 
 TEST_F(ProfileListTest, OnlyFoldersWithAProfileFileAreListedInOrder) {
@@ -82,7 +84,8 @@ TEST_F(ProfileListTest, CreationResults) {
         const char* name;
         int result;
     } cases[] = {
-        {"", 2}, {"ABCDEFGHIJK", 3}, {"a_b", 3}, {"caf\xC3\xA9", 3}, {"BOB", 1}, {"ABCDEFGHIJ", 0}, {"abcdefghij", 1},
+        {"", 2},    {"ABCDEFGHIJK", 3}, {"a_b", 3},        {"caf\xC3\xA9", 3},
+        {"BOB", 1}, {"ABCDEFGHIJ", 0},  {"abcdefghij", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(P::CreateProfile(c.name, 0), c.result) << c.name;
@@ -145,7 +148,8 @@ TEST_F(ProfileListTest, DeletionRemovesSavesAndKnownFilesOnly) {
     for (const auto& entry : fs::directory_iterator(dir))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"notes.txt"});
-    EXPECT_NE(LogText().find("player profile: unable to delete directory '" + dir.string() + "'"), std::string::npos);
+    EXPECT_NE(LogText().find("player profile: unable to delete directory '" + dir.string() + "'"),
+              std::string::npos);
 
     fs::remove(dir / "notes.txt");
     EXPECT_TRUE(P::DeleteProfile(P::DiscoveredProfiles()[0]));

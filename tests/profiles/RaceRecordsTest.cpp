@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 // An archive directory held in memory: keys with their size words and stored bytes.
 class FakeDirectory : public P::ArchiveDirectory {
 public:
-    explicit FakeDirectory(std::map<std::uint32_t, P::StoredArchiveEntry> entries) : entries_(std::move(entries)) {}
+    explicit FakeDirectory(std::map<std::uint32_t, P::StoredArchiveEntry> entries)
+        : entries_(std::move(entries)) {}
     bool Empty() const override { return entries_.empty(); }
     bool Contains(std::uint32_t key) const override { return entries_.count(key) != 0; }
     std::optional<P::StoredArchiveEntry> ReadStored(std::uint32_t key, std::size_t maxBytes) override {
@@ -105,7 +106,8 @@ TEST_F(RaceRecordsTest, DamagedFilesAreRefusedWithAWarning) {
     badCrc[153] ^= 1;
     ByteVector badMagic = good;
     badMagic[0] = 'X';
-    for (const ByteVector& bytes : {longer, shorter, badCrc, badMagic, ChariotRaceFileBytes(EmptyRaceRecords(), 3)}) {
+    for (const ByteVector& bytes :
+         {longer, shorter, badCrc, badMagic, ChariotRaceFileBytes(EmptyRaceRecords(), 3)}) {
         folder.Write("ChariotRaces.dat", bytes);
         P::ChariotRaceRecords out;
         EXPECT_FALSE(P::ReadChariotRaceRecords(folder.Path(), out));
@@ -125,10 +127,8 @@ TEST_F(RaceRecordsTest, InvalidRecordsFailSilentlyAndTheFinishKeepsTheFile) {
         std::size_t index;
         RaceRecordFixture record;
     } cases[] = {
-        {"variant 2", 1, {0x01000D51, 2, 0, 0}},
-        {"Sewer variant 0 twice", 3, {0x02000D8E, 0, 0, 0}},
-        {"last 0 and best 5", 0, {0x01000D51, 0, 0, 5}},
-        {"best above last", 0, {0x01000D51, 0, 5, 6}},
+        {"variant 2", 1, {0x01000D51, 2, 0, 0}},         {"Sewer variant 0 twice", 3, {0x02000D8E, 0, 0, 0}},
+        {"last 0 and best 5", 0, {0x01000D51, 0, 0, 5}}, {"best above last", 0, {0x01000D51, 0, 5, 6}},
         {"unknown race key", 0, {0x12345678, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -157,7 +157,8 @@ TEST_F(RaceRecordsTest, FinishesRecordLastAndBestTimes) {
     std::vector<RaceRecordFixture> expected = EmptyRaceRecords();
     expected[3] = {0x02000D8E, 1, 61005, 61005};
     const ByteVector expectedBytes = ChariotRaceFileBytes(expected);
-    EXPECT_EQ(ReadFileBytes(folder / "ChariotRaces.dat"), std::string(expectedBytes.begin(), expectedBytes.end()));
+    EXPECT_EQ(ReadFileBytes(folder / "ChariotRaces.dat"),
+              std::string(expectedBytes.begin(), expectedBytes.end()));
     EXPECT_NE(LogText().find("[info] Chariot Races: finished Sewer in 01:01.005"), std::string::npos);
 
     Finish(1, 1, 61'005'000);
@@ -201,7 +202,8 @@ TEST_F(RaceRecordsTest, StartUpInspection) {
     EXPECT_NE(LogText().find("[error] Unable to inspect vur3.bf for Chariot Races\n"), std::string::npos);
     InstallArchive({}, P::ArchiveOpenResult::DirectoryFailed);
     EXPECT_FALSE(P::InspectChariotRaces());
-    EXPECT_NE(LogText().find("[error] Unable to inspect vur3.bf for Chariot Races: bad FAT"), std::string::npos);
+    EXPECT_NE(LogText().find("[error] Unable to inspect vur3.bf for Chariot Races: bad FAT"),
+              std::string::npos);
 
     InstallArchive({{0xFF07F677, {}}, {0xFF010D51, {}}});
     P::SelectedRace = {0x01000D51, 1};
@@ -239,9 +241,12 @@ TEST_F(RaceRecordsTest, StartingARace) {
     Engine::World::SetCurrentWorldKey(0);
 }
 
-ByteVector SprintTable(const std::vector<std::string>& names, std::size_t padTo = 0, std::uint32_t count = 0) {
+ByteVector SprintTable(const std::vector<std::string>& names, std::size_t padTo = 0,
+                       std::uint32_t count = 0) {
     ByteWriter w;
-    w.Bytes(std::string_view("ZRSPRINT")).U32(2).U32(count != 0 ? count : static_cast<std::uint32_t>(names.size()));
+    w.Bytes(std::string_view("ZRSPRINT"))
+        .U32(2)
+        .U32(count != 0 ? count : static_cast<std::uint32_t>(names.size()));
     for (const std::string& name : names)
         w.FixedString(name, 4);
     while (w.Size() < padTo)
@@ -261,7 +266,8 @@ TEST(SprintMaps, TableContents) {
     badVersion[8] = 3;
     const std::vector<Case> cases = {
         {"exact size", SprintTable({"a01", "b02"}), std::vector<std::string>{"a01", "b02"}},
-        {"padded to 2044", SprintTable({"a01", "b02", "zz9"}, 2044), std::vector<std::string>{"a01", "b02", "zz9"}},
+        {"padded to 2044", SprintTable({"a01", "b02", "zz9"}, 2044),
+         std::vector<std::string>{"a01", "b02", "zz9"}},
         {"capital letter", SprintTable({"a01", "B02"}), std::nullopt},
         {"non-zero padding", dirtyPadding, std::nullopt},
         {"other size", SprintTable({"a01"}, 100), std::nullopt},
@@ -277,7 +283,8 @@ TEST(SprintMaps, TableContents) {
 TEST_F(RaceRecordsTest, MultiplayerMapsInspection) {
     InstallArchive({}, P::ArchiveOpenResult::DirectoryFailed);
     EXPECT_FALSE(P::InspectMultiplayerMaps());
-    EXPECT_NE(LogText().find("[error] Unable to inspect Multiplayer Maps content: bad FAT"), std::string::npos);
+    EXPECT_NE(LogText().find("[error] Unable to inspect Multiplayer Maps content: bad FAT"),
+              std::string::npos);
 
     InstallArchive({{1, {}}});
     EXPECT_TRUE(P::InspectMultiplayerMaps());
@@ -299,8 +306,8 @@ TEST_F(RaceRecordsTest, MultiplayerMapsInspection) {
 
     // A block chain is decoded by the archive's decoder.
     const ByteVector chain(40, 0x11);
-    P::ArchiveAccess().decodeBlockChain = [](std::span<const std::uint8_t> bytes, std::size_t limit)
-        -> std::optional<std::vector<std::uint8_t>> {
+    P::ArchiveAccess().decodeBlockChain = [](std::span<const std::uint8_t> bytes,
+                                             std::size_t limit) -> std::optional<std::vector<std::uint8_t>> {
         EXPECT_EQ(bytes.size(), 36u);
         EXPECT_EQ(limit, 2044u);
         return SprintTable({"x01"});

@@ -43,7 +43,7 @@ TEST_F(SaveFilesTest, ListingKeepsValidSavesByNumber) {
     folder.Write("p/Save3.SAV", SaveFileBytes(ValidSave(2)));
     folder.Write("p/save1.sav", SaveFileBytes(ValidSave(2)));
     folder.Write("p/Save10.SAV", SaveFileBytes(ValidSave(2)));
-    folder.Write("p/Save4.SAV", SaveFileBytes(ValidSave(2, 1, "DKX4")));   // another campaign's magic
+    folder.Write("p/Save4.SAV", SaveFileBytes(ValidSave(2, 1, "DKX4"))); // another campaign's magic
     SaveFixture wrongSize = ValidSave(2);
     wrongSize.payload.resize(100);
     folder.Write("p/Save5.SAV", SaveFileBytes(wrongSize));
@@ -141,7 +141,8 @@ TEST_F(SaveFilesTest, Deletion) {
     EXPECT_FALSE(S::DeleteSave(path));
     const std::string log = LogText();
     EXPECT_NE(log.find("[info] save archive: deleted '" + path.string() + "'"), std::string::npos);
-    EXPECT_NE(log.find("[error] save archive: unable to delete '" + path.string() + "'\n"), std::string::npos);
+    EXPECT_NE(log.find("[error] save archive: unable to delete '" + path.string() + "'\n"),
+              std::string::npos);
 }
 
 } // namespace

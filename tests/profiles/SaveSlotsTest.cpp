@@ -70,9 +70,7 @@ protected:
     static std::string InProfile(std::string_view name) {
         return std::string(P::CurrentLayout().folderName) + "/Ann/" + std::string(name);
     }
-    fs::path ProfileFolder() const {
-        return folder / std::string(P::CurrentLayout().folderName) / "Ann";
-    }
+    fs::path ProfileFolder() const { return folder / std::string(P::CurrentLayout().folderName) / "Ann"; }
     void FillWorld() {
         for (std::size_t i = 0; i < instance.variables.size(); ++i)
             instance.variables[i] = static_cast<std::uint8_t>(i + 1);
@@ -118,7 +116,8 @@ TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
 
         const std::string file = ReadFileBytes(ProfileFolder() / "Save0.SAV");
         ASSERT_EQ(file.size(), c.fileSize);
-        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()), file.size());
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(file.data()),
+                                                  file.size());
         const std::size_t header = c.game == 0 ? 36 : 40;
         const std::size_t payloadSize = c.fileSize - header;
         EXPECT_EQ(file.substr(0, 4), "SAV4");
@@ -156,9 +155,11 @@ TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
         gameMicros = 5'000'000;
         S::ApplyLoadedSave();
         EXPECT_EQ(S::SaveStage, 0);
-        EXPECT_TRUE(std::equal(instance.variables.begin(), instance.variables.begin() + 4, savedVariables.begin()));
+        EXPECT_TRUE(
+            std::equal(instance.variables.begin(), instance.variables.begin() + 4, savedVariables.begin()));
         EXPECT_EQ(instance.variables[4], 0xCC) << "unsaved variables keep their value";
-        EXPECT_TRUE(std::equal(instance.variables.begin() + 8, instance.variables.begin() + 40, savedVariables.begin() + 8));
+        EXPECT_TRUE(std::equal(instance.variables.begin() + 8, instance.variables.begin() + 40,
+                               savedVariables.begin() + 8));
         EXPECT_TRUE(PS::Table().live.empty());
         EXPECT_EQ(PS::Table().count36, 2u);
         EXPECT_EQ(PS::Table().count12, c.game == 0 ? 0u : 3u);
@@ -216,8 +217,9 @@ TEST_F(SaveSlotsTest, SaveLocations) {
         std::int32_t b;
         std::int32_t location;
     } cases[] = {
-        {0, 0, 112, 4}, {0, 0, 11, 1}, {0, 0, 0, 0}, {0, 0, 111, 3}, {0, 0, 999, 0}, {0, 0, 821 + 4096, 42},
-        {2, 0, 48, -1}, {2, 0, 0, -1}, {2, 0, 47, 47}, {2, 0, 64 + 5, 5}, {1, 0, 54, -1}, {1, 1, 63, 63},
+        {0, 0, 112, 4}, {0, 0, 11, 1},          {0, 0, 0, 0},   {0, 0, 111, 3},
+        {0, 0, 999, 0}, {0, 0, 821 + 4096, 42}, {2, 0, 48, -1}, {2, 0, 0, -1},
+        {2, 0, 47, 47}, {2, 0, 64 + 5, 5},      {1, 0, 54, -1}, {1, 1, 63, 63},
     };
     for (const Case& c : cases) {
         SelectGame(c.game, c.campaign);
@@ -305,7 +307,8 @@ TEST_F(SaveSlotsTest, ReadOnlySavesAreNotReplaced) {
     EXPECT_EQ(S::SaveStatus, 2);
     EXPECT_EQ(S::SlotResults.save, 2);
     EXPECT_EQ(ReadFileBytes(path), before);
-    EXPECT_NE(LogText().find("[error] save archive: unable to create '" + path.string() + "'"), std::string::npos);
+    EXPECT_NE(LogText().find("[error] save archive: unable to create '" + path.string() + "'"),
+              std::string::npos);
 }
 
 TEST_F(SaveSlotsTest, WriteFailingPartWayKeepsTheOldSave) {
@@ -327,7 +330,8 @@ TEST_F(SaveSlotsTest, WriteFailingPartWayKeepsTheOldSave) {
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(ProfileFolder()))
         ++files;
     EXPECT_EQ(files, 2u) << "Profile.DAT and Save0.SAV, no temporary file";
-    EXPECT_NE(LogText().find("[error] save archive: unable to write '" + path.string() + "'"), std::string::npos);
+    EXPECT_NE(LogText().find("[error] save archive: unable to write '" + path.string() + "'"),
+              std::string::npos);
 }
 
 TEST_F(SaveSlotsTest, LoadFailuresReportTheirStatus) {
@@ -358,8 +362,12 @@ TEST_F(SaveSlotsTest, ModelsThatBreakTheLayoutThrowAndChangeNothing) {
     } cases[] = {
         {"type index", {0, 1, 29, AI::SavedVariableFlag}, "Invalid saved AI variable type"},
         {"negative size", {0, 1, 9, AI::SavedVariableFlag}, "Invalid saved AI variable size"},
-        {"past the block", {252, 2, 1, AI::SavedVariableFlag}, "Saved AI variables exceed instance or save storage"},
-        {"past the area", {0, 3, 7, AI::SavedVariableFlag}, "Saved AI variables exceed instance or save storage"},
+        {"past the block",
+         {252, 2, 1, AI::SavedVariableFlag},
+         "Saved AI variables exceed instance or save storage"},
+        {"past the area",
+         {0, 3, 7, AI::SavedVariableFlag},
+         "Saved AI variables exceed instance or save storage"},
     };
     instance.variables.assign(256, 0);
     for (const Case& c : cases) {

@@ -12,7 +12,8 @@ ByteVector ProgressPayload(std::uint16_t version, const std::vector<std::uint32_
     return w.Take();
 }
 
-ByteVector ProfileFileBytes(std::string_view tag, std::string_view name, const std::vector<ProfileChunkFixture>& chunks) {
+ByteVector ProfileFileBytes(std::string_view tag, std::string_view name,
+                            const std::vector<ProfileChunkFixture>& chunks) {
     ByteWriter w;
     w.FixedString(tag, 4);
     for (std::size_t i = 0; i < 11; ++i)
@@ -25,7 +26,9 @@ ByteVector ProfileFileBytes(std::string_view tag, std::string_view name, const s
     return w.Take();
 }
 
-std::size_t PayloadSizeOfGame(int game) { return game == 0 ? 36220 : game == 1 ? 51740 : 51804; }
+std::size_t PayloadSizeOfGame(int game) {
+    return game == 0 ? 36220 : game == 1 ? 51740 : 51804;
+}
 
 SaveFixture ValidSave(int game, std::uint8_t fill, std::string_view magic) {
     SaveFixture save;

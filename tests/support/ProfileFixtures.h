@@ -25,17 +25,18 @@ struct ProfileChunkFixture {
 // The payload of a progress chunk: the version, then the words.
 ByteVector ProgressPayload(std::uint16_t version, const std::vector<std::uint32_t>& words);
 // Tag, the name as 11 two-byte characters, then the chunks back to back.
-ByteVector ProfileFileBytes(std::string_view tag, std::string_view name, const std::vector<ProfileChunkFixture>& chunks);
+ByteVector ProfileFileBytes(std::string_view tag, std::string_view name,
+                            const std::vector<ProfileChunkFixture>& chunks);
 
 // A save file: header of the game's form (36 bytes for game 0, 40 otherwise), then the payload.
 struct SaveFixture {
     int game = 2;
     std::string_view magic = "SAV4";
     std::int32_t location = 1;
-    std::int32_t stageValue = 0;      // not written for game 0
+    std::int32_t stageValue = 0; // not written for game 0
     std::uint32_t playSeconds = 0;
     std::array<std::uint16_t, 8> time = {2024, 5, 3, 16, 12, 30, 45, 500};
-    ByteVector payload;               // its size is the header's payload size unless overridden
+    ByteVector payload; // its size is the header's payload size unless overridden
     std::optional<std::uint32_t> payloadSize;
     std::optional<std::uint32_t> crc; // defaults to the payload's CRC-32
 };
