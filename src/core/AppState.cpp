@@ -9,13 +9,7 @@ AppState& App() {
     return state;
 }
 
-int CurrentGame() {
-    return App().gameIndex;
-}
-
-int CurrentCampaign() {
-    return App().campaign;
-}
+int CurrentGame() { return App().gameIndex; }
 
 const char* TitleOfGame(int gameIndex) {
     switch (gameIndex) {
@@ -41,8 +35,6 @@ const char* GameTitle(int campaign) {
     }
 }
 
-void ThrowRuntimeError(const char* message) {
-    throw std::runtime_error(message);
-}
+void ThrowRuntimeError(const char* message) { throw std::runtime_error(message); }
 
 } // namespace Engine::Core

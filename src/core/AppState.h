@@ -21,7 +21,6 @@ struct RendererSwitchRequest {
 
 struct AppState {
     int gameIndex = 0; // 0 Hollowmere, 1 Vorthane, 2 Caldreth
-    int campaign = 0;  // 0 the game's own campaign, 1 Maelith, 2 Duskvane
     bool quitRequested = false;
     bool mainLoopRunning = false;
     bool worldReloadRequested = false;
@@ -39,8 +38,6 @@ AppState& App();
 
 // The game index set by game detection.
 int CurrentGame();
-// The campaign in use; changed only after its overlays applied.
-int CurrentCampaign();
 // 1 "Maelith", 2 "Duskvane"; any other campaign names the current game itself.
 const char* GameTitle(int campaign);
 // The title of a game by index: "The Hollowmere", "Vorthane", "The Caldreth", otherwise "Unknown".

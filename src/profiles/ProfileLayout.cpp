@@ -1,5 +1,6 @@
 #include "profiles/ProfileLayout.h"
 
+#include "archive/CampaignOverlays.h"
 #include "core/AppState.h"
 #include "profiles/MainArchiveAccess.h"
 
@@ -36,8 +37,12 @@ const ProfileLayout& LayoutFor(int campaign) {
     return LayoutFor(Core::CurrentGame(), campaign);
 }
 
+int CurrentCampaignId() {
+    return static_cast<int>(vur::Archive::CurrentCampaign());
+}
+
 const ProfileLayout& CurrentLayout() {
-    return LayoutFor(Core::CurrentCampaign());
+    return LayoutFor(CurrentCampaignId());
 }
 
 std::optional<CampaignRecord> OtherCampaign() {

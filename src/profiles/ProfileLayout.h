@@ -30,6 +30,8 @@ const ProfileLayout& LayoutFor(int campaign);
 const ProfileLayout& LayoutFor(int game, int campaign);
 // LayoutFor the current campaign.
 const ProfileLayout& CurrentLayout();
+// The campaign in use (kept with the campaign overlays).
+int CurrentCampaignId();
 
 // The alternative campaign of a game as the archive's campaign table lists it.
 struct CampaignRecord {

@@ -7,7 +7,7 @@
 #include "core/AppState.h"
 #include "core/Files.h"
 #include "core/Log.h"
-#include "input/Bindings.h"
+#include "input/BindingsFile.h"
 #include "menus/Unlocks.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileLayout.h"
@@ -143,7 +143,7 @@ bool ScanProfiles() {
     if (const std::optional<CampaignRecord> other = OtherCampaign())
         ok = ScanProfileFolder(0, found) && ScanProfileFolder(static_cast<int>(other->campaignId), found);
     else
-        ok = ScanProfileFolder(Core::CurrentCampaign(), found);
+        ok = ScanProfileFolder(CurrentCampaignId(), found);
     if (!ok)
         return false;
     SortList(found);
@@ -189,7 +189,7 @@ int CreateProfile(std::string_view name, int campaign) {
     SortList(ListStorage());
 
     const std::string text(name);
-    if (campaign == Core::CurrentCampaign()) {
+    if (campaign == CurrentCampaignId()) {
         Input::LoadBindings(file.parent_path());
         Menu::ApplyUnlocks(Menu::UnlockWords{});
         Saves::ResetSaveState();
@@ -312,7 +312,7 @@ bool ActivateProfile(const fs::path& path) {
         return false;
     }
     const ProfileEntry entry = *found;
-    if (entry.campaign != Core::CurrentCampaign()) {
+    if (entry.campaign != CurrentCampaignId()) {
         Log::ErrorFormatted("player profile: '%s' belongs to another campaign", entry.name.c_str());
         return false;
     }

@@ -17,7 +17,6 @@
 
 namespace Engine::Profiles {
 
-ChariotRaceSession RaceSession;
 SelectedRaceRecord SelectedRace;
 bool ChariotRacesAvailable = false;
 std::vector<std::string> MultiplayerMapNames;
@@ -57,7 +56,7 @@ int RaceIndexOfKey(std::uint32_t key) {
 }
 
 void ResetSession() {
-    RaceSession = ChariotRaceSession{};
+    RaceSession() = ChariotRaceSession{};
 }
 
 std::unique_ptr<ArchiveDirectory> OpenMainArchive(ArchiveOpenResult& result, std::string& error) {
@@ -76,6 +75,11 @@ bool IsNameCharacter(std::uint8_t c) {
 }
 
 } // namespace
+
+ChariotRaceSession& RaceSession() {
+    static ChariotRaceSession session;
+    return session;
+}
 
 std::string FormatRaceTime(std::uint64_t milliseconds) {
     char text[32];
@@ -144,17 +148,18 @@ std::array<std::uint8_t, ChariotRaceFileSize> BuildChariotRaceFile(const Chariot
 }
 
 void FinishChariotRace() {
-    if (RaceSession.state == 1)
-        RaceSession.state = 2;
-    const std::uint64_t t = RaceSession.elapsed / 1000;
-    const std::size_t race = RaceSession.raceIndex < ChariotRaceTable.size() ? RaceSession.raceIndex : 0;
-    const std::size_t variant = RaceSession.variant == 1 ? 1 : 0;
+    ChariotRaceSession& session = RaceSession();
+    if (session.state == 1)
+        session.state = 2;
+    const std::uint64_t t = session.elapsedMicros / 1000;
+    const std::size_t race = session.raceIndex < ChariotRaceTable.size() ? session.raceIndex : 0;
+    const std::size_t variant = session.variant == 1 ? 1 : 0;
     const std::string name(ChariotRaceTable[race].name);
     Log::InfoFormatted("Chariot Races: finished %s in %s", name.c_str(), FormatRaceTime(t).c_str());
     if (t == 0)
         return;
     ChariotRaceRecords records;
-    if (!ReadChariotRaceRecords(RaceSession.recordsFolder, records)) {
+    if (!ReadChariotRaceRecords(session.recordsFolder, records)) {
         Log::Error("Chariot Races: existing records were left unchanged");
         return;
     }
@@ -165,12 +170,12 @@ void FinishChariotRace() {
         result = time.best == 0 ? 0 : time.best - t;
         time.best = t;
     }
-    const fs::path path = RaceSession.recordsFolder / "ChariotRaces.dat";
+    const fs::path path = session.recordsFolder / "ChariotRaces.dat";
     if (!Files::WriteFileReplacing(path, BuildChariotRaceFile(records))) {
         Log::ErrorFormatted("Chariot Races: unable to save records to %s", path.string().c_str());
         return;
     }
-    RaceSession.result = result;
+    session.result = result;
 }
 
 bool InspectChariotRaces() {
@@ -264,17 +269,18 @@ bool InspectMultiplayerMaps() {
 
 void StartChariotRace() {
     ResetSession();
+    ChariotRaceSession& session = RaceSession();
     if (!ChariotRacesAvailable || Core::CurrentGame() != 2)
         return;
     const std::uint32_t key = World::CurrentWorldKey();
     const int race = RaceIndexOfKey(key);
     if (race < 0)
         return;
-    RaceSession.raceIndex = static_cast<std::uint64_t>(race);
-    RaceSession.variant = (key != 0 && key == SelectedRace.raceKey) ? SelectedRace.variant : 0;
-    RaceSession.recordsFolder = IsProfileActive() ? ActiveProfileFolder() : Files::ResolvePath("");
-    RaceSession.state = 1;
-    RaceSession.counting = true;
+    session.raceIndex = static_cast<std::uint64_t>(race);
+    session.variant = (key != 0 && key == SelectedRace.raceKey) ? SelectedRace.variant : 0;
+    session.recordsFolder = IsProfileActive() ? ActiveProfileFolder() : Files::ResolvePath("");
+    session.state = 1;
+    session.counting = true;
     const std::string name(ChariotRaceTable[static_cast<std::size_t>(race)].name);
     Log::InfoFormatted("Chariot Races: started %s", name.c_str());
 }

@@ -41,7 +41,7 @@ struct ChariotRaceSession {
     std::int32_t state = 0; // 0 no race, 1 running, 2 finished
     std::uint64_t raceIndex = 0;
     std::int32_t variant = 0;
-    std::uint64_t elapsed = 0;           // µs of race time
+    std::uint64_t elapsedMicros = 0;     // race time; the frame adds to it while the race runs
     std::optional<std::uint64_t> result; // improvement in ms with a new best time
     bool counting = false;
     std::filesystem::path recordsFolder;
@@ -55,7 +55,8 @@ struct SelectedRaceRecord {
 inline constexpr std::size_t ChariotRaceFileSize = 156;
 inline constexpr std::uint32_t SprintMapTableKey = 0xFC525301;
 
-extern ChariotRaceSession RaceSession;
+// The one race session.
+ChariotRaceSession& RaceSession();
 extern SelectedRaceRecord SelectedRace;
 extern bool ChariotRacesAvailable;
 extern std::vector<std::string> MultiplayerMapNames;

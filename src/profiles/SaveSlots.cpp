@@ -20,6 +20,7 @@
 #include "profiles/SaveFiles.h"
 #include "world/CurrentWorld.h"
 #include "world/PersistentState.h"
+#include "world/PersistentStateTable.h"
 
 namespace Engine::Saves {
 

@@ -2,13 +2,9 @@
 
 namespace Engine::World::PersistentState {
 
-SaveTable& Table() {
-    static SaveTable table;
-    return table;
-}
+// Idle form until the world subsystem is built: no records are kept.
+void Clear() {}
 
-void Clear() {
-    Table().live.clear();
-}
+void CommitAll() {}
 
 } // namespace Engine::World::PersistentState

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/CampaignOverlays.h"
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "menus/Unlocks.h"
@@ -36,7 +37,7 @@ protected:
 
     static void SelectGame(int game, int campaign) {
         Engine::Core::App().gameIndex = game;
-        Engine::Core::App().campaign = campaign;
+        vur::Archive::CurrentCampaign() = static_cast<std::uint32_t>(campaign);
         Engine::Menu::ApplyUnlocks({});
     }
 

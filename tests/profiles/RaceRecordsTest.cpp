@@ -40,7 +40,7 @@ class RaceRecordsTest : public ProfileTest {
 protected:
     void SetUp() override {
         ProfileTest::SetUp();
-        P::RaceSession = {};
+        P::RaceSession() = {};
         P::SelectedRace = {};
         P::ChariotRacesAvailable = false;
     }
@@ -63,11 +63,11 @@ protected:
     }
     // A finished race of the session in the working folder.
     void Finish(std::size_t race, std::int32_t variant, std::uint64_t micros) {
-        P::RaceSession.state = 1;
-        P::RaceSession.raceIndex = race;
-        P::RaceSession.variant = variant;
-        P::RaceSession.elapsed = micros;
-        P::RaceSession.recordsFolder = folder.Path();
+        P::RaceSession().state = 1;
+        P::RaceSession().raceIndex = race;
+        P::RaceSession().variant = variant;
+        P::RaceSession().elapsedMicros = micros;
+        P::RaceSession().recordsFolder = folder.Path();
         P::FinishChariotRace();
     }
 };
@@ -151,9 +151,9 @@ TEST_F(RaceRecordsTest, InvalidRecordsFailSilentlyAndTheFinishKeepsTheFile) {
 
 TEST_F(RaceRecordsTest, FinishesRecordLastAndBestTimes) {
     Finish(1, 1, 61'005'999);
-    EXPECT_EQ(P::RaceSession.state, 2);
-    ASSERT_TRUE(P::RaceSession.result);
-    EXPECT_EQ(*P::RaceSession.result, 0u) << "no best time before";
+    EXPECT_EQ(P::RaceSession().state, 2);
+    ASSERT_TRUE(P::RaceSession().result);
+    EXPECT_EQ(*P::RaceSession().result, 0u) << "no best time before";
     std::vector<RaceRecordFixture> expected = EmptyRaceRecords();
     expected[3] = {0x02000D8E, 1, 61005, 61005};
     const ByteVector expectedBytes = ChariotRaceFileBytes(expected);
@@ -162,32 +162,32 @@ TEST_F(RaceRecordsTest, FinishesRecordLastAndBestTimes) {
     EXPECT_NE(LogText().find("[info] Chariot Races: finished Sewer in 01:01.005"), std::string::npos);
 
     Finish(1, 1, 61'005'000);
-    EXPECT_FALSE(P::RaceSession.result) << "an equal time is no improvement";
+    EXPECT_FALSE(P::RaceSession().result) << "an equal time is no improvement";
     Finish(1, 1, 70'000'000);
-    EXPECT_FALSE(P::RaceSession.result);
+    EXPECT_FALSE(P::RaceSession().result);
     Finish(1, 1, 60'000'000);
-    ASSERT_TRUE(P::RaceSession.result);
-    EXPECT_EQ(*P::RaceSession.result, 1005u);
+    ASSERT_TRUE(P::RaceSession().result);
+    EXPECT_EQ(*P::RaceSession().result, 1005u);
     P::ChariotRaceRecords out;
     ASSERT_TRUE(P::ReadChariotRaceRecords(folder.Path(), out));
     EXPECT_EQ(out.times[1][1].last, 60000u);
     EXPECT_EQ(out.times[1][1].best, 60000u);
 
-    P::RaceSession.result.reset();
+    P::RaceSession().result.reset();
     Finish(2, 0, 999);
-    EXPECT_FALSE(P::RaceSession.result) << "a time of 0 ms writes nothing";
+    EXPECT_FALSE(P::RaceSession().result) << "a time of 0 ms writes nothing";
 }
 
 TEST_F(RaceRecordsTest, FinishFailingPartWayKeepsTheOldRecords) {
     Finish(0, 0, 50'000'000);
     const std::string before = ReadFileBytes(folder / "ChariotRaces.dat");
-    P::RaceSession.result.reset();
+    P::RaceSession().result.reset();
     {
         FileSizeLimit limit(100);
         Finish(0, 0, 40'000'000);
     }
     EXPECT_EQ(ReadFileBytes(folder / "ChariotRaces.dat"), before);
-    EXPECT_FALSE(P::RaceSession.result) << "the session's result keeps its old value";
+    EXPECT_FALSE(P::RaceSession().result) << "the session's result keeps its old value";
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder.Path()))
         ++files;
@@ -222,22 +222,22 @@ TEST_F(RaceRecordsTest, StartingARace) {
 
     Engine::World::SetCurrentWorldKey(0x0700F677);
     P::StartChariotRace();
-    EXPECT_EQ(P::RaceSession.state, 1);
-    EXPECT_EQ(P::RaceSession.raceIndex, 2u);
-    EXPECT_EQ(P::RaceSession.variant, 1);
-    EXPECT_TRUE(P::RaceSession.counting);
-    EXPECT_EQ(P::RaceSession.recordsFolder, Engine::Files::ResolvePath(""));
+    EXPECT_EQ(P::RaceSession().state, 1);
+    EXPECT_EQ(P::RaceSession().raceIndex, 2u);
+    EXPECT_EQ(P::RaceSession().variant, 1);
+    EXPECT_TRUE(P::RaceSession().counting);
+    EXPECT_EQ(P::RaceSession().recordsFolder, Engine::Files::ResolvePath(""));
     EXPECT_NE(LogText().find("[info] Chariot Races: started Canyon"), std::string::npos);
 
     Engine::World::SetCurrentWorldKey(0x01000D51);
     P::SetActiveProfile("Ann", folder / "VUR3Profiles/Ann/Profile.DAT", 0);
     P::StartChariotRace();
-    EXPECT_EQ(P::RaceSession.variant, 0) << "the selected race is another";
-    EXPECT_EQ(P::RaceSession.recordsFolder, folder / "VUR3Profiles/Ann");
+    EXPECT_EQ(P::RaceSession().variant, 0) << "the selected race is another";
+    EXPECT_EQ(P::RaceSession().recordsFolder, folder / "VUR3Profiles/Ann");
 
     Engine::World::SetCurrentWorldKey(0x12345678);
     P::StartChariotRace();
-    EXPECT_EQ(P::RaceSession.state, 0);
+    EXPECT_EQ(P::RaceSession().state, 0);
     Engine::World::SetCurrentWorldKey(0);
 }
 

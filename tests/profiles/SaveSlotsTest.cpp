@@ -13,6 +13,7 @@
 #include "support/ProfileFixtures.h"
 #include "world/CurrentWorld.h"
 #include "world/PersistentState.h"
+#include "world/PersistentStateTable.h"
 
 namespace {
 
@@ -79,7 +80,6 @@ protected:
             table.records[i] = static_cast<std::uint8_t>(i * 7);
         table.count12 = 3;
         table.count36 = 2;
-        table.live[5] = std::make_shared<PS::Record>();
     }
     static std::uint32_t PayloadWord(std::size_t offset) {
         return ReadU32(std::span<const std::uint8_t>(S::SaveBuffer().data(), S::SaveBuffer().size()), offset);
@@ -160,7 +160,6 @@ TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
         EXPECT_EQ(instance.variables[4], 0xCC) << "unsaved variables keep their value";
         EXPECT_TRUE(std::equal(instance.variables.begin() + 8, instance.variables.begin() + 40,
                                savedVariables.begin() + 8));
-        EXPECT_TRUE(PS::Table().live.empty());
         EXPECT_EQ(PS::Table().count36, 2u);
         EXPECT_EQ(PS::Table().count12, c.game == 0 ? 0u : 3u);
         EXPECT_EQ(PS::Table().records[1], 7);

@@ -1,4 +1,4 @@
-#include "input/Bindings.h"
+#include "input/BindingsFile.h"
 
 namespace Engine::Input {
 
