@@ -81,6 +81,10 @@ fs::path ActiveProfileFolder() {
     return active.active ? active.path.parent_path() : fs::path{};
 }
 
+fs::path ActiveSaveFolder() {
+    return ActiveProfileFolder();
+}
+
 bool ScanProfileFolder(int campaign, ProfileList& list) {
     const fs::path root = Files::ResolvePath(LayoutFor(campaign).folderName);
     std::error_code error;

@@ -39,6 +39,8 @@ const ActiveProfile& Active();
 bool IsProfileActive();
 // The active profile's folder, which holds its files and saved games; empty while none is active.
 std::filesystem::path ActiveProfileFolder();
+// The folder of the active profile's saved games (the profile folder itself).
+std::filesystem::path ActiveSaveFolder();
 
 // Appends the profiles under a campaign's root; false after a (logged) error.
 bool ScanProfileFolder(int campaign, ProfileList& list);

@@ -36,6 +36,9 @@ struct SaveInfo {
     std::uint16_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
 };
 
+// One save as the load and save pages list it (location: the savepoint id).
+using SaveEntry = SaveInfo;
+
 // At least 8 bytes, "Save" first and ".SAV" last, both without regard to case.
 bool IsSaveFileName(std::string_view name);
 // The number of a save file name: decimal digits without leading zeros between "Save" and ".SAV",
