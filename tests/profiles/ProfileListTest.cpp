@@ -4,6 +4,7 @@
 
 #include "ProfileTestBase.h"
 #include "profiles/ProfileFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/ProfileFixtures.h"
 
 namespace {
@@ -94,6 +95,18 @@ TEST_F(ProfileListTest, CreationResults) {
     EXPECT_EQ(P::Active().name, "ABCDEFGHIJ");
     EXPECT_EQ(P::Active().saveCount, 0u);
     EXPECT_NE(LogText().find("[info] player profile: created and activated 'ABCDEFGHIJ'"), std::string::npos);
+}
+
+TEST_F(ProfileListTest, AFailedProfileWriteLeavesNoFolder) {
+    ASSERT_TRUE(P::DiscoverProfiles());
+    ASSERT_TRUE(fs::create_directories(folder / "VUR3Profiles"));
+    {
+        FileSizeLimit limit(100);
+        EXPECT_EQ(P::CreateProfile("Ann", 0), 5);
+    }
+    EXPECT_FALSE(fs::exists(folder / "VUR3Profiles/Ann"));
+    EXPECT_TRUE(P::DiscoveredProfiles().empty());
+    EXPECT_FALSE(P::IsProfileActive());
 }
 
 TEST_F(ProfileListTest, CreatingForTheOtherCampaignLeavesTheActiveProfile) {
