@@ -10,7 +10,7 @@ struct Vec3 {
 };
 
 // sqrt(x*x + z*z + y*y), the squares summed in that order.
-float Length3(float x, float y, float z);
+inline float Length3(float x, float y, float z) { return __builtin_sqrtf(x * x + z * z + y * y); }
 inline float Length3(const Vec3& v) { return Length3(v.x, v.y, v.z); }
 
 // v divided by its length; a zero vector stays zero, a vector whose squared length is infinite
