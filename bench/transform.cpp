@@ -1,6 +1,6 @@
 // Transform products and inverses: the hot operations of the per-object world update.
-#include "core/math/Quaternion.h"
 #include "core/math/Transform.h"
+#include "core/math/Quaternion.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,11 +19,15 @@ constexpr float TranslationTolerance = 1e-9f;
 
 constexpr float IdentityRows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
-bool Near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
+bool Near(float a, float b, float tolerance) {
+    return std::fabs(a - b) <= tolerance;
+}
 
 bool ScaleIsNeutral(float sx, float sy, float sz) {
-    const bool ones = Near(sx, 1, ScaleTolerance) && Near(sy, 1, ScaleTolerance) && Near(sz, 1, ScaleTolerance);
-    const bool zeros = Near(sx, 0, ScaleTolerance) && Near(sy, 0, ScaleTolerance) && Near(sz, 0, ScaleTolerance);
+    const bool ones =
+        Near(sx, 1, ScaleTolerance) && Near(sy, 1, ScaleTolerance) && Near(sz, 1, ScaleTolerance);
+    const bool zeros =
+        Near(sx, 0, ScaleTolerance) && Near(sy, 0, ScaleTolerance) && Near(sz, 0, ScaleTolerance);
     return ones || zeros;
 }
 
@@ -60,7 +64,8 @@ Vec3 CombinePlus(const Row4 rows[3], const Vec3& v, const float* translation) {
 
 // A transform as a 4x4 in registers for the products: the axis rows (scaled when flagged and asked for)
 // with fourth components 0, then the translation with h = 1.
-[[gnu::always_inline]] inline void MatrixRows(Row4 out[4], const Value& value, const Flags& flags, bool applyScale) {
+[[gnu::always_inline]] inline void MatrixRows(Row4 out[4], const Value& value, const Flags& flags,
+                                              bool applyScale) {
     const float(*source)[4] = AxisRows(value, flags);
     for (int i = 0; i < 3; ++i) {
         out[i] = Detail::ClearW(LoadRow(source[i]));
