@@ -18,8 +18,9 @@ TEST(TextTrimTest, TrimsBothEndsInPlace) {
     EXPECT_EQ(view, "abc");
     EXPECT_EQ(view.data(), owner.data() + 2);
 
-    const std::pair<std::string, std::string> cases[] = {
-        {"\t\n", ""}, {"abc", "abc"}, {"a b", "a b"}, {"\v\fx\v\f", "x"}, {"", ""}, {"\xA0x\xA0", "\xA0x\xA0"}};
+    const std::pair<std::string, std::string> cases[] = {{"\t\n", ""},   {"abc", "abc"},
+                                                         {"a b", "a b"}, {"\v\fx\v\f", "x"},
+                                                         {"", ""},       {"\xA0x\xA0", "\xA0x\xA0"}};
     for (const auto& [text, expected] : cases) {
         std::string_view v = text;
         EXPECT_EQ(TrimSpaces(v), expected);
