@@ -4,11 +4,11 @@
 #include <system_error>
 
 #include "core/AppState.h"
+#include "core/config/Settings.h"
 #include "core/Files.h"
 #include "core/Log.h"
 #include "profiles/Crc32.h"
 #include "profiles/ProfileList.h"
-#include "profiles/VideoSnapshot.h"
 
 namespace Engine::Profiles {
 namespace {
@@ -152,7 +152,7 @@ std::array<std::uint8_t, ProfileHeaderSize> BuildProfileHeader(std::string_view 
 }
 
 Bytes BuildSettingsChunk() {
-    const VideoSnapshot video = CurrentVideoSnapshot();
+    const Config::VideoSettings& video = Config::CurrentSettings().video;
     Bytes payload{5, 1};
     AppendU32(payload, static_cast<std::uint32_t>(video.width));
     AppendU32(payload, static_cast<std::uint32_t>(video.height));

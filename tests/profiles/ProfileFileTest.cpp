@@ -4,7 +4,7 @@
 
 #include "ProfileTestBase.h"
 #include "profiles/Crc32.h"
-#include "profiles/VideoSnapshot.h"
+#include "core/config/Settings.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProfileFixtures.h"
 
@@ -55,9 +55,16 @@ TEST_F(ProfileFileTest, CreatedFilesHaveTheLayoutOfEachGame) {
 }
 
 TEST_F(ProfileFileTest, ChunkPayloadsAreByteExact) {
-    P::SetVideoSnapshotSource([] { return P::VideoSnapshot{1920, 1080, 90, 110, 120, true}; });
+    Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
+    const Engine::Config::VideoSettings saved = video;
+    video.width = 1920;
+    video.height = 1080;
+    video.gamma = 90;
+    video.contrast = 110;
+    video.brightness = 120;
+    video.vsyncEnabled = true;
     const ByteVector settings = P::BuildSettingsChunk();
-    P::SetVideoSnapshotSource({});
+    video = saved;
     ByteWriter expected;
     expected.U8(5).U8(1);
     for (const std::uint32_t w : {1920u, 1080u, 0u, 90u, 110u, 120u, 2u, 2u, 2u, 2u, 1u})
