@@ -114,6 +114,8 @@ void BigFile::StreamingState::Position(std::uint32_t offset, std::uint32_t lengt
         stream.nextBlock = offset / BlockSize;
         stream.headOffset = offset % BlockSize;
         stream.end = limit_ > 0xFFFFFFFFu ? end32 : static_cast<std::uint32_t>(std::min<std::uint64_t>(end32, limit_));
+        if (end32 < offset) // a length past 4 GiB: no blocks at all, so reads of the range fail
+            stream.end = stream.nextBlock * BlockSize;
         stream.remaining = length;
         stream.available = -static_cast<std::int32_t>(stream.headOffset);
         stream.inFlight = 0;
