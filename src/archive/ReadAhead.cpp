@@ -13,7 +13,10 @@
 namespace vur::Archive {
 namespace {
 
-// How long a read that is waiting for a block sleeps before it pumps again.
+// A read that waits for a block first spins this long (a block read from the page cache takes tens of
+// microseconds, less than waking a sleeping thread), then sleeps at most CompletionWait before it pumps
+// again.
+constexpr auto CompletionSpin = std::chrono::microseconds(200);
 constexpr auto CompletionWait = std::chrono::milliseconds(1);
 
 // The reader feeds a waiting consumer first: raise this thread's priority a little where the platform
@@ -25,6 +28,14 @@ void RaiseReaderPriority() {
     if (errno != 0)
         return;
     ::setpriority(PRIO_PROCESS, thread, std::max(nice - 2, -20));
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
 } // namespace
@@ -285,11 +296,7 @@ std::uint32_t BigFile::StreamingState::Read(std::uint32_t minimum, void* buffer,
     std::uint32_t total = 0;
     for (;;) {
         Engine::Core::LoadingScreen::CallPumpHook();
-        std::uint64_t seen = 0;
-        {
-            std::lock_guard queue(queueMutex_);
-            seen = completions_;
-        }
+        const std::uint64_t seen = completions_.load(std::memory_order_acquire);
         std::uint32_t copied = 0;
         bool failed = false;
         {
@@ -342,11 +349,23 @@ std::uint32_t BigFile::StreamingState::Read(std::uint32_t minimum, void* buffer,
             if (!stream_ || !stream_->active || stream_->requests.empty())
                 return total;
         }
-        if (copied == 0) {
-            std::unique_lock queue(queueMutex_);
-            completed_.wait_for(queue, CompletionWait, [&] { return completions_ != seen || stop_; });
-        }
+        if (copied == 0)
+            WaitForCompletion(seen);
     }
+}
+
+void BigFile::StreamingState::WaitForCompletion(std::uint64_t seen) {
+    const auto spinUntil = std::chrono::steady_clock::now() + CompletionSpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (completions_.load(std::memory_order_acquire) != seen)
+                return;
+            CpuRelax();
+        }
+    } while (std::chrono::steady_clock::now() < spinUntil);
+    std::unique_lock queue(queueMutex_);
+    completed_.wait_for(queue, CompletionWait,
+                        [&] { return completions_.load(std::memory_order_acquire) != seen || stop_; });
 }
 
 bool BigFile::StreamingState::IsStreamingAt(std::uint32_t dataOffset) const {
@@ -417,7 +436,7 @@ void BigFile::StreamingState::ReaderThread() {
         blockReads_.fetch_add(1);
         {
             std::lock_guard queue(queueMutex_);
-            ++completions_;
+            completions_.fetch_add(1, std::memory_order_release);
         }
         completed_.notify_all();
     }

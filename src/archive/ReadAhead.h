@@ -119,6 +119,8 @@ private:
     void ReleaseRequest(Request& request);
     void ResetCache();
     void ReaderThread();
+    // Waits until a block read finishes after seen, the state stops, or a short time passes.
+    void WaitForCompletion(std::uint64_t seen);
 
     mutable std::recursive_mutex stateMutex_;
     std::vector<Stream*> activeStreams_;
@@ -136,7 +138,7 @@ private:
     std::condition_variable queueWake_;
     std::condition_variable completed_;
     std::deque<std::shared_ptr<CacheBlock>> queue_;
-    std::uint64_t completions_ = 0; // under the queue lock
+    std::atomic<std::uint64_t> completions_{0}; // block reads finished; changed under the queue lock
     bool stop_ = false;
     std::thread reader_;
     std::atomic<std::uint64_t> blockReads_{0};
