@@ -19,9 +19,9 @@ inline void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 inline std::vector<std::uint8_t> TextLike(std::size_t n, std::uint32_t seed) {
     static constexpr std::string_view words[] = {
-        "the ",    "archive ", "world ",  "object ", "script ", "of ",     "and ",  "a ",
-        "texture ", "block ",  "stream ", "loader ", "key ",    "pack ",   "\n",    "river ",
-        "tower ",  "lantern ", "shadow ", "gate ",   "stone ",  "= 0x",    "; ",    "return ",
+        "the ",     "archive ", "world ",  "object ", "script ", "of ",   "and ", "a ",
+        "texture ", "block ",   "stream ", "loader ", "key ",    "pack ", "\n",   "river ",
+        "tower ",   "lantern ", "shadow ", "gate ",   "stone ",  "= 0x",  "; ",   "return ",
     };
     std::vector<std::uint8_t> out;
     out.reserve(n + 16);
@@ -47,10 +47,18 @@ inline std::vector<std::uint8_t> BinaryLike(std::size_t n, std::uint32_t seed) {
         const std::uint32_t fields = 2 + NextRandom(state) % 6;
         for (std::uint32_t i = 0; i < fields; ++i) {
             switch (NextRandom(state) % 4) {
-            case 0: AppendU32(out, NextRandom(state) % 256); break;
-            case 1: AppendU32(out, 0x3F800000u + (NextRandom(state) % 64) * 0x10000u); break;
-            case 2: AppendU32(out, 0); break;
-            default: AppendU32(out, NextRandom(state)); break;
+            case 0:
+                AppendU32(out, NextRandom(state) % 256);
+                break;
+            case 1:
+                AppendU32(out, 0x3F800000u + (NextRandom(state) % 64) * 0x10000u);
+                break;
+            case 2:
+                AppendU32(out, 0);
+                break;
+            default:
+                AppendU32(out, NextRandom(state));
+                break;
             }
         }
     }

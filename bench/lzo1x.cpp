@@ -33,9 +33,15 @@ const Corpus& Data() {
         for (std::size_t done = 0; done < TotalSize; done += BlockSize, ++seed) {
             std::vector<std::uint8_t> raw;
             switch (seed % 3) {
-            case 0: raw = Karnwick::Bench::TextLike(BlockSize, seed); break;
-            case 1: raw = Karnwick::Bench::BinaryLike(BlockSize, seed); break;
-            default: raw = Karnwick::Bench::RandomBytes(BlockSize, seed); break;
+            case 0:
+                raw = Karnwick::Bench::TextLike(BlockSize, seed);
+                break;
+            case 1:
+                raw = Karnwick::Bench::BinaryLike(BlockSize, seed);
+                break;
+            default:
+                raw = Karnwick::Bench::RandomBytes(BlockSize, seed);
+                break;
             }
             std::vector<std::uint8_t> packed(raw.size() + raw.size() / 16 + 67);
             lzo_uint length = packed.size();
@@ -56,7 +62,8 @@ void Ours(benchmark::State& state) {
     for (auto _ : state) {
         for (std::size_t i = 0; i < corpus.packed.size(); ++i) {
             const auto& packed = corpus.packed[i];
-            const auto result = vur::Archive::Lzo1xDecompress(packed.data(), packed.size(), out.data(), corpus.rawSizes[i]);
+            const auto result =
+                vur::Archive::Lzo1xDecompress(packed.data(), packed.size(), out.data(), corpus.rawSizes[i]);
             if (!result.ok)
                 state.SkipWithError("decompression failed");
             benchmark::DoNotOptimize(out.data());
@@ -105,8 +112,9 @@ int main(int argc, char** argv) {
     const double ours = reporter.medians["Ours"];
     const double reference = reporter.medians["Liblzo2Safe"];
     if (ours > 0 && reference > 0)
-        std::printf("LZO1X decompression, %zu MiB mixed: ours %.0f MB/s, liblzo2 safe %.0f MB/s, ratio %.3f\n",
-                    TotalSize >> 20, ours / 1e6, reference / 1e6, ours / reference);
+        std::printf(
+            "LZO1X decompression, %zu MiB mixed: ours %.0f MB/s, liblzo2 safe %.0f MB/s, ratio %.3f\n",
+            TotalSize >> 20, ours / 1e6, reference / 1e6, ours / reference);
     benchmark::Shutdown();
     return 0;
 }

@@ -27,7 +27,8 @@ const std::filesystem::path& ArchivePath() {
         std::ofstream out(p, std::ios::binary | std::ios::trunc);
         for (std::uint32_t done = 0, seed = 1; done < FileSize; done += 1u << 20, ++seed) {
             const auto chunk = Karnwick::Bench::RandomBytes(1u << 20, seed);
-            out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+            out.write(reinterpret_cast<const char*>(chunk.data()),
+                      static_cast<std::streamsize>(chunk.size()));
         }
         return p;
     }();
@@ -71,15 +72,24 @@ void ReadAhead(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FileSize);
 }
 
-BENCHMARK(PlainSequential)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(ReadAhead)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(PlainSequential)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(ReadAhead)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
             if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+                medians[run.run_name.function_name] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> medians;

@@ -50,7 +50,9 @@ BigFile::StreamingState::StreamingState() {
     ResetCache();
 }
 
-BigFile::StreamingState::~StreamingState() { Stop(); }
+BigFile::StreamingState::~StreamingState() {
+    Stop();
+}
 
 void BigFile::StreamingState::ResetCache() {
     map_.clear();
@@ -124,7 +126,8 @@ void BigFile::StreamingState::Position(std::uint32_t offset, std::uint32_t lengt
         const std::uint32_t end32 = offset + length; // 32-bit, as the archive's offsets are
         stream.nextBlock = offset / BlockSize;
         stream.headOffset = offset % BlockSize;
-        stream.end = limit_ > 0xFFFFFFFFu ? end32 : static_cast<std::uint32_t>(std::min<std::uint64_t>(end32, limit_));
+        stream.end =
+            limit_ > 0xFFFFFFFFu ? end32 : static_cast<std::uint32_t>(std::min<std::uint64_t>(end32, limit_));
         if (end32 < offset) // a length past 4 GiB: no blocks at all, so reads of the range fail
             stream.end = stream.nextBlock * BlockSize;
         stream.remaining = length;
@@ -253,7 +256,9 @@ BigFile::StreamingState::AcquireBlock(std::uint32_t blockIndex, bool& mustRead) 
     return block;
 }
 
-void BigFile::StreamingState::TouchBlock(CacheBlock& block) { lru_.splice(lru_.end(), lru_, block.lruNode); }
+void BigFile::StreamingState::TouchBlock(CacheBlock& block) {
+    lru_.splice(lru_.end(), lru_, block.lruNode);
+}
 
 void BigFile::StreamingState::ReleaseRequest(Request& request) {
     if (request.block) {
@@ -317,7 +322,8 @@ std::uint32_t BigFile::StreamingState::Read(std::uint32_t minimum, void* buffer,
                     failed = true;
                     break;
                 }
-                const std::uint32_t inBlock = block.byteCount > stream.headOffset ? block.byteCount - stream.headOffset : 0;
+                const std::uint32_t inBlock =
+                    block.byteCount > stream.headOffset ? block.byteCount - stream.headOffset : 0;
                 const std::uint32_t k = std::min({maximum - total - copied, inBlock, stream.remaining});
                 std::memcpy(out + total + copied, block.data + stream.headOffset, k);
                 stream.headOffset += k;
@@ -424,8 +430,10 @@ void BigFile::StreamingState::ReaderThread() {
         const std::uint64_t position = static_cast<std::uint64_t>(block->blockIndex) * BlockSize;
         bool failed = true;
         block->byteCount = 0;
-        if (readerFile_.IsOpen() && position < limit_ && readerFile_.Seek(static_cast<std::int64_t>(position))) {
-            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(limit_ - position, BlockSize));
+        if (readerFile_.IsOpen() && position < limit_ &&
+            readerFile_.Seek(static_cast<std::int64_t>(position))) {
+            const auto wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(limit_ - position, BlockSize));
             const std::size_t got = readerFile_.Read(block->data, wanted);
             block->byteCount = static_cast<std::uint32_t>(got);
             failed = got < wanted;

@@ -23,8 +23,8 @@ struct FolderFile {
 struct DetectionCase {
     const char* what;
     std::vector<FolderFile> files;
-    int game;              // when no message
-    std::string message;   // "" for success; the folder path is appended to a message ending in " in "
+    int game;            // when no message
+    std::string message; // "" for success; the folder path is appended to a message ending in " in "
 };
 
 std::string Header(std::uint32_t version, std::string_view magic = std::string_view("BIG\0", 4)) {
@@ -45,11 +45,17 @@ TEST(GameDetection, FoldersAndMessages) {
         {"version 38", {{"tovrin.bf", Header(38)}}, 1, ""},
         {"version 38, mixed case", {{"Tovrin.BF", Header(38)}}, 1, ""},
         {"only the first eight bytes", {{"tovrin.bf", Header(37).substr(0, 8)}}, 0, ""},
-        {"version 39", {{"tovrin.bf", Header(39)}}, 0,
+        {"version 39",
+         {{"tovrin.bf", Header(39)}},
+         0,
          "Cannot detect the game: unsupported tovrin.bf version 39 (expected 37 or 38)."},
-        {"seven bytes", {{"tovrin.bf", Header(37).substr(0, 7)}}, 0,
+        {"seven bytes",
+         {{"tovrin.bf", Header(37).substr(0, 7)}},
+         0,
          "Cannot detect the game: tovrin.bf has an incomplete BIG header."},
-        {"BUG magic", {{"tovrin.bf", Header(38, std::string_view("BUG\0", 4))}}, 0,
+        {"BUG magic",
+         {{"tovrin.bf", Header(38, std::string_view("BUG\0", 4))}},
+         0,
          "Cannot detect the game: tovrin.bf is not a BIG archive."},
         {"a folder named tovrin.bf", {{"tovrin.bf/", ""}}, 0, expected},
     };
@@ -86,7 +92,8 @@ TEST(GameDetection, GameForArchiveVersion) {
         GameForArchiveVersion("some/dir/vur3.bf", 36);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Cannot detect the game: unsupported vur3.bf version 36 (expected 37 or 38).");
+        EXPECT_STREQ(error.what(),
+                     "Cannot detect the game: unsupported vur3.bf version 36 (expected 37 or 38).");
     }
 }
 

@@ -196,7 +196,8 @@ TEST_F(ThreadedReadAhead, StopAndDestroyAtAwkwardMoments) {
     EXPECT_EQ(archive.Read(1, out.data(), 1), 0u);
 
     // A stop from another thread ends a read that waits.
-    ASSERT_TRUE(archive.Open(path, *std::make_unique<std::string>()));
+    std::string error;
+    ASSERT_TRUE(archive.Open(path, error)) << error;
     state().Start(path);
     std::atomic<bool> done{false};
     std::uint64_t total = 0;
@@ -219,7 +220,6 @@ TEST_F(ThreadedReadAhead, StopAndDestroyAtAwkwardMoments) {
 
     // Destroying the archive with a range in flight.
     auto other = std::make_unique<BigFile>();
-    std::string error;
     ASSERT_TRUE(other->Open(path, error));
     other->EnableStreaming().Start(path);
     other->Streaming()->Position(0, 5 * 1024 * 1024);
