@@ -1,6 +1,7 @@
 // The profile code's narrow view of the game's main archive: whether the mounted archive holds a key,
-// and a directory opened from the archive file for the start-up inspections. The archive module plugs
-// its reader in here; until it does, nothing is mounted and no archive file can be opened.
+// and a directory opened from the archive file for the start-up inspections. By default the directory
+// is read with the BIG reader and block chains are decoded by the archive code; the mount installs
+// mountedContains. Tests put their own archive in place.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ struct MainArchiveAccess {
 
 // The process-wide access record (main thread only).
 MainArchiveAccess& ArchiveAccess();
+// Puts the BIG reader back in place and forgets the mounted archive.
+void ResetArchiveAccess();
 
 bool MountedArchiveContains(std::uint32_t key);
 

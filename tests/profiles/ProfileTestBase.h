@@ -28,7 +28,7 @@ protected:
     }
     void TearDown() override {
         Engine::Profiles::ClearProfiles();
-        Engine::Profiles::ArchiveAccess() = {};
+        Engine::Profiles::ResetArchiveAccess();
         Engine::Saves::SlotResults = {};
         Engine::Log::Close();
         Engine::Log::SetClockForTesting({});

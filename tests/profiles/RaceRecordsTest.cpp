@@ -5,6 +5,8 @@
 
 #include "ProfileTestBase.h"
 #include "core/Files.h"
+#include "support/BigWriter.h"
+#include "support/BlockChainWriter.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProfileFixtures.h"
 #include "world/CurrentWorld.h"
@@ -315,6 +317,41 @@ TEST_F(RaceRecordsTest, MultiplayerMapsInspection) {
     InstallArchive({{P::SprintMapTableKey, Stored(chain)}});
     EXPECT_TRUE(P::InspectMultiplayerMaps());
     EXPECT_EQ(P::MultiplayerMapNames, (std::vector<std::string>{"x01"}));
+}
+
+TEST_F(RaceRecordsTest, InspectionsReadTheMainArchiveFile) {
+    const ByteVector table = SprintTable({"a01", "b02", "c03"}, 2044);
+    BigWriter big;
+    big.Entry(0xFF07F677, std::string_view("race"));
+    big.Entry(0xFF010D51, std::string_view("race"));
+    big.Entry(0xFF020D8E, std::string_view("race"));
+    big.Entry(P::SprintMapTableKey, table);
+    big.Write(folder / "vur3.bf");
+    EXPECT_TRUE(P::InspectChariotRaces());
+    EXPECT_TRUE(P::ChariotRacesAvailable);
+    EXPECT_TRUE(P::InspectMultiplayerMaps());
+    EXPECT_EQ(P::MultiplayerMapNames, (std::vector<std::string>{"a01", "b02", "c03"}));
+
+    // The table stored as an LZO1X block chain closed by a zero word.
+    const ByteVector blocks = BlockChainWriter::Chain(table, BlockKind::Lzo);
+    ASSERT_LT(blocks.size(), table.size());
+    BlockChainWriter chain;
+    chain.Bytes(blocks).End();
+    BigWriter compressed;
+    compressed.Entry(P::SprintMapTableKey, chain.Data());
+    compressed.Write(folder / "vur3.bf");
+    EXPECT_TRUE(P::InspectMultiplayerMaps());
+    EXPECT_EQ(P::MultiplayerMapNames, (std::vector<std::string>{"a01", "b02", "c03"}));
+    EXPECT_TRUE(P::InspectChariotRaces());
+    EXPECT_FALSE(P::ChariotRacesAvailable);
+
+    // A file that is no BIG archive fails both inspections with the reader's reason.
+    folder.Write("vur3.bf", std::string(64, 'x'));
+    EXPECT_FALSE(P::InspectChariotRaces());
+    EXPECT_FALSE(P::InspectMultiplayerMaps());
+    const std::string log = LogText();
+    EXPECT_NE(log.find("[error] Unable to inspect vur3.bf for Chariot Races: "), std::string::npos);
+    EXPECT_NE(log.find("[error] Unable to inspect Multiplayer Maps content: "), std::string::npos);
 }
 
 } // namespace
