@@ -9,37 +9,46 @@ ByteWriter TextureHeader(const TextureHeaderFields& f) {
     return w;
 }
 
-ByteWriter PlainTextureHeader(std::uint32_t key, std::uint8_t type, std::uint16_t flagWord, std::uint16_t width,
-                              std::uint16_t height) {
+ByteWriter PlainTextureHeader(std::uint32_t key, std::uint8_t type, std::uint16_t flagWord,
+                              std::uint16_t width, std::uint16_t height) {
     ByteWriter w;
-    w.U32(key).U32(static_cast<std::uint32_t>(type) << 28 | flagWord).U16(0).U8(0).U8(0).U16(width).U16(height);
+    w.U32(key)
+        .U32(static_cast<std::uint32_t>(type) << 28 | flagWord)
+        .U16(0)
+        .U8(0)
+        .U8(0)
+        .U16(width)
+        .U16(height);
     w.U32(0).U32(0).U32(0).U32(0).U32(0);
     return w;
 }
 
-std::vector<std::uint8_t> TextureResource(const TextureHeaderFields& fields, std::span<const std::uint8_t> payload) {
+std::vector<std::uint8_t> TextureResource(const TextureHeaderFields& fields,
+                                          std::span<const std::uint8_t> payload) {
     return TextureHeader(fields).Bytes(payload).Take();
 }
 
 std::vector<std::uint8_t> BitmapPayload(std::uint8_t imageKind, std::uint16_t width, std::uint16_t height,
-                                        std::uint8_t bitsPerPixel, std::uint16_t mapLength, std::uint8_t mapBits,
-                                        std::span<const std::uint8_t> mapBytes, std::span<const std::uint8_t> data) {
+                                        std::uint8_t bitsPerPixel, std::uint16_t mapLength,
+                                        std::uint8_t mapBits, std::span<const std::uint8_t> mapBytes,
+                                        std::span<const std::uint8_t> data) {
     ByteWriter w;
     w.U8(0).U8(mapLength ? 1 : 0).U8(imageKind).U16(0).U16(mapLength).U8(mapBits).U16(0).U16(0);
     w.U16(width).U16(height).U8(bitsPerPixel).U8(0);
     return w.Bytes(mapBytes).Bytes(data).Take();
 }
 
-std::vector<std::uint8_t> BitmapFilePayload(std::uint16_t width, std::uint16_t height, std::uint8_t bitsPerPixel,
-                                            std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> BitmapFilePayload(std::uint16_t width, std::uint16_t height,
+                                            std::uint8_t bitsPerPixel, std::span<const std::uint8_t> data) {
     ByteWriter w;
     w.Bytes(std::string_view("BM")).Fill(16);
     w.U16(width).U16(0).U16(height).U16(0).U16(1).U8(bitsPerPixel).Fill(25);
     return w.Bytes(data).Take();
 }
 
-std::vector<std::uint8_t> LevelChainResource(std::uint32_t key, std::uint32_t version, std::uint32_t formatCode,
-                                             std::uint16_t width, std::uint16_t height, std::uint8_t mipCount,
+std::vector<std::uint8_t> LevelChainResource(std::uint32_t key, std::uint32_t version,
+                                             std::uint32_t formatCode, std::uint16_t width,
+                                             std::uint16_t height, std::uint8_t mipCount,
                                              std::uint32_t paletteKey, std::span<const std::uint8_t> data) {
     ByteWriter w = TextureHeader({key, 10, 0, 0, width, height, 0});
     w.U32(version).U32(formatCode).U32(width).U32(height).U8(static_cast<std::uint8_t>(mipCount - 1)).Fill(3);
@@ -78,11 +87,16 @@ std::vector<std::uint8_t> FontDescriptorResource(std::span<const FontDescGlyph> 
 
 void WriteGlyphRecord(ByteWriter& out, const FontGlyphRecord& g) {
     out.U16(g.code).U8(g.extra).U8(g.height).U8(static_cast<std::uint8_t>(g.offset));
-    out.U8(static_cast<std::uint8_t>(g.advance)).U8(g.width).F32(g.left).F32(g.top).F32(g.right).F32(g.bottom);
+    out.U8(static_cast<std::uint8_t>(g.advance))
+        .U8(g.width)
+        .F32(g.left)
+        .F32(g.top)
+        .F32(g.right)
+        .F32(g.bottom);
 }
 
-std::vector<std::uint8_t> SinglePageFontFile(std::uint8_t sizeValue, std::uint16_t width, std::uint16_t height,
-                                             std::span<const FontGlyphRecord> glyphs,
+std::vector<std::uint8_t> SinglePageFontFile(std::uint8_t sizeValue, std::uint16_t width,
+                                             std::uint16_t height, std::span<const FontGlyphRecord> glyphs,
                                              std::span<const std::uint8_t> coverage) {
     ByteWriter w;
     w.CString("Tarvo Font").U32(110).Fill(64).U8(sizeValue).Fill(4);

@@ -23,20 +23,23 @@ struct TextureHeaderFields {
 };
 ByteWriter TextureHeader(const TextureHeaderFields& fields);
 // The plain form: type and flag word in the word at 4, no markers.
-ByteWriter PlainTextureHeader(std::uint32_t key, std::uint8_t type, std::uint16_t flagWord, std::uint16_t width,
-                              std::uint16_t height);
-std::vector<std::uint8_t> TextureResource(const TextureHeaderFields& fields, std::span<const std::uint8_t> payload);
+ByteWriter PlainTextureHeader(std::uint32_t key, std::uint8_t type, std::uint16_t flagWord,
+                              std::uint16_t width, std::uint16_t height);
+std::vector<std::uint8_t> TextureResource(const TextureHeaderFields& fields,
+                                          std::span<const std::uint8_t> payload);
 
 // Type 1 payload: 18-byte bitmap header, colour map bytes, pixel bytes.
 std::vector<std::uint8_t> BitmapPayload(std::uint8_t imageKind, std::uint16_t width, std::uint16_t height,
-                                        std::uint8_t bitsPerPixel, std::uint16_t mapLength, std::uint8_t mapBits,
-                                        std::span<const std::uint8_t> mapBytes, std::span<const std::uint8_t> data);
+                                        std::uint8_t bitsPerPixel, std::uint16_t mapLength,
+                                        std::uint8_t mapBits, std::span<const std::uint8_t> mapBytes,
+                                        std::span<const std::uint8_t> data);
 // Type 2 payload: pixel data at 54.
-std::vector<std::uint8_t> BitmapFilePayload(std::uint16_t width, std::uint16_t height, std::uint8_t bitsPerPixel,
-                                            std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> BitmapFilePayload(std::uint16_t width, std::uint16_t height,
+                                            std::uint8_t bitsPerPixel, std::span<const std::uint8_t> data);
 // Type 10 resource: header, layout version, format code, size, mip count, optional palette key, data.
-std::vector<std::uint8_t> LevelChainResource(std::uint32_t key, std::uint32_t version, std::uint32_t formatCode,
-                                             std::uint16_t width, std::uint16_t height, std::uint8_t mipCount,
+std::vector<std::uint8_t> LevelChainResource(std::uint32_t key, std::uint32_t version,
+                                             std::uint32_t formatCode, std::uint16_t width,
+                                             std::uint16_t height, std::uint8_t mipCount,
                                              std::uint32_t paletteKey, std::span<const std::uint8_t> data);
 // Palette resource: the key, then entries of entryBytes (3 or 4), padded with zeros to totalSize.
 std::vector<std::uint8_t> PaletteResource(std::uint32_t key, std::span<const std::uint8_t> entryBytes,
@@ -65,8 +68,8 @@ struct FontGlyphRecord {
 };
 void WriteGlyphRecord(ByteWriter& out, const FontGlyphRecord& glyph);
 // Single-page font: 224 glyph records for codes 32 to 255 (glyphs[i] for code i + 32), coverage bytes.
-std::vector<std::uint8_t> SinglePageFontFile(std::uint8_t sizeValue, std::uint16_t width, std::uint16_t height,
-                                             std::span<const FontGlyphRecord> glyphs,
+std::vector<std::uint8_t> SinglePageFontFile(std::uint8_t sizeValue, std::uint16_t width,
+                                             std::uint16_t height, std::span<const FontGlyphRecord> glyphs,
                                              std::span<const std::uint8_t> coverage);
 // Multi-page font: glyph records, code pages (empty vector: absent page), page sizes.
 struct MultiPageFont {
@@ -88,7 +91,8 @@ public:
     std::map<std::uint32_t, std::vector<std::uint8_t>> resources;
     std::map<std::uint32_t, int> reads;
 
-    bool ReadTexture(std::uint32_t key, Engine::Resource::Textures::DecodeMode, std::vector<std::uint8_t>& out) override {
+    bool ReadTexture(std::uint32_t key, Engine::Resource::Textures::DecodeMode,
+                     std::vector<std::uint8_t>& out) override {
         return ReadResource(key, out);
     }
     bool ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out) override {

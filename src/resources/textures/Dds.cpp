@@ -12,7 +12,8 @@ bool DecodeDds(std::span<const std::uint8_t> image, Texture& out) {
     if (image.size() <= 127)
         return false;
     const std::uint8_t* p = image.data();
-    if (LoadU32(p) != 0x20534444u || LoadU32(p + 4) != 124 || LoadU32(p + 76) != 32 || !(LoadU32(p + 80) & 0x4))
+    if (LoadU32(p) != 0x20534444u || LoadU32(p + 4) != 124 || LoadU32(p + 76) != 32 ||
+        !(LoadU32(p + 80) & 0x4))
         return false;
     std::uint32_t kind;
     std::uint64_t blockBytes;

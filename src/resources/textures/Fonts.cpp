@@ -148,8 +148,8 @@ bool DecodeFontTexture(std::span<const std::uint8_t> file, Texture& out) {
         const float top = LoadF32(glyphRecord + 11);
         const float right = LoadF32(glyphRecord + 15);
         const float bottom = LoadF32(glyphRecord + 19);
-        if (!Finite(left, top, right, bottom) || left < 0 || top < 0 || right > 1 || bottom > 1 || left > right ||
-            top > bottom)
+        if (!Finite(left, top, right, bottom) || left < 0 || top < 0 || right > 1 || bottom > 1 ||
+            left > right || top > bottom)
             return false;
         FontGlyph& glyph = record->font.glyphs[i + 32];
         glyph.defined = 1;
@@ -334,8 +334,8 @@ bool BuildFontTexture(std::span<const std::uint8_t> file, std::span<const Textur
         const std::size_t rows = placed[i].height / blockSide;
         const std::size_t firstRow = placed[i].offset / blockSide;
         for (std::size_t row = 0; row < rows; ++row)
-            std::memcpy(record->pixels.data() + (firstRow + row) * atlasRow, pages[i]->pixels.data() + row * pageRow,
-                        pageRow);
+            std::memcpy(record->pixels.data() + (firstRow + row) * atlasRow,
+                        pages[i]->pixels.data() + row * pageRow, pageRow);
     }
     record->width = atlasWidth;
     record->height = atlasHeight;

@@ -117,7 +117,8 @@ PaletteEditResult ReadObjectTexturePixels(vur::ziz::GameObject& object, std::uin
     else if (small)
         bytes = 64;
     palette->colours.assign(bytes, 0);
-    std::copy_n(oldPalette->colours.begin(), std::min(bytes, oldPalette->colours.size()), palette->colours.begin());
+    std::copy_n(oldPalette->colours.begin(), std::min(bytes, oldPalette->colours.size()),
+                palette->colours.begin());
 
     if (const Texture* stored = Find(key)) {
         const std::uint32_t privateKey = TakePrivateKey();
@@ -158,7 +159,8 @@ void WriteObjectTexturePixels(vur::ziz::GameObject& object, std::uint32_t materi
     const std::int16_t paletteIndex = palette->index;
     for (std::int32_t i = 0; i < registry.slotCount; ++i) {
         const Slot& slot = registry.slots[static_cast<std::size_t>(i)];
-        if (!(slot.state & SlotRegistered) || !(slot.flagWord & SlotIndexed) || slot.paletteIndex != paletteIndex)
+        if (!(slot.state & SlotRegistered) || !(slot.flagWord & SlotIndexed) ||
+            slot.paletteIndex != paletteIndex)
             continue;
         const std::uint32_t key = KeyOfSlot(slot.index);
         Texture* record = Resolve(key);

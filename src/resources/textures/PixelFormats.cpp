@@ -5,7 +5,9 @@
 namespace Engine::Resource::Textures {
 namespace {
 
-std::uint32_t Widen5(std::uint32_t x) { return (x << 3) | (x >> 2); }
+std::uint32_t Widen5(std::uint32_t x) {
+    return (x << 3) | (x >> 2);
+}
 
 // Bytes a pixel (below 5) or a 4 x 4 block (5 and up) of a pixel kind; 0 for an unknown kind.
 std::uint32_t UnitBytes(std::uint32_t pixelKind) {
@@ -63,8 +65,8 @@ std::uint32_t ConvertPixel(Conversion code, const std::uint8_t* s) {
                (v & 15) * 17;
     }
     case Conversion::Rgb24:
-        return 0xFF000000u + (static_cast<std::uint32_t>(s[2]) << 16) + (static_cast<std::uint32_t>(s[1]) << 8) +
-               s[0];
+        return 0xFF000000u + (static_cast<std::uint32_t>(s[2]) << 16) +
+               (static_cast<std::uint32_t>(s[1]) << 8) + s[0];
     case Conversion::Argb32:
         return LoadU32(s);
     }
@@ -141,7 +143,8 @@ std::uint64_t LevelByteSize(std::uint32_t formatCode, std::uint32_t width, std::
     }
 }
 
-bool PackMipChain(const Texture& record, std::span<const std::uint8_t> stored, std::vector<std::uint8_t>& out) {
+bool PackMipChain(const Texture& record, std::span<const std::uint8_t> stored,
+                  std::vector<std::uint8_t>& out) {
     out.clear();
     if (record.mipCount == 0)
         return stored.empty();

@@ -28,17 +28,24 @@ bool ConvertPixels(std::uint32_t width, std::uint32_t height, Conversion code,
 // Stored bytes of one level of a type-10 format code; 0 for a side of 0 or a code above 12.
 std::uint64_t LevelByteSize(std::uint32_t formatCode, std::uint32_t width, std::uint32_t height);
 // Stored chains keep a level below 8 pixels at the size of an 8-pixel level.
-constexpr std::uint32_t NextPaddedSide(std::uint32_t side) { return side >= 9 ? side / 2 : side; }
-constexpr std::uint32_t NextRealSide(std::uint32_t side) { return side > 3 ? side / 2 : 1; }
+constexpr std::uint32_t NextPaddedSide(std::uint32_t side) {
+    return side >= 9 ? side / 2 : side;
+}
+constexpr std::uint32_t NextRealSide(std::uint32_t side) {
+    return side > 3 ? side / 2 : 1;
+}
 
 // Turns a stored chain into the tight chain of the record's pixel kind, format code and mip count.
-bool PackMipChain(const Texture& record, std::span<const std::uint8_t> stored, std::vector<std::uint8_t>& out);
+bool PackMipChain(const Texture& record, std::span<const std::uint8_t> stored,
+                  std::vector<std::uint8_t>& out);
 
 // The u32 at the offset when offset + 4 lies inside.
 bool ReadWordAt(std::span<const std::uint8_t> buffer, std::size_t offset, std::uint32_t& out);
 
 // Little-endian readers for callers that checked the bounds.
-inline std::uint16_t LoadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint16_t LoadU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 inline std::uint32_t LoadU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;

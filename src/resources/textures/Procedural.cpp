@@ -11,9 +11,13 @@ namespace {
 constexpr float Pi = 3.1415927f;
 constexpr float HalfPi = 1.5707964f;
 
-float RoundHalfAwayFromZero(float v) { return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f); }
+float RoundHalfAwayFromZero(float v) {
+    return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f);
+}
 
-float ReduceAngle(float x) { return x - RoundHalfAwayFromZero(x * 0.15915494f) * 6.2831855f; }
+float ReduceAngle(float x) {
+    return x - RoundHalfAwayFromZero(x * 0.15915494f) * 6.2831855f;
+}
 
 std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
@@ -63,7 +67,8 @@ float FastCos(float x) {
     }
     const float a = x * x;
     return sign *
-           (((((2.4760495e-5f - a * 2.6051615e-7f) * a - 0.0013888378f) * a + 0.041666638f) * a - 0.5f) * a + 1);
+           (((((2.4760495e-5f - a * 2.6051615e-7f) * a - 0.0013888378f) * a + 0.041666638f) * a - 0.5f) * a +
+            1);
 }
 
 std::shared_ptr<ProceduralState> CreateProceduralState(std::uint32_t width, std::uint32_t height,

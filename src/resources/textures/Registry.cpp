@@ -8,15 +8,17 @@
 namespace Engine::Resource::Textures {
 namespace {
 
-bool IsRegistered(std::uint32_t state) { return (state & SlotRegistered) != 0; }
+bool IsRegistered(std::uint32_t state) {
+    return (state & SlotRegistered) != 0;
+}
 
 void AddReference(std::uint32_t& state, int delta) {
-    const std::uint32_t count = (ReferenceCount(state) + static_cast<std::uint32_t>(delta)) & SlotReferenceMask;
+    const std::uint32_t count =
+        (ReferenceCount(state) + static_cast<std::uint32_t>(delta)) & SlotReferenceMask;
     state = (state & ~SlotReferenceMask) | count;
 }
 
-template <typename Table>
-auto* ByIndex(Table& table, std::int32_t count, std::int32_t index) {
+template <typename Table> auto* ByIndex(Table& table, std::int32_t count, std::int32_t index) {
     using Entry = typename Table::value_type;
     if (index < 0 || index >= count || static_cast<std::size_t>(index) >= table.size())
         return static_cast<Entry*>(nullptr);
@@ -35,9 +37,10 @@ auto* ByIndex(Table& table, std::int32_t count, std::int32_t index) {
 template <typename Table>
 void InsertPending(std::vector<std::int16_t>& pending, const Table& table, std::int16_t index) {
     const std::uint32_t key = table[static_cast<std::size_t>(index)].key;
-    auto at = std::upper_bound(pending.begin(), pending.end(), key, [&table](std::uint32_t k, std::int16_t i) {
-        return k < table[static_cast<std::size_t>(i)].key;
-    });
+    auto at =
+        std::upper_bound(pending.begin(), pending.end(), key, [&table](std::uint32_t k, std::int16_t i) {
+            return k < table[static_cast<std::size_t>(i)].key;
+        });
     pending.insert(at, index);
 }
 
@@ -85,7 +88,8 @@ void ReleasePaletteReference(Registry& registry, std::int16_t paletteIndex) {
         palette->colours.shrink_to_fit();
         for (std::int32_t i = 0; i < registry.slotCount; ++i) {
             const Slot& user = registry.slots[static_cast<std::size_t>(i)];
-            if (IsRegistered(user.state) && (user.flagWord & SlotIndexed) && user.paletteIndex == paletteIndex)
+            if (IsRegistered(user.state) && (user.flagWord & SlotIndexed) &&
+                user.paletteIndex == paletteIndex)
                 MarkChanged(ShownKey(registry, user));
         }
     } else {

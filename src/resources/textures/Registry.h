@@ -66,7 +66,9 @@ struct Registry {
 // The global tables (for the world's resolve pass and for inspection).
 Registry& TextureRegistry();
 
-inline std::uint32_t ReferenceCount(std::uint32_t state) { return state & SlotReferenceMask; }
+inline std::uint32_t ReferenceCount(std::uint32_t state) {
+    return state & SlotReferenceMask;
+}
 
 Slot* SlotByIndex(std::int32_t index);
 PaletteSlot* PaletteSlotByIndex(std::int32_t index);

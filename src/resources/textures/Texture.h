@@ -13,7 +13,9 @@ inline constexpr std::uint32_t NoKey = 0xFFFFFFFF;
 inline constexpr std::uint16_t NoSlot = 0xFFFF;
 
 // Key not 0 and not 0xFFFFFFFF.
-constexpr bool IsValidKey(std::uint32_t key) { return key != 0 && key != NoKey; }
+constexpr bool IsValidKey(std::uint32_t key) {
+    return key != 0 && key != NoKey;
+}
 
 // Format byte values.
 enum FormatByte : std::uint8_t {

@@ -53,7 +53,8 @@ void DecodeSharedDescriptor(ResourceReader& reader, const TextureHeader& header,
     } else if (payload.size() >= block->size()) {
         std::copy_n(payload.begin(), block->size(), block->begin());
     } else {
-        Log::WarnFormatted("Texture %08X: malformed Retail type-4 shared descriptor at cursor 0x24", header.key);
+        Log::WarnFormatted("Texture %08X: malformed Retail type-4 shared descriptor at cursor 0x24",
+                           header.key);
         return;
     }
     blocks[header.key] = block;
@@ -75,7 +76,9 @@ void DecodeSharedDescriptor(ResourceReader& reader, const TextureHeader& header,
 
 } // namespace
 
-void ClearDecodesInProgress() { InProgress().clear(); }
+void ClearDecodesInProgress() {
+    InProgress().clear();
+}
 
 void StoreDecoded(ResourceReader& reader, const TextureHeader& header, std::unique_ptr<Texture> record) {
     if ((record->origin & 0x02) && (record->flagWord & FlagFontDescriptor) &&
@@ -111,7 +114,8 @@ void DecodeTextureResource(ResourceReader& reader, std::uint32_t key, DecodeMode
         StoreDecoded(reader, header, NewRecordFromHeader(header, origin));
         return;
     }
-    const std::span<const std::uint8_t> payload = std::span<const std::uint8_t>(resource).subspan(TextureHeaderSize);
+    const std::span<const std::uint8_t> payload =
+        std::span<const std::uint8_t>(resource).subspan(TextureHeaderSize);
     const bool full = mode == DecodeMode::Full;
 
     switch (header.type) {
@@ -135,8 +139,8 @@ void DecodeTextureResource(ResourceReader& reader, std::uint32_t key, DecodeMode
         origin = static_cast<std::uint16_t>(origin | 0x20);
         std::unique_ptr<Texture> record = NewRecordFromHeader(header, origin);
         if (!DecodeProceduralPayload(payload, *record)) {
-            Log::WarnFormatted("Texture %08X: unsupported or malformed type-5 procedural descriptor at cursor 0x24",
-                               key);
+            Log::WarnFormatted(
+                "Texture %08X: unsupported or malformed type-5 procedural descriptor at cursor 0x24", key);
             return;
         }
         if (Slot* slot = FindSlotByKey(key)) {

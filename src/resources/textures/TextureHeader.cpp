@@ -13,7 +13,8 @@ bool ParseTextureHeader(std::span<const std::uint8_t> resource, std::uint32_t ke
         return false;
     TextureHeader header;
     header.key = key;
-    header.marked = LoadU32(p + 24) == 0xCAD01234u && LoadU32(p + 28) == 0x00FF00FFu && LoadU32(p + 32) == 0xC0DEC0DEu;
+    header.marked =
+        LoadU32(p + 24) == 0xCAD01234u && LoadU32(p + 28) == 0x00FF00FFu && LoadU32(p + 32) == 0xC0DEC0DEu;
     if (header.marked) {
         header.flagWord = LoadU16(p + 8);
         header.type = p[10];

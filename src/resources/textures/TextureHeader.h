@@ -29,7 +29,9 @@ bool ParseTextureHeader(std::span<const std::uint8_t> resource, std::uint32_t ke
 // The record's origin flags for a decode mode (without the 0x20 of types 5 and 9).
 std::uint16_t OriginFlags(DecodeMode mode, const TextureHeader& header);
 // Origin 0x01 and 0x04 together: a header-only placeholder.
-constexpr bool IsPlaceholderOrigin(std::uint16_t origin) { return (origin & 0x05) == 0x05; }
+constexpr bool IsPlaceholderOrigin(std::uint16_t origin) {
+    return (origin & 0x05) == 0x05;
+}
 // A record holding only key, type, format byte, origin flags, flag word, width and height.
 std::unique_ptr<Texture> NewRecordFromHeader(const TextureHeader& header, std::uint16_t origin);
 

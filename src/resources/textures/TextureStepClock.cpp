@@ -5,6 +5,8 @@ namespace Engine::Resource::Textures {
 
 // The length of one fixed step; the clock's scaled seconds of the current step take its place once
 // the clock exposes them.
-void StepAnimatedTextures() { StepAnimatedTextures(0.016666668f); }
+void StepAnimatedTextures() {
+    StepAnimatedTextures(0.016666668f);
+}
 
 } // namespace Engine::Resource::Textures

@@ -34,7 +34,9 @@ void RemoveProceduralKey(Store& store, std::uint32_t key) {
 
 } // namespace
 
-std::uint64_t NextTextureVersion() { return ++versionCounter; }
+std::uint64_t NextTextureVersion() {
+    return ++versionCounter;
+}
 
 bool CreateStore() {
     if (!GlobalStore())
@@ -53,14 +55,18 @@ void DestroyStore() {
     InstallStore(nullptr);
 }
 
-Store* CurrentStore() { return GlobalStore().get(); }
+Store* CurrentStore() {
+    return GlobalStore().get();
+}
 
 void SetChangeCallback(std::function<void(std::uint32_t)> callback) {
     if (Store* store = CurrentStore())
         store->changeCallback = std::move(callback);
 }
 
-std::unique_ptr<Texture> NewTexture() { return std::make_unique<Texture>(); }
+std::unique_ptr<Texture> NewTexture() {
+    return std::make_unique<Texture>();
+}
 
 void InsertTexture(std::unique_ptr<Texture> record) {
     Store& store = RequireStore();
@@ -197,7 +203,9 @@ void ResetAnimationStates() {
         record->font = FontDescriptor{};
 }
 
-void AssignTexture(Texture& target, Texture&& source) { target = std::move(source); }
+void AssignTexture(Texture& target, Texture&& source) {
+    target = std::move(source);
+}
 
 void StepAnimatedTextures(float dt) {
     Store* store = CurrentStore();
@@ -224,11 +232,11 @@ void StepAnimatedTextures(float dt) {
     for (auto& [key, animation] : store->animations) {
         if (animation.frames.empty())
             continue;
-        animation.countdown = static_cast<std::int16_t>(animation.countdown - static_cast<std::int16_t>(ticks));
+        animation.countdown =
+            static_cast<std::int16_t>(animation.countdown - static_cast<std::int16_t>(ticks));
         if (animation.countdown < 0) {
-            animation.currentFrame = animation.currentFrame + 1 >= animation.frames.size()
-                                         ? 0
-                                         : animation.currentFrame + 1;
+            animation.currentFrame =
+                animation.currentFrame + 1 >= animation.frames.size() ? 0 : animation.currentFrame + 1;
             animation.countdown = animation.frames[animation.currentFrame].duration;
         }
     }

@@ -111,7 +111,8 @@ bool DecodeBitmapPayload(std::span<const std::uint8_t> payload, std::uint8_t for
     return true;
 }
 
-bool DecodeBitmapFilePayload(std::span<const std::uint8_t> payload, std::uint8_t formatByte, Texture& record) {
+bool DecodeBitmapFilePayload(std::span<const std::uint8_t> payload, std::uint8_t formatByte,
+                             Texture& record) {
     if (payload.size() < 54)
         return false;
     const std::uint8_t* p = payload.data();
@@ -277,10 +278,10 @@ LevelChainResult DecodeLevelChain(std::span<const std::uint8_t> resource, bool w
         std::uint32_t paletteKey; // 0 from the resource
     };
     static constexpr Format formats[13] = {
-        {PixelsColour32, Format32Bit, 32, NoKey}, {PixelsIndex8, FormatIndex8, 8, 0},
-        {PixelsIndex4, FormatIndex4, 4, 0},       {PixelsIndex8, FormatIndex8, 8, 0x24001BFE},
+        {PixelsColour32, Format32Bit, 32, NoKey},    {PixelsIndex8, FormatIndex8, 8, 0},
+        {PixelsIndex4, FormatIndex4, 4, 0},          {PixelsIndex8, FormatIndex8, 8, 0x24001BFE},
         {PixelsIndex8, FormatIndex8, 8, 0x24001BFF}, {PixelsDxt1, FormatDxt1, 32, NoKey},
-        {PixelsDxt3, FormatDxt3, 32, NoKey},      {PixelsDxt5, FormatDxt5, 32, NoKey},
+        {PixelsDxt3, FormatDxt3, 32, NoKey},         {PixelsDxt5, FormatDxt5, 32, NoKey},
         {PixelsIndex4, FormatIndex4, 4, 0x24002029}, {PixelsIndex4, FormatIndex4, 4, 0x2400202B},
         {PixelsIndex8, FormatIndex8, 8, 0x24002028}, {PixelsIndex4, FormatIndex4, 4, 0x2400202A},
         {PixelsDxt1, FormatDxt1, 32, NoKey},

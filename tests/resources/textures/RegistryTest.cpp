@@ -19,7 +19,9 @@ protected:
         tx::ResetRegistry();
     }
     static tx::Registry& R() { return tx::TextureRegistry(); }
-    static std::uint32_t Count(std::int32_t index) { return tx::ReferenceCount(tx::SlotByIndex(index)->state); }
+    static std::uint32_t Count(std::int32_t index) {
+        return tx::ReferenceCount(tx::SlotByIndex(index)->state);
+    }
 
     std::vector<std::uint32_t> changed;
 };

@@ -1,5 +1,5 @@
-#include "resources/textures/Procedural.h"
 #include "resources/textures/TextureStore.h"
+#include "resources/textures/Procedural.h"
 
 #include "core/Random.h"
 
@@ -192,11 +192,12 @@ TEST(ProceduralState, RejectsSizesAndKinds) {
     struct Case {
         std::uint32_t w, h, kind;
         bool made;
-    } cases[] = {{16, 16, 1, true}, {9, 9, 1, true},  {8, 16, 1, false},   {16, 8, 1, false},
-                 {3, 4, 2, true},   {2, 4, 2, false}, {3, 3, 2, false},    {1, 1, 0, true},
+    } cases[] = {{16, 16, 1, true}, {9, 9, 1, true},    {8, 16, 1, false},   {16, 8, 1, false},
+                 {3, 4, 2, true},   {2, 4, 2, false},   {3, 3, 2, false},    {1, 1, 0, true},
                  {0, 4, 0, false},  {4096, 1, 0, true}, {4097, 1, 0, false}, {16, 16, 3, false}};
     for (const Case& c : cases)
-        EXPECT_EQ(tx::CreateProceduralState(c.w, c.h, c.kind) != nullptr, c.made) << c.w << "x" << c.h << " " << c.kind;
+        EXPECT_EQ(tx::CreateProceduralState(c.w, c.h, c.kind) != nullptr, c.made)
+            << c.w << "x" << c.h << " " << c.kind;
 }
 
 TEST(ProceduralState, RampsOfRipplesAndGlow) {
@@ -232,7 +233,7 @@ TEST_F(TextureStoreTest, RipplesMatchGoldenPixelsFromAFixedSeed) {
     }
     EXPECT_EQ(tx::CurrentStore()->proceduralStepCounter, 40u);
     EXPECT_EQ(hashes, (std::vector<std::uint64_t>{17175623228299530093ull, 6533974866820062297ull,
-                                                 3425999446773364226ull, 300887608248467819ull}));
+                                                  3425999446773364226ull, 300887608248467819ull}));
 }
 
 TEST_F(TextureStoreTest, GlowSpreadsIntensityTwoRowsDown) {
