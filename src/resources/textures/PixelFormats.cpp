@@ -50,7 +50,10 @@ std::size_t ConversionBytes(Conversion code) {
     return 4;
 }
 
-std::uint32_t ConvertPixel(Conversion code, const std::uint8_t* s) {
+namespace {
+
+// Inlined into the per-code loops of ConvertPixels, where the switch folds away.
+[[gnu::always_inline]] inline std::uint32_t ConvertOne(Conversion code, const std::uint8_t* s) {
     switch (code) {
     case Conversion::Grey8:
         return 0xFF000000u + s[0] * 0x010101u;
@@ -72,6 +75,10 @@ std::uint32_t ConvertPixel(Conversion code, const std::uint8_t* s) {
     }
     return 0;
 }
+
+} // namespace
+
+std::uint32_t ConvertPixel(Conversion code, const std::uint8_t* s) { return ConvertOne(code, s); }
 
 std::optional<Conversion> PixelConversion(std::uint32_t bitDepth, std::uint8_t formatByte) {
     switch (bitDepth) {
@@ -111,9 +118,17 @@ bool ConvertPixels(std::uint32_t width, std::uint32_t height, Conversion code,
             o[3] = 0xFF;
         }
         break;
-    default:
-        for (std::size_t i = 0; i < count; ++i, s += step, o += 4)
-            StoreU32(o, ConvertPixel(code, s));
+    case Conversion::A1R5G5B5:
+        for (std::size_t i = 0; i < count; ++i, s += 2, o += 4)
+            StoreU32(o, ConvertOne(Conversion::A1R5G5B5, s));
+        break;
+    case Conversion::A4R4G4B4:
+        for (std::size_t i = 0; i < count; ++i, s += 2, o += 4)
+            StoreU32(o, ConvertOne(Conversion::A4R4G4B4, s));
+        break;
+    case Conversion::Grey8:
+        for (std::size_t i = 0; i < count; ++i, s += 1, o += 4)
+            StoreU32(o, ConvertOne(Conversion::Grey8, s));
         break;
     }
     return true;
