@@ -26,6 +26,9 @@ inline constexpr std::uint32_t MaterialPrivatePalette = 0x100;
 // Keys of private copies start here and only grow.
 inline constexpr std::uint32_t FirstPrivateTextureKey = 0xF0000000;
 
+// The private key counter: the next key a private copy tries.
+std::uint32_t PrivateTextureKeyCounter();
+
 PaletteSlot* ObjectPalette(vur::ziz::GameObject& object, std::uint32_t materialIndex);
 PaletteEditResult CopyObjectPalette(vur::ziz::GameObject& object, std::uint32_t materialIndex);
 PaletteEditResult ReadObjectTexturePixels(vur::ziz::GameObject& object, std::uint32_t materialIndex);

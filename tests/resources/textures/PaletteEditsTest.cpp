@@ -92,6 +92,9 @@ TEST_F(PaletteEditsTest, SharedMaterialCopiesThePaletteAndChangesNothing) {
 }
 
 TEST_F(PaletteEditsTest, PrivatePaletteMakesACopyOnce) {
+    // The counter starts at 0xF0000000 and never goes back.
+    const std::uint32_t privateKey = tx::PrivateTextureKeyCounter();
+    EXPECT_GE(privateKey, tx::FirstPrivateTextureKey);
     const tx::PaletteEditResult first = tx::ReadObjectTexturePixels(object, 0);
     ASSERT_EQ(first.valid, 1);
     EXPECT_EQ(tx::LoadU32(first.colours.data() + 4 * 2), 0xFF000002u);
@@ -102,8 +105,9 @@ TEST_F(PaletteEditsTest, PrivatePaletteMakesACopyOnce) {
     EXPECT_EQ(tx::ReferenceCount(tx::SlotByIndex(a)->state), 2u);
     ASSERT_NE(tx::SlotByIndex(slot), nullptr);
     EXPECT_EQ(tx::ReferenceCount(tx::SlotByIndex(slot)->state), 2u);
-    EXPECT_EQ(privateMaterial.textureKey, tx::FirstPrivateTextureKey);
-    const tx::Texture* copy = tx::Find(tx::FirstPrivateTextureKey);
+    EXPECT_EQ(privateMaterial.textureKey, privateKey);
+    EXPECT_EQ(tx::PrivateTextureKeyCounter(), privateKey + 1);
+    const tx::Texture* copy = tx::Find(privateKey);
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(copy->flagWord & tx::FlagPrivateCopy);
     EXPECT_EQ(copy->indexCopy, (Bytes{1, 2}));
@@ -127,20 +131,21 @@ TEST_F(PaletteEditsTest, WritingColoursReExpandsEveryUserOfThePalette) {
 }
 
 TEST_F(PaletteEditsTest, PrivateCopyIsEditedAlone) {
+    const std::uint32_t privateKey = tx::PrivateTextureKeyCounter();
     ASSERT_EQ(tx::ReadObjectTexturePixels(object, 0).valid, 1);
     tx::PaletteEditResult colours = tx::CopyObjectPalette(object, 0);
     ASSERT_EQ(colours.valid, 1);
     tx::StoreU32(colours.colours.data() + 4 * 1, 0xFFABCDEF);
     changed.clear();
     tx::WriteObjectTexturePixels(object, 0, std::span<const std::uint8_t, 1024>(colours.colours));
-    EXPECT_EQ(tx::LoadU32(tx::Find(tx::FirstPrivateTextureKey)->pixels.data()), 0xFFABCDEFu);
+    EXPECT_EQ(tx::LoadU32(tx::Find(privateKey)->pixels.data()), 0xFFABCDEFu);
     EXPECT_EQ(tx::LoadU32(tx::Find(TextureKey)->pixels.data()), 0xFF000001u);
-    EXPECT_EQ(changed, std::vector<std::uint32_t>{tx::FirstPrivateTextureKey});
+    EXPECT_EQ(changed, std::vector<std::uint32_t>{privateKey});
     // Dropping both materials' references releases the copy with its record.
     tx::LoadSlot(privateMaterial.textureSlots.front());
-    EXPECT_NE(tx::Find(tx::FirstPrivateTextureKey), nullptr);
+    EXPECT_NE(tx::Find(privateKey), nullptr);
     tx::LoadSlot(sharedMaterial.textureSlots.front());
-    EXPECT_EQ(tx::Find(tx::FirstPrivateTextureKey), nullptr);
+    EXPECT_EQ(tx::Find(privateKey), nullptr);
     EXPECT_NE(tx::Find(TextureKey), nullptr);
 }
 
@@ -149,15 +154,19 @@ TEST_F(PaletteEditsTest, NoRoomInTheRegistryRefusesACopy) {
         tx::RegisterKey(0x100000 + static_cast<std::uint32_t>(tx::TextureRegistry().registeredSlots), true);
     EXPECT_EQ(tx::ReadObjectTexturePixels(object, 0).valid, 0);
     EXPECT_EQ(privateMaterial.textureSlots.front(), slot);
-    EXPECT_EQ(tx::Find(tx::FirstPrivateTextureKey), nullptr);
+    EXPECT_EQ(tx::Find(tx::PrivateTextureKeyCounter()), nullptr);
 }
 
 TEST_F(PaletteEditsTest, PrivateKeysSkipStoredKeys) {
-    auto taken = tx::NewTexture();
-    taken->key = tx::FirstPrivateTextureKey;
-    tx::InsertTexture(std::move(taken));
+    const std::uint32_t next = tx::PrivateTextureKeyCounter();
+    for (std::uint32_t key : {next, next + 1}) {
+        auto taken = tx::NewTexture();
+        taken->key = key;
+        tx::InsertTexture(std::move(taken));
+    }
     ASSERT_EQ(tx::ReadObjectTexturePixels(object, 0).valid, 1);
-    EXPECT_EQ(privateMaterial.textureKey, tx::FirstPrivateTextureKey + 1);
+    EXPECT_EQ(privateMaterial.textureKey, next + 2);
+    EXPECT_EQ(tx::PrivateTextureKeyCounter(), next + 3);
 }
 
 } // namespace
