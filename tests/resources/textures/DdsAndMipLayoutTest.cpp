@@ -1,6 +1,8 @@
 #include "resources/textures/Dds.h"
 #include "resources/textures/MipLayout.h"
 
+#include "core/AppState.h"
+#include "core/config/VideoSettings.h"
 #include "support/TextureFixtures.h"
 
 #include <gtest/gtest.h>
@@ -150,6 +152,19 @@ TEST(MipLayout, RecordsWithoutAUsableChain) {
         EXPECT_EQ(l.size, 0u) << c.name;
         EXPECT_EQ(l.mipCount, 1u) << c.name;
     }
+}
+
+TEST(MipLayout, ReadsTheVideoSettingAndTheCurrentGame) {
+    ASSERT_TRUE(Engine::Config::FullTextureResolutionEnabled()); // on by default
+    const tx::Texture record = Dxt1Chain(256, 9);
+    Engine::Core::App().gameIndex = 2;
+    EXPECT_TRUE(tx::DescribeMipLayout(record, false).topLevelOnly);
+    Engine::Core::App().gameIndex = 1;
+    const tx::MipLayout layout = tx::DescribeMipLayout(record, false);
+    EXPECT_FALSE(layout.topLevelOnly);
+    EXPECT_EQ(layout.width, 256u);
+    EXPECT_EQ(layout.size, record.pixels.size());
+    Engine::Core::App().gameIndex = 0;
 }
 
 } // namespace
