@@ -1,6 +1,7 @@
 #include "resources/textures/Procedural.h"
 
 #include "core/Random.h"
+#include "core/math/Angles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +10,18 @@ namespace Engine::Resource::Textures {
 namespace {
 
 constexpr float Pi = 3.1415927f;
-constexpr float HalfPi = 1.5707964f;
 
-float RoundHalfAwayFromZero(float v) {
-    return v < 0 ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f);
+// The engine's polynomial sine and cosine.
+float FastSin(float x) {
+    float sine, cosine;
+    Math::SinCos(sine, cosine, x);
+    return sine;
 }
 
-float ReduceAngle(float x) {
-    return x - RoundHalfAwayFromZero(x * 0.15915494f) * 6.2831855f;
+float FastCos(float x) {
+    float sine, cosine;
+    Math::SinCos(sine, cosine, x);
+    return cosine;
 }
 
 std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
@@ -40,36 +45,6 @@ void WritePixel(std::vector<std::uint8_t>& pixels, std::size_t p, std::uint32_t 
 }
 
 } // namespace
-
-float FastSin(float x) {
-    x = ReduceAngle(x);
-    if (x > HalfPi)
-        x = Pi - x;
-    else if (x < -HalfPi)
-        x = -Pi - x;
-    const float a = x * x;
-    return (((((2.7525562e-6f - a * 2.3889859e-8f) * a - 0.00019840874f) * a + 0.008333331f) * a -
-             0.16666667f) *
-                a +
-            1) *
-           x;
-}
-
-float FastCos(float x) {
-    x = ReduceAngle(x);
-    float sign = 1;
-    if (x > HalfPi) {
-        x = Pi - x;
-        sign = -1;
-    } else if (x < -HalfPi) {
-        x = -Pi - x;
-        sign = -1;
-    }
-    const float a = x * x;
-    return sign *
-           (((((2.4760495e-5f - a * 2.6051615e-7f) * a - 0.0013888378f) * a + 0.041666638f) * a - 0.5f) * a +
-            1);
-}
 
 std::shared_ptr<ProceduralState> CreateProceduralState(std::uint32_t width, std::uint32_t height,
                                                        std::uint32_t kind) {

@@ -19,8 +19,4 @@ void StepRipples(Store& store, Texture& record, ProceduralState& state);
 // One glow step into the record's pixels.
 void StepGlow(Texture& record, ProceduralState& state);
 
-// Polynomial sine and cosine after range reduction.
-float FastSin(float x);
-float FastCos(float x);
-
 } // namespace Engine::Resource::Textures

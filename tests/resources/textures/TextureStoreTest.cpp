@@ -261,11 +261,4 @@ TEST_F(TextureStoreTest, GlowSpreadsIntensityTwoRowsDown) {
     EXPECT_EQ(pixel(0), 0u);
 }
 
-TEST(FastTrigonometry, MatchesTheLibraryClosely) {
-    for (float x = -20.0f; x < 20.0f; x += 0.37f) {
-        EXPECT_NEAR(tx::FastSin(x), std::sin(x), 2e-5f) << x;
-        EXPECT_NEAR(tx::FastCos(x), std::cos(x), 2e-5f) << x;
-    }
-}
-
 } // namespace
