@@ -1,7 +1,8 @@
 // The texture entry points over the game resource loader. The decoders above work on a ResourceReader;
 // these adapt the loader to it: texture reads in modes 1 and 2 and palette and font-descriptor reads go
 // through the loader's streamed read with the key as stop key while it streams, otherwise through its read
-// by key; mode 0 searches the streamed records of the current load. Defined with the loader.
+// by key; mode 0 reads through ReadStreamedTexture over the loader's streamed records of the current
+// load. Defined with the loader (each is a thin wrapper that builds the adapter and calls the decoder).
 #pragma once
 
 #include "resources/textures/ResourceReader.h"
