@@ -23,7 +23,9 @@ constexpr std::uint16_t Side = 1024;
 class MemoryReader : public tx::ResourceReader {
 public:
     std::map<std::uint32_t, Bytes> resources;
-    bool ReadTexture(std::uint32_t key, tx::DecodeMode, Bytes& out) override { return ReadResource(key, out); }
+    bool ReadTexture(std::uint32_t key, tx::DecodeMode, Bytes& out) override {
+        return ReadResource(key, out);
+    }
     bool ReadResource(std::uint32_t key, Bytes& out) override {
         auto it = resources.find(key);
         if (it == resources.end())
@@ -120,11 +122,21 @@ Bytes LevelChain(std::uint32_t code, std::uint64_t (*levelBytes)(std::uint32_t, 
     return b;
 }
 
-std::uint64_t Dxt1Level(std::uint32_t w, std::uint32_t h) { return (w / 4) * (h / 4) * 8ull; }
-std::uint64_t Dxt5Level(std::uint32_t w, std::uint32_t h) { return (w / 4) * (h / 4) * 16ull; }
-std::uint64_t Index8Level(std::uint32_t w, std::uint32_t h) { return static_cast<std::uint64_t>(w) * h; }
-std::uint64_t Index4Level(std::uint32_t w, std::uint32_t h) { return static_cast<std::uint64_t>(w) * h / 2; }
-std::uint64_t Colour32Level(std::uint32_t w, std::uint32_t h) { return static_cast<std::uint64_t>(w) * h * 4; }
+std::uint64_t Dxt1Level(std::uint32_t w, std::uint32_t h) {
+    return (w / 4) * (h / 4) * 8ull;
+}
+std::uint64_t Dxt5Level(std::uint32_t w, std::uint32_t h) {
+    return (w / 4) * (h / 4) * 16ull;
+}
+std::uint64_t Index8Level(std::uint32_t w, std::uint32_t h) {
+    return static_cast<std::uint64_t>(w) * h;
+}
+std::uint64_t Index4Level(std::uint32_t w, std::uint32_t h) {
+    return static_cast<std::uint64_t>(w) * h / 2;
+}
+std::uint64_t Colour32Level(std::uint32_t w, std::uint32_t h) {
+    return static_cast<std::uint64_t>(w) * h * 4;
+}
 
 Bytes Palette256() {
     Bytes b;
@@ -164,7 +176,7 @@ void DecodeDds(benchmark::State& state) {
     image[80] = 4;
     std::memcpy(image.data() + 84, "DXT1", 4);
     std::uint64_t total = 0;
-    for (std::uint32_t level = 0, s = Side; level < 11; ++level, s = s > 3 ? s / 2 : 1)
+    for (std::uint32_t level = 0, s = Side; level<11; ++level, s = s> 3 ? s / 2 : 1)
         total += ((s + 3) / 4) * ((s + 3) / 4) * 8ull;
     const Bytes data = Noise(static_cast<std::size_t>(total));
     image.insert(image.end(), data.begin(), data.end());
@@ -172,7 +184,8 @@ void DecodeDds(benchmark::State& state) {
         tx::Texture record;
         benchmark::DoNotOptimize(tx::DecodeDds(image, record));
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(image.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(image.size()));
 }
 
 } // namespace
@@ -183,7 +196,8 @@ BENCHMARK_CAPTURE(DecodeBench, raw_a1r5g5b5, Raw(48, 2))->Unit(benchmark::kMilli
 BENCHMARK_CAPTURE(DecodeBench, raw_a4r4g4b4, Raw(49, 2))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBench, bitmap_run_length_32, RunLength())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBench, bitmap_file_24, BitmapFile24())->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DecodeBench, chain_argb32_mips, LevelChain(0, Colour32Level))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DecodeBench, chain_argb32_mips, LevelChain(0, Colour32Level))
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBench, chain_dxt1_mips, LevelChain(5, Dxt1Level))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBench, chain_dxt5_mips, LevelChain(7, Dxt5Level))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DecodeBench, chain_index8_mips, LevelChain(1, Index8Level))->Unit(benchmark::kMillisecond);

@@ -48,7 +48,9 @@ std::uint32_t TakePrivateKey() {
 
 } // namespace
 
-std::uint32_t PrivateTextureKeyCounter() { return privateKeyCounter; }
+std::uint32_t PrivateTextureKeyCounter() {
+    return privateKeyCounter;
+}
 
 PaletteSlot* ObjectPalette(vur::ziz::GameObject& object, std::uint32_t materialIndex) {
     vur::ziz::GraphicNode* material = FindMaterial(object, materialIndex);

@@ -78,7 +78,9 @@ namespace {
 
 } // namespace
 
-std::uint32_t ConvertPixel(Conversion code, const std::uint8_t* s) { return ConvertOne(code, s); }
+std::uint32_t ConvertPixel(Conversion code, const std::uint8_t* s) {
+    return ConvertOne(code, s);
+}
 
 std::optional<Conversion> PixelConversion(std::uint32_t bitDepth, std::uint8_t formatByte) {
     switch (bitDepth) {

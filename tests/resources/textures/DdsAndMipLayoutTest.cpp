@@ -20,9 +20,9 @@ TEST(Dds, DecodesBlockImages) {
         std::uint32_t width, height, mips, kind;
         std::size_t bytes;
     } cases[] = {
-        {"DXT5", 4, 4, 3, 7, 48},       // 16 + 16 + 16
-        {"DXT1", 16, 8, 0, 5, 64},      // mip count 0 means one level
-        {"DXT3", 5, 5, 1, 6, 64},       // partial blocks round up
+        {"DXT5", 4, 4, 3, 7, 48},  // 16 + 16 + 16
+        {"DXT1", 16, 8, 0, 5, 64}, // mip count 0 means one level
+        {"DXT3", 5, 5, 1, 6, 64},  // partial blocks round up
         {"DXT1", 8, 8, 4, 5, 32 + 8 + 8 + 8},
     };
     for (const Case& c : cases) {
@@ -55,7 +55,12 @@ TEST(Dds, RejectsMalformedImages) {
         const char* name;
         Bytes image;
     } cases[] = {
-        {"one byte long", [&] { Bytes b = good; b.push_back(0); return b; }()},
+        {"one byte long",
+         [&] {
+             Bytes b = good;
+             b.push_back(0);
+             return b;
+         }()},
         {"one byte short", Bytes(good.begin(), good.end() - 1)},
         {"127 bytes", Bytes(good.begin(), good.begin() + 127)},
         {"magic", patched(0, 'X')},
@@ -141,10 +146,25 @@ TEST(MipLayout, RecordsWithoutAUsableChain) {
         const char* name;
         tx::Texture record;
     } empty[] = {
-        {"no pixels", [] { tx::Texture t = Dxt1Chain(8, 1); t.pixels.clear(); return t; }()},
-        {"indices never expanded", [] { tx::Texture t = Dxt1Chain(8, 1); t.pixelKind = tx::PixelsIndex8; return t; }()},
+        {"no pixels",
+         [] {
+             tx::Texture t = Dxt1Chain(8, 1);
+             t.pixels.clear();
+             return t;
+         }()},
+        {"indices never expanded",
+         [] {
+             tx::Texture t = Dxt1Chain(8, 1);
+             t.pixelKind = tx::PixelsIndex8;
+             return t;
+         }()},
         {"more levels than the size allows", Dxt1Chain(8, 5)},
-        {"top level larger than the pixels", [] { tx::Texture t = Dxt1Chain(16, 3); t.pixels.resize(100); return t; }()},
+        {"top level larger than the pixels",
+         [] {
+             tx::Texture t = Dxt1Chain(16, 3);
+             t.pixels.resize(100);
+             return t;
+         }()},
     };
     for (const Case& c : empty) {
         const tx::MipLayout l = tx::DescribeMipLayout(c.record, false, {false, 2});

@@ -55,8 +55,8 @@ TEST(FontDescriptor, MalformedResourcesGiveTheEmptyDescriptor) {
         EXPECT_EQ(tx::ParseFontDescriptor(c.resource, 64, 64, 0, 0, c.game).valid, 0) << c.name;
     // Other games ignore what follows unless the spacing word asks for it.
     EXPECT_EQ(tx::ParseFontDescriptor(
-                  FontDescriptorResource(Glyphs, {}, false, ByteWriter().U32(5).U32(0xFFFFFFFF).Take()), 64, 64, 0,
-                  0, 1)
+                  FontDescriptorResource(Glyphs, {}, false, ByteWriter().U32(5).U32(0xFFFFFFFF).Take()), 64,
+                  64, 0, 0, 1)
                   .valid,
               1);
 }
@@ -135,7 +135,12 @@ TEST(SinglePageFont, RejectsDamagedFilesAndLeavesTheRecord) {
         const char* name;
         Bytes file;
     } cases[] = {
-        {"one byte longer", [&] { Bytes b = good; b.push_back(0); return b; }()},
+        {"one byte longer",
+         [&] {
+             Bytes b = good;
+             b.push_back(0);
+             return b;
+         }()},
         {"one byte shorter", Bytes(good.begin(), good.end() - 1)},
         {"size value 0", SinglePageFontFile(0, 3, 2, SinglePageGlyphs(), coverage)},
         {"coordinate above 1", SinglePageFontFile(24, 3, 2, glyphs, coverage)},
@@ -152,11 +157,13 @@ TEST(SinglePageFont, RejectsDamagedFilesAndLeavesTheRecord) {
     }
     for (std::size_t length = 0; length < good.size(); length += 97) {
         tx::Texture record;
-        EXPECT_FALSE(tx::DecodeFontTexture(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)), record));
+        EXPECT_FALSE(tx::DecodeFontTexture(
+            Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)), record));
     }
 }
 
-FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom, std::uint8_t width = 1) {
+FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom,
+                          std::uint8_t width = 1) {
     FontGlyphRecord g;
     g.left = page + left;
     g.top = page + top;
@@ -170,8 +177,8 @@ MultiPageFont TwoPageFont() {
     MultiPageFont font;
     font.sizeValue = 54;
     font.blockLength = 5;
-    font.glyphs = {PageGlyph(0, 0, 0, 0.5f, 0.5f, 1), PageGlyph(1, 0, 0, 1, 1, 2), PageGlyph(0, 0.5f, 0.5f, 1, 1, 3),
-                   PageGlyph(1, 0.25f, 0.25f, 0.5f, 0.5f, 4)};
+    font.glyphs = {PageGlyph(0, 0, 0, 0.5f, 0.5f, 1), PageGlyph(1, 0, 0, 1, 1, 2),
+                   PageGlyph(0, 0.5f, 0.5f, 1, 1, 3), PageGlyph(1, 0.25f, 0.25f, 0.5f, 0.5f, 4)};
     std::vector<std::uint16_t> page0(256, 0);
     page0['A'] = 1;
     page0[200] = 0;
@@ -207,7 +214,9 @@ TEST(MultiPageFont, ParsesAndListsCodes) {
     EXPECT_EQ(tx::FontGlyphCodes(file), (std::vector<std::uint16_t>{'A', 0x110, 0x120}));
     // Every shorter or longer file is refused, and nothing past the end is read.
     for (std::size_t length = 0; length < file.size(); ++length)
-        ASSERT_FALSE(tx::ParseFontFile(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))).valid) << length;
+        ASSERT_FALSE(
+            tx::ParseFontFile(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))).valid)
+            << length;
     Bytes longer = file;
     longer.push_back(0);
     EXPECT_FALSE(tx::ParseFontFile(longer).valid);

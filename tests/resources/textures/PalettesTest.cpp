@@ -40,19 +40,21 @@ TEST(PaletteResource, SizesFlagsAndEntries) {
     struct Case {
         std::size_t size, entryBytes, count;
         std::uint16_t flags;
-    } cases[] = {{52, 3, 16, 0x19}, {68, 4, 16, 0x1B}, {260, 4, 16, 0x1B},
+    } cases[] = {{52, 3, 16, 0x19},   {68, 4, 16, 0x1B},    {260, 4, 16, 0x1B},
                  {772, 3, 256, 0x18}, {1028, 4, 256, 0x1A}, {2180, 4, 256, 0x1A}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         const Bytes entries = Entries((c.size - 4) / c.entryBytes, c.entryBytes);
-        const Bytes resource = PaletteResource(0x99, Bytes(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(c.size - 4)), c.size);
+        const Bytes resource = PaletteResource(
+            0x99, Bytes(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(c.size - 4)), c.size);
         tx::ParsedPalette parsed;
         ASSERT_TRUE(tx::ParsePalette(resource, 0x99, parsed));
         EXPECT_EQ(parsed.flagWord, c.flags);
         ASSERT_EQ(parsed.colours.size(), c.count * 4);
         const std::size_t last = c.count - 1;
         EXPECT_EQ(parsed.colours[last * 4], static_cast<std::uint8_t>(last * 4));
-        EXPECT_EQ(parsed.colours[last * 4 + 3], c.entryBytes == 3 ? 255 : static_cast<std::uint8_t>(last * 4 + 3));
+        EXPECT_EQ(parsed.colours[last * 4 + 3],
+                  c.entryBytes == 3 ? 255 : static_cast<std::uint8_t>(last * 4 + 3));
         EXPECT_FALSE(tx::ParsePalette(resource, 0x98, parsed));
         Bytes longer = resource;
         longer.push_back(0);
@@ -114,8 +116,8 @@ TEST(ExpandIndexedPixels, FourBitRowsHighNibbleFirst) {
     record.pixels = {0x12, 0x34, 0x56, 0x78};
     const auto table = Ramp(16);
     ASSERT_TRUE(tx::ExpandIndexedPixels(record, table, true));
-    EXPECT_EQ(Pixels(record.pixels),
-              (std::vector<std::uint32_t>{table[1], table[2], table[3], table[4], table[5], table[6], table[7], table[8]}));
+    EXPECT_EQ(Pixels(record.pixels), (std::vector<std::uint32_t>{table[1], table[2], table[3], table[4],
+                                                                 table[5], table[6], table[7], table[8]}));
     EXPECT_EQ(record.pixelKind, 0u);
     EXPECT_EQ(record.savedIndexKind, 2u);
     EXPECT_EQ(record.indexCopy, (Bytes{0x12, 0x34, 0x56, 0x78}));
@@ -169,7 +171,8 @@ TEST(ExpandIndexedPixels, OddSizedFourBitLevelsStayInBounds) {
     record.height = 3;
     record.pixelKind = tx::PixelsIndex4;
     record.formatCode = 2;
-    record.pixels = {0x11, 0x11, 0x11, 0x11}; // 3 x 3 / 2 = 4 bytes stored; the ninth index would be past them
+    record.pixels = {0x11, 0x11, 0x11,
+                     0x11}; // 3 x 3 / 2 = 4 bytes stored; the ninth index would be past them
     EXPECT_FALSE(tx::ExpandIndexedPixels(record, Ramp(16), true));
 }
 

@@ -33,8 +33,12 @@ public:
 
 constexpr std::uint32_t Key = 0x500;
 
-Bytes Reference() { return TextureResource({Key, 7, 0, 0, 4, 4, 0}, Bytes(8, 0)); }
-Bytes Raw(std::uint8_t fill) { return TextureResource({Key, 6, 16, 0, 1, 1, 0}, Bytes(4, fill)); }
+Bytes Reference() {
+    return TextureResource({Key, 7, 0, 0, 4, 4, 0}, Bytes(8, 0));
+}
+Bytes Raw(std::uint8_t fill) {
+    return TextureResource({Key, 6, 16, 0, 1, 1, 0}, Bytes(4, fill));
+}
 
 TEST(StreamedTextureRead, SingleReferenceIsTakenAsItIs) {
     FakePack pack;
