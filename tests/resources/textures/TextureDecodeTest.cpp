@@ -381,6 +381,21 @@ TEST_F(TextureDecodeTest, FontDescriptorNamedByTheHeader) {
     EXPECT_FLOAT_EQ(record->font.glyphs[65].width, 0.5f * 8 - 0.5f);
 }
 
+TEST_F(TextureDecodeTest, ProceduralTextureRecordsItsSizeInItsSlot) {
+    const std::uint16_t slot = tx::RegisterKey(Key, false);
+    const tx::Texture* record =
+        Decode(Resource(5, 0, 0, 0, ByteWriter().U32(12).U8(1).U8(0).U16(24).U16(16).U16(2).Take()));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->origin, 0x23);
+    EXPECT_TRUE(record->flagWord & tx::FlagProcedural);
+    ASSERT_NE(record->procedural, nullptr);
+    EXPECT_EQ(record->procedural->kind, 2u);
+    EXPECT_EQ(record->pixels.size(), 24u * 16 * 4);
+    EXPECT_EQ(tx::SlotByIndex(slot)->paletteIndex, 24);
+    EXPECT_EQ(tx::SlotByIndex(slot)->linkIndex, 16);
+    EXPECT_EQ(tx::CurrentStore()->proceduralKeys, std::vector<std::uint32_t>{Key});
+}
+
 TEST_F(TextureDecodeTest, LoadTextureSlotCommitsWhatResolves) {
     reader.resources[Key] = Resource(6, 16, 1, 1, Bytes{1, 2, 3, 4});
     EXPECT_TRUE(tx::LoadTextureSlot(reader, Key));
