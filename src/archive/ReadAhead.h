@@ -5,8 +5,9 @@
 // Use: attach the state to the archive (BigFile::EnableStreaming) and Start it on the archive's path;
 // Position the stream at a byte range (a pack entry, counted from its size word); then read the range in
 // order with BigFile::Read, which hands over the bytes already fetched and asks the reader for the blocks
-// ahead, up to a window of 3 MiB. ResetStream ends the range early. Stop (also done by BigFile::Close)
-// ends the reader thread and empties the cache.
+// ahead, up to a window of 3 MiB. When the block a read needs next is still waiting in the reader's queue,
+// the read fetches it itself instead of waiting. ResetStream ends the range early. Stop (also done by
+// BigFile::Close) ends the reader thread and empties the cache.
 //
 // Threads: every operation here runs on the loading thread (one consumer at a time) and takes the state
 // lock; the reader thread takes only the queue lock. Lock order: state lock, then queue lock.
@@ -119,6 +120,11 @@ private:
     void ReleaseRequest(Request& request);
     void ResetCache();
     void ReaderThread();
+    // Reads a block into the cache with the given file and publishes it as ready.
+    void ReadBlock(CacheBlock& block, Engine::Files::InputFile& file);
+    // Takes the stream's next undelivered block out of the reader's queue and reads it on the calling
+    // thread; false when that block is not queued (being read, or ready).
+    bool ReadFrontBlockHere();
     // Waits until a block read finishes after seen, the state stops, or a short time passes.
     void WaitForCompletion(std::uint64_t seen);
 
@@ -127,7 +133,9 @@ private:
     std::int32_t budget_ = InitialBudget;
     float aheadFactor_ = 0.0f;
     bool failureSeen_ = false;
-    Engine::Files::InputFile readerFile_; // used by the reader thread between Start and Stop
+    Engine::Files::InputFile readerFile_;   // used by the reader thread between Start and Stop
+    Engine::Files::InputFile consumerFile_; // used under the state lock by a read that fetches its next
+                                            // block itself
     std::uint64_t limit_ = 0;
     std::unique_ptr<Stream> stream_;
     std::vector<std::shared_ptr<CacheBlock>> slots_;
