@@ -84,8 +84,8 @@ public:
     // Stop, then frees the cache for good.
     void Destroy();
 
-    // Positions the stream at length bytes from offset and pumps. A range whose 32-bit end falls at or
-    // before its start gets no blocks (reads of it fail).
+    // Positions the stream at length bytes from offset and pumps. A length that wraps the 32-bit end
+    // below the start gets no blocks (reads of the range fail).
     void Position(std::uint32_t offset, std::uint32_t length);
     // Collects delivered blocks and requests the blocks ahead; after a failed block, requests nothing.
     void Pump();
@@ -109,7 +109,7 @@ public:
     void SetStreamEnd(std::uint32_t end);
     std::int32_t Budget() const;
     std::size_t RequestCount() const;
-    // Block reads the reader thread has done since construction.
+    // Block reads done since construction (by the reader thread or by a read that fetched its block).
     std::uint64_t BlockReads() const { return blockReads_.load(); }
 
 private:
