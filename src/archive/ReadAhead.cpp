@@ -358,9 +358,9 @@ std::uint32_t BigFile::StreamingState::Read(std::uint32_t minimum, void* buffer,
             if (!stream_ || !stream_->active || stream_->requests.empty())
                 return total;
         }
-        // The next block is still queued behind others while the reader works or waits for its turn
-        // on a busy machine: read it on this thread rather than wait for it.
-        if (copied == 0 && !ReadFrontBlockHere())
+        // Rather than wait while the reader works on one block (or waits for its turn on a busy
+        // machine), read the earliest block of the range that is still queued on this thread.
+        if (copied == 0 && !ReadQueuedBlockHere())
             WaitForCompletion(seen);
     }
 }
@@ -457,19 +457,26 @@ void BigFile::StreamingState::ReadBlock(CacheBlock& block, Engine::Files::InputF
     completed_.notify_all();
 }
 
-bool BigFile::StreamingState::ReadFrontBlockHere() {
+bool BigFile::StreamingState::ReadQueuedBlockHere() {
     std::lock_guard state(stateMutex_);
-    if (!stream_ || !stream_->active || stream_->requests.empty() || stream_->requests.front().delivered)
+    if (!stream_ || !stream_->active)
         return false;
     std::shared_ptr<CacheBlock> block;
     {
         std::lock_guard queue(queueMutex_);
-        const auto queued = std::find(queue_.begin(), queue_.end(), stream_->requests.front().block);
-        if (queued == queue_.end())
-            return false; // the reader has it, or it is ready
-        block = std::move(*queued);
-        queue_.erase(queued);
+        for (const Request& request : stream_->requests) {
+            if (request.delivered)
+                continue;
+            const auto queued = std::find(queue_.begin(), queue_.end(), request.block);
+            if (queued != queue_.end()) {
+                block = std::move(*queued);
+                queue_.erase(queued);
+                break;
+            }
+        }
     }
+    if (!block)
+        return false; // every block still to come is being read or ready
     ReadBlock(*block, consumerFile_);
     return true;
 }

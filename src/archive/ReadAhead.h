@@ -5,8 +5,9 @@
 // Use: attach the state to the archive (BigFile::EnableStreaming) and Start it on the archive's path;
 // Position the stream at a byte range (a pack entry, counted from its size word); then read the range in
 // order with BigFile::Read, which hands over the bytes already fetched and asks the reader for the blocks
-// ahead, up to a window of 3 MiB. When the block a read needs next is still waiting in the reader's queue,
-// the read fetches it itself instead of waiting. ResetStream ends the range early. Stop (also done by
+// ahead, up to a window of 3 MiB. A read that would wait instead reads the range's earliest block that
+// still sits in the reader's queue itself, so the two threads read side by side. ResetStream ends the
+// range early. Stop (also done by
 // BigFile::Close) ends the reader thread and empties the cache.
 //
 // Threads: every operation here runs on the loading thread (one consumer at a time) and takes the state
@@ -122,9 +123,9 @@ private:
     void ReaderThread();
     // Reads a block into the cache with the given file and publishes it as ready.
     void ReadBlock(CacheBlock& block, Engine::Files::InputFile& file);
-    // Takes the stream's next undelivered block out of the reader's queue and reads it on the calling
-    // thread; false when that block is not queued (being read, or ready).
-    bool ReadFrontBlockHere();
+    // Takes the earliest undelivered block of the stream that still waits in the reader's queue and
+    // reads it on the calling thread; false when there is none.
+    bool ReadQueuedBlockHere();
     // Waits until a block read finishes after seen, the state stops, or a short time passes.
     void WaitForCompletion(std::uint64_t seen);
 
