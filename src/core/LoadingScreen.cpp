@@ -143,7 +143,7 @@ void Pump() {
         state.nextPumpTime = Clock::NowMicros() + PumpIntervalMicros;
     }
     if (now >= state.nextDrawTime && !app.quitRequested) {
-        const bool show = now - state.startTime > ShowAfterMicros;
+        const bool show = ShowsLoadingFrame(now);
         {
             HooksOff off;
             if (MenuLoaderReference()) {
@@ -154,6 +154,8 @@ void Pump() {
         state.nextDrawTime = Clock::NowMicros() + DrawIntervalMicros;
     }
 }
+
+bool ShowsLoadingFrame(std::int64_t now) { return now - Data().startTime > ShowAfterMicros; }
 
 void DrawFrame(Render::UIFrame& frame, bool show) {
     if (!show || frame.width == 0 || frame.height == 0)

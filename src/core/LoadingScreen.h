@@ -50,6 +50,8 @@ void ReportProgress(float progress);
 // This thread's ranged progress hook.
 void ReportRangedProgress(std::uint64_t done, std::uint64_t total);
 void Pump();
+// Whether a draw at now shows the word and the bar: the load has run strictly more than five seconds.
+bool ShowsLoadingFrame(std::int64_t now);
 // The loading frame, bound to whether the load has run long enough to be shown.
 void DrawFrame(Render::UIFrame& frame, bool show);
 void DrawBar(Render::UIFrame& frame, float fraction, std::uint32_t colour);
