@@ -5,7 +5,7 @@
 #include "core/Clock.h"
 #include "core/Window.h"
 #include "core/config/Settings.h"
-#include "core/platform/EventTranslation.h"
+#include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
@@ -23,6 +23,11 @@ namespace {
 
 using Platform::Event;
 using Platform::EventKind;
+
+bool MainWindowHasFocus() {
+    SDL_Window* window = Platform::MainWindow();
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
 
 bool IsKey(const Event& event) { return event.kind == EventKind::KeyDown || event.kind == EventKind::KeyUp; }
 
@@ -124,7 +129,7 @@ void RouteEvent(const Event& event, bool loading) {
     }
     if (Debug::IsDebugUiInitialized()) {
         Debug::ProcessEvent(event);
-        if (IsKeyPress(event, ScancodeT) && Platform::MainWindowHasFocus() && !Debug::WantsTextInput())
+        if (IsKeyPress(event, ScancodeT) && MainWindowHasFocus() && !Debug::WantsTextInput())
             Debug::TeleportPlayerToCamera();
     }
     if (event.kind == EventKind::MouseButtonUp)
@@ -141,12 +146,12 @@ void PumpEvents(bool loading) {
     while (Platform::PollEvent(event))
         RouteEvent(event, loading);
 
-    if (App().mainWindow)
+    if (Platform::MainWindow())
         Platform::SetCursorVisible(Platform::CursorVisible());
     float motionX = 0.0f;
     float motionY = 0.0f;
-    Platform::RelativeMouseMotion(motionX, motionY);
-    const float gain = 1.0f + Config::CurrentSettings().mouseSensitivity;
+    Platform::GetRelativeMouseState(motionX, motionY);
+    const float gain = 1.0f + Config::CurrentSettings().input.mouseSensitivity;
     Input::SetPointerPosition(Input::PointerX() + gain * motionX, Input::PointerY() + gain * motionY);
     Input::UpdateActions(Clock::NowMicros(), 0.0f, 0.0f);
     if (loading || !IsAppActive())
@@ -160,7 +165,7 @@ void PumpLoadingEvents() {
         Event event;
         while (Platform::PollEvent(event)) {
         }
-        if (app.mainWindow)
+        if (Platform::MainWindow())
             Platform::SetCursorVisible(Platform::CursorVisible());
         return;
     }

@@ -8,7 +8,8 @@
 #include "core/GameTick.h"
 #include "core/LoadingScreen.h"
 #include "core/NavMap.h"
-#include "core/platform/EventTranslation.h"
+#include "core/Window.h"
+#include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
@@ -72,8 +73,8 @@ void DebugPausedFrame() {
     Debug::FreeCameraState& camera = Debug::FreeCamera();
     if (camera.holdsMouse) {
         camera.holdsMouse = false;
-        if (App().mainWindow)
-            Platform::SetRelativeMouseMode(false);
+        if (Platform::MainWindow())
+            Platform::SetRelativeMouseMode(Platform::MainWindow(), false);
     }
     // The free camera lends its view to the camera world for this draw and gives it back after.
     const bool borrowed = camera.enabled;

@@ -16,7 +16,7 @@
 #include "core/ScratchPool.h"
 #include "core/Window.h"
 #include "core/config/Settings.h"
-#include "core/platform/EventTranslation.h"
+#include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"
 #include "input/Input.h"
@@ -115,7 +115,7 @@ bool CheckMenus() {
         return false;
     }
     // The game folder's own language was taken and the menu resources are usable now.
-    if (Config::CurrentSettings().voicePack.empty())
+    if (Config::CurrentSettings().sound.voicePack.empty())
         Audio::Session::ReloadVoicePack();
     Subtitles::SelectForTextLanguage();
     Subtitles::ReloadFont();
@@ -283,8 +283,8 @@ void Teardown() {
     CallTrace::Note("teardown debug camera");
     Debug::RestoreCamera();
     Debug::SetFreeCameraEnabled(false);
-    if (app.mainWindow)
-        Platform::SetRelativeMouseMode(false);
+    if (Platform::MainWindow())
+        Platform::SetRelativeMouseMode(Platform::MainWindow(), false);
 
     CallTrace::Note("teardown input");
     Input::Shutdown();
@@ -323,10 +323,8 @@ void Teardown() {
         Render::ClearWarmUpQueue();
         Render::ResetSceneScratch();
         Render::Vulkan::Shutdown();
-        if (Render::WindowTitleHasRendererSuffix() && app.mainWindow) {
-            const std::string title = std::string("Orvandel: ") + TitleOfGame(CurrentGame());
-            SDL_SetWindowTitle(app.mainWindow, title.c_str());
-        }
+        if (Render::WindowTitleHasRendererSuffix() && Platform::MainWindow())
+            SDL_SetWindowTitle(Platform::MainWindow(), Platform::MainWindowTitle(CurrentGame()).c_str());
         if (Resource::Textures::StoreExists())
             Resource::Textures::ReleaseAll();
         Render::DX9::ShutdownImGuiBackend();
@@ -351,7 +349,7 @@ void Teardown() {
         Resource::Textures::ClearStore();
         Resource::Textures::InstallStore(nullptr);
     }
-    if (app.mainWindow) {
+    if (Platform::MainWindow()) {
         CallTrace::Note("teardown window");
         Platform::DestroyMainWindow();
     }
@@ -364,7 +362,7 @@ void Teardown() {
     app.startMap = StartMapRequest{};
     Config::ShutdownSettings();
     CallTrace::Note("teardown SDL");
-    Platform::ShutdownSdl();
+    Platform::QuitSdl();
     CallTrace::Note("close log");
     Log::Close();
 }

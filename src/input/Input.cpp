@@ -23,8 +23,6 @@ void ResetInputState() {}
 
 void SuppressHeldInputs() {}
 
-void StopRumble() {}
-
 void BeginStep(std::int64_t) {}
 
 void EndStep() {}

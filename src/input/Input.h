@@ -18,6 +18,7 @@ void HandleEvent(const Platform::Event& event);
 void BeginPump(std::int64_t now);
 void ResetInputState();
 void SuppressHeldInputs();
+// Declared with the rumble too.
 void StopRumble();
 // Opens the input view of one fixed step at its simulated time (µs on the NowMicros line).
 void BeginStep(std::int64_t stepTime);

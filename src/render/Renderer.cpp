@@ -1,24 +1,41 @@
+// Idle forms of the render front end until the renderer is built: no backend ever runs, so nothing is
+// drawn and start-up goes on without one; the display change goes straight to the window.
 #include "render/Renderer.h"
+
+#include "core/Window.h"
 
 namespace Engine::Render {
 namespace {
 
-bool rendererReady = false;
-std::uint32_t activeBackend = BackendVulkan;
+bool ready = false;
+std::uint32_t backend = BackendVulkan;
 
 } // namespace
 
-// Idle forms until the renderer is built: no backend starts, so nothing is ever drawn; start-up goes on
-// without a renderer.
 bool StartRenderer(std::uint32_t) { return true; }
 
-bool IsRendererReady() { return rendererReady; }
+bool IsRendererReady() { return ready; }
 
-void SetRendererReady(bool ready) { rendererReady = ready; }
+void SetRendererReady(bool isReady) { ready = isReady; }
 
-std::uint32_t ActiveBackend() { return activeBackend; }
+std::uint32_t ActiveBackend() { return backend; }
 
-void SetActiveBackend(std::uint32_t backend) { activeBackend = backend; }
+void SetActiveBackend(std::uint32_t kind) { backend = kind; }
+
+void SetRendererStateForTesting(bool isReady, std::uint32_t kind) {
+    ready = isReady;
+    backend = kind;
+}
+
+void SetGammaRamp(float, float, float) {}
+
+bool ApplyVideoSettingChange(int kind, std::int32_t width, std::int32_t height) {
+    if (!ready || backend != BackendVulkan)
+        return false;
+    if (kind != 2)
+        return true;
+    return width > 0 && height > 0 && Platform::ApplyDisplayMode(width, height);
+}
 
 void RenderFrame() { ApplyRendererSwitch(); }
 

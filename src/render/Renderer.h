@@ -1,5 +1,6 @@
-// The render front end as the shell sees it: starting the configured backend, the ready flag and the
-// active backend, the frame, the renderer switch and the per-step UV animations.
+// The render front end as the shell and the settings see it: starting the configured backend, the ready
+// flag and the active backend, the frame, the renderer switch, video changes and the per-step UV
+// animations.
 #pragma once
 
 #include "core/UIFrame.h"
@@ -15,10 +16,20 @@ inline constexpr std::uint32_t BackendDirect3D9 = 1;
 
 // Starts the configured backend (Vulkan 1.3 with fallback to Direct3D 9); false ends start-up.
 bool StartRenderer(std::uint32_t configuredBackend);
+// Set while a backend is up.
 bool IsRendererReady();
 void SetRendererReady(bool ready);
+// 0 Vulkan, 1 Direct3D 9.
 std::uint32_t ActiveBackend();
 void SetActiveBackend(std::uint32_t backend);
+// Until the renderer exists: lets tests and the shell mark a backend as running.
+void SetRendererStateForTesting(bool ready, std::uint32_t backend);
+
+// Gamma, contrast and brightness where 1.0 means 100 %; stores the ramp both backends read.
+void SetGammaRamp(float gamma, float contrast, float brightness);
+// Change kinds: 0 shadow targets, 1 water shader, 2 display mode and size. False when the running
+// renderer cannot follow.
+bool ApplyVideoSettingChange(int kind, std::int32_t width, std::int32_t height);
 
 // Performs a pending renderer switch, then draws one frame with the UI frame and the debug UI.
 void RenderFrame();

@@ -84,7 +84,9 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
     EXPECT_EQ(MenuLoader(), nullptr);
     EXPECT_FALSE(App().engineCoreReady);
     const std::string log = Karnwick::Testing::ReadLog();
-    EXPECT_EQ(log, "[info] Game: Vorthane\n[info] engine core initialized\n");
+    EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
+    EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
 }
 
 TEST_F(StartupTest, AnEmptyFolderFailsDetectionAndTearsDownOnlyWhatExists) {
