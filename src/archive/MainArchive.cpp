@@ -26,7 +26,8 @@ bool MountMainArchive() {
         return false;
     }
     startWorldKey = static_cast<std::uint32_t>(header[40]) | static_cast<std::uint32_t>(header[41]) << 8 |
-                    static_cast<std::uint32_t>(header[42]) << 16 | static_cast<std::uint32_t>(header[43]) << 24;
+                    static_cast<std::uint32_t>(header[42]) << 16 |
+                    static_cast<std::uint32_t>(header[43]) << 24;
     mounted = true;
     return true;
 }
@@ -36,14 +37,22 @@ void UnmountMainArchive() {
     startWorldKey = 0xFFFFFFFFu;
 }
 
-bool ReadLevelList() { return mounted; }
+bool ReadLevelList() {
+    return mounted;
+}
 
 void ClearLevelList() {}
 
-bool IsMainArchiveMounted() { return mounted; }
+bool IsMainArchiveMounted() {
+    return mounted;
+}
 
-std::uint32_t StartWorldKey() { return startWorldKey; }
+std::uint32_t StartWorldKey() {
+    return startWorldKey;
+}
 
-bool MainArchiveContains(std::uint32_t) { return false; }
+bool MainArchiveContains(std::uint32_t) {
+    return false;
+}
 
 } // namespace vur::Archive

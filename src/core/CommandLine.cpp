@@ -11,7 +11,9 @@
 
 namespace Engine::Core {
 
-bool ParseCommandLine(int argc, char** argv) { return ParseCommandLine(argc, argv, Menu::ListSpecialLoadMaps()); }
+bool ParseCommandLine(int argc, char** argv) {
+    return ParseCommandLine(argc, argv, Menu::ListSpecialLoadMaps());
+}
 
 bool ParseCommandLine(int argc, char** argv, const SpecialLoadMapList& maps) {
     StartMapRequest& request = App().startMap;

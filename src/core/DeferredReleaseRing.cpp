@@ -49,7 +49,9 @@ void DeferredReleaseRing::DrainAll() {
     tail = 0;
 }
 
-DeferredReleaseRing* CurrentDeferredReleaseRing() { return ring.get(); }
+DeferredReleaseRing* CurrentDeferredReleaseRing() {
+    return ring.get();
+}
 
 DeferredReleaseRing& CreateDeferredReleaseRing() {
     if (!ring)

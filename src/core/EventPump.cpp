@@ -29,7 +29,9 @@ bool MainWindowHasFocus() {
     return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
-bool IsKey(const Event& event) { return event.kind == EventKind::KeyDown || event.kind == EventKind::KeyUp; }
+bool IsKey(const Event& event) {
+    return event.kind == EventKind::KeyDown || event.kind == EventKind::KeyUp;
+}
 
 bool IsKeyPress(const Event& event, int scancode) {
     return event.kind == EventKind::KeyDown && !event.repeat && event.scancode == scancode;
@@ -184,8 +186,9 @@ bool HandleHotkey(const Event& event) {
     const bool down = event.kind == EventKind::KeyDown;
     if (event.scancode == ScancodeF2) {
         if (down && !event.repeat && Render::IsRendererReady()) {
-            app.rendererSwitch.target =
-                Render::ActiveBackend() == Render::BackendVulkan ? Render::BackendDirect3D9 : Render::BackendVulkan;
+            app.rendererSwitch.target = Render::ActiveBackend() == Render::BackendVulkan
+                                            ? Render::BackendDirect3D9
+                                            : Render::BackendVulkan;
             app.rendererSwitch.pending = true;
         }
         return true;

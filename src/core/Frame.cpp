@@ -46,15 +46,16 @@ void AdvanceRaceTimer() {
         return;
     const AppState& app = App();
     const Menu::ControllerState& menus = Menu::Controller();
-    const bool held = app.debugPaused || menus.inGameMenuPause || menus.overlayOpen || menus.openPageId >= 0 ||
-                      menus.state != 0 || menus.scriptRequestOpen || app.loadingActive ||
-                      World::Session().firstStepPending || app.worldReloadRequested || app.worldResetRequested ||
-                      Movies::IsActive();
+    const bool held = app.debugPaused || menus.inGameMenuPause || menus.overlayOpen ||
+                      menus.openPageId >= 0 || menus.state != 0 || menus.scriptRequestOpen ||
+                      app.loadingActive || World::Session().firstStepPending || app.worldReloadRequested ||
+                      app.worldResetRequested || Movies::IsActive();
     const bool counts = IsAppActive() && !held;
     if (counts && raceCountedLastFrame) {
         const auto delta = static_cast<std::uint64_t>(std::max<std::int64_t>(0, Clock::Data().frameDelta));
         const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - race.elapsedMicros;
-        race.elapsedMicros = delta > room ? std::numeric_limits<std::uint64_t>::max() : race.elapsedMicros + delta;
+        race.elapsedMicros =
+            delta > room ? std::numeric_limits<std::uint64_t>::max() : race.elapsedMicros + delta;
     }
     raceCountedLastFrame = counts;
 }
@@ -85,7 +86,9 @@ void DebugPausedFrame() {
         Debug::RestoreCamera();
 }
 
-bool StepsInterrupted() { return App().worldResetRequested || App().worldReloadRequested; }
+bool StepsInterrupted() {
+    return App().worldResetRequested || App().worldReloadRequested;
+}
 
 void DiscontinueWorld() {
     Clock::Resync();
@@ -153,7 +156,8 @@ void Frame() {
         for (;;) {
             if (Clock::SetStepMode(SelectStepMode(movieFrame)))
                 Input::ResetInputState();
-            const bool fine = Render::IsRendererReady() && Render::ActiveBackend() == Render::BackendDirect3D9 &&
+            const bool fine = Render::IsRendererReady() &&
+                              Render::ActiveBackend() == Render::BackendDirect3D9 &&
                               (Render::DX9::RendererFlags() & Render::DX9::FineStepsFlag) != 0;
             if (!Clock::TryStep(app.timeScale, fine))
                 break;

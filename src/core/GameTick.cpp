@@ -37,13 +37,16 @@ bool RecorderPlaysBack() {
     return recorder && recorder->state >= 3 && recorder->state <= 5;
 }
 
-bool ResetOrReload() { return App().worldResetRequested || App().worldReloadRequested; }
+bool ResetOrReload() {
+    return App().worldResetRequested || App().worldReloadRequested;
+}
 
 bool OpenOrOpening(int a, int b) {
     const Menu::ControllerState& menus = Menu::Controller();
     if (menus.openPageId == a || menus.openPageId == b)
         return true;
-    return (menus.state == 1 || menus.state == 2) && (menus.transitionTarget == a || menus.transitionTarget == b);
+    return (menus.state == 1 || menus.state == 2) &&
+           (menus.transitionTarget == a || menus.transitionTarget == b);
 }
 
 void MediaTick() {
@@ -113,12 +116,14 @@ int SelectStepMode(bool movieFrame) {
     const Menu::ControllerState& menus = Menu::Controller();
     const Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks();
     if (!IsAppActive() || app.debugPaused || OpenOrOpening(15, 16) ||
-        (!World::Session().firstStepPending && hooks && hooks->holdsWorldStopped && hooks->holdsWorldStopped()))
+        (!World::Session().firstStepPending && hooks && hooks->holdsWorldStopped &&
+         hooks->holdsWorldStopped()))
         return StepStopped;
 
     const bool inGameMenuKeepsTime =
         CurrentGame() == 2 && menus.inGameMenuOpen && Clock::Data().freezeDepth > 0;
-    if (movieFrame || (Movies::IsActive() && !app.loadingActive) || menus.overlayOpen || menus.scriptRequestOpen ||
+    if (movieFrame || (Movies::IsActive() && !app.loadingActive) || menus.overlayOpen ||
+        menus.scriptRequestOpen ||
         (!inGameMenuKeepsTime && (Menu::IsInGameMenuContext() || menus.inGameMenuPause)))
         return StepFrozen;
 
@@ -152,14 +157,16 @@ bool GameTick(bool movieFrame) {
         if (firstStep) {
             session.firstStepPending = false;
             Profiles::StartChariotRace();
-            if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks(); hooks && hooks->raceStarted)
+            if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks();
+                hooks && hooks->raceStarted)
                 hooks->raceStarted();
         }
         if (mode == StepRunning)
             app.worldDrawn = true;
     }
 
-    if (const World::Rewind::Recorder* recorder = World::Rewind::Current(); recorder && recorder->state == 1) {
+    if (const World::Rewind::Recorder* recorder = World::Rewind::Current();
+        recorder && recorder->state == 1) {
         CallTrace::Note("rewind capture");
         World::Rewind::LogicStep();
     }
@@ -268,8 +275,8 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         World::ObjectStepRecord step;
         const World::Rewind::Recorder* recorder = World::Rewind::Current();
         step.frameDelta = clock.gameFrameDelta;
-        step.gameSeconds = static_cast<float>(playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001
-                                                        : Clock::GameSeconds());
+        step.gameSeconds = static_cast<float>(
+            playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001 : Clock::GameSeconds());
         step.rewinding = playsBack;
         step.rewindPlaybackScale = recorder ? recorder->playbackScale : 1.0f;
         if (!app.mainLoopRunning)

@@ -60,11 +60,17 @@ State& Data() {
     return state;
 }
 
-Hooks& ThreadHooks() { return threadHooks; }
+Hooks& ThreadHooks() {
+    return threadHooks;
+}
 
-ProgressRange& ThreadRange() { return threadRange; }
+ProgressRange& ThreadRange() {
+    return threadRange;
+}
 
-void RestoreCallbacks(const Hooks& kept) { threadHooks = kept; }
+void RestoreCallbacks(const Hooks& kept) {
+    threadHooks = kept;
+}
 
 void Begin() {
     AppState& app = App();
@@ -88,7 +94,9 @@ Scope::Scope() : keptHooks_(threadHooks), keptRange_(threadRange) {
     ++state.depth;
 }
 
-Scope::~Scope() { End(keptHooks_, keptRange_); }
+Scope::~Scope() {
+    End(keptHooks_, keptRange_);
+}
 
 void End(const Hooks& keptHooks, const ProgressRange& keptRange) {
     threadRange = keptRange;
@@ -97,7 +105,8 @@ void End(const Hooks& keptHooks, const ProgressRange& keptRange) {
         AppState& app = App();
         app.loadingActive = false;
         Input::ResetInputState();
-        const auto elapsed = static_cast<std::int64_t>(Clock::ActiveNanos() - Clock::Data().frameStartActiveNs);
+        const auto elapsed =
+            static_cast<std::int64_t>(Clock::ActiveNanos() - Clock::Data().frameStartActiveNs);
         if (elapsed >= 0)
             Clock::RequestExtraStepMicros(std::min<std::int64_t>(elapsed / 1000, Clock::FrameDeltaCapMicros));
         Clock::Resync();
@@ -155,7 +164,9 @@ void Pump() {
     }
 }
 
-bool ShowsLoadingFrame(std::int64_t now) { return now - Data().startTime > ShowAfterMicros; }
+bool ShowsLoadingFrame(std::int64_t now) {
+    return now - Data().startTime > ShowAfterMicros;
+}
 
 void DrawFrame(Render::UIFrame& frame, bool show) {
     if (!show || frame.width == 0 || frame.height == 0)

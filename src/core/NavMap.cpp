@@ -3,7 +3,9 @@
 namespace Engine::Core::NavMap {
 
 // Idle forms until the level-transition map sequence is built: it never runs.
-bool IsRunning() { return false; }
+bool IsRunning() {
+    return false;
+}
 
 void Update() {}
 

@@ -24,9 +24,13 @@ std::pmr::unsynchronized_pool_resource& ScratchPool() {
     return *pool;
 }
 
-void DestroyScratchPool() { pool.reset(); }
+void DestroyScratchPool() {
+    pool.reset();
+}
 
-bool ScratchPoolExists() { return pool != nullptr; }
+bool ScratchPoolExists() {
+    return pool != nullptr;
+}
 
 StepScratch::StepScratch() : arena_(48, &ScratchPool()) {}
 

@@ -229,9 +229,13 @@ void TearDownEngineCore() {
 
 } // namespace
 
-Resource::GameResourceLoader* MenuLoader() { return menuLoader; }
+Resource::GameResourceLoader* MenuLoader() {
+    return menuLoader;
+}
 
-Resource::GameResourceLoader* MenuLoaderReference() { return menuLoaderReference; }
+Resource::GameResourceLoader* MenuLoaderReference() {
+    return menuLoaderReference;
+}
 
 bool Startup(int argc, char** argv) {
     try {

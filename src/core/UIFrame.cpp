@@ -27,7 +27,8 @@ bool UIFrame::SameDrawState(const DrawState& a, const DrawState& b) {
 }
 
 void UIFrame::AddQuad(UIFrame& frame, DrawState& state, float left, float top, float right, float bottom,
-                      float uLeft, float vTop, float uRight, float vBottom, std::uint32_t colour, float angle) {
+                      float uLeft, float vTop, float uRight, float vBottom, std::uint32_t colour,
+                      float angle) {
     if (left >= right || top >= bottom || colour < 0x01000000u)
         return;
     if (!state.pixels)
@@ -62,7 +63,8 @@ void UIFrame::AddQuad(UIFrame& frame, DrawState& state, float left, float top, f
 void UIFrame::AddBar(UIFrame& frame, float left, float top, float width, float height, float fraction,
                      std::uint32_t colour) {
     DrawState state = DrawState::Default();
-    AddQuad(frame, state, left, top, left + fraction * width, top + height, 0.0f, 0.0f, 1.0f, 1.0f, colour, 0.0f);
+    AddQuad(frame, state, left, top, left + fraction * width, top + height, 0.0f, 0.0f, 1.0f, 1.0f, colour,
+            0.0f);
 }
 
 } // namespace Engine::Render

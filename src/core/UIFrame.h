@@ -49,7 +49,8 @@ struct UIFrame {
     // Appends a quad (two triangles) unless it is empty or fully transparent; a state whose pixels are
     // null is filled with the default first (the caller's state changes). angle is in degrees.
     static void AddQuad(UIFrame& frame, DrawState& state, float left, float top, float right, float bottom,
-                        float uLeft, float vTop, float uRight, float vBottom, std::uint32_t colour, float angle);
+                        float uLeft, float vTop, float uRight, float vBottom, std::uint32_t colour,
+                        float angle);
     static bool SameDrawState(const DrawState& a, const DrawState& b);
     // A bar of the default state over (left, top) to (left + fraction x width, top + height).
     static void AddBar(UIFrame& frame, float left, float top, float width, float height, float fraction,

@@ -8,11 +8,15 @@ FreeCameraState& FreeCamera() {
 }
 
 // Idle forms until the debug tools are built: no debug UI; the free camera is only a flag.
-bool IsDebugUiInitialized() { return false; }
+bool IsDebugUiInitialized() {
+    return false;
+}
 
 void ProcessEvent(const Platform::Event&) {}
 
-bool WantsTextInput() { return false; }
+bool WantsTextInput() {
+    return false;
+}
 
 void SetFreeCameraEnabled(bool enabled) {
     FreeCamera().enabled = enabled;

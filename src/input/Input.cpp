@@ -13,7 +13,9 @@ void Initialize() {}
 
 void Shutdown() {}
 
-bool GamepadOpened() { return false; }
+bool GamepadOpened() {
+    return false;
+}
 
 void HandleEvent(const Platform::Event&) {}
 
@@ -27,7 +29,9 @@ void BeginStep(std::int64_t) {}
 
 void EndStep() {}
 
-bool WasActionPressed(int) { return false; }
+bool WasActionPressed(int) {
+    return false;
+}
 
 void UpdateActions(std::int64_t, float, float) {}
 
@@ -36,10 +40,16 @@ void SetPointerPosition(float x, float y) {
     pointerY = y;
 }
 
-float PointerX() { return pointerX; }
+float PointerX() {
+    return pointerX;
+}
 
-float PointerY() { return pointerY; }
+float PointerY() {
+    return pointerY;
+}
 
-bool IsCancelPress(const Platform::Event&) { return false; }
+bool IsCancelPress(const Platform::Event&) {
+    return false;
+}
 
 } // namespace Engine::Input

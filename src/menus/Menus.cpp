@@ -17,13 +17,19 @@ ControllerState& Controller() {
     return state;
 }
 
-bool IsInGameMenuContext() { return Controller().inGameMenuOpen || OpenOrOpening(14, 17); }
+bool IsInGameMenuContext() {
+    return Controller().inGameMenuOpen || OpenOrOpening(14, 17);
+}
 
-bool IsMenuOpen() { return OpenOrOpening(5, 9); }
+bool IsMenuOpen() {
+    return OpenOrOpening(5, 9);
+}
 
 // Idle forms until the menus are built: no page opens, the menu resources count as usable, and the
 // game has no Special Load Maps.
-bool CheckMenuResources() { return true; }
+bool CheckMenuResources() {
+    return true;
+}
 
 void CloseMenus() {
     ControllerState& c = Controller();
@@ -35,15 +41,21 @@ void CloseMenus() {
     c.page = nullptr;
 }
 
-bool FallBackToGameLanguage() { return false; }
+bool FallBackToGameLanguage() {
+    return false;
+}
 
 void HandleEvent(const Platform::Event&) {}
 
 void InstallSubtitleMenuTexts() {}
 
-std::vector<std::pair<std::uint32_t, std::string>> ListSpecialLoadMaps() { return {}; }
+std::vector<std::pair<std::uint32_t, std::string>> ListSpecialLoadMaps() {
+    return {};
+}
 
-void OpenInGameMenu() { Controller().inGameMenuOpen = true; }
+void OpenInGameMenu() {
+    Controller().inGameMenuOpen = true;
+}
 
 void ReleaseMenuResources() {}
 

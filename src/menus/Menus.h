@@ -16,8 +16,8 @@ class Compound;
 namespace Engine::Menu {
 
 struct ControllerState {
-    int openPageId = -1;      // the open menu page (-1: none)
-    int state = 0;            // 0 idle, 1 and 2 a transition
+    int openPageId = -1;       // the open menu page (-1: none)
+    int state = 0;             // 0 idle, 1 and 2 a transition
     int transitionTarget = -1; // the menu a transition heads for
     bool overlayOpen = false;
     bool scriptRequestOpen = false;

@@ -8,17 +8,27 @@ MovieState& State() {
 }
 
 // Idle forms until the movie player is built: no movie ever plays.
-bool IsActive() { return State().active != 0; }
+bool IsActive() {
+    return State().active != 0;
+}
 
-void StopMovie() { State().active = 0; }
+void StopMovie() {
+    State().active = 0;
+}
 
 void Update(double) {}
 
-bool IsIntroMovie(std::string_view) { return false; }
+bool IsIntroMovie(std::string_view) {
+    return false;
+}
 
-std::string_view CurrentName() { return {}; }
+std::string_view CurrentName() {
+    return {};
+}
 
-bool IgnoresSkip() { return false; }
+bool IgnoresSkip() {
+    return false;
+}
 
 void DropQueue() {
     State().followUpQueued = false;
@@ -27,6 +37,8 @@ void DropQueue() {
 
 void ClearOverlay() {}
 
-void ClearState() { State() = MovieState{}; }
+void ClearState() {
+    State() = MovieState{};
+}
 
 } // namespace Engine::Movies

@@ -12,7 +12,9 @@ HotkeyFlags& RaceHotkeyFlags() {
     return flags;
 }
 
-void ResetRaceState() { InstalledRaceHooks() = nullptr; }
+void ResetRaceState() {
+    InstalledRaceHooks() = nullptr;
+}
 
 // Idle forms until multiplayer is built: no race session and no network layer exist.
 void SetActiveSession(RaceSession*) {}

@@ -3,9 +3,13 @@
 namespace Engine::Profiles {
 
 // Interim forms until the race records land: no race content, no race.
-bool InspectChariotRaces() { return true; }
+bool InspectChariotRaces() {
+    return true;
+}
 
-bool InspectMultiplayerMaps() { return true; }
+bool InspectMultiplayerMaps() {
+    return true;
+}
 
 void StartChariotRace() {}
 

@@ -20,7 +20,9 @@ float FastSin(float x) {
     else if (x < -1.5707964f)
         x = -3.1415927f - x;
     const float a = x * x;
-    return (((((2.7525562e-6f - a * 2.3889859e-8f) * a - 0.00019840874f) * a + 0.008333331f) * a - 0.16666667f) * a +
+    return (((((2.7525562e-6f - a * 2.3889859e-8f) * a - 0.00019840874f) * a + 0.008333331f) * a -
+             0.16666667f) *
+                a +
             1.0f) *
            x;
 }
@@ -37,7 +39,8 @@ float FastCos(float x) {
     }
     const float a = x * x;
     return sign *
-           (((((2.4760495e-5f - a * 2.6051615e-7f) * a - 0.0013888378f) * a + 0.041666638f) * a - 0.5f) * a + 1.0f);
+           (((((2.4760495e-5f - a * 2.6051615e-7f) * a - 0.0013888378f) * a + 0.041666638f) * a - 0.5f) * a +
+            1.0f);
 }
 
 } // namespace Engine::Math

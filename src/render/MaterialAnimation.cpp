@@ -7,6 +7,8 @@ std::vector<Entry>& Entries() {
     return entries;
 }
 
-void DestroyEntry(Entry& entry) { std::vector<float>().swap(entry.keys); }
+void DestroyEntry(Entry& entry) {
+    std::vector<float>().swap(entry.keys);
+}
 
 } // namespace Engine::Render::MaterialAnimation

@@ -9,9 +9,13 @@ GameResourceLoader*& GameResourceLoader::Instance() {
     return loader;
 }
 
-GameResourceLoader* CreateLoader(vur::Archive::BigFile*) { return new GameResourceLoader(); }
+GameResourceLoader* CreateLoader(vur::Archive::BigFile*) {
+    return new GameResourceLoader();
+}
 
-void DestroyLoader(GameResourceLoader* loader) { delete loader; }
+void DestroyLoader(GameResourceLoader* loader) {
+    delete loader;
+}
 
 void PurgeLoadedResources() {}
 

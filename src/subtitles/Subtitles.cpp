@@ -9,7 +9,9 @@ void SelectForTextLanguage() {}
 
 void ClearCatalog() {}
 
-bool IsCatalogLoaded() { return false; }
+bool IsCatalogLoaded() {
+    return false;
+}
 
 void ResetSelection() {}
 

@@ -16,6 +16,8 @@ std::string LookupEngineText(std::string_view key) {
     return "!MISSING!";
 }
 
-void InstallEngineTextTranslations(TranslationMap translations) { installed.swap(translations); }
+void InstallEngineTextTranslations(TranslationMap translations) {
+    installed.swap(translations);
+}
 
 } // namespace Engine::Text

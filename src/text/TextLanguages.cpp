@@ -5,11 +5,17 @@ namespace Engine::Text {
 // Idle forms until localisation is built: no language is found; the game folder's own texts stand.
 void DiscoverTextLanguages() {}
 
-std::size_t TextLanguageCount() { return 0; }
+std::size_t TextLanguageCount() {
+    return 0;
+}
 
-int FindConfiguredLanguage() { return DefaultLanguageIndex(); }
+int FindConfiguredLanguage() {
+    return DefaultLanguageIndex();
+}
 
-int DefaultLanguageIndex() { return 0; }
+int DefaultLanguageIndex() {
+    return 0;
+}
 
 int& CurrentLanguageIndex() {
     static int index = 0;

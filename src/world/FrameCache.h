@@ -17,7 +17,8 @@ struct FrameCacheSettings {
 class FrameCachePass {
 public:
     FrameCachePass(double stepSeconds, double gameSeconds, FrameCacheSettings settings)
-        : stepSeconds(stepSeconds), gameSeconds(gameSeconds), settings(settings), arena(&Core::ScratchPool()) {}
+        : stepSeconds(stepSeconds), gameSeconds(gameSeconds), settings(settings),
+          arena(&Core::ScratchPool()) {}
 
     double stepSeconds;
     double gameSeconds;

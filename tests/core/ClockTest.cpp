@@ -55,7 +55,10 @@ TEST_F(ClockTest, ABacklogOfFiveOrMoreStepsIsCutToFour) {
     };
     // 80 ms: four were due, nothing is cut. 83,334 µs: the fifth is just due, so the backlog is cut and
     // the fourth step falls due at now.
-    const Case cases[] = {{200'000, 4, 200'000}, {83'334, 4, 83'334}, {83'333, 4, 66'667}, {80'000, 4, 66'667},
+    const Case cases[] = {{200'000, 4, 200'000},
+                          {83'334, 4, 83'334},
+                          {83'333, 4, 66'667},
+                          {80'000, 4, 66'667},
                           {50'000, 3, 50'000}};
     for (const Case& c : cases) {
         Karnwick::Testing::ResetShell();
@@ -92,7 +95,8 @@ TEST_F(ClockTest, TimeScaleShortensGameStepsButNotTheSchedule) {
 }
 
 TEST_F(ClockTest, ANegativeOrInfiniteScaleRefusesSteps) {
-    for (float scale : {-1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    for (float scale :
+         {-1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
         Clock::BeginFrame(Clock::Data().now + 20'000, scale);
         EXPECT_EQ(Clock::Data().scaledFrameDelta, 0.0f);
         EXPECT_FALSE(Clock::TryStep(scale, false));

@@ -4,10 +4,10 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "debug/DebugTools.h"
-#include "ui/TextDrawing.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "render/Renderer.h"
+#include "ui/TextDrawing.h"
 #include "world/Rewind.h"
 
 #include <SDL.h>
@@ -30,8 +30,12 @@ Event Key(EventKind kind, int scancode, bool repeat = false) {
     return event;
 }
 
-Event Down(int scancode, bool repeat = false) { return Key(EventKind::KeyDown, scancode, repeat); }
-Event Up(int scancode) { return Key(EventKind::KeyUp, scancode); }
+Event Down(int scancode, bool repeat = false) {
+    return Key(EventKind::KeyDown, scancode, repeat);
+}
+Event Up(int scancode) {
+    return Key(EventKind::KeyUp, scancode);
+}
 
 class EventPumpTest : public ::testing::Test {
 protected:

@@ -63,8 +63,9 @@ TEST_F(GameTickTest, ARunningStepCallsThePassesInTheirFixedOrder) {
     LoadTwoWorlds();
     EXPECT_TRUE(GameTick(false));
     const std::vector<std::string> expected = {
-        "media tick",   "timed calls", "update world", "frame cache", "update world", "frame cache",
-        "update world", "frame cache", "water",        "wind",        "objects",      "effects",
+        "media tick",   "timed calls",  "update world",  "frame cache",
+        "update world", "frame cache",  "update world",  "frame cache",
+        "water",        "wind",         "objects",       "effects",
         "rift",         "render nodes", "uv animations", "animated textures"};
     EXPECT_EQ(trace.calls, expected);
     EXPECT_TRUE(App().worldDrawn);
@@ -75,9 +76,9 @@ TEST_F(GameTickTest, TheFirstGameBuildsTheFrameCachesAfterTheObjects) {
     LoadTwoWorlds();
     EXPECT_TRUE(GameTick(false));
     const std::vector<std::string> expected = {
-        "media tick",  "timed calls", "update world", "update world", "update world", "water",
-        "wind",        "objects",     "frame cache",  "frame cache",  "frame cache",  "effects",
-        "rift",        "render nodes", "uv animations", "animated textures"};
+        "media tick", "timed calls",  "update world",  "update world",     "update world", "water",
+        "wind",       "objects",      "frame cache",   "frame cache",      "frame cache",  "effects",
+        "rift",       "render nodes", "uv animations", "animated textures"};
     EXPECT_EQ(trace.calls, expected);
 }
 
@@ -99,8 +100,8 @@ TEST_F(GameTickTest, TheInGameMenuFreezesTheWorldButNotTheCrossWorldPasses) {
     EXPECT_EQ(SelectStepMode(false), StepFrozen);
     EXPECT_TRUE(GameTick(false));
     EXPECT_FALSE(trace.Saw("update world"));
-    for (const char* pass : {"media tick", "timed calls", "water", "wind", "objects", "effects", "render nodes",
-                             "animated textures"})
+    for (const char* pass : {"media tick", "timed calls", "water", "wind", "objects", "effects",
+                             "render nodes", "animated textures"})
         EXPECT_TRUE(trace.Saw(pass)) << pass;
     EXPECT_TRUE(Engine::World::Session().firstStepPending) << "no race starts in a frozen step";
     EXPECT_EQ(CurrentGameRandom().seed, seed * 214013u + 2531011u);

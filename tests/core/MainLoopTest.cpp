@@ -79,7 +79,8 @@ TEST_F(CampaignSwitchTest, AnOverlayThatFailsKeepsTheOldCampaign) {
     ReloadWorld();
     EXPECT_EQ(vur::Archive::CurrentCampaign(), 0u);
     Engine::Log::Close();
-    EXPECT_NE(Karnwick::Testing::ReadLog().find("[error] campaign: unable to mount Duskvane; staying in The Caldreth\n"),
+    EXPECT_NE(Karnwick::Testing::ReadLog().find(
+                  "[error] campaign: unable to mount Duskvane; staying in The Caldreth\n"),
               std::string::npos);
 }
 

@@ -15,7 +15,9 @@ namespace Karnwick::Testing {
 // The ticks (ns) that the clock reads while a ManualTicks lives.
 inline std::uint64_t manualTicks = 1'000'000'000;
 
-inline std::uint64_t ReadManualTicks() { return manualTicks; }
+inline std::uint64_t ReadManualTicks() {
+    return manualTicks;
+}
 
 struct ManualTicks {
     ManualTicks() {
@@ -44,7 +46,9 @@ public:
     void Clear() { calls.clear(); }
 
 private:
-    static void Record(void* self, const char* name) { static_cast<TraceRecorder*>(self)->calls.emplace_back(name); }
+    static void Record(void* self, const char* name) {
+        static_cast<TraceRecorder*>(self)->calls.emplace_back(name);
+    }
 };
 
 // Fresh shell state with the clock reset on the manual ticks; the clock's first frame resyncs at now.

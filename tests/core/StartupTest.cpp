@@ -63,21 +63,47 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
     }());
     Teardown();
 
-    const std::vector<std::string> expectedStartup = {
-        "open log",         "detect game",          "inspect chariot races", "inspect multiplayer maps",
-        "initialize SDL",   "initialize settings",  "parse command line",    "mount main archive",
-        "text language",    "read level list",      "discover profiles",     "create main window",
-        "seed random",      "create texture store", "start renderer",        "start audio services",
-        "initialize game audio", "initialize input", "load subtitles",       "reset menus",
-        "create menu loader", "check menu resources"};
+    const std::vector<std::string> expectedStartup = {"open log",
+                                                      "detect game",
+                                                      "inspect chariot races",
+                                                      "inspect multiplayer maps",
+                                                      "initialize SDL",
+                                                      "initialize settings",
+                                                      "parse command line",
+                                                      "mount main archive",
+                                                      "text language",
+                                                      "read level list",
+                                                      "discover profiles",
+                                                      "create main window",
+                                                      "seed random",
+                                                      "create texture store",
+                                                      "start renderer",
+                                                      "start audio services",
+                                                      "initialize game audio",
+                                                      "initialize input",
+                                                      "load subtitles",
+                                                      "reset menus",
+                                                      "create menu loader",
+                                                      "check menu resources"};
     EXPECT_EQ(StartupCalls(), expectedStartup);
 
-    const std::vector<std::string> expectedTeardown = {
-        "teardown menus",        "teardown multiplayer",  "teardown texts and fonts", "teardown menu resources",
-        "teardown subtitles",    "teardown debug camera", "teardown input",           "teardown world session",
-        "teardown scratch pool", "teardown audio services", "teardown renderer",      "teardown texture store",
-        "teardown window",       "teardown profiles",     "teardown main archive",    "teardown SDL",
-        "close log"};
+    const std::vector<std::string> expectedTeardown = {"teardown menus",
+                                                       "teardown multiplayer",
+                                                       "teardown texts and fonts",
+                                                       "teardown menu resources",
+                                                       "teardown subtitles",
+                                                       "teardown debug camera",
+                                                       "teardown input",
+                                                       "teardown world session",
+                                                       "teardown scratch pool",
+                                                       "teardown audio services",
+                                                       "teardown renderer",
+                                                       "teardown texture store",
+                                                       "teardown window",
+                                                       "teardown profiles",
+                                                       "teardown main archive",
+                                                       "teardown SDL",
+                                                       "close log"};
     EXPECT_EQ(TeardownCalls(), expectedTeardown);
 
     EXPECT_EQ(App().mainWindow, nullptr);
@@ -98,9 +124,10 @@ TEST_F(StartupTest, AnEmptyFolderFailsDetectionAndTearsDownOnlyWhatExists) {
         EXPECT_FALSE(Has(teardown, absent)) << absent;
     EXPECT_EQ(teardown.back(), "close log");
     const std::string log = Karnwick::Testing::ReadLog();
-    EXPECT_EQ(log, "[error] Engine initialization failed: Cannot detect the game: expected vur3.bf or a readable "
-                   "tovrin.bf in " +
-                       folder.Path().string() + "/\n");
+    EXPECT_EQ(log,
+              "[error] Engine initialization failed: Cannot detect the game: expected vur3.bf or a readable "
+              "tovrin.bf in " +
+                  folder.Path().string() + "/\n");
 }
 
 TEST_F(StartupTest, AFailureAtTheWindowStillRunsTheWholeTeardown) {

@@ -47,8 +47,9 @@ TEST(UIFrame, VerticesFormTwoTrianglesWithTheirColourAndTextureCoordinates) {
     UIFrame::DrawState state;
     UIFrame::AddQuad(frame, state, 0.1f, 0.2f, 0.3f, 0.4f, 0.25f, 0.5f, 0.75f, 1.0f, 0xFF336699, 0.0f);
     ASSERT_EQ(frame.vertices.size(), 6u);
-    const float expected[6][4] = {{0.1f, 0.2f, 0.25f, 0.5f}, {0.3f, 0.2f, 0.75f, 0.5f}, {0.3f, 0.4f, 0.75f, 1.0f},
-                                  {0.1f, 0.2f, 0.25f, 0.5f}, {0.3f, 0.4f, 0.75f, 1.0f}, {0.1f, 0.4f, 0.25f, 1.0f}};
+    const float expected[6][4] = {{0.1f, 0.2f, 0.25f, 0.5f}, {0.3f, 0.2f, 0.75f, 0.5f},
+                                  {0.3f, 0.4f, 0.75f, 1.0f}, {0.1f, 0.2f, 0.25f, 0.5f},
+                                  {0.3f, 0.4f, 0.75f, 1.0f}, {0.1f, 0.4f, 0.25f, 1.0f}};
     for (int i = 0; i < 6; ++i) {
         EXPECT_FLOAT_EQ(frame.vertices[i].x, expected[i][0]);
         EXPECT_FLOAT_EQ(frame.vertices[i].y, expected[i][1]);

@@ -18,7 +18,9 @@ bool Session::InitializeGameAudio() {
     return true;
 }
 
-bool Session::HasScheduler() { return false; }
+bool Session::HasScheduler() {
+    return false;
+}
 
 void Session::Destroy() {}
 

@@ -8,9 +8,13 @@ bool active = false;
 } // namespace
 
 // Idle forms until the Direct3D 9 backend is built: there is no device, so nothing is presented.
-std::uint32_t RendererFlags() { return 0; }
+std::uint32_t RendererFlags() {
+    return 0;
+}
 
-bool RenderUIOnlyFrame(const UIFrameBuilder&) { return false; }
+bool RenderUIOnlyFrame(const UIFrameBuilder&) {
+    return false;
+}
 
 void RequestScreenshot() {}
 
@@ -20,8 +24,12 @@ void ShutdownImGuiBackend() {}
 
 void ReleaseRiftPrograms() {}
 
-bool IsActive() { return active; }
+bool IsActive() {
+    return active;
+}
 
-void SetActive(bool value) { active = value; }
+void SetActive(bool value) {
+    active = value;
+}
 
 } // namespace Engine::Render::DX9

@@ -15,7 +15,9 @@ bool CreateStore() {
     return true;
 }
 
-bool StoreExists() { return store != nullptr; }
+bool StoreExists() {
+    return store != nullptr;
+}
 
 void InstallStore(TextureStore* next) {
     delete store;
