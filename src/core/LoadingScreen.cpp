@@ -17,18 +17,33 @@
 namespace Engine::Core::LoadingScreen {
 namespace {
 
-thread_local Hooks threadHooks;
-thread_local ProgressRange threadRange;
-
 constexpr float BarLeft = 0.05f;
 constexpr float BarTop = 0.94375f;
 constexpr float BarWidth = 0.9f;
 constexpr float BarHeight = 0.00625f;
 
 // Nothing inside a draw may pump or report progress; the hooks come back however the draw ends.
+Hooks KeepHooks() {
+    return {ThreadHooks().pump, ThreadHooks().rangedProgress};
+}
+
+void InstallHooks(PumpHook pump, RangedProgressHook progress) {
+    ThreadHooks().pump = pump;
+    ThreadHooks().rangedProgress = progress;
+}
+
+ProgressRange KeepRange() {
+    return {ThreadHooks().rangeStart, ThreadHooks().rangeEnd};
+}
+
+void SetRange(const ProgressRange& range) {
+    ThreadHooks().rangeStart = range.start;
+    ThreadHooks().rangeEnd = range.end;
+}
+
 class HooksOff {
 public:
-    HooksOff() : kept_(threadHooks) { threadHooks = Hooks{}; }
+    HooksOff() : kept_(KeepHooks()) { InstallHooks(nullptr, nullptr); }
     ~HooksOff() { RestoreCallbacks(kept_); }
     HooksOff(const HooksOff&) = delete;
     HooksOff& operator=(const HooksOff&) = delete;
@@ -60,16 +75,8 @@ State& Data() {
     return state;
 }
 
-Hooks& ThreadHooks() {
-    return threadHooks;
-}
-
-ProgressRange& ThreadRange() {
-    return threadRange;
-}
-
 void RestoreCallbacks(const Hooks& kept) {
-    threadHooks = kept;
+    InstallHooks(kept.pump, kept.progress);
 }
 
 void Begin() {
@@ -85,12 +92,12 @@ void Begin() {
     Pump();
 }
 
-Scope::Scope() : keptHooks_(threadHooks), keptRange_(threadRange) {
-    threadHooks = Hooks{&Pump, &ReportRangedProgress};
+Scope::Scope() : keptHooks_(KeepHooks()), keptRange_(KeepRange()) {
+    InstallHooks(&Pump, &ReportRangedProgress);
     Begin();
     State& state = Data();
     if (state.depth == 0)
-        threadRange = ProgressRange{};
+        SetRange(ProgressRange{});
     ++state.depth;
 }
 
@@ -99,7 +106,7 @@ Scope::~Scope() {
 }
 
 void End(const Hooks& keptHooks, const ProgressRange& keptRange) {
-    threadRange = keptRange;
+    SetRange(keptRange);
     State& state = Data();
     if (state.depth-- == 1) {
         AppState& app = App();
@@ -127,9 +134,9 @@ void ReportProgress(float x) {
 void ReportRangedProgress(std::uint64_t done, std::uint64_t total) {
     if (total == 0)
         return;
-    const ProgressRange& range = threadRange;
-    ReportProgress(range.start +
-                   (range.end - range.start) * static_cast<float>(done) / static_cast<float>(total));
+    const ThreadLoadHooks& hooks = ThreadHooks();
+    ReportProgress(hooks.rangeStart +
+                   (hooks.rangeEnd - hooks.rangeStart) * static_cast<float>(done) / static_cast<float>(total));
 }
 
 void Pump() {

@@ -3,6 +3,7 @@
 // empty for the first five seconds of a load, then shows "Loading" with a progress bar.
 #pragma once
 
+#include "core/LoadHooks.h"
 #include "core/UIFrame.h"
 
 #include <atomic>
@@ -10,16 +11,13 @@
 
 namespace Engine::Core::LoadingScreen {
 
-using PumpHook = void (*)();
-using ProgressHook = void (*)(std::uint64_t done, std::uint64_t total);
-
-// The load hooks of one thread; resource code calls them while it works.
+// A pair of load hooks kept aside to be put back.
 struct Hooks {
     PumpHook pump = nullptr;
-    ProgressHook progress = nullptr;
+    RangedProgressHook progress = nullptr;
 };
 
-// Maps a sub-load's done/total onto the phase's 0..1.
+// A kept progress range.
 struct ProgressRange {
     float start = 0.0f;
     float end = 0.0f;
@@ -39,8 +37,6 @@ inline constexpr std::int64_t DrawIntervalMicros = 1'000'000;
 inline constexpr std::int64_t ShowAfterMicros = 5'000'000;
 
 State& Data();
-Hooks& ThreadHooks();
-ProgressRange& ThreadRange();
 
 // Starts the loading screen unless it is already active.
 void Begin();

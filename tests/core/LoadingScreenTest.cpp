@@ -24,7 +24,6 @@ protected:
         Karnwick::Testing::ResetShell();
         LoadingScreen::Data().depth = 0;
         LoadingScreen::ThreadHooks() = {};
-        LoadingScreen::ThreadRange() = {};
         frame.width = 1280;
         frame.height = 960;
     }
@@ -94,10 +93,11 @@ TEST_F(LoadingScreenTest, ProgressOutsideALoadChangesNothing) {
 
 TEST_F(LoadingScreenTest, ASubLoadReportsWithinItsRange) {
     LoadingScreen::Scope load;
-    LoadingScreen::ThreadRange() = {0.2f, 0.6f};
-    LoadingScreen::ThreadHooks().progress(5, 10);
+    LoadingScreen::ThreadHooks().rangeStart = 0.2f;
+    LoadingScreen::ThreadHooks().rangeEnd = 0.6f;
+    LoadingScreen::ThreadHooks().rangedProgress(5, 10);
     EXPECT_FLOAT_EQ(LoadingScreen::Data().progress.load(), 0.4f);
-    LoadingScreen::ThreadHooks().progress(5, 0);
+    LoadingScreen::ThreadHooks().rangedProgress(5, 0);
     EXPECT_FLOAT_EQ(LoadingScreen::Data().progress.load(), 0.4f);
 }
 
@@ -109,13 +109,13 @@ TEST_F(LoadingScreenTest, OnlyTheOutermostEndFinishesTheLoad) {
         EXPECT_EQ(LoadingScreen::ThreadHooks().pump, &LoadingScreen::Pump);
         {
             LoadingScreen::Scope inner;
-            LoadingScreen::ThreadRange() = {0.5f, 1.0f};
+            LoadingScreen::ThreadHooks().rangeStart = 0.5f;
             ticks.AdvanceMicros(2'000'000);
         }
         EXPECT_TRUE(App().loadingActive);
         EXPECT_FALSE(App().clockResync);
         EXPECT_EQ(Clock::Data().extraStepMicros, 0);
-        EXPECT_EQ(LoadingScreen::ThreadRange().start, 0.0f) << "the inner end puts the outer range back";
+        EXPECT_EQ(LoadingScreen::ThreadHooks().rangeStart, 0.0f) << "the inner end puts the outer range back";
     }
     EXPECT_FALSE(App().loadingActive);
     EXPECT_TRUE(App().clockResync);
@@ -127,7 +127,7 @@ TEST_F(LoadingScreenTest, OnlyTheOutermostEndFinishesTheLoad) {
 
 TEST_F(LoadingScreenTest, HooksAndDepthComeBackWhenALoadThrows) {
     const LoadingScreen::Hooks outside{&OutsidePump, nullptr};
-    LoadingScreen::ThreadHooks() = outside;
+    LoadingScreen::ThreadHooks().pump = outside.pump;
     EXPECT_THROW(
         {
             LoadingScreen::Scope load;
@@ -135,7 +135,7 @@ TEST_F(LoadingScreenTest, HooksAndDepthComeBackWhenALoadThrows) {
         },
         std::runtime_error);
     EXPECT_EQ(LoadingScreen::ThreadHooks().pump, outside.pump);
-    EXPECT_EQ(LoadingScreen::ThreadHooks().progress, nullptr);
+    EXPECT_EQ(LoadingScreen::ThreadHooks().rangedProgress, nullptr);
     EXPECT_EQ(LoadingScreen::Data().depth, 0);
     EXPECT_FALSE(App().loadingActive);
 }
