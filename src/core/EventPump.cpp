@@ -66,8 +66,8 @@ void ToggleDebugPause() {
     app.rewindSuspendedByPause = false;
 }
 
-// The movie skip; true when the event is used up.
-bool SkipMovie(const Event& event) {
+// A skip press while a movie plays; true when the event is used up.
+bool SkipMovie() {
     if (Movies::IsIntroMovie(Movies::CurrentName())) {
         if (Movies::State().followUpQueued) {
             Movies::DropQueue();
@@ -80,7 +80,6 @@ bool SkipMovie(const Event& event) {
         }
         return true;
     }
-    (void)event;
     return Movies::IgnoresSkip();
 }
 
@@ -123,7 +122,7 @@ void RouteEvent(const Event& event, bool loading) {
             app.screenshotRequested = true;
         return;
     }
-    if (!app.deactivated && Movies::IsActive() && Input::IsCancelPress(event) && SkipMovie(event))
+    if (!app.deactivated && Movies::IsActive() && Input::IsCancelPress(event) && SkipMovie())
         return;
     if (CapturedByMenu(event)) {
         Menu::HandleEvent(event);

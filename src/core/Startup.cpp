@@ -1,7 +1,6 @@
 #include "core/Startup.h"
 
 #include "ai/Machine.h"
-#include "animation/ChannelSet.h"
 #include "archive/GameDetection.h"
 #include "archive/MainArchive.h"
 #include "audio/playback/Services.h"
