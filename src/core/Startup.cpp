@@ -328,7 +328,7 @@ void Teardown() {
         Render::Vulkan::Shutdown();
         if (Render::WindowTitleHasRendererSuffix() && Platform::MainWindow())
             SDL_SetWindowTitle(Platform::MainWindow(), Platform::MainWindowTitle(CurrentGame()).c_str());
-        if (Resource::Textures::StoreExists())
+        if (Resource::Textures::CurrentStore())
             Resource::Textures::ReleaseAll();
         Render::DX9::ShutdownImGuiBackend();
         Render::DX9::DestroyRenderer();
@@ -347,7 +347,7 @@ void Teardown() {
     app.screenshotRequested = false;
     Render::SetActiveBackend(Render::BackendVulkan);
 
-    if (Resource::Textures::StoreExists()) {
+    if (Resource::Textures::CurrentStore()) {
         CallTrace::Note("teardown texture store");
         Resource::Textures::ClearStore();
         Resource::Textures::InstallStore(nullptr);
