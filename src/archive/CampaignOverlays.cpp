@@ -18,6 +18,8 @@ std::uint32_t& CurrentCampaign() {
     return campaign;
 }
 
-bool ApplyOverlays(std::uint32_t campaign) { return campaign == 0; }
+bool ApplyOverlays(std::uint32_t campaign) {
+    return campaign == 0;
+}
 
 } // namespace vur::Archive

@@ -4,6 +4,7 @@
 
 #include "archive/BigFile.h"
 #include "archive/BlockChain.h"
+#include "archive/MainArchive.h"
 #include "core/Files.h"
 
 namespace Engine::Profiles {
@@ -73,6 +74,7 @@ MainArchiveAccess DefaultAccess() {
     MainArchiveAccess access;
     access.openDirectory = OpenBigDirectory;
     access.decodeBlockChain = DecodeBlockChain;
+    access.mountedContains = vur::Archive::MainArchiveContains;
     return access;
 }
 

@@ -1,7 +1,7 @@
 // The profile code's narrow view of the game's main archive: whether the mounted archive holds a key,
 // and a directory opened from the archive file for the start-up inspections. By default the directory
-// is read with the BIG reader and block chains are decoded by the archive code; the mount installs
-// mountedContains. Tests put their own archive in place.
+// is read with the BIG reader, block chains are decoded by the archive code and the mounted main
+// archive answers for its keys. Tests put their own archive in place.
 #pragma once
 
 #include <cstdint>

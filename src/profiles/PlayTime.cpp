@@ -1,32 +1,23 @@
 #include "profiles/PlayTime.h"
 
-namespace Engine::Saves {
-namespace {
-std::int64_t GameMicros() {
-    const PlayTimeClock& clock = PlayClock();
-    return clock.gameMicros ? clock.gameMicros() : 0;
-}
-} // namespace
+#include <algorithm>
 
-PlayTimeClock& PlayClock() {
-    static PlayTimeClock clock;
-    return clock;
-}
+#include "core/Clock.h"
+
+namespace Engine::Saves {
 
 std::uint32_t CurrentPlaySeconds() {
-    const PlayTimeClock& clock = PlayClock();
-    const std::int64_t micros = clock.baseMicros + GameMicros() - clock.savedFrozenOffsetMicros;
-    if (micros < 0)
-        return 0;
-    return static_cast<std::uint32_t>(micros / 1000000);
+    return static_cast<std::uint32_t>(std::min<std::int64_t>(Core::Clock::PlayTimeSeconds(), 0xFFFFFFFF));
 }
 
 void RestorePlayTime(std::uint32_t seconds) {
-    PlayTimeClock& clock = PlayClock();
-    if (clock.endFreezes)
-        clock.endFreezes();
-    clock.baseMicros = static_cast<std::int64_t>(seconds) * 1000000;
-    clock.savedFrozenOffsetMicros = GameMicros();
+    Core::Clock::State& clock = Core::Clock::Data();
+    if (clock.freezeDepth > 0) {
+        clock.freezeDepth = 1;
+        Core::Clock::UnfreezeGameTime();
+    }
+    clock.playTimeBase = static_cast<std::int64_t>(seconds) * 1'000'000;
+    clock.savedFrozenOffsetTotal = clock.gameMicros;
 }
 
 } // namespace Engine::Saves

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "core/AppState.h"
-#include "core/config/Settings.h"
 #include "core/Files.h"
 #include "core/Log.h"
+#include "core/config/Settings.h"
 #include "profiles/Crc32.h"
 #include "profiles/ProfileList.h"
 

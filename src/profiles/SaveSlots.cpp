@@ -18,9 +18,9 @@
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileList.h"
 #include "profiles/SaveFiles.h"
-#include "world/CurrentWorld.h"
 #include "world/PersistentState.h"
 #include "world/PersistentStateTable.h"
+#include "world/WorldSession.h"
 
 namespace Engine::Saves {
 
@@ -200,7 +200,7 @@ std::int32_t SaveLocation(std::int32_t b) {
 void CaptureSaveState() {
     SaveStage = 0;
     Buffer().fill(0);
-    AI::Instance* instance = World::WorldScriptInstance();
+    AI::Instance* instance = World::Session().worldScriptInstance;
     if (instance == nullptr)
         return;
     const Profiles::ProfileLayout& layout = Profiles::CurrentLayout();
@@ -330,7 +330,7 @@ void LoadSaveSlot(std::int32_t c) {
 }
 
 void ApplyLoadedSave() {
-    AI::Instance* instance = World::WorldScriptInstance();
+    AI::Instance* instance = World::Session().worldScriptInstance;
     if (SaveStage != 2 || instance == nullptr)
         return;
     const Profiles::ProfileLayout& layout = Profiles::CurrentLayout();

@@ -1,19 +1,11 @@
-// The world being played as other modules see it: its key and its script instance.
+// The key of the world being played, as the race code compares it with the race table.
 #pragma once
 
 #include <cstdint>
 
-namespace Engine::AI {
-struct Instance;
-}
-
 namespace Engine::World {
 
-// The current world's script instance (null while no world, or its AI resource, is loaded).
-AI::Instance* WorldScriptInstance();
-void SetWorldScriptInstance(AI::Instance* instance);
-
-// The key of the current (last loaded) world; 0 while none is loaded.
+// The key of the current (last loaded) world; 0 while none is loaded. The world loader sets it.
 std::uint32_t CurrentWorldKey();
 void SetCurrentWorldKey(std::uint32_t key);
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "ProfileTestBase.h"
-#include "profiles/Crc32.h"
 #include "core/config/Settings.h"
+#include "profiles/Crc32.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProfileFixtures.h"
 

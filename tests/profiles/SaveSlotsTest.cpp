@@ -5,15 +5,16 @@
 
 #include "ProfileTestBase.h"
 #include "ai/Instance.h"
+#include "core/Clock.h"
 #include "profiles/Crc32.h"
 #include "profiles/PlayTime.h"
 #include "profiles/ProfileFile.h"
 #include "profiles/SaveFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProfileFixtures.h"
-#include "world/CurrentWorld.h"
 #include "world/PersistentState.h"
 #include "world/PersistentStateTable.h"
+#include "world/WorldSession.h"
 
 namespace {
 
@@ -43,17 +44,16 @@ protected:
         };
         instance.model = &model;
         instance.variables.assign(64, 0);
-        Engine::World::SetWorldScriptInstance(&instance);
+        Engine::World::Session().worldScriptInstance = &instance;
         PS::Table() = {};
         AI::Natives::StageValue = 0;
         AI::Natives::TransitionValue = 0;
-        S::PlayClock() = {};
-        S::PlayClock().gameMicros = [this] { return gameMicros; };
+        Clock() = {};
         S::ResetSaveState();
     }
     void TearDown() override {
-        Engine::World::SetWorldScriptInstance(nullptr);
-        S::PlayClock() = {};
+        Engine::World::Session().worldScriptInstance = nullptr;
+        Clock() = {};
         ProfileTest::TearDown();
     }
 
@@ -85,9 +85,10 @@ protected:
         return ReadU32(std::span<const std::uint8_t>(S::SaveBuffer().data(), S::SaveBuffer().size()), offset);
     }
 
+    static Engine::Core::Clock::State& Clock() { return Engine::Core::Clock::Data(); }
+
     AI::Model model;
     AI::Instance instance;
-    std::int64_t gameMicros = 0;
 };
 
 TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
@@ -101,11 +102,11 @@ TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
         SCOPED_TRACE(c.game);
         SelectGame(c.game, 0);
         S::SlotResults = {};
-        S::PlayClock().baseMicros = S::PlayClock().savedFrozenOffsetMicros = 0;
+        Clock().playTimeBase = Clock().savedFrozenOffsetTotal = 0;
         ActivateProfile();
         FillWorld();
         AI::Natives::StageValue = 5;
-        gameMicros = 61'500'000;
+        Clock().gameMicros = 61'500'000;
         S::CaptureSaveState();
         ASSERT_EQ(S::SaveStage, 1);
         S::WriteSaveSlot(77, 112, -1);
@@ -152,7 +153,7 @@ TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
         ASSERT_EQ(S::SlotResults.load, 1);
         ASSERT_EQ(S::SaveStage, 2);
         AI::Natives::StageValue = 0;
-        gameMicros = 5'000'000;
+        Clock().gameMicros = 5'000'000;
         S::ApplyLoadedSave();
         EXPECT_EQ(S::SaveStage, 0);
         EXPECT_TRUE(
@@ -393,18 +394,21 @@ TEST_F(SaveSlotsTest, ModelsThatBreakTheLayoutThrowAndChangeNothing) {
 }
 
 TEST_F(SaveSlotsTest, PlayTime) {
-    gameMicros = 10'000'000;
-    S::PlayClock().baseMicros = 3'000'000;
-    S::PlayClock().savedFrozenOffsetMicros = 4'000'000;
+    Clock().gameMicros = 10'000'000;
+    Clock().playTimeBase = 3'000'000;
+    Clock().savedFrozenOffsetTotal = 4'000'000;
     EXPECT_EQ(S::CurrentPlaySeconds(), 9u);
-    S::PlayClock().savedFrozenOffsetMicros = 14'000'000;
+    Clock().savedFrozenOffsetTotal = 14'000'000;
     EXPECT_EQ(S::CurrentPlaySeconds(), 0u) << "negative play time counts as 0";
-    int unfreezes = 0;
-    S::PlayClock().endFreezes = [&] { ++unfreezes; };
+
+    // Applying a save ends a freeze of any depth, then counts on from the saved seconds.
+    Clock().freezeDepth = 3;
+    Clock().frozenGameMicros = 8'000'000;
     S::RestorePlayTime(100);
-    EXPECT_EQ(unfreezes, 1);
-    EXPECT_EQ(S::PlayClock().baseMicros, 100'000'000);
-    EXPECT_EQ(S::PlayClock().savedFrozenOffsetMicros, 10'000'000);
+    EXPECT_EQ(Clock().freezeDepth, 0);
+    EXPECT_EQ(Clock().frozenGameMicros, -1);
+    EXPECT_EQ(Clock().playTimeBase, 100'000'000);
+    EXPECT_EQ(Clock().savedFrozenOffsetTotal, 10'000'000);
     EXPECT_EQ(S::CurrentPlaySeconds(), 100u);
 }
 
