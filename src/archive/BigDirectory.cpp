@@ -53,7 +53,8 @@ bool ReadBigDirectory(Engine::Files::InputFile& file, BigFile::Header& header, s
         error = "unsupported BIG archive version " + std::to_string(read.version);
         return false;
     }
-    if (read.fatDescriptorCount > (size - HeaderSize) / DescriptorSize || read.fileCount > size / TableEntrySize)
+    if (read.fatDescriptorCount > (size - HeaderSize) / DescriptorSize ||
+        read.fileCount > size / TableEntrySize)
         return Fail(error, "BIG archive counts exceed file size");
 
     std::vector<FatEntry> entries;
@@ -65,7 +66,8 @@ bool ReadBigDirectory(Engine::Files::InputFile& file, BigFile::Header& header, s
         if (!visited.insert(position).second)
             return Fail(error, "cyclic BIG FAT chain");
         std::array<std::uint8_t, DescriptorSize> descriptor{};
-        if (position > size || size - position < DescriptorSize || !file.Seek(static_cast<std::int64_t>(position)) ||
+        if (position > size || size - position < DescriptorSize ||
+            !file.Seek(static_cast<std::int64_t>(position)) ||
             file.Read(descriptor.data(), descriptor.size()) != descriptor.size())
             return Fail(error, "truncated BIG FAT descriptor");
         const std::uint32_t count = LoadU32(descriptor.data());

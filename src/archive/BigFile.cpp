@@ -60,7 +60,9 @@ std::vector<FatEntry>::const_iterator BigFile::Find(std::uint32_t key) const {
     return (it != fat_.end() && it->key == key) ? it : fat_.end();
 }
 
-bool BigFile::Contains(std::uint32_t key) const { return Find(key) != fat_.end(); }
+bool BigFile::Contains(std::uint32_t key) const {
+    return Find(key) != fat_.end();
+}
 
 std::uint32_t BigFile::ResolveKey(std::uint32_t key) const {
     const auto it = Find(key);

@@ -26,8 +26,8 @@ int GameForArchiveVersion(const std::filesystem::path& archive, std::uint32_t ve
                        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
         return name == "vur3.bf" ? Caldreth : Vorthane;
     }
-    throw std::runtime_error("Cannot detect the game: unsupported " + archive.filename().string() + " version " +
-                             std::to_string(version) + " (expected 37 or 38).");
+    throw std::runtime_error("Cannot detect the game: unsupported " + archive.filename().string() +
+                             " version " + std::to_string(version) + " (expected 37 or 38).");
 }
 
 int DetectGame(const std::filesystem::path& folder) {
@@ -45,9 +45,9 @@ int DetectGame(const std::filesystem::path& folder) {
         throw std::runtime_error("Cannot detect the game: tovrin.bf has an incomplete BIG header.");
     if (std::memcmp(head, "BIG\0", 4) != 0)
         throw std::runtime_error("Cannot detect the game: tovrin.bf is not a BIG archive.");
-    const std::uint32_t version = static_cast<std::uint32_t>(head[4]) | static_cast<std::uint32_t>(head[5]) << 8 |
-                                  static_cast<std::uint32_t>(head[6]) << 16 |
-                                  static_cast<std::uint32_t>(head[7]) << 24;
+    const std::uint32_t version =
+        static_cast<std::uint32_t>(head[4]) | static_cast<std::uint32_t>(head[5]) << 8 |
+        static_cast<std::uint32_t>(head[6]) << 16 | static_cast<std::uint32_t>(head[7]) << 24;
     return GameForArchiveVersion(folder / "tovrin.bf", version);
 }
 

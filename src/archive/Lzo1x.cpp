@@ -15,7 +15,9 @@ constexpr std::size_t FarMatchShortLength = 9;    // M4 lengths coded in the mar
 constexpr std::uint8_t MediumMarker = 0x20;
 constexpr std::uint8_t FarMarker = 0x10;
 
-inline std::size_t Le16(const std::uint8_t* p) { return static_cast<std::size_t>(p[0] | p[1] << 8); }
+inline std::size_t Le16(const std::uint8_t* p) {
+    return static_cast<std::size_t>(p[0] | p[1] << 8);
+}
 
 // Reads the zero bytes and the final byte of an extended length. Returns false when the input runs out
 // or the length would not fit.
@@ -33,6 +35,73 @@ inline bool ReadExtendedLength(const std::uint8_t*& ip, const std::uint8_t* ipEn
     return true;
 }
 
+// Copies a literal run of length bytes, sixteen at a time when both buffers have room past its end.
+inline bool CopyLiterals(std::uint8_t*& op, const std::uint8_t*& ip, std::uint8_t* opEnd,
+                         const std::uint8_t* ipEnd, std::size_t length) {
+    const auto outLeft = static_cast<std::size_t>(opEnd - op);
+    const auto inLeft = static_cast<std::size_t>(ipEnd - ip);
+    if (length > outLeft || length > inLeft)
+        return false;
+    if (outLeft - length >= 16 && inLeft - length >= 16) {
+        std::uint8_t* d = op;
+        const std::uint8_t* s = ip;
+        std::uint8_t* const end = op + length;
+        do {
+            std::memcpy(d, s, 16);
+            d += 16;
+            s += 16;
+        } while (d < end);
+    } else {
+        std::memcpy(op, ip, length);
+    }
+    op += length;
+    ip += length;
+    return true;
+}
+
+// Copies the 1 to 3 literals after a match; at least one input byte must remain for the next instruction.
+inline bool CopyShortLiterals(std::uint8_t*& op, const std::uint8_t*& ip, std::uint8_t* opEnd,
+                              const std::uint8_t* ipEnd, std::size_t count) {
+    const auto outLeft = static_cast<std::size_t>(opEnd - op);
+    const auto inLeft = static_cast<std::size_t>(ipEnd - ip);
+    if (count > outLeft || count >= inLeft)
+        return false;
+    if (outLeft >= 4 && inLeft >= 4) {
+        std::memcpy(op, ip, 4);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            op[i] = ip[i];
+    }
+    op += count;
+    ip += count;
+    return true;
+}
+
+// Copies a match of length bytes from distance bytes back; the source must lie inside the output.
+inline bool CopyMatch(std::uint8_t*& op, const std::uint8_t* output, std::uint8_t* opEnd,
+                      std::size_t distance, std::size_t length) {
+    if (distance > static_cast<std::size_t>(op - output) || length > static_cast<std::size_t>(opEnd - op))
+        return false;
+    const std::uint8_t* source = op - distance;
+    if (distance >= 8 && static_cast<std::size_t>(opEnd - op) - length >= 8) {
+        // Eight bytes at a time; every chunk reads bytes that are already final.
+        std::uint8_t* d = op;
+        std::uint8_t* const end = op + length;
+        do {
+            std::memcpy(d, source, 8);
+            d += 8;
+            source += 8;
+        } while (d < end);
+    } else if (distance == 1) {
+        std::memset(op, *source, length);
+    } else {
+        for (std::size_t i = 0; i < length; ++i)
+            op[i] = source[i];
+    }
+    op += length;
+    return true;
+}
+
 } // namespace
 
 Lzo1xResult Lzo1xDecompress(const std::uint8_t* input, std::size_t inputLength, std::uint8_t* output,
@@ -47,7 +116,6 @@ Lzo1xResult Lzo1xDecompress(const std::uint8_t* input, std::size_t inputLength, 
     std::size_t t = 0;
     std::size_t length = 0;
     std::size_t distance = 0;
-    const std::uint8_t* source = nullptr;
 
     // A first byte above 17 is a literal run of (byte - 17) bytes.
     if (*ip > 17) {
@@ -71,26 +139,9 @@ next_instruction:
     }
     length = t + 3;
 
-literal_copy: {
-    const auto outLeft = static_cast<std::size_t>(opEnd - op);
-    const auto inLeft = static_cast<std::size_t>(ipEnd - ip);
-    if (length > outLeft || length > inLeft)
+literal_copy:
+    if (!CopyLiterals(op, ip, opEnd, ipEnd, length))
         return {};
-    if (outLeft - length >= 16 && inLeft - length >= 16) {
-        std::uint8_t* d = op;
-        const std::uint8_t* s = ip;
-        std::uint8_t* const end = op + length;
-        do {
-            std::memcpy(d, s, 16);
-            d += 16;
-            s += 16;
-        } while (d < end);
-    } else {
-        std::memcpy(op, ip, length);
-    }
-    op += length;
-    ip += length;
-}
 
     // After a literal run, an instruction below 16 is a three-byte match beyond the short distances.
     if (ip >= ipEnd)
@@ -143,45 +194,18 @@ match:
     }
 
 match_copy:
-    if (distance > static_cast<std::size_t>(op - output) || length > static_cast<std::size_t>(opEnd - op))
+    if (!CopyMatch(op, output, opEnd, distance, length))
         return {};
-    source = op - distance;
-    if (distance >= 8 && static_cast<std::size_t>(opEnd - op) - length >= 8) {
-        // Eight bytes at a time; every chunk reads bytes that are already final.
-        std::uint8_t* d = op;
-        std::uint8_t* const end = op + length;
-        do {
-            std::memcpy(d, source, 8);
-            d += 8;
-            source += 8;
-        } while (d < end);
-    } else if (distance == 1) {
-        std::memset(op, *source, length);
-    } else {
-        for (std::size_t i = 0; i < length; ++i)
-            op[i] = source[i];
-    }
-    op += length;
 
     // The low two bits of the instruction's second-last byte give 0 to 3 literals that follow the match.
     t = ip[-2] & 3u;
     if (t == 0)
         goto next_instruction;
 
-trailing_literals: {
-    const auto outLeft = static_cast<std::size_t>(opEnd - op);
-    const auto inLeft = static_cast<std::size_t>(ipEnd - ip);
-    if (t > outLeft || t >= inLeft) // the literals and the next instruction
+trailing_literals:
+    // The literals and the next instruction.
+    if (!CopyShortLiterals(op, ip, opEnd, ipEnd, t))
         return {};
-    if (outLeft >= 4 && inLeft >= 4) {
-        std::memcpy(op, ip, 4);
-    } else {
-        for (std::size_t i = 0; i < t; ++i)
-            op[i] = ip[i];
-    }
-    op += t;
-    ip += t;
-}
     t = *ip++;
     goto match;
 
@@ -193,6 +217,8 @@ end_of_stream:
 
 Lzo1xCompressResult Lzo1xCompress(const std::uint8_t* input, std::size_t inputLength, std::uint8_t* output,
                                   Lzo1xDictionary& dictionary) {
+    if (input == nullptr || output == nullptr || inputLength < Lzo1xCompressMinimumInput)
+        return {inputLength, 0};
     const std::uint8_t* const inEnd = input + inputLength;
     // Matching stops this far before the end so that the match test may read nine bytes ahead.
     const std::uint8_t* const ipEnd = inEnd - (ShortMatchMaxLength + 5);

@@ -41,7 +41,9 @@ inline constexpr std::size_t Lzo1xCompressMinimumInput = 14;
 
 // An output capacity that holds every complete LZO1X-1 stream (core, trailing literals and end marker)
 // of n input bytes.
-constexpr std::size_t Lzo1xCompressBound(std::size_t n) { return n + n / 16 + 64 + 3; }
+constexpr std::size_t Lzo1xCompressBound(std::size_t n) {
+    return n + n / 16 + 64 + 3;
+}
 
 // The LZO1X-1 core. The input is at least Lzo1xCompressMinimumInput bytes and shorter than 4 GiB; the
 // output holds at least Lzo1xCompressBound(inputLength) bytes.

@@ -13,7 +13,10 @@
 namespace vur::Archive {
 namespace {
 
-// How long a read that is waiting for a block sleeps before it pumps again.
+// A read that waits for a block first spins this long (a block read from the page cache takes tens of
+// microseconds, less than waking a sleeping thread), then sleeps at most CompletionWait before it pumps
+// again.
+constexpr auto CompletionSpin = std::chrono::microseconds(200);
 constexpr auto CompletionWait = std::chrono::milliseconds(1);
 
 // The reader feeds a waiting consumer first: raise this thread's priority a little where the platform
@@ -25,6 +28,14 @@ void RaiseReaderPriority() {
     if (errno != 0)
         return;
     ::setpriority(PRIO_PROCESS, thread, std::max(nice - 2, -20));
+}
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#else
+    std::this_thread::yield();
+#endif
 }
 
 } // namespace
@@ -39,7 +50,9 @@ BigFile::StreamingState::StreamingState() {
     ResetCache();
 }
 
-BigFile::StreamingState::~StreamingState() { Stop(); }
+BigFile::StreamingState::~StreamingState() {
+    Stop();
+}
 
 void BigFile::StreamingState::ResetCache() {
     map_.clear();
@@ -113,7 +126,10 @@ void BigFile::StreamingState::Position(std::uint32_t offset, std::uint32_t lengt
         const std::uint32_t end32 = offset + length; // 32-bit, as the archive's offsets are
         stream.nextBlock = offset / BlockSize;
         stream.headOffset = offset % BlockSize;
-        stream.end = limit_ > 0xFFFFFFFFu ? end32 : static_cast<std::uint32_t>(std::min<std::uint64_t>(end32, limit_));
+        stream.end =
+            limit_ > 0xFFFFFFFFu ? end32 : static_cast<std::uint32_t>(std::min<std::uint64_t>(end32, limit_));
+        if (end32 < offset) // a length past 4 GiB: no blocks at all, so reads of the range fail
+            stream.end = stream.nextBlock * BlockSize;
         stream.remaining = length;
         stream.available = -static_cast<std::int32_t>(stream.headOffset);
         stream.inFlight = 0;
@@ -240,7 +256,9 @@ BigFile::StreamingState::AcquireBlock(std::uint32_t blockIndex, bool& mustRead) 
     return block;
 }
 
-void BigFile::StreamingState::TouchBlock(CacheBlock& block) { lru_.splice(lru_.end(), lru_, block.lruNode); }
+void BigFile::StreamingState::TouchBlock(CacheBlock& block) {
+    lru_.splice(lru_.end(), lru_, block.lruNode);
+}
 
 void BigFile::StreamingState::ReleaseRequest(Request& request) {
     if (request.block) {
@@ -283,11 +301,7 @@ std::uint32_t BigFile::StreamingState::Read(std::uint32_t minimum, void* buffer,
     std::uint32_t total = 0;
     for (;;) {
         Engine::Core::LoadingScreen::CallPumpHook();
-        std::uint64_t seen = 0;
-        {
-            std::lock_guard queue(queueMutex_);
-            seen = completions_;
-        }
+        const std::uint64_t seen = completions_.load(std::memory_order_acquire);
         std::uint32_t copied = 0;
         bool failed = false;
         {
@@ -308,7 +322,8 @@ std::uint32_t BigFile::StreamingState::Read(std::uint32_t minimum, void* buffer,
                     failed = true;
                     break;
                 }
-                const std::uint32_t inBlock = block.byteCount > stream.headOffset ? block.byteCount - stream.headOffset : 0;
+                const std::uint32_t inBlock =
+                    block.byteCount > stream.headOffset ? block.byteCount - stream.headOffset : 0;
                 const std::uint32_t k = std::min({maximum - total - copied, inBlock, stream.remaining});
                 std::memcpy(out + total + copied, block.data + stream.headOffset, k);
                 stream.headOffset += k;
@@ -340,11 +355,23 @@ std::uint32_t BigFile::StreamingState::Read(std::uint32_t minimum, void* buffer,
             if (!stream_ || !stream_->active || stream_->requests.empty())
                 return total;
         }
-        if (copied == 0) {
-            std::unique_lock queue(queueMutex_);
-            completed_.wait_for(queue, CompletionWait, [&] { return completions_ != seen || stop_; });
-        }
+        if (copied == 0)
+            WaitForCompletion(seen);
     }
+}
+
+void BigFile::StreamingState::WaitForCompletion(std::uint64_t seen) {
+    const auto spinUntil = std::chrono::steady_clock::now() + CompletionSpin;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (completions_.load(std::memory_order_acquire) != seen)
+                return;
+            CpuRelax();
+        }
+    } while (std::chrono::steady_clock::now() < spinUntil);
+    std::unique_lock queue(queueMutex_);
+    completed_.wait_for(queue, CompletionWait,
+                        [&] { return completions_.load(std::memory_order_acquire) != seen || stop_; });
 }
 
 bool BigFile::StreamingState::IsStreamingAt(std::uint32_t dataOffset) const {
@@ -403,8 +430,10 @@ void BigFile::StreamingState::ReaderThread() {
         const std::uint64_t position = static_cast<std::uint64_t>(block->blockIndex) * BlockSize;
         bool failed = true;
         block->byteCount = 0;
-        if (readerFile_.IsOpen() && position < limit_ && readerFile_.Seek(static_cast<std::int64_t>(position))) {
-            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(limit_ - position, BlockSize));
+        if (readerFile_.IsOpen() && position < limit_ &&
+            readerFile_.Seek(static_cast<std::int64_t>(position))) {
+            const auto wanted =
+                static_cast<std::size_t>(std::min<std::uint64_t>(limit_ - position, BlockSize));
             const std::size_t got = readerFile_.Read(block->data, wanted);
             block->byteCount = static_cast<std::uint32_t>(got);
             failed = got < wanted;
@@ -415,7 +444,7 @@ void BigFile::StreamingState::ReaderThread() {
         blockReads_.fetch_add(1);
         {
             std::lock_guard queue(queueMutex_);
-            ++completions_;
+            completions_.fetch_add(1, std::memory_order_release);
         }
         completed_.notify_all();
     }

@@ -30,7 +30,7 @@ namespace vur::Archive {
 
 class BigFile::StreamingState {
 public:
-    static constexpr std::uint32_t BlockSize = 0x40000;     // 256 KiB
+    static constexpr std::uint32_t BlockSize = 0x40000; // 256 KiB
     static constexpr std::uint32_t BlockCount = 16;
     static constexpr std::uint32_t WindowSize = 0x300000;   // read-ahead target, 12 blocks
     static constexpr std::int32_t InitialBudget = 0x400000; // all 16 blocks
@@ -44,9 +44,9 @@ public:
         // Written by the reader before it publishes ready; read by the consumer after it sees ready.
         std::uint32_t byteCount = 0;
         bool failed = false;
-        std::atomic<std::int32_t> pinCount{0};  // stream requests holding the block
-        std::atomic<bool> requested{false};     // a read is queued or running
-        std::atomic<bool> ready{false};         // the reader has finished with the block
+        std::atomic<std::int32_t> pinCount{0}; // stream requests holding the block
+        std::atomic<bool> requested{false};    // a read is queued or running
+        std::atomic<bool> ready{false};        // the reader has finished with the block
         std::list<CacheBlock*>::iterator lruNode;
         alignas(64) std::uint8_t data[BlockSize];
     };
@@ -62,8 +62,8 @@ public:
         std::int32_t inFlight = 0;  // requested, not yet delivered
         std::uint32_t window = WindowSize;
         std::uint32_t nextBlock = 0;
-        std::uint32_t end = 0;       // file offset where the range ends
-        std::uint32_t remaining = 0; // bytes still to hand out
+        std::uint32_t end = 0;        // file offset where the range ends
+        std::uint32_t remaining = 0;  // bytes still to hand out
         std::uint32_t headOffset = 0; // consumer's position inside the first requested block
         std::deque<Request> requests;
         std::uint32_t start = 0;
@@ -119,6 +119,8 @@ private:
     void ReleaseRequest(Request& request);
     void ResetCache();
     void ReaderThread();
+    // Waits until a block read finishes after seen, the state stops, or a short time passes.
+    void WaitForCompletion(std::uint64_t seen);
 
     mutable std::recursive_mutex stateMutex_;
     std::vector<Stream*> activeStreams_;
@@ -136,7 +138,7 @@ private:
     std::condition_variable queueWake_;
     std::condition_variable completed_;
     std::deque<std::shared_ptr<CacheBlock>> queue_;
-    std::uint64_t completions_ = 0; // under the queue lock
+    std::atomic<std::uint64_t> completions_{0}; // block reads finished; changed under the queue lock
     bool stop_ = false;
     std::thread reader_;
     std::atomic<std::uint64_t> blockReads_{0};

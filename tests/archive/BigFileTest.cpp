@@ -17,7 +17,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes B(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes B(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // An archive that opens: two descriptors (the second at the end of the file), an unused entry, a link.
 BigWriter Healthy() {
@@ -200,7 +202,8 @@ TEST(BigFile, DamagedArchives) {
     TempFolder folder;
     const Damage cases[] = {
         {"file too small for BIG header", [](BigWriter& w) { w.TruncateTo(43); }},
-        {"archive has an encrypted FAT (BUG magic), not supported", [](BigWriter& w) { w.Magic(std::string("BUG\0", 4)); }},
+        {"archive has an encrypted FAT (BUG magic), not supported",
+         [](BigWriter& w) { w.Magic(std::string("BUG\0", 4)); }},
         {"not a BIG archive (bad magic)", [](BigWriter& w) { w.Magic("BIGF"); }},
         {"unsupported BIG archive version 39", [](BigWriter& w) { w.Version(39); }},
         {"unsupported BIG archive version 4294967295", [](BigWriter& w) { w.Version(0xFFFFFFFF); }},
@@ -212,9 +215,11 @@ TEST(BigFile, DamagedArchives) {
         // Enough room in the file, but more entries than the header's file count (the unused one counts).
         {"BIG FAT file table exceeds archive bounds", [](BigWriter& w) { w.Unused().FileCount(2); }},
         {"BIG FAT file table exceeds archive bounds", [](BigWriter& w) { w.TableOffset(0, 0x10000); }},
-        {"BIG FAT file table exceeds archive bounds", [](BigWriter& w) { w.EntryCount(0, 3).FileCount(3).TruncateTo(90); }},
+        {"BIG FAT file table exceeds archive bounds",
+         [](BigWriter& w) { w.EntryCount(0, 3).FileCount(3).TruncateTo(90); }},
         {"BIG FAT entry offset exceeds archive bounds", [](BigWriter& w) { w.TableEntry(0x7FFFFFF0, 0x99); }},
-        {"BIG FAT chain exceeds descriptor count", [](BigWriter& w) { w.NewDescriptor().DescriptorCount(1); }},
+        {"BIG FAT chain exceeds descriptor count",
+         [](BigWriter& w) { w.NewDescriptor().DescriptorCount(1); }},
         {"incomplete BIG FAT chain", [](BigWriter& w) { w.DescriptorCount(2); }},
         {"incomplete BIG FAT chain", [](BigWriter& w) { w.NewDescriptor().Next(0, 67); }},
     };

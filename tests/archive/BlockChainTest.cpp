@@ -69,20 +69,29 @@ TEST(BlockChain, ValidityTable) {
         {"largest raw size", chain([](auto& w) { w.Verbatim(Bytes(0x20000, 7)); }), true, 0x20000},
         {"raw size 131073", chain([](auto& w) { w.Verbatim(Bytes(0x20001, 7)); }), false, 0},
         {"zero word then zeros", chain([&](auto& w) { w.Verbatim(four).End(11); }), true, 4},
-        {"zero word then a non-zero byte", chain([&](auto& w) { w.Verbatim(four).End(3).Bytes(Bytes{1}); }), false, 0},
+        {"zero word then a non-zero byte", chain([&](auto& w) { w.Verbatim(four).End(3).Bytes(Bytes{1}); }),
+         false, 0},
         {"only a zero word", chain([](auto& w) { w.End(4); }), false, 0},
         {"stored size above raw size", chain([&](auto& w) { w.Raw(3, 4, four); }), false, 0},
         {"stored size 0", chain([&](auto& w) { w.Raw(4, 0, {}); }), false, 0},
         {"stored size past the end", chain([&](auto& w) { w.Raw(8, 5, four); }), false, 0},
-        {"three bytes left over", chain([&](auto& w) { w.Verbatim(four).Bytes(Bytes{0, 0, 0}); }), false, 0},
-        {"header cut after the raw size", chain([&](auto& w) { w.Verbatim(four).Bytes(Bytes{4, 0, 0, 0, 4}); }), false, 0},
+        {"three bytes left over", chain([&](auto& w) {
+             w.Verbatim(four).Bytes(Bytes{0, 0, 0});
+         }),
+         false, 0},
+        {"header cut after the raw size", chain([&](auto& w) {
+             w.Verbatim(four).Bytes(Bytes{4, 0, 0, 0, 4});
+         }),
+         false, 0},
         {"empty", {}, false, 0},
-        {"total above 32 bits", [] {
+        {"total above 32 bits",
+         [] {
              BlockChainWriter w;
              for (int i = 0; i < 32769; ++i)
                  w.Raw(0x20000, 1, Bytes{0});
              return w.Take();
-         }(), false, 0},
+         }(),
+         false, 0},
     };
     for (const ChainCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,16 +134,16 @@ TEST(BlockChain, TwoPassFirstPassLimitedToOneBlock) {
     // The stored data decompresses to 131073 bytes in its first pass.
     const Bytes stored = Lzo1xCompressStream(Bytes(0x20001, 'q'));
     Bytes out(0x20000);
-    EXPECT_FALSE(vur::Archive::DecompressBlock(stored.data(),
-                                               static_cast<std::uint32_t>(stored.size()) | vur::Archive::TwoPassFlag,
-                                               out.data(), 0x20000));
+    EXPECT_FALSE(vur::Archive::DecompressBlock(
+        stored.data(), static_cast<std::uint32_t>(stored.size()) | vur::Archive::TwoPassFlag, out.data(),
+        0x20000));
     // Within the limit the same route works.
     const Bytes fits = TextLikeBytes(0x20000, 10);
     const Bytes once = Lzo1xCompressStream(fits);
     const Bytes twice = Lzo1xCompressStream(once);
-    ASSERT_TRUE(vur::Archive::DecompressBlock(twice.data(),
-                                              static_cast<std::uint32_t>(twice.size()) | vur::Archive::TwoPassFlag,
-                                              out.data(), 0x20000));
+    ASSERT_TRUE(vur::Archive::DecompressBlock(
+        twice.data(), static_cast<std::uint32_t>(twice.size()) | vur::Archive::TwoPassFlag, out.data(),
+        0x20000));
     EXPECT_EQ(out, fits);
 }
 

@@ -93,7 +93,8 @@ TEST(Lzo1x, ReferenceDecompressesWhatOurCompressorWrites) {
         const Bytes packed = Lzo1xCompressStream(sample.data);
         Bytes out(sample.data.size());
         lzo_uint length = out.size();
-        ASSERT_EQ(lzo1x_decompress_safe(packed.data(), packed.size(), out.data(), &length, nullptr), LZO_E_OK);
+        ASSERT_EQ(lzo1x_decompress_safe(packed.data(), packed.size(), out.data(), &length, nullptr),
+                  LZO_E_OK);
         out.resize(length);
         EXPECT_EQ(out, sample.data);
         bool ok = false;

@@ -23,7 +23,9 @@ std::filesystem::path BigLayout::Write(const std::filesystem::path& path) const 
     return path;
 }
 
-BigWriter::BigWriter() { descriptors_.emplace_back(); }
+BigWriter::BigWriter() {
+    descriptors_.emplace_back();
+}
 
 BigWriter& BigWriter::Magic(std::string_view fourBytes) {
     magic_ = std::string(fourBytes.substr(0, 4));
@@ -62,7 +64,9 @@ std::size_t BigWriter::Entry(std::uint32_t key, std::string_view stored, bool li
     return Entry(key, std::span(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()), link);
 }
 
-BigWriter& BigWriter::Unused(std::uint32_t dataOffset) { return TableEntry(dataOffset, 0xFFFFFFFFu); }
+BigWriter& BigWriter::Unused(std::uint32_t dataOffset) {
+    return TableEntry(dataOffset, 0xFFFFFFFFu);
+}
 
 BigWriter& BigWriter::TableEntry(std::uint32_t dataOffset, std::uint32_t key) {
     descriptors_.back().items.push_back({std::nullopt, dataOffset, key});
@@ -127,8 +131,7 @@ BigLayout BigWriter::Build() const {
     for (std::size_t d = 0; d < count; ++d) {
         const Descriptor& descriptor = descriptors_[d];
         const std::size_t at = layout.descriptorOffsets[d];
-        const std::uint32_t next =
-            d + 1 < count ? layout.descriptorOffsets[d + 1] + 24 : 0xFFFFFFFFu;
+        const std::uint32_t next = d + 1 < count ? layout.descriptorOffsets[d + 1] + 24 : 0xFFFFFFFFu;
         out.PatchU32(at, descriptor.entryCount.value_or(static_cast<std::uint32_t>(descriptor.items.size())));
         out.PatchU32(at + 8, descriptor.tableOffset.value_or(layout.tableOffsets[d]));
         out.PatchU32(at + 12, descriptor.next.value_or(next));
@@ -143,7 +146,8 @@ BigLayout BigWriter::Build() const {
         const StoredEntry& entry = entries_[e];
         const std::size_t at = layout.dataOffsets[e];
         out.PatchU32(at, static_cast<std::uint32_t>(entry.stored.size()) | (entry.link ? 0x80000000u : 0));
-        std::copy(entry.stored.begin(), entry.stored.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        std::copy(entry.stored.begin(), entry.stored.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
     }
     layout.bytes = out.Take();
     if (truncateTo_ && *truncateTo_ < layout.bytes.size())

@@ -119,7 +119,8 @@ std::vector<std::uint8_t> BlockChainWriter::Chain(std::span<const std::uint8_t> 
             }
         }
         if (first.size() < block.size())
-            writer.Raw(static_cast<std::uint32_t>(block.size()), static_cast<std::uint32_t>(first.size()), first);
+            writer.Raw(static_cast<std::uint32_t>(block.size()), static_cast<std::uint32_t>(first.size()),
+                       first);
         else
             writer.Verbatim(block);
     }
@@ -128,9 +129,9 @@ std::vector<std::uint8_t> BlockChainWriter::Chain(std::span<const std::uint8_t> 
 
 std::vector<std::uint8_t> TextLikeBytes(std::size_t n, std::uint32_t seed) {
     static constexpr std::string_view words[] = {
-        "the ",   "archive ", "world ",  "object ",  "script ", "of ",    "and ",   "a ",
-        "texture ", "block ",  "stream ", "loader ", "key ",    "pack ",  "\n",     "river ",
-        "tower ", "lantern ", "shadow ", "Vorthane ", "gate ",  "stone ", "= 0x",  "; ",
+        "the ",     "archive ", "world ",  "object ",   "script ", "of ",    "and ", "a ",
+        "texture ", "block ",   "stream ", "loader ",   "key ",    "pack ",  "\n",   "river ",
+        "tower ",   "lantern ", "shadow ", "Vorthane ", "gate ",   "stone ", "= 0x", "; ",
     };
     std::vector<std::uint8_t> out;
     out.reserve(n + 16);
@@ -157,10 +158,18 @@ std::vector<std::uint8_t> BinaryLikeBytes(std::size_t n, std::uint32_t seed) {
         const std::uint32_t fields = 2 + Next(state) % 6;
         for (std::uint32_t i = 0; i < fields; ++i) {
             switch (Next(state) % 4) {
-            case 0: AppendU32(out, Next(state) % 256); break;
-            case 1: AppendU32(out, 0x3F800000u + (Next(state) % 64) * 0x10000u); break;
-            case 2: AppendU32(out, 0); break;
-            default: AppendU32(out, Next(state)); break;
+            case 0:
+                AppendU32(out, Next(state) % 256);
+                break;
+            case 1:
+                AppendU32(out, 0x3F800000u + (Next(state) % 64) * 0x10000u);
+                break;
+            case 2:
+                AppendU32(out, 0);
+                break;
+            default:
+                AppendU32(out, Next(state));
+                break;
             }
         }
     }

@@ -24,7 +24,8 @@ public:
     // smaller than raw.
     BlockChainWriter& TwoPass(std::span<const std::uint8_t> raw);
     // Any block: the two header words as given, then the stored bytes.
-    BlockChainWriter& Raw(std::uint32_t rawSize, std::uint32_t storedWord, std::span<const std::uint8_t> stored);
+    BlockChainWriter& Raw(std::uint32_t rawSize, std::uint32_t storedWord,
+                          std::span<const std::uint8_t> stored);
     // A raw size of 0, then zeroPadding zero bytes.
     BlockChainWriter& End(std::size_t zeroPadding = 0);
     // Arbitrary trailing bytes.
