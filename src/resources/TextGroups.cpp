@@ -40,7 +40,8 @@ void* LoadWordArray(GameResourceLoader& loader, std::uint32_t identity) {
         return nullptr;
     auto array = std::make_unique<WordArray>();
     array->words.assign(bytes.size() / 4 + 1, 0);
-    std::memcpy(array->words.data(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(array->words.data(), bytes.data(), bytes.size());
     return loader.Adopt(std::move(array));
 }
 
