@@ -170,6 +170,18 @@ void GameResourceLoader::ReleaseTextGroupItem(TextGroupItem* item) {
         return;
     if (--item->referenceCount > 0)
         return;
+    // Items whose keys name the same arrays share them through the cache: an array still held by
+    // another item stays.
+    auto sharedWithOther = [&](const void* array) {
+        for (const auto& other : textGroupItems_)
+            if (other.get() != item && (other->offsets == array || other->strings == array))
+                return true;
+        return false;
+    };
+    if (item->offsets && sharedWithOther(item->offsets))
+        item->offsets = nullptr;
+    if (item->strings && sharedWithOther(item->strings))
+        item->strings = nullptr;
     if (item->offsets) {
         Unregister(item->offsets);
         Destroy(item->offsets);

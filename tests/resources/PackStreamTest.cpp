@@ -256,3 +256,29 @@ TEST_F(PackStreamThreaded, HugeSizesDoNotOpen) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PackStreamThreaded, LanguageTextGroupReadsFromTheLanguagePack) {
+    // Key 0x0A000500 in text language 0 lives in pack 0xFD000000 | 1 << 20 | 0xA << 16 | 0x0500.
+    constexpr std::uint32_t listKey = 0x0A000500;
+    constexpr std::uint32_t languagePack = 0xFD1A0500;
+    const std::vector<std::uint8_t> list = ByteWriter().U32(0x510).U32(0x6778742E).Take();
+    const std::vector<std::uint8_t> item = ByteWriter().U32(0x511).U32(0).U32(0x512).U32(0).U32(68).Take();
+    const std::vector<std::uint8_t> offsets = ByteWriter().U32(0).Take();
+    const std::vector<std::uint8_t> strings = ByteWriter().CString("translated").Take();
+    PackWriter pack;
+    pack.Record(listKey, list).Record(0x510, item).Record(0x511, offsets).Record(0x512, strings);
+    MainArchiveWriter writer;
+    writer.Pack(languagePack, pack.Take(), BlockKind::Lzo, 64);
+    Mount(writer);
+    loader->LoadLanguageTextGroup(listKey);
+    EXPECT_FALSE(loader->IsStreaming());
+    ASSERT_NE(loader->MainTextGroups(), nullptr);
+    EXPECT_EQ(loader->MainTextGroupCount(), 1u);
+    EXPECT_STREQ(loader->FindString(0x510, 0), "translated");
+    // The fallback list (key 1) is not in the pack: it stays unloaded.
+    EXPECT_EQ(loader->FallbackTextGroupCount(), 0u);
+}
+
+} // namespace

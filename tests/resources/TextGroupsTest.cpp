@@ -357,3 +357,25 @@ TEST_F(TextGroups, FunctionTablesPassRecordsToTheHook) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextGroups, ReleasingOneItemKeepsArraysAnotherItemShares) {
+    BigWriter big;
+    big.Entry(0x500, List({{0x510, Txg}}));
+    big.Entry(0x501, List({{0x520, Txg}}));
+    big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+    big.Entry(0x520, ItemA({{0x511, 0x512}}, 1)); // the same offsets and strings
+    big.Entry(0x511, Offsets({0}));
+    big.Entry(0x512, Strings({"shared"}));
+    Open(big);
+    loader->LoadTextureGroup(0x501); // item 0x520 stays referenced (its list is replaced below)
+    loader->LoadTextureGroup(0x500); // item 0x510 takes the cached arrays
+    ASSERT_EQ(loader->Owned<TextGroupItem>().size(), 2u);
+    loader->ReleaseTextGroups(false); // frees item 0x510 but not the arrays item 0x520 holds
+    EXPECT_EQ(loader->FindString(0x510, 0), nullptr);
+    EXPECT_STREQ(loader->FindString(0x520, 0), "shared");
+    EXPECT_EQ(loader->Owned<TextGroupItem>().size(), 1u);
+}
+
+} // namespace
