@@ -19,7 +19,9 @@ template <class T> void RemoveFrom(std::vector<T*>& list, T* entry) {
 
 } // namespace
 
-bool RefersToFunctionSet(const ModelInstance*) { return true; }
+bool RefersToFunctionSet(const ModelInstance*) {
+    return true;
+}
 void DestroyModelInstance(ModelInstance*) {}
 
 void ReleaseInstance(Resource::GameResourceLoader& loader, ModelInstance* model) {
@@ -41,7 +43,9 @@ void ForgetTokensInRange(const void*, std::size_t) {}
 void ClearLoadTimeTokens() {}
 void ClearCurrentObjectRegisters() {}
 
-std::uint32_t TokenFromPointer(const void*) { return 0; }
+std::uint32_t TokenFromPointer(const void*) {
+    return 0;
+}
 
 void InitIdTables() {}
 
@@ -50,7 +54,9 @@ NodeIdCopies& InterpreterNodeIds() {
     return copies;
 }
 
-std::uint16_t IdTableNodeId(int) { return 0; }
+std::uint16_t IdTableNodeId(int) {
+    return 0;
+}
 
 void FunctionDescriptor(const std::uint8_t (&)[88]) {}
 

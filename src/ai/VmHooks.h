@@ -7,7 +7,6 @@
 
 namespace Engine::AI {
 
-
 struct VmHookSlots {
     void (*functionDescriptor)(const std::uint8_t (&record)[88]) = nullptr;
     void (*clearFunctionTable)() = nullptr;

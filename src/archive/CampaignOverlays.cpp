@@ -12,11 +12,27 @@
 namespace vur::Archive {
 namespace {
 
-constexpr CampaignRecord Maelith{1,       1,          "Maelith",  "Campaign.Maelith", "Campaign.Vorthane",
-                                 0xFF5E0001u, {'M', 'L', 'H', '1'}, 0xFF5E0002u, 0x2F004D33u, 0xAC0011ECu,
+constexpr CampaignRecord Maelith{1,
+                                 1,
+                                 "Maelith",
+                                 "Campaign.Maelith",
+                                 "Campaign.Vorthane",
+                                 0xFF5E0001u,
+                                 {'M', 'L', 'H', '1'},
+                                 0xFF5E0002u,
+                                 0x2F004D33u,
+                                 0xAC0011ECu,
                                  0xFF0E01F5u};
-constexpr CampaignRecord Duskvane{2,       2,          "Duskvane", "Campaign.Duskvane", "Campaign.Caldreth",
-                                  0xFF5E0011u, {'D', 'S', 'K', '1'}, 0xFF5E0012u, 0x8F018226u, 0x56000908u,
+constexpr CampaignRecord Duskvane{2,
+                                  2,
+                                  "Duskvane",
+                                  "Campaign.Duskvane",
+                                  "Campaign.Caldreth",
+                                  0xFF5E0011u,
+                                  {'D', 'S', 'K', '1'},
+                                  0xFF5E0012u,
+                                  0x8F018226u,
+                                  0x56000908u,
                                   0xFF0E0165u};
 
 std::uint32_t LoadU32(const std::uint8_t* p) {
@@ -36,7 +52,8 @@ struct ParsedOverlay {
 };
 
 // The whole pack is checked here; nothing of the archive changes.
-bool ParseOverlay(const CampaignRecord& campaign, const std::vector<std::uint8_t>& bytes, ParsedOverlay& out) {
+bool ParseOverlay(const CampaignRecord& campaign, const std::vector<std::uint8_t>& bytes,
+                  ParsedOverlay& out) {
     const std::size_t length = bytes.size();
     std::size_t offset = 0;
     bool first = true;
@@ -115,7 +132,8 @@ bool ApplyOverlays(std::uint32_t campaignId) {
     const CampaignRecord* campaign = FindCampaign(campaignId);
     if (!campaign)
         return true;
-    if (!archive || campaign->gameIndex != Engine::Core::CurrentGame() || !archive->Contains(campaign->overlayPackKey))
+    if (!archive || campaign->gameIndex != Engine::Core::CurrentGame() ||
+        !archive->Contains(campaign->overlayPackKey))
         return FailMissingOrInvalid(*campaign);
     std::vector<std::uint8_t> bytes;
     if (!archive->ReadEntry(campaign->overlayPackKey, bytes) || bytes.empty())

@@ -71,7 +71,9 @@ ResourceOverlay& LanguageOverlay() {
     return overlay;
 }
 
-const char* MainArchiveFileName() { return Engine::Core::CurrentGame() == 2 ? "vur3.bf" : "tovrin.bf"; }
+const char* MainArchiveFileName() {
+    return Engine::Core::CurrentGame() == 2 ? "vur3.bf" : "tovrin.bf";
+}
 
 bool MountMainArchive() {
     ResourceSizes().clear();
@@ -117,13 +119,17 @@ void UnmountMainArchive() {
     MainArchive().reset();
 }
 
-bool IsMainArchiveMounted() { return MainArchive() && MainArchive()->IsOpen(); }
+bool IsMainArchiveMounted() {
+    return MainArchive() && MainArchive()->IsOpen();
+}
 
 std::uint32_t StartWorldKey() {
     return IsMainArchiveMounted() ? MainArchive()->GetHeader().startWorldKey : 0xFFFFFFFFu;
 }
 
-bool MainArchiveContains(std::uint32_t key) { return MainArchive() && MainArchive()->Contains(key); }
+bool MainArchiveContains(std::uint32_t key) {
+    return MainArchive() && MainArchive()->Contains(key);
+}
 
 ResourceSizeTable ReadResourceSizeTable(BigFile& archive) {
     ResourceSizeTable table;
@@ -254,7 +260,8 @@ PackRecords ReadPackRecords(std::uint32_t key) {
         return {};
     static const std::vector<AddedRecord> none;
     const auto found = LanguageOverlay().additions.find(key);
-    const std::vector<AddedRecord>& additions = found == LanguageOverlay().additions.end() ? none : found->second;
+    const std::vector<AddedRecord>& additions =
+        found == LanguageOverlay().additions.end() ? none : found->second;
 
     PackRecords result;
     std::size_t next = 0;
@@ -267,7 +274,8 @@ PackRecords ReadPackRecords(std::uint32_t key) {
     for (std::size_t i = 0; i < pack.records.size(); ++i) {
         emitAdditionsUpTo(i);
         const PackRecord& record = pack.records[i];
-        if (const std::vector<std::uint8_t>* replacement = FindResourceReplacement(record.key, record.payloadSize))
+        if (const std::vector<std::uint8_t>* replacement =
+                FindResourceReplacement(record.key, record.payloadSize))
             AppendPackRecord(result, record.key, *replacement);
         else
             AppendPackRecord(result, record.key, pack.Payload(record));

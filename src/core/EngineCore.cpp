@@ -116,7 +116,9 @@ bool InitializeEngineCore() {
     return true;
 }
 
-std::uint32_t VmObjectToken(const void* objectOrWorld) { return World::Objects::TokenOf(objectOrWorld); }
+std::uint32_t VmObjectToken(const void* objectOrWorld) {
+    return World::Objects::TokenOf(objectOrWorld);
+}
 
 void* FindWorldByKey(std::uint32_t key) {
     if (!Resource::GameResourceLoader::Instance())

@@ -26,11 +26,21 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
 
 } // namespace
 
-template <> std::vector<std::unique_ptr<AI::FunctionCodeItem>>& GameResourceLoader::ListOf() { return functionCode_; }
-template <> std::vector<std::unique_ptr<WordArray>>& GameResourceLoader::ListOf() { return wordArrays_; }
-template <> std::vector<std::unique_ptr<ByteArray>>& GameResourceLoader::ListOf() { return byteArrays_; }
-template <> std::vector<std::unique_ptr<TextGroupItem>>& GameResourceLoader::ListOf() { return textGroupItems_; }
-template <> std::vector<std::unique_ptr<TextGroupList>>& GameResourceLoader::ListOf() { return textGroupLists_; }
+template <> std::vector<std::unique_ptr<AI::FunctionCodeItem>>& GameResourceLoader::ListOf() {
+    return functionCode_;
+}
+template <> std::vector<std::unique_ptr<WordArray>>& GameResourceLoader::ListOf() {
+    return wordArrays_;
+}
+template <> std::vector<std::unique_ptr<ByteArray>>& GameResourceLoader::ListOf() {
+    return byteArrays_;
+}
+template <> std::vector<std::unique_ptr<TextGroupItem>>& GameResourceLoader::ListOf() {
+    return textGroupItems_;
+}
+template <> std::vector<std::unique_ptr<TextGroupList>>& GameResourceLoader::ListOf() {
+    return textGroupLists_;
+}
 
 GameResourceLoader::GameResourceLoader(vur::Archive::BigFile* archive) : archive_(archive) {
     packStream_.Reset();
@@ -60,9 +70,10 @@ std::optional<void*> GameResourceLoader::FindLoaded(std::uint32_t identity) cons
 }
 
 std::optional<std::uint32_t> GameResourceLoader::KeyOfObject(const void* object) const {
-    const auto it = std::lower_bound(index_.begin(), index_.end(), object, [](const IndexEntry& e, const void* o) {
-        return std::less<const void*>()(e.object, o);
-    });
+    const auto it =
+        std::lower_bound(index_.begin(), index_.end(), object, [](const IndexEntry& e, const void* o) {
+            return std::less<const void*>()(e.object, o);
+        });
     if (it == index_.end() || it->object != object)
         return std::nullopt;
     return it->identity;
@@ -75,8 +86,9 @@ void GameResourceLoader::Register(std::uint32_t identity, void* object) {
         c->object = object;
     else
         cache_.insert(c, {identity, object});
-    auto i = std::lower_bound(index_.begin(), index_.end(), static_cast<const void*>(object),
-                              [](const IndexEntry& e, const void* o) { return std::less<const void*>()(e.object, o); });
+    auto i = std::lower_bound(
+        index_.begin(), index_.end(), static_cast<const void*>(object),
+        [](const IndexEntry& e, const void* o) { return std::less<const void*>()(e.object, o); });
     if (i != index_.end() && i->object == object)
         i->identity = identity;
     else
@@ -84,9 +96,10 @@ void GameResourceLoader::Register(std::uint32_t identity, void* object) {
 }
 
 void GameResourceLoader::Unregister(const void* object) {
-    const auto i = std::lower_bound(index_.begin(), index_.end(), object, [](const IndexEntry& e, const void* o) {
-        return std::less<const void*>()(e.object, o);
-    });
+    const auto i =
+        std::lower_bound(index_.begin(), index_.end(), object, [](const IndexEntry& e, const void* o) {
+            return std::less<const void*>()(e.object, o);
+        });
     if (i == index_.end() || i->object != object)
         return;
     const std::uint32_t identity = i->identity;
@@ -197,8 +210,8 @@ bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_
     return false;
 }
 
-void GameResourceLoader::AppendStreamed(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
-                                        std::uint64_t size) {
+void GameResourceLoader::AppendStreamed(std::uint32_t key, const std::uint8_t* header,
+                                        const std::uint8_t* payload, std::uint64_t size) {
     streamedBytes_.insert(streamedBytes_.end(), header, header + 12);
     const std::uint64_t offset = streamedBytes_.size();
     streamedBytes_.insert(streamedBytes_.end(), payload, payload + size);
@@ -215,8 +228,8 @@ bool GameResourceLoader::ReadNextPackRecord() {
     if (HasPendingAdditions() && (*additions_)[additionsConsumed_].position <= packRecordsConsumed_) {
         const vur::Archive::AddedRecord& added = (*additions_)[additionsConsumed_++];
         std::uint8_t header[12];
-        const std::uint32_t words[3] = {static_cast<std::uint32_t>(added.bytes.size()), vur::Archive::PackRecordMarker,
-                                        added.key};
+        const std::uint32_t words[3] = {static_cast<std::uint32_t>(added.bytes.size()),
+                                        vur::Archive::PackRecordMarker, added.key};
         std::memcpy(header, words, 12);
         AppendStreamed(added.key, header, added.bytes.data(), added.bytes.size());
     } else {
@@ -336,7 +349,9 @@ GameResourceLoader* CreateLoader(vur::Archive::BigFile* archive) {
     return new (std::nothrow) GameResourceLoader(archive);
 }
 
-void DestroyLoader(GameResourceLoader* loader) { delete loader; }
+void DestroyLoader(GameResourceLoader* loader) {
+    delete loader;
+}
 
 void PurgeLoadedResources() {
     if (GameResourceLoader* loader = GameResourceLoader::Instance())

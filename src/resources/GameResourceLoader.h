@@ -192,8 +192,8 @@ private:
         const void* object;
         std::uint32_t identity;
     };
-    std::vector<CacheEntry> cache_;  // sorted by identity
-    std::vector<IndexEntry> index_;  // sorted by object
+    std::vector<CacheEntry> cache_; // sorted by identity
+    std::vector<IndexEntry> index_; // sorted by object
 
     TextGroupList* textGroups_ = nullptr;
     std::uint32_t textGroupCount_ = 0;

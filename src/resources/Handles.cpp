@@ -11,7 +11,9 @@ namespace {
 std::array<Handle, SlotCount> slots;
 int topIndex = -1;
 
-HandlePtr Share(Handle& handle) { return HandlePtr(&handle, &Release); }
+HandlePtr Share(Handle& handle) {
+    return HandlePtr(&handle, &Release);
+}
 
 template <class Matches, class Fill> HandlePtr Acquire(Matches matches, Fill fill) {
     int freeSlot = -1;
@@ -78,7 +80,9 @@ void BindPending(GameResourceLoader& loader) {
     }
 }
 
-int TopIndex() { return topIndex; }
+int TopIndex() {
+    return topIndex;
+}
 
 void ResetAll() {
     slots.fill(Handle{});

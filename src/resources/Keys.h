@@ -9,7 +9,9 @@ namespace Engine::Resource {
 // 0 and 0xFFFFFFFF name no resource.
 inline constexpr std::uint32_t NullKey = 0;
 inline constexpr std::uint32_t InvalidKey = 0xFFFFFFFFu;
-constexpr bool IsNoKey(std::uint32_t key) { return key == NullKey || key == InvalidKey; }
+constexpr bool IsNoKey(std::uint32_t key) {
+    return key == NullKey || key == InvalidKey;
+}
 
 // Base keys of the open pack: the low 20 bits of the pack opened last are OR-ed in.
 inline constexpr std::uint32_t PackBaseKeyA = 0xFF400000u;
@@ -18,7 +20,9 @@ inline constexpr std::uint32_t PackBaseKeyB = 0xFF800000u;
 inline constexpr std::uint32_t OpenPackClass = 0xFE;
 inline constexpr std::uint32_t LanguagePackClass = 0xFD;
 
-constexpr std::uint32_t KeyClass(std::uint32_t key) { return key >> 24; }
+constexpr std::uint32_t KeyClass(std::uint32_t key) {
+    return key >> 24;
+}
 
 // Folds an ordinary key to its pack key: the low 16 bits stay, the low four bits of the top byte move to
 // bits 16-19, and bits 16-23 and the top byte's high four bits are dropped; the top byte becomes 0xFF.

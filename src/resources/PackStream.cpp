@@ -37,8 +37,8 @@ bool EnsureOutput(std::uint64_t size) {
         return true;
     if (size > static_cast<std::uint64_t>(PackStream::OutputCapacity))
         return false;
-    const std::uint64_t grown = std::max<std::uint64_t>(size, std::min<std::uint64_t>(
-                                                                  output.size() * 2, PackStream::OutputCapacity));
+    const std::uint64_t grown =
+        std::max<std::uint64_t>(size, std::min<std::uint64_t>(output.size() * 2, PackStream::OutputCapacity));
     output.resize(static_cast<std::size_t>(std::max<std::uint64_t>(grown, 0x100000)));
     return true;
 }

@@ -17,9 +17,9 @@ namespace Engine::Resource {
 
 class PackStream {
 public:
-    static constexpr std::uint32_t WindowSize = 0x40000;           // 256 KiB
-    static constexpr std::uint32_t FirstReadSize = 0x20000;        // 128 KiB
-    static constexpr std::int32_t OutputCapacity = 0x40000000;     // 1 GiB
+    static constexpr std::uint32_t WindowSize = 0x40000;       // 256 KiB
+    static constexpr std::uint32_t FirstReadSize = 0x20000;    // 128 KiB
+    static constexpr std::int32_t OutputCapacity = 0x40000000; // 1 GiB
 
     // Prepares for a pack: its size (counted from the entry's size word; -1 to take it from that word),
     // its data offset and whether the stored bytes are a block chain. Nothing is read yet.

@@ -43,7 +43,8 @@ template <class T> ResultSlot SlotFor(T** target) {
 // Queues a request. Key 0 or 0xFFFFFFFF queues nothing and stores null into the slot at once. When 5000
 // requests are queued, throws std::length_error "Resource request queue capacity exceeded" (outside a
 // resolution the queue is emptied first; inside one the resolution empties it while unwinding).
-void Enqueue(std::uint32_t key, ResultSlot slot, Deserializer deserializer, std::uint16_t flags = CacheAndLoad);
+void Enqueue(std::uint32_t key, ResultSlot slot, Deserializer deserializer,
+             std::uint16_t flags = CacheAndLoad);
 template <class T>
 void Enqueue(std::uint32_t key, T** slot, Deserializer deserializer, std::uint16_t flags = CacheAndLoad) {
     Enqueue(key, SlotFor(slot), std::move(deserializer), flags);

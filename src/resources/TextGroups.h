@@ -54,7 +54,8 @@ struct TextServices {
     // Third game: true when a localized string package exists for the key; its text bytes and string
     // count for the current language go to the outputs when it loads.
     bool (*hasStringPackage)(std::uint32_t key) = nullptr;
-    bool (*loadStringPackage)(std::uint32_t key, std::vector<std::uint8_t>& text, std::uint32_t& count) = nullptr;
+    bool (*loadStringPackage)(std::uint32_t key, std::vector<std::uint8_t>& text,
+                              std::uint32_t& count) = nullptr;
 };
 TextServices& InstalledTextServices();
 

@@ -17,7 +17,9 @@ namespace {
 constexpr std::uint32_t MaelithKey = 0xFF5E0001;
 constexpr std::uint32_t DuskvaneKey = 0xFF5E0011;
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 // Mounting starts the archive's read-ahead thread.
 class CampaignOverlaysThreaded : public ::testing::Test {

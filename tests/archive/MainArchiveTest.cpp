@@ -39,7 +39,9 @@ protected:
     TempFolder folder;
 };
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 TEST_F(MainArchiveThreaded, MountReadsTablesAndStartsReader) {
     MainArchiveWriter writer;
@@ -117,7 +119,7 @@ TEST_F(MainArchiveThreaded, SizeTableTrailingBytesMustBeZero) {
 
 TEST_F(MainArchiveThreaded, MalformedWorldListFailsMount) {
     const std::vector<std::vector<std::uint8_t>> bad{
-        ByteWriter().U32(2).U32(0x11).U32(0).Take(),             // n larger than the entries present
+        ByteWriter().U32(2).U32(0x11).U32(0).Take(),               // n larger than the entries present
         ByteWriter().U32(1).U32(0x11).U32(3).U32(1).U32(2).Take(), // m keys do not fit
         ByteWriter().U16(1).Take(),                                // shorter than its count
     };
@@ -132,7 +134,8 @@ TEST_F(MainArchiveThreaded, MalformedWorldListFailsMount) {
 
 TEST_F(MainArchiveThreaded, WorldListLaterEntryReplacesEarlierAndIgnoresTail) {
     MainArchiveWriter writer;
-    writer.Entry(0xFC000001, ByteWriter().U32(2).U32(7).U32(1).U32(5).U32(7).U32(2).U32(8).U32(9).U32(0xDEAD).Take());
+    writer.Entry(0xFC000001,
+                 ByteWriter().U32(2).U32(7).U32(1).U32(5).U32(7).U32(2).U32(8).U32(9).U32(0xDEAD).Take());
     ASSERT_TRUE(Mount(writer));
     EXPECT_EQ(*FindWorldListEntry(7), (std::vector<std::uint32_t>{8, 9}));
     EXPECT_EQ(WorldList().size(), 1u);
@@ -144,7 +147,8 @@ TEST_F(MainArchiveThreaded, LevelList) {
         std::vector<std::uint32_t> keys;
         std::int32_t current;
     };
-    const Case cases[] = {{7, {0xA, 0xB, 0xC}, 2}, {1, {0xA, 0xB, 0xC}, 1}, {0, {}, -1}, {0xFFFFFFFF, {5}, 0}};
+    const Case cases[] = {
+        {7, {0xA, 0xB, 0xC}, 2}, {1, {0xA, 0xB, 0xC}, 1}, {0, {}, -1}, {0xFFFFFFFF, {5}, 0}};
     for (const Case& c : cases) {
         ResetResourceState(1);
         MainArchiveWriter writer;
@@ -208,8 +212,10 @@ TEST_F(MainArchiveThreaded, PackRecordsTakeAdditionsAndReplacements) {
     writer.Entry(0xFF000100, PackWriter().Record(0xA, "a0").Record(0xB, "b00").Record(0xC, "c000").Take());
     ASSERT_TRUE(Mount(writer));
     ResourceOverlay& overlay = LanguageOverlay();
-    overlay.additions[0xFF000100] = {{0, 0x1, Bytes("first")}, {2, 0x2, Bytes("mid")},
-                                     {3, 0x3, Bytes("last")}, {4, 0x4, Bytes("dropped")}};
+    overlay.additions[0xFF000100] = {{0, 0x1, Bytes("first")},
+                                     {2, 0x2, Bytes("mid")},
+                                     {3, 0x3, Bytes("last")},
+                                     {4, 0x4, Bytes("dropped")}};
     overlay.translations[{0xB, 3}] = Bytes("B-translated");
     overlay.translations[{0xC, 100}] = Bytes("not this size");
 

@@ -18,16 +18,21 @@ using namespace Karnwick::Testing;
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
-std::vector<std::uint8_t> Word(std::uint32_t key) { return ByteWriter().U32(key).Take(); }
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+std::vector<std::uint8_t> Word(std::uint32_t key) {
+    return ByteWriter().U32(key).Take();
+}
 
 TEST(ResourceKeys, NormalizeKey) {
     struct Case {
         std::uint32_t key, folded;
     };
     const Case cases[] = {
-        {0xFF400000, 0xFF400000}, {0xFF800000, 0xFF800000}, {0xFD123456, 0xFD123456}, {0xFE000001, 0xFE000001},
-        {0xFC000001, 0xFF0C0001}, {0x0D00C9B6, 0xFF0DC9B6}, {0x12345678, 0xFF025678}, {0xFF400001, 0xFF0F0001},
+        {0xFF400000, 0xFF400000}, {0xFF800000, 0xFF800000}, {0xFD123456, 0xFD123456},
+        {0xFE000001, 0xFE000001}, {0xFC000001, 0xFF0C0001}, {0x0D00C9B6, 0xFF0DC9B6},
+        {0x12345678, 0xFF025678}, {0xFF400001, 0xFF0F0001},
     };
     for (const Case& c : cases)
         EXPECT_EQ(NormalizeKey(c.key), c.folded) << std::hex << c.key;
@@ -65,12 +70,12 @@ protected:
         BigWriter big;
         big.Entry(0x100, Bytes("plain bytes"));
         big.Entry(0x200, BlockChainWriter::Chain(TextLikeBytes(5000, 7), BlockKind::Lzo, 2048));
-        big.Entry(0x300, Word(0x100), true);        // link to 0x100
-        big.Entry(0x301, Word(0x300), true);        // link to the link
-        big.Entry(0x302, Word(0), true);            // link to nothing
-        big.Entry(0x303, Word(0xFFFFFFFF), true);   // link to nothing
+        big.Entry(0x300, Word(0x100), true);      // link to 0x100
+        big.Entry(0x301, Word(0x300), true);      // link to the link
+        big.Entry(0x302, Word(0), true);          // link to nothing
+        big.Entry(0x303, Word(0xFFFFFFFF), true); // link to nothing
         big.Entry(0x304, std::vector<std::uint8_t>{}, true);
-        big.Entry(0x400, Word(0x401), true);        // a cycle of links
+        big.Entry(0x400, Word(0x401), true); // a cycle of links
         big.Entry(0x401, Word(0x400), true);
         layout = big.Build();
         layout.Write(folder / "test.bf");

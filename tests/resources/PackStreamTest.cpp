@@ -86,7 +86,9 @@ TEST_F(PackStreamThreaded, StreamsAcrossBlockAndWindowBoundaries) {
         BlockKind kind;
         std::size_t blockSize;
     };
-    const Case cases[] = {{BlockKind::Lzo, 0x20000}, {BlockKind::Lzo, 1000}, {BlockKind::Verbatim, 0x1FFF0},
+    const Case cases[] = {{BlockKind::Lzo, 0x20000},
+                          {BlockKind::Lzo, 1000},
+                          {BlockKind::Verbatim, 0x1FFF0},
                           {BlockKind::TwoPass, 0x8000}};
     const std::vector<Rec> records = MakeRecords(60, 99);
     for (const Case& c : cases) {
@@ -212,7 +214,8 @@ TEST_F(PackStreamThreaded, DamagedStreamsFailCleanly) {
     const Case cases[] = {
         {"corrupt LZO data", corrupt},
         {"stored size above raw size", storedLarger},
-        {"pack cut short", std::vector<std::uint8_t>(BlockChainWriter::Chain(pack, BlockKind::Verbatim, 512))},
+        {"pack cut short",
+         std::vector<std::uint8_t>(BlockChainWriter::Chain(pack, BlockKind::Verbatim, 512))},
     };
     for (const Case& c : cases) {
         loader.reset();

@@ -162,7 +162,9 @@ TEST_F(RequestQueue, ErrorsInsideAResolution) {
              return nullptr;
          }},
         {"thrown by a deserializer",
-         [](GameResourceLoader&, std::uint32_t) -> void* { throw std::runtime_error("thrown by a deserializer"); }},
+         [](GameResourceLoader&, std::uint32_t) -> void* {
+             throw std::runtime_error("thrown by a deserializer");
+         }},
     };
     GameResourceLoader::Instance() = CreateLoader(nullptr);
     for (const Case& c : cases) {
@@ -196,7 +198,9 @@ TEST_F(RequestQueue, ResolutionReportsProgressAndPumps) {
     auto& hooks = Engine::Core::LoadingScreen::ThreadHooks();
     const auto saved = hooks;
     hooks.pump = [] { ++pumps; };
-    hooks.rangedProgress = [](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); };
+    hooks.rangedProgress = [](std::uint64_t done, std::uint64_t total) {
+        progress.emplace_back(done, total);
+    };
     Requests::Enqueue(1, nullptr, Build);
     Requests::Enqueue(2, nullptr, Build);
     Requests::Resolve(loader);
@@ -262,7 +266,8 @@ TEST_F(Handles, The385thHandleFails) {
     }
     EXPECT_EQ(References::AcquireByKey(0x5000), nullptr);
     Engine::Log::Close();
-    EXPECT_NE(Karnwick::Testing::ReadLog().find("[error] Too Many Handles, Cannot Allocate"), std::string::npos);
+    EXPECT_NE(Karnwick::Testing::ReadLog().find("[error] Too Many Handles, Cannot Allocate"),
+              std::string::npos);
 }
 
 } // namespace

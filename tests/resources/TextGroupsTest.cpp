@@ -190,7 +190,7 @@ TEST_F(TextGroups, BoundsOfStringsAndOffsets) {
     big.Entry(0x700, ItemA({{0x701, 0x702}}, 5));
     big.Entry(0x701, Offsets({0, 3, 100, 7, 0}));
     big.Entry(0x702, ByteWriter().CString("ab").Bytes("cd").U8(0).Bytes("xyz").Take()); // last has no NUL
-    big.Entry(0x710, ItemA({}, 1));                  // no language entry at all
+    big.Entry(0x710, ItemA({}, 1));                      // no language entry at all
     big.Entry(0x720, ByteWriter().U32(1).U32(2).Take()); // neither form
     Open(big);
     for (std::uint32_t key : {0x700u, 0x710u, 0x720u})
@@ -242,7 +242,7 @@ TEST_F(TextGroups, ThirdGameFormBTakesStringsFromThePackage) {
     // (N - 4) % 16 == 8: words at 0, 8, 16 before the trailer; the first valid names the offsets.
     big.Entry(0x900, ByteWriter().U32(0).U32(0xAAAA).U32(0x901).U32(0xBBBB).U32(0x902).U32(0).U32(0).Take());
     big.Entry(0x901, Offsets({0, 5}));
-    big.Entry(0x910, ByteWriter().U32(0).Take()); // N == 4 with a package: strings only
+    big.Entry(0x910, ByteWriter().U32(0).Take());                   // N == 4 with a package: strings only
     big.Entry(0x920, ByteWriter().U32(0x901).U32(0).U32(0).Take()); // form B without a package: empty
     Open(big);
     TextGroupItem* a = nullptr;
@@ -323,7 +323,8 @@ TEST_F(TextGroups, FunctionCodeItems) {
     EXPECT_EQ(item->nodes[16], 0);
     EXPECT_EQ(std::string(item->extra.begin(), item->extra.end()), "xyz");
     for (std::uint32_t key : {0x61u, 0x62u, 0x63u, 0x7FFFFFF0u}) {
-        auto* bad = static_cast<AI::FunctionCodeItem*>(AI::LoadFunctionCode(*loader, archive.ResolveKey(key)));
+        auto* bad =
+            static_cast<AI::FunctionCodeItem*>(AI::LoadFunctionCode(*loader, archive.ResolveKey(key)));
         ASSERT_NE(bad, nullptr);
         SCOPED_TRACE(key);
         EXPECT_EQ(bad->useCount, 1u);

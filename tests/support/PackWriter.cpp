@@ -15,7 +15,9 @@ PackWriter& PackWriter::Record(std::uint32_t key, std::span<const std::uint8_t> 
     return RawRecord(static_cast<std::uint32_t>(payload.size()), PackMarker, key, payload);
 }
 
-PackWriter& PackWriter::Record(std::uint32_t key, std::string_view payload) { return Record(key, AsBytes(payload)); }
+PackWriter& PackWriter::Record(std::uint32_t key, std::string_view payload) {
+    return Record(key, AsBytes(payload));
+}
 
 PackWriter& PackWriter::RawRecord(std::uint32_t size, std::uint32_t marker, std::uint32_t key,
                                   std::span<const std::uint8_t> payload) {
@@ -79,15 +81,16 @@ std::vector<std::uint8_t> OverlayPackWriter::Build() const {
     return pack.Take();
 }
 
-std::vector<std::uint8_t> ResourceSizeTableBytes(std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs) {
+std::vector<std::uint8_t>
+ResourceSizeTableBytes(std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs) {
     ByteWriter w;
     for (const auto& [key, size] : pairs)
         w.U32(key).U32(size);
     return w.Take();
 }
 
-std::vector<std::uint8_t> WorldListBytes(
-    std::span<const std::pair<std::uint32_t, std::vector<std::uint32_t>>> worlds) {
+std::vector<std::uint8_t>
+WorldListBytes(std::span<const std::pair<std::uint32_t, std::vector<std::uint32_t>>> worlds) {
     ByteWriter w;
     w.U32(static_cast<std::uint32_t>(worlds.size()));
     for (const auto& [world, keys] : worlds) {
@@ -106,7 +109,8 @@ std::vector<std::uint8_t> LevelListBytes(std::uint32_t defaultIndex, std::span<c
     return w.Take();
 }
 
-MainArchiveWriter& MainArchiveWriter::Entry(std::uint32_t key, std::span<const std::uint8_t> stored, bool link) {
+MainArchiveWriter& MainArchiveWriter::Entry(std::uint32_t key, std::span<const std::uint8_t> stored,
+                                            bool link) {
     entries_.push_back({key, std::vector<std::uint8_t>(stored.begin(), stored.end()), link});
     return *this;
 }
@@ -116,8 +120,8 @@ MainArchiveWriter& MainArchiveWriter::Chained(std::uint32_t key, std::span<const
     return Entry(key, BlockChainWriter::Chain(resource, kind, blockSize));
 }
 
-MainArchiveWriter& MainArchiveWriter::Pack(std::uint32_t key, std::span<const std::uint8_t> pack, BlockKind kind,
-                                           std::size_t blockSize, bool withSize) {
+MainArchiveWriter& MainArchiveWriter::Pack(std::uint32_t key, std::span<const std::uint8_t> pack,
+                                           BlockKind kind, std::size_t blockSize, bool withSize) {
     std::vector<std::uint8_t> chain = BlockChainWriter::Chain(pack, kind, blockSize);
     if (withSize)
         sizes_.emplace_back(key, static_cast<std::uint32_t>(chain.size() + 4));

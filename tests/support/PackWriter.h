@@ -75,9 +75,10 @@ private:
 };
 
 // Table payloads of the main archive.
-std::vector<std::uint8_t> ResourceSizeTableBytes(std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs);
-std::vector<std::uint8_t> WorldListBytes(
-    std::span<const std::pair<std::uint32_t, std::vector<std::uint32_t>>> worlds);
+std::vector<std::uint8_t>
+ResourceSizeTableBytes(std::span<const std::pair<std::uint32_t, std::uint32_t>> pairs);
+std::vector<std::uint8_t>
+WorldListBytes(std::span<const std::pair<std::uint32_t, std::vector<std::uint32_t>>> worlds);
 // Level entries of 104 bytes: the key, then 100 filler bytes.
 std::vector<std::uint8_t> LevelListBytes(std::uint32_t defaultIndex, std::span<const std::uint32_t> keys);
 
@@ -90,8 +91,9 @@ public:
                                BlockKind kind = BlockKind::Lzo, std::size_t blockSize = 0x20000);
     // A pack stored as a block chain; its size-table entry (4 + stored length) is added unless
     // withSize is false.
-    MainArchiveWriter& Pack(std::uint32_t key, std::span<const std::uint8_t> pack, BlockKind kind = BlockKind::Lzo,
-                            std::size_t blockSize = 0x20000, bool withSize = true);
+    MainArchiveWriter& Pack(std::uint32_t key, std::span<const std::uint8_t> pack,
+                            BlockKind kind = BlockKind::Lzo, std::size_t blockSize = 0x20000,
+                            bool withSize = true);
     MainArchiveWriter& Size(std::uint32_t key, std::uint32_t size);
     // Entries of the tables (written by Build unless left empty and not forced).
     MainArchiveWriter& World(std::uint32_t worldKey, std::vector<std::uint32_t> keys);
