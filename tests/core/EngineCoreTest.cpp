@@ -131,6 +131,10 @@ TEST_F(EngineCoreThreaded, WorldAndObjectReferences) {
     EXPECT_EQ(Core::VmResolveReference('(', 0), 0u);
     EXPECT_EQ(Core::VmResolveReference('(', 1), 1u);
     EXPECT_EQ(Core::VmResolveReference('(', 2), 2u);
+    EXPECT_EQ(Core::VmResolveReference('(', 3), 0xFFFFFFFFu); // an unloaded identity outside game 2
+    Core::App().gameIndex = 2;
+    EXPECT_EQ(Core::VmResolveReference('(', 3), 3u);
+    Core::App().gameIndex = 1;
     EXPECT_EQ(Core::VmResolveReference('(', 0x0A000001), 0xFFFFFFFFu); // not loaded
     EXPECT_EQ(Core::VmResolveReference('(', 0x0A000003), World::Containers::TokenOf(world.get()));
     EXPECT_EQ(Core::VmResolveReference('(', 0x0A000002), 0x0A000002u); // loaded, token 0: the key

@@ -1,5 +1,6 @@
 #include "resources/GameResourceLoader.h"
 
+#include "ai/VmHooks.h"
 #include "archive/MainArchive.h"
 #include "archive/ReadAhead.h"
 #include "core/Log.h"
@@ -145,6 +146,45 @@ TEST_F(LoaderReads, OpenPackOfAKeyWithoutEntryFails) {
     // Later base keys take the low 20 bits of that pack key.
     EXPECT_TRUE(loader.BeginLoad(0xFF800000));
     EXPECT_EQ(loader.CurrentPackKey(), 0xFF801234u);
+}
+
+} // namespace
+
+namespace {
+
+int clearedTables = 0;
+
+TEST(LoaderPurge, GlobalPurgeReleasesEverything) {
+    ResetResourceState();
+    ASSERT_TRUE(CreateGameResourceLoader(nullptr));
+    GameResourceLoader* loader = GameResourceLoader::Instance();
+    ASSERT_TRUE(CreateGameResourceLoader(nullptr)); // once only
+    EXPECT_EQ(GameResourceLoader::Instance(), loader);
+
+    // Script entries are the script machine's; the purge hands each back to it.
+    int model = 0, set = 0, data = 0;
+    loader->Models().push_back(reinterpret_cast<Engine::AI::ModelInstance*>(&model));
+    loader->FunctionSets().push_back(reinterpret_cast<Engine::AI::LoadedFunctionSet*>(&set));
+    loader->DataSets().push_back(reinterpret_cast<Engine::AI::LoadedDataSet*>(&data));
+    loader->Register(0x10, &model);
+    WordArray* words = loader->Adopt(std::make_unique<WordArray>());
+    loader->Register(0x20, words);
+    Requests::Enqueue(0x30, nullptr, LoadWordArray);
+    clearedTables = 0;
+    const auto saved = Engine::AI::VmHooks();
+    Engine::AI::VmHooks().clearFunctionTable = [] { ++clearedTables; };
+
+    PurgeLoadedResources();
+    Engine::AI::VmHooks() = saved;
+    EXPECT_EQ(clearedTables, 1);
+    EXPECT_TRUE(loader->Models().empty());
+    EXPECT_TRUE(loader->FunctionSets().empty());
+    EXPECT_TRUE(loader->DataSets().empty());
+    EXPECT_EQ(loader->CachedCount(), 0u);
+    EXPECT_TRUE(loader->Owned<WordArray>().empty());
+    EXPECT_EQ(Requests::Count(), 0u);
+    ResetResourceState();
+    PurgeLoadedResources(); // no global loader: nothing happens
 }
 
 } // namespace
