@@ -70,8 +70,10 @@ void BigFile::StreamingState::ResetCache() {
 void BigFile::StreamingState::Start(const std::filesystem::path& path) {
     std::lock_guard state(stateMutex_);
     Stop();
-    if (!readerFile_.Open(path))
+    if (!readerFile_.Open(path) || !consumerFile_.Open(path)) {
+        readerFile_.Close();
         return;
+    }
     limit_ = static_cast<std::uint64_t>(readerFile_.Size());
     stream_ = std::make_unique<Stream>();
     {
@@ -104,6 +106,7 @@ void BigFile::StreamingState::Stop() {
     }
     ResetCache();
     readerFile_.Close();
+    consumerFile_.Close();
     limit_ = 0;
 }
 
@@ -355,7 +358,9 @@ std::uint32_t BigFile::StreamingState::Read(std::uint32_t minimum, void* buffer,
             if (!stream_ || !stream_->active || stream_->requests.empty())
                 return total;
         }
-        if (copied == 0)
+        // Rather than wait while the reader works on one block (or waits for its turn on a busy
+        // machine), read the earliest block of the range that is still queued on this thread.
+        if (copied == 0 && !ReadQueuedBlockHere())
             WaitForCompletion(seen);
     }
 }
@@ -427,27 +432,53 @@ void BigFile::StreamingState::ReaderThread() {
             block = std::move(queue_.front());
             queue_.pop_front();
         }
-        const std::uint64_t position = static_cast<std::uint64_t>(block->blockIndex) * BlockSize;
-        bool failed = true;
-        block->byteCount = 0;
-        if (readerFile_.IsOpen() && position < limit_ &&
-            readerFile_.Seek(static_cast<std::int64_t>(position))) {
-            const auto wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(limit_ - position, BlockSize));
-            const std::size_t got = readerFile_.Read(block->data, wanted);
-            block->byteCount = static_cast<std::uint32_t>(got);
-            failed = got < wanted;
-        }
-        block->failed = failed;
-        block->ready.store(true, std::memory_order_release);
-        block->requested.store(false, std::memory_order_release);
-        blockReads_.fetch_add(1);
-        {
-            std::lock_guard queue(queueMutex_);
-            completions_.fetch_add(1, std::memory_order_release);
-        }
-        completed_.notify_all();
+        ReadBlock(*block, readerFile_);
     }
+}
+
+void BigFile::StreamingState::ReadBlock(CacheBlock& block, Engine::Files::InputFile& file) {
+    const std::uint64_t position = static_cast<std::uint64_t>(block.blockIndex) * BlockSize;
+    bool failed = true;
+    block.byteCount = 0;
+    if (file.IsOpen() && position < limit_ && file.Seek(static_cast<std::int64_t>(position))) {
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(limit_ - position, BlockSize));
+        const std::size_t got = file.Read(block.data, wanted);
+        block.byteCount = static_cast<std::uint32_t>(got);
+        failed = got < wanted;
+    }
+    block.failed = failed;
+    block.ready.store(true, std::memory_order_release);
+    block.requested.store(false, std::memory_order_release);
+    blockReads_.fetch_add(1);
+    {
+        std::lock_guard queue(queueMutex_);
+        completions_.fetch_add(1, std::memory_order_release);
+    }
+    completed_.notify_all();
+}
+
+bool BigFile::StreamingState::ReadQueuedBlockHere() {
+    std::lock_guard state(stateMutex_);
+    if (!stream_ || !stream_->active)
+        return false;
+    std::shared_ptr<CacheBlock> block;
+    {
+        std::lock_guard queue(queueMutex_);
+        for (const Request& request : stream_->requests) {
+            if (request.delivered)
+                continue;
+            const auto queued = std::find(queue_.begin(), queue_.end(), request.block);
+            if (queued != queue_.end()) {
+                block = std::move(*queued);
+                queue_.erase(queued);
+                break;
+            }
+        }
+    }
+    if (!block)
+        return false; // every block still to come is being read or ready
+    ReadBlock(*block, consumerFile_);
+    return true;
 }
 
 std::uint32_t BigFile::Read(std::uint32_t minimum, void* buffer, std::uint32_t maximum) {

@@ -5,8 +5,10 @@
 // Use: attach the state to the archive (BigFile::EnableStreaming) and Start it on the archive's path;
 // Position the stream at a byte range (a pack entry, counted from its size word); then read the range in
 // order with BigFile::Read, which hands over the bytes already fetched and asks the reader for the blocks
-// ahead, up to a window of 3 MiB. ResetStream ends the range early. Stop (also done by BigFile::Close)
-// ends the reader thread and empties the cache.
+// ahead, up to a window of 3 MiB. A read that would wait instead reads the range's earliest block that
+// still sits in the reader's queue itself, so the two threads read side by side. ResetStream ends the
+// range early. Stop (also done by
+// BigFile::Close) ends the reader thread and empties the cache.
 //
 // Threads: every operation here runs on the loading thread (one consumer at a time) and takes the state
 // lock; the reader thread takes only the queue lock. Lock order: state lock, then queue lock.
@@ -83,8 +85,8 @@ public:
     // Stop, then frees the cache for good.
     void Destroy();
 
-    // Positions the stream at length bytes from offset and pumps. A range whose 32-bit end falls at or
-    // before its start gets no blocks (reads of it fail).
+    // Positions the stream at length bytes from offset and pumps. A length that wraps the 32-bit end
+    // below the start gets no blocks (reads of the range fail).
     void Position(std::uint32_t offset, std::uint32_t length);
     // Collects delivered blocks and requests the blocks ahead; after a failed block, requests nothing.
     void Pump();
@@ -108,7 +110,7 @@ public:
     void SetStreamEnd(std::uint32_t end);
     std::int32_t Budget() const;
     std::size_t RequestCount() const;
-    // Block reads the reader thread has done since construction.
+    // Block reads done since construction (by the reader thread or by a read that fetched its block).
     std::uint64_t BlockReads() const { return blockReads_.load(); }
 
 private:
@@ -119,6 +121,11 @@ private:
     void ReleaseRequest(Request& request);
     void ResetCache();
     void ReaderThread();
+    // Reads a block into the cache with the given file and publishes it as ready.
+    void ReadBlock(CacheBlock& block, Engine::Files::InputFile& file);
+    // Takes the earliest undelivered block of the stream that still waits in the reader's queue and
+    // reads it on the calling thread; false when there is none.
+    bool ReadQueuedBlockHere();
     // Waits until a block read finishes after seen, the state stops, or a short time passes.
     void WaitForCompletion(std::uint64_t seen);
 
@@ -127,7 +134,9 @@ private:
     std::int32_t budget_ = InitialBudget;
     float aheadFactor_ = 0.0f;
     bool failureSeen_ = false;
-    Engine::Files::InputFile readerFile_; // used by the reader thread between Start and Stop
+    Engine::Files::InputFile readerFile_;   // used by the reader thread between Start and Stop
+    Engine::Files::InputFile consumerFile_; // used under the state lock by a read that fetches its next
+                                            // block itself
     std::uint64_t limit_ = 0;
     std::unique_ptr<Stream> stream_;
     std::vector<std::shared_ptr<CacheBlock>> slots_;

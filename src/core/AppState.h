@@ -33,7 +33,7 @@ struct AppState {
     SDL_Window* mainWindow = nullptr;
 
     // Frame and event pump.
-    bool deactivated = false;        // the negation of application active as the last focus change set it
+    bool deactivated = false; // the negation of application active as the last focus change set it
     bool rewindSuspendedByPause = false;
     bool diagnosticsVisible = false; // F1
     bool worldDrawn = false;         // a running step has produced a world worth drawing

@@ -26,7 +26,9 @@ Activity activity;
 std::mutex activityMutex;
 Clock::TickSource tickSource = nullptr;
 
-std::int64_t CeilDiv60(std::int64_t v) { return (v + 59) / 60; }
+std::int64_t CeilDiv60(std::int64_t v) {
+    return (v + 59) / 60;
+}
 
 bool RecorderPlaysBack() {
     const World::Rewind::Recorder* recorder = World::Rewind::Current();
@@ -35,11 +37,17 @@ bool RecorderPlaysBack() {
 
 } // namespace
 
-Clock::State& Clock::Data() { return clockState; }
+Clock::State& Clock::Data() {
+    return clockState;
+}
 
-std::uint64_t Clock::Ticks() { return tickSource ? tickSource() : Platform::TicksNs(); }
+std::uint64_t Clock::Ticks() {
+    return tickSource ? tickSource() : Platform::TicksNs();
+}
 
-void Clock::SetTickSourceForTesting(TickSource source) { tickSource = source; }
+void Clock::SetTickSourceForTesting(TickSource source) {
+    tickSource = source;
+}
 
 std::int64_t Clock::NowMicros() {
     const std::uint64_t ticks = Ticks();
@@ -49,7 +57,9 @@ std::int64_t Clock::NowMicros() {
     return -static_cast<std::int64_t>((start - ticks) / 1000);
 }
 
-std::uint64_t Clock::StartTicks() { return clockState.startTicks; }
+std::uint64_t Clock::StartTicks() {
+    return clockState.startTicks;
+}
 
 std::uint64_t Clock::ActiveNanos() {
     std::lock_guard lock(activityMutex);
@@ -73,7 +83,9 @@ void Clock::Reset() {
     App().clockResync = true;
 }
 
-void Clock::AdvanceGeneration() { ++clockState.generation; }
+void Clock::AdvanceGeneration() {
+    ++clockState.generation;
+}
 
 void Clock::Resync() {
     ++clockState.generation;
@@ -242,8 +254,8 @@ float Clock::StepFraction() {
     const State& s = clockState;
     if (App().clockResync || s.stepMode != StepRunning)
         return 1.0f;
-    const double f =
-        (static_cast<double>(s.now - s.stepBase) - static_cast<double>(s.stepRemainder) / 60.0) * 60.0 / 1'000'000.0;
+    const double f = (static_cast<double>(s.now - s.stepBase) - static_cast<double>(s.stepRemainder) / 60.0) *
+                     60.0 / 1'000'000.0;
     return static_cast<float>(std::clamp(f, 0.0, 1.0));
 }
 
@@ -262,8 +274,9 @@ int Clock::UnfreezeGameTime() {
         const std::int64_t span = s.gameMicros - s.frozenGameMicros;
         s.frozenOffsetMicros += span;
         s.savedFrozenOffsetTotal += span;
-        s.frozenOffsetSeconds = static_cast<float>(static_cast<double>(s.frozenOffsetSeconds) +
-                                                   (static_cast<double>(s.gameSeconds) - s.frozenGameSeconds));
+        s.frozenOffsetSeconds =
+            static_cast<float>(static_cast<double>(s.frozenOffsetSeconds) +
+                               (static_cast<double>(s.gameSeconds) - s.frozenGameSeconds));
         if (RecorderPlaysBack())
             World::Rewind::Current()->clockMicros += span;
         s.frozenGameMicros = -1;
@@ -290,7 +303,8 @@ double Clock::UnfrozenGameSeconds() {
 
 std::int64_t Clock::PlayTimeSeconds() {
     const State& s = clockState;
-    const std::int64_t game = s.freezeDepth > 0 && s.frozenGameMicros >= 0 ? s.frozenGameMicros : s.gameMicros;
+    const std::int64_t game =
+        s.freezeDepth > 0 && s.frozenGameMicros >= 0 ? s.frozenGameMicros : s.gameMicros;
     const std::int64_t play = s.playTimeBase + game - s.savedFrozenOffsetTotal;
     return play < 0 ? 0 : play / 1'000'000;
 }

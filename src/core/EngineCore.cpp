@@ -9,6 +9,8 @@
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "resources/textures/Registry.h"
+#include "resources/textures/TextureStore.h"
 #include "world/Rewind.h"
 #include "world/ScriptHooks.h"
 #include "world/ScriptStateBlock.h"
@@ -96,6 +98,9 @@ bool InitializeEngineCore() {
 
     for (AI::Natives::SharedSlot& slot : AI::Natives::SharedSlots())
         slot.inUse = 0;
+
+    Resource::Textures::ResetAnimationStates();
+    Resource::Textures::ResetRegistry();
 
     AI::Natives::ScriptDefaults& defaults = AI::Natives::Defaults();
     defaults.first = -10.0f;

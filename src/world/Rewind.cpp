@@ -10,9 +10,13 @@ std::unique_ptr<Recorder> recorder;
 
 } // namespace
 
-Recorder* Current() { return recorder.get(); }
+Recorder* Current() {
+    return recorder.get();
+}
 
-void Install(std::unique_ptr<Recorder> next) { recorder = std::move(next); }
+void Install(std::unique_ptr<Recorder> next) {
+    recorder = std::move(next);
+}
 
 void DestroyRecorder() {
     if (!recorder)

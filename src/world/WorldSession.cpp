@@ -12,9 +12,13 @@ SessionState& Session() {
     return state;
 }
 
-bool InitWorldSession() { return true; }
+bool InitWorldSession() {
+    return true;
+}
 
-void UnloadCurrentWorld() { Session().worldLoaded = false; }
+void UnloadCurrentWorld() {
+    Session().worldLoaded = false;
+}
 
 void LoadWorld(std::uint32_t) {
     Session().firstStepPending = true;
@@ -35,7 +39,9 @@ void UpdateStreamingFromPlayer() {}
 
 void UpdateStreamingFromPlayerUnchecked() {}
 
-std::uint32_t PlayerWorldFrameParameter() { return 0; }
+std::uint32_t PlayerWorldFrameParameter() {
+    return 0;
+}
 
 void FreeLoadedWorldList() {
     Session().loadedWorlds.clear();

@@ -30,7 +30,7 @@ BigWriter Healthy() {
     big.Entry(0x10, "ten");
     big.NewDescriptor(/*atEnd=*/true);
     big.Entry(0x20, BlockChainWriter::Chain(TextLikeBytes(1000, 1), BlockKind::Lzo));
-    big.Entry(0x40, "\x30\x00\x00\x00", /*link=*/true);
+    big.Entry(0x40, std::string_view("\x30\0\0\0", 4), /*link=*/true);
     return big;
 }
 

@@ -1,7 +1,6 @@
 #include "support/BigWriter.h"
 
 #include "support/ByteWriter.h"
-#include "support/TempFolder.h"
 
 #include <fstream>
 #include <stdexcept>
