@@ -209,20 +209,19 @@ TEST_F(PackStreamThreaded, DamagedStreamsFailCleanly) {
     std::vector<std::uint8_t> corrupt = BlockChainWriter::Chain(pack, BlockKind::Lzo, 512);
     corrupt[8] ^= 0xFF;
     corrupt[9] ^= 0x5A;
+    const std::vector<std::uint8_t> whole = BlockChainWriter::Chain(pack, BlockKind::Verbatim, 512);
+    const std::vector<std::uint8_t> cutShort(whole.begin(), whole.end() - 100);
     const std::vector<std::uint8_t> storedLarger =
         BlockChainWriter().Raw(16, 32, std::vector<std::uint8_t>(32, 1)).Take();
     const Case cases[] = {
         {"corrupt LZO data", corrupt},
         {"stored size above raw size", storedLarger},
-        {"pack cut short",
-         std::vector<std::uint8_t>(BlockChainWriter::Chain(pack, BlockKind::Verbatim, 512))},
+        {"pack cut short", cutShort},
     };
     for (const Case& c : cases) {
         loader.reset();
         ResetResourceState(1);
-        std::vector<std::uint8_t> stored = c.stored;
-        if (std::string_view(c.what) == "pack cut short")
-            stored.resize(stored.size() - 100);
+        const std::vector<std::uint8_t>& stored = c.stored;
         MainArchiveWriter writer;
         writer.Entry(PackKey, stored).Size(PackKey, static_cast<std::uint32_t>(stored.size() + 4));
         Mount(writer);
