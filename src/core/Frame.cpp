@@ -25,7 +25,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace Engine::Core {
 namespace {
@@ -60,12 +62,22 @@ void AdvanceRaceTimer() {
     raceCountedLastFrame = counts;
 }
 
+// With no renderer presenting (and so waiting for the display), the frame waits here for the next step
+// to fall due, so the loop keeps its 60 Hz without spinning.
+void WaitForNextStep() {
+    const std::int64_t wait = std::min<std::int64_t>(Clock::NextStepDue() - Clock::NowMicros(), 16667);
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+}
+
 void Draw() {
     const AppState& app = App();
     if (app.loadingActive)
         LoadingScreen::Pump();
     else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() && !Movies::IsActive())
         Render::RenderFrame();
+    if (!Render::IsRendererReady())
+        WaitForNextStep();
 }
 
 void DebugPausedFrame() {
