@@ -1,30 +1,182 @@
 #include "core/EngineCore.h"
 
+#include "ai/LoaderLists.h"
+#include "ai/Machine.h"
+#include "ai/VmHooks.h"
+#include "ai/natives/Registration.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/Requests.h"
+#include "resources/textures/Registry.h"
+#include "resources/textures/TextureStore.h"
 #include "world/Rewind.h"
+#include "world/ScriptHooks.h"
+#include "world/ScriptStateBlock.h"
 #include "world/WorldSession.h"
 
+#include <cstring>
 #include <memory>
 
 namespace Engine::Core {
+namespace {
 
-// Interim form until the engine core set-up lands: the loader, the world session and the recorder,
-// without script tables or natives.
+bool machineTablesReady = false;
+
+void SetBlockFloat(World::ScriptStateBlock& block, int index, float value) {
+    std::memcpy(block.bytes + 4 * index, &value, 4);
+}
+
+std::unique_ptr<World::Rewind::Recorder> MakeRecorder() {
+    auto recorder = std::make_unique<World::Rewind::Recorder>();
+    recorder->scale = 1.0f;
+    recorder->stepMicros = 16666;
+    recorder->stepMilliseconds = 16.666666f;
+    recorder->captureLimit = 1000;
+    recorder->state = 0;
+    recorder->clockMicros = 0;
+    recorder->suspendedAtMicros = 0;
+    recorder->playbackScale = 0.0f;
+    recorder->playbackStepMicros = 0;
+    recorder->tracks.reserve(20);
+    return recorder;
+}
+
+// The loaded object of a key's identity in the global loader; nullopt when none is (or no loader).
+std::optional<void*> LoadedObjectOfKey(std::uint32_t key) {
+    const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    if (!loader)
+        return std::nullopt;
+    return loader->FindLoaded(loader->ResolveKey(key));
+}
+
+bool HasLoaderAndResolves(std::uint32_t key) {
+    const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    return loader && loader->ResolveKey(key) != 0xFFFFFFFFu;
+}
+
+} // namespace
+
+SoundReferenceServices& SoundReferences() {
+    static SoundReferenceServices services;
+    return services;
+}
+
 bool InitializeEngineCore() {
-    Resource::GameResourceLoader*& loader = Resource::GameResourceLoader::Instance();
-    if (!loader)
-        loader = Resource::CreateLoader(nullptr);
-    if (!loader)
+    Resource::Requests::Reset();
+    AI::InitIdTables();
+    World::Session().playerObjectToken = 0;
+    if (!machineTablesReady) {
+        AI::NodeIdCopies& copies = AI::InterpreterNodeIds();
+        for (int i = 0; i < 4; ++i)
+            copies.ids[i] = AI::IdTableNodeId(i);
+        machineTablesReady = true;
+        AI::Natives::RegisterOperators();
+    }
+    AI::VmHookSlots& hooks = AI::VmHooks();
+    hooks.functionDescriptor = AI::FunctionDescriptor;
+    hooks.clearFunctionTable = AI::ClearFunctionTable;
+    hooks.tokenFromPointer = AI::TokenFromPointer;
+
+    if (!Resource::CreateGameResourceLoader(vur::Archive::MainArchive().get()))
         return false;
+
+    hooks.objectToken = VmObjectToken;
+    hooks.referenceResolver = VmResolveReference;
+    hooks.worldRefresh = World::RefreshWorldObjects;
+    hooks.worldByKey = FindWorldByKey;
+
+    AI::Natives::RegisterAll();
+
+    World::ScriptStateBlock& block = World::CurrentScriptStateBlock();
+    std::memset(block.bytes, 0, 4);
+    SetBlockFloat(block, 1, 1.0f);
+    SetBlockFloat(block, 2, 0.0f);
+    SetBlockFloat(block, 4, 1.0f);
+    SetBlockFloat(block, 7, 80.0f);
+
+    for (AI::Natives::SharedSlot& slot : AI::Natives::SharedSlots())
+        slot.inUse = 0;
+
+    Resource::Textures::ResetAnimationStates();
+    Resource::Textures::ResetRegistry();
+
+    AI::Natives::ScriptDefaults& defaults = AI::Natives::Defaults();
+    defaults.first = -10.0f;
+    defaults.second = -3.0f;
+    defaults.third = -1.0f;
+    Resource::GameResourceLoader::Instance()->ZeroTextListCounters();
+    defaults.fourth = 0.5f;
+
     if (!World::InitWorldSession())
         return false;
-    World::Rewind::Install(std::make_unique<World::Rewind::Recorder>());
+
+    // A recorder left from an earlier set-up goes with its tracks.
+    World::Rewind::DestroyRecorder();
+    World::Rewind::Install(MakeRecorder());
+
     App().engineCoreReady = true;
     Log::Write(Log::Info, "engine core initialized");
     return true;
+}
+
+std::uint32_t VmObjectToken(const void* objectOrWorld) {
+    return World::Objects::TokenOf(objectOrWorld);
+}
+
+void* FindWorldByKey(std::uint32_t key) {
+    if (!Resource::GameResourceLoader::Instance())
+        return nullptr;
+    const std::optional<void*> loaded = LoadedObjectOfKey(key);
+    return loaded ? *loaded : nullptr;
+}
+
+std::uint32_t VmResolveReference(std::uint16_t kind, std::uint32_t key) {
+    if (key == 0)
+        return 0;
+    const int game = CurrentGame();
+    if (kind == '(') {
+        if (key == 1 || key == 2 || (key == 3 && game == 2))
+            return key;
+        if (!HasLoaderAndResolves(key))
+            return key;
+        const std::optional<void*> loaded = LoadedObjectOfKey(key);
+        if (!loaded)
+            return 0xFFFFFFFFu;
+        if (!*loaded)
+            return 0;
+        const std::uint32_t token = World::Objects::TokenOf(*loaded);
+        return token != 0 ? token : key;
+    }
+    if (kind == '/') {
+        const SoundReferenceServices& sound = SoundReferences();
+        if (!sound.hasScheduler || !sound.hasScheduler())
+            return key;
+        if (key == 0xFFFFFFFFu)
+            return game == 2 ? 0xFFFFFFFFu : 0;
+        if ((key & 0xF0000000u) != 0xF0000000u)
+            return key;
+        const std::uint32_t low = key & 0x0FFFFFFFu;
+        if (game == 2 || Resource::PackOpened())
+            return low;
+        if (sound.hasCatalog && sound.hasCatalog() && sound.findEvent && sound.findEvent(low))
+            return low;
+        return key;
+    }
+    if (!HasLoaderAndResolves(key))
+        return key;
+    void* world = FindWorldByKey(key);
+    if (!world)
+        return 0;
+    const AI::VmHookSlots& hooks = AI::VmHooks();
+    const std::uint32_t token = hooks.objectToken ? hooks.objectToken(world) : 0;
+    return token != 0 ? token : key;
+}
+
+bool IsRewindPlaying() {
+    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    return recorder && recorder->state >= 3 && recorder->state <= 5;
 }
 
 } // namespace Engine::Core

@@ -183,7 +183,7 @@ bool RunStartup(int argc, char** argv) {
     CallTrace::Note("create menu loader");
     if (menuLoader)
         Resource::DestroyLoader(menuLoader);
-    menuLoader = Resource::CreateLoader(nullptr);
+    menuLoader = Resource::CreateLoader(vur::Archive::MainArchive().get());
     return Step("check menu resources", CheckMenus());
 }
 
@@ -217,6 +217,7 @@ void TearDownEngineCore() {
     Resource::GameResourceLoader*& loader = Resource::GameResourceLoader::Instance();
     Resource::DestroyLoader(loader);
     loader = nullptr;
+    Resource::PackOpened() = false;
     AI::ClearIdMap(AI::ObjectIdMap());
     AI::ClearIdMap(AI::WorldIdMap());
     Navigation::ReleaseAllResources();

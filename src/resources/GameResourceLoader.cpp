@@ -1,22 +1,361 @@
 #include "resources/GameResourceLoader.h"
 
-namespace Engine::Resource {
+#include "ai/FunctionItems.h"
+#include "ai/LoaderLists.h"
+#include "ai/VmHooks.h"
+#include "archive/BigFile.h"
+#include "archive/BlockChain.h"
+#include "archive/MainArchive.h"
+#include "archive/ReadAhead.h"
+#include "core/LoadHooks.h"
+#include "core/Log.h"
+#include "resources/Requests.h"
 
-// Interim forms until the resource loader lands: a loader that holds nothing.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Engine::Resource {
+namespace {
+
+std::uint32_t LoadU32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+} // namespace
+
+template <> std::vector<std::unique_ptr<AI::FunctionCodeItem>>& GameResourceLoader::ListOf() {
+    return functionCode_;
+}
+template <> std::vector<std::unique_ptr<WordArray>>& GameResourceLoader::ListOf() {
+    return wordArrays_;
+}
+template <> std::vector<std::unique_ptr<ByteArray>>& GameResourceLoader::ListOf() {
+    return byteArrays_;
+}
+template <> std::vector<std::unique_ptr<TextGroupItem>>& GameResourceLoader::ListOf() {
+    return textGroupItems_;
+}
+template <> std::vector<std::unique_ptr<TextGroupList>>& GameResourceLoader::ListOf() {
+    return textGroupLists_;
+}
+
+GameResourceLoader::GameResourceLoader(vur::Archive::BigFile* archive) : archive_(archive) {
+    packStream_.Reset();
+}
+
+GameResourceLoader::~GameResourceLoader() {
+    // Leaves the archive's read-ahead stream idle; the lists free what they own.
+    if (streaming_)
+        EndLoad();
+}
 
 GameResourceLoader*& GameResourceLoader::Instance() {
     static GameResourceLoader* loader = nullptr;
     return loader;
 }
 
-GameResourceLoader* CreateLoader(vur::Archive::BigFile*) {
-    return new GameResourceLoader();
+std::uint32_t GameResourceLoader::ResolveKey(std::uint32_t key) const {
+    return archive_ ? archive_->ResolveKey(key) : key;
+}
+
+std::optional<void*> GameResourceLoader::FindLoaded(std::uint32_t identity) const {
+    const auto it = std::lower_bound(cache_.begin(), cache_.end(), identity,
+                                     [](const CacheEntry& e, std::uint32_t id) { return e.identity < id; });
+    if (it == cache_.end() || it->identity != identity)
+        return std::nullopt;
+    return it->object;
+}
+
+std::optional<std::uint32_t> GameResourceLoader::KeyOfObject(const void* object) const {
+    const auto it =
+        std::lower_bound(index_.begin(), index_.end(), object, [](const IndexEntry& e, const void* o) {
+            return std::less<const void*>()(e.object, o);
+        });
+    if (it == index_.end() || it->object != object)
+        return std::nullopt;
+    return it->identity;
+}
+
+void GameResourceLoader::Register(std::uint32_t identity, void* object) {
+    auto c = std::lower_bound(cache_.begin(), cache_.end(), identity,
+                              [](const CacheEntry& e, std::uint32_t id) { return e.identity < id; });
+    if (c != cache_.end() && c->identity == identity)
+        c->object = object;
+    else
+        cache_.insert(c, {identity, object});
+    auto i = std::lower_bound(
+        index_.begin(), index_.end(), static_cast<const void*>(object),
+        [](const IndexEntry& e, const void* o) { return std::less<const void*>()(e.object, o); });
+    if (i != index_.end() && i->object == object)
+        i->identity = identity;
+    else
+        index_.insert(i, {object, identity});
+}
+
+void GameResourceLoader::Unregister(const void* object) {
+    const auto i =
+        std::lower_bound(index_.begin(), index_.end(), object, [](const IndexEntry& e, const void* o) {
+            return std::less<const void*>()(e.object, o);
+        });
+    if (i == index_.end() || i->object != object)
+        return;
+    const std::uint32_t identity = i->identity;
+    index_.erase(i);
+    if (identity == 0)
+        return;
+    const auto c = std::lower_bound(cache_.begin(), cache_.end(), identity,
+                                    [](const CacheEntry& e, std::uint32_t id) { return e.identity < id; });
+    if (c != cache_.end() && c->identity == identity)
+        cache_.erase(c);
+}
+
+bool GameResourceLoader::BeginLoad(std::uint32_t key) {
+    if (key == PackBaseKeyA || key == PackBaseKeyB) {
+        if (currentPackKey_ == 0)
+            return true;
+        key |= currentPackKey_ & 0x000FFFFFu;
+    } else if (KeyClass(key) == OpenPackClass) {
+        if (currentPackKey_ == 0)
+            return true;
+    } else if (KeyClass(key) != LanguagePackClass) {
+        key = NormalizeKey(key);
+    }
+    if (OpenPack(key))
+        PackOpened() = true;
+    return true;
+}
+
+bool GameResourceLoader::OpenPack(std::uint32_t key) {
+    EndLoad();
+    currentPackKey_ = key;
+    if (!archive_ || !archive_->Contains(key))
+        return false;
+    const std::uint32_t offset = archive_->ResolveKey(key);
+    // The size counts from the entry's size word. A pack missing from the size table takes it from
+    // that word (its stored length plus the word itself); a size that does not fit a positive 32-bit
+    // value is damage, and the pack is not opened.
+    std::int64_t size = vur::Archive::ResourceSize(key);
+    if (size < 0) {
+        std::uint8_t word[4];
+        if (archive_->ReadAt(offset, word, 4) != 4)
+            return false;
+        size = static_cast<std::int64_t>(LoadU32(word) & 0x7FFFFFFFu) + 4;
+    }
+    if (size < 4 || size > 0x7FFFFFFF)
+        return false;
+    if (vur::Archive::BigFile::StreamingState* streaming = archive_->Streaming();
+        streaming && !archive_->IsStreamingAt(offset))
+        streaming->Position(offset, static_cast<std::uint32_t>(size));
+    packStream_.Reset(static_cast<std::int32_t>(size), offset, (key & 0xFFF00000u) != PackBaseKeyA);
+    streaming_ = true;
+    exhausted_ = false;
+    const auto& additions = vur::Archive::LanguageOverlay().additions;
+    const auto found = additions.find(key);
+    additions_ = found == additions.end() ? nullptr : &found->second;
+    return true;
+}
+
+void GameResourceLoader::EndLoad() {
+    if (archive_)
+        if (vur::Archive::BigFile::StreamingState* streaming = archive_->Streaming())
+            streaming->ResetStream();
+    streamedBytes_.clear();
+    streamedRecords_.clear();
+    streaming_ = false;
+    exhausted_ = false;
+    additions_ = nullptr;
+    additionsConsumed_ = 0;
+    packRecordsConsumed_ = 0;
+    packStream_.Reset();
+}
+
+bool GameResourceLoader::ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link) {
+    link = false;
+    if (!archive_)
+        return false;
+    if (archive_->Contains(key))
+        return archive_->ReadEntry(key, out, &link);
+    if (!archive_->ReadEntryAt(key, out, &link))
+        return false;
+    if (!link && vur::Archive::ScanBlockChain(out.data(), out.size()).valid) {
+        std::vector<std::uint8_t> raw;
+        if (vur::Archive::DecompressBlockChain(out.data(), out.size(), raw))
+            out = std::move(raw);
+    }
+    return true;
+}
+
+bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out) {
+    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+        out.clear();
+        bool link = false;
+        if (streaming_) {
+            if (!ReadStreamed(out))
+                return false;
+        } else if (!ReadDirect(key, out, link)) {
+            return false;
+        }
+        if (!link)
+            return true;
+        if (out.size() < 4 || IsNoKey(LoadU32(out.data()))) {
+            out.clear();
+            return true;
+        }
+        key = LoadU32(out.data());
+    }
+    out.clear();
+    return false;
+}
+
+void GameResourceLoader::AppendStreamed(std::uint32_t key, const std::uint8_t* header,
+                                        const std::uint8_t* payload, std::uint64_t size) {
+    streamedBytes_.insert(streamedBytes_.end(), header, header + 12);
+    const std::uint64_t offset = streamedBytes_.size();
+    streamedBytes_.insert(streamedBytes_.end(), payload, payload + size);
+    streamedRecords_.push_back({key, offset, size});
+}
+
+bool GameResourceLoader::HasPendingAdditions() const {
+    return additions_ && additionsConsumed_ < additions_->size();
+}
+
+bool GameResourceLoader::ReadNextPackRecord() {
+    if (!streaming_ || exhausted_ || !archive_)
+        return false;
+    if (HasPendingAdditions() && (*additions_)[additionsConsumed_].position <= packRecordsConsumed_) {
+        const vur::Archive::AddedRecord& added = (*additions_)[additionsConsumed_++];
+        std::uint8_t header[12];
+        const std::uint32_t words[3] = {static_cast<std::uint32_t>(added.bytes.size()),
+                                        vur::Archive::PackRecordMarker, added.key};
+        std::memcpy(header, words, 12);
+        AppendStreamed(added.key, header, added.bytes.data(), added.bytes.size());
+    } else {
+        const std::uint8_t* read = packStream_.Fill(*archive_, 12);
+        if (!read) {
+            exhausted_ = true;
+            return false;
+        }
+        std::uint8_t header[12];
+        std::memcpy(header, read, 12);
+        const std::uint32_t size = LoadU32(header);
+        const std::uint32_t key = LoadU32(header + 8);
+        const std::uint8_t* payload = packStream_.Fill(*archive_, size);
+        if (!payload) {
+            exhausted_ = true;
+            return false;
+        }
+        if (const std::vector<std::uint8_t>* replacement = vur::Archive::FindResourceReplacement(key, size))
+            AppendStreamed(key, header, replacement->data(), replacement->size());
+        else
+            AppendStreamed(key, header, payload, size);
+        ++packRecordsConsumed_;
+    }
+    if (packStream_.Started() && packStream_.Drained() && !HasPendingAdditions())
+        exhausted_ = true;
+    return true;
+}
+
+bool GameResourceLoader::ReadStreamed(std::vector<std::uint8_t>& out) {
+    const std::uint32_t sought =
+        stopKey_ != -1 ? static_cast<std::uint32_t>(stopKey_) : Requests::CurrentKey();
+    for (;;) {
+        if (!ReadNextPackRecord())
+            return false;
+        const StreamedRecord& record = streamedRecords_.back();
+        out.assign(streamedBytes_.begin() + static_cast<std::ptrdiff_t>(record.offset),
+                   streamedBytes_.begin() + static_cast<std::ptrdiff_t>(record.offset + record.size));
+        Core::LoadingScreen::CallPumpHook();
+        if (record.key == sought || stopFlag_)
+            return true;
+    }
+}
+
+void GameResourceLoader::ZeroTextListCounters() {
+    textGroupCount_ = 0;
+    fallbackTextGroupCount_ = 0;
+    listCountTarget_ = nullptr;
+}
+
+void GameResourceLoader::Purge() {
+    Requests::Reset();
+    AI::ClearLoadTimeTokens();
+    for (const auto& item : functionCode_)
+        AI::ForgetTokensInRange(item->nodes.data(), item->nodes.size());
+    for (const auto& bytes : byteArrays_)
+        AI::ForgetTokensInRange(bytes->bytes.data(), bytes->bytes.size());
+
+    for (std::size_t i = models_.size(); i-- > 0;) {
+        AI::ModelInstance* model = models_[i];
+        if (!AI::RefersToFunctionSet(model)) {
+            Unregister(model);
+            models_.erase(models_.begin() + static_cast<std::ptrdiff_t>(i));
+            AI::DestroyModelInstance(model);
+        }
+    }
+
+    EndLoad();
+    ReleaseTextGroups(true);
+    if (AI::VmHooks().clearFunctionTable)
+        AI::VmHooks().clearFunctionTable();
+    AI::ClearLoadTimeTokens();
+
+    // Last first; an entry the script machine did not take out is dropped so that the purge ends.
+    auto releaseAll = [this](auto& list, auto release) {
+        while (!list.empty()) {
+            auto* entry = list.back();
+            const std::size_t before = list.size();
+            release(*this, entry);
+            if (list.size() == before && !list.empty() && list.back() == entry)
+                list.pop_back();
+        }
+    };
+    releaseAll(models_, AI::ReleaseInstance);
+    releaseAll(functionSets_, AI::ReleaseLoadedFunctionSet);
+    releaseAll(dataSets_, AI::ReleaseLoadedDataSet);
+
+    cache_.clear();
+    index_.clear();
+    functionCode_.clear();
+    wordArrays_.clear();
+    byteArrays_.clear();
+    textGroupItems_.clear();
+    textGroupLists_.clear();
+    textGroups_ = nullptr;
+    fallbackTextGroups_ = nullptr;
+    AI::ClearCurrentObjectRegisters();
+}
+
+bool& PackOpened() {
+    static bool opened = false;
+    return opened;
+}
+
+bool CreateGameResourceLoader(vur::Archive::BigFile* archive) {
+    GameResourceLoader*& instance = GameResourceLoader::Instance();
+    if (instance)
+        return true;
+    instance = new (std::nothrow) GameResourceLoader(archive);
+    if (!instance) {
+        Log::Error("Unable to allocate the game resource loader");
+        return false;
+    }
+    return true;
+}
+
+GameResourceLoader* CreateLoader(vur::Archive::BigFile* archive) {
+    return new (std::nothrow) GameResourceLoader(archive);
 }
 
 void DestroyLoader(GameResourceLoader* loader) {
     delete loader;
 }
 
-void PurgeLoadedResources() {}
+void PurgeLoadedResources() {
+    if (GameResourceLoader* loader = GameResourceLoader::Instance())
+        loader->Purge();
+}
 
 } // namespace Engine::Resource

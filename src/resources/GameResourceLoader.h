@@ -1,23 +1,219 @@
-// The game resource loader: turns resource keys of the mounted archive into loaded objects.
+// The game resource loader: turns resource keys of the main archive into loaded objects. It reads
+// resources straight by key or, during a world load, as the records of one pack streamed through the
+// archive's read-ahead reader; it owns what its deserializers build and caches every object by resolved
+// identity (the data offset of the key's FAT entry after overlays, or the key itself when the FAT has
+// none), so that each resource is loaded once; the purge releases everything.
+//
+// Two instances exist: the global one of the engine core (Instance, CreateGameResourceLoader) and the
+// menus' one (CreateLoader). A loader has no lock: it is used by one loading thread at a time.
+//
+// Loading through the request queue (resources/Requests.h):
+//   MyRecord* record = nullptr;
+//   Requests::Enqueue(key, &record, LoadMyRecord);   // LoadMyRecord: Deserializer form
+//   Requests::Resolve(loader);
+// A deserializer reads its bytes with ReadResource(identity, bytes) and keeps what it builds in an
+// owning list (Adopt for the loader's own lists).
 #pragma once
+
+#include "resources/Deserializer.h"
+#include "resources/Keys.h"
+#include "resources/PackStream.h"
+#include "resources/TextGroups.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace vur::Archive {
 class BigFile;
-}
+struct AddedRecord;
+} // namespace vur::Archive
+
+namespace Engine::AI {
+struct ModelInstance;
+struct LoadedFunctionSet;
+struct LoadedDataSet;
+struct FunctionCodeItem;
+} // namespace Engine::AI
 
 namespace Engine::Resource {
 
-class GameResourceLoader {
-public:
-    // The global loader (the engine core's), null before creation.
-    static GameResourceLoader*& Instance();
+// A record of the open pack, copied into the loader's streamed bytes (header as read, then payload or
+// its replacement).
+struct StreamedRecord {
+    std::uint32_t key = 0;
+    std::uint64_t offset = 0; // of the payload in the streamed bytes
+    std::uint64_t size = 0;
 };
 
+// Links are followed at most this many times per read; a longer chain (a cycle) fails the read.
+inline constexpr int MaxLinkHops = 32;
+
+class GameResourceLoader {
+public:
+    explicit GameResourceLoader(vur::Archive::BigFile* archive);
+    ~GameResourceLoader();
+    GameResourceLoader(const GameResourceLoader&) = delete;
+    GameResourceLoader& operator=(const GameResourceLoader&) = delete;
+
+    // The global loader, null before creation.
+    static GameResourceLoader*& Instance();
+
+    vur::Archive::BigFile* Archive() const { return archive_; }
+    // The key's resolved identity in this loader's archive (the key itself without an archive).
+    std::uint32_t ResolveKey(std::uint32_t key) const;
+
+    // Cache. FindLoaded: the object cached for an identity; nullopt when none is.
+    std::optional<void*> FindLoaded(std::uint32_t identity) const;
+    // The identity an object was cached under; nullopt when it is not in the index.
+    std::optional<std::uint32_t> KeyOfObject(const void* object) const;
+    // Enters {identity, object} (overwriting the object of an identity already there).
+    void Register(std::uint32_t identity, void* object);
+    // Removes the object from the index and, when its identity is not 0, that identity from the cache.
+    void Unregister(const void* object);
+    std::size_t CachedCount() const { return cache_.size(); }
+
+    // Streamed loading. BeginLoad opens the pack of a key (base keys and 0xFE keys relative to the pack
+    // opened last); always true. OpenPack positions the read-ahead stream and the pack stream at the
+    // pack; false (and idle) when the archive has no entry of the key or its size cannot be known.
+    bool BeginLoad(std::uint32_t key);
+    bool OpenPack(std::uint32_t key);
+    void EndLoad();
+    bool IsStreaming() const { return streaming_; }
+    bool IsExhausted() const { return exhausted_; }
+    std::uint32_t CurrentPackKey() const { return currentPackKey_; }
+
+    // The resource's bytes: while streaming the next record sought (see ReadStreamed; key unused);
+    // otherwise by FAT key or, for a value the FAT lacks, by data offset, decompressed, links followed.
+    // False when it cannot be read; nothing is logged.
+    bool ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out);
+
+    // Pack streaming. ReadNextPackRecord appends the open pack's next record (a language addition when
+    // one is due) to the streamed records. ReadStreamed reads records until the one sought: the stop key,
+    // else the key of the request being resolved; with the stop flag set, simply the next record.
+    bool ReadNextPackRecord();
+    bool HasPendingAdditions() const;
+    bool ReadStreamed(std::vector<std::uint8_t>& out);
+    void SetStopKey(std::int32_t key) { stopKey_ = key; }
+    std::int32_t StopKey() const { return stopKey_; }
+    void SetStopFlag(bool stop) { stopFlag_ = stop; }
+    const std::vector<std::uint8_t>& StreamedBytes() const { return streamedBytes_; }
+    const std::vector<StreamedRecord>& StreamedRecords() const { return streamedRecords_; }
+
+    // Text groups (resources/TextGroups.h).
+    void LoadTextureGroup(std::uint32_t key);
+    void LoadLanguageTextGroup(std::uint32_t key);
+    void ReleaseSet(TextGroupList** list);
+    void ReleaseTextGroupItem(TextGroupItem* item);
+    void ReleaseTextGroups(bool both);
+    // The string at an index of a text group item's strings: a pointer inside them, the text
+    // "<String too long!>", or null.
+    const char* FindString(std::uint32_t key, std::uint32_t index) const;
+    TextGroupList* MainTextGroups() const { return textGroups_; }
+    TextGroupList* FallbackTextGroups() const { return fallbackTextGroups_; }
+    std::uint32_t MainTextGroupCount() const { return textGroupCount_; }
+    std::uint32_t FallbackTextGroupCount() const { return fallbackTextGroupCount_; }
+    // The count the next text group list fills (null: none).
+    void SetListCountTarget(std::uint32_t* count) { listCountTarget_ = count; }
+    std::uint32_t* ListCountTarget() const { return listCountTarget_; }
+    // The three text-list counters, zeroed by the engine core set-up.
+    void ZeroTextListCounters();
+
+    // Ownership of what the deserializers build: each object is kept in the list of its kind until it is
+    // released or the loader purged.
+    template <class T> T* Adopt(std::unique_ptr<T> object) {
+        T* raw = object.get();
+        ListOf<T>().push_back(std::move(object));
+        return raw;
+    }
+    // Removes (and destroys) an object from its list; false when the list does not hold it.
+    template <class T> bool Destroy(const T* object) {
+        auto& list = ListOf<T>();
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->get() == object) {
+                list.erase(it);
+                return true;
+            }
+        return false;
+    }
+    template <class T> bool Owns(const T* object) const {
+        for (const auto& owned : const_cast<GameResourceLoader*>(this)->ListOf<T>())
+            if (owned.get() == object)
+                return true;
+        return false;
+    }
+    template <class T> const std::vector<std::unique_ptr<T>>& Owned() const {
+        return const_cast<GameResourceLoader*>(this)->ListOf<T>();
+    }
+
+    // The script machine's lists (models, function sets, data sets): entries belong to the script
+    // machine, which releases them (ai/LoaderLists.h).
+    std::vector<AI::ModelInstance*>& Models() { return models_; }
+    std::vector<AI::LoadedFunctionSet*>& FunctionSets() { return functionSets_; }
+    std::vector<AI::LoadedDataSet*>& DataSets() { return dataSets_; }
+
+    // Releases everything the loader holds (the body of PurgeLoadedResources, for any loader).
+    void Purge();
+
+private:
+    template <class T> std::vector<std::unique_ptr<T>>& ListOf();
+    bool ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link);
+    void AppendStreamed(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
+                        std::uint64_t size);
+
+    std::vector<AI::ModelInstance*> models_;
+    std::vector<AI::LoadedFunctionSet*> functionSets_;
+    std::vector<AI::LoadedDataSet*> dataSets_;
+    std::vector<std::unique_ptr<AI::FunctionCodeItem>> functionCode_;
+    std::vector<std::unique_ptr<WordArray>> wordArrays_;
+    std::vector<std::unique_ptr<ByteArray>> byteArrays_;
+    std::vector<std::unique_ptr<TextGroupItem>> textGroupItems_;
+    std::vector<std::unique_ptr<TextGroupList>> textGroupLists_;
+
+    vur::Archive::BigFile* archive_ = nullptr;
+    PackStream packStream_;
+    std::vector<std::uint8_t> streamedBytes_;
+    std::vector<StreamedRecord> streamedRecords_;
+    std::uint32_t currentPackKey_ = 0;
+    bool streaming_ = false;
+    bool exhausted_ = false;
+    const std::vector<vur::Archive::AddedRecord>* additions_ = nullptr;
+    std::uint64_t additionsConsumed_ = 0;
+    std::uint64_t packRecordsConsumed_ = 0;
+    bool stopFlag_ = false;
+    std::int32_t stopKey_ = -1;
+
+    struct CacheEntry {
+        std::uint32_t identity;
+        void* object;
+    };
+    struct IndexEntry {
+        const void* object;
+        std::uint32_t identity;
+    };
+    std::vector<CacheEntry> cache_; // sorted by identity
+    std::vector<IndexEntry> index_; // sorted by object
+
+    TextGroupList* textGroups_ = nullptr;
+    std::uint32_t textGroupCount_ = 0;
+    TextGroupList* fallbackTextGroups_ = nullptr;
+    std::uint32_t fallbackTextGroupCount_ = 0;
+    std::uint32_t* listCountTarget_ = nullptr;
+};
+
+// Set once a pack has been opened (BeginLoad, the world code); cleared by the teardown.
+bool& PackOpened();
+
+// Creates the global loader once (true at once when it exists); logs "Unable to allocate the game
+// resource loader" and returns false when that fails.
+bool CreateGameResourceLoader(vur::Archive::BigFile* archive);
 // A new loader on the archive, owned by the caller.
 GameResourceLoader* CreateLoader(vur::Archive::BigFile* archive);
 // Frees a loader with all objects its lists own; null does nothing.
 void DestroyLoader(GameResourceLoader* loader);
-// Releases everything the global loader holds.
+// Releases everything the global loader holds (each world reload and unload, teardown). Throws the
+// request queue's reset error when called from inside a resolution.
 void PurgeLoadedResources();
 
 } // namespace Engine::Resource

@@ -1,0 +1,10 @@
+#include "ai/VmHooks.h"
+
+namespace Engine::AI {
+
+VmHookSlots& VmHooks() {
+    static VmHookSlots slots;
+    return slots;
+}
+
+} // namespace Engine::AI

@@ -1,0 +1,178 @@
+#include "core/EngineCore.h"
+
+#include "ai/VmHooks.h"
+#include "ai/natives/Registration.h"
+#include "archive/MainArchive.h"
+#include "core/AppState.h"
+#include "core/Log.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/Requests.h"
+#include "support/PackWriter.h"
+#include "support/ResourceState.h"
+#include "support/TempFolder.h"
+#include "world/Containers.h"
+#include "world/Rewind.h"
+#include "world/ScriptStateBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Engine;
+using namespace Karnwick::Testing;
+
+namespace {
+
+float BlockFloat(int index) {
+    float value;
+    std::memcpy(&value, World::CurrentScriptStateBlock().bytes + 4 * index, 4);
+    return value;
+}
+
+bool catalogHas42 = false;
+
+// Mounting starts the archive's read-ahead thread.
+class EngineCoreThreaded : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetResourceState(1);
+        Core::SoundReferences() = {};
+        Log::Open();
+        MainArchiveWriter writer;
+        writer.Entry(0x0A000001, std::vector<std::uint8_t>{1, 2, 3}); // a world not loaded
+        writer.Entry(0x0A000002, std::vector<std::uint8_t>{4});       // a world loaded as null
+        writer.Entry(0x0A000003, std::vector<std::uint8_t>{5});       // a loaded world container
+        writer.Write(folder.Path(), 1);
+        ASSERT_TRUE(vur::Archive::MountMainArchive());
+    }
+    void TearDown() override {
+        Core::SoundReferences() = {};
+        World::Rewind::DestroyRecorder();
+        ResetResourceState();
+        Log::Close();
+    }
+    TempFolder folder;
+};
+
+TEST_F(EngineCoreThreaded, SetUpCreatesLoaderRecorderAndFirstValues) {
+    std::memset(World::CurrentScriptStateBlock().bytes, 0x7F, sizeof(World::ScriptStateBlock::bytes));
+    AI::Natives::SharedSlots()[5].inUse = 1;
+    Resource::Requests::Enqueue(0x99, nullptr, Resource::LoadByteArray);
+
+    ASSERT_TRUE(Core::InitializeEngineCore());
+    Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->Archive(), vur::Archive::MainArchive().get());
+    EXPECT_EQ(Resource::Requests::Count(), 0u);
+    EXPECT_TRUE(Core::App().engineCoreReady);
+
+    const AI::VmHookSlots& hooks = AI::VmHooks();
+    EXPECT_TRUE(hooks.functionDescriptor && hooks.clearFunctionTable && hooks.tokenFromPointer);
+    EXPECT_EQ(hooks.objectToken, &Core::VmObjectToken);
+    EXPECT_EQ(hooks.referenceResolver, &Core::VmResolveReference);
+    EXPECT_EQ(hooks.worldByKey, &Core::FindWorldByKey);
+    EXPECT_NE(hooks.worldRefresh, nullptr);
+
+    EXPECT_EQ(std::memcmp(World::CurrentScriptStateBlock().bytes, "\0\0\0\0", 4), 0);
+    EXPECT_EQ(BlockFloat(1), 1.0f);
+    EXPECT_EQ(BlockFloat(2), 0.0f);
+    EXPECT_EQ(BlockFloat(4), 1.0f);
+    EXPECT_EQ(BlockFloat(7), 80.0f);
+    std::uint32_t untouched;
+    std::memcpy(&untouched, World::CurrentScriptStateBlock().bytes + 12, 4);
+    EXPECT_EQ(untouched, 0x7F7F7F7Fu); // the third float is left as it was
+    EXPECT_EQ(AI::Natives::SharedSlots()[5].inUse, 0);
+    EXPECT_EQ(AI::Natives::Defaults().first, -10.0f);
+    EXPECT_EQ(AI::Natives::Defaults().second, -3.0f);
+    EXPECT_EQ(AI::Natives::Defaults().third, -1.0f);
+    EXPECT_EQ(AI::Natives::Defaults().fourth, 0.5f);
+
+    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    ASSERT_NE(recorder, nullptr);
+    EXPECT_EQ(recorder->state, 0);
+    EXPECT_EQ(recorder->scale, 1.0f);
+    EXPECT_EQ(recorder->stepMicros, 16666);
+    EXPECT_FLOAT_EQ(recorder->stepMilliseconds, 16.666666f);
+    EXPECT_EQ(recorder->captureLimit, 1000);
+    EXPECT_GE(recorder->tracks.capacity(), 20u);
+    EXPECT_FALSE(Core::IsRewindPlaying());
+
+    // A second set-up keeps the loader and replaces the recorder.
+    ASSERT_TRUE(Core::InitializeEngineCore());
+    EXPECT_EQ(Resource::GameResourceLoader::Instance(), loader);
+    Log::Close();
+    EXPECT_NE(ReadLog().find("[info] engine core initialized"), std::string::npos);
+    Log::Open();
+}
+
+TEST_F(EngineCoreThreaded, RewindPlayingStates) {
+    ASSERT_TRUE(Core::InitializeEngineCore());
+    const struct {
+        int state;
+        bool playing;
+    } cases[] = {{0, false}, {1, false}, {3, true}, {4, true}, {5, true}, {6, false}};
+    for (const auto& c : cases) {
+        World::Rewind::Current()->state = c.state;
+        EXPECT_EQ(Core::IsRewindPlaying(), c.playing) << c.state;
+    }
+}
+
+TEST_F(EngineCoreThreaded, WorldAndObjectReferences) {
+    // Before the set-up there is no loader: keys come back as they are.
+    EXPECT_EQ(Core::VmResolveReference('(', 0x0A000001), 0x0A000001u);
+    EXPECT_EQ(Core::FindWorldByKey(0x0A000001), nullptr);
+    ASSERT_TRUE(Core::InitializeEngineCore());
+    Resource::GameResourceLoader& loader = *Resource::GameResourceLoader::Instance();
+    const std::shared_ptr<vur::ziz::WorldContainer> world = World::Containers::Allocate();
+    loader.Register(loader.ResolveKey(0x0A000003), world.get());
+    int unregistered = 0;
+    loader.Register(loader.ResolveKey(0x0A000002), &unregistered);
+
+    EXPECT_EQ(Core::VmResolveReference('(', 0), 0u);
+    EXPECT_EQ(Core::VmResolveReference('(', 1), 1u);
+    EXPECT_EQ(Core::VmResolveReference('(', 2), 2u);
+    EXPECT_EQ(Core::VmResolveReference('(', 3), 0xFFFFFFFFu); // an unloaded identity outside game 2
+    Core::App().gameIndex = 2;
+    EXPECT_EQ(Core::VmResolveReference('(', 3), 3u);
+    Core::App().gameIndex = 1;
+    EXPECT_EQ(Core::VmResolveReference('(', 0x0A000001), 0xFFFFFFFFu); // not loaded
+    EXPECT_EQ(Core::VmResolveReference('(', 0x0A000003), World::Containers::TokenOf(world.get()));
+    EXPECT_EQ(Core::VmResolveReference('(', 0x0A000002), 0x0A000002u); // loaded, token 0: the key
+    EXPECT_EQ(Core::VmResolveReference('x', 0x0A000001), 0u);          // not loaded
+    EXPECT_EQ(Core::VmResolveReference('x', 0x0A000003), World::Containers::TokenOf(world.get()));
+    EXPECT_EQ(Core::FindWorldByKey(0x0A000003), world.get());
+    EXPECT_EQ(Core::FindWorldByKey(0x0A000001), nullptr);
+    loader.Unregister(world.get());
+    loader.Unregister(&unregistered);
+}
+
+TEST_F(EngineCoreThreaded, SoundEventReferences) {
+    ASSERT_TRUE(Core::InitializeEngineCore());
+    // Without an audio scheduler every key stays.
+    EXPECT_EQ(Core::VmResolveReference('/', 0xF000002A), 0xF000002Au);
+    Core::SoundReferences().hasScheduler = [] { return true; };
+    Core::SoundReferences().hasCatalog = [] { return true; };
+    Core::SoundReferences().findEvent = [](std::uint32_t id) { return catalogHas42 && id == 42; };
+
+    struct Case {
+        int game;
+        bool packOpened;
+        bool has42;
+        std::uint32_t key, expected;
+    };
+    const Case cases[] = {
+        {0, false, true, 0xF000002A, 42},          {0, false, false, 0xF000002A, 0xF000002A},
+        {0, true, false, 0xF000002A, 42},          {2, false, false, 0xF000002A, 42},
+        {1, false, true, 0x7000002A, 0x7000002A},  {1, false, false, 0xFFFFFFFF, 0},
+        {2, false, false, 0xFFFFFFFF, 0xFFFFFFFF}, {0, false, false, 0xFFFFFFFF, 0},
+    };
+    for (const Case& c : cases) {
+        Core::App().gameIndex = c.game;
+        Resource::PackOpened() = c.packOpened;
+        catalogHas42 = c.has42;
+        EXPECT_EQ(Core::VmResolveReference('/', c.key), c.expected) << c.game << " " << std::hex << c.key;
+    }
+    Resource::PackOpened() = false;
+}
+
+} // namespace

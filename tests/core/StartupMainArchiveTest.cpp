@@ -1,0 +1,69 @@
+#include "core/Startup.h"
+
+#include "SpineTestSupport.h"
+#include "archive/CampaignOverlays.h"
+#include "archive/MainArchive.h"
+#include "core/AppState.h"
+#include "core/Main.h"
+#include "resources/GameResourceLoader.h"
+#include "support/PackWriter.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace Engine::Core;
+
+// Start-up on a main archive written by the fixture writers: the mount reads its tables and starts its
+// read-ahead thread, the loaders read from it, the teardown unmounts it.
+class StartupMainArchiveThreaded : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        Karnwick::Testing::ResetShell();
+    }
+    Karnwick::Testing::TempFolder folder;
+    char program[9] = "karnwick";
+    char* argv[2] = {program, nullptr};
+};
+
+TEST_F(StartupMainArchiveThreaded, MountsTheArchiveWithItsTables) {
+    Karnwick::Testing::MainArchiveWriter archive;
+    archive.StartWorldKey(0x0A000001);
+    archive.Entry(0x0A000001, Karnwick::Testing::PackWriter().Record(0x10, "world").Take());
+    archive.Size(0x0A000001, 33)
+        .World(0x0A000001, {0x0A000002, 0x0A000003})
+        .Levels(1, {0x0A000001, 0x0A000004});
+    archive.Write(folder.Path(), 1);
+
+    ASSERT_TRUE(Startup(1, argv));
+    EXPECT_TRUE(vur::Archive::IsMainArchiveMounted());
+    EXPECT_EQ(vur::Archive::StartWorldKey(), 0x0A000001u);
+    EXPECT_NE(vur::Archive::MainArchive()->Streaming(), nullptr);
+    EXPECT_EQ(vur::Archive::ResourceSize(0x0A000001), 33);
+    ASSERT_NE(vur::Archive::FindWorldListEntry(0x0A000001), nullptr);
+    EXPECT_EQ(vur::Archive::LevelList().keys, (std::vector<std::uint32_t>{0x0A000001, 0x0A000004}));
+    EXPECT_EQ(vur::Archive::LevelList().currentIndex, 1);
+    ASSERT_NE(Engine::Resource::GameResourceLoader::Instance(), nullptr);
+    EXPECT_EQ(Engine::Resource::GameResourceLoader::Instance()->Archive(), vur::Archive::MainArchive().get());
+    ASSERT_NE(MenuLoader(), nullptr);
+    EXPECT_EQ(MenuLoader()->Archive(), vur::Archive::MainArchive().get());
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(MenuLoader()->ReadResource(0x0A000001, bytes));
+    Teardown();
+    EXPECT_FALSE(vur::Archive::IsMainArchiveMounted());
+    EXPECT_FALSE(Engine::Resource::PackOpened());
+}
+
+TEST_F(StartupMainArchiveThreaded, DamagedTablesEndStartUp) {
+    Karnwick::Testing::MainArchiveWriter archive;
+    archive.Entry(0xFC000001, std::vector<std::uint8_t>{9, 0, 0, 0}); // nine worlds announced, none there
+    archive.Write(folder.Path(), 1);
+    EXPECT_FALSE(Startup(1, argv));
+    Teardown();
+}
+
+} // namespace

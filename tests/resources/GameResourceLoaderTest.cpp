@@ -1,0 +1,190 @@
+#include "resources/GameResourceLoader.h"
+
+#include "ai/VmHooks.h"
+#include "archive/MainArchive.h"
+#include "archive/ReadAhead.h"
+#include "core/Log.h"
+#include "resources/Requests.h"
+#include "support/BigWriter.h"
+#include "support/BlockChainWriter.h"
+#include "support/ByteWriter.h"
+#include "support/PackWriter.h"
+#include "support/ResourceState.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace Engine::Resource;
+using namespace Karnwick::Testing;
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+std::vector<std::uint8_t> Word(std::uint32_t key) {
+    return ByteWriter().U32(key).Take();
+}
+
+TEST(ResourceKeys, NormalizeKey) {
+    struct Case {
+        std::uint32_t key, folded;
+    };
+    const Case cases[] = {
+        {0xFF400000, 0xFF400000}, {0xFF800000, 0xFF800000}, {0xFD123456, 0xFD123456},
+        {0xFE000001, 0xFE000001}, {0xFC000001, 0xFF0C0001}, {0x0D00C9B6, 0xFF0DC9B6},
+        {0x12345678, 0xFF025678}, {0xFF400001, 0xFF0F0001},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NormalizeKey(c.key), c.folded) << std::hex << c.key;
+    // Keys differing only in bits 16-23, or only in the top byte's high four bits, fold together.
+    EXPECT_EQ(NormalizeKey(0x0A12BEEF), NormalizeKey(0x0AFFBEEF));
+    EXPECT_EQ(NormalizeKey(0x0A12BEEF), NormalizeKey(0x7A12BEEF));
+    EXPECT_NE(NormalizeKey(0x0A12BEEF), NormalizeKey(0x0B12BEEF));
+}
+
+TEST(LoaderCache, FindLoadedIsTypedAndRegistrationSorted) {
+    GameResourceLoader loader(nullptr);
+    int a = 0, b = 0;
+    EXPECT_EQ(loader.FindLoaded(0x10), std::nullopt); // never loaded: empty, not a pointer value
+    loader.Register(0x20, &b);
+    loader.Register(0x10, &a);
+    EXPECT_EQ(loader.FindLoaded(0x10), std::optional<void*>(&a));
+    EXPECT_EQ(loader.KeyOfObject(&b), std::optional<std::uint32_t>(0x20));
+    loader.Register(0x10, &b); // an identity already there takes the new object
+    EXPECT_EQ(loader.FindLoaded(0x10), std::optional<void*>(&b));
+    loader.Unregister(&b);
+    EXPECT_EQ(loader.KeyOfObject(&b), std::nullopt);
+    EXPECT_EQ(loader.FindLoaded(0x10), std::nullopt);
+    // Identity 0 stays in the cache when its object is unregistered.
+    loader.Register(0, &a);
+    loader.Unregister(&a);
+    EXPECT_EQ(loader.KeyOfObject(&a), std::nullopt);
+    EXPECT_TRUE(loader.FindLoaded(0).has_value());
+}
+
+// Direct reads on an archive opened without read-ahead.
+class LoaderReads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetResourceState();
+        BigWriter big;
+        big.Entry(0x100, Bytes("plain bytes"));
+        big.Entry(0x200, BlockChainWriter::Chain(TextLikeBytes(5000, 7), BlockKind::Lzo, 2048));
+        big.Entry(0x300, Word(0x100), true);      // link to 0x100
+        big.Entry(0x301, Word(0x300), true);      // link to the link
+        big.Entry(0x302, Word(0), true);          // link to nothing
+        big.Entry(0x303, Word(0xFFFFFFFF), true); // link to nothing
+        big.Entry(0x304, std::vector<std::uint8_t>{}, true);
+        big.Entry(0x400, Word(0x401), true); // a cycle of links
+        big.Entry(0x401, Word(0x400), true);
+        layout = big.Build();
+        layout.Write(folder / "test.bf");
+        std::string error;
+        ASSERT_TRUE(archive.Open(folder / "test.bf", error)) << error;
+    }
+    TempFolder folder;
+    BigLayout layout;
+    vur::Archive::BigFile archive;
+    GameResourceLoader loader{&archive};
+};
+
+TEST_F(LoaderReads, ByKeyByIdentityAndThroughLinks) {
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(loader.ReadResource(0x100, out));
+    EXPECT_EQ(out, Bytes("plain bytes"));
+    ASSERT_TRUE(loader.ReadResource(0x200, out));
+    EXPECT_EQ(out, TextLikeBytes(5000, 7));
+    // A resolved identity (a data offset) reads the same resource, decompressed.
+    std::vector<std::uint8_t> byIdentity;
+    ASSERT_TRUE(loader.ReadResource(loader.ResolveKey(0x200), byIdentity));
+    EXPECT_EQ(byIdentity, out);
+    ASSERT_TRUE(loader.ReadResource(loader.ResolveKey(0x100), byIdentity));
+    EXPECT_EQ(byIdentity, Bytes("plain bytes"));
+
+    for (std::uint32_t key : {0x300u, 0x301u}) {
+        ASSERT_TRUE(loader.ReadResource(key, out));
+        EXPECT_EQ(out, Bytes("plain bytes"));
+    }
+    for (std::uint32_t key : {0x302u, 0x303u, 0x304u}) {
+        out = {1};
+        EXPECT_TRUE(loader.ReadResource(key, out));
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST_F(LoaderReads, LinkCycleFailsInsteadOfHanging) {
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(loader.ReadResource(0x400, out));
+    EXPECT_TRUE(out.empty());
+}
+
+TEST_F(LoaderReads, UnreadableValuesFail) {
+    std::vector<std::uint8_t> out;
+    EXPECT_FALSE(loader.ReadResource(0x7FFFFFF0, out)); // neither a key nor a data offset in the file
+    GameResourceLoader none(nullptr);
+    EXPECT_FALSE(none.ReadResource(0x100, out));
+}
+
+TEST_F(LoaderReads, BeginLoadRelativeKeysBeforeAnyPack) {
+    // Base and 0xFE keys open nothing before a pack was opened.
+    for (std::uint32_t key : {0xFF400000u, 0xFF800000u, 0xFE000123u}) {
+        EXPECT_TRUE(loader.BeginLoad(key));
+        EXPECT_FALSE(loader.IsStreaming());
+        EXPECT_EQ(loader.CurrentPackKey(), 0u);
+    }
+    EXPECT_FALSE(PackOpened());
+}
+
+TEST_F(LoaderReads, OpenPackOfAKeyWithoutEntryFails) {
+    EXPECT_TRUE(loader.BeginLoad(0x0A0B0C0D));
+    EXPECT_EQ(loader.CurrentPackKey(), NormalizeKey(0x0A0B0C0D));
+    EXPECT_FALSE(loader.IsStreaming());
+    EXPECT_FALSE(PackOpened());
+    EXPECT_FALSE(loader.OpenPack(0xFF001234));
+    EXPECT_FALSE(loader.IsStreaming());
+    // Later base keys take the low 20 bits of that pack key.
+    EXPECT_TRUE(loader.BeginLoad(0xFF800000));
+    EXPECT_EQ(loader.CurrentPackKey(), 0xFF801234u);
+}
+
+} // namespace
+
+namespace {
+
+int clearedTables = 0;
+
+TEST(LoaderPurge, GlobalPurgeReleasesEverything) {
+    ResetResourceState();
+    ASSERT_TRUE(CreateGameResourceLoader(nullptr));
+    GameResourceLoader* loader = GameResourceLoader::Instance();
+    ASSERT_TRUE(CreateGameResourceLoader(nullptr)); // once only
+    EXPECT_EQ(GameResourceLoader::Instance(), loader);
+
+    // Script entries are the script machine's; the purge hands each back to it.
+    int model = 0, set = 0, data = 0;
+    loader->Models().push_back(reinterpret_cast<Engine::AI::ModelInstance*>(&model));
+    loader->FunctionSets().push_back(reinterpret_cast<Engine::AI::LoadedFunctionSet*>(&set));
+    loader->DataSets().push_back(reinterpret_cast<Engine::AI::LoadedDataSet*>(&data));
+    loader->Register(0x10, &model);
+    WordArray* words = loader->Adopt(std::make_unique<WordArray>());
+    loader->Register(0x20, words);
+    Requests::Enqueue(0x30, nullptr, LoadWordArray);
+    clearedTables = 0;
+    const auto saved = Engine::AI::VmHooks();
+    Engine::AI::VmHooks().clearFunctionTable = [] { ++clearedTables; };
+
+    PurgeLoadedResources();
+    Engine::AI::VmHooks() = saved;
+    EXPECT_EQ(clearedTables, 1);
+    EXPECT_TRUE(loader->Models().empty());
+    EXPECT_TRUE(loader->FunctionSets().empty());
+    EXPECT_TRUE(loader->DataSets().empty());
+    EXPECT_EQ(loader->CachedCount(), 0u);
+    EXPECT_TRUE(loader->Owned<WordArray>().empty());
+    EXPECT_EQ(Requests::Count(), 0u);
+    ResetResourceState();
+    PurgeLoadedResources(); // no global loader: nothing happens
+}
+
+} // namespace

@@ -1,0 +1,382 @@
+#include "resources/TextGroups.h"
+
+#include "ai/FunctionItems.h"
+#include "ai/VmHooks.h"
+#include "archive/BigFile.h"
+#include "core/AppState.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/Requests.h"
+#include "support/BigWriter.h"
+#include "support/ByteWriter.h"
+#include "support/ResourceState.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace Engine::Resource;
+namespace AI = Engine::AI;
+using namespace Karnwick::Testing;
+
+namespace {
+
+constexpr std::uint32_t Txg = 0x6778742E; // ".txg"
+constexpr std::uint32_t Bra = 0x6172622E; // ".bra"
+constexpr std::uint32_t Tex = 0x7865742E; // ".tex"
+
+std::vector<std::uint8_t> Strings(std::initializer_list<std::string_view> texts) {
+    ByteWriter w;
+    for (std::string_view t : texts)
+        w.CString(t);
+    return w.Take();
+}
+
+std::vector<std::uint8_t> Offsets(std::initializer_list<std::uint32_t> offsets) {
+    ByteWriter w;
+    for (std::uint32_t o : offsets)
+        w.U32(o);
+    return w.Take();
+}
+
+// Form A item: one {offsets key, -, strings key, -} entry per language, then the trailer.
+std::vector<std::uint8_t> ItemA(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> languages,
+                                std::uint32_t strings) {
+    ByteWriter w;
+    for (const auto& [offsets, text] : languages)
+        w.U32(offsets).U32(0xEEEE).U32(text).U32(0xEEEE);
+    return w.U32(strings * 68).Take();
+}
+
+std::vector<std::uint8_t> List(std::initializer_list<std::pair<std::uint32_t, std::uint32_t>> entries) {
+    ByteWriter w;
+    for (const auto& [key, tag] : entries)
+        w.U32(key).U32(tag);
+    return w.Take();
+}
+
+int language = 0;
+
+class TextGroups : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetResourceState(1);
+        language = 0;
+        InstalledTextServices() = {};
+        InstalledTextServices().currentLanguageIndex = [] { return language; };
+    }
+    void TearDown() override {
+        loader.reset();
+        InstalledTextServices() = {};
+        ResetResourceState();
+    }
+    void Open(BigWriter& big) {
+        big.Write(folder / "text.bf");
+        std::string error;
+        ASSERT_TRUE(archive.Open(folder / "text.bf", error)) << error;
+        loader = std::make_unique<GameResourceLoader>(&archive);
+    }
+    TempFolder folder;
+    vur::Archive::BigFile archive;
+    std::unique_ptr<GameResourceLoader> loader;
+};
+
+TEST_F(TextGroups, ListItemsStringsAndFallback) {
+    BigWriter big;
+    big.Entry(0x500, List({{0x510, Txg}, {0x520, Bra}, {0x530, Tex}, {0, Txg}, {0xFFFFFFFF, Bra}}));
+    big.Entry(0x510, ItemA({{0x511, 0x512}}, 2));
+    big.Entry(0x511, Offsets({0, 6}));
+    big.Entry(0x512, Strings({"hello", "world"}));
+    big.Entry(0x520, ItemA({{0x521, 0x522}}, 1));
+    big.Entry(0x521, Offsets({0}));
+    big.Entry(0x522, Strings({"second"}));
+    big.Entry(0x530, ItemA({{0x521, 0x522}}, 1));
+    big.Entry(1, List({{0x540, Txg}}));
+    big.Entry(0x540, ItemA({{0x521, 0x522}}, 1));
+    Open(big);
+
+    loader->LoadTextureGroup(0x500);
+    TextGroupList* list = loader->MainTextGroups();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->items.size(), 5u);
+    EXPECT_EQ(loader->MainTextGroupCount(), 5u);
+    EXPECT_NE(list->items[0], nullptr);
+    EXPECT_NE(list->items[1], nullptr);
+    EXPECT_EQ(list->items[2], nullptr); // ".tex" names no item
+    EXPECT_EQ(list->items[3], nullptr);
+    EXPECT_EQ(list->items[4], nullptr);
+    EXPECT_EQ(list->items[0]->referenceCount, 1);
+    EXPECT_EQ(list->items[0]->stringCount, 2u);
+    EXPECT_EQ(loader->FindLoaded(archive.ResolveKey(0x530)), std::nullopt);
+
+    ASSERT_NE(loader->FallbackTextGroups(), nullptr);
+    EXPECT_EQ(loader->FallbackTextGroupCount(), 1u);
+    EXPECT_EQ(loader->FallbackTextGroups()->items[0]->referenceCount, 1);
+
+    EXPECT_STREQ(loader->FindString(0x510, 0), "hello");
+    EXPECT_STREQ(loader->FindString(0x510, 1), "world");
+    EXPECT_EQ(loader->FindString(0x510, 2), nullptr);
+    EXPECT_STREQ(loader->FindString(0x520, 0), "second");
+    EXPECT_STREQ(loader->FindString(0x540, 0), "second");
+    EXPECT_EQ(loader->FindString(0x511, 0), nullptr); // a word array, not an item
+    EXPECT_EQ(loader->FindString(0x999, 0), nullptr);
+
+    // A second world load keeps the fallback list as it is.
+    TextGroupList* fallback = loader->FallbackTextGroups();
+    loader->LoadTextureGroup(0x500);
+    EXPECT_EQ(loader->FallbackTextGroups(), fallback);
+    EXPECT_EQ(fallback->items[0]->referenceCount, 1);
+    // Loaded twice, released once: the items stay alive.
+    EXPECT_EQ(list->items[0]->referenceCount, 2);
+    loader->ReleaseTextGroups(false);
+    EXPECT_EQ(loader->MainTextGroups(), nullptr);
+    EXPECT_EQ(loader->MainTextGroupCount(), 0u);
+    EXPECT_STREQ(loader->FindString(0x510, 1), "world");
+    EXPECT_NE(loader->FallbackTextGroups(), nullptr);
+
+    loader->Purge();
+    EXPECT_EQ(loader->FindString(0x510, 1), nullptr);
+    EXPECT_EQ(loader->FallbackTextGroups(), nullptr);
+    EXPECT_EQ(loader->CachedCount(), 0u);
+    EXPECT_TRUE(loader->Owned<TextGroupItem>().empty());
+    EXPECT_TRUE(loader->Owned<WordArray>().empty());
+    EXPECT_TRUE(loader->Owned<ByteArray>().empty());
+    EXPECT_TRUE(loader->Owned<TextGroupList>().empty());
+}
+
+TEST_F(TextGroups, ReleasingTheLastReferenceFreesTheItemAndItsArrays) {
+    BigWriter big;
+    big.Entry(0x500, List({{0x510, Txg}}));
+    big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+    big.Entry(0x511, Offsets({0}));
+    big.Entry(0x512, Strings({"only"}));
+    Open(big);
+    loader->LoadTextureGroup(0x500);
+    EXPECT_EQ(loader->Owned<TextGroupItem>().size(), 1u);
+    loader->ReleaseTextGroups(false);
+    EXPECT_TRUE(loader->Owned<TextGroupItem>().empty());
+    EXPECT_TRUE(loader->Owned<WordArray>().empty());
+    EXPECT_TRUE(loader->Owned<ByteArray>().empty());
+    EXPECT_EQ(loader->FindLoaded(archive.ResolveKey(0x510)), std::nullopt);
+    EXPECT_EQ(loader->FindString(0x510, 0), nullptr);
+}
+
+TEST_F(TextGroups, LanguageEntryByOrdinalOfValidEntries) {
+    BigWriter big;
+    // Entry 0 is skipped (no offsets key); valid entries: English (ordinal 0), German (ordinal 1).
+    big.Entry(0x600, ItemA({{0, 0x699}, {0x601, 0x602}, {0x603, 0x604}}, 1));
+    big.Entry(0x601, Offsets({0}));
+    big.Entry(0x602, Strings({"english"}));
+    big.Entry(0x603, Offsets({0}));
+    big.Entry(0x604, Strings({"deutsch"}));
+    Open(big);
+    const struct {
+        int language;
+        const char* text;
+    } cases[] = {{0, "english"}, {1, "deutsch"}, {2, "english"}, {7, "english"}};
+    for (const auto& c : cases) {
+        loader->Purge();
+        language = c.language;
+        TextGroupItem* item = nullptr;
+        Requests::Enqueue(0x600, &item, LoadTextGroupItem);
+        Requests::Resolve(*loader);
+        ASSERT_NE(item, nullptr);
+        EXPECT_STREQ(loader->FindString(0x600, 0), c.text) << c.language;
+    }
+}
+
+TEST_F(TextGroups, BoundsOfStringsAndOffsets) {
+    BigWriter big;
+    big.Entry(0x700, ItemA({{0x701, 0x702}}, 5));
+    big.Entry(0x701, Offsets({0, 3, 100, 7, 0}));
+    big.Entry(0x702, ByteWriter().CString("ab").Bytes("cd").U8(0).Bytes("xyz").Take()); // last has no NUL
+    big.Entry(0x710, ItemA({}, 1));                      // no language entry at all
+    big.Entry(0x720, ByteWriter().U32(1).U32(2).Take()); // neither form
+    Open(big);
+    for (std::uint32_t key : {0x700u, 0x710u, 0x720u})
+        Requests::Enqueue(key, nullptr, LoadTextGroupItem);
+    Requests::Resolve(*loader);
+    EXPECT_STREQ(loader->FindString(0x700, 0), "ab");
+    EXPECT_STREQ(loader->FindString(0x700, 1), "cd");
+    EXPECT_EQ(loader->FindString(0x700, 2), nullptr); // offset outside the strings
+    EXPECT_EQ(loader->FindString(0x700, 3), nullptr); // no NUL before the end
+    EXPECT_STREQ(loader->FindString(0x700, 4), "ab");
+    EXPECT_EQ(loader->FindString(0x700, 5), nullptr); // string count 5
+    EXPECT_EQ(loader->FindString(0x710, 0), nullptr);
+    EXPECT_EQ(loader->FindString(0x720, 0), nullptr);
+}
+
+TEST_F(TextGroups, ThirdGameSkipsStringsWhenOffsetsAreNotUsed) {
+    Engine::Core::App().gameIndex = 2;
+    BigWriter big;
+    big.Entry(0x800, ItemA({{0x801, 0x802}}, 4));
+    big.Entry(0x801, Offsets({1}));
+    std::vector<std::uint8_t> strings = Strings({"zero", "one"});
+    const std::vector<std::uint8_t> longOne = Strings({std::string(8001, 'x')});
+    strings.insert(strings.end(), longOne.begin(), longOne.end());
+    const std::vector<std::uint8_t> tail = Strings({"three"});
+    strings.insert(strings.end(), tail.begin(), tail.end());
+    big.Entry(0x802, strings);
+    Open(big);
+    Requests::Enqueue(0x800, nullptr, LoadTextGroupItem);
+    Requests::Resolve(*loader);
+    EXPECT_STREQ(loader->FindString(0x800, 0), "zero");
+    EXPECT_STREQ(loader->FindString(0x800, 1), "one");
+    EXPECT_EQ(std::strlen(loader->FindString(0x800, 2)), 8001u);
+    EXPECT_STREQ(loader->FindString(0x800, 3), "<String too long!>");
+}
+
+std::uint32_t packageCount = 0;
+
+TEST_F(TextGroups, ThirdGameFormBTakesStringsFromThePackage) {
+    Engine::Core::App().gameIndex = 2;
+    InstalledTextServices().hasStringPackage = [](std::uint32_t key) { return key == 0x900 || key == 0x910; };
+    InstalledTextServices().loadStringPackage = [](std::uint32_t, std::vector<std::uint8_t>& text,
+                                                   std::uint32_t& count) {
+        text = Strings({"pkg0", "pkg1"});
+        count = ++packageCount + 1;
+        return true;
+    };
+    packageCount = 0;
+    BigWriter big;
+    // (N - 4) % 16 == 8: words at 0, 8, 16 before the trailer; the first valid names the offsets.
+    big.Entry(0x900, ByteWriter().U32(0).U32(0xAAAA).U32(0x901).U32(0xBBBB).U32(0x902).U32(0).U32(0).Take());
+    big.Entry(0x901, Offsets({0, 5}));
+    big.Entry(0x910, ByteWriter().U32(0).Take());                   // N == 4 with a package: strings only
+    big.Entry(0x920, ByteWriter().U32(0x901).U32(0).U32(0).Take()); // form B without a package: empty
+    Open(big);
+    TextGroupItem* a = nullptr;
+    TextGroupItem* b = nullptr;
+    TextGroupItem* c = nullptr;
+    Requests::Enqueue(0x900, &a, LoadTextGroupItem);
+    Requests::Enqueue(0x910, &b, LoadTextGroupItem);
+    Requests::Enqueue(0x920, &c, LoadTextGroupItem);
+    Requests::Resolve(*loader);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->stringCount, 2u);
+    ASSERT_NE(a->offsets, nullptr);
+    EXPECT_STREQ(loader->FindString(0x900, 1), "pkg1");
+    EXPECT_EQ(b->offsets, nullptr);
+    EXPECT_NE(b->strings, nullptr);
+    EXPECT_EQ(c->offsets, nullptr);
+    EXPECT_EQ(c->strings, nullptr);
+}
+
+TEST_F(TextGroups, LanguageTextGroupOfNoKeyDoesNothing) {
+    BigWriter big;
+    big.Entry(0x500, List({}));
+    Open(big);
+    loader->LoadLanguageTextGroup(0xFFFFFFFF);
+    EXPECT_EQ(loader->Owned<TextGroupList>().size(), 0u);
+    EXPECT_EQ(loader->CurrentPackKey(), 0u);
+}
+
+TEST_F(TextGroups, WordArraysEndInAZeroWord) {
+    BigWriter big;
+    big.Entry(0x50, ByteWriter().U32(7).U8(9).Take());
+    big.Entry(0x51, std::vector<std::uint8_t>{});
+    Open(big);
+    WordArray* words = nullptr;
+    WordArray* empty = nullptr;
+    ByteArray* missing = reinterpret_cast<ByteArray*>(1);
+    Requests::Enqueue(0x50, &words, LoadWordArray);
+    Requests::Enqueue(0x51, &empty, LoadWordArray);
+    Requests::Enqueue(0x7FFFFFF0, &missing, LoadByteArray);
+    Requests::Resolve(*loader);
+    ASSERT_NE(words, nullptr);
+    EXPECT_EQ(words->words, (std::vector<std::uint32_t>{7, 9})); // floor(5 / 4) + 1 words
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->words, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(missing, nullptr);
+}
+
+// Script items.
+std::vector<std::vector<std::uint8_t>> descriptors;
+
+TEST_F(TextGroups, FunctionCodeItems) {
+    BigWriter big;
+    // B = 20: two whole nodes copied into 20 node bytes; then 3 extra bytes.
+    ByteWriter ofc;
+    ofc.U32(0xC0DE).U32(20);
+    for (int i = 0; i < 16; ++i)
+        ofc.U8(static_cast<std::uint8_t>(i + 1));
+    ofc.U32(3).Bytes("xyz");
+    big.Entry(0x60, ofc.Data());
+    big.Entry(0x61, ByteWriter().U32(0xC0DE).U32(800).U32(0).Take()); // nodes run past the end
+    big.Entry(0x62, ByteWriter().U32(0xC0DE).U32(0).U32(50).Take());  // extra runs past the end
+    big.Entry(0x63, ByteWriter().U32(0xC0DE).Take());                 // too short for its header
+    Open(big);
+    AI::FunctionCodeItem* item = nullptr;
+    AI::FunctionCodeItem* again = nullptr;
+    Requests::Enqueue(0x60, &item, AI::LoadFunctionCode);
+    Requests::Resolve(*loader);
+    Requests::Enqueue(0x60, &again, AI::LoadFunctionCode, Requests::LoadOnly);
+    Requests::Resolve(*loader);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item, again);
+    EXPECT_EQ(item->useCount, 1u); // a cached hit in the queue does not call the deserializer
+    EXPECT_EQ(AI::LoadFunctionCode(*loader, archive.ResolveKey(0x60)), item);
+    EXPECT_EQ(item->useCount, 2u);
+    EXPECT_EQ(item->key, 0xC0DEu);
+    ASSERT_EQ(item->nodes.size(), 20u);
+    EXPECT_EQ(item->nodes[15], 16);
+    EXPECT_EQ(item->nodes[16], 0);
+    EXPECT_EQ(std::string(item->extra.begin(), item->extra.end()), "xyz");
+    for (std::uint32_t key : {0x61u, 0x62u, 0x63u, 0x7FFFFFF0u}) {
+        auto* bad =
+            static_cast<AI::FunctionCodeItem*>(AI::LoadFunctionCode(*loader, archive.ResolveKey(key)));
+        ASSERT_NE(bad, nullptr);
+        SCOPED_TRACE(key);
+        EXPECT_EQ(bad->useCount, 1u);
+        EXPECT_TRUE(bad->nodes.empty());
+        EXPECT_TRUE(bad->extra.empty());
+        EXPECT_EQ(bad->key, 0u);
+    }
+}
+
+TEST_F(TextGroups, FunctionTablesPassRecordsToTheHook) {
+    BigWriter big;
+    ByteWriter ttt;
+    ttt.U32(2);
+    for (int r = 0; r < 2; ++r)
+        for (int w = 0; w < 22; ++w)
+            ttt.U32(static_cast<std::uint32_t>(r * 100 + w));
+    big.Entry(0x70, ttt.Data());
+    big.Entry(0x71, ByteWriter().U32(3).Fill(88 * 2).Take()); // declares more records than it holds
+    Open(big);
+    descriptors.clear();
+    const auto saved = AI::VmHooks();
+    AI::VmHooks().functionDescriptor = [](const std::uint8_t(&record)[88]) {
+        descriptors.emplace_back(record, record + 88);
+    };
+    EXPECT_EQ(AI::LoadFunctionTable(*loader, archive.ResolveKey(0x70)), nullptr);
+    EXPECT_EQ(AI::LoadFunctionTable(*loader, archive.ResolveKey(0x71)), nullptr);
+    AI::VmHooks() = saved;
+    ASSERT_EQ(descriptors.size(), 2u);
+    EXPECT_EQ(ReadU32(descriptors[1], 0), 100u);
+    EXPECT_EQ(ReadU32(descriptors[1], 84), 121u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TextGroups, ReleasingOneItemKeepsArraysAnotherItemShares) {
+    BigWriter big;
+    big.Entry(0x500, List({{0x510, Txg}}));
+    big.Entry(0x501, List({{0x520, Txg}}));
+    big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+    big.Entry(0x520, ItemA({{0x511, 0x512}}, 1)); // the same offsets and strings
+    big.Entry(0x511, Offsets({0}));
+    big.Entry(0x512, Strings({"shared"}));
+    Open(big);
+    loader->LoadTextureGroup(0x501); // item 0x520 stays referenced (its list is replaced below)
+    loader->LoadTextureGroup(0x500); // item 0x510 takes the cached arrays
+    ASSERT_EQ(loader->Owned<TextGroupItem>().size(), 2u);
+    loader->ReleaseTextGroups(false); // frees item 0x510 but not the arrays item 0x520 holds
+    EXPECT_EQ(loader->FindString(0x510, 0), nullptr);
+    EXPECT_STREQ(loader->FindString(0x520, 0), "shared");
+    EXPECT_EQ(loader->Owned<TextGroupItem>().size(), 1u);
+}
+
+} // namespace
