@@ -7,21 +7,25 @@
 namespace Engine::Profiles {
 namespace {
 
-constexpr ProfileLayout Hollowmere{36220, 0,          220,    200u | 5u << 16, 42,
-                                   0,     "Profiles", "VUR4", "SAV4",          {52, 53}};
-constexpr ProfileLayout Vorthane{51740,  4,      140,     100u | 8u << 16, 53, 0x0100, "VURVTHProfiles",
-                                 "VUR4", "SAV4", {52, 53}};
-constexpr ProfileLayout Maelith{51740,  4,      140,     100u | 8u << 16, 63, 0x0100, "VURMaelithProfiles",
-                                "KML4", "MQX4", {52, 63}};
-constexpr ProfileLayout Caldreth{51804,          7,      204,    152u | 8u << 16, 47, 0x0101,
-                                 "VUR3Profiles", "VUR4", "SAV4", {52, 53}};
-constexpr ProfileLayout Duskvane{51804,  7,      204,     152u | 8u << 16, 47, 0x0101, "VURDuskvaneProfiles",
-                                 "KDW4", "DKX4", {52, 53}};
+// The save format word: bytes of saved AI variables, and 8 or 5 above them.
+constexpr std::uint32_t Format(std::uint32_t variableBytes, std::uint32_t high) {
+    return variableBytes | high << 16;
+}
 
-constexpr CampaignRecord Campaigns[] = {
-    {1, 1, "Maelith", 0xFF5E0001},
-    {2, 2, "Duskvane", 0xFF5E0011},
-};
+// clang-format off
+// payload size, progress words, world-state offset, format word, location limit, progress version;
+// folder, profile tag, save magic, ending savepoints.
+constexpr ProfileLayout Hollowmere{36220, 0, 220, Format(200, 5), 42, 0,
+                                   "Profiles", "VUR4", "SAV4", {52, 53}};
+constexpr ProfileLayout Vorthane{51740, 4, 140, Format(100, 8), 53, 0x0100,
+                                 "VURVTHProfiles", "VUR4", "SAV4", {52, 53}};
+constexpr ProfileLayout Maelith{51740, 4, 140, Format(100, 8), 63, 0x0100,
+                                "VURMaelithProfiles", "KML4", "MQX4", {52, 63}};
+constexpr ProfileLayout Caldreth{51804, 7, 204, Format(152, 8), 47, 0x0101,
+                                 "VUR3Profiles", "VUR4", "SAV4", {52, 53}};
+constexpr ProfileLayout Duskvane{51804, 7, 204, Format(152, 8), 47, 0x0101,
+                                 "VURDuskvaneProfiles", "KDW4", "DKX4", {52, 53}};
+// clang-format on
 
 } // namespace
 
@@ -45,16 +49,15 @@ const ProfileLayout& CurrentLayout() {
     return LayoutFor(CurrentCampaignId());
 }
 
-std::optional<CampaignRecord> OtherCampaign() {
+const vur::Archive::CampaignRecord* OtherCampaign() {
     const int game = Core::CurrentGame();
-    for (const CampaignRecord& record : Campaigns) {
-        if (static_cast<int>(record.gameIndex) != game)
+    for (const std::uint32_t id : {1u, 2u}) {
+        const vur::Archive::CampaignRecord* record = vur::Archive::FindCampaign(id);
+        if (record == nullptr || record->gameIndex != game)
             continue;
-        if (MountedArchiveContains(record.overlayKey))
-            return record;
-        return std::nullopt;
+        return MountedArchiveContains(record->overlayPackKey) ? record : nullptr;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 } // namespace Engine::Profiles

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
+
+namespace vur::Archive {
+struct CampaignRecord;
+}
 
 namespace Engine::Profiles {
 
@@ -33,15 +36,8 @@ const ProfileLayout& CurrentLayout();
 // The campaign in use (kept with the campaign overlays).
 int CurrentCampaignId();
 
-// The alternative campaign of a game as the archive's campaign table lists it.
-struct CampaignRecord {
-    std::uint32_t campaignId;
-    std::uint32_t gameIndex;
-    std::string_view name;
-    std::uint32_t overlayKey;
-};
-
-// The current game's alternative campaign when the mounted main archive carries its overlay.
-std::optional<CampaignRecord> OtherCampaign();
+// The current game's alternative campaign when the mounted main archive carries its overlay; null
+// otherwise (whatever the current campaign).
+const vur::Archive::CampaignRecord* OtherCampaign();
 
 } // namespace Engine::Profiles

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "archive/CampaignOverlays.h"
 #include "core/AppState.h"
 #include "core/Files.h"
 #include "core/Log.h"
@@ -144,7 +145,7 @@ bool ScanProfiles() {
     ListStorage().clear();
     ProfileList found;
     bool ok = true;
-    if (const std::optional<CampaignRecord> other = OtherCampaign())
+    if (const vur::Archive::CampaignRecord* other = OtherCampaign())
         ok = ScanProfileFolder(0, found) && ScanProfileFolder(static_cast<int>(other->campaignId), found);
     else
         ok = ScanProfileFolder(CurrentCampaignId(), found);
