@@ -1,0 +1,72 @@
+// Start-up, teardown and the event pump's share of the input work.
+#include "input/Input.h"
+
+#include "input/ActionState.h"
+#include "input/DeviceState.h"
+#include "input/InputServices.h"
+
+#include "core/Clock.h"
+
+namespace Engine::Input {
+
+void Initialize() {
+    ResetActionState();
+    DeviceState& state = GlobalDeviceState();
+    state.hold = HoldState{};
+    state.physical = PhysicalInputs{};
+    state.latchedKeyboard.reset();
+    state.latchedMouse = 0;
+    state.latchedGamepad = 0;
+    state.lastDevice = KeyboardDevice;
+    InputInitialized = false;
+    InputActivity = false;
+    state.lastPumpTime = 0;
+    InputFocus = true;
+    StopRumble();
+    if (state.gamepad == nullptr)
+        state.gamepad = Devices::OpenFirstGamepad();
+    state.relativeMotion = PointerPosition{};
+    Devices::MouseState(state.pointer.x, state.pointer.y);
+    Devices::SetRelativeMouseMode(true);
+    SampleDevices();
+}
+
+void Shutdown() {
+    StopRumble();
+    DeviceState& state = GlobalDeviceState();
+    Devices::CloseGamepad(state.gamepad);
+    state.gamepad = nullptr;
+    ResetActionState();
+}
+
+void BeginEventPump() {
+    const std::int64_t now = Core::Clock::NowMicros();
+    InputActivity = false;
+    DeviceState& state = GlobalDeviceState();
+    ActionState& actions = GlobalActionState();
+    if (!InputInitialized || now < state.lastPumpTime) {
+        InputInitialized = true;
+        StopRumble();
+        ResetActionState();
+        state.hold = HoldState{};
+        UpdateActions(now, 0.0f, 0.0f);
+        actions.history.Clear();
+        actions.stepBase = actions.current;
+        actions.stepBase.ClearEdges();
+    }
+    state.lastPumpTime = now;
+    actions.current.ClearEdges();
+}
+
+void FinishEventPump(bool insideLoad) {
+    DeviceState& state = GlobalDeviceState();
+    Devices::RelativeMouseState(state.relativeMotion.x, state.relativeMotion.y);
+    const float scale = Services::MouseSensitivity() + 1.0f;
+    SetPointerPosition(state.pointer.x + scale * state.relativeMotion.x,
+                       state.pointer.y + scale * state.relativeMotion.y);
+    UpdateActions(Core::Clock::NowMicros(), 0.0f, 0.0f);
+    if (!Core::IsAppActive() || insideLoad)
+        ResetInputState();
+}
+
+} // namespace Engine::Input
