@@ -63,6 +63,26 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// The entry of folder named component without regard to case: the exact spelling when it exists,
+// otherwise the first match in byte order, so that the choice never depends on the folder's order.
+std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder, std::string_view component) {
+    std::error_code error;
+    std::filesystem::path exact = folder / std::string(component);
+    if (std::filesystem::exists(exact, error))
+        return exact;
+    std::optional<std::filesystem::path> best;
+    std::string bestName;
+    std::filesystem::directory_iterator it(folder, error);
+    for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+        std::string entryName = it->path().filename().string();
+        if (EqualNoCase(entryName, component) && (!best || entryName < bestName)) {
+            best = it->path();
+            bestName = std::move(entryName);
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 std::filesystem::path ResolvePath(std::string_view path) {
@@ -165,6 +185,10 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::span<const std
 
 bool InputFile::Open(const std::filesystem::path& path) {
     Close();
+    // A folder opens as a stream on this platform and reports a huge size; it is not a file.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return false;
     stream_.open(path, std::ios::in | std::ios::binary | std::ios::ate);
     if (!stream_.is_open())
         return false;
@@ -215,10 +239,17 @@ std::size_t InputFile::Read(void* destination, std::size_t n) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return std::nullopt;
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (!stream.is_open())
         return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::string content;
+    char chunk[65536];
+    // The stream's own reads report failures through its state (never by throwing).
+    while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0)
+        content.append(chunk, static_cast<std::size_t>(stream.gcount()));
     if (stream.bad())
         return std::nullopt;
     return content;
@@ -234,29 +265,15 @@ std::optional<std::filesystem::path> FindCaseInsensitive(const std::filesystem::
             end = name.size();
         const std::string_view component = name.substr(start, end - start);
         start = end + 1;
-        if (component.empty() || component == ".") {
-            if (end == name.size())
-                break;
+        if (component.empty() || component == ".")
             continue;
-        }
-        std::error_code error;
-        const std::filesystem::path exact = current / std::string(component);
-        if (std::filesystem::exists(exact, error)) {
-            current = exact;
-        } else {
-            bool found = false;
-            for (const auto& entry : std::filesystem::directory_iterator(current, error)) {
-                if (EqualNoCase(entry.path().filename().string(), component)) {
-                    current = entry.path();
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                return std::nullopt;
-        }
-        if (end == name.size())
-            break;
+        // Names from game data never climb out of the folder they are looked up in.
+        if (component == "..")
+            return std::nullopt;
+        std::optional<std::filesystem::path> next = FindEntry(current, component);
+        if (!next)
+            return std::nullopt;
+        current = std::move(*next);
     }
     return current;
 }

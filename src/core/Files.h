@@ -62,7 +62,7 @@ std::filesystem::path TemporaryName(const std::filesystem::path& target, std::in
 void SetTemporaryNameSourceForTesting(std::optional<std::int64_t> fixedTime, std::uint64_t counter);
 
 // A binary input file with its size and read position (both 0 while closed). Used by one thread at a
-// time.
+// time. A folder does not open.
 class InputFile {
 public:
     bool Open(const std::filesystem::path& path);
@@ -80,11 +80,13 @@ private:
     std::int64_t position_ = 0;
 };
 
-// Reads a whole file; nullopt when it cannot be read.
+// Reads a whole file; nullopt when it cannot be read (or is a folder).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // Game data names come from a case-insensitive file system and may use backslashes: finds the
-// existing entry below folder whose path matches name without regard to case. nullopt when none does.
+// existing entry below folder whose path matches name without regard to case (ASCII letters). An exact
+// spelling wins; among several other matches the first in byte order. Empty and "." components are
+// skipped; a ".." component never matches. nullopt when nothing does.
 std::optional<std::filesystem::path> FindCaseInsensitive(const std::filesystem::path& folder,
                                                          std::string_view name);
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+union SDL_Event;
+
 namespace Engine::Platform {
 
 enum class EventKind : std::uint16_t {
@@ -14,7 +16,7 @@ enum class EventKind : std::uint16_t {
     WindowCloseRequested,
     WindowFocusGained,
     WindowFocusLost,
-    WindowResized,     // data1 x data2, in window units
+    WindowResized, // data1 x data2, in window units
     WindowPixelSizeChanged,
     WindowMinimized,
     WindowRestored,
@@ -22,7 +24,7 @@ enum class EventKind : std::uint16_t {
     WindowHidden,
     KeyDown,
     KeyUp,
-    TextInput,         // text holds UTF-8
+    TextInput, // text holds UTF-8
     MouseMotion,
     MouseButtonDown,
     MouseButtonUp,
@@ -68,5 +70,19 @@ struct Event {
 
     char text[32] = {};
 };
+
+// Takes the next pending event; false when the queue is empty. Events the engine has no kind for come
+// back with kind None; `raw`, when given, receives SDL's own event (for handlers that need it).
+bool PollEvent(Event& event, SDL_Event* raw = nullptr);
+
+// The engine record of an SDL event. SDL2 stamps events in whole milliseconds on its own clock; the
+// stamp becomes nanoseconds on the TicksNs time line by taking the event's age (nowMs - its stamp,
+// modulo 2^32) from nowNs, so nowNs and nowMs must be read together: TicksNs() and SDL_GetTicks().
+// An event stamped 0 keeps timestampNs 0 (unknown). A gamepad-added event is resolved from SDL2's
+// device index to the joystick instance id here, so that event must be translated while the device is
+// still listed.
+Event TranslateEvent(const SDL_Event& sdl, std::uint64_t nowNs, std::uint32_t nowMs);
+// The same at the current time.
+Event TranslateEvent(const SDL_Event& sdl);
 
 } // namespace Engine::Platform

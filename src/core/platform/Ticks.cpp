@@ -7,32 +7,32 @@
 namespace Engine::Platform {
 namespace {
 
+// The counter reading at the origin; 0 until the origin is set.
 std::atomic<std::uint64_t> origin{0};
-std::atomic<bool> originSet{false};
 
 std::uint64_t CounterNs() {
     static const std::uint64_t frequency = SDL_GetPerformanceFrequency();
     const std::uint64_t counter = SDL_GetPerformanceCounter();
     // Split to avoid overflow of counter * 1e9.
-    return (counter / frequency) * 1'000'000'000ull + (counter % frequency) * 1'000'000'000ull / frequency;
+    const std::uint64_t ns =
+        (counter / frequency) * 1'000'000'000ull + (counter % frequency) * 1'000'000'000ull / frequency;
+    return ns == 0 ? 1 : ns;
 }
 
 } // namespace
 
 void ResetTicksOrigin() {
     origin = CounterNs();
-    originSet = true;
 }
 
 std::uint64_t TicksNs() {
-    if (!originSet.load()) {
-        bool expected = false;
-        const std::uint64_t now = CounterNs();
-        if (originSet.compare_exchange_strong(expected, true))
-            origin = now;
-    }
     const std::uint64_t now = CounterNs();
-    const std::uint64_t start = origin.load();
+    std::uint64_t start = origin.load();
+    if (start == 0) {
+        // The first reading before SDL's start-up sets the origin; of two racing readers one wins.
+        if (origin.compare_exchange_strong(start, now))
+            start = now;
+    }
     return now > start ? now - start : 0;
 }
 

@@ -1,0 +1,29 @@
+// Rows of four floats as one 128-bit vector (SSE on x86-64, NEON on ARM) for the transform math's
+// packed arithmetic. Internal to src/core/math.
+#pragma once
+
+#include <cstring>
+
+namespace Engine::Math::Detail {
+
+using Row4 = float __attribute__((vector_size(16)));
+
+inline Row4 LoadRow(const float* p) {
+    Row4 r;
+    std::memcpy(&r, p, sizeof r);
+    return r;
+}
+inline void StoreRow(float* p, Row4 r) { std::memcpy(p, &r, sizeof r); }
+inline Row4 Splat(float s) { return Row4{s, s, s, s}; }
+
+// out = a * b for 4x4 row-major matrices, row by row: out row i = sum over k of a[i][k] * b row k.
+inline void Product4x4(float out[4][4], const float a[4][4], const float b[4][4]) {
+    const Row4 b0 = LoadRow(b[0]), b1 = LoadRow(b[1]), b2 = LoadRow(b[2]), b3 = LoadRow(b[3]);
+    Row4 r[4];
+    for (int i = 0; i < 4; ++i)
+        r[i] = Splat(a[i][0]) * b0 + Splat(a[i][1]) * b1 + Splat(a[i][2]) * b2 + Splat(a[i][3]) * b3;
+    for (int i = 0; i < 4; ++i)
+        StoreRow(out[i], r[i]);
+}
+
+} // namespace Engine::Math::Detail

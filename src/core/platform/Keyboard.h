@@ -1,0 +1,17 @@
+// Keyboard state by scancode (SDL numbering, 0..511).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace Engine::Platform {
+
+inline constexpr int ScancodeCount = 512;
+// Bit n % 64 of word n / 64 is scancode n.
+using KeyboardBits = std::array<std::uint64_t, ScancodeCount / 64>;
+
+KeyboardBits GetKeyboardState();
+// SDL's name of the key; "" for an unknown or out-of-range scancode.
+const char* ScancodeName(int scancode);
+
+} // namespace Engine::Platform

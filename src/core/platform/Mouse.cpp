@@ -1,0 +1,46 @@
+#include "core/platform/Mouse.h"
+
+#include <SDL.h>
+
+namespace Engine::Platform {
+
+bool SetRelativeMouseMode(SDL_Window* window, bool enabled) {
+    if (!window) {
+        SDL_SetError("Invalid window");
+        return false;
+    }
+    // SDL2 keeps one relative mode that applies to the window with the mouse focus.
+    return SDL_SetRelativeMouseMode(enabled ? SDL_TRUE : SDL_FALSE) == 0;
+}
+
+std::uint32_t GetRelativeMouseState(float& x, float& y) {
+    int dx = 0;
+    int dy = 0;
+    const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
+    x = static_cast<float>(dx);
+    y = static_cast<float>(dy);
+    return buttons;
+}
+
+std::uint32_t GetMouseState(float& x, float& y) {
+    int px = 0;
+    int py = 0;
+    const Uint32 buttons = SDL_GetMouseState(&px, &py);
+    x = static_cast<float>(px);
+    y = static_cast<float>(py);
+    return buttons;
+}
+
+bool CursorVisible() {
+    return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
+}
+
+bool ChangeCursorVisibility(bool visible) {
+    return SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE) >= 0;
+}
+
+void RefreshCursor() {
+    SDL_SetCursor(nullptr);
+}
+
+} // namespace Engine::Platform

@@ -1,0 +1,23 @@
+// Mouse state, relative mouse mode and the system cursor. Button masks have bit b - 1 for button b.
+#pragma once
+
+#include <cstdint>
+
+struct SDL_Window;
+
+namespace Engine::Platform {
+
+// Relative mode for the window: the cursor is hidden and confined, motion is reported relatively.
+bool SetRelativeMouseMode(SDL_Window* window, bool enabled);
+// Motion since the previous call, and the button mask.
+std::uint32_t GetRelativeMouseState(float& x, float& y);
+// Position in the focused window, and the button mask.
+std::uint32_t GetMouseState(float& x, float& y);
+
+bool CursorVisible();
+// Shows or hides the system cursor; false on failure (LastError holds why).
+bool ChangeCursorVisibility(bool visible);
+// Redraws the current cursor.
+void RefreshCursor();
+
+} // namespace Engine::Platform

@@ -1,0 +1,29 @@
+#include "core/platform/Sdl.h"
+
+#include "core/platform/Ticks.h"
+
+#include <SDL.h>
+
+namespace Engine::Platform {
+
+bool InitializeSubsystems() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
+        return false;
+    ResetTicksOrigin();
+    return true;
+}
+
+void ShutdownSubsystems() {
+    SDL_Quit();
+}
+
+bool VideoInitialized() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+const char* LastError() {
+    const char* text = SDL_GetError();
+    return text ? text : "";
+}
+
+} // namespace Engine::Platform
