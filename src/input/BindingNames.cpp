@@ -1,9 +1,10 @@
 #include "input/BindingNames.h"
 
-#include "input/DeviceAccess.h"
 #include "input/InputServices.h"
 
 #include "core/AppState.h"
+#include "core/platform/Gamepad.h"
+#include "core/platform/Keyboard.h"
 
 #include <array>
 
@@ -23,7 +24,7 @@ bool ThirdGame() { return Core::CurrentGame() == 2; }
 std::string Numbered(const char* prefix, int number) { return prefix + std::to_string(number); }
 
 std::string KeyboardName(std::uint32_t scancode) {
-    const std::string name = Devices::ScancodeName(scancode);
+    const std::string name = Platform::ScancodeName(static_cast<int>(scancode));
     if (name.empty())
         return Services::MenuText("P_ControlsMenu", "Keyboard");
     return name;
@@ -40,7 +41,7 @@ std::string GamepadButtonName(std::uint32_t button) {
         return Services::MenuText("Keys", Numbered("IOD_2_", static_cast<int>(button) + 37));
     if (ThirdGame() && button <= 10 && button != 5)
         return Services::MenuText("KeysLong", Numbered("IOD_2_", LongButtonNumbers[button]));
-    const char* name = Devices::GamepadButtonName(button);
+    const char* name = button <= 25 ? Platform::GamepadButtonName(static_cast<int>(button)) : nullptr;
     return name != nullptr ? name : Missing;
 }
 
@@ -49,7 +50,7 @@ std::string GamepadAxisName(const GamepadAxisBinding& axis) {
         const int number = axis.positive ? LongAxisPositive[axis.axis] : LongAxisNegative[axis.axis];
         return Services::MenuText("KeysLong", Numbered("IOD_2_", number));
     }
-    const char* name = Devices::GamepadAxisName(axis.axis);
+    const char* name = axis.axis <= 5 ? Platform::GamepadAxisName(static_cast<int>(axis.axis)) : nullptr;
     return std::string(name != nullptr ? name : Missing) + (axis.positive ? " +" : " -");
 }
 

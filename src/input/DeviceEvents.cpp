@@ -27,8 +27,6 @@ void CopyGamepadReading(DeviceState& state) {
     state.physical.axes = reading.axes;
 }
 
-void OpenFirstListedGamepad(DeviceState& state) { state.gamepad = Devices::OpenFirstGamepad(); }
-
 } // namespace
 
 std::int64_t EventTime(std::uint64_t timestampNs) {
@@ -123,15 +121,15 @@ void HandleEvent(const Event& event) {
     }
     case EventKind::GamepadAdded:
         if (state.gamepad == nullptr)
-            state.gamepad = Devices::OpenGamepad(event.joystickId);
+            state.gamepad = Platform::OpenGamepad(event.joystickId);
         CopyGamepadReading(state);
         break;
     case EventKind::GamepadRemoved:
         if (IsOpenGamepad(event.joystickId)) {
             StopRumble();
-            Devices::CloseGamepad(state.gamepad);
+            Platform::CloseGamepad(state.gamepad);
             state.gamepad = nullptr;
-            OpenFirstListedGamepad(state);
+            state.gamepad = OpenFirstListedGamepad();
         }
         CopyGamepadReading(state);
         if (state.gamepad == nullptr)

@@ -2,10 +2,14 @@
 
 #include "input/InputServices.h"
 
+#include "core/platform/Keyboard.h"
+#include "core/platform/Mouse.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace Engine::Input {
 namespace {
@@ -37,26 +41,36 @@ DeviceState& GlobalDeviceState() {
     return state;
 }
 
+Platform::Gamepad* OpenFirstListedGamepad() {
+    const std::vector<Platform::JoystickId> ids = Platform::ListGamepads();
+    return ids.empty() ? nullptr : Platform::OpenGamepad(ids.front());
+}
+
 GamepadReading ReadGamepadState() {
     GamepadReading reading;
-    Devices::Gamepad* gamepad = GlobalDeviceState().gamepad;
+    Platform::Gamepad* gamepad = GlobalDeviceState().gamepad;
     if (gamepad == nullptr)
         return reading;
     for (int button = 0; button < GamepadButtons; ++button) {
-        if (Devices::GamepadButton(gamepad, button))
+        if (Platform::GamepadButtonDown(gamepad, button))
             reading.buttons |= 1u << button;
     }
     for (int axis = 0; axis < GamepadAxes; ++axis)
-        reading.axes[static_cast<std::size_t>(axis)] = Devices::GamepadAxis(gamepad, axis);
+        reading.axes[static_cast<std::size_t>(axis)] = Platform::GamepadAxisValue(gamepad, axis);
     return reading;
 }
 
 void SampleDevices() {
     DeviceState& state = GlobalDeviceState();
-    state.physical.keyboard = Devices::KeyboardState();
+    const Platform::KeyboardBits keys = Platform::GetKeyboardState();
+    state.physical.keyboard.reset();
+    for (std::size_t scancode = 0; scancode < KeyboardBits; ++scancode) {
+        if ((keys[scancode / 64] >> (scancode % 64) & 1u) != 0)
+            state.physical.keyboard.set(scancode);
+    }
     float x = 0.0f;
     float y = 0.0f;
-    state.physical.mouseButtons = Devices::MouseState(x, y);
+    state.physical.mouseButtons = Platform::GetMouseState(x, y);
     const GamepadReading reading = ReadGamepadState();
     state.physical.gamepadButtons = reading.buttons;
     state.physical.axes = reading.axes;
@@ -103,8 +117,8 @@ bool IsAxisActive(int axis) {
 }
 
 bool IsOpenGamepad(std::int32_t joystickId) {
-    Devices::Gamepad* gamepad = GlobalDeviceState().gamepad;
-    return gamepad != nullptr && Devices::GamepadId(gamepad) == joystickId;
+    Platform::Gamepad* gamepad = GlobalDeviceState().gamepad;
+    return gamepad != nullptr && Platform::GamepadId(gamepad) == joystickId;
 }
 
 void ApplyRumble() {
@@ -113,14 +127,14 @@ void ApplyRumble() {
         return;
     const std::uint16_t high = state.rumble[0].strength;
     const std::uint16_t low = state.rumble[1].strength;
-    Devices::RumbleGamepad(state.gamepad, low, high, (low != 0 || high != 0) ? 1000u : 0u);
+    Platform::RumbleGamepad(state.gamepad, low, high, (low != 0 || high != 0) ? 1000u : 0u);
 }
 
 void StopRumble() {
     DeviceState& state = GlobalDeviceState();
     const bool running = state.rumble[0].strength != 0 || state.rumble[1].strength != 0;
     if (running && state.gamepad != nullptr)
-        Devices::RumbleGamepad(state.gamepad, 0, 0, 0);
+        Platform::RumbleGamepad(state.gamepad, 0, 0, 0);
     state.rumble[0] = RumbleMotor{};
     state.rumble[1] = RumbleMotor{};
 }

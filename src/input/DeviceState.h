@@ -3,7 +3,7 @@
 #pragma once
 
 #include "input/Bindings.h"
-#include "input/DeviceAccess.h"
+#include "core/platform/Gamepad.h"
 
 #include <array>
 #include <bitset>
@@ -52,7 +52,7 @@ struct PointerPosition {
 struct DeviceState {
     // [0] the high-frequency motor, [1] the low-frequency motor.
     std::array<RumbleMotor, 2> rumble{};
-    Devices::Gamepad* gamepad = nullptr;
+    Platform::Gamepad* gamepad = nullptr;
     std::int32_t lastDevice = 0;
     std::uint32_t latchedGamepad = 0;
     std::uint32_t latchedMouse = 0;
@@ -69,6 +69,9 @@ DeviceState& GlobalDeviceState();
 extern bool InputFocus;       // the window has input focus
 extern bool InputActivity;    // key, button, wheel or stick input arrived during the current pump
 extern bool InputInitialized; // the pump has initialised the action state once
+
+// Opens the first gamepad the platform lists; null when there is none.
+Platform::Gamepad* OpenFirstListedGamepad();
 
 // Reads the whole physical state at once (keyboard, mouse buttons, gamepad); does not evaluate.
 void SampleDevices();

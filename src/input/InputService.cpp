@@ -5,7 +5,10 @@
 #include "input/DeviceState.h"
 #include "input/InputServices.h"
 
+#include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/platform/Gamepad.h"
+#include "core/platform/Mouse.h"
 
 namespace Engine::Input {
 
@@ -24,17 +27,18 @@ void Initialize() {
     InputFocus = true;
     StopRumble();
     if (state.gamepad == nullptr)
-        state.gamepad = Devices::OpenFirstGamepad();
+        state.gamepad = OpenFirstListedGamepad();
     state.relativeMotion = PointerPosition{};
-    Devices::MouseState(state.pointer.x, state.pointer.y);
-    Devices::SetRelativeMouseMode(true);
+    Platform::GetMouseState(state.pointer.x, state.pointer.y);
+    if (Core::App().mainWindow != nullptr)
+        Platform::SetRelativeMouseMode(Core::App().mainWindow, true);
     SampleDevices();
 }
 
 void Shutdown() {
     StopRumble();
     DeviceState& state = GlobalDeviceState();
-    Devices::CloseGamepad(state.gamepad);
+    Platform::CloseGamepad(state.gamepad);
     state.gamepad = nullptr;
     ResetActionState();
 }
@@ -60,7 +64,7 @@ void BeginEventPump() {
 
 void FinishEventPump(bool insideLoad) {
     DeviceState& state = GlobalDeviceState();
-    Devices::RelativeMouseState(state.relativeMotion.x, state.relativeMotion.y);
+    Platform::GetRelativeMouseState(state.relativeMotion.x, state.relativeMotion.y);
     const float scale = Services::MouseSensitivity() + 1.0f;
     SetPointerPosition(state.pointer.x + scale * state.relativeMotion.x,
                        state.pointer.y + scale * state.relativeMotion.y);

@@ -21,7 +21,7 @@ inline void ResetInputForTest(int gameIndex = 1) {
     Engine::Input::CurrentBindings() = Engine::Input::DefaultBindings();
     Engine::Input::ResetActionState();
     Engine::Input::DeviceState& devices = Engine::Input::GlobalDeviceState();
-    Engine::Input::Devices::CloseGamepad(devices.gamepad);
+    Engine::Platform::CloseGamepad(devices.gamepad);
     devices = Engine::Input::DeviceState{};
     Engine::Input::InputFocus = true;
     Engine::Input::InputActivity = false;

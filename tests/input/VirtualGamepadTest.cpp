@@ -5,101 +5,77 @@
 #include "input/ActionQueries.h"
 #include "input/StepReplay.h"
 
+#include "support/SdlSession.h"
+#include "support/VirtualGamepad.h"
+
 #include <SDL.h>
 
+#include <memory>
 #include <utility>
-#include <vector>
 
 using namespace Karnwick::Testing;
 using namespace Engine::Input;
 using Engine::Platform::EventKind;
+using Rumble = VirtualGamepad::Rumble;
 
 namespace {
 
-std::vector<std::pair<Uint16, Uint16>> rumbleCalls; // (low, high) as the device received them
-
-int RecordRumble(void*, Uint16 low, Uint16 high) {
-    rumbleCalls.emplace_back(low, high);
-    return 0;
+// The latest rumble the device received, as (low, high).
+std::pair<int, int> LastRumble(const VirtualGamepad& pad) {
+    const Rumble& last = pad.Rumbles().back();
+    return {last.low, last.high};
 }
 
 class VirtualGamepadTest : public InputTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+        ASSERT_TRUE(sdl_.Ok()) << sdl_.Error();
         InputTest::SetUp();
-        rumbleCalls.clear();
     }
-    void TearDown() override {
-        InputTest::TearDown();
-        for (int index : attached_)
-            SDL_JoystickDetachVirtual(index);
-        SDL_Quit();
+    void TearDown() override { InputTest::TearDown(); }
+
+    static std::unique_ptr<VirtualGamepad> Attach() {
+        auto pad = std::make_unique<VirtualGamepad>();
+        EXPECT_TRUE(pad->Ok());
+        return pad;
     }
 
-    // Attaches a virtual gamepad and returns its joystick instance id.
-    SDL_JoystickID Attach() {
-        SDL_VirtualJoystickDesc desc{};
-        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        desc.name = "Karnwick test pad";
-        desc.Rumble = RecordRumble;
-        const int index = SDL_JoystickAttachVirtualEx(&desc);
-        EXPECT_GE(index, 0) << SDL_GetError();
-        EXPECT_TRUE(SDL_IsGameController(index));
-        attached_.push_back(index);
-        return SDL_JoystickGetDeviceInstanceID(index);
-    }
-
-    void Detach(SDL_JoystickID id) {
-        for (int index = 0; index < SDL_NumJoysticks(); ++index) {
-            if (SDL_JoystickGetDeviceInstanceID(index) == id) {
-                SDL_JoystickDetachVirtual(index);
-                return;
-            }
-        }
-    }
-
-    // Sets a control of the open virtual device as the hardware would, and sends its event.
-    void Axis(SDL_JoystickID id, int axis, Sint16 value) {
-        SDL_Joystick* joystick = SDL_JoystickFromInstanceID(id);
-        ASSERT_NE(joystick, nullptr);
-        SDL_JoystickSetVirtualAxis(joystick, axis, value);
-        SDL_JoystickUpdate();
+    // Moves an axis as the hardware would and sends its event.
+    static void Axis(VirtualGamepad& pad, int axis, std::int16_t value) {
+        pad.SetAxis(axis, value);
+        pad.Update();
         auto event = EventAt(EventKind::GamepadAxisMotion, 100);
-        event.joystickId = id;
+        event.joystickId = pad.Id();
         event.gamepadAxis = axis;
         event.axisValue = value;
         HandleEvent(event);
     }
 
-    static Engine::Platform::Event Plug(EventKind kind, SDL_JoystickID id) {
+    static Engine::Platform::Event Plug(EventKind kind, std::int32_t id) {
         auto event = EventAt(kind, 50);
         event.joystickId = id;
         return event;
     }
 
-    std::vector<int> attached_;
+    SdlSession sdl_;
 };
 
 TEST_F(VirtualGamepadTest, StartUpOpensTheFirstGamepadAndEventsDriveActions) {
-    const SDL_JoystickID id = Attach();
+    auto pad = Attach();
     Initialize();
-    ASSERT_TRUE(IsOpenGamepad(id));
+    ASSERT_TRUE(IsOpenGamepad(pad->Id()));
 
-    Axis(id, 0, 32767);
+    Axis(*pad, 0, 32767);
     EXPECT_TRUE(IsActionDown(Action::MoveRight));
     EXPECT_EQ(ActiveDevice(), GamepadDevice);
     EXPECT_TRUE(InputActivity);
 
     auto south = EventAt(EventKind::GamepadButtonDown, 200);
-    south.joystickId = id;
+    south.joystickId = pad->Id();
     south.gamepadButton = 0;
     HandleEvent(south);
     EXPECT_TRUE(IsActionDown(Action::Action0));
-    south.joystickId = id + 100; // another gamepad's events are ignored
+    south.joystickId = pad->Id() + 100; // another gamepad's events are ignored
     south.gamepadButton = 3;
     HandleEvent(south);
     EXPECT_FALSE(IsActionDown(Action::Action3));
@@ -107,7 +83,7 @@ TEST_F(VirtualGamepadTest, StartUpOpensTheFirstGamepadAndEventsDriveActions) {
     // A stick let go into its dead zone counts as activity but keeps the device.
     InputActivity = false;
     Press(44, 300);
-    Axis(id, 0, 100);
+    Axis(*pad, 0, 100);
     EXPECT_TRUE(InputActivity);
     EXPECT_EQ(GlobalDeviceState().lastDevice, KeyboardDevice);
     Shutdown();
@@ -115,12 +91,11 @@ TEST_F(VirtualGamepadTest, StartUpOpensTheFirstGamepadAndEventsDriveActions) {
 }
 
 TEST_F(VirtualGamepadTest, SamplingReadsButtonsAndAxes) {
-    const SDL_JoystickID id = Attach();
+    auto pad = Attach();
     Initialize();
-    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(id);
-    SDL_JoystickSetVirtualButton(joystick, SDL_CONTROLLER_BUTTON_DPAD_LEFT, 1);
-    SDL_JoystickSetVirtualAxis(joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 20000);
-    SDL_JoystickUpdate();
+    pad->SetButton(13, true); // D-pad left
+    pad->SetAxis(5, 20000);   // right trigger
+    pad->Update();
     const GamepadReading reading = ReadGamepadState();
     EXPECT_EQ(reading.buttons, 1u << 13);
     EXPECT_GT(reading.axes[5], 19000);
@@ -132,86 +107,107 @@ TEST_F(VirtualGamepadTest, SamplingReadsButtonsAndAxes) {
 TEST_F(VirtualGamepadTest, HotPlugKeepsOneGamepadOpen) {
     Initialize();
     EXPECT_EQ(GlobalDeviceState().gamepad, nullptr);
-    const SDL_JoystickID first = Attach();
-    HandleEvent(Plug(EventKind::GamepadAdded, first));
-    ASSERT_TRUE(IsOpenGamepad(first));
+    auto first = Attach();
+    HandleEvent(Plug(EventKind::GamepadAdded, first->Id()));
+    ASSERT_TRUE(IsOpenGamepad(first->Id()));
 
-    const SDL_JoystickID second = Attach();
-    HandleEvent(Plug(EventKind::GamepadAdded, second));
-    EXPECT_TRUE(IsOpenGamepad(first)); // a second pad changes nothing
+    auto second = Attach();
+    HandleEvent(Plug(EventKind::GamepadAdded, second->Id()));
+    EXPECT_TRUE(IsOpenGamepad(first->Id())); // a second pad changes nothing
 
-    Axis(first, 1, -32768);
+    Axis(*first, 1, -32768);
     EXPECT_EQ(GlobalDeviceState().lastDevice, GamepadDevice);
-    Detach(first);
-    HandleEvent(Plug(EventKind::GamepadRemoved, first));
-    EXPECT_TRUE(IsOpenGamepad(second));
+    const std::int32_t firstId = first->Id();
+    first->Detach();
+    HandleEvent(Plug(EventKind::GamepadRemoved, firstId));
+    EXPECT_TRUE(IsOpenGamepad(second->Id()));
     EXPECT_EQ(GlobalDeviceState().physical.axes[1], 0);
     EXPECT_FALSE(IsActionDown(Action::MoveForward));
     EXPECT_EQ(GlobalDeviceState().lastDevice, GamepadDevice);
 
     // Removing a pad that is not open changes nothing but the reading.
-    HandleEvent(Plug(EventKind::GamepadRemoved, first + 1000));
-    EXPECT_TRUE(IsOpenGamepad(second));
+    HandleEvent(Plug(EventKind::GamepadRemoved, firstId + 1000));
+    EXPECT_TRUE(IsOpenGamepad(second->Id()));
 
-    Detach(second);
-    HandleEvent(Plug(EventKind::GamepadRemoved, second));
+    const std::int32_t secondId = second->Id();
+    second->Detach();
+    HandleEvent(Plug(EventKind::GamepadRemoved, secondId));
     EXPECT_EQ(GlobalDeviceState().gamepad, nullptr);
     EXPECT_EQ(GlobalDeviceState().lastDevice, KeyboardDevice);
 }
 
+TEST_F(VirtualGamepadTest, HotPlugThroughThePlatformEvents) {
+    Initialize();
+    auto pad = Attach();
+    SDL_PumpEvents();
+    Engine::Platform::Event event;
+    bool added = false;
+    while (Engine::Platform::PollEvent(event)) {
+        added = added || event.kind == EventKind::GamepadAdded;
+        HandleEvent(event);
+    }
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(IsOpenGamepad(pad->Id()));
+    pad->Detach();
+    SDL_PumpEvents();
+    while (Engine::Platform::PollEvent(event))
+        HandleEvent(event);
+    EXPECT_EQ(GlobalDeviceState().gamepad, nullptr);
+}
+
 TEST_F(VirtualGamepadTest, RumbleStrengthsCountDownAndStop) {
-    Attach();
+    auto pad = Attach();
     Initialize();
     DeviceState& state = GlobalDeviceState();
     // The natives' requests: motor 0 at full strength for 2 steps, motor 1 at min(|s|, 255) * 257.
     state.rumble[0] = RumbleMotor{2, 65535};
     state.rumble[1] = RumbleMotor{0, static_cast<std::uint16_t>(100 * 257)};
     ApplyRumble();
-    ASSERT_EQ(rumbleCalls.size(), 1u);
-    EXPECT_EQ(rumbleCalls.back(), std::make_pair(Uint16{25700}, Uint16{65535}));
+    ASSERT_EQ(pad->Rumbles().size(), 1u);
+    EXPECT_EQ(LastRumble(*pad), std::make_pair(25700, 65535));
 
     // The 1000 ms duration keeps it running through an update.
-    SDL_JoystickUpdate();
-    EXPECT_EQ(rumbleCalls.size(), 1u);
+    pad->Update();
+    EXPECT_EQ(pad->Rumbles().size(), 1u);
 
     { StepScope step = BeginStep(16667); }
     EXPECT_EQ(state.rumble[0].stepsLeft, 1);
     { StepScope step = BeginStep(33334); }
     EXPECT_EQ(state.rumble[0].strength, 0);
     EXPECT_EQ(state.rumble[1].strength, 25700); // a motor set with 0 steps keeps going
-    ASSERT_EQ(rumbleCalls.size(), 2u);
-    EXPECT_EQ(rumbleCalls.back(), std::make_pair(Uint16{25700}, Uint16{0}));
+    ASSERT_EQ(pad->Rumbles().size(), 2u);
+    EXPECT_EQ(LastRumble(*pad), std::make_pair(25700, 0));
 
     StopRumble();
-    ASSERT_EQ(rumbleCalls.size(), 3u);
-    EXPECT_EQ(rumbleCalls.back(), std::make_pair(Uint16{0}, Uint16{0}));
+    ASSERT_EQ(pad->Rumbles().size(), 3u);
+    EXPECT_EQ(LastRumble(*pad), std::make_pair(0, 0));
     EXPECT_EQ(state.rumble[1].strength, 0);
     StopRumble(); // nothing running: no call
-    EXPECT_EQ(rumbleCalls.size(), 3u);
+    EXPECT_EQ(pad->Rumbles().size(), 3u);
 }
 
 TEST_F(VirtualGamepadTest, FocusLossAndRemovalStopRumble) {
-    const SDL_JoystickID id = Attach();
+    auto pad = Attach();
     Initialize();
     GlobalDeviceState().rumble[0] = RumbleMotor{10, 65535};
     ApplyRumble();
     HandleEvent(EventAt(EventKind::WindowFocusLost, 10));
-    EXPECT_EQ(rumbleCalls.back(), std::make_pair(Uint16{0}, Uint16{0}));
+    EXPECT_EQ(LastRumble(*pad), std::make_pair(0, 0));
     EXPECT_EQ(GlobalDeviceState().rumble[0].strength, 0);
 
     GlobalDeviceState().rumble[1] = RumbleMotor{10, 257};
     ApplyRumble();
-    const std::size_t before = rumbleCalls.size();
-    HandleEvent(Plug(EventKind::GamepadRemoved, id));
-    EXPECT_EQ(rumbleCalls.size(), before + 1);
-    EXPECT_EQ(rumbleCalls.back(), std::make_pair(Uint16{0}, Uint16{0}));
+    const std::size_t before = pad->Rumbles().size();
+    HandleEvent(Plug(EventKind::GamepadRemoved, pad->Id()));
+    EXPECT_EQ(pad->Rumbles().size(), before + 1);
+    EXPECT_EQ(LastRumble(*pad), std::make_pair(0, 0));
 }
 
 TEST_F(VirtualGamepadTest, CancelFromTheOpenGamepad) {
-    const SDL_JoystickID id = Attach();
+    auto pad = Attach();
     Initialize();
     auto east = EventAt(EventKind::GamepadButtonDown, 10);
-    east.joystickId = id;
+    east.joystickId = pad->Id();
     east.gamepadButton = 1;
     EXPECT_TRUE(IsCancelPress(east));
     HandleEvent(east);
