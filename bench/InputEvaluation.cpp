@@ -41,7 +41,7 @@ void BM_BeginStepEmpty(benchmark::State& state) {
     ResetState();
     std::int64_t time = 0;
     for (auto _ : state) {
-        StepScope step = BeginStep(time += 16667);
+        StepScope step(time += 16667);
     }
 }
 BENCHMARK(BM_BeginStepEmpty);
@@ -56,7 +56,7 @@ void BM_BeginStepWithMotion(benchmark::State& state) {
         for (int i = 0; i < records; ++i)
             UpdateActions(++time, 1.0f, 0.0f);
         state.ResumeTiming();
-        StepScope step = BeginStep(time);
+        StepScope step(time);
     }
 }
 BENCHMARK(BM_BeginStepWithMotion)->Arg(16);

@@ -121,24 +121,6 @@ bool IsOpenGamepad(std::int32_t joystickId) {
     return gamepad != nullptr && Platform::GamepadId(gamepad) == joystickId;
 }
 
-void ApplyRumble() {
-    DeviceState& state = GlobalDeviceState();
-    if (state.gamepad == nullptr)
-        return;
-    const std::uint16_t high = state.rumble[0].strength;
-    const std::uint16_t low = state.rumble[1].strength;
-    Platform::RumbleGamepad(state.gamepad, low, high, (low != 0 || high != 0) ? 1000u : 0u);
-}
-
-void StopRumble() {
-    DeviceState& state = GlobalDeviceState();
-    const bool running = state.rumble[0].strength != 0 || state.rumble[1].strength != 0;
-    if (running && state.gamepad != nullptr)
-        Platform::RumbleGamepad(state.gamepad, 0, 0, 0);
-    state.rumble[0] = RumbleMotor{};
-    state.rumble[1] = RumbleMotor{};
-}
-
 void SetPointerPosition(float x, float y) {
     const float width = static_cast<float>(std::max(Services::VideoWidth(), 0));
     const float height = static_cast<float>(std::max(Services::VideoHeight(), 0));

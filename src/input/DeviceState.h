@@ -3,6 +3,7 @@
 #pragma once
 
 #include "input/Bindings.h"
+#include "input/Rumble.h"
 #include "core/platform/Gamepad.h"
 
 #include <array>
@@ -88,9 +89,6 @@ float BindingValue(const PhysicalInputs& state, const Binding& binding, float se
 // A trigger beyond 8000, or a stick beyond its dead zone.
 bool IsAxisActive(int axis);
 bool IsOpenGamepad(std::int32_t joystickId);
-
-void ApplyRumble();
-void StopRumble();
 
 // Clamps to the current video size.
 void SetPointerPosition(float x, float y);

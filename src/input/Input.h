@@ -1,7 +1,11 @@
-// The input service the shell calls: start-up and teardown, the event pump's input work, the step
-// scopes and the resets. Action queries are in input/ActionQueries.h, bindings in input/Bindings.h.
+// The input service the shell calls: start-up and teardown, the event pump's share, the fixed steps'
+// input view and the resets. It gathers the headers of the pieces: action queries
+// (input/ActionQueries.h), step replay (input/StepReplay.h) and rumble (input/Rumble.h); bindings
+// are in input/Bindings.h and input/BindingsFile.h.
 #pragma once
 
+#include "input/ActionQueries.h"
+#include "input/Rumble.h"
 #include "input/StepReplay.h"
 
 #include <cstdint>
@@ -18,6 +22,8 @@ namespace Engine::Input {
 void Initialize();
 // Teardown: stops rumble, closes the gamepad and resets the action state.
 void Shutdown();
+// A gamepad is open.
+bool GamepadOpened();
 
 // Folds one platform event into the device state and, when it changed something, evaluates the
 // actions, stamped with the event's time. The pump calls it for every event before any other handler.
@@ -26,13 +32,17 @@ void HandleEvent(const Platform::Event& event);
 // time.
 std::int64_t EventTime(std::uint64_t timestampNs);
 
-// The event pump's input work around its event loop. BeginEventPump at the start: clears the
-// activity flag, initialises the action state on the first pump or when the clock went backwards,
-// stores the pump time and clears the live edges. FinishEventPump after the last event: moves the
-// pointer by the relative mouse motion, evaluates once more, and resets the input state when the
-// application is inactive or the pump runs inside a load.
-void BeginEventPump();
-void FinishEventPump(bool insideLoad);
+// The start of an event pump at now (Clock::NowMicros): clears the activity flag; on the first pump,
+// or when now is earlier than the last pump, initialises the action state; stores now as the pump
+// time and clears the live snapshot's edges and look deltas.
+void BeginPump(std::int64_t now);
+// Evaluates all actions; the pump calls it once more after its last event, with no motion.
+void UpdateActions(std::int64_t time, float motionX, float motionY);
+
+// The software pointer in pixels, clamped to the current video size when set.
+void SetPointerPosition(float x, float y);
+float PointerX();
+float PointerY();
 
 // Escape (not a repeat) or the open gamepad's East button pressed, unless latched.
 bool IsCancelPress(const Platform::Event& event);

@@ -1,12 +1,10 @@
-// Start-up, teardown and the event pump's share of the input work.
+// Start-up, teardown and the start of each event pump.
 #include "input/Input.h"
 
 #include "input/ActionState.h"
 #include "input/DeviceState.h"
-#include "input/InputServices.h"
 
 #include "core/AppState.h"
-#include "core/Clock.h"
 #include "core/platform/Gamepad.h"
 #include "core/platform/Mouse.h"
 
@@ -43,8 +41,12 @@ void Shutdown() {
     ResetActionState();
 }
 
-void BeginEventPump() {
-    const std::int64_t now = Core::Clock::NowMicros();
+bool GamepadOpened() { return GlobalDeviceState().gamepad != nullptr; }
+
+float PointerX() { return GlobalDeviceState().pointer.x; }
+float PointerY() { return GlobalDeviceState().pointer.y; }
+
+void BeginPump(std::int64_t now) {
     InputActivity = false;
     DeviceState& state = GlobalDeviceState();
     ActionState& actions = GlobalActionState();
@@ -60,17 +62,6 @@ void BeginEventPump() {
     }
     state.lastPumpTime = now;
     actions.current.ClearEdges();
-}
-
-void FinishEventPump(bool insideLoad) {
-    DeviceState& state = GlobalDeviceState();
-    Platform::GetRelativeMouseState(state.relativeMotion.x, state.relativeMotion.y);
-    const float scale = Services::MouseSensitivity() + 1.0f;
-    SetPointerPosition(state.pointer.x + scale * state.relativeMotion.x,
-                       state.pointer.y + scale * state.relativeMotion.y);
-    UpdateActions(Core::Clock::NowMicros(), 0.0f, 0.0f);
-    if (!Core::IsAppActive() || insideLoad)
-        ResetInputState();
 }
 
 } // namespace Engine::Input

@@ -3,6 +3,7 @@
 #include "input/ActionQueries.h"
 #include "input/ActionState.h"
 #include "input/DeviceState.h"
+#include "input/Rumble.h"
 
 #include "core/AppState.h"
 
@@ -10,19 +11,6 @@ namespace Engine::Input {
 namespace {
 
 constexpr double HoldWindowSeconds = 0.5;
-
-void CountRumbleDown() {
-    DeviceState& state = GlobalDeviceState();
-    if (state.rumble[0].strength == 0 && state.rumble[1].strength == 0)
-        return;
-    for (RumbleMotor& motor : state.rumble) {
-        if (motor.stepsLeft == 0)
-            continue;
-        if (--motor.stepsLeft == 0)
-            motor.strength = 0;
-    }
-    ApplyRumble();
-}
 
 void ConsumeHistory(ActionState& actions, std::int64_t stepTime) {
     InputSnapshot& replay = actions.replay;
@@ -50,29 +38,13 @@ void ConsumeHistory(ActionState& actions, std::int64_t stepTime) {
 
 } // namespace
 
-StepScope& StepScope::operator=(StepScope&& other) noexcept {
-    if (this != &other) {
-        End();
-        open_ = other.open_;
-        other.open_ = false;
-    }
-    return *this;
-}
-
-void StepScope::End() {
-    if (open_) {
-        open_ = false;
-        EndStep();
-    }
-}
-
-StepScope BeginStep(std::int64_t stepTime) {
+void BeginStep(std::int64_t stepTime) {
     CountRumbleDown();
     ActionState& actions = GlobalActionState();
     const bool nested = actions.stepDepth > 0;
     ++actions.stepDepth;
     if (nested)
-        return StepScope(true);
+        return;
 
     actions.stepTime = stepTime;
     actions.replay = actions.stepBase;
@@ -81,7 +53,6 @@ StepScope BeginStep(std::int64_t stepTime) {
     actions.stepBase = actions.replay;
     if (Core::CurrentGame() == 0)
         UpdateHold(stepTime);
-    return StepScope(true);
 }
 
 void EndStep() {

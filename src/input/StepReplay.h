@@ -7,31 +7,32 @@
 
 namespace Engine::Input {
 
-// The input view of one fixed step; ends the step (EndStep) when destroyed or at End(), once.
-class [[nodiscard]] StepScope {
+// Opens the input view of the step whose simulated time is stepTime (microseconds on the
+// Clock::NowMicros time line): counts the rumble down and, for the outermost scope, consumes the
+// history up to stepTime into the replay snapshot. Each call is balanced by one EndStep.
+void BeginStep(std::int64_t stepTime);
+// Closes one step scope.
+void EndStep();
+
+// The input view of one fixed step for the length of a scope: BeginStep at construction, EndStep
+// when destroyed or at End(), once.
+class StepScope {
 public:
-    StepScope() = default;
+    explicit StepScope(std::int64_t stepTime) { BeginStep(stepTime); }
     ~StepScope() { End(); }
-    StepScope(StepScope&& other) noexcept : open_(other.open_) { other.open_ = false; }
-    StepScope& operator=(StepScope&& other) noexcept;
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
 
-    void End();
-    bool IsOpen() const { return open_; }
+    void End() {
+        if (open_) {
+            open_ = false;
+            EndStep();
+        }
+    }
 
 private:
-    friend StepScope BeginStep(std::int64_t stepTime);
-    explicit StepScope(bool open) : open_(open) {}
-    bool open_ = false;
+    bool open_ = true;
 };
-
-// Opens the input view of the step whose simulated time is stepTime (microseconds on the
-// Clock::NowMicros time line): counts the rumble down and, for the outermost scope, consumes the
-// history up to stepTime into the replay snapshot.
-StepScope BeginStep(std::int64_t stepTime);
-// Closes one step scope.
-void EndStep();
 
 // Stops rumble, drops the history and takes the step base from the live snapshot.
 void ResetInputState();

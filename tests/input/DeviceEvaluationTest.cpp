@@ -275,7 +275,7 @@ TEST_F(DeviceEvaluationTest, HistoryIsBoundedAndKeepsAnOldTap) {
         HandleEvent(MouseMotionEvent(1.0f, 0.0f, 10 + i));
     EXPECT_EQ(History().Size(), SnapshotHistory::Limit);
 
-    StepScope step = BeginStep(1'000'000);
+    StepScope step(1'000'000);
     EXPECT_TRUE(WasActionPressed(Action::Action0));
     EXPECT_TRUE(IsActionHeld(Action::Action0));
     EXPECT_FALSE(IsActionDown(Action::Action0));
@@ -286,13 +286,21 @@ TEST_F(DeviceEvaluationTest, HistoryIsBoundedAndKeepsAnOldTap) {
 TEST_F(DeviceEvaluationTest, FirstPumpInitialisesTheActionState) {
     Press(Space, 10);
     ASSERT_FALSE(History().Empty());
-    BeginEventPump();
+    BeginPump(50);
     EXPECT_TRUE(InputInitialized);
     EXPECT_TRUE(History().Empty());
     EXPECT_TRUE(IsActionDown(Action::Action0)); // evaluated from the devices
     EXPECT_EQ(Current().pressed, 0u);
     EXPECT_EQ(GlobalActionState().stepBase.held & ActionBit(0), ActionBit(0));
     EXPECT_EQ(GlobalActionState().stepBase.pressed, 0u);
+
+    // Later pumps keep the history; a clock that went backwards initialises again.
+    Release(Space, 60);
+    BeginPump(70);
+    EXPECT_EQ(History().Size(), 1u);
+    BeginPump(40);
+    EXPECT_TRUE(History().Empty());
+    EXPECT_EQ(GlobalDeviceState().lastPumpTime, 40);
 }
 
 } // namespace

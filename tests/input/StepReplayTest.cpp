@@ -26,7 +26,7 @@ struct StepView {
 
 // Runs one step at time T and reads action 0 (or another action) as game code would.
 StepView RunStep(std::int64_t time, std::size_t action = 0) {
-    StepScope scope = BeginStep(time);
+    StepScope scope(time);
     return {IsActionDown(action), WasActionPressed(action), IsActionHeld(action)};
 }
 
@@ -84,10 +84,10 @@ TEST_F(StepReplayTest, OutsideAStepQueriesReadTheLiveSnapshot) {
     EXPECT_TRUE(IsActionHeld(Action::Action0));
     EXPECT_TRUE(IsActionDown(Action::Action0));
     {
-        StepScope scope = BeginStep(Step);
+        StepScope scope(Step);
         EXPECT_FALSE(IsActionDown(Action::Action0));
         // A nested scope neither consumes nor changes the view.
-        StepScope nested = BeginStep(10 * Step);
+        StepScope nested(10 * Step);
         EXPECT_EQ(GlobalActionState().stepDepth, 2);
         EXPECT_FALSE(IsActionDown(Action::Action0));
     }
@@ -99,7 +99,7 @@ TEST_F(StepReplayTest, OutsideAStepQueriesReadTheLiveSnapshot) {
 
 TEST_F(StepReplayTest, ScopeEndsOnceWhetherEndedEarlyOrDestroyed) {
     {
-        StepScope scope = BeginStep(Step);
+        StepScope scope(Step);
         scope.End();
         EXPECT_EQ(GlobalActionState().stepDepth, 0);
     }
@@ -113,16 +113,16 @@ TEST_F(StepReplayTest, ReplayCarriesLookDeltasOfConsumedRecordsOnly) {
     HandleEvent(MouseMotionEvent(3.0f, 0.0f, 2000));
     HandleEvent(MouseMotionEvent(7.0f, 0.0f, Step + 10));
     {
-        StepScope scope = BeginStep(Step);
+        StepScope scope(Step);
         EXPECT_EQ(GlobalActionState().replay.lookDeltaX, 5.0f);
         EXPECT_EQ(GlobalActionState().replay.lookDeltaY, 1.0f);
         EXPECT_EQ(ActiveDevice(), MouseDevice);
     }
     {
-        StepScope scope = BeginStep(2 * Step);
+        StepScope scope(2 * Step);
         EXPECT_EQ(GlobalActionState().replay.lookDeltaX, 7.0f);
     }
-    StepScope scope = BeginStep(3 * Step);
+    StepScope scope(3 * Step);
     EXPECT_EQ(GlobalActionState().replay.lookDeltaX, 0.0f);
 }
 
@@ -250,7 +250,7 @@ TEST_F(StepReplayTest, LookAxesFromMouseMotionAndTheirClamps) {
         EXPECT_NEAR(live[0], c.x, 1e-5f);
         EXPECT_NEAR(live[1], c.y, 1e-5f);
         // Inside a step the replayed motion gives the same.
-        StepScope scope = BeginStep(Step);
+        StepScope scope(Step);
         const std::array<float, 3> stepped = CameraLookAxes(false, 1);
         EXPECT_NEAR(stepped[0], c.x, 1e-5f);
         EXPECT_NEAR(stepped[1], c.y, 1e-5f);

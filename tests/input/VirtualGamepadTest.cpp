@@ -170,9 +170,9 @@ TEST_F(VirtualGamepadTest, RumbleStrengthsCountDownAndStop) {
     pad->Update();
     EXPECT_EQ(pad->Rumbles().size(), 1u);
 
-    { StepScope step = BeginStep(16667); }
+    { StepScope step(16667); }
     EXPECT_EQ(state.rumble[0].stepsLeft, 1);
-    { StepScope step = BeginStep(33334); }
+    { StepScope step(33334); }
     EXPECT_EQ(state.rumble[0].strength, 0);
     EXPECT_EQ(state.rumble[1].strength, 25700); // a motor set with 0 steps keeps going
     ASSERT_EQ(pad->Rumbles().size(), 2u);
