@@ -52,7 +52,9 @@ void SyncFolder(const std::filesystem::path& file) {
     ::close(descriptor);
 }
 
-char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
@@ -65,7 +67,8 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 
 // The entry of folder named component without regard to case: the exact spelling when it exists,
 // otherwise the first match in byte order, so that the choice never depends on the folder's order.
-std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder, std::string_view component) {
+std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder,
+                                               std::string_view component) {
     std::error_code error;
     std::filesystem::path exact = folder / std::string(component);
     if (std::filesystem::exists(exact, error))

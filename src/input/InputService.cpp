@@ -4,7 +4,7 @@
 #include "input/ActionState.h"
 #include "input/DeviceState.h"
 
-#include "core/AppState.h"
+#include "core/Window.h"
 #include "core/platform/Gamepad.h"
 #include "core/platform/Mouse.h"
 
@@ -28,8 +28,8 @@ void Initialize() {
         state.gamepad = OpenFirstListedGamepad();
     state.relativeMotion = PointerPosition{};
     Platform::GetMouseState(state.pointer.x, state.pointer.y);
-    if (Core::App().mainWindow != nullptr)
-        Platform::SetRelativeMouseMode(Core::App().mainWindow, true);
+    if (SDL_Window* window = Platform::MainWindow(); window != nullptr)
+        Platform::SetRelativeMouseMode(window, true);
     SampleDevices();
 }
 

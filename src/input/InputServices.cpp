@@ -1,5 +1,7 @@
 #include "input/InputServices.h"
 
+#include "core/config/Settings.h"
+
 #include <array>
 #include <utility>
 
@@ -13,16 +15,11 @@ MenuTextLookup& MenuLookup() {
 
 } // namespace
 
-SettingValues& LocalSettings() {
-    static SettingValues values;
-    return values;
-}
-
-float MouseSensitivity() { return LocalSettings().mouseSensitivity; }
-float GamepadSensitivity() { return LocalSettings().gamepadSensitivity; }
-bool VibrationEnabled() { return LocalSettings().vibrationEnabled; }
-int VideoWidth() { return LocalSettings().videoWidth; }
-int VideoHeight() { return LocalSettings().videoHeight; }
+float MouseSensitivity() { return Config::CurrentSettings().input.mouseSensitivity; }
+float GamepadSensitivity() { return Config::CurrentSettings().input.gamepadSensitivity; }
+bool VibrationEnabled() { return Config::CurrentSettings().input.vibrationEnabled; }
+int VideoWidth() { return Config::CurrentSettings().video.width; }
+int VideoHeight() { return Config::CurrentSettings().video.height; }
 
 std::string MenuText(std::string_view section, std::string_view key) {
     const MenuTextLookup& lookup = MenuLookup();

@@ -16,16 +16,6 @@ bool VibrationEnabled();
 int VideoWidth();
 int VideoHeight();
 
-// The values above while the settings file's own store is not wired in; tests set them too.
-struct SettingValues {
-    float mouseSensitivity = 0.44f;
-    float gamepadSensitivity = 1.0f;
-    bool vibrationEnabled = true;
-    int videoWidth = 0;
-    int videoHeight = 0;
-};
-SettingValues& LocalSettings();
-
 // The text of a menu localisation section and key; "!MISSING!" when absent.
 std::string MenuText(std::string_view section, std::string_view key);
 // An engine text by key: its translation or built-in English text; "!MISSING!" when absent.

@@ -34,7 +34,9 @@ protected:
     TempFolder folder;
 };
 
-WriteBuffer Text(std::string_view text) { return {text.data(), text.size()}; }
+WriteBuffer Text(std::string_view text) {
+    return {text.data(), text.size()};
+}
 
 // ---- ResolvePath ----
 
@@ -273,7 +275,7 @@ TEST_F(FilesTest, FindCaseInsensitive) {
         {"vur3.bf/inside", std::nullopt}, // a file is not a folder
         {"..", std::nullopt},
         {"Sound/../VUR3.BF", std::nullopt}, // never climbs out
-        {"/VUR3.BF", root / "VUR3.BF"},    // a leading separator stays below the folder
+        {"/VUR3.BF", root / "VUR3.BF"},     // a leading separator stays below the folder
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindCaseInsensitive(root, c.name), c.expected) << '"' << c.name << '"';

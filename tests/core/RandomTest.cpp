@@ -48,7 +48,7 @@ TEST(Random, StaysWithin0To32767AndReachesBothEnds) {
     EXPECT_TRUE(sawMax);
 }
 
-TEST(Random, EachThreadHasItsOwnStateStartingAtOne) {
+TEST(Random, ThreadedStatesAreIndependentAndStartAtOne) {
     Engine::Core::SeedRandomForStartup();
     const std::uint32_t mainState = RandomState();
     std::uint32_t otherStart = 0;

@@ -56,7 +56,7 @@ TEST_F(BindingsFileTest, DefaultsAreWrittenAs51NumberedSections) {
                          "[binding.1]\r\naction = 0\r\ndevice = keyboard\r\ninput = 228\r\n\r\n",
                          0),
               0u);
-    EXPECT_NE(text.find("[binding.17]\r\naction = 6\r\ndevice = gamepad_axis\r\ninput = 4\r\ndirection = positive"),
+    EXPECT_NE(text.find("[binding.19]\r\naction = 6\r\ndevice = gamepad_axis\r\ninput = 4\r\ndirection = positive"),
               std::string::npos);
     EXPECT_NE(text.find("[binding.50]\r\naction = 45\r\ndevice = gamepad_button\r\ninput = 7"), std::string::npos);
     EXPECT_EQ(text.find("[binding.51]"), std::string::npos);

@@ -258,12 +258,12 @@ TEST_F(DeviceEvaluationTest, CancelPressAndHeldRespectLatches) {
 }
 
 TEST_F(DeviceEvaluationTest, PointerIsClampedToTheVideoSize) {
-    Services::LocalSettings().videoWidth = 800;
-    Services::LocalSettings().videoHeight = 600;
+    Engine::Config::CurrentSettings().video.width = 800;
+    Engine::Config::CurrentSettings().video.height = 600;
     SetPointerPosition(-5.0f, 700.0f);
     EXPECT_EQ(GlobalDeviceState().pointer.x, 0.0f);
     EXPECT_EQ(GlobalDeviceState().pointer.y, 600.0f);
-    Services::LocalSettings().videoWidth = -1;
+    Engine::Config::CurrentSettings().video.width = -1;
     SetPointerPosition(10.0f, 10.0f);
     EXPECT_EQ(GlobalDeviceState().pointer.x, 0.0f);
 }

@@ -9,6 +9,7 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/config/Settings.h"
 #include "core/platform/Events.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,8 @@ inline void ResetInputForTest(int gameIndex = 1) {
     Engine::Input::InputFocus = true;
     Engine::Input::InputActivity = false;
     Engine::Input::InputInitialized = false;
-    Engine::Input::Services::LocalSettings() = Engine::Input::Services::SettingValues{};
+    Engine::Config::CurrentSettings().input = Engine::Config::InputSettings{};
+    Engine::Config::CurrentSettings().video = Engine::Config::VideoSettings{};
     Engine::Input::Services::SetMenuTextLookup({});
 }
 

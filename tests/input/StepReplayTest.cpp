@@ -222,7 +222,7 @@ TEST_F(StepReplayTest, MovementAxes) {
     EXPECT_FLOAT_EQ(axes[0], 1.0f);
     EXPECT_FLOAT_EQ(axes[1], 0.0f);
     // The stick's scaled value at half sensitivity.
-    Services::LocalSettings().gamepadSensitivity = 0.5f;
+    Engine::Config::CurrentSettings().input.gamepadSensitivity = 0.5f;
     UpdateActions(20, 0.0f, 0.0f);
     EXPECT_NEAR(CameraLookAxes(false, 0)[0], 0.5f, 1e-4f);
 }

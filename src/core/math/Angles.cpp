@@ -8,8 +8,8 @@ void SinCos(float& sine, float& cosine, float angle) {
     // Truncation towards zero; out-of-range values (and NaN) give the integer indefinite value as the
     // x86 conversion does, instead of undefined behaviour.
     const float turns = angle * 0.15915494f + (angle >= 0.0f ? 0.5f : -0.5f);
-    const std::int32_t q = (turns > -2147483648.0f && turns < 2147483648.0f) ? static_cast<std::int32_t>(turns)
-                                                                             : INT32_MIN;
+    const std::int32_t q =
+        (turns > -2147483648.0f && turns < 2147483648.0f) ? static_cast<std::int32_t>(turns) : INT32_MIN;
     float y = angle - static_cast<float>(q) * 6.2831855f;
     float sign = 1.0f;
     if (y > 1.5707964f) {
@@ -19,16 +19,20 @@ void SinCos(float& sine, float& cosine, float angle) {
         y = -3.1415927f - y;
         sign = -1.0f;
     }
+    // Horner steps in the order written, so the float results are the same everywhere.
     const float y2 = y * y;
-    sine = (((((-2.3889859e-08f * y2 + 2.7525562e-06f) * y2 - 0.00019840874f) * y2 + 0.008333331f) * y2 -
-             0.16666667f) *
-                y2 +
-            1.0f) *
-           y;
-    cosine = sign * (((((-2.6051615e-07f * y2 + 2.4760495e-05f) * y2 - 0.0013888378f) * y2 + 0.041666638f) * y2 -
-                      0.5f) *
-                         y2 +
-                     1.0f);
+    float odd = -2.3889859e-08f * y2 + 2.7525562e-06f;
+    odd = odd * y2 - 0.00019840874f;
+    odd = odd * y2 + 0.008333331f;
+    odd = odd * y2 - 0.16666667f;
+    odd = odd * y2 + 1.0f;
+    sine = odd * y;
+    float even = -2.6051615e-07f * y2 + 2.4760495e-05f;
+    even = even * y2 - 0.0013888378f;
+    even = even * y2 + 0.041666638f;
+    even = even * y2 - 0.5f;
+    even = even * y2 + 1.0f;
+    cosine = sign * even;
 }
 
 void RotationAboutPoint(Matrix4& out, const Vec3& point, const Vec3& axis, float angle) {
@@ -75,13 +79,17 @@ void TurnRows(Value& value, int a, int b, float angle) {
 
 } // namespace
 
-void RotateX(Value& value, float angle) { TurnRows(value, 1, 2, angle); }
+void RotateX(Value& value, float angle) {
+    TurnRows(value, 1, 2, angle);
+}
 
 void RotateY(Value& value, float angle) {
     // X' = c X - s Z; Z' = s X + c Z: the pair (Z, X) turned by the angle.
     TurnRows(value, 2, 0, angle);
 }
 
-void RotateZ(Value& value, float angle) { TurnRows(value, 0, 1, angle); }
+void RotateZ(Value& value, float angle) {
+    TurnRows(value, 0, 1, angle);
+}
 
 } // namespace Engine::Math::Transform

@@ -10,10 +10,18 @@
 
 namespace Engine::Math {
 
-inline float Cos(float x) { return std::cos(x); }
-inline float Sin(float x) { return std::sin(x); }
-inline float Log10(float x) { return std::log10(x); }
-inline float Pow(float x, float y) { return std::pow(x, y); }
+inline float Cos(float x) {
+    return std::cos(x);
+}
+inline float Sin(float x) {
+    return std::sin(x);
+}
+inline float Log10(float x) {
+    return std::log10(x);
+}
+inline float Pow(float x, float y) {
+    return std::pow(x, y);
+}
 
 // The engine's fast sine and cosine pair: range reduction to -pi..pi, folding to -pi/2..pi/2, and odd
 // and even polynomials (about 1e-7 from the exact values).

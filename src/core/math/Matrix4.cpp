@@ -6,7 +6,9 @@
 
 namespace Engine::Math {
 
-void Multiply4x4(Matrix4& out, const Matrix4& a, const Matrix4& b) { Detail::Product4x4(out.m, a.m, b.m); }
+void Multiply4x4(Matrix4& out, const Matrix4& a, const Matrix4& b) {
+    Detail::Product4x4(out.m, a.m, b.m);
+}
 
 namespace {
 

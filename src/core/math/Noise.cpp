@@ -10,7 +10,8 @@ namespace {
 // Truncation towards zero; out-of-range values give the x86 integer indefinite value instead of
 // undefined behaviour.
 std::uint32_t Truncate(float u) {
-    const std::int32_t i = (u > -2147483648.0f && u < 2147483648.0f) ? static_cast<std::int32_t>(u) : INT32_MIN;
+    const std::int32_t i =
+        (u > -2147483648.0f && u < 2147483648.0f) ? static_cast<std::int32_t>(u) : INT32_MIN;
     return static_cast<std::uint32_t>(i);
 }
 
@@ -57,7 +58,9 @@ NoiseTable BuildNoiseTable() {
     return table;
 }
 
-const NoiseTable& GlobalNoiseTable() { return Table(); }
+const NoiseTable& GlobalNoiseTable() {
+    return Table();
+}
 
 float Noise1D(float x) {
     const NoiseTable& t = Table();

@@ -78,12 +78,15 @@ void SlerpRotation(Transform::Value& out, const Transform::Value& a, const Trans
         k1 = t;
     }
     const float k1s = sign * k1;
-    const Quaternion q =
-        ToUnit({k0 * q0.x + k1s * q1.x, k0 * q0.y + k1s * q1.y, k0 * q0.z + k1s * q1.z, k0 * q0.w + k1s * q1.w});
+    const Quaternion q = ToUnit(
+        {k0 * q0.x + k1s * q1.x, k0 * q0.y + k1s * q1.y, k0 * q0.z + k1s * q1.z, k0 * q0.w + k1s * q1.w});
     const float x = q.x, y = q.y, z = q.z, w = q.w;
-    out.SetAxis(0, {1.0f - 2.0f * y * y - 2.0f * z * z, 2.0f * x * y + 2.0f * z * w, 2.0f * x * z - 2.0f * y * w});
-    out.SetAxis(1, {2.0f * x * y - 2.0f * z * w, 1.0f - 2.0f * x * x - 2.0f * z * z, 2.0f * y * z + 2.0f * x * w});
-    out.SetAxis(2, {2.0f * x * z + 2.0f * y * w, 2.0f * y * z - 2.0f * x * w, 1.0f - 2.0f * x * x - 2.0f * y * y});
+    out.SetAxis(
+        0, {1.0f - 2.0f * y * y - 2.0f * z * z, 2.0f * x * y + 2.0f * z * w, 2.0f * x * z - 2.0f * y * w});
+    out.SetAxis(
+        1, {2.0f * x * y - 2.0f * z * w, 1.0f - 2.0f * x * x - 2.0f * z * z, 2.0f * y * z + 2.0f * x * w});
+    out.SetAxis(
+        2, {2.0f * x * z + 2.0f * y * w, 2.0f * y * z - 2.0f * x * w, 1.0f - 2.0f * x * x - 2.0f * y * y});
     out.m[0][3] = out.m[1][3] = out.m[2][3] = 0;
 }
 

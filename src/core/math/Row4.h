@@ -13,8 +13,29 @@ inline Row4 LoadRow(const float* p) {
     std::memcpy(&r, p, sizeof r);
     return r;
 }
-inline void StoreRow(float* p, Row4 r) { std::memcpy(p, &r, sizeof r); }
-inline Row4 Splat(float s) { return Row4{s, s, s, s}; }
+inline void StoreRow(float* p, Row4 r) {
+    std::memcpy(p, &r, sizeof r);
+}
+inline Row4 Splat(float s) {
+    return Row4{s, s, s, s};
+}
+
+using Int4 = int __attribute__((vector_size(16)));
+
+// Lane 3 replaced by 0, or by 1.
+inline Row4 ClearW(Row4 r) {
+    return reinterpret_cast<Row4>(reinterpret_cast<Int4>(r) & Int4{-1, -1, -1, 0});
+}
+inline Row4 WithUnitW(Row4 r) {
+    return ClearW(r) + Row4{0, 0, 0, 1};
+}
+
+// Row by row: out row i = sum over k of a[i][k] * b row k (registers in, registers out).
+inline void Product(Row4 out[4], const Row4 a[4], const Row4 b[4]) {
+    for (int i = 0; i < 4; ++i)
+        out[i] =
+            Splat(a[i][0]) * b[0] + Splat(a[i][1]) * b[1] + Splat(a[i][2]) * b[2] + Splat(a[i][3]) * b[3];
+}
 
 // out = a * b for 4x4 row-major matrices, row by row: out row i = sum over k of a[i][k] * b row k.
 inline void Product4x4(float out[4][4], const float a[4][4], const float b[4][4]) {

@@ -2,6 +2,7 @@
 
 #include "core/math/Row4.h"
 
+#include <bit>
 #include <cmath>
 
 namespace Engine::Math::Transform {
@@ -18,11 +19,15 @@ constexpr float TranslationTolerance = 1e-9f;
 
 constexpr float IdentityRows[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
 
-bool Near(float a, float b, float tolerance) { return std::fabs(a - b) <= tolerance; }
+bool Near(float a, float b, float tolerance) {
+    return std::fabs(a - b) <= tolerance;
+}
 
 bool ScaleIsNeutral(float sx, float sy, float sz) {
-    const bool ones = Near(sx, 1, ScaleTolerance) && Near(sy, 1, ScaleTolerance) && Near(sz, 1, ScaleTolerance);
-    const bool zeros = Near(sx, 0, ScaleTolerance) && Near(sy, 0, ScaleTolerance) && Near(sz, 0, ScaleTolerance);
+    const bool ones =
+        Near(sx, 1, ScaleTolerance) && Near(sy, 1, ScaleTolerance) && Near(sz, 1, ScaleTolerance);
+    const bool zeros =
+        Near(sx, 0, ScaleTolerance) && Near(sy, 0, ScaleTolerance) && Near(sz, 0, ScaleTolerance);
     return ones || zeros;
 }
 
@@ -57,33 +62,39 @@ Vec3 CombinePlus(const Row4 rows[3], const Vec3& v, const float* translation) {
     return {r[0], r[1], r[2]};
 }
 
-// A as a 4x4 for the scaled product: scaled axis rows with fourth components 0, translation with h 1.
-void ScaledMatrix(float out[4][4], const Value& value, const Flags& flags) {
-    Row4 rows[3];
-    ScaledAxisRows(rows, value, flags);
+// A transform as a 4x4 in registers for the products: the axis rows (scaled when flagged and asked for)
+// with fourth components 0, then the translation with h = 1.
+[[gnu::always_inline]] inline void MatrixRows(Row4 out[4], const Value& value, const Flags& flags,
+                                              bool applyScale) {
+    const float(*source)[4] = AxisRows(value, flags);
     for (int i = 0; i < 3; ++i) {
-        rows[i][3] = 0;
-        StoreRow(out[i], rows[i]);
+        out[i] = Detail::ClearW(LoadRow(source[i]));
+        if (applyScale && flags.hasScale)
+            out[i] = out[i] * Splat(value.m[i][3]);
     }
-    out[3][0] = value.m[3][0];
-    out[3][1] = value.m[3][1];
-    out[3][2] = value.m[3][2];
-    out[3][3] = 1;
+    out[3] = Detail::WithUnitW(LoadRow(value.m[3]));
 }
 
-// A as a 4x4 for the unscaled product (its scale slots and h already tidied).
-void UnscaledMatrix(float out[4][4], const Value& value, const Flags& flags) {
-    const float(*source)[4] = AxisRows(value, flags);
-    for (int i = 0; i < 3; ++i)
-        StoreRow(out[i], LoadRow(source[i]));
-    StoreRow(out[3], LoadRow(value.m[3]));
+// Stores only when the bits differ: a value that is already tidy (the usual case) is not written, so
+// the next read of its rows does not wait for a store.
+void Tidy(float& slot, float wanted) {
+    if (std::bit_cast<std::uint32_t>(slot) != std::bit_cast<std::uint32_t>(wanted))
+        slot = wanted;
 }
 
 void TidyUnscaled(Value& value) {
-    value.m[0][3] = 0;
-    value.m[1][3] = 0;
-    value.m[2][3] = 0;
-    value.m[3][3] = 1;
+    Tidy(value.m[0][3], 0.0f);
+    Tidy(value.m[1][3], 0.0f);
+    Tidy(value.m[2][3], 0.0f);
+    Tidy(value.m[3][3], 1.0f);
+}
+
+// Round half to even at the default rounding mode, as nearbyint does, without a library call.
+float RoundToInteger(float x) {
+    const float magnitude = std::fabs(x);
+    if (!(magnitude < 8388608.0f)) // 2^23: already an integer (or NaN)
+        return x;
+    return std::copysign((magnitude + 8388608.0f) - 8388608.0f, x);
 }
 
 } // namespace
@@ -162,40 +173,38 @@ void InverseTransformPoint(Vec3& out, const Value& value, const Flags& flags, co
 Flags Multiply(Flags& outFlags, Value& out, Value& a, const Flags& aFlags, Value& b, const Flags& bFlags) {
     const Flags fa = aFlags;
     const Flags fb = bFlags;
-    Flags result{};
-    float ma[4][4];
-    float mb[4][4];
-    float r[4][4];
-    if (!fa.hasScale && !fb.hasScale) {
+    const bool scaled = fa.hasScale || fb.hasScale;
+    // Without scale the inputs' scale slots hold 0 and h holds 1, exactly the rows read here; they are
+    // read into registers before the tidy values are stored back.
+    Row4 ma[4];
+    Row4 mb[4];
+    MatrixRows(ma, a, fa, scaled);
+    MatrixRows(mb, b, fb, scaled);
+    if (!scaled) {
         TidyUnscaled(a);
         TidyUnscaled(b);
-        UnscaledMatrix(ma, a, fa);
-        UnscaledMatrix(mb, b, fb);
-        Detail::Product4x4(r, ma, mb);
-    } else {
-        ScaledMatrix(ma, a, fa);
-        ScaledMatrix(mb, b, fb);
-        Detail::Product4x4(r, ma, mb);
+    }
+    Row4 r[4];
+    Detail::Product(r, ma, mb);
+
+    Flags result{};
+    if (scaled) {
         float s[3];
         for (int i = 0; i < 3; ++i)
-            s[i] = std::nearbyint(Length3(r[i][0], r[i][1], r[i][2]) * 10000.0f) * 0.0001f;
-        if (ScaleIsNeutral(s[0], s[1], s[2])) {
-            r[0][3] = r[1][3] = r[2][3] = 0;
-        } else {
+            s[i] = RoundToInteger(Length3(r[i][0], r[i][1], r[i][2]) * 10000.0f) * 0.0001f;
+        if (!ScaleIsNeutral(s[0], s[1], s[2])) {
             for (int i = 0; i < 3; ++i) {
-                const float inverse = 1.0f / s[i];
-                r[i][0] *= inverse;
-                r[i][1] *= inverse;
-                r[i][2] *= inverse;
+                r[i] = r[i] * Splat(1.0f / s[i]);
                 r[i][3] = s[i];
             }
             result.hasScale = 1;
         }
+        // Otherwise the scale slots stay 0 from the product and the rows are left as computed.
     }
     result.hasRotation = (fa.hasRotation || fb.hasRotation) ? 1 : 0;
     result.hasTranslation = (r[3][0] != 0.0f || r[3][1] != 0.0f || r[3][2] != 0.0f) ? 1 : 0;
     for (int i = 0; i < 4; ++i)
-        StoreRow(out.m[i], LoadRow(r[i]));
+        StoreRow(out.m[i], r[i]);
     outFlags = result;
     return result;
 }

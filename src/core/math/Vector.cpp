@@ -5,8 +5,6 @@
 
 namespace Engine::Math {
 
-float Length3(float x, float y, float z) { return std::sqrt(x * x + z * z + y * y); }
-
 Vec3 Normalize3(const Vec3& v) {
     const float squared = v.x * v.x + v.y * v.y + v.z * v.z;
     if (squared == 0.0f)

@@ -10,8 +10,12 @@ struct Vec3 {
 };
 
 // sqrt(x*x + z*z + y*y), the squares summed in that order.
-float Length3(float x, float y, float z);
-inline float Length3(const Vec3& v) { return Length3(v.x, v.y, v.z); }
+inline float Length3(float x, float y, float z) {
+    return __builtin_sqrtf(x * x + z * z + y * y);
+}
+inline float Length3(const Vec3& v) {
+    return Length3(v.x, v.y, v.z);
+}
 
 // v divided by its length; a zero vector stays zero, a vector whose squared length is infinite
 // becomes all NaN.
@@ -20,11 +24,21 @@ Vec3 Normalize3(const Vec3& v);
 inline Vec3 Cross(const Vec3& a, const Vec3& b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float Dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-inline Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline Vec3 operator-(const Vec3& a) { return {-a.x, -a.y, -a.z}; }
-inline Vec3 operator*(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+inline float Dot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+inline Vec3 operator+(const Vec3& a, const Vec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+inline Vec3 operator-(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+inline Vec3 operator-(const Vec3& a) {
+    return {-a.x, -a.y, -a.z};
+}
+inline Vec3 operator*(const Vec3& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
 
 // Every component within tolerance of 0.
 inline bool NearZero(const Vec3& v, float tolerance) {

@@ -32,7 +32,8 @@ inline Engine::Math::Transform::Value RotationAbout(Engine::Math::Vec3 n, float 
     return v;
 }
 
-inline void ExpectVecNear(const Engine::Math::Vec3& actual, const Engine::Math::Vec3& expected, float tolerance) {
+inline void ExpectVecNear(const Engine::Math::Vec3& actual, const Engine::Math::Vec3& expected,
+                          float tolerance) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
     EXPECT_NEAR(actual.y, expected.y, tolerance);
     EXPECT_NEAR(actual.z, expected.z, tolerance);

@@ -68,7 +68,7 @@ TEST(Matrix4, CheckedInverseRefusesDegenerateMatrices) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const Matrix4 refused[] = {
-        Matrix4{},                                                      // zero
+        Matrix4{},                                                         // zero
         Matrix4{{{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 1, 0, 0}, {0, 0, 0, 1}}}, // rank 3
         Matrix4{{{nan, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},
         Matrix4{{{inf, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}},

@@ -43,11 +43,11 @@ TEST(QuaternionFromRotation, EveryBranchGivesTheRotationsQuaternion) {
         Vec3 axis;
         float angle;
     } const cases[] = {
-        {{0, 0, 1}, 0.3f},  // w largest
-        {{1, 0, 0}, 3.0f},  // x largest
-        {{0, 1, 0}, 3.0f},  // y largest
-        {{0, 0, 1}, 3.0f},  // z largest
-        {{1, 2, 3}, 1.7f},  {{-2, 1, 0.5f}, -2.6f}, {{0.3f, -1, 0.2f}, 2.2f},
+        {{0, 0, 1}, 0.3f}, // w largest
+        {{1, 0, 0}, 3.0f}, // x largest
+        {{0, 1, 0}, 3.0f}, // y largest
+        {{0, 0, 1}, 3.0f}, // z largest
+        {{1, 2, 3}, 1.7f}, {{-2, 1, 0.5f}, -2.6f}, {{0.3f, -1, 0.2f}, 2.2f},
     };
     for (const Case& c : cases) {
         const Value r = RotationAbout(c.axis, c.angle);
@@ -158,7 +158,12 @@ TEST(RotateTowards, Cases) {
         {"zero a gives b's direction scaled by t|b|", {0, 0, 0}, {0, 0, 4}, 0.25f, nullptr, {0, 0, 1}},
         {"zero b keeps a's direction", {0, 3, 0}, {0, 0, 0}, 0.5f, nullptr, {0, 1.5f, 0}},
         {"same direction", {1, 0, 0}, {3, 0, 0}, 0.5f, nullptr, {2, 0, 0}},
-        {"opposite: axis a x (1,0,0) too small, so a x (0,1,0)", {1, 0, 0}, {-1, 0, 0}, 0.5f, nullptr, {0, 1, 0}},
+        {"opposite: axis a x (1,0,0) too small, so a x (0,1,0)",
+         {1, 0, 0},
+         {-1, 0, 0},
+         0.5f,
+         nullptr,
+         {0, 1, 0}},
         {"opposite: axis a x (1,0,0)", {0, 1, 0}, {0, -1, 0}, 0.5f, nullptr, {1, 0, 0}},
         {"opposite with a fallback axis", {1, 0, 0}, {-1, 0, 0}, 0.5f, &yAxis, {0, 0, -1}},
         {"both zero", {0, 0, 0}, {0, 0, 0}, 0.5f, nullptr, {0, 0, 0}},

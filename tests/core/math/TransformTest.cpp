@@ -32,7 +32,9 @@ Flags F(int translation, int rotation, int scale) {
             static_cast<std::uint8_t>(scale)};
 }
 
-bool SameBits(const Value& a, const Value& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(const Value& a, const Value& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // ---- Classify and SetScale ----
 
@@ -79,7 +81,7 @@ TEST(TransformClassify, FlagsFromTolerances) {
 
 TEST(TransformClassify, RotationIsReorthonormalisedKeepingTheXAxisDirection) {
     Value v = RotationZ(0.5f);
-    v.SetAxis(0, v.Axis(0) * 3.0f);              // stretched x
+    v.SetAxis(0, v.Axis(0) * 3.0f);                // stretched x
     v.SetAxis(1, v.Axis(1) + Vec3{0.1f, 0, 0.2f}); // skewed y
     const Vec3 xDirection = Normalize3(v.Axis(0));
     Flags flags;
@@ -94,9 +96,8 @@ TEST(TransformSetScale, NeutralScalesStoreZeros) {
         Vec3 scale;
         bool flagged;
     } const cases[] = {
-        {{1, 1, 1}, false},       {{1.00005f, 0.99995f, 1}, false}, {{0, 0, 0}, false},
-        {{0.00005f, 0, 0}, false}, {{2, 1, 1}, true},                {{1, 1, 1.001f}, true},
-        {{1, 0, 0}, true},
+        {{1, 1, 1}, false}, {{1.00005f, 0.99995f, 1}, false}, {{0, 0, 0}, false}, {{0.00005f, 0, 0}, false},
+        {{2, 1, 1}, true},  {{1, 1, 1.001f}, true},           {{1, 0, 0}, true},
     };
     for (const Case& c : cases) {
         Value v = With(Value::Identity(), {}, {9, 9, 9});

@@ -15,9 +15,7 @@ TEST(Normalize3, Cases) {
         Vec3 in;
         Vec3 out;
     } const cases[] = {
-        {{3, 4, 0}, {0.6f, 0.8f, 0}},
-        {{0, 0, -2}, {0, 0, -1}},
-        {{0, 0, 0}, {0, 0, 0}},         // zero stays zero
+        {{3, 4, 0}, {0.6f, 0.8f, 0}},     {{0, 0, -2}, {0, 0, -1}}, {{0, 0, 0}, {0, 0, 0}}, // zero stays zero
         {{1e30f, 0, 0}, {nan, nan, nan}}, // squared length overflows
         {{1e-18f, 0, 0}, {1, 0, 0}},
     };

@@ -12,13 +12,13 @@ using Karnwick::Testing::SdlSession;
 namespace {
 
 // SDL's dummy video driver has one display with one mode, 1024x768.
-class DisplaysTest : public ::testing::Test {
+class PlatformDisplaysTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(sdl.Ok()) << sdl.Error(); }
     SdlSession sdl;
 };
 
-TEST_F(DisplaysTest, IdsAreIndexPlusOne) {
+TEST_F(PlatformDisplaysTest, IdsAreIndexPlusOne) {
     std::vector<DisplayId> ids;
     ASSERT_TRUE(GetDisplays(ids)) << LastError();
     ASSERT_EQ(ids, std::vector<DisplayId>{1});
@@ -27,7 +27,7 @@ TEST_F(DisplaysTest, IdsAreIndexPlusOne) {
     EXPECT_FALSE(name.empty());
 }
 
-TEST_F(DisplaysTest, DesktopAndFullscreenModes) {
+TEST_F(PlatformDisplaysTest, DesktopAndFullscreenModes) {
     DisplayMode desktop;
     ASSERT_TRUE(GetDesktopMode(1, desktop)) << LastError();
     EXPECT_EQ(desktop.width, 1024);
@@ -40,7 +40,7 @@ TEST_F(DisplaysTest, DesktopAndFullscreenModes) {
     EXPECT_EQ(modes.front().height, 768);
 }
 
-TEST_F(DisplaysTest, ClosestFullscreenMode) {
+TEST_F(PlatformDisplaysTest, ClosestFullscreenMode) {
     DisplayMode mode;
     ASSERT_TRUE(GetClosestFullscreenMode(1, 1024, 768, 0, mode)) << LastError();
     EXPECT_EQ(mode.width, 1024);
@@ -53,7 +53,7 @@ TEST_F(DisplaysTest, ClosestFullscreenMode) {
     EXPECT_STRNE(LastError(), "");
 }
 
-TEST_F(DisplaysTest, IdsSdlDoesNotListFail) {
+TEST_F(PlatformDisplaysTest, IdsSdlDoesNotListFail) {
     for (DisplayId id : {DisplayId{0}, DisplayId{2}, DisplayId{0xFFFFFFFF}}) {
         std::string name = "kept";
         EXPECT_FALSE(GetDisplayName(id, name)) << id;
@@ -66,7 +66,7 @@ TEST_F(DisplaysTest, IdsSdlDoesNotListFail) {
     }
 }
 
-TEST_F(DisplaysTest, WindowIsOnItsDisplay) {
+TEST_F(PlatformDisplaysTest, WindowIsOnItsDisplay) {
     EXPECT_EQ(CenteredOnDisplay(1), static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(0)));
     SDL_Window* window =
         SDL_CreateWindow("t", CenteredOnDisplay(1), CenteredOnDisplay(1), 640, 480, SDL_WINDOW_HIDDEN);

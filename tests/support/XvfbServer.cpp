@@ -1,0 +1,80 @@
+#include "support/XvfbServer.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Karnwick::Testing {
+
+bool XvfbServer::Available() {
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        if (folder.empty())
+            continue;
+        if (::access((std::filesystem::path(folder) / "Xvfb").c_str(), X_OK) == 0)
+            return true;
+    }
+    return false;
+}
+
+XvfbServer::XvfbServer(const std::string& screen) {
+    // Xvfb picks a free display number itself and reports it on the pipe.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return;
+    const std::string fd = std::to_string(fds[1]);
+    const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen",  "0",
+                          screen.c_str(), "-nolisten",  "tcp",      "-noreset", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) {
+        ::close(fds[0]);
+        return;
+    }
+    pid_ = pid;
+    std::string number;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd waiting{fds[0], POLLIN, 0};
+        if (::poll(&waiting, 1, 100) <= 0)
+            continue;
+        char c = 0;
+        const ssize_t got = ::read(fds[0], &c, 1);
+        if (got <= 0 || c == '\n')
+            break;
+        number.push_back(c);
+    }
+    ::close(fds[0]);
+    if (!number.empty())
+        display_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace Karnwick::Testing
