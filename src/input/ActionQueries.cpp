@@ -14,7 +14,9 @@ namespace {
 
 enum class Edge { Held, Pressed, Released };
 
-bool InsideStep() { return GlobalActionState().stepDepth > 0; }
+bool InsideStep() {
+    return GlobalActionState().stepDepth > 0;
+}
 
 bool ActionBitOf(std::size_t action, Edge edge) {
     if (action >= ActionCount)
@@ -37,9 +39,15 @@ const InputSnapshot& ViewedSnapshot() {
     return actions.stepDepth > 0 ? actions.replay : actions.current;
 }
 
-bool IsActionDown(std::size_t action) { return ActionBitOf(action, Edge::Held); }
-bool WasActionPressed(std::size_t action) { return ActionBitOf(action, Edge::Pressed); }
-bool IsActionHeld(std::size_t action) { return ActionBitOf(action, Edge::Released); }
+bool IsActionDown(std::size_t action) {
+    return ActionBitOf(action, Edge::Held);
+}
+bool WasActionPressed(std::size_t action) {
+    return ActionBitOf(action, Edge::Pressed);
+}
+bool IsActionHeld(std::size_t action) {
+    return ActionBitOf(action, Edge::Released);
+}
 
 std::array<float, 3> CameraLookAxes(bool suppressed, int mouseMode) {
     if (suppressed)
@@ -48,7 +56,8 @@ std::array<float, 3> CameraLookAxes(bool suppressed, int mouseMode) {
     if (mouseMode == 0) {
         const float f = (s.held & ActionBit(Action::Walk)) != 0 ? 0.4f : 1.0f;
         const float x = std::clamp((s.Value(Action::MoveRight) - s.Value(Action::MoveLeft)) * f, -1.0f, 1.0f);
-        const float y = std::clamp((s.Value(Action::MoveForward) - s.Value(Action::MoveBack)) * f, -1.0f, 1.0f);
+        const float y =
+            std::clamp((s.Value(Action::MoveForward) - s.Value(Action::MoveBack)) * f, -1.0f, 1.0f);
         return {x, y, 0.0f};
     }
     const float m = Services::MouseSensitivity();

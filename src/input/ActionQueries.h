@@ -18,9 +18,15 @@ const InputSnapshot& ViewedSnapshot();
 bool IsActionDown(std::size_t action);     // held
 bool WasActionPressed(std::size_t action); // pressed
 bool IsActionHeld(std::size_t action);     // released (during the step, or since the pump began)
-inline bool IsActionDown(Action action) { return IsActionDown(static_cast<std::size_t>(action)); }
-inline bool WasActionPressed(Action action) { return WasActionPressed(static_cast<std::size_t>(action)); }
-inline bool IsActionHeld(Action action) { return IsActionHeld(static_cast<std::size_t>(action)); }
+inline bool IsActionDown(Action action) {
+    return IsActionDown(static_cast<std::size_t>(action));
+}
+inline bool WasActionPressed(Action action) {
+    return WasActionPressed(static_cast<std::size_t>(action));
+}
+inline bool IsActionHeld(Action action) {
+    return IsActionHeld(static_cast<std::size_t>(action));
+}
 
 // Mouse mode 0 (movement): X right, Y forward, scaled by 0.4 while Walk is held, each clamped to -1..1.
 // Mouse mode 1 (look): X left, Y up, from the look actions less the mouse motion (clamped to -5..5 and

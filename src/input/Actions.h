@@ -70,7 +70,11 @@ struct InputSnapshot {
     float Value(Action action) const { return values[static_cast<std::size_t>(action)]; }
 };
 
-constexpr std::uint64_t ActionBit(std::size_t action) { return std::uint64_t{1} << action; }
-constexpr std::uint64_t ActionBit(Action action) { return ActionBit(static_cast<std::size_t>(action)); }
+constexpr std::uint64_t ActionBit(std::size_t action) {
+    return std::uint64_t{1} << action;
+}
+constexpr std::uint64_t ActionBit(Action action) {
+    return ActionBit(static_cast<std::size_t>(action));
+}
 
 } // namespace Engine::Input

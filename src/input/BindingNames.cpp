@@ -19,9 +19,13 @@ constexpr std::array<int, 11> LongButtonNumbers = {62, 63, 64, 65, 57, -1, 56, 5
 constexpr std::array<int, 6> LongAxisNegative = {70, 68, 74, 72, 66, 67};
 constexpr std::array<int, 6> LongAxisPositive = {71, 69, 75, 73, 66, 67};
 
-bool ThirdGame() { return Core::CurrentGame() == 2; }
+bool ThirdGame() {
+    return Core::CurrentGame() == 2;
+}
 
-std::string Numbered(const char* prefix, int number) { return prefix + std::to_string(number); }
+std::string Numbered(const char* prefix, int number) {
+    return prefix + std::to_string(number);
+}
 
 std::string KeyboardName(std::uint32_t scancode) {
     const std::string name = Platform::ScancodeName(static_cast<int>(scancode));

@@ -108,7 +108,8 @@ void HandleEvent(const Event& event) {
     }
     case EventKind::GamepadButtonDown:
     case EventKind::GamepadButtonUp: {
-        if (!IsOpenGamepad(event.joystickId) || event.gamepadButton < 0 || event.gamepadButton >= GamepadButtons)
+        if (!IsOpenGamepad(event.joystickId) || event.gamepadButton < 0 ||
+            event.gamepadButton >= GamepadButtons)
             return;
         const std::uint32_t bit = 1u << event.gamepadButton;
         if (event.kind == EventKind::GamepadButtonDown)
@@ -145,7 +146,8 @@ void HandleEvent(const Event& event) {
 bool IsCancelPress(const Event& event) {
     const DeviceState& state = GlobalDeviceState();
     if (event.kind == EventKind::KeyDown)
-        return !event.repeat && event.scancode == EscapeScancode && !state.latchedKeyboard.test(EscapeScancode);
+        return !event.repeat && event.scancode == EscapeScancode &&
+               !state.latchedKeyboard.test(EscapeScancode);
     if (event.kind == EventKind::GamepadButtonDown)
         return event.gamepadButton == CancelButton && IsOpenGamepad(event.joystickId) &&
                (state.latchedGamepad >> CancelButton & 1u) == 0;
@@ -154,14 +156,16 @@ bool IsCancelPress(const Event& event) {
 
 bool IsCancelHeld() {
     const DeviceState& state = GlobalDeviceState();
-    const bool escape = state.physical.keyboard.test(EscapeScancode) && !state.latchedKeyboard.test(EscapeScancode);
+    const bool escape =
+        state.physical.keyboard.test(EscapeScancode) && !state.latchedKeyboard.test(EscapeScancode);
     const bool east = (state.physical.gamepadButtons & ~state.latchedGamepad) >> CancelButton & 1u;
     return escape || east;
 }
 
 bool IsAnyInputActive() {
     const PhysicalInputs& physical = GlobalDeviceState().physical;
-    if (InputActivity || physical.keyboard.any() || physical.mouseButtons != 0 || physical.gamepadButtons != 0)
+    if (InputActivity || physical.keyboard.any() || physical.mouseButtons != 0 ||
+        physical.gamepadButtons != 0)
         return true;
     for (int axis = 0; axis < GamepadAxes; ++axis) {
         if (IsAxisActive(axis))

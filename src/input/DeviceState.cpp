@@ -26,7 +26,8 @@ float AxisValue(const std::array<std::int16_t, GamepadAxes>& axes, std::uint32_t
     const float m = std::hypot(v, p);
     if (m <= StickDeadZone)
         return 0.0f;
-    const float f = std::min(1.0f, (std::min(m, 1.0f) - StickDeadZone) / (1.0f - StickDeadZone) * sensitivity);
+    const float f =
+        std::min(1.0f, (std::min(m, 1.0f) - StickDeadZone) / (1.0f - StickDeadZone) * sensitivity);
     return v * f / m;
 }
 
@@ -85,7 +86,7 @@ float BindingValue(const PhysicalInputs& state, const Binding& binding, float se
     case 1: {
         const unsigned button = std::get<MouseButtonBinding>(binding).button;
         return button >= 1 && button <= MouseButtons && (state.mouseButtons >> (button - 1) & 1u) != 0 ? 1.0f
-                                                                                                        : 0.0f;
+                                                                                                       : 0.0f;
     }
     case 2: {
         const std::uint32_t button = std::get<GamepadButtonBinding>(binding).button;

@@ -2,9 +2,9 @@
 // and the latches that hide inputs held across a context change.
 #pragma once
 
+#include "core/platform/Gamepad.h"
 #include "input/Bindings.h"
 #include "input/Rumble.h"
-#include "core/platform/Gamepad.h"
 
 #include <array>
 #include <bitset>

@@ -41,10 +41,16 @@ void Shutdown() {
     ResetActionState();
 }
 
-bool GamepadOpened() { return GlobalDeviceState().gamepad != nullptr; }
+bool GamepadOpened() {
+    return GlobalDeviceState().gamepad != nullptr;
+}
 
-float PointerX() { return GlobalDeviceState().pointer.x; }
-float PointerY() { return GlobalDeviceState().pointer.y; }
+float PointerX() {
+    return GlobalDeviceState().pointer.x;
+}
+float PointerY() {
+    return GlobalDeviceState().pointer.y;
+}
 
 void BeginPump(std::int64_t now) {
     InputActivity = false;

@@ -15,11 +15,21 @@ MenuTextLookup& MenuLookup() {
 
 } // namespace
 
-float MouseSensitivity() { return Config::CurrentSettings().input.mouseSensitivity; }
-float GamepadSensitivity() { return Config::CurrentSettings().input.gamepadSensitivity; }
-bool VibrationEnabled() { return Config::CurrentSettings().input.vibrationEnabled; }
-int VideoWidth() { return Config::CurrentSettings().video.width; }
-int VideoHeight() { return Config::CurrentSettings().video.height; }
+float MouseSensitivity() {
+    return Config::CurrentSettings().input.mouseSensitivity;
+}
+float GamepadSensitivity() {
+    return Config::CurrentSettings().input.gamepadSensitivity;
+}
+bool VibrationEnabled() {
+    return Config::CurrentSettings().input.vibrationEnabled;
+}
+int VideoWidth() {
+    return Config::CurrentSettings().video.width;
+}
+int VideoHeight() {
+    return Config::CurrentSettings().video.height;
+}
 
 std::string MenuText(std::string_view section, std::string_view key) {
     const MenuTextLookup& lookup = MenuLookup();
@@ -28,7 +38,9 @@ std::string MenuText(std::string_view section, std::string_view key) {
     return lookup(section, key);
 }
 
-void SetMenuTextLookup(MenuTextLookup lookup) { MenuLookup() = std::move(lookup); }
+void SetMenuTextLookup(MenuTextLookup lookup) {
+    MenuLookup() = std::move(lookup);
+}
 
 std::string EngineText(std::string_view key) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> builtIn = {{

@@ -52,13 +52,16 @@ TEST_F(BindingsFileTest, DefaultsAreWrittenAs51NumberedSections) {
     const auto path = folder_ / "bindings.ini";
     ASSERT_TRUE(WriteBindings(path));
     const std::string text = ReadFileBytes(path);
-    EXPECT_EQ(text.rfind("[bindings]\r\n\r\n[binding.0]\r\naction = 0\r\ndevice = keyboard\r\ninput = 44\r\n\r\n"
-                         "[binding.1]\r\naction = 0\r\ndevice = keyboard\r\ninput = 228\r\n\r\n",
-                         0),
-              0u);
-    EXPECT_NE(text.find("[binding.19]\r\naction = 6\r\ndevice = gamepad_axis\r\ninput = 4\r\ndirection = positive"),
+    EXPECT_EQ(
+        text.rfind("[bindings]\r\n\r\n[binding.0]\r\naction = 0\r\ndevice = keyboard\r\ninput = 44\r\n\r\n"
+                   "[binding.1]\r\naction = 0\r\ndevice = keyboard\r\ninput = 228\r\n\r\n",
+                   0),
+        0u);
+    EXPECT_NE(
+        text.find("[binding.19]\r\naction = 6\r\ndevice = gamepad_axis\r\ninput = 4\r\ndirection = positive"),
+        std::string::npos);
+    EXPECT_NE(text.find("[binding.50]\r\naction = 45\r\ndevice = gamepad_button\r\ninput = 7"),
               std::string::npos);
-    EXPECT_NE(text.find("[binding.50]\r\naction = 45\r\ndevice = gamepad_button\r\ninput = 7"), std::string::npos);
     EXPECT_EQ(text.find("[binding.51]"), std::string::npos);
     EXPECT_FALSE(text.ends_with("\n"));
 
@@ -96,15 +99,18 @@ TEST_F(BindingsFileTest, InvalidFilesFallBackToTheDefaults) {
         {"action 256", "[bindings]\n[binding.0]\naction=256\ndevice=keyboard\ninput=44\n"},
         {"action -1", "[bindings]\n[binding.0]\naction=-1\ndevice=keyboard\ninput=44\n"},
         {"action 12a", "[bindings]\n[binding.0]\naction=12a\ndevice=keyboard\ninput=44\n"},
-        {"action overflowing 32 bits", "[bindings]\n[binding.0]\naction=4294967296\ndevice=keyboard\ninput=4\n"},
+        {"action overflowing 32 bits",
+         "[bindings]\n[binding.0]\naction=4294967296\ndevice=keyboard\ninput=4\n"},
         {"missing action", "[bindings]\n[binding.0]\ndevice=keyboard\ninput=44\n"},
         {"input with a plus sign", "[bindings]\n[binding.0]\naction=0\ndevice=keyboard\ninput=+44\n"},
         {"missing input", "[bindings]\n[binding.0]\naction=0\ndevice=keyboard\n"},
-        {"input overflowing 32 bits", "[bindings]\n[binding.0]\naction=0\ndevice=gamepad_button\ninput=4294967296\n"},
+        {"input overflowing 32 bits",
+         "[bindings]\n[binding.0]\naction=0\ndevice=gamepad_button\ninput=4294967296\n"},
         {"capitalised device", "[bindings]\n[binding.0]\naction=0\ndevice=Keyboard\ninput=44\n"},
         {"scancode 0", "[bindings]\n[binding.0]\naction=0\ndevice=keyboard\ninput=0\n"},
         {"mouse button 33", "[bindings]\n[binding.0]\naction=0\ndevice=mouse\ninput=33\n"},
-        {"gamepad axis 6", "[bindings]\n[binding.0]\naction=0\ndevice=gamepad_axis\ninput=6\ndirection=positive\n"},
+        {"gamepad axis 6",
+         "[bindings]\n[binding.0]\naction=0\ndevice=gamepad_axis\ninput=6\ndirection=positive\n"},
         {"axis without direction", "[bindings]\n[binding.0]\naction=0\ndevice=gamepad_axis\ninput=1\n"},
         {"empty file", ""},
     };
@@ -187,7 +193,8 @@ TEST_F(BindingsFileTest, SaveReplacesTheWholeFile) {
                                    "direction = positive");
     EXPECT_EQ(TemporaryFilesIn(folder_ / "p"), 0u);
     LoadBindings(folder_ / "p");
-    EXPECT_EQ(CurrentBindings(), (BindingMap{{9, {KeyboardBinding{41}}}, {38, {GamepadAxisBinding{0, true}}}}));
+    EXPECT_EQ(CurrentBindings(),
+              (BindingMap{{9, {KeyboardBinding{41}}}, {38, {GamepadAxisBinding{0, true}}}}));
 }
 
 } // namespace

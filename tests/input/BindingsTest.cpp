@@ -41,7 +41,8 @@ TEST_F(BindingsTest, SlotsCountWithinTheirClass) {
     EXPECT_EQ(NthBindingIndex(41, KeyboardClass, 0), 1u);
     EXPECT_EQ(NthBindingIndex(3, 7, 1), 1u); // any flag but 1 is the keyboard class (mouse counts)
     EXPECT_EQ(NthBindingIndex(11, GamepadClass, 0), 0u);
-    EXPECT_EQ(BindingForActionSlot(37, GamepadClass, 0), std::optional<Binding>(GamepadAxisBinding{0, false}));
+    EXPECT_EQ(BindingForActionSlot(37, GamepadClass, 0),
+              std::optional<Binding>(GamepadAxisBinding{0, false}));
     EXPECT_EQ(BindingForActionSlot(41, KeyboardClass, 0), std::nullopt);
 }
 

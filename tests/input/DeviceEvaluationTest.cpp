@@ -19,8 +19,12 @@ constexpr int LeftAlt = 226;
 constexpr int KeyI = 12;
 constexpr int UpArrow = 82;
 
-const SnapshotHistory& History() { return GlobalActionState().history; }
-const InputSnapshot& Current() { return GlobalActionState().current; }
+const SnapshotHistory& History() {
+    return GlobalActionState().history;
+}
+const InputSnapshot& Current() {
+    return GlobalActionState().current;
+}
 
 class DeviceEvaluationTest : public InputTest {};
 

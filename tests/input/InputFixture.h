@@ -47,15 +47,17 @@ inline Engine::Platform::Event EventAt(Engine::Platform::EventKind kind, std::in
 }
 
 inline Engine::Platform::Event KeyEvent(bool down, int scancode, std::int64_t micros, bool repeat = false) {
-    auto event = EventAt(down ? Engine::Platform::EventKind::KeyDown : Engine::Platform::EventKind::KeyUp, micros);
+    auto event =
+        EventAt(down ? Engine::Platform::EventKind::KeyDown : Engine::Platform::EventKind::KeyUp, micros);
     event.scancode = scancode;
     event.repeat = repeat;
     return event;
 }
 
 inline Engine::Platform::Event MouseButtonEvent(bool down, int button, std::int64_t micros) {
-    auto event = EventAt(
-        down ? Engine::Platform::EventKind::MouseButtonDown : Engine::Platform::EventKind::MouseButtonUp, micros);
+    auto event = EventAt(down ? Engine::Platform::EventKind::MouseButtonDown
+                              : Engine::Platform::EventKind::MouseButtonUp,
+                         micros);
     event.mouseButton = button;
     return event;
 }
@@ -67,7 +69,9 @@ inline Engine::Platform::Event MouseMotionEvent(float xrel, float yrel, std::int
     return event;
 }
 
-inline void Press(int scancode, std::int64_t micros) { Engine::Input::HandleEvent(KeyEvent(true, scancode, micros)); }
+inline void Press(int scancode, std::int64_t micros) {
+    Engine::Input::HandleEvent(KeyEvent(true, scancode, micros));
+}
 inline void Release(int scancode, std::int64_t micros) {
     Engine::Input::HandleEvent(KeyEvent(false, scancode, micros));
 }

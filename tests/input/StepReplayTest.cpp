@@ -50,7 +50,8 @@ TEST_F(StepReplayTest, EdgeTables) {
         std::vector<StepView> steps; // steps at Step, 2 Step, ...
     };
     const Case cases[] = {
-        {"press and release within one step", {{true, 1000}, {false, 5000}},
+        {"press and release within one step",
+         {{true, 1000}, {false, 5000}},
          {{false, true, true}, {false, false, false}}},
         {"press, release, press within one step",
          {{true, 1000}, {false, 5000}, {true, 9000}},
@@ -58,10 +59,12 @@ TEST_F(StepReplayTest, EdgeTables) {
         {"press, release, press, release",
          {{true, 1000}, {false, 5000}, {true, 9000}, {false, 12000}},
          {{false, true, true}, {false, true, true}, {false, false, false}}},
-        {"press in one step, release in the next", {{true, 1000}, {false, 20000}},
+        {"press in one step, release in the next",
+         {{true, 1000}, {false, 20000}},
          {{true, true, false}, {false, false, true}, {false, false, false}}},
         {"no input repeats the previous state", {}, {{false, false, false}, {false, false, false}}},
-        {"records in the future wait", {{true, 40000}},
+        {"records in the future wait",
+         {{true, 40000}},
          {{false, false, false}, {false, false, false}, {true, true, false}, {true, false, false}}},
     };
     for (const Case& c : cases) {
@@ -235,12 +238,8 @@ TEST_F(StepReplayTest, LookAxesFromMouseMotionAndTheirClamps) {
         float y;
     };
     const Case cases[] = {
-        {100.0f, 0.0f, -4.96f, 0.0f},
-        {200.0f, 0.0f, -5.0f, 0.0f},
-        {-200.0f, 0.0f, 5.0f, 0.0f},
-        {0.0f, 10.0f, 0.0f, -0.72f},
-        {0.0f, 100.0f, 0.0f, -2.0f},
-        {0.0f, -100.0f, 0.0f, 2.0f},
+        {100.0f, 0.0f, -4.96f, 0.0f}, {200.0f, 0.0f, -5.0f, 0.0f}, {-200.0f, 0.0f, 5.0f, 0.0f},
+        {0.0f, 10.0f, 0.0f, -0.72f},  {0.0f, 100.0f, 0.0f, -2.0f}, {0.0f, -100.0f, 0.0f, 2.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dx << ", " << c.dy);
