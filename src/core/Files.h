@@ -73,6 +73,8 @@ public:
     bool IsOpen() const { return stream_.is_open(); }
     std::int64_t Size() const { return size_; }
     std::int64_t Position() const { return position_; }
+    // True when the last short Read ended on a read error rather than at the end of the file.
+    bool HadReadError() const { return stream_.bad(); }
 
 private:
     std::ifstream stream_;

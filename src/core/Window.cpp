@@ -1,12 +1,15 @@
-// All SDL window calls of the shell are here. SDL2 stands in for SDL3's window API: display ids are
-// SDL2's display index + 1, exclusive fullscreen is SDL_WINDOW_FULLSCREEN with a display mode, and
-// borderless fullscreen is SDL_WINDOW_FULLSCREEN_DESKTOP.
+// The main window. Displays, fullscreen modes, the cursor and SDL's start and stop go through the
+// platform layer; creating, moving, resizing and measuring the window are the few SDL calls made here.
 #include "core/Window.h"
 
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "core/config/Displays.h"
 #include "core/config/Settings.h"
+#include "core/platform/Displays.h"
+#include "core/platform/Mouse.h"
+#include "core/platform/Sdl.h"
+#include "core/platform/WindowMode.h"
 
 #include <SDL.h>
 
@@ -14,53 +17,42 @@ namespace Engine::Platform {
 namespace {
 
 bool Fail(const char* message) {
-    Log::Error(std::string(message) + SDL_GetError());
+    Log::Error(std::string(message) + LastError());
     return false;
 }
 
-bool FailOnDisplay(const char* format, std::uint32_t display) {
-    Log::ErrorFormattedU32Text(format, display, SDL_GetError());
+bool FailOnDisplay(const char* format, DisplayId display) {
+    Log::ErrorFormattedU32Text(format, display, LastError());
     return false;
-}
-
-// SDL3 waits for the window system here; SDL2 applies most changes synchronously, so handing the
-// pending window events to SDL is what is left to do.
-bool SyncWindow(SDL_Window*) {
-    SDL_PumpEvents();
-    return true;
 }
 
 bool IsFullscreen(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
-std::uint32_t DisplayOfWindow(SDL_Window* window) {
-    const int index = SDL_GetWindowDisplayIndex(window);
-    return index < 0 ? 0 : static_cast<std::uint32_t>(index) + 1;
-}
-
-// SDL2 takes a window fullscreen on the display it stands on, so a fullscreen window on another display
-// leaves fullscreen before it moves there.
-bool MoveToDisplay(SDL_Window* window, std::uint32_t display, int position, const char* moveFailure) {
-    if (IsFullscreen(window) && DisplayOfWindow(window) != display) {
-        if (SDL_SetWindowFullscreen(window, 0) != 0)
-            return Fail("platform: failed to leave SDL fullscreen mode: ");
-        SyncWindow(window);
-    }
-    SDL_SetWindowPosition(window, position, position);
-    if (SDL_GetWindowDisplayIndex(window) < 0)
-        return FailOnDisplay(moveFailure, display);
-    return true;
-}
-
-bool ApplyWindowed(SDL_Window* window, std::uint32_t display, int position, std::int32_t w, std::int32_t h) {
-    if (IsFullscreen(window)) {
-        if (SDL_SetWindowFullscreen(window, 0) != 0)
+// SDL2 takes a window fullscreen on the display it stands on (SDL3's fullscreen mode names its display),
+// so the window moves there first, leaving fullscreen when it is fullscreen on another display.
+bool MoveToDisplay(SDL_Window* window, DisplayId display, int position, const char* moveFailure) {
+    if (IsFullscreen(window) && DisplayForWindow(window) != display) {
+        if (!SetWindowFullscreen(window, false))
             return Fail("platform: failed to leave SDL fullscreen mode: ");
         if (!SyncWindow(window))
             return Fail("platform: timed out leaving SDL fullscreen mode: ");
     }
-    if (SDL_SetWindowDisplayMode(window, nullptr) != 0)
+    SDL_SetWindowPosition(window, position, position);
+    if (DisplayForWindow(window) == 0)
+        return FailOnDisplay(moveFailure, display);
+    return true;
+}
+
+bool ApplyWindowed(SDL_Window* window, DisplayId display, int position, std::int32_t w, std::int32_t h) {
+    if (IsFullscreen(window)) {
+        if (!SetWindowFullscreen(window, false))
+            return Fail("platform: failed to leave SDL fullscreen mode: ");
+        if (!SyncWindow(window))
+            return Fail("platform: timed out leaving SDL fullscreen mode: ");
+    }
+    if (!SetWindowFullscreenMode(window, nullptr))
         return Fail("platform: failed to clear the SDL fullscreen mode: ");
     SDL_SetWindowPosition(window, position, position);
     if (!SyncWindow(window))
@@ -70,38 +62,34 @@ bool ApplyWindowed(SDL_Window* window, std::uint32_t display, int position, std:
     return true;
 }
 
-bool ApplyExclusive(SDL_Window* window, std::uint32_t display, int position, std::int32_t w, std::int32_t h) {
-    const int index = static_cast<int>(display) - 1;
-    SDL_DisplayMode wanted{};
-    wanted.w = w;
-    wanted.h = h;
-    SDL_DisplayMode closest{};
-    if (!SDL_GetClosestDisplayMode(index, &wanted, &closest)) {
+bool ApplyExclusive(SDL_Window* window, DisplayId display, int position, std::int32_t w, std::int32_t h) {
+    DisplayMode closest;
+    if (!GetClosestFullscreenMode(display, w, h, 0, closest)) {
         Log::Error(Log::Format("platform: failed to find SDL fullscreen mode %dx%d on display %u: %s", w, h,
-                               display, SDL_GetError()));
+                               display, LastError()));
         return false;
     }
-    if (closest.w != w || closest.h != h) {
+    if (closest.width != w || closest.height != h) {
         Log::Error(
             Log::Format("platform: SDL display %u has no exact fullscreen mode for %dx%d", display, w, h));
         return false;
     }
-    if (SDL_SetWindowDisplayMode(window, &closest) != 0)
+    if (!SetWindowFullscreenMode(window, &closest))
         return Fail("platform: failed to set the SDL fullscreen mode: ");
     if (!MoveToDisplay(window, display, position, "platform: failed to move SDL window to display %u: %s"))
         return false;
-    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN) != 0)
+    if (!SetWindowFullscreen(window, true))
         return Fail("platform: failed to enter SDL fullscreen mode: ");
     return true;
 }
 
-bool ApplyBorderless(SDL_Window* window, std::uint32_t display, int position) {
-    if (SDL_SetWindowDisplayMode(window, nullptr) != 0)
+bool ApplyBorderless(SDL_Window* window, DisplayId display, int position) {
+    if (!SetWindowFullscreenMode(window, nullptr))
         return Fail("platform: failed to select SDL borderless fullscreen: ");
     if (!MoveToDisplay(window, display, position,
                        "platform: failed to move SDL borderless window to display %u: %s"))
         return false;
-    if (SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    if (!SetWindowFullscreen(window, true))
         return Fail("platform: failed to enter SDL fullscreen mode: ");
     return true;
 }
@@ -109,7 +97,7 @@ bool ApplyBorderless(SDL_Window* window, std::uint32_t display, int position) {
 } // namespace
 
 bool InitializeSdl() {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
+    if (!InitializeSubsystems())
         return Fail("platform: failed to initialize SDL: ");
     return true;
 }
@@ -130,6 +118,7 @@ bool CreateMainWindow() {
     const std::int32_t height = video.height;
     SetCursorVisible(false);
     const std::string title = MainWindowTitle(Core::CurrentGame());
+    // Fullscreen without a fullscreen mode: borderless on the desktop until the mode is applied.
     const Uint32 flags =
         (video.displayMode == 1 || video.displayMode == 2) ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
@@ -145,12 +134,12 @@ bool ApplyDisplayMode(std::int32_t width, std::int32_t height) {
     if (!window || width <= 0 || height <= 0)
         return false;
     const Config::VideoSettings& video = Config::CurrentSettings().video;
-    const std::uint32_t display = video.displayId;
+    const DisplayId display = video.displayId;
     if (!Config::FindDisplay(display)) {
         Log::ErrorFormattedU32("platform: configured SDL display %u is not available", display);
         return false;
     }
-    const int position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(display - 1));
+    const int position = CenteredOnDisplay(display);
     bool applied = false;
     switch (video.displayMode) {
     case 0:
@@ -167,9 +156,9 @@ bool ApplyDisplayMode(std::int32_t width, std::int32_t height) {
         return false;
     if (!SyncWindow(window))
         return Fail("platform: timed out applying the SDL video mode: ");
-    SetCursorVisible(SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE);
+    SetCursorVisible(CursorVisible());
 
-    const std::uint32_t actual = DisplayOfWindow(window);
+    const DisplayId actual = DisplayForWindow(window);
     if (actual != display) {
         Log::Error(Log::Format("platform: SDL placed the window on display %u instead of display %u", actual,
                                display));
@@ -188,13 +177,11 @@ bool ApplyDisplayMode(std::int32_t width, std::int32_t height) {
 }
 
 void SetCursorVisible(bool visible) {
-    const bool shown = SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE;
-    if (shown != visible && SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE) < 0) {
+    if (CursorVisible() != visible && !ChangeCursorVisibility(visible)) {
         Fail("platform: failed to change SDL cursor visibility: ");
         return;
     }
-    // Redraws the current cursor.
-    SDL_SetCursor(nullptr);
+    RefreshCursor();
 }
 
 void DestroyMainWindow() {
@@ -205,7 +192,7 @@ void DestroyMainWindow() {
 }
 
 void QuitSdl() {
-    SDL_Quit();
+    ShutdownSubsystems();
 }
 
 } // namespace Engine::Platform

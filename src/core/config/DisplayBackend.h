@@ -1,4 +1,4 @@
-// The display queries of the configuration, in one place: SDL in the program, a fake in the tests.
+// The display queries of the configuration: the platform layer in the program, a fake in the tests.
 // Display ids are SDL's display index + 1.
 #pragma once
 

@@ -14,7 +14,7 @@ using Karnwick::Testing::TempFolder;
 
 namespace {
 
-class DisplaysTest : public ::testing::Test {
+class DisplayListTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Engine::Log::Open()); }
     void TearDown() override { Engine::Log::Close(); }
@@ -35,7 +35,7 @@ protected:
     }};
 };
 
-TEST_F(DisplaysTest, SizesAreDistinctSortedAndPositive) {
+TEST_F(DisplayListTest, SizesAreDistinctSortedAndPositive) {
     ASSERT_TRUE(EnumerateDisplays());
     ASSERT_EQ(Displays().size(), 2u);
     EXPECT_EQ(Displays()[0].id, 1u);
@@ -46,7 +46,7 @@ TEST_F(DisplaysTest, SizesAreDistinctSortedAndPositive) {
     EXPECT_EQ(DisplayIdOrFirst(7), 1u);
 }
 
-TEST_F(DisplaysTest, FailedEnumerationKeepsTheOldList) {
+TEST_F(DisplayListTest, FailedEnumerationKeepsTheOldList) {
     ASSERT_TRUE(EnumerateDisplays());
     struct Case {
         void (*breakIt)(FakeDisplays&);
@@ -74,7 +74,7 @@ TEST_F(DisplaysTest, FailedEnumerationKeepsTheOldList) {
     }
 }
 
-TEST_F(DisplaysTest, StartUpTakesTheDesktopOfTheFirstDisplay) {
+TEST_F(DisplayListTest, StartUpTakesTheDesktopOfTheFirstDisplay) {
     CurrentSettings().video.displayId = 9;
     ASSERT_TRUE(InitializeVideoConfiguration());
     const VideoSettings& video = CurrentSettings().video;
@@ -87,7 +87,7 @@ TEST_F(DisplaysTest, StartUpTakesTheDesktopOfTheFirstDisplay) {
     EXPECT_EQ(Log(), "[info] video configuration: discovered 2 display(s)\n");
 }
 
-TEST_F(DisplaysTest, UltraWideDisplayAppliesTheFieldOfViewToCutscenes) {
+TEST_F(DisplayListTest, UltraWideDisplayAppliesTheFieldOfViewToCutscenes) {
     CurrentSettings().video.displayId = 2;
     ASSERT_TRUE(InitializeVideoConfiguration());
     EXPECT_EQ(CurrentSettings().video.width, 3440);
@@ -95,7 +95,7 @@ TEST_F(DisplaysTest, UltraWideDisplayAppliesTheFieldOfViewToCutscenes) {
     EXPECT_TRUE(CurrentSettings().video.applyFovToCutscenes);
 }
 
-TEST_F(DisplaysTest, WindowedWithoutSizeTakesTheLargestMode) {
+TEST_F(DisplayListTest, WindowedWithoutSizeTakesTheLargestMode) {
     CurrentSettings().video.displayMode = 0;
     ASSERT_TRUE(InitializeVideoConfiguration());
     EXPECT_EQ(CurrentSettings().video.width, 1920);
@@ -108,7 +108,7 @@ TEST_F(DisplaysTest, WindowedWithoutSizeTakesTheLargestMode) {
     EXPECT_EQ(CurrentSettings().video.fov, 80.21409f);
 }
 
-TEST_F(DisplaysTest, StartUpFailures) {
+TEST_F(DisplayListTest, StartUpFailures) {
     fake.displays[0].modes.clear();
     CurrentSettings().video.displayMode = 1;
     EXPECT_FALSE(InitializeVideoConfiguration());

@@ -1,0 +1,151 @@
+#include "archive/BigFile.h"
+
+#include "archive/BlockChain.h"
+#include "archive/ReadAhead.h"
+
+#include <algorithm>
+
+namespace vur::Archive {
+namespace {
+
+inline std::uint32_t LoadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+} // namespace
+
+BigFile::BigFile() = default;
+
+BigFile::~BigFile() {
+    Close();
+    if (streaming_)
+        streaming_->Destroy();
+}
+
+bool BigFile::Open(const std::filesystem::path& path, std::string& error) {
+    Close();
+    Engine::Files::InputFile file;
+    if (!file.Open(path)) {
+        error = "failed to open file";
+        return false;
+    }
+    Header header;
+    std::vector<FatEntry> fat;
+    if (!ReadBigDirectory(file, header, fat, error))
+        return false;
+    file_ = std::move(file);
+    header_ = header;
+    fat_ = std::move(fat);
+    return true;
+}
+
+void BigFile::Close() {
+    if (streaming_)
+        streaming_->Stop();
+    fat_.clear();
+    header_ = Header{};
+    file_.Close();
+}
+
+BigFile::StreamingState& BigFile::EnableStreaming() {
+    if (!streaming_)
+        streaming_ = std::make_unique<StreamingState>();
+    return *streaming_;
+}
+
+std::vector<FatEntry>::const_iterator BigFile::Find(std::uint32_t key) const {
+    const auto it = std::lower_bound(fat_.begin(), fat_.end(), key,
+                                     [](const FatEntry& entry, std::uint32_t k) { return entry.key < k; });
+    return (it != fat_.end() && it->key == key) ? it : fat_.end();
+}
+
+bool BigFile::Contains(std::uint32_t key) const {
+    return Find(key) != fat_.end();
+}
+
+std::uint32_t BigFile::ResolveKey(std::uint32_t key) const {
+    const auto it = Find(key);
+    return it != fat_.end() ? it->dataOffset : key;
+}
+
+bool BigFile::ReadEntryAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& out, bool* link) {
+    if (link != nullptr)
+        *link = false;
+    if (!file_.IsOpen())
+        return false;
+    std::uint8_t word[4];
+    if (IsStreamingAt(dataOffset)) {
+        if (Read(4, word, 4) != 4)
+            return false;
+        const std::uint32_t sizeWord = LoadU32(word);
+        if (link != nullptr)
+            *link = (sizeWord & LinkFlag) != 0;
+        const std::uint32_t length = sizeWord & ~LinkFlag;
+        out.resize(length);
+        return length == 0 || Read(length, out.data(), length) == length;
+    }
+    if (!file_.Seek(dataOffset) || file_.Read(word, 4) != 4)
+        return false;
+    const std::uint32_t sizeWord = LoadU32(word);
+    if (link != nullptr)
+        *link = (sizeWord & LinkFlag) != 0;
+    const std::uint32_t length = sizeWord & ~LinkFlag;
+    out.resize(length);
+    const std::size_t got = length == 0 ? 0 : file_.Read(out.data(), length);
+    if (got == length)
+        return true;
+    // The last entry of a file may be cut short by its end.
+    if (got == 0 || file_.HadReadError())
+        return false;
+    out.resize(got);
+    return true;
+}
+
+bool BigFile::DecompressUnlessLink(bool link, std::vector<std::uint8_t>& out) {
+    if (link || !ScanBlockChain(out.data(), out.size()).valid)
+        return true;
+    std::vector<std::uint8_t> resource;
+    const bool ok = DecompressBlockChain(out.data(), out.size(), resource);
+    out = std::move(resource);
+    return ok;
+}
+
+bool BigFile::ReadEntry(std::uint32_t key, std::vector<std::uint8_t>& out, bool* link) {
+    const auto it = Find(key);
+    if (it == fat_.end())
+        return false;
+    bool isLink = false;
+    if (!ReadEntryAt(it->dataOffset, out, &isLink))
+        return false;
+    if (link != nullptr)
+        *link = isLink;
+    return DecompressUnlessLink(isLink, out);
+}
+
+bool BigFile::ReadRawEntry(std::uint32_t key, std::vector<std::uint8_t>& out) {
+    const auto it = Find(key);
+    if (it == fat_.end())
+        return false;
+    std::uint8_t word[4];
+    if (!file_.Seek(it->dataOffset) || file_.Read(word, 4) != 4)
+        return false;
+    const std::uint32_t sizeWord = LoadU32(word);
+    const std::uint32_t length = sizeWord & ~LinkFlag;
+    out.resize(length);
+    if (length > 0) {
+        const std::uint32_t got = ReadAt(static_cast<std::uint64_t>(it->dataOffset) + 4, out.data(), length);
+        if (got == 0)
+            return false;
+        out.resize(got);
+    }
+    return DecompressUnlessLink((sizeWord & LinkFlag) != 0, out);
+}
+
+std::uint32_t BigFile::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t n) {
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || !file_.Seek(static_cast<std::int64_t>(offset)))
+        return 0;
+    return static_cast<std::uint32_t>(file_.Read(buffer, n));
+}
+
+} // namespace vur::Archive

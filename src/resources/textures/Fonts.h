@@ -1,0 +1,55 @@
+// Glyph tables of font textures: "FONTDESC" resources, single-page font files and the multi-page menu
+// font file whose page textures are stacked into one atlas.
+#pragma once
+
+#include "resources/textures/Texture.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace Engine::Resource::Textures {
+
+inline constexpr std::size_t FontGlyphRecordSize = 23;
+inline constexpr std::size_t SinglePageFontHeaderSize = 5248;
+
+// A "FONTDESC" resource for a texture of the given size; a display size of 0 takes the texture's size.
+// Malformed input gives the empty descriptor. Reads the current game (the spacing section and the
+// trailing bytes differ in the first game).
+FontDescriptor ParseFontDescriptor(std::span<const std::uint8_t> resource, std::uint32_t textureWidth,
+                                   std::uint32_t textureHeight, std::uint32_t displayWidth,
+                                   std::uint32_t displayHeight);
+FontDescriptor ParseFontDescriptor(std::span<const std::uint8_t> resource, std::uint32_t textureWidth,
+                                   std::uint32_t textureHeight, std::uint32_t displayWidth,
+                                   std::uint32_t displayHeight, int gameIndex);
+
+// A single-page font file into a white texture with the coverage in its alpha; out is untouched on failure.
+bool DecodeFontTexture(std::span<const std::uint8_t> file, Texture& out);
+
+struct FontPageSize {
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+};
+
+// The validated layout of a multi-page font file.
+struct FontFile {
+    bool valid = false;
+    std::size_t glyphRecords = 0; // offset of the first glyph record
+    std::uint32_t glyphCount = 0;
+    std::uint8_t sizeValue = 0;
+    // Offset of each code page's 256 glyph indexes (u16), or 0 when the page is absent.
+    std::array<std::size_t, 256> codePages{};
+    std::vector<FontPageSize> pages;
+};
+
+FontFile ParseFontFile(std::span<const std::uint8_t> file);
+// The 16-bit codes, ascending, whose page entry is not 0; empty for an invalid file.
+std::vector<std::uint16_t> FontGlyphCodes(std::span<const std::uint8_t> file);
+// Stacks the page textures into one atlas with the glyph table: slots 0 to 255 from code page 0, slots
+// 128 onwards from the first 128 of glyphCodes (the menu localization's glyph code list).
+bool BuildFontTexture(std::span<const std::uint8_t> file, std::span<const Texture* const> pages,
+                      std::span<const std::uint16_t> glyphCodes, Texture& out);
+
+} // namespace Engine::Resource::Textures

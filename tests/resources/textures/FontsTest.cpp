@@ -1,0 +1,294 @@
+#include "resources/textures/Fonts.h"
+
+#include "support/TextureFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tx = Engine::Resource::Textures;
+using namespace Karnwick::Testing;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const FontDescGlyph Glyphs[] = {{65, 0.0f, 0.0f, 0.25f, 0.5f}, {66, 0.25f, 0.0f, 0.5f, 0.5f}};
+
+TEST(FontDescriptor, GlyphSectionGivesCoordinatesAndSizes) {
+    const Bytes resource = FontDescriptorResource(Glyphs, {}, false);
+    const tx::FontDescriptor d = tx::ParseFontDescriptor(resource, 64, 32, 128, 64, 0);
+    ASSERT_EQ(d.valid, 1);
+    const tx::FontGlyph& a = d.glyphs[65];
+    EXPECT_EQ(a.defined, 1);
+    EXPECT_FLOAT_EQ(a.left, 0.5f / 64);
+    EXPECT_FLOAT_EQ(a.top, 0.5f / 32);
+    EXPECT_FLOAT_EQ(a.right, 0.25f);
+    EXPECT_FLOAT_EQ(a.width, 0.25f * 128 - 0.5f);
+    EXPECT_FLOAT_EQ(a.height, 0.5f * 64 - 0.5f);
+    EXPECT_EQ(d.glyphs[67].defined, 0);
+    EXPECT_EQ(d.sizeValue, 0.0f);
+    // A display size of 0 takes the texture's size.
+    EXPECT_FLOAT_EQ(tx::ParseFontDescriptor(resource, 64, 32, 0, 0, 0).glyphs[65].width, 0.25f * 64 - 0.5f);
+    EXPECT_EQ(tx::ParseFontDescriptor(resource, 0, 32, 0, 0, 0).valid, 0);
+}
+
+TEST(FontDescriptor, MalformedResourcesGiveTheEmptyDescriptor) {
+    Bytes noFinalWord = FontDescriptorResource(Glyphs, {}, false);
+    noFinalWord.back() = 0;
+    const FontDescGlyph badCode[] = {{31, 0, 0, 0.1f, 0.1f}};
+    const FontDescGlyph badFloat[] = {{40, 0, 0, NAN, 0.1f}};
+    struct Case {
+        const char* name;
+        Bytes resource;
+        int game;
+    } cases[] = {
+        {"last word not 0xFFFFFFFF", noFinalWord, 1},
+        {"code below 32", FontDescriptorResource(badCode, {}, false), 1},
+        {"coordinate not finite", FontDescriptorResource(badFloat, {}, false), 1},
+        {"first game: bytes after the terminator",
+         FontDescriptorResource(Glyphs, {}, false, ByteWriter().U32(5).U32(0xFFFFFFFF).Take()), 0},
+        {"too short", Bytes{'F', 'O', 'N', 'T', 'D', 'E', 'S', 'C', 0, 0, 0, 0}, 1},
+        {"wrong start", Bytes(16, 0xFF), 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tx::ParseFontDescriptor(c.resource, 64, 64, 0, 0, c.game).valid, 0) << c.name;
+    // Other games ignore what follows unless the spacing word asks for it.
+    EXPECT_EQ(tx::ParseFontDescriptor(
+                  FontDescriptorResource(Glyphs, {}, false, ByteWriter().U32(5).U32(0xFFFFFFFF).Take()), 64,
+                  64, 0, 0, 1)
+                  .valid,
+              1);
+}
+
+TEST(FontDescriptor, SpacingSectionInLaterGames) {
+    const FontDescSpacing spacing[] = {{65, 0.01f, 0.02f}, {66, 0.03f, -0.04f}, {90, 1.0f, 1.0f}};
+    const Bytes resource = FontDescriptorResource(Glyphs, spacing, true);
+    const tx::FontDescriptor d = tx::ParseFontDescriptor(resource, 100, 100, 0, 0, 2);
+    ASSERT_EQ(d.valid, 1);
+    EXPECT_FLOAT_EQ(d.glyphs[65].leftExtra, 0.01f);
+    EXPECT_FLOAT_EQ(d.glyphs[65].rightExtra, -0.01f);
+    EXPECT_FLOAT_EQ(d.glyphs[66].rightExtra, -0.04f);
+    EXPECT_FLOAT_EQ(d.glyphs[65].width, 0.25f * 100 - 0.5f + (0.01f - 0.01f) * 100);
+    EXPECT_FLOAT_EQ(d.glyphs[66].width, 0.25f * 100 - 0.5f + (0.03f - 0.04f) * 100);
+    EXPECT_EQ(d.glyphs[90].defined, 0);
+    // The first game never reads the spacing section (and refuses the bytes after the terminator).
+    EXPECT_EQ(tx::ParseFontDescriptor(resource, 100, 100, 0, 0, 0).valid, 0);
+    // A spacing section without its terminator.
+    Bytes cut = resource;
+    cut.resize(cut.size() - 4);
+    cut.push_back(0xFF), cut.push_back(0xFF), cut.push_back(0xFF), cut.push_back(0xFF);
+    cut.erase(cut.end() - 8, cut.end() - 4);
+    EXPECT_EQ(tx::ParseFontDescriptor(cut, 100, 100, 0, 0, 2).valid, 0);
+}
+
+std::vector<FontGlyphRecord> SinglePageGlyphs() {
+    std::vector<FontGlyphRecord> glyphs(224);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        glyphs[i].left = 0.0f;
+        glyphs[i].top = 0.0f;
+        glyphs[i].right = 0.5f;
+        glyphs[i].bottom = 1.0f;
+        glyphs[i].width = static_cast<std::uint8_t>(i);
+        glyphs[i].offset = -3;
+        glyphs[i].advance = 7;
+        glyphs[i].extra = 2;
+        glyphs[i].height = 9;
+    }
+    return glyphs;
+}
+
+TEST(SinglePageFont, DecodesToWhiteWithCoverageInAlpha) {
+    const Bytes coverage = {0, 64, 128, 255, 1, 2};
+    const Bytes file = SinglePageFontFile(24, 3, 2, SinglePageGlyphs(), coverage);
+    tx::Texture record;
+    ASSERT_TRUE(tx::DecodeFontTexture(file, record));
+    EXPECT_EQ(record.width, 3u);
+    EXPECT_EQ(record.height, 2u);
+    ASSERT_EQ(record.pixels.size(), 24u);
+    EXPECT_EQ(Bytes(record.pixels.begin() + 4, record.pixels.begin() + 8), (Bytes{255, 255, 255, 64}));
+    EXPECT_EQ(record.font.valid, 1);
+    EXPECT_EQ(record.font.sizeValue, 24.0f);
+    const tx::FontGlyph& g = record.font.glyphs[40];
+    EXPECT_EQ(g.defined, 1);
+    EXPECT_FLOAT_EQ(g.right, 0.5f);
+    EXPECT_EQ(g.width, 8.0f);
+    EXPECT_EQ(g.offset, -3.0f);
+    EXPECT_EQ(g.advance, 7.0f);
+    EXPECT_EQ(g.extra, 2.0f);
+    EXPECT_EQ(g.height, 9.0f);
+    EXPECT_EQ(record.font.glyphs[31].defined, 0);
+}
+
+TEST(SinglePageFont, RejectsDamagedFilesAndLeavesTheRecord) {
+    const Bytes coverage(6, 1);
+    const Bytes good = SinglePageFontFile(24, 3, 2, SinglePageGlyphs(), coverage);
+    auto glyphs = SinglePageGlyphs();
+    glyphs[10].right = 1.5f;
+    auto swapped = SinglePageGlyphs();
+    swapped[3].left = 0.75f;
+    Bytes wrongCode = good;
+    wrongCode[84 + 23 * 5] = 0;
+    Bytes badVersion = good;
+    badVersion[11] = 111;
+    struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"one byte longer",
+         [&] {
+             Bytes b = good;
+             b.push_back(0);
+             return b;
+         }()},
+        {"one byte shorter", Bytes(good.begin(), good.end() - 1)},
+        {"size value 0", SinglePageFontFile(0, 3, 2, SinglePageGlyphs(), coverage)},
+        {"coordinate above 1", SinglePageFontFile(24, 3, 2, glyphs, coverage)},
+        {"left above right", SinglePageFontFile(24, 3, 2, swapped, coverage)},
+        {"glyph code out of order", wrongCode},
+        {"version", badVersion},
+        {"header only", Bytes(good.begin(), good.begin() + 5248)},
+    };
+    for (const Case& c : cases) {
+        tx::Texture record;
+        record.key = 0x55;
+        EXPECT_FALSE(tx::DecodeFontTexture(c.file, record)) << c.name;
+        EXPECT_EQ(record.key, 0x55u) << c.name;
+    }
+    for (std::size_t length = 0; length < good.size(); length += 97) {
+        tx::Texture record;
+        EXPECT_FALSE(tx::DecodeFontTexture(
+            Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(length)), record));
+    }
+}
+
+FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom,
+                          std::uint8_t width = 1) {
+    FontGlyphRecord g;
+    g.left = page + left;
+    g.top = page + top;
+    g.right = page + right;
+    g.bottom = page + bottom;
+    g.width = width;
+    return g;
+}
+
+MultiPageFont TwoPageFont() {
+    MultiPageFont font;
+    font.sizeValue = 54;
+    font.blockLength = 5;
+    font.glyphs = {PageGlyph(0, 0, 0, 0.5f, 0.5f, 1), PageGlyph(1, 0, 0, 1, 1, 2),
+                   PageGlyph(0, 0.5f, 0.5f, 1, 1, 3), PageGlyph(1, 0.25f, 0.25f, 0.5f, 0.5f, 4)};
+    std::vector<std::uint16_t> page0(256, 0);
+    page0['A'] = 1;
+    page0[200] = 0;
+    std::vector<std::uint16_t> page1(256, 0);
+    page1[0x10] = 2;
+    page1[0x20] = 3;
+    font.codePages[0] = page0;
+    font.codePages[1] = page1;
+    font.pageSizes = {{256, 128}, {256, 64}};
+    return font;
+}
+
+tx::Texture Page(std::uint32_t width, std::uint32_t height, std::uint8_t fill) {
+    tx::Texture page;
+    page.width = width;
+    page.height = height;
+    page.pixelKind = tx::PixelsColour32;
+    page.pixels.assign(static_cast<std::size_t>(width) * height * 4, fill);
+    return page;
+}
+
+TEST(MultiPageFont, ParsesAndListsCodes) {
+    const Bytes file = MultiPageFontFile(TwoPageFont());
+    const tx::FontFile font = tx::ParseFontFile(file);
+    ASSERT_TRUE(font.valid);
+    EXPECT_EQ(font.glyphCount, 4u);
+    EXPECT_EQ(font.sizeValue, 54);
+    EXPECT_EQ(font.glyphRecords, 100u);
+    EXPECT_NE(font.codePages[0], 0u);
+    EXPECT_NE(font.codePages[1], 0u);
+    EXPECT_EQ(font.codePages[2], 0u);
+    ASSERT_EQ(font.pages.size(), 2u);
+    EXPECT_EQ(tx::FontGlyphCodes(file), (std::vector<std::uint16_t>{'A', 0x110, 0x120}));
+    // Every shorter or longer file is refused, and nothing past the end is read.
+    for (std::size_t length = 0; length < file.size(); ++length)
+        ASSERT_FALSE(
+            tx::ParseFontFile(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))).valid)
+            << length;
+    Bytes longer = file;
+    longer.push_back(0);
+    EXPECT_FALSE(tx::ParseFontFile(longer).valid);
+    EXPECT_TRUE(tx::FontGlyphCodes(longer).empty());
+    // A hostile block length.
+    Bytes hostile = file;
+    hostile[79] = hostile[80] = hostile[81] = hostile[82] = 0xFF;
+    EXPECT_FALSE(tx::ParseFontFile(hostile).valid);
+}
+
+TEST(MultiPageFont, StacksPagesIntoAnAtlas) {
+    const Bytes file = MultiPageFontFile(TwoPageFont());
+    const tx::Texture first = Page(256, 128, 1);
+    const tx::Texture second = Page(256, 64, 2);
+    const tx::Texture* pages[] = {&first, &second};
+    const std::uint16_t codes[] = {0x110, 0x120, 200};
+    tx::Texture atlas;
+    ASSERT_TRUE(tx::BuildFontTexture(file, pages, codes, atlas));
+    EXPECT_EQ(atlas.width, 256u);
+    EXPECT_EQ(atlas.height, 192u);
+    EXPECT_EQ(atlas.font.valid, 1);
+    EXPECT_EQ(atlas.font.sizeValue, 54.0f);
+    ASSERT_EQ(atlas.pixels.size(), 256u * 192 * 4);
+    EXPECT_EQ(atlas.pixels[127 * 256 * 4], 1);
+    EXPECT_EQ(atlas.pixels[128 * 256 * 4], 2);
+    // 'A' is glyph 1: the whole second page, which starts at row 128.
+    const tx::FontGlyph& a = atlas.font.glyphs['A'];
+    EXPECT_FLOAT_EQ(a.left, 0.0f);
+    EXPECT_FLOAT_EQ(a.right, 1.0f);
+    EXPECT_FLOAT_EQ(a.top, (64.0f + 128.0f) / 192.0f);
+    EXPECT_FLOAT_EQ(a.bottom, 128.0f / 192.0f);
+    EXPECT_EQ(a.width, 2.0f);
+    // Slots 128 to 130 come from the code list: glyphs 2, 3 and, for code 200 on page 0, glyph 0.
+    EXPECT_EQ(atlas.font.glyphs[128].width, 3.0f);
+    EXPECT_EQ(atlas.font.glyphs[129].width, 4.0f);
+    EXPECT_FLOAT_EQ(atlas.font.glyphs[129].left, 0.25f);
+    EXPECT_EQ(atlas.font.glyphs[130].width, 1.0f);
+    EXPECT_EQ(atlas.font.glyphs[131].width, 1.0f);
+}
+
+TEST(MultiPageFont, RefusesMismatchedPages) {
+    const Bytes file = MultiPageFontFile(TwoPageFont());
+    const tx::Texture first = Page(256, 128, 1);
+    const tx::Texture second = Page(256, 64, 2);
+    tx::Texture blocks = Page(256, 64, 2);
+    blocks.pixelKind = tx::PixelsDxt1;
+    tx::Texture shortPixels = Page(256, 64, 2);
+    shortPixels.pixels.pop_back();
+    const std::uint16_t codes[] = {0x110};
+    struct Case {
+        const char* name;
+        std::vector<const tx::Texture*> pages;
+    } cases[] = {{"one page", {&first}},
+                 {"missing page", {&first, nullptr}},
+                 {"first missing", {nullptr, &second}},
+                 {"other pixel kind", {&first, &blocks}},
+                 {"pixels too short", {&first, &shortPixels}}};
+    for (const Case& c : cases) {
+        tx::Texture atlas;
+        EXPECT_FALSE(tx::BuildFontTexture(file, c.pages, codes, atlas)) << c.name;
+    }
+    // A glyph on a page that does not exist fails the whole build once a slot uses it.
+    MultiPageFont font = TwoPageFont();
+    font.glyphs[3] = PageGlyph(2, 0, 0, 0.5f, 0.5f);
+    const tx::Texture* pages[] = {&first, &second};
+    tx::Texture atlas;
+    EXPECT_TRUE(tx::BuildFontTexture(MultiPageFontFile(font), pages, codes, atlas));
+    const std::uint16_t fourth[] = {0x110, 0x120};
+    EXPECT_FALSE(tx::BuildFontTexture(MultiPageFontFile(font), pages, fourth, atlas));
+    font = TwoPageFont();
+    font.codePages[1][0x20] = 9; // past the glyph count
+    EXPECT_FALSE(tx::BuildFontTexture(MultiPageFontFile(font), pages, fourth, atlas));
+}
+
+} // namespace
