@@ -31,6 +31,22 @@ struct AppState {
     RendererSwitchRequest rendererSwitch;
     bool screenshotRequested = false;
     SDL_Window* mainWindow = nullptr;
+
+    // Frame and event pump.
+    bool deactivated = false; // the negation of application active as the last focus change set it
+    bool rewindSuspendedByPause = false;
+    bool diagnosticsVisible = false; // F1
+    bool worldDrawn = false;         // a running step has produced a world worth drawing
+    bool worldResetRequested = false;
+    float timeScale = 1.0f; // the game's time scale; scripts change it
+
+    // What start-up brought up, so that the teardown takes down only what exists.
+    bool engineCoreReady = false;
+    bool gameSoundReady = false;
+    bool audioSessionReady = false;
+    bool windStateReady = false;
+    bool audioServicesRunning = false;
+    bool rendererStarted = false;
 };
 
 // The one instance (main thread only unless a field says otherwise).

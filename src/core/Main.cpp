@@ -1,15 +1,27 @@
 #include "core/Main.h"
 
 #include "core/Log.h"
+#include "core/MainLoop.h"
+#include "core/Startup.h"
+
+#include <exception>
 
 namespace Engine::Core {
 
-int Main(int, char**) {
-    if (!Log::Open())
+int Run() {
+    try {
+        RunMainLoop();
+        return 0;
+    } catch (const std::exception& error) {
+        Log::ErrorFormatted("Engine execution failed: %s", error.what());
         return 1;
-    Log::Error("Engine initialization failed: Cannot detect the game: the engine cannot run games yet");
-    Log::Close();
-    return 1;
+    }
+}
+
+int Main(int argc, char** argv) {
+    const int exitCode = Startup(argc, argv) ? Run() : 1;
+    Teardown();
+    return exitCode;
 }
 
 } // namespace Engine::Core

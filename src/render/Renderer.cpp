@@ -1,34 +1,58 @@
-// Placeholder of the render front end until the renderer lands: no backend ever runs, the display
-// change goes straight to the window.
+// Idle forms of the render front end until the renderer is built: no backend ever runs, so nothing is
+// drawn and start-up goes on without one; the display change goes straight to the window.
 #include "render/Renderer.h"
 
 #include "core/Window.h"
 
 namespace Engine::Render {
 namespace {
+
 bool ready = false;
-std::uint32_t backend = 0;
+std::uint32_t backend = BackendVulkan;
+
 } // namespace
 
-bool IsRendererReady() {
-    return ready;
+bool StartRenderer(std::uint32_t) { return true; }
+
+bool IsRendererReady() { return ready; }
+
+void SetRendererReady(bool isReady) { ready = isReady; }
+
+std::uint32_t ActiveBackend() { return backend; }
+
+void SetActiveBackend(std::uint32_t kind) { backend = kind; }
+
+void SetRendererStateForTesting(bool isReady, std::uint32_t kind) {
+    ready = isReady;
+    backend = kind;
 }
-std::uint32_t ActiveBackend() {
-    return backend;
-}
+
 void SetGammaRamp(float, float, float) {}
 
 bool ApplyVideoSettingChange(int kind, std::int32_t width, std::int32_t height) {
-    if (!ready || backend != 0)
+    if (!ready || backend != BackendVulkan)
         return false;
     if (kind != 2)
         return true;
     return width > 0 && height > 0 && Platform::ApplyDisplayMode(width, height);
 }
 
-void SetRendererStateForTesting(bool isReady, std::uint32_t kind) {
-    ready = isReady;
-    backend = kind;
-}
+void RenderFrame() { ApplyRendererSwitch(); }
+
+void ApplyRendererSwitch() {}
+
+bool RenderVulkanFrame(const SceneFrame*, const UIFrameBuilder&, bool) { return false; }
+
+void ClearWarmUpQueue() {}
+
+void ResetSceneScratch() {}
+
+void AdvanceUvAnimations(double, bool) {}
+
+std::uint32_t RenderWidth() { return 0; }
+
+std::uint32_t RenderHeight() { return 0; }
+
+bool WindowTitleHasRendererSuffix() { return false; }
 
 } // namespace Engine::Render

@@ -1,0 +1,54 @@
+#include "audio/session/Session.h"
+
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/EngineCore.h"
+#include "core/ScratchPool.h"
+
+namespace Engine::Audio {
+
+// Idle forms until the game's sound is built: no session and no scheduler exist, so every sound call
+// does nothing. The start-up duties that are not sound (scratch pool, engine core, clock) still run.
+bool Session::InitializeGameAudio() {
+    Core::EnsureScratchPool();
+    Core::SetAppActivity(true);
+    if (!Core::InitializeEngineCore())
+        return false;
+    Core::Clock::Reset();
+    return true;
+}
+
+bool Session::HasScheduler() {
+    return false;
+}
+
+void Session::Destroy() {}
+
+void Session::ReleaseGameSound() {}
+
+void Session::ReloadVoicePack() {}
+
+void Session::SetApplicationActive(bool) {}
+
+void Session::StepMessageTimers(float) {}
+
+void Session::StepPendingSounds() {}
+
+void Session::StopAllSounds() {}
+
+void Session::SuspendSounds(int) {}
+
+void Session::ResumeSounds(int, float) {}
+
+void Session::RefreshMusic() {}
+
+void Session::RebindBanks() {}
+
+void Session::Update() {}
+
+std::deque<Session::VoiceMessage>& Session::MessageHistory() {
+    static std::deque<VoiceMessage> history;
+    return history;
+}
+
+} // namespace Engine::Audio

@@ -1,0 +1,37 @@
+// The game's audio session as the shell drives it: its start-up and teardown, the per-step and
+// per-frame updates, pausing and suspending, and the voice-message history.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace Engine::Audio {
+
+class Session {
+public:
+    struct VoiceMessage {
+        std::int64_t timeMicros = 0;
+    };
+
+    // Creates the scratch pool, sets the application active, builds the session from
+    // "sound/gamesnd.sp0", runs the engine core set-up and resets the clock.
+    static bool InitializeGameAudio();
+    // True when the game's audio session and its request scheduler exist.
+    static bool HasScheduler();
+    static void Destroy();
+    static void ReleaseGameSound();
+    static void ReloadVoicePack();
+    static void SetApplicationActive(bool active);
+    static void StepMessageTimers(float seconds);
+    static void StepPendingSounds();
+    static void StopAllSounds();
+    static void SuspendSounds(int kind);
+    static void ResumeSounds(int kind, float fadeSeconds);
+    static void RefreshMusic();
+    static void RebindBanks();
+    static void Update();
+    // Oldest first.
+    static std::deque<VoiceMessage>& MessageHistory();
+};
+
+} // namespace Engine::Audio

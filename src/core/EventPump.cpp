@@ -1,0 +1,217 @@
+#include "core/EventPump.h"
+
+#include "audio/session/Session.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/Window.h"
+#include "core/config/Settings.h"
+#include "core/platform/Mouse.h"
+#include "debug/DebugTools.h"
+#include "input/Input.h"
+#include "menus/Menus.h"
+#include "movies/Movies.h"
+#include "multiplayer/Race.h"
+#include "render/Renderer.h"
+#include "ui/ScreenText.h"
+#include "ui/TextDrawing.h"
+#include "world/Rewind.h"
+
+#include <SDL.h>
+
+namespace Engine::Core {
+namespace {
+
+using Platform::Event;
+using Platform::EventKind;
+
+bool MainWindowHasFocus() {
+    SDL_Window* window = Platform::MainWindow();
+    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
+bool IsKey(const Event& event) {
+    return event.kind == EventKind::KeyDown || event.kind == EventKind::KeyUp;
+}
+
+bool IsKeyPress(const Event& event, int scancode) {
+    return event.kind == EventKind::KeyDown && !event.repeat && event.scancode == scancode;
+}
+
+void ToggleDebugPause() {
+    AppState& app = App();
+    World::Rewind::Recorder* recorder = World::Rewind::Current();
+    if (!app.debugPaused) {
+        app.debugPaused = true;
+        Debug::SetFreeCameraEnabled(true);
+        Clock::FreezeGameTime();
+        if (Audio::Session::HasScheduler())
+            Audio::Session::SuspendSounds(1);
+        Audio::Session::Update();
+        app.rewindSuspendedByPause = recorder && recorder->state == 1;
+        if (app.rewindSuspendedByPause)
+            World::Rewind::Suspend();
+        return;
+    }
+    Debug::SetFreeCameraEnabled(false);
+    app.debugPaused = false;
+    if (Clock::Data().freezeDepth > 0)
+        Clock::UnfreezeGameTime();
+    if (Audio::Session::HasScheduler()) {
+        Audio::Session::Update();
+        Audio::Session::ResumeSounds(1, 0.0f);
+        Audio::Session::RefreshMusic();
+    }
+    if (app.rewindSuspendedByPause && recorder && recorder->state == 6)
+        World::Rewind::ResumeClock();
+    app.rewindSuspendedByPause = false;
+}
+
+// A skip press while a movie plays; true when the event is used up.
+bool SkipMovie() {
+    if (Movies::IsIntroMovie(Movies::CurrentName())) {
+        if (Movies::State().followUpQueued) {
+            Movies::DropQueue();
+        } else {
+            Text::ScreenText::Clear();
+            Text::ScreenText::Fade() = 1.0f;
+            Movies::ClearOverlay();
+            Movies::StopMovie();
+            Movies::Update(0.0);
+        }
+        return true;
+    }
+    return Movies::IgnoresSkip();
+}
+
+bool CapturedByMenu(const Event& event) {
+    const Menu::ControllerState& menus = Menu::Controller();
+    const UI::Compound* page = menus.overlayOpen ? menus.overlayPage : menus.page;
+    if (menus.state != 0 || !page || page->CaptureMode() == 0)
+        return false;
+    if (event.kind == EventKind::TextInput)
+        return true;
+    return IsKey(event) && event.scancode != ScancodeF1 && event.scancode != ScancodeF2 &&
+           event.scancode != ScancodeF12;
+}
+
+void RouteEvent(const Event& event, bool loading) {
+    AppState& app = App();
+    Input::HandleEvent(event);
+    switch (event.kind) {
+    case EventKind::Quit:
+    case EventKind::WindowCloseRequested:
+        if (app.mainLoopRunning)
+            app.quitRequested = true;
+        break;
+    case EventKind::WindowFocusGained:
+        SetAppActive(true);
+        break;
+    case EventKind::WindowFocusLost:
+        SetAppActive(false);
+        if (!loading)
+            Menu::HandleEvent(event);
+        break;
+    default:
+        break;
+    }
+    if (!IsAppActive())
+        return;
+
+    if (loading) {
+        if (IsKeyPress(event, ScancodeF12) && !Menu::IsMenuOpen())
+            app.screenshotRequested = true;
+        return;
+    }
+    if (!app.deactivated && Movies::IsActive() && Input::IsCancelPress(event) && SkipMovie())
+        return;
+    if (CapturedByMenu(event)) {
+        Menu::HandleEvent(event);
+        return;
+    }
+    if (Debug::IsDebugUiInitialized()) {
+        Debug::ProcessEvent(event);
+        if (IsKeyPress(event, ScancodeT) && MainWindowHasFocus() && !Debug::WantsTextInput())
+            Debug::TeleportPlayerToCamera();
+    }
+    if (event.kind == EventKind::MouseButtonUp)
+        Movies::State().pointerReleased = true;
+    if (!HandleHotkey(event))
+        Menu::HandleEvent(event);
+}
+
+} // namespace
+
+void PumpEvents(bool loading) {
+    Input::BeginPump(Clock::NowMicros());
+    Event event;
+    while (Platform::PollEvent(event))
+        RouteEvent(event, loading);
+
+    if (Platform::MainWindow())
+        Platform::SetCursorVisible(Platform::CursorVisible());
+    float motionX = 0.0f;
+    float motionY = 0.0f;
+    Platform::GetRelativeMouseState(motionX, motionY);
+    const float gain = 1.0f + Config::CurrentSettings().input.mouseSensitivity;
+    Input::SetPointerPosition(Input::PointerX() + gain * motionX, Input::PointerY() + gain * motionY);
+    Input::UpdateActions(Clock::NowMicros(), 0.0f, 0.0f);
+    if (loading || !IsAppActive())
+        Input::ResetInputState();
+}
+
+void PumpLoadingEvents() {
+    AppState& app = App();
+    if (!app.mainLoopRunning) {
+        // Loads during start-up: nothing may act on events yet, not even quit.
+        Event event;
+        while (Platform::PollEvent(event)) {
+        }
+        if (Platform::MainWindow())
+            Platform::SetCursorVisible(Platform::CursorVisible());
+        return;
+    }
+    while (app.mainLoopRunning) {
+        PumpEvents(true);
+        if (IsAppActive() || app.quitRequested)
+            break;
+        SDL_Delay(10);
+    }
+}
+
+bool HandleHotkey(const Event& event) {
+    if (!IsKey(event))
+        return false;
+    AppState& app = App();
+    const bool down = event.kind == EventKind::KeyDown;
+    if (event.scancode == ScancodeF2) {
+        if (down && !event.repeat && Render::IsRendererReady()) {
+            app.rendererSwitch.target = Render::ActiveBackend() == Render::BackendVulkan
+                                            ? Render::BackendDirect3D9
+                                            : Render::BackendVulkan;
+            app.rendererSwitch.pending = true;
+        }
+        return true;
+    }
+    if (event.repeat)
+        return false;
+    const Multiplayer::HotkeyFlags& race = Multiplayer::RaceHotkeyFlags();
+    const bool blocked = (race.first && !race.second) || Movies::IsActive();
+    switch (event.scancode) {
+    case ScancodeF1:
+        if (down && !blocked)
+            app.diagnosticsVisible = !app.diagnosticsVisible;
+        return true;
+    case ScancodeP:
+        if (down && !blocked && !Menu::IsMenuOpen())
+            ToggleDebugPause();
+        return true;
+    case ScancodeF12:
+        if (down && !Menu::IsMenuOpen())
+            app.screenshotRequested = true;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace Engine::Core

@@ -1,0 +1,229 @@
+#include "core/Frame.h"
+
+#include "audio/session/Session.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "core/DeferredReleaseRing.h"
+#include "core/EventPump.h"
+#include "core/GameTick.h"
+#include "core/LoadingScreen.h"
+#include "core/NavMap.h"
+#include "core/Window.h"
+#include "core/platform/Mouse.h"
+#include "debug/DebugTools.h"
+#include "input/Input.h"
+#include "menus/Menus.h"
+#include "movies/Movies.h"
+#include "multiplayer/Race.h"
+#include "profiles/RaceRecords.h"
+#include "render/Interpolation.h"
+#include "render/Renderer.h"
+#include "render/dx9/Direct3D9.h"
+#include "world/Streaming.h"
+#include "world/WorldSession.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <thread>
+
+namespace Engine::Core {
+namespace {
+
+// The race timer's test result of the previous frame.
+bool raceCountedLastFrame = false;
+
+void RunStreamingUpdate() {
+    if (Multiplayer::InstalledRaceHooks())
+        World::UpdateStreamingFromPlayer();
+    else
+        World::UpdateStreamingFromPlayerUnchecked();
+}
+
+void AdvanceRaceTimer() {
+    Profiles::ChariotRaceSession& race = Profiles::RaceSession();
+    if (race.state != 1)
+        return;
+    const AppState& app = App();
+    const Menu::ControllerState& menus = Menu::Controller();
+    const bool held = app.debugPaused || menus.inGameMenuPause || menus.overlayOpen ||
+                      menus.openPageId >= 0 || menus.state != 0 || menus.scriptRequestOpen ||
+                      app.loadingActive || World::Session().firstStepPending || app.worldReloadRequested ||
+                      app.worldResetRequested || Movies::IsActive();
+    const bool counts = IsAppActive() && !held;
+    if (counts && raceCountedLastFrame) {
+        const auto delta = static_cast<std::uint64_t>(std::max<std::int64_t>(0, Clock::Data().frameDelta));
+        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - race.elapsedMicros;
+        race.elapsedMicros =
+            delta > room ? std::numeric_limits<std::uint64_t>::max() : race.elapsedMicros + delta;
+    }
+    raceCountedLastFrame = counts;
+}
+
+// With no renderer presenting (and so waiting for the display), the frame waits here for the next step
+// to fall due, so the loop keeps its 60 Hz without spinning.
+void WaitForNextStep() {
+    const std::int64_t wait = std::min<std::int64_t>(Clock::NextStepDue() - Clock::NowMicros(), 16667);
+    if (wait > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
+}
+
+void Draw() {
+    const AppState& app = App();
+    if (app.loadingActive)
+        LoadingScreen::Pump();
+    else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() && !Movies::IsActive())
+        Render::RenderFrame();
+    if (!Render::IsRendererReady())
+        WaitForNextStep();
+}
+
+void DebugPausedFrame() {
+    Input::ResetInputState();
+    Clock::SetStepMode(StepStopped);
+    Debug::FreeCameraState& camera = Debug::FreeCamera();
+    if (camera.holdsMouse) {
+        camera.holdsMouse = false;
+        if (Platform::MainWindow())
+            Platform::SetRelativeMouseMode(Platform::MainWindow(), false);
+    }
+    // The free camera lends its view to the camera world for this draw and gives it back after.
+    const bool borrowed = camera.enabled;
+    if (borrowed)
+        Debug::UpdateFreeCamera();
+    Draw();
+    if (borrowed)
+        Debug::RestoreCamera();
+}
+
+bool StepsInterrupted() {
+    return App().worldResetRequested || App().worldReloadRequested;
+}
+
+void DiscontinueWorld() {
+    Clock::Resync();
+    App().worldDrawn = false;
+}
+
+} // namespace
+
+void Frame() {
+    AppState& app = App();
+    bool movieFrame = Movies::IsActive() && !app.loadingActive;
+
+    PumpEvents(app.loadingActive);
+    if (Clock::BeginFrame(Clock::NowMicros(), app.timeScale))
+        Input::ResetInputState();
+
+    AdvanceRaceTimer();
+    if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks(); hooks && hooks->perFrame)
+        hooks->perFrame();
+
+    if (!IsAppActive()) {
+        Input::ResetInputState();
+        Clock::SetStepMode(StepStopped);
+        SDL_Delay(10);
+        return;
+    }
+
+    if (app.worldResetRequested) {
+        World::ResetWorldSession();
+        DiscontinueWorld();
+    }
+    app.worldResetRequested = false;
+
+    if (app.debugPaused) {
+        DebugPausedFrame();
+        EndFrame();
+        return;
+    }
+
+    if (NavMap::IsRunning()) {
+        NavMap::Update();
+        if (Input::WasActionPressed(8) || Input::WasActionPressed(1))
+            NavMap::End();
+    }
+    Menu::ControllerState& menus = Menu::Controller();
+    if (!NavMap::IsRunning() && menus.openInGameMenuAfterMap) {
+        menus.openInGameMenuAfterMap = false;
+        Input::SuppressHeldInputs();
+        Menu::OpenInGameMenu();
+    }
+
+    Clock::State& clock = Clock::Data();
+    if (Movies::IsActive() && !app.loadingActive) {
+        Movies::Update(static_cast<double>(clock.frameDelta) * 0.000001);
+        if (Movies::IsActive() && Audio::Session::HasScheduler())
+            Audio::Session::Update();
+        movieFrame = true;
+    } else if (!movieFrame) {
+        Menu::Tick(clock.scaledFrameDelta);
+    }
+
+    bool streamingAfterDraw = false;
+    if (!app.quitRequested && !app.worldReloadRequested) {
+        int steps = 0;
+        for (;;) {
+            if (Clock::SetStepMode(SelectStepMode(movieFrame)))
+                Input::ResetInputState();
+            const bool fine = Render::IsRendererReady() &&
+                              Render::ActiveBackend() == Render::BackendDirect3D9 &&
+                              (Render::DX9::RendererFlags() & Render::DX9::FineStepsFlag) != 0;
+            if (!Clock::TryStep(app.timeScale, fine))
+                break;
+            ++steps;
+            Render::Interpolation::BeginStep(steps > 1);
+            if (GameTick(movieFrame)) {
+                const std::uint64_t wall = Clock::Ticks();
+                const bool budgetLeft =
+                    wall < clock.firstStepWallTime || wall - clock.firstStepWallTime < Clock::StepBudgetNanos;
+                if (!app.clockResync && clock.stepMode != StepStopped && clock.now >= Clock::NextStepDue() &&
+                    budgetLeft) {
+                    RunStreamingUpdate();
+                    streamingAfterDraw = false;
+                } else {
+                    streamingAfterDraw = true;
+                }
+            }
+            Render::Interpolation::EndStep();
+            if (StepsInterrupted()) {
+                DiscontinueWorld();
+                break;
+            }
+            if (app.clockResync) {
+                app.worldDrawn = false;
+                break;
+            }
+            if (app.quitRequested)
+                break;
+        }
+    }
+
+    clock.gameFrameDelta = clock.stepMode == StepStopped ? 0.0f : clock.scaledFrameDelta;
+    if (app.clockResync || clock.justResumed || StepsInterrupted())
+        app.worldDrawn = false;
+    Draw();
+
+    if (streamingAfterDraw) {
+        const float frameDelta = clock.gameFrameDelta;
+        clock.gameFrameDelta = clock.thisStepSeconds;
+        RunStreamingUpdate();
+        clock.gameFrameDelta = frameDelta;
+        if (StepsInterrupted())
+            DiscontinueWorld();
+        else if (app.clockResync || clock.justResumed)
+            app.worldDrawn = false;
+    }
+    EndFrame();
+}
+
+void EndFrame() {
+    Audio::Session::RebindBanks();
+    if (DeferredReleaseRing* ring = CurrentDeferredReleaseRing())
+        ring->Drain();
+    World::Streaming::PeriodicMaintenance();
+}
+
+} // namespace Engine::Core

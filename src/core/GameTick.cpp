@@ -1,0 +1,330 @@
+#include "core/GameTick.h"
+
+#include "ai/Machine.h"
+#include "audio/session/Session.h"
+#include "core/AppState.h"
+#include "core/CallTrace.h"
+#include "core/Clock.h"
+#include "core/ScratchPool.h"
+#include "core/StepPasses.h"
+#include "fx/Effects.h"
+#include "input/Input.h"
+#include "menus/Menus.h"
+#include "movies/Movies.h"
+#include "multiplayer/Race.h"
+#include "profiles/RaceRecords.h"
+#include "render/Renderer.h"
+#include "render/nodes/Media.h"
+#include "render/nodes/NodeUpdatePass.h"
+#include "resources/textures/TextureStore.h"
+#include "world/Containers.h"
+#include "world/FrameCache.h"
+#include "world/ObjectUpdatePass.h"
+#include "world/Rewind.h"
+#include "world/WorldSession.h"
+#include "world/components/Water.h"
+#include "world/components/Wind.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace Engine::Core {
+namespace {
+
+bool RecorderPlaysBack() {
+    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    return recorder && recorder->state >= 3 && recorder->state <= 5;
+}
+
+bool ResetOrReload() {
+    return App().worldResetRequested || App().worldReloadRequested;
+}
+
+bool OpenOrOpening(int a, int b) {
+    const Menu::ControllerState& menus = Menu::Controller();
+    if (menus.openPageId == a || menus.openPageId == b)
+        return true;
+    return (menus.state == 1 || menus.state == 2) &&
+           (menus.transitionTarget == a || menus.transitionTarget == b);
+}
+
+void MediaTick() {
+    CallTrace::Note("media tick");
+    AI::Media::MediaState& media = AI::Media::State();
+    for (std::size_t i = 0; i < media.channels.size(); ++i)
+        if (media.channels[i].active)
+            AI::Media::StepChannel(i);
+    if (!media.commandStack.empty()) {
+        const std::uint32_t slot = media.commandStack.back();
+        if (slot < media.slots.size() && media.slots[slot].inUse) {
+            if (media.slots[slot].state == 4)
+                AI::Media::FinishSlot(slot);
+            AI::Media::RunSlot(slot);
+        } else {
+            media.commandStack.pop_back();
+        }
+    }
+    AI::Media::EndTick();
+}
+
+void SoundStep() {
+    const Clock::State& clock = Clock::Data();
+    const float frameDelta = clock.gameFrameDelta;
+    CallTrace::Note("sound step");
+    Audio::Session::StepMessageTimers(frameDelta);
+    Audio::Session::StepPendingSounds();
+    SoundFade& fade = CurrentSoundFade();
+    if (fade.duration > 0.0f) {
+        fade.level += frameDelta / fade.duration;
+        if (fade.level >= 1.0f) {
+            fade.level = 1.0f;
+            fade.duration = 0.0f;
+        }
+    } else if (CurrentGame() != 0) {
+        fade.level = 1.0f;
+        fade.duration = 0.0f;
+    }
+    Audio::Session::Update();
+    if (CurrentGame() == 0 || !RecorderPlaysBack()) {
+        const std::int64_t keep = CurrentGame() == 0 ? 9'000'000 : 7'000'000;
+        auto& history = Audio::Session::MessageHistory();
+        while (!history.empty() && history.front().timeMicros < clock.gameMicros - keep)
+            history.pop_front();
+    }
+}
+
+} // namespace
+
+GameRandom& CurrentGameRandom() {
+    static GameRandom random;
+    return random;
+}
+
+SoundFade& CurrentSoundFade() {
+    static SoundFade fade;
+    return fade;
+}
+
+double& EffectsClock() {
+    static double seconds = 0.0;
+    return seconds;
+}
+
+int SelectStepMode(bool movieFrame) {
+    const AppState& app = App();
+    const Menu::ControllerState& menus = Menu::Controller();
+    const Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks();
+    if (!IsAppActive() || app.debugPaused || OpenOrOpening(15, 16) ||
+        (!World::Session().firstStepPending && hooks && hooks->holdsWorldStopped &&
+         hooks->holdsWorldStopped()))
+        return StepStopped;
+
+    const bool inGameMenuKeepsTime =
+        CurrentGame() == 2 && menus.inGameMenuOpen && Clock::Data().freezeDepth > 0;
+    if (movieFrame || (Movies::IsActive() && !app.loadingActive) || menus.overlayOpen ||
+        menus.scriptRequestOpen ||
+        (!inGameMenuKeepsTime && (Menu::IsInGameMenuContext() || menus.inGameMenuPause)))
+        return StepFrozen;
+
+    return std::isfinite(app.timeScale) && app.timeScale > 0.0f ? StepRunning : StepFrozen;
+}
+
+bool GameTick(bool movieFrame) {
+    AppState& app = App();
+    Input::StepScope input(Clock::Data().lastDue);
+
+    if (!movieFrame && !(Movies::IsActive() && !app.loadingActive)) {
+        MediaTick();
+        CallTrace::Note("timed calls");
+        AI::RunDueTimedCalls();
+        if (ResetOrReload() || app.clockResync)
+            return false;
+
+        const int mode = SelectStepMode(false);
+        const bool worldRuns = mode == StepRunning;
+        World::SessionState& session = World::Session();
+        const bool firstStep = worldRuns && session.firstStepPending && !app.loadingActive;
+
+        GameRandom& random = CurrentGameRandom();
+        random.seed = random.seed * 214013u + 2531011u;
+        random.copy = random.seed;
+
+        if (!StepWorld(worldRuns, firstStep) || app.clockResync) {
+            app.worldDrawn = false;
+            return false;
+        }
+        if (firstStep) {
+            session.firstStepPending = false;
+            Profiles::StartChariotRace();
+            if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks();
+                hooks && hooks->raceStarted)
+                hooks->raceStarted();
+        }
+        if (mode == StepRunning)
+            app.worldDrawn = true;
+    }
+
+    if (const World::Rewind::Recorder* recorder = World::Rewind::Current();
+        recorder && recorder->state == 1) {
+        CallTrace::Note("rewind capture");
+        World::Rewind::LogicStep();
+    }
+    if (ResetOrReload())
+        return false;
+    if (Movies::IsActive())
+        return true;
+    if (Render::IsRendererReady() && Audio::Session::HasScheduler())
+        SoundStep();
+    CallTrace::Note("animated textures");
+    Resource::Textures::StepAnimatedTextures();
+    return true;
+}
+
+bool StepWorld(bool worldRuns, bool firstStep) {
+    AppState& app = App();
+    World::SessionState& session = World::Session();
+
+    if (worldRuns && session.worldScriptInstance) {
+        AI::EngineHooks& hooks = AI::Hooks();
+        hooks.callerInstance = session.worldScriptInstance;
+        hooks.tracksRunning = true;
+        CallTrace::Note("world script tracks");
+        AI::RunInstanceTracks(*session.worldScriptInstance);
+        hooks.tracksRunning = false;
+    }
+    if (app.worldReloadRequested)
+        return false;
+    if (worldRuns) {
+        if (app.worldResetRequested) {
+            World::ResetWorldSession();
+            Clock::Resync();
+            app.worldResetRequested = false;
+            session.deferredActivationRequested = false;
+            return false;
+        }
+        if (session.deferredActivationRequested) {
+            World::ApplyDeferredActivation();
+            session.deferredActivationRequested = false;
+            app.worldResetRequested = false;
+        }
+    }
+
+    const Clock::State& clock = Clock::Data();
+    const double stepSeconds = static_cast<double>(clock.thisStepMicros) / 1'000'000.0;
+    const double unfrozenSeconds = Clock::UnfrozenGameSeconds();
+    const bool playsBack = RecorderPlaysBack();
+    {
+        const Menu::ControllerState& menus = Menu::Controller();
+        const bool noMenu = menus.openPageId < 0 && !menus.overlayOpen && !Movies::IsActive();
+        World::FrameCachePass frameCache(stepSeconds, unfrozenSeconds,
+                                         {Render::RenderWidth(), Render::RenderHeight(), noMenu});
+        RenderManagerPass renderManager;
+        renderManager.frameDelta = clock.gameFrameDelta;
+        renderManager.renderWidth = static_cast<float>(Render::RenderWidth());
+        renderManager.renderHeight = static_cast<float>(Render::RenderHeight());
+        WaterPass water;
+        water.stepSeconds = stepSeconds;
+        WindPass wind;
+        wind.stepSeconds = stepSeconds;
+        wind.gameSeconds = Clock::GameSeconds();
+        ObjectPass objects;
+        EffectsPass effects;
+        effects.realStepSeconds = clock.lastRealStepSeconds;
+        effects.frameDelta = clock.gameFrameDelta;
+        effects.gameSeconds = unfrozenSeconds;
+        StepScratch scratch;
+        std::vector<std::shared_ptr<vur::ziz::WorldContainer>> cachesLater;
+
+        const std::size_t count = session.loadedWorlds.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i >= session.loadedWorlds.size())
+                continue;
+            const World::LoadedWorld entry = session.loadedWorlds[i];
+            vur::ziz::WorldContainer* world = World::Containers::FromToken(entry.token);
+            if (!world || !entry.active)
+                continue;
+            const std::shared_ptr<vur::ziz::WorldContainer> owner = World::Containers::OwnerOf(world);
+            if (worldRuns) {
+                CallTrace::Note("update world");
+                World::UpdateWorld(*world, scratch.Arena());
+            }
+            if (ResetOrReload())
+                return false;
+            if (!owner || !world->loaded)
+                continue;
+            if (CurrentGame() != 0) {
+                CallTrace::Note("frame cache");
+                World::BuildFrameCache(frameCache, *world);
+            } else {
+                cachesLater.push_back(owner);
+            }
+            const std::uint32_t token = World::Containers::TokenOf(world);
+            renderManager.worlds.Add(token, owner);
+            water.worlds.Add(token, owner);
+            wind.worlds.Add(token, owner);
+            objects.worlds.Add(token, owner);
+            effects.worlds.Add(token, owner);
+        }
+
+        CallTrace::Note("water");
+        FX::Water::UpdatePass(water);
+        CallTrace::Note("wind");
+        FX::Wind::UpdatePass(wind);
+
+        World::ObjectStepRecord step;
+        const World::Rewind::Recorder* recorder = World::Rewind::Current();
+        step.frameDelta = clock.gameFrameDelta;
+        step.gameSeconds = static_cast<float>(
+            playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001 : Clock::GameSeconds());
+        step.rewinding = playsBack;
+        step.rewindPlaybackScale = recorder ? recorder->playbackScale : 1.0f;
+        if (!app.mainLoopRunning)
+            step.signedStepSeconds = 0.0f;
+        else if (playsBack)
+            step.signedStepSeconds =
+                -std::fabs(static_cast<float>(static_cast<double>(recorder->playbackStepMicros) * 0.000001));
+        else
+            step.signedStepSeconds = clock.gameFrameDelta;
+        step.gameSecondsSinceUnfreeze = static_cast<float>(unfrozenSeconds);
+        step.homeWorldFrameParameter = World::PlayerWorldFrameParameter();
+        CallTrace::Note("objects");
+        World::ObjectUpdatePass::Run(objects, step);
+
+        for (const auto& owner : cachesLater) {
+            if (World::Containers::OwnerOf(owner.get()) && owner->loaded) {
+                CallTrace::Note("frame cache");
+                World::BuildFrameCache(frameCache, *owner);
+            }
+        }
+
+        if (app.mainLoopRunning) {
+            double& effectsClock = EffectsClock();
+            if (frameCache.clockFlag) {
+                effectsClock += frameCache.stepSeconds;
+                if (effectsClock > 3600.0)
+                    effectsClock -= 3600.0;
+            } else {
+                effectsClock = 0.0;
+            }
+        }
+
+        CallTrace::Note("effects");
+        FX::EffectsPass::Run(effects);
+        const bool runsWithoutResync = worldRuns && !app.clockResync;
+        if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks(); hooks && hooks->worldStep)
+            hooks->worldStep(renderManager, runsWithoutResync);
+        CallTrace::Note("rift");
+        FX::Rift::UpdateTransition(runsWithoutResync, clock.gameFrameDelta);
+        CallTrace::Note("render nodes");
+        Render::NodeUpdatePass::Run(renderManager, firstStep && !app.clockResync);
+    }
+
+    CallTrace::Note("uv animations");
+    Render::AdvanceUvAnimations(stepSeconds, playsBack);
+    if (worldRuns)
+        session.broadphaseRefresh = false;
+    return !ResetOrReload();
+}
+
+} // namespace Engine::Core

@@ -1,0 +1,31 @@
+// One fixed 1/60 s step: the step mode, the scripts' media tick and timed calls, the world step with
+// its passes in their fixed order, then the game's sound step and the animated textures.
+#pragma once
+
+#include <cstdint>
+
+namespace Engine::Core {
+
+// The game's per-step random seed and the copy that text and render code read.
+struct GameRandom {
+    std::uint32_t seed = 0;
+    std::uint32_t copy = 0;
+};
+GameRandom& CurrentGameRandom();
+
+// Set by scripts, read by the sound volumes.
+struct SoundFade {
+    float level = 0.0f;
+    float duration = 0.0f;
+};
+SoundFade& CurrentSoundFade();
+
+// Seconds read by the shape effects; wraps at 3600.
+double& EffectsClock();
+
+int SelectStepMode(bool movieFrame);
+// False: the step was interrupted by a reset, reload or resync.
+bool GameTick(bool movieFrame);
+bool StepWorld(bool worldRuns, bool firstStep);
+
+} // namespace Engine::Core

@@ -1,0 +1,373 @@
+#include "core/Startup.h"
+
+#include "ai/Machine.h"
+#include "archive/GameDetection.h"
+#include "archive/MainArchive.h"
+#include "audio/playback/Services.h"
+#include "audio/session/Session.h"
+#include "core/AppState.h"
+#include "core/CallTrace.h"
+#include "core/CommandLine.h"
+#include "core/DeferredReleaseRing.h"
+#include "core/Files.h"
+#include "core/Log.h"
+#include "core/Random.h"
+#include "core/ScratchPool.h"
+#include "core/Window.h"
+#include "core/config/Settings.h"
+#include "core/platform/Mouse.h"
+#include "debug/DebugTools.h"
+#include "fx/Effects.h"
+#include "input/Input.h"
+#include "menus/Menus.h"
+#include "movies/Movies.h"
+#include "multiplayer/Race.h"
+#include "navigation/Navigation.h"
+#include "profiles/ProfileList.h"
+#include "profiles/RaceRecords.h"
+#include "render/MaterialAnimation.h"
+#include "render/Renderer.h"
+#include "render/dx9/Direct3D9.h"
+#include "render/nodes/Media.h"
+#include "render/vulkan/Vulkan.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/Requests.h"
+#include "resources/textures/TextureRegistry.h"
+#include "resources/textures/TextureStore.h"
+#include "subtitles/Subtitles.h"
+#include "text/EngineText.h"
+#include "text/TextLanguages.h"
+#include "ui/Fonts.h"
+#include "ui/ScreenText.h"
+#include "ui/TextDrawing.h"
+#include "world/Containers.h"
+#include "world/Objects.h"
+#include "world/PersistentState.h"
+#include "world/Rewind.h"
+#include "world/ScriptStateBlock.h"
+#include "world/WorldSession.h"
+#include "world/components/Wind.h"
+
+#include <SDL.h>
+
+#include <exception>
+#include <string>
+
+namespace Engine::Core {
+namespace {
+
+Resource::GameResourceLoader* menuLoader = nullptr;
+Resource::GameResourceLoader* menuLoaderReference = nullptr;
+
+// Tests watch the order of the steps through the call trace.
+bool Step(const char* name, bool result) {
+    CallTrace::Note(name);
+    return result;
+}
+
+void ResetScriptMenuRequests() {
+    Menu::ControllerState& menus = Menu::Controller();
+    menus.openRequestIds[0] = 0;
+    menus.openRequestIds[1] = 0;
+    menus.scriptRequestOpen = false;
+    menus.currentRequest = -1;
+    Menu::ResetScriptRequests();
+}
+
+void SelectTextLanguage() {
+    Text::DiscoverTextLanguages();
+    Text::CurrentLanguageIndex() = Text::DefaultLanguageIndex();
+    const int configured = Text::FindConfiguredLanguage();
+    if (Text::TextLanguageCount() != 0 && configured != Text::CurrentLanguageIndex())
+        Text::LoadTextLanguage(configured);
+}
+
+bool StartAudioServices() {
+    Audio::Output::Settings settings;
+    settings.deviceName.clear();
+    settings.frequency = 48000;
+    settings.activeSlotLimit = 256;
+    settings.sourceLimit = 1024;
+    settings.streamFrames = 8192;
+    settings.byteBudget = 33554432;
+    settings.virtualizationMode = 0;
+    settings.loopback = false;
+    std::string error;
+    if (!Audio::StartServices(settings, error)) {
+        Log::ErrorFormatted("Audio initialization failed: %s", error.c_str());
+        return false;
+    }
+    App().audioServicesRunning = true;
+    return true;
+}
+
+bool CheckMenus() {
+    if (Menu::CheckMenuResources()) {
+        menuLoaderReference = menuLoader;
+        Subtitles::ReloadFont();
+        Menu::InstallSubtitleMenuTexts();
+        return true;
+    }
+    if (!Menu::FallBackToGameLanguage()) {
+        Resource::DestroyLoader(menuLoader);
+        menuLoader = nullptr;
+        return false;
+    }
+    // The game folder's own language was taken and the menu resources are usable now.
+    if (Config::CurrentSettings().sound.voicePack.empty())
+        Audio::Session::ReloadVoicePack();
+    Subtitles::SelectForTextLanguage();
+    Subtitles::ReloadFont();
+    Menu::InstallSubtitleMenuTexts();
+    menuLoaderReference = menuLoader;
+    Subtitles::ReloadFont();
+    Menu::InstallSubtitleMenuTexts();
+    return true;
+}
+
+bool RunStartup(int argc, char** argv) {
+    AppState& app = App();
+    if (!Step("open log", Log::Open()))
+        return false;
+
+    CallTrace::Note("detect game");
+    app.gameIndex = vur::Archive::DetectGame(Files::ResolvePath(""));
+    Log::InfoFormatted("Game: %s", TitleOfGame(app.gameIndex));
+
+    if (!Step("inspect chariot races", Profiles::InspectChariotRaces()))
+        return false;
+    if (!Step("inspect multiplayer maps", Profiles::InspectMultiplayerMaps()))
+        return false;
+    if (!Step("initialize SDL", Platform::InitializeSdl()))
+        return false;
+    if (!Step("initialize settings", Config::InitializeSettings()))
+        return false;
+    if (!Step("parse command line", ParseCommandLine(argc, argv)))
+        return false;
+    if (!Step("mount main archive", vur::Archive::MountMainArchive()))
+        return false;
+    CallTrace::Note("text language");
+    SelectTextLanguage();
+    if (!Step("read level list", vur::Archive::ReadLevelList()))
+        return false;
+    if (!Step("discover profiles", Profiles::DiscoverProfiles()))
+        return false;
+    if (!Step("create main window", Platform::CreateMainWindow()))
+        return false;
+    CallTrace::Note("seed random");
+    SeedRandomForStartup();
+    if (!Step("create texture store", Resource::Textures::CreateStore()))
+        return false;
+    if (!Step("start renderer", Render::StartRenderer(Config::CurrentSettings().video.renderer)))
+        return false;
+    app.rendererStarted = true;
+    if (!Step("start audio services", StartAudioServices()))
+        return false;
+    if (!Step("initialize game audio", Audio::Session::InitializeGameAudio()))
+        return false;
+    CallTrace::Note("initialize input");
+    Input::Initialize();
+    CallTrace::Note("load subtitles");
+    Subtitles::LoadCatalog();
+
+    CallTrace::Note("reset menus");
+    Menu::ControllerState& menus = Menu::Controller();
+    menus.pendingPage = -1;
+    menus.pendingOverlay = -1;
+    if (!Input::GamepadOpened())
+        menus.noGamepad = true;
+    ResetScriptMenuRequests();
+    Text::ScreenText::Clear();
+    Text::ScreenText::ResetStyles();
+
+    CallTrace::Note("create menu loader");
+    if (menuLoader)
+        Resource::DestroyLoader(menuLoader);
+    menuLoader = Resource::CreateLoader(nullptr);
+    return Step("check menu resources", CheckMenus());
+}
+
+void TearDownEngineCore() {
+    AppState& app = App();
+    CallTrace::Note("teardown world session");
+    Movies::StopMovie();
+    Movies::ClearState();
+    AI::ScriptEventGate().store(false);
+    if (World::Session().worldLoaded)
+        World::UnloadCurrentWorld();
+    World::Objects::ClearRegistry();
+    DestroyDeferredReleaseRing();
+    World::Containers::ClearRegistry();
+    app.worldReloadRequested = true;
+    World::FreeLoadedWorldList();
+    AI::Media::ResetMedia(nullptr);
+    Resource::Requests::Reset();
+    AI::ClearFunctionTable();
+    World::PersistentState::Clear();
+    AI::ClearSavedVariables();
+    Resource::Textures::ResetAnimationStates();
+    Resource::Textures::ReleaseRegistry();
+    World::Rewind::DestroyRecorder();
+    World::ClearObjectHomeWorlds();
+    AI::ClearTimedCalls();
+    Resource::PurgeLoadedResources();
+    for (FX::ParticleSystem* effect : FX::ShapeEffects())
+        FX::DeleteShapeEffect(effect);
+    FX::ShapeEffects().clear();
+    Resource::GameResourceLoader*& loader = Resource::GameResourceLoader::Instance();
+    Resource::DestroyLoader(loader);
+    loader = nullptr;
+    AI::ClearIdMap(AI::ObjectIdMap());
+    AI::ClearIdMap(AI::WorldIdMap());
+    Navigation::ReleaseAllResources();
+    Navigation::FreeLists();
+    Navigation::FlushPendingGrids();
+    World::PersistentState::Clear();
+    app.engineCoreReady = false;
+}
+
+} // namespace
+
+Resource::GameResourceLoader* MenuLoader() {
+    return menuLoader;
+}
+
+Resource::GameResourceLoader* MenuLoaderReference() {
+    return menuLoaderReference;
+}
+
+bool Startup(int argc, char** argv) {
+    try {
+        return RunStartup(argc, argv);
+    } catch (const std::exception& error) {
+        Log::ErrorFormatted("Engine initialization failed: %s", error.what());
+        return false;
+    }
+}
+
+void Teardown() {
+    AppState& app = App();
+
+    CallTrace::Note("teardown menus");
+    Subtitles::DestroyFonts();
+    app.loadingActive = false;
+    menuLoaderReference = nullptr;
+    Menu::CloseMenus();
+
+    CallTrace::Note("teardown multiplayer");
+    Multiplayer::ResetRaceState();
+    Multiplayer::SetActiveSession(nullptr);
+    if (Multiplayer::NetworkingInitialized()) {
+        Multiplayer::ShutdownNetworking();
+        Multiplayer::NetworkingInitialized() = false;
+    }
+
+    Menu::Controller().inGameMenuOpen = false;
+    Menu::Controller().inGameMenuPause = false;
+    ResetScriptMenuRequests();
+    Text::ScreenText::Clear();
+    Text::ScreenText::ResetStyles();
+
+    CallTrace::Note("teardown texts and fonts");
+    Text::InstallEngineTextTranslations({});
+    UI::ReleaseTextFaces();
+    Text::ReleaseMenuFonts();
+
+    CallTrace::Note("teardown menu resources");
+    Menu::ReleaseMenuResources();
+    Resource::DestroyLoader(menuLoader);
+    menuLoader = nullptr;
+
+    CallTrace::Note("teardown subtitles");
+    if (Subtitles::IsCatalogLoaded())
+        Subtitles::ClearCatalog();
+    Subtitles::ResetSelection();
+
+    CallTrace::Note("teardown debug camera");
+    Debug::RestoreCamera();
+    Debug::SetFreeCameraEnabled(false);
+    if (Platform::MainWindow())
+        Platform::SetRelativeMouseMode(Platform::MainWindow(), false);
+
+    CallTrace::Note("teardown input");
+    Input::Shutdown();
+
+    if (app.engineCoreReady)
+        TearDownEngineCore();
+    if (app.gameSoundReady) {
+        CallTrace::Note("teardown game sound");
+        Audio::Session::ReleaseGameSound();
+        app.gameSoundReady = false;
+    }
+    if (app.audioSessionReady) {
+        CallTrace::Note("teardown audio session");
+        Audio::Session::Destroy();
+        app.audioSessionReady = false;
+    }
+    if (app.windStateReady) {
+        CallTrace::Note("teardown wind state");
+        FX::Wind::Reset(nullptr);
+        app.windStateReady = false;
+    }
+    if (ScratchPoolExists()) {
+        CallTrace::Note("teardown scratch pool");
+        DestroyScratchPool();
+    }
+    if (app.audioServicesRunning) {
+        CallTrace::Note("teardown audio services");
+        Audio::StopServices();
+        app.audioServicesRunning = false;
+    }
+
+    if (app.rendererStarted) {
+        CallTrace::Note("teardown renderer");
+        app.rendererStarted = false;
+        Render::SetRendererReady(false);
+        Render::ClearWarmUpQueue();
+        Render::ResetSceneScratch();
+        Render::Vulkan::Shutdown();
+        if (Render::WindowTitleHasRendererSuffix() && Platform::MainWindow())
+            SDL_SetWindowTitle(Platform::MainWindow(), Platform::MainWindowTitle(CurrentGame()).c_str());
+        if (Resource::Textures::CurrentStore())
+            Resource::Textures::ReleaseAll();
+        Render::DX9::ShutdownImGuiBackend();
+        Render::DX9::DestroyRenderer();
+        Render::DX9::SetActive(false);
+    }
+    Debug::ShutdownDebugUi();
+
+    World::CurrentScriptStateBlock() = World::ScriptStateBlock{};
+    for (Render::MaterialAnimation::Entry& entry : Render::MaterialAnimation::Entries())
+        Render::MaterialAnimation::DestroyEntry(entry);
+    Render::MaterialAnimation::Entries().clear();
+    FX::ResetScreenEffects();
+    Render::DX9::ReleaseRiftPrograms();
+
+    app.rendererSwitch = RendererSwitchRequest{};
+    app.screenshotRequested = false;
+    Render::SetActiveBackend(Render::BackendVulkan);
+
+    if (Resource::Textures::CurrentStore()) {
+        CallTrace::Note("teardown texture store");
+        Resource::Textures::ClearStore();
+        Resource::Textures::InstallStore(nullptr);
+    }
+    if (Platform::MainWindow()) {
+        CallTrace::Note("teardown window");
+        Platform::DestroyMainWindow();
+    }
+    CallTrace::Note("teardown profiles");
+    Profiles::ClearProfiles();
+    vur::Archive::ClearLevelList();
+    Text::UnloadTextLanguage();
+    CallTrace::Note("teardown main archive");
+    vur::Archive::UnmountMainArchive();
+    app.startMap = StartMapRequest{};
+    Config::ShutdownSettings();
+    CallTrace::Note("teardown SDL");
+    Platform::QuitSdl();
+    CallTrace::Note("close log");
+    Log::Close();
+}
+
+} // namespace Engine::Core

@@ -1,0 +1,58 @@
+// The menus as the shell sees them: the controller's state, the per-frame tick, events, and the menu
+// resources.
+#pragma once
+
+#include "core/platform/Events.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Engine::UI {
+class Compound;
+}
+
+namespace Engine::Menu {
+
+struct ControllerState {
+    int openPageId = -1;       // the open menu page (-1: none)
+    int state = 0;             // 0 idle, 1 and 2 a transition
+    int transitionTarget = -1; // the menu a transition heads for
+    bool overlayOpen = false;
+    bool scriptRequestOpen = false;
+    bool inGameMenuOpen = false;
+    bool inGameMenuPause = false;
+    bool openInGameMenuAfterMap = false;
+    bool noGamepad = false;
+    // The page that captures input: the overlay when one is open, else the page.
+    UI::Compound* overlayPage = nullptr;
+    UI::Compound* page = nullptr;
+    // The two pending page requests.
+    int pendingPage = -1;
+    int pendingOverlay = -1;
+    // Script menu requests.
+    std::uint32_t openRequestIds[2] = {};
+    int currentRequest = -1;
+};
+
+ControllerState& Controller();
+
+bool CheckMenuResources();
+void CloseMenus();
+bool FallBackToGameLanguage();
+void HandleEvent(const Platform::Event& event);
+void InstallSubtitleMenuTexts();
+// The in-game menu is open, or a menu 14 to 17 is open or being opened.
+bool IsInGameMenuContext();
+// A menu 5 to 9 is open or being opened.
+bool IsMenuOpen();
+// The current game's Special Load Maps as (index, name) pairs.
+std::vector<std::pair<std::uint32_t, std::string>> ListSpecialLoadMaps();
+void OpenInGameMenu();
+void ReleaseMenuResources();
+void ResetScriptRequests();
+// The per-frame menu work with the scaled frame seconds.
+void Tick(float seconds);
+
+} // namespace Engine::Menu

@@ -1,0 +1,29 @@
+#include "multiplayer/Race.h"
+
+namespace Engine::Multiplayer {
+
+RaceHooks*& InstalledRaceHooks() {
+    static RaceHooks* hooks = nullptr;
+    return hooks;
+}
+
+HotkeyFlags& RaceHotkeyFlags() {
+    static HotkeyFlags flags;
+    return flags;
+}
+
+void ResetRaceState() {
+    InstalledRaceHooks() = nullptr;
+}
+
+// Idle forms until multiplayer is built: no race session and no network layer exist.
+void SetActiveSession(RaceSession*) {}
+
+bool& NetworkingInitialized() {
+    static bool initialized = false;
+    return initialized;
+}
+
+void ShutdownNetworking() {}
+
+} // namespace Engine::Multiplayer

@@ -1,0 +1,34 @@
+// The race mode as the shell sees it: the race hooks, the hot-key flags and the session's teardown.
+#pragma once
+
+#include "core/StepPasses.h"
+
+namespace Engine::Multiplayer {
+
+struct RaceSession;
+
+// Installed while a race runs: 0 per frame, 1 race started, 2 world step, 3 whether the world must
+// stay stopped.
+struct RaceHooks {
+    void (*perFrame)() = nullptr;
+    void (*raceStarted)() = nullptr;
+    void (*worldStep)(Core::RenderManagerPass& pass, bool worldRuns) = nullptr;
+    bool (*holdsWorldStopped)() = nullptr;
+};
+
+// Null when no race runs.
+RaceHooks*& InstalledRaceHooks();
+// F1 and P are ignored while the first is set and the second is clear.
+struct HotkeyFlags {
+    bool first = false;
+    bool second = false;
+};
+HotkeyFlags& RaceHotkeyFlags();
+
+void ResetRaceState();
+// Replaces the race session, destroying the previous one.
+void SetActiveSession(RaceSession* session);
+bool& NetworkingInitialized();
+void ShutdownNetworking();
+
+} // namespace Engine::Multiplayer

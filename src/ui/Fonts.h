@@ -1,0 +1,18 @@
+// The menu fonts and the subtitle font.
+#pragma once
+
+namespace Engine::Text {
+
+// Releases the two menu fonts.
+void ReleaseMenuFonts();
+
+} // namespace Engine::Text
+
+namespace Engine::Subtitles {
+
+// Reloads the subtitle font of the text language.
+void ReloadFont();
+// Destroys the two subtitle font objects, clears the ready flag and the candidate font names.
+void DestroyFonts();
+
+} // namespace Engine::Subtitles

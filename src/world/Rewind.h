@@ -1,0 +1,42 @@
+// The time-rewind recorder: records the world while the game runs and plays it back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Engine::Animation {
+struct ChannelSet;
+}
+
+namespace Engine::World::Rewind {
+
+struct Track {
+    Animation::ChannelSet* channels = nullptr;
+};
+
+struct Recorder {
+    std::int64_t clockMicros = 0; // the playback clock
+    std::int64_t suspendedAtMicros = 0;
+    float scale = 1.0f;
+    std::int64_t stepMicros = 16666;
+    float stepMilliseconds = 16.666666f;
+    int captureLimit = 1000;
+    int state = 0; // 0 idle, 1 recording, 3 to 5 playing back, 6 suspended
+    float playbackScale = 1.0f;
+    std::int64_t playbackStepMicros = 0;
+    std::vector<Track> tracks;
+};
+
+// Null while no recorder exists (before the engine core set-up and after the teardown).
+Recorder* Current();
+void Install(std::unique_ptr<Recorder> recorder);
+// Destroys the recorder with its tracks' channel sets.
+void DestroyRecorder();
+
+void LogicStep();
+// No tracks: the state becomes idle; otherwise remembers the game time and suspends.
+void Suspend();
+void ResumeClock();
+
+} // namespace Engine::World::Rewind

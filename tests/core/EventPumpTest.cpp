@@ -1,0 +1,224 @@
+#include "core/EventPump.h"
+
+#include "SpineTestSupport.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "debug/DebugTools.h"
+#include "menus/Menus.h"
+#include "movies/Movies.h"
+#include "render/Renderer.h"
+#include "ui/TextDrawing.h"
+#include "world/Rewind.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using namespace Engine::Core;
+using Engine::Platform::Event;
+using Engine::Platform::EventKind;
+using Karnwick::Testing::ManualTicks;
+
+Event Key(EventKind kind, int scancode, bool repeat = false) {
+    Event event;
+    event.kind = kind;
+    event.scancode = scancode;
+    event.repeat = repeat;
+    return event;
+}
+
+Event Down(int scancode, bool repeat = false) {
+    return Key(EventKind::KeyDown, scancode, repeat);
+}
+Event Up(int scancode) {
+    return Key(EventKind::KeyUp, scancode);
+}
+
+class EventPumpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Karnwick::Testing::ResetShell();
+        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
+        Engine::Movies::ClearState();
+        Engine::Debug::FreeCamera() = {};
+        Engine::Render::SetRendererReady(false);
+        Engine::Render::SetActiveBackend(Engine::Render::BackendVulkan);
+    }
+    void TearDown() override { Engine::World::Rewind::DestroyRecorder(); }
+
+    ManualTicks ticks;
+};
+
+TEST_F(EventPumpTest, F2RequestsTheOtherBackendOnlyWhileARendererRuns) {
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeF2)));
+    EXPECT_FALSE(App().rendererSwitch.pending) << "no renderer";
+    Engine::Render::SetRendererReady(true);
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeF2, true)));
+    EXPECT_FALSE(App().rendererSwitch.pending) << "a repeat";
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeF2)));
+    EXPECT_TRUE(App().rendererSwitch.pending);
+    EXPECT_EQ(App().rendererSwitch.target, Engine::Render::BackendDirect3D9);
+    Engine::Render::SetActiveBackend(Engine::Render::BackendDirect3D9);
+    EXPECT_TRUE(HandleHotkey(Up(ScancodeF2)));
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeF2)));
+    EXPECT_EQ(App().rendererSwitch.target, Engine::Render::BackendVulkan);
+}
+
+TEST_F(EventPumpTest, F1TogglesOnceAndRepeatsGoOnToTheMenus) {
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeF1)));
+    EXPECT_TRUE(App().diagnosticsVisible);
+    EXPECT_FALSE(HandleHotkey(Down(ScancodeF1, true)));
+    EXPECT_TRUE(App().diagnosticsVisible);
+    EXPECT_TRUE(HandleHotkey(Up(ScancodeF1)));
+    EXPECT_TRUE(App().diagnosticsVisible);
+    Engine::Movies::State().active = 1;
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeF1))) << "consumed even while blocked";
+    EXPECT_TRUE(App().diagnosticsVisible);
+}
+
+TEST_F(EventPumpTest, F12RequestsAScreenshotUnlessAMenuIsOpen) {
+    Engine::Movies::State().active = 1; // a movie does not block F12
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeF12)));
+    EXPECT_TRUE(App().screenshotRequested);
+    App().screenshotRequested = false;
+    Engine::Menu::Controller().openPageId = 7;
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeF12)));
+    EXPECT_FALSE(App().screenshotRequested);
+}
+
+TEST_F(EventPumpTest, OtherKeysAndEventsAreNotHotKeys) {
+    EXPECT_FALSE(HandleHotkey(Down(4)));
+    Event text;
+    text.kind = EventKind::TextInput;
+    EXPECT_FALSE(HandleHotkey(text));
+}
+
+TEST_F(EventPumpTest, PausingTwiceRestoresGameTimeExactly) {
+    Clock::BeginFrame(0, 1.0f);
+    Clock::BeginFrame(33'334, 1.0f);
+    while (Clock::TryStep(1.0f, false)) {
+    }
+    const double before = Clock::GameSeconds();
+    auto recorder = std::make_unique<Engine::World::Rewind::Recorder>();
+    recorder->state = 1;
+    recorder->tracks.push_back({});
+    Engine::World::Rewind::Install(std::move(recorder));
+
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));
+    EXPECT_TRUE(App().debugPaused);
+    EXPECT_TRUE(Engine::Debug::FreeCamera().enabled);
+    EXPECT_EQ(Clock::Data().freezeDepth, 1);
+    EXPECT_EQ(Engine::World::Rewind::Current()->state, 6);
+
+    Clock::BeginFrame(66'667, 1.0f); // steps taken meanwhile advance game time
+    while (Clock::TryStep(1.0f, false)) {
+    }
+    EXPECT_TRUE(HandleHotkey(Up(ScancodeP)));
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));
+    EXPECT_FALSE(App().debugPaused);
+    EXPECT_FALSE(Engine::Debug::FreeCamera().enabled);
+    EXPECT_EQ(Clock::Data().freezeDepth, 0);
+    EXPECT_DOUBLE_EQ(Clock::GameSeconds(), before);
+    EXPECT_EQ(Engine::World::Rewind::Current()->state, 1);
+}
+
+TEST_F(EventPumpTest, PDoesNothingWhileAMovieOrAMenuIsUp) {
+    Engine::Movies::State().active = 1;
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));
+    EXPECT_FALSE(App().debugPaused);
+    Engine::Movies::State().active = 0;
+    Engine::Menu::Controller().state = 2;
+    Engine::Menu::Controller().transitionTarget = 5;
+    EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));
+    EXPECT_FALSE(App().debugPaused);
+}
+
+TEST_F(EventPumpTest, FocusChangesKeepTheClockInStep) {
+    SetAppActive(false);
+    EXPECT_FALSE(IsAppActive());
+    EXPECT_TRUE(App().deactivated);
+    EXPECT_TRUE(App().clockResync);
+    App().clockResync = false;
+    SetAppActive(false);
+    EXPECT_FALSE(App().clockResync) << "no change, no resync";
+    SetAppActive(true);
+    EXPECT_TRUE(IsAppActive());
+    EXPECT_FALSE(App().deactivated);
+    EXPECT_TRUE(App().clockResync);
+}
+
+class PumpWithSdl : public EventPumpTest {
+protected:
+    void SetUp() override {
+        EventPumpTest::SetUp();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        SDL_Quit();
+        EventPumpTest::TearDown();
+    }
+
+    static void PushQuit() {
+        SDL_Event event{};
+        event.type = SDL_QUIT;
+        SDL_PushEvent(&event);
+    }
+    static void PushKey(SDL_Scancode scancode) {
+        SDL_Event event{};
+        event.type = SDL_KEYDOWN;
+        event.key.keysym.scancode = scancode;
+        event.key.state = SDL_PRESSED;
+        SDL_PushEvent(&event);
+    }
+};
+
+TEST_F(PumpWithSdl, QuitEndsTheMainLoopOnlyWhileItRuns) {
+    PushQuit();
+    PumpLoadingEvents(); // a start-up load: events are discarded
+    EXPECT_FALSE(App().quitRequested);
+
+    App().mainLoopRunning = true;
+    PushQuit();
+    PumpEvents(false);
+    EXPECT_TRUE(App().quitRequested);
+}
+
+TEST_F(PumpWithSdl, DuringALoadOnlyF12IsActedOn) {
+    App().mainLoopRunning = true;
+    PushKey(SDL_SCANCODE_F1);
+    PushKey(SDL_SCANCODE_P);
+    PushKey(SDL_SCANCODE_F12);
+    PumpLoadingEvents();
+    EXPECT_TRUE(App().screenshotRequested);
+    EXPECT_FALSE(App().diagnosticsVisible);
+    EXPECT_FALSE(App().debugPaused);
+}
+
+TEST_F(PumpWithSdl, HotKeysReachTheirServicesInAFrame) {
+    App().mainLoopRunning = true;
+    PushKey(SDL_SCANCODE_F1);
+    PushKey(SDL_SCANCODE_F12);
+    PumpEvents(false);
+    EXPECT_TRUE(App().diagnosticsVisible);
+    EXPECT_TRUE(App().screenshotRequested);
+}
+
+TEST_F(PumpWithSdl, ACapturingMenuPageStillLetsF1Through) {
+    Engine::UI::Compound page;
+    page.captureMode = 1;
+    Engine::Menu::Controller().page = &page;
+    App().mainLoopRunning = true;
+    PushKey(SDL_SCANCODE_P);
+    PushKey(SDL_SCANCODE_F1);
+    PumpEvents(false);
+    EXPECT_FALSE(App().debugPaused) << "P went to the menu only";
+    EXPECT_TRUE(App().diagnosticsVisible);
+    Engine::Menu::Controller().page = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,172 @@
+#include "core/GameTick.h"
+
+#include "SpineTestSupport.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "menus/Menus.h"
+#include "multiplayer/Race.h"
+#include "world/Containers.h"
+#include "world/WorldSession.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Engine::Core;
+using Karnwick::Testing::ManualTicks;
+using Karnwick::Testing::TraceRecorder;
+
+std::size_t worldsInRenderManagerPass = 0;
+bool raceWorldRuns = false;
+
+void CountRenderManagerWorlds(RenderManagerPass& pass, bool worldRuns) {
+    worldsInRenderManagerPass = pass.worlds.worlds.size();
+    raceWorldRuns = worldRuns;
+}
+
+class GameTickTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Karnwick::Testing::ResetShell();
+        Engine::World::Containers::ClearRegistry();
+        Engine::World::Session() = Engine::World::SessionState{};
+        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
+        App().mainLoopRunning = true;
+        Clock::BeginFrame(0, 1.0f);
+        Clock::BeginFrame(16'667, 1.0f);
+        ASSERT_TRUE(Clock::TryStep(1.0f, false));
+    }
+    void TearDown() override { Engine::Multiplayer::InstalledRaceHooks() = nullptr; }
+
+    // Two loaded worlds; the first is listed twice.
+    void LoadTwoWorlds() {
+        for (int i = 0; i < 2; ++i) {
+            worlds.push_back(Engine::World::Containers::Allocate());
+            worlds.back()->loaded = true;
+        }
+        auto& list = Engine::World::Session().loadedWorlds;
+        for (const auto& world : {worlds[0], worlds[1], worlds[0]})
+            list.push_back({Engine::World::Containers::TokenOf(world.get()), 1});
+    }
+
+    ManualTicks ticks;
+    TraceRecorder trace;
+    std::vector<std::shared_ptr<vur::ziz::WorldContainer>> worlds;
+};
+
+TEST_F(GameTickTest, ARunningStepCallsThePassesInTheirFixedOrder) {
+    App().gameIndex = 1;
+    LoadTwoWorlds();
+    EXPECT_TRUE(GameTick(false));
+    const std::vector<std::string> expected = {
+        "media tick",   "timed calls",  "update world",  "frame cache",
+        "update world", "frame cache",  "update world",  "frame cache",
+        "water",        "wind",         "objects",       "effects",
+        "rift",         "render nodes", "uv animations", "animated textures"};
+    EXPECT_EQ(trace.calls, expected);
+    EXPECT_TRUE(App().worldDrawn);
+}
+
+TEST_F(GameTickTest, TheFirstGameBuildsTheFrameCachesAfterTheObjects) {
+    App().gameIndex = 0;
+    LoadTwoWorlds();
+    EXPECT_TRUE(GameTick(false));
+    const std::vector<std::string> expected = {
+        "media tick", "timed calls",  "update world",  "update world",     "update world", "water",
+        "wind",       "objects",      "frame cache",   "frame cache",      "frame cache",  "effects",
+        "rift",       "render nodes", "uv animations", "animated textures"};
+    EXPECT_EQ(trace.calls, expected);
+}
+
+TEST_F(GameTickTest, AWorldListedTwiceIsAddedToThePassesOnce) {
+    LoadTwoWorlds();
+    Engine::Multiplayer::RaceHooks hooks;
+    hooks.worldStep = &CountRenderManagerWorlds;
+    Engine::Multiplayer::InstalledRaceHooks() = &hooks;
+    EXPECT_TRUE(GameTick(false));
+    EXPECT_EQ(worldsInRenderManagerPass, 2u);
+    EXPECT_TRUE(raceWorldRuns);
+}
+
+TEST_F(GameTickTest, TheInGameMenuFreezesTheWorldButNotTheCrossWorldPasses) {
+    LoadTwoWorlds();
+    Engine::World::Session().firstStepPending = true;
+    Engine::Menu::Controller().inGameMenuOpen = true;
+    const std::uint32_t seed = CurrentGameRandom().seed;
+    EXPECT_EQ(SelectStepMode(false), StepFrozen);
+    EXPECT_TRUE(GameTick(false));
+    EXPECT_FALSE(trace.Saw("update world"));
+    for (const char* pass : {"media tick", "timed calls", "water", "wind", "objects", "effects",
+                             "render nodes", "animated textures"})
+        EXPECT_TRUE(trace.Saw(pass)) << pass;
+    EXPECT_TRUE(Engine::World::Session().firstStepPending) << "no race starts in a frozen step";
+    EXPECT_EQ(CurrentGameRandom().seed, seed * 214013u + 2531011u);
+    EXPECT_EQ(CurrentGameRandom().copy, CurrentGameRandom().seed);
+    EXPECT_FALSE(App().worldDrawn);
+}
+
+TEST_F(GameTickTest, TheFirstRunningStepConsumesTheFirstStepFlag) {
+    Engine::World::Session().firstStepPending = true;
+    EXPECT_TRUE(GameTick(false));
+    EXPECT_FALSE(Engine::World::Session().firstStepPending);
+}
+
+TEST_F(GameTickTest, AResetRequestStopsTheStepBeforeTheWorlds) {
+    LoadTwoWorlds();
+    App().worldResetRequested = true;
+    EXPECT_FALSE(GameTick(false));
+    EXPECT_FALSE(trace.Saw("update world"));
+    EXPECT_FALSE(trace.Saw("water"));
+}
+
+TEST_F(GameTickTest, AMovieFrameSkipsTheWorldStep) {
+    EXPECT_TRUE(GameTick(true));
+    EXPECT_EQ(trace.calls, std::vector<std::string>{"animated textures"});
+}
+
+struct ModeCase {
+    const char* name;
+    void (*arrange)();
+    int mode;
+};
+
+const ModeCase modeCases[] = {
+    {"running", [] {}, StepRunning},
+    {"debug paused", [] { App().debugPaused = true; }, StepStopped},
+    {"menu 15 open", [] { Engine::Menu::Controller().openPageId = 15; }, StepStopped},
+    {"heading for menu 16",
+     [] {
+         Engine::Menu::Controller().state = 1;
+         Engine::Menu::Controller().transitionTarget = 16;
+     },
+     StepStopped},
+    {"overlay", [] { Engine::Menu::Controller().overlayOpen = true; }, StepFrozen},
+    {"zero time scale", [] { App().timeScale = 0.0f; }, StepFrozen},
+    {"in-game menu with time frozen in the third game",
+     [] {
+         App().gameIndex = 2;
+         Engine::Menu::Controller().inGameMenuOpen = true;
+         Clock::FreezeGameTime();
+     },
+     StepRunning},
+};
+
+TEST_F(GameTickTest, SelectsTheStepMode) {
+    for (const ModeCase& c : modeCases) {
+        Karnwick::Testing::ResetShell();
+        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
+        c.arrange();
+        EXPECT_EQ(SelectStepMode(false), c.mode) << c.name;
+    }
+    Karnwick::Testing::ResetShell();
+    EXPECT_EQ(SelectStepMode(true), StepFrozen) << "movie frame";
+    SetAppActivity(false);
+    EXPECT_EQ(SelectStepMode(false), StepStopped) << "unfocused";
+    SetAppActivity(true);
+}
+
+} // namespace

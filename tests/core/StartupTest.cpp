@@ -1,0 +1,190 @@
+#include "core/Startup.h"
+
+#include "SpineTestSupport.h"
+#include "core/AppState.h"
+#include "core/Main.h"
+#include "core/Random.h"
+#include "support/BigArchiveFixture.h"
+#include "support/TempFolder.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Engine::Core;
+using Karnwick::Testing::TraceRecorder;
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        Karnwick::Testing::ResetShell();
+    }
+
+    void WriteVorthaneArchive() { folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38)); }
+
+    // The calls from the first teardown step on.
+    std::vector<std::string> TeardownCalls() const {
+        const auto first = std::find(trace.calls.begin(), trace.calls.end(), "teardown menus");
+        return {first, trace.calls.end()};
+    }
+    std::vector<std::string> StartupCalls() const {
+        const auto first = std::find(trace.calls.begin(), trace.calls.end(), "teardown menus");
+        return {trace.calls.begin(), first};
+    }
+
+    static bool Has(const std::vector<std::string>& calls, const std::string& name) {
+        return std::find(calls.begin(), calls.end(), name) != calls.end();
+    }
+
+    Karnwick::Testing::TempFolder folder;
+    TraceRecorder trace;
+    char program[9] = "karnwick";
+    char* argv[2] = {program, nullptr};
+};
+
+TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
+    WriteVorthaneArchive();
+    ASSERT_TRUE(Startup(1, argv));
+    EXPECT_EQ(CurrentGame(), 1);
+    EXPECT_NE(App().mainWindow, nullptr);
+    EXPECT_NE(MenuLoaderReference(), nullptr);
+    EXPECT_EQ(RandomState(), [] {
+        std::uint32_t x = 1;
+        for (int i = 0; i < 18175; ++i)
+            x = x * 214013u + 2531011u;
+        return x;
+    }());
+    Teardown();
+
+    const std::vector<std::string> expectedStartup = {"open log",
+                                                      "detect game",
+                                                      "inspect chariot races",
+                                                      "inspect multiplayer maps",
+                                                      "initialize SDL",
+                                                      "initialize settings",
+                                                      "parse command line",
+                                                      "mount main archive",
+                                                      "text language",
+                                                      "read level list",
+                                                      "discover profiles",
+                                                      "create main window",
+                                                      "seed random",
+                                                      "create texture store",
+                                                      "start renderer",
+                                                      "start audio services",
+                                                      "initialize game audio",
+                                                      "initialize input",
+                                                      "load subtitles",
+                                                      "reset menus",
+                                                      "create menu loader",
+                                                      "check menu resources"};
+    EXPECT_EQ(StartupCalls(), expectedStartup);
+
+    const std::vector<std::string> expectedTeardown = {"teardown menus",
+                                                       "teardown multiplayer",
+                                                       "teardown texts and fonts",
+                                                       "teardown menu resources",
+                                                       "teardown subtitles",
+                                                       "teardown debug camera",
+                                                       "teardown input",
+                                                       "teardown world session",
+                                                       "teardown scratch pool",
+                                                       "teardown audio services",
+                                                       "teardown renderer",
+                                                       "teardown texture store",
+                                                       "teardown window",
+                                                       "teardown profiles",
+                                                       "teardown main archive",
+                                                       "teardown SDL",
+                                                       "close log"};
+    EXPECT_EQ(TeardownCalls(), expectedTeardown);
+
+    EXPECT_EQ(App().mainWindow, nullptr);
+    EXPECT_EQ(MenuLoader(), nullptr);
+    EXPECT_FALSE(App().engineCoreReady);
+    const std::string log = Karnwick::Testing::ReadLog();
+    EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
+    EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+}
+
+TEST_F(StartupTest, AnEmptyFolderFailsDetectionAndTearsDownOnlyWhatExists) {
+    EXPECT_EQ(Main(1, argv), 1);
+    EXPECT_EQ(StartupCalls(), (std::vector<std::string>{"open log", "detect game"}));
+    const std::vector<std::string> teardown = TeardownCalls();
+    for (const char* absent : {"teardown world session", "teardown scratch pool", "teardown audio services",
+                               "teardown renderer", "teardown texture store", "teardown window"})
+        EXPECT_FALSE(Has(teardown, absent)) << absent;
+    EXPECT_EQ(teardown.back(), "close log");
+    const std::string log = Karnwick::Testing::ReadLog();
+    EXPECT_EQ(log,
+              "[error] Engine initialization failed: Cannot detect the game: expected vur3.bf or a readable "
+              "tovrin.bf in " +
+                  folder.Path().string() + "/\n");
+}
+
+TEST_F(StartupTest, AFailureAtTheWindowStillRunsTheWholeTeardown) {
+    WriteVorthaneArchive();
+    // A window that exists already makes the main window's creation fail.
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+    App().mainWindow = SDL_CreateWindow("in the way", 0, 0, 64, 64, 0);
+    ASSERT_NE(App().mainWindow, nullptr);
+
+    EXPECT_EQ(Main(1, argv), 1);
+    EXPECT_EQ(StartupCalls().back(), "create main window");
+    const std::vector<std::string> teardown = TeardownCalls();
+    for (const char* absent : {"teardown world session", "teardown scratch pool", "teardown audio services",
+                               "teardown renderer", "teardown texture store"})
+        EXPECT_FALSE(Has(teardown, absent)) << absent;
+    for (const char* present : {"teardown window", "teardown main archive", "teardown SDL", "close log"})
+        EXPECT_TRUE(Has(teardown, present)) << present;
+    EXPECT_EQ(App().mainWindow, nullptr);
+}
+
+TEST_F(StartupTest, ABadCommandLineEndsStartUpWithExitCode1) {
+    WriteVorthaneArchive();
+    char option[6] = "--map";
+    char* arguments[3] = {program, option, nullptr};
+    EXPECT_EQ(Main(2, arguments), 1);
+    EXPECT_EQ(StartupCalls().back(), "parse command line");
+    const std::string log = Karnwick::Testing::ReadLog();
+    EXPECT_NE(log.find("[error] --map requires a Special Load Map name"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Engine initialization failed"), std::string::npos);
+}
+
+TEST_F(StartupTest, DetectionErrorsReachTheLog) {
+    struct Case {
+        std::vector<std::uint8_t> archive;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{'B', 'I', 'G', 0, 38, 0, 0}, "Cannot detect the game: tovrin.bf has an incomplete BIG header."},
+        {{'B', 'U', 'G', 0, 38, 0, 0, 0}, "Cannot detect the game: tovrin.bf is not a BIG archive."},
+        {Karnwick::Testing::MinimalBigHeader(39),
+         "Cannot detect the game: unsupported tovrin.bf version 39 (expected 37 or 38)."},
+    };
+    for (const Case& c : cases) {
+        folder.Write("tovrin.bf", c.archive);
+        Karnwick::Testing::ResetShell();
+        EXPECT_EQ(Main(1, argv), 1);
+        EXPECT_EQ(Karnwick::Testing::ReadLog(),
+                  std::string("[error] Engine initialization failed: ") + c.message + "\n");
+    }
+}
+
+TEST_F(StartupTest, TheFirstGameIsDetectedFromVersion37) {
+    folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(37));
+    ASSERT_TRUE(Startup(1, argv));
+    EXPECT_EQ(CurrentGame(), 0);
+    Teardown();
+    EXPECT_EQ(Karnwick::Testing::ReadLog().substr(0, 29), "[info] Game: The Hollowmere\n[");
+}
+
+} // namespace
