@@ -1,6 +1,7 @@
 #include "input/InputServices.h"
 
 #include "core/config/Settings.h"
+#include "text/EngineText.h"
 
 #include <array>
 #include <utility>
@@ -43,6 +44,7 @@ void SetMenuTextLookup(MenuTextLookup lookup) {
 }
 
 std::string EngineText(std::string_view key) {
+    // The controls' built-in English texts until the engine text table carries them.
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> builtIn = {{
         {"Controls.Select", "Select"},
         {"Controls.Start", "Start"},
@@ -51,11 +53,14 @@ std::string EngineText(std::string_view key) {
         {"Controls.MenuDown", "Menu Down"},
         {"Controls.MenuLeft", "Menu Left"},
     }};
-    for (const auto& [name, text] : builtIn) {
+    std::string text = Text::LookupEngineText(key);
+    if (text != "!MISSING!")
+        return text;
+    for (const auto& [name, english] : builtIn) {
         if (name == key)
-            return std::string(text);
+            return std::string(english);
     }
-    return "!MISSING!";
+    return text;
 }
 
 } // namespace Engine::Input::Services

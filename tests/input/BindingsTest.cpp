@@ -3,6 +3,8 @@
 
 #include "input/BindingNames.h"
 
+#include "text/EngineText.h"
+
 #include <string>
 
 using namespace Karnwick::Testing;
@@ -136,6 +138,9 @@ TEST_F(BindingsTest, ActionLabels) {
     EXPECT_EQ(ActionLabel(8), "Select");
     EXPECT_EQ(ActionLabel(13), "Menu Right");
     EXPECT_EQ(ActionLabel(7), "Actions/Action_7");
+    Engine::Text::InstallEngineTextTranslations({{"Controls.Start", "Démarrer"}});
+    EXPECT_EQ(ActionLabel(9), "Démarrer");
+    Engine::Text::InstallEngineTextTranslations({});
     Engine::Core::App().gameIndex = 1;
     EXPECT_EQ(ActionLabel(8), "Actions/Action_8");
     Services::SetMenuTextLookup({});
