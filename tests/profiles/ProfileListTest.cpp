@@ -91,6 +91,7 @@ TEST_F(ProfileListTest, CreationResults) {
     for (const Case& c : cases)
         EXPECT_EQ(P::CreateProfile(c.name, 0), c.result) << c.name;
     EXPECT_TRUE(fs::is_regular_file(folder / "VUR3Profiles/ABCDEFGHIJ/Profile.DAT"));
+    EXPECT_TRUE(fs::is_regular_file(folder / "VUR3Profiles/ABCDEFGHIJ/bindings.ini")) << "default bindings";
     EXPECT_TRUE(P::IsProfileActive());
     EXPECT_EQ(P::Active().name, "ABCDEFGHIJ");
     EXPECT_EQ(P::Active().saveCount, 0u);
