@@ -101,6 +101,10 @@ public:
     const std::vector<std::uint8_t>& StreamedBytes() const { return streamedBytes_; }
     const std::vector<StreamedRecord>& StreamedRecords() const { return streamedRecords_; }
 
+    // Registers a texture key, decodes its texture in full (resources/textures/LoaderTextures.h) and, when
+    // it resolves to a record, marks its slot loaded and commits it; false leaves the slot pending.
+    bool LoadTexture(std::uint32_t key);
+
     // Text groups (resources/TextGroups.h).
     void LoadTextureGroup(std::uint32_t key);
     void LoadLanguageTextGroup(std::uint32_t key);
