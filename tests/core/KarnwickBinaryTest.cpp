@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -70,6 +71,11 @@ struct DamagedDemoCase {
     std::uint32_t raise; // added to the word
     const char* logged;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const DamagedDemoCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KarnwickBinaryDamagedDemo : public ::testing::TestWithParam<DamagedDemoCase> {};
 
