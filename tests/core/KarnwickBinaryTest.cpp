@@ -1,11 +1,13 @@
-// Runs the real program in a temporary game folder.
-#include "support/BigArchiveFixture.h"
+// Runs the real program in a temporary game folder: the demo folder of scripts/demo, damaged copies of
+// it, and an empty folder.
+#include "support/DemoFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -41,7 +43,7 @@ int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
 
 TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     Karnwick::Testing::TempFolder folder(false);
-    folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38));
+    Karnwick::Testing::WriteDemoFolder(folder.Path());
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500)), -1) << "it keeps running frames until told";
@@ -54,8 +56,61 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     EXPECT_EQ(code, 0);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
+    // A mount that succeeds logs nothing: no error line of the mount or the level list.
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+    for (const char* line : {"Unable to mount", "Invalid main-archive", "level-list"})
+        EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
 }
+
+// The demo archive with one word of a table raised: start-up logs the mount's error and ends with 1.
+struct DamagedDemoCase {
+    const char* name;
+    std::size_t entry;   // MainArchiveWriter entry: 0 size table, 1 world list, 2 level list
+    std::size_t offset;  // from the entry's size word
+    std::uint32_t raise; // added to the word
+    const char* logged;
+};
+
+// Test names show the case, not its bytes.
+void PrintTo(const DamagedDemoCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class KarnwickBinaryDamagedDemo : public ::testing::TestWithParam<DamagedDemoCase> {};
+
+TEST_P(KarnwickBinaryDamagedDemo, StartUpLogsTheMountErrorAndEndsWithExitCode1) {
+    const DamagedDemoCase& c = GetParam();
+    Karnwick::Testing::TempFolder folder(false);
+    Karnwick::Testing::BigLayout layout =
+        Karnwick::Testing::DemoMainArchive().Build(Karnwick::Testing::DemoGame);
+    const std::size_t at = layout.dataOffsets.at(c.entry) + c.offset;
+    std::uint32_t word = 0;
+    for (int i = 3; i >= 0; --i)
+        word = (word << 8) | layout.bytes.at(at + static_cast<std::size_t>(i));
+    layout.PatchU32(at, word + c.raise);
+    layout.Write(folder / "tovrin.bf");
+    const pid_t pid = Launch(folder.Path());
+    ASSERT_GT(pid, 0);
+    const int code = WaitForExit(pid, std::chrono::seconds(20));
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(code, 1);
+    const std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
+    EXPECT_NE(log.find(std::string("[error] ") + c.logged + "\n"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, KarnwickBinaryDamagedDemo,
+    ::testing::Values(
+        // One byte more: the size table's tail takes a non-zero byte of the next entry.
+        DamagedDemoCase{"SizeTableTail", 0, 0, 1, "Invalid main-archive resource-size table (0xFC000002)"},
+        DamagedDemoCase{"WorldListCount", 1, 4, 1000, "Invalid main-archive world-list table (0xFC000001)"},
+        DamagedDemoCase{"LevelListCount", 2, 8, 1000, "Truncated level-list entries"}),
+    [](const ::testing::TestParamInfo<DamagedDemoCase>& info) { return std::string(info.param.name); });
 
 TEST(KarnwickBinary, AnEmptyFolderEndsWithExitCode1) {
     Karnwick::Testing::TempFolder folder(false);

@@ -6,6 +6,8 @@
 #include "core/AppState.h"
 #include "core/Main.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/Keys.h"
+#include "support/DemoFolder.h"
 #include "support/PackWriter.h"
 #include "support/TempFolder.h"
 
@@ -56,6 +58,37 @@ TEST_F(StartupMainArchiveThreaded, MountsTheArchiveWithItsTables) {
     Teardown();
     EXPECT_FALSE(vur::Archive::IsMainArchiveMounted());
     EXPECT_FALSE(Engine::Resource::PackOpened());
+}
+
+// The folder scripts/demo runs the program in: every level's world is listed and its pack opens.
+TEST_F(StartupMainArchiveThreaded, MountsTheDemoFolder) {
+    namespace kt = Karnwick::Testing;
+    kt::WriteDemoFolder(folder.Path());
+    ASSERT_TRUE(Startup(1, argv));
+    EXPECT_EQ(CurrentGame(), kt::DemoGame);
+    EXPECT_EQ(vur::Archive::StartWorldKey(), kt::DemoStartWorldKey);
+    EXPECT_EQ(vur::Archive::LevelList().keys,
+              (std::vector<std::uint32_t>(kt::DemoWorldKeys.begin(), kt::DemoWorldKeys.end())));
+    EXPECT_EQ(vur::Archive::LevelList().currentIndex, 0);
+    for (const std::uint32_t world : kt::DemoWorldKeys) {
+        SCOPED_TRACE(world);
+        const std::vector<std::uint32_t>* keys = vur::Archive::FindWorldListEntry(world);
+        ASSERT_NE(keys, nullptr);
+        EXPECT_EQ(keys->size(), kt::DemoTexturesPerWorld);
+        const std::uint32_t packKey = Engine::Resource::NormalizeKey(world);
+        EXPECT_GT(vur::Archive::ResourceSize(packKey), 0);
+        // The pack streams its records in the world list's order.
+        Engine::Resource::GameResourceLoader& loader = *MenuLoader();
+        ASSERT_TRUE(loader.OpenPack(packKey));
+        while (loader.ReadNextPackRecord()) {
+        }
+        std::vector<std::uint32_t> streamed;
+        for (const Engine::Resource::StreamedRecord& record : loader.StreamedRecords())
+            streamed.push_back(record.key);
+        EXPECT_EQ(streamed, *keys);
+        loader.EndLoad();
+    }
+    Teardown();
 }
 
 TEST_F(StartupMainArchiveThreaded, DamagedTablesEndStartUp) {

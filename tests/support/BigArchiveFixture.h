@@ -1,4 +1,4 @@
-// Writers of minimal BIG archives for tests and the demo folder.
+// Writers of minimal BIG archives for tests.
 #pragma once
 
 #include <cstdint>
