@@ -13,6 +13,14 @@ inline std::uint32_t LoadU32(const std::uint8_t* p) {
            static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// Sizes a buffer that is about to be overwritten whole. Within its capacity only the bytes past its
+// current size are filled; beyond it, what it held is dropped first so that growing copies nothing.
+inline void SizeForOverwrite(std::vector<std::uint8_t>& out, std::size_t length) {
+    if (length > out.capacity())
+        out.clear();
+    out.resize(length);
+}
+
 } // namespace
 
 BigFile::BigFile() = default;
@@ -82,7 +90,7 @@ bool BigFile::ReadEntryAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& o
         if (link != nullptr)
             *link = (sizeWord & LinkFlag) != 0;
         const std::uint32_t length = sizeWord & ~LinkFlag;
-        out.resize(length);
+        SizeForOverwrite(out, length);
         return length == 0 || Read(length, out.data(), length) == length;
     }
     if (!file_.Seek(dataOffset) || file_.Read(word, 4) != 4)
@@ -91,7 +99,7 @@ bool BigFile::ReadEntryAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& o
     if (link != nullptr)
         *link = (sizeWord & LinkFlag) != 0;
     const std::uint32_t length = sizeWord & ~LinkFlag;
-    out.resize(length);
+    SizeForOverwrite(out, length);
     const std::size_t got = length == 0 ? 0 : file_.Read(out.data(), length);
     if (got == length)
         return true;
@@ -105,10 +113,8 @@ bool BigFile::ReadEntryAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& o
 bool BigFile::DecompressUnlessLink(bool link, std::vector<std::uint8_t>& out) {
     if (link || !ScanBlockChain(out.data(), out.size()).valid)
         return true;
-    std::vector<std::uint8_t> resource;
-    const bool ok = DecompressBlockChain(out.data(), out.size(), resource);
-    out = std::move(resource);
-    return ok;
+    // Within the stored bytes' own buffer: no second buffer of the resource's size to fault in and fill.
+    return DecompressBlockChainInPlace(out);
 }
 
 bool BigFile::ReadEntry(std::uint32_t key, std::vector<std::uint8_t>& out, bool* link) {
@@ -132,7 +138,7 @@ bool BigFile::ReadRawEntry(std::uint32_t key, std::vector<std::uint8_t>& out) {
         return false;
     const std::uint32_t sizeWord = LoadU32(word);
     const std::uint32_t length = sizeWord & ~LinkFlag;
-    out.resize(length);
+    SizeForOverwrite(out, length);
     if (length > 0) {
         const std::uint32_t got = ReadAt(static_cast<std::uint64_t>(it->dataOffset) + 4, out.data(), length);
         if (got == 0)

@@ -28,6 +28,12 @@ BlockChainScan ScanBlockChain(const std::uint8_t* stored, std::size_t length);
 // any block that fails; the output is then empty.
 bool DecompressBlockChain(const std::uint8_t* stored, std::size_t length, std::vector<std::uint8_t>& output);
 
+// DecompressBlockChain for a chain held in buffer, decoded within that buffer: on success the buffer holds
+// exactly the resource, on failure (an invalid chain or a failing block) it is empty. The chain is moved up
+// only as far as its compressed blocks need, so the buffer grows to at most the chain's length plus that
+// shift, or the total raw size when larger.
+bool DecompressBlockChainInPlace(std::vector<std::uint8_t>& buffer);
+
 // Decompresses one compressed block's C stored bytes (C = the stored word's low 31 bits) into exactly
 // rawSize bytes at destination. Two passes when the stored word's bit 31 is set; the first pass may
 // produce at most MaxBlockRawSize bytes.

@@ -109,6 +109,33 @@ TEST(BigFile, DamagedChainFailsWithAnEmptyOutput) {
     EXPECT_TRUE(out.empty());
 }
 
+TEST(BigFile, OneOutputVectorServesReadsOfEverySize) {
+    TempFolder folder;
+    const Bytes large = TextLikeBytes(300000, 4);
+    const Bytes small = RandomBytes(700, 5);
+    BigWriter writer;
+    writer.Entry(0x1, BlockChainWriter::Chain(large, BlockKind::Lzo));
+    writer.Entry(0x2, small);
+    writer.Entry(0x3, BlockChainWriter::Chain(large, BlockKind::Verbatim));
+    writer.Entry(0x4, BlockChainWriter::Chain(small, BlockKind::TwoPass));
+    BigFile big;
+    std::string error;
+    ASSERT_TRUE(big.Open(writer.Write(folder / "a.bf"), error)) << error;
+    // Each read replaces what the vector held, whether the entry is larger or smaller than that.
+    const struct {
+        std::uint32_t key;
+        const Bytes& resource;
+    } reads[] = {{0x2, small}, {0x1, large}, {0x4, small}, {0x3, large}, {0x2, small}, {0x3, large}};
+    Bytes out;
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.key);
+        ASSERT_TRUE(big.ReadEntry(read.key, out));
+        EXPECT_EQ(out, read.resource);
+        ASSERT_TRUE(big.ReadRawEntry(read.key, out));
+        EXPECT_EQ(out, read.resource);
+    }
+}
+
 TEST(BigFile, LastEntryCutShortGivesTheBytesThatAreThere) {
     TempFolder folder;
     BigWriter writer;

@@ -147,4 +147,54 @@ TEST(BlockChain, TwoPassFirstPassLimitedToOneBlock) {
     EXPECT_EQ(out, fits);
 }
 
+TEST(BlockChain, InPlaceDecodingMatchesACopy) {
+    const Bytes text = TextLikeBytes(0x20000, 11);
+    const Bytes same(0x20000, 'a'); // shrinks the most, so its output runs far ahead of its input
+    const Bytes binary = BinaryLikeBytes(90000, 12);
+    const Bytes random = RandomBytes(5000, 13);
+    const auto chain = [](auto build) {
+        BlockChainWriter writer;
+        build(writer);
+        return writer.Take();
+    };
+    const struct {
+        const char* name;
+        Bytes stored;
+    } cases[] = {
+        {"verbatim blocks", BlockChainWriter::Chain(Concat({text, random}), BlockKind::Verbatim)},
+        {"LZO blocks", BlockChainWriter::Chain(Concat({text, binary, same}), BlockKind::Lzo)},
+        {"two-pass blocks", BlockChainWriter::Chain(Concat({binary, text}), BlockKind::TwoPass)},
+        {"compressed block first", chain([&](auto& w) { w.Lzo(same).Lzo(text).Verbatim(random); })},
+        {"every kind, then a zero-word end", chain([&](auto& w) {
+             w.Verbatim(random).Lzo(text).TwoPass(binary).Lzo(same).Verbatim(random).End(9);
+         })},
+        {"two-pass block last", chain([&](auto& w) { w.Verbatim(random).TwoPass(same); })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes copy;
+        ASSERT_TRUE(DecompressBlockChain(c.stored.data(), c.stored.size(), copy));
+        // A buffer that must grow for the shift, and one whose capacity already has room.
+        for (const std::size_t spare : {std::size_t{0}, c.stored.size() + copy.size()}) {
+            Bytes buffer;
+            buffer.reserve(c.stored.size() + spare);
+            buffer = c.stored;
+            ASSERT_TRUE(vur::Archive::DecompressBlockChainInPlace(buffer)) << spare;
+            EXPECT_EQ(buffer, copy) << spare;
+        }
+    }
+}
+
+TEST(BlockChain, InPlaceFailuresLeaveAnEmptyBuffer) {
+    const Bytes text = TextLikeBytes(20000, 14);
+    BlockChainWriter writer;
+    writer.Verbatim(text).Lzo(text);
+    Bytes damaged = writer.Take();
+    damaged[damaged.size() - 2] = 0x55;
+    for (Bytes buffer : {damaged, Bytes{1, 2, 3, 4, 5}, Bytes{}}) {
+        EXPECT_FALSE(vur::Archive::DecompressBlockChainInPlace(buffer));
+        EXPECT_TRUE(buffer.empty());
+    }
+}
+
 } // namespace
