@@ -77,6 +77,11 @@ std::uint32_t BigFile::ResolveKey(std::uint32_t key) const {
     return it != fat_.end() ? it->dataOffset : key;
 }
 
+std::uint32_t BigFile::BytesLeftInFile(std::uint32_t length) const {
+    const std::int64_t left = file_.Size() - file_.Position();
+    return left <= 0 ? 0 : static_cast<std::uint32_t>(std::min<std::int64_t>(left, length));
+}
+
 bool BigFile::ReadEntryAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& out, bool* link) {
     if (link != nullptr)
         *link = false;
@@ -99,8 +104,10 @@ bool BigFile::ReadEntryAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& o
     if (link != nullptr)
         *link = (sizeWord & LinkFlag) != 0;
     const std::uint32_t length = sizeWord & ~LinkFlag;
-    SizeForOverwrite(out, length);
-    const std::size_t got = length == 0 ? 0 : file_.Read(out.data(), length);
+    // A damaged size word never makes us allocate more than the file still holds.
+    const std::uint32_t readable = BytesLeftInFile(length);
+    SizeForOverwrite(out, readable);
+    const std::size_t got = readable == 0 ? 0 : file_.Read(out.data(), readable);
     if (got == length)
         return true;
     // The last entry of a file may be cut short by its end.
@@ -138,9 +145,11 @@ bool BigFile::ReadRawEntry(std::uint32_t key, std::vector<std::uint8_t>& out) {
         return false;
     const std::uint32_t sizeWord = LoadU32(word);
     const std::uint32_t length = sizeWord & ~LinkFlag;
-    SizeForOverwrite(out, length);
+    const std::uint32_t readable = BytesLeftInFile(length);
+    SizeForOverwrite(out, readable);
     if (length > 0) {
-        const std::uint32_t got = ReadAt(static_cast<std::uint64_t>(it->dataOffset) + 4, out.data(), length);
+        const std::uint32_t got =
+            readable == 0 ? 0 : ReadAt(static_cast<std::uint64_t>(it->dataOffset) + 4, out.data(), readable);
         if (got == 0)
             return false;
         out.resize(got);

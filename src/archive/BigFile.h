@@ -90,6 +90,8 @@ public:
 private:
     std::vector<FatEntry>::const_iterator Find(std::uint32_t key) const;
     bool DecompressUnlessLink(bool link, std::vector<std::uint8_t>& out);
+    // The bytes of an entry of the given length that the file still holds after its read position.
+    std::uint32_t BytesLeftInFile(std::uint32_t length) const;
 
     Engine::Files::InputFile file_;
     Header header_;

@@ -161,6 +161,26 @@ TEST(BigFile, LastEntryCutShortGivesTheBytesThatAreThere) {
     EXPECT_FALSE(big.ReadRawEntry(0x2, out));
 }
 
+TEST(BigFile, DamagedSizeWordReservesNoMoreThanTheFileHolds) {
+    TempFolder folder;
+    BigWriter writer;
+    writer.Entry(0x1, "0123456789");
+    BigLayout layout = writer.Build();
+    // The last entry claims almost 2 GiB; the file holds ten bytes of it.
+    layout.PatchU32(layout.dataOffsets[0], 0x7FFFFFF0);
+    BigFile big;
+    std::string error;
+    ASSERT_TRUE(big.Open(layout.Write(folder / "a.bf"), error)) << error;
+    Bytes out;
+    ASSERT_TRUE(big.ReadEntry(0x1, out));
+    EXPECT_EQ(out, B("0123456789"));
+    EXPECT_LT(out.capacity(), 1u << 20);
+    Bytes raw;
+    ASSERT_TRUE(big.ReadRawEntry(0x1, raw));
+    EXPECT_EQ(raw, B("0123456789"));
+    EXPECT_LT(raw.capacity(), 1u << 20);
+}
+
 TEST(BigFile, DuplicateKeysAreAllKept) {
     TempFolder folder;
     BigWriter writer;
