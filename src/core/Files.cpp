@@ -1,5 +1,7 @@
 #include "core/Files.h"
 
+#include "core/TextCase.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -52,19 +54,6 @@ void SyncFolder(const std::filesystem::path& file) {
     ::close(descriptor);
 }
 
-char FoldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
-}
-
 // The entry of folder named component without regard to case: the exact spelling when it exists,
 // otherwise the first match in byte order, so that the choice never depends on the folder's order.
 std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& folder,
@@ -78,7 +67,7 @@ std::optional<std::filesystem::path> FindEntry(const std::filesystem::path& fold
     std::filesystem::directory_iterator it(folder, error);
     for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
         std::string entryName = it->path().filename().string();
-        if (EqualNoCase(entryName, component) && (!best || entryName < bestName)) {
+        if (Engine::Text::EqualsIgnoringCase(entryName, component) && (!best || entryName < bestName)) {
             best = it->path();
             bestName = std::move(entryName);
         }

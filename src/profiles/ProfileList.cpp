@@ -8,6 +8,7 @@
 #include "core/AppState.h"
 #include "core/Files.h"
 #include "core/Log.h"
+#include "core/TextCase.h"
 #include "input/BindingsFile.h"
 #include "menus/Unlocks.h"
 #include "profiles/ProfileFile.h"
@@ -36,19 +37,6 @@ std::string Narrow(const fs::path& path) {
 
 bool IsMissing(const std::error_code& error) {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
-}
-
-char FoldCase(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
 }
 
 void SortList(ProfileList& list) {
@@ -176,7 +164,7 @@ int CreateProfile(std::string_view name, int campaign) {
     if (!IsValidProfileName(name))
         return 3;
     for (const ProfileEntry& entry : ListStorage())
-        if (EqualNoCase(entry.name, name))
+        if (Engine::Text::EqualsIgnoringCase(entry.name, name))
             return 1;
     const ProfileLayout& layout = LayoutFor(campaign);
     switch (CreateProfileArchive(name, layout)) {

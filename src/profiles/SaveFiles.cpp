@@ -7,24 +7,12 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "core/TextCase.h"
 #include "profiles/Crc32.h"
 #include "profiles/ProfileLayout.h"
 
 namespace Engine::Saves {
 namespace {
-
-char FoldCase(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    return true;
-}
 
 std::uint32_t U32At(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -47,8 +35,8 @@ bool IsCanonicalName(const SaveInfo& info) {
 } // namespace
 
 bool IsSaveFileName(std::string_view name) {
-    return name.size() >= 8 && EqualNoCase(name.substr(0, 4), "Save") &&
-           EqualNoCase(name.substr(name.size() - 4), ".SAV");
+    return name.size() >= 8 && Engine::Text::EqualsIgnoringCase(name.substr(0, 4), "Save") &&
+           Engine::Text::EqualsIgnoringCase(name.substr(name.size() - 4), ".SAV");
 }
 
 std::optional<std::int32_t> SaveOrdinalOfName(std::string_view name) {
