@@ -9,7 +9,9 @@ AppState& App() {
     return state;
 }
 
-int CurrentGame() { return App().gameIndex; }
+int CurrentGame() {
+    return App().gameIndex;
+}
 
 const char* TitleOfGame(int gameIndex) {
     switch (gameIndex) {
@@ -35,6 +37,8 @@ const char* GameTitle(int campaign) {
     }
 }
 
-void ThrowRuntimeError(const char* message) { throw std::runtime_error(message); }
+void ThrowRuntimeError(const char* message) {
+    throw std::runtime_error(message);
+}
 
 } // namespace Engine::Core

@@ -135,8 +135,8 @@ void ReportRangedProgress(std::uint64_t done, std::uint64_t total) {
     if (total == 0)
         return;
     const ThreadLoadHooks& hooks = ThreadHooks();
-    ReportProgress(hooks.rangeStart +
-                   (hooks.rangeEnd - hooks.rangeStart) * static_cast<float>(done) / static_cast<float>(total));
+    ReportProgress(hooks.rangeStart + (hooks.rangeEnd - hooks.rangeStart) * static_cast<float>(done) /
+                                          static_cast<float>(total));
 }
 
 void Pump() {

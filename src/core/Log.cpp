@@ -98,9 +98,15 @@ void Write(Level level, std::string_view text) {
     }
 }
 
-void Warn(std::string_view text) { Write(Warning, text); }
-void Error(std::string_view text) { Write(ErrorLevel, text); }
-void Critical(std::string_view text) { Write(CriticalLevel, text); }
+void Warn(std::string_view text) {
+    Write(Warning, text);
+}
+void Error(std::string_view text) {
+    Write(ErrorLevel, text);
+}
+void Critical(std::string_view text) {
+    Write(CriticalLevel, text);
+}
 
 std::string Format(const char* format, ...) {
     va_list args;
@@ -110,13 +116,13 @@ std::string Format(const char* format, ...) {
     return result;
 }
 
-#define KARNWICK_FORMATTED_WRAPPER(Name, level)                                                             \
-    void Name(const char* format, ...) {                                                                    \
-        va_list args;                                                                                       \
-        va_start(args, format);                                                                             \
-        const std::string text = FormatList(format, args);                                                  \
-        va_end(args);                                                                                       \
-        Write(level, text);                                                                                 \
+#define KARNWICK_FORMATTED_WRAPPER(Name, level)                                                              \
+    void Name(const char* format, ...) {                                                                     \
+        va_list args;                                                                                        \
+        va_start(args, format);                                                                              \
+        const std::string text = FormatList(format, args);                                                   \
+        va_end(args);                                                                                        \
+        Write(level, text);                                                                                  \
     }
 
 KARNWICK_FORMATTED_WRAPPER(InfoFormatted, Info)

@@ -10,7 +10,9 @@ inline constexpr std::uint32_t RandomIncrement = 2531011;
 // Start-up advances the main thread's state this many times from 1.
 inline constexpr int StartupRandomSteps = 18175;
 
-constexpr std::uint32_t AdvanceRandom(std::uint32_t x) { return x * RandomMultiplier + RandomIncrement; }
+constexpr std::uint32_t AdvanceRandom(std::uint32_t x) {
+    return x * RandomMultiplier + RandomIncrement;
+}
 
 // This thread's state (starts at 1 on every thread).
 std::uint32_t& RandomState();

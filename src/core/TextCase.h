@@ -5,7 +5,9 @@
 
 namespace Engine::Text {
 
-constexpr char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+constexpr char FoldAsciiCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // True when a and b are equal without regard to ASCII letter case.
 constexpr bool EqualsIgnoringCase(std::string_view a, std::string_view b) {

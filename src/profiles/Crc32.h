@@ -10,7 +10,11 @@
 namespace Engine::Saves {
 
 std::uint32_t Crc32(const void* data, std::size_t length);
-inline std::uint32_t Crc32(std::span<const std::uint8_t> bytes) { return Crc32(bytes.data(), bytes.size()); }
-inline std::uint32_t Crc32(std::string_view text) { return Crc32(text.data(), text.size()); }
+inline std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
+    return Crc32(bytes.data(), bytes.size());
+}
+inline std::uint32_t Crc32(std::string_view text) {
+    return Crc32(text.data(), text.size());
+}
 
 } // namespace Engine::Saves

@@ -12,15 +12,25 @@ std::uint32_t backend = BackendVulkan;
 
 } // namespace
 
-bool StartRenderer(std::uint32_t) { return true; }
+bool StartRenderer(std::uint32_t) {
+    return true;
+}
 
-bool IsRendererReady() { return ready; }
+bool IsRendererReady() {
+    return ready;
+}
 
-void SetRendererReady(bool isReady) { ready = isReady; }
+void SetRendererReady(bool isReady) {
+    ready = isReady;
+}
 
-std::uint32_t ActiveBackend() { return backend; }
+std::uint32_t ActiveBackend() {
+    return backend;
+}
 
-void SetActiveBackend(std::uint32_t kind) { backend = kind; }
+void SetActiveBackend(std::uint32_t kind) {
+    backend = kind;
+}
 
 void SetRendererStateForTesting(bool isReady, std::uint32_t kind) {
     ready = isReady;
@@ -37,11 +47,15 @@ bool ApplyVideoSettingChange(int kind, std::int32_t width, std::int32_t height) 
     return width > 0 && height > 0 && Platform::ApplyDisplayMode(width, height);
 }
 
-void RenderFrame() { ApplyRendererSwitch(); }
+void RenderFrame() {
+    ApplyRendererSwitch();
+}
 
 void ApplyRendererSwitch() {}
 
-bool RenderVulkanFrame(const SceneFrame*, const UIFrameBuilder&, bool) { return false; }
+bool RenderVulkanFrame(const SceneFrame*, const UIFrameBuilder&, bool) {
+    return false;
+}
 
 void ClearWarmUpQueue() {}
 
@@ -49,10 +63,16 @@ void ResetSceneScratch() {}
 
 void AdvanceUvAnimations(double, bool) {}
 
-std::uint32_t RenderWidth() { return 0; }
+std::uint32_t RenderWidth() {
+    return 0;
+}
 
-std::uint32_t RenderHeight() { return 0; }
+std::uint32_t RenderHeight() {
+    return 0;
+}
 
-bool WindowTitleHasRendererSuffix() { return false; }
+bool WindowTitleHasRendererSuffix() {
+    return false;
+}
 
 } // namespace Engine::Render

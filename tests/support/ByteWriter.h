@@ -13,7 +13,10 @@ namespace Karnwick::Testing {
 
 class ByteWriter {
 public:
-    ByteWriter& U8(std::uint8_t v) { bytes_.push_back(v); return *this; }
+    ByteWriter& U8(std::uint8_t v) {
+        bytes_.push_back(v);
+        return *this;
+    }
     ByteWriter& U16(std::uint16_t v) { return Le(v, 2); }
     ByteWriter& U32(std::uint32_t v) { return Le(v, 4); }
     ByteWriter& U64(std::uint64_t v) { return Le(v, 8); }
@@ -79,7 +82,8 @@ private:
 // Reads little-endian values out of a byte span (for checking what the engine wrote).
 inline std::uint32_t ReadU32(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 | static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
+           static_cast<std::uint32_t>(bytes[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[offset + 3]) << 24;
 }
 inline std::uint16_t ReadU16(std::span<const std::uint8_t> bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | bytes[offset + 1] << 8);

@@ -81,4 +81,6 @@ XvfbServer::~XvfbServer() {
 
 // SDL's X11 video driver starts D-Bus (input methods, screen saver), whose library keeps one allocation
 // for the life of the process; the leak checker of the sanitizer builds is told to ignore it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1.so\n";
+}

@@ -67,17 +67,18 @@ protected:
 };
 
 TEST_F(FontSettingsTest, FontSectionNames) {
-    const std::pair<const char*, bool> cases[] = {{"fonts.polski", true}, {"Fonts.Menu", true}, {"FONTS.x", true},
-                                                  {"fonts.", false},      {"fonts", false},     {"font.x", false},
-                                                  {"xfonts.a", false}};
+    const std::pair<const char*, bool> cases[] = {
+        {"fonts.polski", true}, {"Fonts.Menu", true}, {"FONTS.x", true},  {"fonts.", false},
+        {"fonts", false},       {"font.x", false},    {"xfonts.a", false}};
     for (const auto& [name, expected] : cases)
         EXPECT_EQ(IsFontSection(name), expected) << name;
 }
 
 TEST_F(FontSettingsTest, SectionsAreReadPerLanguage) {
-    const IniDocument document = MakeIniDocument({{"video", {{"menu", "no.ttf"}}},
-                                                  {"fonts.Polski", {{"menu", "old.ttf"}}},
-                                                  {"fonts.czech", {{"codepage", "1250"}, {"subtitles", "s.ttf"}}}});
+    const IniDocument document =
+        MakeIniDocument({{"video", {{"menu", "no.ttf"}}},
+                         {"fonts.Polski", {{"menu", "old.ttf"}}},
+                         {"fonts.czech", {{"codepage", "1250"}, {"subtitles", "s.ttf"}}}});
     // The document stores names lower-cased, so [fonts.Polski] and [fonts.polski] are one section.
     IniDocument same = document;
     same.GetOrCreateSection("fonts.polski").GetOrCreate("menu") = "Menu Font.ttf";
@@ -113,9 +114,10 @@ TEST_F(FontSettingsTest, CodePageTables) {
         std::uint8_t byte;
         std::uint32_t codePoint;
     };
-    const Case cases[] = {{1250, 0xA5, 0x0104}, {1251, 0xC0, 0x0410}, {1251, 0x98, 0x98},  {1252, 0x9F, 0x0178},
-                          {1253, 0xC1, 0x0391}, {1254, 0xD0, 0x011E}, {1255, 0xE0, 0x05D0}, {1256, 0xC7, 0x0627},
-                          {1257, 0xC0, 0x0104}, {1258, 0xDD, 0x01AF}, {1258, 0x41, 0x41}};
+    const Case cases[] = {{1250, 0xA5, 0x0104}, {1251, 0xC0, 0x0410}, {1251, 0x98, 0x98},
+                          {1252, 0x9F, 0x0178}, {1253, 0xC1, 0x0391}, {1254, 0xD0, 0x011E},
+                          {1255, 0xE0, 0x05D0}, {1256, 0xC7, 0x0627}, {1257, 0xC0, 0x0104},
+                          {1258, 0xDD, 0x01AF}, {1258, 0x41, 0x41}};
     for (const Case& c : cases) {
         ByteMap map{};
         ASSERT_TRUE(BuildCodePageMap(c.codePage, map));
@@ -139,13 +141,15 @@ TEST_F(FontSettingsTest, CodePageSettings) {
     EXPECT_EQ(Log(), "");
     EXPECT_EQ(read("1249").byteMap, DefaultFontSettings().byteMap);
     EXPECT_EQ(read("0").byteMap, DefaultFontSettings().byteMap);
-    EXPECT_EQ(Log(), "[warn] configuration: [fonts.test] codepage 1249 is not one of 1250 to 1258; using 1252\n"
-                     "[warn] configuration: [fonts.test] codepage 0 is not one of 1250 to 1258; using 1252\n");
+    EXPECT_EQ(Log(),
+              "[warn] configuration: [fonts.test] codepage 1249 is not one of 1250 to 1258; using 1252\n"
+              "[warn] configuration: [fonts.test] codepage 0 is not one of 1250 to 1258; using 1252\n");
 }
 
 TEST_F(FontSettingsTest, ByteMappings) {
     const FontSettings good = ReadFontSettings(
-        "pl", MakeIniDocument({{"s", {{"codepage", "1250"}, {"bytes", "80:U+20AC, 8D:\xCE\xA9;9d:u+2122\t41:U+110000"}}}})
+        "pl", MakeIniDocument(
+                  {{"s", {{"codepage", "1250"}, {"bytes", "80:U+20AC, 8D:\xCE\xA9;9d:u+2122\t41:U+110000"}}}})
                   .GetSection("s"));
     EXPECT_EQ(good.byteMap[0x80], 0x20ACu);
     EXPECT_EQ(good.byteMap[0x8D], 0x03A9u);
@@ -155,15 +159,17 @@ TEST_F(FontSettingsTest, ByteMappings) {
     EXPECT_EQ(Log(), "");
 
     ByteMap map = DefaultFontSettings().byteMap;
-    ParseFontBytes("pl", "GG:A 100:A :A 41: 41:AB 41:U+ 41:U+123456789 41:U+ZZ 41 42:\xEF\xBF\xBD 43:\xC3 44:U+0,45:B,,46:C;46:D",
+    ParseFontBytes("pl",
+                   "GG:A 100:A :A 41: 41:AB 41:U+ 41:U+123456789 41:U+ZZ 41 42:\xEF\xBF\xBD 43:\xC3 "
+                   "44:U+0,45:B,,46:C;46:D",
                    map);
     EXPECT_EQ(map[0x44], 0u);
     EXPECT_EQ(map[0x45], 0x42u);
     EXPECT_EQ(map[0x46], 0x44u); // a later mapping of the same byte wins
     EXPECT_EQ(map[0x41], 0x41u);
     const std::string log = Log();
-    for (const char* piece : {"GG:A", "100:A", ":A", "41:", "41:AB", "41:U+", "41:U+123456789", "41:U+ZZ", "41",
-                              "42:\xEF\xBF\xBD", "43:\xC3"})
+    for (const char* piece : {"GG:A", "100:A", ":A", "41:", "41:AB", "41:U+", "41:U+123456789", "41:U+ZZ",
+                              "41", "42:\xEF\xBF\xBD", "43:\xC3"})
         EXPECT_NE(log.find(std::string("[warn] configuration: [fonts.pl] bytes: '") + piece +
                            "' is not <hex byte>:<character>\n"),
                   std::string::npos)
@@ -177,9 +183,9 @@ TEST_F(FontSettingsTest, SystemFontFoldersFollowTheEnvironment) {
         ScopedEnvironment root("SystemRoot", std::nullopt);
         ScopedEnvironment windir("windir", std::nullopt);
         ScopedEnvironment local("LOCALAPPDATA", std::nullopt);
-        EXPECT_EQ(SystemFontFolders(),
-                  (std::vector<std::filesystem::path>{"C:/Windows/Fonts", "/usr/share/fonts", "/usr/local/share/fonts",
-                                                      "/home/player/.local/share/fonts", "/home/player/.fonts"}));
+        EXPECT_EQ(SystemFontFolders(), (std::vector<std::filesystem::path>{
+                                           "C:/Windows/Fonts", "/usr/share/fonts", "/usr/local/share/fonts",
+                                           "/home/player/.local/share/fonts", "/home/player/.fonts"}));
     }
     {
         ScopedEnvironment root("SystemRoot", "");
@@ -215,7 +221,9 @@ TEST_F(FontSettingsTest, FindsFontsInTheFoldersInOrder) {
     std::filesystem::create_directories(folder / "game/Languages/Empty");
     EnterGameFolder();
 
-    const auto bytes = [](const std::filesystem::path& path) { return Karnwick::Testing::ReadFileBytes(path); };
+    const auto bytes = [](const std::filesystem::path& path) {
+        return Karnwick::Testing::ReadFileBytes(path);
+    };
     EXPECT_EQ(bytes(FindSystemFontFile("ARIAL.ttf")), "a");
     EXPECT_EQ(bytes(FindSystemFontFile("mine.OTF")), "mine");
     EXPECT_TRUE(FindSystemFontFile("none.ttf").empty());
@@ -236,9 +244,10 @@ TEST_F(FontSettingsTest, NamesOutsideTheFontFoldersAreRefused) {
     folder.Write("secret.ttf", "secret");
     folder.Write("game/Languages/x/keep.ttf", "keep");
     EnterGameFolder();
-    for (const std::string& name : {(folder / "secret.ttf").string(), std::string("../secret.ttf"),
-                                   std::string("Languages\\..\\..\\secret.ttf"), std::string("C:\\Windows\\Fonts\\a.ttf"),
-                                   std::string("\\\\server\\share\\a.ttf"), std::string("x/../../secret.ttf")}) {
+    for (const std::string& name :
+         {(folder / "secret.ttf").string(), std::string("../secret.ttf"),
+          std::string("Languages\\..\\..\\secret.ttf"), std::string("C:\\Windows\\Fonts\\a.ttf"),
+          std::string("\\\\server\\share\\a.ttf"), std::string("x/../../secret.ttf")}) {
         EXPECT_TRUE(FindFontFile(name, "x").empty()) << name;
         EXPECT_EQ(Log(), "[warn] configuration: font file name '" + name +
                              "' is refused: it must name a file inside the font folders\n");

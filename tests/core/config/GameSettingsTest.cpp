@@ -32,18 +32,20 @@ protected:
 };
 
 TEST_F(GameSettingsTest, DefaultsAreWrittenInTableOrder) {
-    EXPECT_EQ(Describe(WriteSoundSection()), "music_volume=1\nvoices_volume=1\neffects_volume=1\nreverb_enabled=true\n"
-                                             "voice_pack=\nvirtualization_mode=auto\n");
+    EXPECT_EQ(Describe(WriteSoundSection()),
+              "music_volume=1\nvoices_volume=1\neffects_volume=1\nreverb_enabled=true\n"
+              "voice_pack=\nvirtualization_mode=auto\n");
     EXPECT_EQ(Describe(WriteInputSection()),
               "mouse_sensitivity=0.44\ngamepad_sensitivity=1\ncontroller_icons_type=xbox\n"
               "free_look_horizontal_axis=normal\nfree_look_vertical_axis=normal\n"
               "navigation_horizontal_axis=normal\nnavigation_vertical_axis=normal\nvibration_enabled=true\n");
-    EXPECT_EQ(Describe(WriteGameSection()),
-              "hud_layout=pc\nslow_motion_camera_frequency=normal\ntutorials_enabled=true\nsubtitles_enabled=true\n"
-              "subtitle_mode=full\nsubtitle_speaker_names=true\ntext_size=100\ntext_backdrop=40\ntext_language=\n"
-              "blood_enabled=true\ntovrin_combat_end_cutscene_enabled=true\n"
-              "always_allow_cutscene_fast_forward=false\ncutscene_fast_forward_speed=6\n"
-              "show_special_load_map=false\n");
+    EXPECT_EQ(
+        Describe(WriteGameSection()),
+        "hud_layout=pc\nslow_motion_camera_frequency=normal\ntutorials_enabled=true\nsubtitles_enabled=true\n"
+        "subtitle_mode=full\nsubtitle_speaker_names=true\ntext_size=100\ntext_backdrop=40\ntext_language=\n"
+        "blood_enabled=true\ntovrin_combat_end_cutscene_enabled=true\n"
+        "always_allow_cutscene_fast_forward=false\ncutscene_fast_forward_speed=6\n"
+        "show_special_load_map=false\n");
 }
 
 TEST_F(GameSettingsTest, SoundValuesClampAndParse) {
@@ -94,10 +96,11 @@ TEST_F(GameSettingsTest, InputValues) {
     EXPECT_EQ(input.navigationVerticalAxis, 0);
     EXPECT_FALSE(input.vibrationEnabled);
     ReadInputSection(Section({{"controller_icons_type", "nintendo_switch"}}));
-    EXPECT_EQ(Describe(WriteInputSection()),
-              "mouse_sensitivity=25\ngamepad_sensitivity=-3\ncontroller_icons_type=nintendo_switch\n"
-              "free_look_horizontal_axis=inverted\nfree_look_vertical_axis=normal\n"
-              "navigation_horizontal_axis=normal\nnavigation_vertical_axis=normal\nvibration_enabled=false\n");
+    EXPECT_EQ(
+        Describe(WriteInputSection()),
+        "mouse_sensitivity=25\ngamepad_sensitivity=-3\ncontroller_icons_type=nintendo_switch\n"
+        "free_look_horizontal_axis=inverted\nfree_look_vertical_axis=normal\n"
+        "navigation_horizontal_axis=normal\nnavigation_vertical_axis=normal\nvibration_enabled=false\n");
 }
 
 TEST_F(GameSettingsTest, GameValuesClamp) {
@@ -117,7 +120,8 @@ TEST_F(GameSettingsTest, GameValuesClamp) {
     };
     for (const Case& c : cases) {
         CurrentSettings().game = {};
-        ReadGameSection(Section({{"text_size", c.size}, {"text_backdrop", c.backdrop},
+        ReadGameSection(Section({{"text_size", c.size},
+                                 {"text_backdrop", c.backdrop},
                                  {"cutscene_fast_forward_speed", c.speed}}));
         const GameSettings& game = CurrentSettings().game;
         EXPECT_EQ(game.textSize, c.textSize) << c.size;
@@ -176,8 +180,8 @@ TEST_F(GameSettingsTest, LanguageIndexByGame) {
         const char* name;
         std::optional<std::int32_t> index;
     };
-    const Case cases[] = {{0, "dutch", {}},   {1, "dutch", 5},      {2, "Dutch", {}},   {0, "GERMAN", 4},
-                          {1, "german", 4},   {2, "gErMaN", 4},     {0, "english", 0},  {0, "Englis", {}},
+    const Case cases[] = {{0, "dutch", {}},    {1, "dutch", 5},  {2, "Dutch", {}},  {0, "GERMAN", 4},
+                          {1, "german", 4},    {2, "gErMaN", 4}, {0, "english", 0}, {0, "Englis", {}},
                           {0, "English ", {}}, {0, "", {}}};
     for (const Case& c : cases) {
         Engine::Core::App().gameIndex = c.game;

@@ -121,13 +121,15 @@ TEST_F(SettingsFileTest, KeptSectionsMakeTheSaveMergeInPlace) {
     SetBloodEnabled(false);
     ASSERT_TRUE(SaveSettings());
     const std::string file = File();
-    EXPECT_EQ(file.rfind("\xEF\xBB\xBF; my settings\r\n[video]\r\ngamma=90\r\nrenderer = vulkan\r\n", 0), 0u) << file;
+    EXPECT_EQ(file.rfind("\xEF\xBB\xBF; my settings\r\n[video]\r\ngamma=90\r\nrenderer = vulkan\r\n", 0), 0u)
+        << file;
     EXPECT_NE(file.find("per_pixel_lighting_enabled = true\r\n; video ends\r\n\r\n[multiplayer]\r\n"
                         "global_server_address = relay.example\r\n\r\n[game]\r\nblood_enabled = false\r\n"
                         "hud_layout = pc\r\n"),
               std::string::npos)
         << file;
-    EXPECT_NE(file.find("show_special_load_map = false\r\n\r\n[Fonts.Menu]\r\nmenu = a.ttf\r\n"), std::string::npos)
+    EXPECT_NE(file.find("show_special_load_map = false\r\n\r\n[Fonts.Menu]\r\nmenu = a.ttf\r\n"),
+              std::string::npos)
         << file;
     EXPECT_EQ(file.find("[fonts.]"), std::string::npos) << file;
     EXPECT_NE(file.find("\r\n\r\n[sound]\r\nmusic_volume = 1\r\n"), std::string::npos) << file;
@@ -174,7 +176,9 @@ TEST_F(SettingsFileTest, FailedMergeLeavesTheFileWholeAndIsRetried) {
     EXPECT_EQ(File(), original);
     Engine::Files::SetTemporaryNameSourceForTesting(std::nullopt, 1000);
     EXPECT_TRUE(SaveSettings());
-    EXPECT_EQ(File().rfind("[multiplayer]\r\nglobal_server_port = 80\r\n[game]\r\nblood_enabled = false\r\n", 0), 0u);
+    EXPECT_EQ(
+        File().rfind("[multiplayer]\r\nglobal_server_port = 80\r\n[game]\r\nblood_enabled = false\r\n", 0),
+        0u);
 }
 
 TEST_F(SettingsFileTest, EmptyFileLoadsDefaultsAndStaysUntilAChange) {
@@ -188,16 +192,17 @@ TEST_F(SettingsFileTest, EmptyFileLoadsDefaultsAndStaysUntilAChange) {
 }
 
 TEST_F(SettingsFileTest, RelayServerPort) {
-    const std::pair<const char*, std::uint16_t> cases[] = {{"0", 27032},   {"65536", 27032}, {"+80", 27032},
-                                                           {" 80x", 27032}, {"", 27032},      {"65535", 65535},
-                                                           {"1", 1}};
+    const std::pair<const char*, std::uint16_t> cases[] = {
+        {"0", 27032}, {"65536", 27032}, {"+80", 27032}, {" 80x", 27032},
+        {"", 27032},  {"65535", 65535}, {"1", 1}};
     for (const auto& [text, port] : cases) {
         Engine::Config::IniSection section;
         section.GetOrCreate("global_server_port") = text;
         section.GetOrCreate("global_server_address") = "";
         Engine::Multiplayer::LoadGlobalServerSettings(section);
         EXPECT_EQ(Engine::Multiplayer::GlobalServerPort(), port) << text;
-        EXPECT_EQ(Engine::Multiplayer::GlobalServerAddress(), Engine::Multiplayer::DefaultGlobalServerAddress);
+        EXPECT_EQ(Engine::Multiplayer::GlobalServerAddress(),
+                  Engine::Multiplayer::DefaultGlobalServerAddress);
     }
 }
 

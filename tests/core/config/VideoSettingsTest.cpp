@@ -44,7 +44,8 @@ protected:
 };
 
 TEST_F(VideoSettingsTest, RendererIsVulkanUnlessExactlyDx9) {
-    const std::pair<const char*, std::uint32_t> cases[] = {{"dx9", 1}, {"DX9", 0}, {"vulkan", 0}, {"", 0}, {"gl", 0}};
+    const std::pair<const char*, std::uint32_t> cases[] = {
+        {"dx9", 1}, {"DX9", 0}, {"vulkan", 0}, {"", 0}, {"gl", 0}};
     for (const auto& [text, expected] : cases) {
         Video().renderer = 1;
         Read({{"renderer", text}});
@@ -113,9 +114,10 @@ TEST_F(VideoSettingsTest, BorderlessTakesTheDesktopSize) {
     fake.displays[0].desktop.reset();
     Read({{"width", "800"}, {"height", "600"}});
     EXPECT_EQ(Video().width, 800);
-    EXPECT_NE(ReadLog().find("[error] video configuration: failed to get the desktop resolution for display 1: "
-                             "fake error\n"),
-              std::string::npos);
+    EXPECT_NE(
+        ReadLog().find("[error] video configuration: failed to get the desktop resolution for display 1: "
+                       "fake error\n"),
+        std::string::npos);
 }
 
 TEST_F(VideoSettingsTest, FieldOfViewIsClampedOrDerived) {
@@ -207,10 +209,10 @@ TEST_F(VideoSettingsTest, ApplyNormalisesAndStoresWithoutARenderer) {
     // Low effects: only pinch and motion blur stay on among the derived switches.
     EXPECT_TRUE(v.pinchEnabled);
     EXPECT_TRUE(v.motionBlurEnabled);
-    for (const bool on : {v.motionSmoothEnabled, v.monochromaticEnabled, v.colorBurnEnabled, v.colorHighlightEnabled,
-                          v.vuzoEnabled, v.overlayEnabled, v.predatorEnabled, v.colorDiffusionEnabled,
-                          v.haloOcclusionEnabled, v.heatShimmeringEnabled, v.perPixelLightingEnabled,
-                          v.brightnessEffectEnabled})
+    for (const bool on :
+         {v.motionSmoothEnabled, v.monochromaticEnabled, v.colorBurnEnabled, v.colorHighlightEnabled,
+          v.vuzoEnabled, v.overlayEnabled, v.predatorEnabled, v.colorDiffusionEnabled, v.haloOcclusionEnabled,
+          v.heatShimmeringEnabled, v.perPixelLightingEnabled, v.brightnessEffectEnabled})
         EXPECT_FALSE(on);
     EXPECT_FALSE(Engine::Core::App().rendererSwitch.pending);
 }
@@ -219,11 +221,13 @@ TEST_F(VideoSettingsTest, EffectsQualityDerivesTheSwitches) {
     struct Case {
         int game;
         std::int32_t quality;
-        bool mid;      // on from medium
-        bool high;     // on at high only
+        bool mid;  // on from medium
+        bool high; // on at high only
         bool brightness;
     };
-    const Case cases[] = {{0, 1, true, false, true}, {0, 2, true, true, true}, {2, 0, false, false, true},
+    const Case cases[] = {{0, 1, true, false, true},
+                          {0, 2, true, true, true},
+                          {2, 0, false, false, true},
                           {1, 0, false, false, false}};
     for (const Case& c : cases) {
         Engine::Core::App().gameIndex = c.game;
