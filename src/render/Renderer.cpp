@@ -61,8 +61,6 @@ void ClearWarmUpQueue() {}
 
 void ResetSceneScratch() {}
 
-void AdvanceUvAnimations(double, bool) {}
-
 std::uint32_t RenderWidth() {
     return 0;
 }
