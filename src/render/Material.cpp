@@ -1,6 +1,6 @@
 #include "render/Material.h"
 
-#include "render/FastTrig.h"
+#include "core/math/FastTrig.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
-#include "core/GameTick.h"
+#include "core/app/GameTick.h"
 
-#include "SpineTestSupport.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/app/SpineTestSupport.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
 #include "world/Containers.h"
@@ -42,7 +42,8 @@ protected:
     }
     void TearDown() override {
         Engine::Multiplayer::InstalledRaceHooks() = nullptr;
-        Engine::World::Session().slots.clear();
+        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
+        Engine::World::Session() = Engine::World::SessionState{};
         worlds.clear();
         Engine::World::Containers::ClearRegistry();
     }
