@@ -254,6 +254,18 @@ TEST(ObjectLists, TheAiListSortsByPriorityAndMarksWhatItMoves) {
     EXPECT_TRUE(World::ListHolds(world.aiList, &early));
 }
 
+TEST(ObjectLists, MarkingAllActiveSkipsEmptyAndTaggedEntries) {
+    WorldBuilder builder;
+    WorldContainer& world = builder.World();
+    GameObject& a = builder.Object().Enter();
+    GameObject& b = builder.Object().Enter();
+    world.objects.push_back({});
+    world.objects.push_back({reinterpret_cast<GameObject*>(std::uintptr_t{0x2001}), 0});
+    world.MarkAllActive();
+    EXPECT_EQ(a.state.active, 1);
+    EXPECT_EQ(b.state.active, 1);
+}
+
 TEST(ObjectLists, CompactingWaitsForATenthOfTheEntriesToBeInvalid) {
     WorldBuilder builder;
     ObjectList list;

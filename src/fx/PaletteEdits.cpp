@@ -1,4 +1,4 @@
-#include "resources/textures/PaletteEdits.h"
+#include "fx/PaletteEdits.h"
 
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
