@@ -203,7 +203,7 @@ void UvAnimation::ResetState(UvAnimation& t) {
     t.matrixValid = 0;
 }
 
-void MoveAssign(Material& target, Material&& source) {
+void MaterialLayer::MoveAssign(Material& target, Material&& source) {
     target.type = source.type;
     target.useCount = source.useCount;
     target.colour = source.colour;
@@ -243,7 +243,7 @@ bool ParseMaterialRecord(const std::uint8_t* bytes, std::size_t size, std::uint3
         return false;
     const std::uint32_t type = target.type;
     const std::int32_t uses = target.useCount;
-    MoveAssign(target, std::move(parsed));
+    MaterialLayer::MoveAssign(target, std::move(parsed));
     target.type = type;
     target.useCount = uses;
     return true;

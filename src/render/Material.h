@@ -56,7 +56,13 @@ struct UvAnimation {
 // Builds a transform from a layer's U and V words (scroll flags, rotation and flipbook set by the caller).
 UvAnimation UnpackUvWords(std::uint32_t u, std::uint32_t v);
 
+struct Material;
+
 struct MaterialLayer {
+    // Moves the seven header words (type, use count, the colours, the specular exponent, the material
+    // and render flags) and the layer list of one material into another.
+    static void MoveAssign(Material& target, Material&& source);
+
     std::uint16_t textureSlot = 0; // the texture registry slot, bound when the key is registered
     std::uint32_t extraFlags = 0;
     std::uint32_t layerFlags = 0; // bits 30 and 31 removed; bits 13-15 blend kind, 16-19 blend mode
@@ -84,13 +90,10 @@ struct Material : Resource::GraphicObject {
     std::vector<MaterialLayer> layers;
 };
 
-// Moves the header words and the layer list of a parsed material into a registry material (the target
-// keeps its own type and use count).
-void MoveAssign(Material& target, Material&& source);
-
 // Parses a material record (the bytes after the resource's kind and version words). On success the
-// target takes the parsed values; a record with a version above 9, short data or bytes left over is
-// rejected and the target is left as it was.
+// target takes the parsed values (keeping its own type and use count, since it may already be shared);
+// a record with a version above 9, short data or bytes left over is rejected and the target is left as
+// it was.
 bool ParseMaterialRecord(const std::uint8_t* bytes, std::size_t size, std::uint32_t version,
                          Material& target);
 // The texture keys of a whole material resource (kind and version first), in layer order; empty when
