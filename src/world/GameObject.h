@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace Engine::Navigation {
+struct LinkSet;
+}
+
 namespace vur::ziz {
 
 // A node of an object's graphic tree: kind 4 a list of nodes, kind 5 a material.
@@ -27,9 +31,15 @@ struct VisualRecord {
 };
 
 struct GameObject {
-    // 0x4000: the object has a visual record.
+    // 0x4000: the object has a visual record; 0x40000: it has a link set.
     std::uint32_t flagWord = 0;
     VisualRecord* visual = nullptr;
+    // Three axis rows, then the world position.
+    float worldMatrix[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    // 1 while the object is activated.
+    std::uint8_t active = 0;
+    // The object's navigation links (flag 0x40000), owned through the navigation's link set list.
+    Engine::Navigation::LinkSet* linkSet = nullptr;
 };
 
 } // namespace vur::ziz
