@@ -120,8 +120,17 @@ struct Grid {
 
     // Entry access. EntryAt: null for a negative coordinate or an index beyond the entries; a column
     // beyond the row's end addresses the following row.
-    CellEntry* EntryAt(std::int32_t sx, std::int32_t sy);
-    const CellEntry* EntryAt(std::int32_t sx, std::int32_t sy) const;
+    const CellEntry* EntryAt(std::int32_t sx, std::int32_t sy) const {
+        if (sx < 0 || sy < 0)
+            return nullptr;
+        const std::uint64_t index =
+            static_cast<std::uint64_t>(sy) * static_cast<std::uint64_t>(SubColumns()) +
+            static_cast<std::uint64_t>(sx);
+        return index < entries.size() ? &entries[index] : nullptr;
+    }
+    CellEntry* EntryAt(std::int32_t sx, std::int32_t sy) {
+        return const_cast<CellEntry*>(static_cast<const Grid*>(this)->EntryAt(sx, sy));
+    }
     std::int32_t CellValue(std::int32_t sx, std::int32_t sy) const;
     CellInfoRecord CellInfo(std::uint64_t packed) const;
     // The blocked-value table's verdict on the sub-cell's class (false without an entry).

@@ -11,6 +11,7 @@
 #include "navigation/Grid.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 
@@ -86,12 +87,16 @@ void Grid::DecodeCell(std::vector<CellEntry>& out, std::int32_t x, std::int32_t 
         if (length == 0)
             Malformed("Navigation grid cell has a zero-length run");
         p += size;
+        // The entry as one 16-bit store (value byte first, fixed flag second).
         const CellEntry entry{static_cast<std::uint8_t>(value & 0x7F), static_cast<std::uint8_t>(value != 0)};
+        const auto word = std::bit_cast<std::uint16_t>(entry);
         std::uint32_t left = std::min(length, total - produced);
         produced += left;
         while (left > 0) {
             const std::uint32_t span = std::min(left, s - column);
-            std::fill_n(row + column, span, entry);
+            CellEntry* at = row + column;
+            for (std::uint32_t i = 0; i < span; ++i)
+                std::memcpy(static_cast<void*>(at + i), &word, sizeof word);
             left -= span;
             column += span;
             if (column == s) {

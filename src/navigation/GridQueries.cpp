@@ -99,18 +99,6 @@ std::uint64_t Grid::ClampedCellOf(const Math::Vec3& point) const {
     return PackCell(sx, sy);
 }
 
-const CellEntry* Grid::EntryAt(std::int32_t sx, std::int32_t sy) const {
-    if (sx < 0 || sy < 0)
-        return nullptr;
-    const std::uint64_t index = static_cast<std::uint64_t>(sy) * static_cast<std::uint64_t>(SubColumns()) +
-                                static_cast<std::uint64_t>(sx);
-    return index < entries.size() ? &entries[index] : nullptr;
-}
-
-CellEntry* Grid::EntryAt(std::int32_t sx, std::int32_t sy) {
-    return const_cast<CellEntry*>(static_cast<const Grid*>(this)->EntryAt(sx, sy));
-}
-
 std::int32_t Grid::CellValue(std::int32_t sx, std::int32_t sy) const {
     return ValueAt(*this, sx, sy) & 0x3F;
 }
