@@ -140,6 +140,11 @@ void* ReadLinks(Resource::GameResourceLoader& loader, std::uint32_t identity) {
     return set;
 }
 
+LinkSet* AddEmptyLinkSet() {
+    LinkSets.push_back(std::make_unique<LinkSet>());
+    return LinkSets.back().get();
+}
+
 void UnloadNetwork(Network* network) {
     const auto it = Find(Networks, network);
     if (it == Networks.end())

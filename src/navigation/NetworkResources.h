@@ -56,6 +56,9 @@ vur::ziz::GameObject* FindNearestNode(const Network* network, const Math::Vec3& 
 // an object naming a network is followed.
 void ComputeLinkLengths(const NetworkSet* set);
 
+// A new empty link set kept in LinkSets, for an object that gains flag 0x40000 at run time.
+LinkSet* AddEmptyLinkSet();
+
 // Release. Each does nothing for an object its list does not hold (ReleaseLinks still clears the slot).
 void UnloadNetwork(Network* network);
 void UnloadNetworkSet(NetworkSet* set);

@@ -221,6 +221,12 @@ TEST_F(NetworkResources, ReleaseTakesObjectsOutOfListsAndCache) {
     EXPECT_EQ(loader->CachedCount(), cached - 1);
     Nav::ReleaseLinks(&slot); // an empty slot: nothing
 
+    Nav::LinkSet* gained = Nav::AddEmptyLinkSet();
+    EXPECT_EQ(Nav::LinkSets.size(), 2u);
+    EXPECT_TRUE(gained->entries.empty());
+    Nav::ReleaseLinks(&gained);
+    EXPECT_EQ(Nav::LinkSets.size(), 1u);
+
     Nav::UnloadNetworkSet(networks);
     EXPECT_TRUE(Nav::NetworkSets.empty());
     EXPECT_EQ(Nav::Networks.size(), 1u) << "the set's networks are unloaded one by one";
