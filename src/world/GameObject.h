@@ -28,7 +28,8 @@ struct BlendState;
 struct ValuesRecord;
 } // namespace Engine::Animation
 namespace Engine::Collision {
-struct ShapeInstance;
+struct CollisionSet;
+struct ShapeSet;
 }
 namespace Engine::Navigation {
 struct LinkSet;
@@ -41,9 +42,6 @@ struct ShadowController;
 }
 namespace Engine::Resource {
 struct GraphicObject;
-}
-namespace Engine::World {
-struct TriangleSetList;
 }
 namespace Engine::World::Dynamics {
 struct State;
@@ -325,10 +323,13 @@ struct GameObject {
     float scaleFactor = 1.0f;
     HandleRecord* handleRecord = nullptr;
     Engine::Render::DX9::ShadowController* shadowController = nullptr;
-    Engine::Collision::ShapeInstance* shapeInstance = nullptr;
-    Engine::World::TriangleSetList* triangleSets = nullptr;
+    // The collision resources: the shape set (flags 0x200 or 0x400) and the collision set (flag 0x100).
+    Engine::Collision::ShapeSet* shapeSet = nullptr;
+    Engine::Collision::CollisionSet* collisionSet = nullptr;
     std::vector<GameObject*> contacts;
     ObjectStateBytes bytes;
+    // The two category words of the block of flag 0x40; the object queries filter by them.
+    std::uint32_t categoryWords[2] = {};
     WorldContainer* homeWorld = nullptr;
     std::uint32_t resourceKeyCopy = 0;
 };

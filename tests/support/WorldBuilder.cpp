@@ -1,6 +1,6 @@
 #include "support/WorldBuilder.h"
 
-#include "collision/ShapeInstance.h"
+#include "collision/ShapeSet.h"
 #include "core/AppState.h"
 #include "render/MaterialAnimation.h"
 #include "resources/GraphicObjects.h"
@@ -22,8 +22,8 @@ void ResetWorldState() {
     Engine::World::TriangleSetLists::All().clear();
     Engine::World::TriangleSets::All().clear();
     Engine::World::TriangleSources::All().clear();
-    Engine::Collision::ShapeInstances::All().clear();
     Engine::Collision::ShapeSets::All().clear();
+    Engine::Collision::ShapeSetResources::All().clear();
 }
 
 ObjectBuilder& ObjectBuilder::At(float x, float y, float z) {
