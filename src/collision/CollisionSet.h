@@ -115,6 +115,11 @@ struct CollisionPart {
     static SurfaceRecord* FindSurface(const CollisionPart* part, const std::uint32_t* key);
 };
 
+// The global owning list of surface tables (the parts only point at them); erasing an entry frees it.
+namespace SurfaceTables {
+std::vector<std::unique_ptr<SurfaceTable>>& All();
+}
+
 // At most eight parts are tested; bit i of the enable mask enables part i.
 struct CollisionSet {
     std::uint8_t partCount = 0;

@@ -29,6 +29,11 @@ std::ptrdiff_t IndexOfKey(const std::vector<std::uint32_t>& keys, std::uint32_t 
 
 } // namespace
 
+std::vector<std::unique_ptr<SurfaceTable>>& SurfaceTables::All() {
+    static std::vector<std::unique_ptr<SurfaceTable>> list;
+    return list;
+}
+
 SurfaceRecord* CollisionPart::FindSurface(const CollisionPart* part, const std::uint32_t* key) {
     if (!part || !part->surfaceTable || part->surfaceTable->records.empty())
         return nullptr;
