@@ -191,12 +191,13 @@ TEST(CollisionPrimitives, RayIntersectsTriangleLimitsAndOutputs) {
         float t = 99;
         Vec3 point;
         EXPECT_EQ(C::RayIntersectsTriangle(c.o, c.d, v0, v1, v2, &t, &point, false), c.hit) << c.name;
-        if (std::isnan(c.t))
+        if (std::isnan(c.t)) {
             EXPECT_FLOAT_EQ(t, 99.0f) << c.name;
-        else
+        } else {
             EXPECT_NEAR(t, c.t, std::fabs(c.t) * 1e-5f) << c.name;
+        }
         if (c.hit)
-            ExpectNear(point, {c.o.x, c.o.y, 0});
+            ExpectNear(point, {c.o.x, c.o.y, 0}, c.name);
     }
 }
 
