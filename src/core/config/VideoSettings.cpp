@@ -17,7 +17,6 @@ namespace {
 constexpr float MinFieldOfView = 80.21409f;
 constexpr float MaxFieldOfView = 110.0f;
 
-constexpr const char* RendererNames[] = {"vulkan", "dx9"};
 constexpr const char* DisplayModeNames[] = {"windowed", "fullscreen", "borderless_fullscreen"};
 constexpr const char* ShadowQualityNames[] = {"none", "medium", "high"};
 constexpr const char* EffectsQualityNames[] = {"low", "medium", "high"};
@@ -52,16 +51,6 @@ constexpr Switch PostEffectSwitches[] = {
 
 VideoSettings& Current() {
     return CurrentSettings().video;
-}
-
-void ReadSwitch(const IniSection& section, KeyName key, bool& value) {
-    if (const auto read = ReadBool(section, key))
-        value = *read;
-}
-
-void ReadChoice(const IniSection& section, KeyName key, const auto& names, std::int32_t& value) {
-    if (const auto read = ReadEnum(section, key, names))
-        value = *read;
 }
 
 void ReadPercent(const IniSection& section, KeyName key, std::int32_t high, std::int32_t& value) {
