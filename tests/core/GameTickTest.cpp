@@ -32,16 +32,11 @@ class GameTickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Karnwick::Testing::ResetShell();
-        Engine::World::Containers::ClearRegistry();
-        Engine::World::Session() = Engine::World::SessionState{};
-        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
         App().mainLoopRunning = true;
         Clock::BeginFrame(0, 1.0f);
         Clock::BeginFrame(16'667, 1.0f);
         ASSERT_TRUE(Clock::TryStep(1.0f, false));
     }
-    void TearDown() override { Engine::Multiplayer::InstalledRaceHooks() = nullptr; }
-
     // Two loaded worlds; the first is listed twice.
     void LoadTwoWorlds() {
         for (int i = 0; i < 2; ++i) {
@@ -53,6 +48,7 @@ protected:
             list.push_back({Engine::World::Containers::TokenOf(world.get()), 1});
     }
 
+    Karnwick::Testing::ShellState shell;
     ManualTicks ticks;
     TraceRecorder trace;
     std::vector<std::shared_ptr<vur::ziz::WorldContainer>> worlds;

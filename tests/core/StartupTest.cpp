@@ -5,6 +5,7 @@
 #include "core/Main.h"
 #include "core/Random.h"
 #include "support/BigArchiveFixture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <SDL.h>
@@ -22,10 +23,7 @@ using Karnwick::Testing::TraceRecorder;
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        Karnwick::Testing::ResetShell();
-    }
+    void SetUp() override { Karnwick::Testing::ResetShell(); }
 
     void WriteVorthaneArchive() { folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38)); }
 
@@ -43,6 +41,8 @@ protected:
         return std::find(calls.begin(), calls.end(), name) != calls.end();
     }
 
+    Karnwick::Testing::ShellState shell;
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     Karnwick::Testing::TempFolder folder;
     TraceRecorder trace;
     char program[9] = "karnwick";
