@@ -1,8 +1,8 @@
-#include "core/GameTick.h"
+#include "core/app/GameTick.h"
 
-#include "SpineTestSupport.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/app/SpineTestSupport.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
 #include "world/Containers.h"
@@ -37,6 +37,7 @@ protected:
         Clock::BeginFrame(16'667, 1.0f);
         ASSERT_TRUE(Clock::TryStep(1.0f, false));
     }
+
     // Two loaded worlds; the first is listed twice.
     void LoadTwoWorlds() {
         for (int i = 0; i < 2; ++i) {

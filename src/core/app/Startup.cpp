@@ -1,4 +1,4 @@
-#include "core/Startup.h"
+#include "core/app/Startup.h"
 
 #include "ai/Machine.h"
 #include "archive/GameDetection.h"
@@ -7,13 +7,14 @@
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/CallTrace.h"
-#include "core/CommandLine.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Files.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/ScratchPool.h"
 #include "core/Window.h"
+#include "core/app/CommandLine.h"
+#include "core/app/ServiceHooks.h"
 #include "core/config/Settings.h"
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
@@ -127,6 +128,7 @@ bool CheckMenus() {
 
 bool RunStartup(int argc, char** argv) {
     AppState& app = App();
+    InstallServiceHooks();
     if (!Step("open log", Log::Open()))
         return false;
 
@@ -365,6 +367,7 @@ void Teardown() {
     vur::Archive::UnmountMainArchive();
     app.startMap = StartMapRequest{};
     Config::ShutdownSettings();
+    RemoveServiceHooks();
     CallTrace::Note("teardown SDL");
     Platform::QuitSdl();
     CallTrace::Note("close log");
