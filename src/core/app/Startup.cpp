@@ -42,7 +42,7 @@
 #include "ui/ScreenText.h"
 #include "ui/TextDrawing.h"
 #include "world/Containers.h"
-#include "world/Objects.h"
+#include "world/ObjectRegistry.h"
 #include "world/PersistentState.h"
 #include "world/Rewind.h"
 #include "world/ScriptStateBlock.h"
@@ -195,13 +195,12 @@ void TearDownEngineCore() {
     Movies::StopMovie();
     Movies::ClearState();
     AI::ScriptEventGate().store(false);
-    if (World::Session().worldLoaded)
-        World::UnloadCurrentWorld();
+    World::UnloadCurrentWorld();
     World::Objects::ClearRegistry();
     DestroyDeferredReleaseRing();
     World::Containers::ClearRegistry();
     app.worldReloadRequested = true;
-    World::FreeLoadedWorldList();
+    World::EndWorldSession();
     AI::Media::ResetMedia(nullptr);
     Resource::Requests::Reset();
     AI::ClearFunctionTable();
@@ -216,15 +215,17 @@ void TearDownEngineCore() {
     for (FX::ParticleSystem* effect : FX::ShapeEffects())
         FX::DeleteShapeEffect(effect);
     FX::ShapeEffects().clear();
+    // Navigation takes its objects out of the loader's cache as it releases them, so it goes while the
+    // loader still exists.
+    Navigation::ReleaseAllResources();
+    Navigation::FreeLists();
+    Navigation::FlushPendingGrids();
     Resource::GameResourceLoader*& loader = Resource::GameResourceLoader::Instance();
     Resource::DestroyLoader(loader);
     loader = nullptr;
     Resource::PackOpened() = false;
     AI::ClearIdMap(AI::ObjectIdMap());
     AI::ClearIdMap(AI::WorldIdMap());
-    Navigation::ReleaseAllResources();
-    Navigation::FreeLists();
-    Navigation::FlushPendingGrids();
     World::PersistentState::Clear();
     app.engineCoreReady = false;
 }
