@@ -1,7 +1,7 @@
 #include "core/EngineCore.h"
 
 #include "ai/VmHooks.h"
-#include "ai/natives/Registration.h"
+#include "ai/natives/NativeState.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
