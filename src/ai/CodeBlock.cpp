@@ -14,7 +14,8 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
     return v;
 }
 
-// Fills the block from an ".ofc" resource; false (block untouched) when a declared size runs past the end.
+} // namespace
+
 bool ParseFunctionCode(const std::vector<std::uint8_t>& bytes, CodeBlock& block) {
     const std::size_t n = bytes.size();
     if (n < 8)
@@ -38,8 +39,6 @@ bool ParseFunctionCode(const std::vector<std::uint8_t>& bytes, CodeBlock& block)
     }
     return true;
 }
-
-} // namespace
 
 bool CodeBlock::Holds(const Node* node) const {
     const auto at = reinterpret_cast<std::uintptr_t>(node);

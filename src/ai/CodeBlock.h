@@ -30,6 +30,10 @@ struct CodeBlock {
     std::size_t IndexOf(const Node* node) const { return static_cast<std::size_t>(node - nodes.data()); }
 };
 
+// Fills a block from an ".ofc" resource (nodes, function id, data area); false, with the block untouched,
+// when a declared size runs past the end.
+bool ParseFunctionCode(const std::vector<std::uint8_t>& bytes, CodeBlock& block);
+
 // Deserializer: the block the loader already holds for the identity (one use more), or a new block with
 // one use; an empty resource, or one shorter than the sizes it declares, gives a block without nodes.
 void* LoadFunctionCode(Resource::GameResourceLoader& loader, std::uint32_t identity);

@@ -166,7 +166,7 @@ void FatalVMError(int table, std::uint16_t slot, const Node* node, const char* m
     DumpNodeListing();
     DumpCallStack();
     if (fatalExit)
-        fatalExit();
+        fatalExit(message ? message : "unimplemented");
     Log::Close();
     std::abort();
 }

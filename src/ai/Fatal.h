@@ -42,9 +42,9 @@ void DumpNodeOwner(const Node* node);
 void DumpNodeListing();
 void DumpCallStack();
 
-// Tests: a function run in place of ending the program (it may throw to leave the failed run); null
-// restores the abort. The log is then left open.
-using FatalExit = void (*)();
+// Tests: a function run with the message in place of ending the program (it may throw to leave the
+// failed run); null restores the abort. The log is then left open.
+using FatalExit = void (*)(const char* message);
 void SetFatalExitForTesting(FatalExit exit);
 
 } // namespace Engine::AI
