@@ -1,9 +1,9 @@
 #include "archive/CampaignOverlays.h"
 
 #include "archive/MainArchive.h"
+#include "archive/ResourceKeys.h"
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "resources/Keys.h"
 
 #include <algorithm>
 #include <cstring>

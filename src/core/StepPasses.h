@@ -2,12 +2,14 @@
 // loaded worlds (their shared owners) and the set of their tokens, so that a world is added once.
 #pragma once
 
-#include "world/WorldContainer.h"
-
 #include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
+
+namespace vur::ziz {
+struct WorldContainer;
+}
 
 namespace Engine::Core {
 

@@ -1,6 +1,6 @@
 #include "core/UIFrame.h"
 
-#include "render/FastTrig.h"
+#include "core/math/FastTrig.h"
 
 namespace Engine::Render {
 namespace {

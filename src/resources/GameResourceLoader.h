@@ -15,8 +15,8 @@
 // owning list (Adopt for the loader's own lists).
 #pragma once
 
+#include "archive/ResourceKeys.h"
 #include "resources/Deserializer.h"
-#include "resources/Keys.h"
 #include "resources/PackStream.h"
 #include "resources/TextGroups.h"
 

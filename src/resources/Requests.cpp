@@ -1,9 +1,9 @@
 #include "resources/Requests.h"
 
+#include "archive/ResourceKeys.h"
 #include "core/LoadHooks.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Handles.h"
-#include "resources/Keys.h"
 
 #include <array>
 #include <mutex>

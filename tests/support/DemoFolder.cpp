@@ -1,6 +1,6 @@
 #include "support/DemoFolder.h"
 
-#include "resources/Keys.h"
+#include "archive/ResourceKeys.h"
 #include "support/TextureFixtures.h"
 
 #include <vector>

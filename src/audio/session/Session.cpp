@@ -2,8 +2,8 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/EngineCore.h"
 #include "core/ScratchPool.h"
+#include "core/app/EngineCore.h"
 
 namespace Engine::Audio {
 

@@ -2,7 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/config/Settings.h"
-#include "input/Rumble.h"
+#include "core/config/SettingsHooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,8 +76,8 @@ void ReadInputSection(const IniSection& section) {
     ReadChoice(section, "navigation_vertical_axis", AxisNames, input.navigationVerticalAxis);
     if (const auto read = ReadBool(section, "vibration_enabled")) {
         input.vibrationEnabled = *read;
-        if (!*read)
-            Engine::Input::StopRumble();
+        if (const auto stopRumble = Hooks().stopRumble; !*read && stopRumble)
+            stopRumble();
     }
 }
 

@@ -9,9 +9,8 @@
 #include "core/config/Displays.h"
 #include "core/config/FontSettings.h"
 #include "core/config/GameSettings.h"
+#include "core/config/SettingsHooks.h"
 #include "core/config/VideoSettings.h"
-#include "multiplayer/GlobalServer.h"
-#include "text/MenuLocalization.h"
 
 #include <cstdint>
 #include <exception>
@@ -81,6 +80,11 @@ bool WriteSettingsFile(const std::filesystem::path& path, const IniDocument& cur
     return WriteBytes(path, JoinIniLines(output, reader.HadByteOrderMark()));
 }
 
+void LoadRelayServer(const IniSection& section) {
+    if (const auto load = Hooks().loadRelayServer)
+        load(section);
+}
+
 } // namespace
 
 Settings& CurrentSettings() {
@@ -106,7 +110,7 @@ void ApplySettingsDocument(const IniDocument& document) {
     ReadSoundSection(document.GetSection("sound"));
     ReadInputSection(document.GetSection("input"));
     ReadGameSection(document.GetSection("game"));
-    Multiplayer::LoadGlobalServerSettings(document.GetSection("multiplayer"));
+    LoadRelayServer(document.GetSection("multiplayer"));
     ReadFontSections(document);
 }
 
@@ -134,7 +138,7 @@ bool SaveSettings() {
 
 bool LoadSettings() {
     SettingsFileState& state = State();
-    Multiplayer::LoadGlobalServerSettings(IniSection());
+    LoadRelayServer(IniSection());
     const std::filesystem::path path = Files::ResolvePath(SettingsFileName);
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
@@ -174,7 +178,8 @@ bool InitializeSettings() {
     try {
         if (!InitializeVideoConfiguration())
             return false;
-        if (!Text::LoadMenuLocalization(Files::ResolvePath("VURData.bf"), std::nullopt, {}))
+        const auto loadMenuTexts = Hooks().loadMenuTexts;
+        if (loadMenuTexts && !loadMenuTexts(Files::ResolvePath("VURData.bf")))
             return false;
         return LoadSettings();
     } catch (const std::exception& error) {
@@ -189,7 +194,8 @@ void ShutdownSettings() {
     state.snapshot.Clear();
     state.snapshotValid = false;
     Displays().clear();
-    Text::ClearMenuLocalization();
+    if (const auto clear = Hooks().clearMenuTexts)
+        clear();
 }
 
 } // namespace Engine::Config

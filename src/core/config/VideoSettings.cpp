@@ -2,10 +2,8 @@
 
 #include "core/AppState.h"
 #include "core/config/Displays.h"
+#include "core/config/SettingsHooks.h"
 #include "core/config/TypedValues.h"
-#include "render/Renderer.h"
-#include "render/dx9/PcRenderContext.h"
-#include "world/TextVisuals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +50,17 @@ constexpr Switch PostEffectSwitches[] = {
 
 VideoSettings& Current() {
     return CurrentSettings().video;
+}
+
+bool RendererReady() {
+    const auto ready = Hooks().rendererReady;
+    return ready && ready();
+}
+
+// False when the renderer cannot follow the change.
+bool ApplyToRenderer(int kind, const VideoSettings& video) {
+    const auto apply = Hooks().applyVideoChange;
+    return apply && apply(kind, video.width, video.height);
 }
 
 void ReadSwitch(const IniSection& section, KeyName key, bool& value) {
@@ -159,12 +168,9 @@ void ApplyGamma(std::int32_t gamma, std::int32_t contrast, std::int32_t brightne
     gamma = std::clamp(gamma, 0, 100);
     contrast = std::clamp(contrast, 0, 200);
     brightness = std::clamp(brightness, 0, 200);
-    Render::SetGammaRamp(static_cast<float>(gamma) / 100.0f, static_cast<float>(contrast) / 100.0f,
-                         static_cast<float>(brightness) / 100.0f);
-    if (Render::IsRendererReady() && Render::ActiveBackend() == 1) {
-        vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
-        Render::DX9::UploadGammaRamp(context ? context->device : nullptr);
-    }
+    if (const auto apply = Hooks().applyGammaRamp)
+        apply(static_cast<float>(gamma) / 100.0f, static_cast<float>(contrast) / 100.0f,
+              static_cast<float>(brightness) / 100.0f);
 }
 
 bool ApplyVideoSettings(VideoSettings& record) {
@@ -205,7 +211,7 @@ bool ApplyVideoSettings(VideoSettings& record) {
     const float fov = std::isfinite(record.fov) ? std::clamp(record.fov, MinFieldOfView, MaxFieldOfView)
                                                 : DefaultFieldOfView(record.width, record.height);
 
-    const bool ready = Render::IsRendererReady();
+    const bool ready = RendererReady();
     ApplyGamma(record.gamma, record.contrast, record.brightness);
     const VideoSettings previous = current;
 
@@ -215,8 +221,7 @@ bool ApplyVideoSettings(VideoSettings& record) {
     current.gamma = record.gamma;
     current.contrast = record.contrast;
     current.brightness = record.brightness;
-    if (ready && current.shadowQuality != previous.shadowQuality &&
-        !Render::ApplyVideoSettingChange(0, current.width, current.height)) {
+    if (ready && current.shadowQuality != previous.shadowQuality && !ApplyToRenderer(0, current)) {
         current.shadowQuality = 0;
         throw std::runtime_error("Failed to apply the selected shadow quality");
     }
@@ -230,8 +235,7 @@ bool ApplyVideoSettings(VideoSettings& record) {
     current.motionBlurEnabled = record.motionBlurEnabled;
     current.haloOcclusionEnabled = record.haloOcclusionEnabled;
     current.waterEffectsEnabled = record.waterEffectsEnabled;
-    if (ready && current.waterEffectsEnabled != previous.waterEffectsEnabled &&
-        !Render::ApplyVideoSettingChange(1, current.width, current.height))
+    if (ready && current.waterEffectsEnabled != previous.waterEffectsEnabled && !ApplyToRenderer(1, current))
         throw std::runtime_error("Failed to apply the selected water effects");
 
     current.fogEnabled = record.fogEnabled;
@@ -257,9 +261,10 @@ bool ApplyVideoSettings(VideoSettings& record) {
                                 current.width != previous.width || current.height != previous.height ||
                                 current.vsyncEnabled != previous.vsyncEnabled;
     if (ready && displayChanged) {
-        if (!Render::ApplyVideoSettingChange(2, current.width, current.height))
+        if (!ApplyToRenderer(2, current))
             throw std::runtime_error("Failed to apply the selected display settings");
-        World::RebuildTextVisualEntries(current.width, current.height);
+        if (const auto rebuild = Hooks().rebuildTextVisuals)
+            rebuild(current.width, current.height);
     }
 
     current.renderer = record.renderer;

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/config/Settings.h"
 #include "support/IniFixtures.h"
+#include "support/SettingsHooksGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,22 @@ TEST_F(GameSettingsTest, InputValues) {
         "mouse_sensitivity=25\ngamepad_sensitivity=-3\ncontroller_icons_type=nintendo_switch\n"
         "free_look_horizontal_axis=inverted\nfree_look_vertical_axis=normal\n"
         "navigation_horizontal_axis=normal\nnavigation_vertical_axis=normal\nvibration_enabled=false\n");
+}
+
+TEST_F(GameSettingsTest, VibrationTurnedOffStopsTheRumble) {
+    static int stops;
+    Engine::Config::SettingsHooks hooks;
+    hooks.stopRumble = [] { ++stops; };
+    const Karnwick::Testing::SettingsHooksGuard guard(hooks);
+    const struct {
+        const char* value;
+        int stops;
+    } cases[] = {{"false", 1}, {"true", 0}, {"maybe", 0}};
+    for (const auto& c : cases) {
+        stops = 0;
+        ReadInputSection(Section({{"vibration_enabled", c.value}}));
+        EXPECT_EQ(stops, c.stops) << c.value;
+    }
 }
 
 TEST_F(GameSettingsTest, GameValuesClamp) {

@@ -6,6 +6,7 @@
 #include "core/config/GameSettings.h"
 #include "multiplayer/GlobalServer.h"
 #include "support/FakeDisplays.h"
+#include "support/SettingsHooksGuard.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ using namespace Engine::Config;
 using Karnwick::Testing::FakeDisplays;
 using Karnwick::Testing::ReadFileBytes;
 using Karnwick::Testing::ReadLog;
+using Karnwick::Testing::SettingsHooksGuard;
 using Karnwick::Testing::TempFolder;
 
 namespace {
@@ -39,6 +41,7 @@ protected:
     std::string File() { return ReadFileBytes(folder / "settings.ini"); }
     std::string Defaults() { return FormatIniDocument(true, BuildSettingsDocument()); }
 
+    SettingsHooksGuard hooks;
     TempFolder folder;
     FakeDisplays fake{{{1, "Main", {{1280, 720}, {1920, 1080}}, ModeSize{1920, 1080}}}};
     std::string path;

@@ -5,6 +5,7 @@
 #include "render/Renderer.h"
 #include "support/FakeDisplays.h"
 #include "support/IniFixtures.h"
+#include "support/SettingsHooksGuard.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +13,14 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace Engine::Config;
 using Karnwick::Testing::FakeDisplays;
 using Karnwick::Testing::MakeIniDocument;
 using Karnwick::Testing::ReadLog;
+using Karnwick::Testing::SettingsHooksGuard;
 using Karnwick::Testing::TempFolder;
 
 namespace {
@@ -38,6 +42,7 @@ protected:
         ReadVideoSection(MakeIniDocument({{"video", keys}}).GetSection("video"));
     }
 
+    SettingsHooksGuard hooks;
     TempFolder folder;
     FakeDisplays fake{{{1, "Main", {{1280, 720}, {1920, 1080}}, ModeSize{1920, 1080}},
                        {2, "Wide", {{3440, 1440}}, ModeSize{3440, 1440}}}};
@@ -299,6 +304,79 @@ TEST_F(VideoSettingsTest, Direct3D9ChangesFailWithoutItsRenderer) {
         EXPECT_STREQ(error.what(), "Failed to apply the selected water effects");
     }
     EXPECT_FALSE(Video().waterEffectsEnabled);
+}
+
+// What the settings asked of the services above them, through the hooks.
+struct HookCalls {
+    std::vector<std::string> calls;
+    bool renderFollows = true;
+};
+HookCalls& Calls() {
+    static HookCalls calls;
+    return calls;
+}
+SettingsHooks RecordingHooks() {
+    SettingsHooks hooks;
+    hooks.rendererReady = [] { return true; };
+    hooks.applyGammaRamp = [](float gamma, float contrast, float brightness) {
+        Calls().calls.push_back("gamma " + std::to_string(gamma) + " " + std::to_string(contrast) + " " +
+                                std::to_string(brightness));
+    };
+    hooks.applyVideoChange = [](int kind, std::int32_t width, std::int32_t height) {
+        Calls().calls.push_back("change " + std::to_string(kind) + " " + std::to_string(width) + "x" +
+                                std::to_string(height));
+        return Calls().renderFollows;
+    };
+    hooks.rebuildTextVisuals = [](std::int32_t width, std::int32_t height) {
+        Calls().calls.push_back("text visuals " + std::to_string(width) + "x" + std::to_string(height));
+    };
+    return hooks;
+}
+
+TEST_F(VideoSettingsTest, DisplayChangeReachesTheRendererThenTheTextVisuals) {
+    struct Case {
+        bool renderFollows;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {true, {"gamma 0.500000 1.000000 2.000000", "change 2 1280x720", "text visuals 1280x720"}},
+        // A renderer that cannot follow leaves the text visuals alone.
+        {false, {"gamma 0.500000 1.000000 2.000000", "change 2 1280x720"}},
+    };
+    for (const Case& c : cases) {
+        Calls() = {};
+        Calls().renderFollows = c.renderFollows;
+        const SettingsHooksGuard recording(RecordingHooks());
+        Video() = {};
+        Video().displayId = 1;
+        Video().displayMode = 0;
+        Video().width = 1920;
+        Video().height = 1080;
+        VideoSettings record = CurrentVideoSettings();
+        record.width = 1280;
+        record.height = 720;
+        record.gamma = 50;
+        record.brightness = 200;
+        if (c.renderFollows)
+            EXPECT_TRUE(ApplyVideoSettings(record));
+        else
+            EXPECT_THROW(ApplyVideoSettings(record), std::runtime_error);
+        EXPECT_EQ(Calls().calls, c.calls) << c.renderFollows;
+    }
+}
+
+TEST_F(VideoSettingsTest, WithoutHooksTheRendererCountsAsNotRunning) {
+    const SettingsHooksGuard none(SettingsHooks{});
+    Engine::Render::SetRendererStateForTesting(true, 0); // only the hooks may say so
+    VideoSettings record = CurrentVideoSettings();
+    record.width = 1280;
+    record.height = 720;
+    record.displayMode = 0;
+    record.renderer = 1;
+    EXPECT_FALSE(ApplyVideoSettings(record));
+    EXPECT_EQ(Video().width, 1280);
+    EXPECT_EQ(Video().renderer, 1u);
+    EXPECT_FALSE(Engine::Core::App().rendererSwitch.pending);
 }
 
 TEST_F(VideoSettingsTest, FitBorderlessSizeOnlyTouchesBorderless) {

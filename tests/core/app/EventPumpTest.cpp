@@ -1,8 +1,8 @@
-#include "core/EventPump.h"
+#include "core/app/EventPump.h"
 
-#include "SpineTestSupport.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/app/SpineTestSupport.h"
 #include "debug/DebugTools.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"

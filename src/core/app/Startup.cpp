@@ -1,4 +1,4 @@
-#include "core/Startup.h"
+#include "core/app/Startup.h"
 
 #include "ai/FunctionTable.h"
 #include "ai/Machine.h"
@@ -8,13 +8,14 @@
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/CallTrace.h"
-#include "core/CommandLine.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Files.h"
 #include "core/Log.h"
 #include "core/Random.h"
 #include "core/ScratchPool.h"
 #include "core/Window.h"
+#include "core/app/CommandLine.h"
+#include "core/app/ServiceHooks.h"
 #include "core/config/Settings.h"
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
@@ -128,6 +129,7 @@ bool CheckMenus() {
 
 bool RunStartup(int argc, char** argv) {
     AppState& app = App();
+    InstallServiceHooks();
     if (!Step("open log", Log::Open()))
         return false;
 
@@ -366,6 +368,7 @@ void Teardown() {
     vur::Archive::UnmountMainArchive();
     app.startMap = StartMapRequest{};
     Config::ShutdownSettings();
+    RemoveServiceHooks();
     CallTrace::Note("teardown SDL");
     Platform::QuitSdl();
     CallTrace::Note("close log");

@@ -1,4 +1,4 @@
-#include "core/GameTick.h"
+#include "core/app/GameTick.h"
 
 #include "ai/Machine.h"
 #include "audio/session/Session.h"

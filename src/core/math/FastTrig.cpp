@@ -1,4 +1,4 @@
-#include "render/FastTrig.h"
+#include "core/math/FastTrig.h"
 
 #include <cmath>
 

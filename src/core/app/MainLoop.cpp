@@ -1,4 +1,4 @@
-#include "core/MainLoop.h"
+#include "core/app/MainLoop.h"
 
 #include "ai/Machine.h"
 #include "archive/CampaignOverlays.h"
@@ -6,8 +6,8 @@
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/Frame.h"
 #include "core/Log.h"
+#include "core/app/Frame.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "profiles/ProfileList.h"

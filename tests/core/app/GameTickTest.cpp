@@ -1,8 +1,8 @@
-#include "core/GameTick.h"
+#include "core/app/GameTick.h"
 
-#include "SpineTestSupport.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/app/SpineTestSupport.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
 #include "world/Containers.h"
@@ -40,7 +40,11 @@ protected:
         Clock::BeginFrame(16'667, 1.0f);
         ASSERT_TRUE(Clock::TryStep(1.0f, false));
     }
-    void TearDown() override { Engine::Multiplayer::InstalledRaceHooks() = nullptr; }
+    void TearDown() override {
+        Engine::Multiplayer::InstalledRaceHooks() = nullptr;
+        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
+        Engine::World::Session() = Engine::World::SessionState{};
+    }
 
     // Two loaded worlds; the first is listed twice.
     void LoadTwoWorlds() {

@@ -1,4 +1,4 @@
-#include "core/EngineCore.h"
+#include "core/app/EngineCore.h"
 
 #include "ai/VmHooks.h"
 #include "ai/natives/NativeState.h"

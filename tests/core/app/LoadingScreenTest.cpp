@@ -1,8 +1,8 @@
-#include "core/LoadingScreen.h"
+#include "core/app/LoadingScreen.h"
 
-#include "SpineTestSupport.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/app/SpineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "core/LoadingScreen.h"
+#include "core/app/LoadingScreen.h"
 
 #include "core/AppState.h"
 #include "core/CallTrace.h"
 #include "core/Clock.h"
-#include "core/EventPump.h"
-#include "core/Startup.h"
+#include "core/app/EventPump.h"
+#include "core/app/Startup.h"
 #include "input/Input.h"
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"

@@ -1,8 +1,8 @@
-#include "core/Main.h"
+#include "core/app/Main.h"
 
 #include "core/Log.h"
-#include "core/MainLoop.h"
-#include "core/Startup.h"
+#include "core/app/MainLoop.h"
+#include "core/app/Startup.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "core/CommandLine.h"
+#include "core/app/CommandLine.h"
 
 #include "core/AppState.h"
 #include "core/Log.h"

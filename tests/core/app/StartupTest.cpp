@@ -1,9 +1,10 @@
-#include "core/Startup.h"
+#include "core/app/Startup.h"
 
-#include "SpineTestSupport.h"
 #include "core/AppState.h"
-#include "core/Main.h"
 #include "core/Random.h"
+#include "core/app/Main.h"
+#include "core/app/SpineTestSupport.h"
+#include "core/config/SettingsHooks.h"
 #include "support/BigArchiveFixture.h"
 #include "support/TempFolder.h"
 
@@ -55,6 +56,9 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
     EXPECT_EQ(CurrentGame(), 1);
     EXPECT_NE(App().mainWindow, nullptr);
     EXPECT_NE(MenuLoaderReference(), nullptr);
+    // The settings reach the renderer and the world through the hooks start-up installs.
+    EXPECT_NE(Engine::Config::Hooks().rendererReady, nullptr);
+    EXPECT_NE(Engine::Config::Hooks().rebuildTextVisuals, nullptr);
     EXPECT_EQ(RandomState(), [] {
         std::uint32_t x = 1;
         for (int i = 0; i < 18175; ++i)
@@ -62,6 +66,8 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
         return x;
     }());
     Teardown();
+    EXPECT_EQ(Engine::Config::Hooks().rendererReady, nullptr);
+    EXPECT_EQ(Engine::Config::Hooks().rebuildTextVisuals, nullptr);
 
     const std::vector<std::string> expectedStartup = {"open log",
                                                       "detect game",

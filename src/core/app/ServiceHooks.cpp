@@ -1,0 +1,46 @@
+#include "core/app/ServiceHooks.h"
+
+#include "core/config/SettingsHooks.h"
+#include "input/Rumble.h"
+#include "multiplayer/GlobalServer.h"
+#include "render/Renderer.h"
+#include "render/dx9/PcRenderContext.h"
+#include "text/MenuLocalization.h"
+#include "world/TextVisuals.h"
+
+#include <optional>
+
+namespace Engine::Core {
+namespace {
+
+void ApplyGammaRamp(float gamma, float contrast, float brightness) {
+    Render::SetGammaRamp(gamma, contrast, brightness);
+    if (Render::IsRendererReady() && Render::ActiveBackend() == 1) {
+        vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
+        Render::DX9::UploadGammaRamp(context ? context->device : nullptr);
+    }
+}
+
+bool LoadMenuTexts(const std::filesystem::path& dataArchive) {
+    return Text::LoadMenuLocalization(dataArchive, std::nullopt, {});
+}
+
+} // namespace
+
+void InstallServiceHooks() {
+    Config::SettingsHooks& hooks = Config::Hooks();
+    hooks.rendererReady = Render::IsRendererReady;
+    hooks.applyGammaRamp = ApplyGammaRamp;
+    hooks.applyVideoChange = Render::ApplyVideoSettingChange;
+    hooks.rebuildTextVisuals = World::RebuildTextVisualEntries;
+    hooks.stopRumble = Input::StopRumble;
+    hooks.loadRelayServer = Multiplayer::LoadGlobalServerSettings;
+    hooks.loadMenuTexts = LoadMenuTexts;
+    hooks.clearMenuTexts = Text::ClearMenuLocalization;
+}
+
+void RemoveServiceHooks() {
+    Config::Hooks() = {};
+}
+
+} // namespace Engine::Core

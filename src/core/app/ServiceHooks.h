@@ -1,0 +1,10 @@
+// The hooks through which the ground below the subsystems (the settings) reaches the services above it.
+// Start-up installs them before the settings are read; teardown removes them again.
+#pragma once
+
+namespace Engine::Core {
+
+void InstallServiceHooks();
+void RemoveServiceHooks();
+
+} // namespace Engine::Core
