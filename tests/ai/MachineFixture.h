@@ -37,6 +37,7 @@ class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         savedHooks = Engine::AI::VmHooks();
+        Engine::AI::VmHooks() = {};
         savedGame = Engine::Core::App().gameIndex;
         Engine::AI::InitIdTables();
         Engine::AI::SetUpMachine();
