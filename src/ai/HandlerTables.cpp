@@ -51,8 +51,8 @@ void RegisterById(int table, std::uint16_t id, Handler handler) {
     SetLibrarySlot(table, IdMapEntry(id), handler);
 }
 
-Node* DispatchOperator(Node* node) {
-    return Dispatch(OperatorTable, OperatorTableNumber, node);
+void DispatchFault(int table, Node* node, bool empty) {
+    FatalVMError(table, node->b, node, empty ? "unregistered builtin" : "builtin index out of range");
 }
 Node* DispatchLibrary(Node* node) {
     return Dispatch(LibraryTable, LibraryTableNumber, node);

@@ -23,7 +23,19 @@ Handler SetLibrarySlot(int table, std::uint16_t slot, Handler handler);
 void RegisterById(int table, std::uint16_t id, Handler handler);
 
 // The handlers of node kinds 1, 2 and 3: slot b (signed) out of range or empty is a fatal machine error.
-Node* DispatchOperator(Node* node);
+[[noreturn]] void DispatchFault(int table, Node* node, bool empty);
+template <std::size_t N> inline Node* Dispatch(const std::array<Handler, N>& table, int number, Node* node) {
+    const auto slot = static_cast<std::int16_t>(node->b);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= N)
+        DispatchFault(number, node, false);
+    const Handler handler = table[static_cast<std::size_t>(slot)];
+    if (!handler)
+        DispatchFault(number, node, true);
+    return handler(node);
+}
+inline Node* DispatchOperator(Node* node) {
+    return Dispatch(OperatorTable, OperatorTableNumber, node);
+}
 Node* DispatchLibrary(Node* node);
 Node* DispatchAuxiliary(Node* node);
 

@@ -103,7 +103,19 @@ void RaiseHighWater(const Node* node) {
         Regs.localsHighWater = capped;
 }
 
-Node* LocalNode(Node* node) {
+// Kind 4: a plain local, the most frequent reference of all.
+Node* LocalVariable(Node* node) {
+    const std::uint16_t type = CheckedType(node);
+    const std::int64_t offset = static_cast<std::int64_t>(Regs.localsBase) + node->a;
+    if (offset < 0 || offset + CopyBytes(type) > LocalsArenaBytes)
+        Fatal(node, "local outside the locals arena");
+    PushRef(type, LocalsArena + offset, static_cast<std::uint32_t>(LocalsArenaBytes - offset));
+    RaiseHighWater(node);
+    return node + 1;
+}
+
+// Kinds 5 to 7: local array elements.
+Node* LocalArray(Node* node) {
     PushElement(Locals(), node, static_cast<std::int64_t>(Regs.localsBase) + node->a,
                 node->kind - Kind::Local);
     RaiseHighWater(node);
@@ -125,6 +137,10 @@ Node* InstanceNode(Node* node) {
 
 Node* Immediate(Node* node) {
     const std::uint16_t type = CheckedType(node);
+    if (TypeClasses[type] == ValueClass::Word) {
+        PushWord(type, node->a);
+        return node + 1;
+    }
     // Wider constants run on into the following nodes' bytes, which must belong to the code.
     const std::uint32_t bytes = CopyBytes(type);
     const std::int64_t nodesSpanned = (bytes + sizeof(Node) - 1) / sizeof(Node);
@@ -135,8 +151,10 @@ Node* Immediate(Node* node) {
 }
 
 Node* StringReferenceNode(Node* node) {
-    std::uint32_t pair[2] = {
-        node->a, static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(node->b)))};
+    alignas(4) std::uint8_t pair[LargestValue] = {};
+    WriteWord(pair, node->a);
+    WriteWord(pair + 4,
+              static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(node->b))));
     PushPlain(Regs.stringRefType, pair);
     return node + 1;
 }
@@ -180,8 +198,9 @@ std::array<Handler, 256> MakeKindHandlers() {
     table[Kind::Operator] = DispatchOperator;
     table[Kind::Library] = DispatchLibrary;
     table[Kind::Auxiliary] = DispatchAuxiliary;
-    for (std::uint8_t kind = Kind::Local; kind <= Kind::LocalArray3; ++kind)
-        table[kind] = LocalNode;
+    table[Kind::Local] = LocalVariable;
+    for (std::uint8_t kind = Kind::LocalArray1; kind <= Kind::LocalArray3; ++kind)
+        table[kind] = LocalArray;
     for (std::uint8_t kind = Kind::InstanceVariable; kind <= Kind::InstanceArray3; ++kind)
         table[kind] = InstanceNode;
     table[Kind::StringReference] = StringReferenceNode;
@@ -211,11 +230,8 @@ void SetCodeBounds(const CodeBlock* block) {
     }
 }
 
-Node* NodeAtOffset(Node* node, std::int32_t offset) {
-    const std::int64_t index = (node - Regs.codeBegin) + static_cast<std::int64_t>(offset);
-    if (!InCode(node) || index < 0 || index >= Regs.codeEnd - Regs.codeBegin)
-        Fatal(node, "jump outside its code block");
-    return Regs.codeBegin + index;
+void JumpOutside(Node* node) {
+    Fatal(node, "jump outside its code block");
 }
 
 Node* SkipFunctionBody(Node* header) {
@@ -258,15 +274,19 @@ int RunNodes(CodeBlock* block, Node** resumeSlot, std::int32_t localsBase, std::
     Node* node = resumeSlot ? *resumeSlot : nullptr;
     if (!IsStatus(node) && !InCode(node))
         Fatal(node, "resume node outside its code block");
+    // The bounds of this block for the loop's own check (a handler that changes them puts them back).
+    const auto begin = reinterpret_cast<std::uintptr_t>(Regs.codeBegin);
+    const std::uintptr_t length = reinterpret_cast<std::uintptr_t>(Regs.codeEnd) - begin;
     while (!IsStatus(node) && node->kind != Kind::EndOfBlock) {
         Regs.resumeSlot = resumeSlot;
-        if (node->kind == Regs.headerKind) {
+        const std::uint8_t kind = node->kind;
+        if (kind == Regs.headerKind) {
             node = SkipFunctionBody(node);
             continue;
         }
-        Regs.currentNode = node;
-        Node* next = KindHandlers[node->kind](node);
-        if (!IsStatus(next) && !InCode(next))
+        Node* next = DispatchNode(node);
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(next) - begin;
+        if (!IsStatus(next) && (at >= length || at % sizeof(Node) != 0))
             Fatal(node, "next node outside its code block");
         node = next;
     }

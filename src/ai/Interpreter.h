@@ -2,6 +2,7 @@
 // kind until a handler returns a status or the end of the block is reached.
 #pragma once
 
+#include "ai/HandlerTables.h"
 #include "ai/Node.h"
 #include "ai/Registers.h"
 
@@ -21,9 +22,10 @@ int RunNodes(CodeBlock* block, Node** resumeSlot, std::int32_t localsBase, std::
 // The kind handlers by kind byte (kinds outside 0..21 are fatal).
 extern std::array<Handler, 256> KindHandlers;
 
+// Runs one node by its kind (operators straight through the operator table).
 inline Node* DispatchNode(Node* node) {
     Regs.currentNode = node;
-    return KindHandlers[node->kind](node);
+    return node->kind == Kind::Operator ? DispatchOperator(node) : KindHandlers[node->kind](node);
 }
 
 // Whether a node lies in the node array of the code being run.
@@ -38,7 +40,13 @@ inline bool InCode(const Node* node) {
 void SetCodeBounds(const CodeBlock* block);
 
 // The node `offset` nodes from a node of the running code; fatal when that lies outside it.
-Node* NodeAtOffset(Node* node, std::int32_t offset);
+[[noreturn]] void JumpOutside(Node* node);
+inline Node* NodeAtOffset(Node* node, std::int32_t offset) {
+    const std::int64_t index = (node - Regs.codeBegin) + static_cast<std::int64_t>(offset);
+    if (!InCode(node) || index < 0 || index >= Regs.codeEnd - Regs.codeBegin)
+        JumpOutside(node);
+    return Regs.codeBegin + index;
+}
 
 // The node after a function body met in line (its header at `header`); fatal when the body has no end or
 // nothing follows it.

@@ -139,6 +139,11 @@ template <BitOp Op> Node* BitAssign(Node* node) {
 template <int Delta> Node* Step(Node* node) {
     const Taken taken = Take();
     const std::uint16_t type = taken.item.type;
+    if (type == Type::Int) {
+        std::uint8_t* at = Access(taken.item, 4);
+        WriteWord(at, ReadWord(at) + static_cast<std::uint32_t>(Delta));
+        return node + 1;
+    }
     const std::uint32_t bytes = CopyBytes(type);
     std::uint8_t* at = Access(taken.item, bytes);
     alignas(4) std::uint8_t value[LargestValue] = {};

@@ -83,9 +83,9 @@ inline void PushRef(std::uint16_t type, std::uint8_t* variable, std::uint32_t ro
     ++Regs.valueCount;
 }
 
-// Removes the top item; returns it, with its slot.
+// Removes the top item; returns it (it stays readable until the next push), with its slot.
 struct Taken {
-    ValueItem item;
+    const ValueItem& item;
     std::uint8_t* slot;
 };
 inline Taken Take() {

@@ -36,10 +36,11 @@ std::uint32_t ResolveObjectRef(std::uint32_t value) {
     return value;
 }
 
-void CopyValueByType(std::uint16_t type, const void* source, void* destination) {
-    if (type >= TypeCount)
+void CopyWideValue(ValueClass valueClass, const void* source, void* destination) {
+    switch (valueClass) {
+    case ValueClass::Word:
+        std::memmove(destination, source, 4);
         return;
-    switch (TypeClasses[type]) {
     case ValueClass::ObjectRef: {
         std::uint32_t value;
         std::memcpy(&value, source, 4);
@@ -47,9 +48,6 @@ void CopyValueByType(std::uint16_t type, const void* source, void* destination) 
         std::memcpy(destination, &value, 4);
         return;
     }
-    case ValueClass::Word:
-        std::memmove(destination, source, 4);
-        return;
     case ValueClass::Pair:
         std::memmove(destination, source, 8);
         return;

@@ -67,13 +67,25 @@ inline std::uint32_t CopyBytes(std::uint32_t index) {
 // The largest value any copy moves.
 inline constexpr std::uint32_t LargestValue = 52;
 
+// The symbolic object_ref values resolved (what a copy stores for the value).
+std::uint32_t ResolveObjectRef(std::uint32_t value);
+
 // Copies one value by the class of its type; an object_ref of 1 or 2 becomes the token in designated slot
 // 0 or 1, and 3, in Caldreth only, the token of the current object. Nothing is copied for an index of 29
 // or more. Source and destination may be the same.
-void CopyValueByType(std::uint16_t type, const void* source, void* destination);
-
-// The symbolic object_ref values resolved (what a copy stores for the value).
-std::uint32_t ResolveObjectRef(std::uint32_t value);
+void CopyWideValue(ValueClass valueClass, const void* source, void* destination);
+inline void CopyValueByType(std::uint16_t type, const void* source, void* destination) {
+    if (type >= TypeCount) [[unlikely]]
+        return;
+    const ValueClass valueClass = TypeClasses[type];
+    if (valueClass == ValueClass::Word) [[likely]] {
+        std::uint32_t word;
+        std::memcpy(&word, source, 4);
+        std::memcpy(destination, &word, 4);
+        return;
+    }
+    CopyWideValue(valueClass, source, destination);
+}
 
 // Conversions of a 4-byte value. Rounded: the float to the nearest integer, ties to even, through a
 // double, kept to its low 32 bits; NaN, the infinities and values beyond the 64-bit range give 0 (the low

@@ -82,6 +82,12 @@ TEST_F(FatalTest, CallFaults) {
     Declare(7);
     EXPECT_EQ(FatalOf(Linked("call 7\n endargs")), "call of a function without a body");
 
+    // A body without its end node.
+    Reset();
+    Declare(6);
+    Prepared("fn 6\n int 1");
+    EXPECT_EQ(FatalOf(Linked("call 6\n endargs")), "call of a function without a body");
+
     // A status inside a body has no meaning to the call.
     Reset();
     Declare(8);

@@ -99,6 +99,23 @@ TEST_F(ModelLoadingTest, PreparationRewritesCodesAndNotesWhatToLink) {
     AI::ForgetTokensInRange(block.data.data(), block.data.size());
 }
 
+TEST_F(ModelLoadingTest, TheFunctionTableHoldsAtMost8172Descriptors) {
+    for (std::uint32_t id = 1; id <= AI::FunctionTableCapacity + 1; ++id)
+        Declare(id);
+    EXPECT_EQ(AI::Functions().count, AI::FunctionTableCapacity);
+    EXPECT_EQ(AI::FindFunction(AI::FunctionTableCapacity + 1), nullptr)
+        << "the record past the table is ignored";
+    EXPECT_EQ(AI::FindFunction(AI::FunctionTableCapacity)->index, AI::FunctionTableCapacity - 1u);
+    // Clearing deletes them and empties the call-descriptor stack.
+    AI::DescriptorStack[0] = AI::FindFunction(1);
+    AI::Regs.callDepth = 1;
+    AI::ClearFunctionTable();
+    EXPECT_EQ(AI::Functions().count, 0);
+    EXPECT_EQ(AI::FindFunction(1), nullptr);
+    EXPECT_EQ(AI::Regs.callDepth, 0);
+    EXPECT_EQ(AI::DescriptorStack[0], nullptr);
+}
+
 TEST_F(ModelLoadingTest, ResolvedReferencesAndTheirPendingPlaces) {
     AI::VmHooks().referenceResolver = [](std::uint16_t code, std::uint32_t key) { return key + code; };
     AI::VmHooks().objectToken = [](const void* object) {
