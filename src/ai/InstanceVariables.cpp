@@ -106,7 +106,7 @@ void MergeOwnVariables(Instance& instance) {
         const std::uint64_t from =
             (own->values.size() < od.offset ? 0 : static_cast<std::uint64_t>(od.offset)) + md.HeaderBytes();
         const std::uint64_t to = static_cast<std::uint64_t>(md.offset) + md.HeaderBytes();
-        if (from + bytes > own->values.size() || to + bytes > defaults.size())
+        if (bytes == 0 || from + bytes > own->values.size() || to + bytes > defaults.size())
             continue;
         std::memcpy(defaults.data() + to, own->values.data() + from, static_cast<std::size_t>(bytes));
     }
@@ -167,7 +167,7 @@ void CopyVariable(const VariableDescriptor& d, std::span<const std::uint8_t> def
                   std::vector<std::uint8_t>& live) {
     const std::uint64_t bytes = d.HeaderBytes() + static_cast<std::uint64_t>(SizeOfType(d.type)) * d.Count();
     const std::uint64_t end = static_cast<std::uint64_t>(d.offset) + bytes;
-    if (end > defaults.size() || end > live.size())
+    if (bytes == 0 || end > defaults.size() || end > live.size())
         return;
     std::memcpy(live.data() + d.offset, defaults.data() + d.offset, static_cast<std::size_t>(bytes));
 }

@@ -150,7 +150,8 @@ void ParseVariables(const std::vector<std::uint8_t>& bytes, VariableSet& set, Va
         const std::uint32_t ranges = header & 0x7FFFFFFFu;
         const std::uint8_t* at = in.Take(static_cast<std::uint64_t>(ranges) * 8);
         set.rewindRanges.resize(ranges);
-        std::memcpy(set.rewindRanges.data(), at, static_cast<std::size_t>(ranges) * 8);
+        if (ranges != 0)
+            std::memcpy(set.rewindRanges.data(), at, static_cast<std::size_t>(ranges) * 8);
     } else if (header != 0) {
         set.rewindRanges.push_back({0, header});
     }
@@ -176,7 +177,8 @@ void ParseVariables(const std::vector<std::uint8_t>& bytes, VariableSet& set, Va
         throw std::runtime_error("variable name allocation is too small");
     const std::uint8_t* names = in.Take(static_cast<std::uint64_t>(count) * 4);
     set.nameIds.resize(count);
-    std::memcpy(set.nameIds.data(), names, static_cast<std::size_t>(count) * 4);
+    if (count != 0)
+        std::memcpy(set.nameIds.data(), names, static_cast<std::size_t>(count) * 4);
 
     const std::uint32_t valueBytes = in.U32();
     if (valueBytes > 0) {
@@ -192,7 +194,8 @@ void ParseVariables(const std::vector<std::uint8_t>& bytes, VariableSet& set, Va
         if (in.Left() != 0)
             throw std::runtime_error("unexpected data after variable resource");
         keys.handlers.resize(set.handlerCount);
-        std::memcpy(keys.handlers.data(), handlerKeys, keys.handlers.size() * 4);
+        if (set.handlerCount != 0)
+            std::memcpy(keys.handlers.data(), handlerKeys, keys.handlers.size() * 4);
         set.handlers.assign(set.handlerCount, nullptr);
     }
 }

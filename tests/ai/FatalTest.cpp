@@ -3,8 +3,8 @@
 #include "core/Log.h"
 #include "support/TempFolder.h"
 
+#include <cctype>
 #include <filesystem>
-#include <regex>
 #include <unistd.h>
 
 namespace {
@@ -14,6 +14,24 @@ namespace AI = Engine::AI;
 namespace fs = std::filesystem;
 
 using FatalTest = MachineTest;
+
+// Whether a log line is the pattern with a node address ("0x" and hex digits) in place of each "%p".
+bool MatchesWithAddresses(std::string_view line, std::string_view pattern) {
+    for (;;) {
+        const std::size_t at = pattern.find("%p");
+        if (at == std::string_view::npos)
+            return line == pattern;
+        if (line.substr(0, at) != pattern.substr(0, at) || line.substr(at, 2) != "0x")
+            return false;
+        std::size_t end = at + 2;
+        while (end < line.size() && std::isxdigit(static_cast<unsigned char>(line[end])))
+            ++end;
+        if (end == at + 2)
+            return false;
+        line.remove_prefix(end);
+        pattern.remove_prefix(at + 2);
+    }
+}
 
 // Every script fault the machine cannot go on from is a fatal machine error with its own message,
 // never a wild access or an endless loop. The scripts are in the machine's form (kinds, type indexes and
@@ -163,27 +181,25 @@ TEST_F(FatalTest, FatalErrorLogsTheReportAndAborts) {
         lines.push_back(log.substr(at, end - at));
         at = end == std::string::npos ? log.size() : end + 1;
     }
-    const std::string node = "0x[0-9a-f]+";
     const std::vector<std::string> expected = {
-        "\\[error\\] FATAL ai VM: unregistered builtin; table=2 index=75 id=2111 track=0 trackKey=0x00000000 "
+        "[error] FATAL ai VM: unregistered builtin; table=2 index=75 id=2111 track=0 trackKey=0x00000000 "
         "fn=-1 world=0x00000000 model=0x00000000 objectKey=0x00000000 objectToken=0x00000000 values=5 "
-        "arena=0xA0 args=0/0x0 node=" +
-            node + " \\{a=00000000 b=004B t=01\\}",
-        "\\[info\\] ai dev\\[owner\\]: node " + node + " - owner not found",
-        "\\[info\\] ai dev\\[fatal-builtin\\]: fn id=42 track 0 node #5 \\(of 10\\)",
-        "\\[info\\] ai dev\\[fatal-builtin\\]:     0 a=00000001 b=0001 t=00",
-        "\\[info\\] ai dev\\[fatal-builtin\\]:     1 a=00000002 b=0001 t=00",
-        "\\[info\\] ai dev\\[fatal-builtin\\]:     2 a=00000003 b=0001 t=00",
-        "\\[info\\] ai dev\\[fatal-builtin\\]:     3 a=00000004 b=0001 t=00",
-        "\\[info\\] ai dev\\[fatal-builtin\\]:     4 a=00000005 b=0001 t=00",
-        "\\[info\\] ai dev\\[fatal-builtin\\]:  >  5 a=00000000 b=004B t=01",
-        "\\[info\\] ai dev\\[fatal-builtin\\]:     6 a=00000000 b=0000 t=11",
-        "\\[info\\] ai dev\\[fatal-builtin\\]:     7 a=00000000 b=0000 t=11",
-        "\\[info\\] ai dev\\[fatal-builtin\\]: empty call stack",
+        "arena=0xA0 args=0/0x0 node=%p {a=00000000 b=004B t=01}",
+        "[info] ai dev[owner]: node %p - owner not found",
+        "[info] ai dev[fatal-builtin]: fn id=42 track 0 node #5 (of 10)",
+        "[info] ai dev[fatal-builtin]:     0 a=00000001 b=0001 t=00",
+        "[info] ai dev[fatal-builtin]:     1 a=00000002 b=0001 t=00",
+        "[info] ai dev[fatal-builtin]:     2 a=00000003 b=0001 t=00",
+        "[info] ai dev[fatal-builtin]:     3 a=00000004 b=0001 t=00",
+        "[info] ai dev[fatal-builtin]:     4 a=00000005 b=0001 t=00",
+        "[info] ai dev[fatal-builtin]:  >  5 a=00000000 b=004B t=01",
+        "[info] ai dev[fatal-builtin]:     6 a=00000000 b=0000 t=11",
+        "[info] ai dev[fatal-builtin]:     7 a=00000000 b=0000 t=11",
+        "[info] ai dev[fatal-builtin]: empty call stack",
     };
     ASSERT_EQ(lines.size(), expected.size()) << log;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        EXPECT_TRUE(std::regex_match(lines[i], std::regex(expected[i]))) << lines[i];
+        EXPECT_TRUE(MatchesWithAddresses(lines[i], expected[i])) << lines[i];
 }
 
 } // namespace
