@@ -15,14 +15,16 @@ namespace Engine::AI::StackOps {
 [[noreturn]] void Underflow();
 [[noreturn]] void OutsideVariable();
 
+// (Negative counters compare as large unsigned values.)
 inline void RequireRoomForPush() {
-    if (Regs.valueCount < 0 || Regs.valueCount >= ValueItemCount || Regs.arenaTop < 0 ||
-        Regs.arenaTop > ValueAreaBytes - SlotBytes)
+    if (static_cast<std::uint32_t>(Regs.valueCount) >= static_cast<std::uint32_t>(ValueItemCount) ||
+        static_cast<std::uint32_t>(Regs.arenaTop) > static_cast<std::uint32_t>(ValueAreaBytes - SlotBytes))
+        [[unlikely]]
         Overflow();
 }
 
 inline void RequireItems(std::int32_t n) {
-    if (Regs.valueCount < n || Regs.arenaTop < SlotBytes * n || Regs.arenaTop > ValueAreaBytes)
+    if (Regs.valueCount < n || Regs.arenaTop < SlotBytes * n || Regs.arenaTop > ValueAreaBytes) [[unlikely]]
         Underflow();
 }
 

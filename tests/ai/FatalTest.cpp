@@ -106,6 +106,12 @@ TEST_F(FatalTest, CallFaults) {
     Prepared("fn 6\n int 1");
     EXPECT_EQ(FatalOf(Linked("call 6\n endargs")), "call of a function without a body");
 
+    // A function header inside a body is dispatched, and fatal.
+    Reset();
+    Declare(5);
+    Prepared("fn 5\n fn 4\n endfn");
+    EXPECT_EQ(FatalOf(Linked("call 5\n endargs")), "unexpected node kind");
+
     // A status inside a body has no meaning to the call.
     Reset();
     Declare(8);
