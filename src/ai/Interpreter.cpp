@@ -103,13 +103,30 @@ void RaiseHighWater(const Node* node) {
         Regs.localsHighWater = capped;
 }
 
-// Kind 4: a plain local, the most frequent reference of all.
-Node* LocalVariable(Node* node) {
+// Kind 4: a plain local, the most frequent reference of all; word-sized locals take the short way.
+[[gnu::noinline]] Node* WideLocalVariable(Node* node) {
     const std::uint16_t type = CheckedType(node);
     const std::int64_t offset = static_cast<std::int64_t>(Regs.localsBase) + node->a;
     if (offset < 0 || offset + CopyBytes(type) > LocalsArenaBytes)
         Fatal(node, "local outside the locals arena");
     PushRef(type, LocalsArena + offset, static_cast<std::uint32_t>(LocalsArenaBytes - offset));
+    RaiseHighWater(node);
+    return node + 1;
+}
+
+Node* LocalVariable(Node* node) {
+    const std::uint16_t type = node->b;
+    const std::int64_t offset = static_cast<std::int64_t>(Regs.localsBase) + node->a;
+    if (type >= TypeCount || TypeClasses[type] != ValueClass::Word || offset < 0 ||
+        offset > LocalsArenaBytes - 4) [[unlikely]]
+        return WideLocalVariable(node);
+    RequireRoomForPush();
+    std::uint8_t* variable = LocalsArena + offset;
+    std::uint8_t* slot = Stack.area + Regs.arenaTop;
+    WriteWord(slot, ReadWord(variable));
+    Stack.items[Regs.valueCount] = {type, static_cast<std::uint32_t>(LocalsArenaBytes - offset), variable};
+    Regs.arenaTop += SlotBytes;
+    ++Regs.valueCount;
     RaiseHighWater(node);
     return node + 1;
 }

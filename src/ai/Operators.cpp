@@ -14,7 +14,7 @@ namespace {
 
 using namespace StackOps;
 
-std::uint32_t ValueWord(const ValueItem& item) {
+[[gnu::always_inline]] inline std::uint32_t ValueWord(const ValueItem& item) {
     return ReadWord(Access(item, 4));
 }
 
@@ -188,7 +188,7 @@ Node* BitwiseNot(Node* node) {
 
 // --- Two-operand expressions: the result in L's slot, R removed. ---
 
-void SetResult(std::uint16_t type, std::uint32_t bits) {
+[[gnu::always_inline]] inline void SetResult(std::uint16_t type, std::uint32_t bits) {
     Drop(1);
     WriteWord(Slot(0), bits);
     Retype(0, type);
