@@ -1,5 +1,6 @@
 #include "navigation/NetworkResources.h"
 
+#include "core/LittleEndian.h"
 #include "core/Log.h"
 #include "navigation/Fatal.h"
 #include "resources/GameObjectReader.h"
@@ -20,12 +21,6 @@ namespace {
 
 constexpr std::size_t LinkItemSize = 9;
 constexpr std::size_t EntryHeadSize = 8;
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 template <class T> auto Find(std::vector<std::unique_ptr<T>>& list, const T* object) {
     return std::find_if(list.begin(), list.end(),
