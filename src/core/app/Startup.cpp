@@ -34,7 +34,7 @@
 #include "render/vulkan/Vulkan.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/textures/TextureRegistry.h"
+#include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
 #include "subtitles/Subtitles.h"
 #include "text/EngineText.h"

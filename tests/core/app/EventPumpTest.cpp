@@ -7,6 +7,7 @@
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "render/Renderer.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/TextDrawing.h"
 #include "world/Rewind.h"
 
@@ -39,16 +40,9 @@ Event Up(int scancode) {
 
 class EventPumpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Karnwick::Testing::ResetShell();
-        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
-        Engine::Movies::ClearState();
-        Engine::Debug::FreeCamera() = {};
-        Engine::Render::SetRendererReady(false);
-        Engine::Render::SetActiveBackend(Engine::Render::BackendVulkan);
-    }
-    void TearDown() override { Engine::World::Rewind::DestroyRecorder(); }
+    void SetUp() override { Karnwick::Testing::ResetShell(); }
 
+    Karnwick::Testing::ShellState shell;
     ManualTicks ticks;
 };
 
@@ -154,7 +148,6 @@ class PumpWithSdl : public EventPumpTest {
 protected:
     void SetUp() override {
         EventPumpTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
@@ -162,6 +155,8 @@ protected:
         SDL_Quit();
         EventPumpTest::TearDown();
     }
+
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
 
     static void PushQuit() {
         SDL_Event event{};

@@ -6,6 +6,7 @@
 #include "core/app/SpineTestSupport.h"
 #include "core/config/SettingsHooks.h"
 #include "support/BigArchiveFixture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <SDL.h>
@@ -23,10 +24,7 @@ using Karnwick::Testing::TraceRecorder;
 
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        Karnwick::Testing::ResetShell();
-    }
+    void SetUp() override { Karnwick::Testing::ResetShell(); }
 
     void WriteVorthaneArchive() { folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38)); }
 
@@ -44,6 +42,8 @@ protected:
         return std::find(calls.begin(), calls.end(), name) != calls.end();
     }
 
+    Karnwick::Testing::ShellState shell;
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     Karnwick::Testing::TempFolder folder;
     TraceRecorder trace;
     char program[9] = "karnwick";
