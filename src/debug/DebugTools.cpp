@@ -1,5 +1,7 @@
 #include "debug/DebugTools.h"
 
+#include "world/WorldContainer.h"
+
 namespace Engine::Debug {
 
 FreeCameraState& FreeCamera() {
@@ -7,7 +9,8 @@ FreeCameraState& FreeCamera() {
     return state;
 }
 
-// Idle forms until the debug tools are built: no debug UI; the free camera is only a flag.
+// Idle forms until the debug tools are built: no debug UI; the free camera lends and takes back the
+// view but does not move yet.
 bool IsDebugUiInitialized() {
     return false;
 }
@@ -19,14 +22,31 @@ bool WantsTextInput() {
 }
 
 void SetFreeCameraEnabled(bool enabled) {
-    FreeCamera().enabled = enabled;
+    RestoreCamera();
+    FreeCameraState& camera = FreeCamera();
+    camera.enabled = enabled;
+    camera.controlledWorld = nullptr;
+    camera.timed = false;
     if (!enabled)
-        FreeCamera().holdsMouse = false;
+        camera.holdsMouse = false;
 }
 
 void UpdateFreeCamera() {}
 
-void RestoreCamera() {}
+void RestoreCamera() {
+    FreeCameraState& camera = FreeCamera();
+    if (camera.saved.world) {
+        camera.saved.world->viewMatrix = camera.saved.viewMatrix;
+        camera.saved.world->cameraObject = camera.saved.cameraObject;
+    }
+    camera.saved = SavedView{};
+    camera.proxyWorld = nullptr;
+}
+
+void EndCameraBorrow(std::uint64_t borrowKey) {
+    if (FreeCamera().saved.world && FreeCamera().saved.borrowKey == borrowKey)
+        RestoreCamera();
+}
 
 void TeleportPlayerToCamera() {}
 

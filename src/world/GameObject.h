@@ -1,6 +1,8 @@
-// The game object and the parts of its visual that the texture code reads. A minimal stand-in until the
-// world code brings the full object; the names are the world's own.
+// The game object: its world transform and the parts of its visual that the texture code reads. A
+// minimal stand-in until the world code brings the full object; the names are the world's own.
 #pragma once
+
+#include "core/math/Transform.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,6 +31,8 @@ struct VisualRecord {
 struct GameObject {
     // 0x4000: the object has a visual record.
     std::uint32_t flagWord = 0;
+    // Where the object is in the world.
+    Engine::Math::Transform::Value worldTransform = Engine::Math::Transform::Value::Identity();
     VisualRecord* visual = nullptr;
 };
 

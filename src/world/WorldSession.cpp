@@ -12,6 +12,10 @@ SessionState& Session() {
     return state;
 }
 
+vur::ziz::WorldContainer* RenderedWorld() {
+    return Session().viewWorld;
+}
+
 bool InitWorldSession() {
     return true;
 }

@@ -25,6 +25,8 @@ struct SessionState {
     std::uint32_t playerObjectToken = 0;
     // The current world's script instance (its tracks run each running step).
     AI::Instance* worldScriptInstance = nullptr;
+    // The world whose view the renderer draws (null when none).
+    vur::ziz::WorldContainer* viewWorld = nullptr;
     // A world was loaded or the session reset; the first running step consumes it.
     bool firstStepPending = false;
     bool deferredActivationRequested = false;
@@ -33,6 +35,8 @@ struct SessionState {
 };
 
 SessionState& Session();
+// The world the renderers draw: the session's view world.
+vur::ziz::WorldContainer* RenderedWorld();
 
 bool InitWorldSession();
 // Must succeed also when no world is loaded yet.

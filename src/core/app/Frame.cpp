@@ -2,6 +2,7 @@
 
 #include "audio/session/Session.h"
 #include "core/AppState.h"
+#include "core/CallTrace.h"
 #include "core/Clock.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/NavMap.h"
@@ -20,12 +21,14 @@
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"
 #include "world/Streaming.h"
+#include "world/WorldContainer.h"
 #include "world/WorldSession.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -72,13 +75,52 @@ void WaitForNextStep() {
 
 void Draw() {
     const AppState& app = App();
-    if (app.loadingActive)
+    if (app.loadingActive) {
         LoadingScreen::Pump();
-    else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() && !Movies::IsActive())
+    } else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() &&
+               !Movies::IsActive()) {
+        CallTrace::Note("render frame");
         Render::RenderFrame();
+    }
     if (!Render::IsRendererReady())
         WaitForNextStep();
 }
+
+// Numbers the free camera's borrows, so that a frame gives back only the view it borrowed itself.
+std::uint64_t lastBorrowKey = 0;
+
+// The free camera takes over the rendered world's view for this frame's draw: only while it is on,
+// nothing is borrowed yet and a world is rendered. It starts from that world's view whenever the world
+// is not the one it last started from. The world's view matrix and camera object are saved, the view
+// becomes the free camera's matrix and the camera object its own record holding the same matrix.
+// Returns the borrow's key, 0 when nothing was borrowed.
+std::uint64_t BorrowViewForFreeCamera() {
+    Debug::FreeCameraState& camera = Debug::FreeCamera();
+    vur::ziz::WorldContainer* world = World::RenderedWorld();
+    if (!camera.enabled || camera.saved.world || !world)
+        return 0;
+    if (world != camera.controlledWorld) {
+        camera.controlledWorld = world;
+        camera.cameraMatrix = world->viewMatrix;
+        camera.timed = false;
+    }
+    Debug::UpdateFreeCamera();
+    camera.saved = {world, world->viewMatrix, world->cameraObject, ++lastBorrowKey};
+    world->viewMatrix = camera.cameraMatrix;
+    std::memcpy(camera.proxyCamera.worldTransform.m, camera.cameraMatrix.m, sizeof camera.cameraMatrix.m);
+    camera.proxyWorld = world;
+    world->cameraObject = &camera.proxyCamera;
+    return camera.saved.borrowKey;
+}
+
+// Gives the borrowed view back when the frame ends, also when the draw throws.
+struct BorrowedView {
+    std::uint64_t key;
+    ~BorrowedView() {
+        if (key != 0)
+            Debug::EndCameraBorrow(key);
+    }
+};
 
 void DebugPausedFrame() {
     Input::ResetInputState();
@@ -89,13 +131,8 @@ void DebugPausedFrame() {
         if (Platform::MainWindow())
             Platform::SetRelativeMouseMode(Platform::MainWindow(), false);
     }
-    // The free camera lends its view to the camera world for this draw and gives it back after.
-    const bool borrowed = camera.enabled;
-    if (borrowed)
-        Debug::UpdateFreeCamera();
+    const BorrowedView borrowed{BorrowViewForFreeCamera()};
     Draw();
-    if (borrowed)
-        Debug::RestoreCamera();
 }
 
 bool StepsInterrupted() {
