@@ -5,6 +5,8 @@
 #include "core/CallTrace.h"
 #include "core/app/SpineTestSupport.h"
 #include "debug/DebugTools.h"
+#include "menus/Menus.h"
+#include "movies/Movies.h"
 #include "render/Renderer.h"
 #include "world/GameObject.h"
 #include "world/WorldContainer.h"
@@ -62,6 +64,8 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         Karnwick::Testing::ResetShell();
         Engine::World::Session() = Engine::World::SessionState{};
+        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
+        Engine::Movies::ClearState();
         Engine::Debug::FreeCamera() = {};
         Engine::Render::SetRendererStateForTesting(true, Engine::Render::BackendVulkan);
         App().debugPaused = true;
