@@ -1,5 +1,6 @@
 #include "debug/DebugTools.h"
 
+#include "world/GameObject.h"
 #include "world/WorldContainer.h"
 
 namespace Engine::Debug {
@@ -7,6 +8,11 @@ namespace Engine::Debug {
 FreeCameraState& FreeCamera() {
     static FreeCameraState state;
     return state;
+}
+
+vur::ziz::GameObject& ProxyCamera() {
+    static vur::ziz::GameObject camera;
+    return camera;
 }
 
 // Idle forms until the debug tools are built: no debug UI; the free camera lends and takes back the
@@ -25,7 +31,8 @@ void SetFreeCameraEnabled(bool enabled) {
     RestoreCamera();
     FreeCameraState& camera = FreeCamera();
     camera.enabled = enabled;
-    camera.controlledWorld = nullptr;
+    camera.viewWorld = nullptr;
+    camera.bound = false;
     camera.timed = false;
     if (!enabled)
         camera.holdsMouse = false;
@@ -35,17 +42,36 @@ void UpdateFreeCamera() {}
 
 void RestoreCamera() {
     FreeCameraState& camera = FreeCamera();
-    if (camera.saved.world) {
-        camera.saved.world->viewMatrix = camera.saved.viewMatrix;
-        camera.saved.world->cameraObject = camera.saved.cameraObject;
+    if (camera.takenWorld) {
+        camera.takenWorld->view.viewMatrix = camera.savedViewMatrix;
+        camera.takenWorld->view.cameraObject = camera.savedCamera;
     }
-    camera.saved = SavedView{};
+    camera.takenWorld = nullptr;
+    camera.savedCamera = nullptr;
+    camera.savedViewMatrix = Math::Matrix4::Identity();
+    camera.borrowKey = 0;
     camera.proxyWorld = nullptr;
 }
 
 void EndCameraBorrow(std::uint64_t borrowKey) {
-    if (FreeCamera().saved.world && FreeCamera().saved.borrowKey == borrowKey)
+    if (FreeCamera().takenWorld && FreeCamera().borrowKey == borrowKey)
         RestoreCamera();
+}
+
+int ForgetWorld(vur::ziz::WorldContainer* world) {
+    FreeCameraState& camera = FreeCamera();
+    if (!world)
+        return 0;
+    if (camera.takenWorld == world)
+        RestoreCamera();
+    if (camera.viewWorld == world) {
+        camera.viewWorld = nullptr;
+        camera.bound = false;
+        camera.rebindRequested = true;
+    }
+    if (camera.inspectedWorld == world)
+        camera.inspectedWorld = nullptr;
+    return 0;
 }
 
 void TeleportPlayerToCamera() {}

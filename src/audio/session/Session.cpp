@@ -42,6 +42,8 @@ void Session::StepPendingSounds() {}
 
 void Session::StopAllSounds() {}
 
+void Session::StopSoundsForKey(std::uint64_t) {}
+
 void Session::SuspendSounds(int) {}
 
 void Session::ResumeSounds(int, float) {}

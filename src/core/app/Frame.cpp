@@ -20,6 +20,7 @@
 #include "render/Interpolation.h"
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"
+#include "world/GameObject.h"
 #include "world/Streaming.h"
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
@@ -90,27 +91,35 @@ void Draw() {
 std::uint64_t lastBorrowKey = 0;
 
 // The free camera takes over the rendered world's view for this frame's draw: only while it is on,
-// nothing is borrowed yet and a world is rendered. It starts from that world's view whenever the world
-// is not the one it last started from. The world's view matrix and camera object are saved, the view
-// becomes the free camera's matrix and the camera object its own record holding the same matrix.
+// nothing is borrowed yet and a world is rendered. It starts from that world's view whenever it is not
+// bound to that world yet. The world's view matrix and camera object are saved, the view becomes the
+// free camera's matrix and the camera object the free camera's own record holding the same matrix.
 // Returns the borrow's key, 0 when nothing was borrowed.
 std::uint64_t BorrowViewForFreeCamera() {
     Debug::FreeCameraState& camera = Debug::FreeCamera();
     vur::ziz::WorldContainer* world = World::RenderedWorld();
-    if (!camera.enabled || camera.saved.world || !world)
+    if (!camera.enabled || camera.takenWorld || !world)
         return 0;
-    if (world != camera.controlledWorld) {
-        camera.controlledWorld = world;
-        camera.cameraMatrix = world->viewMatrix;
+    if (world != camera.viewWorld || !camera.bound) {
+        camera.viewWorld = world;
+        camera.bound = true;
+        camera.rebindRequested = false;
+        camera.cameraMatrix = world->view.viewMatrix;
         camera.timed = false;
     }
     Debug::UpdateFreeCamera();
-    camera.saved = {world, world->viewMatrix, world->cameraObject, ++lastBorrowKey};
-    world->viewMatrix = camera.cameraMatrix;
-    std::memcpy(camera.proxyCamera.worldTransform.m, camera.cameraMatrix.m, sizeof camera.cameraMatrix.m);
+    camera.takenWorld = world;
+    camera.savedViewMatrix = world->view.viewMatrix;
+    camera.savedCamera = world->view.cameraObject;
+    camera.borrowKey = ++lastBorrowKey;
+    world->view.viewMatrix = camera.cameraMatrix;
+    vur::ziz::GameObject& proxy = Debug::ProxyCamera();
+    std::memcpy(proxy.worldTransform.matrix.m, camera.cameraMatrix.m, sizeof camera.cameraMatrix.m);
+    // Taken as it is: the rows are used whole, never tidied to the identity.
+    proxy.worldTransform.flags = {1, 1, 0};
     camera.proxyWorld = world;
-    world->cameraObject = &camera.proxyCamera;
-    return camera.saved.borrowKey;
+    world->view.cameraObject = &proxy;
+    return camera.borrowKey;
 }
 
 // Gives the borrowed view back when the frame ends, also when the draw throws.

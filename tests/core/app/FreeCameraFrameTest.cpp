@@ -51,8 +51,8 @@ void WatchDraw(void* context, const char* name) {
     auto* seen = static_cast<SeenView*>(context);
     const vur::ziz::WorldContainer* world = Engine::World::RenderedWorld();
     seen->drawn = true;
-    seen->view = world ? world->viewMatrix : Matrix4{};
-    seen->camera = world ? world->cameraObject : nullptr;
+    seen->view = world ? world->view.viewMatrix : Matrix4{};
+    seen->camera = world ? world->view.cameraObject : nullptr;
     if (seen->throwOnDraw)
         throw std::runtime_error("draw failed");
 }
@@ -71,10 +71,10 @@ protected:
         App().debugPaused = true;
         App().worldDrawn = true;
         Engine::Debug::SetFreeCameraEnabled(true);
-        first.viewMatrix = At(1, 2, 3);
-        first.cameraObject = &firstCamera;
-        second.viewMatrix = At(4, 5, 6);
-        second.cameraObject = &secondCamera;
+        first.view.viewMatrix = At(1, 2, 3);
+        first.view.cameraObject = &firstCamera;
+        second.view.viewMatrix = At(4, 5, 6);
+        second.view.cameraObject = &secondCamera;
         Engine::World::Session().viewWorld = &first;
         CallTrace::SetObserver(&WatchDraw, &seen);
     }
@@ -95,13 +95,23 @@ protected:
         return seen;
     }
 
-    const vur::ziz::GameObject* Proxy() const { return &Engine::Debug::FreeCamera().proxyCamera; }
+    // A view borrowed by an earlier frame.
+    static void Borrowed(vur::ziz::WorldContainer& world, const Matrix4& view, vur::ziz::GameObject& camera,
+                         std::uint64_t key) {
+        Engine::Debug::FreeCameraState& state = Engine::Debug::FreeCamera();
+        state.takenWorld = &world;
+        state.savedViewMatrix = view;
+        state.savedCamera = &camera;
+        state.borrowKey = key;
+    }
+
+    const vur::ziz::GameObject* Proxy() const { return &Engine::Debug::ProxyCamera(); }
 
     void ExpectOwnViews() const {
-        EXPECT_TRUE(Same(first.viewMatrix, At(1, 2, 3)));
-        EXPECT_EQ(first.cameraObject, &firstCamera);
-        EXPECT_TRUE(Same(second.viewMatrix, At(4, 5, 6)));
-        EXPECT_EQ(second.cameraObject, &secondCamera);
+        EXPECT_TRUE(Same(first.view.viewMatrix, At(1, 2, 3)));
+        EXPECT_EQ(first.view.cameraObject, &firstCamera);
+        EXPECT_TRUE(Same(second.view.viewMatrix, At(4, 5, 6)));
+        EXPECT_EQ(second.view.cameraObject, &secondCamera);
     }
 
     Karnwick::Testing::ManualTicks ticks;
@@ -117,9 +127,9 @@ TEST_F(FreeCameraFrameTest, TheDrawSeesTheFreeCamerasViewAndTheWorldGetsItsOwnBa
     ASSERT_TRUE(view.drawn);
     EXPECT_TRUE(Same(view.view, At(1, 2, 3))) << "the free camera starts where the world's camera is";
     EXPECT_EQ(view.camera, Proxy());
-    EXPECT_EQ(Proxy()->worldTransform.m[3][2], 3.0f) << "the camera record holds the same view";
+    EXPECT_EQ(Proxy()->worldTransform.matrix.m[3][2], 3.0f) << "the camera record holds the same view";
     ExpectOwnViews();
-    EXPECT_EQ(Engine::Debug::FreeCamera().saved.world, nullptr);
+    EXPECT_EQ(Engine::Debug::FreeCamera().takenWorld, nullptr);
     EXPECT_EQ(Engine::Debug::FreeCamera().proxyWorld, nullptr);
 
     // The free camera moved: the same world shows where it is now, not the world's view again.
@@ -134,7 +144,7 @@ TEST_F(FreeCameraFrameTest, TheDrawSeesTheFreeCamerasViewAndTheWorldGetsItsOwnBa
     view = DrawFrame();
     EXPECT_TRUE(Same(view.view, At(4, 5, 6)));
     EXPECT_EQ(view.camera, Proxy());
-    EXPECT_EQ(Engine::Debug::FreeCamera().controlledWorld, &second);
+    EXPECT_EQ(Engine::Debug::FreeCamera().viewWorld, &second);
     ExpectOwnViews();
 }
 
@@ -146,10 +156,7 @@ TEST_F(FreeCameraFrameTest, NothingIsBorrowedWithoutAFreeCameraOrAWorldOrWhileAV
     const Case cases[] = {
         {"free camera off", [] { Engine::Debug::FreeCamera().enabled = false; }},
         {"no rendered world", [] { Engine::World::Session().viewWorld = nullptr; }},
-        {"a view borrowed already",
-         [this] {
-             Engine::Debug::FreeCamera().saved = {&second, At(4, 5, 6), &secondCamera, 999};
-         }},
+        {"a view borrowed already", [this] { Borrowed(second, At(4, 5, 6), secondCamera, 999); }},
     };
     for (const Case& c : cases) {
         Engine::Debug::FreeCamera() = {};
@@ -164,8 +171,7 @@ TEST_F(FreeCameraFrameTest, NothingIsBorrowedWithoutAFreeCameraOrAWorldOrWhileAV
         }
         ExpectOwnViews();
     }
-    EXPECT_EQ(Engine::Debug::FreeCamera().saved.borrowKey, 999u)
-        << "the frame gives back only its own borrow";
+    EXPECT_EQ(Engine::Debug::FreeCamera().borrowKey, 999u) << "the frame gives back only its own borrow";
 }
 
 TEST_F(FreeCameraFrameTest, ADrawThatThrowsStillGivesTheViewBack) {
@@ -173,17 +179,17 @@ TEST_F(FreeCameraFrameTest, ADrawThatThrowsStillGivesTheViewBack) {
     EXPECT_THROW(Frame(), std::runtime_error);
     EXPECT_EQ(seen.camera, Proxy());
     ExpectOwnViews();
-    EXPECT_EQ(Engine::Debug::FreeCamera().saved.world, nullptr);
+    EXPECT_EQ(Engine::Debug::FreeCamera().takenWorld, nullptr);
 }
 
 TEST_F(FreeCameraFrameTest, SwitchingTheFreeCameraGivesABorrowedViewBack) {
-    Engine::Debug::FreeCamera().saved = {&first, At(1, 2, 3), &firstCamera, 5};
-    first.viewMatrix = At(7, 8, 9);
-    first.cameraObject = &secondCamera;
+    Borrowed(first, At(1, 2, 3), firstCamera, 5);
+    first.view.viewMatrix = At(7, 8, 9);
+    first.view.cameraObject = &secondCamera;
     Engine::Debug::SetFreeCameraEnabled(false);
     ExpectOwnViews();
     EXPECT_FALSE(Engine::Debug::FreeCamera().enabled);
-    EXPECT_EQ(Engine::Debug::FreeCamera().controlledWorld, nullptr);
+    EXPECT_EQ(Engine::Debug::FreeCamera().viewWorld, nullptr);
 }
 
 } // namespace
