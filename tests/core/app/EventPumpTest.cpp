@@ -3,7 +3,9 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/app/SpineTestSupport.h"
+#include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
+#include "input/InputFixture.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "render/Renderer.h"
@@ -214,6 +216,43 @@ TEST_F(PumpWithSdl, ACapturingMenuPageStillLetsF1Through) {
     EXPECT_FALSE(App().debugPaused) << "P went to the menu only";
     EXPECT_TRUE(App().diagnosticsVisible);
     Engine::Menu::Controller().page = nullptr;
+}
+
+// What the platform reports as relative mouse motion in the next pump.
+float reportedMotion[2] = {0.0f, 0.0f};
+
+std::uint32_t ReportMotion(float& x, float& y) {
+    x = reportedMotion[0];
+    y = reportedMotion[1];
+    return 0;
+}
+
+TEST_F(PumpWithSdl, ThePumpKeepsTheRelativeMouseMotionAndMovesThePointerByIt) {
+    Karnwick::Testing::ResetInputForTest();
+    Engine::Config::CurrentSettings().video.width = 640;
+    Engine::Config::CurrentSettings().video.height = 480;
+    Engine::Config::CurrentSettings().input.mouseSensitivity = 0.5f;
+    Engine::Input::SetPointerPosition(100.0f, 100.0f);
+    Engine::Platform::SetRelativeMouseSourceForTesting(&ReportMotion);
+    const Engine::Input::DeviceState& devices = Engine::Input::GlobalDeviceState();
+
+    reportedMotion[0] = 4.0f;
+    reportedMotion[1] = -2.0f;
+    PumpEvents(false);
+    EXPECT_EQ(devices.relativeMotion.x, 4.0f);
+    EXPECT_EQ(devices.relativeMotion.y, -2.0f);
+    EXPECT_EQ(devices.pointer.x, 106.0f);
+    EXPECT_EQ(devices.pointer.y, 97.0f);
+
+    // A pump without motion leaves none behind from the one before.
+    reportedMotion[0] = reportedMotion[1] = 0.0f;
+    PumpEvents(false);
+    EXPECT_EQ(devices.relativeMotion.x, 0.0f);
+    EXPECT_EQ(devices.relativeMotion.y, 0.0f);
+    EXPECT_EQ(devices.pointer.x, 106.0f);
+
+    Engine::Platform::SetRelativeMouseSourceForTesting(nullptr);
+    Karnwick::Testing::ResetInputForTest();
 }
 
 } // namespace
