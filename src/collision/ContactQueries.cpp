@@ -71,7 +71,8 @@ std::uint32_t QueryContactsByType(vur::ziz::WorldContainer& world, GameObject& o
         return 0;
 
     const std::uint32_t neighbours = StateFlags::InBroadphase | StateFlags::ColliderEntries;
-    if (Core::CurrentGame() != 0 && !listedSet && !entrySet && (object.stateWord & neighbours) == neighbours) {
+    if (Core::CurrentGame() != 0 && !listedSet && !entrySet &&
+        (object.stateWord & neighbours) == neighbours) {
         for (GameObject* neighbour : object.contacts) {
             if (!neighbour || !IsListed(*neighbour) || !MatchesQueryFilter(*neighbour, a, b, k))
                 continue;

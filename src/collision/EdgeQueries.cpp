@@ -59,9 +59,9 @@ bool Edge::HasEndpointNear(QueryEntry& entry, const Vec3& p, const Vec3& q, std:
     return true;
 }
 
-std::uint32_t SphereEdgeCrossings(const QuerySet& set, const Vec3& centre, float radius, std::uint32_t queryKind,
-                                  std::uint32_t mask, std::uint32_t* indices, Vec3* points, std::uint32_t capacity,
-                                  bool local) {
+std::uint32_t SphereEdgeCrossings(const QuerySet& set, const Vec3& centre, float radius,
+                                  std::uint32_t queryKind, std::uint32_t mask, std::uint32_t* indices,
+                                  Vec3* points, std::uint32_t capacity, bool local) {
     if (capacity == 0 || !indices || !points || queryKind >= 2)
         return 0;
     Vec3 c = centre;

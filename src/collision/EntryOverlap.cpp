@@ -64,7 +64,8 @@ Vec3 OfferedPoint(const GameObject& object, bool useVolumeCentre) {
 } // namespace
 
 const Shape* EntryFor(const GameObject& object, std::uint32_t index) {
-    const std::uint32_t shapeFlags = vur::ziz::ObjectFlags::ShapeInstance | vur::ziz::ObjectFlags::ShapeInstanceB;
+    const std::uint32_t shapeFlags =
+        vur::ziz::ObjectFlags::ShapeInstance | vur::ziz::ObjectFlags::ShapeInstanceB;
     const ShapeSet* set = object.shapeSet;
     if (!(object.flagWord & shapeFlags) || !set || !set->resource)
         return nullptr;
@@ -99,7 +100,8 @@ OrientedBox EntryOrientedBox(const Shape& entry, const GameObject& object) {
     const bool scaled = EntryScaled(entry, object);
     const Vec3& max = entry.BoxMax();
     const Vec3& min = entry.BoxMin();
-    PlacePoint(box.centre, object, scaled, {(min.x + max.x) / 2.0f, (min.y + max.y) / 2.0f, (min.z + max.z) / 2.0f});
+    PlacePoint(box.centre, object, scaled,
+               {(min.x + max.x) / 2.0f, (min.y + max.y) / 2.0f, (min.z + max.z) / 2.0f});
     const bool rows = world.flags.hasRotation || world.flags.hasScale;
     for (int axis = 0; axis < 3; ++axis) {
         const Vec3 row = rows ? world.matrix.Axis(axis) : box.axes[axis];
@@ -112,7 +114,8 @@ OrientedBox EntryOrientedBox(const Shape& entry, const GameObject& object) {
     return box;
 }
 
-bool ShapeEntriesOverlap(const GameObject& a, std::uint32_t entryA, const GameObject& b, std::uint32_t entryB) {
+bool ShapeEntriesOverlap(const GameObject& a, std::uint32_t entryA, const GameObject& b,
+                         std::uint32_t entryB) {
     if (!IsEnabled(a) || !IsEnabled(b))
         return false;
     const Shape* ea = EntryFor(a, entryA);

@@ -34,8 +34,8 @@ Rectangle RectangleToLocal(const Rectangle& rectangle, const Transform::Value& t
     return local;
 }
 
-OrientedBox& MakeOrientedBox(OrientedBox& out, const Transform::Value& transform, const Transform::Flags& flags,
-                             const Vec3& min, const Vec3& max) {
+OrientedBox& MakeOrientedBox(OrientedBox& out, const Transform::Value& transform,
+                             const Transform::Flags& flags, const Vec3& min, const Vec3& max) {
     out = OrientedBox{};
     const Vec3 middle{(min.x + max.x) / 2.0f, (min.y + max.y) / 2.0f, (min.z + max.z) / 2.0f};
     Transform::TransformPoint(out.centre, transform, flags, middle);

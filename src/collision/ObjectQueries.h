@@ -25,7 +25,8 @@ struct CollisionPart;
 // 2, 12 and 4, 14 the category words (behaviour objects with flag 0x40 only); 3, 13 the behaviour bit
 // word (behaviour objects only); 5, 15 the collision options. In kinds 1 to 4 and 11 to 14 a value of 0
 // passes a = 0xFFFFFFFF. Other kinds fail.
-bool MatchesQueryFilter(const vur::ziz::GameObject& object, std::uint32_t a, std::uint32_t b, std::uint32_t k);
+bool MatchesQueryFilter(const vur::ziz::GameObject& object, std::uint32_t a, std::uint32_t b,
+                        std::uint32_t k);
 
 // The point lies inside the object's volume: strictly inside a box (its local box for an object with
 // flag 0x80000), inside a sphere or cylinder of non-zero radius.

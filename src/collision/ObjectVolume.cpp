@@ -119,8 +119,9 @@ void FollowAttachmentParent(GameObject& child) {
     if (!(child.flagWord & Flags::Attached) || !parent)
         return;
     World::TransformValue& world = child.worldTransform;
-    Transform::MultiplyCopies(world.flags, world.matrix, child.localTransform.matrix, child.localTransform.flags,
-                              parent->worldTransform.matrix, parent->worldTransform.flags);
+    Transform::MultiplyCopies(world.flags, world.matrix, child.localTransform.matrix,
+                              child.localTransform.flags, parent->worldTransform.matrix,
+                              parent->worldTransform.flags);
 }
 
 // A group's volume: the box around its children's boxes. False when there is nothing to extend from.

@@ -32,7 +32,8 @@ bool BoxOverlapsOrientedBox(const Box& box, const Math::Transform::Value& frame,
 bool SphereTouchesBox(const Vec3& centre, float radius, const Vec3& min, const Vec3& max);
 // Per axis within r on x and y, the box's vertical middle within h of the centre, and r reaching the
 // horizontal distance to the box corner nearest the centre.
-bool BoxOverlapsCylinder(const Vec3& centre, float radius, float halfHeight, const Vec3& min, const Vec3& max);
+bool BoxOverlapsCylinder(const Vec3& centre, float radius, float halfHeight, const Vec3& min,
+                         const Vec3& max);
 // Horizontally within r + tolerance, vertically inside the band or outside it by at most tolerance.
 bool PointInCylinder(const Vec3& centre, float radius, float halfHeight, const Vec3& point, float tolerance);
 
@@ -45,8 +46,8 @@ void EntryWorldBounds(const Shape& entry, const vur::ziz::GameObject& object, Ve
 OrientedBox EntryOrientedBox(const Shape& entry, const vur::ziz::GameObject& object);
 // A sphere entry's world centre and radius: scaled by the object's scale unless the entry ignores it (or
 // ignoreScaleFlag overrides that), the radius only with scaleRadius.
-void EntrySphere(const Shape& entry, const vur::ziz::GameObject& object, bool ignoreScaleFlag, bool scaleRadius,
-                 Vec3& centre, float& radius);
+void EntrySphere(const Shape& entry, const vur::ziz::GameObject& object, bool ignoreScaleFlag,
+                 bool scaleRadius, Vec3& centre, float& radius);
 
 bool ShapeEntriesOverlap(const vur::ziz::GameObject& a, std::uint32_t entryA, const vur::ziz::GameObject& b,
                          std::uint32_t entryB);

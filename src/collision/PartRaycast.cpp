@@ -14,8 +14,8 @@ namespace {
 using vur::ziz::GameObject;
 namespace Transform = Math::Transform;
 
-constexpr std::size_t TestedParts = 8;
-constexpr float ParallelLimit = 1e-5f;
+constexpr std::size_t RayTestedParts = 8;
+constexpr float AxisParallelLimit = 1e-5f;
 
 bool SurfaceSkipped(const SurfaceRecord* record, const CastFilter& filter, std::uint16_t mask) {
     if (!record)
@@ -48,7 +48,8 @@ struct MeshCast {
         return first;
     }
 
-    void TestTriangle(const MeshGroup& group, std::size_t first, std::size_t j, const SurfaceRecord* surface) {
+    void TestTriangle(const MeshGroup& group, std::size_t first, std::size_t j,
+                      const SurfaceRecord* surface) {
         if (j >= group.triangles.size())
             return;
         const MeshTriangle& triangle = group.triangles[j];
@@ -64,8 +65,8 @@ struct MeshCast {
         float t = 0.0f;
         Vec3 local;
         if (!RayIntersectsTriangle(origin, direction, part.vertices[triangle.vertices[0]],
-                                   part.vertices[triangle.vertices[1]], part.vertices[triangle.vertices[2]], &t,
-                                   &local, false) ||
+                                   part.vertices[triangle.vertices[1]], part.vertices[triangle.vertices[2]],
+                                   &t, &local, false) ||
             !(t < hit.t))
             return;
         if (filter.anyHit) {
@@ -87,7 +88,8 @@ struct MeshCast {
     }
 
     void Run(float maxLength, std::uint16_t mask) {
-        const bool filtering = filter.skipMaskedSurfaces || filter.skipSoftSurfaces || filter.skipPassableSurfaces;
+        const bool filtering =
+            filter.skipMaskedSurfaces || filter.skipSoftSurfaces || filter.skipPassableSurfaces;
         if (part.secondary.empty() && part.hasGrid) {
             for (const MeshCell& cell : part.cells) {
                 if (!SegmentHitsBox(origin, direction, maxLength, {cell.min, cell.max}))
@@ -127,11 +129,12 @@ struct MeshCast {
     }
 };
 
-bool CastMesh(vur::ziz::WorldContainer* world, GameObject& object, const CollisionPart& part, const Vec3& origin,
-              const Vec3& direction, float maxLength, std::uint16_t mask, const CastFilter& filter, RayHit& hit,
-              std::uint8_t& stop) {
-    MeshCast cast{world, object, part, filter, hit, stop, object.worldTransform.matrix,
-                  object.worldTransform.flags, {}, {}};
+bool CastMesh(vur::ziz::WorldContainer* world, GameObject& object, const CollisionPart& part,
+              const Vec3& origin, const Vec3& direction, float maxLength, std::uint16_t mask,
+              const CastFilter& filter, RayHit& hit, std::uint8_t& stop) {
+    MeshCast cast{
+        world, object, part, filter, hit, stop, object.worldTransform.matrix, object.worldTransform.flags,
+        {},    {}};
     cast.rigidFlags.hasScale = 0;
     for (int row = 0; row < 3; ++row)
         cast.rigid.m[row][3] = 0.0f;
@@ -158,7 +161,8 @@ const SurfaceRecord* RecordInFirstPartTable(const CollisionSet& set, const Colli
     const SurfaceTable* table = first ? first->surfaceTable : nullptr;
     if (!table || !part.surfaceTable)
         return nullptr;
-    const std::size_t n = std::min({part.surfaceTable->keys.size(), table->keys.size(), table->records.size()});
+    const std::size_t n =
+        std::min({part.surfaceTable->keys.size(), table->keys.size(), table->records.size()});
     const SurfaceRecord* found = nullptr;
     for (std::size_t i = 0; i < n; ++i)
         if (table->keys[i] == part.surfaceId)
@@ -167,8 +171,8 @@ const SurfaceRecord* RecordInFirstPartTable(const CollisionSet& set, const Colli
 }
 
 // The hit of one primitive part within limit, in world terms; false for a miss or an unusable part.
-bool CastPrimitive(const GameObject& object, const CollisionPart& part, const Vec3& origin, const Vec3& direction,
-                   float limit, Vec3& point, Vec3& normal, float& t) {
+bool CastPrimitive(const GameObject& object, const CollisionPart& part, const Vec3& origin,
+                   const Vec3& direction, float limit, Vec3& point, Vec3& normal, float& t) {
     const World::TransformValue& world = object.worldTransform;
     const float* p = part.parameters;
     switch (part.kind) {
@@ -214,10 +218,10 @@ bool CastPrimitive(const GameObject& object, const CollisionPart& part, const Ve
             return false;
         Vec3 localOrigin, localDirection, local;
         RayToObjectLocal(object, origin, direction, localOrigin, localDirection);
-        if (std::fabs(std::fabs(localDirection.z) - 1.0f) < ParallelLimit)
+        if (std::fabs(std::fabs(localDirection.z) - 1.0f) < AxisParallelLimit)
             return false;
-        if (!RayIntersectsCylinder(localOrigin, localDirection, {p[0], p[1], p[2]}, {0.0f, 0.0f, 1.0f}, p[3], p[4],
-                                   limit, &t, &local, nullptr))
+        if (!RayIntersectsCylinder(localOrigin, localDirection, {p[0], p[1], p[2]}, {0.0f, 0.0f, 1.0f}, p[3],
+                                   p[4], limit, &t, &local, nullptr))
             return false;
         Transform::TransformPoint(point, world.matrix, world.flags, local);
         normal = -direction;
@@ -246,7 +250,7 @@ bool RaycastObjectParts(vur::ziz::WorldContainer* world, GameObject& object, con
 
     bool recorded = false;
     for (std::size_t i = 0; i < set->partCount; ++i) {
-        if (i % 32 >= TestedParts || !set->Enabled(i))
+        if (i % 32 >= RayTestedParts || !set->Enabled(i))
             continue;
         const CollisionPart* part = set->PartAt(i);
         if (!part)

@@ -50,8 +50,8 @@ bool ContainsPoint(const GameObject& object, const Vec3& point) {
         if (Degenerate(local))
             return false;
         Vec3 inObject;
-        Math::Transform::InverseTransformPoint(inObject, object.worldTransform.matrix, object.worldTransform.flags,
-                                               point);
+        Math::Transform::InverseTransformPoint(inObject, object.worldTransform.matrix,
+                                               object.worldTransform.flags, point);
         return StrictlyInside(inObject, {local[0], local[1], local[2]}, {local[3], local[4], local[5]});
     }
     if (Degenerate(v))
@@ -100,7 +100,8 @@ bool VolumeOverlapsBox(const GameObject& object, const Vec3& min, const Vec3& ma
     return SphereOverlapsBoxAxes(centre, object.bounds.working[3] * LargestScale(object), min, max);
 }
 
-bool SurfaceAllowed(const CollisionPart& part, std::uint32_t name, const GameObject& object, std::uint32_t mode) {
+bool SurfaceAllowed(const CollisionPart& part, std::uint32_t name, const GameObject& object,
+                    std::uint32_t mode) {
     if (!(mode & (0x2 | 0x4 | 0x8)) || !part.surfaceTable)
         return true;
     const SurfaceRecord* record = CollisionPart::FindSurface(&part, &name);

@@ -47,7 +47,8 @@ bool FilterValue(const vur::ziz::GameObject& object, std::uint32_t kind, std::ui
 
 } // namespace
 
-bool MatchesQueryFilter(const vur::ziz::GameObject& object, std::uint32_t a, std::uint32_t b, std::uint32_t k) {
+bool MatchesQueryFilter(const vur::ziz::GameObject& object, std::uint32_t a, std::uint32_t b,
+                        std::uint32_t k) {
     std::uint32_t v = 0;
     if (!FilterValue(object, k, v))
         return false;

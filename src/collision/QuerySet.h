@@ -55,9 +55,9 @@ bool HasEndpointNear(QueryEntry& entry, const Vec3& p, const Vec3& q, std::uint3
 // entry in order, a tangent edge gives one point, a crossed edge its exit and then its entry point. Each
 // point goes to points with its entry index in indices, until capacity is reached. With local set, the
 // centre and radius are in the set's reference object's frame. Query kinds 2 and above give nothing.
-std::uint32_t SphereEdgeCrossings(const QuerySet& set, const Vec3& centre, float radius, std::uint32_t queryKind,
-                                  std::uint32_t mask, std::uint32_t* indices, Vec3* points, std::uint32_t capacity,
-                                  bool local);
+std::uint32_t SphereEdgeCrossings(const QuerySet& set, const Vec3& centre, float radius,
+                                  std::uint32_t queryKind, std::uint32_t mask, std::uint32_t* indices,
+                                  Vec3* points, std::uint32_t capacity, bool local);
 
 // The draw flag the renderer takes for level-of-detail and conditional visuals: the visual's flag 0x08,
 // 1 when forced, else the draw bit (bit 28) of the last active multi-element modifier of an active

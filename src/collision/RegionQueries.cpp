@@ -12,7 +12,7 @@ namespace {
 
 using vur::ziz::GameObject;
 
-constexpr std::size_t TestedParts = 8;
+constexpr std::size_t EdgeTestedParts = 8;
 
 void Append(QueryResults& results, std::uint32_t& count, GameObject& object, const PartEdge& edge) {
     if (count < QuerySet::Capacity)
@@ -21,7 +21,7 @@ void Append(QueryResults& results, std::uint32_t& count, GameObject& object, con
 
 // Calls f for every edge of every enabled part (parts 0 to 7 with their enable bit).
 template <class F> void ForEachEnabledEdge(const CollisionSet& set, F&& f) {
-    const std::size_t parts = std::min<std::size_t>(set.partCount, TestedParts);
+    const std::size_t parts = std::min<std::size_t>(set.partCount, EdgeTestedParts);
     for (std::size_t i = 0; i < parts; ++i) {
         const CollisionPart* part = set.PartAt(i);
         if (!part || !set.Enabled(i))

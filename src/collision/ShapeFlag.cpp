@@ -28,7 +28,8 @@ bool ObjectShapeFlag(const vur::ziz::GameObject& object, bool force, bool includ
         if (!World::Components::KindPayload(*modifier, World::Components::MultiElementKind))
             continue;
         const std::uint32_t flags = modifier->flags;
-        const bool enabled = (flags & ModifierActive) != 0 || (includeOptional && (flags & ModifierOptional) != 0);
+        const bool enabled =
+            (flags & ModifierActive) != 0 || (includeOptional && (flags & ModifierOptional) != 0);
         if (enabled && (flags & ModifierDisabled) == 0)
             result = ((flags >> ModifierDrawBit) & 1u) != 0;
     }

@@ -29,7 +29,8 @@ bool BoxesTouch(const Box& a, const Box& b) {
 bool SphereMeetsCylinder(const PlacedVolume& sphere, const PlacedVolume& cylinder) {
     if (HorizontalDistance(sphere.centre, cylinder.centre) > sphere.radius + cylinder.radius)
         return false;
-    const float vertical = std::max(std::fabs(sphere.centre.z - cylinder.centre.z) - cylinder.halfHeight, 0.0f);
+    const float vertical =
+        std::max(std::fabs(sphere.centre.z - cylinder.centre.z) - cylinder.halfHeight, 0.0f);
     return vertical <= sphere.radius;
 }
 
@@ -101,7 +102,8 @@ bool SphereTouchesBox(const Vec3& centre, float radius, const Vec3& min, const V
     return ClosestPointOnBox(centre, radius, min, max, nullptr);
 }
 
-bool BoxOverlapsCylinder(const Vec3& centre, float radius, float halfHeight, const Vec3& min, const Vec3& max) {
+bool BoxOverlapsCylinder(const Vec3& centre, float radius, float halfHeight, const Vec3& min,
+                         const Vec3& max) {
     for (int axis = 0; axis < 2; ++axis) {
         const float c = Component(centre, axis);
         const float low = Component(min, axis);

@@ -10,8 +10,8 @@ namespace Engine::Collision {
 
 struct PlacedVolume {
     VolumeForm form = VolumeForm::Box;
-    Box box;           // box form
-    Vec3 centre;       // sphere and cylinder forms
+    Box box;     // box form
+    Vec3 centre; // sphere and cylinder forms
     float radius = 0.0f;
     float halfHeight = 0.0f; // cylinder form
 };

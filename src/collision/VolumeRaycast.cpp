@@ -14,7 +14,8 @@ float Sign(float v) {
     return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f);
 }
 
-bool RayHitsSphere(const Vec3& centre, float radius, const Vec3& origin, const Vec3& direction, float length) {
+bool RayHitsSphere(const Vec3& centre, float radius, const Vec3& origin, const Vec3& direction,
+                   float length) {
     const Vec3 toCentre = centre - origin;
     const float distanceSquared = Math::Dot(toCentre, toCentre);
     const float rr = radius * radius;

@@ -31,8 +31,8 @@ Cast CastAt(vur::ziz::WorldContainer& world, GameObject& o, const Vec3& origin, 
             std::uint16_t mask = 0) {
     Cast cast;
     cast.hit.t = length;
-    cast.result = C::RaycastObjectParts(&world, o, origin, direction, length, mask, filter, allowMesh, resolve,
-                                        cast.hit, cast.stop);
+    cast.result = C::RaycastObjectParts(&world, o, origin, direction, length, mask, filter, allowMesh,
+                                        resolve, cast.hit, cast.stop);
     return cast;
 }
 
@@ -41,7 +41,10 @@ TEST(CollisionObjectRaycast, RayHitsObjectVolumeByForm) {
     GameObject& sphere = world.Object().At(10, 0, 0).Sphere({0, 0, 0}, 1);
     GameObject& cylinder = world.Object().At(0, 10, 0).Cylinder({0, 0, 0}, 1, 2);
     // A box volume is moved by the position only, never turned.
-    GameObject& box = world.Object().At(0, 0, 10).Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}}).Box({-1, -3, -1}, {1, 3, 1});
+    GameObject& box = world.Object()
+                          .At(0, 0, 10)
+                          .Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}})
+                          .Box({-1, -3, -1}, {1, 3, 1});
     struct Case {
         const char* name;
         GameObject* object;
@@ -107,7 +110,8 @@ TEST(CollisionObjectRaycast, APrimitivePartHitFillsTheRecordAndTheWorldsLastHit)
         EXPECT_EQ(cast.hit.surface->flags, 0x50u);
         ExpectNear(w.lastHit.point, c.point, c.name);
         EXPECT_EQ(w.lastHit.surface, cast.hit.surface);
-        ExpectNear(w.lastHit.normal, c.worldNormal ? c.normal : Vec3{7, 7, 7}, "a box leaves the last normal");
+        ExpectNear(w.lastHit.normal, c.worldNormal ? c.normal : Vec3{7, 7, 7},
+                   "a box leaves the last normal");
         const Cast unresolved = CastAt(w, o, c.origin, {1, 0, 0}, 20, {}, true, false);
         EXPECT_EQ(unresolved.hit.surface, nullptr) << c.name;
     }
@@ -230,7 +234,8 @@ TEST(CollisionObjectRaycast, AMeshHidesTheOtherPartsAndIsSearchedWithOrWithoutIt
         EXPECT_FALSE(CastAt(world.World(), o, {1.3f, -2.2f, 20}, {0, 0, -1}, 14.9f).result) << "too short";
         EXPECT_FALSE(CastAt(world.World(), o, {5, 0, 20}, {0, 0, -1}, 100).result) << "beside the floor";
         o.collisionSet->enableMask = 0xFE;
-        EXPECT_FALSE(CastAt(world.World(), o, {1.3f, -2.2f, 20}, {0, 0, -1}, 100).result) << "part 0 disabled";
+        EXPECT_FALSE(CastAt(world.World(), o, {1.3f, -2.2f, 20}, {0, 0, -1}, 100).result)
+            << "part 0 disabled";
     }
 }
 
@@ -301,15 +306,18 @@ TEST(CollisionObjectRaycast, SurfaceFilteringSkipsWholeGroups) {
             GameObject& o = world.Object();
             Engine::Collision::SurfaceTable& table = Surfaces({{0x77, c.flags}});
             MeshBuilder mesh;
-            mesh.Quad({-4, -4, 0}, {4, 4, 0}, 2, 0x77).Quad({-4, -4, -1}, {4, 4, -1}, 2, 0x99).WithSurfaces(table);
+            mesh.Quad({-4, -4, 0}, {4, 4, 0}, 2, 0x77)
+                .Quad({-4, -4, -1}, {4, 4, -1}, 2, 0x99)
+                .WithSurfaces(table);
             if (grid)
                 mesh.Grid(2, 2);
             GiveParts(o, {&mesh.Build()});
-            const Cast cast = CastAt(world.World(), o, {1.3f, 0.7f, 10}, {0, 0, -1}, 100, c.filter, true, true, 0x4);
+            const Cast cast =
+                CastAt(world.World(), o, {1.3f, 0.7f, 10}, {0, 0, -1}, 100, c.filter, true, true, 0x4);
             ASSERT_TRUE(cast.result) << c.name;
             EXPECT_FLOAT_EQ(cast.hit.t, c.skipped ? 11.0f : 10.0f) << c.name << " grid " << grid;
-            const bool filtering = c.filter.skipMaskedSurfaces || c.filter.skipSoftSurfaces ||
-                                   c.filter.skipPassableSurfaces;
+            const bool filtering =
+                c.filter.skipMaskedSurfaces || c.filter.skipSoftSurfaces || c.filter.skipPassableSurfaces;
             if (c.skipped) {
                 EXPECT_EQ(cast.hit.surface, nullptr) << "the lower group has no record";
             } else if (grid && !filtering) {

@@ -22,9 +22,6 @@ namespace C = Engine::Collision;
 
 using Six = std::array<float, 6>;
 
-// Objects with a visual record (flag 0x4000 with the hierarchy block of 0x1000).
-constexpr std::uint32_t Shown = 0x1000 | 0x4000;
-
 Six VolumeOf(const GameObject& o) {
     return {o.bounds.working[0], o.bounds.working[1], o.bounds.working[2],
             o.bounds.working[3], o.bounds.working[4], o.bounds.working[5]};
@@ -34,7 +31,8 @@ Six StoredOf(const GameObject& o) {
             o.bounds.loaded[3], o.bounds.loaded[4], o.bounds.loaded[5]};
 }
 Six LocalOf(const GameObject& o) {
-    return {o.bounds.view[0], o.bounds.view[1], o.bounds.view[2], o.bounds.view[3], o.bounds.view[4], o.bounds.view[5]};
+    return {o.bounds.view[0], o.bounds.view[1], o.bounds.view[2],
+            o.bounds.view[3], o.bounds.view[4], o.bounds.view[5]};
 }
 
 void ExpectSix(const Six& actual, const Six& expected, const char* what) {
@@ -86,7 +84,7 @@ TEST(CollisionVolumes, ModesAndTheLockDecideWhetherAVolumeIsComputed) {
     };
     for (const Case& c : cases) {
         WorldBuilder world;
-        GameObject& o = world.Object(Shown);
+        GameObject& o = world.Object(ShownObject);
         GiveVisualMesh(o, BoxCorners, {0, 1, 2, 0, 2, 3});
         if (!c.empty)
             ObjectBuilder(world.World(), o).Box({-9, -9, -9}, {9, 9, 9});
@@ -103,7 +101,7 @@ TEST(CollisionVolumes, ModesAndTheLockDecideWhetherAVolumeIsComputed) {
 TEST(CollisionVolumes, AMeshVolumeTakesTheTurnedScaledVerticesAndStoresTheBox) {
     WorldBuilder world;
     // A quarter turn about z (x goes to y) and a scale of 2 on x.
-    GameObject& o = world.Object(Shown).Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}}).Scale(2, 1, 1);
+    GameObject& o = world.Object(ShownObject).Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}}).Scale(2, 1, 1);
     GiveVisualMesh(o, BoxCorners, {0, 1, 2, 0, 2, 3});
     C::UpdateObjectVolume(&o, 0);
     // x spans -2 .. 6 after the scale and becomes y; y spans -2 .. 2 and becomes -x.
@@ -113,7 +111,7 @@ TEST(CollisionVolumes, AMeshVolumeTakesTheTurnedScaledVerticesAndStoresTheBox) {
 
 TEST(CollisionVolumes, AFlatMeshGetsItsMinimumLowered) {
     WorldBuilder world;
-    GameObject& o = world.Object(Shown).At(50, 0, 7);
+    GameObject& o = world.Object(ShownObject).At(50, 0, 7);
     GiveVisualMesh(o, {{0, 0, 3}, {1, 0, 3}, {0, 1, 3}}, {0, 1, 2});
     C::UpdateObjectVolume(&o, 0);
     ExpectSix(VolumeOf(o), {0, 0, 3 - 0.01f, 1, 1, 3}, "flat on z");
@@ -121,7 +119,7 @@ TEST(CollisionVolumes, AFlatMeshGetsItsMinimumLowered) {
 
 TEST(CollisionVolumes, ASphereFormEnclosesTheMeshVertices) {
     WorldBuilder world;
-    GameObject& o = world.Object(Shown).Sphere({0, 0, 0}, 0);
+    GameObject& o = world.Object(ShownObject).Sphere({0, 0, 0}, 0);
     GiveVisualMesh(o, {{0, 0, 0}, {2, 0, 0}}, {0, 1, 0});
     C::UpdateObjectVolume(&o, 0);
     EXPECT_EQ(C::FormOf(o.bounds.working), VolumeForm::Sphere);
@@ -131,7 +129,7 @@ TEST(CollisionVolumes, ASphereFormEnclosesTheMeshVertices) {
 
 TEST(CollisionVolumes, ACylinderFormBecomesAMeshBox) {
     WorldBuilder world;
-    GameObject& o = world.Object(Shown).Cylinder({0, 0, 0}, 0, 0);
+    GameObject& o = world.Object(ShownObject).Cylinder({0, 0, 0}, 0, 0);
     GiveVisualMesh(o, BoxCorners, {0, 1, 2});
     C::UpdateObjectVolume(&o, 0);
     EXPECT_EQ(C::FormOf(o.bounds.working), VolumeForm::Box);
@@ -140,7 +138,8 @@ TEST(CollisionVolumes, ACylinderFormBecomesAMeshBox) {
 
 TEST(CollisionVolumes, AnOrientedBoxObjectKeepsItsLocalBoxAndTurnsItIntoTheVolume) {
     WorldBuilder world;
-    GameObject& o = world.Object(Shown | 0x80000).Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}}).Scale(2, 1, 1);
+    GameObject& o =
+        world.Object(ShownObject | 0x80000).Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}}).Scale(2, 1, 1);
     GiveVisualMesh(o, BoxCorners, {0, 1, 2, 0, 2, 3});
     C::UpdateObjectVolume(&o, 0);
     ExpectSix(LocalOf(o), {-2, -2, 0, 6, 2, 0.5f}, "the local box, scaled");
@@ -151,14 +150,16 @@ TEST(CollisionVolumes, AnOrientedBoxObjectKeepsItsLocalBoxAndTurnsItIntoTheVolum
     C::UpdateObjectVolume(&o, 0);
     EXPECT_EQ(C::FormOf(o.bounds.working), VolumeForm::Sphere);
     EXPECT_FLOAT_EQ(o.bounds.working[0], 2);
-    EXPECT_NEAR(o.bounds.working[3], std::sqrt(8 * 8 + 4 * 4 + 0.25f) / 2, 1e-5f) << "half the local diagonal";
+    EXPECT_NEAR(o.bounds.working[3], std::sqrt(8 * 8 + 4 * 4 + 0.25f) / 2, 1e-5f)
+        << "half the local diagonal";
 }
 
 TEST(CollisionVolumes, MeshPartsExtendAVisualMeshVolumeUnscaled) {
     WorldBuilder world;
-    GameObject& o = world.Object(Shown).Scale(2, 2, 2);
+    GameObject& o = world.Object(ShownObject).Scale(2, 2, 2);
     GiveVisualMesh(o, {{0, 0, 0}, {1, 1, 1}}, {0, 1, 0});
-    CollisionPart& part = MeshBuilder().Vertices({{-3, 0, 0}, {0, 0, 0}, {0, 1, 0}}).Group(0, {{0, 1, 2}}).Build();
+    CollisionPart& part =
+        MeshBuilder().Vertices({{-3, 0, 0}, {0, 0, 0}, {0, 1, 0}}).Group(0, {{0, 1, 2}}).Build();
     GiveParts(o, {&part});
     C::UpdateObjectVolume(&o, 0);
     ExpectSix(VolumeOf(o), {-3, 0, 0, 2, 2, 2}, "visual scaled to 2, part points as they are");
@@ -168,7 +169,8 @@ TEST(CollisionVolumes, CollisionPartsGiveTheVolumeOfObjectsWithoutAVisual) {
     WorldBuilder world;
     GameObject& o = world.Object().Scale(1, 1, 3);
     CollisionPart& box = BoxPart({-10, -10, -10}, {10, 10, 10});
-    CollisionPart& mesh = MeshBuilder().Vertices({{0, 0, 0}, {2, 0, 0}, {0, 1, 1}}).Group(0, {{0, 1, 2}}).Build();
+    CollisionPart& mesh =
+        MeshBuilder().Vertices({{0, 0, 0}, {2, 0, 0}, {0, 1, 1}}).Group(0, {{0, 1, 2}}).Build();
     GiveParts(o, {&box, &mesh});
     C::UpdateObjectVolume(&o, 0);
     ExpectSix(VolumeOf(o), {0, 0, 0, 2, 1, 3}, "only mesh parts count, scaled once");
@@ -184,7 +186,7 @@ TEST(CollisionVolumes, CollisionPartsGiveTheVolumeOfObjectsWithoutAVisual) {
     EXPECT_EQ(C::FormOf(cylinder.bounds.working), VolumeForm::Cylinder) << "a cylinder form stays as it is";
     EXPECT_EQ(cylinder.bounds.working[3], 0);
 
-    GameObject& visualWithoutNode = world.Object(Shown);
+    GameObject& visualWithoutNode = world.Object(ShownObject);
     GiveParts(visualWithoutNode, {&mesh});
     C::UpdateObjectVolume(&visualWithoutNode, 0);
     ExpectSix(VolumeOf(visualWithoutNode), {0, 0, 0, 2, 1, 1}, "a visual without a node uses the parts");
@@ -193,10 +195,11 @@ TEST(CollisionVolumes, CollisionPartsGiveTheVolumeOfObjectsWithoutAVisual) {
 TEST(CollisionVolumes, AUnitBoxNodeGivesHalfUnitVolumes) {
     for (VolumeForm form : {VolumeForm::Box, VolumeForm::Sphere, VolumeForm::Cylinder}) {
         WorldBuilder world;
-        GameObject& o = world.Object(Shown | 0x80000);
+        GameObject& o = world.Object(ShownObject | 0x80000);
         SetForm(o, form);
         Engine::Resource::GraphicObjectLists& lists = Engine::Resource::GraphicObjects();
-        o.visual->graphicTree = lists.fourValues.emplace_back(std::make_unique<Engine::Resource::FourValueNode>()).get();
+        o.visual->graphicTree =
+            lists.fourValues.emplace_back(std::make_unique<Engine::Resource::FourValueNode>()).get();
         C::UpdateObjectVolume(&o, 0);
         ExpectSix(LocalOf(o), {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f}, "local box");
         if (form == VolumeForm::Sphere) {
@@ -212,9 +215,10 @@ TEST(CollisionVolumes, AUnitBoxNodeGivesHalfUnitVolumes) {
 
 TEST(CollisionVolumes, ALevelNodeUsesItsFirstMeshChild) {
     WorldBuilder world;
-    GameObject& o = world.Object(Shown);
+    GameObject& o = world.Object(ShownObject);
     Engine::Resource::MeshRecord& mesh = GiveVisualMesh(o, BoxCorners, {0, 1, 2});
-    auto& levels = *Engine::Resource::GraphicObjects().levels.emplace_back(std::make_unique<Engine::Resource::LevelNode>());
+    auto& levels = *Engine::Resource::GraphicObjects().levels.emplace_back(
+        std::make_unique<Engine::Resource::LevelNode>());
     levels.childCount = 1;
     levels.children[0] = &mesh;
     o.visual->graphicTree = &levels;
@@ -236,7 +240,7 @@ TEST(CollisionVolumes, TheUnitDefaultRunsAfterTheComputedVolume) {
     };
     for (const Case& c : cases) {
         WorldBuilder world;
-        GameObject& o = world.Object(Shown | 0x80);
+        GameObject& o = world.Object(ShownObject | 0x80);
         GiveVisualMesh(o, c.meshHasVertices ? BoxCorners : std::vector<Vec3>{}, {0, 1, 2});
         C::UpdateObjectVolume(&o, c.mode);
         ExpectSix(VolumeOf(o), c.expected, c.name);
@@ -304,10 +308,11 @@ TEST(CollisionVolumes, AnActiveLightSizesASphereByItsRange) {
     };
     for (const Case& c : cases) {
         WorldBuilder world;
-        GameObject& o = world.Object(0x10 | Shown).Box({-3, -3, -3}, {3, 3, 3});
+        GameObject& o = world.Object(0x10 | ShownObject).Box({-3, -3, -3}, {3, 3, 3});
         GiveVisualMesh(o, BoxCorners, {0, 1, 2});
         o.state.active = 1;
-        auto& light = *Engine::Resource::GraphicObjects().lights.emplace_back(std::make_unique<Engine::Resource::LightNode>());
+        auto& light = *Engine::Resource::GraphicObjects().lights.emplace_back(
+            std::make_unique<Engine::Resource::LightNode>());
         light.lightFlags = c.lightFlags;
         o.resourceSlots.graphicTree = &light;
         C::UpdateObjectVolume(&o, 0);
@@ -324,7 +329,8 @@ TEST(CollisionVolumes, AnActiveLightSizesASphereByItsRange) {
 TEST(CollisionVolumes, WorldBoxFromLocalBoxBoundsTheTurnedCorners) {
     WorldBuilder world;
     const float s = std::sqrt(0.5f);
-    GameObject& o = world.Object(0x80000).At(40, 0, 0).Rotation({{{s, s, 0}, {-s, s, 0}, {0, 0, 1}}}).Scale(3, 3, 3);
+    GameObject& o =
+        world.Object(0x80000).At(40, 0, 0).Rotation({{{s, s, 0}, {-s, s, 0}, {0, 0, 1}}}).Scale(3, 3, 3);
     for (int i = 0; i < 3; ++i) {
         o.bounds.view[i] = -1;
         o.bounds.view[3 + i] = 1;

@@ -19,7 +19,6 @@ using vur::ziz::GameObject;
 using namespace Karnwick::Testing;
 namespace C = Engine::Collision;
 
-constexpr std::uint8_t Enabled = 0x2; // the state value bit of the enabled byte
 const float Diagonal = std::sqrt(0.5f);
 
 TEST(CollisionOverlap, VolumeFormsOverlapByPairOfForms) {
@@ -143,7 +142,8 @@ TEST(CollisionOverlap, OrientedLocalBoxesRefineTheCoarseTest) {
     WorldBuilder world;
     // A thin plank turned by 45 degrees: its volume (the box around it) reaches the other box, its
     // local box does not.
-    GameObject& plank = world.Object(0x80000).Rotation({{{Diagonal, Diagonal, 0}, {-Diagonal, Diagonal, 0}, {0, 0, 1}}})
+    GameObject& plank = world.Object(0x80000)
+                            .Rotation({{{Diagonal, Diagonal, 0}, {-Diagonal, Diagonal, 0}, {0, 0, 1}}})
                             .Box({-2.2f, -2.2f, -0.2f}, {2.2f, 2.2f, 0.2f});
     for (int i = 0; i < 3; ++i) {
         plank.bounds.view[i] = i == 0 ? -3.0f : -0.1f;
@@ -158,7 +158,7 @@ TEST(CollisionOverlap, OrientedLocalBoxesRefineTheCoarseTest) {
 
 // An object with the enabled byte whose shape set holds these entries.
 GameObject& WithEntries(WorldBuilder& world, Vec3 at, std::vector<Engine::Collision::Shape> entries) {
-    GameObject& o = world.Object().At(at.x, at.y, at.z).State(Enabled);
+    GameObject& o = world.Object().At(at.x, at.y, at.z).State(EnabledState);
     GiveShapes(o, std::move(entries));
     return o;
 }
@@ -187,12 +187,32 @@ TEST(CollisionOverlap, ShapeEntriesOverlapByKinds) {
     const Case cases[] = {
         {"spheres exactly touching", SphereShape({0, 0, 0}, 1), SphereShape({0, 0, 0}, 1), {2, 0, 0}, false},
         {"spheres overlapping", SphereShape({0, 0, 0}, 1), SphereShape({0, 0, 0}, 1), {1.9f, 0, 0}, true},
-        {"boxes touching", BoxShape({-1, -1, -1}, {1, 1, 1}), BoxShape({-1, -1, -1}, {1, 1, 1}), {2, 0, 0}, true},
-        {"boxes apart", BoxShape({-1, -1, -1}, {1, 1, 1}), BoxShape({-1, -1, -1}, {1, 1, 1}), {2.1f, 0, 0}, false},
+        {"boxes touching",
+         BoxShape({-1, -1, -1}, {1, 1, 1}),
+         BoxShape({-1, -1, -1}, {1, 1, 1}),
+         {2, 0, 0},
+         true},
+        {"boxes apart",
+         BoxShape({-1, -1, -1}, {1, 1, 1}),
+         BoxShape({-1, -1, -1}, {1, 1, 1}),
+         {2.1f, 0, 0},
+         false},
         // A distance test against the box's form: the corner region is round.
-        {"sphere at a box corner", BoxShape({-1, -1, -1}, {1, 1, 1}), SphereShape({0, 0, 0}, 1), {1.6f, 1.6f, 0}, true},
-        {"sphere off a box corner", BoxShape({-1, -1, -1}, {1, 1, 1}), SphereShape({0, 0, 0}, 1), {1.8f, 1.8f, 0}, false},
-        {"box after sphere", SphereShape({0, 0, 0}, 1), BoxShape({-1, -1, -1}, {1, 1, 1}), {1.9f, 0, 0}, true},
+        {"sphere at a box corner",
+         BoxShape({-1, -1, -1}, {1, 1, 1}),
+         SphereShape({0, 0, 0}, 1),
+         {1.6f, 1.6f, 0},
+         true},
+        {"sphere off a box corner",
+         BoxShape({-1, -1, -1}, {1, 1, 1}),
+         SphereShape({0, 0, 0}, 1),
+         {1.8f, 1.8f, 0},
+         false},
+        {"box after sphere",
+         SphereShape({0, 0, 0}, 1),
+         BoxShape({-1, -1, -1}, {1, 1, 1}),
+         {1.9f, 0, 0},
+         true},
     };
     for (const Case& c : cases) {
         WorldBuilder world;
@@ -255,7 +275,7 @@ TEST(CollisionOverlap, EntryOverlapsVolumeByVolumeForm) {
     for (const Case& c : cases) {
         WorldBuilder world;
         GameObject& owner = WithEntries(world, {}, {c.entry});
-        ObjectBuilder other = world.Object().At(c.at.x, c.at.y, c.at.z).State(Enabled);
+        ObjectBuilder other = world.Object().At(c.at.x, c.at.y, c.at.z).State(EnabledState);
         c.volume(other);
         EXPECT_EQ(C::EntryOverlapsVolume(owner, 0, other, false), c.overlap) << c.name;
         EXPECT_EQ(C::EntryOverlapsVolume(other, 0, owner, true), c.overlap) << c.name << " (swapped)";
@@ -286,9 +306,11 @@ TEST(CollisionOverlap, EntryContainsPointStrictlyInside) {
     for (const Case& c : cases) {
         WorldBuilder world;
         GameObject& owner = WithEntries(world, {}, {c.entry});
-        GameObject& point = world.Object().At(c.at.x, c.at.y, c.at.z).State(Enabled).Box({1.5f, -1, -1}, {2.5f, 1, 1});
+        GameObject& point =
+            world.Object().At(c.at.x, c.at.y, c.at.z).State(EnabledState).Box({1.5f, -1, -1}, {2.5f, 1, 1});
         EXPECT_EQ(C::EntryContainsPoint(owner, 0, point, false, c.useCentre), c.contained) << c.name;
-        EXPECT_EQ(C::EntryContainsPoint(point, 0, owner, true, c.useCentre), c.contained) << c.name << " (swapped)";
+        EXPECT_EQ(C::EntryContainsPoint(point, 0, owner, true, c.useCentre), c.contained)
+            << c.name << " (swapped)";
     }
 }
 
@@ -296,7 +318,7 @@ TEST(CollisionOverlap, ABoxEntryTakesTheObjectsScaleOnlyWhenItIgnoresTheScale) {
     WorldBuilder world;
     GameObject& owner = WithEntries(world, {}, {BoxShape({-1, -1, -1}, {1, 1, 1})});
     ObjectBuilder(world.World(), owner).Scale(2, 2, 2);
-    GameObject& point = world.Object().At(1.5f, 0, 0).State(Enabled);
+    GameObject& point = world.Object().At(1.5f, 0, 0).State(EnabledState);
     EXPECT_FALSE(C::EntryContainsPoint(owner, 0, point, false, false));
     owner.shapeSet->resource->entries[0].flags |= 0x08;
     EXPECT_TRUE(C::EntryContainsPoint(owner, 0, point, false, false));
@@ -306,7 +328,10 @@ TEST(CollisionOverlap, AVolumeCentreIsTurnedByTheObjectsRotation) {
     WorldBuilder world;
     GameObject& owner = WithEntries(world, {}, {SphereShape({0, 0, 0}, 1)});
     // The sphere volume's centre (3, 0, 0) turns to (0, 3, 0), then moves by the position (0, -3, 0).
-    GameObject& point = world.Object().At(0, -3, 0).State(Enabled).Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}})
+    GameObject& point = world.Object()
+                            .At(0, -3, 0)
+                            .State(EnabledState)
+                            .Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}})
                             .Sphere({3, 0, 0}, 1);
     EXPECT_TRUE(C::EntryContainsPoint(owner, 0, point, false, true));
     EXPECT_FALSE(C::EntryContainsPoint(owner, 0, point, false, false));

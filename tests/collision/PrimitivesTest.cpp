@@ -12,10 +12,10 @@
 
 namespace {
 
-using Karnwick::Testing::ExpectNear;
 using Engine::Collision::Box;
 using Engine::Collision::Rectangle;
 using Engine::Collision::Vec3;
+using Karnwick::Testing::ExpectNear;
 namespace C = Engine::Collision;
 
 const Box UnitBox{{-1, -1, -1}, {1, 1, 1}};
@@ -204,8 +204,8 @@ TEST(CollisionPrimitives, RayIntersectsTriangleLimitsAndOutputs) {
 TEST(CollisionPrimitives, RayIntersectsTriangleWithoutParameterNeverWritesIt) {
     float t = 99;
     Vec3 point;
-    EXPECT_TRUE(C::RayIntersectsTriangle({0.25f, 0.5f, -3}, {0, 0, -1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, &t, &point,
-                                         true))
+    EXPECT_TRUE(C::RayIntersectsTriangle({0.25f, 0.5f, -3}, {0, 0, -1}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, &t,
+                                         &point, true))
         << "the flag skips the parameter, so a triangle behind still counts";
     EXPECT_FLOAT_EQ(t, 99.0f);
     ExpectNear(point, {0.25f, 0.5f, 0});
@@ -363,7 +363,8 @@ TEST(CollisionPrimitives, ClosestPointOnSegmentClampsToTheEnds) {
     const Vec3 a{0, 0, 0}, b{2, 0, 0};
     struct Case {
         Vec3 p, expected;
-    } cases[] = {{{1, 5, 0}, {1, 0, 0}}, {{-1, 1, 0}, {0, 0, 0}}, {{3, -1, 0}, {2, 0, 0}}, {{2, 0, 0}, {2, 0, 0}}};
+    } cases[] = {
+        {{1, 5, 0}, {1, 0, 0}}, {{-1, 1, 0}, {0, 0, 0}}, {{3, -1, 0}, {2, 0, 0}}, {{2, 0, 0}, {2, 0, 0}}};
     for (const Case& c : cases) {
         Vec3 out;
         C::ClosestPointOnSegment(a, b, a - c.p, out);

@@ -1,5 +1,5 @@
-#include "collision/QuerySet.h"
 #include "collision/ShapeSet.h"
+#include "collision/QuerySet.h"
 
 #include "render/ObjectVisual.h"
 #include "support/CollisionBuilders.h"
@@ -49,7 +49,8 @@ TEST(CollisionShapeSets, EntryAtReadsTheAlternativesOnlyBelowIndexSixteen) {
 TEST(CollisionShapeSets, EntryAtRefusesIndicesAndPositionsBeyondTheirArrays) {
     WorldBuilder world;
     vur::ziz::GameObject& o = world.Object();
-    ShapeSet& set = GiveShapes(o, {SphereShape({0, 0, 0}, 1), SphereShape({1, 0, 0}, 1), SphereShape({2, 0, 0}, 1)});
+    ShapeSet& set =
+        GiveShapes(o, {SphereShape({0, 0, 0}, 1), SphereShape({1, 0, 0}, 1), SphereShape({2, 0, 0}, 1)});
     set.alternatives = {SphereShape({100, 0, 0}, 1)};
     set.alternativeMask = 1u << 2;
 
@@ -140,7 +141,8 @@ TEST(CollisionShapeSets, SphereEdgeCrossingsWritesExitThenEntryUpToTheCapacity) 
     EXPECT_EQ(C::SphereEdgeCrossings(set, {0, 0, 0}, 1, 0, 0x1, indices, points, 8, false), 1u) << "mask";
     EXPECT_EQ(indices[0], 4u);
 
-    EXPECT_EQ(C::SphereEdgeCrossings(set, {0, 0, 0}, 1, 2, 0, indices, points, 8, false), 0u) << "query kind 2";
+    EXPECT_EQ(C::SphereEdgeCrossings(set, {0, 0, 0}, 1, 2, 0, indices, points, 8, false), 0u)
+        << "query kind 2";
     EXPECT_EQ(C::SphereEdgeCrossings(set, {0, 0, 0}, 1, 0, 0, indices, points, 0, false), 0u);
     EXPECT_EQ(C::SphereEdgeCrossings(set, {0, 0, 0}, 1, 0, 0, nullptr, points, 8, false), 0u);
     EXPECT_EQ(C::SphereEdgeCrossings(set, {0, 0, 0}, 1, 0, 0, indices, nullptr, 8, false), 0u);

@@ -33,6 +33,11 @@ namespace Karnwick::Testing {
 using Engine::Collision::CollisionPart;
 using Engine::Collision::Vec3;
 
+// Flag word of an object with a visual record (the visual flag with the hierarchy block it lives in).
+inline constexpr std::uint32_t ShownObject = 0x1000 | 0x4000;
+// The state value bit of the enabled byte.
+inline constexpr std::uint32_t EnabledState = 0x2;
+
 // A surface table of (key, flags) pairs, sorted by key.
 Engine::Collision::SurfaceTable& Surfaces(std::vector<std::pair<std::uint32_t, std::uint32_t>> entries);
 
@@ -42,7 +47,8 @@ CollisionPart& SpherePart(const Vec3& centre, float radius);
 CollisionPart& CylinderPart(const Vec3& centre, float radius, float halfHeight);
 
 // An edge of kind 1 (or another kind) between two points, with a handle point halfway.
-Engine::Collision::PartEdge Edge(const Vec3& a, const Vec3& b, std::uint32_t flags = 0, std::uint32_t kind = 1);
+Engine::Collision::PartEdge Edge(const Vec3& a, const Vec3& b, std::uint32_t flags = 0,
+                                 std::uint32_t kind = 1);
 
 // Builds a mesh part: vertices, groups of triangles, face normals, the neighbour of each edge and, when
 // asked, a grid of cells.
@@ -54,7 +60,8 @@ public:
     // A flat rectangle at z = min.z, facing up, split into 2 x n x n triangles in one group.
     MeshBuilder& Quad(const Vec3& min, const Vec3& max, int n = 1, std::uint32_t surfaceKey = 0);
     // An n x n square field from min to max of 2 n^2 triangles whose heights undulate by up to amplitude.
-    MeshBuilder& Terrain(const Vec3& min, const Vec3& max, int n, float amplitude, std::uint32_t surfaceKey = 0);
+    MeshBuilder& Terrain(const Vec3& min, const Vec3& max, int n, float amplitude,
+                         std::uint32_t surfaceKey = 0);
     // An nx x ny grid of cells over the mesh's bounds (each the full height), listing every triangle whose
     // bounds reach into a cell.
     MeshBuilder& Grid(int nx, int ny);
@@ -70,7 +77,8 @@ private:
 
 // The object's collision set of these parts (flag 0x100 is added), each part taking one use. Give parts
 // and shapes before the object enters its world, so that it joins the lists of its flags.
-Engine::Collision::CollisionSet& GiveParts(vur::ziz::GameObject& object, std::initializer_list<CollisionPart*> parts,
+Engine::Collision::CollisionSet& GiveParts(vur::ziz::GameObject& object,
+                                           std::initializer_list<CollisionPart*> parts,
                                            std::uint32_t enableMask = 255);
 
 // Shape-set entries: usable by the overlap tests (flag 0x04) and active unless flags say otherwise.
@@ -79,7 +87,8 @@ Engine::Collision::Shape SphereShape(const Vec3& centre, float radius, std::uint
 
 // The object's shape set of these default entries (flag 0x400 is added unless it has 0x200): entry
 // index i sits at position i, and slot i names entry i.
-Engine::Collision::ShapeSet& GiveShapes(vur::ziz::GameObject& object, std::vector<Engine::Collision::Shape> entries);
+Engine::Collision::ShapeSet& GiveShapes(vur::ziz::GameObject& object,
+                                        std::vector<Engine::Collision::Shape> entries);
 
 // A visual mesh for an object with a visual record (flag 0x4000): these vertices, and triangles of index
 // triples drawn as one range. The mesh goes to the global list of meshes.
