@@ -123,7 +123,6 @@ bool CastVisualMesh(vur::ziz::WorldContainer& world, GameObject& object, const R
             hit.point = point;
             hit.t = distance;
             hit.normal = Math::Normalize3(Math::Cross(w1 - w0, w2 - w0));
-            hit.surface = nullptr;
             world.lastHit.point = point;
             world.lastHit.normal = hit.normal;
             if (scaled)
@@ -169,7 +168,8 @@ bool TooSmall(const GameObject& object, const CastFilter& query) {
         return false;
     float width = 0.0f, height = 0.0f;
     VolumeSize(object, width, height);
-    return (query.minWidth > 0.0f && width <= query.minWidth) || (query.minHeight > 0.0f && height <= query.minHeight);
+    return (query.minWidth > 0.0f && width <= query.minWidth) ||
+           (query.minHeight > 0.0f && height <= query.minHeight);
 }
 
 bool Excluded(const GameObject& object, const CastFilter& query) {
@@ -203,7 +203,8 @@ GameObject* CastShape(vur::ziz::WorldContainer& world, const GameObject* self, c
                 return Finish(RayHit{}, details);
         } else if (object.flagWord & Flags::TriangleSets) {
             std::uint8_t stop = 0;
-            RaycastObjectParts(&world, object, origin, direction, hit.t, mask, filter, false, false, hit, stop);
+            RaycastObjectParts(&world, object, origin, direction, hit.t, mask, filter, false, false, hit,
+                               stop);
             if (stop)
                 return Finish(RayHit{}, details);
         }
@@ -223,9 +224,9 @@ GameObject* CastSegment(vur::ziz::WorldContainer& world, const GameObject* self,
     RayHit hit = StartHit(maxDistance);
 
     const auto test = [&](GameObject* object) {
-        if (!object || !(object->flagWord & Flags::TriangleSets) || !IsListed(*object) || !IsEnabled(*object) ||
-            !MatchesQueryFilter(*object, query.a, query.b, query.k) || object == self || object == player ||
-            object == query.skipObject || TooSmall(*object, query))
+        if (!object || !(object->flagWord & Flags::TriangleSets) || !IsListed(*object) ||
+            !IsEnabled(*object) || !MatchesQueryFilter(*object, query.a, query.b, query.k) ||
+            object == self || object == player || object == query.skipObject || TooSmall(*object, query))
             return false;
         if (skipFlaggedParts) {
             const CollisionPart* first = object->collisionSet ? object->collisionSet->PartAt(0) : nullptr;
