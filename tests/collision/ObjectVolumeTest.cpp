@@ -192,6 +192,25 @@ TEST(CollisionVolumes, CollisionPartsGiveTheVolumeOfObjectsWithoutAVisual) {
     ExpectSix(VolumeOf(visualWithoutNode), {0, 0, 0, 2, 1, 1}, "a visual without a node uses the parts");
 }
 
+TEST(CollisionVolumes, AChangeOfTheOrientedBoxFlagComputesTheVolumeAgain) {
+    WorldBuilder world;
+    GameObject& o = world.Object(ShownObject).Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}});
+    GiveVisualMesh(o, BoxCorners, {0, 1, 2, 0, 2, 3});
+    ObjectBuilder(world.World(), o).Box({-9, -9, -9}, {9, 9, 9});
+
+    o.ApplyFlagChange(o.flagWord | 0x4, o.flagWord);
+    ExpectSix(VolumeOf(o), {-9, -9, -9, 9, 9, 9}, "another bit leaves the volume");
+
+    o.ApplyFlagChange(o.flagWord | 0x80000, o.flagWord);
+    ExpectSix(LocalOf(o), {-1, -2, 0, 3, 2, 0.5f}, "gaining the bit: the local box");
+    ExpectSix(VolumeOf(o), {-2, -1, 0, 2, 3, 0.5f}, "gaining the bit: the local box turned");
+
+    ObjectBuilder(world.World(), o).Box({-9, -9, -9}, {9, 9, 9});
+    o.ApplyFlagChange(o.flagWord & ~0x80000u, o.flagWord);
+    EXPECT_EQ(o.flagWord & 0x80000u, 0u);
+    ExpectSix(VolumeOf(o), {-2, -1, 0, 2, 3, 0.5f}, "losing the bit: the mesh turned");
+}
+
 TEST(CollisionVolumes, AUnitBoxNodeGivesHalfUnitVolumes) {
     for (VolumeForm form : {VolumeForm::Box, VolumeForm::Sphere, VolumeForm::Cylinder}) {
         WorldBuilder world;
