@@ -4,6 +4,9 @@ namespace Engine::AI {
 
 std::array<std::int32_t, TypeCount> TypeTable{};
 
+// Idle form until AI instances are built: no loader lists an instance yet.
+void ReleaseInstance(Resource::GameResourceLoader&, Instance*) {}
+
 } // namespace Engine::AI
 
 namespace Engine::AI::Natives {

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace Engine::Resource {
+class GameResourceLoader;
+}
+
 namespace Engine::AI {
 
 // One variable of a model. countWord: element count in the low 30 bits, extra 4-byte words in the
@@ -24,9 +28,13 @@ struct Model {
 };
 
 struct Instance {
+    Resource::GameResourceLoader* loader = nullptr; // the loader whose instance list owns it
     const Model* model = nullptr;
     std::vector<std::uint8_t> variables; // the instance's variable block
 };
+
+// Gives an instance back to the loader that owns it (only an instance in its list with a model).
+void ReleaseInstance(Resource::GameResourceLoader& loader, Instance* instance);
 
 // Value type table: for type indexes 0 to 28 the high 16 bits, signed, are the element size in bytes.
 inline constexpr int TypeCount = 29;
