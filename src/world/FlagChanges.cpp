@@ -64,6 +64,9 @@ void GameObject::ApplyFlagChange(std::uint32_t newFlags, std::uint32_t oldFlags)
     const auto gains = [&](std::uint32_t bit) { return (gained & bit) != 0; };
     const auto loses = [&](std::uint32_t bit) { return (lost & bit) != 0; };
     WorldContainer* world = Engine::World::Session().currentWorld;
+    // Releasing animation or parts may destroy objects; when this one goes with them, the change ends.
+    const bool wasLive = Engine::World::Objects::IsLive(this);
+    const auto gone = [&] { return wasLive && !Engine::World::Objects::IsLive(this); };
 
     if (gains(Flags::Hierarchy))
         Engine::World::Objects::ResetHierarchyMembers(*this);
@@ -86,6 +89,8 @@ void GameObject::ApplyFlagChange(std::uint32_t newFlags, std::uint32_t oldFlags)
         Engine::Animation::ResetObjectAnimationFields(this);
     } else if (loses(Flags::Animated)) {
         Engine::Animation::ReleaseObjectAnimation(this, false);
+        if (gone())
+            return;
     }
     if ((old & next & Flags::Animated) && ((old ^ next) & Flags::LayeredTracks) && animation.layerRecord) {
         if (next & Flags::LayeredTracks) {
@@ -194,8 +199,11 @@ void GameObject::ApplyFlagChange(std::uint32_t newFlags, std::uint32_t oldFlags)
     }
     if (gains(Flags::PartsRecord))
         next &= ~Flags::PartsRecord;
-    else if (loses(Flags::PartsRecord))
+    else if (loses(Flags::PartsRecord)) {
         ReleasePartsRecord();
+        if (gone())
+            return;
+    }
     if (gains(Flags::AnimationValues)) {
         animationValues = Engine::Animation::CreateModelInstanceState();
     } else if (loses(Flags::AnimationValues)) {
