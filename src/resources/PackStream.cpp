@@ -3,6 +3,7 @@
 #include "archive/BigFile.h"
 #include "archive/BlockChain.h"
 #include "archive/ReadAhead.h"
+#include "core/LittleEndian.h"
 #include "core/LoadHooks.h"
 
 #include <algorithm>
@@ -12,12 +13,6 @@
 
 namespace Engine::Resource {
 namespace {
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // Shared by every pack stream (one pack is streamed at a time).
 std::array<std::uint8_t, PackStream::WindowSize>& Window() {

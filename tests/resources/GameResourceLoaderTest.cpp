@@ -1,5 +1,9 @@
 #include "resources/GameResourceLoader.h"
 
+#include "ai/CodeBlock.h"
+#include "ai/Instance.h"
+#include "ai/Model.h"
+#include "ai/VariableSet.h"
 #include "ai/VmHooks.h"
 #include "archive/MainArchive.h"
 #include "archive/ReadAhead.h"
@@ -19,9 +23,6 @@ using namespace Karnwick::Testing;
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 std::vector<std::uint8_t> Word(std::uint32_t key) {
     return ByteWriter().U32(key).Take();
 }
@@ -52,7 +53,7 @@ protected:
     void SetUp() override {
         ResetResourceState();
         BigWriter big;
-        big.Entry(0x100, Bytes("plain bytes"));
+        big.Entry(0x100, TextBytes("plain bytes"));
         big.Entry(0x200, BlockChainWriter::Chain(TextLikeBytes(5000, 7), BlockKind::Lzo, 2048));
         big.Entry(0x300, Word(0x100), true);      // link to 0x100
         big.Entry(0x301, Word(0x300), true);      // link to the link
@@ -75,7 +76,7 @@ protected:
 TEST_F(LoaderReads, ByKeyByIdentityAndThroughLinks) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(loader.ReadResource(0x100, out));
-    EXPECT_EQ(out, Bytes("plain bytes"));
+    EXPECT_EQ(out, TextBytes("plain bytes"));
     ASSERT_TRUE(loader.ReadResource(0x200, out));
     EXPECT_EQ(out, TextLikeBytes(5000, 7));
     // A resolved identity (a data offset) reads the same resource, decompressed.
@@ -83,11 +84,11 @@ TEST_F(LoaderReads, ByKeyByIdentityAndThroughLinks) {
     ASSERT_TRUE(loader.ReadResource(loader.ResolveKey(0x200), byIdentity));
     EXPECT_EQ(byIdentity, out);
     ASSERT_TRUE(loader.ReadResource(loader.ResolveKey(0x100), byIdentity));
-    EXPECT_EQ(byIdentity, Bytes("plain bytes"));
+    EXPECT_EQ(byIdentity, TextBytes("plain bytes"));
 
     for (std::uint32_t key : {0x300u, 0x301u}) {
         ASSERT_TRUE(loader.ReadResource(key, out));
-        EXPECT_EQ(out, Bytes("plain bytes"));
+        EXPECT_EQ(out, TextBytes("plain bytes"));
     }
     for (std::uint32_t key : {0x302u, 0x303u, 0x304u}) {
         out = {1};
@@ -144,12 +145,19 @@ TEST(LoaderPurge, GlobalPurgeReleasesEverything) {
     ASSERT_TRUE(CreateGameResourceLoader(nullptr)); // once only
     EXPECT_EQ(GameResourceLoader::Instance(), loader);
 
-    // Script entries are the script machine's; the purge hands each back to it.
-    int model = 0, set = 0, data = 0;
-    loader->Models().push_back(reinterpret_cast<Engine::AI::ModelInstance*>(&model));
-    loader->FunctionSets().push_back(reinterpret_cast<Engine::AI::LoadedFunctionSet*>(&set));
-    loader->DataSets().push_back(reinterpret_cast<Engine::AI::LoadedDataSet*>(&data));
-    loader->Register(0x10, &model);
+    // The script machine's records: an instance of a model with a code block and a variable set, an
+    // instance without a model, and a code block and a variable set of their own.
+    auto* model = loader->Adopt(std::make_unique<Engine::AI::Model>());
+    auto* block = loader->Adopt(std::make_unique<Engine::AI::CodeBlock>());
+    block->useCount = 1;
+    model->codeBlocks = {block};
+    model->variableSet = loader->Adopt(std::make_unique<Engine::AI::VariableSet>());
+    loader->Adopt(std::make_unique<Engine::AI::Instance>())->model = model;
+    loader->Adopt(std::make_unique<Engine::AI::Instance>());
+    loader->Adopt(std::make_unique<Engine::AI::CodeBlock>());
+    loader->Adopt(std::make_unique<Engine::AI::VariableSet>());
+    loader->Register(0x10, model);
+    loader->Register(0x11, block);
     WordArray* words = loader->Adopt(std::make_unique<WordArray>());
     loader->Register(0x20, words);
     Requests::Enqueue(0x30, nullptr, LoadWordArray);
@@ -160,9 +168,10 @@ TEST(LoaderPurge, GlobalPurgeReleasesEverything) {
     PurgeLoadedResources();
     Engine::AI::VmHooks() = saved;
     EXPECT_EQ(clearedTables, 1);
-    EXPECT_TRUE(loader->Models().empty());
-    EXPECT_TRUE(loader->FunctionSets().empty());
-    EXPECT_TRUE(loader->DataSets().empty());
+    EXPECT_TRUE(loader->Owned<Engine::AI::Instance>().empty());
+    EXPECT_TRUE(loader->Owned<Engine::AI::Model>().empty());
+    EXPECT_TRUE(loader->Owned<Engine::AI::VariableSet>().empty());
+    EXPECT_TRUE(loader->Owned<Engine::AI::CodeBlock>().empty());
     EXPECT_EQ(loader->CachedCount(), 0u);
     EXPECT_TRUE(loader->Owned<WordArray>().empty());
     EXPECT_EQ(Requests::Count(), 0u);
