@@ -17,7 +17,7 @@ using Karnwick::Testing::Placement;
 using Karnwick::Testing::WorldBuilder;
 using vur::ziz::GameObject;
 
-constexpr std::uint32_t Attached = 0x400000;
+using vur::ziz::ObjectFlags::Attached;
 
 bool SameBits(const TransformValue& a, const TransformValue& b) {
     return std::memcmp(&a.matrix, &b.matrix, sizeof a.matrix) == 0 && a.flags == b.flags;
