@@ -107,10 +107,11 @@ void ReadModifierChain(GaoContext& c) {
         } else {
             modifier->flags |= word & (c.game >= 1 ? 0x22000000u : 0x2000000u);
         }
-        if (!created || World::Components::ReadPayload(c.loader, in.at, in.end, kind, modifier, &object) < 0) {
+        if (!created ||
+            World::Components::ReadPayload(c.loader, in.at, in.end, kind, modifier, &object) < 0) {
             char text[96];
-            std::snprintf(text, sizeof text, "controller type %u at byte %zu is truncated or unsupported", kind,
-                          in.Offset());
+            std::snprintf(text, sizeof text, "controller type %u at byte %zu is truncated or unsupported",
+                          kind, in.Offset());
             ThrowGameObjectError(in.key, in.mask, text);
         }
         const std::uint32_t next = in.U32();
@@ -131,6 +132,7 @@ void ReadHandleLink(GaoContext& c) {
     if (object.headerFlags & 0x10) {
         World::DestroyHandleRecord(object.handleRecord);
         object.handleRecord = new vur::ziz::HandleRecord();
+        object.handleRecordType = 0;
         in.Skip(4);
         const std::uint32_t key = in.U32();
         if (ValidKey(key))
@@ -140,7 +142,7 @@ void ReadHandleLink(GaoContext& c) {
     } else if (object.headerFlags & 0x20) {
         World::DestroyHandleRecord(object.handleRecord);
         object.handleRecord = new vur::ziz::HandleRecord();
-        object.handleRecord->type = 1;
+        object.handleRecordType = 1;
     }
 }
 

@@ -8,7 +8,8 @@
 namespace Engine::Resource {
 
 // The fixed texts of the decoder's failures, kept byte for byte as the engine always wrote them.
-inline constexpr const char* VisualSetTruncated = "mask&0x4000 \xC3\xA2\xE2\x82\xAC\xE2\x80\x9D a truncated visual set";
+inline constexpr const char* VisualSetTruncated =
+    "mask&0x4000 \xC3\xA2\xE2\x82\xAC\xE2\x80\x9D a truncated visual set";
 inline constexpr const char* AnimationEntriesTruncated =
     "mask&2 anim entries \xC3\xA2\xE2\x82\xAC\xE2\x80\x9D a truncated visual set";
 inline constexpr const char* ChildTransformsTruncated = "mask&0x200000 child transforms truncated";

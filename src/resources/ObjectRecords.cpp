@@ -23,8 +23,8 @@ void ReleaseTypedRecords() {
 namespace {
 
 template <class T> bool EraseRecord(RecordList<T>& list, const T* record) {
-    const auto it =
-        std::find_if(list.begin(), list.end(), [&](const std::unique_ptr<T>& owned) { return owned.get() == record; });
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [&](const std::unique_ptr<T>& owned) { return owned.get() == record; });
     if (it == list.end())
         return false;
     list.erase(it);

@@ -14,7 +14,6 @@ namespace Engine::Resource {
 
 namespace {
 
-
 // Legacy flag bits (objects before version 4) that leave fields out of the record.
 constexpr std::uint8_t LegacyNoSelector = 0x01;
 constexpr std::uint8_t LegacyNoTexture = 0x02;
@@ -185,8 +184,8 @@ bool ReadVisualRecord(GameResourceLoader& loader, const std::uint8_t*& cursor, c
     return ReadSecondaryVertexData(loader, cursor, end, secondaryKey, visual);
 }
 
-bool ReadSecondaryVertexData(GameResourceLoader& loader, const std::uint8_t*& cursor,
-                             const std::uint8_t* end, std::uint32_t key, Render::ObjectVisual& visual) {
+bool ReadSecondaryVertexData(GameResourceLoader& loader, const std::uint8_t*& cursor, const std::uint8_t* end,
+                             std::uint32_t key, Render::ObjectVisual& visual) {
     const bool compact = loader.IsStreaming();
     std::vector<std::uint8_t> resource;
     BoundedReader in(cursor, end);

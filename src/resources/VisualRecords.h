@@ -22,7 +22,7 @@ bool ReadVisualRecord(GameResourceLoader& loader, const std::uint8_t*& cursor, c
 // The secondary vertex data block: inline at cursor in the compact layout (the cursor moves past it),
 // or the whole resource of key in the full layout (the cursor stays; a key the archive does not hold
 // reads nothing and succeeds). False for a short or inconsistent block or an unreadable resource.
-bool ReadSecondaryVertexData(GameResourceLoader& loader, const std::uint8_t*& cursor,
-                             const std::uint8_t* end, std::uint32_t key, Render::ObjectVisual& visual);
+bool ReadSecondaryVertexData(GameResourceLoader& loader, const std::uint8_t*& cursor, const std::uint8_t* end,
+                             std::uint32_t key, Render::ObjectVisual& visual);
 
 } // namespace Engine::Resource

@@ -65,7 +65,8 @@ void* LoadWorldResource(GameResourceLoader& loader, std::uint32_t identity) {
     const std::uint32_t viewByte = HeaderWord(bytes, 152);
     world->viewByte = viewByte <= 255 ? static_cast<std::uint8_t>(viewByte) : 0;
 
-    const std::uint32_t gridSet = ValidKey(HeaderWord(bytes, 160)) ? HeaderWord(bytes, 160) : HeaderWord(bytes, 156);
+    const std::uint32_t gridSet =
+        ValidKey(HeaderWord(bytes, 160)) ? HeaderWord(bytes, 160) : HeaderWord(bytes, 156);
     if (ValidKey(gridSet))
         Requests::Enqueue(gridSet, &world->navigationGrids, Navigation::ReadGridSet);
     Requests::Enqueue(HeaderWord(bytes, 164), nullptr, LoadWorldObjectList, Requests::LoadOnly);

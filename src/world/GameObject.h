@@ -198,7 +198,6 @@ struct SlotRefs {
 
 // A shared handle reference and two weak references (DestroyHandleRecord).
 struct HandleRecord {
-    std::uint8_t type = 0; // 0: the handle of a linked object, 1: the second form, without one
     Engine::Resource::References::HandlePtr handle;
     std::weak_ptr<void> weak[2];
 };
@@ -437,6 +436,8 @@ struct GameObject {
     std::uint8_t kindBit2 = 0;
     std::uint8_t segmentChain = 0;
     std::uint8_t extraLinks = 0;
+    // The form of the handle record: 0 holds the handle of a linked object, 1 is the form without one.
+    std::uint8_t handleRecordType = 0;
     Engine::Resource::ObjectGroup* objectGroup = nullptr;
     Engine::Resource::AnimationSetList* animationSetList = nullptr;
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
