@@ -1,6 +1,7 @@
 // Starting and ending attachments: the attachment lists of the current world, the initial transform
 // baked down the parents when an attachment ends, and the pose kept relative to the parent carried into
 // world terms before the parent link is cut.
+#include "world/AttachedFlag.h"
 #include "world/GameObject.h"
 #include "world/ObjectLists.h"
 #include "world/ParentWalk.h"
@@ -12,10 +13,6 @@ namespace {
 
 using Engine::World::Compose;
 using Engine::World::TransformValue;
-
-bool IsAttached(const GameObject& object) {
-    return (object.flagWord & ObjectFlags::Attached) != 0;
-}
 
 // The world that keeps the attachment lists: always the current world.
 WorldContainer* ListWorld() {

@@ -2,6 +2,7 @@
 #include "animation/ObjectAnimation.h"
 #include "core/AppState.h"
 #include "render/ObjectVisual.h"
+#include "world/AttachedFlag.h"
 #include "world/DynamicsState.h"
 #include "world/GameObject.h"
 #include "world/GraphicNodeState.h"
@@ -15,10 +16,6 @@ namespace vur::ziz {
 namespace {
 
 namespace Objects = Engine::World::Objects;
-
-bool IsAttached(const GameObject& object) {
-    return (object.flagWord & ObjectFlags::Attached) != 0;
-}
 
 // Whether the refresh of the object first refreshes the object its initial transform is relative to.
 bool RefreshesParentFirst(const GameObject& object) {

@@ -1,6 +1,7 @@
 // Attachment transforms: an attached object's world transform is its local transform times its parent's
 // world transform, composed down whole chains of parents where the parent is a part object, and the
 // local transform derived back from a world transform that something else set.
+#include "world/AttachedFlag.h"
 #include "world/GameObject.h"
 #include "world/ObjectRegistry.h"
 #include "world/ParentWalk.h"
@@ -13,10 +14,6 @@ namespace {
 using Engine::World::Compose;
 using Engine::World::TransformValue;
 namespace Objects = Engine::World::Objects;
-
-bool IsAttached(const GameObject& object) {
-    return (object.flagWord & ObjectFlags::Attached) != 0;
-}
 
 // All three within tolerance of value.
 bool ScalesNear(const Engine::Math::Transform::Value& m, float value, float tolerance) {

@@ -2,6 +2,7 @@
 // transforms, and objects that keep their placement relative to the object they follow.
 #include "core/AppState.h"
 #include "core/math/Matrix4.h"
+#include "world/AttachedFlag.h"
 #include "world/GameObject.h"
 #include "world/ObjectRegistry.h"
 
@@ -14,10 +15,6 @@ using Engine::World::Compose;
 using Engine::World::Inverse;
 using Engine::World::TransformValue;
 namespace Objects = Engine::World::Objects;
-
-bool IsAttached(const GameObject& object) {
-    return (object.flagWord & ObjectFlags::Attached) != 0;
-}
 
 void Follow(GameObject& object, const GameObject& owner) {
     object.follow.token = Objects::TokenOf(&owner);

@@ -19,7 +19,7 @@ using Karnwick::Testing::Placement;
 using Karnwick::Testing::WorldBuilder;
 using vur::ziz::GameObject;
 
-constexpr std::uint32_t Attached = 0x400000;
+using vur::ziz::ObjectFlags::Attached;
 
 TEST(Attachment, PreparingListsTheObjectAsAttached) {
     WorldBuilder builder;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,7 +18,7 @@ using Karnwick::Testing::Placement;
 using Karnwick::Testing::WorldBuilder;
 using vur::ziz::GameObject;
 
-constexpr std::uint32_t Attached = 0x400000;
+using vur::ziz::ObjectFlags::Attached;
 
 bool SameBits(const TransformValue& a, const TransformValue& b) {
     return std::memcmp(&a.matrix, &b.matrix, sizeof a.matrix) == 0 && a.flags == b.flags;
@@ -79,6 +80,35 @@ TEST(AttachmentTransforms, ABrokenChainIsRefusedAndChangesNothing) {
         EXPECT_FALSE(c.child.UpdateAttachmentChain()) << test.name;
         EXPECT_TRUE(SameBits(c.child.worldTransform, before)) << test.name;
         Engine::World::Objects::EndDeferral();
+    }
+}
+
+// Chains around the length where the walk stops looking its chain through and keeps a set instead.
+TEST(AttachmentTransforms, LongChainsAreComposedAndTheirCyclesRefused) {
+    for (int length : {2, 15, 16, 17, 40}) {
+        SCOPED_TRACE(length);
+        WorldBuilder builder;
+        GameObject& top = builder.Object(0x1000).Get();
+        top.worldTransform = Placement({0, 0, 1}, 0.2f, {1, 2, 3});
+        std::vector<GameObject*> links; // from the top down
+        TransformValue expected = top.worldTransform;
+        for (int i = 0; i < length; ++i) {
+            GameObject& link = builder.Object(0x1000 | 0x1).Parent(links.empty() ? top : *links.back()).Get();
+            link.localTransform = Placement({1, 0, 1}, 0.05f * static_cast<float>(i + 1), {0, 0.5f, 0});
+            expected = Compose(link.localTransform, expected);
+            links.push_back(&link);
+        }
+        GameObject& bottom = *links.back();
+        ASSERT_TRUE(bottom.UpdateAttachmentChain());
+        ExpectSamePlacement(bottom.worldTransform, expected, 1e-3f);
+
+        // The top now hangs below the bottom: every link is met again.
+        top.flagWord |= Attached | 0x1;
+        top.hierarchyFlag = 1;
+        top.attachParent = &bottom;
+        bottom.worldTransform = TransformValue::Identity();
+        EXPECT_FALSE(bottom.UpdateAttachmentChain());
+        EXPECT_TRUE(SameBits(bottom.worldTransform, TransformValue::Identity()));
     }
 }
 

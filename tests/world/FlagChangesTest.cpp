@@ -1,10 +1,12 @@
 #include "world/FlagChanges.h"
 
 #include "ai/Instance.h"
+#include "ai/Model.h"
 #include "animation/ObjectAnimation.h"
 #include "collision/ShapeInstance.h"
 #include "navigation/NetworkResources.h"
 #include "render/ObjectVisual.h"
+#include "resources/GameResourceLoader.h"
 #include "support/TransformFixtures.h"
 #include "support/WorldBuilder.h"
 #include "world/CollisionRecords.h"
@@ -291,6 +293,23 @@ TEST(FlagChanges, GainedBitsMakeTheirMembersAndLostBitsReleaseThem) {
         EXPECT_EQ(object.flagWord, row.result) << std::hex << object.flagWord;
         row.check(scene);
     }
+}
+
+TEST(FlagChanges, LosingScriptingGivesTheAIInstanceBackToItsLoader) {
+    Engine::Resource::GameResourceLoader loader(nullptr);
+    Engine::AI::Model* model = loader.Adopt(std::make_unique<Engine::AI::Model>());
+    model->useCount = 2; // another instance still uses the model
+    Engine::AI::Instance* instance = loader.Adopt(Engine::AI::NewInstance());
+    instance->loader = &loader;
+    instance->model = model;
+    WorldBuilder builder;
+    GameObject& object = builder.Object(0x3020).Get();
+    object.aiInstance = instance;
+    object.ApplyFlagChange(0x3000, 0xFFFFFFFF);
+    EXPECT_EQ(object.aiInstance, nullptr);
+    EXPECT_TRUE(loader.Owned<Engine::AI::Instance>().empty());
+    ASSERT_TRUE(loader.Owns(model));
+    EXPECT_EQ(model->useCount, 1);
 }
 
 TEST(FlagChanges, ThePurgeDropsTheLastEntryAndEmptiesOthersInPlace) {
