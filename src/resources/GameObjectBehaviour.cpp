@@ -6,7 +6,7 @@
 #include "navigation/NetworkResources.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameObjectSections.h"
-#include "resources/GraphicObjects.h"
+#include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
 #include "world/GameObject.h"

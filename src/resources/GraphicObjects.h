@@ -132,8 +132,4 @@ struct GraphicObjectLists {
 
 GraphicObjectLists& GraphicObjects();
 
-class GameResourceLoader;
-// The deserializer of graphic objects.
-void* LoadGraphicObject(GameResourceLoader& loader, std::uint32_t identity);
-
 } // namespace Engine::Resource

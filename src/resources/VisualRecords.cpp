@@ -6,7 +6,7 @@
 #include "resources/BoundedReader.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
-#include "resources/GraphicObjects.h"
+#include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
 

@@ -1,5 +1,5 @@
 // Stand-in until graphic objects are decoded: requests for them leave their slots null.
-#include "resources/GraphicObjects.h"
+#include "resources/GraphicObjectLoader.h"
 
 namespace Engine::Resource {
 
