@@ -1,6 +1,6 @@
 // Every fixture of the world and object decoders at every truncated length: each gives null, false or
 // the decoder's error, never a read past the data (run under the asan preset), and leaves no object and
-// no request behind.
+// no request behind. The compact layout's sweep runs with a streamed pack (WorldPackThreadedTest).
 #include "render/ObjectVisual.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/ObjectResourceFixture.h"
@@ -15,29 +15,11 @@ namespace {
 
 using ObjectResourceTruncation = ObjectResourceTest;
 
-std::vector<std::uint8_t> EverySectionObject(bool full, int game) {
-    GaoWriter gao(full, game);
-    gao.mask = 0x1000 | 0x4000 | 0x400000 | 0x2 | 0x200000 | 0x2000 | 0x20 | 0x10 | 0x40 | 0x80000 |
-               0x800000 | 0x2000000 | 0x8000000 | 0x20000000 | 0x40000 | 0x600 | 0x100;
-    VisualRecordWriter visual(12, full);
-    visual.indices = {1, 2};
-    visual.textureKey = 0x9000;
-    visual.textureLists = {{1, 2, 3, 4, 5, 6}};
-    visual.secondaryBlock = SecondaryBlock(2, 4);
-    gao.visual = visual.Bytes();
-    gao.animationEntries = {visual.Bytes(), std::nullopt};
-    gao.childClassifications = {0x2, 0xE};
-    gao.extraLinkWord = 1;
-    gao.tuning = {16, 1, 2, 3, 4, 5};
-    gao.renderBits = 0x10;
-    return gao.Bytes();
-}
-
 TEST_F(ObjectResourceTruncation, GameObjectsInTheFullLayout) {
     for (int game : {0, 1, 2}) {
         SetGame(game);
         loader = std::make_unique<Res::GameResourceLoader>(nullptr);
-        const std::vector<std::uint8_t> bytes = EverySectionObject(true, game);
+        const std::vector<std::uint8_t> bytes = EverySectionGameObject(true, game);
         vur::ziz::GameObject* whole = Res::DecodeGameObject(*loader, 0x100, bytes);
         ASSERT_NE(whole, nullptr) << game;
         Engine::World::Objects::Unregister(whole);

@@ -176,6 +176,24 @@ std::vector<std::uint8_t> GaoWriter::Bytes() const {
     return out.Take();
 }
 
+std::vector<std::uint8_t> EverySectionGameObject(bool full, int game) {
+    GaoWriter gao(full, game);
+    gao.mask = 0x1000 | 0x4000 | 0x400000 | 0x2 | 0x200000 | 0x2000 | 0x20 | 0x10 | 0x40 | 0x80000 |
+               0x800000 | 0x2000000 | 0x8000000 | 0x20000000 | 0x40000 | 0x600 | 0x100;
+    VisualRecordWriter visual(gao.version, full);
+    visual.indices = {1, 2};
+    visual.textureKey = 0x9000;
+    visual.textureLists = {{1, 2, 3, 4, 5, 6}};
+    visual.secondaryBlock = SecondaryBlock(2, 4);
+    gao.visual = visual.Bytes();
+    gao.animationEntries = {visual.Bytes(), std::nullopt};
+    gao.childClassifications = {0x2, 0xE};
+    gao.extraLinkWord = 1;
+    gao.tuning = {16, 1, 2, 3, 4, 5};
+    gao.renderBits = 0x10;
+    return gao.Bytes();
+}
+
 std::vector<std::uint8_t> ObjectGroupBytes(std::uint32_t listKey, std::uint32_t value) {
     return ByteWriter().U32(listKey).U32(value).Take();
 }

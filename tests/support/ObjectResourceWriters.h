@@ -133,6 +133,11 @@ private:
     int game_;
 };
 
+// A game object with every section (a visual record with texture lists and secondary data, a local
+// transform, animation entries, child transforms, the whole behaviour section with extra links, tuning
+// values and a handle link, volume and shape-set keys) in the given layout and game.
+std::vector<std::uint8_t> EverySectionGameObject(bool full, int game);
+
 // Typed records.
 std::vector<std::uint8_t> ObjectGroupBytes(std::uint32_t listKey, std::uint32_t value);
 // A volume block: head word (shape kind in its high byte), two bytes, the name (full layout only) and
