@@ -10,6 +10,7 @@
 #include "resources/Requests.h"
 #include "world/Containers.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Engine::Resource {
@@ -17,6 +18,9 @@ namespace Engine::Resource {
 namespace {
 
 constexpr std::uint32_t MaxWorldVersion = 4;
+// The object capacity only sizes the reservation of the object list, which grows as objects come; a
+// damaged header must not reserve more than a world can hold.
+constexpr std::uint32_t MaxReservedObjects = 65536;
 
 std::uint32_t HeaderWord(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     return LoadU32(bytes.data() + offset);
@@ -52,7 +56,7 @@ void* LoadWorldResource(GameResourceLoader& loader, std::uint32_t identity) {
         return nullptr;
     }
 
-    world->Reset(HeaderWord(bytes, 8), false);
+    world->Reset(std::min(HeaderWord(bytes, 8), MaxReservedObjects), false);
     std::memcpy(world->name, bytes.data() + 12, sizeof world->name);
     world->name[sizeof world->name - 1] = '\0';
     const std::uint32_t keyList = HeaderWord(bytes, 72);

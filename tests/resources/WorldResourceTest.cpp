@@ -28,6 +28,7 @@ vur::ziz::WorldContainer* LoadWorld(ObjectResourceTest& test, Res::GameResourceL
 TEST_F(WorldResource, HeaderFieldsAndKeyList) {
     ZizWriter ziz;
     ziz.name = std::string(60, 'n');
+    ziz.capacity = 0xFFFFFFFF; // reserves within bounds
     ziz.keyListKey = ZizKeyListKey;
     ziz.fov = 1.25f;
     ziz.scriptValue = -7;
