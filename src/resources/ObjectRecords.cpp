@@ -34,12 +34,12 @@ template <class T> bool EraseRecord(RecordList<T>& list, const T* record) {
 } // namespace
 
 void* LoadObjectList(GameResourceLoader& loader, std::uint32_t identity) {
+    std::vector<std::uint8_t> bytes;
+    if (!loader.ReadResource(identity, bytes))
+        return nullptr;
     auto& lists = TypedRecords().objectLists;
     lists.push_back(std::make_unique<ObjectList>());
     ObjectList* list = lists.back().get();
-    std::vector<std::uint8_t> bytes;
-    if (!loader.ReadResource(identity, bytes))
-        return list;
     list->objects.assign(bytes.size() / 4, nullptr);
     for (std::size_t i = 0; i < list->objects.size(); ++i) {
         const std::uint32_t key = LoadU32(bytes.data() + 4 * i);
@@ -62,12 +62,14 @@ void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity) {
 }
 
 void* LoadAnimationSetList(GameResourceLoader& loader, std::uint32_t identity) {
+    std::vector<std::uint8_t> bytes;
+    if (!loader.ReadResource(identity, bytes))
+        return nullptr;
     auto& lists = TypedRecords().animationSetLists;
     lists.push_back(std::make_unique<AnimationSetList>());
     AnimationSetList* list = lists.back().get();
     list->loader = &loader;
-    std::vector<std::uint8_t> bytes;
-    if (!loader.ReadResource(identity, bytes) || bytes.size() < 4)
+    if (bytes.size() < 4)
         return list;
     list->sets.assign(bytes.size() / 4, nullptr);
     for (std::size_t i = 0; i < list->sets.size(); ++i) {

@@ -1,8 +1,8 @@
 // The small typed resources that game objects name: object lists and object groups, animation-set
 // lists, volume tables and object volume records, collision shape sets with their shapes and surface
 // tables. Each deserializer builds one record, keeps it in the global owning list of its kind
-// (TypedRecords) and returns it; every read is bounded, and a resource shorter than its fields and counts
-// gives null. Some formats follow the loader's layout: compact while a pack streams, full otherwise.
+// (TypedRecords) and returns it; every read is bounded, and a resource that cannot be read or is shorter
+// than its fields and counts gives null. Some formats follow the loader's layout: compact while a pack streams, full otherwise.
 #pragma once
 
 #include "world/ReaderUtilities.h"

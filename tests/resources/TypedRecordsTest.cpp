@@ -160,6 +160,20 @@ TEST_F(TypedRecords, ShortOrUnreadableResourcesAreNull) {
          CollisionShapeBytes(NoResource, 5, 0x08, true, true, {0x80000001})},
         {"surfaces", Res::LoadShapeSurfaceTable, SurfaceTableBytes(2)},
     };
+    const std::vector<Case> unreadable = {{"object list", Res::LoadObjectList, {}},
+                                          {"animation set list", Res::LoadAnimationSetList, {}}};
+    for (const Case& c : unreadable) {
+        OpenWith(TypedKey, {1, 2, 3});
+        void* record = &record;
+        Res::Requests::Enqueue(
+            TypedSecondKey,
+            Res::Requests::ResultSlot{&record, [](void* t, void* o) { *static_cast<void**>(t) = o; }},
+            c.read);
+        Res::Requests::Resolve(*loader);
+        EXPECT_EQ(record, nullptr) << c.what;
+    }
+    EXPECT_TRUE(Res::TypedRecords().objectLists.empty());
+    EXPECT_TRUE(Res::TypedRecords().animationSetLists.empty());
     for (const Case& c : cases) {
         for (std::size_t length = 0; length < c.bytes.size(); ++length) {
             const std::string what = c.what;
