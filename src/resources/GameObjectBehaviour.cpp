@@ -76,12 +76,6 @@ void ReadTuningValues(GaoCursor& in, vur::ziz::AttachmentBlock& block) {
     }
 }
 
-struct ModifierDeleter {
-    void operator()(World::Components::Modifier* modifier) const {
-        World::Components::DestroyModifierRecord(modifier);
-    }
-};
-
 void ReadModifierChain(GaoContext& c) {
     using World::Components::Modifier;
     GaoCursor& in = c.cursor;
@@ -90,10 +84,10 @@ void ReadModifierChain(GaoContext& c) {
     for (;;) {
         if (c.game == 2 && kind == 47 && object.segmentChain)
             kind = 48;
-        std::unique_ptr<Modifier, ModifierDeleter> fresh(new Modifier());
-        object.modifiers.reserve(object.modifiers.size() + 1);
-        Modifier* modifier = fresh.release();
-        object.modifiers.push_back(modifier);
+        // The list makes room first, so that a modifier is never allocated without being listed.
+        object.modifiers.push_back(nullptr);
+        Modifier* modifier = new Modifier();
+        object.modifiers.back() = modifier;
         modifier->kind = kind;
         modifier->owner = &object;
         const bool created = World::Components::CreatePayload(&object, modifier);
