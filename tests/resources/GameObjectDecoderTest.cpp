@@ -308,7 +308,8 @@ TEST_F(GameObjectDecoder, ModifierSectionFlagsPerGame) {
         std::uint32_t word;
         std::size_t sectionBytes; // kind, flag word and the mask when one is read
     };
-    for (const Case& c : {Case{0, 0x22000000, 8}, Case{1, 0x22000000, 12}, Case{1, 0x02000000, 8}}) {
+    for (const Case& c :
+         {Case{0, 0x22000000, 8}, Case{1, 0x22000000, 12}, Case{1, 0x02000000, 8}, Case{2, 0x20000000, 12}}) {
         SetGame(c.game);
         loader = std::make_unique<Res::GameResourceLoader>(nullptr);
         GaoWriter gao(true, c.game);
@@ -321,6 +322,64 @@ TEST_F(GameObjectDecoder, ModifierSectionFlagsPerGame) {
                   std::string::npos)
             << c.game << " " << c.word;
     }
+}
+
+TEST_F(GameObjectDecoder, SegmentChainObjectsMakeKind47Sections48) {
+    SetGame(2);
+    loader = std::make_unique<Res::GameResourceLoader>(nullptr);
+    for (std::uint8_t kindBits : {0x00, 0x10}) {
+        GaoWriter gao(true, 2);
+        gao.kindBits = kindBits;
+        gao.mask = 0x2000;
+        gao.modifierFlag = 1;
+        gao.modifierChain = WordList({47, 0, NoResource});
+        const std::string expected = kindBits ? "controller type 48 " : "controller type 47 ";
+        EXPECT_NE(DecodeError(*loader, GaoKey, gao.Bytes()).find(expected), std::string::npos)
+            << int(kindBits);
+    }
+}
+
+TEST_F(GameObjectDecoder, SettingBytesByVersionAndTuningValues) {
+    loader = std::make_unique<Res::GameResourceLoader>(nullptr);
+    struct Case {
+        std::uint32_t version;
+        std::uint8_t bit0, bit1; // the bytes of state bits 0 and 1 (stored at 3 and 4)
+    };
+    for (const Case& c : {Case{5, 0, 0}, Case{7, 0, 1}, Case{8, 1, 1}}) {
+        GaoWriter gao(true);
+        gao.version = c.version;
+        gao.mask = 0x2000 | 0x20000000;
+        gao.stateBits = 0xFFFF;
+        gao.tuning = {15, 1, 2, 3};
+        vur::ziz::GameObject* object = Res::DecodeGameObject(*loader, GaoKey, gao.Bytes());
+        ASSERT_NE(object, nullptr) << c.version;
+        EXPECT_EQ(object->behaviour.settings[3], c.bit0) << c.version;
+        EXPECT_EQ(object->behaviour.settings[4], c.bit1) << c.version;
+        EXPECT_EQ(object->behaviour.settings[1], 0) << c.version;
+        EXPECT_EQ(object->behaviour.settings[2], 1) << c.version;
+        EXPECT_EQ(object->attachment.index, 1);
+        EXPECT_EQ(object->attachment.values[0], -1.0f) << "a count of 15 reads no more values";
+        EXPECT_EQ(object->attachment.values[1], -1.0f);
+    }
+}
+
+TEST_F(GameObjectDecoder, HandleLinkBindsOnceItsObjectLoads) {
+    GaoWriter gao(true);
+    gao.renderBits = 0x10;
+    gao.mask = 0x2000;
+    gao.handleKey = GaoOtherKey;
+    BigWriter big;
+    big.Entry(GaoKey, gao.Bytes());
+    big.Entry(GaoOtherKey, Plain(true));
+    Open(big);
+    auto* object = Load<vur::ziz::GameObject>(GaoKey, Res::LoadGameObject);
+    ASSERT_NE(object, nullptr);
+    ASSERT_NE(object->handleRecord, nullptr);
+    EXPECT_EQ(object->handleRecordType, 0);
+    ASSERT_NE(object->handleRecord->handle, nullptr);
+    const void* other = loader->FindLoaded(loader->ResolveKey(GaoOtherKey)).value_or(nullptr);
+    ASSERT_NE(other, nullptr) << "the linked object is loaded without a slot";
+    EXPECT_EQ(object->handleRecord->handle->object, other);
 }
 
 } // namespace
