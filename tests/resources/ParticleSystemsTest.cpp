@@ -33,7 +33,8 @@ class ParticleSystemsTest : public ::testing::Test {
 protected:
     const ParticleSystem* Load(const ParticleFields& fields, int game) {
         Engine::Core::App().gameIndex = game;
-        return static_cast<const ParticleSystem*>(Resource::BuildGraphicObject(ParticleResource(fields, game)));
+        return static_cast<const ParticleSystem*>(
+            Resource::BuildGraphicObject(ParticleResource(fields, game)));
     }
 
     GraphicObjectState state{1};
@@ -76,7 +77,8 @@ TEST_F(ParticleSystemsTest, TheFirstGameReadsLessOfVersion32) {
     fields.references[2] = 0x7002;
     const ParticleSystem* system = Load(fields, 0);
     ASSERT_NE(system, nullptr);
-    for (std::uint32_t number : {64u, 68u, 196u, 208u, 180u, 96u, 100u, 128u, 132u, 184u, 500u, 504u, 508u, 512u, 516u, 520u})
+    for (std::uint32_t number :
+         {64u, 68u, 196u, 208u, 180u, 96u, 100u, 128u, 132u, 184u, 500u, 504u, 508u, 512u, 516u, 520u})
         EXPECT_EQ(system->Parameter(number), 0u) << number;
     EXPECT_EQ(system->references[2].key, 0u);
     EXPECT_EQ(system->extensions[0], 0u);
@@ -166,7 +168,7 @@ TEST_F(ParticleSystemsTest, ModesMapOntoTheirRanges) {
     struct Case {
         std::uint8_t blend, shape, expectedBlend, expectedShape;
     };
-    const Case cases[] = {{0, 0, 0, 0}, {1, 4, 1, 4}, {6, 5, 6, 5}, {7, 9, 0, 5},
+    const Case cases[] = {{0, 0, 0, 0}, {1, 4, 1, 4},    {6, 5, 6, 5}, {7, 9, 0, 5},
                           {8, 3, 7, 3}, {10, 255, 9, 5}, {11, 2, 0, 2}};
     for (const Case& c : cases) {
         const std::uint8_t bytes[] = {c.blend, c.shape};
@@ -185,8 +187,11 @@ TEST_F(ParticleSystemsTest, ReferencesQueueOnlyWhatTheyName) {
         bool handle;
         std::uint32_t queued;
     };
-    const Case cases[] = {{1, 0, false, 0}, {1, 0x9001, false, 1}, {2, 0xFFFFFFFF, false, 0},
-                          {2, 0, false, 0}, {3, 0x9003, true, 1}};
+    const Case cases[] = {{1, 0, false, 0},
+                          {1, 0x9001, false, 1},
+                          {2, 0xFFFFFFFF, false, 0},
+                          {2, 0, false, 0},
+                          {3, 0x9003, true, 1}};
     for (const Case& c : cases) {
         GraphicObjectState::Clear();
         std::uint8_t bytes[4];

@@ -38,7 +38,8 @@ std::vector<std::uint8_t> MeshResource(const MeshFields& f) {
     w.U32(vertices).U32(f.colourCount);
     if (v >= 3)
         w.U32(f.colours.empty() ? 0 : 1);
-    w.U32(static_cast<std::uint32_t>(f.coordinates.size() / 2)).U32(static_cast<std::uint32_t>(f.elements.size()));
+    w.U32(static_cast<std::uint32_t>(f.coordinates.size() / 2))
+        .U32(static_cast<std::uint32_t>(f.elements.size()));
     if (v < 2)
         w.U32(0);
     w.U32(f.boneValue ? 0xC0DE2002 : 0);
@@ -130,7 +131,8 @@ std::vector<std::uint8_t> LightResource(const LightFields& f, int game) {
     return w.Take();
 }
 
-std::vector<std::uint8_t> ListResource(const std::vector<std::uint32_t>& keys, std::optional<std::uint32_t> count) {
+std::vector<std::uint8_t> ListResource(const std::vector<std::uint32_t>& keys,
+                                       std::optional<std::uint32_t> count) {
     ByteWriter w = Header(4, 0);
     w.U32(count.value_or(static_cast<std::uint32_t>(keys.size())));
     for (std::uint32_t key : keys)
@@ -182,7 +184,8 @@ std::vector<std::uint8_t> Type13Resource(std::uint32_t version, std::uint32_t ke
     for (std::uint32_t word : {109u, 110u, 111u, 112u})
         w.U32(word);
     if (version >= 1)
-        for (std::uint32_t word : {113u, 114u, 115u, 116u, 119u, 120u, 102u, 103u, 104u, 105u, 106u, 107u, 118u, 121u})
+        for (std::uint32_t word :
+             {113u, 114u, 115u, 116u, 119u, 120u, 102u, 103u, 104u, 105u, 106u, 107u, 118u, 121u})
             w.U32(word);
     w.U32(117);
     if (version >= 1)
@@ -206,8 +209,8 @@ std::vector<std::uint8_t> ParticleResource(const ParticleFields& f, int game) {
         else
             w.U32(f.flagsA);
         modes();
-        WriteParameters(w, {72, 76, 80, 84, 264, 88, 92, 104, 108, 112, 116, 120, 124, 136, 140, 144, 148, 152, 156,
-                            164, 168, 172, 176, 160});
+        WriteParameters(w, {72,  76,  80,  84,  264, 88,  92,  104, 108, 112, 116, 120,
+                            124, 136, 140, 144, 148, 152, 156, 164, 168, 172, 176, 160});
         for (int i = 0; i < (v < 11 ? 1 : 4); ++i)
             w.U32(f.colours[i]);
         WriteParameters(w, {188, 192, 200, 204, 212, 216, 220, 224});

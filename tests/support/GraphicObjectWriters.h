@@ -44,12 +44,13 @@ struct MeshFields {
     std::vector<float> positions;  // three per vertex
     std::vector<float> normals;    // written (normal flag 1) when not empty, versions 3 and up
     std::vector<std::uint32_t> colours;
-    std::uint32_t colourCount = 0; // written as the colour count; colours are written when not empty (versions 3 and up)
+    std::uint32_t colourCount =
+        0; // written as the colour count; colours are written when not empty (versions 3 and up)
     std::vector<float> coordinates; // two per pair
     std::vector<MeshElementFields> elements;
     std::optional<std::uint16_t> boneValue; // a bone table follows the header when set
     std::vector<MeshBoneFields> bones;
-    std::uint32_t flagWord = 1; // bit 0: no strips follow
+    std::uint32_t flagWord = 1;              // bit 0: no strips follow
     std::vector<std::uint32_t> stripLengths; // written when flag bit 0 is clear
     std::optional<MeshGeometryFields> geometry;
     std::optional<std::uint32_t> vertexCount; // overrides positions.size() / 3
@@ -64,7 +65,7 @@ struct LightFields {
     float nearRange = 1.0f;
     float farRange = 8.0f;
     float parameters[3] = {0.5f, 0.25f, 2.0f};
-    std::vector<std::uint32_t> projectorKeys; // kind 3, versions 8 and up
+    std::vector<std::uint32_t> projectorKeys;            // kind 3, versions 8 and up
     std::vector<std::uint32_t> transformClassifications; // kind 3, versions 9 and up
     std::optional<std::uint32_t> projectorCount;
     std::optional<std::uint32_t> transformCount;

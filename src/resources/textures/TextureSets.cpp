@@ -51,8 +51,8 @@ const Render::ObjectVisual* EnabledVisual(const vur::ziz::GameObject& object) {
 }
 
 // The graphic rule of an object: its root graphic with its material set (or a type-13 root).
-void CollectVisualTextures(const vur::ziz::GameObject& object, bool needsMaterials, std::vector<std::uint32_t>& keys,
-                           VisitedNodes& visited) {
+void CollectVisualTextures(const vur::ziz::GameObject& object, bool needsMaterials,
+                           std::vector<std::uint32_t>& keys, VisitedNodes& visited) {
     if ((object.flagWord & (ObjectHasVisual | ObjectHasHierarchy)) != (ObjectHasVisual | ObjectHasHierarchy))
         return;
     const Render::ObjectVisual* visual = EnabledVisual(object);
@@ -111,7 +111,8 @@ void DescribeSetTexture(WorldTextureSet& set, std::uint32_t key, const Texture& 
     default:
         break;
     }
-    if ((record.pixelKind == PixelsIndex8 || record.pixelKind == PixelsIndex4) && IsValidKey(record.paletteKey)) {
+    if ((record.pixelKind == PixelsIndex8 || record.pixelKind == PixelsIndex4) &&
+        IsValidKey(record.paletteKey)) {
         LinkPaletteOf(index, record);
         LinkSlot(index, index);
     }
@@ -184,7 +185,8 @@ void CollectGraphicTextures(const GraphicObject* node, const GraphicObject* mate
         if (list->children.empty())
             return;
         for (const MeshElement& element : mesh->elements)
-            CollectListEntry(*list, element.material < list->children.size() ? element.material : 0, keys, visited);
+            CollectListEntry(*list, element.material < list->children.size() ? element.material : 0, keys,
+                             visited);
         if (mesh->optimizedGeometry)
             for (const MeshElement& subMesh : mesh->optimizedGeometry->subMeshes)
                 CollectListEntry(*list, subMesh.material, keys, visited);
@@ -202,7 +204,8 @@ void CollectGraphicTextures(const GraphicObject* node, const GraphicObject* mate
     }
     case GraphicType13: {
         const std::uint32_t slots = static_cast<const Type13Node*>(node)->words[23];
-        for (const std::uint16_t slot : {static_cast<std::uint16_t>(slots), static_cast<std::uint16_t>(slots >> 16)})
+        for (const std::uint16_t slot :
+             {static_cast<std::uint16_t>(slots), static_cast<std::uint16_t>(slots >> 16)})
             if (slot != NoSlot)
                 if (const std::uint32_t key = KeyOfSlot(slot); IsValidKey(key))
                     keys.push_back(key);

@@ -10,7 +10,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-tx::Texture ColourTexture(std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& pixels) {
+tx::Texture ColourTexture(std::uint32_t width, std::uint32_t height,
+                          const std::vector<std::uint32_t>& pixels) {
     tx::Texture t;
     t.width = width;
     t.height = height;
@@ -35,7 +36,8 @@ tx::Texture IndexedTexture(std::uint32_t width, std::uint32_t height, std::uint3
 std::vector<std::uint32_t> Pixels(const Bytes& bytes) {
     std::vector<std::uint32_t> out;
     for (std::size_t i = 0; i + 3 < bytes.size(); i += 4)
-        out.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 | static_cast<std::uint32_t>(bytes[i + 3]) << 24);
+        out.push_back(bytes[i] | bytes[i + 1] << 8 | bytes[i + 2] << 16 |
+                      static_cast<std::uint32_t>(bytes[i + 3]) << 24);
     return out;
 }
 
@@ -61,7 +63,8 @@ TEST(TextureResize, PowersOfTwoHalveOrDoubleEachSide) {
     for (std::uint32_t p : halved)
         ASSERT_EQ(p, 0xFCFCFCFCu);
 
-    EXPECT_EQ(Resized(ColourTexture(2, 1, {1, 2}), 4, 2), (std::vector<std::uint32_t>{1, 1, 2, 2, 1, 1, 2, 2}));
+    EXPECT_EQ(Resized(ColourTexture(2, 1, {1, 2}), 4, 2),
+              (std::vector<std::uint32_t>{1, 1, 2, 2, 1, 1, 2, 2}));
     // Wider and lower at once; each halved byte loses its lowest bit (0x02 -> 0, 0x04 -> 2).
     EXPECT_EQ(Resized(ColourTexture(1, 2, {0x02020202, 0x04040404}), 2, 1),
               (std::vector<std::uint32_t>{0x02020202, 0x02020202}));
@@ -134,17 +137,15 @@ TEST(GraphicFlagMapping, RewritesTheFlagWordInOrder) {
         std::uint32_t in, out;
     };
     const Case cases[] = {
-        {0x0, 0x0},
-        {0x2000, 0x3000},   // bit 13 sets bit 12
-        {0x5000, 0x4000},   // bit 14 clears bit 12
-        {0x10000, 0x18000}, // bit 16 sets bit 15
-        {0x40, 0x50},       // bit 6 sets bit 4
-        {0x20, 0x24},       // bit 5 sets bit 2 while bit 4 is clear
-        {0x60, 0x70},       // ... but not once bit 6 has set bit 4
-        {0x14, 0x10},       // bit 4 clears bit 2
-        {0x280, 0x200},     // bit 9 clears bit 7
-        {0x80, 0x80},
-        {0x500, 0x400}, // bit 10 clears bit 8
+        {0x0, 0x0},         {0x2000, 0x3000}, // bit 13 sets bit 12
+        {0x5000, 0x4000},                     // bit 14 clears bit 12
+        {0x10000, 0x18000},                   // bit 16 sets bit 15
+        {0x40, 0x50},                         // bit 6 sets bit 4
+        {0x20, 0x24},                         // bit 5 sets bit 2 while bit 4 is clear
+        {0x60, 0x70},                         // ... but not once bit 6 has set bit 4
+        {0x14, 0x10},                         // bit 4 clears bit 2
+        {0x280, 0x200},                       // bit 9 clears bit 7
+        {0x80, 0x80},       {0x500, 0x400},   // bit 10 clears bit 8
     };
     for (const Case& c : cases)
         EXPECT_EQ(Engine::Resource::MapGraphicFlags(c.in), c.out) << std::hex << c.in;
