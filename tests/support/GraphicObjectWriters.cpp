@@ -238,7 +238,8 @@ std::vector<std::uint8_t> ParticleResource(const ParticleFields& f, int game) {
         WriteParameters(w, {136, 140, 144, 148, 152, 156, 164, 168, 172, 176, 160});
         for (std::uint32_t colour : f.colours)
             w.U32(colour);
-        if (!first && (f.flagsB & 0x200000))
+        // Flag word B exists from version 20 on.
+        if (!first && v >= 20 && (f.flagsB & 0x200000))
             for (std::uint32_t word : f.extensions)
                 w.U32(word);
         WriteParameters(w, {188, 192, 200, 204, 212, 216, 220, 224});
