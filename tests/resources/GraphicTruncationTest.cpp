@@ -71,8 +71,8 @@ std::vector<Fixture> Fixtures() {
             particles.parameter520 = game != 0 && version >= 20;
             particles.references[1] = 0x70;
             particles.references[3] = 0x71;
-            fixtures.push_back({"particles v" + std::to_string(version) + " game " + std::to_string(game), game,
-                                ParticleResource(particles, game), SIZE_MAX});
+            fixtures.push_back({"particles v" + std::to_string(version) + " game " + std::to_string(game),
+                                game, ParticleResource(particles, game), SIZE_MAX});
         }
     return fixtures;
 }
@@ -86,7 +86,8 @@ TEST(GraphicTruncation, EveryFixtureAtEveryLength) {
             GraphicObjectState::Clear();
             Engine::Core::App().gameIndex = fixture.game;
             // A copy of exactly the cut length, so that a read past it is a fault the sanitizers see.
-            const Bytes cut(fixture.resource.begin(), fixture.resource.begin() + static_cast<std::ptrdiff_t>(length));
+            const Bytes cut(fixture.resource.begin(),
+                            fixture.resource.begin() + static_cast<std::ptrdiff_t>(length));
             Resource::GraphicObject* node = Resource::BuildGraphicObject(cut);
             if (length < fixture.tolerantFrom)
                 EXPECT_EQ(node, nullptr) << fixture.name << " at " << length;

@@ -1,5 +1,6 @@
 #include "resources/textures/TextureSets.h"
 
+#include "archive/BigFile.h"
 #include "archive/MainArchive.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
@@ -8,6 +9,7 @@
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
+#include "support/BigWriter.h"
 #include "support/ByteWriter.h"
 #include "support/GraphicObjectState.h"
 #include "support/GraphicObjectWriters.h"
@@ -163,6 +165,136 @@ TEST_F(TextureSetsThreaded, AWorldPackDecodesIntoGraphicObjectsWithResolvedTextu
     EXPECT_EQ(tx::Find(SourceTexture), source);
     EXPECT_EQ(loader->StreamedRecords().back().key, 0x4001u);
     loader->EndLoad();
+}
+
+// Textures read straight from an archive by key (no pack streams).
+class TextureSetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetResourceState(1);
+        tx::InstallStore(std::make_unique<tx::Store>());
+    }
+    void TearDown() override {
+        GraphicObjectState::Clear();
+        loader.reset();
+        tx::InstallStore(nullptr);
+        ResetResourceState();
+    }
+    void Open(BigWriter& big) {
+        big.Write(folder.Path() / "textures.bf");
+        std::string error;
+        ASSERT_TRUE(archive.Open(folder.Path() / "textures.bf", error)) << error;
+        loader = std::make_unique<Resource::GameResourceLoader>(&archive);
+    }
+
+    WorldBuilder builder{1};
+    GraphicObjectState graphics{1};
+    TempFolder folder;
+    vur::Archive::BigFile archive;
+    std::unique_ptr<Resource::GameResourceLoader> loader;
+};
+
+Bytes OnePixel(std::uint32_t key, std::uint32_t colour) {
+    return TextureResource({key, 6, 16, 0, 1, 1, 0}, ByteWriter().U32(colour).Data());
+}
+
+TEST_F(TextureSetsTest, AnimationFramesJoinTheSetAndLoadInTheSamePass) {
+    constexpr std::uint32_t Animation = 0x5000;
+    BigWriter big;
+    big.Entry(
+        Animation,
+        TextureResource(
+            {Animation, 9, 0, 0, 1, 1, 0},
+            ByteWriter().Fill(6).U8(3).U32(0x5001).U16(4).U32(0x5002).U16(4).U32(0x5003).U16(4).Take()));
+    for (std::uint32_t key : {0x5001u, 0x5002u, 0x5003u})
+        big.Entry(key, OnePixel(key, key));
+    Open(big);
+
+    // A type-13 root names its textures by registry slot and needs no material set.
+    Resource::Type13Node root;
+    root.words[23] = 0xFFFF0000u | tx::RegisterKey(Animation, false);
+    vur::ziz::GameObject& object = builder.Object(0x4000 | 0x1000).Enter();
+    object.visual->graphicTree = &root;
+
+    Engine::World::BindWorldTextures(*loader, builder.World());
+    object.visual->graphicTree = nullptr;
+
+    const tx::Slot* animation = tx::FindSlotByKey(Animation);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_TRUE(animation->flagWord & tx::SlotAnimated);
+    EXPECT_TRUE(animation->state & tx::SlotCommitted);
+    for (std::uint32_t key : {0x5001u, 0x5002u, 0x5003u}) {
+        const tx::Texture* frame = tx::Find(key);
+        ASSERT_NE(frame, nullptr) << std::hex << key;
+        ASSERT_EQ(frame->pixels.size(), 4u) << "completed in the same pass";
+        EXPECT_EQ(ReadU32(frame->pixels, 0), key);
+        const tx::Slot* slot = tx::FindSlotByKey(key);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_TRUE(slot->state & tx::SlotCommitted);
+        EXPECT_EQ(tx::ReferenceCount(slot->state), 1u) << "frames are retained";
+    }
+    EXPECT_FALSE(tx::TextureRegistry().pending);
+}
+
+TEST_F(TextureSetsTest, TexturesThatCannotBeReadStayPending) {
+    BigWriter big;
+    big.Entry(0x6001, OnePixel(0x6001, 0x11223344));
+    Open(big);
+    Resource::Type13Node root;
+    root.words[23] =
+        static_cast<std::uint32_t>(tx::RegisterKey(0x6002, false)) << 16 | tx::RegisterKey(0x6001, false);
+    vur::ziz::GameObject& object = builder.Object(0x4000 | 0x1000).Enter();
+    object.visual->graphicTree = &root;
+
+    Engine::World::BindWorldTextures(*loader, builder.World());
+    object.visual->graphicTree = nullptr;
+
+    EXPECT_TRUE(tx::FindSlotByKey(0x6001)->state & tx::SlotCommitted);
+    const tx::Slot* missing = tx::FindSlotByKey(0x6002);
+    ASSERT_NE(missing, nullptr);
+    EXPECT_FALSE(missing->state & (tx::SlotLoaded | tx::SlotCommitted));
+    const auto& pending = tx::TextureRegistry().pendingSlots;
+    EXPECT_EQ(pending, (std::vector<std::int16_t>{missing->index}));
+}
+
+TEST(TextureSetCollection, MeshesTakeTheMaterialsTheirElementsName) {
+    GraphicObjectState state;
+    auto material = [](std::uint32_t key) {
+        auto m = std::make_unique<Engine::Render::Material>();
+        m->layers.resize(1);
+        m->layers[0].textureKey = key;
+        return m;
+    };
+    auto a = material(0x10);
+    auto b = material(0x20);
+    auto c = material(0xFFFFFFFF);
+    Resource::ListNode nested;
+    nested.children = {a.get()};
+    Resource::ListNode list;
+    list.children = {a.get(), b.get(), c.get(), &nested, nullptr};
+    Resource::MeshRecord mesh;
+    mesh.elements = {{1, 0, 3}, {9, 3, 3}, {2, 6, 3}, {3, 9, 3}, {1, 12, 3}};
+    Resource::LevelNode levels;
+    levels.childCount = 2;
+    levels.children[0] = &mesh;
+    levels.children[1] = &mesh;
+
+    std::vector<std::uint32_t> keys;
+    tx::VisitedNodes visited;
+    tx::CollectGraphicTextures(&levels, &list, keys, visited);
+    // Element 9 is past the list and takes entry 0; an invalid key adds nothing; each material is visited
+    // once (so the nested list's material and the second level add nothing).
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{0x20, 0x10}));
+
+    keys.clear();
+    tx::VisitedNodes again;
+    tx::CollectGraphicTextures(&mesh, b.get(), keys, again);
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{0x20})) << "a single material serves the whole mesh";
+
+    keys.clear();
+    tx::VisitedNodes other;
+    tx::CollectTextureTree(&list, keys, other);
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{0x10, 0x20}));
 }
 
 } // namespace
