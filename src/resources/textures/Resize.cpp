@@ -48,8 +48,10 @@ template <class T, class Merge> void HalveRows(Plane<T>& p, Merge merge) {
 template <class T> void DoubleColumns(Plane<T>& p) {
     const std::uint32_t w = p.width * 2;
     std::vector<T> values(static_cast<std::size_t>(w) * p.height);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = p.values[(i / w) * p.width + (i % w) / 2];
+    T* target = values.data();
+    const T* source = p.values.data();
+    for (std::size_t i = 0, count = p.values.size(); i < count; ++i, target += 2)
+        target[0] = target[1] = source[i];
     p.values = std::move(values);
     p.width = w;
 }
