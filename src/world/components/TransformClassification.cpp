@@ -4,12 +4,12 @@
 
 namespace Engine::World::Components {
 
-void CheckTransformClassification(Math::Transform::Flags& out, std::uint32_t classification) {
-    if (classification & 0x30)
+void CheckTransformClassification(Math::Transform::Flags& flags, std::uint32_t word) {
+    if (word & 0x30u)
         throw std::runtime_error("Unsupported transform classification");
-    out.hasTranslation = static_cast<std::uint8_t>((classification >> 1) & 1);
-    out.hasRotation = static_cast<std::uint8_t>((classification >> 2) & 1);
-    out.hasScale = static_cast<std::uint8_t>((classification >> 3) & 1);
+    flags.hasTranslation = (word >> 1) & 1u;
+    flags.hasRotation = (word >> 2) & 1u;
+    flags.hasScale = (word >> 3) & 1u;
 }
 
 } // namespace Engine::World::Components

@@ -1,5 +1,5 @@
-// The classification word of a serialized transform: bits 1 to 3 are its translation, rotation and scale
-// flags; bits 0x30 mark forms the engine does not take.
+// The classification word of a serialized transform record: bits 1, 2 and 3 say whether the transform
+// has a translation, a rotation and a scale; bits 0x30 mark forms the engine does not read.
 #pragma once
 
 #include "core/math/Transform.h"
@@ -8,8 +8,8 @@
 
 namespace Engine::World::Components {
 
-// Writes bits 1, 2 and 3 of the word as the three flags; throws std::runtime_error "Unsupported transform
-// classification" (and writes nothing) when the word has 0x30.
-void CheckTransformClassification(Math::Transform::Flags& out, std::uint32_t classification);
+// The three flags of the word. Throws a runtime error "Unsupported transform classification" when the
+// word has bit 0x10 or 0x20; flags is not written then.
+void CheckTransformClassification(Math::Transform::Flags& flags, std::uint32_t word);
 
 } // namespace Engine::World::Components
