@@ -1,7 +1,7 @@
 // Lights (graphic objects of type 2).
 #include "core/AppState.h"
 #include "resources/GraphicObjectReaders.h"
-#include "world/components/TransformClassification.h"
+#include "world/ReaderUtilities.h"
 
 namespace Engine::Resource {
 namespace {
@@ -29,12 +29,12 @@ bool ReadPlacements(GraphicCursor& c, LightNode& light) {
         return false;
     light.transforms.resize(count);
     for (LightNode::Placement& placement : light.transforms) {
-        std::uint32_t classification = 0;
+        std::span<const std::uint8_t> transform;
         c.ReadWords(3, placement.words);
         c.ReadWords(3, placement.values);
-        c.ReadWords(16, placement.matrix);
-        c.ReadU32(classification);
-        World::Components::CheckTransformClassification(placement.flags, classification);
+        c.Take(World::TransformRecordBytes, transform);
+        World::ReadTransformRecord(placement.transform, placement.flags,
+                                   transform.first<World::TransformRecordBytes>());
     }
     return true;
 }

@@ -2,7 +2,7 @@
 #include "core/AppState.h"
 #include "resources/GraphicObjectReaders.h"
 #include "resources/textures/GraphicFlags.h"
-#include "world/components/TransformClassification.h"
+#include "world/ReaderUtilities.h"
 
 #include <algorithm>
 #include <cstring>
@@ -54,11 +54,11 @@ bool ReadBones(GraphicCursor& c, BoneTable& table) {
     for (std::size_t i = count; i-- > 0;) {
         BoneTable::Bone& bone = table.bones[i];
         std::uint16_t length = 0;
-        std::uint32_t classification = 0;
-        if (!c.ReadU16(bone.id) || !c.ReadU16(length) || !c.ReadWords(16, bone.values) ||
-            !c.ReadU32(classification))
+        std::span<const std::uint8_t> transform;
+        if (!c.ReadU16(bone.id) || !c.ReadU16(length) || !c.Take(World::TransformRecordBytes, transform))
             return false;
-        World::Components::CheckTransformClassification(bone.flags, classification);
+        World::ReadTransformRecord(bone.transform, bone.flags,
+                                   transform.first<World::TransformRecordBytes>());
         if (length > c.Remaining() / 4)
             return false;
         bone.words.resize(length);

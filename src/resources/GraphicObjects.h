@@ -52,7 +52,7 @@ struct MeshElement {
 struct BoneTable {
     struct Bone {
         std::uint16_t id = 0;
-        float values[16] = {}; // a serialized transform's rows
+        Math::Transform::Value transform;
         Math::Transform::Flags flags;
         std::vector<std::uint32_t> words;
     };
@@ -107,7 +107,7 @@ struct LightNode : GraphicObject {
     struct Placement {
         std::uint32_t words[3] = {};
         float values[3] = {};
-        float matrix[16] = {};
+        Math::Transform::Value transform;
         Math::Transform::Flags flags;
     };
     LightNode() : GraphicObject(GraphicLight) {}

@@ -112,7 +112,7 @@ TEST_F(GraphicObjectLoaderTest, OldMeshesReadBonesLastFirstAndNoNormals) {
     ASSERT_EQ(mesh->bones->bones.size(), 3u);
     const auto& bones = mesh->bones->bones;
     EXPECT_EQ(bones[0].id, 3);
-    EXPECT_EQ(bones[0].values[0], 3.0f);
+    EXPECT_EQ(bones[0].transform.m[0][0], 3.0f);
     EXPECT_EQ(bones[0].words, (std::vector<std::uint32_t>{30, 31}));
     EXPECT_EQ(bones[0].flags, (Engine::Math::Transform::Flags{1, 1, 1}));
     EXPECT_EQ(bones[1].id, 2);
@@ -259,7 +259,7 @@ TEST_F(GraphicObjectLoaderTest, ProjectingLightsReadProjectorsAndPlacements) {
     ASSERT_EQ(light->transforms.size(), 1u);
     EXPECT_EQ(light->transforms[0].words[0], 4u);
     EXPECT_EQ(light->transforms[0].values[2], 2.5f);
-    EXPECT_EQ(light->transforms[0].matrix[15], 1.0f);
+    EXPECT_EQ(light->transforms[0].transform.m[3][3], 1.0f);
     EXPECT_EQ(light->transforms[0].flags, (Engine::Math::Transform::Flags{1, 1, 0}));
 }
 
