@@ -187,8 +187,9 @@ protected:
         loader = std::make_unique<Resource::GameResourceLoader>(&archive);
     }
 
-    WorldBuilder builder{1};
+    // The graphics state first: clearing it also clears the world registries the builder fills.
     GraphicObjectState graphics{1};
+    WorldBuilder builder{1};
     TempFolder folder;
     vur::Archive::BigFile archive;
     std::unique_ptr<Resource::GameResourceLoader> loader;
