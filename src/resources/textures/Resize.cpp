@@ -228,6 +228,10 @@ bool Resize(const Texture& s, std::uint32_t w, std::uint32_t h, std::vector<std:
         StorePixels(colours.values, out);
         return true;
     }
+    // A target more than 256 times the source's side has no whole 1/256 step per pixel.
+    if (static_cast<std::uint64_t>(colours.width) * 256 < w ||
+        static_cast<std::uint64_t>(colours.height) * 256 < h)
+        return false;
     std::vector<std::uint8_t> resampled(static_cast<std::size_t>(w) * h * 4);
     ResampleByArea(colours, w, h, resampled.data());
     out = std::move(resampled);

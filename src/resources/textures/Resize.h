@@ -15,8 +15,8 @@ namespace Engine::Resource::Textures {
 // halved (two pixels averaged byte by byte, each halved and its lowest bit dropped) or doubled (pixels
 // repeated); otherwise the 32-bit pixels are resampled by area in 1/256 pixel steps. Indexed sources are
 // halved and doubled on their indices; resampled, their indices are expanded through the colour table
-// first. False, with out untouched, for a zero side, too few pixels or indices, an empty colour table or
-// an index past it.
+// first. False, with out untouched, for a zero side, too few pixels or indices, an empty colour table, an
+// index past it, or a resampled side more than 256 times the source's.
 bool Resize(const Texture& source, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out);
 
 } // namespace Engine::Resource::Textures

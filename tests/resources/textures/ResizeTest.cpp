@@ -124,6 +124,8 @@ TEST(TextureResize, UnusableSourcesFailAndLeaveTheOutputAlone) {
         {"no colours", IndexedTexture(2, 1, tx::PixelsIndex8, {0, 0}, {}), 2, 1},
         {"index past the colours", IndexedTexture(2, 1, tx::PixelsIndex8, {0, 2}, table), 2, 1},
         {"index past the colours, resampled", IndexedTexture(2, 1, tx::PixelsIndex8, {0, 2}, table), 3, 1},
+        {"resampled more than 256 times wider", ColourTexture(1, 1, {1}), 300, 1},
+        {"resampled more than 256 times higher", ColourTexture(1, 1, {1}), 1, 257},
     };
     for (const Case& c : cases) {
         Bytes out = {9, 9};
