@@ -32,6 +32,8 @@ public:
         static_assert(sizeof(T) == 4);
         if (count > Remaining() / 4)
             return false;
+        if (count == 0)
+            return true;
         std::memcpy(out, data_.data() + at_, count * 4);
         at_ += count * 4;
         return true;
