@@ -258,6 +258,56 @@ TEST_F(TextureSetsTest, TexturesThatCannotBeReadStayPending) {
     EXPECT_EQ(pending, (std::vector<std::int16_t>{missing->index}));
 }
 
+TEST_F(TextureSetsTest, IndexedTexturesLoadTheirPalettesAndReferencesResizeThem) {
+    constexpr std::uint32_t Indexed = 0x7001;
+    constexpr std::uint32_t Palette = 0x7002;
+    constexpr std::uint32_t Reference = 0x7003;
+    Bytes indices(16);
+    for (std::size_t i = 0; i < indices.size(); ++i)
+        indices[i] = static_cast<std::uint8_t>(i);
+    ByteWriter entries;
+    for (std::uint32_t i = 0; i < 256; ++i)
+        entries.U32(0xFF000000u | i * 0x010101u);
+    BigWriter big;
+    big.Entry(Indexed, LevelChainResource(Indexed, 1, 1, 4, 4, 1, Palette, indices));
+    big.Entry(Palette, PaletteResource(Palette, entries.Data(), 1028));
+    big.Entry(Reference,
+              TextureHeader({Reference, 7, 0, 0, 2, 2, 0}).U32(0).U32(0xFFFFFFFF).U32(Indexed).Take());
+    Open(big);
+    Resource::Type13Node root;
+    root.words[23] = static_cast<std::uint32_t>(tx::RegisterKey(Reference, false)) << 16 | 0xFFFF;
+    vur::ziz::GameObject& object = builder.Object(0x4000 | 0x1000).Enter();
+    object.visual->graphicTree = &root;
+
+    Engine::World::BindWorldTextures(*loader, builder.World());
+    object.visual->graphicTree = nullptr;
+
+    const tx::Texture* source = tx::Find(Indexed);
+    ASSERT_NE(source, nullptr) << "the reference brings its source into the set";
+    EXPECT_EQ(source->pixelKind, tx::PixelsColour32) << "expanded through its palette";
+    const tx::Slot* slot = tx::FindSlotByKey(Indexed);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->linkIndex, slot->index);
+    EXPECT_TRUE(slot->state & tx::SlotCommitted);
+    const tx::PaletteSlot* palette = tx::PaletteSlotByIndex(slot->paletteIndex);
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->key, Palette);
+    EXPECT_TRUE(palette->state & tx::SlotCommitted);
+    EXPECT_TRUE(tx::TextureRegistry().pendingPalettes.empty());
+
+    // Indices 0, 2, 8 and 10: the even columns of the even rows.
+    const tx::Texture* reference = tx::Find(Reference);
+    ASSERT_NE(reference, nullptr);
+    ASSERT_EQ(reference->pixels.size(), 16u);
+    EXPECT_EQ(ReadU32(reference->pixels, 0), 0xFF000000u);
+    EXPECT_EQ(ReadU32(reference->pixels, 4), 0xFF020202u);
+    EXPECT_EQ(ReadU32(reference->pixels, 8), 0xFF080808u);
+    EXPECT_EQ(ReadU32(reference->pixels, 12), 0xFF0A0A0Au);
+    const tx::Slot* referenceSlot = tx::FindSlotByKey(Reference);
+    EXPECT_EQ(referenceSlot->linkIndex, slot->index);
+    EXPECT_TRUE(referenceSlot->state & tx::SlotCommitted);
+}
+
 TEST(TextureSetCollection, MeshesTakeTheMaterialsTheirElementsName) {
     GraphicObjectState state;
     auto material = [](std::uint32_t key) {
