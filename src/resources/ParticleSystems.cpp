@@ -3,7 +3,7 @@
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
 #include "fx/Effects.h"
-#include "resources/GameObjectReader.h"
+#include "resources/GameObjectDecoder.h"
 #include "resources/GraphicObjectReaders.h"
 #include "resources/Requests.h"
 
@@ -178,13 +178,13 @@ bool ReadParticleReference(GraphicCursor& c, FX::ParticleSystem& s, int index) {
     reference.key = key;
     if (index == 1) {
         if (key != 0)
-            Requests::Enqueue(key, &s.emitterObject, ReadGameObject);
+            Requests::Enqueue(key, &s.emitterObject, LoadGameObject);
         return true;
     }
     reference.handle.reset();
     if (!IsNoKey(key)) {
         reference.handle = References::AcquireByKey(key);
-        Requests::Enqueue(key, nullptr, ReadGameObject);
+        Requests::Enqueue(key, nullptr, LoadGameObject);
     }
     return true;
 }
