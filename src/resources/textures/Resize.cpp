@@ -206,7 +206,7 @@ bool ColourPlane(const Texture& s, Plane<std::uint32_t>& plane) {
 } // namespace
 
 bool Resize(const Texture& s, std::uint32_t w, std::uint32_t h, std::vector<std::uint8_t>& out) {
-    if (s.width == 0 || s.height == 0 || w == 0 || h == 0)
+    if (s.width == 0 || s.height == 0 || w == 0 || h == 0 || w > MaxResizeSide || h > MaxResizeSide)
         return false;
     const bool powers =
         IsPowerOfTwoSide(s.width) && IsPowerOfTwoSide(s.height) && IsPowerOfTwoSide(w) && IsPowerOfTwoSide(h);

@@ -16,7 +16,9 @@ namespace Engine::Resource::Textures {
 // repeated); otherwise the 32-bit pixels are resampled by area in 1/256 pixel steps. Indexed sources are
 // halved and doubled on their indices; resampled, their indices are expanded through the colour table
 // first. False, with out untouched, for a zero side, too few pixels or indices, an empty colour table, an
-// index past it, or a resampled side more than 256 times the source's.
+// index past it, a resampled side more than 256 times the source's, or a target side above
+// MaxResizeSide (the largest side any texture decodes to; a damaged reference header asks for more).
+inline constexpr std::uint32_t MaxResizeSide = 4096;
 bool Resize(const Texture& source, std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t>& out);
 
 } // namespace Engine::Resource::Textures

@@ -126,6 +126,9 @@ TEST(TextureResize, UnusableSourcesFailAndLeaveTheOutputAlone) {
         {"index past the colours, resampled", IndexedTexture(2, 1, tx::PixelsIndex8, {0, 2}, table), 3, 1},
         {"resampled more than 256 times wider", ColourTexture(1, 1, {1}), 300, 1},
         {"resampled more than 256 times higher", ColourTexture(1, 1, {1}), 1, 257},
+        {"doubled past the largest side", ColourTexture(2, 2, {1, 2, 3, 4}), 8192, 2},
+        {"resampled to a damaged header's size",
+         ColourTexture(300, 300, std::vector<std::uint32_t>(300 * 300, 1u)), 65535, 65535},
     };
     for (const Case& c : cases) {
         Bytes out = {9, 9};
