@@ -31,7 +31,7 @@ struct ValuesRecord;
 namespace Engine::Collision {
 struct CollisionSet;
 struct ShapeSet;
-}
+} // namespace Engine::Collision
 namespace Engine::Navigation {
 struct LinkSet;
 }

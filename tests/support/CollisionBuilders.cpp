@@ -69,7 +69,8 @@ MeshBuilder& MeshBuilder::Vertices(std::vector<Vec3> vertices) {
     return *this;
 }
 
-MeshBuilder& MeshBuilder::Group(std::uint32_t surfaceKey, std::vector<std::array<std::uint16_t, 3>> triangles) {
+MeshBuilder& MeshBuilder::Group(std::uint32_t surfaceKey,
+                                std::vector<std::array<std::uint16_t, 3>> triangles) {
     Collision::MeshGroup group;
     group.index = static_cast<std::uint32_t>(part_.groups.size());
     group.surfaceKey = surfaceKey;
@@ -134,8 +135,8 @@ CollisionPart& MeshBuilder::Build() {
     std::int16_t global = 0;
     for (const Collision::MeshGroup& group : part.groups) {
         for (const Collision::MeshTriangle& t : group.triangles) {
-            part.faceNormals.push_back(
-                Engine::Math::Normalize3(Engine::Math::Cross(corner(t, 1) - corner(t, 0), corner(t, 2) - corner(t, 0))));
+            part.faceNormals.push_back(Engine::Math::Normalize3(
+                Engine::Math::Cross(corner(t, 1) - corner(t, 0), corner(t, 2) - corner(t, 0))));
             for (auto [p, q] : {std::pair{0, 1}, std::pair{2, 0}, std::pair{1, 2}}) {
                 const std::uint16_t a = t.vertices[p], b = t.vertices[q];
                 sharing[{std::min(a, b), std::max(a, b)}].push_back(global);
@@ -237,7 +238,8 @@ Collision::Shape SphereShape(const Vec3& centre, float radius, std::uint8_t flag
 }
 
 Collision::ShapeSet& GiveShapes(vur::ziz::GameObject& object, std::vector<Collision::Shape> entries) {
-    auto& resource = *Collision::ShapeSetResources::All().emplace_back(std::make_unique<Collision::ShapeSetResource>());
+    auto& resource =
+        *Collision::ShapeSetResources::All().emplace_back(std::make_unique<Collision::ShapeSetResource>());
     const auto count = static_cast<std::uint8_t>(entries.size());
     resource.shapeCount = count;
     resource.useCount = 1;
@@ -259,7 +261,8 @@ Collision::ShapeSet& GiveShapes(vur::ziz::GameObject& object, std::vector<Collis
 
 Engine::Resource::MeshRecord& GiveVisualMesh(vur::ziz::GameObject& object, const std::vector<Vec3>& vertices,
                                              const std::vector<std::uint16_t>& indices) {
-    auto& mesh = *Engine::Resource::GraphicObjects().meshes.emplace_back(std::make_unique<Engine::Resource::MeshRecord>());
+    auto& mesh = *Engine::Resource::GraphicObjects().meshes.emplace_back(
+        std::make_unique<Engine::Resource::MeshRecord>());
     mesh.vertexCount = static_cast<std::int32_t>(vertices.size());
     for (const Vec3& v : vertices)
         mesh.positions.insert(mesh.positions.end(), {v.x, v.y, v.z});

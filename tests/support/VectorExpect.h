@@ -7,8 +7,8 @@
 
 namespace Karnwick::Testing {
 
-inline void ExpectNear(const Engine::Math::Vec3& actual, const Engine::Math::Vec3& expected, const char* note = "",
-                       float tolerance = 1e-5f) {
+inline void ExpectNear(const Engine::Math::Vec3& actual, const Engine::Math::Vec3& expected,
+                       const char* note = "", float tolerance = 1e-5f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << note << " (x)";
     EXPECT_NEAR(actual.y, expected.y, tolerance) << note << " (y)";
     EXPECT_NEAR(actual.z, expected.z, tolerance) << note << " (z)";
