@@ -265,6 +265,21 @@ struct GameObject {
     void ApplyFlagChange(std::uint32_t newFlags, std::uint32_t oldFlags);
     // Puts an attached object back into its pose relative to its parent before it is detached.
     void RestoreAttachedPose();
+    // Starts an attachment: identity local transform, no parents, listed as attached (value -1 also sets
+    // flags 0x401000). An attached object is left as it is.
+    void PrepareAttachment(std::uint32_t value);
+    // Ends an attachment: leaves the attachment lists, clears both parents and, with a negative mode,
+    // flag 0x400000; the local transform becomes the identity.
+    void SetAttachmentState(std::int32_t mode);
+    // The local transform that puts an attached object where its world transform says.
+    void UpdateLocalFromWorld();
+    // Poses this end object, its middle joint and its root joint so that the end keeps its world
+    // placement; false, with nothing changed, for an incomplete chain.
+    bool SolveTwoJointChain();
+    // m relative to the object (its local transform when attached, else its world transform); m itself
+    // for null.
+    static void RelativeTransform(const GameObject* object, const Engine::World::TransformValue& m,
+                                  Engine::World::TransformValue& out);
 
     // 1, 41: the resource key and its copy.
     std::uint32_t resourceKey = 0;
@@ -322,7 +337,11 @@ struct GameObject {
     float viewDistance = 0.0f;
     float displayScale[3] = {};
     std::uint8_t displayScaleSet = 0;
+    // The object's time scale, applied to its animation stepping while timeScaleOn is set.
+    std::uint8_t timeScaleOn = 0;
     float scaleFactor = 1.0f;
+    // Set on bone objects that root sampling leaves alone.
+    std::uint8_t animationSkip = 0;
     HandleRecord* handleRecord = nullptr;
     Engine::Render::DX9::ShadowController* shadowController = nullptr;
     Engine::Collision::ShapeInstance* shapeInstance = nullptr;
