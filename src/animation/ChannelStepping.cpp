@@ -77,7 +77,7 @@ void ApplySnapshotKey(const KeyRecord& key) {
 }
 
 // Places every channel of the current set at `seconds` from its start, in the animated object's
-// single-mode track state. A position within a frame of a key's end starts the next key.
+// single-mode track state.
 void SyncChannels(float seconds) {
     SteppingContext& context = Context();
     TrackState* single = context.animatedObject ? SingleTrackState(*context.animatedObject) : nullptr;
@@ -85,32 +85,12 @@ void SyncChannels(float seconds) {
         return;
     const std::vector<Channel>& channels = context.channelSet->channels;
     for (std::size_t j = 0; j < channels.size() && j < single->channelStates.size(); ++j) {
-        const Channel& channel = channels[j];
-        const std::uint32_t count = KeyCount(channel);
-        if (count == 0)
+        if (KeyCount(channels[j]) == 0)
             continue;
-        float remaining = seconds;
-        std::uint32_t index = count - 1;
-        double time = KeySeconds(channel.keys[count - 1]);
-        for (std::uint32_t q = 0; q < count; ++q) {
-            const float length = KeySeconds(channel.keys[q]);
-            if (length >= remaining) {
-                if (length - remaining < FrameSeconds) {
-                    if (q + 1 < count) {
-                        index = q + 1;
-                        time = 0.0;
-                    }
-                } else {
-                    index = q;
-                    time = remaining;
-                }
-                break;
-            }
-            remaining -= length;
-        }
+        const ChannelPosition position = SyncPosition(channels[j], seconds);
         ChannelState& state = single->channelStates[j];
-        state.keyIndex = static_cast<std::uint16_t>(index);
-        state.time = time;
+        state.keyIndex = position.keyIndex;
+        state.time = position.time;
         state.flags &= static_cast<std::uint16_t>(~ChannelStateFlags::Done);
     }
 }
@@ -124,6 +104,25 @@ bool ReportsEnd(bool report, const KeyRecord& key) {
 }
 
 } // namespace
+
+ChannelPosition SyncPosition(const Channel& channel, float seconds) {
+    const std::uint32_t count = KeyCount(channel);
+    if (count == 0)
+        return {};
+    float remaining = seconds;
+    for (std::uint32_t q = 0; q < count; ++q) {
+        const float length = KeySeconds(channel.keys[q]);
+        if (length >= remaining) {
+            if (length - remaining >= FrameSeconds)
+                return {static_cast<std::uint16_t>(q), remaining};
+            if (q + 1 < count)
+                return {static_cast<std::uint16_t>(q + 1), 0.0};
+            break;
+        }
+        remaining -= length;
+    }
+    return {static_cast<std::uint16_t>(count - 1), KeySeconds(channel.keys[count - 1])};
+}
 
 std::uint32_t MappedKeyIndex(const Channel& channel, const ChannelState& state, std::uint32_t k) {
     if (!(channel.flags & ChannelFlags::Selector))

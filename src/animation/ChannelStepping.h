@@ -42,6 +42,14 @@ const KeyRecord* NextKey();
 // a capturing transform key; false without a transform target or a current set.
 bool HasMatrixKeyFor();
 
+// Where a channel stands `seconds` after its start: the key reached and the time inside it. A position
+// less than a frame before a key's end starts the next key; past the last key, the end of the last key.
+struct ChannelPosition {
+    std::uint16_t keyIndex = 0;
+    double time = 0.0;
+};
+ChannelPosition SyncPosition(const Channel& channel, float seconds);
+
 // Key index k of a channel mapped through its state's selector (channels with the selector flag and a
 // non-zero count).
 std::uint32_t MappedKeyIndex(const Channel& channel, const ChannelState& state, std::uint32_t k);
