@@ -8,11 +8,20 @@
 
 namespace Engine::Animation {
 
+const std::shared_ptr<void>& KeyRecord::Part(int i) const {
+    static const std::shared_ptr<void> none;
+    return snapshot ? snapshot->shared[static_cast<std::size_t>(i)] : none;
+}
+
+SnapshotParts& KeyRecord::Snapshot() {
+    if (!snapshot)
+        snapshot = std::make_unique<SnapshotParts>();
+    return *snapshot;
+}
+
 void KeyRecord::Reset() {
     program.reset();
-    recordedValue.reset();
-    for (std::shared_ptr<void>& part : sharedParts)
-        part.reset();
+    snapshot.reset();
     record = nullptr;
     recordLength = 0;
 }

@@ -100,8 +100,15 @@ struct RecordedValue {
     StartAnimationPart startAnimation;
 };
 
+// What the time-rewind recorder keeps with a snapshot entry: a recorded value and four shared parts.
+struct SnapshotParts {
+    std::optional<RecordedValue> recordedValue;
+    std::array<std::shared_ptr<void>, 4> shared;
+};
+
 // One key. Loaded keys fill the first fields; the time-rewind recorder uses the same record for its
-// snapshot entries and fills the snapshot parts, which event keys read back.
+// snapshot entries and fills the snapshot parts, which event keys read back. Decoded keys have none, so
+// the parts live behind a pointer and a loaded key stays small.
 struct KeyRecord {
     // The shared snapshot parts that event keys read.
     static constexpr int RecordedVectorPart = 0; // model-instance snapshot (event sub-kind 16)
@@ -116,10 +123,17 @@ struct KeyRecord {
     std::uint64_t recordLength = 0; // bytes of the record
     std::uint16_t linkChannel = 0;  // linked keys: the key whose record and program they share
     std::uint16_t linkKey = 0;
-    std::optional<RecordedValue> recordedValue;
-    std::array<std::shared_ptr<void>, 4> sharedParts;
     std::shared_ptr<ValueKeys::Program> program;
+    std::unique_ptr<SnapshotParts> snapshot; // null until the recorder fills a part
 
+    // The recorded value, or null.
+    const RecordedValue* Recorded() const {
+        return snapshot && snapshot->recordedValue ? &*snapshot->recordedValue : nullptr;
+    }
+    // Shared part i (an empty pointer when there is none).
+    const std::shared_ptr<void>& Part(int i) const;
+    // The snapshot parts, made when missing.
+    SnapshotParts& Snapshot();
     // Drops the program and the snapshot parts and forgets the record.
     void Reset();
 };

@@ -2,6 +2,7 @@
 
 #include "animation/RotationPacking.h"
 #include "animation/ValueProgram.h"
+#include "animation/VectorGrowth.h"
 #include "core/AppState.h"
 #include "resources/GameObjectReader.h"
 #include "resources/GameResourceLoader.h"
@@ -352,7 +353,7 @@ void* LoadChannelSet(Resource::GameResourceLoader& loader, std::uint32_t identit
         if (channel.objectKey != 0)
             Resource::Requests::Enqueue(channel.objectKey, &channel.target, Resource::ReadGameObject);
     std::vector<std::unique_ptr<ChannelSet>>& sets = LoadedChannelSets();
-    sets.reserve(sets.size() + 1);
+    ReserveOneMore(sets);
     ChannelSet* raw = set.get();
     sets.push_back(std::move(set));
     return raw;

@@ -64,7 +64,7 @@ void ApplySnapshotKey(const KeyRecord& key) {
     GameObject* animated = Context().animatedObject;
     TrackState* single = animated ? SingleTrackState(*animated) : nullptr;
     const auto* snapshot = static_cast<const vur::anim::AnimationChannelStateSnapshot*>(
-        key.sharedParts[KeyRecord::ChannelStatesPart].get());
+        key.Part(KeyRecord::ChannelStatesPart).get());
     if (!single || !snapshot)
         return;
     const std::size_t count = std::min(single->channelStates.size(), snapshot->entries.size());
@@ -229,8 +229,8 @@ int StepChannel(Channel& channel, ChannelState& state, bool report, float* lefto
             }
         }
 
-        const bool keepsOpen = kind == KeyKind::Event && EventSubKind(*key) == 4 && !key->recordedValue &&
-                               !key->sharedParts[KeyRecord::RecordedVectorPart];
+        const bool keepsOpen = kind == KeyKind::Event && EventSubKind(*key) == 4 && !key->Recorded() &&
+                               !key->Part(KeyRecord::RecordedVectorPart);
         if (!keepsOpen)
             state.flags |= ChannelStateFlags::Done;
         if (RewindPlayback() && (key->flags & KeyFlags::OneShot) && std::fabs(m) < 1e-6f)

@@ -134,9 +134,9 @@ void ApplyOverlayLayers(GameObject& object, const RecordView& record, const Chan
 } // namespace
 
 std::uint32_t EventSubKind(const KeyRecord& key) {
-    if (key.recordedValue)
+    if (key.Recorded())
         return 2;
-    if (key.sharedParts[KeyRecord::RecordedVectorPart])
+    if (key.Part(KeyRecord::RecordedVectorPart))
         return 16;
     if (IsTaggedRecord(key))
         return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(key.record) >> 16);
@@ -158,8 +158,8 @@ void ApplyEventKey(KeyRecord& key, ChannelState& state) {
         break;
     case 2:
         if (rewindEvents && object) {
-            if (object->aiInstance && key.recordedValue)
-                AI::RestoreInstanceSnapshot(*object->aiInstance, key.recordedValue->bytes);
+            if (object->aiInstance && key.Recorded())
+                AI::RestoreInstanceSnapshot(*object->aiInstance, key.Recorded()->bytes);
             object->behaviour.packed &= static_cast<std::uint16_t>(~ScriptStatusBit14);
         }
         break;
@@ -202,9 +202,9 @@ void ApplyEventKey(KeyRecord& key, ChannelState& state) {
     case 16:
         if (object && object->timeScaleOn && (object->flagWord & CarriesModifiers)) {
             const KeyRecord* next = NextKey();
-            World::ModelInstances::BlendRecorded(
-                *object, key.sharedParts[KeyRecord::RecordedVectorPart],
-                next ? next->sharedParts[KeyRecord::RecordedVectorPart] : nullptr, Fraction(key, state));
+            World::ModelInstances::BlendRecorded(*object, key.Part(KeyRecord::RecordedVectorPart),
+                                                 next ? next->Part(KeyRecord::RecordedVectorPart) : nullptr,
+                                                 Fraction(key, state));
         }
         break;
     case 17:
@@ -217,8 +217,7 @@ void ApplyEventKey(KeyRecord& key, ChannelState& state) {
         break;
     case 19:
         if (game == 2 && context.rewindEvents && object && object->timeScaleOn)
-            World::SegmentChain::RestorePlaybackSnapshot(*object,
-                                                         key.sharedParts[KeyRecord::SegmentChainPart]);
+            World::SegmentChain::RestorePlaybackSnapshot(*object, key.Part(KeyRecord::SegmentChainPart));
         break;
     default:
         break;
@@ -226,9 +225,9 @@ void ApplyEventKey(KeyRecord& key, ChannelState& state) {
 }
 
 void ReplayStartAnimationRecord(const KeyRecord& entry, GameObject* object, float t) {
-    if (!object || !entry.recordedValue || !entry.recordedValue->startAnimation.present)
+    if (!object || !entry.Recorded() || !entry.Recorded()->startAnimation.present)
         return;
-    const StartAnimationPart& part = entry.recordedValue->startAnimation;
+    const StartAnimationPart& part = entry.Recorded()->startAnimation;
     KeyRecord temporary;
     temporary.record = part.record.data();
     temporary.recordLength = part.record.size();

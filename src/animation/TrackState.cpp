@@ -1,6 +1,7 @@
 #include "animation/TrackState.h"
 
 #include "animation/ChannelSet.h"
+#include "animation/VectorGrowth.h"
 #include "fx/ObjectIndex.h"
 #include "world/PartObjects.h"
 
@@ -42,7 +43,7 @@ TrackState* CreateTrackState() {
     state->id = registry.nextId;
     // Room first, so that a failure leaves the registry and the counter as they were.
     registry.positions.Reserve(registry.positions.Count() + 1);
-    registry.entries.reserve(registry.entries.size() + 1);
+    ReserveOneMore(registry.entries);
     TrackState* raw = state.get();
     registry.positions.Insert(raw, registry.entries.size());
     registry.entries.push_back(std::move(state));
@@ -79,7 +80,7 @@ void DestroyTrackState(TrackState*& state) {
         return;
     std::unique_ptr<TrackState>& entry = registry.entries[*position];
     if (registry.stepping != 0) {
-        registry.deferred.reserve(registry.deferred.size() + 1);
+        ReserveOneMore(registry.deferred);
         registry.deferred.push_back(std::move(entry));
     } else {
         entry.reset();
