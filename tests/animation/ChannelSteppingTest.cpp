@@ -2,6 +2,7 @@
 #include "animation/ChannelSet.h"
 #include "animation/SteppingFixture.h"
 #include "animation/TrackState.h"
+#include "world/GameObject.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,28 @@ TEST_F(Steps, JumpKeyGoesToTheFirstKeyWithItsLabelAndAnUnknownLabelIsOnlyMarkedD
     Step(0.05f, leftover);
     EXPECT_EQ(channel.keyIndex, 0);
     EXPECT_EQ(channel.flags & ChannelStateFlags::Done, ChannelStateFlags::Done);
+}
+
+TEST_F(Steps, SyncKeyPlacesEveryChannelOfTheObjectsTrackStateAndRestartsTheLoop) {
+    // Channel 0 syncs to the key labelled 0x2000, 45 frames in; channel 1 has a boundary there.
+    ChannelSetWriter writer;
+    writer.Channel(0x0001).Key(15, 0x2400).Key(30, 0).Key(60, 0x2000);
+    writer.Channel(0x0001).Key(30, 0).Key(15, 0).Key(60, 0);
+    ChannelSet& set = Set(writer);
+    TrackState& state = State(set);
+    vur::ziz::GameObject object;
+    object.animation.trackState = &state;
+    Context().animatedObject = &object;
+    MakeCurrent(state, 0);
+    state.channelStates[1].flags |= ChannelStateFlags::Done;
+    float leftover;
+    EXPECT_EQ(Step(0.1f, leftover), 0);
+    EXPECT_NE(Context().restartRequest, 0.0f);
+    EXPECT_EQ(state.channelStates[0].keyIndex, 2);
+    EXPECT_EQ(state.channelStates[0].time, 0.0);
+    EXPECT_EQ(state.channelStates[1].keyIndex, 2); // the end of key 1 starts key 2
+    EXPECT_EQ(state.channelStates[1].time, 0.0);
+    EXPECT_EQ(state.channelStates[1].flags & ChannelStateFlags::Done, 0);
 }
 
 TEST(SyncPositionTest, PositionWithinAFrameOfAKeysEndStartsTheNextKey) {

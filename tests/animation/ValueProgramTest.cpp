@@ -2,6 +2,7 @@
 #include "ai/IdMap.h"
 #include "ai/MachineFixture.h"
 #include "animation/ChannelSet.h"
+#include "animation/ChannelStepping.h"
 #include "animation/SteppingContext.h"
 #include "animation/TrackState.h"
 #include "support/ScriptAssembler.h"
@@ -141,6 +142,32 @@ TEST_F(ValueProgramTest, GuardSwitchAndMissingBonesRunNothing) {
     EXPECT_FALSE(RunValueProgram(key));
     EXPECT_EQ(Engine::AI::Regs.worldA, nullptr);
     EXPECT_EQ(Engine::AI::Regs.worldB, nullptr);
+}
+
+TEST_F(ValueProgramTest, ResultTestsStopTheChannelOnTheStoredResult) {
+    const struct {
+        const char* program;
+        std::uint16_t keyFlags;
+        bool stops;
+    } cases[] = {
+        {"int 1\n", 0x0008, true},  {"int 0\n", 0x0008, false}, {"int 0\n", 0x0010, true},
+        {"int 1\n", 0x0010, false}, {"int 0\n", 0x0018, false}, {"int 0\n", 0x0000, false},
+    };
+    channel.keys.resize(2);
+    channel.keyCount = 2;
+    for (const auto& c : cases) {
+        channel.keys[0].duration = 6;
+        channel.keys[0].flags = static_cast<std::uint16_t>(KeyKind::ValueProgram | c.keyFlags);
+        channel.keys[0].program = ValueKeys::BuildProgram(Nodes(c.program));
+        channel.keys[1].duration = 60;
+        state = {};
+        float step = 0.25f;
+        Context().stepTime = &step;
+        EXPECT_EQ(StepChannel(channel, state, true, nullptr), 0);
+        Context().stepTime = nullptr;
+        EXPECT_EQ(state.keyIndex, c.stops ? 0 : 1) << c.program << c.keyFlags;
+        EXPECT_NEAR(state.time, c.stops ? 0.0 : 0.15, 1e-6) << c.program << c.keyFlags;
+    }
 }
 
 } // namespace
