@@ -115,6 +115,9 @@ struct KeyRecord {
     static constexpr int ChannelStatesPart = 1;  // vur::anim::AnimationChannelStateSnapshot (snapshot keys)
     static constexpr int SegmentChainPart = 2;   // segment-chain playback snapshot (event sub-kind 19)
 
+    KeyRecord() = default;
+    KeyRecord(std::uint16_t frames, std::uint16_t keyFlags) : duration(frames), flags(keyFlags) {}
+
     std::uint16_t duration = 0; // frames at 60 per second
     std::uint16_t flags = 0;
     // The transform or event record: a pointer into a value buffer, null for keys without one. An event

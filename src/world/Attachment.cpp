@@ -1,78 +1,91 @@
+// Starting and ending attachments: the attachment lists of the current world, the initial transform
+// baked down the parents when an attachment ends, and the pose kept relative to the parent carried into
+// world terms before the parent link is cut.
+#include "world/AttachedFlag.h"
 #include "world/GameObject.h"
 #include "world/ObjectLists.h"
+#include "world/ParentWalk.h"
+#include "world/PartObjects.h"
 #include "world/WorldSession.h"
 
 namespace vur::ziz {
-
 namespace {
 
-WorldContainer* ListedWorld(const GameObject& object) {
-    return object.state.listed ? Engine::World::Session().currentWorld : nullptr;
+using Engine::World::Compose;
+using Engine::World::TransformValue;
+
+// The world that keeps the attachment lists: always the current world.
+WorldContainer* ListWorld() {
+    return Engine::World::Session().currentWorld;
 }
 
 } // namespace
 
-// Idle form until attachment transforms are built: a detached object keeps its world transform.
-void GameObject::RestoreAttachedPose() {}
-
-// The least forms of attach and detach that animation's attachment keys need, until the attachment
-// transforms are built: flags, parents, local transform and the attached list; no initial-transform bake.
 void GameObject::PrepareAttachment(std::uint32_t value) {
-    if (flagWord & ObjectFlags::Attached)
+    if (IsAttached(*this))
         return;
-    if (value == 0xFFFFFFFF)
+    if (value == 0xFFFFFFFFu)
         flagWord |= ObjectFlags::Attached | ObjectFlags::Hierarchy;
-    localTransform = Engine::World::TransformValue::Identity();
+    localTransform = TransformValue::Identity();
     parent = nullptr;
     attachParent = nullptr;
     hierarchyFlag = 1;
-    if (WorldContainer* world = ListedWorld(*this);
-        world && !Engine::World::ListHolds(world->attachedList, this))
-        world->attachedList.push_back({this, value == 0xFFFFFFFF ? flagWord : value});
+    if (state.listed)
+        if (WorldContainer* world = ListWorld())
+            Engine::World::AddUniquePointerPair(world->attachedList, this,
+                                                value == 0xFFFFFFFFu ? flagWord : value);
 }
 
 void GameObject::SetAttachmentState(std::int32_t mode) {
-    if (!(flagWord & ObjectFlags::Attached))
+    if (!IsAttached(*this))
         return;
-    if (WorldContainer* world = ListedWorld(*this)) {
-        Engine::World::RemovePointerPair(world->attachedList, this);
-        Engine::World::RemovePointerPair(world->partAttachedList, this);
+    if (state.listed)
+        if (WorldContainer* world = ListWorld()) {
+            Engine::World::RemovePointerPair(world->attachedList, this);
+            Engine::World::RemovePointerPair(world->partAttachedList, this);
+        }
+    if (mode > 0 || (mode < 0 && (flagWord & ObjectFlags::InitialTransform))) {
+        // The initial transform is relative to the first parent, whose own initial transform may be
+        // relative to its first parent: bake them while they keep initial transforms, up to the first
+        // unattached one. A parent met twice ends the walk.
+        TransformValue baked = initialTransform;
+        Engine::World::ParentWalk walk;
+        walk.Visit(this);
+        for (GameObject* p = parent; p && (p->flagWord & ObjectFlags::InitialTransform) && walk.Visit(p);
+             p = p->parent) {
+            baked = Compose(baked, p->initialTransform);
+            if (!IsAttached(*p))
+                break;
+        }
+        Engine::World::SetMatrixAndFlags(initialTransform, baked);
     }
     parent = nullptr;
     attachParent = nullptr;
     if (mode < 0)
         flagWord &= ~ObjectFlags::Attached;
-    localTransform = Engine::World::TransformValue::Identity();
+    localTransform = TransformValue::Identity();
 }
 
-void GameObject::UpdateLocalFromWorld() {
-    if (!(flagWord & ObjectFlags::Attached) || !attachParent)
+void GameObject::Detach() {
+    if (!hierarchyFlag || !IsAttached(*this))
         return;
-    Engine::World::TransformValue inverse;
-    Engine::Math::Transform::Invert(attachParent->worldTransform.matrix, attachParent->worldTransform.flags,
-                                    inverse.matrix, inverse.flags);
-    Engine::Math::Transform::MultiplyCopies(localTransform.flags, localTransform.matrix,
-                                            worldTransform.matrix, worldTransform.flags, inverse.matrix,
-                                            inverse.flags);
+    if (flagWord & ObjectFlags::FollowsOffset)
+        RestoreAttachedPose();
+    SetAttachmentState(-1);
+    if (WorldContainer* world = ListWorld())
+        Engine::World::RemovePointerPair(world->partAttachedList, this);
 }
 
-// Idle until two-joint chains are built.
-bool GameObject::SolveTwoJointChain() {
-    return false;
-}
-
-void GameObject::RelativeTransform(const GameObject* object, const Engine::World::TransformValue& m,
-                                   Engine::World::TransformValue& out) {
-    if (!object) {
-        out = m;
+void GameObject::RestoreAttachedPose() {
+    constexpr std::uint32_t needed = ObjectFlags::Attached | ObjectFlags::Animated;
+    if ((flagWord & needed) != needed || !Engine::World::TrackStatesInUse(*this) || !attachParent)
         return;
-    }
-    const Engine::World::TransformValue& own =
-        (object->flagWord & ObjectFlags::Attached) ? object->localTransform : object->worldTransform;
-    Engine::World::TransformValue inverse;
-    Engine::Math::Transform::Invert(own.matrix, own.flags, inverse.matrix, inverse.flags);
-    Engine::Math::Transform::MultiplyCopies(out.flags, out.matrix, m.matrix, m.flags, inverse.matrix,
-                                            inverse.flags);
+    const TransformValue& parentWorld = attachParent->worldTransform;
+    if (flagWord & ObjectFlags::FollowsOffset)
+        Engine::World::SetMatrixAndFlags(attachmentOffset, Compose(attachmentOffset, parentWorld));
+    if ((animation.rootFlags & 0x2) && animation.rootRecord && animation.rootIndex >= 0)
+        Engine::World::SetMatrixAndFlags(animation.rootTransform,
+                                         Compose(animation.rootTransform, parentWorld));
 }
 
 } // namespace vur::ziz

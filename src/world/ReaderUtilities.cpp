@@ -1,7 +1,8 @@
 #include "world/ReaderUtilities.h"
 
+#include "world/components/TransformClassification.h"
+
 #include <cstring>
-#include <stdexcept>
 
 namespace Engine::World {
 namespace {
@@ -34,14 +35,10 @@ bool ReadTransformValue(ReadCursor& cursor, TransformValue* out, const ReadMode&
 
 void ReadTransformRecord(Math::Transform::Value& out, Math::Transform::Flags& outFlags,
                          std::span<const std::uint8_t, TransformRecordBytes> source) {
-    std::uint32_t classification;
-    std::memcpy(&classification, source.data() + 64, 4);
-    if (classification & 0x30)
-        throw std::runtime_error("Unsupported transform classification");
-    std::memcpy(out.m, source.data(), 64);
-    outFlags.hasTranslation = static_cast<std::uint8_t>((classification >> 1) & 1);
-    outFlags.hasRotation = static_cast<std::uint8_t>((classification >> 2) & 1);
-    outFlags.hasScale = static_cast<std::uint8_t>((classification >> 3) & 1);
+    Math::Transform::Flags flags;
+    Components::CheckTransformClassification(flags, LoadWord(source.data() + 64, false));
+    std::memcpy(out.m, source.data(), sizeof out.m);
+    outFlags = flags;
 }
 
 bool ReadBlockHeader(ReadCursor& cursor, ShapeEntryHeader& out, bool layoutFlag) {
