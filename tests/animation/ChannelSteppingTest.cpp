@@ -138,6 +138,39 @@ TEST_F(Steps, SyncKeyPlacesEveryChannelOfTheObjectsTrackStateAndRestartsTheLoop)
     EXPECT_EQ(state.channelStates[1].flags & ChannelStateFlags::Done, 0);
 }
 
+TEST_F(Steps, CaptureKeyCopiesTheTargetsTransformUnlessTheSetOrTheDoneBitSaysNo) {
+    const struct {
+        const char* name;
+        std::uint16_t setFlags;
+        std::uint16_t stateFlags;
+        bool withTarget;
+        bool captured;
+    } cases[] = {
+        {"into the object's own offset", 0, 0, false, true},
+        {"into the transform target", 0, 0, true, true},
+        {"set without capture", SetFlags::NoCapture, 0, false, false},
+        {"key already done", 0, ChannelStateFlags::Done, false, false},
+    };
+    for (const auto& c : cases) {
+        ChannelState& state = Plain({30, 30}); // binding marks the first key as a capture key
+        Context().channelSet->flags = c.setFlags;
+        state.flags |= c.stateFlags;
+        vur::ziz::GameObject object;
+        object.worldTransform.matrix.SetTranslation({1, 2, 3});
+        Context().animatedObject = Context().currentObject = &object;
+        Engine::World::TransformValue target = Engine::World::TransformValue::Zero();
+        Context().transformTarget = c.withTarget ? &target : nullptr;
+        float leftover;
+        Step(0.1f, leftover);
+        const Engine::World::TransformValue& copy = c.withTarget ? target : object.attachmentOffset;
+        EXPECT_EQ(copy.matrix.Translation().y == 2.0f, c.captured) << c.name;
+        EXPECT_EQ((object.flagWord & vur::ziz::ObjectFlags::FollowsOffset) != 0, c.captured && !c.withTarget)
+            << c.name;
+        Context().currentObject = Context().animatedObject = nullptr;
+        Context().transformTarget = nullptr;
+    }
+}
+
 TEST(SyncPositionTest, PositionWithinAFrameOfAKeysEndStartsTheNextKey) {
     Channel channel;
     channel.keys.resize(3);
