@@ -4,7 +4,7 @@
 #include "animation/ValueProgram.h"
 #include "animation/VectorGrowth.h"
 #include "core/AppState.h"
-#include "resources/GameObjectReader.h"
+#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 
@@ -351,7 +351,7 @@ void* LoadChannelSet(Resource::GameResourceLoader& loader, std::uint32_t identit
     // is written later.
     for (Channel& channel : set->channels)
         if (channel.objectKey != 0)
-            Resource::Requests::Enqueue(channel.objectKey, &channel.target, Resource::ReadGameObject);
+            Resource::Requests::Enqueue(channel.objectKey, &channel.target, Resource::LoadGameObject);
     std::vector<std::unique_ptr<ChannelSet>>& sets = LoadedChannelSets();
     ReserveOneMore(sets);
     ChannelSet* raw = set.get();

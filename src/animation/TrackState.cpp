@@ -117,6 +117,14 @@ void ResetChannelStates(TrackState* state) {
     }
 }
 
+void ClearTrackStates() {
+    Registry& registry = TheRegistry();
+    registry.entries.clear();
+    registry.positions.Clear();
+    registry.holes = 0;
+    registry.deferred.clear();
+}
+
 SteppingPass::SteppingPass() {
     ++TheRegistry().stepping;
 }

@@ -68,6 +68,9 @@ void DestroyTrackState(TrackState*& state);
 void FlushDeferredTrackStates();
 // Rewinds every channel to its first key, keeping its selector.
 void ResetChannelStates(TrackState* state);
+// Destroys every registered and deferred state (the teardown after the world decoders); ids go on from
+// where they were.
+void ClearTrackStates();
 
 // Raises the stepping counter and lowers it through FlushDeferredTrackStates on every exit.
 class SteppingPass {
