@@ -2,6 +2,7 @@
 
 #include "ai/LoaderLists.h"
 #include "core/AppState.h"
+#include "core/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 
@@ -20,11 +21,6 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
-}
-
-int LanguageIndex() {
-    const TextServices& services = InstalledTextServices();
-    return services.currentLanguageIndex ? services.currentLanguageIndex() : 0;
 }
 
 } // namespace
@@ -90,7 +86,7 @@ void* LoadTextGroupItem(GameResourceLoader& loader, std::uint32_t identity) {
     if (entriesEnd % 16 != 0)
         return item;
 
-    const int language = LanguageIndex();
+    const int language = Text::CurrentLanguageIndex();
     const std::uint8_t* chosen = nullptr;
     const std::uint8_t* first = nullptr;
     int ordinal = 0;
@@ -159,7 +155,7 @@ void GameResourceLoader::LoadLanguageTextGroup(std::uint32_t key) {
         return;
     ReleaseSet(&textGroups_);
     textGroupCount_ = 0;
-    const auto language = static_cast<std::uint32_t>(LanguageIndex() + 1);
+    const auto language = static_cast<std::uint32_t>(Text::CurrentLanguageIndex() + 1);
     OpenPack(0xFD000000u | (language << 20) | ((key >> 8) & 0x000F0000u) | (key & 0x0000FFFFu));
     LoadTextureGroup(key);
     EndLoad();

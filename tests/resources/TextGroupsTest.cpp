@@ -4,6 +4,7 @@
 #include "ai/VmHooks.h"
 #include "archive/BigFile.h"
 #include "core/AppState.h"
+#include "core/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "support/BigWriter.h"
@@ -55,19 +56,18 @@ std::vector<std::uint8_t> List(std::initializer_list<std::pair<std::uint32_t, st
     return w.Take();
 }
 
-int language = 0;
-
 class TextGroups : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetResourceState(1);
-        language = 0;
+        savedLanguage = Engine::Text::CurrentLanguageIndex();
+        Engine::Text::CurrentLanguageIndex() = 0;
         InstalledTextServices() = {};
-        InstalledTextServices().currentLanguageIndex = [] { return language; };
     }
     void TearDown() override {
         loader.reset();
         InstalledTextServices() = {};
+        Engine::Text::CurrentLanguageIndex() = savedLanguage;
         ResetResourceState();
     }
     void Open(BigWriter& big) {
@@ -79,6 +79,7 @@ protected:
     TempFolder folder;
     vur::Archive::BigFile archive;
     std::unique_ptr<GameResourceLoader> loader;
+    int savedLanguage = 0;
 };
 
 TEST_F(TextGroups, ListItemsStringsAndFallback) {
@@ -176,7 +177,7 @@ TEST_F(TextGroups, LanguageEntryByOrdinalOfValidEntries) {
     } cases[] = {{0, "english"}, {1, "deutsch"}, {2, "english"}, {7, "english"}};
     for (const auto& c : cases) {
         loader->Purge();
-        language = c.language;
+        Engine::Text::CurrentLanguageIndex() = c.language;
         TextGroupItem* item = nullptr;
         Requests::Enqueue(0x600, &item, LoadTextGroupItem);
         Requests::Resolve(*loader);
