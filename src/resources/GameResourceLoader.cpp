@@ -4,7 +4,6 @@
 #include "ai/LoaderLists.h"
 #include "ai/VmHooks.h"
 #include "archive/BigFile.h"
-#include "archive/BlockChain.h"
 #include "archive/MainArchive.h"
 #include "archive/ReadAhead.h"
 #include "core/LoadHooks.h"
@@ -174,28 +173,17 @@ void GameResourceLoader::EndLoad() {
 
 bool GameResourceLoader::ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link) {
     link = false;
-    if (!archive_)
-        return false;
-    if (archive_->Contains(key))
-        return archive_->ReadEntry(key, out, &link);
-    if (!archive_->ReadEntryAt(key, out, &link))
-        return false;
-    if (!link && vur::Archive::ScanBlockChain(out.data(), out.size()).valid) {
-        std::vector<std::uint8_t> raw;
-        if (vur::Archive::DecompressBlockChain(out.data(), out.size(), raw))
-            out = std::move(raw);
-    }
-    return true;
+    // A key reads its FAT entry's data offset, any other value is taken as a data offset itself: one
+    // read either way, so that a resolved identity reads exactly what its key reads.
+    return archive_ && archive_->ReadResourceAt(archive_->ResolveKey(key), out, &link);
 }
 
 bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out) {
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
         out.clear();
         bool link = false;
-        if (streaming_) {
-            if (!ReadStreamed(out))
-                return false;
-        } else if (!ReadDirect(key, out, link)) {
+        if (streaming_ ? !ReadStreamed(out) : !ReadDirect(key, out, link)) {
+            out.clear();
             return false;
         }
         if (!link)

@@ -86,7 +86,8 @@ public:
 
     // The resource's bytes: while streaming the next record sought (see ReadStreamed; key unused);
     // otherwise by FAT key or, for a value the FAT lacks, by data offset, decompressed, links followed.
-    // False when it cannot be read; nothing is logged.
+    // False, with out empty, when it cannot be read (a block chain that does not decompress included);
+    // nothing is logged.
     bool ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out);
 
     // Pack streaming. ReadNextPackRecord appends the open pack's next record (a language addition when
