@@ -161,8 +161,9 @@ void GameResourceLoader::EndLoad() {
     if (archive_)
         if (vur::Archive::BigFile::StreamingState* streaming = archive_->Streaming())
             streaming->ResetStream();
-    streamedBytes_.clear();
-    streamedRecords_.clear();
+    std::vector<StreamedRecord>().swap(streamedRecords_);
+    lastPayload_ = nullptr;
+    lastSize_ = 0;
     streaming_ = false;
     exhausted_ = false;
     additions_ = nullptr;
@@ -198,12 +199,12 @@ bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_
     return false;
 }
 
-void GameResourceLoader::AppendStreamed(std::uint32_t key, const std::uint8_t* header,
-                                        const std::uint8_t* payload, std::uint64_t size) {
-    streamedBytes_.insert(streamedBytes_.end(), header, header + 12);
-    const std::uint64_t offset = streamedBytes_.size();
-    streamedBytes_.insert(streamedBytes_.end(), payload, payload + size);
-    streamedRecords_.push_back({key, offset, size});
+void GameResourceLoader::ListRecord(std::uint32_t key, const std::uint8_t* header,
+                                    const std::uint8_t* payload, std::uint64_t size) {
+    std::memcpy(lastHeader_.data(), header, lastHeader_.size());
+    lastPayload_ = payload;
+    lastSize_ = static_cast<std::size_t>(size);
+    streamedRecords_.push_back({key, size});
 }
 
 bool GameResourceLoader::HasPendingAdditions() const {
@@ -213,13 +214,16 @@ bool GameResourceLoader::HasPendingAdditions() const {
 bool GameResourceLoader::ReadNextPackRecord() {
     if (!streaming_ || exhausted_ || !archive_)
         return false;
+    // The record read last lives in the stream's output, which the next fill may move.
+    lastPayload_ = nullptr;
+    lastSize_ = 0;
     if (HasPendingAdditions() && (*additions_)[additionsConsumed_].position <= packRecordsConsumed_) {
         const vur::Archive::AddedRecord& added = (*additions_)[additionsConsumed_++];
         std::uint8_t header[12];
         const std::uint32_t words[3] = {static_cast<std::uint32_t>(added.bytes.size()),
                                         vur::Archive::PackRecordMarker, added.key};
         std::memcpy(header, words, 12);
-        AppendStreamed(added.key, header, added.bytes.data(), added.bytes.size());
+        ListRecord(added.key, header, added.bytes.data(), added.bytes.size());
     } else {
         const std::uint8_t* read = packStream_.Fill(*archive_, 12);
         if (!read) {
@@ -236,9 +240,9 @@ bool GameResourceLoader::ReadNextPackRecord() {
             return false;
         }
         if (const std::vector<std::uint8_t>* replacement = vur::Archive::FindResourceReplacement(key, size))
-            AppendStreamed(key, header, replacement->data(), replacement->size());
+            ListRecord(key, header, replacement->data(), replacement->size());
         else
-            AppendStreamed(key, header, payload, size);
+            ListRecord(key, header, payload, size);
         ++packRecordsConsumed_;
     }
     if (packStream_.Started() && packStream_.Drained() && !HasPendingAdditions())
@@ -252,13 +256,56 @@ bool GameResourceLoader::ReadStreamed(std::vector<std::uint8_t>& out) {
     for (;;) {
         if (!ReadNextPackRecord())
             return false;
-        const StreamedRecord& record = streamedRecords_.back();
-        out.assign(streamedBytes_.begin() + static_cast<std::ptrdiff_t>(record.offset),
-                   streamedBytes_.begin() + static_cast<std::ptrdiff_t>(record.offset + record.size));
+        out.assign(lastPayload_, lastPayload_ + lastSize_);
         Core::LoadingScreen::CallPumpHook();
-        if (record.key == sought || stopFlag_)
+        if (streamedRecords_.back().key == sought || stopFlag_)
             return true;
     }
+}
+
+void GameResourceLoader::RestartPack() {
+    if (vur::Archive::BigFile::StreamingState* streaming = archive_->Streaming())
+        streaming->Position(packStream_.DataOffset(), static_cast<std::uint32_t>(packStream_.PackSize()));
+    packStream_.Reset(packStream_.PackSize(), packStream_.DataOffset(), packStream_.Compressed());
+    streamedRecords_.clear();
+    lastPayload_ = nullptr;
+    lastSize_ = 0;
+    exhausted_ = false;
+    additionsConsumed_ = 0;
+    packRecordsConsumed_ = 0;
+}
+
+bool GameResourceLoader::ReadStreamedPayload(std::size_t index, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (!streaming_ || !archive_ || index >= streamedRecords_.size())
+        return false;
+    if (index + 1 == streamedRecords_.size() && lastPayload_) {
+        out.assign(lastPayload_, lastPayload_ + lastSize_);
+        return true;
+    }
+    // The bytes of earlier records are not kept: the pack is read again up to the record, then on to
+    // the record that was read last, so that the load goes on where it stood.
+    const std::size_t count = streamedRecords_.size();
+    const bool wasExhausted = exhausted_;
+    RestartPack();
+    bool found = false;
+    while (streamedRecords_.size() < count && ReadNextPackRecord()) {
+        if (streamedRecords_.size() == index + 1) {
+            out.assign(lastPayload_, lastPayload_ + lastSize_);
+            found = true;
+        }
+    }
+    if (streamedRecords_.size() < count) {
+        exhausted_ = true;
+        out.clear();
+        return false;
+    }
+    exhausted_ = exhausted_ || wasExhausted;
+    return found;
+}
+
+std::size_t GameResourceLoader::StreamBytesHeld() const {
+    return packStream_.BytesHeld() + streamedRecords_.capacity() * sizeof(StreamedRecord);
 }
 
 void GameResourceLoader::ZeroTextListCounters() {

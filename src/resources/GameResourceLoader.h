@@ -20,9 +20,11 @@
 #include "resources/PackStream.h"
 #include "resources/TextGroups.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vur::Archive {
@@ -39,11 +41,10 @@ struct FunctionCodeItem;
 
 namespace Engine::Resource {
 
-// A record of the open pack, copied into the loader's streamed bytes (header as read, then payload or
-// its replacement).
+// A record read from the open pack in the current load: its key and the size of its payload (or of the
+// replacement the campaign overlay gives it). The bytes of only the record read last are at hand.
 struct StreamedRecord {
     std::uint32_t key = 0;
-    std::uint64_t offset = 0; // of the payload in the streamed bytes
     std::uint64_t size = 0;
 };
 
@@ -90,17 +91,28 @@ public:
     // nothing is logged.
     bool ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out);
 
-    // Pack streaming. ReadNextPackRecord appends the open pack's next record (a language addition when
-    // one is due) to the streamed records. ReadStreamed reads records until the one sought: the stop key,
-    // else the key of the request being resolved; with the stop flag set, simply the next record.
+    // Pack streaming. ReadNextPackRecord reads the open pack's next record (a language addition when
+    // one is due) and lists it in the streamed records. ReadStreamed reads records until the one sought:
+    // the stop key, else the key of the request being resolved; with the stop flag set, simply the next
+    // record.
     bool ReadNextPackRecord();
     bool HasPendingAdditions() const;
     bool ReadStreamed(std::vector<std::uint8_t>& out);
     void SetStopKey(std::int32_t key) { stopKey_ = key; }
     std::int32_t StopKey() const { return stopKey_; }
     void SetStopFlag(bool stop) { stopFlag_ = stop; }
-    const std::vector<std::uint8_t>& StreamedBytes() const { return streamedBytes_; }
     const std::vector<StreamedRecord>& StreamedRecords() const { return streamedRecords_; }
+    // The record read last: its 12 header bytes as read, and its payload (or replacement), valid until
+    // the next record is read or the load ends; empty when the last read failed.
+    const std::array<std::uint8_t, 12>& LastRecordHeader() const { return lastHeader_; }
+    std::span<const std::uint8_t> LastRecordPayload() const { return {lastPayload_, lastSize_}; }
+    // The payload of the streamed record at an index of StreamedRecords. The record read last is at hand;
+    // an earlier one is read again, by streaming the pack anew from its start to that record and on to
+    // where the load stood. False (out empty) when that read fails; the load is then exhausted.
+    bool ReadStreamedPayload(std::size_t index, std::vector<std::uint8_t>& out);
+    // The bytes that streaming the open pack holds: the pack stream's window and output buffer, and the
+    // list of records read. Nothing after EndLoad.
+    std::size_t StreamBytesHeld() const;
 
     // Registers a texture key, decodes its texture in full (resources/textures/LoaderTextures.h) and, when
     // it resolves to a record, marks its slot loaded and commits it; false leaves the slot pending.
@@ -164,8 +176,10 @@ public:
 private:
     template <class T> std::vector<std::unique_ptr<T>>& ListOf();
     bool ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link);
-    void AppendStreamed(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
-                        std::uint64_t size);
+    void ListRecord(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
+                    std::uint64_t size);
+    // Streams the open pack anew from its start (nothing read yet).
+    void RestartPack();
 
     std::vector<AI::ModelInstance*> models_;
     std::vector<AI::LoadedFunctionSet*> functionSets_;
@@ -178,8 +192,10 @@ private:
 
     vur::Archive::BigFile* archive_ = nullptr;
     PackStream packStream_;
-    std::vector<std::uint8_t> streamedBytes_;
     std::vector<StreamedRecord> streamedRecords_;
+    std::array<std::uint8_t, 12> lastHeader_{};
+    const std::uint8_t* lastPayload_ = nullptr;
+    std::size_t lastSize_ = 0;
     std::uint32_t currentPackKey_ = 0;
     bool streaming_ = false;
     bool exhausted_ = false;
