@@ -20,6 +20,12 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
     return v;
 }
 
+// The rules of every block chain: something stored, never more than the raw size, which is at most
+// one block.
+bool BlockSizesValid(std::uint32_t rawSize, std::uint32_t storedSize) {
+    return storedSize != 0 && storedSize <= rawSize && rawSize <= vur::Archive::MaxBlockRawSize;
+}
+
 } // namespace
 
 PackStream::PackStream() = default;
@@ -119,7 +125,10 @@ bool PackStream::WindowHoldsBlock() const {
         return true; // the end word
     if (left < 8)
         return false;
-    return left - 8 >= (LoadU32(block + 4) & 0x7FFFFFFFu);
+    const std::uint32_t stored = LoadU32(block + 4) & 0x7FFFFFFFu;
+    if (!BlockSizesValid(raw, stored))
+        return true; // damage, seen by the decoding without reading further
+    return left - 8 >= stored;
 }
 
 bool PackStream::Refill(vur::Archive::BigFile& archive) {
@@ -162,14 +171,15 @@ std::uint32_t PackStream::DecodeBlocks(std::uint32_t wanted) {
             break;
         const std::uint32_t storedWord = LoadU32(window + position + 4);
         const std::uint32_t stored = storedWord & 0x7FFFFFFFu;
+        // Checked before anything is sized for the block.
+        if (!BlockSizesValid(raw, stored)) {
+            damaged_ = true;
+            break;
+        }
         if (left - 8 < stored)
             break;
         if (raw > static_cast<std::uint64_t>(outputCapacity_) - outputEnd_ - decoded)
             break;
-        if (stored > raw) {
-            damaged_ = true;
-            break;
-        }
         const auto end = static_cast<std::uint32_t>(outputEnd_ + decoded);
         ReserveOutput(std::uint64_t{end} + raw, limit, end);
         std::uint8_t* destination = output_.get() + end;

@@ -42,9 +42,9 @@ public:
     // supply them (short read, damaged block, end of the chain).
     const std::uint8_t* Fill(vur::Archive::BigFile& archive, std::uint32_t n);
     // Decodes the complete blocks present in the window while fewer than wanted decoded bytes wait to
-    // be handed out; the bytes decoded. A damaged block (a stored size above the raw size, or one that
-    // does not decompress) ends the decoding: the blocks before it are kept, and no byte after it is ever
-    // handed out.
+    // be handed out; the bytes decoded. A damaged block (one outside 1 <= stored size <= raw size <=
+    // 131072, or one that does not decompress) ends the decoding: the blocks before it are kept, and no
+    // byte after it is ever handed out.
     std::uint32_t DecodeBlocks(std::uint32_t wanted = DecodeAhead);
 
     bool Started() const { return started_; }

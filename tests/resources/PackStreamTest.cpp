@@ -1,5 +1,6 @@
 #include "resources/PackStream.h"
 
+#include "archive/BlockChain.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "resources/GameResourceLoader.h"
@@ -124,7 +125,7 @@ TEST_F(PackStreamThreaded, EndWordEndsTheStreamBeforeTheStoredBytesDo) {
     const std::vector<Rec> records = MakeRecords(4, 11);
     const std::vector<std::uint8_t> pack = PackOf(records);
     BlockChainWriter chain;
-    chain.Lzo(std::span(pack).first(pack.size() / 2)).Lzo(std::span(pack).subspan(pack.size() / 2)).End(64);
+    chain.Bytes(BlockChainWriter::Chain(pack, BlockKind::Lzo, 0x10000)).End(64);
     MainArchiveWriter writer;
     writer.Entry(PackKey, chain.Data()).Size(PackKey, static_cast<std::uint32_t>(chain.Data().size() + 4));
     Mount(writer);
@@ -396,6 +397,43 @@ TEST_F(PackStreamThreaded, EarlierRecordsAreReadAgain) {
     EXPECT_TRUE(out == records[16].payload);
     loader->EndLoad();
     EXPECT_FALSE(loader->ReadStreamedPayload(0, out));
+}
+
+// A block outside 1 <= stored size <= raw size <= 131072 is damage, as in any block chain: the stream
+// fails there, before any output is sized for the block.
+TEST_F(PackStreamThreaded, BlocksOutsideTheChainRulesAreDamage) {
+    const std::vector<std::uint8_t> first = PackWriter().Record(0x10, TextLikeBytes(3000, 1)).Take();
+    const std::vector<std::uint8_t> second =
+        PackWriter().Record(0x11, TextLikeBytes(vur::Archive::MaxBlockRawSize + 1 - 12, 2)).Take();
+    struct Case {
+        const char* what;
+        std::uint32_t rawSize;
+        std::uint32_t storedWord;
+        std::vector<std::uint8_t> stored;
+    };
+    const Case cases[] = {
+        {"a raw size of 1008 MiB with nothing stored", 0x3F000000, 0, {}},
+        {"nothing stored", 16, 0, {}},
+        {"a raw size above 131072, stored as it is", static_cast<std::uint32_t>(second.size()),
+         static_cast<std::uint32_t>(second.size()), second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loader.reset();
+        ResetResourceState(1);
+        BlockChainWriter chain;
+        chain.Lzo(first).Raw(c.rawSize, c.storedWord, c.stored).Lzo(first);
+        MainArchiveWriter writer;
+        writer.Entry(PackKey, chain.Data())
+            .Size(PackKey, static_cast<std::uint32_t>(chain.Data().size() + 4));
+        Mount(writer);
+        ASSERT_TRUE(loader->OpenPack(PackKey));
+        const std::vector<Rec> got = Walk();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].key, 0x10u);
+        EXPECT_TRUE(loader->IsExhausted());
+        EXPECT_LE(loader->StreamBytesHeld(), PackStream::WindowSize + 0x100000);
+    }
 }
 
 } // namespace
