@@ -10,11 +10,44 @@
 
 #include <cstdint>
 #include <functional>
+#include <typeinfo>
 
 namespace Engine::Resource {
 
 class GameResourceLoader;
 
 using Deserializer = std::function<void*(GameResourceLoader& loader, std::uint32_t identity)>;
+
+// The kind of object a deserializer builds, told by the deserializer itself: the same function, or a
+// callable of the same type. The loader's cache keeps it with every object, and a request takes a cached
+// object only when its own deserializer is of that kind, so that a key used in two roles (or two keys
+// sharing one entry) never hands one kind of object to code that expects another.
+class DeserializerKind {
+public:
+    // No kind: what an empty deserializer gives, and objects entered without one.
+    DeserializerKind() = default;
+    static DeserializerKind Of(const Deserializer& deserializer);
+
+    friend bool operator==(const DeserializerKind& a, const DeserializerKind& b) {
+        if (a.type_ == nullptr || b.type_ == nullptr)
+            return a.type_ == b.type_;
+        return *a.type_ == *b.type_ && a.function_ == b.function_;
+    }
+
+private:
+    using Function = void* (*)(GameResourceLoader&, std::uint32_t);
+    const std::type_info* type_ = nullptr;
+    Function function_ = nullptr; // when the deserializer is a plain function
+};
+
+inline DeserializerKind DeserializerKind::Of(const Deserializer& deserializer) {
+    DeserializerKind kind;
+    if (!deserializer)
+        return kind;
+    kind.type_ = &deserializer.target_type();
+    if (const Function* function = deserializer.target<Function>())
+        kind.function_ = *function;
+    return kind;
+}
 
 } // namespace Engine::Resource

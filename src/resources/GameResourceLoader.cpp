@@ -68,6 +68,14 @@ std::optional<void*> GameResourceLoader::FindLoaded(std::uint32_t identity) cons
     return it->object;
 }
 
+std::optional<GameResourceLoader::CachedObject> GameResourceLoader::FindCached(std::uint32_t identity) const {
+    const auto it = std::lower_bound(cache_.begin(), cache_.end(), identity,
+                                     [](const CacheEntry& e, std::uint32_t id) { return e.identity < id; });
+    if (it == cache_.end() || it->identity != identity)
+        return std::nullopt;
+    return CachedObject{it->object, it->kind};
+}
+
 std::optional<std::uint32_t> GameResourceLoader::KeyOfObject(const void* object) const {
     const auto it =
         std::lower_bound(index_.begin(), index_.end(), object, [](const IndexEntry& e, const void* o) {
@@ -78,13 +86,15 @@ std::optional<std::uint32_t> GameResourceLoader::KeyOfObject(const void* object)
     return it->identity;
 }
 
-void GameResourceLoader::Register(std::uint32_t identity, void* object) {
+void GameResourceLoader::Register(std::uint32_t identity, void* object, DeserializerKind kind) {
     auto c = std::lower_bound(cache_.begin(), cache_.end(), identity,
                               [](const CacheEntry& e, std::uint32_t id) { return e.identity < id; });
-    if (c != cache_.end() && c->identity == identity)
+    if (c != cache_.end() && c->identity == identity) {
         c->object = object;
-    else
-        cache_.insert(c, {identity, object});
+        c->kind = kind;
+    } else {
+        cache_.insert(c, {identity, object, kind});
+    }
     auto i = std::lower_bound(
         index_.begin(), index_.end(), static_cast<const void*>(object),
         [](const IndexEntry& e, const void* o) { return std::less<const void*>()(e.object, o); });

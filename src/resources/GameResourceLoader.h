@@ -67,10 +67,16 @@ public:
 
     // Cache. FindLoaded: the object cached for an identity; nullopt when none is.
     std::optional<void*> FindLoaded(std::uint32_t identity) const;
+    struct CachedObject {
+        void* object;
+        DeserializerKind kind; // of the deserializer that built it
+    };
+    // The object cached for an identity with its kind; nullopt when none is.
+    std::optional<CachedObject> FindCached(std::uint32_t identity) const;
     // The identity an object was cached under; nullopt when it is not in the index.
     std::optional<std::uint32_t> KeyOfObject(const void* object) const;
-    // Enters {identity, object} (overwriting the object of an identity already there).
-    void Register(std::uint32_t identity, void* object);
+    // Enters {identity, object, kind} (overwriting the object and kind of an identity already there).
+    void Register(std::uint32_t identity, void* object, DeserializerKind kind = {});
     // Removes the object from the index and, when its identity is not 0, that identity from the cache.
     void Unregister(const void* object);
     std::size_t CachedCount() const { return cache_.size(); }
@@ -208,6 +214,7 @@ private:
     struct CacheEntry {
         std::uint32_t identity;
         void* object;
+        DeserializerKind kind;
     };
     struct IndexEntry {
         const void* object;

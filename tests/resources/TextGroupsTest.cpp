@@ -3,17 +3,22 @@
 #include "ai/FunctionItems.h"
 #include "ai/VmHooks.h"
 #include "archive/BigFile.h"
+#include "archive/CampaignOverlays.h"
+#include "archive/MainArchive.h"
 #include "core/AppState.h"
+#include "core/Log.h"
 #include "core/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "support/BigWriter.h"
 #include "support/ByteWriter.h"
+#include "support/PackWriter.h"
 #include "support/ResourceState.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace Engine::Resource;
@@ -378,6 +383,111 @@ TEST_F(TextGroups, ReleasingOneItemKeepsArraysAnotherItemShares) {
     EXPECT_EQ(loader->FindString(0x510, 0), nullptr);
     EXPECT_STREQ(loader->FindString(0x520, 0), "shared");
     EXPECT_EQ(loader->Owned<TextGroupItem>().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// What one resolution of a crafted archive leaves behind.
+struct Confusion {
+    const char* what;
+    std::uint32_t confusedKey; // the request that meets an object of another kind
+    void (*write)(BigWriter& big);
+};
+
+// A key used in two roles (a list that names itself as its item, an item whose offsets key is the
+// fallback list's key 1, two keys that share one entry) never hands an object of one kind to the
+// deserializer of another: that request reads as unreadable, with its log line, and the rest loads.
+TEST_F(TextGroups, AnObjectOfAnotherKindIsUnreadable) {
+    const Confusion cases[] = {
+        {"list naming itself as an item", 0x500,
+         [](BigWriter& big) {
+             big.Entry(0x500, List({{0x500, Txg}, {0x510, Txg}}));
+             big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+             big.Entry(1, List({}));
+         }},
+        {"item whose offsets are the fallback list", 1,
+         [](BigWriter& big) {
+             big.Entry(0x500, List({{0, Txg}, {0x510, Txg}}));
+             big.Entry(0x510, ItemA({{1, 0x512}, {0x511, 0x512}}, 1));
+             big.Entry(1, List({{0, Txg}, {0x540, Txg}}));
+             big.Entry(0x540, ItemA({{0x511, 0x512}}, 1));
+         }},
+        {"item sharing the list's entry", 0x520,
+         [](BigWriter& big) {
+             const std::size_t list = big.Entry(0x500, List({{0x520, Txg}, {0x510, Txg}}));
+             big.Alias(0x520, list);
+             big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+             big.Entry(1, List({}));
+         }},
+    };
+    for (const Confusion& c : cases) {
+        SCOPED_TRACE(c.what);
+        loader.reset();
+        BigWriter big;
+        c.write(big);
+        big.Entry(0x511, Offsets({0}));
+        big.Entry(0x512, Strings({"kept"}));
+        Open(big);
+        ASSERT_TRUE(Engine::Log::Open());
+        loader->LoadTextureGroup(0x500);
+        Engine::Log::Close();
+
+        TextGroupList* list = loader->MainTextGroups();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->items.size(), 2u);
+        EXPECT_EQ(list->items[0], nullptr);
+        ASSERT_NE(list->items[1], nullptr);
+        EXPECT_EQ(list->items[1]->referenceCount, 1);
+        EXPECT_STREQ(loader->FindString(0x510, 0), "kept");
+        if (c.confusedKey == 1) {
+            EXPECT_EQ(loader->FallbackTextGroups(), nullptr);
+            EXPECT_EQ(loader->FallbackTextGroupCount(), 0u);
+        }
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "[warn] Resource 0x%08X: identity 0x%08X holds another kind of object", c.confusedKey,
+                      archive.ResolveKey(c.confusedKey));
+        EXPECT_NE(ReadLog().find(line), std::string::npos) << ReadLog();
+
+        loader->ReleaseTextGroups(true);
+        EXPECT_TRUE(loader->Owned<TextGroupItem>().empty());
+        loader->Purge();
+    }
+}
+
+// The same through the campaign overlay, which redirects an item's key to the list's entry.
+TEST(TextGroupsThreaded, AnOverlayRedirectToAnotherKindIsUnreadable) {
+    constexpr std::uint32_t MaelithOverlayKey = 0xFF5E0001;
+    ResetResourceState(1);
+    TempFolder folder;
+    MainArchiveWriter writer;
+    writer.Entry(1, List({}));
+    writer.Entry(0x500, List({{0x520, Txg}, {0x510, Txg}}));
+    writer.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+    writer.Entry(0x520, ItemA({{0x511, 0x512}}, 1));
+    writer.Entry(0x511, Offsets({0})).Entry(0x512, Strings({"kept"}));
+    writer.Entry(MaelithOverlayKey,
+                 OverlayPackWriter(MaelithOverlayKey, "MLH1").Redirect(0x520, 0x500).Build());
+    writer.Write(folder.Path(), 1);
+    vur::Archive::CurrentCampaign() = 1;
+    ASSERT_TRUE(vur::Archive::MountMainArchive());
+    ASSERT_EQ(vur::Archive::MainArchive()->ResolveKey(0x520), vur::Archive::MainArchive()->ResolveKey(0x500));
+    {
+        GameResourceLoader loader(vur::Archive::MainArchive().get());
+        ASSERT_TRUE(Engine::Log::Open());
+        loader.LoadTextureGroup(0x500);
+        Engine::Log::Close();
+        TextGroupList* list = loader.MainTextGroups();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->items.size(), 2u);
+        EXPECT_EQ(list->items[0], nullptr);
+        EXPECT_STREQ(loader.FindString(0x510, 0), "kept");
+        EXPECT_NE(ReadLog().find("[warn] Resource 0x00000520: identity"), std::string::npos);
+        loader.Purge();
+    }
+    ResetResourceState();
 }
 
 } // namespace
