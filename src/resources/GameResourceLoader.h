@@ -127,6 +127,8 @@ public:
     // Text groups (resources/TextGroups.h).
     void LoadTextureGroup(std::uint32_t key);
     void LoadLanguageTextGroup(std::uint32_t key);
+    // Releases every item of the list, nulls the pointer, and frees the list unless the main or the
+    // fallback slot still holds it.
     void ReleaseSet(TextGroupList** list);
     void ReleaseTextGroupItem(TextGroupItem* item);
     void ReleaseTextGroups(bool both);

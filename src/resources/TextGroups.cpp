@@ -195,11 +195,15 @@ void GameResourceLoader::ReleaseSet(TextGroupList** list) {
     if (!list || !*list)
         return;
     TextGroupList* set = *list;
+    *list = nullptr;
     for (TextGroupItem* item : set->items)
         ReleaseTextGroupItem(item);
+    // The main and the fallback slot hold one list when the list's key is 1 or shares key 1's entry:
+    // each slot took its own references to the items, but the list goes only with the last slot.
+    if (set == textGroups_ || set == fallbackTextGroups_)
+        return;
     Unregister(set);
     Destroy(set);
-    *list = nullptr;
 }
 
 void GameResourceLoader::ReleaseTextGroups(bool both) {

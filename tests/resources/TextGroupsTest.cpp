@@ -490,4 +490,58 @@ TEST(TextGroupsThreaded, AnOverlayRedirectToAnotherKindIsUnreadable) {
     ResetResourceState();
 }
 
+// The main list and the fallback list are one object when the list's key is 1, or when its entry is
+// key 1's: both slots hold it, and it is released once, when the last slot lets it go.
+TEST_F(TextGroups, AListHeldByBothSlotsIsReleasedOnce) {
+    struct Case {
+        const char* what;
+        std::uint32_t listKey;
+        bool alias;
+    };
+    const Case cases[] = {{"list key 1", 1, false}, {"list sharing key 1's entry", 0x500, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loader.reset();
+        BigWriter big;
+        const std::size_t fallback = big.Entry(1, List({{0x510, Txg}}));
+        if (c.alias)
+            big.Alias(c.listKey, fallback);
+        big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+        big.Entry(0x511, Offsets({0}));
+        big.Entry(0x512, Strings({"both"}));
+        Open(big);
+        loader->LoadTextureGroup(c.listKey);
+        TextGroupList* list = loader->MainTextGroups();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(loader->FallbackTextGroups(), list);
+        ASSERT_EQ(list->items.size(), 1u);
+        ASSERT_NE(list->items[0], nullptr);
+        EXPECT_EQ(list->items[0]->referenceCount, 2);
+
+        // The main slot lets go: the fallback slot keeps the list and its item.
+        loader->ReleaseTextGroups(false);
+        EXPECT_EQ(loader->MainTextGroups(), nullptr);
+        ASSERT_EQ(loader->FallbackTextGroups(), list);
+        EXPECT_EQ(loader->Owned<TextGroupList>().size(), 1u);
+        ASSERT_NE(list->items[0], nullptr);
+        EXPECT_EQ(list->items[0]->referenceCount, 1);
+        EXPECT_STREQ(loader->FindString(0x510, 0), "both");
+
+        // Both slots at once: the list and its item go, once.
+        loader->LoadTextureGroup(c.listKey);
+        ASSERT_EQ(loader->MainTextGroups(), loader->FallbackTextGroups());
+        loader->ReleaseTextGroups(true);
+        EXPECT_EQ(loader->MainTextGroups(), nullptr);
+        EXPECT_EQ(loader->FallbackTextGroups(), nullptr);
+        EXPECT_TRUE(loader->Owned<TextGroupList>().empty());
+        EXPECT_TRUE(loader->Owned<TextGroupItem>().empty());
+        EXPECT_EQ(loader->FindString(0x510, 0), nullptr);
+
+        // The purge of a loader whose slots share the list.
+        loader->LoadTextureGroup(c.listKey);
+        loader->Purge();
+        EXPECT_EQ(loader->CachedCount(), 0u);
+    }
+}
+
 } // namespace
