@@ -29,7 +29,8 @@ bool ParseFunctionCode(const std::vector<std::uint8_t>& bytes, FunctionCodeItem&
         return false;
     item.key = LoadU32(bytes.data());
     item.nodes.assign(static_cast<std::size_t>(nodeBytes), 0);
-    std::memcpy(item.nodes.data(), &bytes[8], static_cast<std::size_t>(wholeNodes));
+    if (wholeNodes > 0) // fewer than 8 node bytes hold no whole node, and may leave nodes without storage
+        std::memcpy(item.nodes.data(), &bytes[8], static_cast<std::size_t>(wholeNodes));
     item.extra.assign(bytes.begin() + static_cast<std::ptrdiff_t>(extraAt + 4),
                       bytes.begin() + static_cast<std::ptrdiff_t>(extraAt + 4 + extraBytes));
     return true;

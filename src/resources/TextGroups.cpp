@@ -228,6 +228,9 @@ const char* GameResourceLoader::FindString(std::uint32_t key, std::uint32_t inde
     std::size_t position = 0;
     if (Core::CurrentGame() == 2 && offsets[0] != 0) {
         for (std::uint32_t skipped = 0; skipped < index; ++skipped) {
+            // No bytes left (an empty string area among them): no NUL ends the string to skip.
+            if (position >= strings.size())
+                return nullptr;
             const auto* start = strings.data() + position;
             const void* nul = std::memchr(start, 0, strings.size() - position);
             if (!nul)

@@ -544,4 +544,33 @@ TEST_F(TextGroups, AListHeldByBothSlotsIsReleasedOnce) {
     }
 }
 
+// Empty node bytes and an empty string area are read without touching memory that is not there.
+TEST_F(TextGroups, EmptyNodeBytesAndStringAreas) {
+    Engine::Core::App().gameIndex = 2;
+    BigWriter big;
+    for (std::uint32_t nodeBytes : {0u, 4u, 7u})
+        big.Entry(0x60 + nodeBytes, ByteWriter().U32(0xC0DE).U32(nodeBytes).U32(2).Bytes("ok").Take());
+    big.Entry(0x800, ItemA({{0x801, 0x802}}, 3));
+    big.Entry(0x801, Offsets({1}));
+    big.Entry(0x802, std::vector<std::uint8_t>{});
+    Open(big);
+    for (std::uint32_t nodeBytes : {0u, 4u, 7u}) {
+        SCOPED_TRACE(nodeBytes);
+        auto* item = static_cast<AI::FunctionCodeItem*>(
+            AI::LoadFunctionCode(*loader, archive.ResolveKey(0x60 + nodeBytes)));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->key, 0xC0DEu);
+        EXPECT_EQ(item->nodes, std::vector<std::uint8_t>(nodeBytes, 0));
+        EXPECT_EQ(std::string(item->extra.begin(), item->extra.end()), "ok");
+    }
+    TextGroupItem* item = nullptr;
+    Requests::Enqueue(0x800, &item, LoadTextGroupItem);
+    Requests::Resolve(*loader);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->strings, nullptr);
+    EXPECT_TRUE(item->strings->bytes.empty());
+    for (std::uint32_t index : {0u, 1u, 2u})
+        EXPECT_EQ(loader->FindString(0x800, index), nullptr) << index;
+}
+
 } // namespace
