@@ -1,6 +1,6 @@
 #include "core/DeferredReleaseRing.h"
 
-#include "world/Objects.h"
+#include "world/GameObject.h"
 
 #include <memory>
 
@@ -11,7 +11,7 @@ std::unique_ptr<DeferredReleaseRing> ring;
 
 } // namespace
 
-bool DeferredReleaseRing::Push(World::ObjectVisual* visual, std::uint64_t releaseFrame) {
+bool DeferredReleaseRing::Push(Render::ObjectVisual* visual, std::uint64_t releaseFrame) {
     const std::uint32_t next = (tail + 1) % SlotCount;
     if (next == head)
         return false;
@@ -25,7 +25,7 @@ void DeferredReleaseRing::Drain() {
         Slot& slot = slots[head];
         if (slot.releaseFrame > currentFrame)
             break;
-        World::ObjectVisual* visual = slot.visual;
+        Render::ObjectVisual* visual = slot.visual;
         slot = Slot{};
         head = (head + 1) % SlotCount;
         if (visual)
@@ -39,7 +39,7 @@ void DeferredReleaseRing::Drain() {
 
 void DeferredReleaseRing::DrainAll() {
     while (head != tail) {
-        World::ObjectVisual* visual = slots[head].visual;
+        Render::ObjectVisual* visual = slots[head].visual;
         slots[head] = Slot{};
         head = (head + 1) % SlotCount;
         if (visual)

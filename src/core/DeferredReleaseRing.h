@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace Engine::World {
+namespace Engine::Render {
 struct ObjectVisual;
 }
 
@@ -14,7 +14,7 @@ namespace Engine::Core {
 struct DeferredReleaseRing {
     static constexpr std::uint32_t SlotCount = 512;
     struct Slot {
-        World::ObjectVisual* visual = nullptr;
+        Render::ObjectVisual* visual = nullptr;
         std::uint64_t releaseFrame = 0;
     };
     std::array<Slot, SlotCount> slots{};
@@ -23,7 +23,7 @@ struct DeferredReleaseRing {
     std::uint64_t currentFrame = 0;
 
     // False when the ring is full.
-    bool Push(World::ObjectVisual* visual, std::uint64_t releaseFrame);
+    bool Push(Render::ObjectVisual* visual, std::uint64_t releaseFrame);
     // Releases every visual whose frame has come, in order; an empty ring goes back to 0, 0.
     void Drain();
     // Releases everything that is left (teardown).

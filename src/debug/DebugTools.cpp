@@ -7,7 +7,7 @@ FreeCameraState& FreeCamera() {
     return state;
 }
 
-// Idle forms until the debug tools are built: no debug UI; the free camera is only a flag.
+// Idle forms until the debug tools are built: no debug UI; the free camera only keeps its references.
 bool IsDebugUiInitialized() {
     return false;
 }
@@ -26,7 +26,26 @@ void SetFreeCameraEnabled(bool enabled) {
 
 void UpdateFreeCamera() {}
 
-void RestoreCamera() {}
+void RestoreCamera() {
+    FreeCamera().savedCamera = nullptr;
+    FreeCamera().takenWorld = nullptr;
+}
+
+int ForgetWorld(vur::ziz::WorldContainer* world) {
+    FreeCameraState& camera = FreeCamera();
+    if (!world)
+        return 0;
+    if (camera.takenWorld == world)
+        RestoreCamera();
+    if (camera.viewWorld == world) {
+        camera.viewWorld = nullptr;
+        camera.bound = false;
+        camera.rebindRequested = true;
+    }
+    if (camera.inspectedWorld == world)
+        camera.inspectedWorld = nullptr;
+    return 0;
+}
 
 void TeleportPlayerToCamera() {}
 

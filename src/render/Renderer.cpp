@@ -1,8 +1,10 @@
 // Idle forms of the render front end until the renderer is built: no backend ever runs, so nothing is
-// drawn and start-up goes on without one; the display change goes straight to the window.
+// drawn and start-up goes on without one (the material registry still gets its room); the display
+// change goes straight to the window.
 #include "render/Renderer.h"
 
 #include "core/Window.h"
+#include "render/MaterialAnimation.h"
 
 namespace Engine::Render {
 namespace {
@@ -13,6 +15,7 @@ std::uint32_t backend = BackendVulkan;
 } // namespace
 
 bool StartRenderer(std::uint32_t) {
+    MaterialRegistry::Reserve();
     return true;
 }
 
@@ -60,8 +63,6 @@ bool RenderVulkanFrame(const SceneFrame*, const UIFrameBuilder&, bool) {
 void ClearWarmUpQueue() {}
 
 void ResetSceneScratch() {}
-
-void AdvanceUvAnimations(double, bool) {}
 
 std::uint32_t RenderWidth() {
     return 0;

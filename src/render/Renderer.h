@@ -1,6 +1,5 @@
 // The render front end as the shell and the settings see it: starting the configured backend, the ready
-// flag and the active backend, the frame, the renderer switch, video changes and the per-step UV
-// animations.
+// flag and the active backend, the frame, the renderer switch and video changes.
 #pragma once
 
 #include "core/UIFrame.h"
@@ -39,8 +38,6 @@ bool RenderVulkanFrame(const SceneFrame* scene, const UIFrameBuilder& buildUi, b
 
 void ClearWarmUpQueue();
 void ResetSceneScratch();
-// Advances the material UV animations in fixed 1/30 s steps.
-void AdvanceUvAnimations(double stepSeconds, bool rewinding);
 // The size in pixels of the surface the frame is drawn to.
 std::uint32_t RenderWidth();
 std::uint32_t RenderHeight();

@@ -4,6 +4,7 @@
 #include "resources/GameResourceLoader.h"
 
 #include <array>
+#include <atomic>
 
 namespace Engine::Resource::References {
 namespace {
@@ -77,6 +78,16 @@ void BindPending(GameResourceLoader& loader) {
         const std::optional<void*> object =
             loader.FindLoaded(loader.ResolveKey(static_cast<std::uint32_t>(handle.key)));
         handle.object = object ? *object : nullptr;
+    }
+}
+
+void ForgetObject(const void* object) {
+    if (!object)
+        return;
+    for (int i = 0; i <= topIndex; ++i) {
+        Handle& handle = slots[static_cast<std::size_t>(i)];
+        if (handle.object == object)
+            std::atomic_ref<void*>(handle.object).store(nullptr, std::memory_order_release);
     }
 }
 

@@ -34,6 +34,9 @@ void Release(Handle* handle);
 // Binds every handle taken by key that has no object yet to the loader's object of the key's identity.
 void BindPending(GameResourceLoader& loader);
 
+// Every slot up to the highest in use whose object is this one loses its object (a freed object).
+void ForgetObject(const void* object);
+
 // The highest slot in use, -1 when none.
 int TopIndex();
 // Frees every slot (tests and teardown; outstanding shared pointers must be gone).

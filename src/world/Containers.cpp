@@ -1,46 +1,162 @@
 #include "world/Containers.h"
 
+#include "debug/DebugTools.h"
+#include "world/WorldSession.h"
+
+#include <stdexcept>
 #include <vector>
 
 namespace Engine::World::Containers {
 namespace {
 
-// Idle form until the world subsystem is built: a plain vector of slots behind a token base.
-std::vector<std::shared_ptr<vur::ziz::WorldContainer>> slots;
-std::uint32_t tokenBase = 4;
+using vur::ziz::WorldContainer;
+
+constexpr std::uint64_t TokenLimit = 0xFFFFFFFFull;
+
+struct Slot {
+    WorldContainer* world = nullptr;
+    std::shared_ptr<Allocation> owner;
+};
+
+struct Registry {
+    std::uint64_t base = 4;
+    std::vector<Slot> slots;
+};
+
+// Never destroyed, like the object registry.
+Registry& State() {
+    static Registry* registry = new Registry;
+    return *registry;
+}
+
+Slot* Find(const WorldContainer* world) {
+    if (!world)
+        return nullptr;
+    for (Slot& slot : State().slots)
+        if (slot.world == world)
+            return &slot;
+    return nullptr;
+}
 
 } // namespace
 
-std::shared_ptr<vur::ziz::WorldContainer> Allocate() {
-    auto container = std::make_shared<vur::ziz::WorldContainer>();
-    slots.push_back(container);
-    return container;
+Allocation::Allocation() {
+    new (&container) WorldContainer();
+    constructed = 1;
 }
 
-void ClearRegistry() {
-    tokenBase += 4 * static_cast<std::uint32_t>(slots.size() + 1);
-    slots.clear();
+Allocation::~Allocation() {
+    DestroyMembers();
 }
 
-vur::ziz::WorldContainer* FromToken(std::uint32_t token) {
-    if (token < tokenBase || (token & 3) != 0)
-        return nullptr;
-    const std::size_t index = (token - tokenBase) / 4;
-    return index < slots.size() ? slots[index].get() : nullptr;
+void Allocation::DestroyMembers() {
+    if (!constructed)
+        return;
+    constructed = 0;
+    container.~WorldContainer();
 }
 
-std::uint32_t TokenOf(const vur::ziz::WorldContainer* container) {
-    for (std::size_t i = 0; i < slots.size(); ++i)
-        if (container && slots[i].get() == container)
-            return tokenBase + 4 * static_cast<std::uint32_t>(i);
+bool ReserveRegistry() {
+    if (State().slots.capacity() < 4)
+        State().slots.reserve(4);
+    return true;
+}
+
+WorldContainer* Allocate() {
+    Registry& r = State();
+    if (r.base + 4 * static_cast<std::uint64_t>(r.slots.size()) > TokenLimit)
+        throw std::length_error("World container token range exhausted");
+    auto owner = std::make_shared<Allocation>();
+    owner->live = 1;
+    WorldContainer* world = &owner->container;
+    r.slots.push_back({world, std::move(owner)});
+    return world;
+}
+
+std::uint32_t TokenOf(const WorldContainer* world) {
+    if (!world)
+        return 0;
+    const Registry& r = State();
+    for (std::size_t i = 0; i < r.slots.size(); ++i)
+        if (r.slots[i].world == world)
+            return static_cast<std::uint32_t>(r.base + 4 * static_cast<std::uint64_t>(i));
     return 0;
 }
 
-std::shared_ptr<vur::ziz::WorldContainer> OwnerOf(const vur::ziz::WorldContainer* container) {
-    for (const auto& slot : slots)
-        if (container && slot.get() == container)
-            return slot;
-    return {};
+WorldContainer* FromToken(std::uint32_t token) {
+    const Registry& r = State();
+    if (token < r.base || (token & 3) != 0)
+        return nullptr;
+    const std::uint64_t slot = (token - r.base) / 4;
+    if (slot >= r.slots.size())
+        return nullptr;
+    return r.slots[slot].world;
+}
+
+std::shared_ptr<WorldContainer> SharedFromPointer(const WorldContainer* world) {
+    const Slot* slot = Find(world);
+    if (!slot || !slot->owner)
+        return {};
+    return std::shared_ptr<WorldContainer>(slot->owner, slot->world);
+}
+
+WorldContainer* LiveGet(const std::shared_ptr<WorldContainer>& world) {
+    return IsLive(world.get()) ? world.get() : nullptr;
+}
+
+void ClearRegistry() {
+    Registry& r = State();
+    std::vector<Slot> detached;
+    detached.swap(r.slots);
+    r.base += 4 * static_cast<std::uint64_t>(detached.size());
+    for (Slot& slot : detached)
+        if (slot.world)
+            Allocation::Of(slot.world).live = 0;
+    for (Slot& slot : detached)
+        if (slot.world)
+            Allocation::Of(slot.world).DestroyMembers();
+    detached.clear();
+}
+
+void Unregister(WorldContainer* world) {
+    if (!world)
+        return;
+    Debug::ForgetWorld(world);
+    if (world->broadphase.enabled)
+        Broadphase::Release(*world);
+    world->ReleaseStreamingZones();
+    Slot* slot = Find(world);
+    if (!slot)
+        return;
+    ForgetWorld(world);
+    std::shared_ptr<Allocation> owner = std::move(slot->owner);
+    slot->world = nullptr;
+    Allocation& block = Allocation::Of(world);
+    block.live = 0;
+    block.DestroyMembers();
+    owner.reset();
+}
+
+void ForgetCameraObject(const vur::ziz::GameObject* object) {
+    if (!object)
+        return;
+    for (Slot& slot : State().slots)
+        if (slot.world && slot.world->view.cameraObject == object)
+            slot.world->view.cameraObject = nullptr;
+}
+
+std::size_t SlotCount() {
+    return State().slots.size();
+}
+
+std::uint64_t TokenBase() {
+    return State().base;
+}
+
+void SetTokenBase(std::uint64_t base) {
+    Registry& r = State();
+    if (r.slots.empty() && base >= 4 && base % 4 == 0)
+        r.base = base;
 }
 
 } // namespace Engine::World::Containers

@@ -6,6 +6,6 @@ namespace Engine::World {
 // Idle forms until the world subsystem is built: no objects, nothing to cache or update.
 void BuildFrameCache(FrameCachePass&, vur::ziz::WorldContainer&) {}
 
-void ObjectUpdatePass::Run(Core::ObjectPass&, const ObjectStepRecord&) {}
+void ObjectUpdatePass::Run(Core::ObjectPass&, const StepParameters&) {}
 
 } // namespace Engine::World

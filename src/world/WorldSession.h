@@ -1,5 +1,10 @@
-// The world session: the loaded worlds, the current world's script instance and the session's
-// requests and flags, with the loads, unloads and resets that the shell performs.
+// The world session: the one-time set-up of what worlds need (the object and world registries with
+// their reserved room, the deferred visual release ring, the session slots), the session slots through
+// which scripts name worlds, and the session's worlds and flags.
+//
+// A session slot holds the world token of a registered container and whether the world is stepped; a
+// script holds the slot's index as a plain integer, so there are never more slots than a script integer
+// can count. The slots are emptied at every world unload.
 #pragma once
 
 #include "world/WorldContainer.h"
@@ -14,14 +19,22 @@ struct Instance;
 
 namespace Engine::World {
 
-struct LoadedWorld {
-    std::uint32_t token = 0;
-    std::uint32_t active = 0;
+struct SessionSlot {
+    std::uint32_t worldToken = 0; // 0: a slot without a world
+    std::uint8_t active = 0;      // the world is stepped
 };
 
+// The most slots a script index can name.
+inline constexpr std::size_t MaxSessionSlots = 0x7FFFFFFF;
+
 struct SessionState {
-    // In load order.
-    std::vector<LoadedWorld> loadedWorlds;
+    bool initialised = false;
+    std::vector<SessionSlot> slots;
+    // The container the loaded packs are merged into, the world the game and scripts treat as current,
+    // and the world whose view is drawn.
+    vur::ziz::WorldContainer* superWorld = nullptr;
+    vur::ziz::WorldContainer* currentWorld = nullptr;
+    vur::ziz::WorldContainer* viewWorld = nullptr;
     std::uint32_t playerObjectToken = 0;
     // The current world's script instance (its tracks run each running step).
     AI::Instance* worldScriptInstance = nullptr;
@@ -29,13 +42,31 @@ struct SessionState {
     bool firstStepPending = false;
     bool deferredActivationRequested = false;
     bool broadphaseRefresh = false;
-    bool worldLoaded = false;
 };
 
 SessionState& Session();
 
+// Starts the session once: reserves both registries, creates the deferred visual release ring, gives the
+// slots room for 4, opens the script event gate and asks for the first world load. False, with the reason
+// logged at error level, when there is no game resource loader or storage cannot be had.
 bool InitWorldSession();
-// Must succeed also when no world is loaded yet.
+// Appends a slot for a registered world (null: a slot without a world). Throws an invalid-argument error
+// "World session slot requires a registered container" for an unregistered world and a length error
+// "World session slot count exceeds the VM index range" when the slots are full.
+void RegisterSessionSlot(vur::ziz::WorldContainer* world);
+// Cuts the slots to count or extends them with empty slots.
+void ResizeSessionSlots(std::size_t count);
+// Enters the objects of a slot's world whose flag word shares a bit with the mask into the world's lists
+// again and sorts the world's AI list when that left it unsorted. An index that names no slot, or a slot
+// whose world no longer resolves, does nothing.
+void RefreshSlotWorldObjects(std::uint32_t slotIndex, std::uint32_t flagMask);
+// Teardown: frees the slots; the next start sets the session up again.
+void EndWorldSession();
+// Clears the session's references to a world that goes away (super, current and view world).
+void ForgetWorld(const vur::ziz::WorldContainer* world);
+
+// Unloads the current world: the slots are emptied and both registries cleared. Must succeed also when
+// no world is loaded yet.
 void UnloadCurrentWorld();
 // Clears the world reload request when it is done.
 void LoadWorld(std::uint32_t worldKey);
@@ -45,10 +76,8 @@ void ApplyDeferredActivation();
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource& scratch);
 void UpdateStreamingFromPlayer();
 void UpdateStreamingFromPlayerUnchecked();
-// The frame parameter of the world that holds the player object (0 when none).
-std::uint32_t PlayerWorldFrameParameter();
-// The loaded-world list and the map of objects to their home worlds are freed (teardown).
-void FreeLoadedWorldList();
+// The key of the live home world of the player object (0 when none).
+std::uint32_t PlayerWorldKey();
 void ClearObjectHomeWorlds();
 
 } // namespace Engine::World

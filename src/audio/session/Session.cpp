@@ -36,6 +36,8 @@ void Session::StepPendingSounds() {}
 
 void Session::StopAllSounds() {}
 
+void Session::StopSoundsForKey(std::uint64_t) {}
+
 void Session::SuspendSounds(int) {}
 
 void Session::ResumeSounds(int, float) {}

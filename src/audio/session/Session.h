@@ -25,6 +25,9 @@ public:
     static void StepMessageTimers(float seconds);
     static void StepPendingSounds();
     static void StopAllSounds();
+    // Stops every request started under a 64-bit key and forgets the key; a game object's key is
+    // (token << 32) | 1.
+    static void StopSoundsForKey(std::uint64_t key);
     static void SuspendSounds(int kind);
     static void ResumeSounds(int kind, float fadeSeconds);
     static void RefreshMusic();

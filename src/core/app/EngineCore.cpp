@@ -11,8 +11,9 @@
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
+#include "world/Containers.h"
+#include "world/ObjectRegistry.h"
 #include "world/Rewind.h"
-#include "world/ScriptHooks.h"
 #include "world/ScriptStateBlock.h"
 #include "world/WorldSession.h"
 
@@ -84,7 +85,7 @@ bool InitializeEngineCore() {
 
     hooks.objectToken = VmObjectToken;
     hooks.referenceResolver = VmResolveReference;
-    hooks.worldRefresh = World::RefreshWorldObjects;
+    hooks.worldRefresh = World::RefreshSlotWorldObjects;
     hooks.worldByKey = FindWorldByKey;
 
     AI::Natives::RegisterAll();
@@ -122,7 +123,12 @@ bool InitializeEngineCore() {
 }
 
 std::uint32_t VmObjectToken(const void* objectOrWorld) {
-    return World::Objects::TokenOf(objectOrWorld);
+    // Only registered objects are in the object index, so any pointer may be looked up there first.
+    const std::uint32_t token =
+        World::Objects::TokenOf(static_cast<const vur::ziz::GameObject*>(objectOrWorld));
+    return token != 0
+               ? token
+               : World::Containers::TokenOf(static_cast<const vur::ziz::WorldContainer*>(objectOrWorld));
 }
 
 void* FindWorldByKey(std::uint32_t key) {
@@ -146,7 +152,7 @@ std::uint32_t VmResolveReference(std::uint16_t kind, std::uint32_t key) {
             return 0xFFFFFFFFu;
         if (!*loaded)
             return 0;
-        const std::uint32_t token = World::Objects::TokenOf(*loaded);
+        const std::uint32_t token = VmObjectToken(*loaded);
         return token != 0 ? token : key;
     }
     if (kind == '/') {

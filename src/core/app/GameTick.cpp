@@ -13,6 +13,7 @@
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
 #include "profiles/RaceRecords.h"
+#include "render/MaterialAnimation.h"
 #include "render/Renderer.h"
 #include "render/nodes/Media.h"
 #include "render/nodes/NodeUpdatePass.h"
@@ -236,22 +237,23 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         StepScratch scratch;
         std::vector<std::shared_ptr<vur::ziz::WorldContainer>> cachesLater;
 
-        const std::size_t count = session.loadedWorlds.size();
+        const std::size_t count = session.slots.size();
         for (std::size_t i = 0; i < count; ++i) {
-            if (i >= session.loadedWorlds.size())
+            if (i >= session.slots.size())
                 continue;
-            const World::LoadedWorld entry = session.loadedWorlds[i];
-            vur::ziz::WorldContainer* world = World::Containers::FromToken(entry.token);
+            const World::SessionSlot entry = session.slots[i];
+            vur::ziz::WorldContainer* world = World::Containers::FromToken(entry.worldToken);
             if (!world || !entry.active)
                 continue;
-            const std::shared_ptr<vur::ziz::WorldContainer> owner = World::Containers::OwnerOf(world);
+            const std::shared_ptr<vur::ziz::WorldContainer> owner =
+                World::Containers::SharedFromPointer(world);
             if (worldRuns) {
                 CallTrace::Note("update world");
                 World::UpdateWorld(*world, scratch.Arena());
             }
             if (ResetOrReload())
                 return false;
-            if (!owner || !world->loaded)
+            if (!World::Containers::LiveGet(owner))
                 continue;
             if (CurrentGame() != 0) {
                 CallTrace::Note("frame cache");
@@ -272,27 +274,27 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         CallTrace::Note("wind");
         FX::Wind::UpdatePass(wind);
 
-        World::ObjectStepRecord step;
+        World::StepParameters step;
         const World::Rewind::Recorder* recorder = World::Rewind::Current();
-        step.frameDelta = clock.gameFrameDelta;
-        step.gameSeconds = static_cast<float>(
-            playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001 : Clock::GameSeconds());
+        step.delta = clock.gameFrameDelta;
+        step.time = static_cast<float>(playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001
+                                                 : Clock::GameSeconds());
         step.rewinding = playsBack;
-        step.rewindPlaybackScale = recorder ? recorder->playbackScale : 1.0f;
+        step.rewindRate = recorder ? recorder->playbackScale : 0.0f;
         if (!app.mainLoopRunning)
-            step.signedStepSeconds = 0.0f;
+            step.signedDelta = 0.0f;
         else if (playsBack)
-            step.signedStepSeconds =
+            step.signedDelta =
                 -std::fabs(static_cast<float>(static_cast<double>(recorder->playbackStepMicros) * 0.000001));
         else
-            step.signedStepSeconds = clock.gameFrameDelta;
-        step.gameSecondsSinceUnfreeze = static_cast<float>(unfrozenSeconds);
-        step.homeWorldFrameParameter = World::PlayerWorldFrameParameter();
+            step.signedDelta = clock.gameFrameDelta;
+        step.clockSeconds = static_cast<float>(unfrozenSeconds);
+        step.playerWorldKey = World::PlayerWorldKey();
         CallTrace::Note("objects");
         World::ObjectUpdatePass::Run(objects, step);
 
         for (const auto& owner : cachesLater) {
-            if (World::Containers::OwnerOf(owner.get()) && owner->loaded) {
+            if (World::Containers::LiveGet(World::Containers::SharedFromPointer(owner.get()))) {
                 CallTrace::Note("frame cache");
                 World::BuildFrameCache(frameCache, *owner);
             }

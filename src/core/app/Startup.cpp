@@ -42,7 +42,7 @@
 #include "ui/ScreenText.h"
 #include "ui/TextDrawing.h"
 #include "world/Containers.h"
-#include "world/Objects.h"
+#include "world/ObjectRegistry.h"
 #include "world/PersistentState.h"
 #include "world/Rewind.h"
 #include "world/ScriptStateBlock.h"
@@ -195,13 +195,12 @@ void TearDownEngineCore() {
     Movies::StopMovie();
     Movies::ClearState();
     AI::ScriptEventGate().store(false);
-    if (World::Session().worldLoaded)
-        World::UnloadCurrentWorld();
+    World::UnloadCurrentWorld();
     World::Objects::ClearRegistry();
     DestroyDeferredReleaseRing();
     World::Containers::ClearRegistry();
     app.worldReloadRequested = true;
-    World::FreeLoadedWorldList();
+    World::EndWorldSession();
     AI::Media::ResetMedia(nullptr);
     Resource::Requests::Reset();
     AI::ClearFunctionTable();

@@ -123,7 +123,8 @@ TEST_F(EngineCoreThreaded, WorldAndObjectReferences) {
     EXPECT_EQ(Core::FindWorldByKey(0x0A000001), nullptr);
     ASSERT_TRUE(Core::InitializeEngineCore());
     Resource::GameResourceLoader& loader = *Resource::GameResourceLoader::Instance();
-    const std::shared_ptr<vur::ziz::WorldContainer> world = World::Containers::Allocate();
+    const std::shared_ptr<vur::ziz::WorldContainer> world =
+        World::Containers::SharedFromPointer(World::Containers::Allocate());
     loader.Register(loader.ResolveKey(0x0A000003), world.get());
     int unregistered = 0;
     loader.Register(loader.ResolveKey(0x0A000002), &unregistered);

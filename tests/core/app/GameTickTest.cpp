@@ -44,17 +44,18 @@ protected:
         Engine::Multiplayer::InstalledRaceHooks() = nullptr;
         Engine::Menu::Controller() = Engine::Menu::ControllerState{};
         Engine::World::Session() = Engine::World::SessionState{};
+        worlds.clear();
+        Engine::World::Containers::ClearRegistry();
     }
 
-    // Two loaded worlds; the first is listed twice.
+    // Two loaded worlds in active session slots; the first is listed twice.
     void LoadTwoWorlds() {
-        for (int i = 0; i < 2; ++i) {
-            worlds.push_back(Engine::World::Containers::Allocate());
-            worlds.back()->loaded = true;
-        }
-        auto& list = Engine::World::Session().loadedWorlds;
+        for (int i = 0; i < 2; ++i)
+            worlds.push_back(
+                Engine::World::Containers::SharedFromPointer(Engine::World::Containers::Allocate()));
+        auto& slots = Engine::World::Session().slots;
         for (const auto& world : {worlds[0], worlds[1], worlds[0]})
-            list.push_back({Engine::World::Containers::TokenOf(world.get()), 1});
+            slots.push_back({Engine::World::Containers::TokenOf(world.get()), 1});
     }
 
     ManualTicks ticks;

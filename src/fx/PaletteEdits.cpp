@@ -1,5 +1,7 @@
-#include "resources/textures/PaletteEdits.h"
+#include "fx/PaletteEdits.h"
 
+#include "render/Material.h"
+#include "render/ObjectVisual.h"
 #include "resources/textures/Palettes.h"
 #include "resources/textures/TextureStore.h"
 #include "world/GameObject.h"
@@ -10,28 +12,29 @@
 namespace Engine::Resource::Textures {
 namespace {
 
-constexpr std::uint32_t ObjectHasVisual = 0x4000;
-constexpr std::uint32_t GraphicList = 4;
-constexpr std::uint32_t GraphicMaterial = 5;
 constexpr std::size_t PaletteBytes = 1024;
 
 std::uint32_t privateKeyCounter = FirstPrivateTextureKey;
 
-vur::ziz::GraphicNode* MaterialList(vur::ziz::GameObject& object) {
-    if (!(object.flagWord & ObjectHasVisual) || !object.visual)
+Resource::ListNode* MaterialList(vur::ziz::GameObject& object) {
+    if (!(object.flagWord & vur::ziz::ObjectFlags::Visual) || !object.visual)
         return nullptr;
-    vur::ziz::GraphicNode* list = object.visual->materials;
-    return list && list->kind == GraphicList ? list : nullptr;
+    Resource::GraphicObject* list = object.visual->materialTree;
+    return list && list->type == Resource::GraphicList ? static_cast<Resource::ListNode*>(list) : nullptr;
 }
 
-vur::ziz::GraphicNode* FindMaterial(vur::ziz::GameObject& object, std::uint32_t materialIndex) {
-    vur::ziz::GraphicNode* list = MaterialList(object);
-    if (!list || materialIndex >= list->entries.size())
+Render::Material* AsMaterial(Resource::GraphicObject* node) {
+    if (!node || node->type != Resource::GraphicMaterial)
         return nullptr;
-    vur::ziz::GraphicNode* material = list->entries[materialIndex];
-    if (!material || material->kind != GraphicMaterial || material->textureSlots.empty())
+    auto* material = static_cast<Render::Material*>(node);
+    return material->layers.empty() ? nullptr : material;
+}
+
+Render::Material* FindMaterial(vur::ziz::GameObject& object, std::uint32_t materialIndex) {
+    Resource::ListNode* list = MaterialList(object);
+    if (!list || materialIndex >= list->children.size())
         return nullptr;
-    return material;
+    return AsMaterial(list->children[materialIndex]);
 }
 
 std::size_t ColourStart(const PaletteSlot& palette) {
@@ -53,10 +56,10 @@ std::uint32_t PrivateTextureKeyCounter() {
 }
 
 PaletteSlot* ObjectPalette(vur::ziz::GameObject& object, std::uint32_t materialIndex) {
-    vur::ziz::GraphicNode* material = FindMaterial(object, materialIndex);
+    Render::Material* material = FindMaterial(object, materialIndex);
     if (!material)
         return nullptr;
-    Slot* slot = SlotByIndex(material->textureSlots.front());
+    Slot* slot = SlotByIndex(material->layers.front().textureSlot);
     if (!slot || !(slot->flagWord & SlotIndexed))
         return nullptr;
     PaletteSlot* palette = PaletteSlotByIndex(slot->paletteIndex);
@@ -78,14 +81,14 @@ PaletteEditResult CopyObjectPalette(vur::ziz::GameObject& object, std::uint32_t 
 }
 
 PaletteEditResult ReadObjectTexturePixels(vur::ziz::GameObject& object, std::uint32_t materialIndex) {
-    vur::ziz::GraphicNode* material = FindMaterial(object, materialIndex);
+    Render::Material* material = FindMaterial(object, materialIndex);
     if (!material)
         return {};
-    if (!(material->flagWord & MaterialPrivatePalette))
+    if (!(material->materialFlags & MaterialPrivatePalette))
         return CopyObjectPalette(object, materialIndex);
 
     Registry& registry = TextureRegistry();
-    const std::uint16_t oldIndex = material->textureSlots.front();
+    const std::uint16_t oldIndex = material->layers.front().textureSlot;
     Slot* old = SlotByIndex(oldIndex);
     if (!old || !(old->flagWord & SlotIndexed) || (old->flagWord & SlotPrivate))
         return {};
@@ -136,15 +139,15 @@ PaletteEditResult ReadObjectTexturePixels(vur::ziz::GameObject& object, std::uin
     slotB->state |= SlotCommitted;
     palette->state |= SlotCommitted;
 
-    if (vur::ziz::GraphicNode* list = MaterialList(object)) {
-        for (vur::ziz::GraphicNode* entry : list->entries) {
-            if (!entry || entry->kind != GraphicMaterial || entry->textureSlots.empty() ||
-                entry->textureSlots.front() != oldIndex)
+    if (Resource::ListNode* list = MaterialList(object)) {
+        for (Resource::GraphicObject* node : list->children) {
+            Render::Material* entry = AsMaterial(node);
+            if (!entry || entry->layers.front().textureSlot != oldIndex)
                 continue;
             LoadSlot(oldIndex);
             RetainSlot(a);
-            entry->textureSlots.front() = a;
-            entry->textureKey = KeyOfSlot(a);
+            entry->layers.front().textureSlot = a;
+            entry->layers.front().textureKey = KeyOfSlot(a);
         }
     }
     return CopyObjectPalette(object, materialIndex);

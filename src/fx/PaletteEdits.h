@@ -3,6 +3,7 @@
 // colours back, which re-expands every texture that uses the palette. Main thread, inside the step.
 #pragma once
 
+#include "render/Material.h"
 #include "resources/textures/Registry.h"
 
 #include <array>
@@ -21,8 +22,8 @@ struct PaletteEditResult {
     std::uint8_t valid = 0;
 };
 
-// Material flag word bit that asks for a private palette.
-inline constexpr std::uint32_t MaterialPrivatePalette = 0x100;
+// Material flag word bit that asks for a private palette: the material is a run-time copy.
+inline constexpr std::uint32_t MaterialPrivatePalette = Render::MaterialRuntimeCopy;
 // Keys of private copies start here and only grow.
 inline constexpr std::uint32_t FirstPrivateTextureKey = 0xF0000000;
 

@@ -1,4 +1,6 @@
-#include "resources/textures/PaletteEdits.h"
+#include "fx/PaletteEdits.h"
+#include "render/Material.h"
+#include "render/ObjectVisual.h"
 #include "resources/textures/Palettes.h"
 #include "resources/textures/PixelFormats.h"
 #include "resources/textures/TextureStore.h"
@@ -51,18 +53,17 @@ protected:
         tx::InsertTexture(std::move(record));
 
         for (auto* material : {&privateMaterial, &sharedMaterial}) {
-            material->kind = 5;
-            material->textureSlots = {slot};
-            material->textureKey = TextureKey;
+            material->layers.assign(1, Engine::Render::MaterialLayer{});
+            material->layers[0].textureSlot = slot;
+            material->layers[0].textureKey = TextureKey;
             tx::RetainSlot(slot);
         }
         tx::RetainSlot(slot); // the other object
-        privateMaterial.flagWord = tx::MaterialPrivatePalette;
-        materials.kind = 4;
-        materials.entries = {&privateMaterial, &sharedMaterial};
-        visual.materials = &materials;
+        privateMaterial.materialFlags = tx::MaterialPrivatePalette;
+        materials.children = {&privateMaterial, &sharedMaterial};
         object.flagWord = 0x4000;
-        object.visual = &visual;
+        object.visual = new Engine::Render::ObjectVisual();
+        object.visual->materialTree = &materials;
         changed.clear();
     }
     void TearDown() override {
@@ -71,9 +72,9 @@ protected:
     }
 
     std::uint16_t slot = 0, palette = 0;
-    vur::ziz::GraphicNode privateMaterial, sharedMaterial, materials;
-    vur::ziz::VisualRecord visual;
-    vur::ziz::GameObject object;
+    Engine::Render::Material privateMaterial, sharedMaterial;
+    Engine::Resource::ListNode materials;
+    vur::ziz::GameObject object; // owns its visual record
     std::vector<std::uint32_t> changed;
 };
 
@@ -83,12 +84,11 @@ TEST_F(PaletteEditsTest, SharedMaterialCopiesThePaletteAndChangesNothing) {
     EXPECT_EQ(result.valid, 1);
     EXPECT_EQ(tx::LoadU32(result.colours.data() + 4 * 7), 0xFF000007u);
     EXPECT_EQ(tx::TextureRegistry().registeredSlots, registered);
-    EXPECT_EQ(sharedMaterial.textureSlots.front(), slot);
+    EXPECT_EQ(sharedMaterial.layers.front().textureSlot, slot);
     EXPECT_EQ(tx::ReadObjectTexturePixels(object, 2).valid, 0);
     EXPECT_EQ(tx::ReadObjectTexturePixels(object, 0xFFFFFFFF).valid, 0);
-    vur::ziz::GameObject hidden = object;
-    hidden.flagWord = 0;
-    EXPECT_EQ(tx::CopyObjectPalette(hidden, 1).valid, 0);
+    object.flagWord = 0; // no visual set
+    EXPECT_EQ(tx::CopyObjectPalette(object, 1).valid, 0);
 }
 
 TEST_F(PaletteEditsTest, PrivatePaletteMakesACopyOnce) {
@@ -98,14 +98,14 @@ TEST_F(PaletteEditsTest, PrivatePaletteMakesACopyOnce) {
     const tx::PaletteEditResult first = tx::ReadObjectTexturePixels(object, 0);
     ASSERT_EQ(first.valid, 1);
     EXPECT_EQ(tx::LoadU32(first.colours.data() + 4 * 2), 0xFF000002u);
-    const std::uint16_t a = privateMaterial.textureSlots.front();
+    const std::uint16_t a = privateMaterial.layers.front().textureSlot;
     EXPECT_NE(a, slot);
     // Every material of the object on the old slot moves to the copy; the other object keeps the old slot.
-    EXPECT_EQ(sharedMaterial.textureSlots.front(), a);
+    EXPECT_EQ(sharedMaterial.layers.front().textureSlot, a);
     EXPECT_EQ(tx::ReferenceCount(tx::SlotByIndex(a)->state), 2u);
     ASSERT_NE(tx::SlotByIndex(slot), nullptr);
     EXPECT_EQ(tx::ReferenceCount(tx::SlotByIndex(slot)->state), 2u);
-    EXPECT_EQ(privateMaterial.textureKey, privateKey);
+    EXPECT_EQ(privateMaterial.layers.front().textureKey, privateKey);
     EXPECT_EQ(tx::PrivateTextureKeyCounter(), privateKey + 1);
     const tx::Texture* copy = tx::Find(privateKey);
     ASSERT_NE(copy, nullptr);
@@ -142,9 +142,9 @@ TEST_F(PaletteEditsTest, PrivateCopyIsEditedAlone) {
     EXPECT_EQ(tx::LoadU32(tx::Find(TextureKey)->pixels.data()), 0xFF000001u);
     EXPECT_EQ(changed, std::vector<std::uint32_t>{privateKey});
     // Dropping both materials' references releases the copy with its record.
-    tx::LoadSlot(privateMaterial.textureSlots.front());
+    tx::LoadSlot(privateMaterial.layers.front().textureSlot);
     EXPECT_NE(tx::Find(privateKey), nullptr);
-    tx::LoadSlot(sharedMaterial.textureSlots.front());
+    tx::LoadSlot(sharedMaterial.layers.front().textureSlot);
     EXPECT_EQ(tx::Find(privateKey), nullptr);
     EXPECT_NE(tx::Find(TextureKey), nullptr);
 }
@@ -153,7 +153,7 @@ TEST_F(PaletteEditsTest, NoRoomInTheRegistryRefusesACopy) {
     while (tx::TextureRegistry().registeredSlots < 698)
         tx::RegisterKey(0x100000 + static_cast<std::uint32_t>(tx::TextureRegistry().registeredSlots), true);
     EXPECT_EQ(tx::ReadObjectTexturePixels(object, 0).valid, 0);
-    EXPECT_EQ(privateMaterial.textureSlots.front(), slot);
+    EXPECT_EQ(privateMaterial.layers.front().textureSlot, slot);
     EXPECT_EQ(tx::Find(tx::PrivateTextureKeyCounter()), nullptr);
 }
 
@@ -165,7 +165,7 @@ TEST_F(PaletteEditsTest, PrivateKeysSkipStoredKeys) {
         tx::InsertTexture(std::move(taken));
     }
     ASSERT_EQ(tx::ReadObjectTexturePixels(object, 0).valid, 1);
-    EXPECT_EQ(privateMaterial.textureKey, next + 2);
+    EXPECT_EQ(privateMaterial.layers.front().textureKey, next + 2);
     EXPECT_EQ(tx::PrivateTextureKeyCounter(), next + 3);
 }
 

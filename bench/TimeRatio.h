@@ -1,0 +1,59 @@
+// A console reporter that, after the usual table, prints one line per pair of benchmarks: both times and
+// the first's time over the second's.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Karnwick::Bench {
+
+class TimeRatioReporter : public benchmark::ConsoleReporter {
+public:
+    struct Pair {
+        std::string label;
+        std::string engine;
+        std::string reference;
+    };
+    explicit TimeRatioReporter(std::vector<Pair> pairs) : pairs_(std::move(pairs)) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const Pair& pair : pairs_) {
+            const auto engine = times_.find(pair.engine);
+            const auto reference = times_.find(pair.reference);
+            if (engine == times_.end() || reference == times_.end() || reference->second <= 0)
+                continue;
+            std::printf("%s: engine %.3f us, reference %.3f us, engine/reference time ratio %.3f\n",
+                        pair.label.c_str(), engine->second / 1000.0, reference->second / 1000.0,
+                        engine->second / reference->second);
+        }
+    }
+
+private:
+    std::vector<Pair> pairs_;
+    std::map<std::string, double> times_;
+};
+
+// Runs the registered benchmarks with the reporter; the program's exit code.
+inline int RunWithRatios(int argc, char** argv, std::vector<TimeRatioReporter::Pair> pairs) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    TimeRatioReporter reporter(std::move(pairs));
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
+
+} // namespace Karnwick::Bench

@@ -1,0 +1,63 @@
+// An object's visual record: the graphic tree it shows (its first graphic object, whose type says what
+// it is) and its material tree, with the state that the renderers and the world keep beside them. Made
+// zero-filled by the world code for objects with a visual set (flag 0x4000) and freed with
+// Engine::World::DeleteObjectVisual.
+#pragma once
+
+#include "resources/GraphicObjects.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vur::ziz {
+struct GameObject;
+}
+
+namespace Engine::FX::Particles {
+struct EmitterSet;
+}
+
+namespace Engine::Render {
+
+// The visual flags of a visual the world makes itself, per game.
+inline constexpr std::uint32_t NewVisualFlagsFirstGame = 0x0D2255FF;
+inline constexpr std::uint32_t NewVisualFlagsLaterGames = 0x0D2251FF;
+
+// Parameters copied with a variant's visual (the texture key among them).
+struct VisualParameters {
+    std::uint8_t mode = 0;
+    std::uint64_t stamp = 0;
+    std::uint32_t value = 0;
+    std::uint16_t shortValue = 0;
+    std::uint8_t flag = 0;
+    std::uint32_t values[6] = {};
+    std::uint8_t bytes[4] = {};
+    std::uint32_t textureKey = 0;
+};
+
+struct ObjectVisual {
+    Resource::GraphicObject* graphicTree = nullptr; // the visual's type record
+    std::uint32_t graphicValue = 0;
+    Resource::GraphicObject* materialTree = nullptr;
+    std::uint32_t visualFlags = 0;
+    // One value per mesh vertex, or empty.
+    std::vector<std::uint32_t> instances;
+    std::vector<std::uint64_t> entries;
+    VisualParameters parameters;
+    void* renderData[2] = {};
+    std::uint32_t renderParameters[4] = {};
+    std::shared_ptr<void> sharedRenderData;
+    FX::Particles::EmitterSet* emitterSet = nullptr;
+    std::uint8_t treesOwned = 0; // the visual holds one use of each tree
+    std::vector<std::uint8_t> scratch;
+    // Lights that shine on the visual: a kind-5 light first, a kind-3 light second.
+    vur::ziz::GameObject* linkedLights[2] = {};
+    std::uint8_t blendMode = 0;
+    std::int8_t sortByte = 0;
+    std::uint8_t enabled = 0;
+    std::uint8_t shown = 0;
+    std::vector<std::shared_ptr<void>> references;
+};
+
+} // namespace Engine::Render
