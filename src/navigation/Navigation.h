@@ -1,13 +1,10 @@
-// Navigation grids, networks and links of the session.
+// Navigation: grids with their cell queries and path search, networks of game objects with their links,
+// and what the world code and the script natives call of them.
 #pragma once
 
-namespace Engine::Navigation {
-
-// Releases all navigation networks, links and grids of the session.
-void ReleaseAllResources();
-// Clears the live grid list and releases pending grid sets.
-void FlushPendingGrids();
-// Frees the session's navigation lists.
-void FreeLists();
-
-} // namespace Engine::Navigation
+#include "navigation/CellClasses.h"
+#include "navigation/Grid.h"
+#include "navigation/GridPath.h"
+#include "navigation/GridResources.h"
+#include "navigation/NetworkResources.h"
+#include "navigation/WorldNavigation.h"

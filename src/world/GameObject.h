@@ -31,7 +31,7 @@ namespace Engine::Collision {
 struct ShapeInstance;
 }
 namespace Engine::Navigation {
-struct Network;
+struct LinkSet;
 }
 namespace Engine::Render {
 struct ObjectVisual;
@@ -199,7 +199,8 @@ struct ResourceSlots {
     PartsRecord* partsRecord = nullptr;
     Engine::Resource::GraphicObject* graphicTree = nullptr; // holds the light node
     Engine::AI::MessageInbox* inbox = nullptr;
-    Engine::Navigation::Network* navigation = nullptr;
+    // The object's navigation links (flag 0x40000), owned through the navigation's link set list.
+    Engine::Navigation::LinkSet* navigation = nullptr;
 };
 
 // The block of flag 0x20000000.

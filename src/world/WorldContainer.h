@@ -18,7 +18,7 @@
 #include <vector>
 
 namespace Engine::Navigation {
-struct Network;
+struct NetworkSet;
 struct GridSet;
 } // namespace Engine::Navigation
 
@@ -118,7 +118,7 @@ struct WorldContainer {
     ObjectList objects;
     Engine::World::Broadphase broadphase;
     std::uint32_t broadphaseValue = 0;
-    Engine::Navigation::Network* navigation = nullptr;
+    Engine::Navigation::NetworkSet* navigation = nullptr;
     char name[60] = {};
     Engine::Navigation::GridSet* navigationGrids = nullptr;
     // The seventeen object lists.

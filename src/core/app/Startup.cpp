@@ -215,15 +215,17 @@ void TearDownEngineCore() {
     for (FX::ParticleSystem* effect : FX::ShapeEffects())
         FX::DeleteShapeEffect(effect);
     FX::ShapeEffects().clear();
+    // Navigation takes its objects out of the loader's cache as it releases them, so it goes while the
+    // loader still exists.
+    Navigation::ReleaseAllResources();
+    Navigation::FreeLists();
+    Navigation::FlushPendingGrids();
     Resource::GameResourceLoader*& loader = Resource::GameResourceLoader::Instance();
     Resource::DestroyLoader(loader);
     loader = nullptr;
     Resource::PackOpened() = false;
     AI::ClearIdMap(AI::ObjectIdMap());
     AI::ClearIdMap(AI::WorldIdMap());
-    Navigation::ReleaseAllResources();
-    Navigation::FreeLists();
-    Navigation::FlushPendingGrids();
     World::PersistentState::Clear();
     app.engineCoreReady = false;
 }
