@@ -19,14 +19,16 @@ class GameResourceLoader;
 using Deserializer = std::function<void*(GameResourceLoader& loader, std::uint32_t identity)>;
 
 // The kind of object a deserializer builds, told by the deserializer itself: the same function, or a
-// callable of the same type. The loader's cache keeps it with every object, and a request takes a cached
-// object only when its own deserializer is of that kind, so that a key used in two roles (or two keys
-// sharing one entry) never hands one kind of object to code that expects another.
+// callable of the same type. The loader's cache keeps it with every object a resolution builds, and a
+// request takes such an object only when its own deserializer is of that kind, so that a key used in two
+// roles (or two keys sharing one entry) never hands one kind of object to code that expects another.
 class DeserializerKind {
 public:
-    // No kind: what an empty deserializer gives, and objects entered without one.
+    // No kind: what an empty deserializer gives. An object entered into the cache without a kind (by its
+    // owner, not by a resolution) goes to any request.
     DeserializerKind() = default;
     static DeserializerKind Of(const Deserializer& deserializer);
+    bool Known() const { return type_ != nullptr; }
 
     friend bool operator==(const DeserializerKind& a, const DeserializerKind& b) {
         if (a.type_ == nullptr || b.type_ == nullptr)

@@ -76,6 +76,8 @@ public:
     // The identity an object was cached under; nullopt when it is not in the index.
     std::optional<std::uint32_t> KeyOfObject(const void* object) const;
     // Enters {identity, object, kind} (overwriting the object and kind of an identity already there).
+    // The resolution enters what it builds with its deserializer's kind; without one, the object goes to
+    // any request.
     void Register(std::uint32_t identity, void* object, DeserializerKind kind = {});
     // Removes the object from the index and, when its identity is not 0, that identity from the cache.
     void Unregister(const void* object);

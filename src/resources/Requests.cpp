@@ -62,8 +62,9 @@ void ResolveQueued(Queue& queue, GameResourceLoader& loader) {
         if (const auto cached = loader.FindCached(identity); cached && cached->object) {
             // An object of another kind than the request's deserializer builds is not what the
             // request can use: the resource is unreadable for it. A request without a deserializer
-            // cannot tell and takes what is there.
-            if (!request.deserializer || cached->kind == DeserializerKind::Of(request.deserializer))
+            // cannot tell, and an object entered without a kind is its owner's word: both are taken.
+            if (!request.deserializer || !cached->kind.Known() ||
+                cached->kind == DeserializerKind::Of(request.deserializer))
                 result = cached->object;
             else
                 Log::WarnFormatted(

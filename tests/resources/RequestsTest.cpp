@@ -259,6 +259,14 @@ TEST_F(RequestQueue, CachedObjectsGoToRequestsOfTheirKind) {
                 "taken as unreadable") != std::string::npos;
         EXPECT_EQ(logged, !c.shared);
     }
+    // An object its owner enters without a kind goes to any request.
+    loader.Purge();
+    Built placed{0x90};
+    loader.Register(0x90, &placed);
+    Built* taken = nullptr;
+    Requests::Enqueue(0x90, &taken, BuildOther);
+    Requests::Resolve(loader);
+    EXPECT_EQ(taken, &placed);
 }
 
 TEST_F(RequestQueue, ResetEmptiesOutsideAResolution) {
