@@ -1,46 +1,58 @@
-// What the save slots use of the script machine: an AI instance with its model's variable
-// descriptors and variable block, the value type table, and the script-visible stage values.
+// The AI instance record: the running state of one AI resource's script (a world's or a game object's),
+// made by model loading and owned by the game resource loader's instance list.
 #pragma once
+
+#include "ai/Node.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace Engine::Resource {
+class GameResourceLoader;
+}
+namespace vur::ziz {
+struct GameObject;
+}
 
 namespace Engine::AI {
 
-// One variable of a model. countWord: element count in the low 30 bits, extra 4-byte words in the
-// top 2 bits.
-struct VariableDescriptor {
-    std::uint32_t offset = 0;
-    std::uint32_t countWord = 0;
-    std::uint16_t typeIndex = 0;
-    std::uint8_t flags = 0;
-};
+struct CodeBlock;
+struct Model;
+struct VariableSet;
 
-inline constexpr std::uint8_t SavedVariableFlag = 0x10;
+inline constexpr int TrackCount = 5;
 
-struct Model {
-    std::vector<VariableDescriptor> variables;
+// An object that registered for one of the instance's events.
+struct Listener {
+    std::uint32_t handlerKey = 0;
+    std::uint32_t eventIndex = 0;
+    vur::ziz::GameObject* object = nullptr;
 };
 
 struct Instance {
-    const Model* model = nullptr;
-    std::vector<std::uint8_t> variables; // the instance's variable block
+    Resource::GameResourceLoader* loader = nullptr;
+    Model* model = nullptr;
+    VariableSet* ownVariables = nullptr; // until merged into the defaults
+    std::weak_ptr<vur::ziz::GameObject> object;
+    std::array<CodeBlock*, TrackCount> tracks{};
+    std::array<Node*, TrackCount> resume{};
+    std::array<float, TrackCount> timers{};
+    std::uint8_t pendingEvent11 = 0;
+    // Set while storedDefaults holds the packed form (u32 packed length, then an LZO1X-1 stream).
+    std::uint8_t defaultsPacked = 0;
+    std::vector<Listener> listeners;
+    std::vector<std::uint8_t> storedDefaults;
+    std::vector<std::uint8_t> liveVariables;
 };
 
-// Value type table: for type indexes 0 to 28 the high 16 bits, signed, are the element size in bytes.
-inline constexpr int TypeCount = 29;
-extern std::array<std::int32_t, TypeCount> TypeTable;
+// A zeroed instance.
+std::unique_ptr<Instance> NewInstance();
+
+// For an instance in the loader's list that has a model: lowers the model's use count (releasing the model
+// when it was 1), drops the instance from the loader's cache, releases its own variables and deletes it.
+// Anything else is left alone.
+void ReleaseInstance(Resource::GameResourceLoader& loader, Instance* instance);
 
 } // namespace Engine::AI
-
-namespace Engine::AI::Natives {
-// Script-visible values that save headers and applied saves carry.
-extern std::int32_t StageValue;
-extern std::int32_t TransitionValue;
-} // namespace Engine::AI::Natives
-
-namespace Engine::AI::Hooks {
-// Mirrors the vibration setting into the instance's vibration variable after a save is applied.
-void SyncVibrationFlag(Instance* instance);
-} // namespace Engine::AI::Hooks

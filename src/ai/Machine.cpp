@@ -20,25 +20,23 @@ std::atomic<bool>& ScriptEventGate() {
     return gate;
 }
 
-// Idle forms until the script machine is built: no scripts, so nothing is due and nothing runs.
+// Idle forms until instance tracks and timed calls are built: nothing is due and nothing runs.
 void RunDueTimedCalls() {}
 
 void RunInstanceTracks(Instance&) {}
 
-void ClearFunctionTable() {}
-
-IdMap& ObjectIdMap() {
-    static IdMap map;
+IdHashMap& ObjectIdMap() {
+    static IdHashMap map;
     return map;
 }
 
-IdMap& WorldIdMap() {
-    static IdMap map;
+IdHashMap& WorldIdMap() {
+    static IdHashMap map;
     return map;
 }
 
-void ClearIdMap(IdMap& map) {
-    IdMap empty;
+void ClearIdMap(IdHashMap& map) {
+    IdHashMap empty;
     empty.max_load_factor(1.0f);
     empty.rehash(8);
     map.swap(empty);

@@ -1,5 +1,6 @@
 // The script machine's services that the shell drives: timed calls, instance tracks, the hooks'
-// current-caller records, the script-event gate and the machine's tables.
+// current-caller records, the script-event gate and the saved-variable and id maps. Idle until the
+// instances, events and timed calls are built.
 #pragma once
 
 #include <atomic>
@@ -29,15 +30,12 @@ std::atomic<bool>& ScriptEventGate();
 void RunDueTimedCalls();
 // Runs an instance's five timed tracks.
 void RunInstanceTracks(Instance& instance);
-// Deletes all function descriptors and clears the call-descriptor stack.
-void ClearFunctionTable();
-
-using IdMap = std::unordered_map<std::uint32_t, std::uint32_t>;
-// The machine's two id maps.
-IdMap& ObjectIdMap();
-IdMap& WorldIdMap();
+using IdHashMap = std::unordered_map<std::uint32_t, std::uint32_t>;
+// The machine's object and world id maps.
+IdHashMap& ObjectIdMap();
+IdHashMap& WorldIdMap();
 // Re-creates the map empty.
-void ClearIdMap(IdMap& map);
+void ClearIdMap(IdHashMap& map);
 
 // The saved AI-variable map and the timed-call map.
 void ClearSavedVariables();

@@ -19,4 +19,11 @@ struct VmHookSlots {
 
 VmHookSlots& VmHooks();
 
+// The token of an object or world through the installed object-token function; 0 for null or without one.
+std::uint32_t ObjectTokenOf(const void* objectOrWorld);
+
+// The run-time value of a reference-typed constant (type codes 39, 40, 42, 43, 47) through the installed
+// reference resolver: key 0 gives 0; without a resolver every other key stays as it is.
+std::uint32_t ResolveReferenceValue(std::uint16_t typeCode, std::uint32_t key);
+
 } // namespace Engine::AI

@@ -349,4 +349,40 @@ Lzo1xCompressResult Lzo1xCompress(const std::uint8_t* input, std::size_t inputLe
     return {static_cast<std::size_t>(inEnd - literalStart), static_cast<std::size_t>(op - output)};
 }
 
+std::size_t Lzo1xCompressStream(const std::uint8_t* input, std::size_t inputLength, std::uint8_t* output,
+                                Lzo1xDictionary& dictionary) {
+    std::size_t op = 0;
+    std::size_t trailing = inputLength;
+    if (inputLength >= Lzo1xCompressMinimumInput) {
+        const Lzo1xCompressResult core = Lzo1xCompress(input, inputLength, output, dictionary);
+        op = core.written;
+        trailing = core.trailing;
+    }
+    if (trailing > 0) {
+        // A first literal run of up to 238 bytes is its own instruction; 1 to 3 literals after a match
+        // ride in the match's last byte; longer runs take a length instruction.
+        if (op == 0 && trailing <= 238) {
+            output[op++] = static_cast<std::uint8_t>(17 + trailing);
+        } else if (trailing <= 3) {
+            output[op - 2] |= static_cast<std::uint8_t>(trailing);
+        } else if (trailing <= 18) {
+            output[op++] = static_cast<std::uint8_t>(trailing - 3);
+        } else {
+            std::size_t rest = trailing - 18;
+            output[op++] = 0;
+            while (rest > 255) {
+                rest -= 255;
+                output[op++] = 0;
+            }
+            output[op++] = static_cast<std::uint8_t>(rest);
+        }
+        std::memcpy(output + op, input + inputLength - trailing, trailing);
+        op += trailing;
+    }
+    output[op++] = 0x11;
+    output[op++] = 0;
+    output[op++] = 0;
+    return op;
+}
+
 } // namespace vur::Archive

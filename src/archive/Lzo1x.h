@@ -50,4 +50,10 @@ constexpr std::size_t Lzo1xCompressBound(std::size_t n) {
 Lzo1xCompressResult Lzo1xCompress(const std::uint8_t* input, std::size_t inputLength, std::uint8_t* output,
                                   Lzo1xDictionary& dictionary);
 
+// A complete LZO1X-1 stream: the core (for inputs of at least Lzo1xCompressMinimumInput bytes), the
+// trailing literals and the end-of-stream marker. The output holds at least Lzo1xCompressBound(inputLength)
+// bytes; returns the stream's length.
+std::size_t Lzo1xCompressStream(const std::uint8_t* input, std::size_t inputLength, std::uint8_t* output,
+                                Lzo1xDictionary& dictionary);
+
 } // namespace vur::Archive

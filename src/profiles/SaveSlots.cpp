@@ -9,6 +9,11 @@
 #include <vector>
 
 #include "ai/Instance.h"
+#include "ai/Model.h"
+#include "ai/ScriptHooks.h"
+#include "ai/ValueTypes.h"
+#include "ai/VariableSet.h"
+#include "ai/natives/NativeState.h"
 #include "core/AppState.h"
 #include "core/Files.h"
 #include "core/Log.h"
@@ -85,21 +90,21 @@ struct VariableCopy {
 // area before anything is copied.
 std::vector<VariableCopy> PlanVariables(const AI::Instance& instance, const VariableArea& area) {
     std::vector<VariableCopy> plan;
-    if (instance.model == nullptr)
+    if (instance.model == nullptr || instance.model->variableSet == nullptr)
         return plan;
     std::size_t at = area.begin;
-    for (const AI::VariableDescriptor& variable : instance.model->variables) {
+    for (const AI::VariableDescriptor& variable : instance.model->variableSet->descriptors) {
         if ((variable.flags & AI::SavedVariableFlag) == 0)
             continue;
-        if (variable.typeIndex >= AI::TypeCount)
+        if (variable.type >= AI::TypeCount)
             throw std::runtime_error("Invalid saved AI variable type");
-        const std::int16_t elementSize = static_cast<std::int16_t>(AI::TypeTable[variable.typeIndex] >> 16);
+        const std::int16_t elementSize = static_cast<std::int16_t>(AI::TypeTable[variable.type] >> 16);
         if (elementSize < 0)
             throw std::runtime_error("Invalid saved AI variable size");
         const std::uint64_t size =
             static_cast<std::uint64_t>(elementSize) * (variable.countWord & 0x3FFFFFFFu) +
             4u * (variable.countWord >> 30);
-        const std::uint64_t blockSize = instance.variables.size();
+        const std::uint64_t blockSize = instance.liveVariables.size();
         if (variable.offset > blockSize || size > blockSize - variable.offset || size > area.end - at)
             throw std::runtime_error("Saved AI variables exceed instance or save storage");
         plan.push_back({variable.offset, at, static_cast<std::size_t>(size)});
@@ -205,8 +210,8 @@ void CaptureSaveState() {
         return;
     const Profiles::ProfileLayout& layout = Profiles::CurrentLayout();
     for (const VariableCopy& copy : PlanVariables(*instance, AreaOf(layout)))
-        std::memcpy(Buffer().data() + copy.payloadOffset, instance->variables.data() + copy.instanceOffset,
-                    copy.size);
+        std::memcpy(Buffer().data() + copy.payloadOffset,
+                    instance->liveVariables.data() + copy.instanceOffset, copy.size);
 
     const World::PersistentState::SaveTable& table = World::PersistentState::Table();
     const std::size_t offset = static_cast<std::size_t>(layout.worldStateOffset);
@@ -364,8 +369,8 @@ void ApplyLoadedSave() {
     }
 
     for (const VariableCopy& copy : plan)
-        std::memcpy(instance->variables.data() + copy.instanceOffset, Buffer().data() + copy.payloadOffset,
-                    copy.size);
+        std::memcpy(instance->liveVariables.data() + copy.instanceOffset,
+                    Buffer().data() + copy.payloadOffset, copy.size);
     AI::Hooks::SyncVibrationFlag(instance);
 
     World::PersistentState::SaveTable& table = World::PersistentState::Table();

@@ -1,7 +1,12 @@
 #include "resources/GameResourceLoader.h"
 
-#include "ai/FunctionItems.h"
-#include "ai/LoaderLists.h"
+#include "ai/CodeBlock.h"
+#include "ai/FunctionTable.h"
+#include "ai/Instance.h"
+#include "ai/Model.h"
+#include "ai/PointerTokens.h"
+#include "ai/Registers.h"
+#include "ai/VariableSet.h"
 #include "ai/VmHooks.h"
 #include "archive/BigFile.h"
 #include "archive/MainArchive.h"
@@ -13,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 namespace Engine::Resource {
 namespace {
@@ -25,8 +31,17 @@ std::uint32_t LoadU32(const std::uint8_t* p) {
 
 } // namespace
 
-template <> std::vector<std::unique_ptr<AI::FunctionCodeItem>>& GameResourceLoader::ListOf() {
-    return functionCode_;
+template <> std::vector<std::unique_ptr<AI::Instance>>& GameResourceLoader::ListOf() {
+    return instances_;
+}
+template <> std::vector<std::unique_ptr<AI::Model>>& GameResourceLoader::ListOf() {
+    return models_;
+}
+template <> std::vector<std::unique_ptr<AI::VariableSet>>& GameResourceLoader::ListOf() {
+    return variableSets_;
+}
+template <> std::vector<std::unique_ptr<AI::CodeBlock>>& GameResourceLoader::ListOf() {
+    return codeBlocks_;
 }
 template <> std::vector<std::unique_ptr<WordArray>>& GameResourceLoader::ListOf() {
     return wordArrays_;
@@ -326,44 +341,48 @@ void GameResourceLoader::ZeroTextListCounters() {
 
 void GameResourceLoader::Purge() {
     Requests::Reset();
-    AI::ClearLoadTimeTokens();
-    for (const auto& item : functionCode_)
-        AI::ForgetTokensInRange(item->nodes.data(), item->nodes.size());
+    AI::ClearPendingLinks();
+    for (const auto& block : codeBlocks_)
+        AI::ForgetTokensInRange(block->data.data(), block->data.size());
     for (const auto& bytes : byteArrays_)
         AI::ForgetTokensInRange(bytes->bytes.data(), bytes->bytes.size());
 
-    for (std::size_t i = models_.size(); i-- > 0;) {
-        AI::ModelInstance* model = models_[i];
-        if (!AI::RefersToFunctionSet(model)) {
-            Unregister(model);
-            models_.erase(models_.begin() + static_cast<std::ptrdiff_t>(i));
-            AI::DestroyModelInstance(model);
+    // Instances without a model are not the script machine's to release.
+    for (std::size_t i = instances_.size(); i-- > 0;)
+        if (!instances_[i]->model) {
+            Unregister(instances_[i].get());
+            instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(i));
         }
-    }
 
     EndLoad();
     ReleaseTextGroups(true);
     if (AI::VmHooks().clearFunctionTable)
         AI::VmHooks().clearFunctionTable();
-    AI::ClearLoadTimeTokens();
+    AI::ClearPendingLinks();
 
-    // Last first; an entry the script machine did not take out is dropped so that the purge ends.
+    // Last first; an entry the script machine leaves in its list is dropped so that the purge ends.
     auto releaseAll = [this](auto& list, auto release) {
         while (!list.empty()) {
-            auto* entry = list.back();
-            const std::size_t before = list.size();
+            auto* entry = list.back().get();
             release(*this, entry);
-            if (list.size() == before && !list.empty() && list.back() == entry)
+            if (!list.empty() && list.back().get() == entry) {
+                Unregister(entry);
                 list.pop_back();
+            }
         }
     };
-    releaseAll(models_, AI::ReleaseInstance);
-    releaseAll(functionSets_, AI::ReleaseLoadedFunctionSet);
-    releaseAll(dataSets_, AI::ReleaseLoadedDataSet);
+    releaseAll(instances_, AI::ReleaseInstance);
+    releaseAll(models_, AI::ReleaseModel);
+    releaseAll(variableSets_, AI::ReleaseVariableSet);
 
+    // Whatever still names the remaining code blocks lets go of them first.
+    std::unordered_set<const AI::CodeBlock*> blocks;
+    for (const auto& block : codeBlocks_)
+        blocks.insert(block.get());
+    AI::ForgetCodeBlocks(blocks);
     cache_.clear();
     index_.clear();
-    functionCode_.clear();
+    codeBlocks_.clear();
     wordArrays_.clear();
     byteArrays_.clear();
     textGroupItems_.clear();

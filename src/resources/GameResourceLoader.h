@@ -33,10 +33,10 @@ struct AddedRecord;
 } // namespace vur::Archive
 
 namespace Engine::AI {
-struct ModelInstance;
-struct LoadedFunctionSet;
-struct LoadedDataSet;
-struct FunctionCodeItem;
+struct Instance;
+struct Model;
+struct VariableSet;
+struct CodeBlock;
 } // namespace Engine::AI
 
 namespace Engine::Resource {
@@ -174,12 +174,6 @@ public:
         return const_cast<GameResourceLoader*>(this)->ListOf<T>();
     }
 
-    // The script machine's lists (models, function sets, data sets): entries belong to the script
-    // machine, which releases them (ai/LoaderLists.h).
-    std::vector<AI::ModelInstance*>& Models() { return models_; }
-    std::vector<AI::LoadedFunctionSet*>& FunctionSets() { return functionSets_; }
-    std::vector<AI::LoadedDataSet*>& DataSets() { return dataSets_; }
-
     // Releases everything the loader holds (the body of PurgeLoadedResources, for any loader).
     void Purge();
 
@@ -191,10 +185,11 @@ private:
     // Streams the open pack anew from its start (nothing read yet).
     void RestartPack();
 
-    std::vector<AI::ModelInstance*> models_;
-    std::vector<AI::LoadedFunctionSet*> functionSets_;
-    std::vector<AI::LoadedDataSet*> dataSets_;
-    std::vector<std::unique_ptr<AI::FunctionCodeItem>> functionCode_;
+    // The script machine's records (ai/): AI instances, models, variable sets and code blocks.
+    std::vector<std::unique_ptr<AI::Instance>> instances_;
+    std::vector<std::unique_ptr<AI::Model>> models_;
+    std::vector<std::unique_ptr<AI::VariableSet>> variableSets_;
+    std::vector<std::unique_ptr<AI::CodeBlock>> codeBlocks_;
     std::vector<std::unique_ptr<WordArray>> wordArrays_;
     std::vector<std::unique_ptr<ByteArray>> byteArrays_;
     std::vector<std::unique_ptr<TextGroupItem>> textGroupItems_;

@@ -1,6 +1,6 @@
 #include "resources/TextGroups.h"
 
-#include "ai/LoaderLists.h"
+#include "ai/PointerTokens.h"
 #include "core/AppState.h"
 #include "core/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"

@@ -5,6 +5,10 @@
 
 #include "ProfileTestBase.h"
 #include "ai/Instance.h"
+#include "ai/Model.h"
+#include "ai/ValueTypes.h"
+#include "ai/VariableSet.h"
+#include "ai/natives/NativeState.h"
 #include "core/Clock.h"
 #include "profiles/Crc32.h"
 #include "profiles/PlayTime.h"
@@ -31,19 +35,21 @@ class SaveSlotsTest : public ProfileTest {
 protected:
     void SetUp() override {
         ProfileTest::SetUp();
+        savedTypeTable = AI::TypeTable;
         AI::TypeTable = {};
         AI::TypeTable[1] = 4 << 16;
         AI::TypeTable[3] = 12 << 16;
         AI::TypeTable[7] = 52 << 16;
         AI::TypeTable[9] = static_cast<std::int32_t>(0xFFFF0000u); // a negative element size
-        model.variables = {
+        model.variableSet = &variables;
+        variables.descriptors = {
             {0, 1, 1, AI::SavedVariableFlag},
             {4, 1, 1, 0},
             {8, 1u | 1u << 30, 3, AI::SavedVariableFlag},
             {24, 4, 1, AI::SavedVariableFlag | 0x01},
         };
         instance.model = &model;
-        instance.variables.assign(64, 0);
+        instance.liveVariables.assign(64, 0);
         Engine::World::Session().worldScriptInstance = &instance;
         PS::Table() = {};
         AI::Natives::StageValue = 0;
@@ -53,6 +59,7 @@ protected:
     }
     void TearDown() override {
         Engine::World::Session().worldScriptInstance = nullptr;
+        AI::TypeTable = savedTypeTable;
         Clock() = {};
         ProfileTest::TearDown();
     }
@@ -73,8 +80,8 @@ protected:
     }
     fs::path ProfileFolder() const { return folder / std::string(P::CurrentLayout().folderName) / "Ann"; }
     void FillWorld() {
-        for (std::size_t i = 0; i < instance.variables.size(); ++i)
-            instance.variables[i] = static_cast<std::uint8_t>(i + 1);
+        for (std::size_t i = 0; i < instance.liveVariables.size(); ++i)
+            instance.liveVariables[i] = static_cast<std::uint8_t>(i + 1);
         PS::SaveTable& table = PS::Table();
         for (std::size_t i = 0; i < table.records.size(); ++i)
             table.records[i] = static_cast<std::uint8_t>(i * 7);
@@ -87,8 +94,10 @@ protected:
 
     static Engine::Core::Clock::State& Clock() { return Engine::Core::Clock::Data(); }
 
+    AI::VariableSet variables;
     AI::Model model;
     AI::Instance instance;
+    std::array<std::int32_t, AI::TypeCount> savedTypeTable{};
 };
 
 TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
@@ -145,8 +154,8 @@ TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
         }
 
         // Change the world, then load the save back and apply it.
-        const std::vector<std::uint8_t> savedVariables = instance.variables;
-        std::fill(instance.variables.begin(), instance.variables.end(), 0xCC);
+        const std::vector<std::uint8_t> savedVariables = instance.liveVariables;
+        std::fill(instance.liveVariables.begin(), instance.liveVariables.end(), 0xCC);
         PS::Table().records.fill(0);
         PS::Table().count12 = PS::Table().count36 = 0;
         S::LoadSaveSlot(0);
@@ -156,10 +165,10 @@ TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
         Clock().gameMicros = 5'000'000;
         S::ApplyLoadedSave();
         EXPECT_EQ(S::SaveStage, 0);
-        EXPECT_TRUE(
-            std::equal(instance.variables.begin(), instance.variables.begin() + 4, savedVariables.begin()));
-        EXPECT_EQ(instance.variables[4], 0xCC) << "unsaved variables keep their value";
-        EXPECT_TRUE(std::equal(instance.variables.begin() + 8, instance.variables.begin() + 40,
+        EXPECT_TRUE(std::equal(instance.liveVariables.begin(), instance.liveVariables.begin() + 4,
+                               savedVariables.begin()));
+        EXPECT_EQ(instance.liveVariables[4], 0xCC) << "unsaved variables keep their value";
+        EXPECT_TRUE(std::equal(instance.liveVariables.begin() + 8, instance.liveVariables.begin() + 40,
                                savedVariables.begin() + 8));
         EXPECT_EQ(PS::Table().count36, 2u);
         EXPECT_EQ(PS::Table().count12, c.game == 0 ? 0u : 3u);
@@ -369,10 +378,10 @@ TEST_F(SaveSlotsTest, ModelsThatBreakTheLayoutThrowAndChangeNothing) {
          {0, 3, 7, AI::SavedVariableFlag},
          "Saved AI variables exceed instance or save storage"},
     };
-    instance.variables.assign(256, 0);
+    instance.liveVariables.assign(256, 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        model.variables = {c.variable};
+        variables.descriptors = {c.variable};
         try {
             S::CaptureSaveState();
             ADD_FAILURE() << "no error";
@@ -383,11 +392,11 @@ TEST_F(SaveSlotsTest, ModelsThatBreakTheLayoutThrowAndChangeNothing) {
     }
 
     ActivateProfile();
-    model.variables = {{0, 1, 1, AI::SavedVariableFlag}};
+    variables.descriptors = {{0, 1, 1, AI::SavedVariableFlag}};
     S::CaptureSaveState();
     S::WriteSaveSlot(0, 1, -1);
     S::LoadSaveSlot(0);
-    model.variables = {{0, 1, 29, AI::SavedVariableFlag}};
+    variables.descriptors = {{0, 1, 29, AI::SavedVariableFlag}};
     AI::Natives::StageValue = 33;
     EXPECT_THROW(S::ApplyLoadedSave(), std::runtime_error);
     EXPECT_EQ(AI::Natives::StageValue, 33) << "nothing was applied";

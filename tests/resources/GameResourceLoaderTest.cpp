@@ -1,5 +1,9 @@
 #include "resources/GameResourceLoader.h"
 
+#include "ai/CodeBlock.h"
+#include "ai/Instance.h"
+#include "ai/Model.h"
+#include "ai/VariableSet.h"
 #include "ai/VmHooks.h"
 #include "archive/BlockChain.h"
 #include "archive/MainArchive.h"
@@ -183,12 +187,19 @@ TEST(LoaderPurge, GlobalPurgeReleasesEverything) {
     ASSERT_TRUE(CreateGameResourceLoader(nullptr)); // once only
     EXPECT_EQ(GameResourceLoader::Instance(), loader);
 
-    // Script entries are the script machine's; the purge hands each back to it.
-    int model = 0, set = 0, data = 0;
-    loader->Models().push_back(reinterpret_cast<Engine::AI::ModelInstance*>(&model));
-    loader->FunctionSets().push_back(reinterpret_cast<Engine::AI::LoadedFunctionSet*>(&set));
-    loader->DataSets().push_back(reinterpret_cast<Engine::AI::LoadedDataSet*>(&data));
-    loader->Register(0x10, &model);
+    // The script machine's records: an instance of a model with a code block and a variable set, an
+    // instance without a model, and a code block and a variable set of their own.
+    auto* model = loader->Adopt(std::make_unique<Engine::AI::Model>());
+    auto* block = loader->Adopt(std::make_unique<Engine::AI::CodeBlock>());
+    block->useCount = 1;
+    model->codeBlocks = {block};
+    model->variableSet = loader->Adopt(std::make_unique<Engine::AI::VariableSet>());
+    loader->Adopt(std::make_unique<Engine::AI::Instance>())->model = model;
+    loader->Adopt(std::make_unique<Engine::AI::Instance>());
+    loader->Adopt(std::make_unique<Engine::AI::CodeBlock>());
+    loader->Adopt(std::make_unique<Engine::AI::VariableSet>());
+    loader->Register(0x10, model);
+    loader->Register(0x11, block);
     WordArray* words = loader->Adopt(std::make_unique<WordArray>());
     loader->Register(0x20, words);
     Requests::Enqueue(0x30, nullptr, LoadWordArray);
@@ -199,9 +210,10 @@ TEST(LoaderPurge, GlobalPurgeReleasesEverything) {
     PurgeLoadedResources();
     Engine::AI::VmHooks() = saved;
     EXPECT_EQ(clearedTables, 1);
-    EXPECT_TRUE(loader->Models().empty());
-    EXPECT_TRUE(loader->FunctionSets().empty());
-    EXPECT_TRUE(loader->DataSets().empty());
+    EXPECT_TRUE(loader->Owned<Engine::AI::Instance>().empty());
+    EXPECT_TRUE(loader->Owned<Engine::AI::Model>().empty());
+    EXPECT_TRUE(loader->Owned<Engine::AI::VariableSet>().empty());
+    EXPECT_TRUE(loader->Owned<Engine::AI::CodeBlock>().empty());
     EXPECT_EQ(loader->CachedCount(), 0u);
     EXPECT_TRUE(loader->Owned<WordArray>().empty());
     EXPECT_EQ(Requests::Count(), 0u);

@@ -1,6 +1,7 @@
 #include "resources/TextGroups.h"
 
-#include "ai/FunctionItems.h"
+#include "ai/CodeBlock.h"
+#include "ai/FunctionTable.h"
 #include "ai/VmHooks.h"
 #include "archive/BigFile.h"
 #include "archive/CampaignOverlays.h"
@@ -301,7 +302,7 @@ std::vector<std::vector<std::uint8_t>> descriptors;
 
 TEST_F(TextGroups, FunctionCodeItems) {
     BigWriter big;
-    // B = 20: two whole nodes copied into 20 node bytes; then 3 extra bytes.
+    // N = 20: two whole nodes; then 3 data bytes.
     ByteWriter ofc;
     ofc.U32(0xC0DE).U32(20);
     for (int i = 0; i < 16; ++i)
@@ -309,34 +310,35 @@ TEST_F(TextGroups, FunctionCodeItems) {
     ofc.U32(3).Bytes("xyz");
     big.Entry(0x60, ofc.Data());
     big.Entry(0x61, ByteWriter().U32(0xC0DE).U32(800).U32(0).Take()); // nodes run past the end
-    big.Entry(0x62, ByteWriter().U32(0xC0DE).U32(0).U32(50).Take());  // extra runs past the end
+    big.Entry(0x62, ByteWriter().U32(0xC0DE).U32(0).U32(50).Take());  // data runs past the end
     big.Entry(0x63, ByteWriter().U32(0xC0DE).Take());                 // too short for its header
     Open(big);
-    AI::FunctionCodeItem* item = nullptr;
-    AI::FunctionCodeItem* again = nullptr;
+    AI::CodeBlock* item = nullptr;
+    AI::CodeBlock* again = nullptr;
     Requests::Enqueue(0x60, &item, AI::LoadFunctionCode);
     Requests::Resolve(*loader);
     Requests::Enqueue(0x60, &again, AI::LoadFunctionCode, Requests::LoadOnly);
     Requests::Resolve(*loader);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item, again);
-    EXPECT_EQ(item->useCount, 1u); // a cached hit in the queue does not call the deserializer
+    EXPECT_EQ(item->useCount, 1); // a cached hit in the queue does not call the deserializer
     EXPECT_EQ(AI::LoadFunctionCode(*loader, archive.ResolveKey(0x60)), item);
-    EXPECT_EQ(item->useCount, 2u);
-    EXPECT_EQ(item->key, 0xC0DEu);
-    ASSERT_EQ(item->nodes.size(), 20u);
-    EXPECT_EQ(item->nodes[15], 16);
-    EXPECT_EQ(item->nodes[16], 0);
-    EXPECT_EQ(std::string(item->extra.begin(), item->extra.end()), "xyz");
+    EXPECT_EQ(item->useCount, 2);
+    EXPECT_EQ(item->functionId, 0xC0DEu);
+    ASSERT_EQ(item->nodes.size(), 2u);
+    EXPECT_EQ(item->nodes[0].a, 0x04030201u);
+    EXPECT_EQ(item->nodes[1].kind, 16);
+    ASSERT_EQ(item->DataSize(), 3u);
+    EXPECT_EQ(std::string(item->data.begin(), item->data.begin() + 3), "xyz");
+    EXPECT_EQ(item->data.back(), 0) << "texts of the data area always end inside it";
     for (std::uint32_t key : {0x61u, 0x62u, 0x63u, 0x7FFFFFF0u}) {
-        auto* bad =
-            static_cast<AI::FunctionCodeItem*>(AI::LoadFunctionCode(*loader, archive.ResolveKey(key)));
+        auto* bad = static_cast<AI::CodeBlock*>(AI::LoadFunctionCode(*loader, archive.ResolveKey(key)));
         ASSERT_NE(bad, nullptr);
         SCOPED_TRACE(key);
-        EXPECT_EQ(bad->useCount, 1u);
+        EXPECT_EQ(bad->useCount, 1);
         EXPECT_TRUE(bad->nodes.empty());
-        EXPECT_TRUE(bad->extra.empty());
-        EXPECT_EQ(bad->key, 0u);
+        EXPECT_EQ(bad->DataSize(), 0u);
+        EXPECT_EQ(bad->functionId, 0u);
     }
 }
 
@@ -556,12 +558,13 @@ TEST_F(TextGroups, EmptyNodeBytesAndStringAreas) {
     Open(big);
     for (std::uint32_t nodeBytes : {0u, 4u, 7u}) {
         SCOPED_TRACE(nodeBytes);
-        auto* item = static_cast<AI::FunctionCodeItem*>(
-            AI::LoadFunctionCode(*loader, archive.ResolveKey(0x60 + nodeBytes)));
-        ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->key, 0xC0DEu);
-        EXPECT_EQ(item->nodes, std::vector<std::uint8_t>(nodeBytes, 0));
-        EXPECT_EQ(std::string(item->extra.begin(), item->extra.end()), "ok");
+        auto* block =
+            static_cast<AI::CodeBlock*>(AI::LoadFunctionCode(*loader, archive.ResolveKey(0x60 + nodeBytes)));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->functionId, 0xC0DEu);
+        EXPECT_TRUE(block->nodes.empty());
+        ASSERT_EQ(block->DataSize(), 2u);
+        EXPECT_EQ(std::string(block->data.begin(), block->data.begin() + 2), "ok");
     }
     TextGroupItem* item = nullptr;
     Requests::Enqueue(0x800, &item, LoadTextGroupItem);

@@ -25,38 +25,8 @@ std::uint32_t Next(std::uint32_t& state) {
 
 std::vector<std::uint8_t> Lzo1xCompressStream(std::span<const std::uint8_t> input) {
     std::vector<std::uint8_t> out(vur::Archive::Lzo1xCompressBound(input.size()));
-    std::size_t op = 0;
-    std::size_t trailing = input.size();
-    if (input.size() >= vur::Archive::Lzo1xCompressMinimumInput) {
-        auto dictionary = std::make_unique<vur::Archive::Lzo1xDictionary>();
-        const auto result = vur::Archive::Lzo1xCompress(input.data(), input.size(), out.data(), *dictionary);
-        op = result.written;
-        trailing = result.trailing;
-    }
-    if (trailing > 0) {
-        const std::uint8_t* literals = input.data() + input.size() - trailing;
-        if (op == 0 && trailing <= 238) {
-            out[op++] = static_cast<std::uint8_t>(17 + trailing);
-        } else if (trailing <= 3) {
-            out[op - 2] |= static_cast<std::uint8_t>(trailing);
-        } else if (trailing <= 18) {
-            out[op++] = static_cast<std::uint8_t>(trailing - 3);
-        } else {
-            std::size_t rest = trailing - 18;
-            out[op++] = 0;
-            while (rest > 255) {
-                rest -= 255;
-                out[op++] = 0;
-            }
-            out[op++] = static_cast<std::uint8_t>(rest);
-        }
-        std::copy(literals, literals + trailing, out.begin() + static_cast<std::ptrdiff_t>(op));
-        op += trailing;
-    }
-    out[op++] = 0x11;
-    out[op++] = 0;
-    out[op++] = 0;
-    out.resize(op);
+    auto dictionary = std::make_unique<vur::Archive::Lzo1xDictionary>();
+    out.resize(vur::Archive::Lzo1xCompressStream(input.data(), input.size(), out.data(), *dictionary));
     return out;
 }
 

@@ -1,19 +1,20 @@
 #include "ai/natives/Registration.h"
 
+#include "ai/HandlerTables.h"
+#include "ai/Operators.h"
+
 namespace Engine::AI::Natives {
 
-// Idle forms until the native library is built: nothing is registered.
-void RegisterOperators() {}
+void RegisterOperators() {
+    const auto& operators = Operators::MachineOperators();
+    for (std::uint16_t slot = 0; slot < OperatorSlotCount; ++slot)
+        if (operators[slot])
+            RegisterById(OperatorTableNumber, OperatorIds[slot], operators[slot]);
+    RegisterById(LibraryTableNumber, 4127, Operators::NoEffect);
+    RegisterById(LibraryTableNumber, 4128, Operators::NoEffect);
+}
+
+// The native library is not built yet: no game registers natives of its own.
 void RegisterAll() {}
-
-std::array<SharedSlot, 8>& SharedSlots() {
-    static std::array<SharedSlot, 8> slots;
-    return slots;
-}
-
-ScriptDefaults& Defaults() {
-    static ScriptDefaults defaults;
-    return defaults;
-}
 
 } // namespace Engine::AI::Natives

@@ -1,29 +1,12 @@
-// The native library's registration and the native state the engine core set-up initialises.
+// Registration of the handlers into the script machine's tables, by id through the id map.
 #pragma once
-
-#include <array>
-#include <cstdint>
 
 namespace Engine::AI::Natives {
 
-// Registers the operator handlers and some library handlers (once per process).
+// Once per process (the machine's set-up runs it): the machine's operators, and the handler that only
+// returns the next node for library ids 4127 and 4128.
 void RegisterOperators();
 // Registers the current game's native handlers into the script machine's tables.
 void RegisterAll();
-
-// The natives' shared slot table: eight entries with an in-use byte.
-struct SharedSlot {
-    std::uint8_t inUse = 0;
-};
-std::array<SharedSlot, 8>& SharedSlots();
-
-// Script defaults of the natives, set by the engine core set-up.
-struct ScriptDefaults {
-    float first = 0.0f;  // -10.0
-    float second = 0.0f; // -3.0
-    float third = 0.0f;  // -1.0
-    float fourth = 0.0f; // 0.5
-};
-ScriptDefaults& Defaults();
 
 } // namespace Engine::AI::Natives

@@ -1,8 +1,12 @@
 #include "core/app/EngineCore.h"
 
-#include "ai/LoaderLists.h"
-#include "ai/Machine.h"
+#include "ai/FunctionTable.h"
+#include "ai/HandlerTables.h"
+#include "ai/IdMap.h"
+#include "ai/PointerTokens.h"
+#include "ai/ValueTypes.h"
 #include "ai/VmHooks.h"
+#include "ai/natives/NativeState.h"
 #include "ai/natives/Registration.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
@@ -22,8 +26,6 @@
 
 namespace Engine::Core {
 namespace {
-
-bool machineTablesReady = false;
 
 void SetBlockFloat(World::ScriptStateBlock& block, int index, float value) {
     std::memcpy(block.bytes + 4 * index, &value, 4);
@@ -67,16 +69,11 @@ SoundReferenceServices& SoundReferences() {
 bool InitializeEngineCore() {
     Resource::Requests::Reset();
     AI::InitIdTables();
+    AI::Designated = {};
     World::Session().playerObjectToken = 0;
-    if (!machineTablesReady) {
-        AI::NodeIdCopies& copies = AI::InterpreterNodeIds();
-        for (int i = 0; i < 4; ++i)
-            copies.ids[i] = AI::IdTableNodeId(i);
-        machineTablesReady = true;
-        AI::Natives::RegisterOperators();
-    }
+    AI::SetUpMachine();
     AI::VmHookSlots& hooks = AI::VmHooks();
-    hooks.functionDescriptor = AI::FunctionDescriptor;
+    hooks.functionDescriptor = AI::RegisterFunctionRecord;
     hooks.clearFunctionTable = AI::ClearFunctionTable;
     hooks.tokenFromPointer = AI::TokenFromPointer;
 

@@ -1,5 +1,6 @@
 #include "core/app/Startup.h"
 
+#include "ai/FunctionTable.h"
 #include "ai/Machine.h"
 #include "archive/GameDetection.h"
 #include "archive/MainArchive.h"

@@ -1,7 +1,13 @@
 #include "core/app/EngineCore.h"
 
+#include "ai/FunctionTable.h"
+#include "ai/HandlerTables.h"
+#include "ai/IdMap.h"
+#include "ai/PointerTokens.h"
+#include "ai/Registers.h"
+#include "ai/ValueTypes.h"
 #include "ai/VmHooks.h"
-#include "ai/natives/Registration.h"
+#include "ai/natives/NativeState.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -35,6 +41,7 @@ bool catalogHas42 = false;
 class EngineCoreThreaded : public ::testing::Test {
 protected:
     void SetUp() override {
+        savedHooks = AI::VmHooks();
         ResetResourceState(1);
         Core::SoundReferences() = {};
         Log::Open();
@@ -46,20 +53,35 @@ protected:
         ASSERT_TRUE(vur::Archive::MountMainArchive());
     }
     void TearDown() override {
+        AI::VmHooks() = savedHooks;
+        AI::Designated = {};
         Core::SoundReferences() = {};
         World::Rewind::DestroyRecorder();
         ResetResourceState();
         Log::Close();
     }
     TempFolder folder;
+    AI::VmHookSlots savedHooks;
 };
 
 TEST_F(EngineCoreThreaded, SetUpCreatesLoaderRecorderAndFirstValues) {
     std::memset(World::CurrentScriptStateBlock().bytes, 0x7F, sizeof(World::ScriptStateBlock::bytes));
     AI::Natives::SharedSlots()[5].inUse = 1;
     Resource::Requests::Enqueue(0x99, nullptr, Resource::LoadByteArray);
+    AI::Designated.slot[0] = 0x1004;
+    AI::Designated.slot[1] = 0x1008;
 
     ASSERT_TRUE(Core::InitializeEngineCore());
+    // The script machine: its id map, its marker kinds and operators, no designated objects.
+    EXPECT_EQ(AI::IdMapEntry(2111), 75);
+    EXPECT_EQ(AI::IdMapEntry(28), 19);
+    EXPECT_TRUE(AI::MachineIsSetUp());
+    EXPECT_EQ(AI::Regs.headerKind, 19);
+    EXPECT_EQ(AI::Regs.endKind, 20);
+    EXPECT_EQ(AI::Regs.stringRefType, 10);
+    EXPECT_NE(AI::OperatorTable[37], nullptr);
+    EXPECT_EQ(AI::Designated.slot[0], 0u);
+    EXPECT_EQ(AI::Designated.slot[1], 0u);
     Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
     ASSERT_NE(loader, nullptr);
     EXPECT_EQ(loader->Archive(), vur::Archive::MainArchive().get());
@@ -67,7 +89,9 @@ TEST_F(EngineCoreThreaded, SetUpCreatesLoaderRecorderAndFirstValues) {
     EXPECT_TRUE(Core::App().engineCoreReady);
 
     const AI::VmHookSlots& hooks = AI::VmHooks();
-    EXPECT_TRUE(hooks.functionDescriptor && hooks.clearFunctionTable && hooks.tokenFromPointer);
+    EXPECT_EQ(hooks.functionDescriptor, &AI::RegisterFunctionRecord);
+    EXPECT_EQ(hooks.clearFunctionTable, &AI::ClearFunctionTable);
+    EXPECT_EQ(hooks.tokenFromPointer, &AI::TokenFromPointer);
     EXPECT_EQ(hooks.objectToken, &Core::VmObjectToken);
     EXPECT_EQ(hooks.referenceResolver, &Core::VmResolveReference);
     EXPECT_EQ(hooks.worldByKey, &Core::FindWorldByKey);

@@ -1,0 +1,207 @@
+#include "ai/Calls.h"
+
+#include "ai/CodeBlock.h"
+#include "ai/Fatal.h"
+#include "ai/Interpreter.h"
+#include "ai/Registers.h"
+#include "ai/ValueTypes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Engine::AI {
+namespace {
+
+[[noreturn]] void Fatal(const Node* node, const char* message) {
+    FatalVMError(NoTable, node ? node->b : 0, node, message);
+}
+
+RegisterFrame CurrentRegisters() {
+    return {Regs.codeBlock,  Regs.worldA,        Regs.worldB,
+            Regs.resumeSlot, Regs.currentObject, Regs.selectedObject};
+}
+
+void LoadRegisters(const RegisterFrame& frame) {
+    Regs.codeBlock = frame.codeBlock;
+    Regs.worldA = frame.worldA;
+    Regs.worldB = frame.worldB;
+    Regs.resumeSlot = frame.resumeSlot;
+    Regs.currentObject = frame.currentObject;
+    Regs.selectedObject = frame.selectedObject;
+}
+
+// Zeroes the part of a frame that lies in the arena.
+void ClearFrame(std::int32_t base, std::uint32_t size) {
+    if (size != 0 && base >= 0 && base < LocalsArenaBytes)
+        std::memset(LocalsArena + base, 0,
+                    std::min<std::uint32_t>(size, static_cast<std::uint32_t>(LocalsArenaBytes - base)));
+}
+
+// Runs a node of the running code and checks where it leads: a status inside a call has no meaning to
+// the call, and the next node must stay in the code.
+Node* Step(Node* node) {
+    Node* next = DispatchNode(node);
+    if (IsStatus(next))
+        Fatal(node, "status inside a function call");
+    if (!InCode(next))
+        Fatal(node, "next node outside its code block");
+    return next;
+}
+
+std::uint32_t ClassSizeOf(std::uint16_t type) {
+    return CopyBytes(type);
+}
+
+} // namespace
+
+FunctionDescriptor* DescriptorStack[StackCapacity];
+RegisterFrame RegisterFrames[StackCapacity];
+
+FunctionDescriptor* InnermostCall() {
+    const std::int32_t depth = Regs.callDepth;
+    return depth >= 1 && depth <= StackCapacity ? DescriptorStack[depth - 1] : nullptr;
+}
+
+void ClearDescriptorStack() {
+    const std::int32_t used = std::clamp(Regs.callDepth, 0, StackCapacity);
+    std::fill(DescriptorStack, DescriptorStack + used, nullptr);
+    Regs.callDepth = 0;
+}
+
+std::int32_t ConstantArrayCount(const Node* first, std::size_t i) {
+    if (i < 2)
+        return 0;
+    const Node& nearer = first[i - 1];
+    const Node& farther = first[i - 2];
+    if (nearer.kind != Kind::Immediate || farther.kind != Kind::Immediate || nearer.b != Type::Int ||
+        farther.b != Type::Int || nearer.a != 1)
+        return 0;
+    const auto count = static_cast<std::int32_t>(farther.a);
+    return count > 0 ? count : 0;
+}
+
+std::uint32_t FrameSize(const Node* firstNode, const Node* endNode) {
+    std::uint64_t largest = 0;
+    bool any = false;
+    const auto n = static_cast<std::size_t>(endNode - firstNode);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Node& node = firstNode[i];
+        if (!(node.kind >= Kind::Local && node.kind <= Kind::LocalArray3) &&
+            node.kind != Kind::ArrayDimensions)
+            continue;
+        any = true;
+        std::uint64_t extent = node.a + std::max<std::uint64_t>(ClassSizeOf(node.b), TypeSize(node.kind));
+        if (node.kind == Kind::ArrayDimensions)
+            if (const std::int32_t count = ConstantArrayCount(firstNode, i)) {
+                const std::uint64_t size = TypeSize(node.b);
+                extent = std::max(extent, node.a + 4 + size * static_cast<std::uint64_t>(count - 1) +
+                                              std::max<std::uint64_t>(size, ClassSizeOf(node.b)));
+            }
+        largest = std::max(largest, extent);
+    }
+    if (!any)
+        return 0;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(largest + FrameGap, LocalsArenaBytes));
+}
+
+bool FrameCacheValid(const FunctionDescriptor& descriptor) {
+    return descriptor.cache.bodyStart == descriptor.body && descriptor.cache.endNode &&
+           descriptor.cache.endKind == static_cast<std::uint8_t>(Regs.endKind);
+}
+
+bool RefreshFrameCache(FunctionDescriptor& descriptor) {
+    if (FrameCacheValid(descriptor))
+        return true;
+    const CodeBlock* block = descriptor.codeBlock;
+    if (!block || !block->Holds(descriptor.body))
+        return false;
+    const Node* end = block->nodes.data() + block->nodes.size();
+    const Node* node = descriptor.body + 1;
+    while (node != end && node->kind != Regs.endKind)
+        ++node;
+    if (node == end)
+        return false;
+    descriptor.cache.bodyStart = descriptor.body;
+    descriptor.cache.endNode = const_cast<Node*>(node);
+    descriptor.cache.localsSize = FrameSize(descriptor.body + 1, node);
+    descriptor.cache.endKind = static_cast<std::uint8_t>(Regs.endKind);
+    return true;
+}
+
+Node* CallFunction(Node* node) {
+    FunctionTable& table = Functions();
+    if (node->b >= table.count)
+        Fatal(node, "call of an unlinked function");
+    FunctionDescriptor& descriptor = *table.byIndex[node->b];
+    if (!descriptor.body || !RefreshFrameCache(descriptor))
+        Fatal(node, "call of a function without a body");
+    if (Regs.callDepth < 0 || Regs.callDepth >= StackCapacity || Regs.frameCount < 0 ||
+        Regs.frameCount > StackCapacity - 2)
+        Fatal(node, "call stack overflow");
+
+    std::int32_t e = Regs.localsBase;
+    std::int32_t f = Regs.localsHighWater;
+    const std::int32_t arenaTop = Regs.arenaTop;
+    const std::int32_t valueCount = Regs.valueCount;
+    const std::int32_t frames = Regs.frameCount;
+    RegisterFrames[frames] = CurrentRegisters();
+    RegisterFrames[frames + 1] = {Regs.codeBlock,  Regs.worldA,        Regs.worldA,
+                                  Regs.resumeSlot, Regs.currentObject, Regs.currentObject};
+    Regs.frameCount = frames + 2;
+    Regs.worldB = Regs.worldA;
+    Regs.selectedObject = Regs.currentObject;
+
+    // The arguments run in the caller's frame.
+    Node* argument = node + 1;
+    if (!InCode(argument))
+        Fatal(node, "call without its end of arguments");
+    while (argument->kind != Kind::EndOfArguments) {
+        Regs.localsBase = e;
+        Regs.localsHighWater = f;
+        argument = Step(argument);
+        e = Regs.localsBase;
+        f = Regs.localsHighWater;
+    }
+    Node* const endOfArguments = argument;
+
+    Regs.localsHighWater = 0;
+    const std::int64_t base =
+        Regs.callDepth == 0 ? FirstFrameBase : static_cast<std::int64_t>(e) + f + FrameGap;
+    if (base < 0 || base >= LocalsArenaBytes)
+        Fatal(node, "call frame outside the locals arena");
+    DescriptorStack[Regs.callDepth++] = &descriptor;
+    Regs.localsBase = static_cast<std::int32_t>(base);
+
+    const RegisterFrame a = RegisterFrames[frames];
+    const RegisterFrame b = RegisterFrames[frames + 1];
+    RegisterFrames[frames] = b;
+    RegisterFrames[frames + 1] = a;
+    LoadRegisters(a);
+    if (a.worldB != b.worldB || a.selectedObject != b.selectedObject) {
+        Regs.worldA = a.worldB;
+        Regs.currentObject = a.selectedObject;
+    }
+
+    Node* const callerBegin = Regs.codeBegin;
+    Node* const callerEnd = Regs.codeEnd;
+    SetCodeBounds(descriptor.codeBlock);
+    const std::int32_t frameBase = Regs.localsBase;
+    const std::uint32_t size = descriptor.cache.localsSize;
+    ClearFrame(frameBase, size);
+    for (Node* body = descriptor.body + 1; body->kind != Regs.endKind;)
+        body = Step(body);
+    ClearFrame(frameBase, size);
+
+    Regs.localsHighWater = f;
+    Regs.localsBase = e;
+    Regs.frameCount = frames;
+    LoadRegisters(RegisterFrames[frames]);
+    DescriptorStack[--Regs.callDepth] = nullptr;
+    Regs.arenaTop = arenaTop;
+    Regs.valueCount = valueCount;
+    Regs.codeBegin = callerBegin;
+    Regs.codeEnd = callerEnd;
+    return endOfArguments + 1;
+}
+
+} // namespace Engine::AI

@@ -1,0 +1,7 @@
+#include "ai/ScriptHooks.h"
+
+namespace Engine::AI::Hooks {
+
+void SyncVibrationFlag(Instance*) {}
+
+} // namespace Engine::AI::Hooks

@@ -1,0 +1,29 @@
+// State of the native library that the engine core set-up initialises and the save slots carry. Plain
+// values until the native library that uses them is built.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace Engine::AI::Natives {
+
+// The natives' shared slot table: eight entries with an in-use byte.
+struct SharedSlot {
+    std::uint8_t inUse = 0;
+};
+std::array<SharedSlot, 8>& SharedSlots();
+
+// Script defaults of the natives, set by the engine core set-up.
+struct ScriptDefaults {
+    float first = 0.0f;  // -10.0
+    float second = 0.0f; // -3.0
+    float third = 0.0f;  // -1.0
+    float fourth = 0.0f; // 0.5
+};
+ScriptDefaults& Defaults();
+
+// Script-visible values that save headers and applied saves carry.
+extern std::int32_t StageValue;
+extern std::int32_t TransitionValue;
+
+} // namespace Engine::AI::Natives
