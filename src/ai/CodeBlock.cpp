@@ -1,21 +1,12 @@
 #include "ai/CodeBlock.h"
 
+#include "core/LittleEndian.h"
 #include "resources/GameResourceLoader.h"
 
 #include <cstring>
 #include <memory>
 
 namespace Engine::AI {
-namespace {
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-} // namespace
-
 bool ParseFunctionCode(const std::vector<std::uint8_t>& bytes, CodeBlock& block) {
     const std::size_t n = bytes.size();
     if (n < 8)

@@ -4,6 +4,7 @@
 #include "ai/CodeBlock.h"
 #include "ai/PendingReferences.h"
 #include "ai/VmHooks.h"
+#include "core/LittleEndian.h"
 #include "resources/GameResourceLoader.h"
 
 #include <algorithm>
@@ -11,12 +12,6 @@
 
 namespace Engine::AI {
 namespace {
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // The descriptor a body or call node's 16-bit field names: a descriptor index when it lies in [0, count),
 // else the function id itself (sign-extended).

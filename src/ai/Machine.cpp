@@ -2,13 +2,13 @@
 
 namespace Engine::AI {
 
-EngineHooks& Hooks() {
+EngineHooks& CurrentEngineHooks() {
     static EngineHooks hooks;
     return hooks;
 }
 
 void ClearCurrentCaller() {
-    EngineHooks& hooks = Hooks();
+    EngineHooks& hooks = CurrentEngineHooks();
     hooks.callerObject = nullptr;
     hooks.callerInstance = nullptr;
     hooks.callerCount = 0;

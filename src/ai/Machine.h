@@ -20,7 +20,7 @@ struct EngineHooks {
     bool tracksRunning = false;
 };
 
-EngineHooks& Hooks();
+EngineHooks& CurrentEngineHooks();
 void ClearCurrentCaller();
 
 // Lets scripts send events to objects; closed while a world is unloaded.

@@ -6,6 +6,7 @@
 #include "ai/PendingReferences.h"
 #include "ai/PointerTokens.h"
 #include "ai/VariableSet.h"
+#include "core/LittleEndian.h"
 #include "core/TextCase.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
@@ -19,12 +20,6 @@ namespace Engine::AI {
 namespace {
 
 namespace Requests = Resource::Requests;
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool IsKey(std::uint32_t key) {
     return key != 0 && key != 0xFFFFFFFFu;

@@ -1,5 +1,7 @@
 #include "archive/BigFile.h"
 
+#include "core/LittleEndian.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -7,6 +9,8 @@
 
 namespace vur::Archive {
 namespace {
+
+using Engine::LoadU32;
 
 constexpr std::uint64_t HeaderSize = 44;
 constexpr std::uint64_t DescriptorSize = 24;
@@ -16,11 +20,6 @@ constexpr std::uint32_t LastDescriptor = 0xFFFFFFFFu;
 constexpr std::uint32_t MinimumNext = 68;
 // File table entries are read in chunks of this many.
 constexpr std::size_t TableChunk = 4096;
-
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 bool Fail(std::string& error, const char* message) {
     error = message;

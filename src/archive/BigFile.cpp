@@ -2,16 +2,14 @@
 
 #include "archive/BlockChain.h"
 #include "archive/ReadAhead.h"
+#include "core/LittleEndian.h"
 
 #include <algorithm>
 
 namespace vur::Archive {
 namespace {
 
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using Engine::LoadU32;
 
 // Sizes a buffer that is about to be overwritten whole. Within its capacity only the bytes past its
 // current size are filled; beyond it, what it held is dropped first so that growing copies nothing.

@@ -1,6 +1,7 @@
 #include "archive/BlockChain.h"
 
 #include "archive/Lzo1x.h"
+#include "core/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,10 +10,7 @@
 namespace vur::Archive {
 namespace {
 
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using Engine::LoadU32;
 
 // The scratch of two-pass blocks, allocated by the first one that needs it and kept for the rest of
 // the chain.

@@ -3,6 +3,7 @@
 #include "archive/MainArchive.h"
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
+#include "core/LittleEndian.h"
 #include "core/Log.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 namespace vur::Archive {
 namespace {
+
+using Engine::LoadU32;
 
 constexpr CampaignRecord Maelith{1,
                                  1,
@@ -34,12 +37,6 @@ constexpr CampaignRecord Duskvane{2,
                                   0x8F018226u,
                                   0x56000908u,
                                   0xFF0E0165u};
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 struct Redirection {
     std::uint32_t key = 0;

@@ -4,21 +4,14 @@
 #include "archive/ReadAhead.h"
 #include "core/AppState.h"
 #include "core/Files.h"
+#include "core/LittleEndian.h"
 #include "core/Log.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace vur::Archive {
-namespace {
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-} // namespace
+using Engine::LoadU32;
 
 void ResourceOverlay::MoveAssign(ResourceOverlay& source) {
     if (&source == this)

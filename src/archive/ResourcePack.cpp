@@ -1,15 +1,13 @@
 #include "archive/ResourcePack.h"
 
+#include "core/LittleEndian.h"
+
 #include <cstring>
 
 namespace vur::Archive {
 namespace {
 
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using Engine::LoadU32;
 
 void StoreU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)

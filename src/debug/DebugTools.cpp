@@ -1,5 +1,8 @@
 #include "debug/DebugTools.h"
 
+#include "world/GameObject.h"
+#include "world/WorldContainer.h"
+
 namespace Engine::Debug {
 
 FreeCameraState& FreeCamera() {
@@ -7,7 +10,13 @@ FreeCameraState& FreeCamera() {
     return state;
 }
 
-// Idle forms until the debug tools are built: no debug UI; the free camera only keeps its references.
+vur::ziz::GameObject& ProxyCamera() {
+    static vur::ziz::GameObject camera;
+    return camera;
+}
+
+// Idle forms until the debug tools are built: no debug UI; the free camera lends and takes back the
+// view but does not move yet.
 bool IsDebugUiInitialized() {
     return false;
 }
@@ -19,16 +28,34 @@ bool WantsTextInput() {
 }
 
 void SetFreeCameraEnabled(bool enabled) {
-    FreeCamera().enabled = enabled;
+    RestoreCamera();
+    FreeCameraState& camera = FreeCamera();
+    camera.enabled = enabled;
+    camera.viewWorld = nullptr;
+    camera.bound = false;
+    camera.timed = false;
     if (!enabled)
-        FreeCamera().holdsMouse = false;
+        camera.holdsMouse = false;
 }
 
 void UpdateFreeCamera() {}
 
 void RestoreCamera() {
-    FreeCamera().savedCamera = nullptr;
-    FreeCamera().takenWorld = nullptr;
+    FreeCameraState& camera = FreeCamera();
+    if (camera.takenWorld) {
+        camera.takenWorld->view.viewMatrix = camera.savedViewMatrix;
+        camera.takenWorld->view.cameraObject = camera.savedCamera;
+    }
+    camera.takenWorld = nullptr;
+    camera.savedCamera = nullptr;
+    camera.savedViewMatrix = Math::Matrix4::Identity();
+    camera.borrowKey = 0;
+    camera.proxyWorld = nullptr;
+}
+
+void EndCameraBorrow(std::uint64_t borrowKey) {
+    if (FreeCamera().takenWorld && FreeCamera().borrowKey == borrowKey)
+        RestoreCamera();
 }
 
 int ForgetWorld(vur::ziz::WorldContainer* world) {

@@ -61,6 +61,7 @@ struct DeviceState {
     HoldState hold;
     std::bitset<KeyboardBits> latchedKeyboard;
     std::int64_t lastPumpTime = 0;
+    // The relative mouse motion that the last event pump read, in pixels.
     PointerPosition relativeMotion;
     PointerPosition pointer;
 };

@@ -44,6 +44,11 @@ void SetPointerPosition(float x, float y);
 float PointerX();
 float PointerY();
 
+// The pump's share after its last event: keeps the relative mouse motion read from the platform as
+// the frame's relative motion (DeviceState::relativeMotion, for the free camera's mouse look) and
+// moves the pointer by it times (1 + sensitivity).
+void ApplyRelativeMotion(float motionX, float motionY, float sensitivity);
+
 // Escape (not a repeat) or the open gamepad's East button pressed, unless latched.
 bool IsCancelPress(const Platform::Event& event);
 // Escape or the gamepad's East button down and not latched.

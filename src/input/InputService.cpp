@@ -52,6 +52,13 @@ float PointerY() {
     return GlobalDeviceState().pointer.y;
 }
 
+void ApplyRelativeMotion(float motionX, float motionY, float sensitivity) {
+    DeviceState& state = GlobalDeviceState();
+    state.relativeMotion = {motionX, motionY};
+    const float gain = 1.0f + sensitivity;
+    SetPointerPosition(state.pointer.x + gain * motionX, state.pointer.y + gain * motionY);
+}
+
 void BeginPump(std::int64_t now) {
     InputActivity = false;
     DeviceState& state = GlobalDeviceState();

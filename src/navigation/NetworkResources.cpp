@@ -1,5 +1,6 @@
 #include "navigation/NetworkResources.h"
 
+#include "core/LittleEndian.h"
 #include "core/Log.h"
 #include "navigation/Fatal.h"
 #include "resources/GameObjectReader.h"
@@ -21,18 +22,12 @@ namespace {
 constexpr std::size_t LinkItemSize = 9;
 constexpr std::size_t EntryHeadSize = 8;
 
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 template <class T> auto Find(std::vector<std::unique_ptr<T>>& list, const T* object) {
     return std::find_if(list.begin(), list.end(),
                         [object](const auto& owned) { return owned.get() == object; });
 }
 
-void Unregister(const void* object) {
+void UnregisterFromBackend(const void* object) {
     if (NetworkBackend)
         NetworkBackend->Unregister(object);
 }
@@ -149,7 +144,7 @@ void UnloadNetwork(Network* network) {
     const auto it = Find(Networks, network);
     if (it == Networks.end())
         return;
-    Unregister(network);
+    UnregisterFromBackend(network);
     Networks.erase(it);
 }
 
@@ -158,7 +153,7 @@ void UnloadNetworkSet(NetworkSet* set) {
     if (it == NetworkSets.end())
         return;
     std::vector<Network*>().swap(set->networks);
-    Unregister(set);
+    UnregisterFromBackend(set);
     NetworkSets.erase(it);
 }
 
@@ -171,7 +166,7 @@ void ReleaseLinks(LinkSet** slot) {
     if (it == LinkSets.end())
         return;
     std::vector<LinkEntry>().swap(set->entries);
-    Unregister(set);
+    UnregisterFromBackend(set);
     LinkSets.erase(it);
 }
 

@@ -30,10 +30,6 @@ void AppendF32(Bytes& bytes, float value) {
     AppendU32(bytes, bits);
 }
 
-std::string Narrow(const std::filesystem::path& path) {
-    return path.string();
-}
-
 } // namespace
 
 bool IsValidProfileName(std::string_view name) {
@@ -102,7 +98,7 @@ Progress ParseProgressChunk(std::span<const std::uint8_t> payload) {
 }
 
 Progress ReadProfileFile(const std::filesystem::path& path) {
-    const std::string narrow = Narrow(path);
+    const std::string narrow = path.string();
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (error || !std::filesystem::is_regular_file(status)) {
@@ -236,41 +232,41 @@ int CreateProfileArchive(std::string_view name, const ProfileLayout& layout) {
     std::error_code error;
     std::filesystem::create_directories(root, error);
     if (error) {
-        Log::ErrorFormatted2("profile archive: unable to create '%s': %s", Narrow(root).c_str(),
+        Log::ErrorFormatted2("profile archive: unable to create '%s': %s", root.string().c_str(),
                              error.message().c_str());
         return 2;
     }
     // The folder must be new: an existing entry of that name (a folder, a file or a link) is refused.
     const auto status = std::filesystem::symlink_status(folder, error);
     if (!error && std::filesystem::exists(status)) {
-        Log::ErrorFormatted3("profile archive: unable to create '%s'%s%s", Narrow(folder).c_str(), "", "");
+        Log::ErrorFormatted3("profile archive: unable to create '%s'%s%s", folder.string().c_str(), "", "");
         return 2;
     }
     if (error && error != std::errc::no_such_file_or_directory) {
-        Log::ErrorFormatted3("profile archive: unable to create '%s'%s%s", Narrow(folder).c_str(), ": ",
+        Log::ErrorFormatted3("profile archive: unable to create '%s'%s%s", folder.string().c_str(), ": ",
                              error.message().c_str());
         return 2;
     }
     error.clear();
     const bool created = std::filesystem::create_directory(folder, error);
     if (error) {
-        Log::ErrorFormatted3("profile archive: unable to create '%s'%s%s", Narrow(folder).c_str(), ": ",
+        Log::ErrorFormatted3("profile archive: unable to create '%s'%s%s", folder.string().c_str(), ": ",
                              error.message().c_str());
         return 2;
     }
     if (!created) {
-        Log::ErrorFormatted3("profile archive: unable to create '%s'%s%s", Narrow(folder).c_str(), "", "");
+        Log::ErrorFormatted3("profile archive: unable to create '%s'%s%s", folder.string().c_str(), "", "");
         return 2;
     }
 
     const Bytes bytes = SerializeProfileArchive(BuildProfileArchive(name, layout));
     if (!WriteBytesToFile(file, bytes)) {
-        Log::ErrorFormatted("profile archive: unable to write '%s'", Narrow(file).c_str());
+        Log::ErrorFormatted("profile archive: unable to write '%s'", file.string().c_str());
         std::filesystem::remove(file, error);
         std::filesystem::remove(folder, error);
         return 3;
     }
-    Log::InfoFormatted("profile archive: created '%s'", Narrow(file).c_str());
+    Log::InfoFormatted("profile archive: created '%s'", file.string().c_str());
     return 0;
 }
 
@@ -280,7 +276,7 @@ void SaveProgress(const UnlockWords& words) {
         Log::Error("player profile: unable to save progress without an active profile");
         return;
     }
-    const std::string narrow = Narrow(active.path);
+    const std::string narrow = active.path.string();
     const std::optional<std::string> contents = Files::ReadWholeFile(active.path);
     if (!contents) {
         Log::ErrorFormatted("profile archive: unable to read '%s'", narrow.c_str());

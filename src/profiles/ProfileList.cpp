@@ -31,10 +31,6 @@ ActiveProfile& ActiveStorage() {
     return active;
 }
 
-std::string Narrow(const fs::path& path) {
-    return path.string();
-}
-
 bool IsMissing(const std::error_code& error) {
     return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory;
 }
@@ -81,19 +77,19 @@ bool ScanProfileFolder(int campaign, ProfileList& list) {
     if (error) {
         if (IsMissing(error))
             return true;
-        Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", Narrow(root).c_str(),
+        Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", root.string().c_str(),
                              error.message().c_str());
         return false;
     }
     if (!fs::exists(rootStatus))
         return true;
     if (!fs::is_directory(rootStatus)) {
-        Log::ErrorFormatted("player profile: '%s' is not a directory", Narrow(root).c_str());
+        Log::ErrorFormatted("player profile: '%s' is not a directory", root.string().c_str());
         return false;
     }
     fs::directory_iterator it(root, error);
     if (error) {
-        Log::ErrorFormatted2("player profile: unable to scan '%s': %s", Narrow(root).c_str(),
+        Log::ErrorFormatted2("player profile: unable to scan '%s': %s", root.string().c_str(),
                              error.message().c_str());
         return false;
     }
@@ -103,7 +99,7 @@ bool ScanProfileFolder(int campaign, ProfileList& list) {
         const fs::path folder = it->path();
         const fs::file_status status = fs::status(folder, error);
         if (error && !IsMissing(error)) {
-            Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", Narrow(folder).c_str(),
+            Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", folder.string().c_str(),
                                  error.message().c_str());
             return false;
         }
@@ -114,7 +110,7 @@ bool ScanProfileFolder(int campaign, ProfileList& list) {
         const fs::file_status fileStatus = fs::status(file, error);
         if (error && !IsMissing(error)) {
             Log::ErrorFormatted2("player profile: unable to inspect files in '%s': %s",
-                                 Narrow(folder).c_str(), error.message().c_str());
+                                 folder.string().c_str(), error.message().c_str());
             return false;
         }
         error.clear();
@@ -122,7 +118,7 @@ bool ScanProfileFolder(int campaign, ProfileList& list) {
             list.push_back(ProfileEntry{folder.filename().string(), file, campaign});
     }
     if (error) {
-        Log::ErrorFormatted2("player profile: scan of '%s' failed: %s", Narrow(root).c_str(),
+        Log::ErrorFormatted2("player profile: scan of '%s' failed: %s", root.string().c_str(),
                              error.message().c_str());
         return false;
     }
@@ -201,7 +197,7 @@ bool DeleteProfileFile(const fs::path& path) {
     if (error) {
         if (IsMissing(error))
             return true;
-        Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", Narrow(path).c_str(),
+        Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", path.string().c_str(),
                              error.message().c_str());
         return false;
     }
@@ -211,12 +207,12 @@ bool DeleteProfileFile(const fs::path& path) {
         return true;
     const bool removed = fs::remove(path, error);
     if (error) {
-        Log::ErrorFormatted2("player profile: unable to delete '%s': %s", Narrow(path).c_str(),
+        Log::ErrorFormatted2("player profile: unable to delete '%s': %s", path.string().c_str(),
                              error.message().c_str());
         return false;
     }
     if (!removed) {
-        Log::ErrorFormatted2("player profile: unable to delete '%s': %s", Narrow(path).c_str(),
+        Log::ErrorFormatted2("player profile: unable to delete '%s': %s", path.string().c_str(),
                              "file was not removed");
         return false;
     }
@@ -234,19 +230,19 @@ bool DeleteProfile(ProfileEntry entry) {
     if (!plainName || folder != expected || expected.parent_path() != root ||
         entry.path.filename() != "Profile.DAT") {
         Log::ErrorFormatted("player profile: refusing to delete unexpected path '%s'",
-                            Narrow(folder).c_str());
+                            folder.string().c_str());
         return false;
     }
     std::error_code error;
     // A link in place of the profile folder is not a directory: nothing it points at is touched.
     const fs::file_status status = fs::symlink_status(folder, error);
     if (error && !IsMissing(error)) {
-        Log::ErrorFormatted2("player profile: unable to inspect directory '%s': %s", Narrow(folder).c_str(),
+        Log::ErrorFormatted2("player profile: unable to inspect directory '%s': %s", folder.string().c_str(),
                              error.message().c_str());
         return false;
     }
     if (error || !fs::is_directory(status)) {
-        Log::ErrorFormatted2("player profile: unable to inspect directory '%s': %s", Narrow(folder).c_str(),
+        Log::ErrorFormatted2("player profile: unable to inspect directory '%s': %s", folder.string().c_str(),
                              "path is not a directory");
         return false;
     }
@@ -254,7 +250,7 @@ bool DeleteProfile(ProfileEntry entry) {
     std::vector<fs::path> saves;
     fs::directory_iterator it(folder, error);
     if (error) {
-        Log::ErrorFormatted2("player profile: unable to scan '%s': %s", Narrow(folder).c_str(),
+        Log::ErrorFormatted2("player profile: unable to scan '%s': %s", folder.string().c_str(),
                              error.message().c_str());
         return false;
     }
@@ -263,7 +259,7 @@ bool DeleteProfile(ProfileEntry entry) {
             break;
         const fs::file_status entryStatus = fs::symlink_status(it->path(), error);
         if (error) {
-            Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", Narrow(it->path()).c_str(),
+            Log::ErrorFormatted2("player profile: unable to inspect '%s': %s", it->path().string().c_str(),
                                  error.message().c_str());
             return false;
         }
@@ -271,7 +267,7 @@ bool DeleteProfile(ProfileEntry entry) {
             saves.push_back(it->path());
     }
     if (error) {
-        Log::ErrorFormatted2("player profile: scan of '%s' failed: %s", Narrow(folder).c_str(),
+        Log::ErrorFormatted2("player profile: scan of '%s' failed: %s", folder.string().c_str(),
                              error.message().c_str());
         return false;
     }
@@ -284,12 +280,12 @@ bool DeleteProfile(ProfileEntry entry) {
             return false;
     const bool removed = fs::remove(folder, error);
     if (error) {
-        Log::ErrorFormatted2("player profile: unable to delete directory '%s': %s", Narrow(folder).c_str(),
+        Log::ErrorFormatted2("player profile: unable to delete directory '%s': %s", folder.string().c_str(),
                              error.message().c_str());
         return false;
     }
     if (!removed) {
-        Log::ErrorFormatted2("player profile: unable to delete directory '%s': %s", Narrow(folder).c_str(),
+        Log::ErrorFormatted2("player profile: unable to delete directory '%s': %s", folder.string().c_str(),
                              "directory was not removed");
         return false;
     }
@@ -301,7 +297,7 @@ bool ActivateProfile(const fs::path& path) {
     const auto found =
         std::find_if(list.begin(), list.end(), [&](const ProfileEntry& e) { return e.path == path; });
     if (found == list.end()) {
-        Log::ErrorFormatted("player profile: activation target '%s' is not listed", Narrow(path).c_str());
+        Log::ErrorFormatted("player profile: activation target '%s' is not listed", path.string().c_str());
         return false;
     }
     const ProfileEntry entry = *found;
@@ -321,7 +317,7 @@ bool ActivateProfile(const fs::path& path) {
     Saves::ResetSaveState();
     SetActiveProfile(entry.name, entry.path, saves.count);
     Log::InfoFormatted("player profile: activated '%s' from '%s' with %zu saved game(s)", entry.name.c_str(),
-                       Narrow(entry.path).c_str(), static_cast<std::size_t>(saves.count));
+                       entry.path.string().c_str(), static_cast<std::size_t>(saves.count));
     return true;
 }
 
@@ -355,7 +351,7 @@ SaveCount ScanSaves(const fs::path& folder) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) {
-        Log::ErrorFormatted2("player profile: unable to scan saves in '%s': %s", Narrow(folder).c_str(),
+        Log::ErrorFormatted2("player profile: unable to scan saves in '%s': %s", folder.string().c_str(),
                              error.message().c_str());
         return {};
     }
@@ -367,7 +363,7 @@ SaveCount ScanSaves(const fs::path& folder) {
         const fs::file_status status = fs::status(it->path(), error);
         if (error && !IsMissing(error)) {
             Log::ErrorFormatted2("player profile: unable to inspect save candidate '%s': %s",
-                                 Narrow(it->path()).c_str(), error.message().c_str());
+                                 it->path().string().c_str(), error.message().c_str());
             return {};
         }
         error.clear();
@@ -377,7 +373,7 @@ SaveCount ScanSaves(const fs::path& folder) {
             Saves::AddListedSave(listed, std::move(*info));
     }
     if (error) {
-        Log::ErrorFormatted2("player profile: save scan of '%s' failed: %s", Narrow(folder).c_str(),
+        Log::ErrorFormatted2("player profile: save scan of '%s' failed: %s", folder.string().c_str(),
                              error.message().c_str());
         return {};
     }

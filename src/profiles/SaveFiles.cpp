@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/AppState.h"
+#include "core/LittleEndian.h"
 #include "core/Log.h"
 #include "core/TextCase.h"
 #include "profiles/Crc32.h"
@@ -14,18 +15,9 @@
 namespace Engine::Saves {
 namespace {
 
-std::uint32_t U32At(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t MagicOf(std::string_view text) {
-    return U32At(reinterpret_cast<const std::uint8_t*>(text.data()));
 }
 
 bool IsCanonicalName(const SaveInfo& info) {
@@ -72,21 +64,21 @@ bool ReadSaveHeader(std::istream& stream, SaveHeader& header) {
     if (stream.fail() || stream.bad())
         return false;
     const std::uint8_t* p = raw;
-    header.magic = U32At(p);
-    header.location = static_cast<std::int32_t>(U32At(p + 4));
+    header.magic = LoadU32(p);
+    header.location = static_cast<std::int32_t>(LoadU32(p + 4));
     p += 8;
     header.stageValue = 0;
     if (!shortForm) {
-        header.stageValue = static_cast<std::int32_t>(U32At(p));
+        header.stageValue = static_cast<std::int32_t>(LoadU32(p));
         p += 4;
     }
-    header.playSeconds = U32At(p);
+    header.playSeconds = LoadU32(p);
     p += 4;
     for (int i = 0; i < 8; ++i)
         header.time[i] = static_cast<std::uint16_t>(p[2 * i] | p[2 * i + 1] << 8);
     p += 16;
-    header.crc = U32At(p);
-    header.payloadSize = U32At(p + 4);
+    header.crc = LoadU32(p);
+    header.payloadSize = LoadU32(p + 4);
     return true;
 }
 
@@ -115,7 +107,7 @@ std::optional<SaveInfo> InspectSave(const std::filesystem::path& path) {
     if (!ReadSaveHeader(stream, header))
         return std::nullopt;
     const Profiles::ProfileLayout& layout = Profiles::CurrentLayout();
-    if (header.magic != MagicOf(layout.saveMagic) || header.payloadSize != layout.savePayloadSize)
+    if (header.magic != TagWord(layout.saveMagic) || header.payloadSize != layout.savePayloadSize)
         return std::nullopt;
     SaveInfo info;
     info.path = path;
@@ -209,7 +201,7 @@ int ReadSaveFile(const std::filesystem::path& path, std::span<std::uint8_t> dest
         return SaveUnreadable;
     }
     const Profiles::ProfileLayout& layout = Profiles::CurrentLayout();
-    if (header.magic != MagicOf(layout.saveMagic) || expectedSize != header.payloadSize ||
+    if (header.magic != TagWord(layout.saveMagic) || expectedSize != header.payloadSize ||
         expectedSize != layout.savePayloadSize || expectedSize > destination.size()) {
         Log::ErrorFormatted("save archive: invalid save header in '%s'", narrow.c_str());
         return SaveInvalid;

@@ -16,6 +16,7 @@
 #include "ai/natives/NativeState.h"
 #include "core/AppState.h"
 #include "core/Files.h"
+#include "core/LittleEndian.h"
 #include "core/Log.h"
 #include "menus/Unlocks.h"
 #include "profiles/Crc32.h"
@@ -51,20 +52,12 @@ std::array<std::uint8_t, Profiles::LargestSavePayload>& Buffer() {
 }
 
 std::uint32_t GetU32(std::size_t offset) {
-    const std::uint8_t* p = Buffer().data() + offset;
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return LoadU32(Buffer().data() + offset);
 }
 
 void PutU32(std::size_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
         Buffer()[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-std::uint32_t MagicOf(std::string_view text) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 // Where the saved AI variables live in the payload.
@@ -273,7 +266,7 @@ void WriteSaveSlot(std::int32_t a, std::int32_t b, std::int32_t c) {
     }
 
     SaveHeader header;
-    header.magic = MagicOf(layout.saveMagic);
+    header.magic = TagWord(layout.saveMagic);
     header.location = SaveLocation(b);
     header.stageValue = AI::Natives::StageValue;
     header.playSeconds = playSeconds;

@@ -11,6 +11,7 @@
 #include "archive/BigFile.h"
 #include "archive/MainArchive.h"
 #include "archive/ReadAhead.h"
+#include "core/LittleEndian.h"
 #include "core/LoadHooks.h"
 #include "core/Log.h"
 #include "resources/Requests.h"
@@ -21,15 +22,6 @@
 #include <unordered_set>
 
 namespace Engine::Resource {
-namespace {
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-} // namespace
 
 template <> std::vector<std::unique_ptr<AI::Instance>>& GameResourceLoader::ListOf() {
     return instances_;

@@ -3,6 +3,7 @@
 #include "archive/BigFile.h"
 #include "archive/BlockChain.h"
 #include "archive/ReadAhead.h"
+#include "core/LittleEndian.h"
 #include "core/LoadHooks.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@ namespace {
 
 // The output buffer grows in steps of this many bytes.
 constexpr std::uint64_t OutputGranule = 0x10000;
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // The rules of every block chain: something stored, never more than the raw size, which is at most
 // one block.

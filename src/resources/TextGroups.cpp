@@ -2,6 +2,7 @@
 
 #include "ai/PointerTokens.h"
 #include "core/AppState.h"
+#include "core/LittleEndian.h"
 #include "core/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
@@ -16,12 +17,6 @@ constexpr std::uint32_t TagBra = 0x6172622Eu; // ".bra"
 constexpr std::uint32_t FallbackListKey = 1;
 constexpr std::size_t MaxSkippedString = 8000;
 const char* const StringTooLong = "<String too long!>";
-
-std::uint32_t LoadU32(const std::uint8_t* p) {
-    std::uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 } // namespace
 

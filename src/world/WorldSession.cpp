@@ -31,6 +31,10 @@ SessionState& Session() {
     return state;
 }
 
+vur::ziz::WorldContainer* RenderedWorld() {
+    return Session().viewWorld;
+}
+
 bool InitWorldSession() {
     SessionState& session = Session();
     if (session.initialised)

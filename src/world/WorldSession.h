@@ -45,6 +45,8 @@ struct SessionState {
 };
 
 SessionState& Session();
+// The world the renderers draw: the session's view world.
+vur::ziz::WorldContainer* RenderedWorld();
 
 // Starts the session once: reserves both registries, creates the deferred visual release ring, gives the
 // slots room for 4, opens the script event gate and asks for the first world load. False, with the reason

@@ -20,17 +20,10 @@ struct Seen {
     vur::ziz::GameObject* selectedObject;
 };
 std::vector<Seen> seen;
-AI::Instance* selectInstance = nullptr;
-vur::ziz::GameObject* selectObject = nullptr;
 
 AI::Node* Capture(AI::Node* node) {
     seen.push_back({AI::Regs.localsBase, AI::Regs.callDepth, AI::Regs.worldA, AI::Regs.worldB,
                     AI::Regs.currentObject, AI::Regs.selectedObject});
-    return node + 1;
-}
-AI::Node* Select(AI::Node* node) {
-    AI::Regs.worldB = selectInstance;
-    AI::Regs.selectedObject = selectObject;
     return node + 1;
 }
 
@@ -41,7 +34,7 @@ protected:
         MachineTest::SetUp();
         seen.clear();
         capture = AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4096), Capture);
-        select = AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4097), Select);
+        select = AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4097), SelectNative);
     }
     void TearDown() override {
         AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4096), capture);

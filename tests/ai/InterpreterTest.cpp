@@ -13,14 +13,6 @@ void PutInt(std::uint8_t* at, std::int32_t v) {
     std::memcpy(at, &v, 4);
 }
 
-// A library native for the tests: selects another instance and object, as the select operator would.
-AI::Instance* selectInstance = nullptr;
-vur::ziz::GameObject* selectObject = nullptr;
-AI::Node* Select(AI::Node* node) {
-    AI::Regs.worldB = selectInstance;
-    AI::Regs.selectedObject = selectObject;
-    return node + 1;
-}
 
 // Installs a handler in the library slot of id 4096 for the test's duration.
 class LibraryHandler {
@@ -92,7 +84,7 @@ TEST_F(InterpreterTest, InstanceVariablesUseTheSelectionOnce) {
     int objectA = 0, objectB = 0;
     selectInstance = &other;
     selectObject = reinterpret_cast<vur::ziz::GameObject*>(&objectB);
-    LibraryHandler select(Select);
+    LibraryHandler select(SelectNative);
     AI::Regs.currentObject = reinterpret_cast<vur::ziz::GameObject*>(&objectA);
 
     Run(Prepared("lib 4096\n var int 4\n var int 4\n lib 4096\n int 0\n var1 int 0\n int 5\n op assign"),

@@ -122,4 +122,13 @@ protected:
     int savedGame = 0;
 };
 
+// A library native for the tests: selects another instance and object, as the select operator would.
+inline Engine::AI::Instance* selectInstance = nullptr;
+inline vur::ziz::GameObject* selectObject = nullptr;
+inline Engine::AI::Node* SelectNative(Engine::AI::Node* node) {
+    Engine::AI::Regs.worldB = selectInstance;
+    Engine::AI::Regs.selectedObject = selectObject;
+    return node + 1;
+}
+
 } // namespace Karnwick::Testing

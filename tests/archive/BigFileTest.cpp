@@ -2,6 +2,7 @@
 
 #include "support/BigWriter.h"
 #include "support/BlockChainWriter.h"
+#include "support/ByteWriter.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,6 @@ using vur::Archive::BigFile;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes B(std::string_view text) {
-    return Bytes(text.begin(), text.end());
-}
 
 // An archive that opens: two descriptors (the second at the end of the file), an unused entry, a link.
 BigWriter Healthy() {
@@ -52,7 +49,7 @@ TEST(BigFile, OpensAndReadsByKey) {
     Bytes out;
     bool link = true;
     ASSERT_TRUE(big.ReadEntry(0x10, out, &link));
-    EXPECT_EQ(out, B("ten"));
+    EXPECT_EQ(out, TextBytes("ten"));
     EXPECT_FALSE(link);
     ASSERT_TRUE(big.ReadEntry(0x20, out));
     EXPECT_EQ(out, TextLikeBytes(1000, 1));
@@ -89,7 +86,7 @@ TEST(BigFile, LinksAreReturnedRawEvenWhenTheyLookLikeAChain) {
     EXPECT_EQ(out, chain);
     ASSERT_TRUE(big.ReadEntry(0x2, out, &link));
     EXPECT_FALSE(link);
-    EXPECT_EQ(out, B("plain bytes, not a chain"));
+    EXPECT_EQ(out, TextBytes("plain bytes, not a chain"));
 }
 
 TEST(BigFile, DamagedChainFailsWithAnEmptyOutput) {
@@ -148,11 +145,11 @@ TEST(BigFile, LastEntryCutShortGivesTheBytesThatAreThere) {
     ASSERT_TRUE(big.Open(writer.Write(folder / "a.bf"), error)) << error;
     Bytes out;
     ASSERT_TRUE(big.ReadEntry(0x2, out));
-    EXPECT_EQ(out, B("012345"));
+    EXPECT_EQ(out, TextBytes("012345"));
     ASSERT_TRUE(big.ReadRawEntry(0x2, out));
-    EXPECT_EQ(out, B("012345"));
+    EXPECT_EQ(out, TextBytes("012345"));
     ASSERT_TRUE(big.ReadEntry(0x1, out));
-    EXPECT_EQ(out, B("first"));
+    EXPECT_EQ(out, TextBytes("first"));
 
     // Nothing at all after the size word fails.
     writer.TruncateTo(full.bytes.size() - 10);
@@ -173,11 +170,11 @@ TEST(BigFile, DamagedSizeWordReservesNoMoreThanTheFileHolds) {
     ASSERT_TRUE(big.Open(layout.Write(folder / "a.bf"), error)) << error;
     Bytes out;
     ASSERT_TRUE(big.ReadEntry(0x1, out));
-    EXPECT_EQ(out, B("0123456789"));
+    EXPECT_EQ(out, TextBytes("0123456789"));
     EXPECT_LT(out.capacity(), 1u << 20);
     Bytes raw;
     ASSERT_TRUE(big.ReadRawEntry(0x1, raw));
-    EXPECT_EQ(raw, B("0123456789"));
+    EXPECT_EQ(raw, TextBytes("0123456789"));
     EXPECT_LT(raw.capacity(), 1u << 20);
 }
 
@@ -192,7 +189,7 @@ TEST(BigFile, DuplicateKeysAreAllKept) {
     EXPECT_EQ(big.Fat().size(), 2u);
     Bytes out;
     ASSERT_TRUE(big.ReadEntry(0x7, out));
-    EXPECT_TRUE(out == B("one") || out == B("two"));
+    EXPECT_TRUE(out == TextBytes("one") || out == TextBytes("two"));
 }
 
 TEST(BigFile, EmptyDirectories) {

@@ -3,6 +3,7 @@
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "support/ByteWriter.h"
 #include "support/PackWriter.h"
 #include "support/ResourceState.h"
 #include "support/TempFolder.h"
@@ -17,10 +18,6 @@ namespace {
 constexpr std::uint32_t MaelithKey = 0xFF5E0001;
 constexpr std::uint32_t DuskvaneKey = 0xFF5E0011;
 
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
 // Mounting starts the archive's read-ahead thread.
 class CampaignOverlaysThreaded : public ::testing::Test {
 protected:
@@ -28,8 +25,8 @@ protected:
         ResetResourceState(1);
         Engine::Log::Open();
         // Entries A, B, C with their own data; sizes for B and C only; worlds keyed by A and D.
-        base.Entry(0xA, Bytes("data-A")).Entry(0xB, Bytes("data-B")).Entry(0xC, Bytes("data-C"));
-        base.Entry(0xD, Bytes("data-D")).Entry(0xFF00000A, Bytes("pack-A"));
+        base.Entry(0xA, TextBytes("data-A")).Entry(0xB, TextBytes("data-B")).Entry(0xC, TextBytes("data-C"));
+        base.Entry(0xD, TextBytes("data-D")).Entry(0xFF00000A, TextBytes("pack-A"));
         base.Size(0xB, 22).Size(0xC, 33);
         base.World(0x0000000A, {1}).World(0x0000000D, {2});
     }
@@ -88,7 +85,7 @@ TEST_F(CampaignOverlaysThreaded, CampaignAppliesAndSwitchesBack) {
     EXPECT_EQ(Offset(0xD), PristineOffset(0xA));
     std::vector<std::uint8_t> read;
     ASSERT_TRUE(MainArchive()->ReadEntry(0xA, read));
-    EXPECT_EQ(read, Bytes("data-B"));
+    EXPECT_EQ(read, TextBytes("data-B"));
     // Sizes follow the targets in order: D's target A has none yet (-1, inserted in key order); A's
     // target B has 22.
     EXPECT_EQ(ResourceSize(0xA), 22);
@@ -101,7 +98,7 @@ TEST_F(CampaignOverlaysThreaded, CampaignAppliesAndSwitchesBack) {
     EXPECT_EQ(FindWorldListEntry(0x0000000A), nullptr);
     EXPECT_NE(FindWorldListEntry(0x0000000D), nullptr);
     ASSERT_NE(FindKeyedTableEntry(0x77), nullptr);
-    EXPECT_EQ(*FindKeyedTableEntry(0x77), Bytes("new-77"));
+    EXPECT_EQ(*FindKeyedTableEntry(0x77), TextBytes("new-77"));
     EXPECT_NE(Log().find("[info] Maelith: 4 redirected packs, 1 replaced resources"), std::string::npos);
 
     // Back to campaign 0: every redirection and replacement is gone.

@@ -39,10 +39,6 @@ protected:
     TempFolder folder;
 };
 
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
-
 TEST_F(MainArchiveThreaded, MountReadsTablesAndStartsReader) {
     MainArchiveWriter writer;
     writer.Size(0x30, 300).Size(0x10, 100).Size(0x20, 200).Size(0x10, 111);
@@ -186,7 +182,7 @@ TEST_F(MainArchiveThreaded, ArchiveWithoutLevelListHasNone) {
 
 TEST(ResourcePack, ParsesRecordsAndStopsAtOtherMarker) {
     PackWriter pack;
-    pack.Record(0x10, "abc").RawRecord(4, 0x12345678, 0x20, Bytes("wxyz")).Record(0x30, "no");
+    pack.Record(0x10, "abc").RawRecord(4, 0x12345678, 0x20, TextBytes("wxyz")).Record(0x30, "no");
     const ResourcePack parsed = ParseResourcePack(pack.Take());
     ASSERT_TRUE(parsed.valid);
     ASSERT_EQ(parsed.records.size(), 1u);
@@ -197,11 +193,11 @@ TEST(ResourcePack, ParsesRecordsAndStopsAtOtherMarker) {
 
 TEST(ResourcePack, PayloadPastTheEndInvalidatesThePack) {
     PackWriter pack;
-    pack.Record(0x10, "abc").RawRecord(10, PackMarker, 0x20, Bytes("short"));
+    pack.Record(0x10, "abc").RawRecord(10, PackMarker, 0x20, TextBytes("short"));
     EXPECT_FALSE(ParseResourcePack(pack.Take()).valid);
     // A short tail after whole records is ignored.
     PackWriter tail;
-    tail.Record(0x10, "abc").Bytes(Bytes("12345678901"));
+    tail.Record(0x10, "abc").Bytes(TextBytes("12345678901"));
     const ResourcePack parsed = ParseResourcePack(tail.Take());
     EXPECT_TRUE(parsed.valid);
     EXPECT_EQ(parsed.records.size(), 1u);
@@ -212,12 +208,12 @@ TEST_F(MainArchiveThreaded, PackRecordsTakeAdditionsAndReplacements) {
     writer.Entry(0xFF000100, PackWriter().Record(0xA, "a0").Record(0xB, "b00").Record(0xC, "c000").Take());
     ASSERT_TRUE(Mount(writer));
     ResourceOverlay& overlay = LanguageOverlay();
-    overlay.additions[0xFF000100] = {{0, 0x1, Bytes("first")},
-                                     {2, 0x2, Bytes("mid")},
-                                     {3, 0x3, Bytes("last")},
-                                     {4, 0x4, Bytes("dropped")}};
-    overlay.translations[{0xB, 3}] = Bytes("B-translated");
-    overlay.translations[{0xC, 100}] = Bytes("not this size");
+    overlay.additions[0xFF000100] = {{0, 0x1, TextBytes("first")},
+                                     {2, 0x2, TextBytes("mid")},
+                                     {3, 0x3, TextBytes("last")},
+                                     {4, 0x4, TextBytes("dropped")}};
+    overlay.translations[{0xB, 3}] = TextBytes("B-translated");
+    overlay.translations[{0xC, 100}] = TextBytes("not this size");
 
     const PackRecords records = ReadPackRecords(0xFF000100);
     ASSERT_TRUE(records.valid);

@@ -29,6 +29,7 @@ protected:
         return steps;
     }
 
+    Karnwick::Testing::ShellState shell;
     ManualTicks ticks;
 };
 

@@ -4,16 +4,16 @@
 #include "core/Log.h"
 #include "core/config/Displays.h"
 #include "core/config/Settings.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/XvfbServer.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using namespace Engine;
 using Karnwick::Testing::ReadLog;
+using Karnwick::Testing::ScopedEnvironment;
 using Karnwick::Testing::TempFolder;
 using Karnwick::Testing::XvfbServer;
 
@@ -25,8 +25,8 @@ TEST(WindowXvfbTest, RealWindowHasTheRequestedPixelSize) {
         GTEST_SKIP() << "Xvfb is not installed";
     XvfbServer server("1280x1024x24");
     ASSERT_TRUE(server.Running());
-    ::setenv("DISPLAY", server.Display().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    const ScopedEnvironment display("DISPLAY", server.Display());
+    const ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
 
     TempFolder folder;
     ASSERT_TRUE(Log::Open());

@@ -13,11 +13,7 @@ using Engine::Platform::EventKind;
 
 namespace {
 
-constexpr int Space = 44;
-constexpr int Tab = 43;
-constexpr int LeftAlt = 226;
-constexpr int KeyI = 12;
-constexpr int UpArrow = 82;
+using namespace ScanCode;
 
 const SnapshotHistory& History() {
     return GlobalActionState().history;

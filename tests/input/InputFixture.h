@@ -16,6 +16,19 @@
 
 namespace Karnwick::Testing {
 
+// Scan codes of the keys the tests press (in the default bindings Space is action 0, D moves right and W
+// moves forward).
+namespace ScanCode {
+constexpr int KeyD = 7;
+constexpr int KeyI = 12;
+constexpr int KeyW = 26;
+constexpr int Tab = 43;
+constexpr int Space = 44;
+constexpr int UpArrow = 82;
+constexpr int LeftShift = 225;
+constexpr int LeftAlt = 226;
+} // namespace ScanCode
+
 // Resets every piece of process-wide input state; the game index is a parameter of the test.
 inline void ResetInputForTest(int gameIndex = 1) {
     Engine::Core::App().gameIndex = gameIndex;

@@ -12,10 +12,7 @@ using Engine::Platform::EventKind;
 
 namespace {
 
-constexpr int Space = 44; // action 0
-constexpr int KeyD = 7;   // MoveRight
-constexpr int KeyW = 26;  // MoveForward
-constexpr int LeftShift = 225;
+using namespace ScanCode;
 constexpr std::int64_t Step = 16667;
 
 struct StepView {

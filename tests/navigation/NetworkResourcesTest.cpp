@@ -10,7 +10,7 @@ using namespace Karnwick::Testing;
 
 namespace {
 
-constexpr std::uint32_t SetKey = 0x5000;
+constexpr std::uint32_t NetworkSetKey = 0x5000;
 constexpr std::uint32_t NetworkKey = 0x5100;
 constexpr std::uint32_t LinksKey = 0x5200;
 // Game objects are not in the archive: the tests place them in the loader's cache under their keys.
@@ -31,14 +31,14 @@ TEST_F(NetworkResources, SetQueuesNetworksWhoseRootsResolve) {
     BigWriter big;
     ByteWriter set;
     set.Bytes(NetworkSetResource({NetworkKey, 0, NetworkKey + 1})).U16(0xABCD); // 14 bytes: three keys
-    big.Entry(SetKey, set.Data());
+    big.Entry(NetworkSetKey, set.Data());
     big.Entry(NetworkKey, NetworkResource(RootKey, 0x1234));
     big.Entry(NetworkKey + 1, NetworkResource(0));
     Open(big);
     Place(RootKey, *root);
 
     Nav::NetworkSet* networks = nullptr;
-    Load(SetKey, &networks, Nav::ReadNetworkSet);
+    Load(NetworkSetKey, &networks, Nav::ReadNetworkSet);
     ASSERT_NE(networks, nullptr);
     EXPECT_EQ(networks->owning, 1);
     ASSERT_EQ(networks->networks.size(), 2u) << "a zero key gets no slot";
@@ -55,10 +55,10 @@ TEST_F(NetworkResources, SetQueuesNetworksWhoseRootsResolve) {
 
 TEST_F(NetworkResources, SetOfZeroKeysKeepsNoStorageAndAnUnreadableSetIsNull) {
     BigWriter big;
-    big.Entry(SetKey, NetworkSetResource({0, 0}));
+    big.Entry(NetworkSetKey, NetworkSetResource({0, 0}));
     Open(big);
     Nav::NetworkSet* networks = nullptr;
-    Load(SetKey, &networks, Nav::ReadNetworkSet);
+    Load(NetworkSetKey, &networks, Nav::ReadNetworkSet);
     ASSERT_NE(networks, nullptr);
     EXPECT_EQ(networks->networks.capacity(), 0u);
     Nav::NetworkSet* missing = nullptr;
@@ -168,16 +168,16 @@ TEST_F(NetworkResources, LinksLayouts) {
 
 TEST_F(NetworkResources, SecondLoaderIsRefusedWhileNetworkObjectsExist) {
     BigWriter big;
-    big.Entry(SetKey, NetworkSetResource({}));
+    big.Entry(NetworkSetKey, NetworkSetResource({}));
     Open(big);
     Nav::NetworkSet* networks = nullptr;
-    Load(SetKey, &networks, Nav::ReadNetworkSet);
+    Load(NetworkSetKey, &networks, Nav::ReadNetworkSet);
     Engine::Resource::GameResourceLoader other(&archive);
-    Engine::Resource::Requests::Enqueue(SetKey, &networks, Nav::ReadNetworkSet);
+    Engine::Resource::Requests::Enqueue(NetworkSetKey, &networks, Nav::ReadNetworkSet);
     EXPECT_THROW(Engine::Resource::Requests::Resolve(other), NavigationExit);
     EXPECT_EQ(ReadLog(), "[critical] Navigation networks cannot mix loader backends within a live session\n");
     NavigationState::ReleaseAll();
-    Load(SetKey, &networks, Nav::ReadNetworkSet);
+    Load(NetworkSetKey, &networks, Nav::ReadNetworkSet);
     EXPECT_NE(networks, nullptr) << "after the release a loader starts afresh";
 }
 
@@ -199,7 +199,7 @@ TEST_F(NetworkResources, FindNetworkOnlyFindsLoadedNetworks) {
 
 TEST_F(NetworkResources, ReleaseTakesObjectsOutOfListsAndCache) {
     BigWriter big;
-    big.Entry(SetKey, NetworkSetResource({NetworkKey}));
+    big.Entry(NetworkSetKey, NetworkSetResource({NetworkKey}));
     big.Entry(NetworkKey, NetworkResource(RootKey));
     big.Entry(LinksKey, LinksResource({{NetworkKey, {{1, TargetKey, 0}}}}));
     big.Entry(LinksKey + 1, LinksResource({}));
@@ -207,7 +207,7 @@ TEST_F(NetworkResources, ReleaseTakesObjectsOutOfListsAndCache) {
     Nav::NetworkSet* networks = nullptr;
     Nav::LinkSet* links = nullptr;
     Nav::LinkSet* otherLinks = nullptr;
-    Load(SetKey, &networks, Nav::ReadNetworkSet);
+    Load(NetworkSetKey, &networks, Nav::ReadNetworkSet);
     Load(LinksKey, &links, Nav::ReadLinks);
     Load(LinksKey + 1, &otherLinks, Nav::ReadLinks);
     ASSERT_NE(links, nullptr);

@@ -1,4 +1,5 @@
 #include "profiles/Crc32.h"
+#include "profiles/Crc32Methods.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -46,6 +47,52 @@ TEST(Crc32, ComplementOfZlibOverRandomBuffers) {
             const auto zip = static_cast<std::uint32_t>(crc32(0L, data, static_cast<uInt>(length)));
             ASSERT_EQ(Crc32(data, length), ~zip) << "offset " << offset << " length " << length;
         }
+}
+
+// Each way of computing the checksum against zlib: every length up to 600 (below, at and past the
+// 64-byte round and the 16-byte blocks of the folding, with every tail length), a few large ones, and
+// every start alignment within 16 bytes. The methods also continue a running register, so a buffer
+// checked in two pieces gives the value of the whole.
+TEST(Crc32, EveryMethodMatchesZlibOnEveryLengthAndAlignment) {
+    namespace methods = Engine::Saves::Crc32Methods;
+    struct Method {
+        const char* name;
+        std::uint32_t (*run)(std::uint32_t, const std::uint8_t*, std::size_t);
+        bool available;
+    } const all[] = {
+        {"tables", &methods::Tables, true},
+        {"folding", &methods::Folding, methods::FoldingSupported()},
+    };
+    std::mt19937 random(99);
+    std::vector<std::uint8_t> buffer((1 << 17) + 16);
+    for (auto& b : buffer)
+        b = static_cast<std::uint8_t>(random());
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 600; ++n)
+        lengths.push_back(n);
+    for (std::size_t n : {1023u, 1024u, 1025u, 4111u, 65536u + 63u, 1u << 17})
+        lengths.push_back(n);
+    bool foldingSkipped = false;
+    for (const Method& method : all) {
+        if (!method.available) {
+            foldingSkipped = true;
+            continue;
+        }
+        for (std::size_t offset = 0; offset < 16; ++offset)
+            for (const std::size_t length : lengths) {
+                const std::uint8_t* data = buffer.data() + offset;
+                const auto zip = static_cast<std::uint32_t>(crc32(0L, data, static_cast<uInt>(length)));
+                ASSERT_EQ(method.run(0xFFFFFFFFu, data, length), ~zip)
+                    << method.name << " offset " << offset << " length " << length;
+            }
+        const std::uint8_t* data = buffer.data() + 3;
+        const std::uint32_t whole = method.run(0xFFFFFFFFu, data, 5000);
+        for (std::size_t split : {0u, 1u, 63u, 64u, 100u, 4999u, 5000u})
+            EXPECT_EQ(method.run(method.run(0xFFFFFFFFu, data, split), data + split, 5000 - split), whole)
+                << method.name << " split at " << split;
+    }
+    if (foldingSkipped)
+        GTEST_SKIP() << "this processor has no carry-less multiply; only the tables were checked";
 }
 
 TEST(Crc32, SpanOverloadMatchesPointerForm) {

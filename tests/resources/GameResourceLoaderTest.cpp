@@ -24,9 +24,6 @@ using namespace Karnwick::Testing;
 
 namespace {
 
-std::vector<std::uint8_t> Bytes(std::string_view text) {
-    return {text.begin(), text.end()};
-}
 std::vector<std::uint8_t> Word(std::uint32_t key) {
     return ByteWriter().U32(key).Take();
 }
@@ -67,7 +64,7 @@ protected:
     void SetUp() override {
         ResetResourceState();
         BigWriter big;
-        big.Entry(0x100, Bytes("plain bytes"));
+        big.Entry(0x100, TextBytes("plain bytes"));
         big.Entry(0x200, BlockChainWriter::Chain(TextLikeBytes(5000, 7), BlockKind::Lzo, 2048));
         big.Entry(0x300, Word(0x100), true);      // link to 0x100
         big.Entry(0x301, Word(0x300), true);      // link to the link
@@ -92,7 +89,7 @@ protected:
 TEST_F(LoaderReads, ByKeyByIdentityAndThroughLinks) {
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(loader.ReadResource(0x100, out));
-    EXPECT_EQ(out, Bytes("plain bytes"));
+    EXPECT_EQ(out, TextBytes("plain bytes"));
     ASSERT_TRUE(loader.ReadResource(0x200, out));
     EXPECT_EQ(out, TextLikeBytes(5000, 7));
     // A resolved identity (a data offset) reads the same resource, decompressed.
@@ -100,11 +97,11 @@ TEST_F(LoaderReads, ByKeyByIdentityAndThroughLinks) {
     ASSERT_TRUE(loader.ReadResource(loader.ResolveKey(0x200), byIdentity));
     EXPECT_EQ(byIdentity, out);
     ASSERT_TRUE(loader.ReadResource(loader.ResolveKey(0x100), byIdentity));
-    EXPECT_EQ(byIdentity, Bytes("plain bytes"));
+    EXPECT_EQ(byIdentity, TextBytes("plain bytes"));
 
     for (std::uint32_t key : {0x300u, 0x301u}) {
         ASSERT_TRUE(loader.ReadResource(key, out));
-        EXPECT_EQ(out, Bytes("plain bytes"));
+        EXPECT_EQ(out, TextBytes("plain bytes"));
     }
     for (std::uint32_t key : {0x302u, 0x303u, 0x304u}) {
         out = {1};

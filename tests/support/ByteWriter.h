@@ -11,6 +11,11 @@
 
 namespace Karnwick::Testing {
 
+// The characters of a text as bytes, without a terminating NUL.
+inline std::vector<std::uint8_t> TextBytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
 class ByteWriter {
 public:
     ByteWriter& U8(std::uint8_t v) {

@@ -32,7 +32,7 @@ PackWriter& PackWriter::Bytes(std::span<const std::uint8_t> bytes) {
 }
 
 OverlayPackWriter::OverlayPackWriter(std::uint32_t overlayKey, std::string_view magic)
-    : overlayKey_(overlayKey), directoryKey_(overlayKey), magic_(magic) {}
+    : directoryKey_(overlayKey), magic_(magic) {}
 
 OverlayPackWriter& OverlayPackWriter::Redirect(std::uint32_t key, std::uint32_t target) {
     redirections_.emplace_back(key, target);

@@ -64,7 +64,6 @@ public:
     std::vector<std::uint8_t> Build() const;
 
 private:
-    std::uint32_t overlayKey_;
     std::uint32_t directoryKey_;
     std::string magic_;
     std::optional<std::uint32_t> count_;

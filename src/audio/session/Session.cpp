@@ -12,6 +12,12 @@ namespace Engine::Audio {
 bool Session::InitializeGameAudio() {
     Core::EnsureScratchPool();
     Core::SetAppActivity(true);
+    // The game sound tables, the session and the wind state are set up here (empty while the sound is
+    // idle); from now on the teardown takes each down, also when a later part of the start fails.
+    Core::AppState& app = Core::App();
+    app.gameSoundReady = true;
+    app.audioSessionReady = true;
+    app.windStateReady = true;
     if (!Core::InitializeEngineCore())
         return false;
     Core::Clock::Reset();

@@ -68,6 +68,9 @@ SoundReferenceServices& SoundReferences() {
 
 bool InitializeEngineCore() {
     Resource::Requests::Reset();
+    // From the id tables on, the set-up makes what the teardown's world-session step takes down, so
+    // that step runs also when the set-up stops half-way.
+    App().engineCoreReady = true;
     AI::InitIdTables();
     AI::Designated = {};
     World::Session().playerObjectToken = 0;
@@ -114,7 +117,6 @@ bool InitializeEngineCore() {
     World::Rewind::DestroyRecorder();
     World::Rewind::Install(MakeRecorder());
 
-    App().engineCoreReady = true;
     Log::Write(Log::Info, "engine core initialized");
     return true;
 }

@@ -152,8 +152,7 @@ void PumpEvents(bool loading) {
     float motionX = 0.0f;
     float motionY = 0.0f;
     Platform::GetRelativeMouseState(motionX, motionY);
-    const float gain = 1.0f + Config::CurrentSettings().input.mouseSensitivity;
-    Input::SetPointerPosition(Input::PointerX() + gain * motionX, Input::PointerY() + gain * motionY);
+    Input::ApplyRelativeMotion(motionX, motionY, Config::CurrentSettings().input.mouseSensitivity);
     Input::UpdateActions(Clock::NowMicros(), 0.0f, 0.0f);
     if (loading || !IsAppActive())
         Input::ResetInputState();

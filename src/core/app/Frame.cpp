@@ -2,6 +2,7 @@
 
 #include "audio/session/Session.h"
 #include "core/AppState.h"
+#include "core/CallTrace.h"
 #include "core/Clock.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/NavMap.h"
@@ -19,13 +20,16 @@
 #include "render/Interpolation.h"
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"
+#include "world/GameObject.h"
 #include "world/Streaming.h"
+#include "world/WorldContainer.h"
 #include "world/WorldSession.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <thread>
 
@@ -72,13 +76,60 @@ void WaitForNextStep() {
 
 void Draw() {
     const AppState& app = App();
-    if (app.loadingActive)
+    if (app.loadingActive) {
         LoadingScreen::Pump();
-    else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() && !Movies::IsActive())
+    } else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() &&
+               !Movies::IsActive()) {
+        CallTrace::Note("render frame");
         Render::RenderFrame();
+    }
     if (!Render::IsRendererReady())
         WaitForNextStep();
 }
+
+// Numbers the free camera's borrows, so that a frame gives back only the view it borrowed itself.
+std::uint64_t lastBorrowKey = 0;
+
+// The free camera takes over the rendered world's view for this frame's draw: only while it is on,
+// nothing is borrowed yet and a world is rendered. It starts from that world's view whenever it is not
+// bound to that world yet. The world's view matrix and camera object are saved, the view becomes the
+// free camera's matrix and the camera object the free camera's own record holding the same matrix.
+// Returns the borrow's key, 0 when nothing was borrowed.
+std::uint64_t BorrowViewForFreeCamera() {
+    Debug::FreeCameraState& camera = Debug::FreeCamera();
+    vur::ziz::WorldContainer* world = World::RenderedWorld();
+    if (!camera.enabled || camera.takenWorld || !world)
+        return 0;
+    if (world != camera.viewWorld || !camera.bound) {
+        camera.viewWorld = world;
+        camera.bound = true;
+        camera.rebindRequested = false;
+        camera.cameraMatrix = world->view.viewMatrix;
+        camera.timed = false;
+    }
+    Debug::UpdateFreeCamera();
+    camera.takenWorld = world;
+    camera.savedViewMatrix = world->view.viewMatrix;
+    camera.savedCamera = world->view.cameraObject;
+    camera.borrowKey = ++lastBorrowKey;
+    world->view.viewMatrix = camera.cameraMatrix;
+    vur::ziz::GameObject& proxy = Debug::ProxyCamera();
+    std::memcpy(proxy.worldTransform.matrix.m, camera.cameraMatrix.m, sizeof camera.cameraMatrix.m);
+    // Taken as it is: the rows are used whole, never tidied to the identity.
+    proxy.worldTransform.flags = {1, 1, 0};
+    camera.proxyWorld = world;
+    world->view.cameraObject = &proxy;
+    return camera.borrowKey;
+}
+
+// Gives the borrowed view back when the frame ends, also when the draw throws.
+struct BorrowedView {
+    std::uint64_t key;
+    ~BorrowedView() {
+        if (key != 0)
+            Debug::EndCameraBorrow(key);
+    }
+};
 
 void DebugPausedFrame() {
     Input::ResetInputState();
@@ -89,13 +140,8 @@ void DebugPausedFrame() {
         if (Platform::MainWindow())
             Platform::SetRelativeMouseMode(Platform::MainWindow(), false);
     }
-    // The free camera lends its view to the camera world for this draw and gives it back after.
-    const bool borrowed = camera.enabled;
-    if (borrowed)
-        Debug::UpdateFreeCamera();
+    const BorrowedView borrowed{BorrowViewForFreeCamera()};
     Draw();
-    if (borrowed)
-        Debug::RestoreCamera();
 }
 
 bool StepsInterrupted() {

@@ -187,7 +187,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
     World::SessionState& session = World::Session();
 
     if (worldRuns && session.worldScriptInstance) {
-        AI::EngineHooks& hooks = AI::Hooks();
+        AI::EngineHooks& hooks = AI::CurrentEngineHooks();
         hooks.callerInstance = session.worldScriptInstance;
         hooks.tracksRunning = true;
         CallTrace::Note("world script tracks");

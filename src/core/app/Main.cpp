@@ -15,6 +15,9 @@ int Run() {
     } catch (const std::exception& error) {
         Log::ErrorFormatted("Engine execution failed: %s", error.what());
         return 1;
+    } catch (...) {
+        Log::ErrorFormatted("Engine execution failed: %s", UnknownExceptionText);
+        return 1;
     }
 }
 

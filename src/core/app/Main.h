@@ -9,4 +9,7 @@ int Main(int argc, char** argv);
 // Runs the main loop; 1 when an exception escaped it (logged as "Engine execution failed: %s").
 int Run();
 
+// The text logged for an exception that is not a standard one and so carries no message.
+inline constexpr const char* UnknownExceptionText = "unknown exception";
+
 } // namespace Engine::Core

@@ -15,6 +15,7 @@
 #include "core/ScratchPool.h"
 #include "core/Window.h"
 #include "core/app/CommandLine.h"
+#include "core/app/Main.h"
 #include "core/app/ServiceHooks.h"
 #include "core/config/Settings.h"
 #include "core/platform/Mouse.h"
@@ -34,7 +35,7 @@
 #include "render/vulkan/Vulkan.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/textures/TextureRegistry.h"
+#include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
 #include "subtitles/Subtitles.h"
 #include "text/EngineText.h"
@@ -95,12 +96,21 @@ bool StartAudioServices() {
     settings.virtualizationMode = 0;
     settings.loopback = false;
     std::string error;
+    // Up before the start: services that started before a failing (or throwing) one are stopped by
+    // the teardown.
+    App().audioServicesRunning = true;
     if (!Audio::StartServices(settings, error)) {
         Log::ErrorFormatted("Audio initialization failed: %s", error.c_str());
         return false;
     }
-    App().audioServicesRunning = true;
     return true;
+}
+
+// Up before the start: whatever a renderer start made before it failed or threw is taken down by the
+// teardown, which copes with every part of the renderer missing.
+bool StartRenderer() {
+    App().rendererStarted = true;
+    return Render::StartRenderer(Config::CurrentSettings().video.renderer);
 }
 
 bool CheckMenus() {
@@ -161,9 +171,8 @@ bool RunStartup(int argc, char** argv) {
     SeedRandomForStartup();
     if (!Step("create texture store", Resource::Textures::CreateStore()))
         return false;
-    if (!Step("start renderer", Render::StartRenderer(Config::CurrentSettings().video.renderer)))
+    if (!Step("start renderer", StartRenderer()))
         return false;
-    app.rendererStarted = true;
     if (!Step("start audio services", StartAudioServices()))
         return false;
     if (!Step("initialize game audio", Audio::Session::InitializeGameAudio()))
@@ -246,6 +255,9 @@ bool Startup(int argc, char** argv) {
         return RunStartup(argc, argv);
     } catch (const std::exception& error) {
         Log::ErrorFormatted("Engine initialization failed: %s", error.what());
+        return false;
+    } catch (...) {
+        Log::ErrorFormatted("Engine initialization failed: %s", UnknownExceptionText);
         return false;
     }
 }

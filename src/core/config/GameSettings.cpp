@@ -27,16 +27,6 @@ GameSettings& Game() {
     return CurrentSettings().game;
 }
 
-void ReadSwitch(const IniSection& section, KeyName key, bool& value) {
-    if (const auto read = ReadBool(section, key))
-        value = *read;
-}
-
-void ReadChoice(const IniSection& section, KeyName key, const auto& names, std::int32_t& value) {
-    if (const auto read = ReadEnum(section, key, names))
-        value = *read;
-}
-
 void ReadVolume(const IniSection& section, KeyName key, float& value) {
     if (const auto read = ReadFloat(section, key))
         value = std::clamp(*read, 0.0f, 1.0f);

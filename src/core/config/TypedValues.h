@@ -49,4 +49,15 @@ TypedValue<std::int32_t> ReadEnum(const IniSection& section, KeyName key, const 
     return std::nullopt;
 }
 
+// Setters that keep the current value when the key is absent or does not read.
+inline void ReadSwitch(const IniSection& section, KeyName key, bool& value) {
+    if (const auto read = ReadBool(section, key))
+        value = *read;
+}
+template <std::size_t N>
+void ReadChoice(const IniSection& section, KeyName key, const char* const (&names)[N], std::int32_t& value) {
+    if (const auto read = ReadEnum(section, key, names))
+        value = *read;
+}
+
 } // namespace Engine::Config

@@ -15,7 +15,6 @@ namespace {
 constexpr float MinFieldOfView = 80.21409f;
 constexpr float MaxFieldOfView = 110.0f;
 
-constexpr const char* RendererNames[] = {"vulkan", "dx9"};
 constexpr const char* DisplayModeNames[] = {"windowed", "fullscreen", "borderless_fullscreen"};
 constexpr const char* ShadowQualityNames[] = {"none", "medium", "high"};
 constexpr const char* EffectsQualityNames[] = {"low", "medium", "high"};
@@ -61,16 +60,6 @@ bool RendererReady() {
 bool ApplyToRenderer(int kind, const VideoSettings& video) {
     const auto apply = Hooks().applyVideoChange;
     return apply && apply(kind, video.width, video.height);
-}
-
-void ReadSwitch(const IniSection& section, KeyName key, bool& value) {
-    if (const auto read = ReadBool(section, key))
-        value = *read;
-}
-
-void ReadChoice(const IniSection& section, KeyName key, const auto& names, std::int32_t& value) {
-    if (const auto read = ReadEnum(section, key, names))
-        value = *read;
 }
 
 void ReadPercent(const IniSection& section, KeyName key, std::int32_t high, std::int32_t& value) {

@@ -3,6 +3,11 @@
 #include <SDL.h>
 
 namespace Engine::Platform {
+namespace {
+
+RelativeMouseSource relativeMouseSource = nullptr;
+
+} // namespace
 
 bool SetRelativeMouseMode(SDL_Window* window, bool enabled) {
     if (!window) {
@@ -14,12 +19,18 @@ bool SetRelativeMouseMode(SDL_Window* window, bool enabled) {
 }
 
 std::uint32_t GetRelativeMouseState(float& x, float& y) {
+    if (relativeMouseSource)
+        return relativeMouseSource(x, y);
     int dx = 0;
     int dy = 0;
     const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
     x = static_cast<float>(dx);
     y = static_cast<float>(dy);
     return buttons;
+}
+
+void SetRelativeMouseSourceForTesting(RelativeMouseSource source) {
+    relativeMouseSource = source;
 }
 
 std::uint32_t GetMouseState(float& x, float& y) {

@@ -11,6 +11,10 @@ namespace Engine::Platform {
 bool SetRelativeMouseMode(SDL_Window* window, bool enabled);
 // Motion since the previous call, and the button mask.
 std::uint32_t GetRelativeMouseState(float& x, float& y);
+// Tests stand in for the platform's relative mouse reading (no video driver of theirs moves the
+// mouse); null restores it.
+using RelativeMouseSource = std::uint32_t (*)(float& x, float& y);
+void SetRelativeMouseSourceForTesting(RelativeMouseSource source);
 // Position in the focused window, and the button mask.
 std::uint32_t GetMouseState(float& x, float& y);
 

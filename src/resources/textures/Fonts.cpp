@@ -274,8 +274,10 @@ bool BuildFontTexture(std::span<const std::uint8_t> file, std::span<const Textur
         return false;
     }
 
+    // A page lies in the atlas at its block-rounded size; its glyphs are placed by its own size.
     struct Placed {
         std::uint32_t width, height, offset;
+        std::uint32_t ownWidth, ownHeight;
     };
     std::vector<Placed> placed(pageCount);
     std::uint32_t atlasWidth = 0;
@@ -290,7 +292,7 @@ bool BuildFontTexture(std::span<const std::uint8_t> file, std::span<const Textur
         const std::uint64_t topLevel = static_cast<std::uint64_t>(w / blockSide) * (h / blockSide) * unit;
         if (page->pixels.size() < topLevel)
             return false;
-        placed[i] = {w, h, atlasHeight};
+        placed[i] = {w, h, atlasHeight, page->width, page->height};
         atlasHeight += h;
         atlasWidth = std::max(atlasWidth, w);
         if (atlasHeight > 16384)
@@ -316,8 +318,8 @@ bool BuildFontTexture(std::span<const std::uint8_t> file, std::span<const Textur
         if (t < 0 || l > r || t > b || r > 1 || b > 1)
             return false;
         const Placed& page = placed[pageIndex];
-        const float pw = static_cast<float>(page.width);
-        const float ph = static_cast<float>(page.height);
+        const float pw = static_cast<float>(page.ownWidth);
+        const float ph = static_cast<float>(page.ownHeight);
         FontGlyph& glyph = record->font.glyphs[s];
         glyph.defined = 1;
         glyph.left = pw * l / aw;

@@ -2,6 +2,7 @@
 // chains into tight ones.
 #pragma once
 
+#include "core/LittleEndian.h"
 #include "resources/textures/Texture.h"
 
 #include <cstddef>
@@ -43,19 +44,9 @@ bool PackMipChain(const Texture& record, std::span<const std::uint8_t> stored,
 bool ReadWordAt(std::span<const std::uint8_t> buffer, std::size_t offset, std::uint32_t& out);
 
 // Little-endian readers for callers that checked the bounds.
-inline std::uint16_t LoadU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-inline std::uint32_t LoadU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
+using Engine::LoadU16;
+using Engine::LoadU32;
+using Engine::StoreU32;
 float LoadF32(const std::uint8_t* p);
-inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-    p[2] = static_cast<std::uint8_t>(v >> 16);
-    p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 } // namespace Engine::Resource::Textures

@@ -80,6 +80,10 @@ void ClearDecodesInProgress() {
     InProgress().clear();
 }
 
+void ClearSharedDescriptors() {
+    SharedDescriptors().clear();
+}
+
 void StoreDecoded(ResourceReader& reader, const TextureHeader& header, std::unique_ptr<Texture> record) {
     if ((record->origin & 0x02) && (record->flagWord & FlagFontDescriptor) &&
         IsValidKey(header.fontDescriptorKey) && record->width != 0 && record->height != 0) {

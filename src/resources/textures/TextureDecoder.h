@@ -16,6 +16,8 @@ void DecodeTextureResource(ResourceReader& reader, std::uint32_t key, DecodeMode
 void StoreDecoded(ResourceReader& reader, const TextureHeader& header, std::unique_ptr<Texture> record);
 // Forgets the keys being decoded (world unload).
 void ClearDecodesInProgress();
+// Forgets the type-4 parameter blocks kept for the run, so that their keys decode afresh.
+void ClearSharedDescriptors();
 // Registers a key, decodes it in full and, when it resolves, marks its slot loaded and commits it.
 bool LoadTextureSlot(ResourceReader& reader, std::uint32_t key);
 

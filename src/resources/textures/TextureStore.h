@@ -76,7 +76,7 @@ std::uint64_t NextTextureVersion();
 
 // One fixed step of the animated and procedural textures with the step's scaled seconds.
 void StepAnimatedTextures(float stepSeconds);
-// One fixed step with the length of the clock's current step.
+// One fixed step with the clock's scaled seconds of the current step (Clock::State::thisStepSeconds).
 void StepAnimatedTextures();
 
 } // namespace Engine::Resource::Textures

@@ -3,10 +3,13 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/app/SpineTestSupport.h"
+#include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
+#include "input/InputFixture.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "render/Renderer.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/TextDrawing.h"
 #include "world/Rewind.h"
 
@@ -39,16 +42,9 @@ Event Up(int scancode) {
 
 class EventPumpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Karnwick::Testing::ResetShell();
-        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
-        Engine::Movies::ClearState();
-        Engine::Debug::FreeCamera() = {};
-        Engine::Render::SetRendererReady(false);
-        Engine::Render::SetActiveBackend(Engine::Render::BackendVulkan);
-    }
-    void TearDown() override { Engine::World::Rewind::DestroyRecorder(); }
+    void SetUp() override { Karnwick::Testing::ResetShell(); }
 
+    Karnwick::Testing::ShellState shell;
     ManualTicks ticks;
 };
 
@@ -154,7 +150,6 @@ class PumpWithSdl : public EventPumpTest {
 protected:
     void SetUp() override {
         EventPumpTest::SetUp();
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
@@ -162,6 +157,8 @@ protected:
         SDL_Quit();
         EventPumpTest::TearDown();
     }
+
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
 
     static void PushQuit() {
         SDL_Event event{};
@@ -219,6 +216,43 @@ TEST_F(PumpWithSdl, ACapturingMenuPageStillLetsF1Through) {
     EXPECT_FALSE(App().debugPaused) << "P went to the menu only";
     EXPECT_TRUE(App().diagnosticsVisible);
     Engine::Menu::Controller().page = nullptr;
+}
+
+// What the platform reports as relative mouse motion in the next pump.
+float reportedMotion[2] = {0.0f, 0.0f};
+
+std::uint32_t ReportMotion(float& x, float& y) {
+    x = reportedMotion[0];
+    y = reportedMotion[1];
+    return 0;
+}
+
+TEST_F(PumpWithSdl, ThePumpKeepsTheRelativeMouseMotionAndMovesThePointerByIt) {
+    Karnwick::Testing::ResetInputForTest();
+    Engine::Config::CurrentSettings().video.width = 640;
+    Engine::Config::CurrentSettings().video.height = 480;
+    Engine::Config::CurrentSettings().input.mouseSensitivity = 0.5f;
+    Engine::Input::SetPointerPosition(100.0f, 100.0f);
+    Engine::Platform::SetRelativeMouseSourceForTesting(&ReportMotion);
+    const Engine::Input::DeviceState& devices = Engine::Input::GlobalDeviceState();
+
+    reportedMotion[0] = 4.0f;
+    reportedMotion[1] = -2.0f;
+    PumpEvents(false);
+    EXPECT_EQ(devices.relativeMotion.x, 4.0f);
+    EXPECT_EQ(devices.relativeMotion.y, -2.0f);
+    EXPECT_EQ(devices.pointer.x, 106.0f);
+    EXPECT_EQ(devices.pointer.y, 97.0f);
+
+    // A pump without motion leaves none behind from the one before.
+    reportedMotion[0] = reportedMotion[1] = 0.0f;
+    PumpEvents(false);
+    EXPECT_EQ(devices.relativeMotion.x, 0.0f);
+    EXPECT_EQ(devices.relativeMotion.y, 0.0f);
+    EXPECT_EQ(devices.pointer.x, 106.0f);
+
+    Engine::Platform::SetRelativeMouseSourceForTesting(nullptr);
+    Karnwick::Testing::ResetInputForTest();
 }
 
 } // namespace

@@ -32,9 +32,6 @@ class GameTickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Karnwick::Testing::ResetShell();
-        Engine::World::Containers::ClearRegistry();
-        Engine::World::Session() = Engine::World::SessionState{};
-        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
         App().mainLoopRunning = true;
         Clock::BeginFrame(0, 1.0f);
         Clock::BeginFrame(16'667, 1.0f);
@@ -58,6 +55,7 @@ protected:
             slots.push_back({Engine::World::Containers::TokenOf(world.get()), 1});
     }
 
+    Karnwick::Testing::ShellState shell;
     ManualTicks ticks;
     TraceRecorder trace;
     std::vector<std::shared_ptr<vur::ziz::WorldContainer>> worlds;

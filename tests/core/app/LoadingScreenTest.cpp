@@ -22,8 +22,6 @@ class LoadingScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Karnwick::Testing::ResetShell();
-        LoadingScreen::Data().depth = 0;
-        LoadingScreen::ThreadHooks() = {};
         frame.width = 1280;
         frame.height = 960;
     }
@@ -37,6 +35,7 @@ protected:
         return 0.0f;
     }
 
+    Karnwick::Testing::ShellState shell;
     ManualTicks ticks;
     UIFrame frame;
 };

@@ -8,6 +8,7 @@
 #include "core/app/Frame.h"
 #include "core/app/SpineTestSupport.h"
 #include "movies/Movies.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "world/WorldSession.h"
 
@@ -34,6 +35,7 @@ protected:
         vur::Archive::CurrentCampaign() = 0;
     }
 
+    Karnwick::Testing::ShellState shell;
     Karnwick::Testing::TempFolder folder;
 };
 
@@ -87,10 +89,8 @@ TEST_F(CampaignSwitchTest, AnOverlayThatFailsKeepsTheOldCampaign) {
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         Karnwick::Testing::ResetShell();
-        Engine::World::Session() = Engine::World::SessionState{};
         App().mainLoopRunning = true;
     }
     void TearDown() override {
@@ -98,6 +98,8 @@ protected:
         SDL_Quit();
     }
 
+    Karnwick::Testing::ShellState shell;
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     ManualTicks ticks;
 };
 

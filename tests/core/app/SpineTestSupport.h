@@ -5,6 +5,16 @@
 #include "core/AppState.h"
 #include "core/CallTrace.h"
 #include "core/Clock.h"
+#include "core/ScratchPool.h"
+#include "core/app/LoadingScreen.h"
+#include "debug/DebugTools.h"
+#include "menus/Menus.h"
+#include "movies/Movies.h"
+#include "multiplayer/Race.h"
+#include "render/Renderer.h"
+#include "world/Containers.h"
+#include "world/Rewind.h"
+#include "world/WorldSession.h"
 
 #include <cstdint>
 #include <string>
@@ -52,10 +62,45 @@ private:
 };
 
 // Fresh shell state with the clock reset on the manual ticks; the clock's first frame resyncs at now.
+// Everything here is process-wide, as the program's own state is.
 inline void ResetShell() {
     Engine::Core::App() = Engine::Core::AppState{};
     Engine::Core::SetAppActivity(true);
     Engine::Core::Clock::Reset();
 }
+
+// The shell's process-wide state as a fresh process has it, when the test starts and again when it
+// ends, so that no test sees what another left: the shell, the menus, the movie, the free camera,
+// the renderer's readiness, the world session and containers, the rewind recorder, the loading
+// screen, the race hooks and the step scratch pool. A fixture holds one as its first member.
+class ShellState {
+public:
+    ShellState() { Reset(); }
+    ~ShellState() { Reset(); }
+    ShellState(const ShellState&) = delete;
+    ShellState& operator=(const ShellState&) = delete;
+
+    static void Reset() {
+        ResetShell();
+        Engine::Menu::Controller() = Engine::Menu::ControllerState{};
+        Engine::Movies::ClearState();
+        Engine::Debug::FreeCamera() = {};
+        Engine::Render::SetRendererReady(false);
+        Engine::Render::SetActiveBackend(Engine::Render::BackendVulkan);
+        Engine::World::Rewind::DestroyRecorder();
+        Engine::World::Containers::ClearRegistry();
+        Engine::World::Session() = Engine::World::SessionState{};
+        Engine::Multiplayer::InstalledRaceHooks() = nullptr;
+        Engine::Core::DestroyScratchPool();
+        auto& loading = Engine::Core::LoadingScreen::Data();
+        loading.depth = 0;
+        loading.progress = 0.0f;
+        loading.startTime = 0;
+        loading.nextPumpTime = 0;
+        loading.nextDrawTime = 0;
+        loading.pumping = false;
+        Engine::Core::LoadingScreen::ThreadHooks() = {};
+    }
+};
 
 } // namespace Karnwick::Testing

@@ -9,6 +9,7 @@
 #include "resources/GameResourceLoader.h"
 #include "support/DemoFolder.h"
 #include "support/PackWriter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,10 @@ using namespace Engine::Core;
 // read-ahead thread, the loaders read from it, the teardown unmounts it.
 class StartupMainArchiveThreaded : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        Karnwick::Testing::ResetShell();
-    }
+    void SetUp() override { Karnwick::Testing::ResetShell(); }
+
+    Karnwick::Testing::ShellState shell;
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     Karnwick::Testing::TempFolder folder;
     char program[9] = "karnwick";
     char* argv[2] = {program, nullptr};

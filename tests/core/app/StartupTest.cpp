@@ -1,11 +1,13 @@
 #include "core/app/Startup.h"
 
 #include "core/AppState.h"
+#include "core/CallTrace.h"
 #include "core/Random.h"
 #include "core/app/Main.h"
 #include "core/app/SpineTestSupport.h"
 #include "core/config/SettingsHooks.h"
 #include "support/BigArchiveFixture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <SDL.h>
@@ -21,12 +23,34 @@ namespace {
 using namespace Engine::Core;
 using Karnwick::Testing::TraceRecorder;
 
+// Records the call trace and throws something that is not a standard exception the first time the
+// named call is noted.
+class ThrowingTrace {
+public:
+    explicit ThrowingTrace(std::string at) : at_(std::move(at)) { CallTrace::SetObserver(&Record, this); }
+    ~ThrowingTrace() { CallTrace::SetObserver(nullptr, nullptr); }
+    ThrowingTrace(const ThrowingTrace&) = delete;
+    ThrowingTrace& operator=(const ThrowingTrace&) = delete;
+
+    std::vector<std::string> calls;
+
+private:
+    static void Record(void* self, const char* name) {
+        auto* trace = static_cast<ThrowingTrace*>(self);
+        trace->calls.emplace_back(name);
+        if (!trace->thrown_ && trace->at_ == name) {
+            trace->thrown_ = true;
+            throw 42;
+        }
+    }
+
+    std::string at_;
+    bool thrown_ = false;
+};
+
 class StartupTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        Karnwick::Testing::ResetShell();
-    }
+    void SetUp() override { Karnwick::Testing::ResetShell(); }
 
     void WriteVorthaneArchive() { folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38)); }
 
@@ -44,6 +68,8 @@ protected:
         return std::find(calls.begin(), calls.end(), name) != calls.end();
     }
 
+    Karnwick::Testing::ShellState shell;
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     Karnwick::Testing::TempFolder folder;
     TraceRecorder trace;
     char program[9] = "karnwick";
@@ -101,6 +127,9 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
                                                        "teardown debug camera",
                                                        "teardown input",
                                                        "teardown world session",
+                                                       "teardown game sound",
+                                                       "teardown audio session",
+                                                       "teardown wind state",
                                                        "teardown scratch pool",
                                                        "teardown audio services",
                                                        "teardown renderer",
@@ -182,6 +211,57 @@ TEST_F(StartupTest, DetectionErrorsReachTheLog) {
         EXPECT_EQ(Main(1, argv), 1);
         EXPECT_EQ(Karnwick::Testing::ReadLog(),
                   std::string("[error] Engine initialization failed: ") + c.message + "\n");
+    }
+}
+
+// Whatever is thrown, also what is not a standard exception, ends start-up or the main loop with a
+// line in the log and exit code 1, and the teardown takes down everything that had started by then,
+// including a service that had started just before start-up was cut off.
+TEST_F(StartupTest, ANonStandardExceptionIsLoggedAndEverythingStartedIsTakenDown) {
+    struct Case {
+        const char* throwAt;
+        const char* logLine;
+        std::vector<std::string> tornDown;
+        std::vector<std::string> untouched;
+    };
+    const Case cases[] = {
+        {"create texture store",
+         "[error] Engine initialization failed: unknown exception\n",
+         {"teardown texture store", "teardown window", "teardown main archive", "teardown SDL"},
+         {"teardown renderer", "teardown audio services", "teardown world session"}},
+        {"start renderer",
+         "[error] Engine initialization failed: unknown exception\n",
+         {"teardown renderer", "teardown texture store", "teardown window"},
+         {"teardown audio services", "teardown world session"}},
+        {"initialize game audio",
+         "[error] Engine initialization failed: unknown exception\n",
+         {"teardown world session", "teardown game sound", "teardown audio session", "teardown wind state",
+          "teardown scratch pool", "teardown audio services", "teardown renderer"},
+         {}},
+        {"media tick",
+         "[error] Engine execution failed: unknown exception\n",
+         {"teardown world session", "teardown game sound", "teardown audio session", "teardown wind state",
+          "teardown audio services", "teardown renderer", "teardown window"},
+         {}},
+    };
+    WriteVorthaneArchive();
+    for (const Case& c : cases) {
+        Karnwick::Testing::ResetShell();
+        ThrowingTrace throwing(c.throwAt);
+        EXPECT_EQ(Main(1, argv), 1) << c.throwAt;
+        const auto first = std::find(throwing.calls.begin(), throwing.calls.end(), "teardown menus");
+        const std::vector<std::string> teardown(first, throwing.calls.end());
+        for (const std::string& step : c.tornDown)
+            EXPECT_TRUE(Has(teardown, step)) << c.throwAt << ": " << step;
+        for (const std::string& step : c.untouched)
+            EXPECT_FALSE(Has(teardown, step)) << c.throwAt << ": " << step;
+        ASSERT_FALSE(teardown.empty()) << c.throwAt;
+        EXPECT_EQ(teardown.back(), "close log") << c.throwAt;
+        const std::string log = Karnwick::Testing::ReadLog();
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.throwAt << "\n" << log;
+        EXPECT_FALSE(App().rendererStarted || App().audioServicesRunning || App().engineCoreReady ||
+                     App().gameSoundReady || App().audioSessionReady || App().windStateReady)
+            << c.throwAt;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "support/IniFixtures.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,30 +13,10 @@
 using namespace Engine::Config;
 using Karnwick::Testing::MakeIniDocument;
 using Karnwick::Testing::ReadLog;
+using Karnwick::Testing::ScopedEnvironment;
 using Karnwick::Testing::TempFolder;
 
 namespace {
-
-// Sets or unsets an environment variable for the test's lifetime.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        Set(value);
-    }
-    ~ScopedEnvironment() { Set(old_); }
-
-private:
-    void Set(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name_, value->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class FontSettingsTest : public ::testing::Test {
 protected:

@@ -257,6 +257,59 @@ TEST(MultiPageFont, StacksPagesIntoAnAtlas) {
     EXPECT_EQ(atlas.font.glyphs[131].width, 1.0f);
 }
 
+// Block-compressed pages lie in the atlas at their size rounded up to whole 4 x 4 blocks, but their
+// glyphs are placed by the page texture's own width and height: a glyph that covers a whole 6 x 8
+// page ends at 6/8 of the atlas width, and one that covers a whole 4 x 6 page below it has its top at
+// (6 + 8) / 16 = 0.875.
+TEST(MultiPageFont, BlockPagesPlaceGlyphsByTheirOwnSize) {
+    MultiPageFont font;
+    font.sizeValue = 12;
+    font.blockLength = 5;
+    font.glyphs = {PageGlyph(0, 0, 0, 1, 1, 1), PageGlyph(1, 0, 0, 1, 1, 2),
+                   PageGlyph(1, 0.5f, 0.5f, 1, 1, 3)};
+    std::vector<std::uint16_t> page0(256, 0);
+    page0['B'] = 1;
+    page0['C'] = 2;
+    font.codePages[0] = page0;
+    font.pageSizes = {{6, 8}, {4, 6}};
+    tx::Texture first;
+    first.width = 6;
+    first.height = 8;
+    first.pixelKind = tx::PixelsDxt1;
+    first.pixels.assign(2 * 2 * 8, 0x11); // 2 x 2 blocks of 8 bytes
+    tx::Texture second;
+    second.width = 4;
+    second.height = 6;
+    second.pixelKind = tx::PixelsDxt1;
+    second.pixels.assign(1 * 2 * 8, 0x22);
+    const tx::Texture* pages[] = {&first, &second};
+
+    tx::Texture atlas;
+    ASSERT_TRUE(tx::BuildFontTexture(MultiPageFontFile(font), pages, {}, atlas));
+    EXPECT_EQ(atlas.width, 8u);
+    EXPECT_EQ(atlas.height, 16u);
+    EXPECT_EQ(atlas.pixelKind, tx::PixelsDxt1);
+    ASSERT_EQ(atlas.pixels.size(), 4u * 16);
+    EXPECT_EQ(atlas.pixels[2 * 16], 0x22) << "the second page starts at block row 2";
+    EXPECT_EQ(atlas.pixels[2 * 16 + 8], 0) << "right of the narrower page";
+
+    const struct {
+        char code;
+        float left, top, right, bottom;
+    } expected[] = {
+        {'A', 0.0f, 0.5f, 0.75f, 0.0f},
+        {'B', 0.0f, 0.875f, 0.5f, 0.5f},
+        {'C', 0.25f, (3.0f + 8.0f) / 16.0f, 0.5f, 0.5f},
+    };
+    for (const auto& e : expected) {
+        const tx::FontGlyph& glyph = atlas.font.glyphs[static_cast<unsigned char>(e.code)];
+        EXPECT_FLOAT_EQ(glyph.left, e.left) << e.code;
+        EXPECT_FLOAT_EQ(glyph.top, e.top) << e.code;
+        EXPECT_FLOAT_EQ(glyph.right, e.right) << e.code;
+        EXPECT_FLOAT_EQ(glyph.bottom, e.bottom) << e.code;
+    }
+}
+
 TEST(MultiPageFont, RefusesMismatchedPages) {
     const Bytes file = MultiPageFontFile(TwoPageFont());
     const tx::Texture first = Page(256, 128, 1);

@@ -34,31 +34,31 @@ public:
     void Pump() override { ++pumps; }
 };
 
-constexpr std::uint32_t Key = 0x500;
+constexpr std::uint32_t StreamedKey = 0x500;
 
 Bytes Reference() {
-    return TextureResource({Key, 7, 0, 0, 4, 4, 0}, Bytes(8, 0));
+    return TextureResource({StreamedKey, 7, 0, 0, 4, 4, 0}, Bytes(8, 0));
 }
 Bytes Raw(std::uint8_t fill) {
-    return TextureResource({Key, 6, 16, 0, 1, 1, 0}, Bytes(4, fill));
+    return TextureResource({StreamedKey, 6, 16, 0, 1, 1, 0}, Bytes(4, fill));
 }
 
 TEST(StreamedTextureRead, SingleReferenceIsTakenAsItIs) {
     FakePack pack;
-    pack.pack = {{Key, Reference()}, {0x1, Bytes(4)}, {Key, Raw(1)}};
+    pack.pack = {{StreamedKey, Reference()}, {0x1, Bytes(4)}, {StreamedKey, Raw(1)}};
     pack.visible = 1;
     Bytes out;
-    ASSERT_TRUE(tx::ReadStreamedTexture(pack, Key, out));
+    ASSERT_TRUE(tx::ReadStreamedTexture(pack, StreamedKey, out));
     EXPECT_EQ(out, Reference());
     EXPECT_EQ(pack.visible, 1u);
 }
 
 TEST(StreamedTextureRead, SecondRecordWinsOverTheFirst) {
     FakePack pack;
-    pack.pack = {{Key, Raw(1)}, {0x1, Bytes(4)}, {Key, Raw(2)}, {Key, Raw(3)}};
+    pack.pack = {{StreamedKey, Raw(1)}, {0x1, Bytes(4)}, {StreamedKey, Raw(2)}, {StreamedKey, Raw(3)}};
     pack.visible = 1;
     Bytes out;
-    ASSERT_TRUE(tx::ReadStreamedTexture(pack, Key, out));
+    ASSERT_TRUE(tx::ReadStreamedTexture(pack, StreamedKey, out));
     EXPECT_EQ(out, Raw(2));
     EXPECT_EQ(pack.visible, 3u);
     EXPECT_EQ(pack.pumps, 2);
@@ -66,9 +66,9 @@ TEST(StreamedTextureRead, SecondRecordWinsOverTheFirst) {
 
 TEST(StreamedTextureRead, FirstRecordWhenThePackEnds) {
     FakePack pack;
-    pack.pack = {{0x1, Bytes(4)}, {Key, Raw(1)}, {0x2, Bytes(4)}};
+    pack.pack = {{0x1, Bytes(4)}, {StreamedKey, Raw(1)}, {0x2, Bytes(4)}};
     Bytes out;
-    ASSERT_TRUE(tx::ReadStreamedTexture(pack, Key, out));
+    ASSERT_TRUE(tx::ReadStreamedTexture(pack, StreamedKey, out));
     EXPECT_EQ(out, Raw(1));
     pack.visible = 0;
     EXPECT_FALSE(tx::ReadStreamedTexture(pack, 0x999, out));

@@ -15,7 +15,7 @@ using namespace Karnwick::Testing;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint32_t Key = 0x12340001;
+constexpr std::uint32_t DecodedKey = 0x12340001;
 
 class TextureDecodeTest : public ::testing::Test {
 protected:
@@ -25,15 +25,17 @@ protected:
         ASSERT_TRUE(Engine::Log::Open());
         tx::InstallStore(std::make_unique<tx::Store>());
         tx::ResetRegistry();
+        tx::ClearSharedDescriptors();
     }
     void TearDown() override {
         tx::InstallStore(nullptr);
         tx::ResetRegistry();
+        tx::ClearSharedDescriptors();
         Engine::Log::Close();
         Engine::Log::SetClockForTesting({});
     }
     const tx::Texture* Decode(const Bytes& resource, tx::DecodeMode mode = tx::DecodeMode::Full,
-                              std::uint32_t key = Key) {
+                              std::uint32_t key = DecodedKey) {
         reader.resources[key] = resource;
         tx::DecodeTextureResource(reader, key, mode);
         return tx::Find(key);
@@ -46,7 +48,7 @@ protected:
 
 Bytes Resource(std::uint8_t type, std::uint8_t format, std::uint16_t w, std::uint16_t h, const Bytes& payload,
                std::uint16_t flags = 0) {
-    return TextureResource({Key, type, format, flags, w, h, 0}, payload);
+    return TextureResource({DecodedKey, type, format, flags, w, h, 0}, payload);
 }
 
 Bytes Le32(std::initializer_list<std::uint32_t> colours) {
@@ -157,11 +159,13 @@ std::vector<DecodeCase> DecodeCases() {
         for (std::size_t level = 0; level < 3; ++level) // 4, 2, 1 from padded 8 x 8: one block each
             tight.insert(tight.end(), stored.begin() + 160 + 32 * level, stored.begin() + 168 + 32 * level);
         cases.push_back(Good("level chain DXT1 16 x 16 with 5 levels",
-                             LevelChainResource(Key, 1, 5, 16, 16, 5, 0, stored), 16, 16, 5, 5, tight));
+                             LevelChainResource(DecodedKey, 1, 5, 16, 16, 5, 0, stored), 16, 16, 5, 5,
+                             tight));
         cases.push_back(Bad("level chain DXT1 one byte short",
-                            LevelChainResource(Key, 1, 5, 16, 16, 5, 0, Bytes(255, 0))));
+                            LevelChainResource(DecodedKey, 1, 5, 16, 16, 5, 0, Bytes(255, 0))));
         cases.push_back(Good("level chain DXT1 one byte long",
-                             LevelChainResource(Key, 1, 5, 16, 16, 5, 0, Bytes(257, 0)), 16, 16, 5, 5));
+                             LevelChainResource(DecodedKey, 1, 5, 16, 16, 5, 0, Bytes(257, 0)), 16, 16, 5,
+                             5));
     }
     {
         Bytes stored = {0x00, 0x0F, 0xF0, 0xFF, 0x12, 0x34, 0x56, 0x78};
@@ -169,19 +173,21 @@ std::vector<DecodeCase> DecodeCases() {
         for (std::uint8_t b : stored)
             inverted.push_back(static_cast<std::uint8_t>(~b));
         cases.push_back(Good("level chain 4-bit format 11 inverts its bytes",
-                             LevelChainResource(Key, 1, 11, 4, 4, 1, 0, stored), 4, 4, 2, 1, inverted));
+                             LevelChainResource(DecodedKey, 1, 11, 4, 4, 1, 0, stored), 4, 4, 2, 1,
+                             inverted));
     }
     // The 1 x 1 second level is stored padded at 2 x 2.
     cases.push_back(Good("level chain 32-bit with 2 levels",
-                         LevelChainResource(Key, 3, 0, 2, 2, 2, 0, Bytes(16 + 16, 9)), 2, 2, 0, 2,
+                         LevelChainResource(DecodedKey, 3, 0, 2, 2, 2, 0, Bytes(16 + 16, 9)), 2, 2, 0, 2,
                          Bytes(20, 9)));
+    cases.push_back(Good("level chain layout version 0", LevelChainResource(DecodedKey, 0, 0, 0, 0, 1, 0, {}),
+                         0, 0, 0, 1));
     cases.push_back(
-        Good("level chain layout version 0", LevelChainResource(Key, 0, 0, 0, 0, 1, 0, {}), 0, 0, 0, 1));
+        Bad("level chain format code 13", LevelChainResource(DecodedKey, 1, 13, 4, 4, 1, 0, Bytes(64, 0))));
     cases.push_back(
-        Bad("level chain format code 13", LevelChainResource(Key, 1, 13, 4, 4, 1, 0, Bytes(64, 0))));
-    cases.push_back(Bad("level chain size 0", LevelChainResource(Key, 1, 0, 0, 4, 1, 0, Bytes(64, 0))));
+        Bad("level chain size 0", LevelChainResource(DecodedKey, 1, 0, 0, 4, 1, 0, Bytes(64, 0))));
     {
-        Bytes cut = LevelChainResource(Key, 1, 1, 4, 4, 1, 7, {});
+        Bytes cut = LevelChainResource(DecodedKey, 1, 1, 4, 4, 1, 7, {});
         cut.resize(cut.size() - 2);
         cases.push_back(Bad("level chain 8-bit palette key cut off", cut));
     }
@@ -189,12 +195,12 @@ std::vector<DecodeCase> DecodeCases() {
         Bytes planes(64, 0xAA);
         std::fill(planes.begin() + 32, planes.end(), 0xBB);
         cases.push_back(Good("level chain two DXT1 planes",
-                             LevelChainResource(Key, 1, 12, 8, 8, 1, 0, planes), 8, 8, 5, 1,
+                             LevelChainResource(DecodedKey, 1, 12, 8, 8, 1, 0, planes), 8, 8, 5, 1,
                              Bytes(32, 0xAA)));
     }
     cases.push_back(Bad("shorter than the header", Bytes(35, 0)));
     cases.push_back(
-        Bad("first word is another key", TextureResource({Key + 1, 6, 16, 0, 1, 1, 0}, Bytes(4, 0))));
+        Bad("first word is another key", TextureResource({DecodedKey + 1, 6, 16, 0, 1, 1, 0}, Bytes(4, 0))));
     cases.push_back(Bad("type 3 is not decoded", Resource(3, 16, 1, 1, Bytes(4, 0))));
     return cases;
 }
@@ -245,10 +251,11 @@ TEST_F(TextureDecodeTest, DamagedResourcesNeverReadOutOfBounds) {
 }
 
 TEST_F(TextureDecodeTest, PlainFormTakesTypeFromTheHeaderWordAndDecodesInFull) {
-    Bytes resource = PlainTextureHeader(Key, 6, 0, 1, 1).Take();
+    Bytes resource = PlainTextureHeader(DecodedKey, 6, 0, 1, 1).Take();
     // Plain-form raw textures have format byte 0, which has no depth: a bitmap file instead.
-    resource =
-        PlainTextureHeader(Key, 2, 0x08, 1, 1).Bytes(BitmapFilePayload(1, 1, 32, Bytes{1, 2, 3, 4})).Take();
+    resource = PlainTextureHeader(DecodedKey, 2, 0x08, 1, 1)
+                   .Bytes(BitmapFilePayload(1, 1, 32, Bytes{1, 2, 3, 4}))
+                   .Take();
     const tx::Texture* record = Decode(resource, tx::DecodeMode::Describe);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->type, 2);
@@ -270,15 +277,15 @@ TEST_F(TextureDecodeTest, DescribeStoresAPlaceholderAndCompleteReplacesIt) {
     EXPECT_EQ(completed->origin, 2);
     EXPECT_EQ(completed->pixels, (Bytes{1, 2, 3, 4}));
     // Complete skips keys that were never described; full skips stored keys.
-    EXPECT_EQ(Decode(resource, tx::DecodeMode::Complete, Key + 5), nullptr);
+    EXPECT_EQ(Decode(resource, tx::DecodeMode::Complete, DecodedKey + 5), nullptr);
     reader.reads.clear();
     Decode(resource, tx::DecodeMode::Full);
-    EXPECT_EQ(reader.reads[Key], 0);
+    EXPECT_EQ(reader.reads[DecodedKey], 0);
 }
 
 TEST_F(TextureDecodeTest, LevelChainDescribedWithoutPixels) {
     const tx::Texture* record =
-        Decode(LevelChainResource(Key, 1, 7, 8, 8, 1, 0, Bytes(32, 1)), tx::DecodeMode::Describe);
+        Decode(LevelChainResource(DecodedKey, 1, 7, 8, 8, 1, 0, Bytes(32, 1)), tx::DecodeMode::Describe);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->origin, 1);
     EXPECT_EQ(record->pixelKind, 7u);
@@ -322,17 +329,18 @@ TEST_F(TextureDecodeTest, ReferenceResourceSizes) {
 TEST_F(TextureDecodeTest, AnimationStoresFramesAndDecodesThem) {
     reader.resources[0x10] = TextureResource({0x10, 6, 16, 0, 1, 1, 0}, Bytes{1, 1, 1, 1});
     reader.resources[0x11] = TextureResource({0x11, 6, 16, 0, 1, 1, 0}, Bytes{2, 2, 2, 2});
-    const Bytes payload = ByteWriter().Fill(6).U8(3).U32(0x10).U16(4).U32(0x11).U16(5).U32(Key).U16(6).Take();
+    const Bytes payload =
+        ByteWriter().Fill(6).U8(3).U32(0x10).U16(4).U32(0x11).U16(5).U32(DecodedKey).U16(6).Take();
     const tx::Texture* record = Decode(Resource(9, 0, 1, 1, payload));
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->origin, 0x23);
-    const auto& frames = tx::AnimationFrames(Key);
+    const auto& frames = tx::AnimationFrames(DecodedKey);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[1].textureKey, 0x11u);
     EXPECT_EQ(frames[1].duration, 5);
     EXPECT_NE(tx::Find(0x10), nullptr);
     EXPECT_NE(tx::Find(0x11), nullptr);
-    EXPECT_EQ(tx::Resolve(Key)->key, 0x10u);
+    EXPECT_EQ(tx::Resolve(DecodedKey)->key, 0x10u);
     tx::ClearStore();
     EXPECT_EQ(Decode(Resource(9, 0, 1, 1, Bytes(payload.begin(), payload.end() - 1))), nullptr);
 }
@@ -352,11 +360,11 @@ TEST_F(TextureDecodeTest, SharedDescriptorRegistersItsReference) {
               static_cast<std::uint32_t>(slot->index) << 16 | 0xABCD);
     EXPECT_EQ(tx::LoadU32(record->sharedDescriptor->data() + 48), 0u);
     EXPECT_NE(tx::Find(0x99), nullptr);
-    EXPECT_EQ(tx::Resolve(Key), tx::Find(0x99));
+    EXPECT_EQ(tx::Resolve(DecodedKey), tx::Find(0x99));
 
     // Header-only resources get the default block; short payloads are refused.
     const tx::Texture* plain = Decode(Resource(4, 0, 1, 1, {}), tx::DecodeMode::Full, 0x4444);
-    EXPECT_EQ(plain, nullptr); // the resource names Key, not 0x4444
+    EXPECT_EQ(plain, nullptr); // the resource names DecodedKey, not 0x4444
     reader.resources[0x4444] = TextureResource({0x4444, 4, 0, 0, 1, 1, 0}, {});
     tx::DecodeTextureResource(reader, 0x4444, tx::DecodeMode::Full);
     ASSERT_NE(tx::Find(0x4444), nullptr);
@@ -373,7 +381,7 @@ TEST_F(TextureDecodeTest, SharedDescriptorRegistersItsReference) {
 TEST_F(TextureDecodeTest, FontDescriptorNamedByTheHeader) {
     const FontDescGlyph glyphs[] = {{65, 0.0f, 0.0f, 0.5f, 0.25f}};
     reader.resources[0x777] = FontDescriptorResource(glyphs, {}, false);
-    const Bytes resource = TextureResource({Key, 6, 16, 0x40, 8, 8, 0x777}, Bytes(8 * 8 * 4, 0xFF));
+    const Bytes resource = TextureResource({DecodedKey, 6, 16, 0x40, 8, 8, 0x777}, Bytes(8 * 8 * 4, 0xFF));
     const tx::Texture* record = Decode(resource);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->font.valid, 1);
@@ -382,7 +390,7 @@ TEST_F(TextureDecodeTest, FontDescriptorNamedByTheHeader) {
 }
 
 TEST_F(TextureDecodeTest, ProceduralTextureRecordsItsSizeInItsSlot) {
-    const std::uint16_t slot = tx::RegisterKey(Key, false);
+    const std::uint16_t slot = tx::RegisterKey(DecodedKey, false);
     const tx::Texture* record =
         Decode(Resource(5, 0, 0, 0, ByteWriter().U32(12).U8(1).U8(0).U16(24).U16(16).U16(2).Take()));
     ASSERT_NE(record, nullptr);
@@ -393,13 +401,13 @@ TEST_F(TextureDecodeTest, ProceduralTextureRecordsItsSizeInItsSlot) {
     EXPECT_EQ(record->pixels.size(), 24u * 16 * 4);
     EXPECT_EQ(tx::SlotByIndex(slot)->paletteIndex, 24);
     EXPECT_EQ(tx::SlotByIndex(slot)->linkIndex, 16);
-    EXPECT_EQ(tx::CurrentStore()->proceduralKeys, std::vector<std::uint32_t>{Key});
+    EXPECT_EQ(tx::CurrentStore()->proceduralKeys, std::vector<std::uint32_t>{DecodedKey});
 }
 
 TEST_F(TextureDecodeTest, LoadTextureSlotCommitsWhatResolves) {
-    reader.resources[Key] = Resource(6, 16, 1, 1, Bytes{1, 2, 3, 4});
-    EXPECT_TRUE(tx::LoadTextureSlot(reader, Key));
-    const tx::Slot* slot = tx::FindSlotByKey(Key);
+    reader.resources[DecodedKey] = Resource(6, 16, 1, 1, Bytes{1, 2, 3, 4});
+    EXPECT_TRUE(tx::LoadTextureSlot(reader, DecodedKey));
+    const tx::Slot* slot = tx::FindSlotByKey(DecodedKey);
     ASSERT_NE(slot, nullptr);
     EXPECT_TRUE(slot->state & tx::SlotLoaded);
     EXPECT_TRUE(slot->state & tx::SlotCommitted);

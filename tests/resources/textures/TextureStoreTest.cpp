@@ -1,6 +1,7 @@
 #include "resources/textures/TextureStore.h"
 #include "resources/textures/Procedural.h"
 
+#include "core/Clock.h"
 #include "core/Random.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,47 @@ TEST_F(TextureStoreTest, BadStepLengthsChangeNothing) {
     EXPECT_EQ(tx::Resolve(1)->key, 10u);
     EXPECT_EQ(tx::Find(20)->pixels, before);
     EXPECT_EQ(tx::Find(20)->version, version);
+}
+
+// The per-step update takes the clock's scaled seconds of the step: a step of a faster or slower time
+// scale moves the frames on by more or fewer 1/60 s ticks, and a step of zero, negative or no finite
+// length moves nothing.
+TEST_F(TextureStoreTest, TheStepTakesTheClocksScaledSecondsOfTheStep) {
+    const Engine::Core::Clock::State savedClock = Engine::Core::Clock::Data();
+    struct Case {
+        const char* name;
+        float stepSeconds;
+        int steps;
+        std::uint32_t shown;
+        bool pixelsChange;
+    } const cases[] = {
+        {"one step of 1/60 s", Step, 1, 10, true},
+        {"time scale 3", 3 * Step, 1, 11, true},
+        {"slow motion, half speed", 0.5f * Step, 6, 11, true},
+        {"world stopped", 0.0f, 6, 10, true},
+        {"negative", -Step, 6, 10, false},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 6, 10, false},
+        {"infinite", std::numeric_limits<float>::infinity(), 6, 10, false},
+    };
+    for (const Case& c : cases) {
+        tx::InstallStore(std::make_unique<tx::Store>());
+        tx::InsertTexture(Record(10));
+        tx::InsertTexture(Record(11));
+        tx::InsertTexture(Record(12));
+        tx::SetAnimation(1, {{10, 2}, {11, 2}, {12, 2}});
+        auto procedural = Record(20);
+        procedural->width = procedural->height = 16;
+        procedural->procedural = tx::CreateProceduralState(16, 16, 1);
+        tx::InsertTexture(std::move(procedural));
+        const std::uint64_t version = tx::Find(20)->version;
+
+        Engine::Core::Clock::Data().thisStepSeconds = c.stepSeconds;
+        for (int step = 0; step < c.steps; ++step)
+            tx::StepAnimatedTextures();
+        EXPECT_EQ(tx::Resolve(1)->key, c.shown) << c.name;
+        EXPECT_EQ(tx::Find(20)->version != version, c.pixelsChange) << c.name;
+    }
+    Engine::Core::Clock::Data() = savedClock;
 }
 
 TEST_F(TextureStoreTest, ResolveFollowsReferencesAndEndsCycles) {

@@ -1,0 +1,30 @@
+// Little-endian words of the game files, read from and written to bytes whose bounds the caller checked.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace Engine {
+
+inline std::uint16_t LoadU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+inline std::uint32_t LoadU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// The word that a four-character tag such as "SAVE" is stored as.
+inline std::uint32_t TagWord(std::string_view tag) {
+    return LoadU32(reinterpret_cast<const std::uint8_t*>(tag.data()));
+}
+
+} // namespace Engine

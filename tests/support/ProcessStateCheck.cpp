@@ -1,0 +1,73 @@
+#include "support/ProcessStateCheck.h"
+
+#include "core/Log.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <system_error>
+
+extern char** environ;
+
+namespace Karnwick::Testing {
+namespace {
+
+std::map<std::string, std::string> ReadEnvironment() {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    return variables;
+}
+
+void RestoreEnvironment(const std::map<std::string, std::string>& before) {
+    const std::map<std::string, std::string> now = ReadEnvironment();
+    for (const auto& [name, value] : now) {
+        const auto kept = before.find(name);
+        if (kept == before.end()) {
+            ADD_FAILURE() << "the test left the environment variable " << name << " set to \"" << value
+                          << "\"";
+            ::unsetenv(name.c_str());
+        } else if (kept->second != value) {
+            ADD_FAILURE() << "the test left the environment variable " << name << " changed from \""
+                          << kept->second << "\" to \"" << value << "\"";
+            ::setenv(name.c_str(), kept->second.c_str(), 1);
+        }
+    }
+    for (const auto& [name, value] : before)
+        if (!now.contains(name)) {
+            ADD_FAILURE() << "the test left the environment variable " << name << " unset";
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+}
+
+} // namespace
+
+void ProcessStateCheck::OnTestStart(const ::testing::TestInfo&) {
+    environment_ = ReadEnvironment();
+    std::error_code ignored;
+    workingFolder_ = std::filesystem::current_path(ignored);
+}
+
+void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
+    RestoreEnvironment(environment_);
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::current_path(error);
+    if (error || folder != workingFolder_) {
+        ADD_FAILURE() << "the test left the working folder at " << folder;
+        std::filesystem::current_path(workingFolder_, error);
+    }
+    if (const Uint32 started = SDL_WasInit(SDL_INIT_EVERYTHING)) {
+        ADD_FAILURE() << "the test left SDL started (subsystems 0x" << std::hex << started << ")";
+        SDL_Quit();
+    }
+    if (Engine::Log::IsOpen()) {
+        ADD_FAILURE() << "the test left the log open";
+        Engine::Log::Close();
+    }
+}
+
+} // namespace Karnwick::Testing

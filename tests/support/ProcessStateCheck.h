@@ -1,0 +1,24 @@
+// Fails a test that leaves process-wide state behind (environment variables, the working folder, SDL
+// started, the log open), names what it left, and puts the state back so the tests after it start clean.
+// The test binary installs it in its main function; the other tests can then run in any order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace Karnwick::Testing {
+
+class ProcessStateCheck : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo& test) override;
+    void OnTestEnd(const ::testing::TestInfo& test) override;
+
+private:
+    std::map<std::string, std::string> environment_;
+    std::filesystem::path workingFolder_;
+};
+
+} // namespace Karnwick::Testing
