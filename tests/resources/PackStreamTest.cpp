@@ -414,6 +414,7 @@ TEST_F(PackStreamThreaded, BlocksOutsideTheChainRulesAreDamage) {
     const Case cases[] = {
         {"a raw size of 1008 MiB with nothing stored", 0x3F000000, 0, {}},
         {"nothing stored", 16, 0, {}},
+        {"more stored than raw", 16, 32, std::vector<std::uint8_t>(32, 0x11)},
         {"a raw size above 131072, stored as it is", static_cast<std::uint32_t>(second.size()),
          static_cast<std::uint32_t>(second.size()), second},
     };
