@@ -18,19 +18,20 @@ class GameResourceLoader;
 
 using Deserializer = std::function<void*(GameResourceLoader& loader, std::uint32_t identity)>;
 
-// The kind of object a deserializer builds, told by the deserializer itself: the same function, or a
-// callable of the same type. The loader's cache keeps it with every object a resolution builds, and a
-// request takes such an object only when its own deserializer is of that kind, so that a key used in two
-// roles (or two keys sharing one entry) never hands one kind of object to code that expects another.
-class DeserializerKind {
+// The tag of the kind of object a deserializer builds, told by the deserializer itself: the same function,
+// or a callable of the same type (the kinds of resource in DeserializerRegistry.h name deserializers, and
+// each registered one has its own tag). The loader's cache keeps it with every object a resolution builds,
+// and a request takes such an object only when its own deserializer is of that kind, so that a key used in
+// two roles (or two keys sharing one entry) never hands one kind of object to code that expects another.
+class DeserializerTag {
 public:
     // No kind: what an empty deserializer gives. An object entered into the cache without a kind (by its
     // owner, not by a resolution) goes to any request.
-    DeserializerKind() = default;
-    static DeserializerKind Of(const Deserializer& deserializer);
+    DeserializerTag() = default;
+    static DeserializerTag Of(const Deserializer& deserializer);
     bool Known() const { return type_ != nullptr; }
 
-    friend bool operator==(const DeserializerKind& a, const DeserializerKind& b) {
+    friend bool operator==(const DeserializerTag& a, const DeserializerTag& b) {
         if (a.type_ == nullptr || b.type_ == nullptr)
             return a.type_ == b.type_;
         return *a.type_ == *b.type_ && a.function_ == b.function_;
@@ -42,8 +43,8 @@ private:
     Function function_ = nullptr; // when the deserializer is a plain function
 };
 
-inline DeserializerKind DeserializerKind::Of(const Deserializer& deserializer) {
-    DeserializerKind kind;
+inline DeserializerTag DeserializerTag::Of(const Deserializer& deserializer) {
+    DeserializerTag kind;
     if (!deserializer)
         return kind;
     kind.type_ = &deserializer.target_type();

@@ -93,7 +93,7 @@ std::optional<std::uint32_t> GameResourceLoader::KeyOfObject(const void* object)
     return it->identity;
 }
 
-void GameResourceLoader::Register(std::uint32_t identity, void* object, DeserializerKind kind) {
+void GameResourceLoader::Register(std::uint32_t identity, void* object, DeserializerTag kind) {
     auto c = std::lower_bound(cache_.begin(), cache_.end(), identity,
                               [](const CacheEntry& e, std::uint32_t id) { return e.identity < id; });
     if (c != cache_.end() && c->identity == identity) {

@@ -69,7 +69,7 @@ public:
     std::optional<void*> FindLoaded(std::uint32_t identity) const;
     struct CachedObject {
         void* object;
-        DeserializerKind kind; // of the deserializer that built it
+        DeserializerTag kind; // of the deserializer that built it
     };
     // The object cached for an identity with its kind; nullopt when none is.
     std::optional<CachedObject> FindCached(std::uint32_t identity) const;
@@ -78,7 +78,7 @@ public:
     // Enters {identity, object, kind} (overwriting the object and kind of an identity already there).
     // The resolution enters what it builds with its deserializer's kind; without one, the object goes to
     // any request.
-    void Register(std::uint32_t identity, void* object, DeserializerKind kind = {});
+    void Register(std::uint32_t identity, void* object, DeserializerTag kind = {});
     // Removes the object from the index and, when its identity is not 0, that identity from the cache.
     void Unregister(const void* object);
     std::size_t CachedCount() const { return cache_.size(); }
@@ -213,7 +213,7 @@ private:
     struct CacheEntry {
         std::uint32_t identity;
         void* object;
-        DeserializerKind kind;
+        DeserializerTag kind;
     };
     struct IndexEntry {
         const void* object;

@@ -64,7 +64,7 @@ void ResolveQueued(Queue& queue, GameResourceLoader& loader) {
             // request can use: the resource is unreadable for it. A request without a deserializer
             // cannot tell, and an object entered without a kind is its owner's word: both are taken.
             if (!request.deserializer || !cached->kind.Known() ||
-                cached->kind == DeserializerKind::Of(request.deserializer))
+                cached->kind == DeserializerTag::Of(request.deserializer))
                 result = cached->object;
             else
                 Log::WarnFormatted(
@@ -77,7 +77,7 @@ void ResolveQueued(Queue& queue, GameResourceLoader& loader) {
             // what the deserializer queues joins the tail.
             result = request.deserializer(loader, identity);
             if (request.cache && result && identity != 0)
-                loader.Register(identity, result, DeserializerKind::Of(request.deserializer));
+                loader.Register(identity, result, DeserializerTag::Of(request.deserializer));
         }
         ResourceRequest& done = queue.slots[queue.head];
         done.slot.Store(result);
