@@ -14,6 +14,7 @@
 #include "resources/DeserializerRegistry.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
 #include "resources/WorldResource.h"
@@ -108,6 +109,8 @@ bool InitializeEngineCore() {
     Resource::RegisterDeserializer(Kind::CollisionShapeSet, Resource::LoadCollisionShapeSet);
     Resource::RegisterDeserializer(Kind::CollisionShape, Resource::LoadCollisionShape);
     Resource::RegisterDeserializer(Kind::ShapeSurfaceTable, Resource::LoadShapeSurfaceTable);
+    // What objects show: graphic objects of every type (particle systems among them).
+    Resource::RegisterDeserializer(Kind::GraphicObject, Resource::LoadGraphicObject);
 
     World::ScriptStateBlock& block = World::CurrentScriptStateBlock();
     std::memset(block.bytes, 0, 4);
