@@ -1,0 +1,32 @@
+// INI text: split into lines, read into a document, written back and read again; the document must
+// survive the round trip, and a merge into the file's own lines must read back as the document.
+#include "Check.h"
+#include "FuzzSupport.h"
+#include "core/config/IniDocument.h"
+#include "support/IniFixtures.h"
+
+namespace cfg = Engine::Config;
+using Karnwick::Fuzz::Check;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
+    const bool pretty = input.choice & 1;
+    const std::string_view text(reinterpret_cast<const char*>(input.data.data()), input.data.size());
+
+    std::vector<std::string> kept;
+    cfg::IniDocument document;
+    cfg::ReadIniLines(cfg::SplitIniLines(text), document, &kept);
+
+    cfg::IniDocument again;
+    cfg::ReadIniLines(cfg::SplitIniLines(cfg::FormatIniDocument(pretty, document)), again, nullptr);
+    Check(Karnwick::Testing::DescribeIniDocument(again) == Karnwick::Testing::DescribeIniDocument(document),
+          "a written document reads back the same");
+
+    cfg::IniDocument merged;
+    cfg::ReadIniLines(
+        cfg::SplitIniLines(cfg::JoinIniLines(cfg::MergeIniLines(pretty, kept, document, document), false)),
+        merged, nullptr);
+    Check(Karnwick::Testing::DescribeIniDocument(merged) == Karnwick::Testing::DescribeIniDocument(document),
+          "a document merged into its own lines reads back the same");
+    return 0;
+}
