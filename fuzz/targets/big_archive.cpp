@@ -2,11 +2,12 @@
 // by data offset.
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "archive/BigFile.h"
 
 using Karnwick::Fuzz::Check;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(big_archive) {
     const std::filesystem::path path = Karnwick::Fuzz::WriteScratchFile("fuzz.bf", {bytes, size});
     vur::Archive::BigFile archive;
     std::string error;

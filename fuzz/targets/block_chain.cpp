@@ -2,12 +2,13 @@
 // chain.
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "archive/BlockChain.h"
 
 using namespace vur::Archive;
 using Karnwick::Fuzz::Check;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(block_chain) {
     const std::span<const std::uint8_t> chain(bytes, size);
     const BlockChainScan scan = ScanBlockChain(chain.data(), chain.size());
 

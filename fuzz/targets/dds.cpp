@@ -2,12 +2,13 @@
 #include "resources/textures/Dds.h"
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "resources/textures/TextureStore.h"
 
 namespace tx = Engine::Resource::Textures;
 using Karnwick::Fuzz::Check;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(dds) {
     std::unique_ptr<tx::Texture> record = tx::NewTexture();
     record->key = 0x1234;
     if (tx::DecodeDds(std::span<const std::uint8_t>(bytes, size), *record)) {

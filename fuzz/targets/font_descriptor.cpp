@@ -1,10 +1,11 @@
 // "FONTDESC" resources, as each game reads them, for textures of several sizes.
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "resources/textures/Fonts.h"
 
 namespace tx = Engine::Resource::Textures;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(font_descriptor) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     const std::uint32_t sizes[] = {0, 1, 64, 256, 4096};
     const std::uint32_t texture = sizes[(input.choice >> 2) % 5];

@@ -2,13 +2,14 @@
 // into an atlas from page textures of the sizes it names.
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "resources/textures/Fonts.h"
 #include "resources/textures/TextureStore.h"
 
 namespace tx = Engine::Resource::Textures;
 using Karnwick::Fuzz::Check;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(font_file) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
 
     std::unique_ptr<tx::Texture> single = tx::NewTexture();

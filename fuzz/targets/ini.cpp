@@ -2,13 +2,14 @@
 // survive the round trip, and a merge into the file's own lines must read back as the document.
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "core/config/IniDocument.h"
 #include "support/IniFixtures.h"
 
 namespace cfg = Engine::Config;
 using Karnwick::Fuzz::Check;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(ini) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     const bool pretty = input.choice & 1;
     const std::string_view text(reinterpret_cast<const char*>(input.data.data()), input.data.size());

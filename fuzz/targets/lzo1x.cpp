@@ -3,6 +3,7 @@
 #include "archive/Lzo1x.h"
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,7 +23,7 @@ std::unique_ptr<std::uint8_t[]> Exact(std::size_t n) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(lzo1x) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     const std::size_t capacity = Capacities[input.choice % std::size(Capacities)];
 

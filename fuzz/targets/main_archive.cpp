@@ -2,6 +2,7 @@
 // campaign overlay, its level list read, the other campaigns' overlays applied, and the packs of its
 // keys rebuilt with their replacements.
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "archive/BigFile.h"
 #include "archive/CampaignOverlays.h"
 #include "archive/MainArchive.h"
@@ -9,7 +10,7 @@
 
 namespace A = vur::Archive;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(main_archive) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     const int game = Karnwick::Fuzz::GameOfChoice(input.choice);
     Karnwick::Testing::ResetResourceState(game);

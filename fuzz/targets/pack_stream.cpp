@@ -2,6 +2,7 @@
 // record by record through the read-ahead stream. The pack opened is the one of the archive's start
 // world key, else the first of its keys that opens.
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "archive/BigFile.h"
 #include "archive/MainArchive.h"
 #include "resources/GameResourceLoader.h"
@@ -10,7 +11,7 @@
 namespace A = vur::Archive;
 using Engine::Resource::GameResourceLoader;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(pack_stream) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     Karnwick::Testing::ResetResourceState(Karnwick::Fuzz::GameOfChoice(input.choice));
     Karnwick::Fuzz::WriteScratchFile(A::MainArchiveFileName(), input.data);

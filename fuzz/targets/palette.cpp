@@ -2,6 +2,7 @@
 // levels.
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "resources/textures/Palettes.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
@@ -12,7 +13,7 @@
 namespace tx = Engine::Resource::Textures;
 using Karnwick::Fuzz::Check;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(palette) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     std::uint32_t key = 0x0A000001;
     if (input.data.size() >= 4)

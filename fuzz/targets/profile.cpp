@@ -2,6 +2,7 @@
 // byte, and rewritten by a progress save, which must keep every other chunk as it was.
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "archive/CampaignOverlays.h"
 #include "core/Files.h"
 #include "profiles/ProfileFile.h"
@@ -30,7 +31,7 @@ bool SameChunks(const std::vector<P::ProfileChunk>& a, const std::vector<P::Prof
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(profile) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     Karnwick::Fuzz::SetGame(Karnwick::Fuzz::GameOfChoice(input.choice));
     vur::Archive::CurrentCampaign() = input.choice / 3 % 3;

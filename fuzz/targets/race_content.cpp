@@ -2,12 +2,13 @@
 // maps (the archive's directory, the map table as stored or as a block chain), and the map table's
 // content on its own.
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "profiles/MainArchiveAccess.h"
 #include "profiles/RaceRecords.h"
 
 namespace P = Engine::Profiles;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(race_content) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     if (input.choice & 1) {
         (void)P::ParseSprintMapTable(std::vector<std::uint8_t>(input.data.begin(), input.data.end()));

@@ -1,8 +1,9 @@
 // A profile's "ChariotRaces.dat".
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "profiles/RaceRecords.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(race_records) {
     const std::filesystem::path path =
         Karnwick::Fuzz::WriteScratchFile("races/ChariotRaces.dat", {bytes, size});
     Engine::Profiles::ChariotRaceRecords records;

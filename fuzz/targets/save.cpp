@@ -2,6 +2,7 @@
 // scanned; a failed read leaves the destination untouched.
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "archive/CampaignOverlays.h"
 #include "profiles/ProfileLayout.h"
 #include "profiles/SaveFiles.h"
@@ -12,7 +13,7 @@
 namespace S = Engine::Saves;
 using Karnwick::Fuzz::Check;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(save) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     Karnwick::Fuzz::SetGame(Karnwick::Fuzz::GameOfChoice(input.choice));
     vur::Archive::CurrentCampaign() = input.choice / 3 % 3;

@@ -4,6 +4,7 @@
 #include "core/config/Settings.h"
 #include "Check.h"
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "core/config/Displays.h"
 #include "core/config/FontSettings.h"
 #include "core/config/GameSettings.h"
@@ -21,7 +22,7 @@ bool IsUserSection(std::string_view name) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(settings) {
     static Karnwick::Testing::FakeDisplays displays(
         {{1, "Display", {{1280, 720}, {1920, 1080}}, cfg::ModeSize{1920, 1080}}});
     const std::filesystem::path path = Karnwick::Fuzz::WriteScratchFile("settings.ini", {bytes, size});

@@ -1,8 +1,9 @@
 // Text groups: the list of an archive's start world key (and the fallback list) loaded with its items,
-// their offsets and strings, every string looked up, loaded again, released and purged. The text
-// language comes from the choice byte; in the third game a key's string package is the entry of the
+// their offsets and strings, every string looked up, loaded again, released and purged. The
+// text language comes from the choice byte; in the third game a key's string package is the entry of the
 // key with bit 30 flipped.
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "archive/BigFile.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
@@ -16,7 +17,7 @@ namespace R = Engine::Resource;
 namespace {
 
 vur::Archive::BigFile* packageArchive = nullptr;
-int language = 0;
+int textLanguage = 0;
 
 constexpr std::uint32_t PackageKey(std::uint32_t key) {
     return key ^ 0x40000000u;
@@ -40,12 +41,12 @@ void LookUpEveryString(const R::GameResourceLoader& loader, std::uint32_t key) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(text_groups) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     Karnwick::Testing::ResetResourceState(Karnwick::Fuzz::GameOfChoice(input.choice));
-    language = input.choice / 3 % 6;
+    textLanguage = input.choice / 3 % 6;
     R::InstalledTextServices() = {};
-    R::InstalledTextServices().currentLanguageIndex = [] { return language; };
+    R::InstalledTextServices().currentLanguageIndex = [] { return textLanguage; };
     R::InstalledTextServices().hasStringPackage = HasStringPackage;
     R::InstalledTextServices().loadStringPackage = LoadStringPackage;
 

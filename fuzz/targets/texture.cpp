@@ -5,6 +5,7 @@
 // The input is a resource pack: its first record is the texture decoded, every record is a resource
 // the decoder can read by key. An input that is no pack is the texture's resource itself.
 #include "FuzzSupport.h"
+#include "Reader.h"
 #include "archive/ResourcePack.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureDecoder.h"
@@ -24,7 +25,7 @@ void ClearTextures() {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+KARNWICK_FUZZ_READER(texture) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     Karnwick::Fuzz::SetGame(Karnwick::Fuzz::GameOfChoice(input.choice));
     tx::CreateStore();

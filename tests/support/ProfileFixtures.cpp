@@ -70,7 +70,8 @@ std::vector<RaceRecordFixture> EmptyRaceRecords() {
     return records;
 }
 
-ByteVector SprintMapTableBytes(const std::vector<std::string>& names, std::size_t padTo, std::uint32_t count) {
+ByteVector SprintMapTableBytes(const std::vector<std::string>& names, std::size_t padTo,
+                               std::uint32_t count) {
     ByteWriter w;
     w.Bytes(std::string_view("ZRSPRINT"))
         .U32(2)
