@@ -26,8 +26,8 @@ inline bool RegisterReader(const char* name, ReaderFunction function) {
 
 } // namespace Karnwick::Fuzz
 
-#define KARNWICK_FUZZ_READER(name)                                                                         \
-    static int FuzzReader_##name(const std::uint8_t* bytes, std::size_t size);                             \
-    [[maybe_unused]] static const bool fuzzReaderRegistered_##name =                                       \
-        ::Karnwick::Fuzz::RegisterReader(#name, FuzzReader_##name);                                        \
+#define KARNWICK_FUZZ_READER(name)                                                                           \
+    static int FuzzReader_##name(const std::uint8_t* bytes, std::size_t size);                               \
+    [[maybe_unused]] static const bool fuzzReaderRegistered_##name =                                         \
+        ::Karnwick::Fuzz::RegisterReader(#name, FuzzReader_##name);                                          \
     static int FuzzReader_##name(const std::uint8_t* bytes, std::size_t size)
