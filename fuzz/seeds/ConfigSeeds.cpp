@@ -13,10 +13,9 @@ namespace {
 using namespace std::string_view_literals;
 
 void IniSeeds(SeedWriter& out) {
-    // Choice bit 0: written pretty.
-    out.Add("ini", "sections", "[video]\nwidth = 1024\n; note\n[Sound]\r\nmusic=0.5\n\n[game]\nx\n", 1);
-    out.Add("ini", "escapes-and-bom", "\xEF\xBB\xBF[a]\nb\\=c = 2\n  key  =  spaced value  \n[a]\nd=\n", 0);
-    out.Add("ini", "odd-lines", "no section = 1\n[unclosed\n[]\n=value\n[s] ; tail\nk=v\0w\n", 1);
+    out.AddWhole("ini", "sections", "[video]\nwidth = 1024\n; note\n[Sound]\r\nmusic=0.5\n\n[game]\nx\n");
+    out.AddWhole("ini", "escapes-and-bom", "\xEF\xBB\xBF[a]\nb\\=c = 2\n  key  =  spaced value  \n[a]\nd=\n");
+    out.AddWhole("ini", "odd-lines", "no section = 1\n[unclosed\n[]\n=value\n[s] ; tail\nk=v\0w\n"sv);
 }
 
 void SettingsSeeds(SeedWriter& out) {

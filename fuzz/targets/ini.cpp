@@ -1,5 +1,6 @@
-// INI text: split into lines, read into a document, written back and read again; the document must
-// survive the round trip, and a merge into the file's own lines must read back as the document.
+// INI text: split into lines, read into a document, written back (in the pretty form, the one the
+// engine writes) and read again; the document must survive the round trip, and a merge into the file's
+// own lines must read back as the document.
 #include "Check.h"
 #include "FuzzSupport.h"
 #include "Reader.h"
@@ -10,9 +11,8 @@ namespace cfg = Engine::Config;
 using Karnwick::Fuzz::Check;
 
 KARNWICK_FUZZ_READER(ini) {
-    const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
-    const bool pretty = input.choice & 1;
-    const std::string_view text(reinterpret_cast<const char*>(input.data.data()), input.data.size());
+    constexpr bool pretty = true;
+    const std::string_view text(reinterpret_cast<const char*>(bytes), size);
 
     std::vector<std::string> kept;
     cfg::IniDocument document;
