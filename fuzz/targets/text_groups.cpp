@@ -9,6 +9,7 @@
 #include "resources/Requests.h"
 #include "resources/TextGroups.h"
 #include "support/ResourceState.h"
+#include "text/TextLanguages.h"
 
 #include <algorithm>
 
@@ -17,7 +18,6 @@ namespace R = Engine::Resource;
 namespace {
 
 vur::Archive::BigFile* packageArchive = nullptr;
-int textLanguage = 0;
 
 constexpr std::uint32_t PackageKey(std::uint32_t key) {
     return key ^ 0x40000000u;
@@ -44,9 +44,8 @@ void LookUpEveryString(const R::GameResourceLoader& loader, std::uint32_t key) {
 KARNWICK_FUZZ_READER(text_groups) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     Karnwick::Testing::ResetResourceState(Karnwick::Fuzz::GameOfChoice(input.choice));
-    textLanguage = input.choice / 3 % 6;
+    Engine::Text::CurrentLanguageIndex() = input.choice / 3 % 6;
     R::InstalledTextServices() = {};
-    R::InstalledTextServices().currentLanguageIndex = [] { return textLanguage; };
     R::InstalledTextServices().hasStringPackage = HasStringPackage;
     R::InstalledTextServices().loadStringPackage = LoadStringPackage;
 
@@ -75,6 +74,7 @@ KARNWICK_FUZZ_READER(text_groups) {
         packageArchive = nullptr;
     }
     R::InstalledTextServices() = {};
+    Engine::Text::CurrentLanguageIndex() = 0;
     Karnwick::Testing::ResetResourceState(0);
     return 0;
 }
