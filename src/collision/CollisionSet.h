@@ -1,8 +1,9 @@
 // An object's solid geometry (flag 0x100): its collision set of up to eight primitive parts (boxes,
 // spheres, vertical cylinders) or one triangle mesh with an optional grid of cells, each part with its
-// surface table and its edges. The loader builds sets and parts and shares them between the objects
-// spawned from one template (world/CollisionRecords.h counts the uses); the collision code reads them
-// and writes only the key back into a surface record it finds.
+// surface table and its edges. The resource loaders (resources/CollisionShapes.cpp) build sets, parts
+// and surface tables, a mesh's face normals computed from its triangles; the world loader shares them between
+// the objects spawned from one template (world/CollisionRecords.h counts the uses); the collision code reads
+// them and writes only the key back into a surface record it finds.
 #pragma once
 
 #include "core/math/Vector.h"
@@ -74,9 +75,10 @@ struct MeshCell {
     std::vector<CellEntry> entries;
 };
 
-// An edge that the AI natives query (kinds 1 and 2): its flags, both endpoints and a handle point in
-// the part's object frame. The loader keeps the rest of the record (an index value, a trailing value
-// and, for kind 2, rest copies of the three points) for the components that move edges.
+// An edge that the AI natives query (kinds 1 and 2): its flags (the stored index word without bit 31),
+// both endpoints and a handle point in the part's object frame. The loader keeps the rest of the record
+// (the word after the points, the extra word that a negative index word announces and, for kind 2, rest
+// copies of the three points) for the components that move edges.
 struct PartEdge {
     std::uint32_t kind = 0;
     std::uint32_t flags = 0;

@@ -197,7 +197,7 @@ void Decode(GaoContext& c, std::uint32_t mask) {
     if (mask & ObjectBits::TriangleSets) {
         const std::uint32_t key = in.U32();
         if (ValidKey(key)) {
-            Requests::Enqueue(key, &object.collisionShapeSet, LoadCollisionShapeSet);
+            Requests::Enqueue(key, &object.collisionSet, LoadCollisionShapeSet);
             object.stateWord |= vur::ziz::StateBits::TriangleVolume;
         }
     }

@@ -6,6 +6,7 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
+#include "world/CollisionRecords.h"
 
 #include <algorithm>
 
@@ -18,6 +19,9 @@ TypedRecordLists& TypedRecords() {
 
 void ReleaseTypedRecords() {
     TypedRecords() = TypedRecordLists{};
+    World::TriangleSetLists::All().clear();
+    World::TriangleSets::All().clear();
+    Collision::SurfaceTables::All().clear();
 }
 
 namespace {

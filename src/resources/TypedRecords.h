@@ -1,8 +1,10 @@
 // The small typed resources that game objects name: object lists and object groups, animation-set
-// lists, volume tables and object volume records, collision shape sets with their shapes and surface
-// tables. Each deserializer builds one record, keeps it in the global owning list of its kind
-// (TypedRecords) and returns it; every read is bounded, and a resource that cannot be read or is shorter
-// than its fields and counts gives null. Some formats follow the loader's layout: compact while a pack streams, full otherwise.
+// lists, volume tables and object volume records, and the collision set (the collision code's
+// CollisionSet with its CollisionParts and SurfaceTables). Each deserializer builds one record, keeps it
+// in the global owning list of its kind (TypedRecords; the collision records in the lists of
+// world/CollisionRecords.h and collision/CollisionSet.h) and returns it; every read is bounded, and a
+// resource that cannot be read or is shorter than its fields and counts gives null. Some formats follow the
+// loader's layout: compact while a pack streams, full otherwise.
 #pragma once
 
 #include "world/ReaderUtilities.h"
@@ -67,56 +69,6 @@ struct ObjectVolumes {
     std::uint8_t ready = 0;
 };
 
-struct ShapeSurfaceTable {
-    std::vector<std::uint32_t> values;
-    std::vector<std::array<std::uint8_t, 16>> records;
-};
-
-struct CollisionShape {
-    struct FaceGroup {
-        std::uint16_t value = 0;
-        std::uint32_t word = 0;
-        std::vector<std::array<std::uint16_t, 6>> items; // two passes of three indices
-    };
-    struct NodeChild {
-        std::uint16_t value = 0;
-        std::vector<std::uint16_t> indices;
-    };
-    struct Node {
-        float bounds[2][3] = {}; // stored in the opposite order
-        std::vector<NodeChild> children;
-    };
-    struct Anchor {
-        std::uint32_t type = 0;
-        std::uint32_t index = 0;
-        float vectors[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 1.0f}};
-        std::uint32_t value = 0;
-        std::uint32_t extra = 0;
-        float copies[3][3] = {};
-    };
-
-    std::uint8_t kind = 0;
-    std::uint8_t flags = 0; // bit 0: has a surface table; bit 3: has a node list
-    std::uint16_t value16 = 0;
-    ShapeSurfaceTable* surfaceTable = nullptr;
-    std::uint32_t value = 0;
-    std::uint32_t valueCount = 0;
-    std::uint32_t values[6] = {};
-    std::vector<std::array<float, 3>> vertices;
-    std::vector<std::array<float, 3>> vectors;
-    std::vector<FaceGroup> groups;
-    std::vector<Node> nodes;
-    std::uint8_t hasNodes = 0;
-    std::vector<Anchor> anchors;
-};
-
-struct CollisionShapeSet {
-    std::uint8_t count = 0;
-    std::uint32_t valueA = 255;
-    std::uint16_t valueB = 0;
-    std::vector<CollisionShape*> shapes;
-};
-
 template <class T> using RecordList = std::vector<std::unique_ptr<T>>;
 struct TypedRecordLists {
     RecordList<ObjectList> objectLists;
@@ -124,12 +76,9 @@ struct TypedRecordLists {
     RecordList<AnimationSetList> animationSetLists;
     RecordList<VolumeTable> volumeTables;
     RecordList<ObjectVolumes> objectVolumes;
-    RecordList<CollisionShapeSet> collisionShapeSets;
-    RecordList<CollisionShape> collisionShapes;
-    RecordList<ShapeSurfaceTable> surfaceTables;
 };
 TypedRecordLists& TypedRecords();
-// Frees every typed record.
+// Frees every typed record, and every collision set, collision part and surface table.
 void ReleaseTypedRecords();
 
 // Deserializers.
@@ -138,6 +87,8 @@ void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadAnimationSetList(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadVolumeTable(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadObjectVolumes(GameResourceLoader& loader, std::uint32_t identity);
+// A Collision::CollisionSet, a Collision::CollisionPart (null for a kind other than 1, 2, 3, 5 or 7) and a
+// Collision::SurfaceTable.
 void* LoadCollisionShapeSet(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadCollisionShape(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadShapeSurfaceTable(GameResourceLoader& loader, std::uint32_t identity);

@@ -54,7 +54,6 @@ namespace Engine::Resource {
 struct ObjectGroup;
 struct AnimationSetList;
 struct ObjectVolumes;
-struct CollisionShapeSet;
 } // namespace Engine::Resource
 
 namespace vur::ziz {
@@ -446,7 +445,6 @@ struct GameObject {
     Engine::Resource::ObjectGroup* objectGroup = nullptr;
     Engine::Resource::AnimationSetList* animationSetList = nullptr;
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
-    Engine::Resource::CollisionShapeSet* collisionShapeSet = nullptr;
 };
 
 // A working box whose sixth value has the sphere marker.

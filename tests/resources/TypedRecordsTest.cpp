@@ -1,6 +1,13 @@
 #include "resources/TypedRecords.h"
 
+#include "collision/ObjectRaycast.h"
+#include "resources/GameObjectDecoder.h"
 #include "resources/ObjectResourceFixture.h"
+#include "support/VectorExpect.h"
+#include "world/CollisionRecords.h"
+#include "world/GameObject.h"
+
+#include <bit>
 
 namespace Res = Engine::Resource;
 using namespace Karnwick::Testing;
@@ -84,11 +91,11 @@ TEST_F(TypedRecords, CollisionShapeSets) {
     for (const Case& c :
          {Case{WordList({NoResource}), 1, 255}, Case{ShapeSetBytes(7, 9, {NoResource, NoResource}), 2, 7}}) {
         OpenWith(TypedKey, c.bytes);
-        auto* set = Load<Res::CollisionShapeSet>(TypedKey, Res::LoadCollisionShapeSet);
+        auto* set = Load<Engine::Collision::CollisionSet>(TypedKey, Res::LoadCollisionShapeSet);
         ASSERT_NE(set, nullptr);
-        EXPECT_EQ(set->shapes.size(), c.slots);
-        EXPECT_EQ(set->count, c.slots);
-        EXPECT_EQ(set->valueA, c.valueA);
+        EXPECT_EQ(set->parts.size(), c.slots);
+        EXPECT_EQ(set->partCount, c.slots);
+        EXPECT_EQ(set->enableMask, c.valueA);
     }
 }
 
@@ -98,7 +105,8 @@ TEST_F(TypedRecords, CollisionShapeKinds) {
         std::vector<std::uint8_t> bytes;
         bool loads;
         std::size_t anchors;
-        std::size_t secondPass; // index 3 of the first item
+        std::int16_t
+            neighbour; // the first neighbour of the first triangle: -1 unless the second pass was read
         bool nodes;
     };
     const std::vector<Case> cases = {
@@ -106,22 +114,22 @@ TEST_F(TypedRecords, CollisionShapeKinds) {
         {"kind 6", CollisionShapeBytes(NoResource, 6, 0, true), false, 0, 0, false},
         {"kind 7", CollisionShapeBytes(NoResource, 7, 0, true, true, {5}), true, 1, 0, false},
         {"kind 5 marker", CollisionShapeBytes(NoResource, 5, 0x08, true, true, {5}), true, 1, 3, true},
-        {"kind 5 no marker", CollisionShapeBytes(NoResource, 5, 0x08, true, false, {5}), true, 1, 0, false},
+        {"kind 5 no marker", CollisionShapeBytes(NoResource, 5, 0x08, true, false, {5}), true, 1, -1, false},
     };
     for (const Case& c : cases) {
         OpenWith(TypedKey, c.bytes);
-        const std::size_t kept = Res::TypedRecords().collisionShapes.size();
-        auto* shape = Load<Res::CollisionShape>(TypedKey, Res::LoadCollisionShape);
-        EXPECT_EQ(Res::TypedRecords().collisionShapes.size(), kept + 1) << c.what << ": the record is kept";
+        const std::size_t kept = Engine::World::TriangleSets::All().size();
+        auto* shape = Load<Engine::Collision::CollisionPart>(TypedKey, Res::LoadCollisionShape);
+        EXPECT_EQ(Engine::World::TriangleSets::All().size(), kept + 1) << c.what << ": the record is kept";
         if (!c.loads) {
             EXPECT_EQ(shape, nullptr) << c.what;
             continue;
         }
         ASSERT_NE(shape, nullptr) << c.what;
-        EXPECT_EQ(shape->anchors.size(), c.anchors) << c.what;
+        EXPECT_EQ(shape->edges.size(), c.anchors) << c.what;
         if (!shape->groups.empty())
-            EXPECT_EQ(shape->groups[0].items[0][3], c.secondPass) << c.what;
-        EXPECT_EQ(shape->hasNodes, c.nodes ? 1 : 0) << c.what;
+            EXPECT_EQ(shape->groups[0].triangles[0].neighbours[0], c.neighbour) << c.what;
+        EXPECT_EQ(shape->hasGrid, c.nodes ? 1 : 0) << c.what;
     }
 }
 
@@ -130,19 +138,96 @@ TEST_F(TypedRecords, AnchorIndexWordAndSurfaceTable) {
     big.Entry(TypedKey, CollisionShapeBytes(TypedSecondKey, 2, 0x01, true, true, {0x80000005, 5}));
     big.Entry(TypedSecondKey, SurfaceTableBytes(2));
     Open(big);
-    auto* shape = Load<Res::CollisionShape>(TypedKey, Res::LoadCollisionShape);
+    auto* shape = Load<Engine::Collision::CollisionPart>(TypedKey, Res::LoadCollisionShape);
     ASSERT_NE(shape, nullptr);
-    EXPECT_EQ(shape->valueCount, 4u);
-    EXPECT_EQ(shape->values[3], 13u);
-    ASSERT_EQ(shape->anchors.size(), 2u);
-    EXPECT_EQ(shape->anchors[0].index, 5u);
-    EXPECT_EQ(shape->anchors[0].extra, 0xBEEFu);
-    EXPECT_EQ(shape->anchors[1].index, 5u);
-    EXPECT_EQ(shape->anchors[1].extra, 0u);
+    EXPECT_EQ(shape->parameterCount, 4u);
+    EXPECT_EQ(shape->surfaceId, 7u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(shape->parameters[3]), 13u);
+    ASSERT_EQ(shape->edges.size(), 2u);
+    EXPECT_EQ(shape->edges[0].flags, 5u);
+    EXPECT_EQ(shape->edges[0].lastValue, 0xBEEFu);
+    EXPECT_EQ(shape->edges[1].flags, 5u);
+    EXPECT_EQ(shape->edges[1].lastValue, 0u);
+    EXPECT_EQ(shape->edges[0].value, 0xCAFEu);
+    EXPECT_EQ(shape->edges[0].b.x, 3.5f);
+    EXPECT_EQ(shape->edges[0].handle.z, 8.5f);
     EXPECT_EQ(shape->flags & 1, 1);
     ASSERT_NE(shape->surfaceTable, nullptr);
-    EXPECT_EQ(shape->surfaceTable->values, (std::vector<std::uint32_t>{0, 3}));
-    EXPECT_EQ(shape->surfaceTable->records[1][0], 16);
+    EXPECT_EQ(shape->surfaceTable->keys, (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_EQ(shape->surfaceTable->records[1].flags, 0x13121110u);
+    EXPECT_EQ(shape->surfaceTable->records[1].key, 0x1F1E);
+}
+
+// A decoded object's collision set is the one the casts read: a wall of two triangles facing -x, placed
+// at x = 10 by the object, with its group's surface in the part's table.
+TEST_F(TypedRecords, ADecodedCollisionSetTakesRayCasts) {
+    constexpr std::uint32_t ObjectKey = 0x5100, SetKey = 0x5101, MeshKey = 0x5102, SurfacesKey = 0x5103;
+    namespace C = Engine::Collision;
+    C::CastFilter twoSided, masked;
+    twoSided.twoSided = 1;
+    masked.skipMaskedSurfaces = 1;
+    struct Case {
+        const char* name;
+        Engine::Math::Vec3 origin, direction;
+        const C::CastFilter& filter;
+        std::uint16_t mask;
+        bool allowMesh;
+        bool hit;
+    };
+    const C::CastFilter plain;
+    const Case cases[] = {
+        {"front face", {0, 0.5f, 0.2f}, {1, 0, 0}, plain, 0, true, true},
+        {"back face", {20, 0.5f, 0.2f}, {-1, 0, 0}, plain, 0, true, false},
+        {"back face, two-sided", {20, 0.5f, 0.2f}, {-1, 0, 0}, twoSided, 0, true, true},
+        {"beside the wall", {0, 1.5f, 0.2f}, {1, 0, 0}, plain, 0, true, false},
+        {"meshes not allowed", {0, 0.5f, 0.2f}, {1, 0, 0}, plain, 0, false, false},
+        {"surface masked off", {0, 0.5f, 0.2f}, {1, 0, 0}, masked, 0x40, true, false},
+        {"surface outside the mask", {0, 0.5f, 0.2f}, {1, 0, 0}, masked, 0x20, true, true},
+    };
+    for (bool grid : {false, true}) {
+        GaoWriter gao(true);
+        gao.mask = 0x100;
+        gao.shapeSetKey = SetKey;
+        gao.world[12] = 10;
+        BigWriter big;
+        big.Entry(ObjectKey, gao.Bytes());
+        big.Entry(SetKey, ShapeSetBytes(0x01, 0, {MeshKey, NoResource}));
+        big.Entry(MeshKey, MeshShapeBytes(SurfacesKey, {{0, -1, -1}, {0, 1, -1}, {0, 1, 1}, {0, -1, 1}},
+                                          {{0, 2, 1}, {0, 3, 2}}, 5, true, grid));
+        big.Entry(SurfacesKey, SurfaceRecordsBytes({{2, 0x20}, {5, 0x50}}));
+        Open(big);
+        auto* object = Load<vur::ziz::GameObject>(ObjectKey, Res::LoadGameObject);
+        ASSERT_NE(object, nullptr);
+        ASSERT_NE(object->collisionSet, nullptr);
+        ASSERT_EQ(object->collisionSet->partCount, 2);
+        EXPECT_EQ(object->collisionSet->parts[1], nullptr);
+        const C::CollisionPart* wall = object->collisionSet->PartAt(0);
+        ASSERT_NE(wall, nullptr);
+        EXPECT_EQ(wall->hasGrid, grid ? 1 : 0);
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.name) + (grid ? ", grid" : "");
+            C::RayHit hit;
+            hit.t = 20;
+            std::uint8_t stop = 0;
+            const bool result = C::RaycastObjectParts(nullptr, *object, c.origin, c.direction, 20, c.mask,
+                                                      c.filter, c.allowMesh, true, hit, stop);
+            ASSERT_EQ(result, c.hit) << what;
+            if (!c.hit)
+                continue;
+            EXPECT_EQ(hit.object, object) << what;
+            EXPECT_NEAR(hit.t, 10, 1e-4f) << what;
+            ExpectNear(hit.point, {10, 0.5f, 0.2f}, what.c_str(), 1e-4f);
+            ExpectNear(hit.normal, {-1, 0, 0}, what.c_str());
+            // A grid search finds the surface only to filter by it.
+            if (grid && !c.filter.skipMaskedSurfaces) {
+                EXPECT_EQ(hit.surface, nullptr) << what;
+                continue;
+            }
+            ASSERT_NE(hit.surface, nullptr) << what;
+            EXPECT_EQ(hit.surface->flags, 0x50u) << what;
+            EXPECT_EQ(hit.surface->key, 5) << what;
+        }
+    }
 }
 
 TEST_F(TypedRecords, ShortOrUnreadableResourcesAreNull) {

@@ -1,5 +1,7 @@
 #include "support/ObjectResourceWriters.h"
 
+#include <algorithm>
+
 namespace Karnwick::Testing {
 
 void WriteTransform(ByteWriter& out, std::uint32_t classification, const float* values) {
@@ -290,6 +292,51 @@ std::vector<std::uint8_t> SurfaceTableBytes(std::uint32_t count) {
         out.U32(i * 3);
     for (std::uint32_t i = 0; i < count * 16; ++i)
         out.U8(static_cast<std::uint8_t>(i));
+    return out.Take();
+}
+
+std::vector<std::uint8_t>
+SurfaceRecordsBytes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
+    ByteWriter out;
+    out.U32(static_cast<std::uint32_t>(entries.size()));
+    for (const auto& entry : entries)
+        out.U32(entry.first);
+    for (const auto& entry : entries)
+        out.U32(entry.second).Fill(12);
+    return out.Take();
+}
+
+std::vector<std::uint8_t> MeshShapeBytes(std::uint32_t surfaceTableKey,
+                                         const std::vector<std::array<float, 3>>& vertices,
+                                         const std::vector<std::array<std::uint16_t, 3>>& triangles,
+                                         std::uint32_t groupSurfaceKey, bool full, bool grid) {
+    ByteWriter out;
+    out.U32(surfaceTableKey).U8(5).U8(grid ? 0x08 : 0x00);
+    out.U32(static_cast<std::uint32_t>(vertices.size()));
+    std::array<float, 3> low = vertices.empty() ? std::array<float, 3>{} : vertices[0];
+    std::array<float, 3> high = low;
+    for (const std::array<float, 3>& v : vertices) {
+        out.F32(v[0]).F32(v[1]).F32(v[2]);
+        for (int k = 0; k < 3; ++k)
+            low[k] = std::min(low[k], v[k]), high[k] = std::max(high[k], v[k]);
+    }
+    out.U32(0); // no secondary vectors
+    out.U32(1).U16(static_cast<std::uint16_t>(triangles.size())).U16(0).U32(groupSurfaceKey);
+    for (const auto& t : triangles)
+        out.U16(t[0]).U16(t[1]).U16(t[2]);
+    if (full)
+        out.U32(0xFFFEDCBA);
+    for (std::size_t i = 0; i < triangles.size(); ++i)
+        out.U16(0xFFFF).U16(0xFFFF).U16(0xFFFF);
+    if (grid) {
+        out.U32(1).U32(1); // one cell with one entry: group 0, every triangle
+        out.F32(high[0] + 0.5f).F32(high[1] + 0.5f).F32(high[2] + 0.5f);
+        out.F32(low[0] - 0.5f).F32(low[1] - 0.5f).F32(low[2] - 0.5f);
+        out.U16(0).U16(static_cast<std::uint16_t>(triangles.size()));
+        for (std::size_t i = 0; i < triangles.size(); ++i)
+            out.U16(static_cast<std::uint16_t>(i));
+    }
+    out.U32(0); // no edges
     return out.Take();
 }
 

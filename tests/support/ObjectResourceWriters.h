@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Karnwick::Testing {
@@ -155,5 +156,15 @@ std::vector<std::uint8_t> CollisionShapeBytes(std::uint32_t surfaceKey, std::uin
                                               bool full, bool marker = true,
                                               const std::vector<std::uint32_t>& anchorWords = {});
 std::vector<std::uint8_t> SurfaceTableBytes(std::uint32_t count);
+// A surface table of (key, flags) pairs (keys ascending), the rest of each record zero.
+std::vector<std::uint8_t>
+SurfaceRecordsBytes(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries);
+// A mesh collision shape (kind 5) of one group of triangles (vertex indices) with its surface key, every
+// neighbour -1, no edges and, with grid, one cell over the vertices' bounds grown by half a unit, listing
+// every triangle.
+std::vector<std::uint8_t> MeshShapeBytes(std::uint32_t surfaceTableKey,
+                                         const std::vector<std::array<float, 3>>& vertices,
+                                         const std::vector<std::array<std::uint16_t, 3>>& triangles,
+                                         std::uint32_t groupSurfaceKey, bool full, bool grid);
 
 } // namespace Karnwick::Testing
