@@ -1,0 +1,37 @@
+#include "ai/Instance.h"
+#include "ai/Model.h"
+#include "ai/VariableSet.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace Engine::AI {
+
+void RestoreInstanceSnapshot(Instance* instance, const InstanceSnapshot& snapshot) {
+    if (!instance || !instance->model)
+        return;
+    static const std::vector<RewindRange> none;
+    const VariableSet* set = instance->model->variableSet;
+    const std::vector<RewindRange>& ranges = set ? set->rewindRanges : none;
+    const std::uint64_t live = instance->liveVariables.size();
+    std::uint64_t total = 0;
+    for (const RewindRange& range : ranges) {
+        if (range.offset > live || range.length > live - range.offset)
+            throw std::runtime_error("AI rewind range exceeds instance variables");
+        total += range.length;
+    }
+    if (total != snapshot.saved.size())
+        throw std::runtime_error("AI rewind snapshot does not match variable ranges");
+
+    instance->resume = snapshot.resume;
+    instance->tracks = snapshot.tracks;
+    std::size_t at = 0;
+    for (const RewindRange& range : ranges) {
+        if (range.length != 0)
+            std::memcpy(instance->liveVariables.data() + range.offset, snapshot.saved.data() + at,
+                        range.length);
+        at += range.length;
+    }
+}
+
+} // namespace Engine::AI
