@@ -20,6 +20,8 @@ struct EmitterSet;
 
 namespace Engine::Render {
 
+struct ReferenceRecord;
+
 // The visual flags of a visual the world makes itself, per game.
 inline constexpr std::uint32_t NewVisualFlagsFirstGame = 0x0D2255FF;
 inline constexpr std::uint32_t NewVisualFlagsLaterGames = 0x0D2251FF;
@@ -58,6 +60,9 @@ struct ObjectVisual {
     std::uint8_t enabled = 0;
     std::uint8_t shown = 0;
     std::vector<std::shared_ptr<void>> references;
+    // The resources the visual names for its scripts (render/ReferenceRecord.h); made and kept by the
+    // visual loader, null until then.
+    ReferenceRecord* referenceRecord = nullptr;
 };
 
 } // namespace Engine::Render
