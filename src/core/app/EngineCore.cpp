@@ -3,6 +3,8 @@
 #include "ai/FunctionTable.h"
 #include "ai/HandlerTables.h"
 #include "ai/IdMap.h"
+#include "ai/NavigationAccess.h"
+#include "ai/ObjectEvents.h"
 #include "ai/PointerTokens.h"
 #include "ai/ValueTypes.h"
 #include "ai/VmHooks.h"
@@ -89,6 +91,8 @@ bool InitializeEngineCore() {
     hooks.worldByKey = FindWorldByKey;
 
     AI::Natives::RegisterAll();
+    AI::InstallNavigationAccess();
+    World::Objects::SetBindingEventSender(AI::SendBindingBreakEvent);
 
     World::ScriptStateBlock& block = World::CurrentScriptStateBlock();
     std::memset(block.bytes, 0, 4);
