@@ -56,8 +56,10 @@ void Deliver(GameObject* controller, std::uint32_t command, std::uint32_t argume
 
 // Leaving the level ends the race modes.
 void EndRaceModes() {
-    if (Multiplayer::InstalledRaceHooks()) {
+    // The race hooks stay installed: resetting the race state would clear them.
+    if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks()) {
         Multiplayer::ResetRaceState();
+        Multiplayer::InstalledRaceHooks() = hooks;
         return;
     }
     if (!Multiplayer::HasActiveSession())
