@@ -2,6 +2,7 @@
 // hooked functions, the observations of a track run, and the settings mirrored after a saved game.
 #include "ScriptObjectsFixture.h"
 
+#include "ai/ObjectEvents.h"
 #include "ai/ScriptHooks.h"
 #include "ai/Tracks.h"
 
@@ -70,6 +71,14 @@ TEST_F(ScriptHooksTest, Vorthane) {
     Engine::Core::Clock::Data().gameFrameDelta = 0.25f;
     EXPECT_TRUE(AI::RunInstanceTracks(&cutscene));
     EXPECT_FLOAT_EQ(FloatVar(cutscene, 0), 3.0f);
+
+    // Event 4 allows the cutscene fast-forward when the option asks for it.
+    for (const bool always : {false, true}) {
+        Settings().game.alwaysAllowCutsceneFastForward = always;
+        AI::Instance& started = Script(VariableSetWriter().Int(0x1AD6EF20, 0), {.handlers = {{4, "int 1"}}});
+        EXPECT_TRUE(AI::SendObjectEvent(&Scripted(started), 4, false));
+        EXPECT_EQ(IntVar(started, 0), always ? 1 : 0);
+    }
 
     // After a saved game the vibration setting becomes bit 0x100 of the scripts' option variable.
     AI::Instance& options = Script(VariableSetWriter().Int(0x3AC62488, 0x3));
