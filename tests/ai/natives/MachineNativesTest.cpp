@@ -104,6 +104,25 @@ TEST_F(MachineNativesTest, PropertyAccessorsReachTheNamedObjectsFieldsOrStopTheM
     EXPECT_NE(FatalOf(Prepared(unknown)).find("property of an unknown object"), std::string::npos);
 }
 
+TEST_F(MachineNativesTest, ObjectSettersWorkOnTheSelectionAndStopTheMachineWithoutOne) {
+    Registered(1);
+    vur::ziz::GameObject& object = Scripted(Script(VariableSetWriter().Int(0xA1, 0)));
+    vur::ziz::GameObject& current = Scripted(Script(VariableSetWriter().Int(0xA1, 0)));
+    object.behaviourPrepared = 1;
+    AI::Regs.currentObject = &current;
+    AI::Regs.selectedObject = &object;
+    Run(Prepared("float 2.5\n lib 8470"));
+    EXPECT_EQ(object.scaleFactor, 2.5f);
+    EXPECT_EQ(AI::Regs.selectedObject, &current) << "the selection goes back to the current object";
+
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
+    EXPECT_NE(FatalOf(Prepared("float 2\n lib 8470")).find("object setter without a selected object"),
+              std::string::npos);
+    EXPECT_NE(FatalOf(Prepared("int 2\n lib 6030")).find("object setter without a selected object"),
+              std::string::npos);
+}
+
 TEST_F(MachineNativesTest, SelectAndSameObjectNameObjectsByTokenAndSymbol) {
     Registered(2);
     AI::Instance& instance = Script(VariableSetWriter().Int(0xA1, 0));
