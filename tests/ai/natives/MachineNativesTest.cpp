@@ -123,6 +123,29 @@ TEST_F(MachineNativesTest, ObjectSettersWorkOnTheSelectionAndStopTheMachineWitho
               std::string::npos);
 }
 
+TEST_F(MachineNativesTest, TheModelTestAsksWhetherTheSelectedObjectRunsTheModelOfAKey) {
+    Registered(1);
+    vur::ziz::GameObject& object = Scripted(Script(VariableSetWriter().Int(0xA1, 0), {}, 0x5000100));
+    Script(VariableSetWriter().Int(0xA1, 0), {}, 0x5000200);
+    const std::uint32_t slot48 = static_cast<std::uint32_t>(AI::IdOfSlot(AI::LibraryTableNumber, 48));
+    const std::string test = "lib " + std::to_string(slot48);
+    const struct {
+        vur::ziz::GameObject* selected;
+        std::uint32_t key;
+        std::int32_t answer;
+    } cases[] = {
+        {&object, 0x5000100, 1}, {&object, 0x5000200, 0}, {&object, 0x5000300, 0}, {nullptr, 0x5000100, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.key);
+        AI::Regs.currentObject = nullptr;
+        AI::Regs.selectedObject = c.selected;
+        Run(Prepared("int " + std::to_string(c.key) + "\n" + test));
+        EXPECT_EQ(TypeAt(0), AI::Type::Int);
+        EXPECT_EQ(IntAt(0), c.answer);
+        EXPECT_EQ(AI::Regs.selectedObject, nullptr) << "the selection goes back to the current object";
+    }
+}
+
 TEST_F(MachineNativesTest, SelectAndSameObjectNameObjectsByTokenAndSymbol) {
     Registered(2);
     AI::Instance& instance = Script(VariableSetWriter().Int(0xA1, 0));
