@@ -4,8 +4,8 @@
 
 namespace Engine::Animation {
 
-// Idle forms until animation is built: no sets, tracks or blend states exist to change, and a new
-// object's animation fields already hold their initial values.
+// Idle forms until animation is built: no sets, tracks, blend states, values records or poses exist to
+// change, and a new object's animation fields already hold their initial values.
 void RetainAnimationSet(AnimationSet*) {}
 
 void RetainTrackData(TrackState*) {}
@@ -25,5 +25,21 @@ void ResetObjectChannelStates(vur::ziz::GameObject*) {}
 BlendState* ObjectBlendState(vur::ziz::GameObject* object, bool) {
     return object ? object->animation.blendState : nullptr;
 }
+
+void DestroyObjectBlendState(vur::ziz::GameObject*) {}
+
+void ReleaseObjectAnimation(vur::ziz::GameObject*, bool) {}
+
+void ReleaseObjectAnimationValues(vur::ziz::GameObject*) {}
+
+ValuesRecord* CreateModelInstanceState() {
+    return nullptr;
+}
+
+void ReleaseLayerTracks(vur::ziz::GameObject*) {}
+
+void RefreshBlendRecords(vur::ziz::GameObject*) {}
+
+void EvaluateObjectPose(vur::ziz::GameObject*, int) {}
 
 } // namespace Engine::Animation

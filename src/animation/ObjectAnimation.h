@@ -1,6 +1,6 @@
 // What the world code calls of an object's animation when the object joins a world, gains or loses
-// animation, or is set up. The animation system is not built yet: these calls leave the animation state
-// as it is.
+// animation, is set up, moved or detached. The animation system is not built yet: these calls leave the
+// animation state as it is.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,15 @@ namespace Engine::Animation {
 struct AnimationSet;
 struct TrackState;
 struct BlendState;
+struct ValuesRecord;
+
+// The blend layers of an object with an animation set: the main layer's track states and the seven
+// further layers that flag 0x10000000 turns on.
+struct LayerRecord {
+    std::uint8_t flags = 0; // 0x01: the seven further layers are in use
+    TrackState* main = nullptr;
+    TrackState* layers[7] = {};
+};
 
 // One more use of an animation set, of each of its animations and of their key and channel records.
 void RetainAnimationSet(AnimationSet* set);
@@ -35,5 +44,19 @@ void ResetObjectAnimationFields(vur::ziz::GameObject* object);
 void ResetObjectChannelStates(vur::ziz::GameObject* object);
 // The object's blend state, made when asked and missing.
 BlendState* ObjectBlendState(vur::ziz::GameObject* object, bool create);
+// Destroys the object's blend state.
+void DestroyObjectBlendState(vur::ziz::GameObject* object);
+// Releases all animation data of an object (its part objects with it); pump lets the loading screen run.
+void ReleaseObjectAnimation(vur::ziz::GameObject* object, bool pump);
+// Releases the object's animation values record (flag 0x2000000).
+void ReleaseObjectAnimationValues(vur::ziz::GameObject* object);
+// A new model-instance track state with an empty channel set, for an object that gains flag 0x2000000.
+ValuesRecord* CreateModelInstanceState();
+// Hands the seven further layer track states back to the animation set and destroys them.
+void ReleaseLayerTracks(vur::ziz::GameObject* object);
+// Computes the object's three blend records again.
+void RefreshBlendRecords(vur::ziz::GameObject* object);
+// Evaluates the object's main and secondary animation into its pose blocks.
+void EvaluateObjectPose(vur::ziz::GameObject* object, int mode);
 
 } // namespace Engine::Animation

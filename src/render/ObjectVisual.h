@@ -38,6 +38,17 @@ struct VisualParameters {
     std::uint32_t textureKey = 0;
 };
 
+// The parameter block that goes with the two render-data pointers.
+struct RenderDataParameters {
+    std::uint8_t mode = 0;
+    std::uint64_t stamp = 0;
+    std::uint32_t value = 0;
+    std::uint16_t shortValue = 0;
+    std::uint8_t flag = 0;
+    std::uint32_t values[6] = {};
+    std::uint8_t bytes[4] = {};
+};
+
 struct ObjectVisual {
     Resource::GraphicObject* graphicTree = nullptr; // the visual's type record
     std::uint32_t graphicValue = 0;
@@ -48,10 +59,11 @@ struct ObjectVisual {
     std::vector<std::uint64_t> entries;
     VisualParameters parameters;
     void* renderData[2] = {};
-    std::uint32_t renderParameters[4] = {};
+    RenderDataParameters renderParameters;
     std::shared_ptr<void> sharedRenderData;
     FX::Particles::EmitterSet* emitterSet = nullptr;
     std::uint8_t treesOwned = 0; // the visual holds one use of each tree
+    std::uint8_t treesReset = 0; // set when the refresh after loading reset the trees' run-time state
     std::vector<std::uint8_t> scratch;
     // Lights that shine on the visual: a kind-5 light first, a kind-3 light second.
     vur::ziz::GameObject* linkedLights[2] = {};

@@ -25,6 +25,7 @@ namespace Engine::Animation {
 struct AnimationSet;
 struct TrackState;
 struct BlendState;
+struct LayerRecord;
 struct ValuesRecord;
 } // namespace Engine::Animation
 namespace Engine::Collision {
@@ -64,6 +65,7 @@ inline constexpr std::uint32_t Animated = 0x2;
 inline constexpr std::uint32_t Dynamics = 0x4;
 inline constexpr std::uint32_t Light = 0x10;
 inline constexpr std::uint32_t Scripted = 0x20;
+inline constexpr std::uint32_t FeatureBlock = 0x40;
 inline constexpr std::uint32_t TriangleSets = 0x100;
 inline constexpr std::uint32_t ShapeInstance = 0x200;
 inline constexpr std::uint32_t ShapeInstanceB = 0x400;
@@ -82,6 +84,7 @@ inline constexpr std::uint32_t PartsRecord = 0x800000;
 inline constexpr std::uint32_t ChildObjects = 0x1000000;
 inline constexpr std::uint32_t AnimationValues = 0x2000000;
 inline constexpr std::uint32_t FollowsOffset = 0x4000000;
+inline constexpr std::uint32_t LayeredTracks = 0x10000000;
 inline constexpr std::uint32_t AttachmentBlock = 0x20000000;
 inline constexpr std::uint32_t Drawn40 = 0x40000000;
 } // namespace ObjectFlags
@@ -126,7 +129,15 @@ struct FollowRecord {
     Engine::World::TransformValue transform;
 };
 
-// The loader's record of the part objects of a group, shared by the objects that name it.
+// The part layout of an animated object, shared with its spawned copies: the slot byte of each part
+// index and the variant each part index last showed.
+struct PartLayout {
+    std::uint8_t slots[64] = {};
+    std::uint8_t variants[64] = {};
+};
+
+// The loader's record of the part objects of a group, shared by the objects that name it: the variants
+// a part object can switch between.
 struct PartsRecord {
     std::int32_t useCount = 0;
     std::vector<GameObject*> parts;
@@ -143,6 +154,8 @@ struct AnimationState {
     Engine::Animation::AnimationSet* animationSet = nullptr;
     Engine::Animation::TrackState* trackState = nullptr;
     Engine::Animation::BlendState* blendState = nullptr;
+    // The blend layers of an object with an animation set.
+    Engine::Animation::LayerRecord* layerRecord = nullptr;
     float layerWeight = 0.0f;
     std::uint8_t animationFlags = 0;
     // Blend and layer defaults.
@@ -161,8 +174,13 @@ struct AnimationState {
     PartList partList;
     PartList savedPartList;
     GameObject* savedPartListBorrower = nullptr;
-    std::uint8_t partSlots[64] = {};
-    std::uint8_t partVariants[64] = {};
+    std::shared_ptr<PartLayout> partLayout;
+    // The root motion of the playing animation: its transform, its flags (0x2: in use), its record and
+    // its index (not negative while used).
+    Engine::World::TransformValue rootTransform;
+    std::uint8_t rootFlags = 0;
+    const void* rootRecord = nullptr;
+    std::int32_t rootIndex = 0;
     // While 0 the object's AI takes no event, no message and no reset.
     std::uint8_t aiEnabled = 0;
 };
@@ -261,10 +279,79 @@ struct GameObject {
     void SetDynamicsFlags(std::uint32_t flags);
 
     // Changes the flag word, making and releasing the members of gained and lost bits; oldFlags
-    // 0xFFFFFFFF means the current word.
+    // 0xFFFFFFFF means the current word (world/FlagChanges.cpp).
     void ApplyFlagChange(std::uint32_t newFlags, std::uint32_t oldFlags);
-    // Puts an attached object back into its pose relative to its parent before it is detached.
+
+    // Attachment (flag 0x400000): the world transform of an attached object is its local transform
+    // times its parent's world transform (world/AttachmentTransforms.cpp, world/Attachment.cpp).
+    //
+    // Composes the world transform down the whole chain of parents; false, with nothing written, for
+    // a dead link, a link without the hierarchy byte or a cycle.
+    bool UpdateAttachmentChain();
+    // World from local and the parent's world transform (down the chain when the parent is a part).
+    void UpdateAttachedTransform();
+    // Places the object again relative to the object its initial transform is relative to.
+    void FollowParent();
+    // Classifies a changed local transform and applies it.
+    void ApplyLocalTransform();
+    // The local transform that puts the object where its world transform says.
+    void UpdateLocalFromWorld();
+    // Local transforms multiplied up the parents, ending in the first unattached one's world transform.
+    Engine::World::TransformValue GlobalMatrix() const;
+    // The world transform composed from the first ancestor that is not a part object.
+    void ComposeChainTransform(Engine::Math::Transform::Value& out,
+                               Engine::Math::Transform::Flags& outFlags) const;
+    // Starts an attachment: identity local transform, no parents, listed as attached (value -1 also sets
+    // flags 0x401000). An attached object is left as it is.
+    void PrepareAttachment(std::uint32_t value);
+    // Ends an attachment: leaves the attachment lists, bakes the initial transform (mode > 0, or < 0 with
+    // flag 0x10000), clears both parents, and with a negative mode flag 0x400000.
+    void SetAttachmentState(std::int32_t mode);
+    void Detach();
+    // Carries the pose kept relative to the parent into world terms before the parent link is cut.
     void RestoreAttachedPose();
+    // The refresh after loading or activation: parents first, then the visual trees and modifiers.
+    void RebindAfterLoad();
+    // Moves the object onto another: mode 1 also takes its rotation (in the first game its whole world
+    // transform), other modes only its position.
+    void MoveToObject(GameObject* other, int mode);
+
+    // Part objects and child transforms (world/PartObjects.cpp, world/ChildTransforms.cpp).
+    //
+    // The first part with the slot (0xFF in the later games: the first shown part with a visual).
+    GameObject* FindChildBySlot(std::uint8_t slot) const;
+    // Attaches every part of the part list to this object.
+    void AttachChildren();
+    // 253 hides the part at index, 254 shows it, 0 to 252 switch it to that variant, 255 does nothing.
+    void SetChildState(std::uint32_t index, std::uint32_t state);
+    // The parts in use: the part list, capped by the child transform count while tracks play.
+    std::uint32_t ActiveBoneCount() const;
+    // Takes the saved part list back from its borrower.
+    void RestoreSavedChildren();
+    // Gives the part list's parts their record back (world/PartsRecordRelease.cpp).
+    void ReleasePartsRecord();
+    // The part's transform relative to its owner; unless the part keeps its own world transform, its
+    // world transform and follow record follow the owner. False when the owner does not hold its parent.
+    bool ComputeChildTransform(GameObject* owner, Engine::World::TransformValue& out);
+    // Places a part on its owner's child transform at index.
+    void FollowOwner(GameObject* owner, std::uint32_t index);
+    // The world transform of a part from its followed owner's child transform.
+    Engine::World::TransformValue BoneWorldTransform() const;
+    // The world transform that keeps this object's placement relative to other when other moves from
+    // its recorded transform to t.
+    Engine::World::TransformValue ComposeTransformWith(const GameObject* other,
+                                                       const Engine::World::TransformValue& t) const;
+    void CopyTransformFrom(const GameObject* other);
+
+    // Two-joint chains (world/TwoJointChains.cpp).
+    //
+    // Poses this end object, its middle joint and its root joint so that the end keeps its world
+    // placement; false, with nothing changed, for an incomplete chain.
+    bool SolveTwoJointChain();
+    // m relative to the object (its local transform when attached, else its world transform); m itself
+    // for null.
+    static void RelativeTransform(const GameObject* object, const Engine::World::TransformValue& m,
+                                  Engine::World::TransformValue& out);
 
     // 1, 41: the resource key and its copy.
     std::uint32_t resourceKey = 0;
@@ -328,6 +415,8 @@ struct GameObject {
     Engine::Collision::ShapeInstance* shapeInstance = nullptr;
     Engine::World::TriangleSetList* triangleSets = nullptr;
     std::vector<GameObject*> contacts;
+    // The 60-byte block of flag 0x40: copied by spawns, zeroed when the flag comes or goes.
+    std::uint8_t featureBlock[60] = {};
     ObjectStateBytes bytes;
     WorldContainer* homeWorld = nullptr;
     std::uint32_t resourceKeyCopy = 0;

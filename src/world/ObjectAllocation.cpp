@@ -7,11 +7,10 @@
 #include "world/components/Modifier.h"
 
 namespace Engine::World::Objects {
-namespace {
 
 namespace Flags = vur::ziz::ObjectFlags;
 
-Render::ObjectVisual* NewVisual() {
+Render::ObjectVisual* NewObjectVisual() {
     auto* visual = new Render::ObjectVisual();
     visual->enabled = 1;
     visual->visualFlags =
@@ -20,7 +19,7 @@ Render::ObjectVisual* NewVisual() {
     return visual;
 }
 
-void ClearHierarchy(vur::ziz::GameObject& object) {
+void ResetHierarchyMembers(vur::ziz::GameObject& object) {
     object.hierarchyFlag = 1;
     DeleteObjectVisual(object.visual);
     object.visual = nullptr;
@@ -37,15 +36,13 @@ void ClearHierarchy(vur::ziz::GameObject& object) {
     object.childrenOwner = nullptr;
 }
 
-} // namespace
-
 vur::ziz::GameObject* AllocateWithFlags(std::uint32_t flags) {
     vur::ziz::GameObject* object = Allocate();
     object->flagWord = flags;
     if (flags & Flags::Hierarchy) {
-        ClearHierarchy(*object);
+        ResetHierarchyMembers(*object);
         if (flags & Flags::Visual)
-            object->visual = NewVisual();
+            object->visual = NewObjectVisual();
         if (flags & Flags::Animated) {
             Animation::ResetObjectAnimationFields(object);
             if (flags & Flags::BlendState)

@@ -73,11 +73,6 @@ bool ReachesPartObject(const GameObject& object) {
     return false;
 }
 
-void AppendUnique(ObjectList& list, GameObject* object, std::uint32_t value) {
-    if (!Engine::World::ListHolds(list, object))
-        list.push_back({object, value});
-}
-
 // The mesh of a visual whose type record is a mesh.
 const Engine::Resource::MeshRecord* MeshOf(const Engine::Render::ObjectVisual& visual) {
     if (!visual.graphicTree || visual.graphicTree->type != Engine::Resource::GraphicMesh)
@@ -286,7 +281,7 @@ void WorldContainer::AddObject(GameObject* object, bool enter) {
 void WorldContainer::EnterObject(GameObject* object) {
     if (!object)
         return;
-    AppendUnique(objects, object, 0);
+    Engine::World::AddUniquePointerPair(objects, object, 0);
     GameObject& o = *object;
     if (!(o.flagWord & Flags::PartObject)) {
         o.bytes.modifierDraw = 0;
@@ -320,10 +315,10 @@ void WorldContainer::ListObject(GameObject* object) {
         }
     if ((f & Flags::Attached) && o.hierarchyFlag && ReachesPartObject(o))
         if (WorldContainer* current = PartAttachedWorld())
-            AppendUnique(current->partAttachedList, object, f);
+            Engine::World::AddUniquePointerPair(current->partAttachedList, object, f);
     if ((f & Flags::Behaviour) && !o.modifiers.empty()) {
         if (AnyModifierFlag(o, Engine::World::Components::ModifierListB))
-            AppendUnique(modifierListB, object, f);
+            Engine::World::AddUniquePointerPair(modifierListB, object, f);
         if (AnyModifierFlag(o, Engine::World::Components::ModifierListA) &&
             !Engine::World::ListHolds(modifierListB, object))
             modifierListA.push_back({object, 0});
@@ -461,6 +456,11 @@ bool RemovePointerPair(vur::ziz::ObjectList& list, const vur::ziz::GameObject* o
     else
         *at = vur::ziz::ObjectEntry{};
     return true;
+}
+
+void AddUniquePointerPair(vur::ziz::ObjectList& list, vur::ziz::GameObject* object, std::uint32_t value) {
+    if (!ListHolds(list, object))
+        list.push_back({object, value});
 }
 
 bool ListHolds(const vur::ziz::ObjectList& list, const vur::ziz::GameObject* object) {

@@ -10,6 +10,8 @@ namespace Engine::World {
 // Finds the object's entry; drops it when it is the last entry, otherwise empties it in place. False
 // when the list does not hold the object.
 bool RemovePointerPair(vur::ziz::ObjectList& list, const vur::ziz::GameObject* object);
+// Appends (object, value) unless the list holds the object already.
+void AddUniquePointerPair(vur::ziz::ObjectList& list, vur::ziz::GameObject* object, std::uint32_t value);
 // True when the list holds the object.
 bool ListHolds(const vur::ziz::ObjectList& list, const vur::ziz::GameObject* object);
 // Removes null and tagged entries, keeping the order, but only when they are more than a tenth as many

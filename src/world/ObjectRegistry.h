@@ -24,6 +24,10 @@
 #include <new>
 #include <vector>
 
+namespace Engine::Render {
+struct ObjectVisual;
+}
+
 namespace Engine::World::Objects {
 
 // Ties two objects together; made by a script native, referenced from both objects' binding lists.
@@ -72,6 +76,11 @@ bool ReserveRegistry();
 vur::ziz::GameObject* Allocate();
 // Allocate, then the flag word and the members it asks for (world/ObjectAllocation.cpp).
 vur::ziz::GameObject* AllocateWithFlags(std::uint32_t flags);
+// The members of flag 0x1000 reset: hierarchy byte set, visual and dynamics record freed, no parents, no
+// child transforms or child objects.
+void ResetHierarchyMembers(vur::ziz::GameObject& object);
+// A visual record as the world makes it for flag 0x4000, with the game's visual flags.
+Render::ObjectVisual* NewObjectVisual();
 
 std::uint32_t TokenOf(const vur::ziz::GameObject* object);
 // The slot's object, live or not.

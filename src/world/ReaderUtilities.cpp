@@ -1,5 +1,7 @@
 #include "world/ReaderUtilities.h"
 
+#include "world/components/TransformClassification.h"
+
 #include <cstring>
 
 namespace Engine::World {
@@ -29,6 +31,14 @@ bool ReadTransformValue(ReadCursor& cursor, TransformValue* out, const ReadMode&
     }
     cursor.at += TransformRecordBytes;
     return true;
+}
+
+void ReadTransformRecord(Math::Transform::Value& out, Math::Transform::Flags& outFlags,
+                         std::span<const std::uint8_t, TransformRecordBytes> source) {
+    Math::Transform::Flags flags;
+    Components::CheckTransformClassification(flags, LoadWord(source.data() + 64, false));
+    std::memcpy(out.m, source.data(), sizeof out.m);
+    outFlags = flags;
 }
 
 bool ReadBlockHeader(ReadCursor& cursor, ShapeEntryHeader& out, bool layoutFlag) {

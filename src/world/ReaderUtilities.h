@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace Engine::World {
@@ -31,6 +32,11 @@ inline constexpr std::size_t TransformRecordBytes = 68;
 
 // Reads one transform record at the cursor; a null out only skips it.
 bool ReadTransformValue(ReadCursor& cursor, TransformValue* out, const ReadMode& mode);
+// A serialized transform as a transform with its three flags: the 16 floats, and the flags from bits 1
+// to 3 of the classification word. Throws a runtime error "Unsupported transform classification" for a
+// word with bit 0x10 or 0x20, writing nothing.
+void ReadTransformRecord(Math::Transform::Value& out, Math::Transform::Flags& outFlags,
+                         std::span<const std::uint8_t, TransformRecordBytes> source);
 
 // One collision shape entry.
 struct ShapeEntryHeader {

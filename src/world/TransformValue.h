@@ -22,4 +22,24 @@ struct TransformValue {
     }
 };
 
+// a then b as a fresh value with the product's flags (classification word 0); the inputs stay.
+inline TransformValue Compose(const TransformValue& a, const TransformValue& b) {
+    TransformValue out;
+    out.matrix = Math::Transform::Product(a.matrix, a.flags, b.matrix, b.flags, out.flags);
+    return out;
+}
+
+// The inverse through the flags (classification word 0).
+inline TransformValue Inverse(const TransformValue& value) {
+    TransformValue out;
+    Math::Transform::Invert(value.matrix, value.flags, out.matrix, out.flags);
+    return out;
+}
+
+// Writes the matrix and the three flags; the target's classification word stays.
+inline void SetMatrixAndFlags(TransformValue& target, const TransformValue& source) {
+    target.matrix = source.matrix;
+    target.flags = source.flags;
+}
+
 } // namespace Engine::World

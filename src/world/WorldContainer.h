@@ -152,6 +152,10 @@ struct WorldContainer {
     std::array<std::uint8_t, 4000> scratch{};
     std::array<std::uint8_t, 1000> smallScratch{};
     std::vector<std::uint32_t> extraList;
+    // The parity bytes of the passes that handle every object once, parents first: the attached-object
+    // pass and the dynamics pass (an object's toggle and world-flag bytes are compared with them).
+    std::uint8_t attachedToggle = 0;
+    std::uint8_t dynamicsParity = 0;
 };
 
 } // namespace vur::ziz

@@ -127,6 +127,18 @@ TEST_F(MessageQueueTest, CancellingRemovesMessagesForAndAboutTheObject) {
     EXPECT_EQ(AI::MessageQueue().front().message.id, 3u);
 }
 
+TEST_F(MessageQueueTest, AnObjectThatLosesItsInboxLosesItsQueuedMessages) {
+    vur::ziz::GameObject& object = Receiver();
+    vur::ziz::GameObject& other = Receiver();
+    At(10.0);
+    AI::QueueMessage(&object, WithId(1), 1.0f);
+    AI::QueueMessage(&other, WithId(2), 1.0f);
+    const std::uint32_t flags = object.flagWord;
+    object.ApplyFlagChange(flags & ~vur::ziz::ObjectFlags::Inbox, flags);
+    ASSERT_EQ(AI::MessageQueue().size(), 1u);
+    EXPECT_EQ(AI::MessageQueue().front().message.id, 2u);
+}
+
 TEST_F(MessageQueueTest, MessagesToAFreedObjectAreRemovedUndelivered) {
     At(10.0);
     vur::ziz::GameObject& freed = Receiver();

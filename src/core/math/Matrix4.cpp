@@ -6,6 +6,14 @@
 
 namespace Engine::Math {
 
+bool MatricesEqual(const float (&a)[4][4], const float (&b)[4][4]) {
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            if (!(a[i][k] == b[i][k]))
+                return false;
+    return true;
+}
+
 void Multiply4x4(Matrix4& out, const Matrix4& a, const Matrix4& b) {
     Detail::Product4x4(out.m, a.m, b.m);
 }

@@ -11,6 +11,9 @@ struct alignas(16) Matrix4 {
     static constexpr Matrix4 Identity() { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
 };
 
+// True when all sixteen floats are equal (a NaN is never equal).
+bool MatricesEqual(const float (&a)[4][4], const float (&b)[4][4]);
+
 // out = a * b. out may be a or b.
 void Multiply4x4(Matrix4& out, const Matrix4& a, const Matrix4& b);
 

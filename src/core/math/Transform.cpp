@@ -213,6 +213,14 @@ Flags MultiplyCopies(Flags& outFlags, Value& out, Value a, Flags aFlags, Value b
     return Multiply(outFlags, out, a, aFlags, b, bFlags);
 }
 
+Value Product(const Value& a, const Flags& aFlags, const Value& b, const Flags& bFlags, Flags& outFlags) {
+    Value left = a;
+    Value right = b;
+    Value out;
+    Multiply(outFlags, out, left, aFlags, right, bFlags);
+    return out;
+}
+
 void MultiplyRotation(Value& out, Flags& outFlags, const Value& a, const Flags& aFlags, const Value& b,
                       const Flags& bFlags) {
     const bool aTurns = aFlags.hasRotation || aFlags.hasScale;
@@ -326,6 +334,35 @@ void LookAt(Value& value, const Vec3& direction, const Vec3* up) {
     value.SetAxis(0, x);
     value.SetAxis(1, Cross(n, x));
     value.SetAxis(2, n);
+}
+
+void AimThirdAxisAt(Value& frame, const Vec3& point) {
+    const Vec3 direction = point - frame.Translation();
+    const Vec3 x = Normalize3(Cross(frame.Axis(1), direction));
+    const Vec3 z = Normalize3(direction);
+    frame.SetAxis(0, x);
+    frame.SetAxis(2, z);
+    frame.SetAxis(1, Cross(z, x));
+}
+
+void PlaceMiddleJoint(Value& root, const Value& target, float a, float b, Value& middle) {
+    const Vec3 rootPosition = root.Translation();
+    const Vec3 toTarget = target.Translation() - rootPosition;
+    const float f = Length3(toTarget);
+    // At the root there is no line to bend about: the joints stay as they are.
+    if (f == 0.0f)
+        return;
+    const Vec3 d = Normalize3(toTarget);
+    // g: from the root to the foot of the middle joint along d; h: the joint's distance from that line.
+    const float g = (a * a - b * b + f * f) / (2.0f * f);
+    const float reach = a * a - g * g;
+    const float h = reach > 0.0f ? std::sqrt(reach) : 0.0f;
+    const Vec3 foot = d * g;
+    const Vec3 across = Cross(root.Axis(2), foot);
+    const Vec3 bend = Normalize3(Cross(foot, across));
+    middle.SetTranslation(rootPosition + foot + bend * h);
+    AimThirdAxisAt(root, middle.Translation());
+    AimThirdAxisAt(middle, target.Translation());
 }
 
 void ToMatrix4(Matrix4& out, const Value& value, const Flags& flags, bool applyScale) {

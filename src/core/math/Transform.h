@@ -54,6 +54,8 @@ void InverseTransformPoint(Vec3& out, const Value& value, const Flags& flags, co
 Flags Multiply(Flags& outFlags, Value& out, Value& a, const Flags& aFlags, Value& b, const Flags& bFlags);
 // The same without touching the caller's inputs.
 Flags MultiplyCopies(Flags& outFlags, Value& out, Value a, Flags aFlags, Value b, Flags bFlags);
+// a then b as a fresh value, its flags in outFlags; the inputs stay as they are.
+Value Product(const Value& a, const Flags& aFlags, const Value& b, const Flags& bFlags, Flags& outFlags);
 // Only the 3x3 parts; writes out's nine axis components and its rotation flag.
 void MultiplyRotation(Value& out, Flags& outFlags, const Value& a, const Flags& aFlags, const Value& b,
                       const Flags& bFlags);
@@ -68,6 +70,16 @@ void OrthonormalizeAroundAxis(Value& value, int axis);
 void LookAlong(Value& value, const Vec3& direction, const Vec3* up = nullptr);
 // The z axis points along direction.
 void LookAt(Value& value, const Vec3& direction, const Vec3* up = nullptr);
+
+// Frames: the axis rows are the frame's axes (their scale slots stay), row 3 its position.
+// Turns the frame so that its third axis points at point: x = normalise(y x d), z = normalise(d),
+// y = z x x, with d = point - position.
+void AimThirdAxisAt(Value& frame, const Vec3& point);
+// Places the middle joint of a two-segment chain (upper length a from the root, lower length b to the
+// end) so that the end can reach the target, bending towards the root frame's third axis, and aims the
+// root at the middle joint and the middle joint at the target. A target out of reach puts the middle
+// joint on the root-to-target line; a target at the root changes nothing.
+void PlaceMiddleJoint(Value& root, const Value& target, float a, float b, Value& middle);
 
 // The rotation (scaled when applyScale and the scale flag is set) without the translation.
 void ToMatrix4(Matrix4& out, const Value& value, const Flags& flags, bool applyScale);

@@ -2,8 +2,10 @@
 
 namespace Engine::FX::Wind {
 
-// Idle forms until the wind kinds are built: no wind state, no sources.
+// Idle forms until the wind kinds are built: no wind state, no sources, no object wind records.
 void Reset(WindState*) {}
+
+void ResetObjectState(vur::ziz::GameObject*) {}
 
 void UpdatePass(Core::WindPass& pass) {
     pass.done = true;

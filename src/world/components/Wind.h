@@ -3,12 +3,18 @@
 
 #include "core/StepPasses.h"
 
+namespace vur::ziz {
+struct GameObject;
+}
+
 namespace Engine::FX::Wind {
 
 struct WindState;
 
 // Replaces the wind state, freeing the old one; null frees it.
 void Reset(WindState* state);
+// Resets the object's wind record (its two shared parts and its state byte) when it has one.
+void ResetObjectState(vur::ziz::GameObject* object);
 // Clears the sources' accumulators, gathers the listed worlds' objects and updates each source.
 void UpdatePass(Core::WindPass& pass);
 

@@ -528,4 +528,75 @@ TEST(TransformToMatrix4, TranslationOnlyInTheScaledMatrix) {
     EXPECT_EQ(m.m[3][3], 1);
 }
 
+// ---- Product and frames ----
+
+TEST(TransformProduct, IsTheProductAndLeavesItsInputsAlone) {
+    Value a = With(RotationZ(0.4f), {1, 2, 3});
+    Value b = With(RotationAbout({1, 1, 0}, 0.7f), {-2, 0, 5});
+    a.m[0][3] = 7; // a stale scale slot that Multiply would tidy in place
+    const Value aBefore = a, bBefore = b;
+    Flags productFlags{9, 9, 9};
+    const Value product = Product(a, F(1, 1, 0), b, F(1, 1, 0), productFlags);
+    EXPECT_TRUE(SameBits(a, aBefore));
+    EXPECT_TRUE(SameBits(b, bBefore));
+    Value expected;
+    Flags expectedFlags;
+    MultiplyCopies(expectedFlags, expected, a, F(1, 1, 0), b, F(1, 1, 0));
+    EXPECT_TRUE(SameBits(product, expected));
+    EXPECT_EQ(productFlags, expectedFlags);
+}
+
+TEST(TransformMatricesEqual, ComparesAllSixteenFloatsAndNeverANaN) {
+    Value a = With(RotationZ(0.4f), {1, 2, 3});
+    Value b = a;
+    EXPECT_TRUE(MatricesEqual(a.m, b.m));
+    b.m[3][3] = 2;
+    EXPECT_FALSE(MatricesEqual(a.m, b.m));
+    a.m[1][1] = b.m[1][1] = std::nanf("");
+    b.m[3][3] = a.m[3][3];
+    EXPECT_FALSE(MatricesEqual(a.m, b.m));
+}
+
+TEST(TransformFrames, TheThirdAxisIsAimedAtAPoint) {
+    Value frame = With(RotationZ(0.3f), {1, 1, 1}, {2, 3, 4});
+    AimThirdAxisAt(frame, {1, 5, 1});
+    ExpectVecNear(frame.Axis(2), {0, 1, 0}, 1e-6f);
+    ExpectRotation(frame);
+    EXPECT_EQ(frame.m[0][3], 2) << "scale slots stay";
+    EXPECT_EQ(frame.m[3][0], 1) << "the position stays";
+    ExpectVecNear(frame.Axis(0), Normalize3(Cross(RotationZ(0.3f).Axis(1), {0, 4, 0})), 1e-6f);
+}
+
+TEST(TransformFrames, TheMiddleJointKeepsBothSegmentLengths) {
+    const Value root = Value::Identity();
+    const struct {
+        std::string name;
+        Vec3 target;
+        Vec3 middle; // where the joint lands
+    } cases[] = {
+        {"within reach bends towards the root's third axis", {0, 2, 3}, {0, -0.769231f, 1.846154f}},
+        {"at full reach on the line", {3, 0, 4}, {1.2f, 0, 1.6f}},
+        // Out of reach there is no bend: the joint lies on the line at g = (a^2 - b^2 + f^2) / 2f.
+        {"beyond reach on the line", {6, 0, 8}, {2.85f, 0, 3.8f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value r = root;
+        Value t = With(Value::Identity(), c.target);
+        Value m = With(Value::Identity(), {9, 9, 9});
+        PlaceMiddleJoint(r, t, 2, 3, m);
+        ExpectVecNear(m.Translation(), c.middle, 1e-5f);
+        ExpectVecNear(r.Axis(2), Normalize3(c.middle), 1e-5f);
+        ExpectVecNear(m.Axis(2), Normalize3(c.target - c.middle), 1e-5f);
+        ExpectRotation(r);
+        ExpectRotation(m);
+    }
+    Value r = root;
+    Value m = With(RotationZ(0.2f), {9, 9, 9});
+    const Value before = m;
+    PlaceMiddleJoint(r, root, 2, 3, m);
+    EXPECT_TRUE(SameBits(m, before)) << "a target at the root leaves the middle joint where it was";
+    EXPECT_TRUE(SameBits(r, root));
+}
+
 } // namespace
