@@ -3,7 +3,7 @@
 #include "core/LittleEndian.h"
 #include "core/Log.h"
 #include "navigation/Fatal.h"
-#include "resources/GameObjectReader.h"
+#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 
@@ -83,7 +83,7 @@ void* ReadNetwork(Resource::GameResourceLoader& loader, std::uint32_t identity) 
     CheckNetworkBackend(loader);
     Networks.push_back(std::make_unique<Network>());
     Network* network = Networks.back().get();
-    Resource::Requests::Enqueue(LoadU32(bytes.data()), &network->root, Resource::ReadGameObject);
+    Resource::Requests::Enqueue(LoadU32(bytes.data()), &network->root, Resource::LoadGameObject);
     return network;
 }
 
@@ -128,7 +128,7 @@ void* ReadLinks(Resource::GameResourceLoader& loader, std::uint32_t identity) {
                                     Resource::Requests::CachedOnly);
         at += EntryHeadSize;
         for (Link& link : entry.links) {
-            Resource::Requests::Enqueue(LoadU32(&bytes[at + 2]), &link.target, Resource::ReadGameObject);
+            Resource::Requests::Enqueue(LoadU32(&bytes[at + 2]), &link.target, Resource::LoadGameObject);
             at += LinkItemSize;
         }
     }

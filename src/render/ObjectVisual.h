@@ -4,6 +4,7 @@
 // Engine::World::DeleteObjectVisual.
 #pragma once
 
+#include "render/SecondaryVertexData.h"
 #include "resources/GraphicObjects.h"
 
 #include <cstdint>
@@ -72,6 +73,17 @@ struct ObjectVisual {
     std::uint8_t enabled = 0;
     std::uint8_t shown = 0;
     std::vector<std::shared_ptr<void>> references;
+    // As loaded with the object: its index table (the count, then the values; empty when none), its
+    // texture lists (six words per entry), its draw modes, its wire bit and order byte, its layer offset
+    // and its secondary vertex data.
+    std::vector<std::uint32_t> indexTable;
+    std::vector<std::vector<std::uint32_t>> textureLists;
+    std::int32_t modeA = 0;
+    std::int32_t modeB = 0;
+    std::uint8_t wire = 0;
+    std::uint8_t order = 0;
+    std::int8_t layerOffset = 0;
+    std::shared_ptr<SecondaryVertexData> secondaryData;
     // The resources the visual names for its scripts (render/ReferenceRecord.h); made and kept by the
     // visual loader, null until then.
     ReferenceRecord* referenceRecord = nullptr;

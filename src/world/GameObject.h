@@ -52,6 +52,12 @@ struct State;
 namespace Engine::World::Components {
 struct Modifier;
 }
+namespace Engine::Resource {
+struct ObjectGroup;
+struct AnimationSetList;
+struct ObjectVolumes;
+struct CollisionShapeSet;
+} // namespace Engine::Resource
 
 namespace vur::ziz {
 
@@ -420,6 +426,22 @@ struct GameObject {
     ObjectStateBytes bytes;
     WorldContainer* homeWorld = nullptr;
     std::uint32_t resourceKeyCopy = 0;
+    // As loaded from the object's resource: the view class (current and as loaded), the view value, the
+    // kind bits without bit 2, which is kept apart, the segment-chain flag (third game), whether the
+    // four linked objects were read, and the typed records the object names (owned by their loaders).
+    std::uint8_t viewClass = 0;
+    std::uint8_t baseViewClass = 0;
+    std::uint8_t viewValue = 0;
+    std::uint8_t kindBits = 0;
+    std::uint8_t kindBit2 = 0;
+    std::uint8_t segmentChain = 0;
+    std::uint8_t extraLinks = 0;
+    // The form of the handle record: 0 holds the handle of a linked object, 1 is the form without one.
+    std::uint8_t handleRecordType = 0;
+    Engine::Resource::ObjectGroup* objectGroup = nullptr;
+    Engine::Resource::AnimationSetList* animationSetList = nullptr;
+    Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
+    Engine::Resource::CollisionShapeSet* collisionShapeSet = nullptr;
 };
 
 // A working box whose sixth value has the sphere marker.

@@ -156,6 +156,13 @@ struct WorldContainer {
     // pass and the dynamics pass (an object's toggle and world-flag bytes are compared with them).
     std::uint8_t attachedToggle = 0;
     std::uint8_t dynamicsParity = 0;
+    // As loaded from the world's resource: its key, the integer scripts read and set, its view byte, its
+    // texture group key (-1: none) and its key list (owned by the world loader's list).
+    std::uint32_t worldKey = 0;
+    std::int32_t scriptValue = 0;
+    std::uint8_t viewByte = 0;
+    std::int32_t textureGroupKey = -1;
+    std::vector<std::uint32_t>* keyList = nullptr;
 };
 
 } // namespace vur::ziz

@@ -13,8 +13,12 @@
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "resources/DeserializerRegistry.h"
+#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "resources/TypedRecords.h"
+#include "resources/WorldResource.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
 #include "world/Containers.h"
@@ -93,6 +97,21 @@ bool InitializeEngineCore() {
     AI::Natives::RegisterAll();
     AI::InstallNavigationAccess();
     World::Objects::SetBindingEventSender(AI::SendBindingBreakEvent);
+
+    // The decoders of a world's resources: world records, game objects and the typed records.
+    namespace Kind = Resource::DeserializerKind;
+    Resource::RegisterDeserializer(Kind::World, Resource::LoadWorldResource);
+    Resource::RegisterDeserializer(Kind::WorldKeyList, Resource::LoadWorldKeyList);
+    Resource::RegisterDeserializer(Kind::WorldObjectList, Resource::LoadWorldObjectList);
+    Resource::RegisterDeserializer(Kind::GameObject, Resource::LoadGameObject);
+    Resource::RegisterDeserializer(Kind::ObjectList, Resource::LoadObjectList);
+    Resource::RegisterDeserializer(Kind::ObjectGroup, Resource::LoadObjectGroup);
+    Resource::RegisterDeserializer(Kind::AnimationSetList, Resource::LoadAnimationSetList);
+    Resource::RegisterDeserializer(Kind::VolumeTable, Resource::LoadVolumeTable);
+    Resource::RegisterDeserializer(Kind::ObjectVolumes, Resource::LoadObjectVolumes);
+    Resource::RegisterDeserializer(Kind::CollisionShapeSet, Resource::LoadCollisionShapeSet);
+    Resource::RegisterDeserializer(Kind::CollisionShape, Resource::LoadCollisionShape);
+    Resource::RegisterDeserializer(Kind::ShapeSurfaceTable, Resource::LoadShapeSurfaceTable);
 
     World::ScriptStateBlock& block = World::CurrentScriptStateBlock();
     std::memset(block.bytes, 0, 4);

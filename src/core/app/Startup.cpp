@@ -2,6 +2,7 @@
 
 #include "ai/FunctionTable.h"
 #include "ai/Machine.h"
+#include "animation/TrackStates.h"
 #include "archive/GameDetection.h"
 #include "archive/MainArchive.h"
 #include "audio/playback/Services.h"
@@ -33,8 +34,11 @@
 #include "render/dx9/Direct3D9.h"
 #include "render/nodes/Media.h"
 #include "render/vulkan/Vulkan.h"
+#include "resources/DeserializerRegistry.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "resources/TypedRecords.h"
+#include "resources/WorldResource.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
 #include "subtitles/Subtitles.h"
@@ -234,6 +238,13 @@ void TearDownEngineCore() {
     Resource::DestroyLoader(loader);
     loader = nullptr;
     Resource::PackOpened() = false;
+    // What the world decoders keep, and their registration.
+    Resource::ReleaseTypedRecords();
+    Resource::OwnedKeyLists().clear();
+    Resource::LoadingWorld() = nullptr;
+    Resource::CurrentTextureGroupKey() = -1;
+    Animation::TrackStates().clear();
+    Resource::ClearDeserializers();
     AI::ClearIdMap(AI::ObjectIdMap());
     AI::ClearIdMap(AI::WorldIdMap());
     World::PersistentState::Clear();

@@ -39,6 +39,9 @@ struct Modifier {
     DrawHook drawHook = nullptr;
     std::vector<std::uint32_t> resourceSlots;
     std::vector<std::uint8_t> section;
+    // The section mask (31 unless the object's data gives one) and the object that owns the modifier.
+    std::uint32_t mask = 31;
+    vur::ziz::GameObject* owner = nullptr;
 };
 
 // Releases the payloads (last slot first), then the shared references, the resource-slot list and the

@@ -12,8 +12,12 @@
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "navigation/ScriptMachineAccess.h"
+#include "resources/DeserializerRegistry.h"
+#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "resources/TypedRecords.h"
+#include "resources/WorldResource.h"
 #include "support/PackWriter.h"
 #include "support/ResourceState.h"
 #include "support/ScriptMachineState.h"
@@ -62,6 +66,7 @@ protected:
         AI::Designated = {};
         Core::SoundReferences() = {};
         World::Rewind::DestroyRecorder();
+        Resource::ClearDeserializers();
         ResetResourceState();
         Log::Close();
     }
@@ -137,6 +142,33 @@ TEST_F(EngineCoreThreaded, SetUpCreatesLoaderRecorderAndFirstValues) {
     Log::Close();
     EXPECT_NE(ReadLog().find("[info] engine core initialized"), std::string::npos);
     Log::Open();
+}
+
+TEST_F(EngineCoreThreaded, SetUpRegistersTheDecodersOfAWorld) {
+    using Form = void* (*)(Resource::GameResourceLoader&, std::uint32_t);
+    ASSERT_TRUE(Core::InitializeEngineCore());
+    namespace Kind = Resource::DeserializerKind;
+    const std::pair<std::string_view, Form> expected[] = {
+        {Kind::World, Resource::LoadWorldResource},
+        {Kind::WorldKeyList, Resource::LoadWorldKeyList},
+        {Kind::WorldObjectList, Resource::LoadWorldObjectList},
+        {Kind::GameObject, Resource::LoadGameObject},
+        {Kind::ObjectList, Resource::LoadObjectList},
+        {Kind::ObjectGroup, Resource::LoadObjectGroup},
+        {Kind::AnimationSetList, Resource::LoadAnimationSetList},
+        {Kind::VolumeTable, Resource::LoadVolumeTable},
+        {Kind::ObjectVolumes, Resource::LoadObjectVolumes},
+        {Kind::CollisionShapeSet, Resource::LoadCollisionShapeSet},
+        {Kind::CollisionShape, Resource::LoadCollisionShape},
+        {Kind::ShapeSurfaceTable, Resource::LoadShapeSurfaceTable},
+    };
+    for (const auto& [kind, form] : expected) {
+        const Resource::Deserializer* found = Resource::FindDeserializer(kind);
+        ASSERT_NE(found, nullptr) << kind;
+        ASSERT_NE(found->target<Form>(), nullptr) << kind;
+        EXPECT_EQ(*found->target<Form>(), form) << kind;
+    }
+    EXPECT_EQ(Resource::FindDeserializer("no such kind"), nullptr);
 }
 
 TEST_F(EngineCoreThreaded, RewindPlayingStates) {

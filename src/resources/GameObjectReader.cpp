@@ -1,9 +1,0 @@
-#include "resources/GameObjectReader.h"
-
-namespace Engine::Resource {
-
-void* ReadGameObject(GameResourceLoader&, std::uint32_t) {
-    return nullptr;
-}
-
-} // namespace Engine::Resource

@@ -1,0 +1,87 @@
+// A test of the world and object decoders on an archive: the resources a test writes go into a BIG
+// archive in a fresh working folder and a loader reads them (full layout) through the request queue.
+// Everything the decoders make (objects, worlds, typed records, track states, key lists, texture slots,
+// script references) is released before and after the test.
+#pragma once
+
+#include "ai/PendingReferences.h"
+#include "animation/TrackStates.h"
+#include "archive/BigFile.h"
+#include "core/AppState.h"
+#include "core/Log.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/Requests.h"
+#include "resources/TypedRecords.h"
+#include "resources/WorldResource.h"
+#include "resources/textures/Registry.h"
+#include "support/BigWriter.h"
+#include "support/ObjectResourceWriters.h"
+#include "support/ResourceState.h"
+#include "support/TempFolder.h"
+#include "world/Containers.h"
+#include "world/ObjectRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace Karnwick::Testing {
+
+inline void ReleaseDecodedState() {
+    Engine::Resource::Requests::Clear();
+    Engine::World::Objects::ClearRegistry();
+    Engine::World::Containers::ClearRegistry();
+    Engine::Resource::ReleaseTypedRecords();
+    Engine::Animation::TrackStates().clear();
+    Engine::Resource::OwnedKeyLists().clear();
+    Engine::Resource::LoadingWorld() = nullptr;
+    Engine::Resource::CurrentTextureGroupKey() = -1;
+    Engine::AI::PendingReferences::Clear();
+    Engine::Resource::Textures::ResetRegistry();
+}
+
+class ObjectResourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetResourceState(game);
+        ReleaseDecodedState();
+        ASSERT_TRUE(Engine::Log::Open());
+    }
+    void TearDown() override {
+        ReleaseDecodedState();
+        loader.reset();
+        Engine::Log::Close();
+        ResetResourceState();
+    }
+
+    void SetGame(int index) { Engine::Core::App().gameIndex = game = index; }
+
+    // Writes the archive and opens a loader on it.
+    void Open(BigWriter& big) {
+        big.Write(folder / "objects.bf");
+        std::string error;
+        ASSERT_TRUE(archive.Open(folder / "objects.bf", error)) << error;
+        loader = std::make_unique<Engine::Resource::GameResourceLoader>(&archive);
+    }
+    // An archive holding one resource.
+    void OpenWith(std::uint32_t key, const std::vector<std::uint8_t>& bytes) {
+        BigWriter big;
+        big.Entry(key, bytes);
+        Open(big);
+    }
+
+    template <class T> T* Load(std::uint32_t key, Engine::Resource::Deserializer read) {
+        T* slot = nullptr;
+        Engine::Resource::Requests::Enqueue(key, &slot, std::move(read));
+        Engine::Resource::Requests::Resolve(*loader);
+        return slot;
+    }
+
+    int game = 1;
+    TempFolder folder;
+    vur::Archive::BigFile archive;
+    std::unique_ptr<Engine::Resource::GameResourceLoader> loader;
+};
+
+} // namespace Karnwick::Testing
