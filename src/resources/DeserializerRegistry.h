@@ -24,6 +24,7 @@ inline constexpr std::string_view ObjectVolumes = "object volumes";
 inline constexpr std::string_view CollisionShapeSet = "collision shape set";
 inline constexpr std::string_view CollisionShape = "collision shape";
 inline constexpr std::string_view ShapeSurfaceTable = "shape surface table";
+inline constexpr std::string_view GraphicObject = "graphic object";
 } // namespace DeserializerKind
 
 // Registers (or replaces) the deserializer of a kind.

@@ -1,10 +1,50 @@
-// Stand-in until graphic objects are decoded: requests for them leave their slots null.
 #include "resources/GraphicObjectLoader.h"
+
+#include "resources/GameResourceLoader.h"
+#include "resources/GraphicObjectReaders.h"
+
+#include <memory>
+#include <vector>
 
 namespace Engine::Resource {
 
-void* LoadGraphicObject(GameResourceLoader&, std::uint32_t) {
-    return nullptr;
+GraphicObject* BuildGraphicObject(std::span<const std::uint8_t> resource) {
+    GraphicCursor c(resource);
+    std::uint32_t type = 0;
+    std::uint32_t version = 0;
+    if (!c.ReadU32(type) || !c.ReadU32(version))
+        return nullptr;
+    switch (type) {
+    case GraphicMesh:
+        return ReadMeshObject(c, version);
+    case GraphicLight:
+        return ReadLightObject(c, version);
+    case GraphicList:
+        return ReadListObject(c, version);
+    case GraphicMaterial:
+        return ReadMaterialObject(c, version);
+    case GraphicFourValues:
+        return ReadFourValueObject(c, version);
+    case GraphicLevels:
+        return ReadLevelObject(c, version);
+    case GraphicTextVisual:
+        return ReadTextVisualObject(c, version);
+    case GraphicParticles:
+        return ReadParticleObject(c, version);
+    case GraphicItems:
+        return ReadItemObject(c, version);
+    case GraphicType13:
+        return ReadType13Object(c, version);
+    default:
+        return GraphicObjects().headers.emplace_back(std::make_unique<GraphicObject>(GraphicEmpty)).get();
+    }
+}
+
+void* LoadGraphicObject(GameResourceLoader& loader, std::uint32_t identity) {
+    std::vector<std::uint8_t> bytes;
+    if (!loader.ReadResource(identity, bytes))
+        return nullptr;
+    return BuildGraphicObject(bytes);
 }
 
 } // namespace Engine::Resource

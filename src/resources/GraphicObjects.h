@@ -4,8 +4,12 @@
 // for its type; the world code shares whole trees of them between objects and frees a node when its
 // last use is given back (world/GraphicTrees.h).
 //
-// Only the parts that the world code reads are declared here; the graphic-object loader fills them.
+// The graphic-object loader (resources/GraphicObjectLoader.h) builds them from their resources.
 #pragma once
+
+#include "core/math/Transform.h"
+#include "render/VertexStreams.h"
+#include "resources/Handles.h"
 
 #include <cstdint>
 #include <memory>
@@ -44,6 +48,38 @@ struct MeshElement {
     std::uint32_t indexCount = 0;
 };
 
+// The bones of a skinned mesh.
+struct BoneTable {
+    struct Bone {
+        std::uint16_t id = 0;
+        Math::Transform::Value transform;
+        Math::Transform::Flags flags;
+        std::vector<std::uint32_t> words;
+    };
+    std::uint16_t value = 0;
+    std::vector<Bone> bones;
+};
+
+} // namespace Engine::Resource
+
+namespace vur::ziz::GaoMesh {
+
+// A mesh's geometry as stored for the renderers: the raw vertices with the streams converted from them,
+// the indices and the sub-meshes that cut them up by material.
+struct OptimizedGeometry {
+    std::uint32_t vertexFormat = 0;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t stride = 0;
+    std::vector<std::uint8_t> vertexBytes; // vertexCount x stride
+    Engine::Render::VertexStreams streams;
+    std::vector<std::uint16_t> indices;
+    std::vector<Engine::Resource::MeshElement> subMeshes;
+};
+
+} // namespace vur::ziz::GaoMesh
+
+namespace Engine::Resource {
+
 // Type 1.
 struct MeshRecord : GraphicObject {
     MeshRecord() : GraphicObject(GraphicMesh) {}
@@ -56,11 +92,24 @@ struct MeshRecord : GraphicObject {
     std::vector<float> textureCoordinates;
     std::vector<std::uint16_t> textureIndices;
     std::vector<MeshElement> elements;
-    std::shared_ptr<void> optimizedGeometry;
+    std::unique_ptr<BoneTable> bones;
+    std::shared_ptr<vur::ziz::GaoMesh::OptimizedGeometry> optimizedGeometry;
 };
 
 // Type 2, with the defaults of a light the world makes itself.
 struct LightNode : GraphicObject {
+    // A texture the light projects: a handle bound to the key's object once it is loaded.
+    struct Projector {
+        References::HandlePtr handle;
+        std::uint32_t key = 0;
+        std::uint32_t values[3] = {};
+    };
+    struct Placement {
+        std::uint32_t words[3] = {};
+        float values[3] = {};
+        Math::Transform::Value transform;
+        Math::Transform::Flags flags;
+    };
     LightNode() : GraphicObject(GraphicLight) {}
     std::uint32_t lightFlags = 0x200100; // the low four bits are the light kind
     std::uint32_t colour = 0xFFFFFF;
@@ -68,8 +117,8 @@ struct LightNode : GraphicObject {
     float nearDistance = 2.0f; // full strength within it
     float farDistance = 5.0f;  // no effect beyond it
     float parameters[3] = {0.1f, 0.2f, 1.0f};
-    std::vector<std::uint32_t> projectors;
-    std::vector<std::uint32_t> transforms;
+    std::vector<Projector> projectors;
+    std::vector<Placement> transforms;
 };
 
 // Type 4: a list of further graphic objects; a material list keeps its render flags in value.
@@ -93,12 +142,16 @@ struct LevelNode : GraphicObject {
     GraphicObject* children[6] = {};
 };
 
-// Type 12: items of 16-byte elements.
+// Type 12: entries of 16-byte items under one further graphic object.
 struct ItemNode : GraphicObject {
+    struct Element {
+        std::int16_t values[6] = {};
+        float weight = 0.0f;
+    };
     struct Item {
-        std::uint32_t value = 0;
+        std::uint32_t value = 0; // the number of elements as stored
         float scale = 0.0f;
-        std::vector<std::uint8_t> elements; // 16 bytes each
+        std::vector<Element> elements;
     };
     ItemNode() : GraphicObject(GraphicItems) {}
     GraphicObject* child = nullptr;
@@ -107,7 +160,7 @@ struct ItemNode : GraphicObject {
     std::vector<Item> items;
 };
 
-// Type 13.
+// Type 13: 26 words after the type; word 23 holds two texture registry slots (low half, high half).
 struct Type13Node : GraphicObject {
     Type13Node() : GraphicObject(GraphicType13) {}
     std::uint32_t words[26] = {};

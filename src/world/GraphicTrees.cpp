@@ -110,7 +110,7 @@ void Release(GraphicObject* node, int depth) {
         auto* items = static_cast<Resource::ItemNode*>(node);
         const std::size_t count = std::min<std::size_t>(items->itemCount, items->items.size());
         for (std::size_t i = 0; i < count; ++i) {
-            std::vector<std::uint8_t>().swap(items->items[i].elements);
+            std::vector<Resource::ItemNode::Element>().swap(items->items[i].elements);
             items->items[i].value = 0;
         }
         std::vector<Resource::ItemNode::Item>().swap(items->items);

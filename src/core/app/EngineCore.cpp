@@ -16,6 +16,7 @@
 #include "resources/DeserializerRegistry.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
 #include "resources/WorldResource.h"
@@ -112,6 +113,8 @@ bool InitializeEngineCore() {
     Resource::RegisterDeserializer(Kind::CollisionShapeSet, Resource::LoadCollisionShapeSet);
     Resource::RegisterDeserializer(Kind::CollisionShape, Resource::LoadCollisionShape);
     Resource::RegisterDeserializer(Kind::ShapeSurfaceTable, Resource::LoadShapeSurfaceTable);
+    // What objects show: graphic objects of every type (particle systems among them).
+    Resource::RegisterDeserializer(Kind::GraphicObject, Resource::LoadGraphicObject);
 
     World::ScriptStateBlock& block = World::CurrentScriptStateBlock();
     std::memset(block.bytes, 0, 4);

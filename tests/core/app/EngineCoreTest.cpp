@@ -15,6 +15,7 @@
 #include "resources/DeserializerRegistry.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
 #include "resources/WorldResource.h"
@@ -161,6 +162,7 @@ TEST_F(EngineCoreThreaded, SetUpRegistersTheDecodersOfAWorld) {
         {Kind::CollisionShapeSet, Resource::LoadCollisionShapeSet},
         {Kind::CollisionShape, Resource::LoadCollisionShape},
         {Kind::ShapeSurfaceTable, Resource::LoadShapeSurfaceTable},
+        {Kind::GraphicObject, Resource::LoadGraphicObject},
     };
     for (const auto& [kind, form] : expected) {
         const Resource::Deserializer* found = Resource::FindDeserializer(kind);
