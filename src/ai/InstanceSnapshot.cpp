@@ -1,3 +1,5 @@
+#include "ai/InstanceSnapshot.h"
+
 #include "ai/Instance.h"
 #include "ai/Model.h"
 #include "ai/VariableSet.h"
@@ -6,6 +8,11 @@
 #include <stdexcept>
 
 namespace Engine::AI {
+namespace {
+
+constexpr std::size_t RecordedPointersBytes = 2 * TrackCount * sizeof(void*);
+
+} // namespace
 
 void RestoreInstanceSnapshot(Instance* instance, const InstanceSnapshot& snapshot) {
     if (!instance || !instance->model)
@@ -32,6 +39,18 @@ void RestoreInstanceSnapshot(Instance* instance, const InstanceSnapshot& snapsho
                         range.length);
         at += range.length;
     }
+}
+
+void RestoreInstanceSnapshot(Instance& instance, std::span<const std::uint8_t> recorded) {
+    if (!instance.model)
+        return;
+    if (recorded.size() < RecordedPointersBytes)
+        throw std::runtime_error("AI rewind snapshot does not match variable ranges");
+    InstanceSnapshot snapshot;
+    std::memcpy(snapshot.resume.data(), recorded.data(), sizeof(snapshot.resume));
+    std::memcpy(snapshot.tracks.data(), recorded.data() + sizeof(snapshot.resume), sizeof(snapshot.tracks));
+    snapshot.saved = recorded.subspan(RecordedPointersBytes);
+    RestoreInstanceSnapshot(&instance, snapshot);
 }
 
 } // namespace Engine::AI

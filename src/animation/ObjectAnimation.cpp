@@ -42,4 +42,33 @@ void RefreshBlendRecords(vur::ziz::GameObject*) {}
 
 void EvaluateObjectPose(vur::ziz::GameObject*, int) {}
 
+vur::ziz::GameObject* BoneObject(const vur::ziz::GameObject& object, std::uint32_t index) {
+    const std::vector<vur::ziz::GameObject*>& bones = object.animation.partList.parts;
+    if (index >= bones.size())
+        return nullptr;
+    vur::ziz::GameObject* bone = bones[index];
+    // Null and tagged (free) entries hold no bone.
+    return bone && (reinterpret_cast<std::uintptr_t>(bone) & 3) != 1 ? bone : nullptr;
+}
+
+TrackState* SingleTrackState(const vur::ziz::GameObject& object) {
+    return HasAnimationSlots(object) ? nullptr : object.animation.trackState;
+}
+
+bool HasAnimationSlots(const vur::ziz::GameObject& object) {
+    return object.animation.animationSet != nullptr;
+}
+
+// The main layer does not exist until object playback is built: with slots there is no main state yet.
+TrackState* MainTrackState(const vur::ziz::GameObject& object) {
+    return SingleTrackState(object);
+}
+
+void StepObjectAnimation(vur::ziz::GameObject*, float, const float*) {}
+
+void StartRecordedAnimation(vur::ziz::GameObject*, std::uint32_t, float, float, std::uint16_t,
+                            std::uint32_t) {}
+
+void ReplayOverlayLayers(vur::ziz::GameObject*, const std::uint32_t*, int, float) {}
+
 } // namespace Engine::Animation

@@ -2,7 +2,8 @@
 // AI model, animation channels, tuning values, navigation links, graphic object, linked objects, AI
 // properties, the modifier chain and the handle link.
 #include "ai/Model.h"
-#include "animation/TrackStates.h"
+#include "animation/ChannelSetDecoder.h"
+#include "animation/TrackState.h"
 #include "navigation/NetworkResources.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameObjectSections.h"
@@ -189,9 +190,8 @@ void ReadBehaviourSection(GaoContext& c) {
         if (ValidKey(channels)) {
             Animation::TrackState* track = Animation::CreateTrackState();
             object.animation.trackState = track;
-            Requests::Enqueue(channels, &track->channelSet, Animation::LoadChannelSet);
-            if (track->times[1] != track->times[0])
-                track->times[1] = track->times[0];
+            // A new state has no channel states: they are made when the object's animation is set up.
+            Requests::Enqueue(channels, &track->set, Animation::LoadChannelSet);
         }
     }
     if (mask & 0x8000000u)

@@ -1,6 +1,6 @@
 // Object lists, object groups and animation-set lists, and the lists that own every typed record.
 #include "ai/PendingReferences.h"
-#include "animation/TrackStates.h"
+#include "animation/AnimationSetLoader.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"

@@ -415,7 +415,11 @@ struct GameObject {
     float viewDistance = 0.0f;
     float displayScale[3] = {};
     std::uint8_t displayScaleSet = 0;
+    // The object's time scale, applied to its animation stepping while timeScaleOn is set.
+    std::uint8_t timeScaleOn = 0;
     float scaleFactor = 1.0f;
+    // Set on bone objects that root sampling leaves alone.
+    std::uint8_t animationSkip = 0;
     HandleRecord* handleRecord = nullptr;
     Engine::Render::DX9::ShadowController* shadowController = nullptr;
     Engine::Collision::ShapeInstance* shapeInstance = nullptr;

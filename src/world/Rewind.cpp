@@ -40,6 +40,8 @@ void Suspend() {
 // Idle forms until the world subsystem is built: the recorder records nothing.
 void LogicStep() {}
 
+void RestoreVisualParameters(vur::ziz::GameObject&, std::span<const std::uint8_t>) {}
+
 void ResumeClock() {
     if (recorder && recorder->state == 6)
         recorder->state = 1;

@@ -3,10 +3,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace Engine::Animation {
 struct ChannelSet;
+}
+
+namespace vur::ziz {
+struct GameObject;
 }
 
 namespace Engine::World::Rewind {
@@ -35,6 +40,9 @@ void Install(std::unique_ptr<Recorder> recorder);
 void DestroyRecorder();
 
 void LogicStep();
+// Puts a recorded visual-parameter record back into the object's visual record and its light, material
+// and colour blocks.
+void RestoreVisualParameters(vur::ziz::GameObject& object, std::span<const std::uint8_t> record);
 // No tracks: the state becomes idle; otherwise remembers the game time and suspends.
 void Suspend();
 void ResumeClock();

@@ -110,6 +110,8 @@ struct WorldContainer {
 
     // Name as text (the stored 60 bytes up to the first NUL).
     void SetName(const char* text);
+    // Sets the view's field of view (radians); false when it is unchanged (world/WorldView.cpp).
+    bool SetFov(float fov);
 
     ViewBlock view;
     std::vector<std::weak_ptr<void>> weakReferences[2];

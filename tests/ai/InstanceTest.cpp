@@ -2,7 +2,11 @@
 // rewind snapshot with its two errors.
 #include "ScriptObjectsFixture.h"
 
+#include "ai/InstanceSnapshot.h"
+
 #include <array>
+#include <cstring>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -123,6 +127,21 @@ TEST_F(InstanceTest, ASnapshotRestoresItsRangesOrLeavesTheInstanceAsItWas) {
     std::copy(saved.begin() + 8, saved.end(), expected.begin() + 16);
     EXPECT_EQ(instance.liveVariables, expected);
     EXPECT_EQ(instance.resume[0], &instance.tracks[0]->nodes[1]);
+
+    // The recorded form: the resume nodes and track blocks as bytes, then the saved bytes.
+    std::vector<std::uint8_t> recorded(sizeof(snapshot.resume) + sizeof(snapshot.tracks));
+    snapshot.resume[0] = instance.tracks[0]->nodes.data();
+    std::memcpy(recorded.data(), snapshot.resume.data(), sizeof(snapshot.resume));
+    std::memcpy(recorded.data() + sizeof(snapshot.resume), snapshot.tracks.data(), sizeof(snapshot.tracks));
+    EXPECT_THROW(AI::RestoreInstanceSnapshot(instance, std::span<const std::uint8_t>(recorded.data(), 79)),
+                 std::runtime_error);
+    for (std::uint8_t& b : saved)
+        b = static_cast<std::uint8_t>(b + 1);
+    recorded.insert(recorded.end(), saved.begin(), saved.end());
+    AI::RestoreInstanceSnapshot(instance, recorded);
+    EXPECT_EQ(instance.liveVariables[0], 0xB1);
+    EXPECT_EQ(instance.liveVariables[16], 0xB9);
+    EXPECT_EQ(instance.resume[0], instance.tracks[0]->nodes.data());
 }
 
 } // namespace

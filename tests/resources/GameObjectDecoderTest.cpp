@@ -146,7 +146,7 @@ TEST_F(GameObjectDecoder, EverySectionOfTheFullLayoutInTheThirdGame) {
     EXPECT_EQ(object->behaviour.settings[1], 0);
     EXPECT_EQ(object->behaviour.settings[3], 1);
     ASSERT_NE(object->animation.trackState, nullptr);
-    EXPECT_EQ(object->animation.trackState->channelSet, nullptr) << "channel sets are not read yet";
+    EXPECT_EQ(object->animation.trackState->set, nullptr) << "the archive has no such channel set";
     EXPECT_EQ(object->attachment.value, 16u);
     EXPECT_EQ(object->attachment.index, 7);
     EXPECT_EQ(object->attachment.values[0], 1.0f);

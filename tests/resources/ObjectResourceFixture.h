@@ -5,7 +5,7 @@
 #pragma once
 
 #include "ai/PendingReferences.h"
-#include "animation/TrackStates.h"
+#include "animation/TrackState.h"
 #include "archive/BigFile.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -33,7 +33,7 @@ inline void ReleaseDecodedState() {
     Engine::World::Objects::ClearRegistry();
     Engine::World::Containers::ClearRegistry();
     Engine::Resource::ReleaseTypedRecords();
-    Engine::Animation::TrackStates().clear();
+    Engine::Animation::ClearTrackStates();
     Engine::Resource::OwnedKeyLists().clear();
     Engine::Resource::LoadingWorld() = nullptr;
     Engine::Resource::CurrentTextureGroupKey() = -1;

@@ -2,7 +2,7 @@
 
 #include "ai/FunctionTable.h"
 #include "ai/Machine.h"
-#include "animation/TrackStates.h"
+#include "animation/TrackState.h"
 #include "archive/GameDetection.h"
 #include "archive/MainArchive.h"
 #include "audio/playback/Services.h"
@@ -243,7 +243,7 @@ void TearDownEngineCore() {
     Resource::OwnedKeyLists().clear();
     Resource::LoadingWorld() = nullptr;
     Resource::CurrentTextureGroupKey() = -1;
-    Animation::TrackStates().clear();
+    Animation::ClearTrackStates();
     Resource::ClearDeserializers();
     AI::ClearIdMap(AI::ObjectIdMap());
     AI::ClearIdMap(AI::WorldIdMap());

@@ -1,0 +1,55 @@
+// What rewind playback gives back to modifier payloads through animation event keys: the hanging chain's
+// state record (kind 20), the first game's chain-deformation snapshots (kind 29), model-instance
+// snapshots (kind 31) and segment-chain snapshots (kind 48). Those kinds are not built yet: each call
+// finds no payload and changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace vur::ziz {
+struct GameObject;
+}
+
+namespace Engine::Animation {
+struct KeyRecord;
+}
+
+namespace Engine::World::Components {
+
+// The script-driven state of a kind-20 hanging-chain controller.
+struct ConstraintController {
+    // Sets the controller's state from a recorded state record; false, changing nothing, for a record
+    // that is too short or holds a value out of range.
+    bool ApplyStateRecord(const std::uint8_t* record, std::uint64_t size);
+};
+
+// The object's kind-20 controller, or null.
+ConstraintController* FindConstraintController(vur::ziz::GameObject* object);
+
+} // namespace Engine::World::Components
+
+namespace Engine::World::ChainDeformation {
+
+// First game: the object's chain positions between the snapshots of two recorded entries after `seconds`
+// of the first.
+void InterpolateSnapshot(const Animation::KeyRecord& from, const Animation::KeyRecord* to,
+                         vur::ziz::GameObject* object, float seconds);
+
+} // namespace Engine::World::ChainDeformation
+
+namespace Engine::World::ModelInstances {
+
+// The object's kind-31 instances blended between two recorded snapshots by the weight (0 the first).
+void BlendRecorded(vur::ziz::GameObject& object, const std::shared_ptr<void>& from,
+                   const std::shared_ptr<void>& to, float weight);
+
+} // namespace Engine::World::ModelInstances
+
+namespace Engine::World::SegmentChain {
+
+// Writes a recorded playback snapshot back into the object's kind-48 segment chain when their segment
+// counts agree.
+void RestorePlaybackSnapshot(vur::ziz::GameObject& object, const std::shared_ptr<void>& snapshot);
+
+} // namespace Engine::World::SegmentChain
