@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -100,17 +101,22 @@ void BM_StreamPackRecords(benchmark::State& state) {
     Mount();
     Engine::Resource::GameResourceLoader loader(vur::Archive::MainArchive().get());
     std::vector<std::uint8_t> out;
+    std::size_t mostHeld = 0;
     for (auto _ : state) {
         loader.OpenPack(PackKey);
         loader.SetStopFlag(true);
         std::size_t records = 0;
-        while (loader.ReadStreamed(out))
+        while (loader.ReadStreamed(out)) {
             ++records;
+            mostHeld = std::max(mostHeld, loader.StreamBytesHeld());
+        }
         loader.EndLoad();
         if (records != TheFixture().records)
             state.SkipWithError("short read");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TheFixture().packBytes));
+    // The most the stream held at once while the pack streamed through it.
+    state.counters["held_KiB"] = static_cast<double>(mostHeld) / 1024.0;
 }
 BENCHMARK(BM_StreamPackRecords)->Unit(benchmark::kMillisecond);
 

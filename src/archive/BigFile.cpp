@@ -122,16 +122,22 @@ bool BigFile::DecompressUnlessLink(bool link, std::vector<std::uint8_t>& out) {
     return DecompressBlockChainInPlace(out);
 }
 
-bool BigFile::ReadEntry(std::uint32_t key, std::vector<std::uint8_t>& out, bool* link) {
-    const auto it = Find(key);
-    if (it == fat_.end())
-        return false;
+bool BigFile::ReadResourceAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& out, bool* link) {
     bool isLink = false;
-    if (!ReadEntryAt(it->dataOffset, out, &isLink))
+    if (!ReadEntryAt(dataOffset, out, &isLink))
         return false;
     if (link != nullptr)
         *link = isLink;
     return DecompressUnlessLink(isLink, out);
+}
+
+bool BigFile::ReadEntry(std::uint32_t key, std::vector<std::uint8_t>& out, bool* link) {
+    if (link != nullptr)
+        *link = false;
+    const auto it = Find(key);
+    if (it == fat_.end())
+        return false;
+    return ReadResourceAt(it->dataOffset, out, link);
 }
 
 bool BigFile::ReadRawEntry(std::uint32_t key, std::vector<std::uint8_t>& out) {

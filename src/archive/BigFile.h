@@ -68,7 +68,10 @@ public:
     // when its stream is active at exactly this offset. A last entry cut short by the end of the file
     // gives the bytes that are there.
     bool ReadEntryAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& out, bool* link = nullptr);
-    // The resource bytes of a key: links raw, block chains decompressed, anything else as stored.
+    // The resource bytes of the entry at a data offset: links raw, block chains decompressed, anything
+    // else as stored. A chain that does not decompress fails the read and leaves out empty.
+    bool ReadResourceAt(std::uint32_t dataOffset, std::vector<std::uint8_t>& out, bool* link = nullptr);
+    // ReadResourceAt of the key's entry; false when the FAT has none.
     bool ReadEntry(std::uint32_t key, std::vector<std::uint8_t>& out, bool* link = nullptr);
     // Like ReadEntry, but always straight from the file (never through the read-ahead cache).
     bool ReadRawEntry(std::uint32_t key, std::vector<std::uint8_t>& out);

@@ -9,7 +9,6 @@
 #include "ai/VariableSet.h"
 #include "ai/VmHooks.h"
 #include "archive/BigFile.h"
-#include "archive/BlockChain.h"
 #include "archive/MainArchive.h"
 #include "archive/ReadAhead.h"
 #include "core/LittleEndian.h"
@@ -76,6 +75,14 @@ std::optional<void*> GameResourceLoader::FindLoaded(std::uint32_t identity) cons
     return it->object;
 }
 
+std::optional<GameResourceLoader::CachedObject> GameResourceLoader::FindCached(std::uint32_t identity) const {
+    const auto it = std::lower_bound(cache_.begin(), cache_.end(), identity,
+                                     [](const CacheEntry& e, std::uint32_t id) { return e.identity < id; });
+    if (it == cache_.end() || it->identity != identity)
+        return std::nullopt;
+    return CachedObject{it->object, it->kind};
+}
+
 std::optional<std::uint32_t> GameResourceLoader::KeyOfObject(const void* object) const {
     const auto it =
         std::lower_bound(index_.begin(), index_.end(), object, [](const IndexEntry& e, const void* o) {
@@ -86,13 +93,15 @@ std::optional<std::uint32_t> GameResourceLoader::KeyOfObject(const void* object)
     return it->identity;
 }
 
-void GameResourceLoader::Register(std::uint32_t identity, void* object) {
+void GameResourceLoader::Register(std::uint32_t identity, void* object, DeserializerTag kind) {
     auto c = std::lower_bound(cache_.begin(), cache_.end(), identity,
                               [](const CacheEntry& e, std::uint32_t id) { return e.identity < id; });
-    if (c != cache_.end() && c->identity == identity)
+    if (c != cache_.end() && c->identity == identity) {
         c->object = object;
-    else
-        cache_.insert(c, {identity, object});
+        c->kind = kind;
+    } else {
+        cache_.insert(c, {identity, object, kind});
+    }
     auto i = std::lower_bound(
         index_.begin(), index_.end(), static_cast<const void*>(object),
         [](const IndexEntry& e, const void* o) { return std::less<const void*>()(e.object, o); });
@@ -169,8 +178,9 @@ void GameResourceLoader::EndLoad() {
     if (archive_)
         if (vur::Archive::BigFile::StreamingState* streaming = archive_->Streaming())
             streaming->ResetStream();
-    streamedBytes_.clear();
-    streamedRecords_.clear();
+    std::vector<StreamedRecord>().swap(streamedRecords_);
+    lastPayload_ = nullptr;
+    lastSize_ = 0;
     streaming_ = false;
     exhausted_ = false;
     additions_ = nullptr;
@@ -181,28 +191,17 @@ void GameResourceLoader::EndLoad() {
 
 bool GameResourceLoader::ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link) {
     link = false;
-    if (!archive_)
-        return false;
-    if (archive_->Contains(key))
-        return archive_->ReadEntry(key, out, &link);
-    if (!archive_->ReadEntryAt(key, out, &link))
-        return false;
-    if (!link && vur::Archive::ScanBlockChain(out.data(), out.size()).valid) {
-        std::vector<std::uint8_t> raw;
-        if (vur::Archive::DecompressBlockChain(out.data(), out.size(), raw))
-            out = std::move(raw);
-    }
-    return true;
+    // A key reads its FAT entry's data offset, any other value is taken as a data offset itself: one
+    // read either way, so that a resolved identity reads exactly what its key reads.
+    return archive_ && archive_->ReadResourceAt(archive_->ResolveKey(key), out, &link);
 }
 
 bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out) {
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
         out.clear();
         bool link = false;
-        if (streaming_) {
-            if (!ReadStreamed(out))
-                return false;
-        } else if (!ReadDirect(key, out, link)) {
+        if (streaming_ ? !ReadStreamed(out) : !ReadDirect(key, out, link)) {
+            out.clear();
             return false;
         }
         if (!link)
@@ -217,12 +216,12 @@ bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_
     return false;
 }
 
-void GameResourceLoader::AppendStreamed(std::uint32_t key, const std::uint8_t* header,
-                                        const std::uint8_t* payload, std::uint64_t size) {
-    streamedBytes_.insert(streamedBytes_.end(), header, header + 12);
-    const std::uint64_t offset = streamedBytes_.size();
-    streamedBytes_.insert(streamedBytes_.end(), payload, payload + size);
-    streamedRecords_.push_back({key, offset, size});
+void GameResourceLoader::ListRecord(std::uint32_t key, const std::uint8_t* header,
+                                    const std::uint8_t* payload, std::uint64_t size) {
+    std::memcpy(lastHeader_.data(), header, lastHeader_.size());
+    lastPayload_ = payload;
+    lastSize_ = static_cast<std::size_t>(size);
+    streamedRecords_.push_back({key, size});
 }
 
 bool GameResourceLoader::HasPendingAdditions() const {
@@ -232,13 +231,16 @@ bool GameResourceLoader::HasPendingAdditions() const {
 bool GameResourceLoader::ReadNextPackRecord() {
     if (!streaming_ || exhausted_ || !archive_)
         return false;
+    // The record read last lives in the stream's output, which the next fill may move.
+    lastPayload_ = nullptr;
+    lastSize_ = 0;
     if (HasPendingAdditions() && (*additions_)[additionsConsumed_].position <= packRecordsConsumed_) {
         const vur::Archive::AddedRecord& added = (*additions_)[additionsConsumed_++];
         std::uint8_t header[12];
         const std::uint32_t words[3] = {static_cast<std::uint32_t>(added.bytes.size()),
                                         vur::Archive::PackRecordMarker, added.key};
         std::memcpy(header, words, 12);
-        AppendStreamed(added.key, header, added.bytes.data(), added.bytes.size());
+        ListRecord(added.key, header, added.bytes.data(), added.bytes.size());
     } else {
         const std::uint8_t* read = packStream_.Fill(*archive_, 12);
         if (!read) {
@@ -255,9 +257,9 @@ bool GameResourceLoader::ReadNextPackRecord() {
             return false;
         }
         if (const std::vector<std::uint8_t>* replacement = vur::Archive::FindResourceReplacement(key, size))
-            AppendStreamed(key, header, replacement->data(), replacement->size());
+            ListRecord(key, header, replacement->data(), replacement->size());
         else
-            AppendStreamed(key, header, payload, size);
+            ListRecord(key, header, payload, size);
         ++packRecordsConsumed_;
     }
     if (packStream_.Started() && packStream_.Drained() && !HasPendingAdditions())
@@ -271,13 +273,56 @@ bool GameResourceLoader::ReadStreamed(std::vector<std::uint8_t>& out) {
     for (;;) {
         if (!ReadNextPackRecord())
             return false;
-        const StreamedRecord& record = streamedRecords_.back();
-        out.assign(streamedBytes_.begin() + static_cast<std::ptrdiff_t>(record.offset),
-                   streamedBytes_.begin() + static_cast<std::ptrdiff_t>(record.offset + record.size));
+        out.assign(lastPayload_, lastPayload_ + lastSize_);
         Core::LoadingScreen::CallPumpHook();
-        if (record.key == sought || stopFlag_)
+        if (streamedRecords_.back().key == sought || stopFlag_)
             return true;
     }
+}
+
+void GameResourceLoader::RestartPack() {
+    if (vur::Archive::BigFile::StreamingState* streaming = archive_->Streaming())
+        streaming->Position(packStream_.DataOffset(), static_cast<std::uint32_t>(packStream_.PackSize()));
+    packStream_.Reset(packStream_.PackSize(), packStream_.DataOffset(), packStream_.Compressed());
+    streamedRecords_.clear();
+    lastPayload_ = nullptr;
+    lastSize_ = 0;
+    exhausted_ = false;
+    additionsConsumed_ = 0;
+    packRecordsConsumed_ = 0;
+}
+
+bool GameResourceLoader::ReadStreamedPayload(std::size_t index, std::vector<std::uint8_t>& out) {
+    out.clear();
+    if (!streaming_ || !archive_ || index >= streamedRecords_.size())
+        return false;
+    if (index + 1 == streamedRecords_.size() && lastPayload_) {
+        out.assign(lastPayload_, lastPayload_ + lastSize_);
+        return true;
+    }
+    // The bytes of earlier records are not kept: the pack is read again up to the record, then on to
+    // the record that was read last, so that the load goes on where it stood.
+    const std::size_t count = streamedRecords_.size();
+    const bool wasExhausted = exhausted_;
+    RestartPack();
+    bool found = false;
+    while (streamedRecords_.size() < count && ReadNextPackRecord()) {
+        if (streamedRecords_.size() == index + 1) {
+            out.assign(lastPayload_, lastPayload_ + lastSize_);
+            found = true;
+        }
+    }
+    if (streamedRecords_.size() < count) {
+        exhausted_ = true;
+        out.clear();
+        return false;
+    }
+    exhausted_ = exhausted_ || wasExhausted;
+    return found;
+}
+
+std::size_t GameResourceLoader::StreamBytesHeld() const {
+    return packStream_.BytesHeld() + streamedRecords_.capacity() * sizeof(StreamedRecord);
 }
 
 void GameResourceLoader::ZeroTextListCounters() {

@@ -20,9 +20,11 @@
 #include "resources/PackStream.h"
 #include "resources/TextGroups.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace vur::ziz {
@@ -43,11 +45,10 @@ struct CodeBlock;
 
 namespace Engine::Resource {
 
-// A record of the open pack, copied into the loader's streamed bytes (header as read, then payload or
-// its replacement).
+// A record read from the open pack in the current load: its key and the size of its payload (or of the
+// replacement the campaign overlay gives it). The bytes of only the record read last are at hand.
 struct StreamedRecord {
     std::uint32_t key = 0;
-    std::uint64_t offset = 0; // of the payload in the streamed bytes
     std::uint64_t size = 0;
 };
 
@@ -70,10 +71,18 @@ public:
 
     // Cache. FindLoaded: the object cached for an identity; nullopt when none is.
     std::optional<void*> FindLoaded(std::uint32_t identity) const;
+    struct CachedObject {
+        void* object;
+        DeserializerTag kind; // of the deserializer that built it
+    };
+    // The object cached for an identity with its kind; nullopt when none is.
+    std::optional<CachedObject> FindCached(std::uint32_t identity) const;
     // The identity an object was cached under; nullopt when it is not in the index.
     std::optional<std::uint32_t> KeyOfObject(const void* object) const;
-    // Enters {identity, object} (overwriting the object of an identity already there).
-    void Register(std::uint32_t identity, void* object);
+    // Enters {identity, object, kind} (overwriting the object and kind of an identity already there).
+    // The resolution enters what it builds with its deserializer's kind; without one, the object goes to
+    // any request.
+    void Register(std::uint32_t identity, void* object, DeserializerTag kind = {});
     // Removes the object from the index and, when its identity is not 0, that identity from the cache.
     void Unregister(const void* object);
     std::size_t CachedCount() const { return cache_.size(); }
@@ -90,20 +99,32 @@ public:
 
     // The resource's bytes: while streaming the next record sought (see ReadStreamed; key unused);
     // otherwise by FAT key or, for a value the FAT lacks, by data offset, decompressed, links followed.
-    // False when it cannot be read; nothing is logged.
+    // False, with out empty, when it cannot be read (a block chain that does not decompress included);
+    // nothing is logged.
     bool ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out);
 
-    // Pack streaming. ReadNextPackRecord appends the open pack's next record (a language addition when
-    // one is due) to the streamed records. ReadStreamed reads records until the one sought: the stop key,
-    // else the key of the request being resolved; with the stop flag set, simply the next record.
+    // Pack streaming. ReadNextPackRecord reads the open pack's next record (a language addition when
+    // one is due) and lists it in the streamed records. ReadStreamed reads records until the one sought:
+    // the stop key, else the key of the request being resolved; with the stop flag set, simply the next
+    // record.
     bool ReadNextPackRecord();
     bool HasPendingAdditions() const;
     bool ReadStreamed(std::vector<std::uint8_t>& out);
     void SetStopKey(std::int32_t key) { stopKey_ = key; }
     std::int32_t StopKey() const { return stopKey_; }
     void SetStopFlag(bool stop) { stopFlag_ = stop; }
-    const std::vector<std::uint8_t>& StreamedBytes() const { return streamedBytes_; }
     const std::vector<StreamedRecord>& StreamedRecords() const { return streamedRecords_; }
+    // The record read last: its 12 header bytes as read, and its payload (or replacement), valid until
+    // the next record is read or the load ends; empty when the last read failed.
+    const std::array<std::uint8_t, 12>& LastRecordHeader() const { return lastHeader_; }
+    std::span<const std::uint8_t> LastRecordPayload() const { return {lastPayload_, lastSize_}; }
+    // The payload of the streamed record at an index of StreamedRecords. The record read last is at hand;
+    // an earlier one is read again, by streaming the pack anew from its start to that record and on to
+    // where the load stood. False (out empty) when that read fails; the load is then exhausted.
+    bool ReadStreamedPayload(std::size_t index, std::vector<std::uint8_t>& out);
+    // The bytes that streaming the open pack holds: the pack stream's window and output buffer, and the
+    // list of records read. Nothing after EndLoad.
+    std::size_t StreamBytesHeld() const;
 
     // Registers a texture key, decodes its texture in full (resources/textures/LoaderTextures.h) and, when
     // it resolves to a record, marks its slot loaded and commits it; false leaves the slot pending.
@@ -118,6 +139,8 @@ public:
     // Text groups (resources/TextGroups.h).
     void LoadTextureGroup(std::uint32_t key);
     void LoadLanguageTextGroup(std::uint32_t key);
+    // Releases every item of the list, nulls the pointer, and frees the list unless the main or the
+    // fallback slot still holds it.
     void ReleaseSet(TextGroupList** list);
     void ReleaseTextGroupItem(TextGroupItem* item);
     void ReleaseTextGroups(bool both);
@@ -167,8 +190,10 @@ public:
 private:
     template <class T> std::vector<std::unique_ptr<T>>& ListOf();
     bool ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link);
-    void AppendStreamed(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
-                        std::uint64_t size);
+    void ListRecord(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
+                    std::uint64_t size);
+    // Streams the open pack anew from its start (nothing read yet).
+    void RestartPack();
 
     // The script machine's records (ai/): AI instances, models, variable sets and code blocks.
     std::vector<std::unique_ptr<AI::Instance>> instances_;
@@ -182,8 +207,10 @@ private:
 
     vur::Archive::BigFile* archive_ = nullptr;
     PackStream packStream_;
-    std::vector<std::uint8_t> streamedBytes_;
     std::vector<StreamedRecord> streamedRecords_;
+    std::array<std::uint8_t, 12> lastHeader_{};
+    const std::uint8_t* lastPayload_ = nullptr;
+    std::size_t lastSize_ = 0;
     std::uint32_t currentPackKey_ = 0;
     bool streaming_ = false;
     bool exhausted_ = false;
@@ -196,6 +223,7 @@ private:
     struct CacheEntry {
         std::uint32_t identity;
         void* object;
+        DeserializerTag kind;
     };
     struct IndexEntry {
         const void* object;

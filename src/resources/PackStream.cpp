@@ -7,38 +7,24 @@
 #include "core/LoadHooks.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <vector>
 
 namespace Engine::Resource {
 namespace {
 
-// Shared by every pack stream (one pack is streamed at a time).
-std::array<std::uint8_t, PackStream::WindowSize>& Window() {
-    static std::array<std::uint8_t, PackStream::WindowSize> window;
-    return window;
-}
+// The output buffer grows in steps of this many bytes.
+constexpr std::uint64_t OutputGranule = 0x10000;
 
-// The output buffer grows on demand up to the output capacity, keeping its contents.
-std::vector<std::uint8_t>& Output() {
-    static std::vector<std::uint8_t> output;
-    return output;
-}
-
-bool EnsureOutput(std::uint64_t size) {
-    std::vector<std::uint8_t>& output = Output();
-    if (size <= output.size())
-        return true;
-    if (size > static_cast<std::uint64_t>(PackStream::OutputCapacity))
-        return false;
-    const std::uint64_t grown =
-        std::max<std::uint64_t>(size, std::min<std::uint64_t>(output.size() * 2, PackStream::OutputCapacity));
-    output.resize(static_cast<std::size_t>(std::max<std::uint64_t>(grown, 0x100000)));
-    return true;
+// The rules of every block chain: something stored, never more than the raw size, which is at most
+// one block.
+bool BlockSizesValid(std::uint32_t rawSize, std::uint32_t storedSize) {
+    return storedSize != 0 && storedSize <= rawSize && rawSize <= vur::Archive::MaxBlockRawSize;
 }
 
 } // namespace
+
+PackStream::PackStream() = default;
+PackStream::~PackStream() = default;
 
 void PackStream::Reset(std::int32_t packSize, std::uint32_t dataOffset, bool compressed) {
     packSize_ = packSize;
@@ -48,18 +34,48 @@ void PackStream::Reset(std::int32_t packSize, std::uint32_t dataOffset, bool com
     outputCapacity_ = OutputCapacity;
     dataOffset_ = dataOffset;
     compressed_ = compressed;
-    started_ = ended_ = false;
+    started_ = ended_ = damaged_ = false;
+    window_.reset();
+    output_.reset();
+    outputSize_ = 0;
+}
+
+std::size_t PackStream::BytesHeld() const {
+    return (window_ ? WindowSize : 0) + static_cast<std::size_t>(outputSize_);
+}
+
+bool PackStream::EndWordAtWindowPosition() const {
+    return compressed_ && window_ && windowFill_ - windowPosition_ >= 4 &&
+           LoadU32(window_.get() + windowPosition_) == 0;
 }
 
 bool PackStream::Drained() const {
     return started_ && outputPosition_ == outputEnd_ &&
-           (ended_ || (storedLeft_ == 0 && windowPosition_ >= windowFill_));
+           (ended_ || damaged_ || EndWordAtWindowPosition() ||
+            (storedLeft_ == 0 && windowPosition_ >= windowFill_));
+}
+
+void PackStream::ReserveOutput(std::uint64_t size, std::uint64_t limit, std::uint32_t keep) {
+    if (size <= outputSize_)
+        return;
+    // Doubling keeps the copies of a growing record linear; the limit keeps the buffer near what the
+    // current request can use.
+    std::uint64_t grown = std::max<std::uint64_t>(size, std::uint64_t{outputSize_} * 2);
+    grown = std::min(grown, std::max(size, limit));
+    grown = std::min<std::uint64_t>((grown + OutputGranule - 1) / OutputGranule * OutputGranule,
+                                    static_cast<std::uint64_t>(OutputCapacity));
+    auto buffer = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(grown));
+    if (keep > 0)
+        std::memcpy(buffer.get(), output_.get(), keep);
+    output_ = std::move(buffer);
+    outputSize_ = static_cast<std::uint32_t>(grown);
 }
 
 bool PackStream::Start(vur::Archive::BigFile& archive) {
-    if (!EnsureOutput(1))
-        return false;
-    std::uint8_t* window = Window().data();
+    if (!window_)
+        window_ = std::make_unique_for_overwrite<std::uint8_t[]>(WindowSize);
+    ReserveOutput(1, OutputGranule, 0);
+    std::uint8_t* window = window_.get();
     const std::uint32_t got = archive.Read(4, window, FirstReadSize);
     if (got < 4)
         return false;
@@ -87,7 +103,7 @@ bool PackStream::Start(vur::Archive::BigFile& archive) {
     }
     started_ = true;
     Core::LoadingScreen::CallPumpHook();
-    DecodeBlocks();
+    DecodeBlocks(DecodeAhead);
     Core::LoadingScreen::CallPumpHook();
     return true;
 }
@@ -98,16 +114,20 @@ bool PackStream::WindowHoldsBlock() const {
         return left > 0x1FFFF;
     if (left < 4)
         return false;
-    const std::uint8_t* block = Window().data() + windowPosition_;
-    if (LoadU32(block) == 0)
+    const std::uint8_t* block = window_.get() + windowPosition_;
+    const std::uint32_t raw = LoadU32(block);
+    if (raw == 0)
         return true; // the end word
     if (left < 8)
         return false;
-    return left - 8 >= (LoadU32(block + 4) & 0x7FFFFFFFu);
+    const std::uint32_t stored = LoadU32(block + 4) & 0x7FFFFFFFu;
+    if (!BlockSizesValid(raw, stored))
+        return true; // damage, seen by the decoding without reading further
+    return left - 8 >= stored;
 }
 
 bool PackStream::Refill(vur::Archive::BigFile& archive) {
-    std::uint8_t* window = Window().data();
+    std::uint8_t* window = window_.get();
     const std::uint32_t remaining = windowFill_ - windowPosition_;
     std::memmove(window, window + windowPosition_, remaining);
     const std::uint32_t more = std::min(WindowSize - remaining, storedLeft_);
@@ -119,14 +139,20 @@ bool PackStream::Refill(vur::Archive::BigFile& archive) {
     return true;
 }
 
-std::uint32_t PackStream::DecodeBlocks() {
-    if (!compressed_ || ended_)
+std::uint32_t PackStream::DecodeBlocks(std::uint32_t wanted) {
+    if (!compressed_ || ended_ || damaged_ || !window_)
         return 0;
-    const std::uint8_t* window = Window().data();
+    const std::uint8_t* window = window_.get();
+    // What this pass may leave in the output at most: the wanted bytes and the one block that passes them.
+    const std::uint64_t limit =
+        std::min<std::uint64_t>(std::uint64_t{outputPosition_} + wanted + vur::Archive::MaxBlockRawSize,
+                                static_cast<std::uint64_t>(outputCapacity_));
     std::uint32_t position = windowPosition_;
     std::uint64_t decoded = 0;
     bool sawEnd = false;
     while (position < windowFill_) {
+        if (outputEnd_ + decoded - outputPosition_ >= wanted)
+            break;
         const std::uint32_t left = windowFill_ - position;
         if (left < 4)
             break;
@@ -140,21 +166,25 @@ std::uint32_t PackStream::DecodeBlocks() {
             break;
         const std::uint32_t storedWord = LoadU32(window + position + 4);
         const std::uint32_t stored = storedWord & 0x7FFFFFFFu;
+        // Checked before anything is sized for the block.
+        if (!BlockSizesValid(raw, stored)) {
+            damaged_ = true;
+            break;
+        }
         if (left - 8 < stored)
             break;
-        if (static_cast<std::uint64_t>(raw) >
-            static_cast<std::uint64_t>(outputCapacity_) - outputEnd_ - decoded)
+        if (raw > static_cast<std::uint64_t>(outputCapacity_) - outputEnd_ - decoded)
             break;
-        if (stored > raw)
-            return 0;
-        if (!EnsureOutput(outputEnd_ + decoded + raw))
-            break;
-        std::uint8_t* destination = Output().data() + outputEnd_ + decoded;
+        const auto end = static_cast<std::uint32_t>(outputEnd_ + decoded);
+        ReserveOutput(std::uint64_t{end} + raw, limit, end);
+        std::uint8_t* destination = output_.get() + end;
         const std::uint8_t* source = window + position + 8;
-        if (stored == raw)
+        if (stored == raw) {
             std::memcpy(destination, source, raw);
-        else if (!vur::Archive::DecompressBlock(source, storedWord, destination, raw))
-            return 0;
+        } else if (!vur::Archive::DecompressBlock(source, storedWord, destination, raw)) {
+            damaged_ = true;
+            break;
+        }
         decoded += raw;
         position += 8 + stored;
         Core::LoadingScreen::CallPumpHook();
@@ -172,20 +202,20 @@ const std::uint8_t* PackStream::Fill(vur::Archive::BigFile& archive, std::uint32
     if (n > static_cast<std::uint32_t>(outputCapacity_))
         return nullptr;
     if (outputEnd_ - outputPosition_ < n) {
-        std::vector<std::uint8_t>& output = Output();
         const std::uint32_t kept = outputEnd_ - outputPosition_;
         if (kept > 0)
-            std::memmove(output.data(), output.data() + outputPosition_, kept);
+            std::memmove(output_.get(), output_.get() + outputPosition_, kept);
         outputEnd_ = kept;
         outputPosition_ = 0;
+        const std::uint32_t wanted = std::max(n, DecodeAhead);
         while (outputEnd_ < n) {
-            if (ended_)
+            if (ended_ || damaged_)
                 return nullptr;
             if (!WindowHoldsBlock() && !Refill(archive))
                 return nullptr;
             const std::uint32_t before = windowPosition_;
             Core::LoadingScreen::CallPumpHook();
-            const std::uint32_t decoded = DecodeBlocks();
+            const std::uint32_t decoded = DecodeBlocks(wanted);
             if (decoded == 0 && windowPosition_ == before) {
                 if (storedLeft_ == 0)
                     ended_ = true;
@@ -193,7 +223,7 @@ const std::uint8_t* PackStream::Fill(vur::Archive::BigFile& archive, std::uint32
             }
         }
     }
-    const std::uint8_t* result = Output().data() + outputPosition_;
+    const std::uint8_t* result = output_.get() + outputPosition_;
     outputPosition_ += n;
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "archive/ResourceKeys.h"
 #include "core/LoadHooks.h"
+#include "core/Log.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Handles.h"
 
@@ -58,8 +59,17 @@ void ResolveQueued(Queue& queue, GameResourceLoader& loader) {
         ResourceRequest& request = queue.slots[queue.head];
         const std::uint32_t identity = loader.ResolveKey(request.key);
         void* result = nullptr;
-        if (const std::optional<void*> cached = loader.FindLoaded(identity); cached && *cached) {
-            result = *cached;
+        if (const auto cached = loader.FindCached(identity); cached && cached->object) {
+            // An object of another kind than the request's deserializer builds is not what the
+            // request can use: the resource is unreadable for it. A request without a deserializer
+            // cannot tell, and an object entered without a kind is its owner's word: both are taken.
+            if (!request.deserializer || !cached->kind.Known() ||
+                cached->kind == DeserializerTag::Of(request.deserializer))
+                result = cached->object;
+            else
+                Log::WarnFormatted(
+                    "Resource 0x%08X: identity 0x%08X holds another kind of object; taken as unreadable",
+                    request.key, identity);
         } else if (request.load) {
             if (!request.deserializer)
                 throw std::invalid_argument("Resource request has no deserializer");
@@ -67,7 +77,7 @@ void ResolveQueued(Queue& queue, GameResourceLoader& loader) {
             // what the deserializer queues joins the tail.
             result = request.deserializer(loader, identity);
             if (request.cache && result && identity != 0)
-                loader.Register(identity, result);
+                loader.Register(identity, result, DeserializerTag::Of(request.deserializer));
         }
         ResourceRequest& done = queue.slots[queue.head];
         done.slot.Store(result);

@@ -3,6 +3,7 @@
 #include "ai/PointerTokens.h"
 #include "core/AppState.h"
 #include "core/LittleEndian.h"
+#include "core/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 
@@ -16,11 +17,6 @@ constexpr std::uint32_t TagBra = 0x6172622Eu; // ".bra"
 constexpr std::uint32_t FallbackListKey = 1;
 constexpr std::size_t MaxSkippedString = 8000;
 const char* const StringTooLong = "<String too long!>";
-
-int LanguageIndex() {
-    const TextServices& services = InstalledTextServices();
-    return services.currentLanguageIndex ? services.currentLanguageIndex() : 0;
-}
 
 } // namespace
 
@@ -85,7 +81,7 @@ void* LoadTextGroupItem(GameResourceLoader& loader, std::uint32_t identity) {
     if (entriesEnd % 16 != 0)
         return item;
 
-    const int language = LanguageIndex();
+    const int language = Text::CurrentLanguageIndex();
     const std::uint8_t* chosen = nullptr;
     const std::uint8_t* first = nullptr;
     int ordinal = 0;
@@ -154,7 +150,7 @@ void GameResourceLoader::LoadLanguageTextGroup(std::uint32_t key) {
         return;
     ReleaseSet(&textGroups_);
     textGroupCount_ = 0;
-    const auto language = static_cast<std::uint32_t>(LanguageIndex() + 1);
+    const auto language = static_cast<std::uint32_t>(Text::CurrentLanguageIndex() + 1);
     OpenPack(0xFD000000u | (language << 20) | ((key >> 8) & 0x000F0000u) | (key & 0x0000FFFFu));
     LoadTextureGroup(key);
     EndLoad();
@@ -194,11 +190,15 @@ void GameResourceLoader::ReleaseSet(TextGroupList** list) {
     if (!list || !*list)
         return;
     TextGroupList* set = *list;
+    *list = nullptr;
     for (TextGroupItem* item : set->items)
         ReleaseTextGroupItem(item);
+    // The main and the fallback slot hold one list when the list's key is 1 or shares key 1's entry:
+    // each slot took its own references to the items, but the list goes only with the last slot.
+    if (set == textGroups_ || set == fallbackTextGroups_)
+        return;
     Unregister(set);
     Destroy(set);
-    *list = nullptr;
 }
 
 void GameResourceLoader::ReleaseTextGroups(bool both) {
@@ -223,6 +223,9 @@ const char* GameResourceLoader::FindString(std::uint32_t key, std::uint32_t inde
     std::size_t position = 0;
     if (Core::CurrentGame() == 2 && offsets[0] != 0) {
         for (std::uint32_t skipped = 0; skipped < index; ++skipped) {
+            // No bytes left (an empty string area among them): no NUL ends the string to skip.
+            if (position >= strings.size())
+                return nullptr;
             const auto* start = strings.data() + position;
             const void* nul = std::memchr(start, 0, strings.size() - position);
             if (!nul)

@@ -46,11 +46,9 @@ void* LoadByteArray(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadTextGroupItem(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadTextGroupList(GameResourceLoader& loader, std::uint32_t identity);
 
-// The text services the text groups use (the text-language code installs them; absent services mean
-// language 0 and no string packages).
+// The string packages of the third game, which the text-language code installs (absent: none). The
+// text language in use is Engine::Text::CurrentLanguageIndex (core/TextLanguageIndex.h).
 struct TextServices {
-    // The index of the text language in use.
-    int (*currentLanguageIndex)() = nullptr;
     // Third game: true when a localized string package exists for the key; its text bytes and string
     // count for the current language go to the outputs when it loads.
     bool (*hasStringPackage)(std::uint32_t key) = nullptr;

@@ -17,11 +17,6 @@ int DefaultLanguageIndex() {
     return 0;
 }
 
-int& CurrentLanguageIndex() {
-    static int index = 0;
-    return index;
-}
-
 void LoadTextLanguage(int) {}
 
 void UnloadTextLanguage() {}

@@ -1,5 +1,8 @@
-// Text languages: the list of languages found, the one in use, and loading it.
+// Text languages: the list of languages found, the one in use (CurrentLanguageIndex, kept below the
+// resource layer that reads it), and loading it.
 #pragma once
+
+#include "core/TextLanguageIndex.h"
 
 #include <cstddef>
 
@@ -10,8 +13,6 @@ std::size_t TextLanguageCount();
 // The list index of the language named by the language setting, else the default index.
 int FindConfiguredLanguage();
 int DefaultLanguageIndex();
-// The index of the text language in use.
-int& CurrentLanguageIndex();
 void LoadTextLanguage(int index);
 void UnloadTextLanguage();
 

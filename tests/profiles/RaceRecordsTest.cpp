@@ -243,38 +243,25 @@ TEST_F(RaceRecordsTest, StartingARace) {
     Engine::World::SetCurrentWorldKey(0);
 }
 
-ByteVector SprintTable(const std::vector<std::string>& names, std::size_t padTo = 0,
-                       std::uint32_t count = 0) {
-    ByteWriter w;
-    w.Bytes(std::string_view("ZRSPRINT"))
-        .U32(2)
-        .U32(count != 0 ? count : static_cast<std::uint32_t>(names.size()));
-    for (const std::string& name : names)
-        w.FixedString(name, 4);
-    while (w.Size() < padTo)
-        w.U8(0);
-    return w.Take();
-}
-
 TEST(SprintMaps, TableContents) {
     struct Case {
         const char* what;
         ByteVector content;
         std::optional<std::vector<std::string>> names;
     };
-    ByteVector dirtyPadding = SprintTable({"a01", "b02", "zz9"}, 2044);
+    ByteVector dirtyPadding = SprintMapTableBytes({"a01", "b02", "zz9"}, 2044);
     dirtyPadding[2000] = 1;
-    ByteVector badVersion = SprintTable({"a01"});
+    ByteVector badVersion = SprintMapTableBytes({"a01"});
     badVersion[8] = 3;
     const std::vector<Case> cases = {
-        {"exact size", SprintTable({"a01", "b02"}), std::vector<std::string>{"a01", "b02"}},
-        {"padded to 2044", SprintTable({"a01", "b02", "zz9"}, 2044),
+        {"exact size", SprintMapTableBytes({"a01", "b02"}), std::vector<std::string>{"a01", "b02"}},
+        {"padded to 2044", SprintMapTableBytes({"a01", "b02", "zz9"}, 2044),
          std::vector<std::string>{"a01", "b02", "zz9"}},
-        {"capital letter", SprintTable({"a01", "B02"}), std::nullopt},
+        {"capital letter", SprintMapTableBytes({"a01", "B02"}), std::nullopt},
         {"non-zero padding", dirtyPadding, std::nullopt},
-        {"other size", SprintTable({"a01"}, 100), std::nullopt},
-        {"count 0", SprintTable({}), std::nullopt},
-        {"count past the content", SprintTable({"a01"}, 0, 300), std::nullopt},
+        {"other size", SprintMapTableBytes({"a01"}, 100), std::nullopt},
+        {"count 0", SprintMapTableBytes({}), std::nullopt},
+        {"count past the content", SprintMapTableBytes({"a01"}, 0, 300), std::nullopt},
         {"bad version", badVersion, std::nullopt},
         {"too short", ByteVector(10, 0), std::nullopt},
     };
@@ -292,7 +279,7 @@ TEST_F(RaceRecordsTest, MultiplayerMapsInspection) {
     EXPECT_TRUE(P::InspectMultiplayerMaps());
     EXPECT_FALSE(P::MultiplayerMapsPresent);
 
-    InstallArchive({{P::SprintMapTableKey, Stored(SprintTable({"a01", "c22"}, 2044))}});
+    InstallArchive({{P::SprintMapTableKey, Stored(SprintMapTableBytes({"a01", "c22"}, 2044))}});
     EXPECT_TRUE(P::InspectMultiplayerMaps());
     EXPECT_TRUE(P::MultiplayerMapsPresent);
     EXPECT_EQ(P::MultiplayerMapNames, (std::vector<std::string>{"a01", "c22"}));
@@ -302,7 +289,7 @@ TEST_F(RaceRecordsTest, MultiplayerMapsInspection) {
     EXPECT_TRUE(P::InspectMultiplayerMaps());
     EXPECT_TRUE(P::MultiplayerMapsPresent);
     EXPECT_TRUE(P::MultiplayerMapNames.empty());
-    InstallArchive({{P::SprintMapTableKey, Stored(SprintTable({"A01"}))}});
+    InstallArchive({{P::SprintMapTableKey, Stored(SprintMapTableBytes({"A01"}))}});
     EXPECT_TRUE(P::InspectMultiplayerMaps());
     EXPECT_TRUE(P::MultiplayerMapNames.empty());
 
@@ -312,7 +299,7 @@ TEST_F(RaceRecordsTest, MultiplayerMapsInspection) {
                                              std::size_t limit) -> std::optional<std::vector<std::uint8_t>> {
         EXPECT_EQ(bytes.size(), 36u);
         EXPECT_EQ(limit, 2044u);
-        return SprintTable({"x01"});
+        return SprintMapTableBytes({"x01"});
     };
     InstallArchive({{P::SprintMapTableKey, Stored(chain)}});
     EXPECT_TRUE(P::InspectMultiplayerMaps());
@@ -320,7 +307,7 @@ TEST_F(RaceRecordsTest, MultiplayerMapsInspection) {
 }
 
 TEST_F(RaceRecordsTest, InspectionsReadTheMainArchiveFile) {
-    const ByteVector table = SprintTable({"a01", "b02", "c03"}, 2044);
+    const ByteVector table = SprintMapTableBytes({"a01", "b02", "c03"}, 2044);
     BigWriter big;
     big.Entry(0xFF07F677, std::string_view("race"));
     big.Entry(0xFF010D51, std::string_view("race"));

@@ -5,6 +5,7 @@
 #include "ai/Model.h"
 #include "ai/VariableSet.h"
 #include "ai/VmHooks.h"
+#include "archive/BlockChain.h"
 #include "archive/MainArchive.h"
 #include "archive/ReadAhead.h"
 #include "core/Log.h"
@@ -47,6 +48,16 @@ TEST(LoaderCache, FindLoadedIsTypedAndRegistrationSorted) {
     EXPECT_TRUE(loader.FindLoaded(0).has_value());
 }
 
+// A chain that scans as valid but whose second block does not decompress.
+std::vector<std::uint8_t> DamagedChain() {
+    std::vector<std::uint8_t> chain =
+        BlockChainWriter().Lzo(TextLikeBytes(3000, 1)).Lzo(TextLikeBytes(3000, 2)).Take();
+    const std::size_t second = 8 + ReadU32(chain, 4);
+    chain[second + 8] ^= 0xFF;
+    chain[second + 9] ^= 0x5A;
+    return chain;
+}
+
 // Direct reads on an archive opened without read-ahead.
 class LoaderReads : public ::testing::Test {
 protected:
@@ -62,6 +73,8 @@ protected:
         big.Entry(0x304, std::vector<std::uint8_t>{}, true);
         big.Entry(0x400, Word(0x401), true); // a cycle of links
         big.Entry(0x401, Word(0x400), true);
+        big.Entry(0x500, DamagedChain());
+        big.Entry(0x305, Word(0x500), true); // link to the damaged chain
         layout = big.Build();
         layout.Write(folder / "test.bf");
         std::string error;
@@ -95,6 +108,32 @@ TEST_F(LoaderReads, ByKeyByIdentityAndThroughLinks) {
         EXPECT_TRUE(loader.ReadResource(key, out));
         EXPECT_TRUE(out.empty());
     }
+}
+
+// Whichever way a damaged chain is reached (its key, its identity, a link, a queued load, which hands the
+// deserializer the identity), the read fails with an empty output; no stored bytes pass as the resource.
+TEST_F(LoaderReads, DamagedChainFailsByKeyAndByIdentity) {
+    const std::vector<std::uint8_t> chain = DamagedChain();
+    ASSERT_TRUE(vur::Archive::ScanBlockChain(chain.data(), chain.size()).valid);
+    std::vector<std::uint8_t> raw;
+    ASSERT_FALSE(vur::Archive::DecompressBlockChain(chain.data(), chain.size(), raw));
+
+    for (const std::uint32_t value : {0x500u, loader.ResolveKey(0x500), 0x305u, loader.ResolveKey(0x305)}) {
+        SCOPED_TRACE(value);
+        std::vector<std::uint8_t> out{1, 2, 3};
+        EXPECT_FALSE(loader.ReadResource(value, out));
+        EXPECT_TRUE(out.empty());
+    }
+    for (const std::uint32_t key : {0x500u, 0x305u}) {
+        SCOPED_TRACE(key);
+        ByteArray sentinel;
+        ByteArray* bytes = &sentinel;
+        Requests::Enqueue(key, &bytes, LoadByteArray);
+        Requests::Resolve(loader);
+        EXPECT_EQ(bytes, nullptr);
+        EXPECT_EQ(loader.FindLoaded(loader.ResolveKey(key)), std::nullopt);
+    }
+    EXPECT_TRUE(loader.Owned<ByteArray>().empty());
 }
 
 TEST_F(LoaderReads, LinkCycleFailsInsteadOfHanging) {

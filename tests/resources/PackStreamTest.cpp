@@ -1,5 +1,6 @@
 #include "resources/PackStream.h"
 
+#include "archive/BlockChain.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "resources/GameResourceLoader.h"
@@ -11,6 +12,8 @@
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Engine::Resource;
 using namespace Karnwick::Testing;
@@ -122,7 +125,7 @@ TEST_F(PackStreamThreaded, EndWordEndsTheStreamBeforeTheStoredBytesDo) {
     const std::vector<Rec> records = MakeRecords(4, 11);
     const std::vector<std::uint8_t> pack = PackOf(records);
     BlockChainWriter chain;
-    chain.Lzo(std::span(pack).first(pack.size() / 2)).Lzo(std::span(pack).subspan(pack.size() / 2)).End(64);
+    chain.Bytes(BlockChainWriter::Chain(pack, BlockKind::Lzo, 0x10000)).End(64);
     MainArchiveWriter writer;
     writer.Entry(PackKey, chain.Data()).Size(PackKey, static_cast<std::uint32_t>(chain.Data().size() + 4));
     Mount(writer);
@@ -156,7 +159,12 @@ TEST_F(PackStreamThreaded, ReplacementsAndAdditions) {
     const StreamedRecord& replaced = loader->StreamedRecords()[3];
     EXPECT_EQ(replaced.key, records[2].key);
     EXPECT_EQ(replaced.size, 3u);
-    EXPECT_EQ(ReadU32(loader->StreamedBytes(), replaced.offset - 12), records[2].payload.size());
+    ASSERT_TRUE(loader->OpenPack(PackKey));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(loader->ReadNextPackRecord());
+    EXPECT_EQ(ReadU32(loader->LastRecordHeader(), 0), records[2].payload.size());
+    EXPECT_EQ(ReadU32(loader->LastRecordHeader(), 8), records[2].key);
+    EXPECT_TRUE(std::ranges::equal(loader->LastRecordPayload(), replacement));
 }
 
 TEST_F(PackStreamThreaded, ReadStreamedSeeksTheRequestedKey) {
@@ -281,6 +289,152 @@ TEST_F(PackStreamThreaded, LanguageTextGroupReadsFromTheLanguagePack) {
     EXPECT_STREQ(loader->FindString(0x510, 0), "translated");
     // The fallback list (key 1) is not in the pack: it stays unloaded.
     EXPECT_EQ(loader->FallbackTextGroupCount(), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// Text-like records of 1 to 16 KiB up to the given decoded size, with one record of extra bytes after
+// the first quarter when extra is not 0.
+std::vector<Rec> RecordsUpTo(std::size_t packBytes, std::size_t extra) {
+    std::vector<Rec> records;
+    std::size_t total = 0;
+    std::uint32_t x = 77;
+    while (total < packBytes) {
+        x = x * 1103515245u + 12345u;
+        std::size_t size = 1024 + (x >> 8) % 15360;
+        if (extra != 0 && records.size() == 40)
+            size = extra;
+        records.push_back({0x2000u + static_cast<std::uint32_t>(records.size()), TextLikeBytes(size, x)});
+        total += 12 + size;
+    }
+    return records;
+}
+
+// However large the pack, streaming it holds the input window, the decoded bytes of the record being read
+// (and what little is decoded ahead of it) and one copy of that record, never the records before; the
+// end of the load lets everything go.
+TEST_F(PackStreamThreaded, BytesHeldDoNotGrowWithThePack) {
+    struct Case {
+        const char* what;
+        std::size_t packBytes;
+        std::size_t extra;
+    };
+    const Case cases[] = {
+        {"16 windows of small records", 16 * PackStream::WindowSize, 0},
+        {"a record three windows long", 12 * PackStream::WindowSize, 3 * PackStream::WindowSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loader.reset();
+        ResetResourceState(1);
+        const std::vector<Rec> records = RecordsUpTo(c.packBytes, c.extra);
+        std::size_t largest = 0;
+        for (const Rec& r : records)
+            largest = std::max(largest, r.payload.size());
+        const std::size_t bound = PackStream::WindowSize + 2 * largest + 0x100000;
+        ASSERT_LT(bound, c.packBytes);
+        MainArchiveWriter writer;
+        writer.Pack(PackKey, PackOf(records), BlockKind::Lzo);
+        Mount(writer);
+        ASSERT_TRUE(loader->OpenPack(PackKey));
+
+        loader->SetStopFlag(true);
+        std::vector<std::uint8_t> out;
+        std::size_t read = 0;
+        std::size_t mostHeld = 0;
+        while (loader->ReadStreamed(out)) {
+            ASSERT_LT(read, records.size());
+            EXPECT_TRUE(out == records[read].payload) << read;
+            ++read;
+            mostHeld = std::max(mostHeld, loader->StreamBytesHeld());
+        }
+        loader->SetStopFlag(false);
+        EXPECT_EQ(read, records.size());
+        EXPECT_LE(mostHeld, bound);
+        loader->EndLoad();
+        EXPECT_EQ(loader->StreamBytesHeld(), 0u);
+    }
+}
+
+// The bytes of earlier records are not kept, but an earlier record's payload can still be had: the pack
+// is read again up to it and on to where the load stood, additions and replacements as before.
+TEST_F(PackStreamThreaded, EarlierRecordsAreReadAgain) {
+    const std::vector<Rec> records = RecordsUpTo(3 * PackStream::WindowSize, 0);
+    ASSERT_GT(records.size(), 20u);
+    MainArchiveWriter writer;
+    writer.Pack(PackKey, PackOf(records), BlockKind::Lzo, 0x8000);
+    Mount(writer);
+    const std::vector<std::uint8_t> replacement{'n', 'e', 'w'};
+    vur::Archive::ReplacedResources()[records[5].key] = replacement;
+    vur::Archive::LanguageOverlay().additions[PackKey] = {{0, 0xA0, {1, 2, 3}}, {9, 0xA9, {4}}};
+    // Read as far as record 15 (two additions before it), keyed by position in the streamed records.
+    std::vector<std::vector<std::uint8_t>> expected{{1, 2, 3}};
+    for (std::size_t i = 0; i < 16; ++i) {
+        if (i == 9)
+            expected.push_back({4});
+        expected.push_back(i == 5 ? replacement : records[i].payload);
+    }
+    ASSERT_TRUE(loader->OpenPack(PackKey));
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_TRUE(loader->ReadNextPackRecord()) << i;
+
+    std::vector<std::uint8_t> out;
+    for (const std::size_t index : {expected.size() - 1, std::size_t{0}, std::size_t{7}, std::size_t{3}}) {
+        SCOPED_TRACE(index);
+        ASSERT_TRUE(loader->ReadStreamedPayload(index, out));
+        EXPECT_TRUE(out == expected[index]);
+        EXPECT_EQ(loader->StreamedRecords().size(), expected.size());
+        EXPECT_FALSE(loader->IsExhausted());
+    }
+    EXPECT_FALSE(loader->ReadStreamedPayload(expected.size(), out));
+    // The load goes on with record 16.
+    loader->SetStopFlag(true);
+    ASSERT_TRUE(loader->ReadStreamed(out));
+    loader->SetStopFlag(false);
+    EXPECT_EQ(loader->StreamedRecords().back().key, records[16].key);
+    EXPECT_TRUE(out == records[16].payload);
+    loader->EndLoad();
+    EXPECT_FALSE(loader->ReadStreamedPayload(0, out));
+}
+
+// A block outside 1 <= stored size <= raw size <= 131072 is damage, as in any block chain: the stream
+// fails there, before any output is sized for the block.
+TEST_F(PackStreamThreaded, BlocksOutsideTheChainRulesAreDamage) {
+    const std::vector<std::uint8_t> first = PackWriter().Record(0x10, TextLikeBytes(3000, 1)).Take();
+    const std::vector<std::uint8_t> second =
+        PackWriter().Record(0x11, TextLikeBytes(vur::Archive::MaxBlockRawSize + 1 - 12, 2)).Take();
+    struct Case {
+        const char* what;
+        std::uint32_t rawSize;
+        std::uint32_t storedWord;
+        std::vector<std::uint8_t> stored;
+    };
+    const Case cases[] = {
+        {"a raw size of 1008 MiB with nothing stored", 0x3F000000, 0, {}},
+        {"nothing stored", 16, 0, {}},
+        {"more stored than raw", 16, 32, std::vector<std::uint8_t>(32, 0x11)},
+        {"a raw size above 131072, stored as it is", static_cast<std::uint32_t>(second.size()),
+         static_cast<std::uint32_t>(second.size()), second},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loader.reset();
+        ResetResourceState(1);
+        BlockChainWriter chain;
+        chain.Lzo(first).Raw(c.rawSize, c.storedWord, c.stored).Lzo(first);
+        MainArchiveWriter writer;
+        writer.Entry(PackKey, chain.Data())
+            .Size(PackKey, static_cast<std::uint32_t>(chain.Data().size() + 4));
+        Mount(writer);
+        ASSERT_TRUE(loader->OpenPack(PackKey));
+        const std::vector<Rec> got = Walk();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].key, 0x10u);
+        EXPECT_TRUE(loader->IsExhausted());
+        EXPECT_LE(loader->StreamBytesHeld(), PackStream::WindowSize + 0x100000);
+    }
 }
 
 } // namespace

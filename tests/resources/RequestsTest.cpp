@@ -209,6 +209,66 @@ TEST_F(RequestQueue, ResolutionReportsProgressAndPumps) {
     EXPECT_EQ(pumps, 2);
 }
 
+void* BuildOther(GameResourceLoader& loader, std::uint32_t identity) {
+    return Build(loader, identity);
+}
+
+// A cached object goes only to requests whose deserializer builds its kind: the same function, or a
+// callable of the same type (whatever it captures). Any other request finds the resource unreadable (null,
+// nothing built, a log line); a request without a deserializer takes what is there.
+TEST_F(RequestQueue, CachedObjectsGoToRequestsOfTheirKind) {
+    auto capturing = [](int tag) {
+        return
+            [tag](GameResourceLoader& l, std::uint32_t id) -> void* { return tag ? Build(l, id) : nullptr; };
+    };
+    struct Case {
+        const char* what;
+        Deserializer first;
+        Deserializer second;
+        std::uint16_t secondFlags;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"same function", Build, Build, Requests::CacheAndLoad, true},
+        {"another function", Build, BuildOther, Requests::CacheAndLoad, false},
+        {"another function, cached only", Build, BuildOther, Requests::CachedOnly, false},
+        {"same lambda type", capturing(1), capturing(2), Requests::CacheAndLoad, true},
+        {"lambda against function", capturing(1), Build, Requests::CacheAndLoad, false},
+        {"no deserializer", Build, nullptr, Requests::CachedOnly, true},
+    };
+    Karnwick::Testing::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loader.Purge();
+        builds = 0;
+        Built* first = nullptr;
+        Built sentinel{1};
+        Built* second = &sentinel;
+        ASSERT_TRUE(Engine::Log::Open());
+        Requests::Enqueue(0x80, &first, c.first);
+        Requests::Enqueue(0x80, &second, c.second, c.secondFlags);
+        Requests::Resolve(loader);
+        Engine::Log::Close();
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(builds, 1);
+        EXPECT_EQ(second, c.shared ? first : nullptr);
+        EXPECT_EQ(loader.FindLoaded(0x80), std::optional<void*>(first));
+        const bool logged =
+            Karnwick::Testing::ReadLog().find(
+                "[warn] Resource 0x00000080: identity 0x00000080 holds another kind of object; "
+                "taken as unreadable") != std::string::npos;
+        EXPECT_EQ(logged, !c.shared);
+    }
+    // An object its owner enters without a kind goes to any request.
+    loader.Purge();
+    Built placed{0x90};
+    loader.Register(0x90, &placed);
+    Built* taken = nullptr;
+    Requests::Enqueue(0x90, &taken, BuildOther);
+    Requests::Resolve(loader);
+    EXPECT_EQ(taken, &placed);
+}
+
 TEST_F(RequestQueue, ResetEmptiesOutsideAResolution) {
     Requests::Enqueue(5, nullptr, Build);
     Requests::Reset();

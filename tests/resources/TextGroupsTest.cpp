@@ -4,16 +4,22 @@
 #include "ai/FunctionTable.h"
 #include "ai/VmHooks.h"
 #include "archive/BigFile.h"
+#include "archive/CampaignOverlays.h"
+#include "archive/MainArchive.h"
 #include "core/AppState.h"
+#include "core/Log.h"
+#include "core/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "support/BigWriter.h"
 #include "support/ByteWriter.h"
+#include "support/PackWriter.h"
 #include "support/ResourceState.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 using namespace Engine::Resource;
@@ -56,19 +62,18 @@ std::vector<std::uint8_t> List(std::initializer_list<std::pair<std::uint32_t, st
     return w.Take();
 }
 
-int language = 0;
-
 class TextGroups : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetResourceState(1);
-        language = 0;
+        savedLanguage = Engine::Text::CurrentLanguageIndex();
+        Engine::Text::CurrentLanguageIndex() = 0;
         InstalledTextServices() = {};
-        InstalledTextServices().currentLanguageIndex = [] { return language; };
     }
     void TearDown() override {
         loader.reset();
         InstalledTextServices() = {};
+        Engine::Text::CurrentLanguageIndex() = savedLanguage;
         ResetResourceState();
     }
     void Open(BigWriter& big) {
@@ -80,6 +85,7 @@ protected:
     TempFolder folder;
     vur::Archive::BigFile archive;
     std::unique_ptr<GameResourceLoader> loader;
+    int savedLanguage = 0;
 };
 
 TEST_F(TextGroups, ListItemsStringsAndFallback) {
@@ -177,7 +183,7 @@ TEST_F(TextGroups, LanguageEntryByOrdinalOfValidEntries) {
     } cases[] = {{0, "english"}, {1, "deutsch"}, {2, "english"}, {7, "english"}};
     for (const auto& c : cases) {
         loader->Purge();
-        language = c.language;
+        Engine::Text::CurrentLanguageIndex() = c.language;
         TextGroupItem* item = nullptr;
         Requests::Enqueue(0x600, &item, LoadTextGroupItem);
         Requests::Resolve(*loader);
@@ -379,6 +385,195 @@ TEST_F(TextGroups, ReleasingOneItemKeepsArraysAnotherItemShares) {
     EXPECT_EQ(loader->FindString(0x510, 0), nullptr);
     EXPECT_STREQ(loader->FindString(0x520, 0), "shared");
     EXPECT_EQ(loader->Owned<TextGroupItem>().size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// What one resolution of a crafted archive leaves behind.
+struct Confusion {
+    const char* what;
+    std::uint32_t confusedKey; // the request that meets an object of another kind
+    void (*write)(BigWriter& big);
+};
+
+// A key used in two roles (a list that names itself as its item, an item whose offsets key is the
+// fallback list's key 1, two keys that share one entry) never hands an object of one kind to the
+// deserializer of another: that request reads as unreadable, with its log line, and the rest loads.
+TEST_F(TextGroups, AnObjectOfAnotherKindIsUnreadable) {
+    const Confusion cases[] = {
+        {"list naming itself as an item", 0x500,
+         [](BigWriter& big) {
+             big.Entry(0x500, List({{0x500, Txg}, {0x510, Txg}}));
+             big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+             big.Entry(1, List({}));
+         }},
+        {"item whose offsets are the fallback list", 1,
+         [](BigWriter& big) {
+             big.Entry(0x500, List({{0, Txg}, {0x510, Txg}}));
+             big.Entry(0x510, ItemA({{1, 0x512}, {0x511, 0x512}}, 1));
+             big.Entry(1, List({{0, Txg}, {0x540, Txg}}));
+             big.Entry(0x540, ItemA({{0x511, 0x512}}, 1));
+         }},
+        {"item sharing the list's entry", 0x520,
+         [](BigWriter& big) {
+             const std::size_t list = big.Entry(0x500, List({{0x520, Txg}, {0x510, Txg}}));
+             big.Alias(0x520, list);
+             big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+             big.Entry(1, List({}));
+         }},
+    };
+    for (const Confusion& c : cases) {
+        SCOPED_TRACE(c.what);
+        loader.reset();
+        BigWriter big;
+        c.write(big);
+        big.Entry(0x511, Offsets({0}));
+        big.Entry(0x512, Strings({"kept"}));
+        Open(big);
+        ASSERT_TRUE(Engine::Log::Open());
+        loader->LoadTextureGroup(0x500);
+        Engine::Log::Close();
+
+        TextGroupList* list = loader->MainTextGroups();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->items.size(), 2u);
+        EXPECT_EQ(list->items[0], nullptr);
+        ASSERT_NE(list->items[1], nullptr);
+        EXPECT_EQ(list->items[1]->referenceCount, 1);
+        EXPECT_STREQ(loader->FindString(0x510, 0), "kept");
+        if (c.confusedKey == 1) {
+            EXPECT_EQ(loader->FallbackTextGroups(), nullptr);
+            EXPECT_EQ(loader->FallbackTextGroupCount(), 0u);
+        }
+        char line[96];
+        std::snprintf(line, sizeof line,
+                      "[warn] Resource 0x%08X: identity 0x%08X holds another kind of object", c.confusedKey,
+                      archive.ResolveKey(c.confusedKey));
+        EXPECT_NE(ReadLog().find(line), std::string::npos) << ReadLog();
+
+        loader->ReleaseTextGroups(true);
+        EXPECT_TRUE(loader->Owned<TextGroupItem>().empty());
+        loader->Purge();
+    }
+}
+
+// The same through the campaign overlay, which redirects an item's key to the list's entry.
+TEST(TextGroupsThreaded, AnOverlayRedirectToAnotherKindIsUnreadable) {
+    constexpr std::uint32_t MaelithOverlayKey = 0xFF5E0001;
+    ResetResourceState(1);
+    TempFolder folder;
+    MainArchiveWriter writer;
+    writer.Entry(1, List({}));
+    writer.Entry(0x500, List({{0x520, Txg}, {0x510, Txg}}));
+    writer.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+    writer.Entry(0x520, ItemA({{0x511, 0x512}}, 1));
+    writer.Entry(0x511, Offsets({0})).Entry(0x512, Strings({"kept"}));
+    writer.Entry(MaelithOverlayKey,
+                 OverlayPackWriter(MaelithOverlayKey, "MLH1").Redirect(0x520, 0x500).Build());
+    writer.Write(folder.Path(), 1);
+    vur::Archive::CurrentCampaign() = 1;
+    ASSERT_TRUE(vur::Archive::MountMainArchive());
+    ASSERT_EQ(vur::Archive::MainArchive()->ResolveKey(0x520), vur::Archive::MainArchive()->ResolveKey(0x500));
+    {
+        GameResourceLoader loader(vur::Archive::MainArchive().get());
+        ASSERT_TRUE(Engine::Log::Open());
+        loader.LoadTextureGroup(0x500);
+        Engine::Log::Close();
+        TextGroupList* list = loader.MainTextGroups();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->items.size(), 2u);
+        EXPECT_EQ(list->items[0], nullptr);
+        EXPECT_STREQ(loader.FindString(0x510, 0), "kept");
+        EXPECT_NE(ReadLog().find("[warn] Resource 0x00000520: identity"), std::string::npos);
+        loader.Purge();
+    }
+    ResetResourceState();
+}
+
+// The main list and the fallback list are one object when the list's key is 1, or when its entry is
+// key 1's: both slots hold it, and it is released once, when the last slot lets it go.
+TEST_F(TextGroups, AListHeldByBothSlotsIsReleasedOnce) {
+    struct Case {
+        const char* what;
+        std::uint32_t listKey;
+        bool alias;
+    };
+    const Case cases[] = {{"list key 1", 1, false}, {"list sharing key 1's entry", 0x500, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loader.reset();
+        BigWriter big;
+        const std::size_t fallback = big.Entry(1, List({{0x510, Txg}}));
+        if (c.alias)
+            big.Alias(c.listKey, fallback);
+        big.Entry(0x510, ItemA({{0x511, 0x512}}, 1));
+        big.Entry(0x511, Offsets({0}));
+        big.Entry(0x512, Strings({"both"}));
+        Open(big);
+        loader->LoadTextureGroup(c.listKey);
+        TextGroupList* list = loader->MainTextGroups();
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(loader->FallbackTextGroups(), list);
+        ASSERT_EQ(list->items.size(), 1u);
+        ASSERT_NE(list->items[0], nullptr);
+        EXPECT_EQ(list->items[0]->referenceCount, 2);
+
+        // The main slot lets go: the fallback slot keeps the list and its item.
+        loader->ReleaseTextGroups(false);
+        EXPECT_EQ(loader->MainTextGroups(), nullptr);
+        ASSERT_EQ(loader->FallbackTextGroups(), list);
+        EXPECT_EQ(loader->Owned<TextGroupList>().size(), 1u);
+        ASSERT_NE(list->items[0], nullptr);
+        EXPECT_EQ(list->items[0]->referenceCount, 1);
+        EXPECT_STREQ(loader->FindString(0x510, 0), "both");
+
+        // Both slots at once: the list and its item go, once.
+        loader->LoadTextureGroup(c.listKey);
+        ASSERT_EQ(loader->MainTextGroups(), loader->FallbackTextGroups());
+        loader->ReleaseTextGroups(true);
+        EXPECT_EQ(loader->MainTextGroups(), nullptr);
+        EXPECT_EQ(loader->FallbackTextGroups(), nullptr);
+        EXPECT_TRUE(loader->Owned<TextGroupList>().empty());
+        EXPECT_TRUE(loader->Owned<TextGroupItem>().empty());
+        EXPECT_EQ(loader->FindString(0x510, 0), nullptr);
+
+        // The purge of a loader whose slots share the list.
+        loader->LoadTextureGroup(c.listKey);
+        loader->Purge();
+        EXPECT_EQ(loader->CachedCount(), 0u);
+    }
+}
+
+// Empty node bytes and an empty string area are read without touching memory that is not there.
+TEST_F(TextGroups, EmptyNodeBytesAndStringAreas) {
+    Engine::Core::App().gameIndex = 2;
+    BigWriter big;
+    for (std::uint32_t nodeBytes : {0u, 4u, 7u})
+        big.Entry(0x60 + nodeBytes, ByteWriter().U32(0xC0DE).U32(nodeBytes).U32(2).Bytes("ok").Take());
+    big.Entry(0x800, ItemA({{0x801, 0x802}}, 3));
+    big.Entry(0x801, Offsets({1}));
+    big.Entry(0x802, std::vector<std::uint8_t>{});
+    Open(big);
+    for (std::uint32_t nodeBytes : {0u, 4u, 7u}) {
+        SCOPED_TRACE(nodeBytes);
+        auto* block =
+            static_cast<AI::CodeBlock*>(AI::LoadFunctionCode(*loader, archive.ResolveKey(0x60 + nodeBytes)));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->functionId, 0xC0DEu);
+        EXPECT_TRUE(block->nodes.empty());
+        ASSERT_EQ(block->DataSize(), 2u);
+        EXPECT_EQ(std::string(block->data.begin(), block->data.begin() + 2), "ok");
+    }
+    TextGroupItem* item = nullptr;
+    Requests::Enqueue(0x800, &item, LoadTextGroupItem);
+    Requests::Resolve(*loader);
+    ASSERT_NE(item, nullptr);
+    ASSERT_NE(item->strings, nullptr);
+    EXPECT_TRUE(item->strings->bytes.empty());
+    for (std::uint32_t index : {0u, 1u, 2u})
+        EXPECT_EQ(loader->FindString(0x800, index), nullptr) << index;
 }
 
 } // namespace

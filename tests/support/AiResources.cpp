@@ -1,5 +1,7 @@
 #include "support/AiResources.h"
 
+#include "archive/BlockChain.h"
+#include "support/BlockChainWriter.h"
 #include "support/ByteWriter.h"
 #include "support/ScriptAssembler.h"
 
@@ -193,8 +195,14 @@ ScriptResources& ScriptResources::Resource(std::uint32_t key, std::uint32_t mode
 }
 
 void ScriptResources::AddTo(BigWriter& big) const {
-    for (const auto& [key, bytes] : resources_)
-        big.Entry(key, bytes);
+    for (const auto& [key, bytes] : resources_) {
+        // Stored bytes that happen to scan as a block chain are taken for one by every read: such a
+        // resource is stored as a chain of verbatim blocks, so that it reads back as written.
+        if (vur::Archive::ScanBlockChain(bytes.data(), bytes.size()).valid)
+            big.Entry(key, BlockChainWriter::Chain(bytes, BlockKind::Verbatim));
+        else
+            big.Entry(key, bytes);
+    }
 }
 
 PackWriter ScriptResources::Pack() const {

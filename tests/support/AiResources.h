@@ -112,7 +112,8 @@ public:
     ScriptResources& Items(std::uint32_t key, std::initializer_list<ModelItem> items);
     ScriptResources& Resource(std::uint32_t key, std::uint32_t modelKey, std::uint32_t ownKey = 0);
 
-    // Each resource as an archive entry under its key.
+    // Each resource as an archive entry under its key (bytes that would read as a block chain stored
+    // as a chain of verbatim blocks).
     void AddTo(BigWriter& big) const;
     // The resources as records of one pack, in the order they were added.
     PackWriter Pack() const;

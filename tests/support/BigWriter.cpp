@@ -63,6 +63,11 @@ std::size_t BigWriter::Entry(std::uint32_t key, std::string_view stored, bool li
     return Entry(key, std::span(reinterpret_cast<const std::uint8_t*>(stored.data()), stored.size()), link);
 }
 
+BigWriter& BigWriter::Alias(std::uint32_t key, std::size_t entry) {
+    descriptors_.back().items.push_back({entry, 0, key});
+    return *this;
+}
+
 BigWriter& BigWriter::Unused(std::uint32_t dataOffset) {
     return TableEntry(dataOffset, 0xFFFFFFFFu);
 }

@@ -45,6 +45,8 @@ public:
     // Adds an entry (size word, stored bytes) and its table entry; returns the entry's number.
     std::size_t Entry(std::uint32_t key, std::span<const std::uint8_t> stored, bool link = false);
     std::size_t Entry(std::uint32_t key, std::string_view stored, bool link = false);
+    // A table entry for another key that shares an entry of the writer (the same data offset).
+    BigWriter& Alias(std::uint32_t key, std::size_t entry);
     // A table entry with key 0xFFFFFFFF.
     BigWriter& Unused(std::uint32_t dataOffset = 0);
     // A table entry with any data offset, pointing at no entry of the writer.

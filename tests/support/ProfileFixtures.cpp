@@ -70,4 +70,17 @@ std::vector<RaceRecordFixture> EmptyRaceRecords() {
     return records;
 }
 
+ByteVector SprintMapTableBytes(const std::vector<std::string>& names, std::size_t padTo,
+                               std::uint32_t count) {
+    ByteWriter w;
+    w.Bytes(std::string_view("ZRSPRINT"))
+        .U32(2)
+        .U32(count != 0 ? count : static_cast<std::uint32_t>(names.size()));
+    for (const std::string& name : names)
+        w.FixedString(name, 4);
+    while (w.Size() < padTo)
+        w.U8(0);
+    return w.Take();
+}
+
 } // namespace Karnwick::Testing

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -57,5 +58,10 @@ struct RaceRecordFixture {
 ByteVector ChariotRaceFileBytes(const std::vector<RaceRecordFixture>& records, std::uint16_t version = 2);
 // The six records in table order with zero times.
 std::vector<RaceRecordFixture> EmptyRaceRecords();
+
+// The multiplayer sprint-map table: "ZRSPRINT", version 2, the count (the number of names unless
+// given), each name in 4 bytes, then zeros up to padTo bytes.
+ByteVector SprintMapTableBytes(const std::vector<std::string>& names, std::size_t padTo = 0,
+                               std::uint32_t count = 0);
 
 } // namespace Karnwick::Testing

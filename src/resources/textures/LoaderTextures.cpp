@@ -15,10 +15,8 @@ public:
     explicit LoaderStreamedRecords(GameResourceLoader& loader) : loader_(loader) {}
     std::size_t Count() const override { return loader_.StreamedRecords().size(); }
     std::uint32_t KeyAt(std::size_t index) const override { return loader_.StreamedRecords()[index].key; }
-    std::span<const std::uint8_t> PayloadAt(std::size_t index) const override {
-        const StreamedRecord& record = loader_.StreamedRecords()[index];
-        return std::span<const std::uint8_t>(loader_.StreamedBytes())
-            .subspan(static_cast<std::size_t>(record.offset), static_cast<std::size_t>(record.size));
+    bool PayloadAt(std::size_t index, std::vector<std::uint8_t>& out) override {
+        return loader_.ReadStreamedPayload(index, out);
     }
     bool CanReadMore() const override { return loader_.IsStreaming() && !loader_.IsExhausted(); }
     bool ReadNext() override { return loader_.ReadNextPackRecord(); }

@@ -5,7 +5,7 @@
 namespace Engine::Resource::Textures {
 namespace {
 
-bool IsMarkedReference(std::span<const std::uint8_t> bytes, std::uint32_t key) {
+bool IsMarkedReference(const std::vector<std::uint8_t>& bytes, std::uint32_t key) {
     TextureHeader header;
     return ParseTextureHeader(bytes, key, header) && header.marked && header.type == 7;
 }
@@ -18,20 +18,33 @@ bool ReadStreamedTexture(StreamedRecords& records, std::uint32_t key, std::vecto
         if (records.KeyAt(i) == key)
             found.push_back(i);
     }
-    const bool singleReference = found.size() == 1 && IsMarkedReference(records.PayloadAt(found[0]), key);
-    if (!singleReference) {
-        while (found.size() < 2 && records.CanReadMore()) {
-            if (!records.ReadNext())
-                break;
-            if (records.Count() > 0 && records.KeyAt(records.Count() - 1) == key)
-                found.push_back(records.Count() - 1);
-            records.Pump();
+    if (found.size() >= 2)
+        return records.PayloadAt(found[1], out);
+    // The candidate's payload is taken when it is found: a record read here is the one read last.
+    std::vector<std::uint8_t> candidate;
+    bool haveCandidate = false;
+    if (found.size() == 1) {
+        haveCandidate = records.PayloadAt(found[0], candidate);
+        if (haveCandidate && IsMarkedReference(candidate, key)) {
+            out = std::move(candidate);
+            return true;
         }
     }
-    if (found.empty())
+    while (found.size() < 2 && records.CanReadMore()) {
+        if (!records.ReadNext())
+            break;
+        const std::size_t last = records.Count() - 1;
+        if (records.Count() > 0 && records.KeyAt(last) == key) {
+            found.push_back(last);
+            haveCandidate = records.PayloadAt(last, candidate);
+        }
+        records.Pump();
+    }
+    if (!haveCandidate) {
+        out.clear();
         return false;
-    const std::span<const std::uint8_t> chosen = records.PayloadAt(found.size() >= 2 ? found[1] : found[0]);
-    out.assign(chosen.begin(), chosen.end());
+    }
+    out = std::move(candidate);
     return true;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace Engine::Resource::Textures {
@@ -14,7 +13,8 @@ public:
     virtual ~StreamedRecords() = default;
     virtual std::size_t Count() const = 0;
     virtual std::uint32_t KeyAt(std::size_t index) const = 0;
-    virtual std::span<const std::uint8_t> PayloadAt(std::size_t index) const = 0;
+    // The payload of the record at an index into out; false when it cannot be had.
+    virtual bool PayloadAt(std::size_t index, std::vector<std::uint8_t>& out) = 0;
     // The loader streams a pack and has records left to read.
     virtual bool CanReadMore() const = 0;
     // Appends the next record of the pack; false when it cannot be read.

@@ -20,7 +20,10 @@ public:
 
     std::size_t Count() const override { return visible; }
     std::uint32_t KeyAt(std::size_t i) const override { return pack[i].first; }
-    std::span<const std::uint8_t> PayloadAt(std::size_t i) const override { return pack[i].second; }
+    bool PayloadAt(std::size_t i, Bytes& out) override {
+        out = pack[i].second;
+        return true;
+    }
     bool CanReadMore() const override { return visible < pack.size(); }
     bool ReadNext() override {
         if (visible >= pack.size())

@@ -1,0 +1,26 @@
+// karnwick_fuzz_seeds <folder>: writes the seed inputs of every fuzz program into <folder>/<program>/,
+// built with the tests' fixture writers.
+#include "seeds/SeedWriter.h"
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+        return 2;
+    }
+    try {
+        Karnwick::Fuzz::SeedWriter out(argv[1]);
+        Karnwick::Fuzz::WriteArchiveSeeds(out);
+        Karnwick::Fuzz::WriteConfigSeeds(out);
+        Karnwick::Fuzz::WriteProfileSeeds(out);
+        Karnwick::Fuzz::WriteTextureSeeds(out);
+        Karnwick::Fuzz::WriteResourceSeeds(out);
+        std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
