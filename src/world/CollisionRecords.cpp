@@ -6,20 +6,6 @@
 
 #include <algorithm>
 
-namespace Engine::Collision {
-
-std::vector<std::unique_ptr<ShapeInstance>>& ShapeInstances::All() {
-    static std::vector<std::unique_ptr<ShapeInstance>> list;
-    return list;
-}
-
-std::vector<std::unique_ptr<ShapeSet>>& ShapeSets::All() {
-    static std::vector<std::unique_ptr<ShapeSet>> list;
-    return list;
-}
-
-} // namespace Engine::Collision
-
 namespace Engine::World {
 namespace {
 
@@ -40,13 +26,13 @@ template <class T> bool EraseOwned(std::vector<std::unique_ptr<T>>& list, const 
 
 } // namespace
 
-std::vector<std::unique_ptr<TriangleSetList>>& TriangleSetLists::All() {
-    static std::vector<std::unique_ptr<TriangleSetList>> list;
+std::vector<std::unique_ptr<Collision::CollisionSet>>& TriangleSetLists::All() {
+    static std::vector<std::unique_ptr<Collision::CollisionSet>> list;
     return list;
 }
 
-std::vector<std::unique_ptr<TriangleSet>>& TriangleSets::All() {
-    static std::vector<std::unique_ptr<TriangleSet>> list;
+std::vector<std::unique_ptr<Collision::CollisionPart>>& TriangleSets::All() {
+    static std::vector<std::unique_ptr<Collision::CollisionPart>> list;
     return list;
 }
 
@@ -56,77 +42,77 @@ std::vector<std::unique_ptr<TriangleSource>>& TriangleSources::All() {
 }
 
 void CopyShapeInstance(vur::ziz::GameObject* object, const vur::ziz::GameObject* templateObject) {
-    if (!object || !templateObject || !templateObject->shapeInstance)
+    if (!object || !templateObject || !templateObject->shapeSet)
         return;
     object->collisionResourceFlag = 1;
-    auto made = std::make_unique<Collision::ShapeInstance>();
-    made->index = 0;
-    Collision::ShapeInstance* instance = Collision::ShapeInstances::All().emplace_back(std::move(made)).get();
-    object->shapeInstance = instance;
+    Collision::ShapeSet* set =
+        Collision::ShapeSets::All().emplace_back(std::make_unique<Collision::ShapeSet>()).get();
+    object->shapeSet = set;
 
-    const Collision::ShapeInstance& source = *templateObject->shapeInstance;
-    instance->shapeSet = source.shapeSet;
-    instance->count = source.count;
-    instance->countCopy = source.countCopy;
-    instance->thirdByte = source.thirdByte;
-    instance->index = source.index;
-    instance->value = source.value;
-    instance->shapeIndices = source.shapeIndices;
-    instance->second = source.second;
+    const Collision::ShapeSet& source = *templateObject->shapeSet;
+    set->resource = source.resource;
+    set->entryCount = source.entryCount;
+    set->entryCountCopy = source.entryCountCopy;
+    set->thirdByte = source.thirdByte;
+    set->usedSlotMask = source.usedSlotMask;
+    set->alternativeMask = source.alternativeMask;
+    set->entryIndices = source.entryIndices;
+    set->alternatives = source.alternatives;
     if (Core::CurrentGame() == 2)
-        instance->thirdGameByte = source.thirdGameByte;
-    if (instance->shapeSet)
-        ++instance->shapeSet->useCount;
+        set->thirdGameByte = source.thirdGameByte;
+    if (set->resource)
+        ++set->resource->useCount;
 }
 
 void ReleaseShapeInstance(vur::ziz::GameObject* object) {
-    if (!object || !object->shapeInstance)
+    if (!object || !object->shapeSet)
         return;
-    Collision::ShapeInstance* instance = object->shapeInstance;
-    if (Collision::ShapeSet* set = instance->shapeSet) {
-        if (--set->useCount == 0) {
-            Unregister(set);
-            EraseOwned(Collision::ShapeSets::All(), set);
+    Collision::ShapeSet* set = object->shapeSet;
+    if (Collision::ShapeSetResource* resource = set->resource) {
+        if (--resource->useCount == 0) {
+            Unregister(resource);
+            EraseOwned(Collision::ShapeSetResources::All(), resource);
         }
     }
-    Unregister(instance);
-    EraseOwned(Collision::ShapeInstances::All(), instance);
-    object->shapeInstance = nullptr;
+    Unregister(set);
+    EraseOwned(Collision::ShapeSets::All(), set);
+    object->shapeSet = nullptr;
 }
 
 void NewTriangleSetList(vur::ziz::GameObject* object) {
     if (!object)
         return;
     object->collisionResourceFlag = 1;
-    object->triangleSets = TriangleSetLists::All().emplace_back(std::make_unique<TriangleSetList>()).get();
+    object->collisionSet =
+        TriangleSetLists::All().emplace_back(std::make_unique<Collision::CollisionSet>()).get();
 }
 
 void CopyTriangleSetList(vur::ziz::GameObject* object, const vur::ziz::GameObject* templateObject) {
-    if (!object || !templateObject || !templateObject->triangleSets)
+    if (!object || !templateObject || !templateObject->collisionSet)
         return;
     NewTriangleSetList(object);
-    const TriangleSetList& source = *templateObject->triangleSets;
-    TriangleSetList& list = *object->triangleSets;
-    list.count = source.count;
-    list.value = source.value;
+    const Collision::CollisionSet& source = *templateObject->collisionSet;
+    Collision::CollisionSet& list = *object->collisionSet;
+    list.partCount = source.partCount;
+    list.enableMask = source.enableMask;
     list.value16 = source.value16;
-    list.sets.resize(source.count, nullptr);
-    for (std::size_t i = 0; i < source.count; ++i) {
-        TriangleSet* set = i < source.sets.size() ? source.sets[i] : nullptr;
-        list.sets[i] = set;
-        if (set)
-            ++set->useCount;
+    list.parts.resize(source.partCount, nullptr);
+    for (std::size_t i = 0; i < source.partCount; ++i) {
+        Collision::CollisionPart* part = source.PartAt(i);
+        list.parts[i] = part;
+        if (part)
+            ++part->useCount;
     }
 }
 
 void ReleaseTriangleSetList(vur::ziz::GameObject* object) {
-    if (!object || !object->triangleSets)
+    if (!object || !object->collisionSet)
         return;
-    TriangleSetList* list = object->triangleSets;
+    Collision::CollisionSet* list = object->collisionSet;
     Unregister(list);
-    const std::size_t count = std::min<std::size_t>(list->count, list->sets.size());
+    const std::size_t count = std::min<std::size_t>(list->partCount, list->parts.size());
     for (std::size_t i = 0; i < count; ++i) {
-        TriangleSet* set = list->sets[i];
+        Collision::CollisionPart* set = list->parts[i];
         if (!set || --set->useCount != 0)
             continue;
         if (TriangleSource* source = set->source) {
@@ -140,10 +126,10 @@ void ReleaseTriangleSetList(vur::ziz::GameObject* object) {
         EraseOwned(TriangleSets::All(), set);
     }
     RemoveFromGlobalObjectList(list);
-    object->triangleSets = nullptr;
+    object->collisionSet = nullptr;
 }
 
-bool RemoveFromGlobalObjectList(TriangleSetList* list) {
+bool RemoveFromGlobalObjectList(Collision::CollisionSet* list) {
     return EraseOwned(TriangleSetLists::All(), list);
 }
 

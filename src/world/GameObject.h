@@ -29,8 +29,9 @@ struct LayerRecord;
 struct ValuesRecord;
 } // namespace Engine::Animation
 namespace Engine::Collision {
-struct ShapeInstance;
-}
+struct CollisionSet;
+struct ShapeSet;
+} // namespace Engine::Collision
 namespace Engine::Navigation {
 struct LinkSet;
 }
@@ -42,9 +43,6 @@ struct ShadowController;
 }
 namespace Engine::Resource {
 struct GraphicObject;
-}
-namespace Engine::World {
-struct TriangleSetList;
 }
 namespace Engine::World::Dynamics {
 struct State;
@@ -422,12 +420,15 @@ struct GameObject {
     std::uint8_t animationSkip = 0;
     HandleRecord* handleRecord = nullptr;
     Engine::Render::DX9::ShadowController* shadowController = nullptr;
-    Engine::Collision::ShapeInstance* shapeInstance = nullptr;
-    Engine::World::TriangleSetList* triangleSets = nullptr;
+    // The collision resources: the shape set (flags 0x200 or 0x400) and the collision set (flag 0x100).
+    Engine::Collision::ShapeSet* shapeSet = nullptr;
+    Engine::Collision::CollisionSet* collisionSet = nullptr;
     std::vector<GameObject*> contacts;
     // The 60-byte block of flag 0x40: copied by spawns, zeroed when the flag comes or goes.
     std::uint8_t featureBlock[60] = {};
     ObjectStateBytes bytes;
+    // The two category words of the block of flag 0x40; the object queries filter by them.
+    std::uint32_t categoryWords[2] = {};
     WorldContainer* homeWorld = nullptr;
     std::uint32_t resourceKeyCopy = 0;
     // As loaded from the object's resource: the view class (current and as loaded), the view value, the

@@ -88,8 +88,8 @@ void GameObject::ResetBehaviour() {
     resourceSlots.navigation = nullptr;
     animationValues = nullptr;
     shadowController = nullptr;
-    shapeInstance = nullptr;
-    triangleSets = nullptr;
+    shapeSet = nullptr;
+    collisionSet = nullptr;
     aiProperties = AiProperties{};
     for (GameObject*& reference : resourceSlots.objects)
         reference = nullptr;

@@ -8,6 +8,8 @@
 #pragma once
 
 #include "collision/Contact.h"
+#include "collision/QuerySet.h"
+#include "collision/RayHit.h"
 #include "core/math/Matrix4.h"
 #include "world/Broadphase.h"
 #include "world/TransformValue.h"
@@ -150,6 +152,9 @@ struct WorldContainer {
     std::vector<std::shared_ptr<RenderManagerNode>> nodeLists[3];
     Engine::World::TransformValue transformRecords[2];
     std::vector<Engine::Collision::Contact> contacts;
+    // The latest accepted hit of a ray cast, and the two query sets of the AI natives' region queries.
+    Engine::Collision::LastHit lastHit;
+    Engine::Collision::QuerySet querySets[2];
     void* contactExtra[2] = {};
     std::array<std::uint8_t, 4000> scratch{};
     std::array<std::uint8_t, 1000> smallScratch{};

@@ -1,6 +1,7 @@
 #include "support/WorldBuilder.h"
 
-#include "collision/ShapeInstance.h"
+#include "collision/CollisionSet.h"
+#include "collision/ShapeSet.h"
 #include "core/AppState.h"
 #include "render/MaterialAnimation.h"
 #include "resources/GraphicObjects.h"
@@ -22,8 +23,9 @@ void ResetWorldState() {
     Engine::World::TriangleSetLists::All().clear();
     Engine::World::TriangleSets::All().clear();
     Engine::World::TriangleSources::All().clear();
-    Engine::Collision::ShapeInstances::All().clear();
     Engine::Collision::ShapeSets::All().clear();
+    Engine::Collision::ShapeSetResources::All().clear();
+    Engine::Collision::SurfaceTables::All().clear();
 }
 
 ObjectBuilder& ObjectBuilder::At(float x, float y, float z) {
@@ -44,7 +46,21 @@ ObjectBuilder& ObjectBuilder::Sphere(const std::array<float, 3>& centre, float r
         object_.bounds.working[i] = centre[i];
     object_.bounds.working[3] = radius;
     object_.bounds.working[4] = 0.0f;
+    object_.bounds.working[5] = std::bit_cast<float>(0xFFFFFFFFu);
+    return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Cylinder(const std::array<float, 3>& centre, float radius, float halfHeight) {
+    for (int i = 0; i < 3; ++i)
+        object_.bounds.working[i] = centre[i];
+    object_.bounds.working[3] = radius;
+    object_.bounds.working[4] = halfHeight;
     object_.bounds.working[5] = std::bit_cast<float>(0xFFFFFFFEu);
+    return *this;
+}
+
+ObjectBuilder& ObjectBuilder::Scale(float x, float y, float z) {
+    Engine::Math::Transform::SetScale(object_.worldTransform.matrix, object_.worldTransform.flags, {x, y, z});
     return *this;
 }
 

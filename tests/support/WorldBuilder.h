@@ -30,8 +30,12 @@ public:
     ObjectBuilder& At(float x, float y, float z);
     // Working box offsets from the position (the loaded box too).
     ObjectBuilder& Box(const std::array<float, 3>& min, const std::array<float, 3>& max);
-    // A sphere around an object-space centre.
+    // A sphere volume around an object-space centre.
     ObjectBuilder& Sphere(const std::array<float, 3>& centre, float radius);
+    // A vertical cylinder volume.
+    ObjectBuilder& Cylinder(const std::array<float, 3>& centre, float radius, float halfHeight);
+    // The world transform's axis scales (the scale flag with them, unless they are all 1).
+    ObjectBuilder& Scale(float x, float y, float z);
     // Rotation rows of the world transform (row-major, unit vectors).
     ObjectBuilder& Rotation(const std::array<std::array<float, 3>, 3>& rows);
     // Loads the state value (word and booleans) as the object decoder does.

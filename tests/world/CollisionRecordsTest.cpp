@@ -12,37 +12,39 @@ using vur::ziz::GameObject;
 namespace World = Engine::World;
 namespace Collision = Engine::Collision;
 
-// A template with a shape instance on a shared shape set and a triangle-set list of three shared sets,
-// the first with a source record; each set is used once by the template.
+// A template with a shape set on a shared resource and a collision set of three shared parts, the first
+// with a source record; each part is used once by the template.
 struct Template {
     GameObject* object;
-    Collision::ShapeSet* shapeSet;
-    std::vector<World::TriangleSet*> sets;
+    Collision::ShapeSetResource* shapeSet;
+    std::vector<Collision::CollisionPart*> sets;
     World::TriangleSource* source;
 
     explicit Template(WorldBuilder& builder) {
         object = &builder.Object(0x200 | 0x100).Get();
-        shapeSet = Collision::ShapeSets::All().emplace_back(std::make_unique<Collision::ShapeSet>()).get();
+        shapeSet = Collision::ShapeSetResources::All()
+                       .emplace_back(std::make_unique<Collision::ShapeSetResource>())
+                       .get();
         shapeSet->useCount = 1;
-        auto instance = std::make_unique<Collision::ShapeInstance>();
-        instance->shapeSet = shapeSet;
-        instance->count = instance->countCopy = 2;
-        instance->shapeIndices = {3, 4};
+        auto instance = std::make_unique<Collision::ShapeSet>();
+        instance->resource = shapeSet;
+        instance->entryCount = instance->entryCountCopy = 2;
+        instance->entryIndices = {3, 4};
         instance->thirdGameByte = 9;
-        object->shapeInstance = Collision::ShapeInstances::All().emplace_back(std::move(instance)).get();
+        object->shapeSet = Collision::ShapeSets::All().emplace_back(std::move(instance)).get();
 
         source = World::TriangleSources::All().emplace_back(std::make_unique<World::TriangleSource>()).get();
         source->useCount = 1;
         World::NewTriangleSetList(object);
         for (int i = 0; i < 3; ++i) {
             sets.push_back(
-                World::TriangleSets::All().emplace_back(std::make_unique<World::TriangleSet>()).get());
+                World::TriangleSets::All().emplace_back(std::make_unique<Collision::CollisionPart>()).get());
             sets.back()->useCount = 1;
-            object->triangleSets->sets.push_back(sets.back());
+            object->collisionSet->parts.push_back(sets.back());
         }
         sets[0]->source = source;
-        object->triangleSets->count = 3;
-        object->triangleSets->value = 7;
+        object->collisionSet->partCount = 3;
+        object->collisionSet->enableMask = 7;
     }
 };
 
@@ -62,11 +64,11 @@ TEST(CollisionRecords, SpawnedCopiesKeepTheSharedRecordsAfterTheTemplateGoes) {
         World::CopyShapeInstance(copy, t.object);
         World::CopyTriangleSetList(copy, t.object);
         EXPECT_EQ(copy->collisionResourceFlag, 1);
-        EXPECT_NE(copy->shapeInstance, t.object->shapeInstance);
-        EXPECT_EQ(copy->shapeInstance->shapeIndices, (std::vector<std::uint32_t>{3, 4}));
-        EXPECT_EQ(copy->shapeInstance->thirdGameByte, 9) << "copied in the third game";
-        EXPECT_EQ(copy->triangleSets->value, 7u);
-        EXPECT_EQ(copy->triangleSets->sets, t.sets);
+        EXPECT_NE(copy->shapeSet, t.object->shapeSet);
+        EXPECT_EQ(copy->shapeSet->entryIndices, (std::vector<std::uint32_t>{3, 4}));
+        EXPECT_EQ(copy->shapeSet->thirdGameByte, 9) << "copied in the third game";
+        EXPECT_EQ(copy->collisionSet->enableMask, 7u);
+        EXPECT_EQ(copy->collisionSet->parts, t.sets);
     }
     EXPECT_EQ(t.shapeSet->useCount, 3);
     EXPECT_EQ(t.sets[2]->useCount, 3);
@@ -76,29 +78,29 @@ TEST(CollisionRecords, SpawnedCopiesKeepTheSharedRecordsAfterTheTemplateGoes) {
         World::ReleaseShapeInstance(holder);
         World::ReleaseTriangleSetList(holder);
     }
-    EXPECT_TRUE(Holds(Collision::ShapeSets::All(), t.shapeSet));
+    EXPECT_TRUE(Holds(Collision::ShapeSetResources::All(), t.shapeSet));
     EXPECT_TRUE(Holds(World::TriangleSets::All(), t.sets[0]));
     EXPECT_EQ(t.sets[0]->useCount, 1);
 
     World::ReleaseShapeInstance(&second);
     World::ReleaseTriangleSetList(&second);
+    EXPECT_TRUE(Collision::ShapeSetResources::All().empty());
     EXPECT_TRUE(Collision::ShapeSets::All().empty());
-    EXPECT_TRUE(Collision::ShapeInstances::All().empty());
     EXPECT_TRUE(World::TriangleSets::All().empty());
     EXPECT_TRUE(World::TriangleSources::All().empty());
     EXPECT_TRUE(World::TriangleSetLists::All().empty());
-    EXPECT_EQ(second.shapeInstance, nullptr);
-    EXPECT_EQ(second.triangleSets, nullptr);
+    EXPECT_EQ(second.shapeSet, nullptr);
+    EXPECT_EQ(second.collisionSet, nullptr);
 }
 
 TEST(CollisionRecords, OnlyTheCountedSetsOfAListAreReleased) {
     WorldBuilder builder;
     Template t(builder);
-    World::TriangleSet* extra[2];
+    Collision::CollisionPart* extra[2];
     for (auto& set : extra) {
-        set = World::TriangleSets::All().emplace_back(std::make_unique<World::TriangleSet>()).get();
+        set = World::TriangleSets::All().emplace_back(std::make_unique<Collision::CollisionPart>()).get();
         set->useCount = 1;
-        t.object->triangleSets->sets.push_back(set);
+        t.object->collisionSet->parts.push_back(set);
     }
     World::ReleaseTriangleSetList(t.object);
     EXPECT_EQ(World::TriangleSets::All().size(), 2u);
@@ -111,12 +113,12 @@ TEST(CollisionRecords, ACopyOfAnEmptyListIsEmpty) {
     WorldBuilder builder(0);
     GameObject& source = builder.Object();
     World::NewTriangleSetList(&source);
-    source.triangleSets->sets.resize(4, nullptr);
+    source.collisionSet->parts.resize(4, nullptr);
     GameObject& copy = builder.Object();
     World::CopyTriangleSetList(&copy, &source);
-    EXPECT_EQ(copy.triangleSets->count, 0);
-    EXPECT_EQ(copy.triangleSets->value, 255u);
-    EXPECT_TRUE(copy.triangleSets->sets.empty());
+    EXPECT_EQ(copy.collisionSet->partCount, 0);
+    EXPECT_EQ(copy.collisionSet->enableMask, 255u);
+    EXPECT_TRUE(copy.collisionSet->parts.empty());
     EXPECT_EQ(World::TriangleSetLists::All().size(), 2u);
 }
 
@@ -129,7 +131,7 @@ TEST(CollisionRecords, FreedRecordsLeaveTheLoadersCache) {
     Template t(builder);
     loader->Register(0x100, t.shapeSet);
     loader->Register(0x200, t.sets[1]);
-    loader->Register(0x300, t.object->triangleSets);
+    loader->Register(0x300, t.object->collisionSet);
     World::ReleaseShapeInstance(t.object);
     World::ReleaseTriangleSetList(t.object);
     EXPECT_FALSE(loader->FindLoaded(0x100));

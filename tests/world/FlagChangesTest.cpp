@@ -3,7 +3,7 @@
 #include "ai/Instance.h"
 #include "ai/Model.h"
 #include "animation/ObjectAnimation.h"
-#include "collision/ShapeInstance.h"
+#include "collision/ShapeSet.h"
 #include "navigation/NetworkResources.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
@@ -160,27 +160,27 @@ const Row Rows[] = {
      [](Scene& s) { EXPECT_EQ(s.object.resourceSlots.inbox, nullptr); }},
     {"0x100 with a visual makes triangle sets and a broad-phase volume", 0x5000, 0x5100, 0x7100, Enter,
      [](Scene& s) {
-         EXPECT_NE(s.object.triangleSets, nullptr);
+         EXPECT_NE(s.object.collisionSet, nullptr);
          EXPECT_EQ(s.object.stateWord & 0x80, 0x80u);
          EXPECT_NE(s.object.headerId, 0xFFFF);
      }},
     {"0x100 without a visual is dropped", 0x1000, 0x1100, 0x3000, [](Scene& s) { s.object.stateWord = 0x80; },
      [](Scene& s) {
-         EXPECT_EQ(s.object.triangleSets, nullptr);
+         EXPECT_EQ(s.object.collisionSet, nullptr);
          EXPECT_EQ(s.object.stateWord & 0x80, 0u);
      }},
     {"losing 0x100 releases the triangle sets", 0x7100, 0x7000, 0x7000,
      [](Scene& s) { Engine::World::NewTriangleSetList(&s.object); },
-     [](Scene& s) { EXPECT_EQ(s.object.triangleSets, nullptr); }},
-    {"losing 0x400 releases the shape instance and drops 0x200 too", 0x3600, 0x3200, 0x3000,
+     [](Scene& s) { EXPECT_EQ(s.object.collisionSet, nullptr); }},
+    {"losing 0x400 releases the shape set and drops 0x200 too", 0x3600, 0x3200, 0x3000,
      [](Scene& s) {
-         s.object.shapeInstance = Engine::Collision::ShapeInstances::All()
-                                      .emplace_back(std::make_unique<Engine::Collision::ShapeInstance>())
-                                      .get();
+         s.object.shapeSet = Engine::Collision::ShapeSets::All()
+                                 .emplace_back(std::make_unique<Engine::Collision::ShapeSet>())
+                                 .get();
      },
      [](Scene& s) {
-         EXPECT_EQ(s.object.shapeInstance, nullptr);
-         EXPECT_TRUE(Engine::Collision::ShapeInstances::All().empty());
+         EXPECT_EQ(s.object.shapeSet, nullptr);
+         EXPECT_TRUE(Engine::Collision::ShapeSets::All().empty());
      }},
     {"losing 0x20 frees the contacts and drops the AI instance", 0x3020, 0x3000, 0x3000,
      [](Scene& s) {

@@ -1,0 +1,13 @@
+#include "world/components/KindPayload.h"
+
+#include "world/components/Modifier.h"
+
+namespace Engine::World::Components {
+
+const void* KindPayload(const Modifier& modifier, std::uint32_t kind) {
+    if (modifier.kind != kind || modifier.payloads.empty())
+        return nullptr;
+    return modifier.payloads.front().get();
+}
+
+} // namespace Engine::World::Components
