@@ -9,8 +9,9 @@ namespace Engine::AI {
 
 struct Instance;
 
-// Restores the instance from a recorded snapshot (its resume nodes, track code blocks and the bytes of
-// its model's rewind ranges).
+// Restores the instance from a recorded snapshot: 40 bytes of resume nodes, 40 bytes of track code
+// blocks, then the bytes of its model's rewind ranges (the InstanceSnapshot form of ai/Instance.h, with
+// its two errors; a recording too short for the first 80 bytes does not match the ranges either).
 void RestoreInstanceSnapshot(Instance& instance, std::span<const std::uint8_t> recorded);
 
 } // namespace Engine::AI

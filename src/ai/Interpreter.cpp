@@ -5,11 +5,14 @@
 #include "ai/Fatal.h"
 #include "ai/HandlerTables.h"
 #include "ai/Instance.h"
+#include "ai/ScriptHooks.h"
 #include "ai/StackOps.h"
 #include "animation/EvaluationRecord.h"
+#include "core/AppState.h"
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace Engine::AI {
 namespace {
@@ -60,6 +63,14 @@ std::uint8_t* At(const Buffer& buffer, const Node* node, std::int64_t offset, st
 
 std::int32_t HeaderWord(const Buffer& buffer, const Node* node, std::int64_t base, int word) {
     return static_cast<std::int32_t>(ReadWord(At(buffer, node, base + 4 * word, 4)));
+}
+
+// Element i of the 1-D array at base.
+void PushElementAt(const Buffer& buffer, Node* node, std::int64_t base, std::int32_t i) {
+    const std::uint16_t type = CheckedType(node);
+    const std::int64_t offset = base + 4 + static_cast<std::int64_t>(TypeSize(type)) * i;
+    std::uint8_t* element = At(buffer, node, offset, CopyBytes(type));
+    PushRef(type, element, static_cast<std::uint32_t>(buffer.size - offset));
 }
 
 // The element a node of kinds 4..7 (or 8..11 on a variable buffer) addresses: dims 0 for a plain
@@ -148,6 +159,21 @@ Node* InstanceNode(Node* node) {
     const Buffer variables{noted->liveVariables.data(),
                            static_cast<std::int64_t>(noted->liveVariables.size()),
                            "instance variable outside the variable buffer"};
+    // The per-game hooks may answer some reads with a plain value in place of the reference.
+    if (node->kind == Kind::InstanceVariable && (node->b == Type::Int || node->b == Type::Float)) {
+        if (const std::optional<Hooks::ReadAnswer> answer = Hooks::ReadOverride(noted, node->b, node->a)) {
+            PushWord(answer->isFloat ? Type::Float : Type::Int, answer->bits);
+            return node + 1;
+        }
+    } else if (node->kind == Kind::InstanceArray1 && node->b == Type::Vec3 &&
+               !Hooks::HooksOf(Core::CurrentGame()).elements.empty()) {
+        const std::int32_t i = TakeIndex();
+        if (const std::optional<Hooks::Vec3> answer = Hooks::ElementOverride(noted, node->a, i))
+            PushPlain(Type::Vec3, answer->data());
+        else
+            PushElementAt(variables, node, node->a, i);
+        return node + 1;
+    }
     PushElement(variables, node, node->a, node->kind - Kind::InstanceVariable);
     return node + 1;
 }
@@ -155,6 +181,13 @@ Node* InstanceNode(Node* node) {
 Node* Immediate(Node* node) {
     const std::uint16_t type = CheckedType(node);
     if (TypeClasses[type] == ValueClass::Word) {
+        // Inside a call the per-game hooks may replace an int constant.
+        if (type == Type::Int && Regs.callDepth >= 1 && Regs.callDepth <= StackCapacity) [[unlikely]] {
+            const std::optional<std::int32_t> answer =
+                Hooks::ConstantOverride(static_cast<std::int32_t>(node->a));
+            PushWord(type, answer ? static_cast<std::uint32_t>(*answer) : node->a);
+            return node + 1;
+        }
         PushWord(type, node->a);
         return node + 1;
     }

@@ -20,10 +20,8 @@ std::atomic<bool>& ScriptEventGate() {
     return gate;
 }
 
-// Idle forms until instance tracks and timed calls are built: nothing is due and nothing runs.
+// Idle form until the native library's timed calls are built: nothing is due and nothing runs.
 void RunDueTimedCalls() {}
-
-void RunInstanceTracks(Instance&) {}
 
 IdHashMap& ObjectIdMap() {
     static IdHashMap map;

@@ -1,6 +1,6 @@
-// The script machine's services that the shell drives: timed calls, instance tracks, the hooks'
-// current-caller records, the script-event gate and the saved-variable and id maps. Idle until the
-// instances, events and timed calls are built.
+// The script machine's services that the shell drives: timed calls, the natives' current-caller records,
+// the script-event gate and the saved-variable and id maps. Timed calls and saved variables belong to the
+// native library and stay idle until it is built; instance tracks are run by ai/Tracks.h.
 #pragma once
 
 #include <atomic>
@@ -28,8 +28,6 @@ std::atomic<bool>& ScriptEventGate();
 
 // Runs the timed entries whose time has come.
 void RunDueTimedCalls();
-// Runs an instance's five timed tracks.
-void RunInstanceTracks(Instance& instance);
 using IdHashMap = std::unordered_map<std::uint32_t, std::uint32_t>;
 // The machine's object and world id maps.
 IdHashMap& ObjectIdMap();

@@ -1,7 +1,158 @@
 #include "ai/ScriptHooks.h"
 
-namespace Engine::AI::Hooks {
+#include "ai/Registers.h"
+#include "ai/ValueTypes.h"
+#include "ai/hooks/CameraInputHooks.h"
+#include "ai/hooks/ChariotRacesHook.h"
+#include "ai/hooks/CutsceneHooks.h"
+#include "ai/hooks/DebugShortcutsHook.h"
+#include "ai/hooks/HookTerms.h"
+#include "ai/hooks/LoadTransitionHooks.h"
+#include "ai/hooks/OneHitKillHooks.h"
+#include "ai/hooks/SpeedKillTutorialHook.h"
+#include "ai/hooks/VibrationHooks.h"
+#include "core/AppState.h"
 
-void SyncVibrationFlag(Instance*) {}
+namespace Engine::AI::Hooks {
+namespace {
+
+// The hook objects, for the life of the process.
+const HollowmereCombatEndCutsceneHook hollowmereCombatEnd;
+const HollowmereCameraInputHook hollowmereCamera;
+const VibrationHook hollowmereVibration;
+const VibrationHook vorthaneVibration;
+const CameraInputHook vorthaneCamera;
+const OneHitKillHook vorthaneOneHitKill;
+const CutsceneFastForwardHook vorthaneFastForward;
+const LoadTransitionHook vorthaneLoadTransition;
+const CaldrethCameraInputHook caldrethCamera;
+const CaldrethOneHitKillHook caldrethOneHitKill;
+const CaldrethCutsceneHook caldrethCutscene;
+const CaldrethChariotRacesHook caldrethChariotRaces;
+const CaldrethDebugShortcutsHook caldrethDebugShortcuts;
+const CaldrethVibrationHook caldrethVibration;
+const CaldrethSpeedKillTutorialHook caldrethSpeedKillTutorial;
+const CaldrethLoadTransitionHook caldrethLoadTransition;
+
+const Hook* const HollowmereConstants[] = {&hollowmereCombatEnd};
+const Hook* const HollowmereElements[] = {&hollowmereCamera};
+const Hook* const HollowmereSaves[] = {&hollowmereVibration};
+
+const Hook* const VorthaneReads[] = {&vorthaneCamera, &vorthaneOneHitKill};
+const Hook* const VorthaneTracks[] = {&vorthaneFastForward};
+const Hook* const VorthaneEvent4[] = {&vorthaneFastForward};
+const Hook* const VorthaneSaves[] = {&vorthaneVibration};
+const Hook* const VorthaneWaits[] = {&vorthaneLoadTransition};
+
+const Hook* const CaldrethConstants[] = {&caldrethCutscene};
+const Hook* const CaldrethReads[] = {&caldrethCamera, &caldrethCutscene, &caldrethOneHitKill,
+                                     &caldrethChariotRaces};
+const Hook* const CaldrethTracks[] = {&caldrethSpeedKillTutorial};
+const Hook* const CaldrethSaves[] = {&caldrethVibration};
+const Hook* const CaldrethInputs[] = {&caldrethDebugShortcuts};
+const Hook* const CaldrethWaits[] = {&caldrethLoadTransition};
+
+const GameHooks Games[3] = {
+    {.constants = HollowmereConstants, .elements = HollowmereElements, .savedGameLoad = HollowmereSaves},
+    {.reads = VorthaneReads,
+     .trackRuns = VorthaneTracks,
+     .afterEvent4 = VorthaneEvent4,
+     .savedGameLoad = VorthaneSaves,
+     .waits = VorthaneWaits},
+    {.constants = CaldrethConstants,
+     .reads = CaldrethReads,
+     .trackRuns = CaldrethTracks,
+     .savedGameLoad = CaldrethSaves,
+     .inputs = CaldrethInputs,
+     .waits = CaldrethWaits},
+};
+const GameHooks NoHooks{};
+
+const GameHooks& Running() {
+    return HooksOf(Core::CurrentGame());
+}
+
+} // namespace
+
+const GameHooks& HooksOf(int game) {
+    return game >= 0 && game < 3 ? Games[game] : NoHooks;
+}
+
+std::optional<std::int32_t> ConstantOverride(std::int32_t constant) {
+    const GameHooks& hooks = Running();
+    if (hooks.constants.empty())
+        return std::nullopt;
+    const ConstantRequest request{Regs.worldA, CurrentCall(), constant};
+    for (const Hook* hook : hooks.constants)
+        if (const std::optional<std::int32_t> answer = hook->OverrideConstant(request))
+            return answer;
+    return std::nullopt;
+}
+
+std::optional<ReadAnswer> ReadOverride(Instance* noted, std::uint16_t typeIndex, std::uint32_t offset) {
+    const GameHooks& hooks = Running();
+    if (hooks.reads.empty() || (typeIndex != Type::Int && typeIndex != Type::Float))
+        return std::nullopt;
+    const ReadRequest request{noted, CurrentCall(), offset, typeIndex == Type::Int ? IntCode : FloatCode};
+    for (const Hook* hook : hooks.reads)
+        if (const std::optional<ReadAnswer> answer = hook->OverrideRead(request))
+            return answer;
+    return std::nullopt;
+}
+
+std::optional<Vec3> ElementOverride(Instance* noted, std::uint32_t offset, std::int32_t index) {
+    const GameHooks& hooks = Running();
+    if (hooks.elements.empty())
+        return std::nullopt;
+    const ElementRequest request{noted, Regs.worldA, Regs.codeBlock, CurrentCall(), offset, index};
+    for (const Hook* hook : hooks.elements)
+        if (const std::optional<Vec3> answer = hook->OverrideElement(request))
+            return answer;
+    return std::nullopt;
+}
+
+void GatherObservations(Instance& instance, ObservationList& observations) {
+    std::size_t next = 0;
+    for (const Hook* hook : Running().trackRuns)
+        if (std::unique_ptr<Observation> observation = hook->ObserveTrackRun(instance);
+            observation && next < observations.size())
+            observations[next++] = std::move(observation);
+}
+
+void AfterEvent4(Instance& instance) {
+    for (const Hook* hook : Running().afterEvent4)
+        hook->MarkFastForward(instance);
+}
+
+void SyncVibrationFlag(Instance* instance) {
+    if (!instance)
+        return;
+    for (const Hook* hook : Running().savedGameLoad)
+        hook->ApplySettings(*instance);
+}
+
+bool SuppressInput(int slot, std::int32_t inputIndex) {
+    const InputRequest request{Regs.worldA, Regs.codeBlock, CurrentCall(), inputIndex};
+    for (const Hook* hook : Running().inputs)
+        if (slot == 1 ? hook->SuppressInputA(request) : slot == 2 && hook->SuppressInputB(request))
+            return true;
+    return false;
+}
+
+bool SkipWait(Instance* instance, const CodeBlock* running, float duration) {
+    const WaitRequest request{instance, running, duration};
+    for (const Hook* hook : Running().waits)
+        if (hook->SkipWait(request))
+            return true;
+    return false;
+}
+
+std::optional<float> TransitionOverride(Instance* instance, std::int32_t kind, float duration) {
+    const TransitionRequest request{instance, Regs.codeBlock, CurrentCall(), kind, duration};
+    for (const Hook* hook : Running().waits)
+        if (const std::optional<float> answer = hook->OverrideTransition(request))
+            return answer;
+    return std::nullopt;
+}
 
 } // namespace Engine::AI::Hooks

@@ -20,6 +20,8 @@ void RefreshPartMotionFlag(vur::ziz::GameObject*) {}
 
 void ResetObjectAnimationFields(vur::ziz::GameObject*) {}
 
+void ResetObjectChannelStates(vur::ziz::GameObject*) {}
+
 BlendState* ObjectBlendState(vur::ziz::GameObject* object, bool) {
     return object ? object->animation.blendState : nullptr;
 }

@@ -39,6 +39,10 @@ void StepObjectWithTime(vur::ziz::GameObject* object, float seconds);
 void RefreshPartMotionFlag(vur::ziz::GameObject* object);
 // Sets the object's animation fields to their initial values.
 void ResetObjectAnimationFields(vur::ziz::GameObject* object);
+// Puts the object's animation channel states back: the player's per-channel states and the value-key
+// programs of its channel set (flag 0x2000000), and those of its channel groups or single channel set
+// record (flag 0x2); the set's generation counter moves on.
+void ResetObjectChannelStates(vur::ziz::GameObject* object);
 // The object's blend state, made when asked and missing.
 BlendState* ObjectBlendState(vur::ziz::GameObject* object, bool create);
 // Destroys the object's blend state.

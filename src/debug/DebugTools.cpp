@@ -15,6 +15,11 @@ vur::ziz::GameObject& ProxyCamera() {
     return camera;
 }
 
+bool& OneHitKill() {
+    static bool on = false;
+    return on;
+}
+
 // Idle forms until the debug tools are built: no debug UI; the free camera lends and takes back the
 // view but does not move yet.
 bool IsDebugUiInitialized() {

@@ -42,6 +42,9 @@ FreeCameraState& FreeCamera();
 // The free camera's own camera record: the camera object a world points to while its view is
 // borrowed, holding the camera matrix as its world transform. Not in the object registry.
 vur::ziz::GameObject& ProxyCamera();
+// The diagnostics window's "1 hit kill" switch, which the script hooks read; off until the diagnostics
+// window can turn it on.
+bool& OneHitKill();
 bool IsDebugUiInitialized();
 // The debug UI's event handler.
 void ProcessEvent(const Platform::Event& event);

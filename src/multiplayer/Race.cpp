@@ -19,6 +19,10 @@ void ResetRaceState() {
 // Idle forms until multiplayer is built: no race session and no network layer exist.
 void SetActiveSession(RaceSession*) {}
 
+bool HasActiveSession() {
+    return false;
+}
+
 bool& NetworkingInitialized() {
     static bool initialized = false;
     return initialized;

@@ -28,6 +28,8 @@ HotkeyFlags& RaceHotkeyFlags();
 void ResetRaceState();
 // Replaces the race session, destroying the previous one.
 void SetActiveSession(RaceSession* session);
+// Whether a race session exists.
+bool HasActiveSession();
 bool& NetworkingInitialized();
 void ShutdownNetworking();
 

@@ -40,7 +40,7 @@ ArrayArgument ReadArrayArgument(Resource::GameResourceLoader* loader, int elemen
     if (!item.address || !machine.typeCode || machine.typeCode(item.type) != wantedCode)
         return {};
     if (machine.localArrayLength)
-        if (const std::int32_t length = machine.localArrayLength(node, item.address); length != 0)
+        if (const std::int32_t length = machine.localArrayLength(node, item.address, item.type); length != 0)
             return {item.address, length, 0};
     if (!loader || !machine.forEachVariableBlock)
         return {};

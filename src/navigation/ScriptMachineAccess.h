@@ -2,8 +2,8 @@
 // through the machine's checked stack operations, the value type table, the length of a local array of the
 // running function, and the AI variable blocks that a game resource loader holds.
 //
-// The script machine installs these services when it starts; until then none is installed and
-// ReadArrayArgument takes nothing and finds no array.
+// The engine core set-up installs the script machine's services (ai/NavigationAccess.h); until then none
+// is installed and ReadArrayArgument takes nothing and finds no array.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +49,10 @@ struct Services {
     bool (*takeTopItem)(StackItem& item) = nullptr;
     // The type code of a type index; 0 for an index of 29 or more.
     std::uint16_t (*typeCode)(std::uint16_t typeIndex) = nullptr;
-    // The element count of the local array of the running function that starts at the address, or 0.
-    std::int32_t (*localArrayLength)(const AI::Node* node, const void* address) = nullptr;
+    // The element count of the local array of the running function that starts at the address and holds
+    // elements of the type index, or 0.
+    std::int32_t (*localArrayLength)(const AI::Node* node, const void* address,
+                                     std::uint16_t typeIndex) = nullptr;
     // Calls visit for every AI variable block the loader holds.
     void (*forEachVariableBlock)(Resource::GameResourceLoader& loader,
                                  const std::function<void(const VariableBlock&)>& visit) = nullptr;

@@ -21,6 +21,8 @@ struct EmitterSet;
 
 namespace Engine::Render {
 
+struct ReferenceRecord;
+
 // The visual flags of a visual the world makes itself, per game.
 inline constexpr std::uint32_t NewVisualFlagsFirstGame = 0x0D2255FF;
 inline constexpr std::uint32_t NewVisualFlagsLaterGames = 0x0D2251FF;
@@ -82,6 +84,9 @@ struct ObjectVisual {
     std::uint8_t order = 0;
     std::int8_t layerOffset = 0;
     std::shared_ptr<SecondaryVertexData> secondaryData;
+    // The resources the visual names for its scripts (render/ReferenceRecord.h); made and kept by the
+    // visual loader, null until then.
+    ReferenceRecord* referenceRecord = nullptr;
 };
 
 } // namespace Engine::Render

@@ -5,7 +5,7 @@
 
 #include "ai/Instance.h"
 #include "ai/MessageInbox.h"
-#include "ai/ObjectMessages.h"
+#include "ai/MessageQueue.h"
 #include "animation/ObjectAnimation.h"
 #include "collision/ObjectVolume.h"
 #include "core/AppState.h"

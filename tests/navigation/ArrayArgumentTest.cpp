@@ -51,7 +51,7 @@ protected:
                 return 0;
             }
         };
-        services.localArrayLength = [](const Engine::AI::Node*, const void* address) {
+        services.localArrayLength = [](const Engine::AI::Node*, const void* address, std::uint16_t) {
             const auto it = fake->localArrays.find(address);
             return it == fake->localArrays.end() ? 0 : it->second;
         };

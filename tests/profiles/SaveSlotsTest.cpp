@@ -1,6 +1,8 @@
 #include "profiles/SaveSlots.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <stdexcept>
 
 #include "ProfileTestBase.h"
@@ -10,6 +12,7 @@
 #include "ai/VariableSet.h"
 #include "ai/natives/NativeState.h"
 #include "core/Clock.h"
+#include "core/config/Settings.h"
 #include "profiles/Crc32.h"
 #include "profiles/PlayTime.h"
 #include "profiles/ProfileFile.h"
@@ -47,7 +50,9 @@ protected:
             {4, 1, 1, 0},
             {8, 1u | 1u << 30, 3, AI::SavedVariableFlag},
             {24, 4, 1, AI::SavedVariableFlag | 0x01},
+            {44, 1, 33, 0}, // the scripts' option bits, which carry the vibration setting
         };
+        variables.nameIds = {0, 0, 0, 0, 0x3AC62488};
         instance.model = &model;
         instance.liveVariables.assign(64, 0);
         Engine::World::Session().worldScriptInstance = &instance;
@@ -174,6 +179,11 @@ TEST_F(SaveSlotsTest, WrittenSavesHaveEachGamesSizeAndRoundTrip) {
         EXPECT_EQ(PS::Table().count12, c.game == 0 ? 0u : 3u);
         EXPECT_EQ(PS::Table().records[1], 7);
         EXPECT_EQ(S::CurrentPlaySeconds(), 61u);
+        std::uint32_t options = 0;
+        std::memcpy(&options, instance.liveVariables.data() + 44, 4);
+        EXPECT_EQ(options & ~0x100u, 0xCCCCCCCCu & ~0x100u);
+        EXPECT_EQ((options & 0x100u) != 0, Engine::Config::CurrentSettings().input.vibrationEnabled)
+            << "the vibration setting mirrored into the scripts' option bits";
         if (c.game != 0) {
             EXPECT_EQ(AI::Natives::StageValue, static_cast<std::int32_t>((word0 >> 6) & 63));
         }

@@ -2,8 +2,18 @@
 
 #include "ai/HandlerTables.h"
 #include "ai/Operators.h"
+#include "ai/natives/MathNatives.h"
+#include "ai/natives/ObjectBuiltins.h"
+#include "ai/natives/PropertyAccessors.h"
+#include "core/AppState.h"
 
 namespace Engine::AI::Natives {
+
+// The operator ids of the select and same-object builtins (operator slots 6 and 51).
+namespace {
+constexpr std::uint16_t SelectSlot = 6;
+constexpr std::uint16_t SameObjectSlot = 51;
+} // namespace
 
 void RegisterOperators() {
     const auto& operators = Operators::MachineOperators();
@@ -14,7 +24,20 @@ void RegisterOperators() {
     RegisterById(LibraryTableNumber, 4128, Operators::NoEffect);
 }
 
-// The native library is not built yet: no game registers natives of its own.
-void RegisterAll() {}
+void RegisterAll() {
+    const bool laterGame = Core::CurrentGame() != 0;
+    RegisterById(OperatorTableNumber, OperatorIds[SelectSlot], Operators::SelectObject);
+    RegisterById(OperatorTableNumber, OperatorIds[SameObjectSlot], Operators::SameObject);
+    SetLibrarySlot(LibraryTableNumber, IsObjectModelSlot, IsObjectModel);
+    // A native of the later games leaves its slot empty in the first.
+    const PropertyAccessor* accessors = PropertyAccessors();
+    for (int i = 0; i < PropertyAccessorCount; ++i)
+        SetLibrarySlot(AuxiliaryTableNumber, accessors[i].slot,
+                       !accessors[i].laterGamesOnly || laterGame ? accessors[i].handler : nullptr);
+    const MathNative* natives = MathNatives();
+    for (int i = 0; i < MathNativeCount; ++i)
+        RegisterById(LibraryTableNumber, natives[i].id,
+                     !natives[i].laterGamesOnly || laterGame ? natives[i].handler : nullptr);
+}
 
 } // namespace Engine::AI::Natives

@@ -50,6 +50,8 @@ void Session::ResumeSounds(int, float) {}
 
 void Session::RefreshMusic() {}
 
+void Session::ApplyVolumes() {}
+
 void Session::RebindBanks() {}
 
 void Session::Update() {}

@@ -31,6 +31,8 @@ public:
     static void SuspendSounds(int kind);
     static void ResumeSounds(int kind, float fadeSeconds);
     static void RefreshMusic();
+    // Applies the configured music, voices and effects volumes again.
+    static void ApplyVolumes();
     static void RebindBanks();
     static void Update();
     // Oldest first.

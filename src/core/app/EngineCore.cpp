@@ -3,6 +3,8 @@
 #include "ai/FunctionTable.h"
 #include "ai/HandlerTables.h"
 #include "ai/IdMap.h"
+#include "ai/NavigationAccess.h"
+#include "ai/ObjectEvents.h"
 #include "ai/PointerTokens.h"
 #include "ai/ValueTypes.h"
 #include "ai/VmHooks.h"
@@ -94,6 +96,8 @@ bool InitializeEngineCore() {
     hooks.worldByKey = FindWorldByKey;
 
     AI::Natives::RegisterAll();
+    AI::InstallNavigationAccess();
+    World::Objects::SetBindingEventSender(AI::SendBindingBreakEvent);
 
     // The decoders of a world's resources: world records, game objects and the typed records.
     namespace Kind = Resource::DeserializerKind;

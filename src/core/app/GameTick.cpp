@@ -1,6 +1,9 @@
 #include "core/app/GameTick.h"
 
 #include "ai/Machine.h"
+#include "ai/Registers.h"
+#include "ai/Tracks.h"
+#include "ai/natives/Countdowns.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/CallTrace.h"
@@ -171,6 +174,8 @@ bool GameTick(bool movieFrame) {
         CallTrace::Note("rewind capture");
         World::Rewind::LogicStep();
     }
+    CallTrace::Note("countdowns");
+    AI::Natives::AgeCountdowns();
     if (ResetOrReload())
         return false;
     if (Movies::IsActive())
@@ -190,8 +195,11 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         AI::EngineHooks& hooks = AI::CurrentEngineHooks();
         hooks.callerInstance = session.worldScriptInstance;
         hooks.tracksRunning = true;
+        // The world's script runs without an object of its own.
+        AI::Regs.currentObject = nullptr;
+        AI::Regs.selectedObject = nullptr;
         CallTrace::Note("world script tracks");
-        AI::RunInstanceTracks(*session.worldScriptInstance);
+        AI::RunInstanceTracks(session.worldScriptInstance);
         hooks.tracksRunning = false;
     }
     if (app.worldReloadRequested)

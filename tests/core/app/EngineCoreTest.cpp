@@ -11,6 +11,7 @@
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "navigation/ScriptMachineAccess.h"
 #include "resources/DeserializerRegistry.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
@@ -20,6 +21,7 @@
 #include "resources/WorldResource.h"
 #include "support/PackWriter.h"
 #include "support/ResourceState.h"
+#include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
 #include "world/Containers.h"
 #include "world/Rewind.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 using namespace Engine;
 using namespace Karnwick::Testing;
@@ -47,6 +50,7 @@ class EngineCoreThreaded : public ::testing::Test {
 protected:
     void SetUp() override {
         savedHooks = AI::VmHooks();
+        installs.emplace();
         ResetResourceState(1);
         Core::SoundReferences() = {};
         Log::Open();
@@ -59,6 +63,7 @@ protected:
     }
     void TearDown() override {
         AI::VmHooks() = savedHooks;
+        installs.reset();
         AI::Designated = {};
         Core::SoundReferences() = {};
         World::Rewind::DestroyRecorder();
@@ -68,6 +73,7 @@ protected:
     }
     TempFolder folder;
     AI::VmHookSlots savedHooks;
+    std::optional<EngineCoreInstallsGuard> installs;
 };
 
 TEST_F(EngineCoreThreaded, SetUpCreatesLoaderRecorderAndFirstValues) {
@@ -86,6 +92,10 @@ TEST_F(EngineCoreThreaded, SetUpCreatesLoaderRecorderAndFirstValues) {
     EXPECT_EQ(AI::Regs.endKind, 20);
     EXPECT_EQ(AI::Regs.stringRefType, 10);
     EXPECT_NE(AI::OperatorTable[37], nullptr);
+    EXPECT_NE(AI::OperatorTable[6], nullptr) << "the game's natives: select";
+    const Navigation::ScriptMachine::Services& navigation = Navigation::ScriptMachine::InstalledServices();
+    EXPECT_TRUE(navigation.takeTopItem && navigation.typeCode && navigation.localArrayLength &&
+                navigation.forEachVariableBlock);
     EXPECT_EQ(AI::Designated.slot[0], 0u);
     EXPECT_EQ(AI::Designated.slot[1], 0u);
     Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();

@@ -66,10 +66,9 @@ TEST_F(GameTickTest, ARunningStepCallsThePassesInTheirFixedOrder) {
     LoadTwoWorlds();
     EXPECT_TRUE(GameTick(false));
     const std::vector<std::string> expected = {
-        "media tick",   "timed calls",  "update world",  "frame cache",
-        "update world", "frame cache",  "update world",  "frame cache",
-        "water",        "wind",         "objects",       "effects",
-        "rift",         "render nodes", "uv animations", "animated textures"};
+        "media tick",   "timed calls",  "update world",  "frame cache", "update world",     "frame cache",
+        "update world", "frame cache",  "water",         "wind",        "objects",          "effects",
+        "rift",         "render nodes", "uv animations", "countdowns",  "animated textures"};
     EXPECT_EQ(trace.calls, expected);
     EXPECT_TRUE(App().worldDrawn);
 }
@@ -79,9 +78,9 @@ TEST_F(GameTickTest, TheFirstGameBuildsTheFrameCachesAfterTheObjects) {
     LoadTwoWorlds();
     EXPECT_TRUE(GameTick(false));
     const std::vector<std::string> expected = {
-        "media tick", "timed calls",  "update world",  "update world",     "update world", "water",
-        "wind",       "objects",      "frame cache",   "frame cache",      "frame cache",  "effects",
-        "rift",       "render nodes", "uv animations", "animated textures"};
+        "media tick", "timed calls",  "update world",  "update world", "update world",     "water",
+        "wind",       "objects",      "frame cache",   "frame cache",  "frame cache",      "effects",
+        "rift",       "render nodes", "uv animations", "countdowns",   "animated textures"};
     EXPECT_EQ(trace.calls, expected);
 }
 
@@ -128,7 +127,7 @@ TEST_F(GameTickTest, AResetRequestStopsTheStepBeforeTheWorlds) {
 
 TEST_F(GameTickTest, AMovieFrameSkipsTheWorldStep) {
     EXPECT_TRUE(GameTick(true));
-    EXPECT_EQ(trace.calls, std::vector<std::string>{"animated textures"});
+    EXPECT_EQ(trace.calls, (std::vector<std::string>{"countdowns", "animated textures"}));
 }
 
 struct ModeCase {

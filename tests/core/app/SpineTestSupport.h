@@ -16,6 +16,8 @@
 #include "world/Rewind.h"
 #include "world/WorldSession.h"
 
+#include "support/ScriptMachineState.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +82,11 @@ public:
     ShellState(const ShellState&) = delete;
     ShellState& operator=(const ShellState&) = delete;
 
+private:
+    // What a start-up's engine core set-up installs.
+    EngineCoreInstallsGuard engineCore_;
+
+public:
     static void Reset() {
         ResetShell();
         Engine::Menu::Controller() = Engine::Menu::ControllerState{};

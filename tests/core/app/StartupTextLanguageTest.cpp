@@ -61,6 +61,7 @@ protected:
         savedLanguage = Engine::Text::CurrentLanguageIndex();
     }
     void TearDown() override { Engine::Text::CurrentLanguageIndex() = savedLanguage; }
+    EngineCoreInstallsGuard engineCore; // start-up's engine core set-up installs the game's natives
     TempFolder folder;
     char program[9] = "karnwick";
     char* argv[2] = {program, nullptr};

@@ -1,0 +1,53 @@
+#include "ai/natives/PropertyAccessors.h"
+
+#include "ai/Fatal.h"
+#include "ai/IdMap.h"
+#include "ai/StackOps.h"
+#include "world/ObjectRegistry.h"
+
+#include <cstddef>
+
+namespace Engine::AI::Natives {
+namespace {
+
+using namespace StackOps;
+using vur::ziz::AiProperties;
+
+// The object a property accessor's argument names: the item's target read as an object token, with the
+// symbolic values resolved; fatal when no registry slot holds an object for it.
+AiProperties& PropertiesOf(Node* node) {
+    const Taken taken = Take();
+    const std::uint32_t token = ResolveObjectRef(ReadWord(Access(taken.item, 4)));
+    vur::ziz::GameObject* object = World::Objects::FromToken(token);
+    if (!object)
+        FatalVMError(AuxiliaryTableNumber, node->b, node, "property of an unknown object");
+    return object->aiProperties;
+}
+
+template <std::size_t Offset, std::uint16_t FieldType> Node* Property(Node* node) {
+    AiProperties& properties = PropertiesOf(node);
+    std::uint8_t* field = reinterpret_cast<std::uint8_t*>(&properties) + Offset;
+    PushRef(FieldType, field, static_cast<std::uint32_t>(sizeof(AiProperties) - Offset));
+    return node + 1;
+}
+
+const PropertyAccessor Accessors[PropertyAccessorCount] = {
+    {12, Property<offsetof(AiProperties, int1), Type::Int>, true},
+    {13, Property<offsetof(AiProperties, int3), Type::Int>, false},
+    {14, Property<offsetof(AiProperties, int4), Type::Int>, false},
+    {15, Property<offsetof(AiProperties, float6), Type::Float>, false},
+    {16, Property<offsetof(AiProperties, float7), Type::Float>, false},
+    {17, Property<offsetof(AiProperties, vector8), Type::Vec3>, true},
+    {18, Property<offsetof(AiProperties, vector9), Type::Vec3>, true},
+    {19, Property<offsetof(AiProperties, object10), Type::ObjectRef>, true},
+    {20, Property<offsetof(AiProperties, object11), Type::ObjectRef>, true},
+    {25, Property<offsetof(AiProperties, int5), Type::Int>, true},
+};
+
+} // namespace
+
+const PropertyAccessor* PropertyAccessors() {
+    return Accessors;
+}
+
+} // namespace Engine::AI::Natives
