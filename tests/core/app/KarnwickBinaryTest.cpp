@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <sys/wait.h>
@@ -41,11 +42,28 @@ int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
     return -1;
 }
 
+// Whether the process has a handler of its own for SIGINT (the kernel's mask of caught signals).
+bool CatchesSigint(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1u) != 0;
+    return false;
+}
+
 TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path());
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
+    // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
+    // loaded) start takes longer than a fixed wait would allow for.
+    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int early = -1;
+    while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
+        early = WaitForExit(pid, std::chrono::milliseconds(20));
+    ASSERT_EQ(early, -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500)), -1) << "it keeps running frames until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
     int code = WaitForExit(pid, std::chrono::seconds(20));
