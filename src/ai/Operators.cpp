@@ -55,6 +55,31 @@ std::uint32_t Divide(std::uint32_t a, std::uint32_t b, const char* message) {
 enum class ArithmeticOp { Assign, Add, Subtract, Multiply, Divide };
 enum class BitOp { Or, And, Xor, ShiftLeft, ShiftRight };
 
+// The arithmetic of an operator on two floats, and on two ints with the division checked (`message`
+// names the division that faulted).
+template <ArithmeticOp Op> float Apply(float a, float b) {
+    static_assert(Op != ArithmeticOp::Assign);
+    if constexpr (Op == ArithmeticOp::Add)
+        return a + b;
+    else if constexpr (Op == ArithmeticOp::Subtract)
+        return a - b;
+    else if constexpr (Op == ArithmeticOp::Multiply)
+        return a * b;
+    else
+        return a / b;
+}
+template <ArithmeticOp Op> std::uint32_t Apply(std::uint32_t a, std::uint32_t b, const char* message) {
+    static_assert(Op != ArithmeticOp::Assign);
+    if constexpr (Op == ArithmeticOp::Add)
+        return a + b;
+    else if constexpr (Op == ArithmeticOp::Subtract)
+        return a - b;
+    else if constexpr (Op == ArithmeticOp::Multiply)
+        return a * b;
+    else
+        return Divide(a, b, message);
+}
+
 std::uint32_t ApplyBits(BitOp op, std::uint32_t a, std::uint32_t b) {
     switch (op) {
     case BitOp::Or:
@@ -89,26 +114,11 @@ template <ArithmeticOp Op> Node* ArithmeticAssign(Node* node) {
     const std::uint32_t source = ConvertedSource(target.type, Item(0));
     const std::uint32_t current = ReadWord(at);
     std::uint32_t result = source;
-    if (target.type == Type::Float) {
-        const float a = AsFloat(current);
-        const float b = AsFloat(source);
-        if constexpr (Op == ArithmeticOp::Add)
-            result = BitsOf(a + b);
-        else if constexpr (Op == ArithmeticOp::Subtract)
-            result = BitsOf(a - b);
-        else if constexpr (Op == ArithmeticOp::Multiply)
-            result = BitsOf(a * b);
-        else if constexpr (Op == ArithmeticOp::Divide)
-            result = BitsOf(a / b);
-    } else {
-        if constexpr (Op == ArithmeticOp::Add)
-            result = current + source;
-        else if constexpr (Op == ArithmeticOp::Subtract)
-            result = current - source;
-        else if constexpr (Op == ArithmeticOp::Multiply)
-            result = current * source;
-        else if constexpr (Op == ArithmeticOp::Divide)
-            result = Divide(current, source, "AI integer assignment division");
+    if constexpr (Op != ArithmeticOp::Assign) {
+        if (target.type == Type::Float)
+            result = BitsOf(Apply<Op>(AsFloat(current), AsFloat(source)));
+        else
+            result = Apply<Op>(current, source, "AI integer assignment division");
     }
     WriteWord(at, result);
     Drop(2);
@@ -203,27 +213,9 @@ template <ArithmeticOp Op> Node* Arithmetic(Node* node) {
     if (l.type == Type::Float || r.type == Type::Float) {
         const float x = AsFloatOperand(l.type, a);
         const float y = AsFloatOperand(r.type, b);
-        float result = 0.0f;
-        if constexpr (Op == ArithmeticOp::Add)
-            result = x + y;
-        else if constexpr (Op == ArithmeticOp::Subtract)
-            result = x - y;
-        else if constexpr (Op == ArithmeticOp::Multiply)
-            result = x * y;
-        else if constexpr (Op == ArithmeticOp::Divide)
-            result = x / y;
-        SetResult(Type::Float, BitsOf(result));
+        SetResult(Type::Float, BitsOf(Apply<Op>(x, y)));
     } else {
-        std::uint32_t result = 0;
-        if constexpr (Op == ArithmeticOp::Add)
-            result = a + b;
-        else if constexpr (Op == ArithmeticOp::Subtract)
-            result = a - b;
-        else if constexpr (Op == ArithmeticOp::Multiply)
-            result = a * b;
-        else if constexpr (Op == ArithmeticOp::Divide)
-            result = Divide(a, b, "AI integer expression division");
-        SetResult(Type::Int, result);
+        SetResult(Type::Int, Apply<Op>(a, b, "AI integer expression division"));
     }
     return node + 1;
 }

@@ -27,6 +27,7 @@
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
 #include "navigation/Navigation.h"
+#include "navigation/ScriptMachineAccess.h"
 #include "profiles/ProfileList.h"
 #include "profiles/RaceRecords.h"
 #include "render/MaterialAnimation.h"
@@ -248,6 +249,9 @@ void TearDownEngineCore() {
     AI::ClearIdMap(AI::ObjectIdMap());
     AI::ClearIdMap(AI::WorldIdMap());
     World::PersistentState::Clear();
+    // The machine's links that the set-up gave the navigation natives and the object registry.
+    Navigation::ScriptMachine::InstalledServices() = {};
+    World::Objects::SetBindingEventSender(nullptr);
     app.engineCoreReady = false;
 }
 

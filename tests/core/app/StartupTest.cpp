@@ -6,6 +6,7 @@
 #include "core/app/Main.h"
 #include "core/app/SpineTestSupport.h"
 #include "core/config/SettingsHooks.h"
+#include "navigation/ScriptMachineAccess.h"
 #include "support/BigArchiveFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
@@ -85,6 +86,8 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
     // The settings reach the renderer and the world through the hooks start-up installs.
     EXPECT_NE(Engine::Config::Hooks().rendererReady, nullptr);
     EXPECT_NE(Engine::Config::Hooks().rebuildTextVisuals, nullptr);
+    // The navigation natives reach the script machine through the services the engine core installs.
+    EXPECT_NE(Engine::Navigation::ScriptMachine::InstalledServices().takeTopItem, nullptr);
     EXPECT_EQ(RandomState(), [] {
         std::uint32_t x = 1;
         for (int i = 0; i < 18175; ++i)
@@ -94,6 +97,7 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
     Teardown();
     EXPECT_EQ(Engine::Config::Hooks().rendererReady, nullptr);
     EXPECT_EQ(Engine::Config::Hooks().rebuildTextVisuals, nullptr);
+    EXPECT_EQ(Engine::Navigation::ScriptMachine::InstalledServices().takeTopItem, nullptr);
 
     const std::vector<std::string> expectedStartup = {"open log",
                                                       "detect game",
