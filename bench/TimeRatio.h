@@ -46,6 +46,19 @@ private:
     std::map<std::string, double> times_; // seconds per iteration, whatever unit the benchmark reports in
 };
 
+// A console reporter that keeps the median throughput (bytes per second) of each repeated benchmark, by
+// function name, for a closing ratio the program prints itself.
+class MedianThroughputReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.counters.at("bytes_per_second");
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
+};
+
 // Runs the registered benchmarks with the reporter; the program's exit code.
 inline int RunWithRatios(int argc, char** argv, std::vector<TimeRatioReporter::Pair> pairs) {
     benchmark::Initialize(&argc, argv);
