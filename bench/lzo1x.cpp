@@ -9,8 +9,6 @@
 #include <lzo/lzo1x.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
