@@ -25,7 +25,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times_[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -35,14 +36,27 @@ public:
             if (engine == times_.end() || reference == times_.end() || reference->second <= 0)
                 continue;
             std::printf("%s: engine %.3f us, reference %.3f us, engine/reference time ratio %.3f\n",
-                        pair.label.c_str(), engine->second / 1000.0, reference->second / 1000.0,
+                        pair.label.c_str(), engine->second * 1e6, reference->second * 1e6,
                         engine->second / reference->second);
         }
     }
 
 private:
     std::vector<Pair> pairs_;
-    std::map<std::string, double> times_;
+    std::map<std::string, double> times_; // seconds per iteration, whatever unit the benchmark reports in
+};
+
+// A console reporter that keeps the median throughput (bytes per second) of each repeated benchmark, by
+// function name, for a closing ratio the program prints itself.
+class MedianThroughputReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.aggregate_name == "median")
+                medians[run.run_name.function_name] = run.counters.at("bytes_per_second");
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> medians;
 };
 
 // Runs the registered benchmarks with the reporter; the program's exit code.

@@ -1,5 +1,6 @@
 // Navigation cell decoding: Grid::DecodeCells over a grid of 128 x 128 cells of subdivision 8 whose
 // payload mixes the four run forms, in payload bytes per second, against a memcpy of the same payload.
+#include "TimeRatio.h"
 #include "navigation/Grid.h"
 #include "support/NavigationWriters.h"
 
@@ -7,8 +8,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace Nav = Engine::Navigation;
@@ -91,23 +90,12 @@ void MemcpyPayload(benchmark::State& state) {
 BENCHMARK(DecodeCells)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(MemcpyPayload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.counters.at("bytes_per_second");
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TheData();
-    RatioReporter reporter;
+    Karnwick::Bench::MedianThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.medians["DecodeCells"];
     const double reference = reporter.medians["MemcpyPayload"];

@@ -137,31 +137,27 @@ Scene& TheScene() {
     return scene;
 }
 
-void CastSegment1000(benchmark::State& state) {
+// Every ray of the scene through one of the world's casts; the hit count of the last pass is kept.
+template <typename Cast> void CastAll(benchmark::State& state, Cast cast) {
     Scene& scene = TheScene();
     std::size_t hits = 0;
     for (auto _ : state) {
         hits = 0;
         for (const Ray& ray : scene.rays)
-            hits += C::CastSegment(scene.builder.World(), nullptr, ray.origin, ray.direction, CastLength,
-                                   scene.filter) != nullptr;
+            hits += cast(scene.builder.World(), nullptr, ray.origin, ray.direction, CastLength,
+                         scene.filter) != nullptr;
         benchmark::DoNotOptimize(hits);
     }
     state.counters["hits"] = static_cast<double>(hits);
 }
+
+void CastSegment1000(benchmark::State& state) {
+    CastAll(state, [](auto&&... args) { return C::CastSegment(args...); });
+}
 BENCHMARK(CastSegment1000);
 
 void CastShape1000(benchmark::State& state) {
-    Scene& scene = TheScene();
-    std::size_t hits = 0;
-    for (auto _ : state) {
-        hits = 0;
-        for (const Ray& ray : scene.rays)
-            hits += C::CastShape(scene.builder.World(), nullptr, ray.origin, ray.direction, CastLength,
-                                 scene.filter) != nullptr;
-        benchmark::DoNotOptimize(hits);
-    }
-    state.counters["hits"] = static_cast<double>(hits);
+    CastAll(state, [](auto&&... args) { return C::CastShape(args...); });
 }
 BENCHMARK(CastShape1000);
 

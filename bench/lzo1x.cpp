@@ -1,6 +1,7 @@
 // LZO1X decompression: the engine's decompressor against liblzo2's lzo1x_decompress_safe on the same
 // 64 MiB of blocks (text-like, binary-like and random, 128 KiB each, compressed by liblzo2's LZO1X-1).
 #include "archive/Lzo1x.h"
+#include "TimeRatio.h"
 
 #include "BenchData.h"
 
@@ -8,8 +9,6 @@
 #include <lzo/lzo1x.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace {
@@ -90,24 +89,12 @@ void Liblzo2Safe(benchmark::State& state) {
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(Liblzo2Safe)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Keeps the median throughput of each benchmark for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.counters.at("bytes_per_second");
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     Data();
-    RatioReporter reporter;
+    Karnwick::Bench::MedianThroughputReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double ours = reporter.medians["Ours"];
     const double reference = reporter.medians["Liblzo2Safe"];

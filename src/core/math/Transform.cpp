@@ -214,10 +214,8 @@ Flags MultiplyCopies(Flags& outFlags, Value& out, Value a, Flags aFlags, Value b
 }
 
 Value Product(const Value& a, const Flags& aFlags, const Value& b, const Flags& bFlags, Flags& outFlags) {
-    Value left = a;
-    Value right = b;
     Value out;
-    Multiply(outFlags, out, left, aFlags, right, bFlags);
+    MultiplyCopies(outFlags, out, a, aFlags, b, bFlags);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/app/SpineTestSupport.h"
+#include "core/config/Settings.h"
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "input/InputFixture.h"
@@ -227,13 +228,28 @@ std::uint32_t ReportMotion(float& x, float& y) {
     return 0;
 }
 
+// The settings and the platform's relative mouse source as they were, back when the test ends.
+struct RelativeMotionScope {
+    RelativeMotionScope() : settings(Engine::Config::CurrentSettings()) {
+        Engine::Platform::SetRelativeMouseSourceForTesting(&ReportMotion);
+    }
+    ~RelativeMotionScope() {
+        Engine::Platform::SetRelativeMouseSourceForTesting(nullptr);
+        Engine::Config::CurrentSettings() = settings;
+    }
+    RelativeMotionScope(const RelativeMotionScope&) = delete;
+    RelativeMotionScope& operator=(const RelativeMotionScope&) = delete;
+
+    const Engine::Config::Settings settings;
+};
+
 TEST_F(PumpWithSdl, ThePumpKeepsTheRelativeMouseMotionAndMovesThePointerByIt) {
     Karnwick::Testing::ResetInputForTest();
+    const RelativeMotionScope scope;
     Engine::Config::CurrentSettings().video.width = 640;
     Engine::Config::CurrentSettings().video.height = 480;
     Engine::Config::CurrentSettings().input.mouseSensitivity = 0.5f;
     Engine::Input::SetPointerPosition(100.0f, 100.0f);
-    Engine::Platform::SetRelativeMouseSourceForTesting(&ReportMotion);
     const Engine::Input::DeviceState& devices = Engine::Input::GlobalDeviceState();
 
     reportedMotion[0] = 4.0f;
@@ -251,7 +267,6 @@ TEST_F(PumpWithSdl, ThePumpKeepsTheRelativeMouseMotionAndMovesThePointerByIt) {
     EXPECT_EQ(devices.relativeMotion.y, 0.0f);
     EXPECT_EQ(devices.pointer.x, 106.0f);
 
-    Engine::Platform::SetRelativeMouseSourceForTesting(nullptr);
     Karnwick::Testing::ResetInputForTest();
 }
 

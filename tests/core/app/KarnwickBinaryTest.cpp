@@ -42,6 +42,16 @@ int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
     return -1;
 }
 
+// The exit code as WaitForExit gives it; a program still running at the limit is killed and reaped.
+int WaitOrKill(pid_t pid, std::chrono::milliseconds limit) {
+    const int code = WaitForExit(pid, limit);
+    if (code == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return code;
+}
+
 // Whether the process has a handler of its own for SIGINT (the kernel's mask of caught signals).
 bool CatchesSigint(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -66,11 +76,7 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     ASSERT_EQ(early, -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500)), -1) << "it keeps running frames until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
-    int code = WaitForExit(pid, std::chrono::seconds(20));
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    const int code = WaitOrKill(pid, std::chrono::seconds(20));
     EXPECT_EQ(code, 0);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
@@ -110,11 +116,7 @@ TEST_P(KarnwickBinaryDamagedDemo, StartUpLogsTheMountErrorAndEndsWithExitCode1) 
     layout.Write(folder / "tovrin.bf");
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
-    const int code = WaitForExit(pid, std::chrono::seconds(20));
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    const int code = WaitOrKill(pid, std::chrono::seconds(20));
     EXPECT_EQ(code, 1);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
@@ -134,11 +136,7 @@ TEST(KarnwickBinary, AnEmptyFolderEndsWithExitCode1) {
     Karnwick::Testing::TempFolder folder(false);
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
-    const int code = WaitForExit(pid, std::chrono::seconds(20));
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
+    const int code = WaitOrKill(pid, std::chrono::seconds(20));
     EXPECT_EQ(code, 1);
     const std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[error] Engine initialization failed: Cannot detect the game: expected vur3.bf or a "

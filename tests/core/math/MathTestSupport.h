@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/math/Transform.h"
+#include "support/VectorExpect.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,7 @@ inline Engine::Math::Transform::Value RotationAbout(Engine::Math::Vec3 n, float 
 
 inline void ExpectVecNear(const Engine::Math::Vec3& actual, const Engine::Math::Vec3& expected,
                           float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
+    ExpectNear(actual, expected, "", tolerance);
 }
 
 // The nine axis components.
