@@ -12,7 +12,9 @@
 #include "world/GameObject.h"
 
 #include <cstring>
+#include <deque>
 #include <stdexcept>
+#include <vector>
 
 namespace Engine::Animation {
 namespace ValueKeys {
@@ -125,6 +127,29 @@ vur::ziz::GameObject* ProgramTarget(const Channel& channel, vur::ziz::GameObject
     return BoneObject(*channel.target, channel.boneIndex);
 }
 
+// The node copies of the runs in progress, one buffer per nesting level (a program's natives can step
+// animations that run programs again). Buffers stay for the next run at their level, so a step does not
+// allocate; the deque keeps outer levels' buffers in place while a nested level adds one.
+std::deque<std::vector<AI::Node>> NodeBuffers;
+std::size_t RunDepth = 0;
+
+class NodeBufferLease {
+public:
+    NodeBufferLease() {
+        if (NodeBuffers.size() <= RunDepth)
+            NodeBuffers.emplace_back();
+        nodes_ = &NodeBuffers[RunDepth++];
+    }
+    ~NodeBufferLease() { --RunDepth; }
+    NodeBufferLease(const NodeBufferLease&) = delete;
+    NodeBufferLease& operator=(const NodeBufferLease&) = delete;
+
+    std::vector<AI::Node>& Nodes() { return *nodes_; }
+
+private:
+    std::vector<AI::Node>* nodes_;
+};
+
 } // namespace
 
 bool RunValueProgram(KeyRecord& key) {
@@ -146,7 +171,9 @@ bool RunValueProgram(KeyRecord& key) {
     }
 
     // Each run binds the reference constants into its own copy of the nodes.
-    std::vector<AI::Node> nodes(program->nodes.size() / sizeof(AI::Node));
+    NodeBufferLease lease;
+    std::vector<AI::Node>& nodes = lease.Nodes();
+    nodes.resize(program->nodes.size() / sizeof(AI::Node));
     std::memcpy(nodes.data(), program->nodes.data(), nodes.size() * sizeof(AI::Node));
     for (const ValueKeys::ReferenceConstant& constant : program->constants)
         nodes[constant.offset / sizeof(AI::Node)].a =

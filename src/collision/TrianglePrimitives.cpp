@@ -95,29 +95,20 @@ bool BoxIntersectsTriangle(const Vec3& min, const Vec3& max, const Vec3& v0, con
             return false;
 
     const Vec3* edges[3] = {&e1, &e2, &e3};
-    // x cross e = (0, -e.z, e.y); the third vertex lies n.x (e1), then -n.x (e2, e3) beyond the first.
-    for (int k = 0; k < 3; ++k) {
-        const Vec3& e = *edges[k];
-        const float a = p0.z * e.y - p0.y * e.z;
-        const float radius = h.y * std::fabs(e.z) + h.z * std::fabs(e.y);
-        if (Separates(a, radius, k == 0 ? n.x : -n.x))
-            return false;
-    }
-    // y cross e = (e.z, 0, -e.x).
-    for (int k = 0; k < 3; ++k) {
-        const Vec3& e = *edges[k];
-        const float a = p0.x * e.z - p0.z * e.x;
-        const float radius = h.x * std::fabs(e.z) + h.z * std::fabs(e.x);
-        if (Separates(a, radius, k == 0 ? n.y : -n.y))
-            return false;
-    }
-    // z cross e = (-e.y, e.x, 0).
-    for (int k = 0; k < 3; ++k) {
-        const Vec3& e = *edges[k];
-        const float a = p0.y * e.x - p0.x * e.y;
-        const float radius = h.x * std::fabs(e.y) + h.y * std::fabs(e.x);
-        if (Separates(a, radius, k == 0 ? n.z : -n.z))
-            return false;
+    // Axis a cross e has components u = a+2 and v = a+1 (mod 3): x cross e = (0, -e.z, e.y) and so on.
+    // The third vertex lies n[a] (e1), then -n[a] (e2, e3) beyond the first.
+    for (int axis = 0; axis < 3; ++axis) {
+        const int u = (axis + 2) % 3;
+        const int v = (axis + 1) % 3;
+        const float nAxis = Component(n, axis);
+        for (int k = 0; k < 3; ++k) {
+            const Vec3& e = *edges[k];
+            const float a = Component(p0, u) * Component(e, v) - Component(p0, v) * Component(e, u);
+            const float radius =
+                Component(h, v) * std::fabs(Component(e, u)) + Component(h, u) * std::fabs(Component(e, v));
+            if (Separates(a, radius, k == 0 ? nAxis : -nAxis))
+                return false;
+        }
     }
     return true;
 }

@@ -253,6 +253,22 @@ TEST(CollisionPrimitives, BoxIntersectsTriangleCountsTouchingAsIntersecting) {
         {"beyond a vertical edge", {1.6f, 0.6f, -5}, {1.6f, 0.6f, 5}, {0.6f, 1.6f, 0}, false},
         {"through a vertical edge", {1.5f, 0.5f, -5}, {1.5f, 0.5f, 5}, {0.5f, 1.5f, 0}, true},
         {"grazing a corner", {1, 1, -5}, {1, 1, 5}, {3, 1, 0}, true},
+        // Clear of a box edge, parted only along the cross of an axis with a triangle edge (x, y, z).
+        {"past an edge, parted across x",
+         {-0.3f, 2.3f, 1.0f},
+         {-0.7f, 2.5f, 1.8f},
+         {-0.6f, 0.9f, 2.5f},
+         false},
+        {"past an edge, parted across y",
+         {1.0f, -0.3f, 2.3f},
+         {1.8f, -0.7f, 2.5f},
+         {2.5f, -0.6f, 0.9f},
+         false},
+        {"past an edge, parted across z",
+         {2.3f, 1.0f, -0.3f},
+         {2.5f, 1.8f, -0.7f},
+         {0.9f, 2.5f, -0.6f},
+         false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(C::BoxIntersectsTriangle(UnitBox.min, UnitBox.max, c.v0, c.v1, c.v2), c.hit) << c.name;
