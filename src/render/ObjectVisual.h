@@ -27,18 +27,6 @@ struct ReferenceRecord;
 inline constexpr std::uint32_t NewVisualFlagsFirstGame = 0x0D2255FF;
 inline constexpr std::uint32_t NewVisualFlagsLaterGames = 0x0D2251FF;
 
-// Parameters copied with a variant's visual (the texture key among them).
-struct VisualParameters {
-    std::uint8_t mode = 0;
-    std::uint64_t stamp = 0;
-    std::uint32_t value = 0;
-    std::uint16_t shortValue = 0;
-    std::uint8_t flag = 0;
-    std::uint32_t values[6] = {};
-    std::uint8_t bytes[4] = {};
-    std::uint32_t textureKey = 0;
-};
-
 // The parameter block that goes with the two render-data pointers.
 struct RenderDataParameters {
     std::uint8_t mode = 0;
@@ -48,6 +36,11 @@ struct RenderDataParameters {
     std::uint8_t flag = 0;
     std::uint32_t values[6] = {};
     std::uint8_t bytes[4] = {};
+};
+
+// Parameters copied with a variant's visual: the same block plus the texture key.
+struct VisualParameters : RenderDataParameters {
+    std::uint32_t textureKey = 0;
 };
 
 struct ObjectVisual {

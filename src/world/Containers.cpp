@@ -1,8 +1,10 @@
 #include "world/Containers.h"
 
 #include "debug/DebugTools.h"
+#include "world/TokenRange.h"
 #include "world/WorldSession.h"
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -11,15 +13,13 @@ namespace {
 
 using vur::ziz::WorldContainer;
 
-constexpr std::uint64_t TokenLimit = 0xFFFFFFFFull;
-
 struct Slot {
     WorldContainer* world = nullptr;
     std::shared_ptr<Allocation> owner;
 };
 
 struct Registry {
-    std::uint64_t base = 4;
+    TokenRange tokens;
     std::vector<Slot> slots;
 };
 
@@ -64,7 +64,7 @@ bool ReserveRegistry() {
 
 WorldContainer* Allocate() {
     Registry& r = State();
-    if (r.base + 4 * static_cast<std::uint64_t>(r.slots.size()) > TokenLimit)
+    if (r.tokens.Exhausted(r.slots.size()))
         throw std::length_error("World container token range exhausted");
     auto owner = std::make_shared<Allocation>();
     owner->live = 1;
@@ -79,18 +79,14 @@ std::uint32_t TokenOf(const WorldContainer* world) {
     const Registry& r = State();
     for (std::size_t i = 0; i < r.slots.size(); ++i)
         if (r.slots[i].world == world)
-            return static_cast<std::uint32_t>(r.base + 4 * static_cast<std::uint64_t>(i));
+            return r.tokens.TokenAt(i);
     return 0;
 }
 
 WorldContainer* FromToken(std::uint32_t token) {
     const Registry& r = State();
-    if (token < r.base || (token & 3) != 0)
-        return nullptr;
-    const std::uint64_t slot = (token - r.base) / 4;
-    if (slot >= r.slots.size())
-        return nullptr;
-    return r.slots[slot].world;
+    const std::optional<std::uint64_t> slot = r.tokens.SlotAt(token, r.slots.size());
+    return slot ? r.slots[*slot].world : nullptr;
 }
 
 std::shared_ptr<WorldContainer> SharedFromPointer(const WorldContainer* world) {
@@ -108,7 +104,7 @@ void ClearRegistry() {
     Registry& r = State();
     std::vector<Slot> detached;
     detached.swap(r.slots);
-    r.base += 4 * static_cast<std::uint64_t>(detached.size());
+    r.tokens.Retire(detached.size());
     for (Slot& slot : detached)
         if (slot.world)
             Allocation::Of(slot.world).live = 0;
@@ -150,13 +146,12 @@ std::size_t SlotCount() {
 }
 
 std::uint64_t TokenBase() {
-    return State().base;
+    return State().tokens.base;
 }
 
 void SetTokenBase(std::uint64_t base) {
     Registry& r = State();
-    if (r.slots.empty() && base >= 4 && base % 4 == 0)
-        r.base = base;
+    r.tokens.Rebase(base, r.slots.size());
 }
 
 } // namespace Engine::World::Containers

@@ -6,6 +6,7 @@
 #include "fx/ObjectIndex.h"
 #include "resources/Handles.h"
 #include "world/Containers.h"
+#include "world/TokenRange.h"
 #include "world/WorldContainer.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@ namespace {
 
 using vur::ziz::GameObject;
 
-constexpr std::uint64_t TokenLimit = 0xFFFFFFFFull;
 constexpr std::size_t ReservedObjects = 4000;
 
 struct Slot {
@@ -26,7 +26,7 @@ struct Slot {
 };
 
 struct Registry {
-    std::uint64_t base = 4;
+    TokenRange tokens;
     std::vector<Slot> slots;
     std::vector<LiveEntry> live;
     FX::ObjectIndex index;
@@ -95,13 +95,13 @@ bool ReserveRegistry() {
 
 GameObject* Allocate() {
     Registry& r = State();
-    if (r.base + 4 * static_cast<std::uint64_t>(r.slots.size()) > TokenLimit)
+    if (r.tokens.Exhausted(r.slots.size()))
         throw std::length_error("Object token range exhausted");
 
     auto owner = std::make_shared<Allocation>();
     Allocation& block = *owner;
     block.live = 1;
-    block.token = static_cast<std::uint32_t>(r.base + 4 * static_cast<std::uint64_t>(r.slots.size()));
+    block.token = r.tokens.TokenAt(r.slots.size());
     block.liveIndex = r.live.size();
     GameObject* object = &block.object;
     const std::uint64_t slot = r.slots.size();
@@ -125,17 +125,13 @@ std::uint32_t TokenOf(const GameObject* object) {
     const std::optional<std::uint64_t> slot = SlotOf(object);
     if (!slot)
         return 0;
-    return static_cast<std::uint32_t>(State().base + 4 * *slot);
+    return State().tokens.TokenAt(*slot);
 }
 
 GameObject* FromToken(std::uint32_t token) {
     const Registry& r = State();
-    if (token < r.base || (token & 3) != 0)
-        return nullptr;
-    const std::uint64_t slot = (token - r.base) / 4;
-    if (slot >= r.slots.size())
-        return nullptr;
-    return r.slots[slot].object;
+    const std::optional<std::uint64_t> slot = r.tokens.SlotAt(token, r.slots.size());
+    return slot ? r.slots[*slot].object : nullptr;
 }
 
 GameObject* LiveFromToken(std::uint32_t token) {
@@ -169,7 +165,7 @@ void Unregister(GameObject* object) {
     if (!slot || !IsLive(object))
         return;
     Allocation& block = Allocation::Of(object);
-    Audio::Session::StopSoundsForKey(SoundKey(static_cast<std::uint32_t>(r.base + 4 * *slot)));
+    Audio::Session::StopSoundsForKey(SoundKey(r.tokens.TokenAt(*slot)));
 
     block.live = 0;
     const std::uint64_t at = block.liveIndex;
@@ -214,7 +210,7 @@ void ClearRegistry() {
     detached.swap(r.slots);
     r.live.clear();
     r.index.Clear();
-    r.base += 4 * static_cast<std::uint64_t>(detached.size());
+    r.tokens.Retire(detached.size());
 
     for (Slot& slot : detached)
         if (slot.object) {
@@ -305,13 +301,12 @@ std::size_t SlotCount() {
 }
 
 std::uint64_t TokenBase() {
-    return State().base;
+    return State().tokens.base;
 }
 
 void SetTokenBase(std::uint64_t base) {
     Registry& r = State();
-    if (r.slots.empty() && base >= 4 && base % 4 == 0)
-        r.base = base;
+    r.tokens.Rebase(base, r.slots.size());
 }
 
 } // namespace Engine::World::Objects

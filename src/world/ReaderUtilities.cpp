@@ -1,5 +1,6 @@
 #include "world/ReaderUtilities.h"
 
+#include "core/LittleEndian.h"
 #include "world/components/TransformClassification.h"
 
 #include <cstring>
@@ -8,8 +9,7 @@ namespace Engine::World {
 namespace {
 
 std::uint32_t LoadWord(const std::uint8_t* p, bool swap) {
-    std::uint32_t word;
-    std::memcpy(&word, p, 4);
+    const std::uint32_t word = LoadU32(p);
     return swap ? __builtin_bswap32(word) : word;
 }
 
@@ -46,10 +46,10 @@ bool ReadBlockHeader(ReadCursor& cursor, ShapeEntryHeader& out, bool layoutFlag)
     if (at.Remaining() < 8)
         return false;
     ShapeEntryHeader entry;
-    std::memcpy(&entry.typeWord, at.at, 2);
+    entry.typeWord = LoadU16(at.at);
     entry.byteA = at.at[2];
     entry.byteB = at.at[3];
-    std::memcpy(&entry.payloadSize, at.at + 4, 4);
+    entry.payloadSize = LoadU32(at.at + 4);
     at.at += 8;
     if (!layoutFlag) {
         const std::uint64_t skip = static_cast<std::uint64_t>(entry.payloadSize) + 1;
