@@ -9,6 +9,7 @@
 #include "archive/BigFile.h"
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
@@ -23,8 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -76,6 +80,29 @@ protected:
         Engine::Resource::Requests::Enqueue(key, &slot, std::move(read));
         Engine::Resource::Requests::Resolve(*loader);
         return slot;
+    }
+
+    // Decodes a whole game object (which must load), then every shorter prefix of it: each prefix fails,
+    // by a null result or by the decoder's message for the key, and leaves no object and no request behind.
+    void ExpectEveryPrefixFails(std::uint32_t key, const std::vector<std::uint8_t>& bytes) {
+        vur::ziz::GameObject* whole = Engine::Resource::DecodeGameObject(*loader, key, bytes);
+        ASSERT_NE(whole, nullptr) << game;
+        Engine::World::Objects::Unregister(whole);
+        Engine::Resource::Requests::Clear();
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "GAO %08X (mask ", key);
+        for (std::size_t length = 0; length < bytes.size(); ++length) {
+            const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(length));
+            bool failed = false;
+            try {
+                failed = Engine::Resource::DecodeGameObject(*loader, key, cut) == nullptr;
+            } catch (const std::runtime_error& error) {
+                failed = std::string(error.what()).rfind(prefix, 0) == 0;
+            }
+            EXPECT_TRUE(failed) << game << " at " << length;
+            EXPECT_TRUE(Engine::World::Objects::LiveList().empty()) << game << " at " << length;
+            EXPECT_EQ(Engine::Resource::Requests::Count(), 0u) << game << " at " << length;
+        }
     }
 
     int game = 1;
