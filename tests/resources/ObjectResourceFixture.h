@@ -15,6 +15,7 @@
 #include "resources/TypedRecords.h"
 #include "resources/WorldResource.h"
 #include "resources/textures/Registry.h"
+#include "support/ArchiveLoaderTest.h"
 #include "support/BigWriter.h"
 #include "support/ObjectResourceWriters.h"
 #include "support/ResourceState.h"
@@ -45,29 +46,12 @@ inline void ReleaseDecodedState() {
     Engine::Resource::Textures::ResetRegistry();
 }
 
-class ObjectResourceTest : public ::testing::Test {
+class ObjectResourceTest : public ArchiveLoaderTest {
 protected:
-    void SetUp() override {
-        ResetResourceState(game);
-        ReleaseDecodedState();
-        ASSERT_TRUE(Engine::Log::Open());
-    }
-    void TearDown() override {
-        ReleaseDecodedState();
-        loader.reset();
-        Engine::Log::Close();
-        ResetResourceState();
-    }
+    void ReleaseState() override { ReleaseDecodedState(); }
 
     void SetGame(int index) { Engine::Core::App().gameIndex = game = index; }
 
-    // Writes the archive and opens a loader on it.
-    void Open(BigWriter& big) {
-        big.Write(folder / "objects.bf");
-        std::string error;
-        ASSERT_TRUE(archive.Open(folder / "objects.bf", error)) << error;
-        loader = std::make_unique<Engine::Resource::GameResourceLoader>(&archive);
-    }
     // An archive holding one resource.
     void OpenWith(std::uint32_t key, const std::vector<std::uint8_t>& bytes) {
         BigWriter big;
@@ -104,11 +88,6 @@ protected:
             EXPECT_EQ(Engine::Resource::Requests::Count(), 0u) << game << " at " << length;
         }
     }
-
-    int game = 1;
-    TempFolder folder;
-    vur::Archive::BigFile archive;
-    std::unique_ptr<Engine::Resource::GameResourceLoader> loader;
 };
 
 } // namespace Karnwick::Testing
