@@ -113,16 +113,6 @@ void FontDescriptorSeeds(SeedWriter& out) {
             FontDescriptorResource(glyphs, {}, false, ByteWriter().U32(5).U32(0xFFFFFFFF).Take()), 0 + 4 * 3);
 }
 
-FontGlyphRecord AtlasGlyph(float page, float left, float top, float right, float bottom, std::uint8_t width) {
-    FontGlyphRecord g;
-    g.left = page + left;
-    g.top = page + top;
-    g.right = page + right;
-    g.bottom = page + bottom;
-    g.width = width;
-    return g;
-}
-
 // Choice: pixel kind of the page textures, and whether their sizes match the file.
 void FontFileSeeds(SeedWriter& out) {
     std::vector<FontGlyphRecord> glyphs(224);
@@ -137,8 +127,8 @@ void FontFileSeeds(SeedWriter& out) {
     MultiPageFont font;
     font.sizeValue = 54;
     font.blockLength = 5;
-    font.glyphs = {AtlasGlyph(0, 0, 0, 0.5f, 0.5f, 1), AtlasGlyph(1, 0, 0, 1, 1, 2),
-                   AtlasGlyph(0, 0.5f, 0.5f, 1, 1, 3)};
+    font.glyphs = {PageGlyph(0, 0, 0, 0.5f, 0.5f, 1), PageGlyph(1, 0, 0, 1, 1, 2),
+                   PageGlyph(0, 0.5f, 0.5f, 1, 1, 3)};
     std::vector<std::uint16_t> page0(256, 0), page1(256, 0);
     page0['A'] = 1;
     page1[0x10] = 2;

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "support/ArchiveLoaderTest.h"
 #include "support/BigWriter.h"
 #include "support/NavigationFixtures.h"
 #include "support/ResourceState.h"
@@ -19,26 +20,9 @@
 
 namespace Karnwick::Testing {
 
-class NavigationArchiveTest : public ::testing::Test {
+class NavigationArchiveTest : public ArchiveLoaderTest {
 protected:
-    void SetUp() override {
-        ResetResourceState(game);
-        ASSERT_TRUE(Engine::Log::Open());
-    }
-    void TearDown() override {
-        NavigationState::ReleaseAll();
-        loader.reset();
-        Engine::Log::Close();
-        ResetResourceState();
-    }
-
-    // Writes the archive and opens a loader on it.
-    void Open(BigWriter& big) {
-        big.Write(folder / "nav.bf");
-        std::string error;
-        ASSERT_TRUE(archive.Open(folder / "nav.bf", error)) << error;
-        loader = std::make_unique<Engine::Resource::GameResourceLoader>(&archive);
-    }
+    void ReleaseState() override { NavigationState::ReleaseAll(); }
 
     // Queues the key into the slot with the deserializer and resolves the queue.
     template <class T> void Load(std::uint32_t key, T** slot, Engine::Resource::Deserializer read) {
@@ -52,11 +36,7 @@ protected:
         return ReadLog();
     }
 
-    int game = 1;
-    TempFolder folder;
     NavigationState navigation{game};
-    vur::Archive::BigFile archive;
-    std::unique_ptr<Engine::Resource::GameResourceLoader> loader;
 };
 
 } // namespace Karnwick::Testing

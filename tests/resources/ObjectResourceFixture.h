@@ -9,11 +9,13 @@
 #include "archive/BigFile.h"
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
 #include "resources/WorldResource.h"
 #include "resources/textures/Registry.h"
+#include "support/ArchiveLoaderTest.h"
 #include "support/BigWriter.h"
 #include "support/ObjectResourceWriters.h"
 #include "support/ResourceState.h"
@@ -23,8 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -41,29 +46,12 @@ inline void ReleaseDecodedState() {
     Engine::Resource::Textures::ResetRegistry();
 }
 
-class ObjectResourceTest : public ::testing::Test {
+class ObjectResourceTest : public ArchiveLoaderTest {
 protected:
-    void SetUp() override {
-        ResetResourceState(game);
-        ReleaseDecodedState();
-        ASSERT_TRUE(Engine::Log::Open());
-    }
-    void TearDown() override {
-        ReleaseDecodedState();
-        loader.reset();
-        Engine::Log::Close();
-        ResetResourceState();
-    }
+    void ReleaseState() override { ReleaseDecodedState(); }
 
     void SetGame(int index) { Engine::Core::App().gameIndex = game = index; }
 
-    // Writes the archive and opens a loader on it.
-    void Open(BigWriter& big) {
-        big.Write(folder / "objects.bf");
-        std::string error;
-        ASSERT_TRUE(archive.Open(folder / "objects.bf", error)) << error;
-        loader = std::make_unique<Engine::Resource::GameResourceLoader>(&archive);
-    }
     // An archive holding one resource.
     void OpenWith(std::uint32_t key, const std::vector<std::uint8_t>& bytes) {
         BigWriter big;
@@ -78,10 +66,28 @@ protected:
         return slot;
     }
 
-    int game = 1;
-    TempFolder folder;
-    vur::Archive::BigFile archive;
-    std::unique_ptr<Engine::Resource::GameResourceLoader> loader;
+    // Decodes a whole game object (which must load), then every shorter prefix of it: each prefix fails,
+    // by a null result or by the decoder's message for the key, and leaves no object and no request behind.
+    void ExpectEveryPrefixFails(std::uint32_t key, const std::vector<std::uint8_t>& bytes) {
+        vur::ziz::GameObject* whole = Engine::Resource::DecodeGameObject(*loader, key, bytes);
+        ASSERT_NE(whole, nullptr) << game;
+        Engine::World::Objects::Unregister(whole);
+        Engine::Resource::Requests::Clear();
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "GAO %08X (mask ", key);
+        for (std::size_t length = 0; length < bytes.size(); ++length) {
+            const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(length));
+            bool failed = false;
+            try {
+                failed = Engine::Resource::DecodeGameObject(*loader, key, cut) == nullptr;
+            } catch (const std::runtime_error& error) {
+                failed = std::string(error.what()).rfind(prefix, 0) == 0;
+            }
+            EXPECT_TRUE(failed) << game << " at " << length;
+            EXPECT_TRUE(Engine::World::Objects::LiveList().empty()) << game << " at " << length;
+            EXPECT_EQ(Engine::Resource::Requests::Count(), 0u) << game << " at " << length;
+        }
+    }
 };
 
 } // namespace Karnwick::Testing

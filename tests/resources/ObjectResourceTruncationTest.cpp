@@ -20,22 +20,7 @@ TEST_F(ObjectResourceTruncation, GameObjectsInTheFullLayout) {
         SetGame(game);
         loader = std::make_unique<Res::GameResourceLoader>(nullptr);
         const std::vector<std::uint8_t> bytes = EverySectionGameObject(true, game);
-        vur::ziz::GameObject* whole = Res::DecodeGameObject(*loader, 0x100, bytes);
-        ASSERT_NE(whole, nullptr) << game;
-        Engine::World::Objects::Unregister(whole);
-        Res::Requests::Clear();
-        for (std::size_t length = 0; length < bytes.size(); ++length) {
-            const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(length));
-            bool failed = false;
-            try {
-                failed = Res::DecodeGameObject(*loader, 0x100, cut) == nullptr;
-            } catch (const std::runtime_error& error) {
-                failed = std::string(error.what()).rfind("GAO 00000100 (mask ", 0) == 0;
-            }
-            EXPECT_TRUE(failed) << game << " at " << length;
-            EXPECT_TRUE(Engine::World::Objects::LiveList().empty()) << game << " at " << length;
-            EXPECT_EQ(Res::Requests::Count(), 0u) << game << " at " << length;
-        }
+        ExpectEveryPrefixFails(0x100, bytes);
     }
 }
 

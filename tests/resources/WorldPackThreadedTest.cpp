@@ -106,22 +106,7 @@ TEST_F(WorldPackThreaded, CompactObjectsTruncatedAtEveryLengthFailCleanly) {
     for (int game : {0, 1, 2}) {
         SetGame(game);
         const std::vector<std::uint8_t> bytes = EverySectionGameObject(false, game);
-        vur::ziz::GameObject* whole = Res::DecodeGameObject(*loader, PackedFirstKey, bytes);
-        ASSERT_NE(whole, nullptr) << game;
-        Engine::World::Objects::Unregister(whole);
-        Res::Requests::Clear();
-        for (std::size_t length = 0; length < bytes.size(); ++length) {
-            const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<long>(length));
-            bool failed = false;
-            try {
-                failed = Res::DecodeGameObject(*loader, PackedFirstKey, cut) == nullptr;
-            } catch (const std::runtime_error& error) {
-                failed = std::string(error.what()).rfind("GAO 00001002 (mask ", 0) == 0;
-            }
-            EXPECT_TRUE(failed) << game << " at " << length;
-            EXPECT_TRUE(Engine::World::Objects::LiveList().empty()) << game << " at " << length;
-            EXPECT_EQ(Res::Requests::Count(), 0u) << game << " at " << length;
-        }
+        ExpectEveryPrefixFails(PackedFirstKey, bytes);
     }
 }
 

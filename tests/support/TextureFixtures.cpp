@@ -95,6 +95,16 @@ void WriteGlyphRecord(ByteWriter& out, const FontGlyphRecord& g) {
         .F32(g.bottom);
 }
 
+FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom, std::uint8_t width) {
+    FontGlyphRecord g;
+    g.left = page + left;
+    g.top = page + top;
+    g.right = page + right;
+    g.bottom = page + bottom;
+    g.width = width;
+    return g;
+}
+
 std::vector<std::uint8_t> SinglePageFontFile(std::uint8_t sizeValue, std::uint16_t width,
                                              std::uint16_t height, std::span<const FontGlyphRecord> glyphs,
                                              std::span<const std::uint8_t> coverage) {

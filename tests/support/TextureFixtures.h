@@ -67,6 +67,9 @@ struct FontGlyphRecord {
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 void WriteGlyphRecord(ByteWriter& out, const FontGlyphRecord& glyph);
+// A glyph of a multi-page font: its coordinates are offset by the page number.
+FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom,
+                          std::uint8_t width = 1);
 // Single-page font: 224 glyph records for codes 32 to 255 (glyphs[i] for code i + 32), coverage bytes.
 std::vector<std::uint8_t> SinglePageFontFile(std::uint8_t sizeValue, std::uint16_t width,
                                              std::uint16_t height, std::span<const FontGlyphRecord> glyphs,

@@ -162,17 +162,6 @@ TEST(SinglePageFont, RejectsDamagedFilesAndLeavesTheRecord) {
     }
 }
 
-FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom,
-                          std::uint8_t width = 1) {
-    FontGlyphRecord g;
-    g.left = page + left;
-    g.top = page + top;
-    g.right = page + right;
-    g.bottom = page + bottom;
-    g.width = width;
-    return g;
-}
-
 MultiPageFont TwoPageFont() {
     MultiPageFont font;
     font.sizeValue = 54;

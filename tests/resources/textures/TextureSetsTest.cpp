@@ -82,7 +82,8 @@ Bytes WorldPack() {
     return pack.Take();
 }
 
-class TextureSetsThreaded : public ::testing::Test {
+// Game 1 with a texture store installed; the loader, the graphic objects and the store go at the end.
+class TextureStoreFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetResourceState(1);
@@ -94,6 +95,12 @@ protected:
         tx::InstallStore(nullptr);
         ResetResourceState();
     }
+
+    std::unique_ptr<Resource::GameResourceLoader> loader;
+};
+
+class TextureSetsThreaded : public TextureStoreFixture {
+protected:
     void Mount(const MainArchiveWriter& writer) {
         writer.Write(folder.Path(), 1);
         ASSERT_TRUE(vur::Archive::MountMainArchive());
@@ -102,7 +109,6 @@ protected:
 
     GraphicObjectState graphics{1};
     TempFolder folder;
-    std::unique_ptr<Resource::GameResourceLoader> loader;
 };
 
 TEST_F(TextureSetsThreaded, AWorldPackDecodesIntoGraphicObjectsWithResolvedTextures) {
@@ -168,18 +174,8 @@ TEST_F(TextureSetsThreaded, AWorldPackDecodesIntoGraphicObjectsWithResolvedTextu
 }
 
 // Textures read straight from an archive by key (no pack streams).
-class TextureSetsTest : public ::testing::Test {
+class TextureSetsTest : public TextureStoreFixture {
 protected:
-    void SetUp() override {
-        ResetResourceState(1);
-        tx::InstallStore(std::make_unique<tx::Store>());
-    }
-    void TearDown() override {
-        GraphicObjectState::Clear();
-        loader.reset();
-        tx::InstallStore(nullptr);
-        ResetResourceState();
-    }
     void Open(BigWriter& big) {
         big.Write(folder.Path() / "textures.bf");
         std::string error;
@@ -192,7 +188,6 @@ protected:
     WorldBuilder builder{1};
     TempFolder folder;
     vur::Archive::BigFile archive;
-    std::unique_ptr<Resource::GameResourceLoader> loader;
 };
 
 Bytes OnePixel(std::uint32_t key, std::uint32_t colour) {
