@@ -1,5 +1,5 @@
 // A console reporter that, after the usual table, prints one line per pair of benchmarks: both times and
-// the first's time over the second's.
+// the first's time over the second's, and its inverse, the first's speed relative to the second's.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -35,9 +35,10 @@ public:
             const auto reference = times_.find(pair.reference);
             if (engine == times_.end() || reference == times_.end() || reference->second <= 0)
                 continue;
-            std::printf("%s: engine %.3f us, reference %.3f us, engine/reference time ratio %.3f\n",
+            std::printf("%s: engine %.3f us, reference %.3f us, engine/reference time ratio %.3f "
+                        "(engine speed %.2f x the reference's)\n",
                         pair.label.c_str(), engine->second * 1e6, reference->second * 1e6,
-                        engine->second / reference->second);
+                        engine->second / reference->second, reference->second / engine->second);
         }
     }
 
