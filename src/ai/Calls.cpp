@@ -2,6 +2,7 @@
 
 #include "ai/CodeBlock.h"
 #include "ai/Fatal.h"
+#include "ai/InlineSteps.h"
 #include "ai/Interpreter.h"
 #include "ai/Registers.h"
 #include "ai/ValueTypes.h"
@@ -158,7 +159,9 @@ Node* CallFunction(Node* node) {
     while (argument->kind != Kind::EndOfArguments) {
         Regs.localsBase = e;
         Regs.localsHighWater = f;
-        argument = Step(argument);
+        argument = RunInline(argument);
+        if (argument->kind != Kind::EndOfArguments)
+            argument = Step(argument);
         e = Regs.localsBase;
         f = Regs.localsHighWater;
     }
@@ -188,7 +191,7 @@ Node* CallFunction(Node* node) {
     const std::int32_t frameBase = Regs.localsBase;
     const std::uint32_t size = descriptor.cache.localsSize;
     ClearFrame(frameBase, size);
-    for (Node* body = descriptor.body + 1; body->kind != Regs.endKind;)
+    for (Node* body = RunInline(descriptor.body + 1); body->kind != Regs.endKind; body = RunInline(body))
         body = Step(body);
     ClearFrame(frameBase, size);
 

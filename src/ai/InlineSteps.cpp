@@ -1,0 +1,400 @@
+#include "ai/InlineSteps.h"
+
+#include "ai/CallArguments.h"
+#include "ai/Calls.h"
+#include "ai/HandlerTables.h"
+#include "ai/Operators.h"
+#include "ai/ScriptHooks.h"
+
+#include <cstring>
+#include <optional>
+
+namespace Engine::AI {
+namespace {
+
+bool enabled = true;
+
+// Operator slots run in line.
+namespace Slot {
+constexpr std::uint16_t PushArgument = 12;
+constexpr std::uint16_t TakeArgument = 13;
+constexpr std::uint16_t PushArgumentToo = 18;
+constexpr std::uint16_t Assign = 21;
+constexpr std::uint16_t Increment = 24;
+constexpr std::uint16_t Decrement = 25;
+constexpr std::uint16_t Equal = 30;
+constexpr std::uint16_t GreaterEqual = 31;
+constexpr std::uint16_t LessEqual = 32;
+constexpr std::uint16_t Greater = 33;
+constexpr std::uint16_t Less = 34;
+constexpr std::uint16_t NotEqual = 35;
+constexpr std::uint16_t Subtract = 36;
+constexpr std::uint16_t Add = 37;
+constexpr std::uint16_t Multiply = 38;
+constexpr std::uint16_t Jump = 52;
+constexpr std::uint16_t TakeJumpIfZero = 55;
+constexpr std::uint16_t TakeJumpIfNonZero = 56;
+} // namespace Slot
+
+// Whether an operator node runs the machine's own operator of its slot.
+bool OwnOperator(const Node& node, std::uint16_t slot) {
+    return node.kind == Kind::Operator && node.b == slot &&
+           OperatorTable[slot] == Operators::MachineOperatorTable[slot];
+}
+bool IsCompare(std::uint16_t slot) {
+    return slot >= Slot::Equal && slot <= Slot::NotEqual;
+}
+bool IsConstantArithmetic(std::uint16_t slot) {
+    return slot == Slot::Add || slot == Slot::Subtract || slot == Slot::Multiply;
+}
+
+bool Holds(std::uint16_t slot, std::int32_t a, std::int32_t b) {
+    switch (slot) {
+    case Slot::Equal:
+        return a == b;
+    case Slot::GreaterEqual:
+        return a >= b;
+    case Slot::LessEqual:
+        return a <= b;
+    case Slot::Greater:
+        return a > b;
+    case Slot::Less:
+        return a < b;
+    default:
+        return a != b;
+    }
+}
+
+std::uint32_t Arithmetic(std::uint16_t slot, std::uint32_t a, std::uint32_t b) {
+    return slot == Slot::Add ? a + b : slot == Slot::Subtract ? a - b : a * b;
+}
+
+std::uint32_t Word(const std::uint8_t* at) {
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+void SetWord(std::uint8_t* at, std::uint32_t v) {
+    std::memcpy(at, &v, 4);
+}
+bool IsWordType(std::uint16_t type) {
+    return type < TypeCount && TypeClasses[type] == ValueClass::Word;
+}
+
+// The runner's copy of the value stack's counters and what stays fixed while nodes run in line.
+class Runner {
+public:
+    explicit Runner(Node* node)
+        : begin_(Regs.codeBegin), size_(Regs.codeEnd - Regs.codeBegin), localsBase_(Regs.localsBase),
+          constantHooks_(Regs.callDepth >= 1 && Regs.callDepth <= StackCapacity), count_(Regs.valueCount),
+          top_(Regs.arenaTop), node_(node) {}
+
+    Node* Run();
+
+private:
+    // Nodes from n to the end of the code.
+    std::int64_t Remaining(const Node* n) const { return size_ - (n - begin_); }
+    // The node `offset` nodes from n, or null outside the code.
+    Node* Target(const Node* n, std::uint32_t offset) const {
+        const std::int64_t index = (n - begin_) + static_cast<std::int32_t>(offset);
+        return static_cast<std::uint64_t>(index) < static_cast<std::uint64_t>(size_) ? begin_ + index
+                                                                                     : nullptr;
+    }
+    bool RoomFor(std::uint32_t pushes) const {
+        return static_cast<std::uint32_t>(count_) <= static_cast<std::uint32_t>(ValueItemCount) - pushes &&
+               static_cast<std::uint32_t>(top_) <=
+                   static_cast<std::uint32_t>(ValueAreaBytes) - SlotBytes * pushes;
+    }
+    bool Has(std::int32_t n) const { return count_ >= n && top_ >= SlotBytes * n && top_ <= ValueAreaBytes; }
+    std::uint8_t* SlotAt(std::int32_t top) const { return Stack.area + top; }
+    static std::uint32_t SlotRoom(const std::uint8_t* slot) {
+        return static_cast<std::uint32_t>(Stack.area + sizeof(Stack.area) - slot);
+    }
+    void Put(std::int32_t index, std::uint16_t type, std::uint32_t room, std::uint8_t* value) {
+        Stack.items[index] = {type, room, value};
+    }
+    // Pushes a plain word into the next slot.
+    void PushWord(std::uint16_t type, std::uint32_t bits) {
+        std::uint8_t* slot = SlotAt(top_);
+        SetWord(slot, bits);
+        Put(count_, type, SlotRoom(slot), slot);
+        top_ += SlotBytes;
+        ++count_;
+    }
+    // Replaces the two top items by a plain word in the lower one's slot.
+    void SetResult(std::uint16_t type, std::uint32_t bits) {
+        --count_;
+        top_ -= SlotBytes;
+        std::uint8_t* slot = SlotAt(top_ - SlotBytes);
+        SetWord(slot, bits);
+        Put(count_ - 1, type, SlotRoom(slot), slot);
+    }
+    void Commit(Node* current) {
+        Regs.valueCount = count_;
+        Regs.arenaTop = top_;
+        Regs.currentNode = current;
+    }
+    // An int constant as kind 0 pushes it: inside a call the hooks may replace it.
+    std::uint32_t IntConstant(Node* node) {
+        if (constantHooks_) [[unlikely]] {
+            Commit(node);
+            if (const std::optional<std::int32_t> answer =
+                    Hooks::ConstantOverride(static_cast<std::int32_t>(node->a)))
+                return static_cast<std::uint32_t>(*answer);
+        }
+        return node->a;
+    }
+    static bool AddArgument(std::uint16_t type, std::uint32_t bits) {
+        if (Regs.argCount < 0 || Regs.argCount >= CallArgumentCapacity)
+            return false;
+        CallArgument& entry = CallArguments[Regs.argCount];
+        entry.type = type;
+        SetWord(entry.value.bytes, bits);
+        Regs.argBytes += static_cast<std::int32_t>(TypeSize(type));
+        ++Regs.argCount;
+        return true;
+    }
+
+    Node* Local(Node* n);
+    Node* Immediate(Node* n);
+    Node* Operator(Node* n);
+
+    Node* const begin_;
+    const std::int64_t size_;
+    const std::int64_t localsBase_;
+    const bool constantHooks_;
+    std::int32_t count_;
+    std::int32_t top_;
+    Node* node_;
+    Node* last_ = nullptr;
+};
+
+// Kind 4 with a word local, and the sequences that start with one. Null: not run.
+Node* Runner::Local(Node* n) {
+    const std::uint16_t type = n->b;
+    const std::int64_t offset = localsBase_ + n->a;
+    const std::int64_t remaining = Remaining(n);
+    if (!IsWordType(type) || offset < 0 || offset > LocalsArenaBytes - 4 || remaining < 2 || !RoomFor(1))
+        return nullptr;
+    std::uint8_t* variable = LocalsArena + offset;
+    const auto variableRoom = static_cast<std::uint32_t>(LocalsArenaBytes - offset);
+    const std::uint32_t value = Word(variable);
+    std::uint8_t* slot = SlotAt(top_);
+    SetWord(slot, value);
+    Put(count_, type, variableRoom, variable);
+    RaiseHighWater(n);
+
+    // local int; int constant; compare; take-and-jump.
+    if (type == Type::Int && remaining > 4 && n[1].kind == Kind::Immediate && n[1].b == Type::Int &&
+        IsCompare(n[2].b) && OwnOperator(n[2], n[2].b) &&
+        (OwnOperator(n[3], Slot::TakeJumpIfZero) || OwnOperator(n[3], Slot::TakeJumpIfNonZero)) &&
+        RoomFor(2)) {
+        Node* const test = n + 3;
+        if (Node* const target = Target(test, test->a)) {
+            ++count_;
+            top_ += SlotBytes;
+            const std::uint32_t constant = IntConstant(n + 1);
+            PushWord(Type::Int, constant);
+            const bool holds =
+                Holds(n[2].b, static_cast<std::int32_t>(value), static_cast<std::int32_t>(constant));
+            SetResult(Type::Bool, holds ? 1u : 0u);
+            --count_;
+            top_ -= SlotBytes;
+            last_ = test;
+            return holds == (test->b == Slot::TakeJumpIfNonZero) ? target : test + 1;
+        }
+    }
+    if (remaining > 2 && n[1].kind == Kind::Operator) {
+        // local int; increment or decrement.
+        if (type == Type::Int && (OwnOperator(n[1], Slot::Increment) || OwnOperator(n[1], Slot::Decrement))) {
+            SetWord(variable, n[1].b == Slot::Increment ? value + 1 : value - 1);
+            last_ = n + 1;
+            return n + 2;
+        }
+        // local word; push call argument.
+        if ((OwnOperator(n[1], Slot::PushArgument) || OwnOperator(n[1], Slot::PushArgumentToo)) &&
+            AddArgument(type, value)) {
+            last_ = n + 1;
+            return n + 2;
+        }
+    }
+    top_ += SlotBytes;
+    ++count_;
+    last_ = n;
+    return n + 1;
+}
+
+// Kind 0 with a word constant, and an int constant applied to the int on top. Null: not run.
+Node* Runner::Immediate(Node* n) {
+    const std::uint16_t type = n->b;
+    const std::int64_t remaining = Remaining(n);
+    if (!IsWordType(type) || remaining < 2 || !RoomFor(1))
+        return nullptr;
+    if (type != Type::Int) {
+        PushWord(type, n->a);
+        last_ = n;
+        return n + 1;
+    }
+    const std::uint32_t constant = IntConstant(n);
+    PushWord(Type::Int, constant);
+    last_ = n;
+    if (remaining > 2 && IsConstantArithmetic(n[1].b) && OwnOperator(n[1], n[1].b) && Has(2)) {
+        const ValueItem& left = Stack.items[count_ - 2];
+        if (left.type == Type::Int && left.room >= 4) {
+            SetResult(Type::Int, Arithmetic(n[1].b, Word(left.value), constant));
+            last_ = n + 1;
+            return n + 2;
+        }
+    }
+    return n + 1;
+}
+
+// Kind 1 with an operator run in line. Null: not run.
+Node* Runner::Operator(Node* n) {
+    const std::uint16_t slot = n->b;
+    if (slot >= OperatorSlotCount || OperatorTable[slot] != Operators::MachineOperatorTable[slot])
+        return nullptr;
+    const bool nextInCode = Remaining(n) >= 2;
+    switch (slot) {
+    case Slot::Jump:
+        if (Node* target = Target(n, n->a)) {
+            last_ = n;
+            return target;
+        }
+        return nullptr;
+    case Slot::TakeJumpIfZero:
+    case Slot::TakeJumpIfNonZero: {
+        Node* target = Target(n, n->a);
+        if (!target || !nextInCode || !Has(1))
+            return nullptr;
+        --count_;
+        top_ -= SlotBytes;
+        last_ = n;
+        return (Word(SlotAt(top_)) == 0) == (slot == Slot::TakeJumpIfZero) ? target : n + 1;
+    }
+    case Slot::Equal:
+    case Slot::GreaterEqual:
+    case Slot::LessEqual:
+    case Slot::Greater:
+    case Slot::Less:
+    case Slot::NotEqual:
+    case Slot::Add:
+    case Slot::Subtract:
+    case Slot::Multiply: {
+        if (!nextInCode || !Has(2))
+            return nullptr;
+        const ValueItem& l = Stack.items[count_ - 2];
+        const ValueItem& r = Stack.items[count_ - 1];
+        if (l.type != Type::Int || r.type != Type::Int || l.room < 4 || r.room < 4)
+            return nullptr;
+        const std::uint32_t a = Word(l.value);
+        const std::uint32_t b = Word(r.value);
+        if (IsCompare(slot))
+            SetResult(Type::Bool,
+                      Holds(slot, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)) ? 1u : 0u);
+        else
+            SetResult(Type::Int, Arithmetic(slot, a, b));
+        last_ = n;
+        return n + 1;
+    }
+    case Slot::Increment:
+    case Slot::Decrement: {
+        if (!nextInCode || !Has(1))
+            return nullptr;
+        const ValueItem& item = Stack.items[count_ - 1];
+        if (item.type != Type::Int || item.room < 4)
+            return nullptr;
+        SetWord(item.value, Word(item.value) + (slot == Slot::Increment ? 1u : 0xFFFFFFFFu));
+        --count_;
+        top_ -= SlotBytes;
+        last_ = n;
+        return n + 1;
+    }
+    case Slot::Assign: {
+        if (!nextInCode || !Has(2))
+            return nullptr;
+        const ValueItem& target = Stack.items[count_ - 2];
+        const ValueItem& source = Stack.items[count_ - 1];
+        if (target.type != source.type || target.room < 4 || source.room < 4)
+            return nullptr;
+        SetWord(target.value, Word(source.value));
+        count_ -= 2;
+        top_ -= 2 * SlotBytes;
+        last_ = n;
+        return n + 1;
+    }
+    case Slot::PushArgument:
+    case Slot::PushArgumentToo: {
+        if (!nextInCode || !Has(1))
+            return nullptr;
+        const std::uint16_t type = Stack.items[count_ - 1].type;
+        if (!IsWordType(type) || !AddArgument(type, Word(SlotAt(top_ - SlotBytes))))
+            return nullptr;
+        --count_;
+        top_ -= SlotBytes;
+        last_ = n;
+        return n + 1;
+    }
+    case Slot::TakeArgument: {
+        if (!nextInCode || Regs.argCount <= 0 || Regs.argCount > CallArgumentCapacity || !RoomFor(1))
+            return nullptr;
+        const CallArgument& entry = CallArguments[Regs.argCount - 1];
+        const std::uint16_t type = entry.type;
+        if (!IsWordType(type))
+            return nullptr;
+        --Regs.argCount;
+        Regs.argBytes -= static_cast<std::int32_t>(TypeSize(type));
+        PushWord(type, Word(entry.value.bytes));
+        last_ = n;
+        return n + 1;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+Node* Runner::Run() {
+    Node* n = node_;
+    for (;;) {
+        Node* next = nullptr;
+        switch (n->kind) {
+        case Kind::Local:
+            next = Local(n);
+            break;
+        case Kind::Immediate:
+            next = Immediate(n);
+            break;
+        case Kind::Operator:
+            next = Operator(n);
+            break;
+        default:
+            break;
+        }
+        if (!next)
+            break;
+        n = next;
+    }
+    Regs.valueCount = count_;
+    Regs.arenaTop = top_;
+    if (last_)
+        Regs.currentNode = last_;
+    return n;
+}
+
+} // namespace
+
+bool InlineStepsEnabled() {
+    return enabled;
+}
+
+void SetInlineSteps(bool on) {
+    enabled = on;
+}
+
+Node* RunInline(Node* node) {
+    if (!enabled || Regs.headerKind != Kind::FunctionHeader || Regs.endKind != Kind::FunctionEnd)
+        return node;
+    return Runner(node).Run();
+}
+
+} // namespace Engine::AI

@@ -1,0 +1,45 @@
+// The interpreter's in-line steps: the machine's most frequent nodes run one after another without their
+// handlers, the value stack's counters kept in registers. Word locals and constants, the jumps, the
+// take-and-jumps, int comparisons, int arithmetic, increment and decrement, assignment of like-typed
+// words and the call-argument operators run in line, and so, fused into one step each, do the sequences
+// that loops repeat: a word local compared with an int constant and tested by a take-and-jump, a word
+// local stepped by one, a word local passed as a call argument, an int constant applied to the int on top.
+//
+// Each in-line step leaves exactly the state the handlers of its nodes leave, down to the slots and items
+// above the stack's top, the high-water mark of the frame and Regs.currentNode. A node runs in line only
+// when none of its checks could fail, the node after it (or its jump target) lies in the code, and its
+// operator slot still holds the machine's own operator; otherwise the runner stops there and the loop
+// gives the node to its handler, which reports any fault as always.
+#pragma once
+
+#include "ai/Node.h"
+#include "ai/Registers.h"
+#include "ai/ValueTypes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace Engine::AI {
+
+// Whether runs take the in-line steps (on from the start); off, every node goes through its handler.
+bool InlineStepsEnabled();
+void SetInlineSteps(bool enabled);
+
+// Runs nodes of the running code in line from `node` (a node of that code) and returns the first node it
+// does not run, which also lies in the code. Nodes of kinds 16, 19, 20 and 31 never run in line, and
+// nothing runs in line while the function-header or function-end kinds are not the usual 19 and 20.
+Node* RunInline(Node* node);
+
+// While a call is active, the highest end of a local touched in the frame (kinds 4 to 7 and 13).
+inline void RaiseHighWater(const Node* node) {
+    if (Regs.callDepth == 0)
+        return;
+    const std::int64_t end = static_cast<std::int64_t>(node->a) + TypeSize(node->kind);
+    const auto capped =
+        static_cast<std::int32_t>(std::min<std::int64_t>(end, std::numeric_limits<std::int32_t>::max()));
+    if (capped > Regs.localsHighWater)
+        Regs.localsHighWater = capped;
+}
+
+} // namespace Engine::AI
