@@ -48,21 +48,10 @@ bool IsConstantArithmetic(std::uint16_t slot) {
     return slot == Slot::Add || slot == Slot::Subtract || slot == Slot::Multiply;
 }
 
+// A comparison slot (30 to 35) on two ints.
 bool Holds(std::uint16_t slot, std::int32_t a, std::int32_t b) {
-    switch (slot) {
-    case Slot::Equal:
-        return a == b;
-    case Slot::GreaterEqual:
-        return a >= b;
-    case Slot::LessEqual:
-        return a <= b;
-    case Slot::Greater:
-        return a > b;
-    case Slot::Less:
-        return a < b;
-    default:
-        return a != b;
-    }
+    const bool results[6] = {a == b, a >= b, a <= b, a > b, a < b, a != b};
+    return results[slot - Slot::Equal];
 }
 
 std::uint32_t Arithmetic(std::uint16_t slot, std::uint32_t a, std::uint32_t b) {
@@ -81,13 +70,29 @@ bool IsWordType(std::uint16_t type) {
     return type < TypeCount && TypeClasses[type] == ValueClass::Word;
 }
 
+// Sequences a runner has checked once and runs again without their checks: what stays true while the
+// runner runs (the nodes, the code bounds, the operator table, the locals base, the call depth), keyed by
+// the node and the runner's epoch. Only the checks on the stack's counters are made again.
+enum class Known : std::uint8_t { CompareAndBranch, StepLocal, Jump };
+struct KnownSequence {
+    const Node* node = nullptr;
+    std::uint64_t epoch = 0;
+    Node* target = nullptr;
+    std::int64_t offset = 0;
+    Known what = Known::Jump;
+};
+constexpr std::size_t KnownCount = 16;
+KnownSequence known[KnownCount];
+std::uint64_t lastEpoch = 0;
+
 // The runner's copy of the value stack's counters and what stays fixed while nodes run in line.
 class Runner {
 public:
     explicit Runner(Node* node)
         : begin_(Regs.codeBegin), size_(Regs.codeEnd - Regs.codeBegin), localsBase_(Regs.localsBase),
+          inCall_(Regs.callDepth != 0),
           constantHooks_(Regs.callDepth >= 1 && Regs.callDepth <= StackCapacity), count_(Regs.valueCount),
-          top_(Regs.arenaTop), node_(node) {}
+          top_(Regs.arenaTop), node_(node), epoch_(++lastEpoch) {}
 
     Node* Run();
 
@@ -155,19 +160,90 @@ private:
         return true;
     }
 
-    Node* Local(Node* n);
-    Node* Immediate(Node* n);
-    Node* Operator(Node* n);
+    static KnownSequence& KnownAt(const Node* n) {
+        return known[(reinterpret_cast<std::uintptr_t>(n) / sizeof(Node)) % KnownCount];
+    }
+    void Remember(const Node* n, Known what, Node* target, std::int64_t offset) {
+        KnownAt(n) = {n, epoch_, target, offset, what};
+    }
+    // A write through a value item: when it lands in the code, nothing checked before holds any more.
+    void Written(const std::uint8_t* at) {
+        const auto* code = reinterpret_cast<const std::uint8_t*>(begin_);
+        if (at + 4 > code && at < code + size_ * static_cast<std::int64_t>(sizeof(Node))) [[unlikely]]
+            epoch_ = ++lastEpoch;
+    }
+    void RaiseHighWater(const Node* n) const {
+        if (inCall_) [[unlikely]]
+            AI::RaiseHighWater(n);
+    }
+    [[gnu::always_inline]] Node* CompareAndBranch(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] Node* StepLocal(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] Node* RunKnown(Node* n);
+    [[gnu::always_inline]] Node* Local(Node* n);
+    [[gnu::always_inline]] Node* Immediate(Node* n);
+    [[gnu::always_inline]] Node* Operator(Node* n);
 
     Node* const begin_;
     const std::int64_t size_;
     const std::int64_t localsBase_;
+    const bool inCall_;
     const bool constantHooks_;
     std::int32_t count_;
     std::int32_t top_;
     Node* node_;
+    std::uint64_t epoch_;
     Node* last_ = nullptr;
 };
+
+// local int; int constant; compare; take-and-jump (room for two values checked). The values it pushes
+// are gone again when it ends: only the counters see them, while an override of the constant is asked.
+Node* Runner::CompareAndBranch(Node* n, std::int64_t offset, Node* target) {
+    const std::uint32_t value = Word(LocalsArena + offset);
+    RaiseHighWater(n);
+    std::uint32_t constant = n[1].a;
+    if (constantHooks_) [[unlikely]] {
+        ++count_;
+        top_ += SlotBytes;
+        constant = IntConstant(n + 1);
+        --count_;
+        top_ -= SlotBytes;
+    }
+    const bool holds = Holds(n[2].b, static_cast<std::int32_t>(value), static_cast<std::int32_t>(constant));
+    Node* const test = n + 3;
+    last_ = test;
+    return holds == (test->b == Slot::TakeJumpIfNonZero) ? target : test + 1;
+}
+
+// local int; increment or decrement; with a target, the jump after them (room for one value checked).
+Node* Runner::StepLocal(Node* n, std::int64_t offset, Node* target) {
+    std::uint8_t* variable = LocalsArena + offset;
+    const std::uint32_t value = Word(variable);
+    RaiseHighWater(n);
+    SetWord(variable, n[1].b == Slot::Increment ? value + 1 : value - 1);
+    if (target) {
+        last_ = n + 2;
+        return target;
+    }
+    last_ = n + 1;
+    return n + 2;
+}
+
+// A sequence checked before in this runner's epoch; null when it cannot run now.
+Node* Runner::RunKnown(Node* n) {
+    const KnownSequence& k = KnownAt(n);
+    if (k.node != n || k.epoch != epoch_)
+        return nullptr;
+    switch (k.what) {
+    case Known::CompareAndBranch:
+        return RoomFor(2) ? CompareAndBranch(n, k.offset, k.target) : nullptr;
+    case Known::StepLocal:
+        return RoomFor(1) ? StepLocal(n, k.offset, k.target) : nullptr;
+    case Known::Jump:
+        last_ = n;
+        return k.target;
+    }
+    return nullptr;
+}
 
 // Kind 4 with a word local, and the sequences that start with one. Null: not run.
 Node* Runner::Local(Node* n) {
@@ -176,6 +252,23 @@ Node* Runner::Local(Node* n) {
     const std::int64_t remaining = Remaining(n);
     if (!IsWordType(type) || offset < 0 || offset > LocalsArenaBytes - 4 || remaining < 2 || !RoomFor(1))
         return nullptr;
+    // local int; int constant; compare; take-and-jump.
+    if (type == Type::Int && remaining > 4 && n[1].kind == Kind::Immediate && n[1].b == Type::Int &&
+        IsCompare(n[2].b) && OwnOperator(n[2], n[2].b) &&
+        (OwnOperator(n[3], Slot::TakeJumpIfZero) || OwnOperator(n[3], Slot::TakeJumpIfNonZero)) &&
+        RoomFor(2)) {
+        if (Node* const target = Target(n + 3, n[3].a)) {
+            Remember(n, Known::CompareAndBranch, target, offset);
+            return CompareAndBranch(n, offset, target);
+        }
+    }
+    // local int; increment or decrement.
+    if (type == Type::Int && remaining > 2 &&
+        (OwnOperator(n[1], Slot::Increment) || OwnOperator(n[1], Slot::Decrement))) {
+        Node* const target = remaining > 3 && OwnOperator(n[2], Slot::Jump) ? Target(n + 2, n[2].a) : nullptr;
+        Remember(n, Known::StepLocal, target, offset);
+        return StepLocal(n, offset, target);
+    }
     std::uint8_t* variable = LocalsArena + offset;
     const auto variableRoom = static_cast<std::uint32_t>(LocalsArenaBytes - offset);
     const std::uint32_t value = Word(variable);
@@ -183,34 +276,7 @@ Node* Runner::Local(Node* n) {
     SetWord(slot, value);
     Put(count_, type, variableRoom, variable);
     RaiseHighWater(n);
-
-    // local int; int constant; compare; take-and-jump.
-    if (type == Type::Int && remaining > 4 && n[1].kind == Kind::Immediate && n[1].b == Type::Int &&
-        IsCompare(n[2].b) && OwnOperator(n[2], n[2].b) &&
-        (OwnOperator(n[3], Slot::TakeJumpIfZero) || OwnOperator(n[3], Slot::TakeJumpIfNonZero)) &&
-        RoomFor(2)) {
-        Node* const test = n + 3;
-        if (Node* const target = Target(test, test->a)) {
-            ++count_;
-            top_ += SlotBytes;
-            const std::uint32_t constant = IntConstant(n + 1);
-            PushWord(Type::Int, constant);
-            const bool holds =
-                Holds(n[2].b, static_cast<std::int32_t>(value), static_cast<std::int32_t>(constant));
-            SetResult(Type::Bool, holds ? 1u : 0u);
-            --count_;
-            top_ -= SlotBytes;
-            last_ = test;
-            return holds == (test->b == Slot::TakeJumpIfNonZero) ? target : test + 1;
-        }
-    }
     if (remaining > 2 && n[1].kind == Kind::Operator) {
-        // local int; increment or decrement.
-        if (type == Type::Int && (OwnOperator(n[1], Slot::Increment) || OwnOperator(n[1], Slot::Decrement))) {
-            SetWord(variable, n[1].b == Slot::Increment ? value + 1 : value - 1);
-            last_ = n + 1;
-            return n + 2;
-        }
         // local word; push call argument.
         if ((OwnOperator(n[1], Slot::PushArgument) || OwnOperator(n[1], Slot::PushArgumentToo)) &&
             AddArgument(type, value)) {
@@ -258,6 +324,7 @@ Node* Runner::Operator(Node* n) {
     switch (slot) {
     case Slot::Jump:
         if (Node* target = Target(n, n->a)) {
+            Remember(n, Known::Jump, target, 0);
             last_ = n;
             return target;
         }
@@ -305,6 +372,7 @@ Node* Runner::Operator(Node* n) {
         if (item.type != Type::Int || item.room < 4)
             return nullptr;
         SetWord(item.value, Word(item.value) + (slot == Slot::Increment ? 1u : 0xFFFFFFFFu));
+        Written(item.value);
         --count_;
         top_ -= SlotBytes;
         last_ = n;
@@ -318,6 +386,7 @@ Node* Runner::Operator(Node* n) {
         if (target.type != source.type || target.room < 4 || source.room < 4)
             return nullptr;
         SetWord(target.value, Word(source.value));
+        Written(target.value);
         count_ -= 2;
         top_ -= 2 * SlotBytes;
         last_ = n;
@@ -356,6 +425,10 @@ Node* Runner::Operator(Node* n) {
 Node* Runner::Run() {
     Node* n = node_;
     for (;;) {
+        if (Node* next = RunKnown(n)) {
+            n = next;
+            continue;
+        }
         Node* next = nullptr;
         switch (n->kind) {
         case Kind::Local:
