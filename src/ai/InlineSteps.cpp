@@ -48,6 +48,21 @@ bool IsConstantArithmetic(std::uint16_t slot) {
     return slot == Slot::Add || slot == Slot::Subtract || slot == Slot::Multiply;
 }
 
+template <std::uint16_t Compare> bool HoldsFor(std::int32_t a, std::int32_t b) {
+    if constexpr (Compare == Slot::Equal)
+        return a == b;
+    else if constexpr (Compare == Slot::GreaterEqual)
+        return a >= b;
+    else if constexpr (Compare == Slot::LessEqual)
+        return a <= b;
+    else if constexpr (Compare == Slot::Greater)
+        return a > b;
+    else if constexpr (Compare == Slot::Less)
+        return a < b;
+    else
+        return a != b;
+}
+
 // A comparison slot (30 to 35) on two ints.
 bool Holds(std::uint16_t slot, std::int32_t a, std::int32_t b) {
     const bool results[6] = {a == b, a >= b, a <= b, a > b, a < b, a != b};
@@ -70,20 +85,35 @@ bool IsWordType(std::uint16_t type) {
     return type < TypeCount && TypeClasses[type] == ValueClass::Word;
 }
 
-// Sequences a runner has checked once and runs again without their checks: what stays true while the
-// runner runs (the nodes, the code bounds, the operator table, the locals base, the call depth), keyed by
-// the node and the runner's epoch. Only the checks on the stack's counters are made again.
-enum class Known : std::uint8_t { CompareAndBranch, StepLocal, Jump };
+// Sequences checked once and run again without their checks, keyed by their first node: what they
+// checked (the nodes, their place in the code, the operator table) holds until code other than the
+// machine's own in-line steps and calls runs, which starts a new epoch; the locals base they were checked
+// with is kept with them. Only the checks on the stack's counters and on the call arguments are made again.
+enum class Known : std::uint8_t {
+    // Compare-and-branch by comparison, in the order of the comparison slots.
+    EqualBranch,
+    GreaterEqualBranch,
+    LessEqualBranch,
+    GreaterBranch,
+    LessBranch,
+    NotEqualBranch,
+    StepLocal,
+    Jump,
+    LocalArgument,
+    ConstantArithmetic,
+    LocalFromArgument
+};
 struct KnownSequence {
     const Node* node = nullptr;
     std::uint64_t epoch = 0;
     Node* target = nullptr;
-    std::int64_t offset = 0;
+    std::int64_t localsBase = 0;
     Known what = Known::Jump;
 };
-constexpr std::size_t KnownCount = 16;
+constexpr std::size_t KnownCount = 64;
 KnownSequence known[KnownCount];
-std::uint64_t lastEpoch = 0;
+std::uint64_t epoch = 1;
+int runDepth = 0;
 
 // The runner's copy of the value stack's counters and what stays fixed while nodes run in line.
 class Runner {
@@ -92,7 +122,7 @@ public:
         : begin_(Regs.codeBegin), size_(Regs.codeEnd - Regs.codeBegin), localsBase_(Regs.localsBase),
           inCall_(Regs.callDepth != 0),
           constantHooks_(Regs.callDepth >= 1 && Regs.callDepth <= StackCapacity), count_(Regs.valueCount),
-          top_(Regs.arenaTop), node_(node), epoch_(++lastEpoch) {}
+          top_(Regs.arenaTop), node_(node) {}
 
     Node* Run();
 
@@ -163,21 +193,26 @@ private:
     static KnownSequence& KnownAt(const Node* n) {
         return known[(reinterpret_cast<std::uintptr_t>(n) / sizeof(Node)) % KnownCount];
     }
-    void Remember(const Node* n, Known what, Node* target, std::int64_t offset) {
-        KnownAt(n) = {n, epoch_, target, offset, what};
+    void Remember(const Node* n, Known what, Node* target) {
+        KnownAt(n) = {n, epoch, target, localsBase_, what};
     }
     // A write through a value item: when it lands in the code, nothing checked before holds any more.
     void Written(const std::uint8_t* at) {
         const auto* code = reinterpret_cast<const std::uint8_t*>(begin_);
         if (at + 4 > code && at < code + size_ * static_cast<std::int64_t>(sizeof(Node))) [[unlikely]]
-            epoch_ = ++lastEpoch;
+            ForgetInlineSequences();
     }
     void RaiseHighWater(const Node* n) const {
         if (inCall_) [[unlikely]]
             AI::RaiseHighWater(n);
     }
+    template <std::uint16_t Compare>
     [[gnu::always_inline]] Node* CompareAndBranch(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] Node* AnyCompareAndBranch(Node* n, std::int64_t offset, Node* target);
     [[gnu::always_inline]] Node* StepLocal(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] Node* LocalArgument(Node* n, std::int64_t offset);
+    [[gnu::always_inline]] Node* ConstantArithmetic(Node* n);
+    [[gnu::always_inline]] Node* LocalFromArgument(Node* n, std::int64_t offset);
     [[gnu::always_inline]] Node* RunKnown(Node* n);
     [[gnu::always_inline]] Node* Local(Node* n);
     [[gnu::always_inline]] Node* Immediate(Node* n);
@@ -191,13 +226,12 @@ private:
     std::int32_t count_;
     std::int32_t top_;
     Node* node_;
-    std::uint64_t epoch_;
     Node* last_ = nullptr;
 };
 
 // local int; int constant; compare; take-and-jump (room for two values checked). The values it pushes
 // are gone again when it ends: only the counters see them, while an override of the constant is asked.
-Node* Runner::CompareAndBranch(Node* n, std::int64_t offset, Node* target) {
+template <std::uint16_t Compare> Node* Runner::CompareAndBranch(Node* n, std::int64_t offset, Node* target) {
     const std::uint32_t value = Word(LocalsArena + offset);
     RaiseHighWater(n);
     std::uint32_t constant = n[1].a;
@@ -208,10 +242,28 @@ Node* Runner::CompareAndBranch(Node* n, std::int64_t offset, Node* target) {
         --count_;
         top_ -= SlotBytes;
     }
-    const bool holds = Holds(n[2].b, static_cast<std::int32_t>(value), static_cast<std::int32_t>(constant));
+    const bool holds =
+        HoldsFor<Compare>(static_cast<std::int32_t>(value), static_cast<std::int32_t>(constant));
     Node* const test = n + 3;
     last_ = test;
     return holds == (test->b == Slot::TakeJumpIfNonZero) ? target : test + 1;
+}
+
+Node* Runner::AnyCompareAndBranch(Node* n, std::int64_t offset, Node* target) {
+    switch (n[2].b) {
+    case Slot::Equal:
+        return CompareAndBranch<Slot::Equal>(n, offset, target);
+    case Slot::GreaterEqual:
+        return CompareAndBranch<Slot::GreaterEqual>(n, offset, target);
+    case Slot::LessEqual:
+        return CompareAndBranch<Slot::LessEqual>(n, offset, target);
+    case Slot::Greater:
+        return CompareAndBranch<Slot::Greater>(n, offset, target);
+    case Slot::Less:
+        return CompareAndBranch<Slot::Less>(n, offset, target);
+    default:
+        return CompareAndBranch<Slot::NotEqual>(n, offset, target);
+    }
 }
 
 // local int; increment or decrement; with a target, the jump after them (room for one value checked).
@@ -228,19 +280,78 @@ Node* Runner::StepLocal(Node* n, std::int64_t offset, Node* target) {
     return n + 2;
 }
 
-// A sequence checked before in this runner's epoch; null when it cannot run now.
+// local word; push call argument (room for one value checked). Null when the arguments are full.
+Node* Runner::LocalArgument(Node* n, std::int64_t offset) {
+    const std::uint32_t value = Word(LocalsArena + offset);
+    if (!AddArgument(n->b, value))
+        return nullptr;
+    RaiseHighWater(n);
+    last_ = n + 1;
+    return n + 2;
+}
+
+// int constant; add, subtract or multiply, with an int on top. Null when the stack does not allow it.
+Node* Runner::ConstantArithmetic(Node* n) {
+    if (!RoomFor(1) || !Has(1))
+        return nullptr;
+    const ValueItem& left = Stack.items[count_ - 1];
+    // (A left value kept in the slot the constant goes to would see the constant.)
+    if (left.type != Type::Int || left.room < 4 || left.value == SlotAt(top_))
+        return nullptr;
+    const std::uint32_t constant = IntConstant(n);
+    std::uint8_t* slot = SlotAt(top_ - SlotBytes);
+    SetWord(slot, Arithmetic(n[1].b, Word(left.value), constant));
+    Put(count_ - 1, Type::Int, SlotRoom(slot), slot);
+    last_ = n + 1;
+    return n + 2;
+}
+
+// local word; take call argument; assign, with an argument of the local's own type (room for two values
+// checked). Null when the newest argument is not of that type.
+Node* Runner::LocalFromArgument(Node* n, std::int64_t offset) {
+    if (Regs.argCount <= 0 || Regs.argCount > CallArgumentCapacity)
+        return nullptr;
+    const CallArgument& entry = CallArguments[Regs.argCount - 1];
+    if (entry.type != n->b)
+        return nullptr;
+    RaiseHighWater(n);
+    --Regs.argCount;
+    Regs.argBytes -= static_cast<std::int32_t>(TypeSize(entry.type));
+    SetWord(LocalsArena + offset, Word(entry.value.bytes));
+    last_ = n + 2;
+    return n + 3;
+}
+
+// A sequence checked before in this epoch; null when it cannot run now.
 Node* Runner::RunKnown(Node* n) {
     const KnownSequence& k = KnownAt(n);
-    if (k.node != n || k.epoch != epoch_)
+    if (k.node != n || k.epoch != epoch || k.localsBase != localsBase_)
         return nullptr;
+    const std::int64_t offset = localsBase_ + n->a;
     switch (k.what) {
-    case Known::CompareAndBranch:
-        return RoomFor(2) ? CompareAndBranch(n, k.offset, k.target) : nullptr;
+    case Known::EqualBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::Equal>(n, offset, k.target) : nullptr;
+    case Known::GreaterEqualBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::GreaterEqual>(n, offset, k.target) : nullptr;
+    case Known::LessEqualBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::LessEqual>(n, offset, k.target) : nullptr;
+    case Known::GreaterBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::Greater>(n, offset, k.target) : nullptr;
+    case Known::LessBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::Less>(n, offset, k.target) : nullptr;
+    case Known::NotEqualBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::NotEqual>(n, offset, k.target) : nullptr;
     case Known::StepLocal:
-        return RoomFor(1) ? StepLocal(n, k.offset, k.target) : nullptr;
+        return RoomFor(1) ? StepLocal(n, offset, k.target) : nullptr;
     case Known::Jump:
         last_ = n;
         return k.target;
+    case Known::LocalArgument:
+        return RoomFor(1) ? LocalArgument(n, offset) : nullptr;
+    case Known::ConstantArithmetic:
+        return ConstantArithmetic(n);
+    case Known::LocalFromArgument:
+        return RoomFor(2) ? LocalFromArgument(n, offset) : nullptr;
     }
     return nullptr;
 }
@@ -258,32 +369,36 @@ Node* Runner::Local(Node* n) {
         (OwnOperator(n[3], Slot::TakeJumpIfZero) || OwnOperator(n[3], Slot::TakeJumpIfNonZero)) &&
         RoomFor(2)) {
         if (Node* const target = Target(n + 3, n[3].a)) {
-            Remember(n, Known::CompareAndBranch, target, offset);
-            return CompareAndBranch(n, offset, target);
+            Remember(n, static_cast<Known>(n[2].b - Slot::Equal), target);
+            return AnyCompareAndBranch(n, offset, target);
         }
     }
-    // local int; increment or decrement.
-    if (type == Type::Int && remaining > 2 &&
-        (OwnOperator(n[1], Slot::Increment) || OwnOperator(n[1], Slot::Decrement))) {
-        Node* const target = remaining > 3 && OwnOperator(n[2], Slot::Jump) ? Target(n + 2, n[2].a) : nullptr;
-        Remember(n, Known::StepLocal, target, offset);
-        return StepLocal(n, offset, target);
+    if (remaining > 2 && n[1].kind == Kind::Operator) {
+        // local int; increment or decrement.
+        if (type == Type::Int && (OwnOperator(n[1], Slot::Increment) || OwnOperator(n[1], Slot::Decrement))) {
+            Node* const target = OwnOperator(n[2], Slot::Jump) ? Target(n + 2, n[2].a) : nullptr;
+            Remember(n, Known::StepLocal, target);
+            return StepLocal(n, offset, target);
+        }
+        // local word; take call argument; assign.
+        if (remaining > 3 && OwnOperator(n[1], Slot::TakeArgument) && OwnOperator(n[2], Slot::Assign) &&
+            RoomFor(2)) {
+            Remember(n, Known::LocalFromArgument, nullptr);
+            if (Node* next = LocalFromArgument(n, offset))
+                return next;
+        }
+        // local word; push call argument.
+        if (OwnOperator(n[1], Slot::PushArgument) || OwnOperator(n[1], Slot::PushArgumentToo)) {
+            Remember(n, Known::LocalArgument, nullptr);
+            if (Node* next = LocalArgument(n, offset))
+                return next;
+        }
     }
     std::uint8_t* variable = LocalsArena + offset;
-    const auto variableRoom = static_cast<std::uint32_t>(LocalsArenaBytes - offset);
-    const std::uint32_t value = Word(variable);
     std::uint8_t* slot = SlotAt(top_);
-    SetWord(slot, value);
-    Put(count_, type, variableRoom, variable);
+    SetWord(slot, Word(variable));
+    Put(count_, type, static_cast<std::uint32_t>(LocalsArenaBytes - offset), variable);
     RaiseHighWater(n);
-    if (remaining > 2 && n[1].kind == Kind::Operator) {
-        // local word; push call argument.
-        if ((OwnOperator(n[1], Slot::PushArgument) || OwnOperator(n[1], Slot::PushArgumentToo)) &&
-            AddArgument(type, value)) {
-            last_ = n + 1;
-            return n + 2;
-        }
-    }
     top_ += SlotBytes;
     ++count_;
     last_ = n;
@@ -296,22 +411,13 @@ Node* Runner::Immediate(Node* n) {
     const std::int64_t remaining = Remaining(n);
     if (!IsWordType(type) || remaining < 2 || !RoomFor(1))
         return nullptr;
-    if (type != Type::Int) {
-        PushWord(type, n->a);
-        last_ = n;
-        return n + 1;
+    if (type == Type::Int && remaining > 2 && IsConstantArithmetic(n[1].b) && OwnOperator(n[1], n[1].b)) {
+        Remember(n, Known::ConstantArithmetic, nullptr);
+        if (Node* next = ConstantArithmetic(n))
+            return next;
     }
-    const std::uint32_t constant = IntConstant(n);
-    PushWord(Type::Int, constant);
+    PushWord(type, type == Type::Int ? IntConstant(n) : n->a);
     last_ = n;
-    if (remaining > 2 && IsConstantArithmetic(n[1].b) && OwnOperator(n[1], n[1].b) && Has(2)) {
-        const ValueItem& left = Stack.items[count_ - 2];
-        if (left.type == Type::Int && left.room >= 4) {
-            SetResult(Type::Int, Arithmetic(n[1].b, Word(left.value), constant));
-            last_ = n + 1;
-            return n + 2;
-        }
-    }
     return n + 1;
 }
 
@@ -324,7 +430,7 @@ Node* Runner::Operator(Node* n) {
     switch (slot) {
     case Slot::Jump:
         if (Node* target = Target(n, n->a)) {
-            Remember(n, Known::Jump, target, 0);
+            Remember(n, Known::Jump, target);
             last_ = n;
             return target;
         }
@@ -462,6 +568,24 @@ bool InlineStepsEnabled() {
 
 void SetInlineSteps(bool on) {
     enabled = on;
+}
+
+void ForgetInlineSequences() {
+    ++epoch;
+}
+
+InlineRunScope::InlineRunScope() {
+    ++runDepth;
+    ForgetInlineSequences();
+}
+
+InlineRunScope::~InlineRunScope() {
+    --runDepth;
+    ForgetInlineSequences();
+}
+
+bool InlineRunScope::Active() {
+    return runDepth > 0;
 }
 
 Node* RunInline(Node* node) {

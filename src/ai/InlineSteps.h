@@ -31,6 +31,22 @@ void SetInlineSteps(bool enabled);
 // nothing runs in line while the function-header or function-end kinds are not the usual 19 and 20.
 Node* RunInline(Node* node);
 
+// Ends what the in-line steps checked of the code, the operator table and the marker kinds: at the start
+// and end of every run, before any handler other than a call runs (it may change them), and when a call
+// starts outside any run.
+void ForgetInlineSequences();
+
+// Marks the span of a run (RunNodes) for the in-line steps.
+class InlineRunScope {
+public:
+    InlineRunScope();
+    ~InlineRunScope();
+    InlineRunScope(const InlineRunScope&) = delete;
+    InlineRunScope& operator=(const InlineRunScope&) = delete;
+    // Whether a run is under way.
+    static bool Active();
+};
+
 // While a call is active, the highest end of a local touched in the frame (kinds 4 to 7 and 13).
 inline void RaiseHighWater(const Node* node) {
     if (Regs.callDepth == 0)

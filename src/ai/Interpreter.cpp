@@ -291,6 +291,7 @@ Node* SkipFunctionBody(Node* header) {
 
 int RunNodes(CodeBlock* block, Node** resumeSlot, std::int32_t localsBase, std::int32_t valueTop,
              bool nested) {
+    const InlineRunScope scope;
     struct Kept {
         std::int32_t localsBase, localsHighWater, argBytes, argCount;
         Node* codeBegin;
@@ -327,6 +328,8 @@ int RunNodes(CodeBlock* block, Node** resumeSlot, std::int32_t localsBase, std::
             node = SkipFunctionBody(node);
             continue;
         }
+        if (kind != Kind::Call)
+            ForgetInlineSequences();
         Node* next = DispatchNode(node);
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(next) - begin;
         if (!IsStatus(next) && (at >= length || at % sizeof(Node) != 0))
