@@ -41,9 +41,7 @@ void ClearFrame(std::int32_t base, std::uint32_t size) {
 // Runs a node of the running code and checks where it leads: a status inside a call has no meaning to
 // the call, and the next node must stay in the code.
 Node* Step(Node* node) {
-    if (node->kind != Kind::Call)
-        ForgetInlineSequences();
-    Node* next = DispatchNode(node);
+    Node* next = DispatchByHandler(node);
     if (IsStatus(next))
         Fatal(node, "status inside a function call");
     if (!InCode(next))

@@ -12,6 +12,7 @@
 // gives the node to its handler, which reports any fault as always.
 #pragma once
 
+#include "ai/Interpreter.h"
 #include "ai/Node.h"
 #include "ai/Registers.h"
 #include "ai/ValueTypes.h"
@@ -35,6 +36,17 @@ Node* RunInline(Node* node);
 // and end of every run, before any handler other than a call runs (it may change them), and when a call
 // starts outside any run.
 void ForgetInlineSequences();
+
+// Runs one node through its handler (DispatchNode). Any handler but a call's may change what the in-line
+// steps checked, so that is forgotten before and after it.
+inline Node* DispatchByHandler(Node* node) {
+    if (node->kind == Kind::Call)
+        return DispatchNode(node);
+    ForgetInlineSequences();
+    Node* next = DispatchNode(node);
+    ForgetInlineSequences();
+    return next;
+}
 
 // Marks the span of a run (RunNodes) for the in-line steps.
 class InlineRunScope {

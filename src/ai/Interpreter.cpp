@@ -328,9 +328,7 @@ int RunNodes(CodeBlock* block, Node** resumeSlot, std::int32_t localsBase, std::
             node = SkipFunctionBody(node);
             continue;
         }
-        if (kind != Kind::Call)
-            ForgetInlineSequences();
-        Node* next = DispatchNode(node);
+        Node* next = DispatchByHandler(node);
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(next) - begin;
         if (!IsStatus(next) && (at >= length || at % sizeof(Node) != 0))
             Fatal(node, "next node outside its code block");
