@@ -2,14 +2,18 @@
 // handlers, the value stack's counters kept in registers. Word locals and constants, the jumps, the
 // take-and-jumps, int comparisons, int arithmetic, increment and decrement, assignment of like-typed
 // words and the call-argument operators run in line, and so, fused into one step each, do the sequences
-// that loops repeat: a word local compared with an int constant and tested by a take-and-jump, a word
-// local stepped by one, a word local passed as a call argument, an int constant applied to the int on top.
+// that loops and calls repeat: a word local compared with an int constant and tested by a take-and-jump,
+// a word local stepped by one (and the jump after it), a word local passed as a call argument, a word
+// local assigned the newest call argument of its type, an int constant applied to the int on top.
 //
-// Each in-line step leaves exactly the state the handlers of its nodes leave, down to the slots and items
-// above the stack's top, the high-water mark of the frame and Regs.currentNode. A node runs in line only
-// when none of its checks could fail, the node after it (or its jump target) lies in the code, and its
-// operator slot still holds the machine's own operator; otherwise the runner stops there and the loop
-// gives the node to its handler, which reports any fault as always.
+// Each in-line step leaves the state the handlers of its nodes leave: the registers (Regs.currentNode is
+// its last node), the live values with their items and slots, the locals with the frame's high-water
+// mark, the call arguments. Only the values a fused step pushes and takes again are left out, as nothing
+// reads the stack above its top. A node runs in line only when none of its checks could fail, the node
+// after it (or its jump target) lies in the code, and its operator slot still holds the machine's own
+// operator; otherwise the runner stops there and the loop gives the node to its handler, which reports
+// any fault as always. Once checked, a fused sequence is remembered until other code may have changed
+// the code or the operator table (ForgetInlineSequences).
 #pragma once
 
 #include "ai/Interpreter.h"
