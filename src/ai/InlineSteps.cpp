@@ -588,7 +588,7 @@ bool InlineRunScope::Active() {
     return runDepth > 0;
 }
 
-Node* RunInline(Node* node) {
+Node* RunInlineFrom(Node* node) {
     if (!enabled || Regs.headerKind != Kind::FunctionHeader || Regs.endKind != Kind::FunctionEnd)
         return node;
     return Runner(node).Run();

@@ -34,7 +34,12 @@ void SetInlineSteps(bool enabled);
 // Runs nodes of the running code in line from `node` (a node of that code) and returns the first node it
 // does not run, which also lies in the code. Nodes of kinds 16, 19, 20 and 31 never run in line, and
 // nothing runs in line while the function-header or function-end kinds are not the usual 19 and 20.
-Node* RunInline(Node* node);
+Node* RunInlineFrom(Node* node);
+inline Node* RunInline(Node* node) {
+    // Only constants (kind 0), operators (1) and locals (4) start in-line steps.
+    const std::uint8_t kind = node->kind;
+    return kind <= Kind::Local && ((0x13u >> kind) & 1u) != 0 ? RunInlineFrom(node) : node;
+}
 
 // Ends what the in-line steps checked of the code, the operator table and the marker kinds: at the start
 // and end of every run, before any handler other than a call runs (it may change them), and when a call
