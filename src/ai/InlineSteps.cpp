@@ -113,7 +113,6 @@ struct KnownSequence {
 constexpr std::size_t KnownCount = 64;
 KnownSequence known[KnownCount];
 std::uint64_t epoch = 1;
-int runDepth = 0;
 
 // The runner's copy of the value stack's counters and what stays fixed while nodes run in line.
 class Runner {
@@ -575,17 +574,13 @@ void ForgetInlineSequences() {
 }
 
 InlineRunScope::InlineRunScope() {
-    ++runDepth;
+    ++depth;
     ForgetInlineSequences();
 }
 
 InlineRunScope::~InlineRunScope() {
-    --runDepth;
+    --depth;
     ForgetInlineSequences();
-}
-
-bool InlineRunScope::Active() {
-    return runDepth > 0;
 }
 
 Node* RunInlineFrom(Node* node) {

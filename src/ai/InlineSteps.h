@@ -65,7 +65,10 @@ public:
     InlineRunScope(const InlineRunScope&) = delete;
     InlineRunScope& operator=(const InlineRunScope&) = delete;
     // Whether a run is under way.
-    static bool Active();
+    static bool Active() { return depth > 0; }
+
+private:
+    static inline int depth = 0;
 };
 
 // While a call is active, the highest end of a local touched in the frame (kinds 4 to 7 and 13).

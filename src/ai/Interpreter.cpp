@@ -260,16 +260,6 @@ std::array<Handler, 256> MakeKindHandlers() {
 
 std::array<Handler, 256> KindHandlers = MakeKindHandlers();
 
-void SetCodeBounds(const CodeBlock* block) {
-    if (block && !block->nodes.empty()) {
-        Regs.codeBegin = const_cast<Node*>(block->nodes.data());
-        Regs.codeEnd = Regs.codeBegin + block->nodes.size();
-    } else {
-        Regs.codeBegin = nullptr;
-        Regs.codeEnd = nullptr;
-    }
-}
-
 void JumpOutside(Node* node) {
     Fatal(node, "jump outside its code block");
 }
