@@ -18,8 +18,10 @@ constexpr std::uint32_t Key = 0x100;
 class ModifierChainDecoding : public ObjectResourceTest {
 protected:
     // The object's bytes with the chain, and where the chain starts in them.
-    std::pair<std::vector<std::uint8_t>, std::size_t> WithChain(const ModifierChainWriter& chain) {
+    std::pair<std::vector<std::uint8_t>, std::size_t> WithChain(const ModifierChainWriter& chain,
+                                                                std::uint8_t kindBits = 0) {
         GaoWriter gao(true, chain.Game());
+        gao.kindBits = kindBits;
         gao.mask = 0x2000;
         gao.modifierFlag = 1;
         gao.modifierChain = chain.Bytes();
@@ -49,6 +51,7 @@ TEST_F(ModifierChainDecoding, ErrorsNameTheKindAndTheByteWhereReadingStopped) {
         std::size_t intoPayload;
         std::string message; // with %zu for the offset
         bool cutLastWord = false;
+        std::uint8_t kindBits = 0;
     };
     std::vector<Case> cases;
     cases.push_back({"refused kind",
@@ -63,9 +66,12 @@ TEST_F(ModifierChainDecoding, ErrorsNameTheKindAndTheByteWhereReadingStopped) {
     cases.push_back({"kind 49 outside the third game",
                      ModifierChainWriter(true, 1).Section(49, S::Ellipsoid(1.0f)), 0, 0,
                      "controller type 49 at byte %zu is truncated or unsupported"});
+    cases.push_back({"a segment-chain object's kind 47 is made as 48",
+                     ModifierChainWriter(true, 2).Section(47, {}), 0, 0,
+                     "controller type 48 at byte %zu is truncated or unsupported", false, 0x10});
     for (Case& c : cases) {
         SetGame(c.chain.Game());
-        auto [bytes, chainAt] = WithChain(c.chain);
+        auto [bytes, chainAt] = WithChain(c.chain, c.kindBits);
         if (c.cutLastWord)
             bytes.resize(bytes.size() - 4);
         char text[128];

@@ -43,6 +43,23 @@ std::vector<std::uint8_t> Follower(bool full) {
     return full ? ByteWriter().U32(0).Take() : std::vector<std::uint8_t>{};
 }
 
+std::vector<std::uint8_t> Shadow(bool full, std::uint32_t options, std::uint32_t textureKey,
+                                 std::uint32_t parameter, std::uint32_t extension) {
+    ByteWriter out;
+    if (full)
+        out.U32(0);
+    out.U32(options).U32(textureKey);
+    out.Fill(full ? 24 : 16);
+    out.U32(parameter);
+    out.Fill(full ? 28 : 25);
+    if (options & 0x200) {
+        out.U32(extension);
+        if (extension > 1)
+            out.U32(0);
+    }
+    return out.Take();
+}
+
 std::vector<std::uint8_t> ObjectLink(std::uint32_t version, std::uint32_t key, std::int32_t linkId,
                                      std::int32_t childSlot) {
     ByteWriter out;

@@ -48,6 +48,10 @@ namespace ModifierSections {
 
 // Kind 5: one ignored word in the full layout, nothing in the compact one.
 std::vector<std::uint8_t> Follower(bool full);
+// Kind 6: option word, texture key and shadow parameter word (68 bytes full, 53 compact); in the third
+// game option bit 9 adds the extension word and what it announces.
+std::vector<std::uint8_t> Shadow(bool full, std::uint32_t options, std::uint32_t textureKey,
+                                 std::uint32_t parameter, std::uint32_t extension = 0);
 // Kind 7: version (a child slot follows from version 29), mode, value, link id, object key.
 std::vector<std::uint8_t> ObjectLink(std::uint32_t version, std::uint32_t key, std::int32_t linkId = -1,
                                      std::int32_t childSlot = 3);

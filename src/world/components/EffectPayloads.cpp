@@ -9,7 +9,7 @@ namespace Engine::Render::ShadowControllers {
 
 SlotRecord::~SlotRecord() {
     if (textureSlot != NoTextureSlot)
-        Resource::Textures::RetireSlot(textureSlot);
+        Resource::Textures::LoadSlot(textureSlot); // gives one use back
     if (owner && owner->shadowModifier == modifier)
         owner->shadowModifier = nullptr;
 }

@@ -102,7 +102,7 @@ bool ReadShadow(SectionCursor& in, Modifier& m, const SectionContext& c) {
         Resource::Textures::RetainSlot(slot);
     }
     if (controller->slot->textureSlot != Render::ShadowControllers::NoTextureSlot)
-        Resource::Textures::RetireSlot(controller->slot->textureSlot);
+        Resource::Textures::LoadSlot(controller->slot->textureSlot);
     controller->slot->textureSlot = slot;
     controller->textureKey = static_cast<std::int32_t>(key);
     return true;

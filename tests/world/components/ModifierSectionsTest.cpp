@@ -2,6 +2,7 @@
 // consumes, and the values the readers reject.
 #include "core/AppState.h"
 #include "resources/Requests.h"
+#include "resources/textures/Registry.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ModifierDoubles.h"
 #include "support/ObjectResourceWriters.h"
@@ -9,6 +10,7 @@
 #include "world/components/Burst.h"
 #include "world/components/EffectPayloads.h"
 #include "world/components/Modifier.h"
+#include "world/components/ModifierRebinding.h"
 #include "world/components/Payloads.h"
 #include "world/components/SectionCursor.h"
 #include "world/components/SectionReaders.h"
@@ -74,6 +76,7 @@ TEST_F(ModifierSections, EachGameAcceptsItsKindsAndEachLayoutConsumesItsBytes) {
         {51, "", {}, {}},
         {5, "HVC", S::Follower(true), S::Follower(false)},
         {7, "HVC", S::ObjectLink(29, 0), S::ObjectLink(28, 0)},
+        {6, "HVC", S::Shadow(true, 0x40000, 0, 5), S::Shadow(false, 0, 0xFFFFFFFFu, 5)},
         {13, "HVC", S::Attachment(true, 1, 2, 3), S::Attachment(false, 1, 2, 3)},
         {15, "HVC", S::SpatialSound(0, {1, 2}, {3}), S::SpatialSoundSkip(7, 12, 12)},
         {16, "HVC", S::Kind16(true, 256), S::Kind16(false, 256)},
@@ -83,6 +86,7 @@ TEST_F(ModifierSections, EachGameAcceptsItsKindsAndEachLayoutConsumesItsBytes) {
         {26, "HVC", S::ScaleFactors(1.0f), S::ScaleFactors(1.0f)},
         {28, "HVC", S::FxController(9, 1, 1, S::BurstPart(9, 0, 1.0f)),
          S::FxController(8, 1, 3, WordList({1, 2}))},
+        {28, "HVC", S::FxController(30, 1, 7), S::FxController(30, 1, 99)},
         {29, "H", {}, {}},
         {32, "HVC", S::Halo(1, 0xFFFFFFFFu), S::Halo(3, 0xFFFFFFFFu)},
         {35, "HVC", S::VoiceSet(4, {1, 2, 3}), S::VoiceSet(4, {})},
@@ -154,6 +158,77 @@ TEST_F(ModifierSections, NonFiniteFloatsAndHugeCountsFailTheSection) {
         ASSERT_NE(m, nullptr) << c.kind;
         EXPECT_LT(Read(*m, c.bytes, true).first, 0) << "kind " << c.kind;
     }
+}
+
+TEST_F(ModifierSections, FxControllerSubKindsReadByGameAndVersion) {
+    struct Case {
+        int game;
+        std::vector<std::uint8_t> bytes;
+        int result; // 0 read, -1 refused
+        std::size_t consumed;
+        std::uint32_t selector;
+    };
+    const std::vector<Case> cases = {
+        {0, S::FxController(30, 1, 4), 0, 12, 1},                      // above 3 in the first game
+        {1, S::FxController(30, 1, 7), 0, 12, 1},                      // above 6 in the later games
+        {0, S::FxController(21, 1, 6, WordList({5, 1})), 0, 12, 1},    // sub-kind 6 is above 3 there
+        {1, S::FxController(21, 1, 6, WordList({5, 1})), 0, 20, 79},
+        {1, S::FxController(20, 1, 6), 0, 12, 79},
+        {1, S::FxController(25, 1, 2, WordList({1, 2, 3, 4, 5, 6, 1})), 0, 40, 1},
+        {0, S::FxController(25, 1, 2, WordList({1, 2, 3, 4})), 0, 28, 1},
+        {1, S::FxController(30, 1, 0), -1, 12, 1},                     // the dissolve reader comes with the effects
+    };
+    for (const Case& c : cases) {
+        SetGame(c.game);
+        vur::ziz::GameObject owner;
+        C::Modifier* m = Make(owner, 28);
+        const auto [result, consumed] = Read(*m, c.bytes, true);
+        EXPECT_EQ(result, c.result) << c.game << " " << c.bytes.size();
+        if (result < 0)
+            continue;
+        EXPECT_EQ(consumed, c.consumed) << c.game << " " << c.bytes.size();
+        const auto* fx = C::PayloadAs<C::FxController>(*m);
+        ASSERT_TRUE(fx->a);
+        EXPECT_EQ(fx->a->selector, c.selector);
+    }
+}
+
+TEST_F(ModifierSections, ShadowSectionsKeepOneUseOfTheirTextureSlotPerController) {
+    Engine::Resource::Textures::ResetRegistry();
+    SetGame(2);
+    vur::ziz::GameObject source, target;
+    source.flagWord = target.flagWord = vur::ziz::ObjectFlags::Behaviour;
+    C::Modifier* m = Make(source, 6);
+    const auto bytes = S::Shadow(true, 0x40200, 0x0B000001u, 7, 2);
+    ASSERT_EQ(Read(*m, bytes, true), std::make_pair(0, bytes.size()));
+    const auto* controller = C::PayloadAs<Engine::Render::ShadowControllers::Controller>(*m);
+    EXPECT_EQ(controller->shadowParameter, 0x34343434u) << "the third game's fixed word";
+    EXPECT_EQ(controller->flag, 1u);
+    const std::uint16_t slot = controller->slot->textureSlot;
+    ASSERT_NE(slot, Engine::Render::ShadowControllers::NoTextureSlot);
+    const auto uses = [slot] {
+        const auto* s = Engine::Resource::Textures::SlotByIndex(slot);
+        return s ? Engine::Resource::Textures::ReferenceCount(s->state) : 0u;
+    };
+    const std::uint32_t one = uses();
+    C::CopyModifiers(&target, &source, 0.0f);
+    EXPECT_EQ(uses(), one + 1);
+    EXPECT_EQ(target.shadowModifier, target.modifiers[0]);
+    C::ReleasePayload(&target, target.modifiers[0], 0.0f);
+    EXPECT_EQ(uses(), one);
+    Engine::Resource::Textures::ResetRegistry();
+}
+
+TEST_F(ModifierSections, MeshParticlesReadNoVertexListWithoutAMesh) {
+    vur::ziz::GameObject owner;
+    C::Modifier* m = Make(owner, 30);
+    // Source mode 1 with option bit 1: one ignored byte, then (no mesh) straight to the key.
+    const auto bytes = ByteWriter().U32(1).U32(9).U32(2).U8(0).U32(0xFFFFFFFFu).Take();
+    ASSERT_EQ(Read(*m, bytes, true, &owner), std::make_pair(0, bytes.size()));
+    const auto* p = C::PayloadAs<C::MeshParticleController>(*m);
+    EXPECT_EQ(p->vertices, nullptr);
+    EXPECT_EQ(p->parameter, 9u);
+    EXPECT_EQ(p->optionBits, 2u);
 }
 
 TEST_F(ModifierSections, KindFiveConsumesFourBytesOnlyInTheFullLayoutAndSetsActive) {
