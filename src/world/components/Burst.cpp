@@ -11,7 +11,11 @@
 #include "world/components/SectionCursor.h"
 #include "world/components/ValueAnimator.h"
 
+#include "core/StepPasses.h"
+#include "world/WorldContainer.h"
+
 #include <cmath>
+#include <unordered_set>
 
 namespace Engine::FX::Burst {
 
@@ -95,6 +99,20 @@ void UpdateObject(vur::ziz::GameObject* owner, double time) {
         auto* fx = World::Components::PayloadAs<World::Components::FxController>(*modifier);
         if (fx && fx->c)
             Update(*fx->c, owner, time);
+    }
+}
+
+void UpdatePass(const Core::EffectsPass& pass) {
+    std::unordered_set<const vur::ziz::GameObject*> done;
+    for (const auto& world : pass.worlds.worlds) {
+        if (!world)
+            continue;
+        for (const vur::ziz::ObjectEntry& entry : world->objects) {
+            if (!entry.IsValid() || !(entry.object->flagWord & vur::ziz::ObjectFlags::Behaviour))
+                continue;
+            if (done.insert(entry.object).second)
+                UpdateObject(entry.object, pass.gameSeconds);
+        }
     }
 }
 

@@ -14,6 +14,9 @@ struct GameObject;
 namespace Engine::World::Components {
 struct ValueAnimator;
 }
+namespace Engine::Core {
+struct EffectsPass;
+}
 
 namespace Engine::FX::Burst {
 
@@ -47,6 +50,9 @@ void Update(Record& record, vur::ziz::GameObject* owner, double time);
 
 // Every kind-28 modifier of the object that holds a burst record, stepped at `time`.
 void UpdateObject(vur::ziz::GameObject* owner, double time);
+// The effects pass's share: the bursts of every object of the pass's worlds that carries modifiers, once
+// per object, at the pass's game time.
+void UpdatePass(const Core::EffectsPass& pass);
 
 } // namespace Engine::FX::Burst
 

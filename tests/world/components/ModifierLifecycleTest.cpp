@@ -1,10 +1,14 @@
 // Copying a template's modifiers, releasing payloads, re-binding, lookup and switching, bursts and the
 // kind-36 quad.
 #include "core/AppState.h"
+#include "core/StepPasses.h"
+#include "fx/Effects.h"
 #include "render/ObjectVisual.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
 #include "support/ModifierDoubles.h"
+#include "support/WorldBuilder.h"
+#include "world/Containers.h"
 #include "world/GameObject.h"
 #include "world/ObjectRegistry.h"
 #include "world/components/Burst.h"
@@ -264,6 +268,26 @@ TEST_F(ModifierLifecycle, BurstFiresOnceAndSwitchesTheVisualOffAfterItsDuration)
         owner.visual = nullptr;
         Engine::World::Objects::ClearRegistry();
     }
+}
+
+TEST_F(ModifierLifecycle, TheEffectsPassStepsTheBurstsOfItsWorldsObjects) {
+    WorldBuilder builder(1);
+    RecordingEmissions emissions;
+    GameObject& owner = builder.Object(vur::ziz::ObjectFlags::Behaviour).Enter();
+    auto* fx = C::PayloadAs<C::FxController>(*Add(owner, 28));
+    fx->c = std::make_unique<Engine::FX::Burst::Record>(Engine::FX::Burst::Create(1));
+    fx->c->requests[0] = 1;
+    fx->c->duration = 10.0f;
+    Engine::Core::EffectsPass pass;
+    pass.gameSeconds = 3.5;
+    const auto world = Engine::World::Containers::SharedFromPointer(&builder.World());
+    ASSERT_TRUE(world);
+    pass.worlds.Add(1, world);
+    pass.worlds.Add(2, world);
+    Engine::FX::EffectsPass::Run(pass);
+    EXPECT_EQ(fx->c->requests[0], 0u);
+    EXPECT_EQ(fx->c->pending, 1u);
+    EXPECT_EQ(fx->c->burstTime, 3.5);
 }
 
 TEST(ModifierKind36Quad, QuadCrossesTheSmallestExtentAtTheMiddle) {
