@@ -9,6 +9,8 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
 
+#include <algorithm>
+
 namespace Engine::World::Components {
 namespace {
 
@@ -16,7 +18,11 @@ namespace {
 void ReleaseObjectList(Modifier& modifier) {
     auto* list = static_cast<Resource::ObjectList*>(modifier.resourceSlot);
     modifier.resourceSlot = nullptr;
-    if (!list)
+    // A list that the world's unload already freed with the other loaded records is not touched.
+    const auto& lists = Resource::TypedRecords().objectLists;
+    const bool live =
+        std::any_of(lists.begin(), lists.end(), [list](const auto& owned) { return owned.get() == list; });
+    if (!list || !live)
         return;
     if (list->uses > 1) {
         --list->uses;

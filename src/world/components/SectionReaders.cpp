@@ -212,9 +212,10 @@ bool ReadSpring(SectionCursor& in, Modifier& m) {
         in.U32(flags);
         read.gravityInObjectFrame = (flags >> 2) & 1u;
     }
-    float f[12];
-    if (!in.Floats(f, 11) || (version >= 2 && !in.F32(f[11])))
-        return false;
+    // Taken as they are: this layout has no finite check.
+    float f[12] = {};
+    for (int i = 0; i < (version >= 2 ? 12 : 11); ++i)
+        in.RawF32(f[i]);
     read.flags = flags;
     read.stiffness = f[0];
     read.damping = f[1];
@@ -453,6 +454,7 @@ bool ReadMeshParticles(SectionCursor& in, Modifier& m, vur::ziz::GameObject* own
         return false;
     p->parameter = parameter;
     p->optionBits = options;
+    p->vertices.reset();
     if (source != 0 && (options & 4) && !in.Skip(1))
         return false;
     if (source != 0 && (options & 2) && !in.Skip(1))

@@ -149,6 +149,20 @@ TEST_F(ModifierLifecycle, ObjectListOfTemplateCopiesGoesWithItsLastModifier) {
     EXPECT_FALSE(C::FindKind36Items(&second).found);
 }
 
+TEST_F(ModifierLifecycle, AnObjectListFreedWithTheLoadedRecordsIsNotTouchedAgain) {
+    auto& lists = Engine::Resource::TypedRecords().objectLists;
+    const std::size_t before = lists.size();
+    lists.push_back(std::make_unique<Engine::Resource::ObjectList>());
+    GameObject owner;
+    C::Modifier* m = Add(owner, 36);
+    m->resourceSlot = lists.back().get();
+    lists.pop_back(); // the unload freed it first
+    C::ReleasePayload(&owner, m, 0.0f);
+    EXPECT_EQ(m->resourceSlot, nullptr);
+    EXPECT_EQ(m->payload, nullptr);
+    EXPECT_EQ(lists.size(), before);
+}
+
 TEST_F(ModifierLifecycle, RebindResetsRunTimeLinksByKind) {
     SetGame(1);
     GameObject owner;

@@ -169,14 +169,14 @@ TEST_F(ModifierSections, FxControllerSubKindsReadByGameAndVersion) {
         std::uint32_t selector;
     };
     const std::vector<Case> cases = {
-        {0, S::FxController(30, 1, 4), 0, 12, 1},                      // above 3 in the first game
-        {1, S::FxController(30, 1, 7), 0, 12, 1},                      // above 6 in the later games
-        {0, S::FxController(21, 1, 6, WordList({5, 1})), 0, 12, 1},    // sub-kind 6 is above 3 there
+        {0, S::FxController(30, 1, 4), 0, 12, 1},                   // above 3 in the first game
+        {1, S::FxController(30, 1, 7), 0, 12, 1},                   // above 6 in the later games
+        {0, S::FxController(21, 1, 6, WordList({5, 1})), 0, 12, 1}, // sub-kind 6 is above 3 there
         {1, S::FxController(21, 1, 6, WordList({5, 1})), 0, 20, 79},
         {1, S::FxController(20, 1, 6), 0, 12, 79},
         {1, S::FxController(25, 1, 2, WordList({1, 2, 3, 4, 5, 6, 1})), 0, 40, 1},
         {0, S::FxController(25, 1, 2, WordList({1, 2, 3, 4})), 0, 28, 1},
-        {1, S::FxController(30, 1, 0), -1, 12, 1},                     // the dissolve reader comes with the effects
+        {1, S::FxController(30, 1, 0), -1, 12, 1}, // the dissolve reader comes with the effects
     };
     for (const Case& c : cases) {
         SetGame(c.game);
