@@ -12,6 +12,7 @@
 #include "world/components/Modifier.h"
 #include "world/components/ModifierRebinding.h"
 #include "world/components/Payloads.h"
+#include "world/components/RoomPortalPayload.h"
 #include "world/components/SectionCursor.h"
 #include "world/components/SectionReaders.h"
 #include "world/components/SoundPayloads.h"
@@ -229,6 +230,47 @@ TEST_F(ModifierSections, MeshParticlesReadNoVertexListWithoutAMesh) {
     EXPECT_EQ(p->vertices, nullptr);
     EXPECT_EQ(p->parameter, 9u);
     EXPECT_EQ(p->optionBits, 2u);
+}
+
+TEST_F(ModifierSections, SoundVolumesAndTheSecondVolumeRule) {
+    SetGame(1);
+    struct Case {
+        std::uint32_t mode;
+        std::vector<std::uint32_t> second;
+        bool ownSecondVolume;
+    };
+    const std::vector<Case> cases = {{0, {5}, true}, {0, {}, false}, {0x10, {5}, false}};
+    for (const Case& c : cases) {
+        vur::ziz::GameObject owner;
+        C::Modifier* m = Make(owner, 15);
+        auto bytes = S::SpatialSound(c.mode, {1}, c.second);
+        if (c.ownSecondVolume)
+            bytes[bytes.size() - 4] = 0x41; // the second box's last float differs from the first's
+        ASSERT_EQ(Read(*m, bytes, true), std::make_pair(0, bytes.size())) << c.mode << " " << c.second.size();
+        const auto* sound = C::PayloadAs<C::SpatialSoundController>(*m);
+        EXPECT_EQ(sound->firstVolume.shape, 1u);
+        EXPECT_EQ(sound->firstVolume.values[5], 5.0f);
+        EXPECT_EQ(sound->secondVolume.values[5] != 5.0f, c.ownSecondVolume);
+        EXPECT_EQ(sound->firstIds, std::vector<std::uint32_t>{0xF0000001u})
+            << "marked while the session is absent";
+    }
+}
+
+TEST_F(ModifierSections, ResourceItemQueuesItsObjectListWithoutCaching) {
+    SetGame(1);
+    vur::ziz::GameObject owner;
+    C::Modifier* m = Make(owner, 36);
+    const auto bytes = S::ResourceItem(2, 0, 0x0C000001u);
+    ASSERT_EQ(Read(*m, bytes, true), std::make_pair(0, bytes.size()));
+    const auto* item = C::PayloadAs<C::RoomPortalPayload>(*m);
+    EXPECT_EQ(item->mode, 0u);
+    EXPECT_EQ(item->key, 0x0C000001u);
+    EXPECT_EQ(item->resourceIndex, 0x0C000001);
+    EXPECT_EQ(item->flags, 0x33u);
+    EXPECT_EQ(item->version, 2u);
+    EXPECT_EQ(Engine::Resource::Requests::Count(), 1u);
+    EXPECT_TRUE(m->flags & C::ModifierWorldPass);
+    EXPECT_FALSE(m->flags & C::ModifierActive);
 }
 
 TEST_F(ModifierSections, KindFiveConsumesFourBytesOnlyInTheFullLayoutAndSetsActive) {
