@@ -95,8 +95,8 @@ void AppendRecordEntry(std::uint32_t key, Record& record, int game) {
 } // namespace
 
 std::uint8_t Record::PackedFlags() const {
-    const std::uint8_t common =
-        static_cast<std::uint8_t>(rawFlags | FlagOf(stored, 1) | FlagOf(flag3, 3) | FlagOf(flag4, 4) | FlagOf(flag5, 5));
+    const std::uint8_t common = static_cast<std::uint8_t>(rawFlags | FlagOf(stored, 1) | FlagOf(flag3, 3) |
+                                                          FlagOf(flag4, 4) | FlagOf(flag5, 5));
     if (Core::CurrentGame() == 0)
         return common;
     return static_cast<std::uint8_t>(common | FlagOf(flag2, 2) | FlagOf(flag6, 6) | FlagOf(extended, 7));
@@ -196,8 +196,8 @@ void Store(Record& record) {
     }
     entry[4] = record.PackedFlags();
     entry[5] = static_cast<std::uint8_t>(record.rawAux | FlagOf(record.aux1, 1) | FlagOf(record.aux0, 0));
-    const std::uint16_t packed =
-        static_cast<std::uint16_t>(record.highValue << 12 | (record.middleValue & 0xF) << 8 | record.lowValue);
+    const std::uint16_t packed = static_cast<std::uint16_t>(
+        record.highValue << 12 | (record.middleValue & 0xF) << 8 | record.lowValue);
     entry[6] = static_cast<std::uint8_t>(packed & 0xFF);
     entry[7] = static_cast<std::uint8_t>(packed >> 8);
     PutEntryU32(entry.data() + 8, record.value);

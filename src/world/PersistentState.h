@@ -41,7 +41,7 @@ struct Record {
     bool extended = false;
     // First game: the flag byte's bits 0, 2, 6 and 7; later games: flag bit 0.
     std::uint8_t rawFlags = 0;
-    std::uint8_t rawAux = 0; // later games: the second byte's bits 2 to 7
+    std::uint8_t rawAux = 0;    // later games: the second byte's bits 2 to 7
     std::uint8_t extra[3] = {}; // first game
 
     // The flag byte as the record's entry holds it.

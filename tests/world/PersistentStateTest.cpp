@@ -75,7 +75,8 @@ TEST_F(PersistentStateTest, LaterGamesAppendPlainAndExtendedEntriesAndStoreThemB
     EXPECT_EQ(extended->entryOffset, 48000u);
     EXPECT_EQ(PS::Table().count12, 2u);
     EXPECT_EQ(PS::Table().count36, 1u);
-    EXPECT_EQ(Bytes(48000, 36), ByteWriter().U32(0x33).U8(0x80).Fill(31).Take()) << "key and the extended bit";
+    EXPECT_EQ(Bytes(48000, 36), ByteWriter().U32(0x33).U8(0x80).Fill(31).Take())
+        << "key and the extended bit";
 
     plain->rawFlags = 1;
     plain->flag2 = plain->flag6 = true;
@@ -93,8 +94,15 @@ TEST_F(PersistentStateTest, LaterGamesAppendPlainAndExtendedEntriesAndStoreThemB
     extended->aux1 = true;
     extended->value = 7;
     PS::Store(*extended);
-    EXPECT_EQ(Bytes(48000, 36),
-              ByteWriter().U32(0x33).U8(0x82).U8(0x02).U16(0).U32(7).Bytes(Block(1, 16)).Bytes(Block(0x41, 8)).Take());
+    EXPECT_EQ(Bytes(48000, 36), ByteWriter()
+                                    .U32(0x33)
+                                    .U8(0x82)
+                                    .U8(0x02)
+                                    .U16(0)
+                                    .U32(7)
+                                    .Bytes(Block(1, 16))
+                                    .Bytes(Block(0x41, 8))
+                                    .Take());
 
     // A second acquire finds the record in the map; after a cleared map it is found in the buffer.
     std::shared_ptr<PS::Record> again;
@@ -113,8 +121,16 @@ TEST_F(PersistentStateTest, LaterGamesAppendPlainAndExtendedEntriesAndStoreThemB
 
 TEST_F(PersistentStateTest, FirstGameEntriesAreExtendedAndKeepTheRawFlagBitsAsLoaded) {
     Game(0);
-    const std::vector<std::uint8_t> golden =
-        ByteWriter().U32(0x51).Bytes(Block(1, 16)).Bytes(Block(0x21, 8)).U32(0x01020304).U8(0xFF).U8(9).U8(8).U8(7).Take();
+    const std::vector<std::uint8_t> golden = ByteWriter()
+                                                 .U32(0x51)
+                                                 .Bytes(Block(1, 16))
+                                                 .Bytes(Block(0x21, 8))
+                                                 .U32(0x01020304)
+                                                 .U8(0xFF)
+                                                 .U8(9)
+                                                 .U8(8)
+                                                 .U8(7)
+                                                 .Take();
     Put(36, golden);
     PS::Table().count36 = 2;
 
@@ -158,8 +174,9 @@ TEST_F(PersistentStateTest, AFullTableLeavesTheRecordInMemoryOnlyAndSaysSoOnce) 
     EXPECT_EQ(again, record);
     Engine::Log::Close();
     const std::string log = Karnwick::Testing::ReadLog();
-    const std::string line = "[warn] persistent state: the extended table is full; record 0x00C0FFEE is kept in "
-                             "memory only and is not saved";
+    const std::string line =
+        "[warn] persistent state: the extended table is full; record 0x00C0FFEE is kept in "
+        "memory only and is not saved";
     const std::size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "once per record";
@@ -180,7 +197,8 @@ TEST_F(PersistentStateTest, CountsAboveTheirLimitsCountAsTheLimits) {
         PS::Table().count12 = c.plain;
         PS::Table().count36 = c.extended;
         // The last entry inside the limit is found; past it nothing is read or appended.
-        const std::size_t last = c.mode == 1 && c.game != 0 ? 3999 * 12 : (c.game == 0 ? 999 * 36 : 48000 + 99 * 36);
+        const std::size_t last =
+            c.mode == 1 && c.game != 0 ? 3999 * 12 : (c.game == 0 ? 999 * 36 : 48000 + 99 * 36);
         Put(last, ByteWriter().U32(0x77).Take());
         std::shared_ptr<PS::Record> slot;
         EXPECT_TRUE(PS::Acquire(0x77, slot, 0)) << c.game;
