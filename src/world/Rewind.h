@@ -121,7 +121,8 @@ struct Clock {
 
 // Null while no recorder exists (before the engine core set-up and after the teardown).
 Clock* Current();
-void Install(std::unique_ptr<Clock> clock);
+// Installs a recorder and hands back the one it replaces.
+std::unique_ptr<Clock> Install(std::unique_ptr<Clock> clock);
 // Resets every entry and destroys the recorder.
 void DestroyRecorder();
 

@@ -130,6 +130,7 @@ void EndRewind(Clock& clock) {
         ResumeEntry(entry);
         Animation::ResetChannelStates(Animation::RecordingTrackState(entry.channels.get()));
     }
+    clock.lastFrameMicros = clock.clockMicros;
     clock.suspendedAtMicros = clock.clockMicros;
     clock.state = 0;
 }
@@ -295,10 +296,16 @@ void ResumeEntry(Entry& entry) {
             break;
         }
     }
-    if (HistoryRing* keys = entry.Ring(Tracks::ChainDeformation) ? entry.Ring(Tracks::ChainDeformation)
-                                                                 : entry.Ring(Tracks::ChannelGroup))
-        if (keys->channelState && keys->Count() != 0)
-            entry.lastKeyTime = now - static_cast<std::int64_t>(keys->channelState->time / frameLength * 1e6);
+    // The entry's key time follows its 100 ms rings; without them, the transform rings.
+    HistoryRing* keys = nullptr;
+    for (std::uint32_t flag :
+         {Tracks::ChainDeformation, Tracks::ChannelGroup, Tracks::Position, Tracks::Rotation})
+        if (!keys)
+            keys = entry.Ring(flag);
+    if (keys && keys->channelState && keys->Count() != 0)
+        entry.lastKeyTime = now - static_cast<std::int64_t>(keys->channelState->time / frameLength * 1e6);
+    else
+        entry.lastKeyTime = std::min(entry.lastKeyTime, now);
     entry.age = std::max<std::int64_t>(entry.age - entry.playbackSums[0], 0);
     entry.playbackSums[0] = entry.playbackSums[1] = 0;
 }

@@ -95,8 +95,9 @@ Clock* Current() {
     return recorder.get();
 }
 
-void Install(std::unique_ptr<Clock> clock) {
-    recorder = std::move(clock);
+std::unique_ptr<Clock> Install(std::unique_ptr<Clock> clock) {
+    std::swap(recorder, clock);
+    return clock;
 }
 
 void DestroyRecorder() {
