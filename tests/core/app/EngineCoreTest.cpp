@@ -135,6 +135,7 @@ TEST_F(EngineCoreThreaded, SetUpCreatesLoaderRecorderAndFirstValues) {
     EXPECT_FLOAT_EQ(recorder->stepMilliseconds, 16.666666f);
     EXPECT_EQ(recorder->keyUnit, 1000u);
     EXPECT_GE(recorder->entries.capacity(), 20u);
+    EXPECT_EQ(recorder->frameCount, Core::CurrentGame() == 0 ? 26u : 21u);
     EXPECT_FALSE(Core::IsRewindPlaying());
 
     // A second set-up keeps the loader and replaces the recorder.

@@ -7,7 +7,10 @@
 #include "support/RewindFixtures.h"
 #include "support/TempFolder.h"
 #include "support/WorldBuilder.h"
+#include "world/DynamicsState.h"
 #include "world/ObjectRegistry.h"
+#include "world/PersistentState.h"
+#include "world/PersistentStateTable.h"
 #include "world/WorldSession.h"
 #include "world/components/Modifier.h"
 
@@ -401,6 +404,58 @@ TEST(RewindRecorder, ResetHistoryStartsEveryHistoryAgainAndResumeMakesUpForASusp
     for (std::uint32_t first : {Tracks::Animation, Tracks::AnimationState, Tracks::Parent})
         EXPECT_EQ(entry.Ring(first)->Count(), 1) << first;
     EXPECT_EQ(entry.lastKeyTime, Engine::Core::Clock::Data().gameMicros);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RewindRecorder, ARestartResetsTheHistoryAndRevertsPersistentState) {
+    WorldBuilder world(1);
+    RecorderScope recorder;
+    const bool drawn = Engine::Core::App().worldDrawn;
+    GameObject& object = Recordable(world.Object(), {8, 10});
+    Rewind::RegisterObject(&object);
+    recorder.Record(120);
+    std::shared_ptr<Engine::World::PersistentState::Record> record;
+    Engine::World::PersistentState::Acquire(0x9001, record, 1);
+    record->value = 5; // never stored
+
+    Engine::World::ResetWorldSession();
+    Rewind::Entry& entry = recorder.Clock().entries[0];
+    EXPECT_EQ(entry.Ring(Tracks::Position)->Count(), 0);
+    EXPECT_EQ(entry.Ring(Tracks::Animation)->Count(), 1);
+    EXPECT_EQ(record->value, 0u);
+    Engine::World::PersistentState::Clear();
+    Engine::World::PersistentState::Table() = {};
+    Engine::Core::App().worldDrawn = drawn;
+}
+
+TEST(RewindRecorder, DynamicsKeysPutTheDynamicsRecordBack) {
+    WorldBuilder world(1);
+    RecorderScope recorder;
+    GameObject& object =
+        Recordable(world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Dynamics), {13});
+    ASSERT_NE(object.dynamics, nullptr);
+    object.dynamics->recordFlags = 0x30;
+    object.dynamics->value64 = 0x1122334455667788ull;
+    object.dynamics->scale = 2.5f;
+    Rewind::RegisterObject(&object);
+    recorder.Record(1);
+    Rewind::HistoryRing& ring = *recorder.Clock().entries[0].Ring(Tracks::Dynamics);
+    ASSERT_EQ(ring.Count(), 1);
+    const Rewind::ValueRecord& key = *ring.LastKey();
+    EXPECT_EQ(key.recordLength, 92u);
+
+    object.dynamics->recordFlags = 0;
+    object.dynamics->value64 = 0;
+    object.dynamics->scale = 1.0f;
+    Rewind::RestoreDynamicsSnapshot(object, std::span<const std::uint8_t>(key.record, key.recordLength));
+    EXPECT_EQ(object.dynamics->recordFlags, 0x30u);
+    EXPECT_EQ(object.dynamics->value64, 0x1122334455667788ull);
+    EXPECT_EQ(object.dynamics->scale, 2.5f);
+    Rewind::RestoreDynamicsSnapshot(object, std::span<const std::uint8_t>(key.record, 20));
+    EXPECT_EQ(object.dynamics->scale, 2.5f) << "a short record changes nothing";
 }
 
 } // namespace
