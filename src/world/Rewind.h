@@ -157,7 +157,8 @@ void PlaybackStep(float seconds);
 void PlayEntry(Entry& entry, float seconds);
 void ResumeEntry(Entry& entry);
 void StartRecording();
-// Closes the current frame and every ring's newest key; returns the key unit.
+// Closes the current frame and every ring's newest key, and sets a rewind up to start from the present
+// (the rewind clock, the frame played back and every ring's playback position); returns the key unit.
 std::uint32_t RecordFrame();
 void ResumeClock();
 // No tracks: the state becomes idle; otherwise remembers the game time and suspends.

@@ -196,7 +196,8 @@ std::uint32_t RecordFrame() {
     const std::int64_t now = NowMicros();
     const std::uint32_t written = clock->frameIndex;
     StoreFrame(*clock, now);
-    // A rewind starts from the frame just closed.
+    // A rewind starts from the frame just closed, at the present.
+    clock->clockMicros = now;
     clock->playbackFrame = static_cast<std::int32_t>(written);
     clock->frameRemainderMicros = static_cast<std::int64_t>(clock->frames[written].milliseconds) * 1000;
     for (Entry& entry : clock->entries) {

@@ -271,9 +271,8 @@ TEST_F(RewindPlayback, TheWorldStepMovesObjectsBackAlongTheirHistoryAndResumesFr
     // 60 steps of 17 ms: 1.02 s, about 61 ticks of motion.
     EXPECT_NEAR(X(object), 59.0f, 1.5f);
     EXPECT_EQ(recorder->Clock().playbackStepMicros, 17'000);
-    EXPECT_EQ(recorder->Clock().clockMicros, -60 * 17'000) << "the rewind clock went back 1.02 s";
+    EXPECT_EQ(recorder->Clock().clockMicros, end - 60 * 17'000) << "the rewind clock went back 1.02 s";
 
-    recorder->Clock().clockMicros += end;
     recorder->Clock().state = 4;
     recorder->RewindToEnd();
     EXPECT_EQ(recorder->Clock().state, 0);
