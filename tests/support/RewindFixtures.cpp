@@ -7,7 +7,8 @@ namespace Karnwick::Testing {
 namespace Rewind = Engine::World::Rewind;
 
 RecorderScope::RecorderScope(std::int64_t startMicros)
-    : savedClock_(Engine::Core::Clock::Data()), savedHooks_(Rewind::Hooks()) {
+    : savedClock_(Engine::Core::Clock::Data()), savedHooks_(Rewind::Hooks()),
+      savedTimeScale_(Engine::Core::App().timeScale) {
     auto clock = std::make_unique<Rewind::Clock>();
     clock->frameCount = Engine::Core::CurrentGame() == 0 ? 26 : 21;
     clock->entries.reserve(20);
@@ -23,6 +24,7 @@ RecorderScope::~RecorderScope() {
     Rewind::Hooks() = savedHooks_;
     Rewind::SetObjectDestroyer(nullptr);
     Engine::Core::Clock::Data() = savedClock_;
+    Engine::Core::App().timeScale = savedTimeScale_;
 }
 
 void RecorderScope::Record(int steps) {

@@ -1,7 +1,7 @@
 // The time-rewind recorder for a test: a fresh clock record with the current game's frame table, game
-// time set to a start, and the recorder, the engine clock, the registration hooks and the object
-// destroyer that were in place put back afterwards. Make it after the WorldBuilder (which sets the game)
-// so that it goes before the builder's objects do.
+// time set to a start, and the recorder, the engine clock, the game's time scale, the registration hooks
+// and the object destroyer that were in place put back afterwards. Make it after the WorldBuilder (which sets
+// the game) so that it goes before the builder's objects do.
 //
 //   WorldBuilder world(1);
 //   RecorderScope recorder;
@@ -37,6 +37,7 @@ private:
     std::unique_ptr<Engine::World::Rewind::Clock> saved_;
     Engine::Core::Clock::State savedClock_;
     Engine::World::Rewind::RegistrationHooks savedHooks_;
+    float savedTimeScale_;
 };
 
 // Gives the object the AI-enabled byte and sets the listed rewind setting bytes (s0 to s15) to 1.

@@ -216,7 +216,6 @@ TEST(RewindRecorder, TheTickCapturesFramesAndKeysOnTheirSchedule) {
     EXPECT_EQ(states.Count(), 2) << "animation-state keys every 30 s";
     object.flagWord &= ~vur::ziz::ObjectFlags::Attached;
     object.attachParent = nullptr;
-    Engine::Core::App().timeScale = 1.0f;
 }
 
 TEST(RewindRecorder, TheReserveFillsUpToEachGamesCapAndTheFrameTableWraps) {
@@ -455,6 +454,51 @@ TEST(RewindRecorder, DynamicsKeysPutTheDynamicsRecordBack) {
     EXPECT_EQ(object.dynamics->scale, 2.5f);
     Rewind::RestoreDynamicsSnapshot(object, std::span<const std::uint8_t>(key.record, 20));
     EXPECT_EQ(object.dynamics->scale, 2.5f) << "a short record changes nothing";
+}
+
+} // namespace
+
+namespace {
+
+TEST(RewindRecorder, EachGamePlaysBackAtItsOwnSpeed) {
+    struct Case {
+        const char* name;
+        int game;
+        float timeScale;       // stored with the frames in the second game
+        float timeKeeperScale; // the third game's time keeper; 0: none registered
+        float speed;
+        std::int64_t movedMicros;
+    };
+    const Case cases[] = {
+        {"first game: always 1", 0, 0.5f, 0.0f, 1.0f, 17'000},
+        {"second game: the stored time scale", 1, 0.5f, 0.0f, 0.5f, 8'000},
+        {"third game: the time keeper's scale", 2, 0.5f, 2.0f, 2.0f, 33'000},
+        {"third game without a time keeper", 2, 0.5f, 0.0f, 1.0f, 17'000},
+    };
+    for (const Case& c : cases) {
+        WorldBuilder world(c.game);
+        RecorderScope recorder;
+        Engine::Core::App().timeScale = c.timeScale;
+        Rewind::RegisterObject(&Recordable(world.Object(), {8}));
+        if (c.timeKeeperScale != 0.0f) {
+            GameObject& keeper = Recordable(world.Object(), {9});
+            keeper.resourceKey = 0x82000238;
+            keeper.scaleFactor = c.timeKeeperScale;
+            Rewind::RegisterObject(&keeper);
+        }
+        recorder.Record(120);
+        Rewind::RecordFrame();
+        const std::int64_t start = recorder.Clock().clockMicros;
+        const std::int64_t reserve = recorder.Clock().reserveMicros;
+        recorder.Clock().state = 3;
+        Rewind::WorldStep();
+        EXPECT_EQ(recorder.Clock().playbackScale, c.speed) << c.name;
+        EXPECT_EQ(recorder.Clock().playbackStepMicros, c.movedMicros) << c.name;
+        // The later games keep the rewind clock and the reserve in unscaled time.
+        const std::int64_t counted = c.game == 0 ? c.movedMicros : 17'000;
+        EXPECT_EQ(recorder.Clock().clockMicros, start - counted) << c.name;
+        EXPECT_EQ(recorder.Clock().reserveMicros, reserve - counted) << c.name;
+    }
 }
 
 } // namespace
