@@ -100,6 +100,7 @@ void SendRewindEvent(GameObject* object) {
 void RunAi(GameObject* object) {
     if (!object->aiInstance || object->animation.aiEnabled == 0)
         return;
+    const AI::RegisterGuard registers;
     AI::Regs.currentObject = object;
     AI::Regs.selectedObject = object;
     AI::RunInstanceTracks(object->aiInstance);
