@@ -325,6 +325,29 @@ TEST_F(RewindPlayback, ACopySpawnedDuringTheRecordedSpanGoesWhenTheRewindPassesI
     EXPECT_EQ(recorder->Clock().entries[0].object, &kept);
 }
 
+TEST_F(RewindPlayback, AttachmentKeysAttachTheObjectAgainToItsRecordedParent) {
+    world.emplace(2);
+    recorder.emplace();
+    GameObject& parent = world->Object(vur::ziz::ObjectFlags::Hierarchy).At(5, 0, 0).Get();
+    GameObject& object =
+        Recordable(world->Object(vur::ziz::ObjectFlags::Hierarchy).At(5, 2, 0).Parent(parent), {14});
+    object.UpdateLocalFromWorld();
+    ASSERT_EQ(object.localTransform.matrix.m[3][1], 2.0f);
+    Rewind::RegisterObject(&object);
+    recorder->Record(60);
+    object.SetAttachmentState(-1);
+    ASSERT_EQ(object.attachParent, nullptr);
+    ASSERT_FALSE(object.flagWord & vur::ziz::ObjectFlags::Attached);
+    recorder->Record(60);
+
+    StartRewind();
+    for (int i = 0; i < 90; ++i)
+        Rewind::WorldStep();
+    EXPECT_TRUE(object.flagWord & vur::ziz::ObjectFlags::Attached);
+    EXPECT_EQ(object.attachParent, &parent);
+    EXPECT_EQ(object.localTransform.matrix.m[3][1], 2.0f) << "taken again from its place in the world";
+}
+
 TEST(RewindRecorder, UnregisteringMovesTheLastEntryIntoTheGapAndFreedObjectsAreDropped) {
     WorldBuilder world;
     RecorderScope recorder;
