@@ -61,12 +61,14 @@ struct Entry {
     Entry& operator=(Entry&&) noexcept = default;
     ~Entry() { Reset(); }
 
-    std::int64_t age = 0;
+    std::int64_t age = 0; // recorded microseconds since registration
     std::int64_t lastKeyTime = 0;
     std::int64_t lastTransformTime = 0;
     std::int64_t lastKind8Time = 0;
     std::int64_t lastKind9Time = 0;
     std::int64_t lastFovTime = 0;
+    // Played back since the rewind started: microseconds and steps. A spawned copy whose played-back time
+    // reaches its age was made within the span and goes.
     std::int64_t playbackSums[2] = {};
     vur::ziz::GameObject* object = nullptr;
     std::uint32_t objectToken = 0; // the object is followed only while the registry holds this token
@@ -106,7 +108,6 @@ struct Clock {
     bool forceCapture = false;
     bool started = false;
     int state = 0; // mode
-    bool endFlag = false;
     // The world step's speed factor and how far it moved back (µs), while playing back.
     float playbackScale = 0.0f;
     std::int64_t playbackStepMicros = 0;
