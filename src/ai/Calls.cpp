@@ -130,8 +130,7 @@ bool RefreshFrameCache(FunctionDescriptor& descriptor) {
 }
 
 Node* CallFunction(Node* node) {
-    if (!InlineRunScope::Active())
-        ForgetInlineSequences();
+    StartInlineCall();
     FunctionTable& table = Functions();
     if (node->b >= table.count)
         Fatal(node, "call of an unlinked function");

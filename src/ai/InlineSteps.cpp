@@ -12,7 +12,7 @@
 namespace Engine::AI {
 namespace {
 
-bool enabled = true;
+using InlineState::enabled;
 
 // Operator slots run in line.
 namespace Slot {
@@ -35,6 +35,17 @@ constexpr std::uint16_t Jump = 52;
 constexpr std::uint16_t TakeJumpIfZero = 55;
 constexpr std::uint16_t TakeJumpIfNonZero = 56;
 } // namespace Slot
+
+constexpr bool StartsInline(std::uint16_t slot) {
+    return ((InlineState::OperatorSlots >> slot) & 1u) != 0;
+}
+static_assert(StartsInline(Slot::PushArgument) && StartsInline(Slot::TakeArgument) &&
+              StartsInline(Slot::PushArgumentToo) && StartsInline(Slot::Assign) &&
+              StartsInline(Slot::Increment) && StartsInline(Slot::Decrement) && StartsInline(Slot::Equal) &&
+              StartsInline(Slot::NotEqual) && StartsInline(Slot::Subtract) && StartsInline(Slot::Add) &&
+              StartsInline(Slot::Multiply) && StartsInline(Slot::Jump) &&
+              StartsInline(Slot::TakeJumpIfZero) && StartsInline(Slot::TakeJumpIfNonZero) &&
+              !StartsInline(Slot::Multiply + 1) && !StartsInline(Slot::Jump - 1));
 
 // Whether an operator node runs the machine's own operator of its slot.
 bool OwnOperator(const Node& node, std::uint16_t slot) {
@@ -112,7 +123,6 @@ struct KnownSequence {
 };
 constexpr std::size_t KnownCount = 64;
 KnownSequence known[KnownCount];
-std::uint64_t epoch = 1;
 
 // The runner's copy of the value stack's counters and what stays fixed while nodes run in line.
 class Runner {
@@ -193,7 +203,8 @@ private:
         return known[(reinterpret_cast<std::uintptr_t>(n) / sizeof(Node)) % KnownCount];
     }
     void Remember(const Node* n, Known what, Node* target) {
-        KnownAt(n) = {n, epoch, target, localsBase_, what};
+        KnownAt(n) = {n, InlineState::epoch, target, localsBase_, what};
+        InlineState::remembered = true;
     }
     // A write through a value item: when it lands in the code, nothing checked before holds any more.
     void Written(const std::uint8_t* at) {
@@ -324,7 +335,7 @@ Node* Runner::LocalFromArgument(Node* n, std::int64_t offset) {
 // A sequence checked before in this epoch; null when it cannot run now.
 Node* Runner::RunKnown(Node* n) {
     const KnownSequence& k = KnownAt(n);
-    if (k.node != n || k.epoch != epoch || k.localsBase != localsBase_)
+    if (k.node != n || k.epoch != InlineState::epoch || k.localsBase != localsBase_)
         return nullptr;
     const std::int64_t offset = localsBase_ + n->a;
     switch (k.what) {
@@ -567,20 +578,6 @@ bool InlineStepsEnabled() {
 
 void SetInlineSteps(bool on) {
     enabled = on;
-}
-
-void ForgetInlineSequences() {
-    ++epoch;
-}
-
-InlineRunScope::InlineRunScope() {
-    ++depth;
-    ForgetInlineSequences();
-}
-
-InlineRunScope::~InlineRunScope() {
-    --depth;
-    ForgetInlineSequences();
 }
 
 Node* RunInlineFrom(Node* node) {

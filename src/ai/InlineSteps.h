@@ -35,40 +35,69 @@ void SetInlineSteps(bool enabled);
 // does not run, which also lies in the code. Nodes of kinds 16, 19, 20 and 31 never run in line, and
 // nothing runs in line while the function-header or function-end kinds are not the usual 19 and 20.
 Node* RunInlineFrom(Node* node);
+
+namespace InlineState {
+inline bool enabled = true;
+// The operator slots that run in line: the call-argument operators (12, 13, 18), assignment (21),
+// increment and decrement (24, 25), the comparisons and int arithmetic (30 to 38), the jump (52) and the
+// take-and-jumps (55, 56).
+inline constexpr std::uint64_t OperatorSlots = (1ull << 12) | (1ull << 13) | (1ull << 18) | (1ull << 21) |
+                                               (1ull << 24) | (1ull << 25) | (0x1FFull << 30) | (1ull << 52) |
+                                               (1ull << 55) | (1ull << 56);
+} // namespace InlineState
+
+// Only constants (kind 0), locals (4) and the operators above start in-line steps.
 inline Node* RunInline(Node* node) {
-    // Only constants (kind 0), operators (1) and locals (4) start in-line steps.
     const std::uint8_t kind = node->kind;
-    return kind <= Kind::Local && ((0x13u >> kind) & 1u) != 0 ? RunInlineFrom(node) : node;
+    const bool starts =
+        kind == Kind::Immediate || kind == Kind::Local ||
+        (kind == Kind::Operator && node->b < 64 && ((InlineState::OperatorSlots >> node->b) & 1u) != 0);
+    return InlineState::enabled && starts ? RunInlineFrom(node) : node;
 }
 
-// Ends what the in-line steps checked of the code, the operator table and the marker kinds: at the start
-// and end of every run, before any handler other than a call runs (it may change them), and when a call
-// starts outside any run.
-void ForgetInlineSequences();
+// What the in-line steps remember of the code, the operator table and the marker kinds holds until code
+// other than their own and the machine's calls may have changed those: ForgetInlineSequences ends it (at
+// the start and end of every run, after any handler but a call's, when a call starts that the machine's
+// loops did not dispatch, and when a value is written into code).
+namespace InlineState {
+inline bool remembered = false; // something was remembered since the last forgetting
+inline std::uint64_t epoch = 1; // what was remembered holds in its own epoch only
+inline bool loopCall = false;   // the call about to start comes from the machine's loops
+} // namespace InlineState
 
-// Runs one node through its handler (DispatchNode). Any handler but a call's may change what the in-line
-// steps checked, so that is forgotten before and after it.
+inline void ForgetInlineSequences() {
+    if (InlineState::remembered) {
+        InlineState::remembered = false;
+        ++InlineState::epoch;
+    }
+}
+
+// Runs one node through its handler (DispatchNode), forgetting what the in-line steps remember after any
+// handler but a call's.
 inline Node* DispatchByHandler(Node* node) {
-    if (node->kind == Kind::Call)
+    if (node->kind == Kind::Call) {
+        InlineState::loopCall = true;
         return DispatchNode(node);
-    ForgetInlineSequences();
+    }
     Node* next = DispatchNode(node);
     ForgetInlineSequences();
     return next;
 }
 
-// Marks the span of a run (RunNodes) for the in-line steps.
+// At the start of a call: forgets unless the machine's loops dispatched it.
+inline void StartInlineCall() {
+    if (!InlineState::loopCall)
+        ForgetInlineSequences();
+    InlineState::loopCall = false;
+}
+
+// Forgets at the start and end of a run (RunNodes).
 class InlineRunScope {
 public:
-    InlineRunScope();
-    ~InlineRunScope();
+    InlineRunScope() { ForgetInlineSequences(); }
+    ~InlineRunScope() { ForgetInlineSequences(); }
     InlineRunScope(const InlineRunScope&) = delete;
     InlineRunScope& operator=(const InlineRunScope&) = delete;
-    // Whether a run is under way.
-    static bool Active() { return depth > 0; }
-
-private:
-    static inline int depth = 0;
 };
 
 // While a call is active, the highest end of a local touched in the frame (kinds 4 to 7 and 13).
