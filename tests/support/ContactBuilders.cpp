@@ -42,7 +42,7 @@ vur::ziz::GameObject& StaticCollider(WorldBuilder& world, CollisionPart& part, c
         world.Object(ShownObject)
             .At(position.x, position.y, position.z)
             .Box({min.x - 0.1f, min.y - 0.1f, min.z - 0.1f}, {max.x + 0.1f, max.y + 0.1f, max.z + 0.1f})
-            .State(0x1 | 0x2 | 0x40000);
+            .State(0x2 | 0x40000);
     GiveParts(builder.Get(), {&part});
     builder.Enter();
     world.World().EnsureInBroadphase(&builder.Get());

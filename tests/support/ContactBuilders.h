@@ -16,9 +16,9 @@ namespace Karnwick::Testing {
 using Engine::Collision::CollisionPart;
 using Engine::Collision::Vec3;
 
-// The state value of an object that takes part in the collision step: listed, enabled, active, keeps
-// the list of its broad-phase neighbours.
-inline constexpr std::uint32_t CollidingState = 0x1 | 0x2 | 0x20 | 0x40000;
+// The state value of an object that takes part in the collision step: enabled, active, keeps the list
+// of its broad-phase neighbours (entering the world lists it).
+inline constexpr std::uint32_t CollidingState = 0x2 | 0x20 | 0x40000;
 
 // A listed, enabled object at the position with the part, a box volume around the part's vertices or
 // parameters, entered into the world and its broad phase.
