@@ -103,6 +103,39 @@ TEST_F(CollisionStep, AnObjectThatDidNotMoveGetsNoContacts) {
     EXPECT_EQ(world.World().contacts.size(), 1u) << "moved by 0.01, it collides";
 }
 
+TEST_F(CollisionStep, ContactsFromBehindThePlaneAreDisabledAndNearOnesRest) {
+    struct Case {
+        const char* name;
+        float z;
+        float previousZ;
+        std::uint32_t flags;
+    };
+    const std::vector<Case> cases = {
+        {"sunk in, coming from above: pushed", 0.45f, 0.6f, 0x61},
+        {"sunk in, coming from below the plane: disabled", 0.45f, -0.2f, 0x80001061},
+        {"within 0.001 above: a resting contact without push", 0.5005f, 0.6f, 0x40041},
+    };
+    for (const Case& c : cases) {
+        WorldBuilder world;
+        StaticCollider(world, MeshBuilder().Quad({-5, -5, 0}, {5, 5, 0}).Build());
+        // Not a dynamic body, so that no side of the floor is left out.
+        GameObject& crate = world.Object(Karnwick::Testing::ShownObject | 0x200)
+                                .At(1, -2, c.z)
+                                .Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f})
+                                .State(Karnwick::Testing::CollidingState);
+        Karnwick::Testing::GiveShapes(crate, {Karnwick::Testing::SphereShape({0, 0, 0}, 0.5f, 0x01)});
+        world.World().AddObject(&crate, true);
+        MovedFrom(crate, {1, -2, c.previousZ});
+        Engine::World::Broadphase::Update(&world.World());
+        C::BuildContacts(world.World());
+        ASSERT_EQ(world.World().contacts.size(), 1u) << c.name;
+        const Contact& contact = world.World().contacts[0];
+        EXPECT_EQ(contact.flags, c.flags) << c.name;
+        if (c.flags != 0x61)
+            ExpectNear(contact.push, {0, 0, 0}, c.name);
+    }
+}
+
 // The flags of the contacts the build gives a ball near the shared diagonal of two coplanar triangles.
 std::vector<std::uint32_t> DiagonalContacts(bool wall) {
     WorldBuilder world;
