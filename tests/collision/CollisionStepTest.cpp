@@ -86,6 +86,17 @@ TEST_F(CollisionStep, ASphereSunkIntoAFloorIsPushedUpAndThenRestsExactly) {
     EXPECT_EQ(Position(ball).z, rest.z);
 }
 
+TEST_F(CollisionStep, ABodyFallingThroughTheFloorInOneStepIsCaughtByItsSweep) {
+    WorldBuilder world;
+    StaticCollider(world, MeshBuilder().Quad({-5, -5, 0}, {5, 5, 0}).Grid(2, 2).Build());
+    GameObject& ball = DynamicBody(world, {1, -2, -1}, 0.5f);
+    MovedFrom(ball, {1, -2, 1});
+    C::RunCollisionStep(world.World());
+    EXPECT_NEAR(Position(ball).z, 0.5f, 1e-4f) << "on the floor, not under it";
+    EXPECT_TRUE(ball.dynamics->recordFlags & OnFloor);
+    EXPECT_EQ(ball.shapeSet->revertedMark, 0);
+}
+
 TEST_F(CollisionStep, AnObjectThatDidNotMoveGetsNoContacts) {
     WorldBuilder world;
     StaticCollider(world, MeshBuilder().Quad({-5, -5, 0}, {5, 5, 0}).Build());
