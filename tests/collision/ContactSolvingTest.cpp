@@ -149,7 +149,8 @@ TEST(CollisionContactSolving, TheNudgeMovesAlongTheNegativeHorizontalNormalOnly)
                "0.005 x the normal's horizontal part");
     a.shapeSet->restLock = 1;
     C::ApplyContactPushes(world.World(), 0, false, true);
-    ExpectNear(a.worldTransform.matrix.Translation(), {0, 0, 1}, "locked: not nudged, but rested where it was");
+    ExpectNear(a.worldTransform.matrix.Translation(), {0, 0, 1},
+               "locked: not nudged, but rested where it was");
     EXPECT_EQ(a.shapeSet->restLock, 0);
 }
 
