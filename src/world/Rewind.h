@@ -40,6 +40,9 @@ void Install(std::unique_ptr<Recorder> recorder);
 void DestroyRecorder();
 
 void LogicStep();
+// An object spawned while the game runs gets a rewind record, which goes when the object is destroyed.
+void RegisterObject(vur::ziz::GameObject* object);
+void UnregisterObject(vur::ziz::GameObject* object);
 // Puts a recorded visual-parameter record back into the object's visual record and its light, material
 // and colour blocks.
 void RestoreVisualParameters(vur::ziz::GameObject& object, std::span<const std::uint8_t> record);

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
 #include "world/Containers.h"
+#include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
 #include "world/components/BoneSimulation.h"
 #include "world/components/Modifier.h"
@@ -141,6 +142,8 @@ void UnloadCurrentWorld() {
     session.superWorld = nullptr;
     session.currentWorld = nullptr;
     session.viewWorld = nullptr;
+    for (vur::ziz::WorldContainer* world : Containers::Registered())
+        DestroyListedObjects(*world, 0);
     Objects::ClearRegistry();
     Containers::ClearRegistry();
 }
