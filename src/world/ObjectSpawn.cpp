@@ -23,9 +23,7 @@ namespace Flags = vur::ziz::ObjectFlags;
 
 constexpr std::uint32_t TemplateStateBits = 0x80FF00;
 constexpr std::uint32_t TemplateStateExtras = 0x1000000 | 0x2000000;
-constexpr std::uint32_t KeepsContacts = 0x20;
 constexpr std::uint32_t ContactsOnSpawn = 0x100000;
-constexpr std::uint32_t TriangleVolume = 0x80;
 constexpr std::size_t RawDefaultsLimit = 32;
 
 void CopyIdentity(GameObject& copy, const GameObject& t) {
@@ -50,14 +48,14 @@ void CopyStateWord(GameObject& copy, const GameObject& t) {
     copy.state.active = 1;
     copy.flagWord &= ~Flags::Navigation;
     if (t.stateWord & ContactsOnSpawn) {
-        if (copy.stateWord & KeepsContacts) {
+        if (copy.stateWord & vur::ziz::StateBits::TracksOverlaps) {
             copy.stateWord |= ContactsOnSpawn;
         } else {
             copy.PrepareContacts();
-            copy.stateWord |= ContactsOnSpawn | KeepsContacts;
+            copy.stateWord |= ContactsOnSpawn | vur::ziz::StateBits::TracksOverlaps;
         }
     }
-    copy.stateWord |= t.stateWord & TriangleVolume;
+    copy.stateWord |= t.stateWord & vur::ziz::StateBits::TriangleVolume;
 }
 
 void ReplaceTranslation(TransformValue& value, const float* position) {
