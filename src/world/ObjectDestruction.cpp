@@ -66,9 +66,10 @@ void DropContacts(vur::ziz::WorldContainer& world, const GameObject* object) {
 // Other live objects let go of this one: borrowed part lists go back, part lists, children and their
 // resolved transforms no longer name it.
 void ForgetInOtherObjects(GameObject* object) {
-    const std::vector<Objects::LiveEntry> live = Objects::LiveList();
-    for (const Objects::LiveEntry& entry : live) {
-        GameObject* other = Objects::LivePointer(entry.object);
+    // Nothing below changes the live list.
+    const std::vector<Objects::LiveEntry>& live = Objects::LiveList();
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        GameObject* other = live[i].object;
         if (!other || other == object)
             continue;
         if (other->animation.savedPartListBorrower == object)
