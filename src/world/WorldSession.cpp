@@ -8,6 +8,8 @@
 #include "world/Containers.h"
 #include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
+#include "world/PersistentState.h"
+#include "world/Rewind.h"
 #include "world/components/BoneSimulation.h"
 #include "world/components/Modifier.h"
 
@@ -155,6 +157,8 @@ void LoadWorld(std::uint32_t) {
 }
 
 void ResetWorldSession() {
+    Rewind::ResetHistory();
+    PersistentState::RevertAll();
     Session().firstStepPending = false;
     Core::App().worldDrawn = false;
 }
