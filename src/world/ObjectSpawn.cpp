@@ -104,7 +104,6 @@ void CopyAnimation(GameObject& copy, const GameObject& t) {
     a.layerByte = s.layerByte;
     a.secondLayerIndex = s.secondLayerIndex;
     a.layerEnabled = s.layerEnabled;
-    a.aiEnabled = s.aiEnabled;
 }
 
 // A private instance of the template's script, owned by the loader's list, with its own variables.
@@ -138,6 +137,8 @@ GameObject* SpawnObjectFromTemplate(Resource::GameResourceLoader& loader, vur::z
     GameObject& copy = *Objects::AllocateWithFlags(t.flagWord | Flags::SpawnedCopy);
     CopyIdentity(copy, t);
     CopyStateWord(copy, t);
+    // The copy takes events, messages and resets as its template does.
+    copy.animation.aiEnabled = t.animation.aiEnabled;
     if (t.behaviourPrepared) {
         std::copy(std::begin(t.behaviour.settings), std::end(t.behaviour.settings), copy.behaviour.settings);
         copy.behaviour.packed = t.behaviour.packed;

@@ -7,9 +7,12 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
 #include "support/CollisionBuilders.h"
+#include "support/RewindFixtures.h"
 #include "support/WorldBuilder.h"
+#include "world/ObjectDestruction.h"
 #include "world/ObjectLists.h"
 #include "world/ObjectRegistry.h"
+#include "world/Rewind.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,17 @@ TEST_F(SpawnTest, AScriptedTemplateWithoutAnInstanceGivesACopyWithout) {
     GameObject& copy = Spawn(t);
     EXPECT_EQ(copy.aiInstance, nullptr);
     EXPECT_EQ(loader.Owned<Engine::AI::Instance>().size(), instances);
+}
+
+TEST_F(SpawnTest, ACopyIsRecordedForTheRewindUntilItIsDestroyed) {
+    Karnwick::Testing::RecorderScope recorder;
+    GameObject& t = Karnwick::Testing::Recordable(builder.Object(Flags::Behaviour).At(1, 0, 0), {8});
+    GameObject& copy = Spawn(t);
+    EXPECT_EQ(copy.animation.aiEnabled, 1);
+    EXPECT_NE(World::Rewind::FindEntry(&copy), nullptr);
+    EXPECT_EQ(World::Rewind::FindEntry(&t), nullptr) << "the template registers on its own terms";
+    World::DestroyObject(&copy, 0);
+    EXPECT_EQ(World::Rewind::FindEntry(&copy), nullptr);
 }
 
 } // namespace
