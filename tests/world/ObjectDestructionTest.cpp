@@ -26,15 +26,15 @@ namespace Objects = Engine::World::Objects;
 namespace World = Engine::World;
 namespace Flags = vur::ziz::ObjectFlags;
 
-constexpr std::uint32_t Shown = Flags::Hierarchy | Flags::Visual;
+constexpr std::uint32_t ShownFlags = Flags::Hierarchy | Flags::Visual;
 
-bool Live(const GameObject* object) {
+bool IsLiveObject(const GameObject* object) {
     return Objects::LivePointer(object) != nullptr;
 }
 
 TEST(DestroyObject, FreesTheObjectOnceAndIgnoresWhatIsNotLive) {
     WorldBuilder builder;
-    GameObject& object = builder.Object(Shown | Flags::Behaviour).Enter();
+    GameObject& object = builder.Object(ShownFlags | Flags::Behaviour).Enter();
     const std::uint32_t token = Objects::TokenOf(&object);
     builder.World().RemoveObject(&object);
     World::DestroyObject(&object, 0);
@@ -66,11 +66,11 @@ TEST(DestroyObject, ASpawnedCopysVisualWaitsFourFramesWhileTheRingHasRoom) {
         ring->enabled = c.enabled;
         for (std::uint64_t i = 0; i < c.pending; ++i)
             ASSERT_TRUE(ring->Push(nullptr, 1000));
-        GameObject& object = builder.Object(Shown | c.flags);
+        GameObject& object = builder.Object(ShownFlags | c.flags);
         Engine::Render::ObjectVisual* visual = object.visual;
         ASSERT_NE(visual, nullptr);
         World::DestroyObject(&object, 0);
-        EXPECT_FALSE(Live(&object)) << c.name;
+        EXPECT_FALSE(IsLiveObject(&object)) << c.name;
         EXPECT_EQ(ring->Pending(), c.pending + (c.deferred ? 1 : 0)) << c.name;
         EXPECT_EQ(ring->deferAll, 0) << c.name << ": put back after the destruction";
         if (c.deferred) {
@@ -85,7 +85,7 @@ TEST(DestroyObject, ASpawnedCopysVisualWaitsFourFramesWhileTheRingHasRoom) {
 TEST(DestroyObject, TheEndOfFrameFreesDeferredVisualsFromTheFourthFrameOn) {
     WorldBuilder builder;
     DeferredRingScope ring;
-    GameObject& object = builder.Object(Shown | Flags::SpawnedCopy);
+    GameObject& object = builder.Object(ShownFlags | Flags::SpawnedCopy);
     World::DestroyObject(&object, 0);
     ASSERT_EQ(ring->Pending(), 1u);
     for (int frame = 1; frame <= 3; ++frame) {
@@ -122,7 +122,7 @@ TEST(DestroyObject, TheLastPartDestroysItsGroupUpToTheFirstObjectThatIsNoPart) {
     WorldBuilder builder;
     DeferredRingScope ring;
     constexpr std::uint32_t Part = Flags::PartObject | Flags::PartsRecord;
-    PartGroup group(builder, {Part | Shown | Flags::SpawnedCopy, Part | Shown, 0, Part});
+    PartGroup group(builder, {Part | ShownFlags | Flags::SpawnedCopy, Part | ShownFlags, 0, Part});
     group.record->useCount = 1; // the first part holds the last use
     for (GameObject* o : {group.members[1], group.members[3]})
         o->resourceSlots.partsRecord = nullptr, o->flagWord &= ~Flags::PartsRecord;
@@ -130,11 +130,11 @@ TEST(DestroyObject, TheLastPartDestroysItsGroupUpToTheFirstObjectThatIsNoPart) {
 
     builder.World().RemoveObject(group.members[0]);
     World::DestroyObject(group.members[0], 0);
-    EXPECT_FALSE(Live(group.members[0]));
-    EXPECT_FALSE(Live(group.members[1]));
+    EXPECT_FALSE(IsLiveObject(group.members[0]));
+    EXPECT_FALSE(IsLiveObject(group.members[1]));
     EXPECT_FALSE(World::ListHolds(builder.World().objects, group.members[1]));
-    EXPECT_TRUE(Live(group.members[2])) << "not a part: the walk stops here";
-    EXPECT_TRUE(Live(group.members[3]));
+    EXPECT_TRUE(IsLiveObject(group.members[2])) << "not a part: the walk stops here";
+    EXPECT_TRUE(IsLiveObject(group.members[3]));
     EXPECT_TRUE(World::PartsRecords::All().empty()) << "the record went with its last use";
     ASSERT_EQ(ring->Pending(), 2u) << "the part destroyed inside a deferring destruction defers too";
     EXPECT_EQ(ring->slots[1].visual, childVisual);
@@ -147,7 +147,7 @@ TEST(DestroyObject, APartThatIsNotTheLastUserOnlyGivesItsUseBack) {
     PartGroup group(builder, {Part, Part});
     ASSERT_EQ(group.record->useCount, 2);
     World::DestroyObject(group.members[0], 0);
-    EXPECT_TRUE(Live(group.members[1]));
+    EXPECT_TRUE(IsLiveObject(group.members[1]));
     EXPECT_EQ(group.record->useCount, 1);
     EXPECT_EQ(group.members[1]->resourceSlots.partsRecord, group.record);
 }
@@ -175,7 +175,7 @@ TEST(DestroyObject, AnObjectDestroyedByItsOwnHandlerIsNotTouchedAgain) {
     Objects::SetBindingEventSender(nullptr);
     Engine::AI::ScriptEventGate().store(gate);
 
-    EXPECT_FALSE(Live(&self));
+    EXPECT_FALSE(IsLiveObject(&self));
     ASSERT_EQ(builder.World().contacts.size(), 1u) << "the outer destruction stopped after the handler";
     builder.World().contacts.clear();
 }
@@ -275,8 +275,8 @@ TEST(DestroyObject, OtherObjectsForgetTheDestroyedOne) {
 TEST(DestroyObject, AWorldUnloadDestroysItsObjectsThroughTheDestruction) {
     WorldBuilder builder;
     DeferredRingScope ring;
-    builder.Object(Shown | Flags::SpawnedCopy).Enter();
-    builder.Object(Shown | Flags::SpawnedCopy | Flags::PartObject).Enter();
+    builder.Object(ShownFlags | Flags::SpawnedCopy).Enter();
+    builder.Object(ShownFlags | Flags::SpawnedCopy | Flags::PartObject).Enter();
     World::UnloadCurrentWorld();
     EXPECT_EQ(ring->Pending(), 1u) << "a part object goes with its parent, not on its own";
     EXPECT_EQ(Objects::SlotCount(), 0u);

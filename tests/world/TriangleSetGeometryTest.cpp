@@ -123,7 +123,7 @@ TEST(TriangleOverlapsBox, AgreesWithTheSeparatingAxisTestOnRandomTrianglesAndBox
     EXPECT_LT(overlapping, compared - 2000);
 }
 
-MeshCell Box(const Vec3& min, const Vec3& max) {
+MeshCell CellOver(const Vec3& min, const Vec3& max) {
     MeshCell cell;
     cell.min = min;
     cell.max = max;
@@ -131,7 +131,7 @@ MeshCell Box(const Vec3& min, const Vec3& max) {
 }
 
 TEST(ChildCellBox, IndexBitsChooseTheHalvesInTheOrderOfEachAxisSet) {
-    const MeshCell box = Box({0, 0, 0}, {2, 4, 8});
+    const MeshCell box = CellOver({0, 0, 0}, {2, 4, 8});
     struct Case {
         std::uint32_t axes, index;
         Vec3 min, max;
@@ -167,7 +167,7 @@ CollisionPart& SetWithCell(const Vec3& min, const Vec3& max) {
                                         {min.x, min.y + 0.1f, min.z + 0.1f}})
                              .Group(0, {{0, 1, 2}, {3, 4, 5}})
                              .Build();
-    MeshCell cell = Box(min, max);
+    MeshCell cell = CellOver(min, max);
     cell.entries.push_back({0, {0, 1}});
     set.cells = {cell};
     return set;
@@ -202,8 +202,8 @@ TEST(SplitTriangleSetCell, SplitsOnTheLongAxesOrEveryAxisThatIsLargeEnough) {
 TEST(SplitTriangleSetCell, ChildrenTakeTheCellsPlaceAndLaterCellsMoveUp) {
     WorldBuilder builder;
     CollisionPart& set = SetWithCell({0, 0, 0}, {10, 1, 1});
-    set.cells.insert(set.cells.begin(), Box({-5, 0, 0}, {-4, 1, 1}));
-    set.cells.push_back(Box({20, 0, 0}, {21, 1, 1}));
+    set.cells.insert(set.cells.begin(), CellOver({-5, 0, 0}, {-4, 1, 1}));
+    set.cells.push_back(CellOver({20, 0, 0}, {21, 1, 1}));
     ASSERT_TRUE(World::SplitTriangleSetCell(set, 1));
     ASSERT_EQ(set.cells.size(), 4u);
     EXPECT_EQ(set.cells[0].min.x, -5);
