@@ -44,7 +44,7 @@ void DeferVisual(DeferredVisualRelease& ring, GameObject& object) {
     object.flagWord &= ~Flags::Visual;
 }
 
-void YieldPoint(std::uint8_t pump) {
+void DestructionYield(std::uint8_t pump) {
     if (pump)
         Streaming::YieldIfOverBudget();
 }
@@ -207,16 +207,16 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
     Objects::BreakAllBindings(&o);
 
     if (keep && Objects::IsLive(&o)) {
-        YieldPoint(pump);
+        DestructionYield(pump);
         AI::CancelMessagesForObject(&o);
         if (o.flagWord & (Flags::TriangleSets | Flags::ShapeInstance))
             if (vur::ziz::WorldContainer* world = Session().currentWorld)
                 DropContacts(*world, &o);
-        YieldPoint(pump);
+        DestructionYield(pump);
         if (o.behaviourPrepared && AnyRewindSettingFrom3(o.behaviour.settings))
             Rewind::UnregisterObject(&o);
-        YieldPoint(pump);
-        YieldPoint(pump);
+        DestructionYield(pump);
+        DestructionYield(pump);
 
         // Rooms and portals may list any object, whatever its state booleans say.
         RemovePortalRecords(&o);
@@ -244,7 +244,7 @@ void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump) {
         vur::ziz::ObjectEntry& entry = world.objects[i];
         if (!entry.IsValid() || Objects::TokenOf(entry.object) == 0)
             continue;
-        YieldPoint(pump);
+        DestructionYield(pump);
         if (!(entry.object->flagWord & Flags::PartObject))
             DestroyObject(entry.object, pump);
         if (i < world.objects.size())

@@ -69,7 +69,7 @@ void PrepareLoadedList(GameObject& object, TriangleSetList& list) {
     }
 }
 
-const Resource::MeshRecord* VisualMesh(const GameObject& object) {
+const Resource::MeshRecord* VisualMeshOf(const GameObject& object) {
     if (!(object.flagWord & Flags::Visual) || !object.visual)
         return nullptr;
     const Resource::GraphicObject* tree = object.visual->graphicTree;
@@ -91,7 +91,7 @@ void MakeListFromVisual(GameObject& object) {
     Resource::NewTriangleSetQuery(made);
     TriangleSet* set = TriangleSets::All().emplace_back(std::move(made)).get();
     list.parts.push_back(set);
-    if (const Resource::MeshRecord* mesh = VisualMesh(object))
+    if (const Resource::MeshRecord* mesh = VisualMeshOf(object))
         FillTriangleSetFromMesh(*set, object, *mesh);
     BuildTriangleAdjacency(*set);
     ++list.partCount;

@@ -91,7 +91,7 @@ struct VertexTable {
     std::size_t Count(std::uint16_t v) const { return first[v + 1u] - first[v]; }
 };
 
-bool Holds(const MeshTriangle& t, std::uint16_t v) {
+bool TriangleHolds(const MeshTriangle& t, std::uint16_t v) {
     return t.vertices[0] == v || t.vertices[1] == v || t.vertices[2] == v;
 }
 
@@ -165,7 +165,7 @@ std::uint32_t CornerCode(const Vec3& d, const Vec3& h) {
     return code;
 }
 
-float Component(const Vec3& v, int axis) {
+float AxisComponent(const Vec3& v, int axis) {
     return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
 }
 
@@ -183,9 +183,9 @@ bool SegmentMeetsFace(const Vec3& a, const Vec3& b, std::uint32_t faces, const V
     for (const Plane& plane : Planes) {
         if (!(faces & plane.bit))
             continue;
-        const float bound = Component(plane.upper ? max : min, plane.axis);
-        const float av = Component(a, plane.axis);
-        const float t = (av - bound) / (av - Component(b, plane.axis));
+        const float bound = AxisComponent(plane.upper ? max : min, plane.axis);
+        const float av = AxisComponent(a, plane.axis);
+        const float t = (av - bound) / (av - AxisComponent(b, plane.axis));
         const Vec3 p{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
         if ((FaceCode(p, min, max) & plane.mask) == 0)
             return true;
@@ -201,7 +201,7 @@ std::uint32_t ListedCount(const MeshCell& cell) {
 }
 
 // The three corners of a triangle of a group, or false when an index lies outside the vertices.
-bool Corners(const TriangleSet& set, const MeshTriangle& t, Vec3& a, Vec3& b, Vec3& c) {
+bool TriangleCorners(const TriangleSet& set, const MeshTriangle& t, Vec3& a, Vec3& b, Vec3& c) {
     const std::size_t n = set.vertices.size();
     if (t.vertices[0] >= n || t.vertices[1] >= n || t.vertices[2] >= n)
         return false;
@@ -217,7 +217,7 @@ const MeshTriangle* TriangleOf(const TriangleSet& set, std::uint16_t group, std:
     return &set.groups[group].triangles[index];
 }
 
-void Widen(Vec3& min, Vec3& max, const Vec3& p) {
+void WidenBox(Vec3& min, Vec3& max, const Vec3& p) {
     min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
     max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
 }
@@ -241,7 +241,7 @@ void BuildTriangleAdjacency(TriangleSet& set) {
                 if (table.Count(u) > table.Count(v))
                     std::swap(u, v);
                 for (const std::uint32_t* j = table.Begin(u); j != table.End(u); ++j)
-                    if (*j != i && Holds(*all[*j], v))
+                    if (*j != i && TriangleHolds(*all[*j], v))
                         candidates.push_back(*j);
             }
         } else {
@@ -302,9 +302,9 @@ bool TriangleOverlapsBox(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3
         if (!(t >= 0.0f && t <= 1.0f))
             continue;
         const Vec3 p{from[d].x + direction.x * t, from[d].y + direction.y * t, from[d].z + direction.z * t};
-        const float s0 = Component(Math::Cross(a - p, b - p), axis);
-        const float s1 = Component(Math::Cross(b - p, c - p), axis);
-        const float s2 = Component(Math::Cross(c - p, a - p), axis);
+        const float s0 = AxisComponent(Math::Cross(a - p, b - p), axis);
+        const float s1 = AxisComponent(Math::Cross(b - p, c - p), axis);
+        const float s2 = AxisComponent(Math::Cross(c - p, a - p), axis);
         if (std::signbit(s0) == std::signbit(s1) && std::signbit(s1) == std::signbit(s2))
             return true;
     }
@@ -347,7 +347,7 @@ void ChildCellBox(MeshCell& out, const MeshCell& box, std::uint32_t axes, std::u
         const int axis = order[bit];
         if (axis < 0)
             continue;
-        const float half = (Component(box.max, axis) - Component(box.min, axis)) * 0.5f;
+        const float half = (AxisComponent(box.max, axis) - AxisComponent(box.min, axis)) * 0.5f;
         if (index >> bit & 1u)
             *maxs[axis] -= half;
         else
@@ -395,7 +395,8 @@ bool SplitTriangleSetCell(TriangleSet& set, std::size_t k) {
             for (std::uint16_t index : entry.triangles) {
                 const MeshTriangle* t = TriangleOf(set, entry.group, index);
                 Vec3 a, b, c3;
-                if (t && Corners(set, *t, a, b, c3) && TriangleOverlapsBox(a, b, c3, child.min, child.max))
+                if (t && TriangleCorners(set, *t, a, b, c3) &&
+                    TriangleOverlapsBox(a, b, c3, child.min, child.max))
                     list.triangles.push_back(index);
             }
         }
@@ -420,7 +421,7 @@ void SubdivideTriangleSet(TriangleSet& set) {
         return;
     Vec3 min = set.vertices.front(), max = set.vertices.front();
     for (const Vec3& v : set.vertices)
-        Widen(min, max, v);
+        WidenBox(min, max, v);
     if (max.x - min.x < 2.0f && max.y - min.y < 2.0f && max.z - min.z < 2.0f)
         return;
 
@@ -456,11 +457,11 @@ void SubdivideTriangleSet(TriangleSet& set) {
             for (std::uint16_t index : entry.triangles) {
                 const MeshTriangle* t = TriangleOf(set, entry.group, index);
                 Vec3 a, b, c;
-                if (!t || !Corners(set, *t, a, b, c))
+                if (!t || !TriangleCorners(set, *t, a, b, c))
                     continue;
-                Widen(low, high, a);
-                Widen(low, high, b);
-                Widen(low, high, c);
+                WidenBox(low, high, a);
+                WidenBox(low, high, b);
+                WidenBox(low, high, c);
             }
         cell.min = {std::max(cell.min.x, low.x), std::max(cell.min.y, low.y), std::max(cell.min.z, low.z)};
         cell.max = {std::min(cell.max.x, high.x), std::min(cell.max.y, high.y), std::min(cell.max.z, high.z)};
