@@ -15,6 +15,7 @@
 #include "world/ObjectRegistry.h"
 #include "world/ObjectSpawn.h"
 #include "world/WorldSession.h"
+#include "world/components/ModifierLookup.h"
 
 namespace Engine::World {
 namespace {
@@ -26,6 +27,8 @@ namespace Flags = vur::ziz::ObjectFlags;
 constexpr std::uint32_t ResetDynamicsFlags = 0x80000041u;
 constexpr std::uint32_t DynamicsRecordBits = 0x00C00000u;
 constexpr std::uint32_t FullEnableMask = 0xFF;
+// The modifier kind that an activated copy sets for its first entry.
+constexpr std::uint32_t ActivatedModifierKind = 23;
 
 bool IsWorldAlive(const WorldContainer* world) {
     return Containers::IsLive(world) && Containers::TokenOf(world) != 0;
@@ -193,6 +196,7 @@ GameObject* SpawnAndActivate(GameObject* templateObject, const float* position,
     }
     if (IsWorldAlive(templateObject->homeWorld))
         RehomeObject(copy, templateObject);
+    ForEachModifierOfKind(copy, ActivatedModifierKind, 0, false, 255);
     return Objects::LivePointer(copy);
 }
 

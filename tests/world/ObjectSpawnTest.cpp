@@ -13,6 +13,7 @@
 #include "world/ObjectLists.h"
 #include "world/ObjectRegistry.h"
 #include "world/Rewind.h"
+#include "world/components/Modifier.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,10 @@ TEST_F(SpawnTest, TwoCopiesShareWhatTheTemplateRefersToAndOwnTheRest) {
     t.visual->materialTree = material;
     t.visual->instances = {5, 6, 7}; // one per vertex
 
+    Engine::World::Components::Modifier* modifier = Engine::World::Components::NewModifier();
+    modifier->kind = 1;
+    t.modifiers.push_back(modifier);
+
     GameObject& a = Spawn(t);
     GameObject& b = Spawn(t);
     for (GameObject* copy : {&a, &b}) {
@@ -136,6 +141,12 @@ TEST_F(SpawnTest, TwoCopiesShareWhatTheTemplateRefersToAndOwnTheRest) {
         EXPECT_EQ(copy->visual->instances, t.visual->instances);
         EXPECT_NE(copy->visual->instances.data(), t.visual->instances.data());
     }
+    ASSERT_EQ(a.modifiers.size(), 1u);
+    ASSERT_EQ(b.modifiers.size(), 1u);
+    EXPECT_NE(a.modifiers[0], modifier);
+    EXPECT_NE(a.modifiers[0], b.modifiers[0]);
+    EXPECT_EQ(b.modifiers[0]->kind, 1u);
+    EXPECT_EQ(b.modifiers[0]->owner, &b);
     EXPECT_NE(a.aiInstance, b.aiInstance);
     EXPECT_NE(a.aiInstance->ownVariables, b.aiInstance->ownVariables);
     EXPECT_NE(a.shapeSet, b.shapeSet);
