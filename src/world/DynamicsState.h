@@ -4,6 +4,7 @@
 // collision step reads and marks it (contacts set the on-floor and awake bits).
 #pragma once
 
+#include "core/math/Transform.h"
 #include "core/math/Vector.h"
 
 #include <bit>
@@ -17,24 +18,46 @@ inline constexpr float NearMax = std::bit_cast<float>(0x7F7FFFF8u);
 
 // Dynamics flag bits.
 namespace Flags {
+inline constexpr std::uint32_t NoIntegration = 0x1;
+inline constexpr std::uint32_t ConstantForce = 0x2;
 inline constexpr std::uint32_t ForcesBlock = 0x4;
+inline constexpr std::uint32_t OrientAlongMotion = 0x200;
+inline constexpr std::uint32_t TurnRateA = 0x400;
+inline constexpr std::uint32_t TurnRateB = 0x800;
+inline constexpr std::uint32_t AxisDrag = 0x1000;
+inline constexpr std::uint32_t KeepUpright = 0x2000;
+inline constexpr std::uint32_t StopPoint = 0x4000;
 inline constexpr std::uint32_t RotationBlock = 0x10000;
 inline constexpr std::uint32_t AuxiliaryBlock = 0x20000;
 inline constexpr std::uint32_t NoGravity = 0x40000;
+inline constexpr std::uint32_t NoForce1 = 0x80000;
+inline constexpr std::uint32_t NoForce2 = 0x100000;
 inline constexpr std::uint32_t PathBlock = 0x200000;
 inline constexpr std::uint32_t OnFloor = 0x400000;
 inline constexpr std::uint32_t Awake = 0x800000;
 inline constexpr std::uint32_t TakesImpulses = 0x2000000;
 inline constexpr std::uint32_t UnscaledTime = 0x4000000;
+inline constexpr std::uint32_t EndVelocityOnly = 0x8000000;
+inline constexpr std::uint32_t DirectVelocity = 0x10000000;
 inline constexpr std::uint32_t Suspended = 0x20000000;
 inline constexpr std::uint32_t Swept = 0x40000000;
 inline constexpr std::uint32_t Active = 0x80000000;
 } // namespace Flags
 
-// The angular state of a rolling or turning object; its meaning belongs to the rotation step.
+// The angular state of a rolling object: its velocity about world axes, the acceleration added once per
+// step, the speed limit, how its own axes map to the axes of its rolling, and the pivot it rolls about.
 struct RotationState {
-    float limit = NearMax;
-    float values[7] = {};
+    // 0x1: try to settle each step; 0x2: on settling, realign the collision shapes and stop the dynamics
+    // while the object rests on a floor contact.
+    std::uint32_t flags = 0;
+    Math::Vec3 angularVelocity; // radians per second
+    Math::Vec3 angularAcceleration;
+    float angularLimit = NearMax;
+    std::uint8_t reserved[64] = {};
+    Math::Transform::Value axisTransform{};
+    std::uint16_t axisClassification = 0;
+    Math::Transform::Flags axisFlags;
+    Math::Vec3 pivot; // in the object's own axes
 };
 
 // Four factors that scripts set (the second drops to 0 when a rolling object settles) and one more value.
@@ -43,9 +66,15 @@ struct AuxiliaryFactors {
     std::uint32_t value = 0;
 };
 
-// The path an object is held to; its meaning belongs to the path step.
+// The path an object is held to: mode 1 the segment A-B, mode 2 a rounded corner between the leg from C
+// towards A and the leg from C towards B, meeting each leg at the corner distance from C.
 struct PathConstraint {
-    float values[8] = {};
+    Math::Vec3 pointA;
+    Math::Vec3 pointB;
+    Math::Vec3 corner;
+    float cornerDistance = 0.0f;
+    Math::Vec3 direction; // written by the path step; the momentum is kept along it
+    std::uint8_t mode = 0;
 };
 
 struct Forces {

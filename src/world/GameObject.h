@@ -186,6 +186,11 @@ struct AnimationState {
     std::int32_t rootIndex = 0;
     // While 0 the object's AI takes no event, no message and no reset.
     std::uint8_t aiEnabled = 0;
+    // Motion that the dynamics hand to the playing animation: three accumulators of displacement, taken
+    // while motionFlags has 0x2, an animation plays and the layer byte is not negative.
+    float displacements[3][3] = {};
+    std::uint8_t motionFlags = 0;
+    const void* currentAnimation = nullptr;
 };
 
 // Up to four handle references of the animation state (DeleteObjectSlotRefs).

@@ -13,6 +13,7 @@
 #include "world/Rewind.h"
 #include "world/components/BoneSimulation.h"
 #include "world/components/Modifier.h"
+#include "world/dynamics/Dynamics.h"
 
 #include <new>
 #include <stdexcept>
@@ -168,7 +169,7 @@ void ResetWorldSession() {
 void ApplyDeferredActivation() {}
 
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource&) {
-    // After the object dynamics.
+    Dynamics::RunPass(world);
     Collision::RunCollisionStep(world);
 }
 
