@@ -49,7 +49,8 @@ struct Scene {
     Karnwick::Testing::WorldBuilder builder;
 
     GameObject& Add(std::uint32_t flags, float x) {
-        GameObject& o = builder.Object(0x4).Get();
+        GameObject& o =
+            builder.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Dynamics).Get();
         o.state.active = 1;
         o.SetDynamicsFlags(0x80000000 | flags);
         o.worldTransform.matrix.SetTranslation({x, 0.0f, 10.0f});

@@ -85,7 +85,7 @@ TEST(ObjectAllocation, DynamicsFlagsMakeAndFreeTheirBlocks) {
     EXPECT_EQ(record.recordFlags, 0x230001u);
     EXPECT_FALSE(record.forces);
     ASSERT_TRUE(record.rotationState && record.auxiliaryFactors && record.path);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(record.rotationState->limit), 0x7F7FFFF8u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(record.rotationState->angularLimit), 0x7F7FFFF8u);
     EXPECT_EQ(record.auxiliaryFactors->factors[2], 1.0f);
     object->SetDynamicsFlags(0x20000);
     EXPECT_FALSE(record.rotationState);

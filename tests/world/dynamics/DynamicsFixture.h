@@ -13,6 +13,8 @@
 namespace Karnwick::Testing {
 
 inline constexpr float Step = 1.0f / 60.0f;
+// The record's active bit, without which the object step does nothing.
+inline constexpr std::uint32_t ActiveFlag = 0x80000000;
 
 class DynamicsTest : public ::testing::Test {
 protected:
@@ -30,7 +32,8 @@ protected:
     // An active dynamic object at the origin with the dynamics flags given (the record's blocks follow
     // them), appended to the world's dynamics list.
     vur::ziz::GameObject& Dynamic(std::uint32_t dynamicsFlags = 0x80000000) {
-        vur::ziz::GameObject& o = builder.Object(0x4).Get();
+        vur::ziz::GameObject& o =
+            builder.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Dynamics).Get();
         o.state.active = 1;
         o.SetDynamicsFlags(dynamicsFlags);
         builder.World().dynamicsList.push_back({&o, o.flagWord});

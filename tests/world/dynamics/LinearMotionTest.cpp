@@ -8,13 +8,13 @@ namespace {
 
 using Engine::Math::Vec3;
 using Karnwick::Testing::ExpectNear;
+using Karnwick::Testing::ActiveFlag;
 using Karnwick::Testing::Step;
 using vur::ziz::GameObject;
 namespace Dyn = Engine::World::Dynamics;
 namespace F = Engine::World::Dynamics::Flags;
 
-constexpr std::uint32_t Active = 0x80000000;
-constexpr std::uint32_t WithForces = Active | F::ForcesBlock;
+constexpr std::uint32_t WithForces = ActiveFlag | F::ForcesBlock;
 
 class LinearMotion : public Karnwick::Testing::DynamicsTest {};
 
@@ -115,7 +115,7 @@ TEST_F(LinearMotion, SpeedLimits) {
 
 // Separate limits without a forces block have no vertical to split by: the momentum stays.
 TEST_F(LinearMotion, SeparateLimitsWithoutForcesLeaveTheMomentum) {
-    GameObject& o = Dynamic(Active);
+    GameObject& o = Dynamic(ActiveFlag);
     S(o).horizontalLimit = 1.0f;
     S(o).momentum = {6.0f, 8.0f, 0.0f};
     Dyn::ClampSpeed(S(o));
@@ -124,7 +124,7 @@ TEST_F(LinearMotion, SeparateLimitsWithoutForcesLeaveTheMomentum) {
 
 // An object that would pass its stop point stops on it.
 TEST_F(LinearMotion, StopPointEndsTheStep) {
-    GameObject& o = Dynamic(Active | F::StopPoint);
+    GameObject& o = Dynamic(ActiveFlag | F::StopPoint);
     o.worldTransform.matrix.SetTranslation({1.0f, 1.0f, 0.0f});
     S(o).stopPoint = {1.1f, 1.0f, 0.0f};
     S(o).momentum = {12.0f, 0.0f, 0.0f}; // 0.2 per step
@@ -139,8 +139,8 @@ TEST_F(LinearMotion, UnscaledTimeIgnoresTheGameTimeScale) {
     for (const float scale : {0.25f, 1.0f, 2.0f}) {
         Engine::Core::App().timeScale = scale;
         Engine::Core::Clock::Data().thisStepSeconds = Step * scale;
-        GameObject& unscaled = Dynamic(Active | F::UnscaledTime);
-        GameObject& scaled = Dynamic(Active);
+        GameObject& unscaled = Dynamic(ActiveFlag | F::UnscaledTime);
+        GameObject& scaled = Dynamic(ActiveFlag);
         S(unscaled).momentum = S(scaled).momentum = {60.0f, 0.0f, 0.0f};
         Dyn::StepObject(unscaled);
         Dyn::StepObject(scaled);
@@ -177,7 +177,7 @@ TEST_F(LinearMotion, DisplacementForms) {
 // An attached object's step is carried into its parent's frame for the attachment offset.
 TEST_F(LinearMotion, AttachmentOffsetTakesTheStepInTheParentsFrame) {
     GameObject& parent = builder.Object(0).Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}}).Get();
-    GameObject& o = Dynamic(Active);
+    GameObject& o = Dynamic(ActiveFlag);
     o.flagWord |= vur::ziz::ObjectFlags::Animated | vur::ziz::ObjectFlags::FollowsOffset;
     o.attachParent = &parent;
     S(o).momentum = {0.0f, 60.0f, 0.0f};

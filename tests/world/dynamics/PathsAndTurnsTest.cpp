@@ -8,12 +8,12 @@ namespace {
 
 using Engine::Math::Vec3;
 using Karnwick::Testing::ExpectNear;
+using Karnwick::Testing::ActiveFlag;
 using Karnwick::Testing::Step;
 using vur::ziz::GameObject;
 namespace Dyn = Engine::World::Dynamics;
 namespace F = Engine::World::Dynamics::Flags;
 
-constexpr std::uint32_t Active = 0x80000000;
 
 class Paths : public Karnwick::Testing::DynamicsTest {};
 class Turns : public Karnwick::Testing::DynamicsTest {};
@@ -32,7 +32,7 @@ TEST_F(Paths, SegmentHoldsTheObjectBetweenItsEnds) {
         {"between: the foot on the segment", {2.0f, 1.0f, 5.0f}, {2.0f, 0.0f, 0.0f}},
     };
     for (const SegmentCase& c : cases) {
-        GameObject& o = Dynamic(Active | F::PathBlock);
+        GameObject& o = Dynamic(ActiveFlag | F::PathBlock);
         o.worldTransform.matrix.SetTranslation(c.start);
         Dyn::PathConstraint& path = *S(o).path;
         path.pointB = {4.0f, 0.0f, 0.0f};
@@ -47,7 +47,7 @@ TEST_F(Paths, SegmentHoldsTheObjectBetweenItsEnds) {
 
 // A segment whose ends coincide holds the object at A and gives no direction (and no NaN).
 TEST_F(Paths, DegenerateSegmentHoldsAtA) {
-    GameObject& o = Dynamic(Active | F::PathBlock);
+    GameObject& o = Dynamic(ActiveFlag | F::PathBlock);
     o.worldTransform.matrix.SetTranslation({5.0f, 5.0f, 5.0f});
     Dyn::PathConstraint& path = *S(o).path;
     path.pointA = path.pointB = {1.0f, 2.0f, 3.0f};
@@ -75,7 +75,7 @@ TEST_F(Paths, CornerCurveThroughTheLegPointsAndTheApex) {
     EXPECT_FALSE(Dyn::SnapToCornerCurve({2.0f, 2.0f, 0.0f}, a, b, c, 2.0f, false).tangent.has_value());
 
     // Through the object step: the object is put on the curve and moves along its tangent.
-    GameObject& o = Dynamic(Active | F::PathBlock);
+    GameObject& o = Dynamic(ActiveFlag | F::PathBlock);
     o.worldTransform.matrix.SetTranslation({2.0f, 2.0f, 0.0f});
     Dyn::PathConstraint& path = *S(o).path;
     path.pointA = a;
@@ -99,7 +99,7 @@ TEST_F(Turns, TurnRatesByFlags) {
 // A nearly still object is not turned; otherwise without rate bits its forward (-Y) takes the motion at
 // once and its rows stay orthonormal.
 TEST_F(Turns, OrientAlongMotionWithoutSmoothing) {
-    GameObject& o = Dynamic(Active | F::OrientAlongMotion);
+    GameObject& o = Dynamic(ActiveFlag | F::OrientAlongMotion);
     S(o).momentum = {0.005f, 0.0f, 0.0f};
     Dyn::OrientAlongMotion(o, S(o), S(o).recordFlags, Step);
     ExpectNear(o.worldTransform.matrix.Axis(1), {0.0f, 1.0f, 0.0f}, "not turned");
@@ -117,7 +117,7 @@ TEST_F(Turns, OrientAlongMotionWithoutSmoothing) {
 // With 0x400 at 60 steps a second each step closes 1 - exp(-10/60) of the gap between the forward and
 // the motion.
 TEST_F(Turns, SmoothedTurnClosesAFixedShareOfTheGap) {
-    GameObject& o = Dynamic(Active | F::OrientAlongMotion | F::TurnRateA);
+    GameObject& o = Dynamic(ActiveFlag | F::OrientAlongMotion | F::TurnRateA);
     S(o).momentum = {2.0f, 0.0f, 0.0f};
     const Vec3 current{0.0f, -1.0f, 0.0f};
     const Vec3 n{1.0f, 0.0f, 0.0f};
@@ -129,7 +129,7 @@ TEST_F(Turns, SmoothedTurnClosesAFixedShareOfTheGap) {
 
 // Keeping upright against gravity: Z is up, the forward points along the motion.
 TEST_F(Turns, UprightTurnKeepsZAgainstGravity) {
-    GameObject& o = Dynamic(Active | F::ForcesBlock | F::OrientAlongMotion | F::KeepUpright);
+    GameObject& o = Dynamic(ActiveFlag | F::ForcesBlock | F::OrientAlongMotion | F::KeepUpright);
     o.worldTransform.matrix.SetAxis(2, {0.0f, 0.6f, 0.8f});
     S(o).forces->gravity = {0.0f, 0.0f, -9.0f};
     S(o).momentum = {0.0f, -3.0f, 0.0f};

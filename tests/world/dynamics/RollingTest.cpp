@@ -15,7 +15,7 @@ using vur::ziz::GameObject;
 namespace Dyn = Engine::World::Dynamics;
 namespace F = Engine::World::Dynamics::Flags;
 
-constexpr std::uint32_t RollingFlags = 0x80000000 | F::RotationBlock | F::AuxiliaryBlock;
+constexpr std::uint32_t RollingFlags = Karnwick::Testing::ActiveFlag | F::RotationBlock | F::AuxiliaryBlock;
 
 class RollingObject : public Karnwick::Testing::DynamicsTest {
 protected:
