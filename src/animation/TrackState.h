@@ -54,6 +54,20 @@ struct TrackState {
     float weight = 0.0f;
     float secondWeight = 0.0f;
     std::uint64_t id = 0; // from a running counter that never repeats within a run
+
+    // Positioning in time (animation/TrackTime.cpp). SetTime walks every channel from its first key: a
+    // key that t reaches past is left (time 0 on the next), t within a key stops the channel there, and
+    // past the last key the channel rests on the last key at time 0; every key reached is marked done,
+    // so one-shot keys reached by seeking do not act.
+    static void SetTime(TrackState* state, float t);
+    // Every channel on its last key (through the selector on selector channels), at that key's end.
+    static void SetToEnd(TrackState* state);
+    // Seconds of the first channel before its current key plus the time in the key; 0 without keys.
+    static float Elapsed(const TrackState* state);
+    // Seconds of the first channel's keys; 0 without one.
+    static float FirstChannelLength(const TrackState* state);
+    // Whether the state has a set and channel states.
+    static bool IsLive(const TrackState* state) { return state && state->set && !state->channelStates.empty(); }
 };
 
 // A new zeroed state with the next id, appended to the registry.
