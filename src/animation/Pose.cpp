@@ -233,11 +233,21 @@ void WritePose(GameObject* object, const Pose& pose) {
 }
 
 void BlendTransform(World::TransformValue& a, const World::TransformValue& b, float w) {
-    Math::Transform::Value rotated = a.matrix;
-    Math::SlerpRotation(rotated, a.matrix, b.matrix, w);
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 4; ++column)
-            a.matrix.m[row][column] = rotated.m[row][column];
+    bool sameRotation = true;
+    for (int row = 0; row < 3 && sameRotation; ++row)
+        sameRotation = a.matrix.m[row][0] == b.matrix.m[row][0] && a.matrix.m[row][1] == b.matrix.m[row][1] &&
+                       a.matrix.m[row][2] == b.matrix.m[row][2];
+    if (sameRotation) {
+        // Between equal rotations there is nothing to interpolate; only the scale slots go.
+        for (int row = 0; row < 3; ++row)
+            a.matrix.m[row][3] = 0.0f;
+    } else {
+        Math::Transform::Value rotated = a.matrix;
+        Math::SlerpRotation(rotated, a.matrix, b.matrix, w);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 4; ++column)
+                a.matrix.m[row][column] = rotated.m[row][column];
+    }
     a.flags.hasRotation = 1;
     a.flags.hasScale = 0;
     float* at = a.matrix.m[3];
