@@ -155,3 +155,86 @@ TEST_F(SequencePlaybackTest, MissingSetStopsAndFinishes) {
 }
 
 } // namespace
+
+namespace {
+
+using Karnwick::Testing::ChannelSetWriter;
+using Karnwick::Testing::Rec;
+
+class FrozenCrossFadeTest : public Karnwick::Testing::AnimationLayerTest {};
+
+TEST_F(FrozenCrossFadeTest, FrozenPoseReachesTheAnimationPoseWhenTheBlendLengthHasPassed) {
+    Bones(1);
+    bones[0]->worldTransform.matrix.SetTranslation({1, 0, 0});
+    ChannelSetWriter writer;
+    writer.Channel(0x0001).Key(600, 0x0080).Record(Rec().Vectors({{0, 0, 0}}));
+    writer.Channel(0x0001).Key(600, 0x0080).Record(Rec().Vectors({{0, 0, 0}}));
+    writer.Channel(0x0001, 0).Key(600, 0x0080).Record(Rec().Vectors({{9, 0, 0}}));
+    AnimationSet& set = Set(255, {&Channels(writer)});
+    Play(set);
+    ObjectAnimationState& play = object.animation.playback;
+    ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    play.crossFadeLayer = CreateHeapLayer();
+    play.crossFadeLayer->flags = GroupFlags::Frozen;
+    play.crossFadeLayer->blendCode = 59; // 60 frames: one second
+    play.layerFlags = LayerFlags::MainActive | LayerFlags::CrossFadeActive;
+    for (float expected : {3.0f, 5.0f, 7.0f}) {
+        step = 0.25f;
+        PlayMainLayer(object);
+        EXPECT_NEAR(bones[0]->worldTransform.matrix.Translation().x, expected, 1e-4f);
+        EXPECT_TRUE(play.layerFlags & LayerFlags::CrossFadeActive);
+    }
+    EXPECT_EQ(play.crossFadeLayer->elapsed, 3 * 3840);
+    EXPECT_TRUE(play.notificationFlags & NotificationFlags::ThreeLinkUpdated);
+    step = 0.25f;
+    PlayMainLayer(object);
+    EXPECT_FLOAT_EQ(bones[0]->worldTransform.matrix.Translation().x, 9.0f);
+    EXPECT_FALSE(play.layerFlags & LayerFlags::CrossFadeActive) << "the cross-fade is over";
+}
+
+TEST_F(FrozenCrossFadeTest, ResetAndRestartPutTheFirstTrackAlone) {
+    object.flagWord |= vur::ziz::ObjectFlags::LayeredTracks;
+    AnimationSet& set = Set(255, {&Channels(TimedChannels({60}))});
+    set.entries[0].channelSets[1] = set.entries[0].channelSets[0];
+    Play(set);
+    ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    TrackGroup& layer = object.animation.playback.mainLayer;
+    layer.states[1]->weight = 0.5f;
+    layer.states[1]->keepWeight = 1;
+    layer.states[0]->synchronisedWeighting = 1;
+    layer.states[0]->channelStates[0].time = 0.5;
+    std::uint8_t record[4] = {};
+    TrackGroup::Restart(layer, 30.0f, record);
+    EXPECT_EQ(record[2], 1);
+    EXPECT_EQ(layer.states[0]->channelStates[0].time, 0.0);
+    EXPECT_EQ(layer.states[0]->rate, 30.0f);
+    EXPECT_EQ(layer.states[0]->weight, 1.0f);
+    EXPECT_EQ(layer.states[0]->synchronisedWeighting, 0);
+    EXPECT_EQ(layer.states[1]->weight, 0.0f);
+    EXPECT_EQ(layer.states[1]->keepWeight, 0);
+    EXPECT_TRUE(layer.states[1]->flags & TrackFlags::NotDominant);
+}
+
+TEST_F(FrozenCrossFadeTest, WeightKeysBlendTheirValuesByTheKeysFraction) {
+    object.flagWord |= vur::ziz::ObjectFlags::LayeredTracks;
+    AnimationSet& set = Set(255, {&Channels(TimedChannels({60}))});
+    set.entries[0].channelSets[1] = set.entries[0].channelSets[0];
+    Play(set);
+    ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    float values[9] = {0, 0, 0.4f};
+    float next[9] = {0, 0, 0.8f};
+    KeyRecord key;
+    key.record = reinterpret_cast<const std::uint8_t*>(values);
+    key.recordLength = sizeof values;
+    KeyRecord nextKey;
+    nextKey.record = reinterpret_cast<const std::uint8_t*>(next);
+    nextKey.recordLength = sizeof next;
+    Context().weightKey = &key;
+    Context().nextWeightKey = &nextKey;
+    Context().weightFraction = 0.25f;
+    ApplyWeightKeys(object);
+    EXPECT_FLOAT_EQ(object.animation.playback.mainLayer.states[1]->weight, 0.7f);
+    EXPECT_FLOAT_EQ(object.animation.playback.mainLayer.states[0]->weight, 0.3f);
+}
+
+} // namespace
