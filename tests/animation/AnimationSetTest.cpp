@@ -27,6 +27,7 @@ constexpr std::uint32_t SetKey = 0x0C000001;
 constexpr std::uint32_t WalkKey = 0x0B000001;
 constexpr std::uint32_t RunKey = 0x0B000002;
 constexpr std::uint32_t BindingKey = 0x0D000001;
+constexpr std::uint32_t DemoKey = 0x0E000001;
 
 std::string DecodeError(const std::vector<std::uint8_t>& bytes) {
     try {
@@ -134,7 +135,8 @@ protected:
             .Channels(RunKey, TimedChannels({20, 20}))
             .Set(SetKey, set)
             .Set(SetKey + 1, shortSet)
-            .Binding(BindingKey, binding);
+            .Binding(BindingKey, binding)
+            .Resources(Karnwick::Testing::SlottedObjectAnimations(DemoKey));
         archive.Write(folder / "anim.bf");
         std::string error;
         ASSERT_TRUE(big.Open(folder / "anim.bf", error)) << error;
@@ -193,6 +195,30 @@ TEST_F(AnimationSetLoading, SetsHoldTheirChannelSetsAndBindingsUntilTheirLastRel
     ReleaseAnimationSet(set, false);
     EXPECT_EQ(set, nullptr);
     EXPECT_EQ(loader->KeyOfObject(kept), std::nullopt);
+}
+
+TEST_F(AnimationSetLoading, SlottedObjectFixtureHasASequenceOfThreeEntriesAndAnOverlay) {
+    AnimationSlots slots;
+    slots.sets = {Load(DemoKey + 3), Load(DemoKey + 4)};
+    ASSERT_NE(slots.sets[0], nullptr);
+    ASSERT_NE(slots.sets[1], nullptr);
+    const AnimationSet& sequence = *slots.sets[0];
+    EXPECT_EQ(sequence.loopTarget, 0);
+    ASSERT_EQ(sequence.entries.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(sequence.entries[i].channelSets[0], nullptr) << i;
+        EXPECT_EQ(sequence.entries[i].repeatCount, i + 1);
+        EXPECT_FLOAT_EQ(EntryLength(sequence.entries[i]), 0.5f);
+    }
+    const IdTableItem* blendIn = AnimationSlots::FindTransition(slots, 1, 0, 0xFFFE);
+    ASSERT_NE(blendIn, nullptr);
+    EXPECT_EQ(blendIn->code, 0x0E);
+    for (AnimationSet* set : slots.sets)
+        AcquireAnimationSet(set); // the overlay shares a channel set with the sequence
+    for (AnimationSet*& set : slots.sets) {
+        ReleaseAnimationSet(set, false);
+        EXPECT_EQ(set, nullptr);
+    }
 }
 
 TEST_F(AnimationSetLoading, ShortSetFailsTheResolutionAndKeepsNothing) {

@@ -46,4 +46,24 @@ ChannelSetWriter TimedChannels(const std::vector<std::uint16_t>& frames, const s
     return set;
 }
 
+std::vector<AnimationResource> SlottedObjectAnimations(std::uint32_t firstKey) {
+    std::vector<AnimationResource> resources;
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        ChannelSetWriter channels;
+        const float x = static_cast<float>(i);
+        channels.Channel(0x0001).Key(30, 0x0080).Record(Rec().Vectors({{x, 0, 0}}));
+        channels.Channel(0x0001).Key(30, 0x0080).Record(Rec().Vectors({{x, 0, 0}}));
+        channels.Channel(0x0001, 0).Key(30, 0x0080).Record(Rec().Vectors({{0, x, 0}}));
+        resources.push_back({firstKey + i, channels.Bytes()});
+    }
+    AnimationSetWriter sequence(0);
+    for (std::uint32_t i = 0; i < 3; ++i)
+        sequence.Entry().Slot(0, firstKey + i).Rate(60).Repeats(static_cast<std::uint8_t>(i + 1));
+    resources.push_back({firstKey + 3, sequence.Bytes()});
+    AnimationSetWriter overlay;
+    overlay.Entry().Slot(0, firstKey + 1).Rate(60).Id(0xFFFD, 0x0E).Id(0xFFFE, 0x0E);
+    resources.push_back({firstKey + 4, overlay.Bytes()});
+    return resources;
+}
+
 } // namespace Karnwick::Testing

@@ -121,6 +121,16 @@ private:
     std::optional<std::uint8_t> count_;
 };
 
+// The animation resources of an object in slotted mode, as {key, bytes} for any archive writer: three
+// channel sets under firstKey to firstKey + 2, a set under firstKey + 3 whose three entries play them in
+// turn and loop back to the first, and an overlay set under firstKey + 4 that drives bone 0 with blend-in
+// and blend-out codes.
+struct AnimationResource {
+    std::uint32_t key = 0;
+    std::vector<std::uint8_t> bytes;
+};
+std::vector<AnimationResource> SlottedObjectAnimations(std::uint32_t firstKey);
+
 // A big archive of channel sets, animation sets and part bindings under their keys.
 class AnimationArchive {
 public:
@@ -140,11 +150,17 @@ public:
         big_.Entry(key, bytes);
         return *this;
     }
+    AnimationArchive& Resources(const std::vector<AnimationResource>& resources) {
+        for (const AnimationResource& resource : resources)
+            big_.Entry(resource.key, resource.bytes);
+        return *this;
+    }
     std::filesystem::path Write(const std::filesystem::path& path) const { return big_.Write(path); }
 
 private:
     BigWriter big_;
 };
+
 
 // A channel set of one root channel whose transform keys last the given frames and hold the object at
 // one position.
