@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     std::printf("Main layer of %d states over %d bones for %d objects: %.3f ms per step, %.1f%% of the "
                 "%.2f ms step, %.3f heap allocations per step\n",
-                States, BonesPerObject, Objects, MillisecondsPerStep, 100.0 * MillisecondsPerStep / StepMilliseconds,
-                StepMilliseconds, AllocationsPerStep);
+                States, BonesPerObject, Objects, MillisecondsPerStep,
+                100.0 * MillisecondsPerStep / StepMilliseconds, StepMilliseconds, AllocationsPerStep);
     return 0;
 }

@@ -232,9 +232,8 @@ void AnimationSlots::CommitPending(AnimationSlots& slots, bool pump) {
                 ReleaseAnimationSet(current, false);
             current = kept;
         } else if (current) {
-            // Both pointers hold a reference to the same set; one of them goes.
-            AnimationSet* extra = current;
-            ReleaseAnimationSet(extra, pump);
+            // Both tables hold a reference to the same set; one of them goes.
+            ReleaseAnimationSet(current, pump);
         }
     }
     std::vector<AnimationSet*>().swap(slots.pending);
@@ -250,8 +249,9 @@ const IdTableItem* AnimationSlots::FindTransition(const AnimationSlots& slots, s
         return nullptr;
     const std::vector<IdTableItem>& table = set->entries[entry].idTable;
     const std::uint32_t wanted = id;
-    const auto it = std::lower_bound(table.begin(), table.end(), wanted,
-                                     [](const IdTableItem& item, std::uint32_t value) { return item.id < value; });
+    const auto it =
+        std::lower_bound(table.begin(), table.end(), wanted,
+                         [](const IdTableItem& item, std::uint32_t value) { return item.id < value; });
     return it != table.end() && it->id == wanted ? &*it : nullptr;
 }
 

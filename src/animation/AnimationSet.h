@@ -123,8 +123,8 @@ struct AnimationSlots {
     static void CommitPending(AnimationSlots& slots, bool pump);
     // The id-table item of entry `entry` of the set at `index` whose id is `id`; null for index 0xFFFF,
     // an empty slot, an entry out of range or an id not in the table.
-    static const IdTableItem* FindTransition(const AnimationSlots& slots, std::uint16_t index, std::uint8_t entry,
-                                             std::uint16_t id);
+    static const IdTableItem* FindTransition(const AnimationSlots& slots, std::uint16_t index,
+                                             std::uint8_t entry, std::uint16_t id);
 };
 
 // How long an entry lasts: the frames of slot 0's set over the entry's rate; 0 without a set or rate.

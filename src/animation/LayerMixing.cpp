@@ -95,7 +95,8 @@ void MixObjectLayers(GameObject* object) {
                                   i == 1 ? &play.crossFadePose : nullptr, true, false))
                 std::swap(*taken, *sampled);
         }
-        const float t = first->channelStates.empty() ? 1.0f : std::bit_cast<float>(first->channelStates[0].selector);
+        const float t =
+            first->channelStates.empty() ? 1.0f : std::bit_cast<float>(first->channelStates[0].selector);
         if (MixBones(*result, *taken, 1.0f - t, restriction, haveResult))
             haveResult = true;
         WritePose(object, *result);

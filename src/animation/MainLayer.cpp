@@ -157,7 +157,8 @@ void PlayMainLayer(GameObject& object) {
                         source.state = object.animation.trackState;
                     bool ended = false;
                     float leftover = 0.0f;
-                    SampleTrackSource(&object, source, *pose, *pose, &ended, &leftover, nullptr, false, false);
+                    SampleTrackSource(&object, source, *pose, *pose, &ended, &leftover, nullptr, false,
+                                      false);
                     if (!ended) {
                         a = 0.0f;
                         break;
@@ -256,7 +257,8 @@ void PlayMainLayer(GameObject& object) {
                     BlendTransform(start.bones[j], pose->bones[j], k);
                     pose->bones[j] = start.bones[j];
                 }
-                crossFade->elapsed = static_cast<std::uint16_t>(std::clamp(std::trunc(u * BlendTimeUnits), 0.0f, 65535.0f));
+                crossFade->elapsed =
+                    static_cast<std::uint16_t>(std::clamp(std::trunc(u * BlendTimeUnits), 0.0f, 65535.0f));
             }
             WritePose(&object, *pose);
         }

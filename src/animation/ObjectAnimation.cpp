@@ -22,7 +22,6 @@ void ResetObjectAnimationFields(vur::ziz::GameObject*) {}
 
 void ResetObjectChannelStates(vur::ziz::GameObject*) {}
 
-
 void ReleaseObjectAnimation(vur::ziz::GameObject*, bool) {}
 
 void RebindObjectParts(vur::ziz::GameObject*) {}

@@ -113,7 +113,7 @@ struct ObjectAnimationState {
     std::uint8_t finished = 0;
     std::uint8_t requestVariant = 1;
     std::uint8_t layerFlags = 0;
-    std::uint8_t pendingRequest = 0; // 255 keeps the rate, other non-zero values become the main rate
+    std::uint8_t pendingRequest = 0;   // 255 keeps the rate, other non-zero values become the main rate
     std::uint32_t transition = 0xFFFF; // low 16 bits the target animation index, 0xFFFF none
     std::uint16_t currentAnimation = 0xFFFF;
     std::uint8_t currentEntry = 0;

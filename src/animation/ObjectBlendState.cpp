@@ -86,8 +86,9 @@ void DestroyObjectBlendState(struct ObjectBlendState*& blend) {
     for (OverlayLayer& layer : doomed->layers)
         ReleaseLayerTrackStates(layer.group.states, false);
     std::vector<std::unique_ptr<Blend>>& states = BlendStates();
-    const auto it = std::find_if(states.begin(), states.end(),
-                                 [doomed](const std::unique_ptr<Blend>& owned) { return owned.get() == doomed; });
+    const auto it = std::find_if(states.begin(), states.end(), [doomed](const std::unique_ptr<Blend>& owned) {
+        return owned.get() == doomed;
+    });
     if (it != states.end())
         states.erase(it);
 }
@@ -114,7 +115,8 @@ std::int32_t CurrentOverlayAnimation(const GameObject& object) {
     return blend->layers[0].animationIndex;
 }
 
-void StartAnimationOnLayer(GameObject& object, struct ObjectBlendState& blend, std::uint32_t index, bool force) {
+void StartAnimationOnLayer(GameObject& object, struct ObjectBlendState& blend, std::uint32_t index,
+                           bool force) {
     const std::size_t which = LaterGame() ? blend.currentLayer : 0;
     if (which >= blend.layers.size())
         return;
@@ -155,8 +157,8 @@ void StartAnimationOnLayer(GameObject& object, struct ObjectBlendState& blend, s
             }
         }
         const auto code = [&](std::uint32_t id) {
-            const IdTableItem* item = AnimationSlots::FindTransition(*play.slots, static_cast<std::uint16_t>(index), 0,
-                                                                     static_cast<std::uint16_t>(id));
+            const IdTableItem* item = AnimationSlots::FindTransition(
+                *play.slots, static_cast<std::uint16_t>(index), 0, static_cast<std::uint16_t>(id));
             return item ? item->code : std::uint8_t{0};
         };
         layer.blendIn = code(BlendInId);
@@ -169,8 +171,8 @@ void StartAnimationOnLayer(GameObject& object, struct ObjectBlendState& blend, s
             DistributeLayerRate(layer.group.states, entry.rate);
         }
         const TrackGroup* crossFade = play.crossFadeLayer;
-        const bool crossFading =
-            (play.layerFlags & LayerFlags::CrossFadeActive) && crossFade && !(crossFade->flags & GroupFlags::Frozen);
+        const bool crossFading = (play.layerFlags & LayerFlags::CrossFadeActive) && crossFade &&
+                                 !(crossFade->flags & GroupFlags::Frozen);
         if (!crossFading) {
             blend.exclusive = LaterGame() ? 1 : 0;
             StepObjectWithTime(&object, 0.0f);
@@ -203,8 +205,8 @@ void StopOverlayLayer(GameObject& object, struct ObjectBlendState& blend, std::u
             // The fade-out runs in the layer's own time; a layer that does not advance has no fade.
             if (rate != 0.0f && std::isfinite(rate)) {
                 const float k = 60.0f / rate;
-                layer.stopOffset = k * TrackState::FirstChannelLength(first) - static_cast<float>(frames) / k -
-                                   k * TrackState::Elapsed(first);
+                layer.stopOffset = k * TrackState::FirstChannelLength(first) -
+                                   static_cast<float>(frames) / k - k * TrackState::Elapsed(first);
             }
             break;
         }

@@ -90,7 +90,8 @@ float ChannelElapsed(const TrackState* state, std::size_t i) {
 // ended does not advance, and otherwise the state only catches its bones up with its root.
 float BonePassTime(const TrackState* state, const TrackGroup* layer, float c) {
     float m = c;
-    if (layer && (layer->rootMotionFlags & RootMotionFlags::LeftoverHandedOver) && state->channelStates.size() >= 2)
+    if (layer && (layer->rootMotionFlags & RootMotionFlags::LeftoverHandedOver) &&
+        state->channelStates.size() >= 2)
         m = std::bit_cast<float>(state->channelStates[1].selector);
     if (layer) {
         if (layer->flags & GroupFlags::SourceEnded) {
@@ -483,7 +484,8 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
         built.matrix.m[3][1] = root.p.y;
         built.matrix.m[3][2] = root.p.z;
         built.flags = {1, 1, 0};
-        World::TransformValue* anchor = (object->flagWord & Flags::FollowsOffset) ? &object->attachmentOffset : nullptr;
+        World::TransformValue* anchor =
+            (object->flagWord & Flags::FollowsOffset) ? &object->attachmentOffset : nullptr;
         World::SetMatrixAndFlags(out.transform, !target && anchor ? World::Compose(built, *anchor) : built);
     }
 

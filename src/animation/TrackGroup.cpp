@@ -114,7 +114,8 @@ void TrackGroup::Restart(TrackGroup& layer, float x, std::uint8_t* record) {
         record[2] = 1;
 }
 
-bool TrackGroup::BindEntry(TrackGroup& layer, float x, const AnimationSetEntry& entry, bool reset, bool keep) {
+bool TrackGroup::BindEntry(TrackGroup& layer, float x, const AnimationSetEntry& entry, bool reset,
+                           bool keep) {
     if (!layer.states[0])
         return false;
     const std::size_t count = layer.Count();
@@ -191,8 +192,9 @@ void DestroyHeapLayer(TrackGroup*& layer, bool releaseSets) {
         return;
     ReleaseLayerTrackStates(doomed->states, releaseSets);
     std::vector<std::unique_ptr<TrackGroup>>& layers = HeapLayers();
-    layers.erase(std::find_if(layers.begin(), layers.end(),
-                              [doomed](const std::unique_ptr<TrackGroup>& owned) { return owned.get() == doomed; }));
+    layers.erase(
+        std::find_if(layers.begin(), layers.end(),
+                     [doomed](const std::unique_ptr<TrackGroup>& owned) { return owned.get() == doomed; }));
 }
 
 bool IsRegisteredHeapLayer(const TrackGroup* layer) {

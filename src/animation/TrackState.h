@@ -67,7 +67,9 @@ struct TrackState {
     // Seconds of the first channel's keys; 0 without one.
     static float FirstChannelLength(const TrackState* state);
     // Whether the state has a set and channel states.
-    static bool IsLive(const TrackState* state) { return state && state->set && !state->channelStates.empty(); }
+    static bool IsLive(const TrackState* state) {
+        return state && state->set && !state->channelStates.empty();
+    }
 };
 
 // A new zeroed state with the next id, appended to the registry.

@@ -207,8 +207,8 @@ void SetStateWeight(vur::ziz::GameObject& object, int index, float weight) {
     TrackGroup* layer = ObjectLayer(object, 0, single);
     if (!HasAnimationSlots(object) && index != 0)
         return;
-    StoreStateWeight(*layer, object.animation.playback.mainLayer.rate, layer->states[static_cast<std::size_t>(index)],
-                     weight);
+    StoreStateWeight(*layer, object.animation.playback.mainLayer.rate,
+                     layer->states[static_cast<std::size_t>(index)], weight);
 }
 
 void ApplyWeightKeys(vur::ziz::GameObject& object) {

@@ -80,8 +80,10 @@ TEST(AnimationSetDecoding, ShortResourcesAreRefusedWithTheirKeyAndOffset) {
         const char* error;
     } cases[] = {
         {{2}, "Animation set 0x0C000001 at byte 1: truncated payload"},
-        {std::vector<std::uint8_t>(whole.begin(), whole.begin() + 60), "Animation set 0x0C000001 at byte 2: truncated payload"},
-        {std::vector<std::uint8_t>(whole.begin(), whole.begin() + 106), "Animation set 0x0C000001 at byte 106: truncated payload"},
+        {std::vector<std::uint8_t>(whole.begin(), whole.begin() + 60),
+         "Animation set 0x0C000001 at byte 2: truncated payload"},
+        {std::vector<std::uint8_t>(whole.begin(), whole.begin() + 106),
+         "Animation set 0x0C000001 at byte 106: truncated payload"},
         {cut, "Animation set 0x0C000001 at byte 110: truncated payload"},
         {longTable.Bytes(), "Animation set 0x0C000001 at byte 60: truncated payload"},
     };
@@ -238,7 +240,8 @@ TEST(AnimationSlotsTest, CommitPendingPutsTheKeptSetsBack) {
     AnimationSlots slots;
     slots.sets = {&a, &b, nullptr};
     AnimationSlots::CommitPending(slots, false);
-    EXPECT_EQ(slots.sets, (std::vector<AnimationSet*>{&a, &b, nullptr})) << "nothing while nothing is pending";
+    EXPECT_EQ(slots.sets, (std::vector<AnimationSet*>{&a, &b, nullptr}))
+        << "nothing while nothing is pending";
 
     AnimationSet replacement;
     replacement.referenceCount = 2;

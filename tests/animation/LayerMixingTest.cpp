@@ -1,7 +1,7 @@
+#include "animation/LayerFixture.h"
 #include "animation/ObjectBlendState.h"
 #include "animation/Pose.h"
 #include "animation/SetPlayback.h"
-#include "animation/LayerFixture.h"
 
 #include <gtest/gtest.h>
 

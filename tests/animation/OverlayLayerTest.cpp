@@ -1,6 +1,6 @@
+#include "animation/LayerFixture.h"
 #include "animation/ObjectBlendState.h"
 #include "animation/TrackTime.h"
-#include "animation/LayerFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
+#include "animation/LayerFixture.h"
 #include "animation/Pose.h"
 #include "animation/SetPlayback.h"
 #include "animation/TrackTime.h"
-#include "animation/LayerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@ using Karnwick::Testing::Rec;
 using Karnwick::Testing::TimedChannels;
 
 // A set that holds the object at a position (its two root channels) and bone 0 at bone.
-ChannelSetWriter Holding(const std::array<float, 3>& root, const std::array<float, 3>& bone, std::uint16_t frames = 60) {
+ChannelSetWriter Holding(const std::array<float, 3>& root, const std::array<float, 3>& bone,
+                         std::uint16_t frames = 60) {
     ChannelSetWriter writer;
     writer.Channel(0x0001).Key(frames, 0x0080).Record(Rec().Vectors({root}));
     writer.Channel(0x0001).Key(frames, 0x0080).Record(Rec().Vectors({root}));
@@ -48,7 +49,9 @@ protected:
         source.object = &object;
         return SampleTrackSource(&object, source, *in, *out, end, leftover, nullptr, false, false);
     }
-    Engine::Math::Vec3 BonePosition(std::size_t i) const { return bones[i]->worldTransform.matrix.Translation(); }
+    Engine::Math::Vec3 BonePosition(std::size_t i) const {
+        return bones[i]->worldTransform.matrix.Translation();
+    }
 };
 
 TEST_F(PoseSamplingTest, BlendTransformMovesRotationAndTranslationByTheFraction) {

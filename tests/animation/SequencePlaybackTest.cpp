@@ -1,7 +1,7 @@
+#include "animation/LayerFixture.h"
 #include "animation/ObjectAnimation.h"
 #include "animation/SetPlayback.h"
 #include "animation/TrackTime.h"
-#include "animation/LayerFixture.h"
 #include "world/DynamicsState.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "animation/ObjectAnimation.h"
-#include "animation/SetPlayback.h"
 #include "animation/TrackTime.h"
 #include "animation/LayerFixture.h"
+#include "animation/ObjectAnimation.h"
+#include "animation/SetPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ TEST_F(TrackTimeTest, SetTimeWalksTheKeysAndRestsOnTheLastKeyPastTheEnd) {
         TrackState::SetTime(&state, c.t);
         EXPECT_EQ(state.channelStates[0].keyIndex, c.key) << c.t;
         EXPECT_NEAR(state.channelStates[0].time, c.time, 1e-6) << c.t;
-        EXPECT_TRUE(state.channelStates[0].flags & ChannelStateFlags::Done) << "keys reached by seeking do not act";
+        EXPECT_TRUE(state.channelStates[0].flags & ChannelStateFlags::Done)
+            << "keys reached by seeking do not act";
     }
     TrackState::SetToEnd(&state);
     EXPECT_EQ(state.channelStates[0].keyIndex, 1);

@@ -38,7 +38,8 @@ std::vector<std::uint8_t> PartBindingWriter::Bytes() const {
     return out.Data();
 }
 
-ChannelSetWriter TimedChannels(const std::vector<std::uint16_t>& frames, const std::array<float, 3>& position) {
+ChannelSetWriter TimedChannels(const std::vector<std::uint16_t>& frames,
+                               const std::array<float, 3>& position) {
     ChannelSetWriter set;
     ChannelWriter& channel = set.Channel(0x0001);
     for (std::uint16_t duration : frames)

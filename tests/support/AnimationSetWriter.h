@@ -161,9 +161,9 @@ private:
     BigWriter big_;
 };
 
-
 // A channel set of one root channel whose transform keys last the given frames and hold the object at
 // one position.
-ChannelSetWriter TimedChannels(const std::vector<std::uint16_t>& frames, const std::array<float, 3>& position = {});
+ChannelSetWriter TimedChannels(const std::vector<std::uint16_t>& frames,
+                               const std::array<float, 3>& position = {});
 
 } // namespace Karnwick::Testing
