@@ -76,4 +76,22 @@ TEST_F(LayerMixingTest, OverlayAtFullWeightLeavesTheMixedResult) {
     EXPECT_EQ(blend->exclusive, 0);
 }
 
+TEST(HeapLayers, DestroyingNullsThePointerAndFreesOnlyRegisteredLayers) {
+    const std::size_t before = HeapLayerCount();
+    TrackGroup* layer = CreateHeapLayer();
+    layer->states[0] = CreateTrackState();
+    EXPECT_TRUE(IsRegisteredHeapLayer(layer));
+    DestroyHeapLayer(layer, false);
+    EXPECT_EQ(layer, nullptr);
+    EXPECT_EQ(HeapLayerCount(), before);
+
+    TrackGroup unregistered;
+    TrackGroup* pointer = &unregistered;
+    DestroyHeapLayer(pointer, true);
+    EXPECT_EQ(pointer, nullptr);
+    TrackGroup* allOnes = reinterpret_cast<TrackGroup*>(~std::uintptr_t{0});
+    DestroyHeapLayer(allOnes, true);
+    EXPECT_EQ(allOnes, nullptr);
+}
+
 } // namespace

@@ -105,6 +105,22 @@ TEST_F(PoseSamplingTest, OnlyLiveFirstStatePassesItsTransformsThrough) {
     EXPECT_FLOAT_EQ(BonePosition(0).y, 5.0f);
 }
 
+TEST_F(PoseSamplingTest, RootOnlySamplingLeavesTheBones) {
+    AnimationSet& set = Set(255, {&Channels(Holding({1, 2, 3}, {4, 5, 6}))});
+    Play(set);
+    ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    step = 1.0f / 60.0f;
+    ScratchPose in;
+    ScratchPose out;
+    CapturePose(*in, &object);
+    TrackSource source;
+    source.object = &object;
+    EXPECT_TRUE(SampleTrackSource(&object, source, *in, *out, nullptr, nullptr, nullptr, false, true));
+    EXPECT_FLOAT_EQ(Position().y, 2.0f);
+    EXPECT_EQ(BonePosition(0).y, 0.0f);
+    EXPECT_FLOAT_EQ(out->transform.matrix.Translation().y, 2.0f);
+}
+
 TEST_F(PoseSamplingTest, EqualWeightsGiveTheMidPoint) {
     Group({&Channels(Holding({0, 0, 0}, {0, 0, 0})), &Channels(Holding({2, 4, 0}, {6, 0, -2}))});
     SetStateWeight(object, 1, 0.5f);
