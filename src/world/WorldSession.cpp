@@ -7,6 +7,8 @@
 #include "resources/GameResourceLoader.h"
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
+#include "world/PersistentState.h"
+#include "world/Rewind.h"
 #include "world/components/BoneSimulation.h"
 #include "world/components/Modifier.h"
 
@@ -152,6 +154,8 @@ void LoadWorld(std::uint32_t) {
 }
 
 void ResetWorldSession() {
+    Rewind::ResetHistory();
+    PersistentState::RevertAll();
     Session().firstStepPending = false;
     Core::App().worldDrawn = false;
 }
