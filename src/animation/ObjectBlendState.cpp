@@ -10,6 +10,7 @@
 #include "animation/VectorGrowth.h"
 #include "core/AppState.h"
 #include "world/GameObject.h"
+#include "world/Rewind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -340,7 +341,14 @@ void EvaluateOverlayLayers(GameObject& object, struct ObjectBlendState& blend) {
     stepTime = saved;
 }
 
-// The rewind recorder keeps no per-object history tracks yet, so there is no frame to capture.
-void NotifyRewindTrack(GameObject&) {}
+void NotifyRewindTrack(GameObject& object) {
+    if (!object.timeScaleOn)
+        return;
+    const World::Rewind::Clock* clock = World::Rewind::Current();
+    if (!clock || clock->state != 1)
+        return;
+    if (World::Rewind::Entry* entry = World::Rewind::FindEntry(&object))
+        World::Rewind::Track::CaptureFrame(*entry, 0.0f);
+}
 
 } // namespace Engine::Animation
