@@ -127,13 +127,15 @@ void MainLayerStep(benchmark::State& state) {
     Context().stepTime = &step;
     for (int i = 0; i < 3; ++i)
         scene.Step(); // warm: the pose pool and the channel states reach their sizes
-    const std::uint64_t before = HeapAllocations.load();
+    // Counted around the steps alone: the benchmark loop's own bookkeeping allocates now and then.
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
+        const std::uint64_t before = HeapAllocations.load();
         scene.Step();
+        allocations += HeapAllocations.load() - before;
         benchmark::ClobberMemory();
     }
-    AllocationsPerStep =
-        static_cast<double>(HeapAllocations.load() - before) / static_cast<double>(state.iterations());
+    AllocationsPerStep = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["heap_allocations_per_step"] = AllocationsPerStep;
     Context().stepTime = nullptr;
 }

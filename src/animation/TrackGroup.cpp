@@ -130,8 +130,7 @@ bool TrackGroup::BindEntry(TrackGroup& layer, float x, const AnimationSetEntry& 
             kept.rate = slot->rate;
             kept.weight = slot->weight;
         }
-        DestroyTrackState(slot);
-        slot = CreateTrackStateForSet(entry.channelSets[i]);
+        RenewTrackState(slot, entry.channelSets[i]);
         slot->flags = kept.flags;
         slot->synchronisedWeighting = kept.synchronisedWeighting;
         slot->keepWeight = kept.keepWeight;

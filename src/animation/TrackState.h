@@ -77,6 +77,10 @@ TrackState* CreateTrackState();
 // A new state bound to the set: one active channel state per channel; every channel of the set starts
 // active and loops, and the first channel's first key captures. Null: a state without set or channels.
 TrackState* CreateTrackStateForSet(ChannelSet* set);
+// What destroying the state and creating one for the set does, without giving the record back while no
+// stepping pass runs: the state is made new in place with the next id, its channel states keeping their
+// capacity. During a stepping pass, or for null or an unregistered state, it is destroyed and created.
+void RenewTrackState(TrackState*& state, ChannelSet* set);
 // Destroys the state, or moves it to the deferred list while a stepping pass runs; the registry entry goes
 // at once either way. A state not in the registry is left alone. The pointer becomes null.
 void DestroyTrackState(TrackState*& state);

@@ -110,6 +110,35 @@ TEST_F(TrackTimeTest, LayerRateOfZeroOrWithoutWeightedLengthStopsTheGroup) {
     SetLayerRate(object, 1, 30.0f); // no cross-fade layer: nothing
 }
 
+TEST_F(TrackTimeTest, RenewingAStateMakesItNewInPlaceUnlessAPassIsStepping) {
+    ChannelSet& one = Channels(TimedChannels({30, 30}));
+    ChannelSet& two = Channels(TimedChannels({60}));
+    TrackState*& state = object.animation.trackState;
+    state = CreateTrackStateForSet(&one);
+    state->weight = 0.5f;
+    state->channelStates[0].keyIndex = 1;
+    const TrackState* address = state;
+    const std::uint64_t id = state->id;
+    const std::size_t count = RegisteredTrackStateCount();
+    RenewTrackState(state, &two);
+    EXPECT_EQ(state, address) << "the record is kept";
+    EXPECT_GT(state->id, id);
+    EXPECT_EQ(state->set, &two);
+    EXPECT_EQ(state->length, 60);
+    EXPECT_EQ(state->weight, 0.0f);
+    ASSERT_EQ(state->channelStates.size(), 1u);
+    EXPECT_EQ(state->channelStates[0].keyIndex, 0);
+    EXPECT_EQ(RegisteredTrackStateCount(), count);
+    {
+        SteppingPass pass;
+        RenewTrackState(state, &one);
+        EXPECT_NE(state, address) << "a stepping pass may still use the old record";
+        EXPECT_EQ(DeferredTrackStateCount(), 1u);
+    }
+    EXPECT_EQ(DeferredTrackStateCount(), 0u);
+    EXPECT_EQ(state->set, &one);
+}
+
 TEST(ApplyEasingTest, EasesInOutOrBoth) {
     const struct {
         float f;
