@@ -338,7 +338,7 @@ void Teardown() {
     }
     if (app.windStateReady) {
         CallTrace::Note("teardown wind state");
-        FX::Wind::Reset(nullptr);
+        FX::Wind::Shutdown(nullptr);
         app.windStateReady = false;
     }
     if (ScratchPoolExists()) {
