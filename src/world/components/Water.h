@@ -155,8 +155,10 @@ struct Floater {
 
 bool ReadFloaterSection(Floater& floater, const std::uint8_t*& cursor, const std::uint8_t* end);
 // Samples against every surface of every live world, largest id first.
-void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sample, float* boxMin, float* boxMax);
-void UpdateFloater(Floater& floater, vur::ziz::GameObject& object, vur::ziz::WorldContainer& world, float step);
+void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sample, float* boxMin,
+                   float* boxMax);
+void UpdateFloater(Floater& floater, vur::ziz::GameObject& object, vur::ziz::WorldContainer& world,
+                   float step);
 
 // Builds and simulates the water surfaces and moves the floaters of the listed worlds; runs once per
 // pass record.

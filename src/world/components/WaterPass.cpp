@@ -19,7 +19,6 @@
 namespace Engine::FX::Water {
 namespace {
 
-
 using World::Components::Modifier;
 
 bool SwitchedOn(const Modifier& m) {
@@ -76,8 +75,9 @@ Floater::Floater(const Floater& o)
     : pushScale(o.pushScale), bobMode(o.bobMode), bobAmplitude(o.bobAmplitude), bobPeriod(o.bobPeriod),
       threePoint(o.threePoint), heightOffset(o.heightOffset), spinSpeed(o.spinSpeed), tiltRate(o.tiltRate),
       heightRetention(o.heightRetention), slopeFactor(o.slopeFactor), slopeRate(o.slopeRate),
-      driftRate(o.driftRate), velocityRetention(o.velocityRetention), spread(o.spread), clampToBox(o.clampToBox),
-      splashRecords(o.splashRecords), pendingSplash(o.pendingSplash), spinPhase(o.spinPhase) {
+      driftRate(o.driftRate), velocityRetention(o.velocityRetention), spread(o.spread),
+      clampToBox(o.clampToBox), splashRecords(o.splashRecords), pendingSplash(o.pendingSplash),
+      spinPhase(o.spinPhase) {
     std::copy(o.drift, o.drift + 3, drift);
     std::copy(o.splashParameters, o.splashParameters + 7, splashParameters);
     std::copy(o.velocity, o.velocity + 3, velocity);
@@ -131,7 +131,8 @@ bool ReadFloaterSection(Floater& f, const std::uint8_t*& cursor, const std::uint
     return true;
 }
 
-void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sample, float* boxMin, float* boxMax) {
+void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sample, float* boxMin,
+                   float* boxMax) {
     struct Found {
         std::shared_ptr<Surface> surface;
         vur::ziz::GameObject* owner;
@@ -225,9 +226,11 @@ void UpdateFloater(Floater& f, vur::ziz::GameObject& object, vur::ziz::WorldCont
         if (f.spinPhase > 6.2831853f)
             f.spinPhase -= 6.2831853f;
     }
-    f.velocity[0] = f.velocityRetention * (f.velocity[0] + (A.x * f.slopeFactor - f.velocity[0]) * f.slopeRate);
+    f.velocity[0] =
+        f.velocityRetention * (f.velocity[0] + (A.x * f.slopeFactor - f.velocity[0]) * f.slopeRate);
     f.velocity[0] += (f.drift[0] - f.velocity[0]) * f.driftRate;
-    f.velocity[1] = f.velocityRetention * (f.velocity[1] + (A.y * f.slopeFactor - f.velocity[1]) * f.slopeRate);
+    f.velocity[1] =
+        f.velocityRetention * (f.velocity[1] + (A.y * f.slopeFactor - f.velocity[1]) * f.slopeRate);
     f.velocity[1] += (f.drift[1] - f.velocity[1]) * f.driftRate;
     f.velocity[2] = f.velocityRetention * (f.velocity[2] - f.velocity[2] * f.slopeRate);
     f.velocity[2] += (f.drift[2] - f.velocity[2]) * f.driftRate;
@@ -313,7 +316,8 @@ void UpdateFloaters(std::uint32_t token, TokenMap& map, float dt) {
         for (Modifier* m : object->modifiers) {
             if (!m || m->kind != FloaterKind || !m->payload)
                 continue;
-            if ((m->flags & World::Components::ModifierActive) && !(m->flags & World::Components::ModifierSuspended))
+            if ((m->flags & World::Components::ModifierActive) &&
+                !(m->flags & World::Components::ModifierSuspended))
                 UpdateFloater(*static_cast<Floater*>(m->payload.get()), *object, *node.world, dt);
         }
         const World::TransformValue& after = object->worldTransform;
@@ -364,14 +368,18 @@ void UpdatePass(Core::WaterPass& pass) {
             }
             for (Modifier* m : object->modifiers)
                 if (m && m->kind == SurfaceKind && m->payload)
-                    candidates.push_back({object, std::shared_ptr<Surface>(m->payload, static_cast<Surface*>(m->payload.get())), world});
+                    candidates.push_back(
+                        {object,
+                         std::shared_ptr<Surface>(m->payload, static_cast<Surface*>(m->payload.get())),
+                         world});
         }
         std::vector<SurfaceEntry>& list = SurfaceLists()[world];
         list.clear();
         for (const Candidate& c : candidates) {
             if (!World::Objects::IsLive(c.object))
                 continue;
-            const Resource::MeshRecord* mesh = HoldingModifier(*c.object, c.surface.get()) ? OwnerMesh(*c.object) : nullptr;
+            const Resource::MeshRecord* mesh =
+                HoldingModifier(*c.object, c.surface.get()) ? OwnerMesh(*c.object) : nullptr;
             if (!mesh) {
                 ClearPatches(*c.surface);
                 continue;

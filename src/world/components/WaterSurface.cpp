@@ -15,7 +15,6 @@
 namespace Engine::FX::Water {
 namespace {
 
-
 std::atomic<std::uint64_t>& SurfaceCounter() {
     static std::atomic<std::uint64_t> counter{0};
     return counter;
@@ -117,8 +116,10 @@ void StepPatch(Surface& s, Patch& p, float dt, const World::TransformValue& owne
         const Disturbance& q = p.disturbances[k];
         if (q.strength == 0.0f)
             continue;
-        const auto c = static_cast<std::int64_t>((q.x - p.x0) / (p.x1 - p.x0) * static_cast<float>(N - 3) + 1);
-        const auto r = static_cast<std::int64_t>((q.y - p.y0) / (p.y1 - p.y0) * static_cast<float>(M - 3) + 1);
+        const auto c =
+            static_cast<std::int64_t>((q.x - p.x0) / (p.x1 - p.x0) * static_cast<float>(N - 3) + 1);
+        const auto r =
+            static_cast<std::int64_t>((q.y - p.y0) / (p.y1 - p.y0) * static_cast<float>(M - 3) + 1);
         float value = q.strength * s.impulseScale;
         if (reversed)
             value = -value;
@@ -458,8 +459,8 @@ void BuildPatchMesh(Patch& p) {
     for (std::uint32_t i = 0; i + 1 < Hh; ++i) {
         for (std::uint32_t j = 0; j + 1 < W; ++j) {
             auto at = [&](std::uint32_t r, std::uint32_t c) { return static_cast<std::uint16_t>(r * W + c); };
-            for (std::uint16_t index : {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1),
-                                        at(i, j + 1)})
+            for (std::uint16_t index :
+                 {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)})
                 p.indices.push_back(index);
         }
     }
@@ -495,8 +496,8 @@ void SimulateGrid(Surface& s, float step, const World::TransformValue& owner, co
     ExchangeEdges(s);
 }
 
-void SampleGrid(Surface& s, const vur::ziz::GameObject& owner, float* points, float* pushes, std::uint32_t count,
-                bool sample, float* boxMin, float* boxMax) {
+void SampleGrid(Surface& s, const vur::ziz::GameObject& owner, float* points, float* pushes,
+                std::uint32_t count, bool sample, float* boxMin, float* boxMax) {
     if (!s.built || !points || !pushes)
         return;
     const World::TransformValue& t = owner.worldTransform;

@@ -232,15 +232,16 @@ void UpdateSource(Controller& c, vur::ziz::GameObject& owner, double t, bool adv
         return;
     c.ownerTransform = owner.worldTransform;
     if (advance) {
-        const float gust = GustCurve(static_cast<float>(t * c.gustFrequency), c.gustBias, c.gustJitter,
-                                     c.gustVariance);
+        const float gust =
+            GustCurve(static_cast<float>(t * c.gustFrequency), c.gustBias, c.gustJitter, c.gustVariance);
         c.currentStrength = c.minimumStrength + gust * (c.maximumStrength - c.minimumStrength);
         const int game = Core::CurrentGame();
         if (game == 0 || !c.radial) {
             const auto phase = static_cast<float>(t * c.wobbleFrequency);
             const float w = Math::InterpolatedNoise1D(phase) * c.wobbleAmplitude;
-            Vec3 local = game == 0 ? Vec3{w, 1.0f, Math::InterpolatedNoise1D(phase + 46.71f) * c.wobbleAmplitude}
-                                   : Vec3{Math::FastSin(w), Math::FastCos(w), 0.0f};
+            Vec3 local = game == 0
+                             ? Vec3{w, 1.0f, Math::InterpolatedNoise1D(phase + 46.71f) * c.wobbleAmplitude}
+                             : Vec3{Math::FastSin(w), Math::FastCos(w), 0.0f};
             const World::TransformValue& o = c.ownerTransform;
             Vec3 direction = local;
             if (o.flags.hasRotation || o.flags.hasScale)
@@ -437,8 +438,8 @@ struct Gatherer {
     void Gather(vur::ziz::GameObject* object, vur::ziz::WorldContainer* world) {
         if (!LiveObject(object) || object->state.excluded)
             return;
-        const bool children = !(object->flagWord & 0x4000u) && (object->flagWord & 0x2u) &&
-                              object->ActiveBoneCount() != 0;
+        const bool children =
+            !(object->flagWord & 0x4000u) && (object->flagWord & 0x2u) && object->ActiveBoneCount() != 0;
         if (!children && !CarriesWind(*object) && !object->windReceiver)
             return;
         if (!tokens.insert(World::Objects::TokenOf(object)).second)
@@ -487,8 +488,8 @@ void UpdatePass(Core::WindPass& pass) {
             auto* c = static_cast<Controller*>(m->payload.get());
             if (!updated.insert(c).second)
                 continue;
-            const bool advance =
-                (m->flags & World::Components::ModifierActive) && !(m->flags & World::Components::ModifierSuspended);
+            const bool advance = (m->flags & World::Components::ModifierActive) &&
+                                 !(m->flags & World::Components::ModifierSuspended);
             UpdateSource(*c, *object, pass.gameSeconds, advance);
         }
     }

@@ -94,7 +94,8 @@ void RemoveSource(Controller& controller);
 
 bool IsSourceActive(const Controller& controller);
 void UpdateSource(Controller& controller, vur::ziz::GameObject& owner, double seconds, bool advance);
-bool SourceReaches(const Controller& controller, vur::ziz::GameObject& object, vur::ziz::WorldContainer& world);
+bool SourceReaches(const Controller& controller, vur::ziz::GameObject& object,
+                   vur::ziz::WorldContainer& world);
 
 void UpdateReceiver(Receiver& receiver, vur::ziz::GameObject& object, vur::ziz::WorldContainer& world);
 void ResetReceiver(Receiver& receiver);
