@@ -65,28 +65,36 @@ void StepPatch(Surface& s, Patch& p, float dt, const World::TransformValue& owne
     }
     const bool beyondNear = s.nearDistance > 0.0f && d > s.nearDistance;
 
-    // The neighbour sum in one fixed scratch.
+    // The neighbour sum in one fixed scratch: every point gathers the differences to its up to eight
+    // neighbours (each pair of neighbours adds the difference to one and takes it from the other).
     std::array<float, MaxGridPoints> S;
-    std::fill_n(S.begin(), N * M, 0.0f);
     const float* h = p.heights.data();
-    for (std::uint32_t r = 0; r < M; ++r) {
-        for (std::uint32_t c = 0; c < N; ++c) {
-            const std::uint32_t i = r * N + c;
-            auto link = [&](std::uint32_t q) {
-                const float diff = h[q] - h[i];
-                S[i] += diff;
-                S[q] -= diff;
-            };
-            if (c + 1 < N)
-                link(i + 1);
-            if (r + 1 < M) {
-                link(i + N);
-                if (c + 1 < N)
-                    link(i + N + 1);
-                if (c > 0)
-                    link(i + N - 1);
+    auto edgeSum = [&](std::uint32_t r, std::uint32_t c) {
+        const float hp = h[r * N + c];
+        float sum = 0.0f;
+        for (int dr = -1; dr <= 1; ++dr)
+            for (int dc = -1; dc <= 1; ++dc) {
+                const std::int64_t rr = static_cast<std::int64_t>(r) + dr,
+                                   cc = static_cast<std::int64_t>(c) + dc;
+                if ((dr || dc) && rr >= 0 && cc >= 0 && rr < M && cc < N)
+                    sum += h[rr * N + cc] - hp;
             }
-        }
+        return sum;
+    };
+    for (std::uint32_t c = 0; c < N; ++c) {
+        S[c] = edgeSum(0, c);
+        S[(M - 1) * N + c] = edgeSum(M - 1, c);
+    }
+    for (std::uint32_t r = 1; r + 1 < M; ++r) {
+        S[r * N] = edgeSum(r, 0);
+        S[r * N + N - 1] = edgeSum(r, N - 1);
+        const float* up = h + (r - 1) * N;
+        const float* at = h + r * N;
+        const float* down = h + (r + 1) * N;
+        float* out = S.data() + r * N;
+        for (std::uint32_t c = 1; c + 1 < N; ++c)
+            out[c] = (up[c - 1] + up[c] + up[c + 1]) + (at[c - 1] + at[c + 1]) +
+                     (down[c - 1] + down[c] + down[c + 1]) - 8.0f * at[c];
     }
     float activity = 0.0f;
     for (std::uint32_t r = 1; r + 1 < M; ++r)
