@@ -1,5 +1,6 @@
 // Floaters and the water pass: every surface of the live worlds is built and stepped once per fixed
 // step, and every floater samples, disturbs and rides the water.
+#include "core/AppState.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
 #include "world/Containers.h"
@@ -157,7 +158,33 @@ void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sampl
         SampleGrid(*f.surface, *f.owner, points, pushes, count, sample, boxMin, boxMax);
 }
 
-void UpdateFloater(Floater& f, vur::ziz::GameObject& object, vur::ziz::WorldContainer&, float dt) {
+void DeliverSplash(vur::ziz::WorldContainer&, const SplashRecord&) {
+    if (Core::CurrentGame() == 0)
+        return;
+    // The particle emitters keep no impact lists yet, so a record reaches no particle system.
+}
+
+namespace {
+
+void SendSplash(Floater& f, vur::ziz::GameObject& object, vur::ziz::WorldContainer& world,
+                const Math::Vec3& old) {
+    SplashRecord record;
+    const Math::Vec3 at = object.worldTransform.matrix.Translation();
+    record.position[0] = at.x;
+    record.position[1] = at.y;
+    record.position[2] = at.z;
+    record.motion[0] = old.x - f.points[0];
+    record.motion[1] = old.y - f.points[1];
+    record.value = static_cast<float>(f.pendingSplash);
+    record.push = f.pushes.empty() ? 0.0f : f.pushes[0];
+    std::copy(f.splashParameters, f.splashParameters + 7, record.parameters);
+    f.pendingSplash = 0;
+    DeliverSplash(world, record);
+}
+
+} // namespace
+
+void UpdateFloater(Floater& f, vur::ziz::GameObject& object, vur::ziz::WorldContainer& world, float dt) {
     if (dt == 0.0f || !std::isfinite(dt))
         return;
     World::TransformValue& t = object.worldTransform;
@@ -198,8 +225,11 @@ void UpdateFloater(Floater& f, vur::ziz::GameObject& object, vur::ziz::WorldCont
     std::fill(f.pushes.begin(), f.pushes.end(), push);
     float boxMin[3] = {P.x, P.y, P.z}, boxMax[3] = {P.x, P.y, P.z};
     SampleSurface(f.points.data(), f.pushes.data(), count, f.threePoint != 0, boxMin, boxMax);
-    if (!f.threePoint)
+    if (!f.threePoint) {
+        if (f.splashRecords)
+            SendSplash(f, object, world, Q);
         return;
+    }
     const Math::Vec3 p0{f.points[0], f.points[1], f.points[2]};
     const Math::Vec3 A = Math::Cross(Math::Vec3{f.points[3], f.points[4], f.points[5]} - p0,
                                      Math::Vec3{f.points[6], f.points[7], f.points[8]} - p0);
@@ -246,6 +276,8 @@ void UpdateFloater(Floater& f, vur::ziz::GameObject& object, vur::ziz::WorldCont
         t.matrix.SetTranslation({x, y, z});
         t.flags.hasTranslation = 1;
     }
+    if (f.splashRecords)
+        SendSplash(f, object, world, Q);
 }
 
 namespace {

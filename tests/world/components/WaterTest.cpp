@@ -220,8 +220,59 @@ protected:
         return pass;
     }
 
+    static Water::Floater& AddFloater(GameObject& object) {
+        object.flagWord |= vur::ziz::ObjectFlags::Behaviour;
+        object.state.listed = 1;
+        C::Modifier* m = C::NewModifier();
+        m->kind = 24;
+        m->owner = &object;
+        m->flags = C::ModifierActive;
+        m->payload = std::make_shared<Water::Floater>();
+        object.modifiers.push_back(m);
+        return *C::PayloadAs<Water::Floater>(*m);
+    }
+
     std::unique_ptr<Engine::Resource::MeshRecord> mesh_;
 };
+
+TEST_F(WaterPassTest, FloaterBelowTheWaterDisturbsItOnItsFirstStep) {
+    WorldBuilder world(1);
+    GameObject& water = world.BoxAt(0, 0, 0, 1);
+    Water::Surface& surface = AddSurface(water);
+    surface.dropsPerPeriod = 0; // only the floater moves the water
+    GameObject& cork = world.BoxAt(2, 2, -0.5f, 0.1f);
+    Water::Floater& floater = AddFloater(cork);
+    auto pass = Pass(world, 1.0 / 30.0);
+    Water::UpdatePass(pass);
+    ASSERT_EQ(floater.points.size(), 3u) << "one point";
+    EXPECT_GT(floater.pushes[0], 1000.0f) << "its push queued a disturbance";
+    const Water::Patch& p = *surface.patches[0];
+    EXPECT_EQ(p.quiet, 0);
+    EXPECT_FLOAT_EQ(p.activity, 1.5f * surface.impulseScale) << "clamped to 1 times the push scale";
+    water.visual->graphicTree = nullptr;
+}
+
+TEST_F(WaterPassTest, ThreePointFloaterOutsideTheWaterDriftsUnlessClamped) {
+    for (bool clamp : {false, true}) {
+        WorldBuilder world(1);
+        GameObject& cork = world.BoxAt(50, 50, 0, 0.1f);
+        Water::Floater& floater = AddFloater(cork);
+        floater.threePoint = 1;
+        floater.drift[0] = 1.0f;
+        floater.driftRate = 1.0f;
+        floater.clampToBox = clamp;
+        floater.restTransform = cork.worldTransform;
+        auto pass = Pass(world, 1.0 / 60.0);
+        Water::UpdatePass(pass);
+        ASSERT_EQ(floater.points.size(), 9u);
+        const float x = cork.worldTransform.matrix.m[3][0];
+        if (clamp)
+            EXPECT_EQ(x, 50.0f) << "the box outputs stay at its position and pin it";
+        else
+            EXPECT_NEAR(x, 51.0f, 1e-4f) << "one 1/60 s step at the drift velocity";
+        EXPECT_EQ(cork.worldTransform.matrix.m[3][1], 50.0f);
+    }
+}
 
 TEST_F(WaterPassTest, TicksAtAThirtiethAndKeepsTheRemainder) {
     WorldBuilder world(1);
