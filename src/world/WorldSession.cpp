@@ -1,6 +1,7 @@
 #include "world/WorldSession.h"
 
 #include "ai/Machine.h"
+#include "collision/CollisionStep.h"
 #include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Log.h"
@@ -65,6 +66,7 @@ bool InitWorldSession() {
         return false;
     }
     Components::BoneSimulationChangeValue() = 0;
+    Collision::FloorThreshold = 0.5f;
     AI::ScriptEventGate().exchange(true);
     Core::App().worldReloadRequested = true;
     session.initialised = true;
@@ -162,7 +164,10 @@ void ResetWorldSession() {
 
 void ApplyDeferredActivation() {}
 
-void UpdateWorld(vur::ziz::WorldContainer&, std::pmr::memory_resource&) {}
+void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource&) {
+    // After the object dynamics.
+    Collision::RunCollisionStep(world);
+}
 
 void UpdateStreamingFromPlayer() {}
 
