@@ -8,6 +8,7 @@
 #include "world/GameObject.h"
 #include "world/ObjectRegistry.h"
 #include "world/components/Modifier.h"
+#include "world/components/ModifierRebinding.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,34 @@ protected:
 
     std::unique_ptr<Engine::Resource::MeshRecord> mesh_;
 };
+
+TEST_F(WaterPassTest, SpawnedCopiesStartUnbuiltAndWithoutPoints) {
+    WorldBuilder world(1);
+    GameObject& source = world.BoxAt(0, 0, 0, 1);
+    Water::Surface& surface = AddSurface(source);
+    surface.impulseScale = 3.0f;
+    Water::Floater& floater = AddFloater(source);
+    floater.spinPhase = 1.5f;
+    auto pass = Pass(world, 1.0 / 30.0);
+    Water::UpdatePass(pass);
+    ASSERT_EQ(surface.built, 1);
+    ASSERT_FALSE(floater.points.empty());
+
+    GameObject& copy = world.BoxAt(7, 0, 0, 1);
+    C::CopyModifiers(&copy, &source, 0.0f);
+    ASSERT_EQ(copy.modifiers.size(), 2u);
+    const auto* copiedSurface = C::PayloadAs<Water::Surface>(*copy.modifiers[0]);
+    EXPECT_NE(copiedSurface, &surface);
+    EXPECT_EQ(copiedSurface->impulseScale, 3.0f);
+    EXPECT_EQ(copiedSurface->built, 0);
+    EXPECT_EQ(copiedSurface->id, 0u);
+    EXPECT_TRUE(copiedSurface->patches.empty());
+    const auto* copiedFloater = C::PayloadAs<Water::Floater>(*copy.modifiers[1]);
+    EXPECT_EQ(copiedFloater->spinPhase, 1.5f);
+    EXPECT_TRUE(copiedFloater->points.empty());
+    EXPECT_EQ(copiedFloater->restTransform.matrix.m[3][0], 7.0f) << "rests where the new object is";
+    source.visual->graphicTree = nullptr;
+}
 
 TEST_F(WaterPassTest, FloaterBelowTheWaterDisturbsItOnItsFirstStep) {
     WorldBuilder world(1);
