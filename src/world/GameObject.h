@@ -8,6 +8,7 @@
 // (animation, interpolation, dynamics, modifiers) without moving the others.
 #pragma once
 
+#include "animation/ObjectAnimationState.h"
 #include "render/InterpolationHistory.h"
 #include "resources/Handles.h"
 #include "world/TransformValue.h"
@@ -24,7 +25,7 @@ struct MessageInbox;
 namespace Engine::Animation {
 struct AnimationSet;
 struct TrackState;
-struct BlendState;
+struct ObjectBlendState;
 struct LayerRecord;
 struct ValuesRecord;
 } // namespace Engine::Animation
@@ -160,7 +161,7 @@ struct AnimationState {
     void* animationResource = nullptr;
     Engine::Animation::AnimationSet* animationSet = nullptr;
     Engine::Animation::TrackState* trackState = nullptr;
-    Engine::Animation::BlendState* blendState = nullptr;
+    struct Engine::Animation::ObjectBlendState* blendState = nullptr;
     // The blend layers of an object with an animation set.
     Engine::Animation::LayerRecord* layerRecord = nullptr;
     float layerWeight = 0.0f;
@@ -190,6 +191,8 @@ struct AnimationState {
     std::int32_t rootIndex = 0;
     // While 0 the object's AI takes no event, no message and no reset.
     std::uint8_t aiEnabled = 0;
+    // Slots, layers, sequences and cross-fades (animation/ObjectAnimationState.h).
+    Engine::Animation::ObjectAnimationState playback;
 };
 
 // Up to four handle references of the animation state (DeleteObjectSlotRefs).
@@ -400,11 +403,11 @@ struct GameObject {
     std::vector<Engine::World::TransformValue> childTransforms;
     FollowRecord follow;
     Engine::Render::InterpolationHistory interpolation;
-    // 21: the children named by key, one value per child, the resolved children, their owner and the
-    // index-list copy.
+    // 21: the children named by key, one value per child (-1: the child's world transform, else one of
+    // its child transforms), the transforms they resolve to, their owner and the index-list copy.
     std::vector<GameObject*> childObjects;
     std::vector<std::uint32_t> childBoneIndices;
-    std::vector<GameObject*> resolvedChildren;
+    std::vector<const Engine::World::TransformValue*> resolvedChildren;
     GameObject* childrenOwner = nullptr;
     std::vector<std::uint32_t> childIndexCopy;
     AnimationState animation;
