@@ -21,8 +21,8 @@ const Config::GameSettings& Game() {
 
 std::optional<std::int32_t>
 HollowmereCombatEndCutsceneHook::OverrideConstant(const ConstantRequest& request) const {
-    if (request.constant != 1 || !request.call.In(CombatEndFunction) || Game().tovrinCombatEndCutsceneEnabled ||
-        !ModelIs(request.worldA, 0xCC000230))
+    if (request.constant != 1 || !request.call.In(CombatEndFunction) ||
+        Game().tovrinCombatEndCutsceneEnabled || !ModelIs(request.worldA, 0xCC000230))
         return std::nullopt;
     return 0;
 }
