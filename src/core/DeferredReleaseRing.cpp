@@ -21,6 +21,8 @@ bool DeferredReleaseRing::Push(Render::ObjectVisual* visual, std::uint64_t relea
 }
 
 void DeferredReleaseRing::Drain() {
+    if (disabled)
+        return;
     while (head != tail) {
         Slot& slot = slots[head];
         if (slot.releaseFrame > currentFrame)

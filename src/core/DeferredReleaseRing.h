@@ -21,10 +21,13 @@ struct DeferredReleaseRing {
     std::uint32_t head = 0;
     std::uint32_t tail = 0;
     std::uint64_t currentFrame = 0;
+    // While set, the end of the frame releases nothing (a blocking pack load holds the ring back).
+    bool disabled = false;
 
     // False when the ring is full.
     bool Push(Render::ObjectVisual* visual, std::uint64_t releaseFrame);
-    // Releases every visual whose frame has come, in order; an empty ring goes back to 0, 0.
+    // Releases every visual whose frame has come, in order; an empty ring goes back to 0, 0. Nothing while
+    // disabled.
     void Drain();
     // Releases everything that is left (teardown).
     void DrainAll();

@@ -164,10 +164,6 @@ void ApplyDeferredActivation() {}
 
 void UpdateWorld(vur::ziz::WorldContainer&, std::pmr::memory_resource&) {}
 
-void UpdateStreamingFromPlayer() {}
-
-void UpdateStreamingFromPlayerUnchecked() {}
-
 std::uint32_t PlayerWorldKey() {
     const vur::ziz::GameObject* player = Objects::LiveFromToken(Session().playerObjectToken);
     if (!player)
