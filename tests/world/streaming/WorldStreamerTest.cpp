@@ -6,6 +6,7 @@
 
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/DeferredReleaseRing.h"
 #include "support/ThrownMessage.h"
 #include "support/WorldBuilder.h"
 #include "world/streaming/StreamingFlags.h"
@@ -246,6 +247,32 @@ TEST_F(WorldStreamerThreadedTest, WaitForArchiveOfAWaitedLoadOnlyRestartsTheSlic
     ASSERT_TRUE(Streaming::RequestNearbyPack(0x1, true));
     Streaming::RequestWorld(0x47000070);
     EXPECT_EQ(pack.deadlineAfterWait, ticks + Streaming::FinishSliceNs);
+    Engine::Core::Clock::Data().skipTime = false;
+    Engine::Core::Clock::Data().justResumed = false;
+}
+
+TEST_F(WorldStreamerThreadedTest, ABlockingPackLoadRunsInTheForegroundAndPutsTheBackgroundBack) {
+    ASSERT_TRUE(Streaming::RequestNearbyPack(0x47000090, true)); // the first turn
+    Streaming::Continue();                                       // a background load is under way
+    const bool hadRing = Engine::Core::CurrentDeferredReleaseRing() != nullptr;
+    Engine::Core::DeferredReleaseRing& ring = Engine::Core::CreateDeferredReleaseRing();
+    Streamer().committedWorlds = {1, 2};
+    EXPECT_EQ(Streamer().LoadPackBlocking(0x47000091), nullptr);
+    // The running load finished first, then the new pack loaded in one turn.
+    EXPECT_EQ(pack.loads,
+              (std::vector<std::pair<std::uint32_t, bool>>{{0x47000090, true}, {0x47000091, true}}));
+    EXPECT_EQ(pack.unitsPerTurn.back(), 20);
+    EXPECT_EQ(Streamer().loadedPack, 0x47000091u);
+    EXPECT_TRUE(Streamer().committedWorlds.empty());
+    EXPECT_TRUE(Streamer().background.load());
+    EXPECT_FALSE(ring.disabled);
+
+    pack.fail = true;
+    EXPECT_EQ(ThrownMessage([] { Streamer().LoadPackBlocking(0x47000092); }), "pack broke");
+    EXPECT_TRUE(Streamer().background.load());
+    EXPECT_FALSE(ring.disabled);
+    if (!hadRing)
+        Engine::Core::DestroyDeferredReleaseRing();
     Engine::Core::Clock::Data().skipTime = false;
     Engine::Core::Clock::Data().justResumed = false;
 }
