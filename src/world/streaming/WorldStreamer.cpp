@@ -30,18 +30,19 @@ void ServiceReadAhead() {
         readAhead->Pump();
 }
 
-// Holds the end-of-frame release of object visuals back (after emptying it) for the length of the scope.
+// Empties the end-of-frame release of object visuals and keeps it off (visuals are freed at once) for the
+// length of the scope.
 class HeldReleaseRing {
 public:
     HeldReleaseRing() : ring_(Core::CurrentDeferredReleaseRing()) {
         if (ring_) {
-            ring_->disabled = true;
             ring_->DrainAll();
+            ring_->enabled = 0;
         }
     }
     ~HeldReleaseRing() {
         if (ring_)
-            ring_->disabled = false;
+            ring_->enabled = 1;
     }
     HeldReleaseRing(const HeldReleaseRing&) = delete;
     HeldReleaseRing& operator=(const HeldReleaseRing&) = delete;

@@ -265,12 +265,12 @@ TEST_F(WorldStreamerThreadedTest, ABlockingPackLoadRunsInTheForegroundAndPutsThe
     EXPECT_EQ(Streamer().loadedPack, 0x47000091u);
     EXPECT_TRUE(Streamer().committedWorlds.empty());
     EXPECT_TRUE(Streamer().background.load());
-    EXPECT_FALSE(ring.disabled);
+    EXPECT_EQ(ring.enabled, 1);
 
     pack.fail = true;
     EXPECT_EQ(ThrownMessage([] { Streamer().LoadPackBlocking(0x47000092); }), "pack broke");
     EXPECT_TRUE(Streamer().background.load());
-    EXPECT_FALSE(ring.disabled);
+    EXPECT_EQ(ring.enabled, 1);
     if (!hadRing)
         Engine::Core::DestroyDeferredReleaseRing();
     Engine::Core::Clock::Data().skipTime = false;
