@@ -13,6 +13,7 @@
 #include "core/math/Matrix4.h"
 #include "world/Broadphase.h"
 #include "world/TransformValue.h"
+#include "world/streaming/StreamingZone.h"
 
 #include <array>
 #include <cstdint>
@@ -28,13 +29,6 @@ namespace Engine::World {
 struct ViewProjection;
 }
 
-namespace Engine::World::Streaming {
-// A zone that a script made for its owner object; it owns one list (the tokens of its objects).
-struct StreamingZone {
-    std::uint32_t ownerToken = 0;
-    std::vector<std::uint32_t> objects;
-};
-} // namespace Engine::World::Streaming
 
 namespace vur::ziz {
 

@@ -172,10 +172,6 @@ void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource&) {
     Collision::RunCollisionStep(world);
 }
 
-void UpdateStreamingFromPlayer() {}
-
-void UpdateStreamingFromPlayerUnchecked() {}
-
 std::uint32_t PlayerWorldKey() {
     const vur::ziz::GameObject* player = Objects::LiveFromToken(Session().playerObjectToken);
     if (!player)

@@ -56,6 +56,8 @@ void Session::ApplyVolumes() {}
 
 void Session::RebindBanks() {}
 
+void Session::LoadContentBankSet(std::uint32_t, bool) {}
+
 void Session::Update() {}
 
 std::deque<Session::VoiceMessage>& Session::MessageHistory() {

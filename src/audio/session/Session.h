@@ -34,6 +34,8 @@ public:
     // Applies the configured music, voices and effects volumes again.
     static void ApplyVolumes();
     static void RebindBanks();
+    // Loads the sound banks that a world pack's content needs (blocking: the caller waits for them).
+    static void LoadContentBankSet(std::uint32_t packKey, bool blocking);
     static void Update();
     // Oldest first.
     static std::deque<VoiceMessage>& MessageHistory();
