@@ -396,11 +396,11 @@ struct GameObject {
     std::vector<Engine::World::TransformValue> childTransforms;
     FollowRecord follow;
     Engine::Render::InterpolationHistory interpolation;
-    // 21: the children named by key, one value per child, the resolved children, their owner and the
-    // index-list copy.
+    // 21: the children named by key, one value per child (-1: the child's world transform, else one of
+    // its child transforms), the transforms they resolve to, their owner and the index-list copy.
     std::vector<GameObject*> childObjects;
     std::vector<std::uint32_t> childBoneIndices;
-    std::vector<GameObject*> resolvedChildren;
+    std::vector<const Engine::World::TransformValue*> resolvedChildren;
     GameObject* childrenOwner = nullptr;
     std::vector<std::uint32_t> childIndexCopy;
     AnimationState animation;

@@ -128,7 +128,7 @@ void GameObject::SetChildTransformCount(std::uint32_t count, bool asObjects) {
         std::vector<Engine::World::TransformValue>().swap(childTransforms);
         std::vector<GameObject*>().swap(childObjects);
         std::vector<std::uint32_t>().swap(childBoneIndices);
-        std::vector<GameObject*>().swap(resolvedChildren);
+        decltype(resolvedChildren)().swap(resolvedChildren);
         std::vector<std::uint32_t>().swap(childIndexCopy);
         childrenOwner = nullptr;
         flagWord &= ~(ObjectFlags::Children | ObjectFlags::ChildObjects);
@@ -145,7 +145,7 @@ void GameObject::SetChildTransformCount(std::uint32_t count, bool asObjects) {
         childTransforms.resize(count, Engine::World::TransformValue::Identity());
         std::vector<GameObject*>().swap(childObjects);
         std::vector<std::uint32_t>().swap(childBoneIndices);
-        std::vector<GameObject*>().swap(resolvedChildren);
+        decltype(resolvedChildren)().swap(resolvedChildren);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
 #include "world/Containers.h"
+#include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
 #include "world/PersistentState.h"
 #include "world/Rewind.h"
@@ -147,6 +148,8 @@ void UnloadCurrentWorld() {
     session.superWorld = nullptr;
     session.currentWorld = nullptr;
     session.viewWorld = nullptr;
+    for (vur::ziz::WorldContainer* world : Containers::Registered())
+        DestroyListedObjects(*world, 0);
     Objects::ClearRegistry();
     Containers::ClearRegistry();
 }

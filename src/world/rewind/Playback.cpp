@@ -11,6 +11,7 @@
 #include "core/Clock.h"
 #include "world/DynamicsState.h"
 #include "world/GameObject.h"
+#include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
@@ -117,7 +118,7 @@ void DestroyCopy(GameObject* object) {
     if (destroyer)
         destroyer(object);
     else
-        Objects::Unregister(object);
+        DestroyObject(object, 0);
 }
 
 // The rewind has ended: the game goes on from the rewind clock, and every history from here.
