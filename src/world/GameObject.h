@@ -57,6 +57,10 @@ struct AnimationSetList;
 struct ObjectVolumes;
 } // namespace Engine::Resource
 
+namespace Engine::FX::Wind {
+struct Receiver;
+}
+
 namespace vur::ziz {
 
 struct WorldContainer;
@@ -463,6 +467,8 @@ struct GameObject {
     Engine::Resource::ObjectGroup* objectGroup = nullptr;
     Engine::Resource::AnimationSetList* animationSetList = nullptr;
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
+    // The object's wind receiver, when its header asks for one.
+    std::shared_ptr<Engine::FX::Wind::Receiver> windReceiver;
 };
 
 // A working box whose sixth value has the sphere marker.

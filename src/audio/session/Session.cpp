@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
 #include "core/app/EngineCore.h"
+#include "world/components/Wind.h"
 
 namespace Engine::Audio {
 
@@ -17,6 +18,7 @@ bool Session::InitializeGameAudio() {
     Core::AppState& app = Core::App();
     app.gameSoundReady = true;
     app.audioSessionReady = true;
+    FX::Wind::Init();
     app.windStateReady = true;
     if (!Core::InitializeEngineCore())
         return false;
