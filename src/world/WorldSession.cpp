@@ -2,6 +2,8 @@
 
 #include "ai/Machine.h"
 #include "collision/CollisionStep.h"
+#include "collision/ContactResponse.h"
+#include "collision/SweptMotion.h"
 #include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Log.h"
@@ -170,6 +172,8 @@ void ApplyDeferredActivation() {}
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource&) {
     // After the object dynamics.
     Collision::RunCollisionStep(world);
+    Collision::SweepFastBodies(world);
+    Collision::ApplyContactResponse(world);
 }
 
 std::uint32_t PlayerWorldKey() {
