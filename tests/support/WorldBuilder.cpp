@@ -8,6 +8,7 @@
 #include "world/CollisionRecords.h"
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
+#include "world/Portals.h"
 #include "world/WorldSession.h"
 
 #include <bit>
@@ -15,6 +16,7 @@
 namespace Karnwick::Testing {
 
 void ResetWorldState() {
+    Engine::World::ClearPortalRecords();
     Engine::World::Objects::ClearRegistry();
     Engine::World::Containers::ClearRegistry();
     Engine::World::Session() = Engine::World::SessionState{};
