@@ -60,6 +60,44 @@ std::uint8_t* ClipBitsOf(vur::ziz::GameObject& object) {
     return nullptr;
 }
 
+// World-space boxes of the room owners and of an object's volume, grown a little so that a room whose
+// box misses the object's can only answer -1 (outside and not overlapping) to RoomContainsObject.
+struct Extent {
+    float lo[3];
+    float hi[3];
+
+    bool Touches(const Extent& other) const {
+        for (int i = 0; i < 3; ++i)
+            if (hi[i] < other.lo[i] || other.hi[i] < lo[i])
+                return false;
+        return true;
+    }
+};
+
+constexpr float ExtentMargin = 0.25f;
+
+Extent ExtentOf(const vur::ziz::GameObject& object) {
+    const Math::Vec3 p = Position(object);
+    const float at[3] = {p.x, p.y, p.z};
+    const float* b = object.bounds.working;
+    Extent extent;
+    if (FormOf(object.bounds) == VolumeForm::Box) {
+        for (int i = 0; i < 3; ++i) {
+            extent.lo[i] = at[i] + std::min(b[i], b[3 + i]) - ExtentMargin;
+            extent.hi[i] = at[i] + std::max(b[i], b[3 + i]) + ExtentMargin;
+        }
+        return extent;
+    }
+    const float reach =
+        std::fabs(b[3]) + (FormOf(object.bounds) == VolumeForm::Capsule ? std::fabs(b[4]) : 0.0f) +
+        std::fmax(std::fabs(b[0]), std::fmax(std::fabs(b[1]), std::fabs(b[2]))) + ExtentMargin;
+    for (int i = 0; i < 3; ++i) {
+        extent.lo[i] = at[i] - reach;
+        extent.hi[i] = at[i] + reach;
+    }
+    return extent;
+}
+
 bool ValidRoom(std::int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < Rooms().size();
 }
@@ -397,8 +435,18 @@ void QueryObjectsInView(vur::ziz::WorldContainer* world, const Math::Transform::
         return;
     }
 
-    for (Room& room : rooms)
+    static std::vector<Extent> roomExtents;
+    roomExtents.clear();
+    for (Room& room : rooms) {
         room.objects.clear();
+        roomExtents.push_back(room.owner ? ExtentOf(*room.owner) : Extent{});
+    }
+    // An extent with a NaN touches every room, which then answers in full.
+    auto answer = [&](std::size_t i, const vur::ziz::GameObject& object, const Extent& extent) {
+        if (!rooms[i].owner || !roomExtents[i].Touches(extent))
+            return -1;
+        return RoomContainsObject(*rooms[i].owner, object);
+    };
     const bool changed = RoomsChanged();
     for (const vur::ziz::ObjectEntry& entry : world->objects) {
         if (!entry.IsValid())
@@ -407,24 +455,24 @@ void QueryObjectsInView(vur::ziz::WorldContainer* world, const Math::Transform::
         HiddenByte(object, pass) = 0;
         object.headerFlags &= static_cast<std::uint8_t>(~SeenThroughPortal);
         if (object.flagWord & RoomSortedFlags) {
-            for (Room& room : rooms) {
-                if (!room.owner)
-                    continue;
-                const int answer = RoomContainsObject(*room.owner, object);
-                if (answer == 1) {
-                    room.objects.push_back(&object);
+            const Extent extent = ExtentOf(object);
+            for (std::size_t i = 0; i < rooms.size(); ++i) {
+                const int result = answer(i, object, extent);
+                if (result == 1) {
+                    rooms[i].objects.push_back(&object);
                     object.state.inRoom = 1;
                     break;
                 }
-                if (answer == 0) {
+                if (result == 0) {
                     object.headerFlags |= OnRoomBoundary;
                     break;
                 }
             }
         } else if (changed) {
             object.headerFlags &= static_cast<std::uint8_t>(~(OnRoomBoundary | SeenThroughPortal));
-            for (const Room& room : rooms) {
-                if (room.owner && RoomContainsObject(*room.owner, object) == 0) {
+            const Extent extent = ExtentOf(object);
+            for (std::size_t i = 0; i < rooms.size(); ++i) {
+                if (answer(i, object, extent) == 0) {
                     object.headerFlags |= OnRoomBoundary;
                     break;
                 }
