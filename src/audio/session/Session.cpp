@@ -30,6 +30,14 @@ bool Session::HasScheduler() {
 
 void Session::Destroy() {}
 
+std::optional<Math::Vec3> Session::ListenerPosition() {
+    return std::nullopt;
+}
+
+bool Session::PlaySoundList(vur::ziz::GameObject*, const void*, int) {
+    return false;
+}
+
 void Session::ReleaseGameSound() {}
 
 void Session::ReloadVoicePack() {}

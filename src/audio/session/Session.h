@@ -2,8 +2,15 @@
 // per-frame updates, pausing and suspending, and the voice-message history.
 #pragma once
 
+#include "core/math/Vector.h"
+
 #include <cstdint>
 #include <deque>
+#include <optional>
+
+namespace vur::ziz {
+struct GameObject;
+}
 
 namespace Engine::Audio {
 
@@ -37,6 +44,10 @@ public:
     static void Update();
     // Oldest first.
     static std::deque<VoiceMessage>& MessageHistory();
+    // The listener's position while the game sound has a listener binding.
+    static std::optional<Math::Vec3> ListenerPosition();
+    // Plays sound list 0 or 1 of an object's sound-list payload once; false when nothing played.
+    static bool PlaySoundList(vur::ziz::GameObject* object, const void* payload, int list);
 };
 
 } // namespace Engine::Audio
