@@ -5,6 +5,7 @@
 
 #include "core/Window.h"
 #include "render/MaterialAnimation.h"
+#include "world/ViewProjection.h"
 
 namespace Engine::Render {
 namespace {
@@ -16,6 +17,8 @@ std::uint32_t backend = BackendVulkan;
 
 bool StartRenderer(std::uint32_t) {
     MaterialRegistry::Reserve();
+    // Without a backend's viewport the projection stays unmade and worlds get none.
+    World::InitViewProjection(RenderWidth(), RenderHeight());
     return true;
 }
 

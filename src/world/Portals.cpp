@@ -25,7 +25,7 @@ PortalRecords& Records() {
     return records;
 }
 
-Math::Vec3 Position(const vur::ziz::GameObject& object) {
+Math::Vec3 OwnerPosition(const vur::ziz::GameObject& object) {
     return object.worldTransform.matrix.Translation();
 }
 
@@ -246,7 +246,7 @@ void OrientPortal(Portal& portal) {
     if (reference < 0 || static_cast<std::size_t>(reference) >= rooms.size() || !portal.owner ||
         !rooms[reference].owner)
         return;
-    const Math::Vec3 d = Position(*rooms[reference].owner) - Position(*portal.owner);
+    const Math::Vec3 d = OwnerPosition(*rooms[reference].owner) - OwnerPosition(*portal.owner);
     if (Math::Dot(sideA ? portal.normalA : portal.normalB, d) < 0.0f)
         std::swap(portal.normalA, portal.normalB);
 }
@@ -256,7 +256,7 @@ int RoomContainsObject(const vur::ziz::GameObject& room, const vur::ziz::GameObj
         return -1;
     const float* r = room.bounds.working;
     const float* o = object.bounds.working;
-    const Math::Vec3 d = Position(object) - Position(room);
+    const Math::Vec3 d = OwnerPosition(object) - OwnerPosition(room);
     bool inside = false;
     switch (FormOf(object.bounds)) {
     case VolumeForm::Capsule: {
@@ -282,11 +282,11 @@ int RoomContainsObject(const vur::ziz::GameObject& room, const vur::ziz::GameObj
 }
 
 bool VolumesOverlap(const vur::ziz::GameObject& room, const vur::ziz::GameObject& object) {
-    const Math::Vec3 rp = Position(room);
+    const Math::Vec3 rp = OwnerPosition(room);
     const float* rb = room.bounds.working;
     const float lo[3] = {rp.x + rb[0], rp.y + rb[1], rp.z + rb[2]};
     const float hi[3] = {rp.x + rb[3], rp.y + rb[4], rp.z + rb[5]};
-    const Math::Vec3 op = Position(object);
+    const Math::Vec3 op = OwnerPosition(object);
     const float* ob = object.bounds.working;
     const float p[3] = {op.x, op.y, op.z};
     const VolumeForm form = FormOf(object.bounds);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::uint32_t ModifierSuspended = 0x10000000;
 
-Math::Vec3 SphereCentre(const vur::ziz::GameObject& object, const Shape& shape) {
+Math::Vec3 TriggerSphereCentre(const vur::ziz::GameObject& object, const Shape& shape) {
     Math::Vec3 centre;
     Math::Transform::TransformPoint(centre, object.worldTransform.matrix, object.worldTransform.flags,
                                     {shape.values[0], shape.values[1], shape.values[2]});
@@ -37,7 +37,7 @@ bool Contains(const Math::Vec3& point, const vur::ziz::GameObject& object, const
                local.z <= v[2];
     }
     if (shape.form == 2) {
-        const Math::Vec3 d = point - SphereCentre(object, shape);
+        const Math::Vec3 d = point - TriggerSphereCentre(object, shape);
         return Math::Dot(d, d) < shape.radius * shape.radius;
     }
     return false;
@@ -48,7 +48,7 @@ std::uint32_t Side(const Math::Vec3& point, const vur::ziz::GameObject& object, 
     if (!Contains(point, object, shape))
         return 0;
     const Math::Vec3 reference =
-        shape.form == 2 ? SphereCentre(object, shape) : object.worldTransform.matrix.Translation();
+        shape.form == 2 ? TriggerSphereCentre(object, shape) : object.worldTransform.matrix.Translation();
     return Math::Dot(point - reference, axis) > 0.0f ? CrossedToFront : CrossedToBack;
 }
 

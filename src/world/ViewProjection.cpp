@@ -13,7 +13,7 @@ struct ProjectionState {
     bool ready = false;
 };
 
-ProjectionState& State() {
+ProjectionState& ProjectionRecord() {
     static ProjectionState state;
     return state;
 }
@@ -94,7 +94,7 @@ void ViewProjection::SetFromView(const Math::Transform::Value& view, float v) {
 }
 
 bool InitViewProjection(std::uint32_t width, std::uint32_t height) {
-    ProjectionState& state = State();
+    ProjectionState& state = ProjectionRecord();
     state.ready = false;
     if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
         return false;
@@ -109,12 +109,12 @@ bool InitViewProjection(std::uint32_t width, std::uint32_t height) {
 }
 
 ViewProjection* InitialisedViewProjection() {
-    ProjectionState& state = State();
+    ProjectionState& state = ProjectionRecord();
     return state.ready ? &state.record : nullptr;
 }
 
 void ReleaseViewProjection() {
-    State().ready = false;
+    ProjectionRecord().ready = false;
 }
 
 } // namespace Engine::World

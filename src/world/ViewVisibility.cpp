@@ -20,7 +20,7 @@ namespace {
 constexpr int SideOrder[4] = {3, 2, 0, 1};
 constexpr std::uint32_t RoomSortedFlags = 0x20606;
 
-Math::Vec3 Position(const vur::ziz::GameObject& object) {
+Math::Vec3 ObjectPosition(const vur::ziz::GameObject& object) {
     return object.worldTransform.matrix.Translation();
 }
 
@@ -39,7 +39,7 @@ Math::Vec3 Corner(const Math::Vec3& lo, const Math::Vec3& hi, const Math::Vec3& 
 }
 
 bool ContainsPoint(const vur::ziz::GameObject& owner, const Math::Vec3& p) {
-    const Math::Vec3 at = Position(owner);
+    const Math::Vec3 at = ObjectPosition(owner);
     const float* b = owner.bounds.working;
     return at.x + b[0] <= p.x && p.x <= at.x + b[3] && at.y + b[1] <= p.y && p.y <= at.y + b[4] &&
            at.z + b[2] <= p.z && p.z <= at.z + b[5];
@@ -77,7 +77,7 @@ struct Extent {
 constexpr float ExtentMargin = 0.25f;
 
 Extent ExtentOf(const vur::ziz::GameObject& object) {
-    const Math::Vec3 p = Position(object);
+    const Math::Vec3 p = ObjectPosition(object);
     const float at[3] = {p.x, p.y, p.z};
     const float* b = object.bounds.working;
     Extent extent;
@@ -140,7 +140,7 @@ void TraversePortals(std::int32_t room, const Query& query, const ViewPyramid& p
             if (portal.roomA >= 0 && portal.roomB >= 0)
                 continue;
             if (portal.owner) {
-                const Math::Vec3 d = Position(*portal.owner) - pyramid.eye;
+                const Math::Vec3 d = ObjectPosition(*portal.owner) - pyramid.eye;
                 portal.squaredDistance = Math::Dot(d, d);
             }
             candidates.push_back(j);
@@ -173,7 +173,7 @@ void TraversePortals(std::int32_t room, const Query& query, const ViewPyramid& p
         if (!ValidRoom(room) && !ValidRoom(far))
             continue;
         const Math::Vec3& normal = room == portal.roomA ? portal.normalA : portal.normalB;
-        if (Math::Dot(normal, query.view.Translation() - Position(owner)) < 0.0f)
+        if (Math::Dot(normal, query.view.Translation() - ObjectPosition(owner)) < 0.0f)
             continue;
         portal.visited = 1;
         TraversePortals(far, query, NarrowPyramidThroughPortal(pyramid, portal, query.view));
@@ -339,7 +339,7 @@ bool TestBoxAgainstPyramid(const ViewPyramid& pyramid, const Math::Vec3& max, co
 
 bool TestObjectAgainstPyramid(const ViewPyramid& pyramid, vur::ziz::GameObject& object) {
     const float* b = object.bounds.working;
-    const Math::Vec3 at = Position(object);
+    const Math::Vec3 at = ObjectPosition(object);
     if (FormOf(object.bounds) == VolumeForm::Box) {
         if (b[3] == 0.0f && b[4] == 0.0f && b[5] == 0.0f)
             return false;
@@ -373,7 +373,7 @@ bool TestObjectAgainstPyramid(const ViewPyramid& pyramid, vur::ziz::GameObject& 
 ViewPyramid NarrowPyramidThroughPortal(const ViewPyramid& pyramid, const Portal& portal,
                                        const Math::Transform::Value& view) {
     ViewPyramid narrowed = pyramid;
-    const Math::Vec3 at = portal.owner ? Position(*portal.owner) : Math::Vec3{};
+    const Math::Vec3 at = portal.owner ? ObjectPosition(*portal.owner) : Math::Vec3{};
     Math::Vec3 c[4];
     for (int i = 0; i < 4; ++i)
         c[i] = ToCamera(view, at + portal.corners[i]);

@@ -1,0 +1,38 @@
+// What the per-world object effects pass asks of the object components that follow an object's pose:
+// bone-following trails (kind 9), chain deformations (kind 29) and the fixed-rate effects of kind 11.
+// Trails and chain deformations are not built: no object has one, and stepping them does nothing.
+#pragma once
+
+#include "world/GameObject.h"
+#include "world/WorldContainer.h"
+
+#include <cstdint>
+
+namespace Engine::World::Components {
+
+struct Modifier;
+
+// The payload of a kind-11 modifier as the effects pass steps it: its phase advances by its rate for
+// every 1/30 s of step time, the remainder kept in the accumulator.
+struct FixedRateEffect {
+    std::uint8_t active = 0;
+    double accumulator = 0.0;
+    float phase = 0.0f;
+    float rate = 0.0f;
+};
+
+inline constexpr std::uint32_t FixedRateEffectKind = 11;
+inline constexpr std::uint32_t ValueAnimatorKind = 37;
+
+bool HasTrail(const vur::ziz::GameObject* object);
+void UpdateTrails(vur::ziz::GameObject* object, double stepSeconds, double gameTime, bool bone);
+
+} // namespace Engine::World::Components
+
+namespace Engine::World::ChainDeformation {
+
+// The object's active chain deformation, or null.
+const void* FindActive(const vur::ziz::GameObject* object);
+void Step(vur::ziz::GameObject* object, vur::ziz::WorldContainer* world, double stepSeconds);
+
+} // namespace Engine::World::ChainDeformation
