@@ -7,6 +7,7 @@
 #include "resources/GameResourceLoader.h"
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
+#include "world/Portals.h"
 #include "world/components/BoneSimulation.h"
 #include "world/components/Modifier.h"
 
@@ -141,6 +142,8 @@ void UnloadCurrentWorld() {
     session.superWorld = nullptr;
     session.currentWorld = nullptr;
     session.viewWorld = nullptr;
+    // The room and portal records point at objects: they go before the objects do.
+    ClearPortalRecords();
     Objects::ClearRegistry();
     Containers::ClearRegistry();
 }
