@@ -84,13 +84,17 @@ TEST(PortalsTest, EachLinkedSideNormalPointsTowardsItsRoomAndSurvivesRoomRemoval
 TEST(PortalsTest, RemovingARoomGivesItsHandleBack) {
     WorldBuilder world;
     RoomLevel level(world);
-    const int top = Engine::Resource::References::TopIndex();
     level.Room(1, {0, 0, 0}, {5, 5, 5});
     ASSERT_TRUE(Rooms()[0].reference);
-    EXPECT_EQ(Rooms()[0].reference->key, 0x1001);
+    const Engine::Resource::References::HandlePtr handle = Rooms()[0].reference;
+    EXPECT_EQ(handle->key, 0x1001);
+    EXPECT_EQ(handle->referenceCount, 1);
+    Engine::World::RemoveRoom(0x1002); // no such room
+    EXPECT_EQ(Rooms().size(), 1u);
     Engine::World::RemoveRoom(0x1001);
     EXPECT_TRUE(Rooms().empty());
-    EXPECT_EQ(Engine::Resource::References::TopIndex(), top);
+    EXPECT_EQ(handle->referenceCount, 0);
+    EXPECT_EQ(handle->key, -1);
 }
 
 TEST(PortalsTest, DestroyedObjectLeavesEveryRoomList) {
