@@ -165,7 +165,7 @@ void ApplyEventKey(KeyRecord& key, ChannelState& state) {
         break;
     case 3:
         if (rewindEvents && object && record.data)
-            World::Rewind::RestoreVisualParameters(*object,
+            World::Rewind::RestoreDynamicsSnapshot(*object,
                                                    std::span<const std::uint8_t>(record.data, record.length));
         break;
     case 4:

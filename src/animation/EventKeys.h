@@ -1,5 +1,5 @@
 // Event keys (key kind 0x1000): most apply object state that the time-rewind recorder wrote (the AI
-// instance, visual parameters, attachment, chain and model-instance snapshots); the others start
+// instance, dynamics, attachment, chain and model-instance snapshots); the others start
 // animations, change the world view's field of view, an object's time scale or the weight keys.
 #pragma once
 

@@ -16,12 +16,12 @@ float& StepTime() {
 }
 
 bool RewindPlayback() {
-    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    const World::Rewind::Clock* recorder = World::Rewind::Current();
     return recorder && recorder->state >= 3 && recorder->state <= 5;
 }
 
 float RewindTimeFactor() {
-    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    const World::Rewind::Clock* recorder = World::Rewind::Current();
     return recorder ? recorder->scale : 1.0f;
 }
 

@@ -31,7 +31,7 @@ std::int64_t CeilDiv60(std::int64_t v) {
 }
 
 bool RecorderPlaysBack() {
-    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    const World::Rewind::Clock* recorder = World::Rewind::Current();
     return recorder && recorder->state >= 3 && recorder->state <= 5;
 }
 

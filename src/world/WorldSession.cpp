@@ -7,7 +7,9 @@
 #include "resources/GameResourceLoader.h"
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
+#include "world/PersistentState.h"
 #include "world/Portals.h"
+#include "world/Rewind.h"
 #include "world/components/BoneSimulation.h"
 #include "world/components/Modifier.h"
 
@@ -155,6 +157,8 @@ void LoadWorld(std::uint32_t) {
 }
 
 void ResetWorldSession() {
+    Rewind::ResetHistory();
+    PersistentState::RevertAll();
     Session().firstStepPending = false;
     Core::App().worldDrawn = false;
 }

@@ -313,6 +313,38 @@ TEST_F(SaveSlotsTest, CountsOutOfRangeRestoreNoRecords) {
     EXPECT_EQ(PS::Table().records[28], 0xFF);
 }
 
+TEST_F(SaveSlotsTest, SavesCarryStoredPersistentStateRecords) {
+    SelectGame(2, 0);
+    ActivateProfile();
+    std::shared_ptr<PS::Record> kept;
+    std::shared_ptr<PS::Record> loose;
+    PS::Acquire(0x500, kept, 1);
+    PS::Acquire(0x501, loose, 2);
+    kept->value = 41;
+    kept->flag2 = true;
+    PS::Store(*kept);
+    loose->value = 9; // never stored: the save keeps its empty entry
+    S::CaptureSaveState();
+    S::WriteSaveSlot(0, 1, -1);
+    ASSERT_EQ(S::SlotResults.save, 1);
+
+    kept->value = 1000;
+    S::LoadSaveSlot(0);
+    S::ApplyLoadedSave();
+    EXPECT_TRUE(PS::Records().empty()) << "loading a save empties the map";
+    std::shared_ptr<PS::Record> found;
+    ASSERT_TRUE(PS::Acquire(0x500, found, 0));
+    EXPECT_NE(found, kept);
+    EXPECT_EQ(found->value, 41u);
+    EXPECT_TRUE(found->flag2 && found->stored);
+    ASSERT_TRUE(PS::Acquire(0x501, found, 0));
+    EXPECT_TRUE(found->extended);
+    EXPECT_EQ(found->value, 0u);
+    EXPECT_EQ(PS::Table().count12, 1u);
+    EXPECT_EQ(PS::Table().count36, 1u);
+    PS::Clear();
+}
+
 TEST_F(SaveSlotsTest, ReadOnlySavesAreNotReplaced) {
     ActivateProfile();
     S::CaptureSaveState();

@@ -39,18 +39,19 @@ void SetBlockFloat(World::ScriptStateBlock& block, int index, float value) {
     std::memcpy(block.bytes + 4 * index, &value, 4);
 }
 
-std::unique_ptr<World::Rewind::Recorder> MakeRecorder() {
-    auto recorder = std::make_unique<World::Rewind::Recorder>();
+std::unique_ptr<World::Rewind::Clock> MakeRecorder() {
+    auto recorder = std::make_unique<World::Rewind::Clock>();
     recorder->scale = 1.0f;
     recorder->stepMicros = 16666;
     recorder->stepMilliseconds = 16.666666f;
-    recorder->captureLimit = 1000;
+    recorder->keyUnit = 1000;
     recorder->state = 0;
     recorder->clockMicros = 0;
     recorder->suspendedAtMicros = 0;
     recorder->playbackScale = 0.0f;
     recorder->playbackStepMicros = 0;
-    recorder->tracks.reserve(20);
+    recorder->frameCount = CurrentGame() == 0 ? 26 : 21;
+    recorder->entries.reserve(20);
     return recorder;
 }
 
@@ -208,7 +209,7 @@ std::uint32_t VmResolveReference(std::uint16_t kind, std::uint32_t key) {
 }
 
 bool IsRewindPlaying() {
-    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    const World::Rewind::Clock* recorder = World::Rewind::Current();
     return recorder && recorder->state >= 3 && recorder->state <= 5;
 }
 

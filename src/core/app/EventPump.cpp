@@ -39,7 +39,7 @@ bool IsKeyPress(const Event& event, int scancode) {
 
 void ToggleDebugPause() {
     AppState& app = App();
-    World::Rewind::Recorder* recorder = World::Rewind::Current();
+    World::Rewind::Clock* recorder = World::Rewind::Current();
     if (!app.debugPaused) {
         app.debugPaused = true;
         Debug::SetFreeCameraEnabled(true);

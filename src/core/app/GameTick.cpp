@@ -37,7 +37,7 @@ namespace Engine::Core {
 namespace {
 
 bool RecorderPlaysBack() {
-    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    const World::Rewind::Clock* recorder = World::Rewind::Current();
     return recorder && recorder->state >= 3 && recorder->state <= 5;
 }
 
@@ -169,7 +169,7 @@ bool GameTick(bool movieFrame) {
             app.worldDrawn = true;
     }
 
-    if (const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    if (const World::Rewind::Clock* recorder = World::Rewind::Current();
         recorder && recorder->state == 1) {
         CallTrace::Note("rewind capture");
         World::Rewind::LogicStep();
@@ -284,7 +284,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         FX::Wind::UpdatePass(wind);
 
         World::StepParameters step;
-        const World::Rewind::Recorder* recorder = World::Rewind::Current();
+        const World::Rewind::Clock* recorder = World::Rewind::Current();
         step.delta = clock.gameFrameDelta;
         step.time = static_cast<float>(playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001
                                                  : Clock::GameSeconds());

@@ -100,7 +100,7 @@ void RunMainLoop() {
     }
     Audio::Session::StopAllSounds();
     AI::ClearSavedVariables();
-    World::PersistentState::CommitAll();
+    World::PersistentState::RevertAll();
 }
 
 } // namespace Engine::Core

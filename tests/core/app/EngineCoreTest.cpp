@@ -127,14 +127,15 @@ TEST_F(EngineCoreThreaded, SetUpCreatesLoaderRecorderAndFirstValues) {
     EXPECT_EQ(AI::Natives::Defaults().third, -1.0f);
     EXPECT_EQ(AI::Natives::Defaults().fourth, 0.5f);
 
-    const World::Rewind::Recorder* recorder = World::Rewind::Current();
+    const World::Rewind::Clock* recorder = World::Rewind::Current();
     ASSERT_NE(recorder, nullptr);
     EXPECT_EQ(recorder->state, 0);
     EXPECT_EQ(recorder->scale, 1.0f);
     EXPECT_EQ(recorder->stepMicros, 16666);
     EXPECT_FLOAT_EQ(recorder->stepMilliseconds, 16.666666f);
-    EXPECT_EQ(recorder->captureLimit, 1000);
-    EXPECT_GE(recorder->tracks.capacity(), 20u);
+    EXPECT_EQ(recorder->keyUnit, 1000u);
+    EXPECT_GE(recorder->entries.capacity(), 20u);
+    EXPECT_EQ(recorder->frameCount, Core::CurrentGame() == 0 ? 26u : 21u);
     EXPECT_FALSE(Core::IsRewindPlaying());
 
     // A second set-up keeps the loader and replaces the recorder.

@@ -99,9 +99,9 @@ TEST_F(EventPumpTest, PausingTwiceRestoresGameTimeExactly) {
     while (Clock::TryStep(1.0f, false)) {
     }
     const double before = Clock::GameSeconds();
-    auto recorder = std::make_unique<Engine::World::Rewind::Recorder>();
+    auto recorder = std::make_unique<Engine::World::Rewind::Clock>();
     recorder->state = 1;
-    recorder->tracks.push_back({});
+    recorder->entries.emplace_back();
     Engine::World::Rewind::Install(std::move(recorder));
 
     EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));

@@ -1,0 +1,114 @@
+// The time-rewind recorder's logic step with 500 registered objects recording every track their rewind
+// settings can give (second game): prints the time of one tick as a fraction of the 16.67 ms fixed step,
+// and the heap allocations a tick made after registration, which must stay 0: every key is a ring slot
+// prepared when the object registered.
+#include "support/RewindFixtures.h"
+#include "support/WorldBuilder.h"
+#include "world/Rewind.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::atomic<std::uint64_t> HeapAllocations{0};
+
+} // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    HeapAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* block) noexcept {
+    std::free(block);
+}
+[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+namespace Rewind = Engine::World::Rewind;
+using vur::ziz::GameObject;
+
+constexpr int ObjectCount = 500;
+constexpr double StepMicros = 1'000'000.0 / 60.0;
+
+struct Results {
+    double fractionOfStep = 0.0;
+    double allocationsPerTick = 0.0;
+    std::size_t tracks = 0;
+};
+
+Results& Measured() {
+    static Results results;
+    return results;
+}
+
+void LogicStep500(benchmark::State& state) {
+    Karnwick::Testing::WorldBuilder world(1);
+    Karnwick::Testing::RecorderScope recorder;
+    Rewind::Hooks().scaleByteNegative = [](const GameObject&) { return true; };
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < ObjectCount; ++i) {
+        GameObject& object =
+            Karnwick::Testing::Recordable(world.Object(0x4 | 0x1000).At(static_cast<float>(i), 0, 0),
+                                          {3, 4, 5, 7, 8, 9, 10, 12, 13, 14, 15});
+        Rewind::RegisterObject(&object);
+        objects.push_back(&object);
+    }
+    recorder.Clock().state = 1;
+    recorder.Record(1);
+    const std::uint64_t before = HeapAllocations.load();
+    std::int64_t ticks = 0;
+    for (auto _ : state) {
+        for (GameObject* object : objects)
+            object->worldTransform.matrix.m[3][1] += 0.01f;
+        recorder.Record(1);
+        benchmark::ClobberMemory();
+        ++ticks;
+    }
+    Results& results = Measured();
+    results.allocationsPerTick = static_cast<double>(HeapAllocations.load() - before) /
+                                 static_cast<double>(std::max<std::int64_t>(ticks, 1));
+    results.tracks = recorder.Clock().entries.empty() ? 0 : recorder.Clock().entries[0].rings.size();
+    state.counters["heap_allocations_per_tick"] = results.allocationsPerTick;
+    state.counters["tracks_per_object"] = static_cast<double>(results.tracks);
+    Rewind::Hooks().scaleByteNegative = nullptr;
+}
+BENCHMARK(LogicStep500)->Unit(benchmark::kMicrosecond);
+
+// Keeps the mean time per iteration of the benchmark run.
+class FractionReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+                const double micros = run.GetAdjustedRealTime(); // in the benchmark's unit: µs
+                Measured().fractionOfStep = micros / StepMicros;
+            }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    FractionReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const Results& results = Measured();
+    std::printf("Rewind LogicStep, %d objects with %zu tracks each: %.4f of the 16.67 ms step per tick\n",
+                ObjectCount, results.tracks, results.fractionOfStep);
+    std::printf("Rewind LogicStep: %.3f heap allocations per tick after registration\n",
+                results.allocationsPerTick);
+    return 0;
+}
