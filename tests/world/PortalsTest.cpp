@@ -4,6 +4,7 @@
 #include "resources/Handles.h"
 #include "support/RoomLevel.h"
 #include "support/WorldBuilder.h"
+#include "world/components/Modifier.h"
 #include "world/components/RoomPortalPayload.h"
 
 #include <gtest/gtest.h>
