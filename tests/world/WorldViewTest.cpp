@@ -138,6 +138,30 @@ TEST(WorldViewTest, SetFovRefreshesTheProjectionOnlyOnAChange) {
     EXPECT_NEAR(projection->verticalScale, 240.0f / 0.75f, 1e-2f);
 }
 
+TEST(WorldViewTest, ProjectionPlacedAtAViewMapsTheEyeToTheOrigin) {
+    ViewStateGuard guard;
+    ASSERT_TRUE(Engine::World::InitViewProjection(800, 600));
+    Engine::World::ViewProjection& projection = *Engine::World::InitialisedViewProjection();
+    Engine::Math::Transform::Value view = Engine::Math::Transform::Value::Identity();
+    view.SetAxis(0, {0, 0, -1}); // turned a quarter about y
+    view.SetAxis(2, {1, 0, 0});
+    view.SetTranslation({3, 4, 5});
+    projection.SetFromView(view, std::numbers::pi_v<float> / 2);
+    const auto& m = projection.frame.inverse;
+    const float eye[3] = {3, 4, 5};
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(eye[0] * m[0][c] + eye[1] * m[1][c] + eye[2] * m[2][c] + m[3][c], 0.0f, 1e-5f) << c;
+    EXPECT_EQ(projection.frame.valid[0], 1);
+    EXPECT_EQ(projection.frameSnapshot[3][0], m[3][0]);
+    EXPECT_EQ(projection.windowScaleX, 1.0f);
+    EXPECT_NEAR(projection.horizontalScale, 400.0f, 1e-2f);
+    EXPECT_NEAR(projection.sidePlanes[0][1], std::sqrt(0.5f), 1e-3f);
+    EXPECT_NEAR(projection.sidePlanes[3][0], std::sqrt(0.5f), 1e-3f);
+    projection.perspective = 0;
+    projection.SetSidePlanes();
+    EXPECT_EQ(projection.sidePlanes[2][0], -1.0f);
+}
+
 TEST(WorldViewTest, FrustumTestsSpheresAndBoxesAgainstItsSidePlanes) {
     Engine::Math::Transform::Value view = Engine::Math::Transform::Value::Identity();
     view.SetTranslation({0, 0, -10});
