@@ -1,11 +1,15 @@
 #include "fx/Effects.h"
 
 #include "fx/Particles.h"
+#include "world/components/Burst.h"
 
 namespace Engine::FX {
 
-// Idle forms until effects are built: particle systems are only freed, no screen effects, no Rift.
-void EffectsPass::Run(Core::EffectsPass&) {}
+// Idle forms until effects are built: particle systems are only freed, no screen effects, no Rift; the
+// pass steps the FX bursts only.
+void EffectsPass::Run(Core::EffectsPass& pass) {
+    Burst::UpdatePass(pass);
+}
 
 void Rift::UpdateTransition(bool, float) {}
 

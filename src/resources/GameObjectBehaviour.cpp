@@ -87,7 +87,7 @@ void ReadModifierChain(GaoContext& c) {
             kind = 48;
         // The list makes room first, so that a modifier is never allocated without being listed.
         object.modifiers.push_back(nullptr);
-        Modifier* modifier = new Modifier();
+        Modifier* modifier = World::Components::NewModifier();
         object.modifiers.back() = modifier;
         modifier->kind = kind;
         modifier->owner = &object;

@@ -53,6 +53,23 @@ void* LoadObjectList(GameResourceLoader& loader, std::uint32_t identity) {
     return list;
 }
 
+bool RemoveObjectList(ObjectList* list) {
+    auto& lists = TypedRecords().objectLists;
+    const auto it = std::find_if(lists.begin(), lists.end(), [&](const std::unique_ptr<ObjectList>& owned) {
+        return owned.get() == list;
+    });
+    if (it == lists.end())
+        return false;
+    if (!list->objects.empty()) {
+        vur::ziz::GameObject** first = list->objects.data();
+        Requests::WithdrawSlots(first, first + list->objects.size());
+        AI::PendingReferences::UnbindSlotsInRange(first,
+                                                  list->objects.size() * sizeof(vur::ziz::GameObject*));
+    }
+    lists.erase(it);
+    return true;
+}
+
 void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity) {
     std::vector<std::uint8_t> bytes;
     if (!loader.ReadResource(identity, bytes) || bytes.size() < 8)

@@ -7,6 +7,7 @@
 #include "resources/Handles.h"
 
 #include <array>
+#include <cstdint>
 #include <mutex>
 #include <stdexcept>
 
@@ -129,6 +130,19 @@ void Resolve(GameResourceLoader& loader) {
         throw;
     }
     queue.resolving = false;
+}
+
+void WithdrawSlots(const void* begin, const void* end) {
+    Queue& queue = TheQueue();
+    std::lock_guard guard(queue.lock);
+    const auto low = reinterpret_cast<std::uintptr_t>(begin);
+    const auto high = reinterpret_cast<std::uintptr_t>(end);
+    for (std::uint32_t i = 0, at = queue.head; i < queue.count; ++i, at = (at + 1) % Capacity) {
+        ResultSlot& slot = queue.slots[at].slot;
+        const auto target = reinterpret_cast<std::uintptr_t>(slot.target);
+        if (slot.target && target >= low && target < high)
+            slot = {};
+    }
 }
 
 void Reset() {

@@ -61,6 +61,11 @@ inline void Enqueue(std::uint32_t key, std::nullptr_t, Deserializer deserializer
 // without one, and passes on whatever a deserializer throws; in every such case the queue is emptied.
 void Resolve(GameResourceLoader& loader);
 
+// Withdraws the result slots that lie in [begin, end) from every queued request: the requests stay and
+// their resources still load and are cached, but nothing is stored there any more. Used before the
+// memory of those slots is freed.
+void WithdrawSlots(const void* begin, const void* end);
+
 // Empties the queue; throws std::logic_error "Cannot reset resource requests from a deserializer"
 // during a resolution.
 void Reset();

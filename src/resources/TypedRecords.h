@@ -28,6 +28,8 @@ class GameResourceLoader;
 // One slot per whole word of the resource, each a game-object request.
 struct ObjectList {
     std::vector<vur::ziz::GameObject*> objects;
+    // The kind-36 modifiers that refer to the list (a template and its copies); the last one frees it.
+    std::uint32_t uses = 1;
 };
 
 struct ObjectGroup {
@@ -83,6 +85,9 @@ void ReleaseTypedRecords();
 
 // Deserializers.
 void* LoadObjectList(GameResourceLoader& loader, std::uint32_t identity);
+// Takes the list out of the list of object lists (later entries move down) and frees it with its slots,
+// after withdrawing the requests and script references still aimed at them; false when it is not there.
+bool RemoveObjectList(ObjectList* list);
 void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadAnimationSetList(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadVolumeTable(GameResourceLoader& loader, std::uint32_t identity);

@@ -409,6 +409,11 @@ struct GameObject {
     AiProperties aiProperties;
     ResourceSlots resourceSlots;
     std::vector<Engine::World::Components::Modifier*> modifiers;
+    // The kind-6 modifier whose shadow controller the object uses, and the scale-applied and
+    // kind-36-member bytes that modifier kinds set.
+    Engine::World::Components::Modifier* shadowModifier = nullptr;
+    std::uint8_t scaleApplied = 0;
+    std::uint8_t kind36Member = 0;
     Engine::Animation::ValuesRecord* animationValues = nullptr;
     Engine::World::TransformValue attachmentOffset;
     AttachmentBlock attachment;

@@ -10,6 +10,7 @@
 #include "world/ObjectRegistry.h"
 #include "world/TextVisuals.h"
 #include "world/components/KindPayload.h"
+#include "world/components/LaterKinds.h"
 #include "world/components/Modifier.h"
 #include "world/components/ObjectEffectHooks.h"
 #include "world/components/ValueAnimator.h"
@@ -63,7 +64,7 @@ template <typename Payload> Payload* PayloadOf(Components::Modifier* modifier, s
 
 bool HasActiveFixedRateEffect(const vur::ziz::GameObject& o) {
     for (Components::Modifier* m : o.modifiers) {
-        const auto* effect = PayloadOf<Components::FixedRateEffect>(m, Components::FixedRateEffectKind);
+        const auto* effect = PayloadOf<FX::EffectModifier>(m, Components::FixedRateEffectKind);
         if (effect && effect->active)
             return true;
     }
@@ -93,7 +94,7 @@ void StepFixedRateEffects(vur::ziz::GameObject& o, double dt) {
     if (o.state.excluded)
         return;
     for (Components::Modifier* m : o.modifiers) {
-        auto* effect = PayloadOf<Components::FixedRateEffect>(m, Components::FixedRateEffectKind);
+        auto* effect = PayloadOf<FX::EffectModifier>(m, Components::FixedRateEffectKind);
         if (!effect || (m->flags & ModifierHeld))
             continue;
         if (dt == 0.0 || !std::isfinite(dt))

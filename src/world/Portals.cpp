@@ -1,9 +1,9 @@
 #include "world/Portals.h"
 
 #include "core/AppState.h"
-#include "world/components/Kind36Items.h"
 #include "world/components/KindPayload.h"
 #include "world/components/Modifier.h"
+#include "world/components/RoomPortalItems.h"
 
 #include <algorithm>
 #include <bit>
@@ -126,8 +126,11 @@ void RegisterPortalRecord(vur::ziz::GameObject* owner, Components::RoomPortalPay
         room.reference = Resource::References::AcquireByKey(payload.key);
         room.owner = owner;
         room.id = payload.value;
-        if (owner)
-            room.items = Components::FindKind36Items(*owner);
+        if (owner) {
+            Components::Kind36Items items = Components::FindKind36Items(owner);
+            if (items.found)
+                room.items = std::move(items.objects);
+        }
         Records().rooms.push_back(std::move(room));
         RelinkAndOrient();
         break;
@@ -144,7 +147,10 @@ void RegisterPortalRecord(vur::ziz::GameObject* owner, Components::RoomPortalPay
     }
     case 2:
         if (Core::App().gameIndex == 2 && owner) {
-            payload.quad = Components::BuildOccluderQuad(owner->bounds);
+            const float* box = owner->bounds.working;
+            const float lo[3] = {box[0], box[1], box[2]};
+            const float hi[3] = {box[3], box[4], box[5]};
+            payload.quad = Components::BuildKind36Quad(lo, hi);
             if (payload.quadValid == 0)
                 payload.quadValid = 1;
         }

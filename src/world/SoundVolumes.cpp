@@ -6,6 +6,8 @@
 #include "world/WorldSession.h"
 #include "world/components/Modifier.h"
 
+#include <vector>
+
 namespace Engine::World::SoundVolumes {
 namespace {
 
@@ -26,7 +28,7 @@ bool EitherInside(const std::optional<Math::Vec3>& a, const std::optional<Math::
 } // namespace
 
 bool Contains(const Math::Vec3& point, const vur::ziz::GameObject& object, const Shape& shape) {
-    if (shape.form == 1) {
+    if (shape.shape == 1) {
         Math::Transform::Value inverse;
         Math::Transform::Flags flags;
         Math::Transform::Invert(object.worldTransform.matrix, object.worldTransform.flags, inverse, flags);
@@ -36,9 +38,9 @@ bool Contains(const Math::Vec3& point, const vur::ziz::GameObject& object, const
         return v[3] <= local.x && local.x <= v[0] && v[4] <= local.y && local.y <= v[1] && v[5] <= local.z &&
                local.z <= v[2];
     }
-    if (shape.form == 2) {
+    if (shape.shape == 2) {
         const Math::Vec3 d = point - TriggerSphereCentre(object, shape);
-        return Math::Dot(d, d) < shape.radius * shape.radius;
+        return Math::Dot(d, d) < shape.values[6] * shape.values[6];
     }
     return false;
 }
@@ -48,17 +50,17 @@ std::uint32_t Side(const Math::Vec3& point, const vur::ziz::GameObject& object, 
     if (!Contains(point, object, shape))
         return 0;
     const Math::Vec3 reference =
-        shape.form == 2 ? TriggerSphereCentre(object, shape) : object.worldTransform.matrix.Translation();
+        shape.shape == 2 ? TriggerSphereCentre(object, shape) : object.worldTransform.matrix.Translation();
     return Math::Dot(point - reference, axis) > 0.0f ? CrossedToFront : CrossedToBack;
 }
 
 void Step(vur::ziz::GameObject& object, TriggerPayload& payload, const Math::Vec3& listener,
           const std::optional<Math::Vec3>& player, int clockMode, const std::function<bool(int)>& play) {
-    std::uint32_t& flags = payload.flags;
+    std::uint32_t& flags = payload.mode;
     if (flags & CrossingMode) {
         if (!player)
             return;
-        switch (Side(*player, object, payload.enter, object.worldTransform.matrix.Axis(1))) {
+        switch (Side(*player, object, payload.firstVolume, object.worldTransform.matrix.Axis(1))) {
         case CrossedToFront:
             if (!(flags & CrossedToFront) && play(0))
                 flags = (flags & ~CrossedToBack) | CrossedToFront;
@@ -74,13 +76,13 @@ void Step(vur::ziz::GameObject& object, TriggerPayload& payload, const Math::Vec
         return;
     }
     if (flags & Inside) {
-        if (!EitherInside(listener, player, object, payload.leave) && play(1))
+        if (!EitherInside(listener, player, object, payload.secondVolume) && play(1))
             flags &= ~Inside;
         return;
     }
     if (clockMode >= 3 && clockMode <= 5)
         return;
-    if (EitherInside(listener, player, object, payload.enter) && play(0))
+    if (EitherInside(listener, player, object, payload.firstVolume) && play(0))
         flags |= Inside;
 }
 
@@ -91,8 +93,11 @@ void Update(vur::ziz::GameObject& object, const Components::Modifier& modifier, 
     std::optional<Math::Vec3> player;
     if (const vur::ziz::GameObject* p = Objects::LiveFromToken(Session().playerObjectToken))
         player = p->worldTransform.matrix.Translation();
-    Step(object, payload, listener, player, Core::Clock::Data().stepMode,
-         [&](int list) { return Audio::Session::PlaySoundList(&object, &payload, list); });
+    Step(object, payload, listener, player, Core::Clock::Data().stepMode, [&](int list) {
+        const std::vector<std::uint32_t>& ids = list == 0 ? payload.firstIds : payload.secondIds;
+        return Audio::Session::PlaySoundList(&object, ids.data(), static_cast<std::uint32_t>(ids.size()),
+                                             list);
+    });
 }
 
 } // namespace Engine::World::SoundVolumes

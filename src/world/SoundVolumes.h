@@ -8,11 +8,11 @@
 
 #include "core/math/Vector.h"
 #include "world/GameObject.h"
+#include "world/components/SoundPayloads.h"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 
 namespace Engine::World::Components {
 struct Modifier;
@@ -20,34 +20,24 @@ struct Modifier;
 
 namespace Engine::World::SoundVolumes {
 
-struct Shape {
-    std::uint8_t form = 0; // 1 box, 2 sphere; anything else contains nothing
-    // A box: max x, y, z, then min x, y, z. A sphere: the centre in the first three.
-    float values[6] = {};
-    float radius = 0.0f;
-};
+// A volume in the object's space (the kind-15 payload's volume record): form 1 a box (values 0-2 its
+// maximum, 3-5 its minimum corner), form 2 a sphere (values 0-2 its centre, value 6 its radius).
+using Shape = Components::VolumeRecord;
+using TriggerPayload = Components::SpatialSoundController;
 
-// Volume flags.
+// The payload's mode word: the run-time bits the trigger keeps.
 inline constexpr std::uint32_t Inside = 0x1;
 inline constexpr std::uint32_t CrossingMode = 0x10;
 inline constexpr std::uint32_t CrossedToFront = 0x20;
 inline constexpr std::uint32_t CrossedToBack = 0x40;
-
-// The kind-15 payload: its flags, its two sound lists (played by the audio session) and its volumes.
-struct TriggerPayload {
-    std::uint32_t flags = 0;
-    std::vector<std::uint32_t> soundLists[2];
-    Shape enter;
-    Shape leave;
-};
 
 bool Contains(const Math::Vec3& point, const vur::ziz::GameObject& object, const Shape& shape);
 // 0 outside the shape; 32 when the point lies ahead of the reference along the axis, else 64.
 std::uint32_t Side(const Math::Vec3& point, const vur::ziz::GameObject& object, const Shape& shape,
                    const Math::Vec3& axis);
 
-// One step of the trigger with the points and clock mode given; play (list) returns whether the list
-// played.
+// One step of the trigger with the points and clock mode given; play (list) returns whether list 0 (the
+// first ids) or 1 (the second ids) played.
 void Step(vur::ziz::GameObject& object, TriggerPayload& payload, const Math::Vec3& listener,
           const std::optional<Math::Vec3>& player, int clockMode, const std::function<bool(int)>& play);
 

@@ -197,7 +197,7 @@ TEST(CollisionShapeSets, ObjectShapeFlagTakesTheLastQualifyingModifier) {
             auto* modifier = new Engine::World::Components::Modifier;
             modifier->kind = 34;
             modifier->flags = flags;
-            modifier->payloads.push_back(std::make_shared<int>(1));
+            modifier->payload = std::make_shared<int>(1);
             o.modifiers.push_back(modifier);
         }
         EXPECT_EQ(C::ObjectShapeFlag(o, c.force, c.includeOptional), c.expected) << c.name;
@@ -216,7 +216,7 @@ TEST(CollisionShapeSets, ObjectShapeFlagIgnoresModifiersWithoutAMultiElementPayl
     auto* other = new Engine::World::Components::Modifier;
     other->kind = 33;
     other->flags = 0x1000000;
-    other->payloads.push_back(std::make_shared<int>(1));
+    other->payload = std::make_shared<int>(1);
     o.modifiers.push_back(other);
     EXPECT_TRUE(C::ObjectShapeFlag(o, false, false));
     vur::ziz::GameObject& bare = world.Object();

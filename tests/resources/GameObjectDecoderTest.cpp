@@ -242,7 +242,7 @@ TEST_F(GameObjectDecoder, FailuresNameKeyAndMaskAndReleaseTheObject) {
     GaoWriter modifiers(true);
     modifiers.mask = 0x2000;
     modifiers.modifierFlag = 1;
-    modifiers.modifierChain = WordList({5, 0, NoResource});
+    modifiers.modifierChain = WordList({2, 0, NoResource});
     const std::size_t chainAt = modifiers.Bytes().size() - 12;
 
     GaoWriter chainEnd(true);
@@ -262,7 +262,7 @@ TEST_F(GameObjectDecoder, FailuresNameKeyAndMaskAndReleaseTheObject) {
         {visual.Bytes(), prefix + "00005000): mask&0x4000 " + Dash + " a truncated visual set"},
         {entries.Bytes(), prefix + "00001002): mask&2 anim entries " + Dash + " a truncated visual set"},
         {shortProperties, prefix + "00002040): truncated AI object properties"},
-        {modifiers.Bytes(), prefix + "00002000): controller type 5 at byte " + std::to_string(chainAt + 8) +
+        {modifiers.Bytes(), prefix + "00002000): controller type 2 at byte " + std::to_string(chainAt + 8) +
                                 " is truncated or unsupported"},
         {chainEnd.Bytes(), prefix + "00002000): controller type 4294967295 at byte " +
                                std::to_string(chainAt + 8) + " is truncated or unsupported"},

@@ -15,7 +15,7 @@ RoomPortalPayload& AddRoomPortalModifier(vur::ziz::GameObject& object, const Roo
     modifier->owner = &object;
     auto stored = std::make_shared<RoomPortalPayload>(payload);
     RoomPortalPayload& result = *stored;
-    modifier->payloads.push_back(std::move(stored));
+    modifier->payload = std::move(stored);
     object.modifiers.push_back(modifier);
     return result;
 }

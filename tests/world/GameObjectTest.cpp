@@ -94,7 +94,7 @@ TEST(GameObject, DestructionReleasesEverythingItOwns) {
         o.modifiers.push_back(new World::Components::Modifier());
         auto shared = std::make_shared<int>(1);
         payload = shared;
-        o.modifiers.back()->payloads.push_back(shared);
+        o.modifiers.back()->payload = shared;
         o.slotRefs = new vur::ziz::SlotRefs();
         o.slotRefs->handles[1] = CountedHandle(0x1234);
         o.handleRecord = new vur::ziz::HandleRecord{References::AcquireByKey(0x1234), {}};

@@ -6,6 +6,7 @@
 #include "render/ObjectVisual.h"
 #include "support/WorldBuilder.h"
 #include "world/TextVisuals.h"
+#include "world/components/LaterKinds.h"
 #include "world/components/Modifier.h"
 #include "world/components/ObjectEffectHooks.h"
 #include "world/components/ValueAnimator.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-using Engine::World::Components::FixedRateEffect;
+using FixedRateEffect = Engine::FX::EffectModifier;
 using Engine::World::Components::ValueAnimator;
 using Karnwick::Testing::WorldBuilder;
 using vur::ziz::GameObject;
@@ -68,7 +69,7 @@ Payload& AddModifier(GameObject& object, std::uint32_t kind, Payload payload = {
     modifier->owner = &object;
     auto stored = std::make_shared<Payload>(payload);
     Payload& result = *stored;
-    modifier->payloads.push_back(std::move(stored));
+    modifier->payload = std::move(stored);
     object.modifiers.push_back(modifier);
     return result;
 }

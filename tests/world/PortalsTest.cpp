@@ -126,7 +126,7 @@ TEST(PortalsTest, RemovingAPortalOwnerRelinksAndClearsItsOccluderByte) {
     GameObject& first = level.Portal(1, 2, {0, 0, 5}, {2, 2, 0.1f});
     level.Portal(1, 3, {5, 0, 0}, {0.1f, 2, 2});
     auto* payload =
-        static_cast<Engine::World::Components::RoomPortalPayload*>(first.modifiers[0]->payloads[0].get());
+        static_cast<Engine::World::Components::RoomPortalPayload*>(first.modifiers[0]->payload.get());
     payload->quadValid = 1;
     Engine::World::RemovePortalRecords(&first);
     EXPECT_EQ(payload->quadValid, 0);

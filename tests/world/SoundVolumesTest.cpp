@@ -15,7 +15,7 @@ using Karnwick::Testing::WorldBuilder;
 
 SV::Shape Box(float half) {
     SV::Shape shape;
-    shape.form = 1;
+    shape.shape = 1;
     for (int i = 0; i < 3; ++i) {
         shape.values[i] = half;
         shape.values[3 + i] = -half;
@@ -25,9 +25,9 @@ SV::Shape Box(float half) {
 
 SV::Shape Sphere(const Vec3& centre, float radius) {
     SV::Shape shape;
-    shape.form = 2;
+    shape.shape = 2;
     shape.values[0] = centre.x, shape.values[1] = centre.y, shape.values[2] = centre.z;
-    shape.radius = radius;
+    shape.values[6] = radius;
     return shape;
 }
 
@@ -54,7 +54,7 @@ TEST(SoundVolumesTest, ShapesContainPointsInTheObjectsSpace) {
     EXPECT_TRUE(SV::Contains({10, 2.5f, 0}, object, sphere));
     EXPECT_FALSE(SV::Contains({10, 3, 0}, object, sphere)); // exactly at the radius
     SV::Shape none = box;
-    none.form = 3;
+    none.shape = 3;
     EXPECT_FALSE(SV::Contains({10, 0, 0}, object, none));
 }
 
@@ -62,27 +62,27 @@ TEST(SoundVolumesTest, EnterIsHeldWhileTheClockIsInModesThreeToFive) {
     WorldBuilder world;
     vur::ziz::GameObject& object = world.Object();
     SV::TriggerPayload payload;
-    payload.enter = Box(1);
-    payload.leave = Box(3);
+    payload.firstVolume = Box(1);
+    payload.secondVolume = Box(3);
     EXPECT_TRUE(StepOnce(object, payload, {0, 0, 0}, 4).empty());
-    EXPECT_EQ(payload.flags, 0u);
+    EXPECT_EQ(payload.mode, 0u);
     EXPECT_EQ(StepOnce(object, payload, {0, 0, 0}, 0, false), std::vector<int>{0}); // not played: tried again
-    EXPECT_EQ(payload.flags, 0u);
+    EXPECT_EQ(payload.mode, 0u);
     EXPECT_EQ(StepOnce(object, payload, {0, 0, 0}, 0), std::vector<int>{0});
-    EXPECT_EQ(payload.flags, SV::Inside);
+    EXPECT_EQ(payload.mode, SV::Inside);
     EXPECT_TRUE(StepOnce(object, payload, {0, 0, 0}, 0).empty());
     // Out of the enter volume but inside the leave volume: nothing.
     EXPECT_TRUE(StepOnce(object, payload, {2, 0, 0}, 4).empty());
     EXPECT_EQ(StepOnce(object, payload, {4, 0, 0}, 4), std::vector<int>{1});
-    EXPECT_EQ(payload.flags, 0u);
+    EXPECT_EQ(payload.mode, 0u);
 }
 
 TEST(SoundVolumesTest, CrossingPlaysEachSideOnceUntilThePlayerLeaves) {
     WorldBuilder world;
     vur::ziz::GameObject& object = world.Object();
     SV::TriggerPayload payload;
-    payload.flags = SV::CrossingMode;
-    payload.enter = Box(2);
+    payload.mode = SV::CrossingMode;
+    payload.firstVolume = Box(2);
     const std::vector<int> none;
     struct Move {
         Vec3 at;
@@ -94,7 +94,7 @@ TEST(SoundVolumesTest, CrossingPlaysEachSideOnceUntilThePlayerLeaves) {
     };
     for (const Move& move : moves)
         EXPECT_EQ(StepOnce(object, payload, move.at), move.played) << move.at.y;
-    EXPECT_EQ(payload.flags, SV::CrossingMode | SV::CrossedToFront);
+    EXPECT_EQ(payload.mode, SV::CrossingMode | SV::CrossedToFront);
     // Without a player nothing changes.
     std::vector<int> played;
     SV::Step(object, payload, {0, -1, 0}, std::nullopt, 0, [&](int list) {

@@ -34,10 +34,6 @@ std::optional<Math::Vec3> Session::ListenerPosition() {
     return std::nullopt;
 }
 
-bool Session::PlaySoundList(vur::ziz::GameObject*, const void*, int) {
-    return false;
-}
-
 void Session::ReleaseGameSound() {}
 
 void Session::ReloadVoicePack() {}

@@ -46,8 +46,18 @@ public:
     static std::deque<VoiceMessage>& MessageHistory();
     // The listener's position while the game sound has a listener binding.
     static std::optional<Math::Vec3> ListenerPosition();
-    // Plays sound list 0 or 1 of an object's sound-list payload once; false when nothing played.
-    static bool PlaySoundList(vur::ziz::GameObject* object, const void* payload, int list);
+
+    // What modifiers use of the game sound (audio/session/ModifierSound.cpp). Ready: the session exists
+    // and its catalog is loaded.
+    static bool IsReady();
+    // Appends a voice message for the set; nothing when the queue holds 19 messages already or a
+    // non-zero count comes without ids.
+    static void QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
+                                  bool firstGame);
+    // Removes the queued voice message of the set, if any.
+    static void CancelVoiceMessage(std::uint32_t setId);
+    // Plays the sound ids of a list (selector 0 the first, 1 the second) at the owner.
+    static bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector);
 };
 
 } // namespace Engine::Audio

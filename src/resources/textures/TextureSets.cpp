@@ -236,7 +236,7 @@ void CollectModifierTextures(const vur::ziz::GameObject& object, std::vector<std
     for (const World::Components::Modifier* modifier : object.modifiers) {
         if (!modifier)
             continue;
-        const GraphicObject* own = modifier->payloadTree;
+        const GraphicObject* own = World::Components::ModifierGraphicTree(*modifier);
         switch (modifier->kind) {
         case 9:
         case 23:

@@ -5,9 +5,9 @@
 namespace Engine::World::Components {
 
 const void* KindPayload(const Modifier& modifier, std::uint32_t kind) {
-    if (modifier.kind != kind || modifier.payloads.empty())
+    if (modifier.kind != kind)
         return nullptr;
-    return modifier.payloads.front().get();
+    return modifier.payload.get();
 }
 
 } // namespace Engine::World::Components

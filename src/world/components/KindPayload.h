@@ -1,7 +1,5 @@
 // The payload of a modifier by its kind, for code outside the object components that asks whether a
 // modifier carries a payload of some kind (the collision code reads the multi-element list of kind 34).
-//
-// Until the modifier kinds are read, a kind's payload is the record's first payload slot.
 #pragma once
 
 #include <cstdint>

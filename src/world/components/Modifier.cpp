@@ -1,16 +1,20 @@
 #include "world/components/Modifier.h"
 
+#include "resources/Requests.h"
+
 namespace Engine::World::Components {
+
+Modifier* NewModifier() {
+    return new Modifier();
+}
 
 void DestroyModifierRecord(Modifier* modifier) {
     if (!modifier)
         return;
-    while (!modifier->payloads.empty())
-        modifier->payloads.pop_back();
-    for (int i = 0; i < 2; ++i) {
-        modifier->referenceValues[i] = 0;
-        modifier->references[i].reset();
-    }
+    // Requests still queued into the record's slots must not store into freed memory; their resources
+    // still load.
+    Resource::Requests::WithdrawSlots(modifier, modifier + 1);
+    modifier->payload.reset();
     delete modifier;
 }
 

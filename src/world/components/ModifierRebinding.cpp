@@ -1,11 +1,161 @@
+// RebindModifier: after an object is initialised, spawned or re-parented its modifiers reset their
+// run-time links. The checks run in a fixed order and the first that applies ends the call.
 #include "world/components/ModifierRebinding.h"
 
+#include "core/AppState.h"
+#include "fx/Dissolve.h"
+#include "render/ObjectVisual.h"
+#include "world/GameObject.h"
+#include "world/components/EffectPayloads.h"
+#include "world/components/LaterKinds.h"
+#include "world/components/Modifier.h"
+#include "world/components/MotionPayloads.h"
+#include "world/components/SoundPayloads.h"
+#include "world/components/Wind.h"
+
+#include <cstring>
+
 namespace Engine::World::Components {
+namespace {
 
-// Idle forms until the modifier kinds are built: modifiers are records without per-kind behaviour, so
-// there is nothing to re-bind, and an object keeps its own modifiers.
-void RebindModifier(vur::ziz::GameObject*, Modifier*) {}
+constexpr std::uint32_t PartObjectBit = vur::ziz::ObjectFlags::PartObject;
+constexpr std::uint32_t VisualDrawn = 0x8;
 
-void CopyModifiers(vur::ziz::GameObject*, const vur::ziz::GameObject*, float) {}
+// The owner itself, or the first object up its parent chain that is not a part object.
+vur::ziz::GameObject* FirstWholeObject(vur::ziz::GameObject* object) {
+    for (vur::ziz::GameObject* at = object; at; at = at->parent)
+        if (!(at->flagWord & PartObjectBit))
+            return at;
+    return object;
+}
+
+void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
+    switch (m.kind) {
+    case 24:
+    case 34:
+    case 45:
+    case 47:
+    case 48:
+        // Their payloads carry no saved state until their kinds' own code exists.
+        break;
+    case 27:
+        if (m.payload && !FX::Wind::IsInitialized())
+            throw std::logic_error("Wind source bound before Wind::Init");
+        break;
+    case 28:
+        if (auto* fx = PayloadAs<FxController>(m)) {
+            if (fx->c) {
+                if (owner->visual)
+                    owner->visual->visualFlags |= VisualDrawn;
+            } else if (fx->d) {
+                fx->d->flagBytes[0] = 1;
+                fx->d->flagBytes[1] = 0;
+                fx->d->third = 0;
+            } else if (Core::CurrentGame() == 0 && fx->a && fx->a->subKind == 0 && fx->a->dissolve) {
+                fx->a->dissolve->running = 0;
+            }
+        }
+        break;
+    case 42:
+        if (auto* oscillation = PayloadAs<Oscillation>(m); oscillation && oscillation->started) {
+            owner->worldTransform.matrix = oscillation->base;
+            oscillation->started = 0;
+        }
+        break;
+    case 44:
+        if (auto* source = PayloadAs<ParticleSourceController>(m)) {
+            std::memcpy(&source->running[0], &source->firstPair[0], 4);
+            std::memcpy(&source->running[1], &source->secondPair[0], 4);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
+    if (!owner || !modifier)
+        return;
+    Modifier& m = *modifier;
+    switch (m.kind) {
+    case 1:
+        if (m.payload)
+            return; // the wave deformation's run-time state lives with its own code
+        break;
+    case 29:
+        if (m.payload)
+            return;
+        break;
+    case 7:
+        if (auto* link = PayloadAs<ObjectLink>(m)) {
+            if (link->childSlot != -1) {
+                vur::ziz::GameObject* base = FirstWholeObject(owner);
+                if (vur::ziz::GameObject* child =
+                        base->FindChildBySlot(static_cast<std::uint8_t>(link->childSlot)))
+                    link->linked = child;
+            }
+            return;
+        }
+        break;
+    case 13:
+        if (auto* info = PayloadAs<AttachmentInfo>(m)) {
+            for (int i = 0; i < 3; ++i)
+                info->restDirection[i] = owner->localTransform.matrix.m[2][i];
+            return;
+        }
+        break;
+    case 14:
+        if (m.payload)
+            return;
+        break;
+    default:
+        break;
+    }
+    switch (m.kind) {
+    case 15:
+        if (auto* sound = PayloadAs<SpatialSoundController>(m)) {
+            m.flags = ModifierWorldPass;
+            sound->mode &= ~SoundRunBits;
+        }
+        return;
+    case 16:
+        if (auto* record = PayloadAs<Kind16Record>(m)) {
+            m.flags = ModifierWorldPass;
+            record->values[0] = 0;
+        }
+        return;
+    case 19:
+        if (auto* spring = PayloadAs<SpringOffset>(m))
+            spring->owner = owner;
+        return;
+    case 18:
+    case 20:
+    case 22:
+        return;
+    default:
+        break;
+    }
+    if (m.kind != 33)
+        RebindByKind(owner, m);
+}
+
+void RebindChildModifiers(vur::ziz::GameObject* object) {
+    if (!object)
+        return;
+    auto rebindAll = [object](vur::ziz::GameObject* holder) {
+        for (Modifier* modifier : holder->modifiers) {
+            if (!modifier)
+                continue;
+            modifier->context = object;
+            RebindModifier(holder, modifier);
+        }
+    };
+    rebindAll(object);
+    for (vur::ziz::GameObject* child : object->animation.partList.parts)
+        if (child)
+            rebindAll(child);
+}
 
 } // namespace Engine::World::Components

@@ -1,6 +1,6 @@
 // What the per-world object effects pass asks of the object components that follow an object's pose:
-// bone-following trails (kind 9), chain deformations (kind 29) and the fixed-rate effects of kind 11.
-// Trails and chain deformations are not built: no object has one, and stepping them does nothing.
+// bone-following trails (kind 9) and chain deformations (kind 29). Neither is built: no object has one,
+// and stepping them does nothing.
 #pragma once
 
 #include "world/GameObject.h"
@@ -11,15 +11,6 @@
 namespace Engine::World::Components {
 
 struct Modifier;
-
-// The payload of a kind-11 modifier as the effects pass steps it: its phase advances by its rate for
-// every 1/30 s of step time, the remainder kept in the accumulator.
-struct FixedRateEffect {
-    std::uint8_t active = 0;
-    double accumulator = 0.0;
-    float phase = 0.0f;
-    float rate = 0.0f;
-};
 
 inline constexpr std::uint32_t FixedRateEffectKind = 11;
 inline constexpr std::uint32_t ValueAnimatorKind = 37;

@@ -7,6 +7,10 @@ void Reset(WindState*) {}
 
 void ResetObjectState(vur::ziz::GameObject*) {}
 
+bool IsInitialized() {
+    return false;
+}
+
 void UpdatePass(Core::WindPass& pass) {
     pass.done = true;
 }

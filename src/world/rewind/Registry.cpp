@@ -24,9 +24,8 @@ constexpr std::uint32_t CarriesModifiers = 0x2000;
 
 bool HasModifierWithPayload(const GameObject& object, std::uint32_t kind) {
     return std::any_of(
-        object.modifiers.begin(), object.modifiers.end(), [kind](const Components::Modifier* m) {
-            return m && m->kind == kind && !m->payloads.empty() && m->payloads.front() != nullptr;
-        });
+        object.modifiers.begin(), object.modifiers.end(),
+        [kind](const Components::Modifier* m) { return m && m->kind == kind && m->payload != nullptr; });
 }
 
 bool HasModifier(const GameObject& object, std::uint32_t kind) {

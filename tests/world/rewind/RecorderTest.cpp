@@ -35,7 +35,7 @@ void AddModifier(GameObject& object, std::uint32_t kind, bool payload) {
     auto* modifier = new Engine::World::Components::Modifier;
     modifier->kind = kind;
     if (payload)
-        modifier->payloads.push_back(std::make_shared<int>(1));
+        modifier->payload = std::make_shared<int>(1);
     object.modifiers.push_back(modifier);
 }
 

@@ -1,0 +1,49 @@
+#include "audio/session/ModifierSound.h"
+
+#include "audio/assets/Catalog.h"
+#include "audio/session/Session.h"
+
+namespace Engine::Audio {
+namespace {
+
+ModifierSoundBackend*& Backend() {
+    static ModifierSoundBackend* backend = nullptr;
+    return backend;
+}
+
+} // namespace
+
+ModifierSoundBackend* SetModifierSoundBackend(ModifierSoundBackend* backend) {
+    ModifierSoundBackend* previous = Backend();
+    Backend() = backend;
+    return previous;
+}
+
+bool Session::IsReady() {
+    return Backend() && Backend()->Ready();
+}
+
+void Session::QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
+                                bool firstGame) {
+    if (Backend() && (count == 0 || ids))
+        Backend()->QueueVoiceMessage(setId, ids, count, firstGame);
+}
+
+void Session::CancelVoiceMessage(std::uint32_t setId) {
+    if (Backend())
+        Backend()->CancelVoiceMessage(setId);
+}
+
+bool Session::PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector) {
+    return Backend() && Backend()->PlaySoundList(owner, ids, count, selector);
+}
+
+} // namespace Engine::Audio
+
+namespace Engine::Audio::Assets::Catalog {
+
+bool FindEvent(std::uint32_t id) {
+    return Engine::Audio::Backend() && Engine::Audio::Backend()->KnowsEvent(id);
+}
+
+} // namespace Engine::Audio::Assets::Catalog

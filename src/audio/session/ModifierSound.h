@@ -1,0 +1,25 @@
+// The game sound's voice-message queue, sound lists and event catalog as modifiers reach them. The game
+// sound is not built yet: until a backend is installed the session counts as not ready, the catalog knows
+// no event, and nothing is queued or played. Tests install a recording backend.
+#pragma once
+
+#include <cstdint>
+
+namespace Engine::Audio {
+
+class ModifierSoundBackend {
+public:
+    virtual ~ModifierSoundBackend() = default;
+    virtual bool Ready() const = 0;
+    virtual bool KnowsEvent(std::uint32_t id) const = 0;
+    virtual void QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
+                                   bool firstGame) = 0;
+    virtual void CancelVoiceMessage(std::uint32_t setId) = 0;
+    virtual bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count,
+                               int selector) = 0;
+};
+
+// Installs the backend (null removes it); returns the one it replaces.
+ModifierSoundBackend* SetModifierSoundBackend(ModifierSoundBackend* backend);
+
+} // namespace Engine::Audio

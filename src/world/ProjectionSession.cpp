@@ -1,0 +1,10 @@
+#include "world/ProjectionSession.h"
+
+namespace Engine::World {
+
+ProjectionSession*& CurrentProjectionSession() {
+    static ProjectionSession* session = nullptr;
+    return session;
+}
+
+} // namespace Engine::World

@@ -1,0 +1,73 @@
+// The payloads of the kinds whose behaviour and section layouts belong to their own code (wave and chain
+// deformations, trails, groups, tethers, hanging chains, water, pendulums, wind, model instances, swing
+// sets, camera zones, keyed curves, effect modifiers and sets, segment chains). Until that code exists
+// each payload is an empty record that is made, copied and released like the others, and each section
+// reader refuses its section, so an object that carries one fails to load with the usual message instead
+// of misreading the bytes that follow.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vur::ziz {
+struct GameObject;
+}
+
+namespace Engine::FX {
+// Kind 11. The effects pass advances the phase by the rate for every 1/30 s of step time, keeping the
+// remainder in the accumulator.
+struct EffectModifier {
+    std::uint8_t active = 0;
+    double accumulator = 0.0;
+    float phase = 0.0f;
+    float rate = 0.0f;
+};
+} // namespace Engine::FX
+namespace Engine::FX::WaveDeformation {
+struct Deformer {}; // kind 1
+} // namespace Engine::FX::WaveDeformation
+namespace Engine::FX::Water {
+struct Surface {}; // kind 21
+struct Floater {}; // kind 24
+} // namespace Engine::FX::Water
+namespace Engine::FX::Wind {
+struct Controller {}; // kind 27
+} // namespace Engine::FX::Wind
+namespace Engine::FX::EffectSets {
+struct Controller {}; // kind 47
+} // namespace Engine::FX::EffectSets
+namespace Engine::World::ChainDeformation {
+struct Deformation {}; // kind 29
+} // namespace Engine::World::ChainDeformation
+namespace Engine::World::ModelInstances {
+struct State {}; // kind 31
+} // namespace Engine::World::ModelInstances
+namespace Engine::World::SegmentChain {
+struct Controller {}; // kind 48
+} // namespace Engine::World::SegmentChain
+
+namespace Engine::World::Components {
+
+struct Trail {};              // kind 9
+struct ObjectGroup {};        // kind 14
+struct Tether {};             // kind 18
+struct PendulumAttachment {}; // kind 22
+struct BonePendulum {};       // kind 33, one element of the list
+struct SwingSet {};           // kind 34
+struct PostFxVolume {};       // kind 39
+struct PostFxBoundary {       // kind 40
+    std::uint32_t shape = 0;
+};
+struct DistancePostFx {}; // kind 41
+struct KeyedCurve {};     // kind 45
+
+// The section reader of a kind whose layout belongs to that kind's own code (kinds 1, 9, 11, 14, 18, 20,
+// 21, 22, 24, 27, 29, 31, 33, 34, 39, 41, 45, 47, 48), and the sub-readers that the effects supply for
+// kinds 28 (sub-kinds 0, 4 and 5) and 40 (a post-FX range). Each refuses (false) until its kind is built.
+bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
+                        const std::uint8_t* end, vur::ziz::GameObject* owner,
+                        std::vector<std::uint32_t>& keys);
+bool ReadEffectSubSection(std::uint32_t kind, std::uint32_t subKind, std::uint32_t version,
+                          const std::uint8_t*& cursor, const std::uint8_t* end);
+
+} // namespace Engine::World::Components

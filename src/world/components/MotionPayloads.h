@@ -1,0 +1,79 @@
+// The payloads of the motion kinds whose sections the modifier code reads itself: parent attachment
+// (13), spring offset (19), three-link controller (25), scale factors (26), handle binding (38, 43),
+// oscillation (42) and ellipsoid collider (49). Their per-step behaviour belongs to the kinds' own code.
+#pragma once
+
+#include "core/math/Transform.h"
+#include "resources/Handles.h"
+
+#include <cstdint>
+
+namespace vur::ziz {
+struct GameObject;
+}
+
+namespace Engine::World::Components {
+
+// Kind 13.
+struct AttachmentInfo {
+    std::uint32_t parentToken = 0;
+    float rates[3] = {};
+    float restDirection[3] = {};
+};
+
+// Kind 19.
+struct SpringOffset {
+    vur::ziz::GameObject* owner = nullptr;
+    std::uint32_t flags = 0;
+    float stiffness = 0.0f;
+    float damping = 0.0f;
+    float boxMin[3] = {};
+    float boxMax[3] = {};
+    float gravity[3] = {};
+    float windFactor = 0.0f;
+    std::uint8_t gravityInObjectFrame = 0;
+    std::uint8_t stateValid = 0;
+};
+
+// Kind 25 (the links and the solver belong to the controller's own code).
+struct ThreeLinkController {
+    float firstFloat = 0.0f;
+    std::shared_ptr<void> links[3];
+};
+
+// Kind 26.
+struct ScaleFactors {
+    float minimum[3] = {1, 1, 1};
+    float maximum[3] = {1, 1, 1};
+    float frequency[3] = {};
+    float previousScale[3] = {};
+    std::uint8_t applied = 0;
+};
+
+// Kinds 38 (variant 0) and 43 (variant 1).
+struct HandleBinding {
+    std::uint32_t variant = 0;
+    Resource::References::HandlePtr handle;
+};
+
+// Kind 42.
+struct Oscillation {
+    struct Axis {
+        std::uint8_t on = 0;
+        float amplitude = 0.0f;
+        float speed = 0.0f;
+        float rate = 0.0f;
+        float phase = 0.0f;
+    };
+    std::uint32_t mode = 0;
+    Axis axes[3];
+    Math::Transform::Value base = Math::Transform::Value::Identity();
+    std::uint8_t started = 0;
+};
+
+// Kind 49.
+struct EllipsoidCollider {
+    float values[6] = {};
+};
+
+} // namespace Engine::World::Components

@@ -1,0 +1,104 @@
+// Modifier chains for game-object fixtures: the framing (first kind, then per section the flag word, the
+// optional mask, the payload and the next kind, ended by 0xFFFFFFFF) and one helper per inline kind that
+// writes a section payload in the full or compact layout.
+//
+//   ModifierChainWriter chain(/*full=*/true, /*game=*/1);
+//   chain.Section(7, ModifierSections::ObjectLink(29, 0x1234), 0, /*mask=*/0x1);   // masked: dropped
+//   chain.Section(5, ModifierSections::Follower(true));
+//   gao.modifierFlag = 1;
+//   gao.modifierChain = chain.Bytes();
+#pragma once
+
+#include "support/ByteWriter.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace Karnwick::Testing {
+
+class ModifierChainWriter {
+public:
+    ModifierChainWriter(bool full, int game) : full_(full), game_(game) {}
+
+    // A section of the kind with its flag word; a mask (second and third game) sets flag bit 29 and
+    // follows the flag word.
+    ModifierChainWriter& Section(std::uint32_t kind, const std::vector<std::uint8_t>& payload,
+                                 std::uint32_t flags = 0, std::optional<std::uint32_t> mask = {});
+    std::vector<std::uint8_t> Bytes() const;
+    // Where section i's payload begins, counted from the start of the chain.
+    std::size_t PayloadOffset(std::size_t index) const;
+
+    bool Full() const { return full_; }
+    int Game() const { return game_; }
+
+private:
+    struct Entry {
+        std::uint32_t kind;
+        std::uint32_t flags;
+        std::optional<std::uint32_t> mask;
+        std::vector<std::uint8_t> payload;
+    };
+    bool full_;
+    int game_;
+    std::vector<Entry> entries_;
+};
+
+namespace ModifierSections {
+
+// Kind 5: one ignored word in the full layout, nothing in the compact one.
+std::vector<std::uint8_t> Follower(bool full);
+// Kind 6: option word, texture key and shadow parameter word (68 bytes full, 53 compact); in the third
+// game option bit 9 adds the extension word and what it announces.
+std::vector<std::uint8_t> Shadow(bool full, std::uint32_t options, std::uint32_t textureKey,
+                                 std::uint32_t parameter, std::uint32_t extension = 0);
+// Kind 7: version (a child slot follows from version 29), mode, value, link id, object key.
+std::vector<std::uint8_t> ObjectLink(std::uint32_t version, std::uint32_t key, std::int32_t linkId = -1,
+                                     std::int32_t childSlot = 3);
+// Kind 13: the three rates.
+std::vector<std::uint8_t> Attachment(bool full, float x, float y, float z);
+// Kind 15 of type 3: mode word, the two lists of {id, value} and the volumes (a box each).
+std::vector<std::uint8_t> SpatialSound(std::uint32_t mode, const std::vector<std::uint32_t>& first,
+                                       const std::vector<std::uint32_t>& second);
+// Kind 15 of an unknown type: the byte length and that many bytes.
+std::vector<std::uint8_t> SpatialSoundSkip(std::uint32_t type, std::uint32_t length, std::size_t bytes);
+// Kind 16: mode (nine values and, full, 256 bytes follow for mode 256).
+std::vector<std::uint8_t> Kind16(bool full, std::uint32_t mode);
+// Kind 19 of a version: its size follows the version (4, 48, 52 or 56 bytes).
+std::vector<std::uint8_t> Spring(std::uint32_t version);
+// Kind 23 of version 0 (4 bytes) or of version 2 and type 0 with a graphic key and controller id.
+std::vector<std::uint8_t> Surface(bool full, std::uint32_t version, std::uint32_t key = 0,
+                                  std::uint32_t id = 0);
+// Kind 25, 26, 49: their fixed sizes with the given float in every float place.
+std::vector<std::uint8_t> ThreeLink(float value);
+std::vector<std::uint8_t> ScaleFactors(float value);
+std::vector<std::uint8_t> Ellipsoid(float value);
+// Kind 28: version, selector, sub-kind, then the sub-kind's bytes as given.
+std::vector<std::uint8_t> FxController(std::uint32_t version, std::uint32_t selector, std::uint32_t subKind,
+                                       const std::vector<std::uint8_t>& part = {});
+// Kind 28 sub-kind 1's part for a version (16, 52 or 68 bytes).
+std::vector<std::uint8_t> BurstPart(std::uint32_t version, std::uint32_t key, float duration,
+                                    float point = 0.0f);
+// Kind 32 of a mode.
+std::vector<std::uint8_t> Halo(std::uint32_t mode, std::uint32_t key);
+// Kind 35: the set id and its voice ids.
+std::vector<std::uint8_t> VoiceSet(std::uint32_t id, const std::vector<std::uint32_t>& voices);
+// Kind 36: version, words A to D, and (version 2 or more, word A 0) the object-list key.
+std::vector<std::uint8_t> ResourceItem(std::uint32_t version, std::uint32_t mode, std::uint32_t listKey);
+// Kind 37 of a type, with or without the extended part.
+std::vector<std::uint8_t> MaterialPass(std::uint32_t type, bool extended, float value = 1.0f);
+// Kinds 38 and 43: the object key.
+std::vector<std::uint8_t> HandleBinding(std::uint32_t key);
+// Kind 40 of version 1 (5 bytes).
+std::vector<std::uint8_t> Boundary(std::uint8_t shape);
+// Kind 42 with the axes of the option word.
+std::vector<std::uint8_t> Oscillation(std::uint32_t options, float value = 1.0f);
+// Kind 44: the source object key.
+std::vector<std::uint8_t> ParticleSource(std::uint32_t key);
+// Kind 46 of a version.
+std::vector<std::uint8_t> TrailRender(std::uint32_t version, std::uint32_t key);
+// Kind 50: its ignored bytes.
+std::vector<std::uint8_t> Placeholder(bool full);
+
+} // namespace ModifierSections
+} // namespace Karnwick::Testing

@@ -1,0 +1,84 @@
+// Recording doubles of what modifiers reach outside the world: the game sound (session readiness, voice
+// messages, sound lists, event catalog) and particle emission. Each installs itself for its lifetime and
+// puts back what it replaced.
+#pragma once
+
+#include "audio/session/ModifierSound.h"
+#include "fx/ParticleEmission.h"
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+namespace Karnwick::Testing {
+
+class RecordingSound : public Engine::Audio::ModifierSoundBackend {
+public:
+    struct VoiceMessage {
+        std::uint32_t setId;
+        std::vector<std::uint32_t> ids;
+        bool firstGame;
+    };
+    struct PlayedList {
+        const void* owner;
+        std::vector<std::uint32_t> ids;
+        int selector;
+    };
+
+    explicit RecordingSound(bool ready = true) : ready(ready) {
+        previous_ = Engine::Audio::SetModifierSoundBackend(this);
+    }
+    ~RecordingSound() override { Engine::Audio::SetModifierSoundBackend(previous_); }
+    RecordingSound(const RecordingSound&) = delete;
+    RecordingSound& operator=(const RecordingSound&) = delete;
+
+    bool Ready() const override { return ready; }
+    bool KnowsEvent(std::uint32_t id) const override { return knownEvents.count(id) != 0; }
+    void QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
+                           bool firstGame) override {
+        queued.push_back({setId, std::vector<std::uint32_t>(ids, ids + count), firstGame});
+    }
+    void CancelVoiceMessage(std::uint32_t setId) override { cancelled.push_back(setId); }
+    bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count,
+                       int selector) override {
+        played.push_back({owner, std::vector<std::uint32_t>(ids, ids + count), selector});
+        return true;
+    }
+
+    bool ready;
+    std::set<std::uint32_t> knownEvents;
+    std::vector<VoiceMessage> queued;
+    std::vector<std::uint32_t> cancelled;
+    std::vector<PlayedList> played;
+
+private:
+    Engine::Audio::ModifierSoundBackend* previous_ = nullptr;
+};
+
+class RecordingEmissions {
+public:
+    struct Emission {
+        vur::ziz::GameObject* object;
+        std::array<float, 3> point;
+        bool oriented;
+    };
+
+    RecordingEmissions() {
+        previous_ = Engine::FX::Particles::SetEmissionSink([this](vur::ziz::GameObject* object,
+                                                                  const float(&point)[3],
+                                                                  const Engine::Math::Transform::Value* t) {
+            emissions.push_back({object, {point[0], point[1], point[2]}, t != nullptr});
+        });
+    }
+    ~RecordingEmissions() { Engine::FX::Particles::SetEmissionSink(std::move(previous_)); }
+    RecordingEmissions(const RecordingEmissions&) = delete;
+    RecordingEmissions& operator=(const RecordingEmissions&) = delete;
+
+    std::vector<Emission> emissions;
+
+private:
+    Engine::FX::Particles::EmissionSink previous_;
+};
+
+} // namespace Karnwick::Testing
