@@ -1,11 +1,13 @@
 // The script machine's interpreter against Lua 5.4 on the same two loops: counting a local to N, and
 // calling a small function N times (its argument and result passed the script way, through the
 // call-argument stack). Reports ns per loop iteration and the ratio Lua / ours (above 1: ours is faster).
-// Every run also counts heap allocations while the loop runs; the interpreter must make none.
+// Every run also counts heap allocations while the loop runs; the interpreter must make none. The
+// "ByHandlers" runs take every node through its handler (no in-line steps), to show what those save.
 #include "ai/Calls.h"
 #include "ai/CodeBlock.h"
 #include "ai/FunctionTable.h"
 #include "ai/HandlerTables.h"
+#include "ai/InlineSteps.h"
 #include "ai/Interpreter.h"
 #include "ai/PrepareCode.h"
 #include "ai/Registers.h"
@@ -100,8 +102,10 @@ std::int32_t Counter() {
     return i;
 }
 
-void RunOurs(benchmark::State& state, const std::string& script) {
+void RunOurs(benchmark::State& state, const std::string& script, bool inlineSteps = true) {
     Machine m = Prepare(script);
+    const bool wasInline = AI::InlineStepsEnabled();
+    AI::SetInlineSteps(inlineSteps);
     std::size_t allocated = 0;
     for (auto _ : state) {
         const std::size_t before = allocations.load(std::memory_order_relaxed);
@@ -114,6 +118,7 @@ void RunOurs(benchmark::State& state, const std::string& script) {
         if (status != 7 || Counter() != LoopCount)
             state.SkipWithError("the script did not count to the end");
     }
+    AI::SetInlineSteps(wasInline);
     if (allocated != 0)
         state.SkipWithError("the interpreter allocated while running");
     state.counters["allocations"] = static_cast<double>(allocated);
@@ -157,11 +162,19 @@ void OursCalling(benchmark::State& state) {
 void LuaCallingLoop(benchmark::State& state) {
     RunLua(state, LuaCalling);
 }
+void OursCountingByHandlers(benchmark::State& state) {
+    RunOurs(state, CountingScript, false);
+}
+void OursCallingByHandlers(benchmark::State& state) {
+    RunOurs(state, CallingScript, false);
+}
 
 BENCHMARK(OursCounting)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(LuaCountingLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(OursCalling)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(LuaCallingLoop)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(OursCountingByHandlers)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(OursCallingByHandlers)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median ns per iteration of each benchmark for the closing ratios.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -183,7 +196,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& [what, ours, lua] :
          {std::tuple{"counting loop", "OursCounting", "LuaCountingLoop"},
-          std::tuple{"function call loop", "OursCalling", "LuaCallingLoop"}}) {
+          std::tuple{"function call loop", "OursCalling", "LuaCallingLoop"},
+          std::tuple{"counting loop, handlers only", "OursCountingByHandlers", "LuaCountingLoop"},
+          std::tuple{"function call loop, handlers only", "OursCallingByHandlers", "LuaCallingLoop"}}) {
         const double o = reporter.medians[ours];
         const double l = reporter.medians[lua];
         if (o > 0 && l > 0)

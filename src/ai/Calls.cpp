@@ -2,6 +2,7 @@
 
 #include "ai/CodeBlock.h"
 #include "ai/Fatal.h"
+#include "ai/InlineSteps.h"
 #include "ai/Interpreter.h"
 #include "ai/Registers.h"
 #include "ai/ValueTypes.h"
@@ -40,7 +41,7 @@ void ClearFrame(std::int32_t base, std::uint32_t size) {
 // Runs a node of the running code and checks where it leads: a status inside a call has no meaning to
 // the call, and the next node must stay in the code.
 Node* Step(Node* node) {
-    Node* next = DispatchNode(node);
+    Node* next = DispatchByHandler(node);
     if (IsStatus(next))
         Fatal(node, "status inside a function call");
     if (!InCode(next))
@@ -129,6 +130,7 @@ bool RefreshFrameCache(FunctionDescriptor& descriptor) {
 }
 
 Node* CallFunction(Node* node) {
+    StartInlineCall();
     FunctionTable& table = Functions();
     if (node->b >= table.count)
         Fatal(node, "call of an unlinked function");
@@ -158,7 +160,9 @@ Node* CallFunction(Node* node) {
     while (argument->kind != Kind::EndOfArguments) {
         Regs.localsBase = e;
         Regs.localsHighWater = f;
-        argument = Step(argument);
+        argument = RunInline(argument);
+        if (argument->kind != Kind::EndOfArguments)
+            argument = Step(argument);
         e = Regs.localsBase;
         f = Regs.localsHighWater;
     }
@@ -188,7 +192,7 @@ Node* CallFunction(Node* node) {
     const std::int32_t frameBase = Regs.localsBase;
     const std::uint32_t size = descriptor.cache.localsSize;
     ClearFrame(frameBase, size);
-    for (Node* body = descriptor.body + 1; body->kind != Regs.endKind;)
+    for (Node* body = RunInline(descriptor.body + 1); body->kind != Regs.endKind; body = RunInline(body))
         body = Step(body);
     ClearFrame(frameBase, size);
 

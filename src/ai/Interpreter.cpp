@@ -4,6 +4,7 @@
 #include "ai/CodeBlock.h"
 #include "ai/Fatal.h"
 #include "ai/HandlerTables.h"
+#include "ai/InlineSteps.h"
 #include "ai/Instance.h"
 #include "ai/ScriptHooks.h"
 #include "ai/StackOps.h"
@@ -101,17 +102,6 @@ void PushElement(const Buffer& buffer, Node* node, std::int64_t base, int dims) 
 
 Buffer Locals() {
     return {LocalsArena, LocalsArenaBytes, "local outside the locals arena"};
-}
-
-// While a call is active, the highest end of a local touched in the frame.
-void RaiseHighWater(const Node* node) {
-    if (Regs.callDepth == 0)
-        return;
-    const std::int64_t end = static_cast<std::int64_t>(node->a) + TypeSize(node->kind);
-    const auto capped =
-        static_cast<std::int32_t>(std::min<std::int64_t>(end, std::numeric_limits<std::int32_t>::max()));
-    if (capped > Regs.localsHighWater)
-        Regs.localsHighWater = capped;
 }
 
 // Kind 4: a plain local, the most frequent reference of all; word-sized locals take the short way.
@@ -270,16 +260,6 @@ std::array<Handler, 256> MakeKindHandlers() {
 
 std::array<Handler, 256> KindHandlers = MakeKindHandlers();
 
-void SetCodeBounds(const CodeBlock* block) {
-    if (block && !block->nodes.empty()) {
-        Regs.codeBegin = const_cast<Node*>(block->nodes.data());
-        Regs.codeEnd = Regs.codeBegin + block->nodes.size();
-    } else {
-        Regs.codeBegin = nullptr;
-        Regs.codeEnd = nullptr;
-    }
-}
-
 void JumpOutside(Node* node) {
     Fatal(node, "jump outside its code block");
 }
@@ -301,6 +281,7 @@ Node* SkipFunctionBody(Node* header) {
 
 int RunNodes(CodeBlock* block, Node** resumeSlot, std::int32_t localsBase, std::int32_t valueTop,
              bool nested) {
+    const InlineRunScope scope;
     struct Kept {
         std::int32_t localsBase, localsHighWater, argBytes, argCount;
         Node* codeBegin;
@@ -327,14 +308,17 @@ int RunNodes(CodeBlock* block, Node** resumeSlot, std::int32_t localsBase, std::
     // The bounds of this block for the loop's own check (a handler that changes them puts them back).
     const auto begin = reinterpret_cast<std::uintptr_t>(Regs.codeBegin);
     const std::uintptr_t length = reinterpret_cast<std::uintptr_t>(Regs.codeEnd) - begin;
-    while (!IsStatus(node) && node->kind != Kind::EndOfBlock) {
+    while (!IsStatus(node)) {
+        node = RunInline(node);
+        if (node->kind == Kind::EndOfBlock)
+            break;
         Regs.resumeSlot = resumeSlot;
         const std::uint8_t kind = node->kind;
         if (kind == Regs.headerKind) {
             node = SkipFunctionBody(node);
             continue;
         }
-        Node* next = DispatchNode(node);
+        Node* next = DispatchByHandler(node);
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(next) - begin;
         if (!IsStatus(next) && (at >= length || at % sizeof(Node) != 0))
             Fatal(node, "next node outside its code block");

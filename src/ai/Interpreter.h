@@ -2,6 +2,7 @@
 // kind until a handler returns a status or the end of the block is reached.
 #pragma once
 
+#include "ai/CodeBlock.h"
 #include "ai/HandlerTables.h"
 #include "ai/Node.h"
 #include "ai/Registers.h"
@@ -10,8 +11,6 @@
 #include <cstdint>
 
 namespace Engine::AI {
-
-struct CodeBlock;
 
 // Runs from the node the resume slot holds: not nested with locals base a and value-stack top n; nested
 // 128 bytes above the caller in both, keeping the caller's frame and arguments. Returns the status 0..6 a
@@ -37,7 +36,15 @@ inline bool InCode(const Node* node) {
 }
 
 // Code bounds of a block's node array (both null for no block).
-void SetCodeBounds(const CodeBlock* block);
+inline void SetCodeBounds(const CodeBlock* block) {
+    if (block && !block->nodes.empty()) {
+        Regs.codeBegin = const_cast<Node*>(block->nodes.data());
+        Regs.codeEnd = Regs.codeBegin + block->nodes.size();
+    } else {
+        Regs.codeBegin = nullptr;
+        Regs.codeEnd = nullptr;
+    }
+}
 
 // The node `offset` nodes from a node of the running code; fatal when that lies outside it.
 [[noreturn]] void JumpOutside(Node* node);

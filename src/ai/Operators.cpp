@@ -535,7 +535,7 @@ Node* WordAssign(Node* node) {
     return node + 1;
 }
 
-std::array<Handler, OperatorSlotCount> MakeOperators() {
+constexpr std::array<Handler, OperatorSlotCount> MakeOperators() {
     std::array<Handler, OperatorSlotCount> t{};
     for (int slot : {0, 1, 2, 3, 4, 9, 11, 19, 20})
         t[static_cast<std::size_t>(slot)] = NoEffect;
@@ -612,9 +612,10 @@ Node* NoEffect(Node* node) {
     return node + 1;
 }
 
+constinit const std::array<Handler, OperatorSlotCount> MachineOperatorTable = MakeOperators();
+
 const std::array<Handler, OperatorSlotCount>& MachineOperators() {
-    static const std::array<Handler, OperatorSlotCount> table = MakeOperators();
-    return table;
+    return MachineOperatorTable;
 }
 
 } // namespace Engine::AI::Operators

@@ -12,6 +12,8 @@ namespace Engine::AI::Operators {
 // The machine's handler of each operator slot; null for the slots it leaves to others (6, 51) and for
 // the empty slot 75.
 const std::array<Handler, OperatorSlotCount>& MachineOperators();
+// The same table, for the interpreter's in-line steps (set before any code runs).
+extern const std::array<Handler, OperatorSlotCount> MachineOperatorTable;
 
 // The handler that only returns the next node.
 Node* NoEffect(Node* node);

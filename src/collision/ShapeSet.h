@@ -62,14 +62,18 @@ struct ShapeSet {
     std::vector<Shape> alternatives;
     std::uint32_t usedSlotMask = 0xFFFF; // bit j: slot j is in use
     std::uint32_t alternativeMask = 0;   // bit i: entry index i reads the alternatives
-    // The collision step's fields: the surface classes the object ignores, its per-step marks and its
-    // world transform at the end of the previous step.
+    // The collision step's fields: the weight compared when one body would push another, the surface
+    // classes the object ignores, its per-step marks (cleared when its contacts are built) and its world
+    // transform at the end of the previous step.
+    std::uint8_t weightClass = 0;
     std::uint16_t surfaceMask = 0;
+    std::uint8_t revertedMark = 0; // put back because its contacts stayed unsolved
     std::uint8_t passMark = 0;
-    std::uint8_t pushedMark = 0;
+    std::uint8_t pushedMark = 0;            // queued because another body pushes it
+    std::uint8_t keepPreviousTransform = 0; // third game: the step leaves previousTransform alone
     std::uint8_t wallMark = 0;
-    std::uint8_t restLock = 0;
-    std::uint8_t thirdGameByte = 0; // copied by spawns in the third game only
+    std::uint8_t restLock = 0;     // rests on a floor: put back exactly at the end of the step
+    std::uint8_t nudgeEnabled = 0; // nudged 0.005 towards its wall contacts at the end of the step
     World::TransformValue previousTransform;
 
     // The entry of an entry index: from the alternatives when the index's alternative bit is set (never

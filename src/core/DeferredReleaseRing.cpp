@@ -12,41 +12,45 @@ std::unique_ptr<DeferredReleaseRing> ring;
 } // namespace
 
 bool DeferredReleaseRing::Push(Render::ObjectVisual* visual, std::uint64_t releaseFrame) {
-    const std::uint32_t next = (tail + 1) % SlotCount;
-    if (next == head)
+    if (Full())
         return false;
-    slots[tail] = {visual, releaseFrame};
-    tail = next;
+    Slot& slot = slots[head];
+    if (slot.visual)
+        World::DeleteObjectVisual(slot.visual);
+    slot = {visual, releaseFrame};
+    head = (head + 1) % SlotCount;
     return true;
 }
 
 void DeferredReleaseRing::Drain() {
-    while (head != tail) {
-        Slot& slot = slots[head];
-        if (slot.releaseFrame > currentFrame)
+    while (tail != head) {
+        Slot& slot = slots[tail];
+        if (slot.releaseFrame > frameCounter)
             break;
         Render::ObjectVisual* visual = slot.visual;
         slot = Slot{};
-        head = (head + 1) % SlotCount;
+        tail = (tail + 1) % SlotCount;
         if (visual)
             World::DeleteObjectVisual(visual);
     }
-    if (head == tail) {
+    if (tail == head) {
         head = 0;
         tail = 0;
     }
 }
 
 void DeferredReleaseRing::DrainAll() {
-    while (head != tail) {
-        Render::ObjectVisual* visual = slots[head].visual;
-        slots[head] = Slot{};
-        head = (head + 1) % SlotCount;
+    enabled = 0;
+    while (tail != head) {
+        Render::ObjectVisual* visual = slots[tail].visual;
+        slots[tail] = Slot{};
+        tail = (tail + 1) % SlotCount;
         if (visual)
             World::DeleteObjectVisual(visual);
     }
     head = 0;
     tail = 0;
+    enabled = 1;
 }
 
 DeferredReleaseRing* CurrentDeferredReleaseRing() {

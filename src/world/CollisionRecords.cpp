@@ -59,7 +59,7 @@ void CopyShapeInstance(vur::ziz::GameObject* object, const vur::ziz::GameObject*
     set->entryIndices = source.entryIndices;
     set->alternatives = source.alternatives;
     if (Core::CurrentGame() == 2)
-        set->thirdGameByte = source.thirdGameByte;
+        set->keepPreviousTransform = source.keepPreviousTransform;
     if (set->resource)
         ++set->resource->useCount;
 }

@@ -67,11 +67,8 @@ void WorldContainer::ReleaseStreamingZones() {
 }
 
 void WorldContainer::ClearContacts() {
-    for (Engine::Collision::Contact& contact : contacts) {
-        contact.references[0].reset();
-        contact.references[1].reset();
-    }
     contacts.clear();
+    resolveList.clear();
 }
 
 void WorldContainer::AssignView(ViewBlock& target, ViewBlock& source) {

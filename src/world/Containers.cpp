@@ -133,6 +133,14 @@ void Unregister(WorldContainer* world) {
     owner.reset();
 }
 
+std::vector<WorldContainer*> Registered() {
+    std::vector<WorldContainer*> worlds;
+    for (const Slot& slot : State().slots)
+        if (slot.world)
+            worlds.push_back(slot.world);
+    return worlds;
+}
+
 void ForgetCameraObject(const vur::ziz::GameObject* object) {
     if (!object)
         return;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace Engine::World::Containers {
 
@@ -52,6 +53,8 @@ void ClearRegistry();
 // and, when it is registered, every global that names it is cleared and its slot emptied; the world is
 // freed when nothing else holds it. Null does nothing.
 void Unregister(vur::ziz::WorldContainer* world);
+// Every registered container in slot order (a copy: destroying objects may change the registry).
+std::vector<vur::ziz::WorldContainer*> Registered();
 // Every registered world whose camera object is this object forgets it.
 void ForgetCameraObject(const vur::ziz::GameObject* object);
 

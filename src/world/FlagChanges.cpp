@@ -44,7 +44,7 @@ void RefreshAndPurge(WorldContainer* world, ObjectList WorldContainer::*list, st
 void EmptyChildObjects(GameObject& object) {
     std::vector<GameObject*>().swap(object.childObjects);
     std::vector<std::uint32_t>().swap(object.childBoneIndices);
-    std::vector<GameObject*>().swap(object.resolvedChildren);
+    decltype(object.resolvedChildren)().swap(object.resolvedChildren);
     std::vector<std::uint32_t>().swap(object.childIndexCopy);
 }
 

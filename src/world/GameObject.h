@@ -260,6 +260,15 @@ struct ObjectStateBytes {
     std::uint8_t cameraZone = 0;
 };
 
+// Bytes the collision step reads beside the state booleans: disabled keeps the object out of the contact
+// build; with the active byte, push lets it push dynamic bodies whatever their weight; query lets the
+// contact state report that it was put back.
+struct CollisionBytes {
+    std::uint8_t disabled = 0;
+    std::uint8_t push = 0;
+    std::uint8_t query = 0;
+};
+
 struct GameObject {
     GameObject() = default;
     // Releases what the object owns, in a fixed order.
@@ -393,11 +402,11 @@ struct GameObject {
     std::vector<Engine::World::TransformValue> childTransforms;
     FollowRecord follow;
     Engine::Render::InterpolationHistory interpolation;
-    // 21: the children named by key, one value per child, the resolved children, their owner and the
-    // index-list copy.
+    // 21: the children named by key, one value per child (-1: the child's world transform, else one of
+    // its child transforms), the transforms they resolve to, their owner and the index-list copy.
     std::vector<GameObject*> childObjects;
     std::vector<std::uint32_t> childBoneIndices;
-    std::vector<GameObject*> resolvedChildren;
+    std::vector<const Engine::World::TransformValue*> resolvedChildren;
     GameObject* childrenOwner = nullptr;
     std::vector<std::uint32_t> childIndexCopy;
     AnimationState animation;
@@ -434,6 +443,7 @@ struct GameObject {
     Engine::Collision::ShapeSet* shapeSet = nullptr;
     Engine::Collision::CollisionSet* collisionSet = nullptr;
     std::vector<GameObject*> contacts;
+    CollisionBytes collisionBytes;
     // The 60-byte block of flag 0x40: copied by spawns, zeroed when the flag comes or goes.
     std::uint8_t featureBlock[60] = {};
     ObjectStateBytes bytes;

@@ -128,7 +128,7 @@ void GameObject::SetChildTransformCount(std::uint32_t count, bool asObjects) {
         std::vector<Engine::World::TransformValue>().swap(childTransforms);
         std::vector<GameObject*>().swap(childObjects);
         std::vector<std::uint32_t>().swap(childBoneIndices);
-        std::vector<GameObject*>().swap(resolvedChildren);
+        decltype(resolvedChildren)().swap(resolvedChildren);
         std::vector<std::uint32_t>().swap(childIndexCopy);
         childrenOwner = nullptr;
         flagWord &= ~(ObjectFlags::Children | ObjectFlags::ChildObjects);
@@ -145,7 +145,7 @@ void GameObject::SetChildTransformCount(std::uint32_t count, bool asObjects) {
         childTransforms.resize(count, Engine::World::TransformValue::Identity());
         std::vector<GameObject*>().swap(childObjects);
         std::vector<std::uint32_t>().swap(childBoneIndices);
-        std::vector<GameObject*>().swap(resolvedChildren);
+        decltype(resolvedChildren)().swap(resolvedChildren);
     }
 }
 
@@ -156,13 +156,13 @@ void GameObject::SetDynamicsFlags(std::uint32_t flags) {
     State& record = *dynamics;
     const std::uint32_t old = record.recordFlags;
     std::uint32_t next = (flags & 0xE) ? (flags & ~1u) : (flags | 1u);
-    if (flags & BlockDFlag) {
-        if (!(old & BlockDFlag)) {
-            record.blockD = std::make_unique<BlockD>();
+    if (flags & Flags::ForcesBlock) {
+        if (!(old & Flags::ForcesBlock)) {
+            record.forces = std::make_unique<Forces>();
             next &= ~0x2u;
         }
-    } else if (old & BlockDFlag) {
-        record.blockD.reset();
+    } else if (old & Flags::ForcesBlock) {
+        record.forces.reset();
     }
     const auto follow = [&](std::uint32_t bit, auto& block) {
         using Block = typename std::remove_reference_t<decltype(block)>::element_type;
@@ -171,9 +171,9 @@ void GameObject::SetDynamicsFlags(std::uint32_t flags) {
         else if (!(next & bit) && (old & bit))
             block.reset();
     };
-    follow(BlockAFlag, record.blockA);
-    follow(BlockBFlag, record.blockB);
-    follow(BlockCFlag, record.blockC);
+    follow(Flags::RotationBlock, record.rotationState);
+    follow(Flags::AuxiliaryBlock, record.auxiliaryFactors);
+    follow(Flags::PathBlock, record.path);
     record.recordFlags = next;
 }
 

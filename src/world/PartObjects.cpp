@@ -61,7 +61,7 @@ void DropChildren(GameObject& part) {
     std::vector<TransformValue>().swap(part.childTransforms);
     std::vector<GameObject*>().swap(part.childObjects);
     std::vector<std::uint32_t>().swap(part.childBoneIndices);
-    std::vector<GameObject*>().swap(part.resolvedChildren);
+    decltype(part.resolvedChildren)().swap(part.resolvedChildren);
     std::vector<std::uint32_t>().swap(part.childIndexCopy);
     part.childrenOwner = nullptr;
     part.flagWord &= ~(ObjectFlags::Children | ObjectFlags::ChildObjects);

@@ -1,9 +1,54 @@
-#include "world/GameObject.h"
+#include "world/PartsRecords.h"
+
+#include "world/Containers.h"
+#include "world/ObjectDestruction.h"
+#include "world/ObjectRegistry.h"
+#include "world/WorldSession.h"
+
+namespace Engine::World::PartsRecords {
+
+std::vector<std::unique_ptr<vur::ziz::PartsRecord>>& All() {
+    static std::vector<std::unique_ptr<vur::ziz::PartsRecord>> list;
+    return list;
+}
+
+void Destroy(vur::ziz::PartsRecord* record) {
+    std::erase_if(All(), [&](const auto& owned) { return owned.get() == record; });
+}
+
+} // namespace Engine::World::PartsRecords
 
 namespace vur::ziz {
 
-// Idle form until object reset and destruction are built: the use of the parts record stays with the
-// object, and its parts are not destroyed.
-void GameObject::ReleasePartsRecord() {}
+void GameObject::ReleasePartsRecord() {
+    namespace Objects = Engine::World::Objects;
+    PartsRecord* record = resourceSlots.partsRecord;
+    if (!record)
+        return;
+    const bool last = --record->useCount == 0;
+    if (last && (flagWord & ObjectFlags::PartObject) && !record->parts.empty()) {
+        // The last part to let go destroys the other parts of its group, up to the first object that
+        // is not a part.
+        Objects::BeginDeferral();
+        const std::vector<GameObject*> parts = record->parts;
+        for (GameObject* part : parts) {
+            if (!Objects::LivePointer(part))
+                continue;
+            if (!(part->flagWord & ObjectFlags::PartObject))
+                break;
+            if (part == this)
+                continue;
+            WorldContainer* world = Engine::World::Session().currentWorld;
+            if (world && Engine::World::Containers::TokenOf(world) != 0)
+                world->RemoveObject(part);
+            Engine::World::DestroyObject(part, 0);
+        }
+        Objects::EndDeferral();
+    }
+    if (last)
+        Engine::World::PartsRecords::Destroy(record);
+    resourceSlots.partsRecord = nullptr;
+    flagWord &= ~ObjectFlags::PartsRecord;
+}
 
 } // namespace vur::ziz

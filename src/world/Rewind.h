@@ -138,7 +138,7 @@ struct RegistrationHooks {
 };
 RegistrationHooks& Hooks();
 // What the playback does to a spawned copy whose history is used up, after taking it out of its worlds
-// (null: Objects::Unregister).
+// (null: DestroyObject).
 using ObjectDestroyer = void (*)(vur::ziz::GameObject* object);
 void SetObjectDestroyer(ObjectDestroyer destroyer);
 

@@ -158,6 +158,9 @@ struct WorldContainer {
     std::vector<std::shared_ptr<RenderManagerNode>> nodeLists[3];
     Engine::World::TransformValue transformRecords[2];
     std::vector<Engine::Collision::Contact> contacts;
+    // Beside the contact vector: the kept value of each slot and the objects queued for a re-solve pass.
+    Engine::Collision::KeptContactValues keptContacts;
+    std::vector<GameObject*> resolveList;
     // The latest accepted hit of a ray cast, and the two query sets of the AI natives' region queries.
     Engine::Collision::LastHit lastHit;
     Engine::Collision::QuerySet querySets[2];

@@ -1,11 +1,13 @@
 #include "world/WorldSession.h"
 
 #include "ai/Machine.h"
+#include "collision/CollisionStep.h"
 #include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
 #include "world/Containers.h"
+#include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
 #include "world/PersistentState.h"
 #include "world/Portals.h"
@@ -66,6 +68,7 @@ bool InitWorldSession() {
         return false;
     }
     Components::BoneSimulationChangeValue() = 0;
+    Collision::FloorThreshold = 0.5f;
     AI::ScriptEventGate().exchange(true);
     Core::App().worldReloadRequested = true;
     session.initialised = true;
@@ -146,6 +149,8 @@ void UnloadCurrentWorld() {
     session.viewWorld = nullptr;
     // The room and portal records point at objects: they go before the objects do.
     ClearPortalRecords();
+    for (vur::ziz::WorldContainer* world : Containers::Registered())
+        DestroyListedObjects(*world, 0);
     Objects::ClearRegistry();
     Containers::ClearRegistry();
 }
@@ -165,7 +170,10 @@ void ResetWorldSession() {
 
 void ApplyDeferredActivation() {}
 
-void UpdateWorld(vur::ziz::WorldContainer&, std::pmr::memory_resource&) {}
+void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource&) {
+    // After the object dynamics.
+    Collision::RunCollisionStep(world);
+}
 
 void UpdateStreamingFromPlayer() {}
 

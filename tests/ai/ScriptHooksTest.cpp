@@ -107,6 +107,21 @@ TEST_F(ScriptHooksTest, Hollowmere) {
     }
 }
 
+// The constant 1 is replaced wherever the code uses it: added to a value, and compared in a loop test.
+TEST_F(ScriptHooksTest, HollowmereConstantsInExpressionsAndTests) {
+    Engine::Core::App().gameIndex = 0;
+    for (const bool cutsceneEnabled : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "cutscene " << cutsceneEnabled);
+        Settings().game.tovrinCombatEndCutsceneEnabled = cutsceneEnabled;
+        AI::Instance& instance = Script(VariableSetWriter().Int(0xA1, 9).Int(0xA2, 9), {}, 0xCC000230);
+        CallIn(instance, 20159,
+               "var int 0\n int 5\n int 1\n op add\n op assign\n"
+               "local int 0\n int 1\n op lt\n ifzero skip\n var int 4\n int 2\n op assign\n skip:");
+        EXPECT_EQ(IntVar(instance, 0), cutsceneEnabled ? 6 : 5);
+        EXPECT_EQ(IntVar(instance, 4), cutsceneEnabled ? 2 : 9) << "0 < 0 does not hold";
+    }
+}
+
 TEST_F(ScriptHooksTest, Caldreth) {
     Engine::Core::App().gameIndex = 2;
     for (const std::int32_t setting : {0, 1}) {

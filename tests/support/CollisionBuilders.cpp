@@ -109,6 +109,27 @@ MeshBuilder& MeshBuilder::Terrain(const Vec3& min, const Vec3& max, int n, float
     return Group(surfaceKey, std::move(triangles));
 }
 
+MeshBuilder& MeshBuilder::Wall(const Vec3& a, const Vec3& b, float bottom, float top, int n,
+                               std::uint32_t surfaceKey) {
+    const auto first = static_cast<std::uint16_t>(part_.vertices.size());
+    for (int j = 0; j <= n; ++j) {
+        for (int i = 0; i <= n; ++i) {
+            const float s = static_cast<float>(i) / static_cast<float>(n);
+            const float z = bottom + (top - bottom) * static_cast<float>(j) / static_cast<float>(n);
+            part_.vertices.push_back({a.x + (b.x - a.x) * s, a.y + (b.y - a.y) * s, z});
+        }
+    }
+    std::vector<std::array<std::uint16_t, 3>> triangles;
+    const auto at = [&](int i, int j) { return static_cast<std::uint16_t>(first + j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+            triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+        }
+    }
+    return Group(surfaceKey, std::move(triangles));
+}
+
 MeshBuilder& MeshBuilder::Grid(int nx, int ny) {
     gridX_ = nx;
     gridY_ = ny;

@@ -62,6 +62,10 @@ public:
     // An n x n square field from min to max of 2 n^2 triangles whose heights undulate by up to amplitude.
     MeshBuilder& Terrain(const Vec3& min, const Vec3& max, int n, float amplitude,
                          std::uint32_t surfaceKey = 0);
+    // An upright rectangle over the ground line from a to b (z of both ignored), from bottom to top,
+    // split into 2 x n x n triangles in one group; it faces the right-hand side of a to b seen from above.
+    MeshBuilder& Wall(const Vec3& a, const Vec3& b, float bottom, float top, int n = 1,
+                      std::uint32_t surfaceKey = 0);
     // An nx x ny grid of cells over the mesh's bounds (each the full height), listing every triangle whose
     // bounds reach into a cell.
     MeshBuilder& Grid(int nx, int ny);

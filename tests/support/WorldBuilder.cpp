@@ -8,6 +8,7 @@
 #include "world/CollisionRecords.h"
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
+#include "world/PartsRecords.h"
 #include "world/Portals.h"
 #include "world/WorldSession.h"
 
@@ -28,6 +29,7 @@ void ResetWorldState() {
     Engine::Collision::ShapeSets::All().clear();
     Engine::Collision::ShapeSetResources::All().clear();
     Engine::Collision::SurfaceTables::All().clear();
+    Engine::World::PartsRecords::All().clear();
 }
 
 ObjectBuilder& ObjectBuilder::At(float x, float y, float z) {

@@ -30,7 +30,7 @@ struct Template {
         instance->resource = shapeSet;
         instance->entryCount = instance->entryCountCopy = 2;
         instance->entryIndices = {3, 4};
-        instance->thirdGameByte = 9;
+        instance->keepPreviousTransform = 9;
         object->shapeSet = Collision::ShapeSets::All().emplace_back(std::move(instance)).get();
 
         source = World::TriangleSources::All().emplace_back(std::make_unique<World::TriangleSource>()).get();
@@ -66,7 +66,7 @@ TEST(CollisionRecords, SpawnedCopiesKeepTheSharedRecordsAfterTheTemplateGoes) {
         EXPECT_EQ(copy->collisionResourceFlag, 1);
         EXPECT_NE(copy->shapeSet, t.object->shapeSet);
         EXPECT_EQ(copy->shapeSet->entryIndices, (std::vector<std::uint32_t>{3, 4}));
-        EXPECT_EQ(copy->shapeSet->thirdGameByte, 9) << "copied in the third game";
+        EXPECT_EQ(copy->shapeSet->keepPreviousTransform, 9) << "copied in the third game";
         EXPECT_EQ(copy->collisionSet->enableMask, 7u);
         EXPECT_EQ(copy->collisionSet->parts, t.sets);
     }

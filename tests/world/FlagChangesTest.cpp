@@ -91,7 +91,7 @@ const Row Rows[] = {
      [](Scene& s) {
          ASSERT_NE(s.object.dynamics, nullptr);
          EXPECT_EQ(s.object.dynamics->recordFlags, 0x80000041u);
-         EXPECT_EQ(s.object.dynamics->scale, 1.0f);
+         EXPECT_EQ(s.object.dynamics->inverseMass, 1.0f);
          EXPECT_EQ(s.object.bytes.worldFlag, 1);
      }},
     {"losing 0x4 frees the record; the purge catches changed entries, not the object's own", 0x1004, 0x1000,

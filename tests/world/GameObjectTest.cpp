@@ -101,7 +101,7 @@ TEST(GameObject, DestructionReleasesEverythingItOwns) {
         o.resourceSlots.inbox = new Engine::AI::MessageInbox();
         o.animation.animationVisuals.push_back(new Engine::Render::ObjectVisual());
         o.dynamics = new World::Dynamics::State();
-        o.dynamics->blockD = std::make_unique<World::Dynamics::BlockD>();
+        o.dynamics->forces = std::make_unique<World::Dynamics::Forces>();
         o.visual = new Engine::Render::ObjectVisual();
         o.visual->graphicTree = tree;
         o.visual->treesOwned = 1;

@@ -67,10 +67,10 @@ TEST(ObjectAllocation, TheFlagWordPreparesItsMembers) {
     GameObject* moving = Objects::AllocateWithFlags(0x1000 | 0x4);
     ASSERT_NE(moving->dynamics, nullptr);
     EXPECT_EQ(moving->dynamics->recordFlags, 0x80000041u);
-    EXPECT_EQ(moving->dynamics->scale, 1.0f);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(moving->dynamics->limits[0]), 0x7F7FFFF8u);
-    EXPECT_FALSE(moving->dynamics->blockA || moving->dynamics->blockB || moving->dynamics->blockC ||
-                 moving->dynamics->blockD);
+    EXPECT_EQ(moving->dynamics->inverseMass, 1.0f);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(moving->dynamics->horizontalLimit), 0x7F7FFFF8u);
+    EXPECT_FALSE(moving->dynamics->rotationState || moving->dynamics->auxiliaryFactors ||
+                 moving->dynamics->path || moving->dynamics->forces);
 }
 
 TEST(ObjectAllocation, DynamicsFlagsMakeAndFreeTheirBlocks) {
@@ -78,19 +78,19 @@ TEST(ObjectAllocation, DynamicsFlagsMakeAndFreeTheirBlocks) {
     GameObject* object = Objects::AllocateWithFlags(0x1000 | 0x4);
     Dynamics::State& record = *object->dynamics;
     object->SetDynamicsFlags(0x4 | 0x2);
-    EXPECT_EQ(record.recordFlags, 0x4u) << "bit 0x1 dropped, bit 0x2 cleared with block D made";
-    ASSERT_TRUE(record.blockD);
-    EXPECT_EQ(record.blockD->factor, 1.0f);
+    EXPECT_EQ(record.recordFlags, 0x4u) << "bit 0x1 dropped, bit 0x2 cleared with the forces block made";
+    ASSERT_TRUE(record.forces);
+    EXPECT_EQ(record.forces->drag.x, 1.0f);
     object->SetDynamicsFlags(0x10000 | 0x20000 | 0x200000);
     EXPECT_EQ(record.recordFlags, 0x230001u);
-    EXPECT_FALSE(record.blockD);
-    ASSERT_TRUE(record.blockA && record.blockB && record.blockC);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(record.blockA->limit), 0x7F7FFFF8u);
-    EXPECT_EQ(record.blockB->factors[2], 1.0f);
+    EXPECT_FALSE(record.forces);
+    ASSERT_TRUE(record.rotationState && record.auxiliaryFactors && record.path);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(record.rotationState->limit), 0x7F7FFFF8u);
+    EXPECT_EQ(record.auxiliaryFactors->factors[2], 1.0f);
     object->SetDynamicsFlags(0x20000);
-    EXPECT_FALSE(record.blockA);
-    EXPECT_TRUE(record.blockB);
-    EXPECT_FALSE(record.blockC);
+    EXPECT_FALSE(record.rotationState);
+    EXPECT_TRUE(record.auxiliaryFactors);
+    EXPECT_FALSE(record.path);
     GameObject* none = Objects::Allocate();
     none->SetDynamicsFlags(0x4);
     EXPECT_EQ(none->dynamics, nullptr);

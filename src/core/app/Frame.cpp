@@ -76,6 +76,9 @@ void WaitForNextStep() {
 
 void Draw() {
     const AppState& app = App();
+    // Every frame counts as a render frame for the visuals whose release waits for the renderer.
+    if (DeferredReleaseRing* ring = CurrentDeferredReleaseRing())
+        ++ring->frameCounter;
     if (app.loadingActive) {
         LoadingScreen::Pump();
     } else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() &&

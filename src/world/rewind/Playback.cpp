@@ -11,6 +11,7 @@
 #include "core/Clock.h"
 #include "world/DynamicsState.h"
 #include "world/GameObject.h"
+#include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
@@ -117,7 +118,7 @@ void DestroyCopy(GameObject* object) {
     if (destroyer)
         destroyer(object);
     else
-        Objects::Unregister(object);
+        DestroyObject(object, 0);
 }
 
 // The rewind has ended: the game goes on from the rewind clock, and every history from here.
@@ -317,16 +318,12 @@ void RestoreDynamicsSnapshot(GameObject& object, std::span<const std::uint8_t> r
         return;
     auto read = [&](std::size_t at, auto& out) { std::memcpy(&out, record.data() + at, sizeof out); };
     read(4, dynamics->recordFlags);
-    read(8, dynamics->value64);
-    read(16, dynamics->value32);
-    read(20, dynamics->scale);
-    read(24, dynamics->limits[0]);
-    read(28, dynamics->limits[1]);
-    if (record[64] != 0 && dynamics->blockD) {
-        read(32, dynamics->blockD->factor);
-        for (std::size_t i = 0; i < 7; ++i)
-            read(36 + 4 * i, dynamics->blockD->values[i]);
-    }
+    read(8, dynamics->momentum);
+    read(20, dynamics->inverseMass);
+    read(24, dynamics->horizontalLimit);
+    read(28, dynamics->verticalLimit);
+    read(32, dynamics->totalForce);
+    read(44, dynamics->stopPoint);
 }
 
 } // namespace Engine::World::Rewind

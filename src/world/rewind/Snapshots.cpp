@@ -158,18 +158,15 @@ bool CaptureDynamics(SnapshotEntry& entry, const GameObject& object) {
     const Dynamics::State* dynamics = object.dynamics;
     if (!dynamics)
         return false;
+    // The motion values: flags, momentum, inverse mass, both speed limits, total force, stop point.
     Put(entry.bytes, 4, dynamics->recordFlags);
-    Put(entry.bytes, 8, dynamics->value64);
-    Put(entry.bytes, 16, dynamics->value32);
-    Put(entry.bytes, 20, dynamics->scale);
-    Put(entry.bytes, 24, dynamics->limits[0]);
-    Put(entry.bytes, 28, dynamics->limits[1]);
-    if (dynamics->blockD) {
-        Put(entry.bytes, 32, dynamics->blockD->factor);
-        for (int i = 0; i < 7; ++i)
-            Put(entry.bytes, 36 + 4 * static_cast<std::size_t>(i), dynamics->blockD->values[i]);
-    }
-    Put(entry.bytes, 64, static_cast<std::uint8_t>(dynamics->blockD ? 1 : 0));
+    Put(entry.bytes, 8, dynamics->momentum);
+    Put(entry.bytes, 20, dynamics->inverseMass);
+    Put(entry.bytes, 24, dynamics->horizontalLimit);
+    Put(entry.bytes, 28, dynamics->verticalLimit);
+    Put(entry.bytes, 32, dynamics->totalForce);
+    Put(entry.bytes, 44, dynamics->stopPoint);
+    Put(entry.bytes, 64, static_cast<std::uint8_t>(dynamics->forces ? 1 : 0));
     return true;
 }
 

@@ -155,11 +155,11 @@ TEST(DeferredReleaseRing, ReleasesNothingFromTheFutureAndEmptiesToZero) {
     ASSERT_TRUE(ring.Push(nullptr, 1));
     ASSERT_TRUE(ring.Push(nullptr, 2));
     ASSERT_TRUE(ring.Push(nullptr, 5));
-    ring.currentFrame = 2;
+    ring.frameCounter = 2;
     ring.Drain();
-    EXPECT_EQ(ring.head, 2u);
-    EXPECT_EQ(ring.tail, 3u);
-    ring.currentFrame = 5;
+    EXPECT_EQ(ring.tail, 2u);
+    EXPECT_EQ(ring.head, 3u);
+    ring.frameCounter = 5;
     ring.Drain();
     EXPECT_EQ(ring.head, 0u);
     EXPECT_EQ(ring.tail, 0u);

@@ -459,8 +459,8 @@ TEST(RewindRecorder, DynamicsKeysPutTheDynamicsRecordBack) {
         Recordable(world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Dynamics), {13});
     ASSERT_NE(object.dynamics, nullptr);
     object.dynamics->recordFlags = 0x30;
-    object.dynamics->value64 = 0x1122334455667788ull;
-    object.dynamics->scale = 2.5f;
+    object.dynamics->momentum = {1, 2, 3};
+    object.dynamics->inverseMass = 2.5f;
     Rewind::RegisterObject(&object);
     recorder.Record(1);
     Rewind::HistoryRing& ring = *recorder.Clock().entries[0].Ring(Tracks::Dynamics);
@@ -469,14 +469,14 @@ TEST(RewindRecorder, DynamicsKeysPutTheDynamicsRecordBack) {
     EXPECT_EQ(key.recordLength, 92u);
 
     object.dynamics->recordFlags = 0;
-    object.dynamics->value64 = 0;
-    object.dynamics->scale = 1.0f;
+    object.dynamics->momentum = {};
+    object.dynamics->inverseMass = 1.0f;
     Rewind::RestoreDynamicsSnapshot(object, std::span<const std::uint8_t>(key.record, key.recordLength));
     EXPECT_EQ(object.dynamics->recordFlags, 0x30u);
-    EXPECT_EQ(object.dynamics->value64, 0x1122334455667788ull);
-    EXPECT_EQ(object.dynamics->scale, 2.5f);
+    EXPECT_EQ(object.dynamics->momentum.y, 2.0f);
+    EXPECT_EQ(object.dynamics->inverseMass, 2.5f);
     Rewind::RestoreDynamicsSnapshot(object, std::span<const std::uint8_t>(key.record, 20));
-    EXPECT_EQ(object.dynamics->scale, 2.5f) << "a short record changes nothing";
+    EXPECT_EQ(object.dynamics->inverseMass, 2.5f) << "a short record changes nothing";
 }
 
 } // namespace

@@ -1,0 +1,589 @@
+#include "ai/InlineSteps.h"
+
+#include "ai/CallArguments.h"
+#include "ai/Calls.h"
+#include "ai/HandlerTables.h"
+#include "ai/Operators.h"
+#include "ai/ScriptHooks.h"
+
+#include <cstring>
+#include <optional>
+
+namespace Engine::AI {
+namespace {
+
+using InlineState::enabled;
+
+// Operator slots run in line.
+namespace Slot {
+constexpr std::uint16_t PushArgument = 12;
+constexpr std::uint16_t TakeArgument = 13;
+constexpr std::uint16_t PushArgumentToo = 18;
+constexpr std::uint16_t Assign = 21;
+constexpr std::uint16_t Increment = 24;
+constexpr std::uint16_t Decrement = 25;
+constexpr std::uint16_t Equal = 30;
+constexpr std::uint16_t GreaterEqual = 31;
+constexpr std::uint16_t LessEqual = 32;
+constexpr std::uint16_t Greater = 33;
+constexpr std::uint16_t Less = 34;
+constexpr std::uint16_t NotEqual = 35;
+constexpr std::uint16_t Subtract = 36;
+constexpr std::uint16_t Add = 37;
+constexpr std::uint16_t Multiply = 38;
+constexpr std::uint16_t Jump = 52;
+constexpr std::uint16_t TakeJumpIfZero = 55;
+constexpr std::uint16_t TakeJumpIfNonZero = 56;
+} // namespace Slot
+
+constexpr bool StartsInline(std::uint16_t slot) {
+    return ((InlineState::OperatorSlots >> slot) & 1u) != 0;
+}
+static_assert(StartsInline(Slot::PushArgument) && StartsInline(Slot::TakeArgument) &&
+              StartsInline(Slot::PushArgumentToo) && StartsInline(Slot::Assign) &&
+              StartsInline(Slot::Increment) && StartsInline(Slot::Decrement) && StartsInline(Slot::Equal) &&
+              StartsInline(Slot::NotEqual) && StartsInline(Slot::Subtract) && StartsInline(Slot::Add) &&
+              StartsInline(Slot::Multiply) && StartsInline(Slot::Jump) &&
+              StartsInline(Slot::TakeJumpIfZero) && StartsInline(Slot::TakeJumpIfNonZero) &&
+              !StartsInline(Slot::Multiply + 1) && !StartsInline(Slot::Jump - 1));
+
+// Whether an operator node runs the machine's own operator of its slot.
+bool OwnOperator(const Node& node, std::uint16_t slot) {
+    return node.kind == Kind::Operator && node.b == slot &&
+           OperatorTable[slot] == Operators::MachineOperatorTable[slot];
+}
+bool IsCompare(std::uint16_t slot) {
+    return slot >= Slot::Equal && slot <= Slot::NotEqual;
+}
+bool IsConstantArithmetic(std::uint16_t slot) {
+    return slot == Slot::Add || slot == Slot::Subtract || slot == Slot::Multiply;
+}
+
+template <std::uint16_t Compare> bool HoldsFor(std::int32_t a, std::int32_t b) {
+    if constexpr (Compare == Slot::Equal)
+        return a == b;
+    else if constexpr (Compare == Slot::GreaterEqual)
+        return a >= b;
+    else if constexpr (Compare == Slot::LessEqual)
+        return a <= b;
+    else if constexpr (Compare == Slot::Greater)
+        return a > b;
+    else if constexpr (Compare == Slot::Less)
+        return a < b;
+    else
+        return a != b;
+}
+
+// A comparison slot (30 to 35) on two ints.
+bool Holds(std::uint16_t slot, std::int32_t a, std::int32_t b) {
+    const bool results[6] = {a == b, a >= b, a <= b, a > b, a < b, a != b};
+    return results[slot - Slot::Equal];
+}
+
+std::uint32_t Arithmetic(std::uint16_t slot, std::uint32_t a, std::uint32_t b) {
+    return slot == Slot::Add ? a + b : slot == Slot::Subtract ? a - b : a * b;
+}
+
+std::uint32_t Word(const std::uint8_t* at) {
+    std::uint32_t v;
+    std::memcpy(&v, at, 4);
+    return v;
+}
+void SetWord(std::uint8_t* at, std::uint32_t v) {
+    std::memcpy(at, &v, 4);
+}
+bool IsWordType(std::uint16_t type) {
+    return type < TypeCount && TypeClasses[type] == ValueClass::Word;
+}
+
+// Sequences checked once and run again without their checks, keyed by their first node: what they
+// checked (the nodes, their place in the code, the operator table) holds until code other than the
+// machine's own in-line steps and calls runs, which starts a new epoch; the locals base they were checked
+// with is kept with them. Only the checks on the stack's counters and on the call arguments are made again.
+enum class Known : std::uint8_t {
+    // Compare-and-branch by comparison, in the order of the comparison slots.
+    EqualBranch,
+    GreaterEqualBranch,
+    LessEqualBranch,
+    GreaterBranch,
+    LessBranch,
+    NotEqualBranch,
+    StepLocal,
+    Jump,
+    LocalArgument,
+    ConstantArithmetic,
+    LocalFromArgument
+};
+struct KnownSequence {
+    const Node* node = nullptr;
+    std::uint64_t epoch = 0;
+    Node* target = nullptr;
+    std::int64_t localsBase = 0;
+    Known what = Known::Jump;
+};
+constexpr std::size_t KnownCount = 64;
+KnownSequence known[KnownCount];
+
+// The runner's copy of the value stack's counters and what stays fixed while nodes run in line.
+class Runner {
+public:
+    explicit Runner(Node* node)
+        : begin_(Regs.codeBegin), size_(Regs.codeEnd - Regs.codeBegin), localsBase_(Regs.localsBase),
+          inCall_(Regs.callDepth != 0),
+          constantHooks_(Regs.callDepth >= 1 && Regs.callDepth <= StackCapacity), count_(Regs.valueCount),
+          top_(Regs.arenaTop), node_(node) {}
+
+    Node* Run();
+
+private:
+    // Nodes from n to the end of the code.
+    std::int64_t Remaining(const Node* n) const { return size_ - (n - begin_); }
+    // The node `offset` nodes from n, or null outside the code.
+    Node* Target(const Node* n, std::uint32_t offset) const {
+        const std::int64_t index = (n - begin_) + static_cast<std::int32_t>(offset);
+        return static_cast<std::uint64_t>(index) < static_cast<std::uint64_t>(size_) ? begin_ + index
+                                                                                     : nullptr;
+    }
+    bool RoomFor(std::uint32_t pushes) const {
+        return static_cast<std::uint32_t>(count_) <= static_cast<std::uint32_t>(ValueItemCount) - pushes &&
+               static_cast<std::uint32_t>(top_) <=
+                   static_cast<std::uint32_t>(ValueAreaBytes) - SlotBytes * pushes;
+    }
+    bool Has(std::int32_t n) const { return count_ >= n && top_ >= SlotBytes * n && top_ <= ValueAreaBytes; }
+    std::uint8_t* SlotAt(std::int32_t top) const { return Stack.area + top; }
+    static std::uint32_t SlotRoom(const std::uint8_t* slot) {
+        return static_cast<std::uint32_t>(Stack.area + sizeof(Stack.area) - slot);
+    }
+    void Put(std::int32_t index, std::uint16_t type, std::uint32_t room, std::uint8_t* value) {
+        Stack.items[index] = {type, room, value};
+    }
+    // Pushes a plain word into the next slot.
+    void PushWord(std::uint16_t type, std::uint32_t bits) {
+        std::uint8_t* slot = SlotAt(top_);
+        SetWord(slot, bits);
+        Put(count_, type, SlotRoom(slot), slot);
+        top_ += SlotBytes;
+        ++count_;
+    }
+    // Replaces the two top items by a plain word in the lower one's slot.
+    void SetResult(std::uint16_t type, std::uint32_t bits) {
+        --count_;
+        top_ -= SlotBytes;
+        std::uint8_t* slot = SlotAt(top_ - SlotBytes);
+        SetWord(slot, bits);
+        Put(count_ - 1, type, SlotRoom(slot), slot);
+    }
+    void Commit(Node* current) {
+        Regs.valueCount = count_;
+        Regs.arenaTop = top_;
+        Regs.currentNode = current;
+    }
+    // An int constant as kind 0 pushes it: inside a call the hooks may replace it.
+    std::uint32_t IntConstant(Node* node) {
+        if (constantHooks_) [[unlikely]] {
+            Commit(node);
+            if (const std::optional<std::int32_t> answer =
+                    Hooks::ConstantOverride(static_cast<std::int32_t>(node->a)))
+                return static_cast<std::uint32_t>(*answer);
+        }
+        return node->a;
+    }
+    static bool AddArgument(std::uint16_t type, std::uint32_t bits) {
+        if (Regs.argCount < 0 || Regs.argCount >= CallArgumentCapacity)
+            return false;
+        CallArgument& entry = CallArguments[Regs.argCount];
+        entry.type = type;
+        SetWord(entry.value.bytes, bits);
+        Regs.argBytes += static_cast<std::int32_t>(TypeSize(type));
+        ++Regs.argCount;
+        return true;
+    }
+
+    static KnownSequence& KnownAt(const Node* n) {
+        return known[(reinterpret_cast<std::uintptr_t>(n) / sizeof(Node)) % KnownCount];
+    }
+    void Remember(const Node* n, Known what, Node* target) {
+        KnownAt(n) = {n, InlineState::epoch, target, localsBase_, what};
+        InlineState::remembered = true;
+    }
+    // A write through a value item: when it lands in the code, nothing checked before holds any more.
+    void Written(const std::uint8_t* at) {
+        const auto* code = reinterpret_cast<const std::uint8_t*>(begin_);
+        if (at + 4 > code && at < code + size_ * static_cast<std::int64_t>(sizeof(Node))) [[unlikely]]
+            ForgetInlineSequences();
+    }
+    void RaiseHighWater(const Node* n) const {
+        if (inCall_) [[unlikely]]
+            AI::RaiseHighWater(n);
+    }
+    template <std::uint16_t Compare>
+    [[gnu::always_inline]] Node* CompareAndBranch(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] Node* AnyCompareAndBranch(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] Node* StepLocal(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] Node* LocalArgument(Node* n, std::int64_t offset);
+    [[gnu::always_inline]] Node* ConstantArithmetic(Node* n);
+    [[gnu::always_inline]] Node* LocalFromArgument(Node* n, std::int64_t offset);
+    [[gnu::always_inline]] Node* RunKnown(Node* n);
+    [[gnu::always_inline]] Node* Local(Node* n);
+    [[gnu::always_inline]] Node* Immediate(Node* n);
+    [[gnu::always_inline]] Node* Operator(Node* n);
+
+    Node* const begin_;
+    const std::int64_t size_;
+    const std::int64_t localsBase_;
+    const bool inCall_;
+    const bool constantHooks_;
+    std::int32_t count_;
+    std::int32_t top_;
+    Node* node_;
+    Node* last_ = nullptr;
+};
+
+// local int; int constant; compare; take-and-jump (room for two values checked). The values it pushes
+// are gone again when it ends: only the counters see them, while an override of the constant is asked.
+template <std::uint16_t Compare> Node* Runner::CompareAndBranch(Node* n, std::int64_t offset, Node* target) {
+    const std::uint32_t value = Word(LocalsArena + offset);
+    RaiseHighWater(n);
+    std::uint32_t constant = n[1].a;
+    if (constantHooks_) [[unlikely]] {
+        ++count_;
+        top_ += SlotBytes;
+        constant = IntConstant(n + 1);
+        --count_;
+        top_ -= SlotBytes;
+    }
+    const bool holds =
+        HoldsFor<Compare>(static_cast<std::int32_t>(value), static_cast<std::int32_t>(constant));
+    Node* const test = n + 3;
+    last_ = test;
+    return holds == (test->b == Slot::TakeJumpIfNonZero) ? target : test + 1;
+}
+
+Node* Runner::AnyCompareAndBranch(Node* n, std::int64_t offset, Node* target) {
+    switch (n[2].b) {
+    case Slot::Equal:
+        return CompareAndBranch<Slot::Equal>(n, offset, target);
+    case Slot::GreaterEqual:
+        return CompareAndBranch<Slot::GreaterEqual>(n, offset, target);
+    case Slot::LessEqual:
+        return CompareAndBranch<Slot::LessEqual>(n, offset, target);
+    case Slot::Greater:
+        return CompareAndBranch<Slot::Greater>(n, offset, target);
+    case Slot::Less:
+        return CompareAndBranch<Slot::Less>(n, offset, target);
+    default:
+        return CompareAndBranch<Slot::NotEqual>(n, offset, target);
+    }
+}
+
+// local int; increment or decrement; with a target, the jump after them (room for one value checked).
+Node* Runner::StepLocal(Node* n, std::int64_t offset, Node* target) {
+    std::uint8_t* variable = LocalsArena + offset;
+    const std::uint32_t value = Word(variable);
+    RaiseHighWater(n);
+    SetWord(variable, n[1].b == Slot::Increment ? value + 1 : value - 1);
+    if (target) {
+        last_ = n + 2;
+        return target;
+    }
+    last_ = n + 1;
+    return n + 2;
+}
+
+// local word; push call argument (room for one value checked). Null when the arguments are full.
+Node* Runner::LocalArgument(Node* n, std::int64_t offset) {
+    const std::uint32_t value = Word(LocalsArena + offset);
+    if (!AddArgument(n->b, value))
+        return nullptr;
+    RaiseHighWater(n);
+    last_ = n + 1;
+    return n + 2;
+}
+
+// int constant; add, subtract or multiply, with an int on top. Null when the stack does not allow it.
+Node* Runner::ConstantArithmetic(Node* n) {
+    if (!RoomFor(1) || !Has(1))
+        return nullptr;
+    const ValueItem& left = Stack.items[count_ - 1];
+    // (A left value kept in the slot the constant goes to would see the constant.)
+    if (left.type != Type::Int || left.room < 4 || left.value == SlotAt(top_))
+        return nullptr;
+    const std::uint32_t constant = IntConstant(n);
+    std::uint8_t* slot = SlotAt(top_ - SlotBytes);
+    SetWord(slot, Arithmetic(n[1].b, Word(left.value), constant));
+    Put(count_ - 1, Type::Int, SlotRoom(slot), slot);
+    last_ = n + 1;
+    return n + 2;
+}
+
+// local word; take call argument; assign, with an argument of the local's own type (room for two values
+// checked). Null when the newest argument is not of that type.
+Node* Runner::LocalFromArgument(Node* n, std::int64_t offset) {
+    if (Regs.argCount <= 0 || Regs.argCount > CallArgumentCapacity)
+        return nullptr;
+    const CallArgument& entry = CallArguments[Regs.argCount - 1];
+    if (entry.type != n->b)
+        return nullptr;
+    RaiseHighWater(n);
+    --Regs.argCount;
+    Regs.argBytes -= static_cast<std::int32_t>(TypeSize(entry.type));
+    SetWord(LocalsArena + offset, Word(entry.value.bytes));
+    last_ = n + 2;
+    return n + 3;
+}
+
+// A sequence checked before in this epoch; null when it cannot run now.
+Node* Runner::RunKnown(Node* n) {
+    const KnownSequence& k = KnownAt(n);
+    if (k.node != n || k.epoch != InlineState::epoch || k.localsBase != localsBase_)
+        return nullptr;
+    const std::int64_t offset = localsBase_ + n->a;
+    switch (k.what) {
+    case Known::EqualBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::Equal>(n, offset, k.target) : nullptr;
+    case Known::GreaterEqualBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::GreaterEqual>(n, offset, k.target) : nullptr;
+    case Known::LessEqualBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::LessEqual>(n, offset, k.target) : nullptr;
+    case Known::GreaterBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::Greater>(n, offset, k.target) : nullptr;
+    case Known::LessBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::Less>(n, offset, k.target) : nullptr;
+    case Known::NotEqualBranch:
+        return RoomFor(2) ? CompareAndBranch<Slot::NotEqual>(n, offset, k.target) : nullptr;
+    case Known::StepLocal:
+        return RoomFor(1) ? StepLocal(n, offset, k.target) : nullptr;
+    case Known::Jump:
+        last_ = n;
+        return k.target;
+    case Known::LocalArgument:
+        return RoomFor(1) ? LocalArgument(n, offset) : nullptr;
+    case Known::ConstantArithmetic:
+        return ConstantArithmetic(n);
+    case Known::LocalFromArgument:
+        return RoomFor(2) ? LocalFromArgument(n, offset) : nullptr;
+    }
+    return nullptr;
+}
+
+// Kind 4 with a word local, and the sequences that start with one. Null: not run.
+Node* Runner::Local(Node* n) {
+    const std::uint16_t type = n->b;
+    const std::int64_t offset = localsBase_ + n->a;
+    const std::int64_t remaining = Remaining(n);
+    if (!IsWordType(type) || offset < 0 || offset > LocalsArenaBytes - 4 || remaining < 2 || !RoomFor(1))
+        return nullptr;
+    // local int; int constant; compare; take-and-jump.
+    if (type == Type::Int && remaining > 4 && n[1].kind == Kind::Immediate && n[1].b == Type::Int &&
+        IsCompare(n[2].b) && OwnOperator(n[2], n[2].b) &&
+        (OwnOperator(n[3], Slot::TakeJumpIfZero) || OwnOperator(n[3], Slot::TakeJumpIfNonZero)) &&
+        RoomFor(2)) {
+        if (Node* const target = Target(n + 3, n[3].a)) {
+            Remember(n, static_cast<Known>(n[2].b - Slot::Equal), target);
+            return AnyCompareAndBranch(n, offset, target);
+        }
+    }
+    if (remaining > 2 && n[1].kind == Kind::Operator) {
+        // local int; increment or decrement.
+        if (type == Type::Int && (OwnOperator(n[1], Slot::Increment) || OwnOperator(n[1], Slot::Decrement))) {
+            Node* const target = OwnOperator(n[2], Slot::Jump) ? Target(n + 2, n[2].a) : nullptr;
+            Remember(n, Known::StepLocal, target);
+            return StepLocal(n, offset, target);
+        }
+        // local word; take call argument; assign.
+        if (remaining > 3 && OwnOperator(n[1], Slot::TakeArgument) && OwnOperator(n[2], Slot::Assign) &&
+            RoomFor(2)) {
+            Remember(n, Known::LocalFromArgument, nullptr);
+            if (Node* next = LocalFromArgument(n, offset))
+                return next;
+        }
+        // local word; push call argument.
+        if (OwnOperator(n[1], Slot::PushArgument) || OwnOperator(n[1], Slot::PushArgumentToo)) {
+            Remember(n, Known::LocalArgument, nullptr);
+            if (Node* next = LocalArgument(n, offset))
+                return next;
+        }
+    }
+    std::uint8_t* variable = LocalsArena + offset;
+    std::uint8_t* slot = SlotAt(top_);
+    SetWord(slot, Word(variable));
+    Put(count_, type, static_cast<std::uint32_t>(LocalsArenaBytes - offset), variable);
+    RaiseHighWater(n);
+    top_ += SlotBytes;
+    ++count_;
+    last_ = n;
+    return n + 1;
+}
+
+// Kind 0 with a word constant, and an int constant applied to the int on top. Null: not run.
+Node* Runner::Immediate(Node* n) {
+    const std::uint16_t type = n->b;
+    const std::int64_t remaining = Remaining(n);
+    if (!IsWordType(type) || remaining < 2 || !RoomFor(1))
+        return nullptr;
+    if (type == Type::Int && remaining > 2 && IsConstantArithmetic(n[1].b) && OwnOperator(n[1], n[1].b)) {
+        Remember(n, Known::ConstantArithmetic, nullptr);
+        if (Node* next = ConstantArithmetic(n))
+            return next;
+    }
+    PushWord(type, type == Type::Int ? IntConstant(n) : n->a);
+    last_ = n;
+    return n + 1;
+}
+
+// Kind 1 with an operator run in line. Null: not run.
+Node* Runner::Operator(Node* n) {
+    const std::uint16_t slot = n->b;
+    if (slot >= OperatorSlotCount || OperatorTable[slot] != Operators::MachineOperatorTable[slot])
+        return nullptr;
+    const bool nextInCode = Remaining(n) >= 2;
+    switch (slot) {
+    case Slot::Jump:
+        if (Node* target = Target(n, n->a)) {
+            Remember(n, Known::Jump, target);
+            last_ = n;
+            return target;
+        }
+        return nullptr;
+    case Slot::TakeJumpIfZero:
+    case Slot::TakeJumpIfNonZero: {
+        Node* target = Target(n, n->a);
+        if (!target || !nextInCode || !Has(1))
+            return nullptr;
+        --count_;
+        top_ -= SlotBytes;
+        last_ = n;
+        return (Word(SlotAt(top_)) == 0) == (slot == Slot::TakeJumpIfZero) ? target : n + 1;
+    }
+    case Slot::Equal:
+    case Slot::GreaterEqual:
+    case Slot::LessEqual:
+    case Slot::Greater:
+    case Slot::Less:
+    case Slot::NotEqual:
+    case Slot::Add:
+    case Slot::Subtract:
+    case Slot::Multiply: {
+        if (!nextInCode || !Has(2))
+            return nullptr;
+        const ValueItem& l = Stack.items[count_ - 2];
+        const ValueItem& r = Stack.items[count_ - 1];
+        if (l.type != Type::Int || r.type != Type::Int || l.room < 4 || r.room < 4)
+            return nullptr;
+        const std::uint32_t a = Word(l.value);
+        const std::uint32_t b = Word(r.value);
+        if (IsCompare(slot))
+            SetResult(Type::Bool,
+                      Holds(slot, static_cast<std::int32_t>(a), static_cast<std::int32_t>(b)) ? 1u : 0u);
+        else
+            SetResult(Type::Int, Arithmetic(slot, a, b));
+        last_ = n;
+        return n + 1;
+    }
+    case Slot::Increment:
+    case Slot::Decrement: {
+        if (!nextInCode || !Has(1))
+            return nullptr;
+        const ValueItem& item = Stack.items[count_ - 1];
+        if (item.type != Type::Int || item.room < 4)
+            return nullptr;
+        SetWord(item.value, Word(item.value) + (slot == Slot::Increment ? 1u : 0xFFFFFFFFu));
+        Written(item.value);
+        --count_;
+        top_ -= SlotBytes;
+        last_ = n;
+        return n + 1;
+    }
+    case Slot::Assign: {
+        if (!nextInCode || !Has(2))
+            return nullptr;
+        const ValueItem& target = Stack.items[count_ - 2];
+        const ValueItem& source = Stack.items[count_ - 1];
+        if (target.type != source.type || target.room < 4 || source.room < 4)
+            return nullptr;
+        SetWord(target.value, Word(source.value));
+        Written(target.value);
+        count_ -= 2;
+        top_ -= 2 * SlotBytes;
+        last_ = n;
+        return n + 1;
+    }
+    case Slot::PushArgument:
+    case Slot::PushArgumentToo: {
+        if (!nextInCode || !Has(1))
+            return nullptr;
+        const std::uint16_t type = Stack.items[count_ - 1].type;
+        if (!IsWordType(type) || !AddArgument(type, Word(SlotAt(top_ - SlotBytes))))
+            return nullptr;
+        --count_;
+        top_ -= SlotBytes;
+        last_ = n;
+        return n + 1;
+    }
+    case Slot::TakeArgument: {
+        if (!nextInCode || Regs.argCount <= 0 || Regs.argCount > CallArgumentCapacity || !RoomFor(1))
+            return nullptr;
+        const CallArgument& entry = CallArguments[Regs.argCount - 1];
+        const std::uint16_t type = entry.type;
+        if (!IsWordType(type))
+            return nullptr;
+        --Regs.argCount;
+        Regs.argBytes -= static_cast<std::int32_t>(TypeSize(type));
+        PushWord(type, Word(entry.value.bytes));
+        last_ = n;
+        return n + 1;
+    }
+    default:
+        return nullptr;
+    }
+}
+
+Node* Runner::Run() {
+    Node* n = node_;
+    for (;;) {
+        if (Node* next = RunKnown(n)) {
+            n = next;
+            continue;
+        }
+        Node* next = nullptr;
+        switch (n->kind) {
+        case Kind::Local:
+            next = Local(n);
+            break;
+        case Kind::Immediate:
+            next = Immediate(n);
+            break;
+        case Kind::Operator:
+            next = Operator(n);
+            break;
+        default:
+            break;
+        }
+        if (!next)
+            break;
+        n = next;
+    }
+    Regs.valueCount = count_;
+    Regs.arenaTop = top_;
+    if (last_)
+        Regs.currentNode = last_;
+    return n;
+}
+
+} // namespace
+
+bool InlineStepsEnabled() {
+    return enabled;
+}
+
+void SetInlineSteps(bool on) {
+    enabled = on;
+}
+
+Node* RunInlineFrom(Node* node) {
+    if (!enabled || Regs.headerKind != Kind::FunctionHeader || Regs.endKind != Kind::FunctionEnd)
+        return node;
+    return Runner(node).Run();
+}
+
+} // namespace Engine::AI

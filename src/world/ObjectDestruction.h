@@ -1,0 +1,27 @@
+// Destruction of a registered game object: its script hears event 6, every reference that other
+// records, objects and services keep to it is dropped, the members its flag word stands for are
+// released, its broad-phase volume is taken out, and the registry frees it. A visual that the renderer
+// may still interpolate (flag 0x20000, or any destruction inside one that defers) goes to the deferred
+// visual release ring and is freed four render frames later. Callers take the object out of their
+// worlds' lists first. Main thread, or the world loader thread while the main thread waits.
+#pragma once
+
+#include <cstdint>
+
+namespace vur::ziz {
+struct GameObject;
+struct WorldContainer;
+} // namespace vur::ziz
+
+namespace Engine::World {
+
+// pump: the destruction may hand over its time slice or keep the loading screen alive between its
+// steps (world unload). A null object, or one that is not live in the registry, is left alone.
+void DestroyObject(vur::ziz::GameObject* object, std::uint8_t pump);
+
+// The objects of a world that goes away: each listed object is destroyed (a part object goes with its
+// parent) and its entry emptied, inside one deferral of the registry, so the objects are freed together
+// at its end.
+void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump);
+
+} // namespace Engine::World

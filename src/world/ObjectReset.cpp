@@ -1,0 +1,217 @@
+#include "world/ObjectReset.h"
+
+#include "ai/Instance.h"
+#include "ai/MessageInbox.h"
+#include "animation/ObjectAnimation.h"
+#include "collision/ObjectVolume.h"
+#include "core/AppState.h"
+#include "resources/GameResourceLoader.h"
+#include "world/Broadphase.h"
+#include "world/Containers.h"
+#include "world/DynamicsState.h"
+#include "world/GameObject.h"
+#include "world/ObjectDestruction.h"
+#include "world/ObjectLists.h"
+#include "world/ObjectRegistry.h"
+#include "world/ObjectSpawn.h"
+#include "world/WorldSession.h"
+#include "world/components/ModifierLookup.h"
+
+namespace Engine::World {
+namespace {
+
+using vur::ziz::GameObject;
+using vur::ziz::WorldContainer;
+namespace Flags = vur::ziz::ObjectFlags;
+
+constexpr std::uint32_t ResetDynamicsFlags = 0x80000041u;
+constexpr std::uint32_t DynamicsRecordBits = 0x00C00000u;
+constexpr std::uint32_t FullEnableMask = 0xFF;
+// The modifier kind that an activated copy sets for its first entry.
+constexpr std::uint32_t ActivatedModifierKind = 23;
+
+bool IsWorldAlive(const WorldContainer* world) {
+    return Containers::IsLive(world) && Containers::TokenOf(world) != 0;
+}
+
+WorldContainer* LiveCurrentWorld() {
+    WorldContainer* world = Session().currentWorld;
+    return IsWorldAlive(world) ? world : nullptr;
+}
+
+// The collision members go back to their first state; a flag whose member is missing goes.
+void ResetCollision(GameObject& o) {
+    if (o.stateWord & vur::ziz::StateBits::TracksOverlaps)
+        o.contacts.clear();
+    if (o.flagWord & (Flags::ShapeInstance | Flags::ShapeInstanceB)) {
+        if (Collision::ShapeSet* set = o.shapeSet) {
+            set->usedSlotMask = 0xFFFF;
+            set->alternativeMask = 0;
+            set->previousTransform = o.worldTransform;
+        } else {
+            o.flagWord &= ~(Flags::ShapeInstance | Flags::ShapeInstanceB);
+        }
+    }
+    if (o.flagWord & Flags::TriangleSets) {
+        if (o.collisionSet)
+            o.collisionSet->enableMask = FullEnableMask;
+        else
+            o.flagWord &= ~Flags::TriangleSets;
+    }
+}
+
+// The part objects sit on their owner's child transforms again.
+void PlaceParts(GameObject& o) {
+    const std::uint32_t count = o.ActiveBoneCount();
+    for (std::uint32_t k = 0; k < count && k < o.animation.partList.parts.size(); ++k) {
+        if (k >= o.childTransformCount || k >= o.childTransforms.size())
+            break;
+        GameObject* part = o.animation.partList.parts[k];
+        if (part && Objects::IsLive(part))
+            part->ComputeChildTransform(&o, o.childTransforms[k]);
+    }
+}
+
+// Restarts the animation as far as the object's own records reach; false when the object went away.
+bool RestartAnimation(GameObject& o) {
+    o.RestoreSavedChildren();
+    if (!Objects::IsLive(&o))
+        return false;
+    PlaceParts(o);
+    if (Animation::HasAnimationSlots(o))
+        Animation::RequestObjectAnimation(&o, 0, Core::CurrentGame() != 0 ? 1 : 0, nullptr);
+    return Objects::IsLive(&o);
+}
+
+void ResetDynamics(GameObject& o) {
+    Dynamics::State& d = *o.dynamics;
+    d.scale = 1.0f;
+    d.value64 = 0;
+    d.value32 = 0;
+    d.limits[0] = d.limits[1] = Dynamics::NearMax;
+    o.SetDynamicsFlags(ResetDynamicsFlags);
+    d.recordFlags &= ~DynamicsRecordBits;
+}
+
+} // namespace
+
+bool ResetObjectState(GameObject* object, bool fresh) {
+    const std::shared_ptr<GameObject> keep = Objects::SharedFromPointer(object);
+    if (!keep)
+        return false;
+    WorldContainer* world = LiveCurrentWorld();
+    if (!world)
+        return false;
+    GameObject& o = *object;
+    o.interpolation = Render::InterpolationHistory{};
+    if (!fresh) {
+        o.RebindAfterLoad();
+        if (!Objects::IsLive(&o))
+            return false;
+    }
+
+    if (o.flagWord & Flags::Scripted) {
+        if (Core::CurrentGame() == 2)
+            Objects::BreakAllBindings(&o);
+        if (!Objects::IsLive(&o))
+            return false;
+        AI::ResetInstanceVariables(o.aiInstance, false, Session().worldScriptInstance);
+    }
+    if ((o.flagWord & Flags::Inbox) && o.resourceSlots.inbox)
+        o.resourceSlots.inbox->count = 0;
+    Collision::UpdateObjectVolume(&o, 1);
+    if (o.headerId < Broadphase::SlotCount && world->broadphase.slots[o.headerId] == &o)
+        Broadphase::RemoveVolume(*world, o);
+    if (o.animation.aiEnabled && o.behaviourPrepared)
+        ResetCollision(o);
+    if ((o.flagWord & Flags::Attached) && o.hierarchyFlag) {
+        if (o.parent)
+            o.attachParent = o.parent;
+        else
+            o.SetAttachmentState(-1);
+    }
+    if ((o.flagWord & Flags::Animated) && !RestartAnimation(o))
+        return false;
+    if ((o.flagWord & Flags::Dynamics) && o.dynamics)
+        ResetDynamics(o);
+    if (o.state.excluded) {
+        o.state.excluded = 0;
+        world->ListObject(&o);
+    }
+    if (o.animation.aiEnabled)
+        o.behaviour.settings[1] = 0;
+    o.state.ownTransform = 0;
+    o.activatedOnce = 0;
+    o.state.hiddenPass0 = 0;
+    o.bytes.forcedHidden = 0;
+    if (o.state.startsHidden) {
+        o.state.hidden = 1;
+    } else if (o.state.hidden) {
+        o.state.hidden = 0;
+        world->ListForDrawing(&o);
+    }
+    if (o.state.startsRemoved) {
+        o.state.removed = 1;
+    } else if (o.state.removed) {
+        o.state.removed = 0;
+        world->ListObject(&o);
+    }
+    if (o.animation.aiEnabled)
+        o.behaviour.packed = static_cast<std::uint16_t>(o.behaviour.packedCopy);
+    return Objects::IsLive(&o);
+}
+
+GameObject* SpawnCopyInCurrentWorld(GameObject* templateObject) {
+    WorldContainer* world = LiveCurrentWorld();
+    Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    if (!Objects::LivePointer(templateObject) || !world || !loader)
+        return nullptr;
+    return Objects::LivePointer(SpawnObjectFromTemplate(*loader, *world, *templateObject, 0, 0, nullptr));
+}
+
+GameObject* SpawnAndActivate(GameObject* templateObject, const float* position,
+                             const TransformValue& transform) {
+    WorldContainer* world = LiveCurrentWorld();
+    Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    if (!Objects::LivePointer(templateObject) || !world || !loader)
+        return nullptr;
+    GameObject* copy =
+        Objects::LivePointer(SpawnObjectFromTemplate(*loader, *world, *templateObject, 0, 0, position));
+    if (!copy)
+        return nullptr;
+    if (copy->flagWord & Flags::InitialTransform) {
+        copy->initialTransform = transform;
+        if (copy->flagWord & Flags::FollowsOffset)
+            copy->attachmentOffset = transform;
+        if ((copy->flagWord & Flags::Attached) && Objects::LivePointer(copy->parent)) {
+            const TransformValue relative = Compose(transform, Inverse(copy->parent->worldTransform));
+            SetMatrixAndFlags(copy->initialTransform, relative);
+        }
+    }
+    copy->FollowParent();
+    if (!ResetObjectState(copy, true)) {
+        if (Objects::IsLive(copy))
+            RemoveAndDestroyObject(copy);
+        return nullptr;
+    }
+    if (IsWorldAlive(templateObject->homeWorld))
+        RehomeObject(copy, templateObject);
+    ForEachModifierOfKind(copy, ActivatedModifierKind, 0, false, 255);
+    return Objects::LivePointer(copy);
+}
+
+void RemoveAndDestroyObject(GameObject* object) {
+    if (!Objects::LivePointer(object))
+        return;
+    if (WorldContainer* world = LiveCurrentWorld()) {
+        world->RemoveObject(object);
+        if (Objects::IsLive(object) && IsWorldAlive(object->homeWorld))
+            object->homeWorld->RemoveObject(object);
+        if (Objects::IsLive(object))
+            DestroyObject(object, 0);
+        return;
+    }
+    DestroyObject(object, 0);
+}
+
+} // namespace Engine::World

@@ -1,0 +1,36 @@
+// Objects for the collision step's tests, on the world builder: static colliders (collision parts, in the
+// broad phase) and dynamic bodies (one collider sphere, a dynamics record, standing where they stood at
+// the end of the previous step).
+//
+//   WorldBuilder world;
+//   GameObject& floor = StaticCollider(world, MeshBuilder().Quad({-5, -5, 0}, {5, 5, 0}, 4).Grid(2,
+//   2).Build()); GameObject& ball = DynamicBody(world, {0, 0, 0.45f}, 0.5f);
+//   Engine::Collision::RunCollisionStep(world.World());
+#pragma once
+
+#include "collision/CollisionSet.h"
+#include "support/WorldBuilder.h"
+
+namespace Karnwick::Testing {
+
+using Engine::Collision::CollisionPart;
+using Engine::Collision::Vec3;
+
+// The state value of an object that takes part in the collision step: enabled, active, keeps the list
+// of its broad-phase neighbours (entering the world lists it).
+inline constexpr std::uint32_t CollidingState = 0x2 | 0x20 | 0x40000;
+
+// A listed, enabled object at the position with the part, a box volume around the part's vertices or
+// parameters, entered into the world and its broad phase.
+vur::ziz::GameObject& StaticCollider(WorldBuilder& world, CollisionPart& part, const Vec3& position = {});
+
+// A dynamic body (flags 0x4, 0x200) with one active sphere entry of the radius at its origin, its
+// dynamics active (0x80000000) and its previous transform where it stands; entered into the world but
+// not yet into the broad phase (the step adds it).
+vur::ziz::GameObject& DynamicBody(WorldBuilder& world, const Vec3& position, float radius);
+
+// Places the object as if it had moved from `from` during the last step: the previous transform at
+// from, the world transform where it stands.
+void MovedFrom(vur::ziz::GameObject& object, const Vec3& from);
+
+} // namespace Karnwick::Testing

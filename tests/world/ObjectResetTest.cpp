@@ -1,0 +1,149 @@
+#include "world/ObjectReset.h"
+
+#include "resources/GameResourceLoader.h"
+#include "support/CollisionBuilders.h"
+#include "support/WorldBuilder.h"
+#include "world/DynamicsState.h"
+#include "world/ObjectLists.h"
+#include "world/ObjectRegistry.h"
+#include "world/WorldSession.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Karnwick::Testing::WorldBuilder;
+using vur::ziz::GameObject;
+namespace Objects = Engine::World::Objects;
+namespace World = Engine::World;
+namespace Flags = vur::ziz::ObjectFlags;
+
+TEST(ResetObjectState, HiddenAndRemovedGoBackToHowTheObjectStarts) {
+    WorldBuilder builder;
+    struct Case {
+        std::uint8_t starts, now, expected;
+    };
+    const Case cases[] = {{0, 1, 0}, {1, 0, 1}, {1, 1, 1}, {0, 0, 0}};
+    for (const Case& c : cases) {
+        GameObject& o = builder.Object(Karnwick::Testing::ShownObject).Enter();
+        o.state.startsHidden = o.state.startsRemoved = c.starts;
+        o.state.hidden = o.state.removed = c.now;
+        if (c.now)
+            builder.World().UnlistFromDrawing(&o);
+        ASSERT_TRUE(World::ResetObjectState(&o, true));
+        EXPECT_EQ(o.state.hidden, c.expected) << int(c.starts) << int(c.now);
+        EXPECT_EQ(o.state.removed, c.expected) << int(c.starts) << int(c.now);
+        if (c.now && !c.starts)
+            EXPECT_TRUE(World::ListHolds(builder.World().drawList, &o)) << "shown again";
+    }
+}
+
+TEST(ResetObjectState, ADeadObjectOrADeadWorldChangesNothing) {
+    WorldBuilder builder;
+    GameObject& o = builder.Object().Enter();
+    o.state.hidden = 1;
+    o.activatedOnce = 1;
+    World::Session().currentWorld = nullptr;
+    EXPECT_FALSE(World::ResetObjectState(&o, true));
+    EXPECT_EQ(o.state.hidden, 1);
+    EXPECT_EQ(o.activatedOnce, 1);
+    World::Session().currentWorld = &builder.World();
+
+    GameObject& gone = builder.Object();
+    Objects::Unregister(&gone);
+    EXPECT_FALSE(World::ResetObjectState(&gone, true));
+    EXPECT_FALSE(World::ResetObjectState(nullptr, false));
+}
+
+TEST(ResetObjectState, CollisionMembersAndDynamicsReturnToTheirFirstState) {
+    WorldBuilder builder;
+    GameObject& o =
+        builder.Object(Flags::Behaviour | Flags::Hierarchy | Flags::Dynamics | Flags::TriangleSets)
+            .At(2, 3, 4)
+            .State(0x20);
+    Karnwick::Testing::GiveShapes(o, {Karnwick::Testing::SphereShape({0, 0, 0}, 1)});
+    Karnwick::Testing::GiveParts(o, {&Karnwick::Testing::BoxPart({-1, -1, -1}, {1, 1, 1})}, 0x3);
+    o.animation.aiEnabled = 1;
+    o.contacts.push_back(&o);
+    o.shapeSet->usedSlotMask = 0x3;
+    o.dynamics->scale = 5.0f;
+    o.dynamics->recordFlags = 0x00C00000u;
+    o.behaviour.settings[1] = 1;
+    o.behaviour.packedCopy = 0x1234;
+    o.behaviour.packed = 7;
+    GameObject& bare = builder.Object(Flags::Behaviour | Flags::TriangleSets | Flags::ShapeInstance);
+    bare.animation.aiEnabled = 1;
+
+    ASSERT_TRUE(World::ResetObjectState(&o, false));
+    EXPECT_TRUE(o.contacts.empty());
+    EXPECT_EQ(o.shapeSet->usedSlotMask, 0xFFFFu);
+    EXPECT_EQ(o.shapeSet->previousTransform.matrix.Translation().y, 3.0f);
+    EXPECT_EQ(o.collisionSet->enableMask, 0xFFu);
+    EXPECT_EQ(o.dynamics->scale, 1.0f);
+    EXPECT_EQ(o.dynamics->recordFlags & 0x00C00000u, 0u);
+    EXPECT_EQ(o.dynamics->limits[1], World::Dynamics::NearMax);
+    EXPECT_EQ(o.behaviour.settings[1], 0);
+    EXPECT_EQ(o.behaviour.packed, 0x1234);
+
+    ASSERT_TRUE(World::ResetObjectState(&bare, true));
+    EXPECT_EQ(bare.flagWord & (Flags::TriangleSets | Flags::ShapeInstance), 0u) << "flags without members go";
+}
+
+// Installs a resource loader for the spawn operations and puts the previous one back.
+struct LoaderScope {
+    Engine::Resource::GameResourceLoader loader{nullptr};
+    Engine::Resource::GameResourceLoader* saved = Engine::Resource::GameResourceLoader::Instance();
+    LoaderScope() { Engine::Resource::GameResourceLoader::Instance() = &loader; }
+    ~LoaderScope() { Engine::Resource::GameResourceLoader::Instance() = saved; }
+};
+
+TEST(SpawnAndActivate, AnAttachedCopyStartsRelativeToItsParentAndMovesHome) {
+    WorldBuilder builder;
+    LoaderScope loader;
+    vur::ziz::WorldContainer& home = builder.OtherWorld();
+    GameObject& parent = builder.Object().At(4, 0, 0).Enter();
+    GameObject& t = builder.Object(Flags::Hierarchy | Flags::InitialTransform).At(1, 1, 1).Parent(parent);
+    t.homeWorld = &home;
+    World::TransformValue given;
+    given.matrix.SetTranslation({10, 0, 0});
+    Engine::Math::Transform::Classify(given.flags, given.matrix);
+    Engine::Math::Transform::Classify(parent.worldTransform.flags, parent.worldTransform.matrix);
+
+    GameObject* copy = World::SpawnAndActivate(&t, nullptr, given);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->initialTransform.matrix.Translation().x, 6.0f) << "given x inverse(parent)";
+    EXPECT_EQ(copy->worldTransform.matrix.Translation().x, 10.0f) << "it follows its parent";
+    EXPECT_EQ(copy->homeWorld, &home);
+    EXPECT_TRUE(World::ListHolds(home.objects, copy));
+    EXPECT_EQ(copy->flagWord & Flags::SpawnedCopy, Flags::SpawnedCopy);
+
+    GameObject* plain = World::SpawnCopyInCurrentWorld(&t);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(World::ListHolds(builder.World().objects, plain));
+}
+
+TEST(SpawnAndActivate, NothingSpawnsWithoutATemplateAWorldOrALoader) {
+    WorldBuilder builder;
+    GameObject& t = builder.Object();
+    const World::TransformValue given;
+    EXPECT_EQ(World::SpawnAndActivate(&t, nullptr, given), nullptr) << "no loader";
+    LoaderScope loader;
+    EXPECT_EQ(World::SpawnAndActivate(nullptr, nullptr, given), nullptr);
+    World::Session().currentWorld = nullptr;
+    EXPECT_EQ(World::SpawnAndActivate(&t, nullptr, given), nullptr);
+    EXPECT_EQ(World::SpawnCopyInCurrentWorld(&t), nullptr);
+}
+
+TEST(RemoveAndDestroyObject, LeavesTheCurrentAndTheHomeWorldAndIsDestroyed) {
+    WorldBuilder builder;
+    vur::ziz::WorldContainer& home = builder.OtherWorld();
+    GameObject& o = builder.Object().Enter();
+    o.homeWorld = &home;
+    home.AddObject(&o, true);
+    World::RemoveAndDestroyObject(&o);
+    EXPECT_EQ(Objects::LivePointer(&o), nullptr);
+    EXPECT_FALSE(World::ListHolds(builder.World().objects, &o));
+    EXPECT_FALSE(World::ListHolds(home.objects, &o));
+}
+
+} // namespace
