@@ -151,17 +151,18 @@ void GameObject::SetChildTransformCount(std::uint32_t count, bool asObjects) {
 
 void GameObject::SetDynamicsFlags(std::uint32_t flags) {
     using namespace Engine::World::Dynamics;
+    namespace DynamicsFlags = Engine::World::Dynamics::Flags;
     if (!dynamics)
         return;
     State& record = *dynamics;
     const std::uint32_t old = record.recordFlags;
     std::uint32_t next = (flags & 0xE) ? (flags & ~1u) : (flags | 1u);
-    if (flags & Flags::ForcesBlock) {
-        if (!(old & Flags::ForcesBlock)) {
+    if (flags & DynamicsFlags::ForcesBlock) {
+        if (!(old & DynamicsFlags::ForcesBlock)) {
             record.forces = std::make_unique<Forces>();
             next &= ~0x2u;
         }
-    } else if (old & Flags::ForcesBlock) {
+    } else if (old & DynamicsFlags::ForcesBlock) {
         record.forces.reset();
     }
     const auto follow = [&](std::uint32_t bit, auto& block) {
@@ -171,9 +172,9 @@ void GameObject::SetDynamicsFlags(std::uint32_t flags) {
         else if (!(next & bit) && (old & bit))
             block.reset();
     };
-    follow(Flags::RotationBlock, record.rotationState);
-    follow(Flags::AuxiliaryBlock, record.auxiliaryFactors);
-    follow(Flags::PathBlock, record.path);
+    follow(DynamicsFlags::RotationBlock, record.rotationState);
+    follow(DynamicsFlags::AuxiliaryBlock, record.auxiliaryFactors);
+    follow(DynamicsFlags::PathBlock, record.path);
     record.recordFlags = next;
 }
 

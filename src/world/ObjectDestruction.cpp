@@ -1,4 +1,5 @@
 #include "world/ObjectDestruction.h"
+#include "collision/Contact.h"
 
 #include "ai/Instance.h"
 #include "ai/MessageInbox.h"
@@ -47,20 +48,6 @@ void DeferVisual(DeferredVisualRelease& ring, GameObject& object) {
 void DestructionYield(std::uint8_t pump) {
     if (pump)
         Streaming::YieldIfOverBudget();
-}
-
-// Removes every contact record of the world that names the object, moving the last record into its place.
-void DropContacts(vur::ziz::WorldContainer& world, const GameObject* object) {
-    auto& contacts = world.contacts;
-    for (std::size_t i = 0; i < contacts.size();) {
-        if (contacts[i].first != object && contacts[i].second != object) {
-            ++i;
-            continue;
-        }
-        if (i + 1 != contacts.size())
-            contacts[i] = std::move(contacts.back());
-        contacts.pop_back();
-    }
 }
 
 // Other live objects let go of this one: borrowed part lists go back, part lists, children and their
@@ -211,7 +198,7 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
         AI::CancelMessagesForObject(&o);
         if (o.flagWord & (Flags::TriangleSets | Flags::ShapeInstance))
             if (vur::ziz::WorldContainer* world = Session().currentWorld)
-                DropContacts(*world, &o);
+                Collision::RemoveObjectContacts(*world, &o);
         DestructionYield(pump);
         if (o.behaviourPrepared && AnyRewindSettingFrom3(o.behaviour.settings))
             Rewind::UnregisterObject(&o);

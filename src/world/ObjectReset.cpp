@@ -17,6 +17,9 @@
 #include "world/WorldSession.h"
 #include "world/components/ModifierLookup.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Engine::World {
 namespace {
 
@@ -85,10 +88,10 @@ bool RestartAnimation(GameObject& o) {
 
 void ResetDynamics(GameObject& o) {
     Dynamics::State& d = *o.dynamics;
-    d.scale = 1.0f;
-    d.value64 = 0;
+    d.inverseMass = 1.0f;
     d.value32 = 0;
-    d.limits[0] = d.limits[1] = Dynamics::NearMax;
+    std::fill(std::begin(d.reserved), std::end(d.reserved), std::uint8_t{0});
+    d.horizontalLimit = d.verticalLimit = Dynamics::NearMax;
     o.SetDynamicsFlags(ResetDynamicsFlags);
     d.recordFlags &= ~DynamicsRecordBits;
 }

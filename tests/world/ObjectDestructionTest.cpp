@@ -4,6 +4,7 @@
 #include "ai/Machine.h"
 #include "ai/Model.h"
 #include "ai/ValueTypes.h"
+#include "collision/Contact.h"
 #include "resources/GameResourceLoader.h"
 #include "support/DeferredRingScope.h"
 #include "support/WorldBuilder.h"
@@ -169,7 +170,9 @@ TEST(DestroyObject, AnObjectDestroyedByItsOwnHandlerIsNotTouchedAgain) {
     world = &builder.World();
     Objects::SetBindingEventSender([](GameObject*, std::uint32_t) {
         World::DestroyObject(destroyed, 0);
-        world->contacts.push_back({destroyed, nullptr, {}});
+        Engine::Collision::Contact contact;
+        contact.objectA = destroyed;
+        world->contacts.push_back(contact);
     });
     World::DestroyObject(&self, 0);
     Objects::SetBindingEventSender(nullptr);
@@ -223,11 +226,16 @@ TEST(DestroyObject, ContactRecordsNamingTheObjectGoAndTheOthersStay) {
     GameObject& x = builder.Object(Flags::TriangleSets);
     GameObject& y = builder.Object();
     auto& contacts = builder.World().contacts;
-    contacts = {{&a, &x, {}}, {&x, &b, {}}, {&c, &y, {}}};
+    for (auto [first, second] : {std::pair{&a, &x}, std::pair{&x, &b}, std::pair{&c, &y}}) {
+        Engine::Collision::Contact contact;
+        contact.objectA = first;
+        contact.objectB = second;
+        contacts.push_back(contact);
+    }
     World::DestroyObject(&x, 0);
     ASSERT_EQ(contacts.size(), 1u);
-    EXPECT_EQ(contacts[0].first, &c);
-    EXPECT_EQ(contacts[0].second, &y);
+    EXPECT_EQ(contacts[0].objectA, &c);
+    EXPECT_EQ(contacts[0].objectB, &y);
 }
 
 TEST(DestroyObject, TheVolumeLeavesTheBroadPhaseSoNothingKeepsItsAddress) {

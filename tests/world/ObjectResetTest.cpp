@@ -66,7 +66,8 @@ TEST(ResetObjectState, CollisionMembersAndDynamicsReturnToTheirFirstState) {
     o.animation.aiEnabled = 1;
     o.contacts.push_back(&o);
     o.shapeSet->usedSlotMask = 0x3;
-    o.dynamics->scale = 5.0f;
+    o.dynamics->inverseMass = 5.0f;
+    o.dynamics->value32 = 9;
     o.dynamics->recordFlags = 0x00C00000u;
     o.behaviour.settings[1] = 1;
     o.behaviour.packedCopy = 0x1234;
@@ -79,9 +80,10 @@ TEST(ResetObjectState, CollisionMembersAndDynamicsReturnToTheirFirstState) {
     EXPECT_EQ(o.shapeSet->usedSlotMask, 0xFFFFu);
     EXPECT_EQ(o.shapeSet->previousTransform.matrix.Translation().y, 3.0f);
     EXPECT_EQ(o.collisionSet->enableMask, 0xFFu);
-    EXPECT_EQ(o.dynamics->scale, 1.0f);
+    EXPECT_EQ(o.dynamics->inverseMass, 1.0f);
+    EXPECT_EQ(o.dynamics->value32, 0u);
     EXPECT_EQ(o.dynamics->recordFlags & 0x00C00000u, 0u);
-    EXPECT_EQ(o.dynamics->limits[1], World::Dynamics::NearMax);
+    EXPECT_EQ(o.dynamics->verticalLimit, World::Dynamics::NearMax);
     EXPECT_EQ(o.behaviour.settings[1], 0);
     EXPECT_EQ(o.behaviour.packed, 0x1234);
 
