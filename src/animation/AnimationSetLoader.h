@@ -1,5 +1,4 @@
-// The deserializer of animation sets that animation-set lists queue. Animation sets are not built yet: it
-// loads nothing, so the request slots stay null.
+// The deserializer of animation sets that animation-set lists queue (animation/AnimationSet.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +9,8 @@ class GameResourceLoader;
 
 namespace Engine::Animation {
 
+// Reads the set, keeps it in the global list with its loader and queues its channel sets and part
+// bindings. Null for an unreadable resource; a short resource throws (see DecodeAnimationSet).
 void* LoadAnimationSet(Resource::GameResourceLoader& loader, std::uint32_t identity);
 
 } // namespace Engine::Animation

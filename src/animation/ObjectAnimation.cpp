@@ -22,15 +22,9 @@ void ResetObjectAnimationFields(vur::ziz::GameObject*) {}
 
 void ResetObjectChannelStates(vur::ziz::GameObject*) {}
 
-BlendState* ObjectBlendState(vur::ziz::GameObject* object, bool) {
-    return object ? object->animation.blendState : nullptr;
-}
-
-void DestroyObjectBlendState(vur::ziz::GameObject*) {}
-
 void ReleaseObjectAnimation(vur::ziz::GameObject*, bool) {}
 
-void ReleaseObjectAnimationValues(vur::ziz::GameObject*) {}
+void RebindObjectParts(vur::ziz::GameObject*) {}
 
 ValuesRecord* CreateModelInstanceState() {
     return nullptr;
@@ -56,11 +50,12 @@ TrackState* SingleTrackState(const vur::ziz::GameObject& object) {
 }
 
 bool HasAnimationSlots(const vur::ziz::GameObject& object) {
-    return object.animation.animationSet != nullptr;
+    return object.animation.playback.slots != nullptr || object.animation.animationSet != nullptr;
 }
 
-// The main layer does not exist until object playback is built: with slots there is no main state yet.
 TrackState* MainTrackState(const vur::ziz::GameObject& object) {
+    if (HasAnimationSlots(object))
+        return object.animation.playback.mainLayer.states[0];
     return SingleTrackState(object);
 }
 

@@ -14,7 +14,7 @@ namespace Engine::Animation {
 
 struct AnimationSet;
 struct TrackState;
-struct BlendState;
+struct ObjectBlendState;
 struct ValuesRecord;
 
 // The blend layers of an object with an animation set: the main layer's track states and the seven
@@ -43,14 +43,17 @@ void ResetObjectAnimationFields(vur::ziz::GameObject* object);
 // programs of its channel set (flag 0x2000000), and those of its channel groups or single channel set
 // record (flag 0x2); the set's generation counter moves on.
 void ResetObjectChannelStates(vur::ziz::GameObject* object);
-// The object's blend state, made when asked and missing.
-BlendState* ObjectBlendState(vur::ziz::GameObject* object, bool create);
+// The object's blend state, made when asked and missing (animation/ObjectBlendState.h).
+struct ObjectBlendState* ObjectBlendState(vur::ziz::GameObject* object, bool create);
 // Destroys the object's blend state.
 void DestroyObjectBlendState(vur::ziz::GameObject* object);
 // Releases all animation data of an object (its part objects with it); pump lets the loading screen run.
 void ReleaseObjectAnimation(vur::ziz::GameObject* object, bool pump);
-// Releases the object's animation values record (flag 0x2000000).
+// Releases the object's single-mode track state with its channel set (animation/SetPlayback.cpp).
 void ReleaseObjectAnimationValues(vur::ziz::GameObject* object);
+// Applies the object's current part binding to its bone objects. Part bindings are not applied yet: the
+// bones keep their states.
+void RebindObjectParts(vur::ziz::GameObject* object);
 // A new model-instance track state with an empty channel set, for an object that gains flag 0x2000000.
 ValuesRecord* CreateModelInstanceState();
 // Hands the seven further layer track states back to the animation set and destroys them.

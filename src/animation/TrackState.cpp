@@ -51,8 +51,11 @@ TrackState* CreateTrackState() {
     return raw;
 }
 
-TrackState* CreateTrackStateForSet(ChannelSet* set) {
-    TrackState* state = CreateTrackState();
+namespace {
+
+// Binds a zeroed state to the set: one active channel state per channel, every channel of the set active
+// and looping, the first channel's first key capturing.
+void BindToSet(TrackState* state, ChannelSet* set) {
     if (set) {
         state->channelStates.assign(set->channels.size(), ChannelState{});
         state->set = set;
@@ -66,7 +69,30 @@ TrackState* CreateTrackStateForSet(ChannelSet* set) {
     state->length = World::SumAnimationFrameCounts(set);
     state->flags &= static_cast<std::uint16_t>(~(TrackFlags::Resync | TrackFlags::Flag40));
     state->secondWeight = 0.0f;
+}
+
+} // namespace
+
+TrackState* CreateTrackStateForSet(ChannelSet* set) {
+    TrackState* state = CreateTrackState();
+    BindToSet(state, set);
     return state;
+}
+
+void RenewTrackState(TrackState*& state, ChannelSet* set) {
+    Registry& registry = TheRegistry();
+    if (!state || registry.stepping != 0 || !registry.positions.Find(state)) {
+        DestroyTrackState(state);
+        state = CreateTrackStateForSet(set);
+        return;
+    }
+    // The same record made new: its channel states keep their capacity.
+    std::vector<ChannelState> channels = std::move(state->channelStates);
+    channels.clear();
+    *state = TrackState{};
+    state->channelStates = std::move(channels);
+    state->id = registry.nextId++;
+    BindToSet(state, set);
 }
 
 void DestroyTrackState(TrackState*& state) {

@@ -54,6 +54,22 @@ struct TrackState {
     float weight = 0.0f;
     float secondWeight = 0.0f;
     std::uint64_t id = 0; // from a running counter that never repeats within a run
+
+    // Positioning in time (animation/TrackTime.cpp). SetTime walks every channel from its first key: a
+    // key that t reaches past is left (time 0 on the next), t within a key stops the channel there, and
+    // past the last key the channel rests on the last key at time 0; every key reached is marked done,
+    // so one-shot keys reached by seeking do not act.
+    static void SetTime(TrackState* state, float t);
+    // Every channel on its last key (through the selector on selector channels), at that key's end.
+    static void SetToEnd(TrackState* state);
+    // Seconds of the first channel before its current key plus the time in the key; 0 without keys.
+    static float Elapsed(const TrackState* state);
+    // Seconds of the first channel's keys; 0 without one.
+    static float FirstChannelLength(const TrackState* state);
+    // Whether the state has a set and channel states.
+    static bool IsLive(const TrackState* state) {
+        return state && state->set && !state->channelStates.empty();
+    }
 };
 
 // A new zeroed state with the next id, appended to the registry.
@@ -61,6 +77,10 @@ TrackState* CreateTrackState();
 // A new state bound to the set: one active channel state per channel; every channel of the set starts
 // active and loops, and the first channel's first key captures. Null: a state without set or channels.
 TrackState* CreateTrackStateForSet(ChannelSet* set);
+// What destroying the state and creating one for the set does, without giving the record back while no
+// stepping pass runs: the state is made new in place with the next id, its channel states keeping their
+// capacity. During a stepping pass, or for null or an unregistered state, it is destroyed and created.
+void RenewTrackState(TrackState*& state, ChannelSet* set);
 // Destroys the state, or moves it to the deferred list while a stepping pass runs; the registry entry goes
 // at once either way. A state not in the registry is left alone. The pointer becomes null.
 void DestroyTrackState(TrackState*& state);

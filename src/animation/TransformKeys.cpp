@@ -95,18 +95,6 @@ void SinkRotation(const Quaternion& q) {
         *context.rotationSink = q;
 }
 
-Quaternion Normalised(const Quaternion& q) {
-    const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
-    if (std::isinf(squared)) {
-        const float nan = std::nanf("");
-        return {nan, nan, nan, nan};
-    }
-    if (squared == 0.0f)
-        return {0.0f, 0.0f, 0.0f, 0.0f};
-    const float length = std::sqrt(squared);
-    return {q.x / length, q.y / length, q.z / length, q.w / length};
-}
-
 // ApplyKeyRotation with the flags in force; true when it wrote anything.
 bool Apply(World::TransformValue& out, const KeyRecord& key, std::uint16_t flags, bool own) {
     if (!(flags & (RecordFlags::Block | RecordFlags::Rotation)))
@@ -185,6 +173,18 @@ Vec3 Bezier(std::uint64_t n, const Vec3& p0, const std::optional<Vec3>& c1, cons
 }
 
 } // namespace
+
+Quaternion Normalised(const Quaternion& q) {
+    const float squared = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (std::isinf(squared)) {
+        const float nan = std::nanf("");
+        return {nan, nan, nan, nan};
+    }
+    if (squared == 0.0f)
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    const float length = std::sqrt(squared);
+    return {q.x / length, q.y / length, q.z / length, q.w / length};
+}
 
 std::uint16_t RecordFlagsInForce(const Channel* channel, const KeyRecord& key) {
     if (channel && (channel->sharedRecordFlags & RecordFlags::Shared))

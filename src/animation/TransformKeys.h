@@ -39,6 +39,9 @@ void ApplyKeyRotation(World::TransformValue& out, const KeyRecord& key, bool own
 // Writes the rotation at time t between the key and the next key (null: none) into out.
 void InterpolateKeyRotation(World::TransformValue& out, const KeyRecord& key, const KeyRecord* next, float t);
 
+// q scaled to unit length; zeros for a zero quaternion and NaN components for an infinite squared length.
+Math::Quaternion Normalised(const Math::Quaternion& q);
+
 // The three rotation rows of a quaternion (x, y, z, w).
 void WriteRotationRows(Math::Transform::Value& out, const Math::Quaternion& q);
 

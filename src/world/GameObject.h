@@ -8,6 +8,7 @@
 // (animation, interpolation, dynamics, modifiers) without moving the others.
 #pragma once
 
+#include "animation/ObjectAnimationState.h"
 #include "render/InterpolationHistory.h"
 #include "resources/Handles.h"
 #include "world/TransformValue.h"
@@ -24,7 +25,7 @@ struct MessageInbox;
 namespace Engine::Animation {
 struct AnimationSet;
 struct TrackState;
-struct BlendState;
+struct ObjectBlendState;
 struct LayerRecord;
 struct ValuesRecord;
 } // namespace Engine::Animation
@@ -156,7 +157,7 @@ struct AnimationState {
     void* animationResource = nullptr;
     Engine::Animation::AnimationSet* animationSet = nullptr;
     Engine::Animation::TrackState* trackState = nullptr;
-    Engine::Animation::BlendState* blendState = nullptr;
+    struct Engine::Animation::ObjectBlendState* blendState = nullptr;
     // The blend layers of an object with an animation set.
     Engine::Animation::LayerRecord* layerRecord = nullptr;
     float layerWeight = 0.0f;
@@ -186,6 +187,8 @@ struct AnimationState {
     std::int32_t rootIndex = 0;
     // While 0 the object's AI takes no event, no message and no reset.
     std::uint8_t aiEnabled = 0;
+    // Slots, layers, sequences and cross-fades (animation/ObjectAnimationState.h).
+    Engine::Animation::ObjectAnimationState playback;
 };
 
 // Up to four handle references of the animation state (DeleteObjectSlotRefs).

@@ -9,4 +9,11 @@ void PeriodicMaintenance();
 // when the loader's time slice is over.
 void YieldIfOverBudget();
 
+// Whether the calling thread is the world loader thread running streaming work. No loader thread exists
+// yet, so this is always false.
+bool OnLoaderThread();
+// On the world loader thread, hands control back to the main thread when the slice deadline has passed.
+// Idle until the loader thread exists.
+void YieldIfOverBudget();
+
 } // namespace Engine::World::Streaming

@@ -256,7 +256,10 @@ const Row Rows[] = {
      [](Scene& s) { s.object.animation.animationFlags = 0x11; },
      [](Scene& s) { EXPECT_EQ(s.object.animation.animationFlags, 0x01); }},
     {"losing 0x800 in the first game without a blend state keeps it", 0x1802, 0x1002, 0x1002,
-     [](Scene& s) { s.object.animation.animationFlags = 0x11; },
+     [](Scene& s) {
+         Engine::Animation::DestroyObjectBlendState(&s.object); // the one the allocation made
+         s.object.animation.animationFlags = 0x11;
+     },
      [](Scene& s) { EXPECT_EQ(s.object.animation.animationFlags, 0x11); }, 0},
     {"losing 0x2 skips the blend state", 0x1802, 0x1000, 0x1000,
      [](Scene& s) { s.object.animation.animationFlags = 0x11; },
