@@ -6,11 +6,3 @@ namespace Engine::World::Streaming {
 void PeriodicMaintenance() {}
 
 } // namespace Engine::World::Streaming
-
-namespace Engine::World::Streaming {
-
-// Idle form until the world loader thread exists: everything runs on the main thread, whose loading
-// screen the frame keeps alive.
-void YieldIfOverBudget() {}
-
-} // namespace Engine::World::Streaming
