@@ -6,6 +6,7 @@
 #include "core/Window.h"
 #include "render/MaterialAnimation.h"
 #include "world/ProjectionSession.h"
+#include "world/ViewProjection.h"
 
 namespace Engine::Render {
 namespace {
@@ -26,6 +27,8 @@ bool StartRenderer(std::uint32_t) {
         session.enabled = true;
         World::CurrentProjectionSession() = &session;
     }
+    // Without a backend's viewport the projection stays unmade and worlds get none.
+    World::InitViewProjection(RenderWidth(), RenderHeight());
     return true;
 }
 

@@ -362,6 +362,12 @@ struct GameObject {
                                                        const Engine::World::TransformValue& t) const;
     void CopyTransformFrom(const GameObject* other);
 
+    // The effects pass's view of the object (world/ObjectEffectsPass.cpp): 0 none, 1 animated without a
+    // visual record, 2 mesh or level set, 3 text, particles, items or type 13; and the object a particle
+    // visual's active emitter set names.
+    std::uint32_t VisualKind() const;
+    GameObject* LinkedEmitterObject() const;
+
     // Two-joint chains (world/TwoJointChains.cpp).
     //
     // Poses this end object, its middle joint and its root joint so that the end keeps its world

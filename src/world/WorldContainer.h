@@ -27,7 +27,8 @@ struct GridSet;
 
 namespace Engine::World {
 struct ViewProjection;
-}
+struct ViewFrustum;
+} // namespace Engine::World
 
 
 namespace vur::ziz {
@@ -106,8 +107,13 @@ struct WorldContainer {
 
     // Name as text (the stored 60 bytes up to the first NUL).
     void SetName(const char* text);
-    // Sets the view's field of view (radians); false when it is unchanged (world/WorldView.cpp).
+    // The view (world/WorldView.cpp): the camera object's world matrix into the view matrix; the field
+    // of view (radians, false when unchanged); the field of view with the player's setting applied; the
+    // view bytes of every object of the draw list.
+    void CaptureCameraTransform();
     bool SetFov(float fov);
+    float EffectiveFov() const;
+    void UpdateObjectViewState(const Engine::World::ViewFrustum& frustum);
 
     ViewBlock view;
     std::vector<std::weak_ptr<void>> weakReferences[2];

@@ -12,6 +12,7 @@
 #include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
 #include "world/PersistentState.h"
+#include "world/Portals.h"
 #include "world/Rewind.h"
 #include "world/components/BoneSimulation.h"
 #include "world/components/Modifier.h"
@@ -148,6 +149,8 @@ void UnloadCurrentWorld() {
     session.superWorld = nullptr;
     session.currentWorld = nullptr;
     session.viewWorld = nullptr;
+    // The room and portal records point at objects: they go before the objects do.
+    ClearPortalRecords();
     for (vur::ziz::WorldContainer* world : Containers::Registered())
         DestroyListedObjects(*world, 0);
     Objects::ClearRegistry();

@@ -32,6 +32,10 @@ bool Session::HasScheduler() {
 
 void Session::Destroy() {}
 
+std::optional<Math::Vec3> Session::ListenerPosition() {
+    return std::nullopt;
+}
+
 void Session::ReleaseGameSound() {}
 
 void Session::ReloadVoicePack() {}

@@ -17,7 +17,14 @@ struct GameObject;
 }
 
 namespace Engine::FX {
-struct EffectModifier {}; // kind 11
+// Kind 11. The effects pass advances the phase by the rate for every 1/30 s of step time, keeping the
+// remainder in the accumulator.
+struct EffectModifier {
+    std::uint8_t active = 0;
+    double accumulator = 0.0;
+    float phase = 0.0f;
+    float rate = 0.0f;
+};
 } // namespace Engine::FX
 namespace Engine::FX::WaveDeformation {
 struct Deformer {}; // kind 1
