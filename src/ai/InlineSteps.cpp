@@ -130,8 +130,9 @@ public:
     explicit Runner(Node* node)
         : begin_(Regs.codeBegin), size_(Regs.codeEnd - Regs.codeBegin), localsBase_(Regs.localsBase),
           inCall_(Regs.callDepth != 0),
-          constantHooks_(Regs.callDepth >= 1 && Regs.callDepth <= StackCapacity), count_(Regs.valueCount),
-          top_(Regs.arenaTop), node_(node) {}
+          constantHooks_(Regs.callDepth >= 1 && Regs.callDepth <= StackCapacity &&
+                         Hooks::ConstantsWatchedInCall()),
+          count_(Regs.valueCount), top_(Regs.arenaTop), node_(node) {}
 
     Node* Run();
 

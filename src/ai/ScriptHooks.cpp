@@ -72,6 +72,43 @@ const GameHooks& Running() {
     return HooksOf(Core::CurrentGame());
 }
 
+// What the constant hooks of a game watch, gathered once: a game with more hooks than places, or with a
+// hook that watches everywhere, watches everywhere.
+struct ConstantWatches {
+    bool anywhere = false;
+    std::size_t count = 0;
+    std::array<ConstantWatch, 4> watches{};
+};
+ConstantWatches GatherWatches(const GameHooks& hooks) {
+    ConstantWatches gathered;
+    for (const Hook* hook : hooks.constants) {
+        const ConstantWatch watch = hook->WatchedConstant();
+        if (watch.anywhere || gathered.count == gathered.watches.size())
+            gathered.anywhere = true;
+        else
+            gathered.watches[gathered.count++] = watch;
+    }
+    return gathered;
+}
+const ConstantWatches& WatchesOf(int game) {
+    static const std::array<ConstantWatches, 4> all = {GatherWatches(Games[0]), GatherWatches(Games[1]),
+                                                       GatherWatches(Games[2]), ConstantWatches{}};
+    return all[game >= 0 && game < 3 ? game : 3];
+}
+
+// Whether the running game's constant hooks watch `constant` (any constant for nullopt) in the call.
+bool Watched(const CallContext& call, std::optional<std::int32_t> constant) {
+    const ConstantWatches& watches = WatchesOf(Core::CurrentGame());
+    if (watches.anywhere)
+        return true;
+    for (std::size_t i = 0; i < watches.count; ++i) {
+        const ConstantWatch& watch = watches.watches[i];
+        if (call.In(watch.functionId) && (!constant || *constant == watch.constant))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const GameHooks& HooksOf(int game) {
@@ -82,11 +119,18 @@ std::optional<std::int32_t> ConstantOverride(std::int32_t constant) {
     const GameHooks& hooks = Running();
     if (hooks.constants.empty())
         return std::nullopt;
-    const ConstantRequest request{Regs.worldA, CurrentCall(), constant};
+    const CallContext call = CurrentCall();
+    if (!Watched(call, constant))
+        return std::nullopt;
+    const ConstantRequest request{Regs.worldA, call, constant};
     for (const Hook* hook : hooks.constants)
         if (const std::optional<std::int32_t> answer = hook->OverrideConstant(request))
             return answer;
     return std::nullopt;
+}
+
+bool ConstantsWatchedInCall() {
+    return Watched(CurrentCall(), std::nullopt);
 }
 
 std::optional<ReadAnswer> ReadOverride(Instance* noted, std::uint16_t typeIndex, std::uint32_t offset) {

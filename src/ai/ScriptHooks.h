@@ -43,6 +43,9 @@ const GameHooks& HooksOf(int game);
 
 // Node kind 0, an int constant of the running code while a call is active: the value to push instead.
 std::optional<std::int32_t> ConstantOverride(std::int32_t constant);
+// Whether a constant hook of the running game watches constants of the innermost running function: when
+// not, no int constant of that call is ever replaced and the machine need not ask (ConstantOverride).
+bool ConstantsWatchedInCall();
 // Node kind 8, a read of an int or float (type index) variable of the noted instance at an offset: the
 // plain value to push instead of the reference.
 std::optional<ReadAnswer> ReadOverride(Instance* noted, std::uint16_t typeIndex, std::uint32_t offset);

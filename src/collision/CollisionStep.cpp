@@ -36,16 +36,6 @@ bool AnimationMotionInUse(const GameObject& object) {
     return (object.animation.rootFlags & 0x2) != 0;
 }
 
-// The slot that uses an entry index and is marked used, or none: the entries the step collides with.
-bool EntryInUse(const ShapeSet& set, std::uint32_t index) {
-    if (!set.resource)
-        return false;
-    for (std::uint32_t slot = 0; slot < 16; ++slot)
-        if (set.resource->slots[slot] == index && ((set.usedSlotMask >> slot) & 1u))
-            return true;
-    return false;
-}
-
 bool HasCollidingEntry(const ShapeSet& set) {
     for (std::uint32_t i = 0; i < set.entryCount; ++i) {
         const Shape* entry = ShapeSet::EntryAt(&set, i);
@@ -121,6 +111,15 @@ bool TakesPart(GameObject& object, const Vec3& d) {
 }
 
 } // namespace
+
+bool EntryInUse(const ShapeSet& set, std::uint32_t index) {
+    if (!set.resource)
+        return false;
+    for (std::uint32_t slot = 0; slot < 16; ++slot)
+        if (set.resource->slots[slot] == index && ((set.usedSlotMask >> slot) & 1u))
+            return true;
+    return false;
+}
 
 void ShiftSecondaryTransforms(GameObject& object, const Vec3& d) {
     if (!(object.flagWord & ObjectFlags::Animated) || !DynamicsOf(object))

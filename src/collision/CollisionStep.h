@@ -22,6 +22,8 @@ void CollideWithNeighbours(vur::ziz::WorldContainer& world, vur::ziz::GameObject
                            std::uint64_t start, bool pass);
 void CollideObjectPair(vur::ziz::WorldContainer& world, vur::ziz::GameObject& object, ShapeSet& set,
                        vur::ziz::GameObject& other, std::uint64_t start, bool pass);
+// A slot that uses the entry index has its used bit set: the entries the step collides with.
+bool EntryInUse(const ShapeSet& set, std::uint32_t index);
 // Moves the mirrored transform and the animation state's transforms along with the object.
 void ShiftSecondaryTransforms(vur::ziz::GameObject& object, const Math::Vec3& d);
 // Copies each listed object's world transform into its shape set's previous transform.

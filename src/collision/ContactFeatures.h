@@ -15,6 +15,11 @@ inline bool IsEdgeInterior(std::uint32_t code) {
     return (code & ContactFlags::EdgeMask) && !(code & ContactFlags::AtVertex);
 }
 
+// The vector's horizontal part made unit length (zero stays zero).
+inline Vec3 Horizontal(const Vec3& v) {
+    return Math::Normalize3({v.x, v.y, 0.0f});
+}
+
 inline bool NonZero(const Vec3& v) {
     return v.x != 0.0f || v.y != 0.0f || v.z != 0.0f;
 }

@@ -19,10 +19,6 @@ namespace F = ContactFlags;
 constexpr float RestTolerance = 1e-4f;
 constexpr float MinimumPush = 0.001f;
 
-Vec3 Horizontal(const Vec3& v) {
-    return Normalize3({v.x, v.y, 0.0f});
-}
-
 // The neighbour across the contact's edge, by the priority of its edge bits; -1 none.
 std::int32_t NeighbourAcross(const MeshTriangle& t, std::uint32_t code, const std::uint32_t (&priority)[3]) {
     for (std::uint32_t bit : priority) {

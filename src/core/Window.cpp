@@ -195,4 +195,10 @@ void QuitSdl() {
     ShutdownSubsystems();
 }
 
+void MainWindowPixelSize(int& width, int& height) {
+    width = height = 0;
+    if (SDL_Window* window = MainWindow())
+        SDL_GetWindowSizeInPixels(window, &width, &height);
+}
+
 } // namespace Engine::Platform

@@ -21,6 +21,8 @@ void SetCursorVisible(bool visible);
 
 // Null until CreateMainWindow succeeds.
 SDL_Window* MainWindow();
+// The main window's size in pixels; 0 x 0 without a window.
+void MainWindowPixelSize(int& width, int& height);
 // "Orvandel: " and the game's title.
 std::string MainWindowTitle(int gameIndex);
 // Teardown: destroys the main window (if any), then SDL itself.

@@ -5,6 +5,8 @@
 
 #include "core/Window.h"
 #include "render/MaterialAnimation.h"
+#include "world/ProjectionSession.h"
+#include "world/ViewProjection.h"
 
 namespace Engine::Render {
 namespace {
@@ -16,6 +18,17 @@ std::uint32_t backend = BackendVulkan;
 
 bool StartRenderer(std::uint32_t) {
     MaterialRegistry::Reserve();
+    // The world view's CPU projection session, made for the window's size as a running renderer does.
+    static World::ProjectionSession session;
+    int width = 0, height = 0;
+    Platform::MainWindowPixelSize(width, height);
+    if (width > 0 && height > 0) {
+        session = {};
+        session.enabled = true;
+        World::CurrentProjectionSession() = &session;
+    }
+    // Without a backend's viewport the projection stays unmade and worlds get none.
+    World::InitViewProjection(RenderWidth(), RenderHeight());
     return true;
 }
 

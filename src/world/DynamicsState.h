@@ -6,6 +6,7 @@
 
 #include "core/math/Transform.h"
 #include "core/math/Vector.h"
+#include "world/TransformValue.h"
 
 #include <bit>
 #include <cstdint>
@@ -84,6 +85,23 @@ struct Forces {
     Math::Vec3 drag{1.0f, 0.0f, 0.0f}; // the first is the linear drag; with 0x1000 one per own axis
 };
 
+// How a body answers a surface it touches: the share of a bounce it keeps, the share of its sliding
+// velocity it keeps, and the flat-ground limit (a surface whose up component is below it counts as
+// steep). Shared by the bodies of one kind; the record only points at it.
+struct Material {
+    float restitution = 0.0f;
+    float frictionKeep = 1.0f;
+    float flatGroundLimit = 0.0f;
+};
+
+// A body that turns when it is hit: its angular vector, its centre of mass in object coordinates and
+// its inverse inertia in body axes.
+struct RigidBody {
+    Math::Vec3 angular;
+    Math::Vec3 centreOfMass;
+    TransformValue inertiaFrame;
+};
+
 struct State {
     std::unique_ptr<RotationState> rotationState;       // flag 0x10000
     std::unique_ptr<AuxiliaryFactors> auxiliaryFactors; // flag 0x20000
@@ -100,11 +118,18 @@ struct State {
     float horizontalLimit = NearMax;
     float verticalLimit = NearMax;
     Math::Vec3 stopPoint; // with flag 0x4000
+    // The contact response's inputs.
+    const Material* material = nullptr;
+    std::unique_ptr<RigidBody> rigidBody;
+    // This step's motion (unit direction and length) for the swept-motion pass (flag 0x40000000).
+    Math::Vec3 motionDirection;
+    float motionLength = 0.0f;
 
     Math::Vec3 Velocity() const { return momentum * inverseMass; }
 
     // The owned blocks go last first.
     ~State() {
+        rigidBody.reset();
         forces.reset();
         path.reset();
         auxiliaryFactors.reset();

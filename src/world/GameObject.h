@@ -57,6 +57,10 @@ struct AnimationSetList;
 struct ObjectVolumes;
 } // namespace Engine::Resource
 
+namespace Engine::FX::Wind {
+struct Receiver;
+}
+
 namespace vur::ziz {
 
 struct WorldContainer;
@@ -363,6 +367,12 @@ struct GameObject {
                                                        const Engine::World::TransformValue& t) const;
     void CopyTransformFrom(const GameObject* other);
 
+    // The effects pass's view of the object (world/ObjectEffectsPass.cpp): 0 none, 1 animated without a
+    // visual record, 2 mesh or level set, 3 text, particles, items or type 13; and the object a particle
+    // visual's active emitter set names.
+    std::uint32_t VisualKind() const;
+    GameObject* LinkedEmitterObject() const;
+
     // Two-joint chains (world/TwoJointChains.cpp).
     //
     // Poses this end object, its middle joint and its root joint so that the end keeps its world
@@ -468,6 +478,8 @@ struct GameObject {
     Engine::Resource::ObjectGroup* objectGroup = nullptr;
     Engine::Resource::AnimationSetList* animationSetList = nullptr;
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
+    // The object's wind receiver, when its header asks for one.
+    std::shared_ptr<Engine::FX::Wind::Receiver> windReceiver;
 };
 
 // A working box whose sixth value has the sphere marker.

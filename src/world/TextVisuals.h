@@ -2,10 +2,17 @@
 // as its visual's first graphic object. The record holds 64 lines of glyph entries laid out in 16-bit
 // units on a 640 x 480 canvas and one glyph buffer that the renderers draw; the graphic-object loader
 // makes it with its glyph capacity, and the text code fills lines and glyphs at run time.
+//
+// A line is set from a text with a small markup: a backslash starts a sequence. \n breaks the line, \-
+// places the next glyph before the line's start, \d<k> inserts substitution string k (0-7) and \u<c>
+// writes glyph 247; the sequences with a number run to the next backslash: \m<n> mode of the next glyph,
+// \c<hex> colour, \x \y \w \h<decimal> position and size scales, \p<n> font page of the next glyph,
+// \P<n> font page from here on, \a<n> one glyph of character n.
 #pragma once
 
 #include "resources/GraphicObjects.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +36,14 @@ struct TextVisual : Resource::GraphicObject {
         std::uint32_t value = 0;
         std::vector<Glyph> glyphs;
     };
+    // Glyph code bits.
+    static constexpr std::uint32_t LineBreak = 0x400000;
+    static constexpr std::uint32_t BeforeStart = 0x10000000;
+    static constexpr std::uint32_t ExplicitX = 0x20000000;
+    // Line flags.
+    static constexpr std::uint16_t FontAwareLayout = 0x10;
+    static constexpr std::uint16_t NoAutomaticLayout = 0x200;
+
     struct TimedEffect {
         std::uint32_t kind = 0;
         std::uint32_t line = 0;
@@ -55,6 +70,57 @@ struct TextVisual : Resource::GraphicObject {
     TimedEffect effects[MaxTimedEffects];
     std::uint64_t effectCount = 0;
     std::vector<TimedEffect> drawCopies;
+
+    struct Escape {
+        enum Kind {
+            None,
+            LineBreak,
+            Mode,
+            Colour,
+            XScale,
+            YScale,
+            WidthScale,
+            HeightScale,
+            Page,
+            PersistentPage,
+            Character,
+            BeforeStart,
+            Substitution,
+            BindingGlyph,
+            Truncated
+        };
+        Kind kind = None;
+        std::size_t length = 0; // characters consumed, the backslash included
+        std::uint32_t value = 0;
+        float scale = 0.0f;
+    };
+
+    // Sets one line (0-63) of the object's text visual from a text; false without a text, an object with
+    // a text visual that takes text, or for another line.
+    static bool SetLine(vur::ziz::GameObject* object, int line, const char* text);
+    // Start and count codes of a glyph range: -2 the line's current state, below -9 up to a glyph mode.
+    static std::uint32_t ResolveLineIndex(const Line& line, std::int32_t code);
+    static std::uint32_t ResolveLineCount(const Line& line, std::int32_t start, std::int32_t code);
+    static void LayoutLine(TextVisual& visual, int line, std::int32_t start);
+    static void SyncGlyphBuffer(TextVisual& visual);
+    static void SyncLinesFromBuffer(TextVisual& visual);
+    // The glyphs ParseText writes for the whole text.
+    static std::size_t CountGlyphs(const char* text);
+    // Writes at most count glyphs of the text; returns the number of glyphs the text makes (written or
+    // not). A null destination writes nothing.
+    static std::size_t ParseText(const TextVisual& visual, Glyph* destination, const char* text,
+                                 std::size_t count, float widthScale, float heightScale);
+    // The sequence that starts at a backslash.
+    static Escape ParseEscape(const char* text);
+    static std::size_t GlyphsBeforeLine(const TextVisual& visual, int line);
+    static void ResizeLineInBuffer(TextVisual& visual, int line, std::size_t oldCount, std::size_t newCount);
+    // Advances the timed effects by a step; drops those that ran out and toggles the blinking ones.
+    static void AdvanceTimedEffects(TextVisual& visual, float stepSeconds);
+
+    // Substitution slots 0-7 (at most 31 characters each), all empty at the engine core's set-up.
+    static const char* SubstitutionString(int slot);
+    static void SetSubstitutionString(int slot, const char* text);
+    static void ClearSubstitutionStrings();
 };
 
 // Rebuilds the line entries of every live object whose first graphic object is a text visual, for a

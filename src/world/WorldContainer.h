@@ -13,6 +13,7 @@
 #include "core/math/Matrix4.h"
 #include "world/Broadphase.h"
 #include "world/TransformValue.h"
+#include "world/streaming/StreamingZone.h"
 
 #include <array>
 #include <cstdint>
@@ -26,15 +27,9 @@ struct GridSet;
 
 namespace Engine::World {
 struct ViewProjection;
-}
+struct ViewFrustum;
+} // namespace Engine::World
 
-namespace Engine::World::Streaming {
-// A zone that a script made for its owner object; it owns one list (the tokens of its objects).
-struct StreamingZone {
-    std::uint32_t ownerToken = 0;
-    std::vector<std::uint32_t> objects;
-};
-} // namespace Engine::World::Streaming
 
 namespace vur::ziz {
 
@@ -112,8 +107,13 @@ struct WorldContainer {
 
     // Name as text (the stored 60 bytes up to the first NUL).
     void SetName(const char* text);
-    // Sets the view's field of view (radians); false when it is unchanged (world/WorldView.cpp).
+    // The view (world/WorldView.cpp): the camera object's world matrix into the view matrix; the field
+    // of view (radians, false when unchanged); the field of view with the player's setting applied; the
+    // view bytes of every object of the draw list.
+    void CaptureCameraTransform();
     bool SetFov(float fov);
+    float EffectiveFov() const;
+    void UpdateObjectViewState(const Engine::World::ViewFrustum& frustum);
 
     ViewBlock view;
     std::vector<std::weak_ptr<void>> weakReferences[2];

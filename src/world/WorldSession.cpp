@@ -2,6 +2,8 @@
 
 #include "ai/Machine.h"
 #include "collision/CollisionStep.h"
+#include "collision/ContactResponse.h"
+#include "collision/SweptMotion.h"
 #include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Log.h"
@@ -10,6 +12,7 @@
 #include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
 #include "world/PersistentState.h"
+#include "world/Portals.h"
 #include "world/Rewind.h"
 #include "world/components/BoneSimulation.h"
 #include "world/components/Modifier.h"
@@ -147,6 +150,8 @@ void UnloadCurrentWorld() {
     session.superWorld = nullptr;
     session.currentWorld = nullptr;
     session.viewWorld = nullptr;
+    // The room and portal records point at objects: they go before the objects do.
+    ClearPortalRecords();
     for (vur::ziz::WorldContainer* world : Containers::Registered())
         DestroyListedObjects(*world, 0);
     Objects::ClearRegistry();
@@ -171,11 +176,9 @@ void ApplyDeferredActivation() {}
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource&) {
     Dynamics::RunPass(world);
     Collision::RunCollisionStep(world);
+    Collision::SweepFastBodies(world);
+    Collision::ApplyContactResponse(world);
 }
-
-void UpdateStreamingFromPlayer() {}
-
-void UpdateStreamingFromPlayerUnchecked() {}
 
 std::uint32_t PlayerWorldKey() {
     const vur::ziz::GameObject* player = Objects::LiveFromToken(Session().playerObjectToken);

@@ -76,8 +76,6 @@ void ResetWorldSession();
 void ApplyDeferredActivation();
 // The per-world update of one world within a world step.
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource& scratch);
-void UpdateStreamingFromPlayer();
-void UpdateStreamingFromPlayerUnchecked();
 // The key of the live home world of the player object (0 when none).
 std::uint32_t PlayerWorldKey();
 void ClearObjectHomeWorlds();

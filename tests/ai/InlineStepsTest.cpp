@@ -239,6 +239,84 @@ TEST_F(InlineStepsTest, LoopsReachTheirEnds) {
     EXPECT_EQ(LocalInt(replaced, 12), 1 + 10 + 10 + 10) << "the replaced increment adds 10";
 }
 
+// fn 1 takes a count into its local 0 and, while it is above 0, calls itself with one less; the main block
+// calls it with `count`.
+std::string Recursion() {
+    return "fn 1\n local int 0\n op takearg\n op assign\n local int 0\n int 0\n op gt\n ifzero done\n"
+           " call 1\n local int 0\n int 1\n op sub\n op pusharg\n endargs\n done:\n endfn\n"
+           "fn 2\n endfn\nfn 3\n endfn";
+}
+std::string RecursionMain(int count) {
+    return "call 1\n int " + std::to_string(count) + "\n op pusharg\n endargs";
+}
+
+TEST_F(InlineStepsTest, CallsMatchTheHandlers) {
+    const Case cases[] = {
+        {"nested calls pass values down and results up",
+         "fn 1\n call 2\n op takearg\n int 2\n op mul\n op pusharg\n endargs\n op takearg\n int 1\n op add\n"
+         " op pusharg\n endfn\n"
+         "fn 2\n call 3\n op takearg\n int 3\n op add\n op pusharg\n endargs\n endfn\n"
+         "fn 3\n op takearg\n int 10\n op mul\n op pusharg\n endfn",
+         "local int 12\n int 0\n op assign\n loop:\n local int 12\n int 4\n op lt\n ifzero done\n"
+         " call 1\n local int 12\n op pusharg\n endargs\n local int 16\n op takearg\n op assign\n"
+         " local int 12\n op inc\n jump loop\n done:",
+         ""},
+        {"a call inside the arguments of a call",
+         "fn 1\n op takearg\n int 1\n op add\n op pusharg\n endfn\nfn 2\n op takearg\n op takearg\n op sub\n"
+         " op pusharg\n endfn\nfn 3\n endfn",
+         "call 2\n call 1\n local int 0\n op pusharg\n endargs\n local int 4\n op pusharg\n endargs\n"
+         " local int 12\n op takearg\n op assign",
+         ""},
+        {"recursion that ends", Recursion(), RecursionMain(5), ""},
+        {"recursion to the end of the locals arena", Recursion(), RecursionMain(1000),
+         "fatal: call frame outside the locals arena"},
+        {"arguments and results of every word type and vec3",
+         "fn 1\n op takearg\n op pusharg\n endfn\nfn 2\n endfn\nfn 3\n endfn",
+         "call 1\n local int 0\n op pusharg\n endargs\n local float 16\n op takearg\n op assign\n"
+         "call 1\n local float 8\n op pusharg\n endargs\n local int 20\n op takearg\n op assign\n"
+         "call 1\n bool 1\n op pusharg\n endargs\n local int 24\n op takearg\n op assign\n"
+         "call 1\n local int 4\n op pusharg\n endargs\n local bool 28\n op takearg\n op assign\n"
+         "call 1\n local vec3 32\n op pusharg\n endargs\n local vec3 48\n op takearg\n op assign\n"
+         "call 1\n local int 0\n op pusharg\n endargs\n local int 60\n op takearg\n op assign",
+         ""},
+        {"natives in the arguments and the bodies",
+         "fn 1\n lib 4097\n local int 4\n op inc\n lib 4096\n local int 4\n op inc\n endfn\n"
+         "fn 2\n call 1\n lib 4097\n endargs\n endfn\nfn 3\n endfn",
+         "call 2\n lib 4097\n endargs\n local int 12\n op takearg\n op assign", ""},
+        {"a call returns from inside a loop",
+         "fn 1\n loop:\n local int 0\n op inc\n local int 0\n int 3\n op ge\n ifzero loop\n local int 0\n"
+         " op pusharg\n op return\n int 99\n op pusharg\n endfn\nfn 2\n endfn\nfn 3\n endfn",
+         "call 1\n endargs\n local int 12\n op takearg\n op assign", ""},
+        {"a call of an unlinked function", "", "call 20000\n endargs", "fatal: call of an unlinked function"},
+        {"a call without its end of arguments", "fn 1\n endfn\nfn 2\n endfn\nfn 3\n endfn", ".noend\n call 1",
+         "fatal: call without its end of arguments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = ExpectSameOutcome(WithFunctions(c.functions, c.main));
+        EXPECT_EQ(o.fault, c.fault);
+        AI::ClearFunctionTable();
+    }
+}
+
+// The callee's code changes between runs: its constant, then its operator.
+TEST_F(InlineStepsTest, ACalleeRewrittenBetweenRunsIsSeen) {
+    const InlineStepsSetting setting;
+    AI::SetInlineSteps(true);
+    for (std::uint32_t id : {1u, 2u, 3u})
+        Declare(id);
+    AI::CodeBlock& callee = Prepared("fn 1\n op takearg\n int 1\n op add\n op pusharg\n endfn");
+    AI::CodeBlock& main =
+        Linked("local int 12\n int 1\n op assign\n loop:\n local int 12\n int 6\n op lt\n"
+               " ifzero done\n call 1\n local int 12\n op pusharg\n endargs\n local int 12\n"
+               " op takearg\n op assign\n jump loop\n done:");
+    EXPECT_EQ(LocalInt(ExpectSameOutcome(main), 12), 6);
+    callee.nodes[2].a = 2; // int 1 becomes int 2: 1, 3, 5, 7
+    EXPECT_EQ(LocalInt(ExpectSameOutcome(main), 12), 7);
+    callee.nodes[3].b = callee.nodes[3].b + 1; // add becomes multiply: 1, 2, 4, 8
+    EXPECT_EQ(LocalInt(ExpectSameOutcome(main), 12), 8);
+}
+
 TEST_F(InlineStepsTest, FaultsMatchTheHandlers) {
     const Case cases[] = {
         {"value stack overflow", "", "loop:\n int 1\n jump loop", "fatal: value stack overflow"},

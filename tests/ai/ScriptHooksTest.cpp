@@ -122,6 +122,25 @@ TEST_F(ScriptHooksTest, HollowmereConstantsInExpressionsAndTests) {
     }
 }
 
+// Only the constants of the hooked function itself are replaced: not those of a function it calls, and
+// again those it uses after that call returns.
+TEST_F(ScriptHooksTest, HollowmereConstantsOnlyInTheHookedFunction) {
+    Engine::Core::App().gameIndex = 0;
+    Settings().game.tovrinCombatEndCutsceneEnabled = false;
+    AI::Instance& instance =
+        Script(VariableSetWriter().Int(0xA1, 9).Int(0xA2, 9).Int(0xA3, 9), {}, 0xCC000230);
+    Declare(20159);
+    Declare(20160);
+    Prepared("fn 20160\n var int 4\n int 1\n op assign\n endfn\n"
+             "fn 20159\n var int 0\n int 1\n op assign\n call 20160\n endargs\n"
+             " var int 8\n int 3\n int 1\n op add\n op assign\n endfn");
+    ASSERT_EQ(Run(Linked("call 20159\n endargs"), &instance), AI::Status::Completed);
+    AI::ClearFunctionTable();
+    EXPECT_EQ(IntVar(instance, 0), 0);
+    EXPECT_EQ(IntVar(instance, 4), 1) << "the called function's constant stays";
+    EXPECT_EQ(IntVar(instance, 8), 3) << "replaced again after the call";
+}
+
 TEST_F(ScriptHooksTest, Caldreth) {
     Engine::Core::App().gameIndex = 2;
     for (const std::int32_t setting : {0, 1}) {

@@ -67,4 +67,17 @@ void MovedFrom(vur::ziz::GameObject& object, const Vec3& from) {
     object.shapeSet->previousTransform.flags.hasTranslation = 1;
 }
 
+vur::ziz::GameObject& SweptBody(WorldBuilder& world, const Vec3& position, float radius,
+                                const Vec3& direction, float length) {
+    vur::ziz::GameObject& body = DynamicBody(world, position, radius);
+    body.dynamics->recordFlags |= Engine::World::Dynamics::Flags::Swept;
+    body.dynamics->motionDirection = direction;
+    body.dynamics->motionLength = length;
+    return body;
+}
+
+void Neighbours(vur::ziz::GameObject& object, std::initializer_list<vur::ziz::GameObject*> neighbours) {
+    object.contacts.assign(neighbours.begin(), neighbours.end());
+}
+
 } // namespace Karnwick::Testing

@@ -11,6 +11,8 @@
 #include "collision/CollisionSet.h"
 #include "support/WorldBuilder.h"
 
+#include <initializer_list>
+
 namespace Karnwick::Testing {
 
 using Engine::Collision::CollisionPart;
@@ -32,5 +34,13 @@ vur::ziz::GameObject& DynamicBody(WorldBuilder& world, const Vec3& position, flo
 // Places the object as if it had moved from `from` during the last step: the previous transform at
 // from, the world transform where it stands.
 void MovedFrom(vur::ziz::GameObject& object, const Vec3& from);
+
+// A dynamic body that the swept-motion pass moves (dynamics flag 0x40000000): this step's motion is
+// length along the unit direction.
+vur::ziz::GameObject& SweptBody(WorldBuilder& world, const Vec3& position, float radius,
+                                const Vec3& direction, float length);
+
+// Sets the object's broad-phase neighbours directly, for passes that only read the list.
+void Neighbours(vur::ziz::GameObject& object, std::initializer_list<vur::ziz::GameObject*> neighbours);
 
 } // namespace Karnwick::Testing

@@ -265,5 +265,68 @@ std::vector<std::uint8_t> Placeholder(bool full) {
     return ByteWriter().Fill(full ? 20 : 8).Take();
 }
 
+std::vector<std::uint8_t> WaterSurface(std::uint32_t version, bool ripple, float impulseScale,
+                                       float nearDistance, float farDamping, float farDistance) {
+    ByteWriter out;
+    out.U32(version);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.F32(r == c ? 1.0f : 0.0f);
+    out.U32(0);
+    out.F32(version < 3 ? farDamping : 0.0f)
+        .U32(0)
+        .F32(impulseScale)
+        .U32(0)
+        .U32(0)
+        .U32(ripple ? 1 : 0)
+        .U32(0);
+    out.F32(nearDistance).F32(version >= 3 ? farDamping : 0.0f).U32(1).F32(farDistance);
+    if (version > 3)
+        out.U32(0);
+    return out.Take();
+}
+
+std::vector<std::uint8_t> Floater(std::uint32_t version, float pushScale, bool threePoint, bool splash) {
+    ByteWriter out;
+    out.U32(version).F32(pushScale);
+    if (version < 2)
+        return out.Take();
+    out.U32(0).F32(0.5f).F32(0.5f);
+    if (version == 2) {
+        out.Fill(40);
+        return out.Take();
+    }
+    out.U32(threePoint ? 1 : 0);
+    for (int i = 0; i < 12; ++i)
+        out.F32(0.5f);
+    if (version < 8)
+        return out.Take();
+    out.U32(splash ? 1 : 0);
+    if (splash)
+        for (std::uint32_t i = 0; i < 7; ++i)
+            out.U32(i + 1);
+    if (version >= 9)
+        out.U32(1);
+    return out.Take();
+}
+
+std::vector<std::uint8_t> WindSource(std::uint32_t version, const WindFields& f) {
+    ByteWriter out;
+    out.U32(0).U32(version).F32(f.minimum).F32(f.maximum);
+    out.F32(0.0f).F32(0.0f).F32(0.0f).F32(1.0f);   // gust variance, bias, jitter, frequency
+    out.F32(10.0f).F32(10.0f).F32(0.0f).F32(1.0f); // half sizes, wobble
+    if (version >= 1)
+        out.U32(f.field ? 1 : 0).U32(f.radial ? 1 : 0).F32(f.inner).F32(f.outer);
+    if (version >= 2)
+        out.U32(f.twoSided ? 1 : 0);
+    if (version >= 3)
+        out.U32(1).F32(0.5f);
+    return out.Take();
+}
+
+std::vector<std::uint8_t> EmptyWindSource() {
+    return ByteWriter().U32(1).Take();
+}
+
 } // namespace ModifierSections
 } // namespace Karnwick::Testing

@@ -97,6 +97,24 @@ std::vector<std::uint8_t> Oscillation(std::uint32_t options, float value = 1.0f)
 std::vector<std::uint8_t> ParticleSource(std::uint32_t key);
 // Kind 46 of a version.
 std::vector<std::uint8_t> TrailRender(std::uint32_t version, std::uint32_t key);
+// Kind 21: version (116 bytes, 120 above version 3), an identity transform record, impulse scale,
+// ripple flag, near distance, far damping (at 72 before version 3, at 104 from it) and far distance.
+std::vector<std::uint8_t> WaterSurface(std::uint32_t version, bool ripple, float impulseScale = 1.0f,
+                                       float nearDistance = 0.0f, float farDamping = 0.9f,
+                                       float farDistance = 0.0f);
+// Kind 24: version (8, 60, 72 bytes; from 8 on 76, plus 28 with splash records, plus 4 from 9), the push
+// scale and, from version 3, the three-point flag; every other float is 0.5.
+std::vector<std::uint8_t> Floater(std::uint32_t version, float pushScale, bool threePoint = false,
+                                  bool splash = false);
+// Kind 27 of a version (48, 64, 68 or 76 bytes): strengths, field and radial flags, radii, two-sided.
+struct WindFields {
+    float minimum = 0.0f, maximum = 1.0f;
+    bool field = false, radial = false, twoSided = false;
+    float inner = 0.0f, outer = 0.0f;
+};
+std::vector<std::uint8_t> WindSource(std::uint32_t version, const WindFields& fields = {});
+// Kind 27 with a non-zero first word: 4 bytes that leave every default.
+std::vector<std::uint8_t> EmptyWindSource();
 // Kind 50: its ignored bytes.
 std::vector<std::uint8_t> Placeholder(bool full);
 

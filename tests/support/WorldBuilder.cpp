@@ -9,6 +9,7 @@
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
 #include "world/PartsRecords.h"
+#include "world/Portals.h"
 #include "world/WorldSession.h"
 
 #include <bit>
@@ -16,6 +17,7 @@
 namespace Karnwick::Testing {
 
 void ResetWorldState() {
+    Engine::World::ClearPortalRecords();
     Engine::World::Objects::ClearRegistry();
     Engine::World::Containers::ClearRegistry();
     Engine::World::Session() = Engine::World::SessionState{};

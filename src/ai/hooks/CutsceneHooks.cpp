@@ -7,6 +7,8 @@
 namespace Engine::AI::Hooks {
 namespace {
 
+constexpr std::uint32_t CombatEndFunction = 20159;
+constexpr std::uint32_t CaldrethCutsceneFunction = 21039;
 constexpr float ScriptSpeed = 6.0f;
 constexpr std::uint32_t FastForwardAllowed = 0x1AD6EF20;
 constexpr std::uint32_t FastForwardSpeed = 0x85CB154A;
@@ -19,10 +21,14 @@ const Config::GameSettings& Game() {
 
 std::optional<std::int32_t>
 HollowmereCombatEndCutsceneHook::OverrideConstant(const ConstantRequest& request) const {
-    if (request.constant != 1 || !request.call.In(20159) || Game().tovrinCombatEndCutsceneEnabled ||
-        !ModelIs(request.worldA, 0xCC000230))
+    if (request.constant != 1 || !request.call.In(CombatEndFunction) ||
+        Game().tovrinCombatEndCutsceneEnabled || !ModelIs(request.worldA, 0xCC000230))
         return std::nullopt;
     return 0;
+}
+
+ConstantWatch HollowmereCombatEndCutsceneHook::WatchedConstant() const {
+    return {false, CombatEndFunction, 1};
 }
 
 void CutsceneFastForwardHook::MarkFastForward(Instance& instance) const {
@@ -57,10 +63,14 @@ std::optional<ReadAnswer> CaldrethCutsceneHook::OverrideRead(const ReadRequest& 
 }
 
 std::optional<std::int32_t> CaldrethCutsceneHook::OverrideConstant(const ConstantRequest& request) const {
-    if (request.constant != 1 || !request.call.In(21039) || !request.worldA ||
+    if (request.constant != 1 || !request.call.In(CaldrethCutsceneFunction) || !request.worldA ||
         !InstanceVariable(*request.worldA, 0xB8F4640A, ObjectRefCode))
         return std::nullopt;
     return 0;
+}
+
+ConstantWatch CaldrethCutsceneHook::WatchedConstant() const {
+    return {false, CaldrethCutsceneFunction, 1};
 }
 
 } // namespace Engine::AI::Hooks

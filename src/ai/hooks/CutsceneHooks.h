@@ -12,6 +12,7 @@ namespace Engine::AI::Hooks {
 class HollowmereCombatEndCutsceneHook : public Hook {
 public:
     std::optional<std::int32_t> OverrideConstant(const ConstantRequest& request) const override;
+    ConstantWatch WatchedConstant() const override;
 };
 
 // Vorthane: slot 6 allows fast-forward after event 4 (variable 0x1AD6EF20 set to 1); slot 7 watches a
@@ -40,6 +41,7 @@ class CaldrethCutsceneHook : public Hook {
 public:
     std::optional<ReadAnswer> OverrideRead(const ReadRequest& request) const override;
     std::optional<std::int32_t> OverrideConstant(const ConstantRequest& request) const override;
+    ConstantWatch WatchedConstant() const override;
 };
 
 } // namespace Engine::AI::Hooks

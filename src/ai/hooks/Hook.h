@@ -48,6 +48,14 @@ struct ElementRequest {
 };
 using Vec3 = std::array<float, 3>;
 
+// The int constants a hook's OverrideConstant may replace: one constant inside one function, or (for a hook
+// that does not say) any constant anywhere. The machine does not ask a hook outside its watch.
+struct ConstantWatch {
+    bool anywhere = true;
+    std::uint32_t functionId = 0;
+    std::int32_t constant = 0;
+};
+
 // An int constant pushed by the running code.
 struct ConstantRequest {
     Instance* worldA = nullptr;
@@ -97,6 +105,7 @@ public:
     virtual std::optional<std::int32_t> OverrideConstant(const ConstantRequest&) const {
         return std::nullopt;
     }
+    virtual ConstantWatch WatchedConstant() const { return {}; }
     virtual void MarkFastForward(Instance&) const {}
     virtual std::unique_ptr<Observation> ObserveTrackRun(Instance&) const { return nullptr; }
     virtual void ApplySettings(Instance&) const {}

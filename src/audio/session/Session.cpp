@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
 #include "core/app/EngineCore.h"
+#include "world/components/Wind.h"
 
 namespace Engine::Audio {
 
@@ -17,6 +18,7 @@ bool Session::InitializeGameAudio() {
     Core::AppState& app = Core::App();
     app.gameSoundReady = true;
     app.audioSessionReady = true;
+    FX::Wind::Init();
     app.windStateReady = true;
     if (!Core::InitializeEngineCore())
         return false;
@@ -29,6 +31,10 @@ bool Session::HasScheduler() {
 }
 
 void Session::Destroy() {}
+
+std::optional<Math::Vec3> Session::ListenerPosition() {
+    return std::nullopt;
+}
 
 void Session::ReleaseGameSound() {}
 
@@ -53,6 +59,8 @@ void Session::RefreshMusic() {}
 void Session::ApplyVolumes() {}
 
 void Session::RebindBanks() {}
+
+void Session::LoadContentBankSet(std::uint32_t, bool) {}
 
 void Session::Update() {}
 

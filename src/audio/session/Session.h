@@ -2,8 +2,15 @@
 // per-frame updates, pausing and suspending, and the voice-message history.
 #pragma once
 
+#include "core/math/Vector.h"
+
 #include <cstdint>
 #include <deque>
+#include <optional>
+
+namespace vur::ziz {
+struct GameObject;
+}
 
 namespace Engine::Audio {
 
@@ -34,9 +41,13 @@ public:
     // Applies the configured music, voices and effects volumes again.
     static void ApplyVolumes();
     static void RebindBanks();
+    // Loads the sound banks that a world pack's content needs (blocking: the caller waits for them).
+    static void LoadContentBankSet(std::uint32_t packKey, bool blocking);
     static void Update();
     // Oldest first.
     static std::deque<VoiceMessage>& MessageHistory();
+    // The listener's position while the game sound has a listener binding.
+    static std::optional<Math::Vec3> ListenerPosition();
 
     // What modifiers use of the game sound (audio/session/ModifierSound.cpp). Ready: the session exists
     // and its catalog is loaded.
@@ -48,8 +59,7 @@ public:
     // Removes the queued voice message of the set, if any.
     static void CancelVoiceMessage(std::uint32_t setId);
     // Plays the sound ids of a list (selector 0 the first, 1 the second) at the owner.
-    static bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count,
-                              int selector);
+    static bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector);
 };
 
 } // namespace Engine::Audio

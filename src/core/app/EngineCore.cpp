@@ -26,6 +26,7 @@
 #include "world/ObjectRegistry.h"
 #include "world/Rewind.h"
 #include "world/ScriptStateBlock.h"
+#include "world/TextVisuals.h"
 #include "world/WorldSession.h"
 
 #include <cstring>
@@ -82,6 +83,7 @@ bool InitializeEngineCore() {
     AI::InitIdTables();
     AI::Designated = {};
     World::Session().playerObjectToken = 0;
+    World::TextVisual::ClearSubstitutionStrings();
     AI::SetUpMachine();
     AI::VmHookSlots& hooks = AI::VmHooks();
     hooks.functionDescriptor = AI::RegisterFunctionRecord;

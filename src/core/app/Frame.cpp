@@ -22,6 +22,7 @@
 #include "render/dx9/Direct3D9.h"
 #include "world/GameObject.h"
 #include "world/Streaming.h"
+#include "world/StreamingChoice.h"
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
 
@@ -40,8 +41,8 @@ namespace {
 bool raceCountedLastFrame = false;
 
 void RunStreamingUpdate() {
-    if (Multiplayer::InstalledRaceHooks())
-        World::UpdateStreamingFromPlayer();
+    if (const Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks())
+        World::UpdateStreamingFromPlayer(*hooks);
     else
         World::UpdateStreamingFromPlayerUnchecked();
 }
@@ -272,7 +273,7 @@ void EndFrame() {
     Audio::Session::RebindBanks();
     if (DeferredReleaseRing* ring = CurrentDeferredReleaseRing())
         ring->Drain();
-    World::Streaming::PeriodicMaintenance();
+    World::Streaming::CompactWorldListsPeriodically();
 }
 
 } // namespace Engine::Core

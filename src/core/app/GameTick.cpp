@@ -22,7 +22,7 @@
 #include "render/nodes/NodeUpdatePass.h"
 #include "resources/textures/TextureStore.h"
 #include "world/Containers.h"
-#include "world/FrameCache.h"
+#include "world/ObjectEffectsPass.h"
 #include "world/ObjectUpdatePass.h"
 #include "world/Rewind.h"
 #include "world/WorldSession.h"
@@ -226,8 +226,9 @@ bool StepWorld(bool worldRuns, bool firstStep) {
     {
         const Menu::ControllerState& menus = Menu::Controller();
         const bool noMenu = menus.openPageId < 0 && !menus.overlayOpen && !Movies::IsActive();
-        World::FrameCachePass frameCache(stepSeconds, unfrozenSeconds,
-                                         {Render::RenderWidth(), Render::RenderHeight(), noMenu});
+        World::EffectsStepContext effectsContext(stepSeconds, unfrozenSeconds,
+                                                 static_cast<std::int32_t>(Render::RenderWidth()),
+                                                 static_cast<std::int32_t>(Render::RenderHeight()), noMenu);
         RenderManagerPass renderManager;
         renderManager.frameDelta = clock.gameFrameDelta;
         renderManager.renderWidth = static_cast<float>(Render::RenderWidth());
@@ -243,7 +244,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         effects.frameDelta = clock.gameFrameDelta;
         effects.gameSeconds = unfrozenSeconds;
         StepScratch scratch;
-        std::vector<std::shared_ptr<vur::ziz::WorldContainer>> cachesLater;
+        std::vector<std::shared_ptr<vur::ziz::WorldContainer>> effectsLater;
 
         const std::size_t count = session.slots.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -264,10 +265,10 @@ bool StepWorld(bool worldRuns, bool firstStep) {
             if (!World::Containers::LiveGet(owner))
                 continue;
             if (CurrentGame() != 0) {
-                CallTrace::Note("frame cache");
-                World::BuildFrameCache(frameCache, *world);
+                CallTrace::Note("object effects");
+                World::RunObjectEffectsPass(effectsContext, *world);
             } else {
-                cachesLater.push_back(owner);
+                effectsLater.push_back(owner);
             }
             const std::uint32_t token = World::Containers::TokenOf(world);
             renderManager.worlds.Add(token, owner);
@@ -301,17 +302,17 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         CallTrace::Note("objects");
         World::ObjectUpdatePass::Run(objects, step);
 
-        for (const auto& owner : cachesLater) {
+        for (const auto& owner : effectsLater) {
             if (World::Containers::LiveGet(World::Containers::SharedFromPointer(owner.get()))) {
-                CallTrace::Note("frame cache");
-                World::BuildFrameCache(frameCache, *owner);
+                CallTrace::Note("object effects");
+                World::RunObjectEffectsPass(effectsContext, *owner);
             }
         }
 
         if (app.mainLoopRunning) {
             double& effectsClock = EffectsClock();
-            if (frameCache.clockFlag) {
-                effectsClock += frameCache.stepSeconds;
+            if (effectsContext.clockFlag) {
+                effectsClock += effectsContext.stepSeconds;
                 if (effectsClock > 3600.0)
                     effectsClock -= 3600.0;
             } else {

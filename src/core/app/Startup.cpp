@@ -51,6 +51,7 @@
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
 #include "world/PersistentState.h"
+#include "world/ProjectionSession.h"
 #include "world/Rewind.h"
 #include "world/ScriptStateBlock.h"
 #include "world/WorldSession.h"
@@ -338,7 +339,7 @@ void Teardown() {
     }
     if (app.windStateReady) {
         CallTrace::Note("teardown wind state");
-        FX::Wind::Reset(nullptr);
+        FX::Wind::Shutdown(nullptr);
         app.windStateReady = false;
     }
     if (ScratchPoolExists()) {
@@ -355,6 +356,7 @@ void Teardown() {
         CallTrace::Note("teardown renderer");
         app.rendererStarted = false;
         Render::SetRendererReady(false);
+        World::CurrentProjectionSession() = nullptr;
         Render::ClearWarmUpQueue();
         Render::ResetSceneScratch();
         Render::Vulkan::Shutdown();

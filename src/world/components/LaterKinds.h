@@ -6,6 +6,9 @@
 // of misreading the bytes that follow.
 #pragma once
 
+#include "world/components/Water.h"
+#include "world/components/Wind.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -14,18 +17,18 @@ struct GameObject;
 }
 
 namespace Engine::FX {
-struct EffectModifier {}; // kind 11
+// Kind 11. The effects pass advances the phase by the rate for every 1/30 s of step time, keeping the
+// remainder in the accumulator.
+struct EffectModifier {
+    std::uint8_t active = 0;
+    double accumulator = 0.0;
+    float phase = 0.0f;
+    float rate = 0.0f;
+};
 } // namespace Engine::FX
 namespace Engine::FX::WaveDeformation {
 struct Deformer {}; // kind 1
 } // namespace Engine::FX::WaveDeformation
-namespace Engine::FX::Water {
-struct Surface {}; // kind 21
-struct Floater {}; // kind 24
-} // namespace Engine::FX::Water
-namespace Engine::FX::Wind {
-struct Controller {}; // kind 27
-} // namespace Engine::FX::Wind
 namespace Engine::FX::EffectSets {
 struct Controller {}; // kind 47
 } // namespace Engine::FX::EffectSets
@@ -41,6 +44,7 @@ struct Controller {}; // kind 48
 
 namespace Engine::World::Components {
 
+struct Modifier;
 struct Trail {};              // kind 9
 struct ObjectGroup {};        // kind 14
 struct Tether {};             // kind 18
@@ -60,6 +64,9 @@ struct KeyedCurve {};     // kind 45
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,
                         std::vector<std::uint32_t>& keys);
+// The sections of the wind source (27), the water surface (21) and the floater (24); false when the
+// section is cut short or the modifier holds no payload.
+bool ReadEnvironmentSection(Modifier& modifier, const std::uint8_t*& cursor, const std::uint8_t* end);
 bool ReadEffectSubSection(std::uint32_t kind, std::uint32_t subKind, std::uint32_t version,
                           const std::uint8_t*& cursor, const std::uint8_t* end);
 

@@ -127,6 +127,8 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         break;
     case 24:
         Copy<FX::Water::Floater>(to, from, ModifierActive);
+        if (target)
+            PayloadAs<FX::Water::Floater>(to)->restTransform = target->worldTransform;
         break;
     case 25:
         Copy<ThreeLinkController>(to, from, ModifierActive);

@@ -32,6 +32,10 @@ vur::ziz::GameObject* FirstWholeObject(vur::ziz::GameObject* object) {
 void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
     switch (m.kind) {
     case 24:
+        // A three-point floater starts again from its resting placement.
+        if (auto* floater = PayloadAs<FX::Water::Floater>(m); floater && floater->threePoint)
+            SetMatrixAndFlags(owner->worldTransform, floater->restTransform);
+        break;
     case 34:
     case 45:
     case 47:
@@ -39,8 +43,8 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
         // Their payloads carry no saved state until their kinds' own code exists.
         break;
     case 27:
-        if (m.payload && !FX::Wind::IsInitialized())
-            throw std::logic_error("Wind source bound before Wind::Init");
+        if (auto* source = PayloadAs<FX::Wind::Controller>(m))
+            FX::Wind::BindSource(*source, *owner);
         break;
     case 28:
         if (auto* fx = PayloadAs<FxController>(m)) {

@@ -93,6 +93,11 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         if (!CurrentProjectionSession())
             throw std::logic_error("Water surface construction requires the CPU projection session");
         Make<FX::Water::Surface>(m);
+        if (owner) {
+            const ProjectionSession& session = *CurrentProjectionSession();
+            PayloadAs<FX::Water::Surface>(m)->transform =
+                Compose(owner->worldTransform, TransformValue{session.transform, 0, session.flags});
+        }
         break;
     case 22:
         Make<PendulumAttachment>(m, ModifierActive);
@@ -102,6 +107,8 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         break;
     case 24:
         Make<FX::Water::Floater>(m, ModifierActive);
+        if (owner)
+            PayloadAs<FX::Water::Floater>(m)->restTransform = owner->worldTransform;
         break;
     case 25:
         Make<ThreeLinkController>(m, ModifierActive);

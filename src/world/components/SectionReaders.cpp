@@ -685,8 +685,12 @@ bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
     const std::uint8_t* at = in.At();
     const std::uint8_t* moved = at;
     std::vector<std::uint32_t> keys;
-    if (!ReadOwnKindSection(m.kind, c.full, moved, c.end, c.owner, keys))
+    if (m.kind == 21 || m.kind == 24 || m.kind == 27) {
+        if (!ReadEnvironmentSection(m, moved, c.end))
+            return false;
+    } else if (!ReadOwnKindSection(m.kind, c.full, moved, c.end, c.owner, keys)) {
         return false;
+    }
     in.Skip(static_cast<std::uint64_t>(moved - at));
     return true;
 }

@@ -66,21 +66,22 @@ TEST_F(GameTickTest, ARunningStepCallsThePassesInTheirFixedOrder) {
     LoadTwoWorlds();
     EXPECT_TRUE(GameTick(false));
     const std::vector<std::string> expected = {
-        "media tick",   "timed calls",  "update world",  "frame cache", "update world",     "frame cache",
-        "update world", "frame cache",  "water",         "wind",        "objects",          "effects",
-        "rift",         "render nodes", "uv animations", "countdowns",  "animated textures"};
+        "media tick",     "timed calls",      "update world",   "object effects", "update world",
+        "object effects", "update world",     "object effects", "water",          "wind",
+        "objects",        "effects",          "rift",           "render nodes",   "uv animations",
+        "countdowns",     "animated textures"};
     EXPECT_EQ(trace.calls, expected);
     EXPECT_TRUE(App().worldDrawn);
 }
 
-TEST_F(GameTickTest, TheFirstGameBuildsTheFrameCachesAfterTheObjects) {
+TEST_F(GameTickTest, TheFirstGameRunsTheObjectEffectsAfterTheObjects) {
     App().gameIndex = 0;
     LoadTwoWorlds();
     EXPECT_TRUE(GameTick(false));
     const std::vector<std::string> expected = {
-        "media tick", "timed calls",  "update world",  "update world", "update world",     "water",
-        "wind",       "objects",      "frame cache",   "frame cache",  "frame cache",      "effects",
-        "rift",       "render nodes", "uv animations", "countdowns",   "animated textures"};
+        "media tick", "timed calls",  "update world",   "update world",   "update world",     "water",
+        "wind",       "objects",      "object effects", "object effects", "object effects",   "effects",
+        "rift",       "render nodes", "uv animations",  "countdowns",     "animated textures"};
     EXPECT_EQ(trace.calls, expected);
 }
 
