@@ -12,35 +12,14 @@
 #include "support/ChannelSetWriter.h"
 #include "world/GameObject.h"
 
+#include "HeapCount.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<std::uint64_t> HeapAllocations{0};
-
-} // namespace
-
-// The replacements stay out of line, so that the compiler pairs them with each other and not with the
-// malloc and free inside them.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept {
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -130,9 +109,9 @@ void MainLayerStep(benchmark::State& state) {
     // Counted around the steps alone: the benchmark loop's own bookkeeping allocates now and then.
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        const std::uint64_t before = HeapAllocations.load();
+        const std::uint64_t before = Karnwick::Bench::HeapAllocations();
         scene.Step();
-        allocations += HeapAllocations.load() - before;
+        allocations += Karnwick::Bench::HeapAllocations() - before;
         benchmark::ClobberMemory();
     }
     AllocationsPerStep = static_cast<double>(allocations) / static_cast<double>(state.iterations());

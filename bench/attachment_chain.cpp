@@ -7,36 +7,14 @@
 #include "support/WorldBuilder.h"
 #include "world/GameObject.h"
 
+#include "HeapCount.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<std::uint64_t> HeapAllocations{0};
-
-} // namespace
-
-// The replacements stay out of line, so that the compiler pairs them with each other and not with the
-// malloc and free inside them.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept {
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -71,13 +49,13 @@ std::map<std::string, double>& AllocationsPerUpdate() {
 void UpdateChain(benchmark::State& state) {
     Chain chain(static_cast<int>(state.range(0)));
     GameObject* object = chain.links.front();
-    const std::uint64_t before = HeapAllocations.load();
+    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
     for (auto _ : state) {
         benchmark::DoNotOptimize(object->UpdateAttachmentChain());
         benchmark::ClobberMemory();
     }
-    const double perUpdate =
-        static_cast<double>(HeapAllocations.load() - before) / static_cast<double>(state.iterations());
+    const double perUpdate = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) /
+                             static_cast<double>(state.iterations());
     state.counters["heap_allocations_per_update"] = perUpdate;
     AllocationsPerUpdate()["UpdateChain/" + std::to_string(state.range(0))] = perUpdate;
 }

@@ -7,34 +7,12 @@
 #include "support/WorldBuilder.h"
 #include "world/dynamics/Dynamics.h"
 
+#include "HeapCount.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<std::uint64_t> HeapAllocations{0};
-
-} // namespace
-
-// The replacements stay out of line, so that the compiler pairs them with each other and not with the
-// malloc and free inside them.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept {
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -133,13 +111,13 @@ void DynamicsPass(benchmark::State& state) {
     vur::ziz::WorldContainer& world = scene.builder.World();
     for (int warm = 0; warm < 4; ++warm)
         Dyn::RunPass(world);
-    const std::uint64_t before = HeapAllocations.load();
+    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
     for (auto _ : state) {
         Dyn::RunPass(world);
         benchmark::ClobberMemory();
     }
-    Measured.allocationsPerPass =
-        static_cast<double>(HeapAllocations.load() - before) / static_cast<double>(state.iterations());
+    Measured.allocationsPerPass = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) /
+                                  static_cast<double>(state.iterations());
     state.counters["heap_allocations_per_pass"] = Measured.allocationsPerPass;
     state.counters["objects"] = static_cast<double>(world.dynamicsList.size());
 }

@@ -6,32 +6,13 @@
 #include "support/WorldBuilder.h"
 #include "world/Rewind.h"
 
+#include "HeapCount.h"
+
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <vector>
-
-namespace {
-
-std::atomic<std::uint64_t> HeapAllocations{0};
-
-} // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    HeapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* block = std::malloc(size ? size : 1))
-        return block;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* block) noexcept {
-    std::free(block);
-}
-[[gnu::noinline]] void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -66,7 +47,7 @@ void LogicStep500(benchmark::State& state) {
     }
     recorder.Clock().state = 1;
     recorder.Record(1);
-    const std::uint64_t before = HeapAllocations.load();
+    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
     std::int64_t ticks = 0;
     for (auto _ : state) {
         for (GameObject* object : objects)
@@ -76,7 +57,7 @@ void LogicStep500(benchmark::State& state) {
         ++ticks;
     }
     Results& results = Measured();
-    results.allocationsPerTick = static_cast<double>(HeapAllocations.load() - before) /
+    results.allocationsPerTick = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) /
                                  static_cast<double>(std::max<std::int64_t>(ticks, 1));
     results.tracks = recorder.Clock().entries.empty() ? 0 : recorder.Clock().entries[0].rings.size();
     state.counters["heap_allocations_per_tick"] = results.allocationsPerTick;

@@ -13,41 +13,18 @@
 #include "ai/Registers.h"
 #include "support/ScriptAssembler.h"
 
+#include "HeapCount.h"
+
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <tuple>
-
-namespace {
-
-std::atomic<std::size_t> allocations{0};
-
-} // namespace
-
-// Counting replacements of the global allocation functions (malloc and free underneath).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -108,13 +85,13 @@ void RunOurs(benchmark::State& state, const std::string& script, bool inlineStep
     AI::SetInlineSteps(inlineSteps);
     std::size_t allocated = 0;
     for (auto _ : state) {
-        const std::size_t before = allocations.load(std::memory_order_relaxed);
+        const std::uint64_t before = Karnwick::Bench::HeapAllocations();
         m.resume = m.block->nodes.data();
         AI::Regs.valueCount = 0;
         AI::Regs.callDepth = 0;
         AI::Regs.frameCount = 0;
         const int status = AI::RunNodes(m.block.get(), &m.resume, 0, 0, false);
-        allocated += allocations.load(std::memory_order_relaxed) - before;
+        allocated += Karnwick::Bench::HeapAllocations() - before;
         if (status != 7 || Counter() != LoopCount)
             state.SkipWithError("the script did not count to the end");
     }

@@ -34,7 +34,8 @@ struct Scene {
             m->owner = &owner;
             C::CreatePayload(&owner, m);
             const auto bytes = Karnwick::Testing::ModifierSections::WindSource(
-                2, {.minimum = 1, .maximum = 3, .field = true, .radial = i % 2 == 0, .inner = 5, .outer = 40});
+                2,
+                {.minimum = 1, .maximum = 3, .field = true, .radial = i % 2 == 0, .inner = 5, .outer = 40});
             const std::uint8_t* at = bytes.data();
             Wind::ReadSection(*C::PayloadAs<Wind::Controller>(*m), at, bytes.data() + bytes.size());
             C::RebindModifier(&owner, m);

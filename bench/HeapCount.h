@@ -1,0 +1,12 @@
+// Counts the program's heap allocations: a benchmark that links HeapCount.cpp has the global allocation
+// functions replaced by counting ones, and reads the count around the work it measures.
+#pragma once
+
+#include <cstdint>
+
+namespace Karnwick::Bench {
+
+// Calls of the global operator new since the program started.
+std::uint64_t HeapAllocations();
+
+} // namespace Karnwick::Bench
