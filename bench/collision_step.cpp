@@ -32,15 +32,7 @@ struct Scene {
     std::vector<Vec3> places;
 
     Scene() {
-        // 2 x 70 x 70 floor triangles and four walls of 2 x 5 x 5, facing inwards: 10,000 triangles.
-        MeshBuilder meshBuilder;
-        meshBuilder.Quad({-Half, -Half, 0}, {Half, Half, 0}, 70)
-            .Wall({Half, -Half, 0}, {-Half, -Half, 0}, 0, 4, 5)
-            .Wall({-Half, Half, 0}, {Half, Half, 0}, 0, 4, 5)
-            .Wall({-Half, -Half, 0}, {-Half, Half, 0}, 0, 4, 5)
-            .Wall({Half, Half, 0}, {Half, -Half, 0}, 0, 4, 5)
-            .Grid(16, 16);
-        mesh = &meshBuilder.Build();
+        mesh = &WalledArena(Half);
         StaticCollider(builder, *mesh);
         std::mt19937 random(26);
         std::uniform_real_distribution<float> where(-Half + 1.0f, Half - 1.0f);

@@ -80,4 +80,15 @@ void Neighbours(vur::ziz::GameObject& object, std::initializer_list<vur::ziz::Ga
     object.contacts.assign(neighbours.begin(), neighbours.end());
 }
 
+CollisionPart& WalledArena(float half) {
+    return MeshBuilder()
+        .Quad({-half, -half, 0}, {half, half, 0}, 70)
+        .Wall({half, -half, 0}, {-half, -half, 0}, 0, 4, 5)
+        .Wall({-half, half, 0}, {half, half, 0}, 0, 4, 5)
+        .Wall({-half, -half, 0}, {-half, half, 0}, 0, 4, 5)
+        .Wall({half, half, 0}, {half, -half, 0}, 0, 4, 5)
+        .Grid(16, 16)
+        .Build();
+}
+
 } // namespace Karnwick::Testing

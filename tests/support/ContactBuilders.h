@@ -43,4 +43,8 @@ vur::ziz::GameObject& SweptBody(WorldBuilder& world, const Vec3& position, float
 // Sets the object's broad-phase neighbours directly, for passes that only read the list.
 void Neighbours(vur::ziz::GameObject& object, std::initializer_list<vur::ziz::GameObject*> neighbours);
 
+// A square floor of 2 x 70 x 70 triangles from -half to half in x and y at height 0, closed by four walls
+// of 2 x 5 x 5 triangles facing inwards: 10,000 triangles in 16 x 16 cells.
+CollisionPart& WalledArena(float half);
+
 } // namespace Karnwick::Testing
