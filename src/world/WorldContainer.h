@@ -102,6 +102,10 @@ struct WorldContainer {
     void ReserveLists();
     void ReleaseStreamingZones();
     void ClearContacts();
+    // Tears one world down (world/load/ContainerUnload.cpp): its objects are destroyed, its lists,
+    // navigation, broad phase, zones and audible record freed, and it leaves the registry. Null does
+    // nothing. Yields between objects and phases on the loader thread, pumps the loading screen elsewhere.
+    static void Unload(WorldContainer* world);
     // Assigns a whole view block; the source's camera records give up their entry lists.
     static void AssignView(ViewBlock& target, ViewBlock& source);
 

@@ -142,37 +142,6 @@ void ForgetWorld(const vur::ziz::WorldContainer* world) {
         session.viewWorld = nullptr;
 }
 
-// Until world loading is built: an unload drops the session's worlds and frees every object and
-// container; a load only completes the request so that the main loop moves on to its frames.
-void UnloadCurrentWorld() {
-    SessionState& session = Session();
-    session.slots.clear();
-    session.superWorld = nullptr;
-    session.currentWorld = nullptr;
-    session.viewWorld = nullptr;
-    // The room and portal records point at objects: they go before the objects do.
-    ClearPortalRecords();
-    for (vur::ziz::WorldContainer* world : Containers::Registered())
-        DestroyListedObjects(*world, 0);
-    Objects::ClearRegistry();
-    Containers::ClearRegistry();
-}
-
-void LoadWorld(std::uint32_t) {
-    Session().firstStepPending = true;
-    Core::App().worldDrawn = false;
-    Core::App().worldReloadRequested = false;
-}
-
-void ResetWorldSession() {
-    Rewind::ResetHistory();
-    PersistentState::RevertAll();
-    Session().firstStepPending = false;
-    Core::App().worldDrawn = false;
-}
-
-void ApplyDeferredActivation() {}
-
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource&) {
     Dynamics::RunPass(world);
     Collision::RunCollisionStep(world);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <set>
 #include <vector>
 
 namespace Engine::AI {
@@ -40,8 +41,16 @@ struct SessionState {
     AI::Instance* worldScriptInstance = nullptr;
     // A world was loaded or the session reset; the first running step consumes it.
     bool firstStepPending = false;
+    // The world set changed (packs loaded, worlds committed): the next world step runs the activation
+    // events.
     bool deferredActivationRequested = false;
     bool broadphaseRefresh = false;
+    // The keys of the worlds that direct pack loads loaded.
+    std::set<std::uint32_t> directlyLoadedWorlds;
+    // Compared by the chariot-race start with its course table; cleared when a load ends.
+    std::uint32_t raceWorldKey = 0;
+    // Numbers the names of super worlds, from 0 per process.
+    std::uint32_t superWorldCounter = 0;
 };
 
 SessionState& Session();
@@ -67,13 +76,27 @@ void EndWorldSession();
 // Clears the session's references to a world that goes away (super, current and view world).
 void ForgetWorld(const vur::ziz::WorldContainer* world);
 
-// Unloads the current world: the slots are emptied and both registries cleared. Must succeed also when
-// no world is loaded yet.
+// Tears the whole world down in its fixed order (world/load/WorldUnload.cpp): the streamer stops first,
+// then everything that references objects lets go, then the objects, the containers and the slots go.
+// Never throws; a second call finds nothing to do.
 void UnloadCurrentWorld();
-// Clears the world reload request when it is done.
+// Loads a world by key (0xFFFFFFFF: a world without an AI resource) inside a loading phase: the current
+// world is unloaded, a super world is created with its streamer, and the world's AI instance is loaded.
+// The world reload request is set while the world is built and cleared when it is. Throws a logic error
+// "World session is not initialized" before anything is touched when the session was not started or
+// there is no game resource loader.
 void LoadWorld(std::uint32_t worldKey);
+// A new registered super world of capacity 4000 in a new session slot, named "SuperWorld %d", with its
+// streamer started. Throws a runtime error "Unable to initialize world streaming" when the streamer does
+// not start; the slots and the container are rolled back on any error.
+vur::ziz::WorldContainer* CreateSuperWorld();
+// The session restart in place (world/load/SessionRestart.cpp): every session world and object goes
+// back to its starting state, spawned copies go, and the activation events run when the main loop runs.
 void ResetWorldSession();
-void ApplyDeferredActivation();
+void ResetWorldForRestart(vur::ziz::WorldContainer* world);
+// Events 5 then 4 to every scripted object of every session world; nothing unless the world set changed
+// or a restart was asked for.
+void RunActivationEvents();
 // The per-world update of one world within a world step.
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource& scratch);
 // The key of the live home world of the player object (0 when none).

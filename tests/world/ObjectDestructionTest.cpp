@@ -284,9 +284,12 @@ TEST(DestroyObject, AWorldUnloadDestroysItsObjectsThroughTheDestruction) {
     WorldBuilder builder;
     DeferredRingScope ring;
     builder.Object(ShownFlags | Flags::SpawnedCopy).Enter();
-    builder.Object(ShownFlags | Flags::SpawnedCopy | Flags::PartObject).Enter();
-    World::UnloadCurrentWorld();
+    GameObject& part = builder.Object(ShownFlags | Flags::SpawnedCopy | Flags::PartObject).Enter();
+    vur::ziz::WorldContainer::Unload(&builder.World());
     EXPECT_EQ(ring->Pending(), 1u) << "a part object goes with its parent, not on its own";
+    EXPECT_TRUE(Objects::IsLive(&part));
+    World::UnloadCurrentWorld();
+    EXPECT_EQ(ring->Pending(), 0u) << "the world unload frees every pending visual";
     EXPECT_EQ(Objects::SlotCount(), 0u);
 }
 

@@ -213,7 +213,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
             return false;
         }
         if (session.deferredActivationRequested) {
-            World::ApplyDeferredActivation();
+            World::RunActivationEvents();
             session.deferredActivationRequested = false;
             app.worldResetRequested = false;
         }

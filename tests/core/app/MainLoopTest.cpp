@@ -13,9 +13,12 @@
 #include "world/WorldSession.h"
 
 #include <SDL.h>
+#include "support/WorldSessionScope.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -28,15 +31,20 @@ protected:
         Karnwick::Testing::ResetShell();
         CampaignSwitch() = PendingCampaignSwitch{};
         vur::Archive::CurrentCampaign() = 0;
+        session.emplace();
+        App().worldReloadRequested = false;
         ASSERT_TRUE(Engine::Log::Open());
     }
     void TearDown() override {
+        session.reset();
         Engine::Log::Close();
         vur::Archive::CurrentCampaign() = 0;
     }
 
     Karnwick::Testing::ShellState shell;
     Karnwick::Testing::TempFolder folder;
+    // Started after the shell's reset, which forgets the session.
+    std::optional<Karnwick::Testing::WorldSessionScope> session;
 };
 
 TEST_F(CampaignSwitchTest, ASwitchToTheCurrentCampaignIsDropped) {

@@ -1,0 +1,111 @@
+// One world's teardown. On the loader thread it hands the turn back between objects and phases, so that
+// a large world never holds the main thread's frame back; elsewhere it keeps the loading screen alive.
+#include "world/WorldContainer.h"
+
+#include "core/app/LoadingScreen.h"
+#include "debug/DebugTools.h"
+#include "navigation/WorldNavigation.h"
+#include "resources/GameResourceLoader.h"
+#include "world/Broadphase.h"
+#include "world/Containers.h"
+#include "world/GameObject.h"
+#include "world/ObjectDestruction.h"
+#include "world/ObjectRegistry.h"
+#include "world/Streaming.h"
+#include "world/WorldSession.h"
+#include "world/load/LoadJournal.h"
+#include "world/streaming/WorldStreamer.h"
+
+namespace vur::ziz {
+namespace {
+
+namespace World = Engine::World;
+
+void YieldOrPump() {
+    if (World::Streaming::OnLoaderThread())
+        World::Streaming::YieldIfOverBudget();
+    else
+        Engine::Core::LoadingScreen::Pump();
+}
+
+// Whether object destruction may hand the turn back: only while the streamer has both of its
+// teardown-yield switches on.
+std::uint8_t TeardownMayYield() {
+    std::lock_guard lock(World::Streaming::StreamerMutex());
+    const World::Streaming::WorldStreamer* streamer = World::Streaming::CurrentStreamer();
+    return streamer && streamer->teardownYieldActive && streamer->teardownYieldEnabled.load() ? 1 : 0;
+}
+
+template <class T> void FreeList(std::vector<T>& list) {
+    std::vector<T>().swap(list);
+}
+
+} // namespace
+
+void WorldContainer::Unload(WorldContainer* world) {
+    if (!world)
+        return;
+    World::LoadJournal::Note("container: debug tools forget");
+    Engine::Debug::ForgetWorld(world);
+
+    World::LoadJournal::Note("container: render-manager nodes");
+    for (auto& nodes : world->nodeLists)
+        while (!nodes.empty())
+            nodes.pop_back();
+    YieldOrPump();
+
+    World::LoadJournal::Note("container: objects");
+    World::Objects::BeginDeferral();
+    for (std::size_t i = 0; i < world->objects.size(); ++i) {
+        ObjectEntry& entry = world->objects[i];
+        if (!entry.IsValid() || World::Objects::TokenOf(entry.object) == 0)
+            continue;
+        YieldOrPump();
+        // A part object goes with its parent.
+        if (!(entry.object->flagWord & ObjectFlags::PartObject))
+            World::DestroyObject(entry.object, TeardownMayYield());
+        if (i < world->objects.size())
+            world->objects[i] = {};
+    }
+    World::Objects::EndDeferral();
+    YieldOrPump();
+
+    World::LoadJournal::Note("container: lists");
+    for (ObjectList* list : {&world->objects, &world->drawList, &world->listedObjects, &world->animatedList,
+                             &world->dynamicsList, &world->aiList, &world->triangleSetList, &world->shapeList,
+                             &world->shapeListB, &world->modelList, &world->attachedList,
+                             &world->partAttachedList, &world->modifierListB, &world->modifierListA,
+                             &world->lightList, &world->flag40List, &world->modifierDrawList,
+                             &world->particleDrawList})
+        FreeList(*list);
+    YieldOrPump();
+
+    Engine::Resource::GameResourceLoader* loader = Engine::Resource::GameResourceLoader::Instance();
+    if (loader) {
+        World::LoadJournal::Note("container: navigation");
+        Engine::Navigation::UnloadWorldNavigation(&world->navigation, &world->navigationGrids);
+    }
+    if (world->broadphase.enabled) {
+        World::LoadJournal::Note("container: broad phase");
+        World::Broadphase::Release(*world);
+    }
+    World::SessionState& session = World::Session();
+    if (session.viewWorld == world)
+        session.viewWorld = nullptr;
+    world->view.cameraObject = nullptr;
+    world->view.projection = nullptr;
+    if (loader)
+        loader->Unregister(world);
+    World::LoadJournal::Note("container: streaming zones");
+    world->ReleaseStreamingZones();
+    if (loader && world->audible) {
+        World::LoadJournal::Note("container: audible record");
+        loader->Unregister(world->audible);
+        delete world->audible;
+        world->audible = nullptr;
+    }
+    World::LoadJournal::Note("container: dismantle");
+    World::Containers::Unregister(world);
+}
+
+} // namespace vur::ziz

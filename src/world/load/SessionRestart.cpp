@@ -1,0 +1,193 @@
+// The session restart in place and the activation events. A restart keeps the loaded worlds: every
+// world and object goes back to its starting state, spawned copies go, and the scripts hear again that
+// their objects are ready (event 5, then event 4).
+#include "ai/FunctionTable.h"
+#include "ai/Instance.h"
+#include "ai/ObjectEvents.h"
+#include "ai/PendingReferences.h"
+#include "ai/Registers.h"
+#include "ai/ValueTypes.h"
+#include "audio/session/Session.h"
+#include "core/AppState.h"
+#include "debug/DebugTools.h"
+#include "navigation/GridResources.h"
+#include "navigation/NetworkResources.h"
+#include "render/nodes/Media.h"
+#include "world/Broadphase.h"
+#include "world/ContainerReset.h"
+#include "world/Containers.h"
+#include "world/GameObject.h"
+#include "world/ObjectDestruction.h"
+#include "world/ObjectRegistry.h"
+#include "world/ObjectReset.h"
+#include "world/PersistentState.h"
+#include "world/Rewind.h"
+#include "world/Streaming.h"
+#include "world/WorldSession.h"
+#include "world/load/LoadJournal.h"
+#include "world/streaming/StreamingZone.h"
+#include "world/streaming/WorldStreamer.h"
+
+#include <memory>
+#include <vector>
+
+namespace Engine::World {
+namespace {
+
+using vur::ziz::GameObject;
+namespace Flags = vur::ziz::ObjectFlags;
+
+bool Alive(const vur::ziz::WorldContainer* world) {
+    return world && Containers::TokenOf(world) != 0 && Containers::IsLive(world);
+}
+
+bool InObjectList(const vur::ziz::WorldContainer& world, const GameObject* object) {
+    for (const vur::ziz::ObjectEntry& entry : world.objects)
+        if (entry.object == object)
+            return true;
+    return false;
+}
+
+// The loader thread must hold no world state while the worlds are reset.
+void FinishStreamedLoad() {
+    if (Streaming::OnLoaderThread() || Streaming::InStreamingOperation())
+        return;
+    Streaming::OperationGuard guard;
+    Streaming::WorldStreamer* streamer = Streaming::CurrentStreamer();
+    if (streamer && !streamer->stopping.load())
+        Streaming::FinishLoading(*streamer);
+}
+
+void ResetObjects(vur::ziz::WorldContainer& world) {
+    std::vector<std::shared_ptr<GameObject>> objects;
+    for (const vur::ziz::ObjectEntry& entry : world.objects)
+        if (entry.IsValid() && Objects::IsLive(entry.object))
+            if (std::shared_ptr<GameObject> shared = Objects::SharedFromPointer(entry.object))
+                objects.push_back(std::move(shared));
+    for (const std::shared_ptr<GameObject>& object : objects) {
+        if (!Alive(&world))
+            return;
+        if (!(object->flagWord & Flags::SpawnedCopy) && Objects::IsLive(object.get()))
+            ResetObjectState(object.get(), false);
+    }
+    for (const std::shared_ptr<GameObject>& object : objects) {
+        if (!Alive(&world))
+            return;
+        GameObject* copy = object.get();
+        if (!(copy->flagWord & Flags::SpawnedCopy) || !Objects::IsLive(copy) || !InObjectList(world, copy))
+            continue;
+        world.RemoveObject(copy);
+        if (world.broadphase.enabled && copy->headerId < Broadphase::SlotCount &&
+            world.broadphase.slots[copy->headerId] == copy)
+            Broadphase::RemoveVolume(world, *copy);
+        vur::ziz::WorldContainer* home = copy->homeWorld;
+        if (home && home != &world && Alive(home)) {
+            if (InObjectList(*home, copy))
+                home->RemoveObject(copy);
+            if (home->broadphase.enabled && copy->headerId < Broadphase::SlotCount &&
+                home->broadphase.slots[copy->headerId] == copy)
+                Broadphase::RemoveVolume(*home, *copy);
+        }
+        DestroyObject(copy, 0);
+    }
+}
+
+void EmptyBroadphase(vur::ziz::WorldContainer& world) {
+    if (!world.broadphase.enabled)
+        return;
+    Broadphase::Reset(world.broadphase);
+    world.objectsChanged = 1;
+}
+
+// Runs for the length of the scope with the main-loop-running flag set; the old value comes back.
+class MainLoopRunning {
+public:
+    MainLoopRunning() : kept_(Core::App().mainLoopRunning) { Core::App().mainLoopRunning = true; }
+    ~MainLoopRunning() { Core::App().mainLoopRunning = kept_; }
+    MainLoopRunning(const MainLoopRunning&) = delete;
+    MainLoopRunning& operator=(const MainLoopRunning&) = delete;
+
+private:
+    bool kept_;
+};
+
+void SendToSessionWorlds(std::int32_t event) {
+    const std::vector<SessionSlot>& slots = Session().slots;
+    for (std::size_t s = 0; s < slots.size(); ++s) {
+        vur::ziz::WorldContainer* world = Containers::FromToken(slots[s].worldToken);
+        if (!Alive(world))
+            continue;
+        // Handlers may add or remove objects and worlds: the list's length is read for every entry.
+        for (std::size_t i = 0; i < world->objects.size() && Alive(world); ++i) {
+            GameObject* object = world->objects[i].object;
+            if (!world->objects[i].IsValid() || Objects::TokenOf(object) == 0 || !Objects::IsLive(object))
+                continue;
+            if (object->flagWord & Flags::Scripted)
+                AI::SendObjectEvent(object, event, false);
+            if (event == 4 && Objects::IsLive(object))
+                Rewind::RegisterObject(object);
+        }
+    }
+}
+
+} // namespace
+
+void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
+    if (!Alive(world))
+        return;
+    LoadJournal::Note("reset world");
+    Debug::ForgetWorld(world);
+    Core::App().timeScale = 1.0f;
+    world->viewByte = 0;
+    AI::Designated.slot[0] = 0;
+    AI::Designated.slot[1] = 0;
+    Session().broadphaseRefresh = true;
+    AI::ClearCurrentObjectRegisters();
+
+    world->ClearContacts();
+    world->view.cameraObject = nullptr;
+    ResetObjects(*world);
+    if (!Alive(world))
+        return;
+
+    Navigation::ComputeLinkLengths(world->navigation);
+    Navigation::DecodeAllGridCells(world->navigationGrids);
+    for (auto& nodes : world->nodeLists)
+        ClearSharedList(nodes);
+    EmptyBroadphase(*world);
+    Audio::Session::StopAllSounds();
+}
+
+void ResetWorldSession() {
+    LoadJournal::Note("finish streamed load");
+    FinishStreamedLoad();
+    Rewind::ResetHistory();
+    Streaming::ForgetCachedZone();
+    SessionState& session = Session();
+    if (session.worldScriptInstance)
+        AI::ResetInstanceVariables(session.worldScriptInstance, false, session.worldScriptInstance);
+    PersistentState::RevertAll();
+
+    const std::size_t count = session.slots.size();
+    for (std::size_t i = 0; i < count && i < session.slots.size(); ++i)
+        ResetWorldForRestart(Containers::FromToken(session.slots[i].worldToken));
+    AI::Media::ResetMedia(nullptr);
+    if (Core::App().mainLoopRunning)
+        RunActivationEvents();
+    session.firstStepPending = false;
+    Core::App().worldDrawn = false;
+}
+
+void RunActivationEvents() {
+    SessionState& session = Session();
+    if (!session.deferredActivationRequested && !Core::App().worldResetRequested)
+        return;
+    LoadJournal::Note("activation events");
+    AI::LinkLoadedFunctions();
+    AI::PendingReferences::Clear();
+    MainLoopRunning running;
+    SendToSessionWorlds(5);
+    SendToSessionWorlds(4);
+}
+
+} // namespace Engine::World

@@ -1,0 +1,257 @@
+// The teardown of the whole world session. The order is fixed: the streamer stops before anything is
+// touched, so no loader slice runs during the teardown; then every service that keeps pointers into
+// objects (renderer, effects, rooms, animation, sounds, scripts, collision, loader records) lets go;
+// then the objects, the containers and the slots go.
+#include "ai/Instance.h"
+#include "animation/ObjectAnimation.h"
+#include "core/DeferredReleaseRing.h"
+#include "debug/DebugTools.h"
+#include "fx/Effects.h"
+#include "fx/EmitterHistory.h"
+#include "fx/ObjectEffectsRelease.h"
+#include "navigation/WorldNavigation.h"
+#include "navigation/GridResources.h"
+#include "navigation/NetworkResources.h"
+#include "render/MaterialAnimation.h"
+#include "render/Renderer.h"
+#include "render/dx9/StateBlockPool.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/textures/Registry.h"
+#include "resources/textures/TextureStore.h"
+#include "world/Broadphase.h"
+#include "world/CollisionRecords.h"
+#include "world/Containers.h"
+#include "world/GameObject.h"
+#include "world/GraphicTrees.h"
+#include "world/ObjectRegistry.h"
+#include "world/Portals.h"
+#include "world/Streaming.h"
+#include "world/WorldSession.h"
+#include "world/components/Modifier.h"
+#include "world/components/SoundPayloads.h"
+#include "world/components/ZoneBlocks.h"
+#include "world/load/LoadJournal.h"
+#include "world/load/WorldViewCaches.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+namespace Engine::World {
+namespace {
+
+using vur::ziz::GameObject;
+namespace Flags = vur::ziz::ObjectFlags;
+
+// The live objects in registry slot order (tokens rise with the slot).
+std::vector<GameObject*> LiveObjects() {
+    std::vector<Objects::LiveEntry> live = Objects::LiveList();
+    std::sort(live.begin(), live.end(),
+              [](const Objects::LiveEntry& a, const Objects::LiveEntry& b) { return a.token < b.token; });
+    std::vector<GameObject*> objects;
+    objects.reserve(live.size());
+    for (const Objects::LiveEntry& entry : live)
+        if (GameObject* object = Objects::LivePointer(entry.object))
+            objects.push_back(object);
+    return objects;
+}
+
+void DrainReleaseRing() {
+    if (Core::DeferredReleaseRing* ring = Core::CurrentDeferredReleaseRing())
+        ring->DrainAll();
+}
+
+bool HoldsSharedPayload(std::uint32_t kind) {
+    switch (kind) {
+    case 6:
+    case 21:
+    case 27:
+    case 31:
+    case 47:
+    case 48:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What an object holds of the loaded resources: collision records, graphic trees, its handle record and
+// its modifiers' shared payloads.
+void ReleaseObjectResources(GameObject& o) {
+    ReleaseShapeInstance(&o);
+    o.contacts.clear();
+    ReleaseTriangleSetList(&o);
+    o.collisionResourceFlag = 0;
+    ReleaseGraphicTree(o.resourceSlots.graphicTree);
+    o.resourceSlots.graphicTree = nullptr;
+    for (Components::Modifier* modifier : o.modifiers) {
+        if (!modifier)
+            continue;
+        switch (modifier->kind) {
+        case 23:
+            ReleaseGraphicTree(modifier->graphicSlot);
+            modifier->graphicSlot = nullptr;
+            break;
+        case 9:
+            ReleaseGraphicTree(modifier->payloadTree);
+            modifier->payloadTree = nullptr;
+            break;
+        case 46:
+            ReleaseGraphicTree(static_cast<Resource::GraphicObject*>(modifier->resourceSlot));
+            modifier->resourceSlot = nullptr;
+            break;
+        case 48:
+            if (modifier->payloadTreeUsed)
+                ReleaseGraphicTree(modifier->payloadTree);
+            modifier->payloadTreeUsed = 0;
+            modifier->payloadTree = nullptr;
+            break;
+        default:
+            break;
+        }
+    }
+    DestroyHandleRecord(o.handleRecord);
+    o.handleRecord = nullptr;
+    for (Components::Modifier* modifier : o.modifiers)
+        if (modifier && HoldsSharedPayload(modifier->kind))
+            modifier->payload.reset();
+}
+
+void UnloadRenderer() {
+    LoadJournal::Note("renderer front end");
+    Render::ResetSceneScratch();
+    Render::ClearWarmUpQueue();
+    Render::DX9::StateBlockPool::Clear();
+}
+
+void UnloadEffects() {
+    LoadJournal::Note("effects");
+    FX::Particles::EmitterHistory& history = FX::Particles::History();
+    FX::Particles::ClearEmitterHistory();
+    history.recording = false;
+    ++history.walkGeneration;
+}
+
+void ReleaseObjectServices() {
+    LoadJournal::Note("object effects");
+    for (GameObject* object : LiveObjects())
+        FX::UpdateObjectEffects(object);
+    LoadJournal::Note("deferred visuals");
+    DrainReleaseRing();
+    LoadJournal::Note("object animation");
+    for (GameObject* object : LiveObjects()) {
+        Animation::ReleaseObjectAnimation(object, false);
+        if (object->flagWord & Flags::AnimationValues)
+            Animation::ReleaseObjectAnimationValues(object);
+    }
+    LoadJournal::Note("object sounds and zones");
+    for (GameObject* object : LiveObjects()) {
+        for (Components::Modifier* modifier : object->modifiers)
+            if (modifier)
+                Components::DestroySoundEmitter(modifier);
+        for (Components::Modifier* modifier : object->modifiers)
+            if (modifier && modifier->kind >= 39 && modifier->kind <= 41)
+                Components::ReleaseZoneBlock(modifier);
+    }
+    LoadJournal::Note("object scripts");
+    std::set<AI::Instance*> instances;
+    for (GameObject* object : LiveObjects())
+        if (object->aiInstance)
+            instances.insert(object->aiInstance);
+    for (GameObject* object : LiveObjects())
+        object->aiInstance = nullptr;
+    for (AI::Instance* instance : instances)
+        if (instance->loader)
+            AI::ReleaseInstance(*instance->loader, instance);
+    LoadJournal::Note("object resources");
+    for (GameObject* object : LiveObjects())
+        ReleaseObjectResources(*object);
+}
+
+void ClearLoaderRecords() {
+    LoadJournal::Note("loader records");
+    TriangleSetLists::All().clear();
+    TriangleSets::All().clear();
+    TriangleSources::All().clear();
+}
+
+void ClearMaterialsAndTextures() {
+    LoadJournal::Note("materials");
+    std::vector<Render::MaterialEntry>& entries = Render::MaterialAnimation::Entries();
+    const auto worldOwned = std::stable_partition(entries.begin(), entries.end(), [](const auto& entry) {
+        return entry.key != Render::MaterialAnimation::RuntimeCopyTag;
+    });
+    Render::MaterialAnimation::DestroyEntries(worldOwned, entries.end());
+    LoadJournal::Note("textures");
+    Resource::Textures::ClearStore();
+    Resource::Textures::ResetRegistry();
+}
+
+void ForgetContainers() {
+    LoadJournal::Note("forget containers");
+    for (vur::ziz::WorldContainer* world : Containers::Registered()) {
+        Debug::ForgetWorld(world);
+        if (world->broadphase.enabled)
+            Broadphase::Release(*world);
+        ForgetWorldViewCaches(world);
+        ForgetWorld(world);
+    }
+    LoadJournal::Note("container registry");
+    Containers::ClearRegistry();
+}
+
+} // namespace
+
+void UnloadCurrentWorld() {
+    SessionState& session = Session();
+    LoadJournal::Note("directly loaded worlds");
+    session.directlyLoadedWorlds.clear();
+    LoadJournal::Note("stop streamer");
+    try {
+        Streaming::Stop();
+    } catch (const std::exception& e) {
+        // The streamer is gone either way; its loader's error belongs to a world that is going.
+        Log::ErrorFormatted("World streaming stopped with an error: %s", e.what());
+    }
+    UnloadRenderer();
+
+    LoadJournal::Note("super world");
+    vur::ziz::WorldContainer::Unload(session.superWorld);
+    session.superWorld = nullptr;
+    session.currentWorld = nullptr;
+
+    UnloadEffects();
+    LoadJournal::Note("rooms and portals");
+    ClearPortalRecords();
+    ReleaseObjectServices();
+    ClearLoaderRecords();
+
+    LoadJournal::Note("object registry");
+    Objects::ClearRegistry();
+    LoadJournal::Note("deferred visuals");
+    DrainReleaseRing();
+    ClearMaterialsAndTextures();
+    ForgetContainers();
+
+    LoadJournal::Note("navigation");
+    Navigation::ReleaseAllResources();
+    Navigation::FlushPendingGrids();
+    LoadJournal::Note("screen effects");
+    FX::ResetScreenEffects();
+
+    session.superWorld = nullptr;
+    session.currentWorld = nullptr;
+    session.directlyLoadedWorlds.clear();
+    LoadJournal::Note("session slots");
+    session.slots.clear();
+    if (session.worldScriptInstance) {
+        LoadJournal::Note("release world script");
+        AI::Instance* instance = session.worldScriptInstance;
+        session.worldScriptInstance = nullptr;
+        if (instance->loader)
+            AI::ReleaseInstance(*instance->loader, instance);
+    }
+    session.viewWorld = nullptr;
+}
+
+} // namespace Engine::World

@@ -1,0 +1,114 @@
+// The world teardown: its steps in their fixed order, the streamer stopped first, every object, world
+// and slot gone, and what objects share released once.
+#include "ai/LoaderFixture.h"
+#include "support/WorldBuilder.h"
+#include "support/WorldSessionScope.h"
+#include "world/Containers.h"
+#include "world/ObjectRegistry.h"
+#include "world/Streaming.h"
+#include "world/WorldSession.h"
+#include "world/load/LoadJournalRecorder.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace World = Engine::World;
+namespace AI = Engine::AI;
+using Karnwick::Testing::LoadJournalRecorder;
+using Karnwick::Testing::ObjectBuilder;
+using Karnwick::Testing::ScriptResources;
+using Karnwick::Testing::VariableSetWriter;
+
+const std::vector<std::string> ContainerSteps{
+    "container: debug tools forget", "container: render-manager nodes", "container: objects",
+    "container: lists",              "container: navigation",          "container: broad phase",
+    "container: streaming zones",    "container: dismantle"};
+
+std::vector<std::string> TeardownSteps(bool superWorld) {
+    std::vector<std::string> steps{"directly loaded worlds", "stop streamer", "renderer front end", "super world"};
+    if (superWorld)
+        steps.insert(steps.end(), ContainerSteps.begin(), ContainerSteps.end());
+    for (const char* step : {"effects", "rooms and portals", "object effects", "deferred visuals", "object animation",
+                             "object sounds and zones", "object scripts", "object resources", "loader records",
+                             "object registry", "deferred visuals", "materials", "textures", "forget containers",
+                             "container registry", "navigation", "screen effects", "session slots"})
+        steps.emplace_back(step);
+    return steps;
+}
+
+class WorldUnloadTest : public Karnwick::Testing::LoaderTest {
+protected:
+    void SetUp() override {
+        LoaderTest::SetUp();
+        ScriptResources r;
+        r.Resource(0x100, 0x200)
+            .Resource(0x110, 0x200)
+            .Items(0x200, {{0x300, ".ofc"}, {0x400, ".ova"}})
+            .Code(0x300, "var int 0\n op inc", 0xA1)
+            .Variables(0x400, VariableSetWriter().Int(0x51, 5).Track(2, 0x300));
+        Open(r);
+        session.emplace(loader.get());
+    }
+    void TearDown() override {
+        session.reset();
+        LoaderTest::TearDown();
+    }
+
+    std::optional<Karnwick::Testing::WorldSessionScope> session;
+};
+
+TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
+    World::LoadWorld(0xFFFFFFFFu);
+    World::SessionState& s = World::Session();
+    vur::ziz::WorldContainer& world = *s.superWorld;
+    std::vector<std::uint32_t> tokens;
+    for (std::uint32_t flags : {0x2000u | 0x20u, 0x4u, 0x0u})
+        tokens.push_back(World::Objects::TokenOf(
+            &ObjectBuilder(world, *World::Objects::AllocateWithFlags(flags)).Enter().Get()));
+    tokens.push_back(World::Objects::TokenOf(World::Objects::AllocateWithFlags(0))); // in no world
+    s.currentWorld = s.viewWorld = &world;
+    s.directlyLoadedWorlds = {0x11, 0x12};
+    World::RegisterSessionSlot(nullptr);
+
+    {
+        LoadJournalRecorder journal;
+        World::UnloadCurrentWorld();
+        EXPECT_EQ(journal.Steps(), TeardownSteps(true));
+    }
+    EXPECT_EQ(World::Streaming::CurrentStreamer(), nullptr) << "the streamer is stopped";
+    for (std::uint32_t token : tokens)
+        EXPECT_EQ(World::Objects::FromToken(token), nullptr);
+    EXPECT_EQ(World::Objects::SlotCount(), 0u);
+    EXPECT_EQ(World::Containers::SlotCount(), 0u);
+    EXPECT_TRUE(s.slots.empty());
+    EXPECT_TRUE(s.directlyLoadedWorlds.empty());
+    EXPECT_EQ(s.superWorld, nullptr);
+    EXPECT_EQ(s.currentWorld, nullptr);
+    EXPECT_EQ(s.viewWorld, nullptr);
+
+    // The main loop unloads before it loads, and the load unloads again: the second run finds nothing.
+    LoadJournalRecorder again;
+    World::UnloadCurrentWorld();
+    EXPECT_EQ(again.Steps(), TeardownSteps(false));
+}
+
+// The objects' instance and the world script share their model.
+TEST_F(WorldUnloadTest, AnInstanceSharedByThreeObjectsAndTheWorldScriptAreReleasedOnce) {
+    World::LoadWorld(0x100);
+    ASSERT_NE(World::Session().worldScriptInstance, nullptr);
+    AI::Instance* shared = AI::LoadWorldInstance(*loader, 0x110);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(shared->model, nullptr);
+    for (int i = 0; i < 3; ++i)
+        World::Objects::AllocateWithFlags(0)->aiInstance = shared;
+    ASSERT_EQ(Count<AI::Instance>(), 2u);
+
+    World::UnloadCurrentWorld();
+    EXPECT_EQ(Count<AI::Instance>(), 0u);
+    EXPECT_EQ(World::Session().worldScriptInstance, nullptr);
+}
+
+} // namespace
