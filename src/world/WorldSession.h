@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <memory_resource>
-#include <set>
 #include <vector>
 
 namespace Engine::AI {
@@ -45,8 +44,6 @@ struct SessionState {
     // events.
     bool deferredActivationRequested = false;
     bool broadphaseRefresh = false;
-    // The keys of the worlds that direct pack loads loaded.
-    std::set<std::uint32_t> directlyLoadedWorlds;
     // Compared by the chariot-race start with its course table; cleared when a load ends.
     std::uint32_t raceWorldKey = 0;
     // Numbers the names of super worlds, from 0 per process.

@@ -32,6 +32,7 @@
 #include "world/components/ZoneBlocks.h"
 #include "world/load/LoadJournal.h"
 #include "world/load/WorldViewCaches.h"
+#include "world/packs/PackState.h"
 
 #include <algorithm>
 #include <set>
@@ -205,7 +206,7 @@ void ForgetContainers() {
 void UnloadCurrentWorld() {
     SessionState& session = Session();
     LoadJournal::Note("directly loaded worlds");
-    session.directlyLoadedWorlds.clear();
+    DirectlyLoadedWorlds().clear();
     LoadJournal::Note("stop streamer");
     try {
         Streaming::Stop();
@@ -241,7 +242,7 @@ void UnloadCurrentWorld() {
 
     session.superWorld = nullptr;
     session.currentWorld = nullptr;
-    session.directlyLoadedWorlds.clear();
+    DirectlyLoadedWorlds().clear();
     LoadJournal::Note("session slots");
     session.slots.clear();
     if (session.worldScriptInstance) {

@@ -1,5 +1,7 @@
 #include "world/packs/SessionRequests.h"
 
+#include "core/AppState.h"
+
 namespace Engine::World {
 
 std::uint32_t& PendingObjectKey() {
@@ -7,9 +9,9 @@ std::uint32_t& PendingObjectKey() {
     return key;
 }
 
+// The shell's one restart request, which the world step and the frame act on.
 bool& RestartRequested() {
-    static bool requested = false;
-    return requested;
+    return Core::App().worldResetRequested;
 }
 
 std::uint32_t& LastLoadedWorldKey() {

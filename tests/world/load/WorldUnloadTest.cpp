@@ -8,6 +8,7 @@
 #include "world/Streaming.h"
 #include "world/WorldSession.h"
 #include "world/load/LoadJournalRecorder.h"
+#include "world/packs/PackState.h"
 
 #include <optional>
 #include <string>
@@ -70,7 +71,7 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
             &ObjectBuilder(world, *World::Objects::AllocateWithFlags(flags)).Enter().Get()));
     tokens.push_back(World::Objects::TokenOf(World::Objects::AllocateWithFlags(0))); // in no world
     s.currentWorld = s.viewWorld = &world;
-    s.directlyLoadedWorlds = {0x11, 0x12};
+    World::DirectlyLoadedWorlds() = {0x11, 0x12};
     World::RegisterSessionSlot(nullptr);
 
     {
@@ -84,7 +85,7 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     EXPECT_EQ(World::Objects::SlotCount(), 0u);
     EXPECT_EQ(World::Containers::SlotCount(), 0u);
     EXPECT_TRUE(s.slots.empty());
-    EXPECT_TRUE(s.directlyLoadedWorlds.empty());
+    EXPECT_TRUE(World::DirectlyLoadedWorlds().empty());
     EXPECT_EQ(s.superWorld, nullptr);
     EXPECT_EQ(s.currentWorld, nullptr);
     EXPECT_EQ(s.viewWorld, nullptr);
