@@ -10,9 +10,9 @@
 #include "core/LoadHooks.h"
 #include "core/Log.h"
 #include "core/TextLanguageIndex.h"
+#include "core/app/LoadingScreen.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
-#include "core/app/LoadingScreen.h"
 #include "render/WorldWarmUp.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/WorldResource.h"
@@ -47,14 +47,10 @@ constexpr std::uint32_t FeatureBlock = 0x40;
 constexpr std::uint32_t LiveState = 1;
 constexpr std::uint32_t LoadedState = 0;
 
-vur::ziz::WorldContainer*& PackWorldSlot() {
-    static vur::ziz::WorldContainer* world = nullptr;
-    return world;
-}
-
 void WarnNoPack(const char* kind, std::uint32_t key) {
     char line[80];
-    std::snprintf(line, sizeof line, "%s 0x%08X: no pack (storage 0x%08X)", kind, key, Res::NormalizeKey(key));
+    std::snprintf(line, sizeof line, "%s 0x%08X: no pack (storage 0x%08X)", kind, key,
+                  Res::NormalizeKey(key));
     Log::Warn(line);
 }
 
@@ -95,7 +91,8 @@ void LoadPackTextureGroup(Res::GameResourceLoader* loader, const vur::ziz::World
         return;
     const auto t = static_cast<std::uint32_t>(group);
     const auto language = static_cast<std::uint32_t>(Text::CurrentLanguageIndex());
-    loader->OpenPack(0xFD000000u | ((language * 0x100000u) + 0x100000u) | ((t >> 8) & 0xF0000u) | (t & 0xFFFFu));
+    loader->OpenPack(0xFD000000u | ((language * 0x100000u) + 0x100000u) | ((t >> 8) & 0xF0000u) |
+                     (t & 0xFFFFu));
     loader->LoadTextureGroup(t);
     loader->EndLoad();
 }
@@ -184,7 +181,8 @@ vur::ziz::WorldContainer* LoadDirect(std::uint32_t key, bool onLoader) {
 
     std::set<std::uint32_t> pack;
     std::uint32_t representative = 0;
-    const std::vector<std::uint32_t>* entry = WorldListsInUse() ? vur::Archive::FindWorldListEntry(key) : nullptr;
+    const std::vector<std::uint32_t>* entry =
+        WorldListsInUse() ? vur::Archive::FindWorldListEntry(key) : nullptr;
     if (entry) {
         pack.insert(entry->begin(), entry->end());
         representative = entry->empty() ? 0 : entry->back();
@@ -201,7 +199,8 @@ vur::ziz::WorldContainer* LoadDirect(std::uint32_t key, bool onLoader) {
             leaving.push_back(world);
     SetProgressRange(0.05f, 0.05f);
     for (std::size_t i = 0; i < leaving.size(); ++i) {
-        Core::LoadingScreen::ReportProgress(0.05f + 0.15f * static_cast<float>(i) / static_cast<float>(leaving.size()));
+        Core::LoadingScreen::ReportProgress(0.05f + 0.15f * static_cast<float>(i) /
+                                                        static_cast<float>(leaving.size()));
         PackBudgetCheck();
         const std::uint32_t g = leaving[i];
         if (DirectlyLoadedWorlds().count(g) == 0)
@@ -242,7 +241,7 @@ vur::ziz::WorldContainer* LoadDirect(std::uint32_t key, bool onLoader) {
                 packWorld = LoadDirectWorld(*loader, representative, superWorld);
         }
     }
-    PackWorldSlot() = packWorld;
+    PackWorld() = packWorld;
 
     SetProgressRange(0.85f, 0.95f);
     PackBudgetCheck();
@@ -345,7 +344,7 @@ vur::ziz::WorldContainer* LoadStreamed(Streaming::WorldStreamer& streamer, std::
     if (!interrupted) {
         if (vur::ziz::WorldContainer* loaded = LoadedWorldOf(streamer.packWorld))
             packWorld = loaded;
-        PackWorldSlot() = packWorld;
+        PackWorld() = packWorld;
         if (packWorld) {
             const std::int32_t group = packWorld->textureGroupKey;
             Res::CurrentTextureGroupKey() = group;
@@ -404,13 +403,8 @@ std::uint32_t ReferenceToken(Res::GameResourceLoader* loader, std::uint32_t key)
 
 } // namespace
 
-bool& WorldListReadActive() {
-    static bool busy = false;
-    return busy;
-}
-
 vur::ziz::WorldContainer* LastPackWorld() {
-    return PackWorldSlot();
+    return PackWorld();
 }
 
 void RunPackObjectPass(vur::ziz::WorldContainer* superWorld) {

@@ -65,7 +65,8 @@ vur::ziz::WorldContainer* SlotWorld(std::int32_t slot) {
     const std::vector<World::SessionSlot>& slots = Session().slots;
     if (slot < 0 || static_cast<std::size_t>(slot) >= slots.size())
         return nullptr;
-    vur::ziz::WorldContainer* world = World::Containers::FromToken(slots[static_cast<std::size_t>(slot)].worldToken);
+    vur::ziz::WorldContainer* world =
+        World::Containers::FromToken(slots[static_cast<std::size_t>(slot)].worldToken);
     return World::Containers::IsLive(world) ? world : nullptr;
 }
 
@@ -111,7 +112,8 @@ void LoadPendingObject(vur::ziz::WorldContainer* loadedWorld) {
     }
     if (object) {
         vur::ziz::WorldContainer* target = nullptr;
-        if (const std::vector<std::uint32_t>* entry = vur::Archive::FindWorldListEntry(key); entry && !entry->empty())
+        if (const std::vector<std::uint32_t>* entry = vur::Archive::FindWorldListEntry(key);
+            entry && !entry->empty())
             target = World::LoadedWorldOf(entry->front());
         if (!target)
             target = loadedWorld;

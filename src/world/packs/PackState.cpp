@@ -17,7 +17,18 @@ std::set<std::uint32_t>& DirectlyLoadedWorlds() {
     return worlds;
 }
 
+vur::ziz::WorldContainer*& PackWorld() {
+    static vur::ziz::WorldContainer* world = nullptr;
+    return world;
+}
+
+bool& WorldListReadActive() {
+    static bool busy = false;
+    return busy;
+}
+
 void ResetPackState() {
+    PackWorld() = nullptr;
     SpecialWorldMode() = 0;
     VariantMap().clear();
     DirectlyLoadedWorlds().clear();

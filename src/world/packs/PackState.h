@@ -10,6 +10,10 @@
 #include <map>
 #include <set>
 
+namespace vur::ziz {
+struct WorldContainer;
+}
+
 namespace Engine::World {
 
 inline constexpr std::uint32_t SpecialWorldA = 0x1F000F69u; // modes 1 and 2
@@ -21,9 +25,11 @@ std::int32_t& SpecialWorldMode();
 std::map<std::uint16_t, std::int32_t>& VariantMap();
 // The world keys direct pack loads have loaded; the current world's unload empties it.
 std::set<std::uint32_t>& DirectlyLoadedWorlds();
+// The representative world of the pack loaded last (null: none).
+vur::ziz::WorldContainer*& PackWorld();
 // Set while a pack's world list is read (the resource loader is busy with it).
 bool& WorldListReadActive();
-// Teardown: mode 0, no variants, no directly loaded worlds.
+// Teardown: mode 0, no variants, no directly loaded worlds, no pack world.
 void ResetPackState();
 
 // Whether the mode lets the key load (every key other than the two special worlds always loads).

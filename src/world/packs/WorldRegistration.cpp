@@ -16,6 +16,7 @@
 #include "world/Streaming.h"
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
+#include "world/packs/PackState.h"
 
 #include <algorithm>
 
@@ -56,7 +57,8 @@ vur::ziz::WorldContainer* LoadedWorldOf(std::uint32_t key) {
     if (identity == NoIdentity)
         return nullptr;
     const auto cached = loader->FindCached(identity);
-    if (!cached || !(cached->kind == Resource::DeserializerTag::Of(Resource::Deserializer(&Resource::LoadWorldResource))))
+    if (!cached || !(cached->kind ==
+                     Resource::DeserializerTag::Of(Resource::Deserializer(&Resource::LoadWorldResource))))
         return nullptr;
     return static_cast<vur::ziz::WorldContainer*>(cached->object);
 }
@@ -92,6 +94,8 @@ WorldUnloader SetWorldUnloader(WorldUnloader unloader) {
 void UnloadPackWorld(vur::ziz::WorldContainer* world) {
     if (!world)
         return;
+    if (PackWorld() == world)
+        PackWorld() = nullptr;
     if (Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance())
         loader->Unregister(world);
     if (const WorldUnloader unloader = InstalledUnloader())

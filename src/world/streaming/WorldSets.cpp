@@ -38,8 +38,9 @@ void RemoveSpawnedCopies(vur::ziz::WorldContainer* superWorld) {
         if (!entry.IsValid() || !(entry.object->flagWord & 0x20000))
             continue;
         vur::ziz::GameObject* object = entry.object;
-        const bool listed = std::any_of(superWorld->objects.begin(), superWorld->objects.end(),
-                                        [object](const vur::ziz::ObjectEntry& e) { return e.object == object; });
+        const bool listed =
+            std::any_of(superWorld->objects.begin(), superWorld->objects.end(),
+                        [object](const vur::ziz::ObjectEntry& e) { return e.object == object; });
         if (!listed)
             continue;
         superWorld->RemoveObject(object);
