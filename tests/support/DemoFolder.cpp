@@ -1,8 +1,12 @@
 #include "support/DemoFolder.h"
 
 #include "archive/ResourceKeys.h"
+#include "support/AiResources.h"
+#include "support/ObjectResourceWriters.h"
 #include "support/TextureFixtures.h"
+#include "support/WorldPackWriters.h"
 
+#include <string>
 #include <vector>
 
 namespace Karnwick::Testing {
@@ -18,6 +22,54 @@ std::vector<std::uint8_t> DemoTexture(std::uint32_t key, std::uint8_t shade) {
             pixels.insert(pixels.end(), {value, value, value});
         }
     return TextureResource({key, 1, 0, 0, 4, 4, 0}, BitmapPayload(2, 4, 4, 24, 0, 0, {}, pixels));
+}
+
+// Native ids of the world session: load a world pack, switch a slot on.
+constexpr int LoadWorldNative = 8006;
+constexpr int ActivateSlotNative = 8001;
+
+// Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the
+// super world) is switched on, a few steps pass, then the second pack streams on the loader thread. The
+// track then parks on a yield of its own.
+std::string WorldScriptTrack() {
+    std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " + std::to_string(LoadWorldNative) +
+                       "\n int 0\n lib " + std::to_string(ActivateSlotNative) + "\n";
+    for (int i = 0; i < DemoWaitSteps; ++i)
+        text += " yield w" + std::to_string(i) + "\nw" + std::to_string(i) + ":\n";
+    text += " int " + std::to_string(DemoSecondPackKey) + "\n lib " + std::to_string(LoadWorldNative) + "\n";
+    text += "park:\n yield park\n";
+    return text;
+}
+
+// The start world's pack: the records of its AI resource in the order the load reads them.
+std::vector<std::uint8_t> StartWorldPack() {
+    constexpr std::uint32_t model = 0x0A000020u, code = 0x0A000021u, variables = 0x0A000022u;
+    ScriptResources r;
+    r.Resource(DemoStartWorldKey, model)
+        .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
+        .Code(code, WorldScriptTrack())
+        .Variables(variables, VariableSetWriter().Int(0x51, 0).Track(0, code));
+    return r.Pack().Take();
+}
+
+// The second pack's world: the deck music trigger, a scripted object whose AI resource follows it in the
+// pack, with a track that counts its steps.
+std::vector<std::uint8_t> TriggerWorldPack() {
+    constexpr std::uint32_t resource = 0x0A000030u, model = 0x0A000040u, code = 0x0A000041u,
+                            variables = 0x0A000042u;
+    GaoWriter trigger(false, DemoGame);
+    trigger.name = "deck music trigger";
+    trigger.mask = 0x2000 | 0x20;
+    trigger.aiModelKey = resource;
+    std::vector<std::uint8_t> pack = WorldPackBytes(DemoSecondPackWorld, {{DemoDeckMusicTriggerKey, trigger.Bytes()}});
+    ScriptResources r;
+    r.Resource(resource, model)
+        .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
+        .Code(code, "var int 0\n op inc")
+        .Variables(variables, VariableSetWriter().Int(0x51, 0).Track(2, code));
+    const std::vector<std::uint8_t> scripts = r.Pack().Take();
+    pack.insert(pack.end(), scripts.begin(), scripts.end());
+    return pack;
 }
 
 } // namespace
@@ -38,6 +90,12 @@ MainArchiveWriter DemoMainArchive() {
         archive.Pack(Engine::Resource::NormalizeKey(world), pack.Take());
     }
     archive.Levels(0, std::vector<std::uint32_t>(DemoWorldKeys.begin(), DemoWorldKeys.end()));
+
+    archive.Pack(Engine::Resource::NormalizeKey(DemoStartWorldKey), StartWorldPack());
+    AddWorld(archive, DemoFirstPackWorld, {{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}});
+    AddListPack(archive, DemoFirstPackKey, WorldListWriter().World(DemoFirstPackWorld));
+    archive.Pack(Engine::Resource::NormalizeKey(DemoSecondPackWorld), TriggerWorldPack());
+    AddListPack(archive, DemoSecondPackKey, WorldListWriter().World(DemoSecondPackWorld));
     return archive;
 }
 

@@ -1,7 +1,9 @@
 // The demo game folder: a "tovrin.bf" main archive of the second game written with the fixture writers,
 // so that start-up detects Vorthane, mounts the archive with its resource-size table, world list and
-// level list, and finds a pack for the start world and for every level. Used by the karnwick_demo_data
-// tool (scripts/demo) and by the test that runs the real program.
+// level list, and finds a pack for every level. Its start world is a world script that loads a first
+// world pack directly, switches slot 0 on, waits a few steps, then loads a second pack streamed on the
+// loader thread; that pack holds the scripted deck music trigger. Used by the karnwick_demo_data tool
+// (scripts/demo) and by the test that runs the real program.
 //
 //   WriteDemoFolder(folder);   // folder/"tovrin.bf"
 #pragma once
@@ -15,11 +17,21 @@
 namespace Karnwick::Testing {
 
 inline constexpr int DemoGame = 1;
-// The demo's worlds, in level-list order; the first is the archive's start world.
+// The demo's levels, in level-list order.
 inline constexpr std::array<std::uint32_t, 2> DemoWorldKeys{0x0A000001u, 0x0A000002u};
-inline constexpr std::uint32_t DemoStartWorldKey = DemoWorldKeys[0];
-// Textures each world lists (its pack holds one record per key).
+// Textures each level lists (its pack holds one record per key).
 inline constexpr std::size_t DemoTexturesPerWorld = 2;
+// The archive's start world: its pack holds the world's AI resource, the world script.
+inline constexpr std::uint32_t DemoStartWorldKey = 0x0A000010u;
+// The list packs the world script loads (first directly, then streamed) and the world each names.
+inline constexpr std::uint32_t DemoFirstPackKey = 0x0A000100u;
+inline constexpr std::uint32_t DemoSecondPackKey = 0x0A000200u;
+inline constexpr std::uint32_t DemoFirstPackWorld = 0x0A000011u;
+inline constexpr std::uint32_t DemoSecondPackWorld = 0x0A000012u;
+// The scripted object of the second pack.
+inline constexpr std::uint32_t DemoDeckMusicTriggerKey = 0x0BC04784u;
+// Steps the world script waits between switching slot 0 on and the streamed load.
+inline constexpr int DemoWaitSteps = 20;
 
 // The demo's main archive, for tests that change or damage it before writing.
 MainArchiveWriter DemoMainArchive();

@@ -1,0 +1,106 @@
+// The demo folder's world, loaded as the main loop loads it and stepped through its world script: the
+// first pack loads directly, slot 0 is switched on, and after the wait the second pack streams on the
+// loader thread and brings the scripted deck music trigger into the super world.
+#include "ai/MachineFixture.h"
+#include "ai/natives/Registration.h"
+#include "support/ScriptMachineState.h"
+#include "ai/Instance.h"
+#include "ai/Machine.h"
+#include "ai/Model.h"
+#include "ai/Tracks.h"
+#include "archive/MainArchive.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/ObjectResourceFixture.h"
+#include "support/DemoFolder.h"
+#include "support/ResourceState.h"
+#include "support/TempFolder.h"
+#include "support/WorldSessionScope.h"
+#include "world/Streaming.h"
+#include "world/WorldSession.h"
+#include "world/packs/PackState.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+
+namespace {
+
+namespace kt = Karnwick::Testing;
+namespace World = Engine::World;
+
+class DemoWorldThreaded : public kt::MachineTest {
+protected:
+    void SetUp() override {
+        MachineTest::SetUp();
+        tables.emplace();
+        Engine::AI::Natives::RegisterAll();
+        kt::ResetResourceState(kt::DemoGame);
+        kt::ReleaseDecodedState();
+        World::ResetPackState();
+        savedClock = Engine::Core::Clock::Data();
+        ASSERT_TRUE(Engine::Log::Open());
+        kt::DemoMainArchive().Write(folder.Path(), kt::DemoGame);
+        ASSERT_TRUE(vur::Archive::MountMainArchive());
+        ASSERT_TRUE(Engine::Resource::CreateGameResourceLoader(vur::Archive::MainArchive().get()));
+        session.emplace(Engine::Resource::GameResourceLoader::Instance());
+    }
+    void TearDown() override {
+        session.reset();
+        kt::ReleaseDecodedState();
+        World::ResetPackState();
+        Engine::Core::Clock::Data() = savedClock;
+        Engine::Log::Close();
+        kt::ResetResourceState();
+        tables.reset();
+        MachineTest::TearDown();
+    }
+    // One world step of the world script.
+    void Step() {
+        Engine::Core::Clock::Data().gameFrameDelta = 1.0f / 60.0f;
+        ASSERT_TRUE(Engine::AI::RunInstanceTracks(World::Session().worldScriptInstance));
+    }
+    vur::ziz::GameObject* InSuper(std::uint32_t key) {
+        for (const vur::ziz::ObjectEntry& entry : World::Session().superWorld->objects)
+            if (entry.IsValid() && entry.object->resourceKey == key)
+                return entry.object;
+        return nullptr;
+    }
+
+    kt::TempFolder folder;
+    Engine::Core::Clock::State savedClock;
+    std::optional<kt::HandlerTablesGuard> tables;
+    std::optional<kt::WorldSessionScope> session;
+};
+
+TEST_F(DemoWorldThreaded, TheWorldScriptLoadsItsPacksAndTheStreamedOneBringsTheTrigger) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    World::SessionState& s = World::Session();
+    ASSERT_NE(s.worldScriptInstance, nullptr);
+    ASSERT_NE(s.worldScriptInstance->model, nullptr);
+    ASSERT_NE(World::Streaming::CurrentStreamer(), nullptr);
+
+    ASSERT_NE(s.worldScriptInstance->tracks[0], nullptr);
+    Step();
+    EXPECT_EQ(World::DirectlyLoadedWorlds(), std::set<std::uint32_t>{kt::DemoFirstPackWorld});
+    ASSERT_FALSE(s.slots.empty());
+    EXPECT_EQ(s.slots[0].active, 1) << "slot 0 is switched on";
+    EXPECT_NE(InSuper(0x0A001001u), nullptr);
+    EXPECT_EQ(InSuper(kt::DemoDeckMusicTriggerKey), nullptr) << "not before the wait";
+
+    for (int i = 0; i <= kt::DemoWaitSteps; ++i)
+        Step();
+    vur::ziz::GameObject* trigger = InSuper(kt::DemoDeckMusicTriggerKey);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_NE(trigger->flagWord & vur::ziz::ObjectFlags::Scripted, 0u);
+    ASSERT_NE(trigger->aiInstance, nullptr);
+    EXPECT_NE(trigger->aiInstance->model, nullptr);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+} // namespace
