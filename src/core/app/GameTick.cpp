@@ -187,6 +187,28 @@ bool GameTick(bool movieFrame) {
     return true;
 }
 
+World::StepParameters MakeStepParameters(double unfrozenSeconds, bool playsBack) {
+    const Clock::State& clock = Clock::Data();
+    const World::Rewind::Clock* recorder = World::Rewind::Current();
+    playsBack = playsBack && recorder;
+    World::StepParameters step;
+    step.delta = clock.gameFrameDelta;
+    step.time = static_cast<float>(playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001
+                                             : Clock::GameSeconds());
+    step.rewinding = playsBack;
+    step.rewindRate = recorder ? recorder->playbackScale : 0.0f;
+    if (!IsAppActive())
+        step.signedDelta = 0.0f;
+    else if (playsBack)
+        step.signedDelta =
+            -std::fabs(static_cast<float>(static_cast<double>(recorder->playbackStepMicros) * 0.000001));
+    else
+        step.signedDelta = clock.gameFrameDelta;
+    step.clockSeconds = static_cast<float>(unfrozenSeconds);
+    step.playerWorldKey = World::PlayerWorldKey();
+    return step;
+}
+
 bool StepWorld(bool worldRuns, bool firstStep) {
     AppState& app = App();
     World::SessionState& session = World::Session();
@@ -286,22 +308,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         CallTrace::Note("wind");
         FX::Wind::UpdatePass(wind);
 
-        World::StepParameters step;
-        const World::Rewind::Clock* recorder = World::Rewind::Current();
-        step.delta = clock.gameFrameDelta;
-        step.time = static_cast<float>(playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001
-                                                 : Clock::GameSeconds());
-        step.rewinding = playsBack;
-        step.rewindRate = recorder ? recorder->playbackScale : 0.0f;
-        if (!IsAppActive())
-            step.signedDelta = 0.0f;
-        else if (playsBack)
-            step.signedDelta =
-                -std::fabs(static_cast<float>(static_cast<double>(recorder->playbackStepMicros) * 0.000001));
-        else
-            step.signedDelta = clock.gameFrameDelta;
-        step.clockSeconds = static_cast<float>(unfrozenSeconds);
-        step.playerWorldKey = World::PlayerWorldKey();
+        const World::StepParameters step = MakeStepParameters(unfrozenSeconds, playsBack);
         CallTrace::Note("objects");
         World::ObjectUpdatePass::Run(objects, step);
 
