@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
 #include "core/StepPasses.h"
+#include "core/app/GameTick.h"
 #include "support/WorldBuilder.h"
 #include "world/Containers.h"
 #include "world/DynamicsState.h"
@@ -97,6 +98,7 @@ struct Scene {
 struct Figures {
     double secondsPerStep = 0.0;
     double allocationsPerStep = 0.0;
+    double allocationsPerWholeStep = 0.0;
 } Measured;
 
 void Step(vur::ziz::WorldContainer& world, const std::shared_ptr<vur::ziz::WorldContainer>& owner,
@@ -132,14 +134,38 @@ void WorldStep(benchmark::State& state) {
 }
 BENCHMARK(WorldStep)->Unit(benchmark::kMicrosecond);
 
+// The whole world step of the program over the same world in an active session slot: the passes above
+// and the effects, water, wind and render-node passes around them.
+void WholeWorldStep(benchmark::State& state) {
+    Engine::Core::Clock::Data().thisStepSeconds = 1.0f / 60.0f;
+    Engine::Core::Clock::Data().gameFrameDelta = 1.0f / 60.0f;
+    Engine::Core::App().timeScale = 1.0f;
+    Scene scene;
+    Engine::World::RegisterSessionSlot(&scene.builder.World());
+    Engine::World::Session().slots.back().active = 1;
+    for (int warm = 0; warm < 8; ++warm)
+        Engine::Core::StepWorld(true, false);
+    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+    for (auto _ : state) {
+        Engine::Core::StepWorld(true, false);
+        benchmark::ClobberMemory();
+    }
+    Measured.allocationsPerWholeStep = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) /
+                                       static_cast<double>(state.iterations());
+    state.counters["heap_allocations_per_step"] = Measured.allocationsPerWholeStep;
+    Engine::World::Session().slots.clear();
+}
+BENCHMARK(WholeWorldStep)->Unit(benchmark::kMicrosecond);
+
 class StepShareReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                Measured.secondsPerStep =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                if (run.benchmark_name() == "WorldStep")
+                    Measured.secondsPerStep =
+                        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
 };
 
@@ -153,6 +179,9 @@ int main(int argc, char** argv) {
     const double millis = Measured.secondsPerStep * 1000.0;
     std::printf("World step over %d objects: %.3f ms per step, %.2f %% of the %.2f ms step\n", ObjectCount,
                 millis, 100.0 * millis / StepMillis, StepMillis);
-    std::printf("World step: %.3f heap allocations per step\n", Measured.allocationsPerStep);
+    std::printf("World step: %.3f heap allocations per step (per-world update and per-object pass)\n",
+                Measured.allocationsPerStep);
+    std::printf("World step: %.3f heap allocations per step (the program's whole world step)\n",
+                Measured.allocationsPerWholeStep);
     return 0;
 }
