@@ -1,5 +1,5 @@
 // One world step's passes over a world of 4,000 objects: scripted objects in the AI list, dynamic bodies
-// under gravity and drag, and attached children listed before their parents. Each iteration runs the
+// under gravity and drag, and drawn attached children listed before their parents. Each iteration runs the
 // per-world update and the per-object pass as the world step does, with the step's scratch arena; prints
 // the time of one step as a share of the 16.67 ms fixed step and the heap allocations per step, which
 // must stay 0 once the scratch pool holds its blocks.
@@ -82,6 +82,9 @@ struct Scene {
                 child.state.active = 1;
                 child.localTransform = Engine::World::TransformValue::Identity();
                 builder.World().attachedList.push_back({&child, child.flagWord});
+                // Drawn: the view state and the effects pass see it.
+                child.flagWord |= Flags::Visual;
+                builder.World().ListForDrawing(&child);
                 made += 2;
                 break;
             }
