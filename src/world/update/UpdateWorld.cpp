@@ -196,7 +196,7 @@ void PlayAnimatedObjects(WorldContainer& w) {
     }
 }
 
-// Steps 16: event 2 to the scripted objects whose variable set handles it; the number delivered.
+// Step 16: event 2 to the scripted objects whose variable set handles it; the number delivered.
 int SendStepEvent(WorldContainer& w) {
     if (!Core::App().mainLoopRunning || w.aiList.empty())
         return 0;
@@ -215,6 +215,15 @@ int SendStepEvent(WorldContainer& w) {
         sent += AI::SendObjectEvent(o, 2, false) ? 1 : 0;
     }
     return sent;
+}
+
+// Step 14, with the pass flag set while it runs (cleared also when a script's failure leaves it).
+void RunAIPass(WorldContainer& w) {
+    struct RunningFlag {
+        RunningFlag() { AIPassState().passRunning = 1; }
+        ~RunningFlag() { AIPassState().passRunning = 0; }
+    } running;
+    RunWorldAI(w);
 }
 
 void UpdateAttached(WorldContainer& w) {
@@ -248,7 +257,7 @@ void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch) {
         RunAnimationValues(w);
         PlayAnimatedObjects(w);
         NotePass("AI");
-        RunWorldAI(w);
+        RunAIPass(w);
         UpdateAttached(w);
         NotePass("dynamics");
         Dynamics::RunPass(w);

@@ -66,7 +66,7 @@ GameObject* FirstToRun(GameObject* o, std::uint8_t due) {
 } // namespace
 
 WorldAIState& AIPassState() {
-    static WorldAIState state{0, nullptr, &AI::RunInstanceTracks};
+    static WorldAIState state{0, 0, nullptr, &AI::RunInstanceTracks};
     return state;
 }
 

@@ -28,6 +28,7 @@ inline constexpr std::uint32_t DeckMusicTriggerKey = 0x0BC04784;
 
 struct WorldAIState {
     std::uint8_t passCounter = 0; // one more per pass, wrapping
+    std::uint8_t passRunning = 0; // set by the per-world update around the pass
     // The trigger object logged last (compared only, never followed); kept across passes and worlds.
     const vur::ziz::GameObject* lastLoggedTrigger = nullptr;
     // Runs an instance's tracks; false: a track aborted and the pass stops.
