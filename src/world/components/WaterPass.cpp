@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Engine::FX::Water {
 namespace {
@@ -35,6 +37,19 @@ struct SurfaceEntry {
 std::unordered_map<const vur::ziz::WorldContainer*, std::vector<SurfaceEntry>>& SurfaceLists() {
     static std::unordered_map<const vur::ziz::WorldContainer*, std::vector<SurfaceEntry>> lists;
     return lists;
+}
+
+// Empties every list and drops those of worlds that are no longer live.
+void ForgetSurfaceLists() {
+    auto& lists = SurfaceLists();
+    for (auto at = lists.begin(); at != lists.end();) {
+        if (World::Containers::IsLive(at->first)) {
+            at->second.clear();
+            ++at;
+        } else {
+            at = lists.erase(at);
+        }
+    }
 }
 
 // The type-1 mesh the owner shows, directly or as the first entry of a level set.
@@ -138,8 +153,10 @@ void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sampl
         std::shared_ptr<Surface> surface;
         vur::ziz::GameObject* owner;
     };
-    std::vector<Found> found;
-    std::unordered_set<const Surface*> seen;
+    // Kept between calls so that sampling allocates nothing once it has seen its most surfaces; emptied
+    // again before it returns, so that it holds no surface alive.
+    static std::vector<Found> found;
+    found.clear();
     for (const auto& [world, entries] : SurfaceLists()) {
         if (!World::Containers::IsLive(world))
             continue;
@@ -148,14 +165,19 @@ void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sampl
             std::shared_ptr<Surface> surface = entry.surface.lock();
             if (!owner || !surface || !surface->built || !HoldingModifier(*owner, surface.get()))
                 continue;
-            if (seen.insert(surface.get()).second)
-                found.push_back({surface, owner});
+            if (std::any_of(found.begin(), found.end(),
+                            [&](const Found& f) { return f.surface.get() == surface.get(); }))
+                continue;
+            // Highest id first; equal ids keep the order they were met in.
+            const auto at =
+                std::upper_bound(found.begin(), found.end(), surface->id,
+                                 [](const auto& id, const Found& f) { return id > f.surface->id; });
+            found.insert(at, {std::move(surface), owner});
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& a, const Found& b) { return a.surface->id > b.surface->id; });
     for (const Found& f : found)
         SampleGrid(*f.surface, *f.owner, points, pushes, count, sample, boxMin, boxMax);
+    found.clear();
 }
 
 void DeliverSplash(vur::ziz::WorldContainer&, const SplashRecord&) {
@@ -301,7 +323,8 @@ struct TokenHash {
     }
 };
 
-using TokenMap = std::unordered_map<std::uint32_t, Node, TokenHash>;
+using TokenMap = std::pmr::unordered_map<std::uint32_t, Node, TokenHash>;
+using TokenSet = std::pmr::unordered_set<std::uint32_t>;
 
 bool CarriesWater(const vur::ziz::GameObject& object) {
     for (const Modifier* m : object.modifiers)
@@ -310,8 +333,7 @@ bool CarriesWater(const vur::ziz::GameObject& object) {
     return false;
 }
 
-void Gather(vur::ziz::GameObject* object, std::vector<vur::ziz::GameObject*>& out,
-            std::unordered_set<std::uint32_t>& tokens) {
+void Gather(vur::ziz::GameObject* object, std::pmr::vector<vur::ziz::GameObject*>& out, TokenSet& tokens) {
     if (!object || !World::Objects::IsLive(object) || object->state.excluded)
         return;
     const bool children = (object->flagWord & 0x4002u) == 0x2u && object->ActiveBoneCount() > 0;
@@ -375,21 +397,27 @@ void UpdatePass(Core::WaterPass& pass) {
         std::shared_ptr<Surface> surface;
         vur::ziz::WorldContainer* world;
     };
-    // The surface lists live for this pass only.
-    SurfaceLists().clear();
-    TokenMap map;
-    std::vector<std::uint32_t> order;
-    std::vector<Candidate> simulate;
+    // The surface lists live for this pass only: emptied, they keep their room for the next pass. The
+    // lists of worlds that are gone are dropped.
+    ForgetSurfaceLists();
+    // The pass's own lists come from the memory its world list uses (the world step's scratch arena).
+    std::pmr::memory_resource* memory = pass.worlds.worlds.get_allocator().resource();
+    TokenMap map(memory);
+    std::pmr::vector<std::uint32_t> order(memory);
+    std::pmr::vector<Candidate> simulate(memory);
+    std::pmr::vector<vur::ziz::GameObject*> gathered(memory);
+    TokenSet tokens(memory);
+    std::pmr::vector<Candidate> candidates(memory);
     for (const auto& shared : pass.worlds.worlds) {
         vur::ziz::WorldContainer* world = shared.get();
         if (!world || !World::Containers::IsLive(world))
             continue;
-        std::vector<vur::ziz::GameObject*> gathered;
-        std::unordered_set<std::uint32_t> tokens;
+        gathered.clear();
+        tokens.clear();
         for (const vur::ziz::ObjectEntry& entry : world->objects)
             if (entry.IsValid() && entry.object->state.listed)
                 Gather(entry.object, gathered, tokens);
-        std::vector<Candidate> candidates;
+        candidates.clear();
         for (vur::ziz::GameObject* object : gathered) {
             const std::uint32_t token = World::Objects::TokenOf(object);
             auto [at, fresh] = map.try_emplace(token);
@@ -436,7 +464,7 @@ void UpdatePass(Core::WaterPass& pass) {
     if (pass.stepSeconds != 0.0 && std::isfinite(pass.stepSeconds))
         for (std::uint32_t token : order)
             UpdateFloaters(token, map, static_cast<float>(pass.stepSeconds));
-    std::unordered_set<const Surface*> stepped;
+    std::pmr::unordered_set<const Surface*> stepped(memory);
     for (const Candidate& c : simulate) {
         if (!World::Objects::IsLive(c.object) || !World::Containers::IsLive(c.world) ||
             !stepped.insert(c.surface.get()).second)
@@ -465,7 +493,8 @@ void UpdatePass(Core::WaterPass& pass) {
                 if (p)
                     RefreshPatchMesh(*p);
     }
-    SurfaceLists().clear();
+    for (auto& [world, list] : SurfaceLists())
+        list.clear();
 }
 
 } // namespace Engine::FX::Water
