@@ -85,6 +85,9 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     for (const char* line : {"Unable to mount", "Invalid main-archive", "level-list"})
         EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
+    // The world script loaded both packs, the second streamed, and the AI pass ran the trigger they bring.
+    EXPECT_NE(log.find("[info] Deck music trigger 0x0BC04784: "), std::string::npos) << log;
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
 }
 
 // The demo archive with one word of a table raised: start-up logs the mount's error and ends with 1.
