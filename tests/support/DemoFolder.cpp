@@ -32,8 +32,9 @@ constexpr int ActivateSlotNative = 8001;
 // super world) is switched on, a few steps pass, then the second pack streams on the loader thread. The
 // track then parks on a yield of its own.
 std::string WorldScriptTrack() {
-    std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " + std::to_string(LoadWorldNative) +
-                       "\n int 0\n lib " + std::to_string(ActivateSlotNative) + "\n";
+    std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " +
+                       std::to_string(LoadWorldNative) + "\n int 0\n lib " +
+                       std::to_string(ActivateSlotNative) + "\n";
     for (int i = 0; i < DemoWaitSteps; ++i)
         text += " yield w" + std::to_string(i) + "\nw" + std::to_string(i) + ":\n";
     text += " int " + std::to_string(DemoSecondPackKey) + "\n lib " + std::to_string(LoadWorldNative) + "\n";
@@ -61,7 +62,8 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     trigger.name = "deck music trigger";
     trigger.mask = 0x2000 | 0x20;
     trigger.aiModelKey = resource;
-    std::vector<std::uint8_t> pack = WorldPackBytes(DemoSecondPackWorld, {{DemoDeckMusicTriggerKey, trigger.Bytes()}});
+    std::vector<std::uint8_t> pack =
+        WorldPackBytes(DemoSecondPackWorld, {{DemoDeckMusicTriggerKey, trigger.Bytes()}});
     ScriptResources r;
     r.Resource(resource, model)
         .Items(model, {{code, ".ofc"}, {variables, ".ova"}})

@@ -1,6 +1,7 @@
 // A started world session for tests that load worlds: a game resource loader (the test's, or one of its
-// own without an archive) installed as the loader, the session started, and on leaving the world unloaded, the streamer stopped,
-// the loader, the reload request, the event gate and the release ring put back as they were.
+// own without an archive) installed as the loader, the session started, and on leaving the world unloaded,
+// the streamer stopped, the loader, the reload request, the event gate and the release ring put back as they
+// were.
 //
 //   WorldSessionScope session;          // LoadWorld(key) works now
 #pragma once

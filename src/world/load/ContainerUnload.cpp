@@ -71,12 +71,12 @@ void WorldContainer::Unload(WorldContainer* world) {
     YieldOrPump();
 
     World::LoadJournal::Note("container: lists");
-    for (ObjectList* list : {&world->objects, &world->drawList, &world->listedObjects, &world->animatedList,
-                             &world->dynamicsList, &world->aiList, &world->triangleSetList, &world->shapeList,
-                             &world->shapeListB, &world->modelList, &world->attachedList,
-                             &world->partAttachedList, &world->modifierListB, &world->modifierListA,
-                             &world->lightList, &world->flag40List, &world->modifierDrawList,
-                             &world->particleDrawList})
+    for (ObjectList* list :
+         {&world->objects, &world->drawList, &world->listedObjects, &world->animatedList,
+          &world->dynamicsList, &world->aiList, &world->triangleSetList, &world->shapeList,
+          &world->shapeListB, &world->modelList, &world->attachedList, &world->partAttachedList,
+          &world->modifierListB, &world->modifierListA, &world->lightList, &world->flag40List,
+          &world->modifierDrawList, &world->particleDrawList})
         FreeList(*list);
     YieldOrPump();
 

@@ -28,7 +28,9 @@ WorldInstanceLoader& InstanceLoader() {
 
 void ReportProgress(float progress) {
     Core::LoadingScreen::ReportProgress(progress);
-    LoadJournal::Note(progress >= 1.0f ? "progress 1.0" : progress >= 0.35f ? "progress 0.35" : "progress 0.25");
+    LoadJournal::Note(progress >= 1.0f    ? "progress 1.0"
+                      : progress >= 0.35f ? "progress 0.35"
+                                          : "progress 0.25");
 }
 
 // Ends the loader's load however step 8 ends.

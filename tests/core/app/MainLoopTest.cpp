@@ -12,8 +12,8 @@
 #include "support/TempFolder.h"
 #include "world/WorldSession.h"
 
-#include <SDL.h>
 #include "support/WorldSessionScope.h"
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,12 @@
 // The demo folder's world, loaded as the main loop loads it and stepped through its world script: the
 // first pack loads directly, slot 0 is switched on, and after the wait the second pack streams on the
 // loader thread and brings the scripted deck music trigger into the super world.
-#include "ai/MachineFixture.h"
-#include "ai/natives/Registration.h"
-#include "support/ScriptMachineState.h"
 #include "ai/Instance.h"
 #include "ai/Machine.h"
+#include "ai/MachineFixture.h"
 #include "ai/Model.h"
 #include "ai/Tracks.h"
+#include "ai/natives/Registration.h"
 #include "archive/MainArchive.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -15,6 +14,7 @@
 #include "resources/ObjectResourceFixture.h"
 #include "support/DemoFolder.h"
 #include "support/ResourceState.h"
+#include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
 #include "world/Streaming.h"

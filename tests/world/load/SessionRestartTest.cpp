@@ -140,7 +140,8 @@ TEST_F(SessionRestartTest, ARestartDestroysEverySpawnedCopyKeepsTheLoadedObjects
                                                               {Objects::TokenOf(&loaded), 4},
                                                               {Objects::TokenOf(&farLoaded), 4}};
     EXPECT_EQ(Heard(), expected);
-    const std::vector<std::string> steps{"finish streamed load", "reset world", "reset world", "activation events"};
+    const std::vector<std::string> steps{"finish streamed load", "reset world", "reset world",
+                                         "activation events"};
     EXPECT_EQ(journal.Steps(), steps);
 }
 

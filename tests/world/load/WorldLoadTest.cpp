@@ -102,7 +102,9 @@ TEST_F(WorldLoadTest, AWorldLoadsInsideItsLoadingPhaseAndItsScriptBecomesTheWorl
     World::LoadWorld(WorldKey);
 
     const std::vector<std::string> steps(journal.Steps().begin(), journal.Steps().end());
-    const auto at = [&](const char* step) { return std::find(steps.begin(), steps.end(), step) - steps.begin(); };
+    const auto at = [&](const char* step) {
+        return std::find(steps.begin(), steps.end(), step) - steps.begin();
+    };
     EXPECT_LT(at("unload"), at("progress 0.25"));
     EXPECT_LT(at("progress 0.25"), at("purge"));
     EXPECT_LT(at("purge"), at("progress 0.35"));

@@ -23,19 +23,25 @@ using Karnwick::Testing::ObjectBuilder;
 using Karnwick::Testing::ScriptResources;
 using Karnwick::Testing::VariableSetWriter;
 
-const std::vector<std::string> ContainerSteps{
-    "container: debug tools forget", "container: render-manager nodes", "container: objects",
-    "container: lists",              "container: navigation",          "container: broad phase",
-    "container: streaming zones",    "container: dismantle"};
+const std::vector<std::string> ContainerSteps{"container: debug tools forget",
+                                              "container: render-manager nodes",
+                                              "container: objects",
+                                              "container: lists",
+                                              "container: navigation",
+                                              "container: broad phase",
+                                              "container: streaming zones",
+                                              "container: dismantle"};
 
 std::vector<std::string> TeardownSteps(bool superWorld) {
-    std::vector<std::string> steps{"directly loaded worlds", "stop streamer", "renderer front end", "super world"};
+    std::vector<std::string> steps{"directly loaded worlds", "stop streamer", "renderer front end",
+                                   "super world"};
     if (superWorld)
         steps.insert(steps.end(), ContainerSteps.begin(), ContainerSteps.end());
-    for (const char* step : {"effects", "rooms and portals", "object effects", "deferred visuals", "object animation",
-                             "object sounds and zones", "object scripts", "object resources", "loader records",
-                             "object registry", "deferred visuals", "materials", "textures", "forget containers",
-                             "container registry", "navigation", "screen effects", "session slots"})
+    for (const char* step :
+         {"effects", "rooms and portals", "object effects", "deferred visuals", "object animation",
+          "object sounds and zones", "object scripts", "object resources", "loader records",
+          "object registry", "deferred visuals", "materials", "textures", "forget containers",
+          "container registry", "navigation", "screen effects", "session slots"})
         steps.emplace_back(step);
     return steps;
 }
