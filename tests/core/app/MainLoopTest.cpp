@@ -10,9 +10,9 @@
 #include "movies/Movies.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/WorldSessionScope.h"
 #include "world/WorldSession.h"
 
-#include "support/WorldSessionScope.h"
 #include <SDL.h>
 
 #include <gtest/gtest.h>
