@@ -47,6 +47,7 @@ struct WindPass {
 };
 
 struct ObjectPass {
+    bool ran = false; // set by the first run, so that the pass runs once
     WorldPassList worlds;
 };
 
