@@ -13,6 +13,16 @@
 
 namespace Karnwick::Testing {
 
+// Step parameters of an ordinary step of the given length at time 10.
+inline Engine::World::StepParameters StepOf(float delta) {
+    Engine::World::StepParameters step;
+    step.delta = delta;
+    step.signedDelta = delta;
+    step.time = 10.0f;
+    step.clockSeconds = 10.0f;
+    return step;
+}
+
 class KindStepDouble {
 public:
     // Journal codes beside the kind numbers.

@@ -23,17 +23,9 @@ using vur::ziz::GameObject;
 using Objects = std::vector<const GameObject*>;
 namespace Flags = vur::ziz::ObjectFlags;
 
-constexpr float Nan = std::numeric_limits<float>::quiet_NaN();
-constexpr float Inf = std::numeric_limits<float>::infinity();
-
-Engine::World::StepParameters StepOf(float delta) {
-    Engine::World::StepParameters step;
-    step.delta = delta;
-    step.signedDelta = delta;
-    step.time = 10.0f;
-    step.clockSeconds = 10.0f;
-    return step;
-}
+constexpr float PassNan = std::numeric_limits<float>::quiet_NaN();
+constexpr float PassInf = std::numeric_limits<float>::infinity();
+using Karnwick::Testing::StepOf;
 
 // A world with the kind steps stood in for. Every object made by Moving carries a kind-42 record, whose
 // journaled step shows when the object was updated.
@@ -87,7 +79,7 @@ TEST(ObjectUpdatePassTest, UnusableStepOrInactiveApplicationUpdatesNothing) {
     const struct {
         float delta;
         bool active;
-    } cases[] = {{0.0f, true}, {Inf, true}, {-Inf, true}, {Nan, true}, {1.0f / 60.0f, false}};
+    } cases[] = {{0.0f, true}, {PassInf, true}, {-PassInf, true}, {PassNan, true}, {1.0f / 60.0f, false}};
     for (const auto& c : cases) {
         PassWorld w;
         w.Moving();
