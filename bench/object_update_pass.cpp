@@ -29,7 +29,8 @@ constexpr int ObjectCount = 4000;
 Engine::World::Frame::KindStepTable BenchSteps() {
     Engine::World::Frame::KindStepTable steps;
     steps.attachmentInfoParent = [](const C::AttachmentInfo& p) {
-        return Engine::World::Objects::SharedFromPointer(Engine::World::Objects::LiveFromToken(p.parentToken));
+        return Engine::World::Objects::SharedFromPointer(
+            Engine::World::Objects::LiveFromToken(p.parentToken));
     };
     return steps;
 }
@@ -115,7 +116,8 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
             if (run.run_type == Run::RT_Iteration)
-                NanosecondsPerRun() = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+                NanosecondsPerRun() =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
     }
 };
 
@@ -131,6 +133,7 @@ int main(int argc, char** argv) {
     const double ns = NanosecondsPerRun();
     std::printf("Per-object update pass, %d objects: %.1f ns per object, %.3f ms per run, %.2f %% of the "
                 "16.67 ms step, %.3f heap allocations per run after warm-up\n",
-                ObjectCount, ns / ObjectCount, ns / 1e6, ns / 1e6 / (1000.0 / 60.0) * 100.0, AllocationsPerRun());
+                ObjectCount, ns / ObjectCount, ns / 1e6, ns / 1e6 / (1000.0 / 60.0) * 100.0,
+                AllocationsPerRun());
     return 0;
 }

@@ -47,8 +47,8 @@ struct WindPass {
 };
 
 struct ObjectPass {
-    bool ran = false; // set by the first run, so that the pass runs once
     WorldPassList worlds;
+    bool ran = false; // set by the first run, so that the pass runs once
 };
 
 struct EffectsPass {

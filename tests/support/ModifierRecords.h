@@ -12,8 +12,8 @@
 namespace Karnwick::Testing {
 
 inline Engine::World::Components::Modifier& AttachRecord(vur::ziz::GameObject& object, std::uint32_t kind,
-                                                          std::uint32_t flags,
-                                                          std::shared_ptr<void> payload = nullptr) {
+                                                         std::uint32_t flags,
+                                                         std::shared_ptr<void> payload = nullptr) {
     auto* modifier = new Engine::World::Components::Modifier();
     modifier->kind = kind;
     modifier->flags = flags;

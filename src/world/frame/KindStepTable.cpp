@@ -6,10 +6,16 @@ const KindStepTable ownSteps{};
 const KindStepTable* installed = nullptr;
 } // namespace
 
-const KindStepTable& KindSteps() { return installed ? *installed : ownSteps; }
+const KindStepTable& KindSteps() {
+    return installed ? *installed : ownSteps;
+}
 
-ScopedKindSteps::ScopedKindSteps(const KindStepTable& table) : previous_(installed) { installed = &table; }
+ScopedKindSteps::ScopedKindSteps(const KindStepTable& table) : previous_(installed) {
+    installed = &table;
+}
 
-ScopedKindSteps::~ScopedKindSteps() { installed = previous_; }
+ScopedKindSteps::~ScopedKindSteps() {
+    installed = previous_;
+}
 
 } // namespace Engine::World::Frame

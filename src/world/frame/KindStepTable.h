@@ -36,7 +36,8 @@ struct KindStepTable {
     decltype(&C::StoreDisplayScale) storeDisplayScale = &C::StoreDisplayScale;
     decltype(&C::RestoreNoiseScaleBase) restoreNoiseScaleBase = &C::RestoreNoiseScaleBase;
     decltype(&C::UpdateKind33) updateKind33 = &C::UpdateKind33;
-    decltype(&C::TransformElementsBoundObjects) transformElementsBoundObjects = &C::TransformElementsBoundObjects;
+    decltype(&C::TransformElementsBoundObjects) transformElementsBoundObjects =
+        &C::TransformElementsBoundObjects;
     decltype(&C::StepTransformElements) stepTransformElements = &C::StepTransformElements;
 };
 

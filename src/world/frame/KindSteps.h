@@ -100,11 +100,13 @@ void StoreDisplayScale(vur::ziz::GameObject& object);
 void RestoreNoiseScaleBase(ScaleFactors& payload, vur::ziz::GameObject& object, bool stepped);
 
 // Kind 33, bone pendulums: one step of all elements.
-void UpdateKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object, float dt, bool rewinding);
+void UpdateKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object, float dt,
+                  bool rewinding);
 
 // Kind 34, swing set (transform elements): appends the live bound objects of its elements in element
 // order; the step.
 void TransformElementsBoundObjects(SwingSet& payload, ObjectRefList& out);
-void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, const World::StepParameters& step);
+void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object,
+                           const World::StepParameters& step);
 
 } // namespace Engine::World::Components

@@ -9,10 +9,14 @@ std::int32_t unboundAnchorToken = 0;
 std::uint8_t noSkip = 0;
 } // namespace
 
-ObjectRef AttachmentInfoParent(const AttachmentInfo&) { return {}; }
+ObjectRef AttachmentInfoParent(const AttachmentInfo&) {
+    return {};
+}
 void AttachmentInfoUpdate(AttachmentInfo&, vur::ziz::GameObject&, float) {}
 
-ObjectRef HandleBindingTarget(const HandleBinding&) { return {}; }
+ObjectRef HandleBindingTarget(const HandleBinding&) {
+    return {};
+}
 void UpdateHandleBinding(HandleBinding&, vur::ziz::GameObject&) {}
 
 void CollectObjectGroupObjects(ObjectGroup&, ObjectRefList&) {}
@@ -24,27 +28,43 @@ void UpdateTether(Tether&, float, bool) {}
 
 void UpdateKind19(SpringOffset&, vur::ziz::GameObject&, float, bool) {}
 
-float Kind22WindFactor(const PendulumAttachment&) { return 0.0f; }
-std::int32_t& Kind22AnchorToken(PendulumAttachment&) { return unboundAnchorToken; }
+float Kind22WindFactor(const PendulumAttachment&) {
+    return 0.0f;
+}
+std::int32_t& Kind22AnchorToken(PendulumAttachment&) {
+    return unboundAnchorToken;
+}
 std::uint8_t& Kind22SkipNextStep(PendulumAttachment&) {
     noSkip = 0;
     return noSkip;
 }
-bool PrepareKind22(PendulumAttachment&, vur::ziz::GameObject&) { return false; }
+bool PrepareKind22(PendulumAttachment&, vur::ziz::GameObject&) {
+    return false;
+}
 void SolveKind22Constraint(PendulumAttachment&, World::TransformValue&, const World::TransformValue&,
                            const World::TransformValue&, const Math::Vec3&, float, bool) {}
-ObjectRef FollowChainTop(vur::ziz::GameObject&, bool) { return {}; }
+ObjectRef FollowChainTop(vur::ziz::GameObject&, bool) {
+    return {};
+}
 
-bool ThreeLinkControllerStep(ThreeLinkController&, vur::ziz::GameObject&) { return false; }
-ThreeLinks ThreeLinkControllerResolve(ThreeLinkController&, vur::ziz::GameObject&) { return {}; }
+bool ThreeLinkControllerStep(ThreeLinkController&, vur::ziz::GameObject&) {
+    return false;
+}
+ThreeLinks ThreeLinkControllerResolve(ThreeLinkController&, vur::ziz::GameObject&) {
+    return {};
+}
 
 void StepOscillation(Oscillation&, vur::ziz::GameObject&, const World::StepParameters&) {}
 
-ObjectRef KeyedCurveOwnerReference(const KeyedCurve&) { return {}; }
+ObjectRef KeyedCurveOwnerReference(const KeyedCurve&) {
+    return {};
+}
 void StepKeyedCurve(KeyedCurve&, vur::ziz::GameObject&, const World::StepParameters&) {}
 void AdvanceKeyedCurveChannels(KeyedCurve&, vur::ziz::GameObject&, const World::StepParameters&) {}
 
-bool StepNoiseScale(ScaleFactors&, vur::ziz::GameObject&, const World::StepParameters&) { return false; }
+bool StepNoiseScale(ScaleFactors&, vur::ziz::GameObject&, const World::StepParameters&) {
+    return false;
+}
 void StoreDisplayScale(vur::ziz::GameObject&) {}
 void RestoreNoiseScaleBase(ScaleFactors&, vur::ziz::GameObject&, bool) {}
 

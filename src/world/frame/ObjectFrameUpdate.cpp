@@ -28,10 +28,13 @@ bool WorldLive(const Entry& entry) {
     return entry.world && *entry.world && Containers::LiveGet(*entry.world);
 }
 
-bool UsableDelta(float delta) { return delta != 0.0f && std::isfinite(delta); }
+bool UsableDelta(float delta) {
+    return delta != 0.0f && std::isfinite(delta);
+}
 
 // Marks each listed object that is in the index as moved when it changed in this step.
-void MarkMoved(Entries& entries, const FX::ObjectIndex& index, const C::ObjectRef* first, const C::ObjectRef* last) {
+void MarkMoved(Entries& entries, const FX::ObjectIndex& index, const C::ObjectRef* first,
+               const C::ObjectRef* last) {
     for (; first != last; ++first) {
         const vur::ziz::GameObject* object = first->get();
         const UpdatePassLookup found = UpdatePassObjectIndex(index, object);
@@ -64,7 +67,8 @@ bool TakesPart(const C::Modifier& m) {
 }
 
 bool Stepped(const C::Modifier& m, const Entry& entry) {
-    const bool active = (m.flags & C::ModifierActive) || ((m.flags & C::ModifierAlternatePass) && entry.partObject);
+    const bool active =
+        (m.flags & C::ModifierActive) || ((m.flags & C::ModifierAlternatePass) && entry.partObject);
     return active && !(m.flags & C::ModifierSuspended);
 }
 
@@ -116,7 +120,8 @@ void StepRecord(C::Modifier& m, std::uint64_t i, Entries& entries, const FX::Obj
             steps.stepOscillation(*C::PayloadAs<C::Oscillation>(m), o, step);
         return;
     case 45:
-        if (!excluded && UsableDelta(step.delta) && std::isfinite(step.clockSeconds) && std::isfinite(step.time))
+        if (!excluded && UsableDelta(step.delta) && std::isfinite(step.clockSeconds) &&
+            std::isfinite(step.time))
             steps.stepKeyedCurve(*C::PayloadAs<C::KeyedCurve>(m), o, step);
         return;
     case 26:
@@ -195,7 +200,8 @@ void PlaceOnOwners(Entry& entry, Entries& entries) {
 
 } // namespace
 
-void UpdateObjectFrame(std::uint64_t i, Entries& entries, const FX::ObjectIndex& index, const StepParameters& step) {
+void UpdateObjectFrame(std::uint64_t i, Entries& entries, const FX::ObjectIndex& index,
+                       const StepParameters& step) {
     if (entries[i].state != 0)
         return;
     entries[i].state = 1;

@@ -25,7 +25,9 @@ namespace Flags = vur::ziz::ObjectFlags;
 using WorldRef = std::shared_ptr<vur::ziz::WorldContainer>;
 using Providers = std::pmr::vector<std::pair<std::uint64_t, C::ObjectRefList>>;
 
-bool WorldLive(const WorldRef* world) { return world && *world && Containers::LiveGet(*world); }
+bool WorldLive(const WorldRef* world) {
+    return world && *world && Containers::LiveGet(*world);
+}
 
 std::uint32_t LiveToken(const vur::ziz::GameObject* object) {
     return Objects::IsLive(object) ? Objects::TokenOf(object) : 0;
@@ -44,7 +46,8 @@ std::uint64_t ReserveCount(const Core::ObjectPass& pass) {
     return count;
 }
 
-// The render-manager node lists in the order the pass takes them: ids 1024 to 2047, 2048 and above, 0 to 1023.
+// The render-manager node lists in the order the pass takes them: ids 1024 to 2047, 2048 and above, 0 to
+// 1023.
 constexpr int NodeListOrder[3] = {0, 2, 1};
 
 bool ShowsObject(const vur::ziz::RenderManagerNode* node) {
@@ -95,7 +98,8 @@ void CloseOverLinks(Entries& entries, FX::ObjectIndex& index, C::ObjectRefList& 
             } else if (m->kind == 18) {
                 steps.collectTetherDependencies(*C::PayloadAs<C::Tether>(*m), linked);
             } else if (m->kind == 25) {
-                for (auto& link : steps.threeLinkControllerResolve(*C::PayloadAs<C::ThreeLinkController>(*m), *o))
+                for (auto& link :
+                     steps.threeLinkControllerResolve(*C::PayloadAs<C::ThreeLinkController>(*m), *o))
                     linked.push_back(std::move(link));
             }
             for (auto& object : linked)
@@ -106,8 +110,8 @@ void CloseOverLinks(Entries& entries, FX::ObjectIndex& index, C::ObjectRefList& 
 
 // Appends the entry of the object to the dependencies when it is in the index (and, unless allowSelf,
 // not the entry itself).
-void DependOn(Entries& entries, const FX::ObjectIndex& index, std::uint64_t u, const vur::ziz::GameObject* object,
-              bool allowSelf) {
+void DependOn(Entries& entries, const FX::ObjectIndex& index, std::uint64_t u,
+              const vur::ziz::GameObject* object, bool allowSelf) {
     const UpdatePassLookup found = UpdatePassObjectIndex(index, object);
     if (found.found && (allowSelf || found.entry != u))
         entries[u].dependencies.push_back(found.entry);
@@ -130,8 +134,9 @@ void AddGroupDependencies(Entries& entries, const FX::ObjectIndex& index, std::u
         const vur::ziz::GameObject* member = members[k].get();
         if (!member)
             continue;
-        for (const vur::ziz::GameObject* related : {static_cast<const vur::ziz::GameObject*>(member->attachParent),
-                                                    static_cast<const vur::ziz::GameObject*>(FollowedObject(*member))})
+        for (const vur::ziz::GameObject* related :
+             {static_cast<const vur::ziz::GameObject*>(member->attachParent),
+              static_cast<const vur::ziz::GameObject*>(FollowedObject(*member))})
             if (related && !isMember(related))
                 DependOn(entries, index, u, related, true);
     }
@@ -172,9 +177,9 @@ void AddDirectDependencies(Entries& entries, const FX::ObjectIndex& index, Provi
             case 13:
             case 38:
             case 43: {
-                const C::ObjectRef target = m->kind == 13
-                                                ? steps.attachmentInfoParent(*C::PayloadAs<C::AttachmentInfo>(*m))
-                                                : steps.handleBindingTarget(*C::PayloadAs<C::HandleBinding>(*m));
+                const C::ObjectRef target =
+                    m->kind == 13 ? steps.attachmentInfoParent(*C::PayloadAs<C::AttachmentInfo>(*m))
+                                  : steps.handleBindingTarget(*C::PayloadAs<C::HandleBinding>(*m));
                 if (Objects::IsLive(target.get()))
                     DependOn(entries, index, u, target.get(), true);
                 break;

@@ -31,10 +31,11 @@ void DrivePendulumAttachment(Components::PendulumAttachment& payload, vur::ziz::
         wind = {force.x * factor, force.y * factor, force.z * factor};
     }
 
-    const TransformValue& base =
-        (object.flagWord & vur::ziz::ObjectFlags::InitialTransform) ? object.initialTransform : object.worldTransform;
-    steps.solveKind22Constraint(payload, object.worldTransform, base, target->worldTransform, wind, step.delta,
-                                step.rewinding != 0);
+    const TransformValue& base = (object.flagWord & vur::ziz::ObjectFlags::InitialTransform)
+                                     ? object.initialTransform
+                                     : object.worldTransform;
+    steps.solveKind22Constraint(payload, object.worldTransform, base, target->worldTransform, wind,
+                                step.delta, step.rewinding != 0);
     if (Objects::LivePointer(object.attachParent))
         object.UpdateLocalFromWorld();
 }

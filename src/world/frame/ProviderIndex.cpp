@@ -15,7 +15,8 @@ void ObjectUpdatePass::AddProvider(ProviderIndex& providers, std::uint64_t entry
 }
 
 void ObjectUpdatePass::AddDerivedDependencies(ProviderIndex& providers, std::uint64_t entry,
-                                              std::uint32_t ownToken, std::span<const std::uint32_t> relatedTokens,
+                                              std::uint32_t ownToken,
+                                              std::span<const std::uint32_t> relatedTokens,
                                               std::pmr::vector<std::uint64_t>& dependencies) {
     auto& scratch = providers.scratch;
     scratch.clear();

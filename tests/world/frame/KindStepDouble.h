@@ -137,15 +137,21 @@ private:
         t.attachmentInfoUpdate = [](C::AttachmentInfo& p, GameObject&, float) { Note(13, &p); };
         t.handleBindingTarget = [](const C::HandleBinding& p) { return Target(&p); };
         t.updateHandleBinding = [](C::HandleBinding& p, GameObject&) { Note(38, &p); };
-        t.collectObjectGroupObjects = [](C::ObjectGroup& p, C::ObjectRefList& out) { Append(D().links, &p, out); };
+        t.collectObjectGroupObjects = [](C::ObjectGroup& p, C::ObjectRefList& out) {
+            Append(D().links, &p, out);
+        };
         t.updateObjectGroup = [](C::ObjectGroup& p, float) { Note(14, &p); };
         t.collectTetherDependencies = [](C::Tether& p, C::ObjectRefList& out) { Append(D().links, &p, out); };
         t.syncTetherPoints = [](C::Tether& p, C::ObjectRefList& out) { Append(D().points, &p, out); };
         t.updateTether = [](C::Tether& p, float, bool) { Note(18, &p); };
         t.updateKind19 = [](C::SpringOffset& p, GameObject&, float, bool) { Note(19, &p); };
         t.kind22WindFactor = [](const C::PendulumAttachment& p) { return D().pendulums[&p].windFactor; };
-        t.kind22AnchorToken = [](C::PendulumAttachment& p) -> std::int32_t& { return D().pendulums[&p].anchorToken; };
-        t.kind22SkipNextStep = [](C::PendulumAttachment& p) -> std::uint8_t& { return D().pendulums[&p].skip; };
+        t.kind22AnchorToken = [](C::PendulumAttachment& p) -> std::int32_t& {
+            return D().pendulums[&p].anchorToken;
+        };
+        t.kind22SkipNextStep = [](C::PendulumAttachment& p) -> std::uint8_t& {
+            return D().pendulums[&p].skip;
+        };
         t.prepareKind22 = [](C::PendulumAttachment& p, GameObject& o) {
             Note(Prepare22, &p);
             Pendulum& pendulum = D().pendulums[&p];
@@ -157,8 +163,8 @@ private:
         };
         t.solveKind22Constraint = [](C::PendulumAttachment& p, Engine::World::TransformValue& target,
                                      const Engine::World::TransformValue& base,
-                                     const Engine::World::TransformValue& anchor, const Engine::Math::Vec3& force,
-                                     float dt, bool rewinding) {
+                                     const Engine::World::TransformValue& anchor,
+                                     const Engine::Math::Vec3& force, float dt, bool rewinding) {
             D().solves.push_back({&target, &base, &anchor, force, dt, rewinding});
             Note(Solve22, &p);
         };
@@ -174,20 +180,27 @@ private:
                 out[k] = Ref(list[k]);
             return out;
         };
-        t.stepOscillation = [](C::Oscillation& p, GameObject&, const Engine::World::StepParameters&) { Note(42, &p); };
-        t.keyedCurveOwnerReference = [](const C::KeyedCurve& p) { return Target(&p); };
-        t.stepKeyedCurve = [](C::KeyedCurve& p, GameObject&, const Engine::World::StepParameters&) { Note(45, &p); };
-        t.advanceKeyedCurveChannels = [](C::KeyedCurve& p, GameObject&, const Engine::World::StepParameters&) {
-            Note(AdvanceCurve, &p);
+        t.stepOscillation = [](C::Oscillation& p, GameObject&, const Engine::World::StepParameters&) {
+            Note(42, &p);
         };
+        t.keyedCurveOwnerReference = [](const C::KeyedCurve& p) { return Target(&p); };
+        t.stepKeyedCurve = [](C::KeyedCurve& p, GameObject&, const Engine::World::StepParameters&) {
+            Note(45, &p);
+        };
+        t.advanceKeyedCurveChannels = [](C::KeyedCurve& p, GameObject&,
+                                         const Engine::World::StepParameters&) { Note(AdvanceCurve, &p); };
         t.stepNoiseScale = [](C::ScaleFactors& p, GameObject&, const Engine::World::StepParameters&) {
             Note(26, &p);
             return D().noiseApplies;
         };
         t.storeDisplayScale = [](GameObject& o) { NoteObject(StoreDisplay, &o); };
-        t.restoreNoiseScaleBase = [](C::ScaleFactors& p, GameObject&, bool stepped) { Note(RestoreBase, &p, stepped); };
+        t.restoreNoiseScaleBase = [](C::ScaleFactors& p, GameObject&, bool stepped) {
+            Note(RestoreBase, &p, stepped);
+        };
         t.updateKind33 = [](std::vector<C::BonePendulum>& p, GameObject&, float, bool) { Note(33, &p); };
-        t.transformElementsBoundObjects = [](C::SwingSet& p, C::ObjectRefList& out) { Append(D().links, &p, out); };
+        t.transformElementsBoundObjects = [](C::SwingSet& p, C::ObjectRefList& out) {
+            Append(D().links, &p, out);
+        };
         t.stepTransformElements = [](C::SwingSet& p, GameObject&, const Engine::World::StepParameters&) {
             Note(34, &p);
         };

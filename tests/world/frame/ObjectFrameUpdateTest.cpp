@@ -41,8 +41,8 @@ struct Frame {
         return object;
     }
     std::uint64_t Admit(GameObject& object, std::uint8_t partObject = 0, std::uint8_t nodeMode = 0) {
-        Pass::AddObject(Engine::World::Objects::SharedFromPointer(&object), &worldRef, entries, index, nodeMode,
-                        {0, 0, partObject});
+        Pass::AddObject(Engine::World::Objects::SharedFromPointer(&object), &worldRef, entries, index,
+                        nodeMode, {0, 0, partObject});
         return Engine::World::UpdatePassObjectIndex(index, &object).entry;
     }
     void Update(std::uint64_t i, const Engine::World::StepParameters& step = StepOf(1.0f / 60.0f)) {
@@ -129,7 +129,8 @@ TEST(ObjectFrameUpdateTest, HiddenObjectReachedOnlyThroughAListIsSkipped) {
         GameObject& o = f.Object();
         o.state.hidden = 1;
         f.steps.Give<C::Oscillation>(o, 42);
-        const std::uint64_t i = f.Admit(o, static_cast<std::uint8_t>(partObject), static_cast<std::uint8_t>(nodeMode));
+        const std::uint64_t i =
+            f.Admit(o, static_cast<std::uint8_t>(partObject), static_cast<std::uint8_t>(nodeMode));
         f.steps.onStep = [](int, GameObject& object) { MoveTo(object, 0, 0, 9); };
         f.Update(i);
         EXPECT_EQ(f.Kinds().size(), runs ? 1u : 0u);
@@ -264,11 +265,14 @@ TEST(ObjectFrameUpdateTest, PendulumSolvesFromItsInitialTransformWhenItHasOne) {
     for (const bool initial : {false, true}) {
         Frame f;
         GameObject& anchor = f.Object();
-        GameObject& bob =
-            f.world.Object(Flags::Behaviour | (initial ? Flags::InitialTransform : 0)).Parent(anchor).Enter().Get();
+        GameObject& bob = f.world.Object(Flags::Behaviour | (initial ? Flags::InitialTransform : 0))
+                              .Parent(anchor)
+                              .Enter()
+                              .Get();
         bob.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
         auto& payload = f.steps.Give<C::PendulumAttachment>(bob, 22);
-        f.steps.pendulums[&payload].anchorToken = static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&anchor));
+        f.steps.pendulums[&payload].anchorToken =
+            static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&anchor));
         auto step = StepOf(0.25f);
         step.rewinding = 1;
         f.Update(f.Admit(bob), step);

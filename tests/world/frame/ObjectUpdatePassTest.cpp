@@ -46,7 +46,8 @@ struct PassWorld {
         steps.Give<C::Oscillation>(object, 42);
         return object;
     }
-    void Show(GameObject& object, std::uint16_t flags = vur::ziz::RenderManagerNode::Shown, float life = 1.0f) {
+    void Show(GameObject& object, std::uint16_t flags = vur::ziz::RenderManagerNode::Shown,
+              float life = 1.0f) {
         auto node = std::make_shared<vur::ziz::RenderManagerNode>();
         node->type = vur::ziz::RenderManagerNode::ShowsObject;
         node->flags = flags;
@@ -61,7 +62,8 @@ struct PassWorld {
     }
     void AddWorld(Engine::Core::ObjectPass& pass) {
         vur::ziz::WorldContainer* w = &world.World();
-        pass.worlds.Add(Engine::World::Containers::TokenOf(w), Engine::World::Containers::SharedFromPointer(w));
+        pass.worlds.Add(Engine::World::Containers::TokenOf(w),
+                        Engine::World::Containers::SharedFromPointer(w));
     }
     Objects Updated() const { return steps.Objects(42); }
 
@@ -70,7 +72,9 @@ struct PassWorld {
 };
 
 struct AppActivity {
-    explicit AppActivity(bool active) : saved(Engine::Core::IsAppActive()) { Engine::Core::SetAppActivity(active); }
+    explicit AppActivity(bool active) : saved(Engine::Core::IsAppActive()) {
+        Engine::Core::SetAppActivity(active);
+    }
     ~AppActivity() { Engine::Core::SetAppActivity(saved); }
     bool saved;
 };
