@@ -123,6 +123,29 @@ TEST(ObjectFrameUpdateTest, ModifierGroupsRunUnderTheirConditions) {
     }
 }
 
+TEST(ObjectFrameUpdateTest, AttachmentChainRecordComposesTheObjectUnlessItIsExcluded) {
+    const struct {
+        bool excluded;
+        std::uint8_t partObject;
+        float expectedX;
+    } cases[] = {{false, 0, 5.0f}, {true, 0, 0.0f}, {true, 1, 5.0f}};
+    for (const auto& c : cases) {
+        Frame f;
+        GameObject& parent = f.Object(Flags::Hierarchy);
+        MoveTo(parent, 5, 0, 0);
+        GameObject& child = f.world.Object(Flags::Behaviour).Parent(parent).Enter().Get();
+        child.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
+        child.localTransform = Engine::World::TransformValue::Identity();
+        MoveTo(child, 0, 0, 0);
+        child.state.excluded = c.excluded;
+        Karnwick::Testing::AttachRecord(child, 5, C::ModifierActive);
+        const std::uint64_t i = f.Admit(child, c.partObject);
+        f.Update(i);
+        EXPECT_EQ(child.worldTransform.matrix.m[3][0], c.expectedX) << c.excluded << " " << int(c.partObject);
+        EXPECT_EQ(f.entries[i].moved, c.expectedX != 0.0f ? 1 : 0);
+    }
+}
+
 TEST(ObjectFrameUpdateTest, HiddenObjectReachedOnlyThroughAListIsSkipped) {
     for (const auto& [partObject, nodeMode, runs] : {std::tuple{0, 0, false}, {1, 0, true}, {0, 1, true}}) {
         Frame f;
