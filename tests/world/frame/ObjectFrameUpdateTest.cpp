@@ -4,6 +4,7 @@
 #include "world/Containers.h"
 #include "world/components/LaterKinds.h"
 #include "world/components/MotionPayloads.h"
+#include "world/components/Wind.h"
 #include "world/frame/KindStepDouble.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +308,55 @@ TEST(ObjectFrameUpdateTest, PendulumSolvesFromItsInitialTransformWhenItHasOne) {
         EXPECT_EQ(solve.dt, 0.25f);
         EXPECT_TRUE(solve.rewinding);
         EXPECT_EQ(solve.force.x, 0.0f) << "no wind without a sampling object";
+    }
+}
+
+// A wind registry of the test's own, with the previous one put back afterwards.
+struct OwnWindRegistry {
+    OwnWindRegistry()
+        : had(Engine::FX::Wind::IsInitialized()),
+          saved(Engine::FX::Wind::CurrentRegistry()
+                    ? new Engine::FX::Wind::Registry(*Engine::FX::Wind::CurrentRegistry())
+                    : nullptr) {
+        Engine::FX::Wind::Shutdown(nullptr);
+        Engine::FX::Wind::Init();
+    }
+    ~OwnWindRegistry() { Engine::FX::Wind::Shutdown(had ? saved.release() : nullptr); }
+    bool had;
+    std::unique_ptr<Engine::FX::Wind::Registry> saved;
+};
+
+TEST(ObjectFrameUpdateTest, PendulumWindIsScaledByItsFactorAndTurnsWhileRewinding) {
+    for (const bool rewinding : {false, true}) {
+        OwnWindRegistry registry;
+        Frame f;
+        GameObject& anchor = f.Object();
+        GameObject& bob = f.world.Object(Flags::Behaviour).Parent(anchor).Enter().Get();
+        bob.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
+        // The object that samples the wind holds a source's force through its receiver.
+        GameObject& sampler = f.Object();
+        GameObject& source = f.Object();
+        auto controller = std::make_shared<Engine::FX::Wind::Controller>();
+        controller->ownerToken = Engine::World::Objects::TokenOf(&source);
+        controller->force = {1, 2, 3};
+        sampler.windReceiver = std::make_shared<Engine::FX::Wind::Receiver>();
+        sampler.windReceiver->slots[0] = controller;
+        Karnwick::Testing::AttachRecord(source, 27, 0, controller);
+        f.steps.chainTop = &sampler;
+
+        auto& payload = f.steps.Give<C::PendulumAttachment>(bob, 22);
+        KindStepDouble::Pendulum& pendulum = f.steps.pendulums[&payload];
+        pendulum.anchorToken = static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&anchor));
+        pendulum.windFactor = 2.0f;
+        auto step = StepOf(0.25f);
+        step.rewinding = rewinding;
+        f.Update(f.Admit(bob), step);
+        ASSERT_EQ(f.steps.solves.size(), 1u);
+        const float sign = rewinding ? -1.0f : 1.0f;
+        EXPECT_EQ(f.steps.solves[0].force.x, 2.0f * sign);
+        EXPECT_EQ(f.steps.solves[0].force.y, 4.0f * sign);
+        EXPECT_EQ(f.steps.solves[0].force.z, 6.0f * sign);
+        sampler.windReceiver.reset();
     }
 }
 
