@@ -137,6 +137,16 @@ TEST(ObjectUpdatePassTest, GathersListedDrawnAndShownObjectsOnce) {
     EXPECT_EQ(w.Updated(), (Objects{&listed, &drawn, &shownHidden}));
 }
 
+TEST(ObjectUpdatePassTest, EmptyWorldReferenceIsSkipped) {
+    PassWorld w;
+    GameObject& listed = w.Moving();
+    Engine::Core::ObjectPass pass;
+    pass.worlds.Add(0x1234, nullptr);
+    w.AddWorld(pass);
+    Engine::World::ObjectUpdatePass::Run(pass, StepOf(1.0f / 60.0f));
+    EXPECT_EQ(w.Updated(), (Objects{&listed}));
+}
+
 TEST(ObjectUpdatePassTest, ObjectIsUpdatedAfterTheObjectItFollows) {
     // The follower is listed first; its record names the leader.
     const int kinds[] = {13, 38, 43, 45};
