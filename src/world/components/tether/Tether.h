@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 namespace vur::ziz {
@@ -21,6 +22,8 @@ namespace Engine::World::Components {
 struct Modifier;
 
 using ObjectRef = std::shared_ptr<vur::ziz::GameObject>;
+// Lists of objects are appended to the caller's vector (the object pass keeps it in its per-run scratch).
+using ObjectRefList = std::pmr::vector<ObjectRef>;
 
 inline constexpr std::uint32_t TetherNoIndex = 0xFFFFFFFFu;
 
@@ -145,8 +148,8 @@ Tether* FindTether(vur::ziz::GameObject* object);
 // The point's bone or object translation, in place; null when it has none.
 float* TetherPointPosition(const Tether::Point& point);
 bool TetherPointsResolved(const Tether& payload);
-// The live objects of the object-mode points, in point order.
-std::vector<ObjectRef> SyncTetherPoints(const Tether& payload);
+// Appends the live objects of the object-mode points, in point order.
+void SyncTetherPoints(Tether& payload, ObjectRefList& out);
 
 // --- Binding and anchoring ---
 
@@ -154,14 +157,17 @@ void BindTetherPoints(Tether& payload, Modifier& modifier);
 void RebindTether(Tether& payload, Modifier& modifier);
 void AnchorTetherOwner(Tether& payload);
 void ResolveTetherColliders(Tether& payload, bool force);
-std::vector<ObjectRef> CollectTetherDependencies(const Tether& payload);
+// Appends the objects the object pass updates before the owner: the points' objects, the anchor and its
+// child at the anchor slot, the colliders and the nearby objects.
+void CollectTetherDependencies(Tether& payload, ObjectRefList& out);
 // The anchor: the handle's loaded object when the handle is set, else the anchor reference; null unless
 // live.
 vur::ziz::GameObject* TetherAnchor(const Tether& payload);
 
 // --- The step ---
 
-void UpdateTether(Tether& payload, float dt, std::uint8_t rewind);
+// rewinding: the step context's rewind-playback flag.
+void UpdateTether(Tether& payload, float dt, bool rewinding);
 void ApplyTetherWind(Tether& payload, float s);
 void ApplyTetherGravityAndInertia(Tether& payload, float dt);
 void IntegrateTether(Tether& payload, float s, bool teleport);

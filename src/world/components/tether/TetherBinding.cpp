@@ -198,8 +198,8 @@ void ResolveTetherColliders(Tether& payload, bool force) {
     }
 }
 
-std::vector<ObjectRef> CollectTetherDependencies(const Tether& payload) {
-    std::vector<ObjectRef> objects = SyncTetherPoints(payload);
+void CollectTetherDependencies(Tether& payload, ObjectRefList& objects) {
+    SyncTetherPoints(payload, objects);
     GameObject* anchor = TetherAnchor(payload);
     if (anchor) {
         objects.push_back(T::Share(anchor));
@@ -219,7 +219,6 @@ std::vector<ObjectRef> CollectTetherDependencies(const Tether& payload) {
         for (GameObject* nearby : owner->contacts)
             if (nearby != owner && T::Live(nearby) && !nearby->collisionBytes.disabled)
                 objects.push_back(T::Share(nearby));
-    return objects;
 }
 
 } // namespace Engine::World::Components

@@ -236,12 +236,10 @@ bool TetherPointsResolved(const Tether& payload) {
                        [](const Tether::Point& point) { return TetherPointPosition(point) != nullptr; });
 }
 
-std::vector<ObjectRef> SyncTetherPoints(const Tether& payload) {
-    std::vector<ObjectRef> objects;
+void SyncTetherPoints(Tether& payload, ObjectRefList& out) {
     for (const Tether::Point& point : payload.points)
         if (point.objectMode && T::Live(point.object))
-            objects.push_back(point.object);
-    return objects;
+            out.push_back(point.object);
 }
 
 } // namespace Engine::World::Components

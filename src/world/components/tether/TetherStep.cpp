@@ -80,7 +80,7 @@ void CopyToPartner(Tether& payload, const Tether::Point& point, const float* pos
 
 } // namespace
 
-void UpdateTether(Tether& payload, float dt, std::uint8_t rewind) {
+void UpdateTether(Tether& payload, float dt, bool rewinding) {
     if (!(dt > 0.0f) || !std::isfinite(dt) || !TetherPointsResolved(payload))
         return;
     payload.lastContact.reset();
@@ -102,6 +102,7 @@ void UpdateTether(Tether& payload, float dt, std::uint8_t rewind) {
     bool teleport = false;
     if (Core::CurrentGame() == 2) {
         std::uint32_t& seen = BoneSimulationChangeValue();
+        const std::uint32_t rewind = rewinding ? 1u : 0u;
         teleport = seen != rewind;
         seen = rewind;
     }

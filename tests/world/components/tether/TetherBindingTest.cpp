@@ -33,7 +33,9 @@ TEST(TetherBinding, WithoutContextOrBoneObjectsThePointsAreTheOwnersBones) {
         EXPECT_EQ(C::TetherPointPosition(t.points[i]), &owner.childTransforms[i].matrix.m[3][0]);
         EXPECT_FLOAT_EQ(t.points[i].previous.z, 3.0f - static_cast<float>(i));
     }
-    EXPECT_TRUE(C::SyncTetherPoints(t).empty());
+    C::ObjectRefList listed;
+    C::SyncTetherPoints(t, listed);
+    EXPECT_TRUE(listed.empty());
 }
 
 TEST(TetherBinding, ABoneBeyondTheListLeavesThePointInactiveAndTheStepIdle) {
@@ -44,7 +46,7 @@ TEST(TetherBinding, ABoneBeyondTheListLeavesThePointInactiveAndTheStepIdle) {
     EXPECT_EQ(t.bound, 1);
     EXPECT_EQ(t.points[2].active, 0);
     EXPECT_FALSE(C::TetherPointsResolved(t));
-    C::UpdateTether(t, 1.0f / 60.0f, 0);
+    C::UpdateTether(t, 1.0f / 60.0f, false);
     EXPECT_FLOAT_EQ(owner.childTransforms[1].matrix.m[3][2], 2.0f);
     EXPECT_FLOAT_EQ(t.lastStep, 0.0f);
 }
@@ -59,11 +61,13 @@ TEST(TetherBinding, BoneObjectsMakeObjectModeAndAreListedForSync) {
     ASSERT_TRUE(C::TetherPointsResolved(t));
     EXPECT_EQ(t.points[1].objectMode, 1);
     EXPECT_EQ(C::TetherPointPosition(t.points[1]), &b.worldTransform.matrix.m[3][0]);
-    const auto listed = C::SyncTetherPoints(t);
+    C::ObjectRefList listed;
+    C::SyncTetherPoints(t, listed);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].get(), &a);
     EXPECT_EQ(listed[1].get(), &b);
-    const auto dependencies = C::CollectTetherDependencies(t);
+    C::ObjectRefList dependencies;
+    C::CollectTetherDependencies(t, dependencies);
     ASSERT_GE(dependencies.size(), 2u);
     EXPECT_EQ(dependencies[1].get(), &b);
 }

@@ -1,6 +1,7 @@
 // The tether step: step limits, forces and noise, integration, links, planes, damping and the measure.
 #include "support/TetherFixtures.h"
 #include "support/WorldBuilder.h"
+#include "world/ObjectRegistry.h"
 #include "world/components/BoneSimulation.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(TetherStep, StepLengthIsLimitedBeforeItIsSmoothedAndIntegrated) {
         Pair p(2);
         C::Tether& t = *p.tether;
         t.stepSmoothing = 1.0f;
-        C::UpdateTether(t, c.dt, 0);
+        C::UpdateTether(t, c.dt, false);
         EXPECT_FLOAT_EQ(t.smoothedStep, c.h);
         EXPECT_FLOAT_EQ(p.Free()[2], 1.0f - 30.0f * c.h * c.h); // at rest, under gravity alone
         EXPECT_FLOAT_EQ(t.lastStep, c.dt);
@@ -52,7 +53,7 @@ TEST(TetherStep, StepsWithoutAUsableLengthDoNothing) {
     for (float dt :
          {0.0f, -0.01f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         Pair p(1);
-        C::UpdateTether(*p.tether, dt, 0);
+        C::UpdateTether(*p.tether, dt, false);
         EXPECT_FLOAT_EQ(p.Free()[2], 1.0f);
         EXPECT_FLOAT_EQ(p.tether->lastStep, 0.0f);
     }
@@ -136,9 +137,9 @@ TEST(TetherStep, ThirdGameRewindChangeTakesEveryFreeVelocity) {
         Pair p(2);
         C::Tether& t = *p.tether;
         t.gravity = {};
-        C::UpdateTether(t, 1.0f / 60.0f, 0);
+        C::UpdateTether(t, 1.0f / 60.0f, false);
         t.points[1].previous.x = -0.1f; // moving along +x
-        C::UpdateTether(t, 1.0f / 60.0f, second);
+        C::UpdateTether(t, 1.0f / 60.0f, second != 0);
         EXPECT_FLOAT_EQ(p.Free()[0], second ? 0.0f : 0.1f);
     }
     C::BoneSimulationChangeValue() = saved;
@@ -167,11 +168,109 @@ TEST(TetherStep, PairedPointCarriesItsPartner) {
         t.points[i].paired = 1;
     }
     t.gravity = {0.0f, 0.0f, -30.0f};
-    C::UpdateTether(t, 1.0f / 30.0f, 0);
+    C::UpdateTether(t, 1.0f / 30.0f, false);
     // The second of the pair is placed where the first lands and is not integrated on its own.
     EXPECT_FLOAT_EQ(owner.childTransforms[2].matrix.m[3][2], owner.childTransforms[1].matrix.m[3][2]);
     EXPECT_FLOAT_EQ(owner.childTransforms[2].matrix.m[3][0], owner.childTransforms[1].matrix.m[3][0]);
     EXPECT_EQ(t.points[2].movedByPartner, 0); // cleared at the end of the step
+}
+
+} // namespace
+
+namespace {
+
+TEST(TetherStep, ThirdGameTreatsAnOwnerJumpOfMoreThanOneUnitAsNoMotion) {
+    struct Case {
+        float move, freeX;
+    };
+    // Follow factor 0: the free point keeps its world place while the owner moves, unless it jumped.
+    for (const Case c : {Case{0.5f, -0.5f}, Case{2.0f, 0.0f}}) {
+        SCOPED_TRACE(c.move);
+        Pair p(2);
+        GameObject& anchor = p.world.Object(0x2000).Get();
+        C::Tether& t = *p.tether;
+        t.anchor = Engine::World::Objects::SharedFromPointer(&anchor);
+        t.anchorSlot = 0;
+        t.followFactor = 0.0f;
+        t.followBase = 100.0f;
+        t.gravity = {};
+        t.refreshPreviousOwner = 1;
+        C::UpdateTether(t, 1.0f / 60.0f, false);
+        EXPECT_EQ(t.noParentCarry, 1); // the step anchored the owner
+        p.owner.worldTransform.matrix.m[3][0] = c.move;
+        p.owner.worldTransform.flags.hasTranslation = 1;
+        C::UpdateTether(t, 1.0f / 60.0f, false);
+        EXPECT_NEAR(p.Free()[0], c.freeX, 1e-5f);
+    }
+}
+
+// Two columns of four paired points (x 0 and y 0 or 0.1, z 0 to 3), each point paired with its neighbour
+// in the other column.
+struct Rope {
+    Rope() : world(2), owner(world.Object(0x2000).Get()) {
+        std::vector<Vec3> bones;
+        TetherSection s;
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            bones.push_back({0.0f, i < 4 ? 0.0f : 0.1f, static_cast<float>(i % 4)});
+            s.points.push_back({2u, i, 0, 0, (i + 4) % 8});
+        }
+        GiveBones(owner, bones);
+        s.gravity = {};
+        tether = &AddTether(owner, s);
+    }
+    WorldBuilder world;
+    GameObject& owner;
+    C::Tether* tether = nullptr;
+};
+
+TEST(TetherSwing, GrabFindsThePairedPointJustAboveTheGrabHeight) {
+    Rope r;
+    C::Tether& t = *r.tether;
+    ASSERT_EQ(t.pairedList, (std::vector<std::uint32_t>{0, 4, 1, 5, 2, 6, 3, 7}));
+    ASSERT_EQ(t.topIndex, 7u);
+    const Vec3 world = C::GrabTether(t, {0.0f, 0.0f, 1.5f}, {0.0f, 0.0f, -1.0f});
+    EXPECT_EQ(t.grabIndex, 2u);
+    EXPECT_FLOAT_EQ(world.z, 1.5f);
+    EXPECT_FLOAT_EQ(world.y, 0.1f); // the y of the entry below
+    C::GrabTether(t, {0.0f, 0.0f, 7.0f}, {0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(t.grabIndex, 7u);
+    C::GrabTether(t, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 0.0f});
+    EXPECT_EQ(t.grabIndex, 0u);
+}
+
+TEST(TetherSwing, SwingGathersFromTheTopAndReleasesAtTheLowestPoint) {
+    Rope r;
+    C::Tether& t = *r.tether;
+    C::GrabTether(t, {0.0f, 0.0f, 1.5f}, {0.0f, 0.0f, -1.0f});
+    C::StartTetherSwing(t);
+    ASSERT_EQ(t.swingActive, 1);
+    EXPECT_FLOAT_EQ(t.pulledLength, 1.5f);
+    t.swingStep = 0.0f;
+    C::StepTetherSwing(t);
+    EXPECT_EQ(t.gatheredList, (std::vector<std::uint32_t>{7, 3, 6, 2}));
+    EXPECT_EQ(t.nextGather, 5u);
+    EXPECT_EQ(t.points[6].pinned, 1);
+    int steps = 0;
+    while (t.swingActive && steps < 1000) {
+        C::UpdateTether(t, 1.0f / 60.0f, false);
+        ++steps;
+    }
+    ASSERT_EQ(t.swingActive, 0);
+    EXPECT_EQ(t.gatheredList.size(), 8u);
+    for (std::uint32_t i : {3u, 7u})
+        EXPECT_EQ(t.points[i].pinned, 1);
+    // Below the grab index the released points stay apart from their partners; from it up they follow.
+    for (std::uint32_t i : {0u, 4u, 1u, 5u}) {
+        EXPECT_EQ(t.points[i].pinned, 0);
+        EXPECT_EQ(t.points[i].keepApart, 1);
+    }
+    for (std::uint32_t i : {2u, 6u})
+        EXPECT_EQ(t.points[i].keepApart, 0);
+}
+
+TEST(TetherSwing, AmplitudeIsLimitedByTheReach) {
+    EXPECT_FLOAT_EQ(C::TetherSwingAmplitude(20.0f, 1.0f, 1.5f), 20.0f * 0.017453292f);
+    EXPECT_NEAR(C::TetherSwingAmplitude(20.0f, 6.0f, 1.5f), std::asin(0.25f), 1e-6f);
 }
 
 } // namespace
