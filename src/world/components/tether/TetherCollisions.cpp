@@ -97,6 +97,129 @@ std::uint32_t TrianglesBefore(const Collision::CollisionPart& shape, std::size_t
     return count;
 }
 
+// The mesh's frame in the owner's space for one object pass, and its inverse.
+struct MeshFrame {
+    MeshFrame(const GameObject& object, const Tether& payload)
+        : m(Compose(object.worldTransform, payload.ownerInverse)), inverse(Inverse(m)) {}
+    TransformValue m;
+    TransformValue inverse;
+};
+
+// Up to 64 free points in the mesh's frame. Each point's result depends on its own position alone, so a
+// chunk can take the triangle lists one after another (the points' frame positions follow their moves)
+// and give what testing every point on its own against every list gives; the triangles are walked once
+// per chunk rather than once per point.
+class MeshChunk {
+public:
+    static constexpr std::size_t Size = 64;
+
+    MeshChunk(Tether& payload, const MeshFrame& frame, std::size_t first)
+        : frame_(frame), first_(first), size_(std::min(Size, payload.points.size() - first)) {
+        for (std::size_t i = 0; i < size_; ++i) {
+            position_[i] = FreePosition(payload.points[first + i]);
+            if (position_[i])
+                Include(q_[i] = Apply(frame.inverse, T::Load(position_[i])));
+        }
+    }
+
+    // One block, all its triangles or the listed ones: each point goes to its nearest hit less than 0.2
+    // along the triangle's normal. True when a point moved.
+    bool Test(Tether& payload, const Collision::CollisionPart& shape, std::uint32_t block,
+              std::uint32_t normalBase, const std::vector<std::uint16_t>* triangles) {
+        if (!any_ || block >= shape.groups.size())
+            return false;
+        const std::vector<Collision::MeshTriangle>& list = shape.groups[block].triangles;
+        const std::size_t count = triangles ? triangles->size() : list.size();
+        float best[Size];
+        Vec3 at[Size];
+        Vec3 normal[Size];
+        bool hit[Size];
+        std::fill(best, best + size_, 0.2f);
+        std::fill(hit, hit + size_, false);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t t = triangles ? (*triangles)[k] : k;
+            if (t >= list.size() || normalBase + t >= shape.faceNormals.size())
+                continue;
+            const std::uint16_t* v = list[t].vertices;
+            if (v[0] >= shape.vertices.size() || v[1] >= shape.vertices.size() ||
+                v[2] >= shape.vertices.size())
+                continue;
+            const Vec3& a = shape.vertices[v[0]];
+            const Vec3& b = shape.vertices[v[1]];
+            const Vec3& c = shape.vertices[v[2]];
+            const Vec3& n = shape.faceNormals[normalBase + t];
+            // A hit lies on the triangle within best x |n| of q (|n| is bounded by its component sum, best
+            // by 0.2): a triangle out of that reach of every point of the chunk, and a point out of it on
+            // an axis, are passed over, with a margin for near misses.
+            const Vec3 lo{std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z})};
+            const Vec3 hi{std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z})};
+            const float length = std::fabs(n.x) + std::fabs(n.y) + std::fabs(n.z);
+            if (Outside(lo_, hi_, lo, hi, 0.2f * length + 1e-4f))
+                continue;
+            const Vec3 e1 = b - a;
+            const Vec3 e2 = c - a;
+            const Vec3 pv = Math::Cross(n, e2);
+            const float det = Math::Dot(e1, pv);
+            if (std::fabs(det) < 1e-5f)
+                continue;
+            const float inv = 1.0f / det;
+            for (std::size_t i = 0; i < size_; ++i) {
+                const Vec3& p = q_[i];
+                if (!position_[i] || Outside(p, p, lo, hi, best[i] * length + 1e-4f))
+                    continue;
+                const Vec3 tv = p - a;
+                const float u = Math::Dot(tv, pv) * inv;
+                if (u < 0.0f || u > 1.0f)
+                    continue;
+                const Vec3 qv = Math::Cross(tv, e1);
+                const float w = Math::Dot(n, qv) * inv;
+                if (w < 0.0f || u + w > 1.0f)
+                    continue;
+                const float s = Math::Dot(e2, qv) * inv;
+                if (s > 0.0f && s < best[i]) {
+                    best[i] = s;
+                    at[i] = p + n * s;
+                    normal[i] = n;
+                    hit[i] = true;
+                }
+            }
+        }
+        bool moved = false;
+        for (std::size_t i = 0; i < size_; ++i) {
+            if (!hit[i])
+                continue;
+            T::Store(position_[i], Apply(frame_.m, at[i]));
+            Vec3 turned;
+            Tf::RotateScaleVector(turned, frame_.m.matrix, frame_.m.flags, normal[i]);
+            DampTetherContact(payload, payload.points[first_ + i], turned);
+            Include(q_[i] = Apply(frame_.inverse, T::Load(position_[i])));
+            moved = true;
+        }
+        return moved;
+    }
+
+private:
+    // True when the boxes [aLo, aHi] and [bLo, bHi] are more than reach apart on an axis.
+    static bool Outside(const Vec3& aLo, const Vec3& aHi, const Vec3& bLo, const Vec3& bHi, float reach) {
+        return aHi.x < bLo.x - reach || aLo.x > bHi.x + reach || aHi.y < bLo.y - reach ||
+               aLo.y > bHi.y + reach || aHi.z < bLo.z - reach || aLo.z > bHi.z + reach;
+    }
+    // Widens the bounds of the chunk's points (they only grow, which keeps them a bound).
+    void Include(const Vec3& p) {
+        lo_ = any_ ? Vec3{std::min(lo_.x, p.x), std::min(lo_.y, p.y), std::min(lo_.z, p.z)} : p;
+        hi_ = any_ ? Vec3{std::max(hi_.x, p.x), std::max(hi_.y, p.y), std::max(hi_.z, p.z)} : p;
+        any_ = true;
+    }
+
+    const MeshFrame& frame_;
+    std::size_t first_;
+    std::size_t size_;
+    float* position_[Size] = {};
+    Vec3 q_[Size];
+    Vec3 lo_, hi_;
+    bool any_ = false;
+};
+
 } // namespace
 
 void CollideTetherEllipsoids(Tether& payload) {
@@ -191,20 +314,23 @@ bool CollideTetherObjectShapes(Tether& payload, GameObject& object, float dt) {
             touched |= CollideTetherCylinder(payload, Apply(payload.ownerInverse, centre), radius, v[4]);
             break;
         }
-        case Collision::PartKind::Mesh:
-            if (!shape->cells.empty()) {
-                for (const Collision::MeshCell& cell : shape->cells)
-                    for (const Collision::CellEntry& entry : cell.entries)
-                        if (entry.group < shape->groups.size())
-                            touched |=
-                                CollideTetherMesh(payload, object, *shape, entry.group,
-                                                  TrianglesBefore(*shape, entry.group), &entry.triangles);
-            } else {
-                for (std::uint32_t j = 0; j < shape->groups.size(); ++j)
-                    touched |=
-                        CollideTetherMesh(payload, object, *shape, j, TrianglesBefore(*shape, j), nullptr);
+        case Collision::PartKind::Mesh: {
+            const MeshFrame frame(object, payload);
+            for (std::size_t first = 0; first < payload.points.size(); first += MeshChunk::Size) {
+                MeshChunk chunk(payload, frame, first);
+                if (!shape->cells.empty()) {
+                    for (const Collision::MeshCell& cell : shape->cells)
+                        for (const Collision::CellEntry& entry : cell.entries)
+                            if (entry.group < shape->groups.size())
+                                touched |= chunk.Test(payload, *shape, entry.group,
+                                                      TrianglesBefore(*shape, entry.group), &entry.triangles);
+                } else {
+                    for (std::uint32_t j = 0; j < shape->groups.size(); ++j)
+                        touched |= chunk.Test(payload, *shape, j, TrianglesBefore(*shape, j), nullptr);
+                }
             }
             break;
+        }
         default:
             break;
         }
@@ -340,61 +466,11 @@ bool CollideTetherCylinder(Tether& payload, const Vec3& c, float radius, float h
 bool CollideTetherMesh(Tether& payload, const GameObject& object, const Collision::CollisionPart& shape,
                        std::uint32_t block, std::uint32_t normalBase,
                        const std::vector<std::uint16_t>* triangles) {
-    if (block >= shape.groups.size())
-        return false;
-    const std::vector<Collision::MeshTriangle>& list = shape.groups[block].triangles;
-    const TransformValue m = Compose(object.worldTransform, payload.ownerInverse);
-    const TransformValue inverse = Inverse(m);
-    const std::size_t count = triangles ? triangles->size() : list.size();
+    const MeshFrame frame(object, payload);
     bool moved = false;
-    for (Tether::Point& point : payload.points) {
-        float* position = FreePosition(point);
-        if (!position)
-            continue;
-        const Vec3 q = Apply(inverse, T::Load(position));
-        float best = 0.2f;
-        bool hit = false;
-        Vec3 at, normal;
-        for (std::size_t k = 0; k < count; ++k) {
-            const std::size_t t = triangles ? (*triangles)[k] : k;
-            if (t >= list.size() || normalBase + t >= shape.faceNormals.size())
-                continue;
-            const std::uint16_t* v = list[t].vertices;
-            if (v[0] >= shape.vertices.size() || v[1] >= shape.vertices.size() ||
-                v[2] >= shape.vertices.size())
-                continue;
-            const Vec3& a = shape.vertices[v[0]];
-            const Vec3 e1 = shape.vertices[v[1]] - a;
-            const Vec3 e2 = shape.vertices[v[2]] - a;
-            const Vec3& n = shape.faceNormals[normalBase + t];
-            const Vec3 pv = Math::Cross(n, e2);
-            const float det = Math::Dot(e1, pv);
-            if (std::fabs(det) < 1e-5f)
-                continue;
-            const float inv = 1.0f / det;
-            const Vec3 tv = q - a;
-            const float u = Math::Dot(tv, pv) * inv;
-            if (u < 0.0f || u > 1.0f)
-                continue;
-            const Vec3 qv = Math::Cross(tv, e1);
-            const float w = Math::Dot(n, qv) * inv;
-            if (w < 0.0f || u + w > 1.0f)
-                continue;
-            const float s = Math::Dot(e2, qv) * inv;
-            if (s > 0.0f && s < best) {
-                best = s;
-                at = q + n * s;
-                normal = n;
-                hit = true;
-            }
-        }
-        if (!hit)
-            continue;
-        T::Store(position, Apply(m, at));
-        Vec3 turned;
-        Tf::RotateScaleVector(turned, m.matrix, m.flags, normal);
-        DampTetherContact(payload, point, turned);
-        moved = true;
+    for (std::size_t first = 0; first < payload.points.size(); first += MeshChunk::Size) {
+        MeshChunk chunk(payload, frame, first);
+        moved |= chunk.Test(payload, shape, block, normalBase, triangles);
     }
     return moved;
 }

@@ -155,3 +155,27 @@ TEST(TetherCollision, EllipsoidCollidersPushPointsToTheirSurface) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TetherCollision, MeshLiftsEveryPointOfALongTether) {
+    WorldBuilder world(1);
+    GameObject& owner = world.Object(0x2000).Sphere({0, 0, 0}, 50.0f).Get();
+    std::vector<Vec3> bones;
+    TetherSection s;
+    for (std::uint32_t i = 0; i < 70; ++i) { // more points than the mesh test takes at once
+        bones.push_back({-3.5f + 0.1f * static_cast<float>(i), 0.3f, -0.1f});
+        s.points.push_back({0u, i});
+    }
+    GiveBones(owner, bones);
+    C::Tether& t = AddTether(owner, s);
+    t.ownerInverse = Engine::World::TransformValue::Identity();
+    GameObject& floor = world.Object().Box({-5, -5, -1}, {5, 5, 1}).Get();
+    CollisionPart& mesh = MeshBuilder().Quad({-5, -5, 0}, {5, 5, 0}, 3).Grid(3, 3).Build();
+    GiveParts(floor, {&mesh});
+    EXPECT_TRUE(C::CollideTetherObjectShapes(t, floor, 1.0f / 60.0f));
+    for (std::size_t i = 0; i < 70; ++i)
+        EXPECT_NEAR(owner.childTransforms[i].matrix.m[3][2], 0.0f, 1e-6f) << i;
+}
+
+} // namespace
