@@ -2,6 +2,8 @@
 // anchoring the owner to a child of another object, resolving the ellipsoid colliders to objects, and the
 // objects the frame's object pass updates before the owner.
 #include "core/AppState.h"
+#include "render/ObjectVisual.h"
+#include "resources/GraphicObjects.h"
 #include "world/AttachedFlag.h"
 #include "world/components/Modifier.h"
 #include "world/components/tether/Tether.h"
@@ -73,6 +75,26 @@ void MarkTopPair(Tether& payload, bool pinned) {
         mark(payload.points[static_cast<std::size_t>(top.partner)]);
 }
 
+// A shown owner attached by its hierarchy whose visual is a skinned mesh and whose bones are its own
+// takes its bones back to the skeleton's rest: each bone a pure translation by the negated offset the
+// skeleton keeps for it.
+void ResetSkinnedBones(GameObject& owner) {
+    if (!(owner.flagWord & Flags::Visual) || !owner.hierarchyFlag || (owner.flagWord & Flags::ChildObjects) ||
+        !owner.visual || !owner.visual->graphicTree ||
+        owner.visual->graphicTree->type != Resource::GraphicMesh)
+        return;
+    const auto* mesh = static_cast<const Resource::MeshRecord*>(owner.visual->graphicTree);
+    if (!mesh->bones)
+        return;
+    const std::size_t count = std::min(mesh->bones->bones.size(), T::BoneCount(owner));
+    for (std::size_t i = 0; i < count; ++i) {
+        TransformValue& bone = owner.childTransforms[i];
+        bone.matrix = Math::Transform::Value::Identity();
+        bone.matrix.SetTranslation(-mesh->bones->bones[i].transform.Translation());
+        bone.flags = {1, 0, 0};
+    }
+}
+
 } // namespace
 
 GameObject* TetherAnchor(const Tether& payload) {
@@ -133,6 +155,7 @@ void RebindTether(Tether& payload, Modifier& modifier) {
     payload.smoothedStep = 1.0f / 30.0f;
     if (game != 2)
         payload.stepSmoothing = 0.5f;
+    ResetSkinnedBones(*owner);
     if (game == 0)
         return;
     if (payload.hasPartnerIndices && resolved) {

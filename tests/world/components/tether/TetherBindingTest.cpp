@@ -1,4 +1,6 @@
 // Binding tether points to bones and objects, re-binding and anchoring.
+#include "render/ObjectVisual.h"
+#include "resources/GraphicObjects.h"
 #include "support/TetherFixtures.h"
 #include "support/WorldBuilder.h"
 #include "world/ObjectRegistry.h"
@@ -135,6 +137,34 @@ TEST(TetherBinding, ScriptAnchoredRebindingDetachesEvenWithALiveAnchor) {
     EXPECT_EQ(t.scriptAnchored, 0);
     EXPECT_EQ(t.noParentCarry, 0);
     EXPECT_FALSE(t.anchor);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TetherBinding, RebindingPutsASkinnedOwnersBonesBackToTheSkeletonsRest) {
+    for (bool ownBones : {true, false}) {
+        SCOPED_TRACE(ownBones);
+        WorldBuilder world(1);
+        GameObject& owner = world.Object(0x2000 | 0x1000 | 0x4000).Get();
+        owner.hierarchyFlag = 1;
+        if (!ownBones)
+            owner.flagWord |= vur::ziz::ObjectFlags::ChildObjects;
+        GiveBones(owner, {{0, 0, 3}, {0, 0, 2}, {0, 0, 1}});
+        Engine::Resource::MeshRecord mesh;
+        mesh.bones = std::make_unique<Engine::Resource::BoneTable>();
+        mesh.bones->bones.resize(2); // fewer than the owner's bones
+        mesh.bones->bones[0].transform.SetTranslation({1, 2, 3});
+        mesh.bones->bones[1].transform.SetTranslation({0, 0, -4});
+        ASSERT_NE(owner.visual, nullptr);
+        owner.visual->graphicTree = &mesh;
+        AddTether(owner, Chain(3));
+        EXPECT_FLOAT_EQ(owner.childTransforms[0].matrix.m[3][0], ownBones ? -1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(owner.childTransforms[1].matrix.m[3][2], ownBones ? 4.0f : 2.0f);
+        EXPECT_FLOAT_EQ(owner.childTransforms[2].matrix.m[3][2], 1.0f);
+        owner.visual->graphicTree = nullptr;
+    }
 }
 
 } // namespace
