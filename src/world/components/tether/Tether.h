@@ -186,6 +186,18 @@ void GatherTetherSwingPoints(Tether& payload);
 void PlaceSwungTetherPoint(const Tether& payload, float* position, float d);
 void PullTetherSwing(Tether& payload);
 void ReleaseTetherSwing(Tether& payload);
+// The reads and writes scripts make of the swing.
+struct TetherSwingPhase {
+    std::uint32_t phase = 3; // 0 out, 1 back, 2 settling, 3 done (or no sideways swing)
+    float progress = 0.0f;   // within the phase
+};
+TetherSwingPhase CurrentTetherSwingPhase(const Tether& payload);
+// Sets the swing speed and the start speed together; a value that is not finite changes nothing.
+void SetTetherSwingSpeed(Tether& payload, float speed);
+// Modes 1 (towards +x) and 2 (towards -x) are kept; anything else means no sideways swing.
+void SetTetherSwingMode(Tether& payload, std::uint32_t mode);
+// The grab point in world space again, from the grab point and the owner's world transform.
+Math::Vec3 RefreshTetherGrabPoint(Tether& payload);
 
 // --- Collisions ---
 

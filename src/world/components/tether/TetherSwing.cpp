@@ -219,4 +219,35 @@ void ReleaseTetherSwing(Tether& payload) {
     }
 }
 
+TetherSwingPhase CurrentTetherSwingPhase(const Tether& payload) {
+    if (payload.swingMode == 0)
+        return {};
+    const float f = payload.swingProgress / payload.swingLength;
+    if (f < 0.2f)
+        return {0, f * 5.0f};
+    if (f < 0.7f)
+        return {1, (f - 0.2f) * 2.0f};
+    if (f < 1.0f)
+        return {2, (f - 0.7f) * 3.3333333f};
+    return {3, 0.0f};
+}
+
+void SetTetherSwingSpeed(Tether& payload, float speed) {
+    if (!std::isfinite(speed))
+        return;
+    payload.swingSpeed = speed;
+    payload.startSpeed = speed;
+}
+
+void SetTetherSwingMode(Tether& payload, std::uint32_t mode) {
+    payload.swingMode = mode == 1 || mode == 2 ? mode : 0;
+}
+
+Vec3 RefreshTetherGrabPoint(Tether& payload) {
+    if (const vur::ziz::GameObject* owner = T::Live(payload.owner))
+        Math::Transform::TransformPoint(payload.grabPointWorld, owner->worldTransform.matrix,
+                                        owner->worldTransform.flags, payload.grabPoint);
+    return payload.grabPointWorld;
+}
+
 } // namespace Engine::World::Components

@@ -274,3 +274,33 @@ TEST(TetherSwing, AmplitudeIsLimitedByTheReach) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TetherSwing, ScriptReadsAndWritesOfTheSwing) {
+    C::Tether t;
+    struct Case {
+        float progress;
+        std::uint32_t phase;
+        float within;
+    };
+    for (const Case c :
+         {Case{0.6f, 0, 0.5f}, Case{3.0f, 1, 0.6f}, Case{5.1f, 2, 0.5f}, Case{6.0f, 3, 0.0f}}) {
+        t.swingProgress = c.progress; // swing length 6
+        const C::TetherSwingPhase read = C::CurrentTetherSwingPhase(t);
+        EXPECT_EQ(read.phase, c.phase) << c.progress;
+        EXPECT_NEAR(read.progress, c.within, 1e-5f) << c.progress;
+    }
+    C::SetTetherSwingMode(t, 7);
+    EXPECT_EQ(C::CurrentTetherSwingPhase(t).phase, 3u);
+    EXPECT_EQ(t.swingMode, 0u);
+    C::SetTetherSwingMode(t, 2);
+    EXPECT_EQ(t.swingMode, 2u);
+    C::SetTetherSwingSpeed(t, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(t.startSpeed, 1.5f);
+    C::SetTetherSwingSpeed(t, 4.0f);
+    EXPECT_FLOAT_EQ(t.swingSpeed, 4.0f);
+    EXPECT_FLOAT_EQ(t.startSpeed, 4.0f);
+}
+
+} // namespace
