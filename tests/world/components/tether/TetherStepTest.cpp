@@ -304,3 +304,26 @@ TEST(TetherSwing, ScriptReadsAndWritesOfTheSwing) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TetherStep, PinnedPointsRideTheParentsMotionUnlessCarryIsOff) {
+    for (std::uint8_t noCarry : {std::uint8_t{0}, std::uint8_t{1}}) {
+        SCOPED_TRACE(int{noCarry});
+        WorldBuilder world(1);
+        GameObject& parent = world.Object().Get();
+        GameObject& owner = world.Object(0x2000).Parent(parent).Get();
+        GiveBones(owner, {{0, 0, 2}, {0, 0, 1}});
+        TetherSection s;
+        s.points = {{1u, 0u}, {0u, 1u}};
+        C::Tether& t = AddTether(owner, s);
+        t.noParentCarry = noCarry;
+        parent.worldTransform.matrix.SetTranslation({1, 0, 0});
+        parent.worldTransform.flags.hasTranslation = 1;
+        C::UpdateTether(t, 1.0f / 60.0f, false);
+        EXPECT_FLOAT_EQ(owner.childTransforms[0].matrix.m[3][0], noCarry ? 0.0f : 1.0f);
+        EXPECT_EQ(owner.attachParent == nullptr, noCarry == 0); // the carry clears the attachment parent
+    }
+}
+
+} // namespace
