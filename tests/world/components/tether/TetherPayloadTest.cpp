@@ -282,3 +282,26 @@ TEST(TetherPayload, FindTetherNeedsALiveObjectThatCarriesModifiers) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TetherPayload, EllipsoidSectionReplacesTheSixFloatsOrFailsWhole) {
+    WorldBuilder world(2);
+    vur::ziz::GameObject& carrier = world.Object(0x2000).Get();
+    AddEllipsoid(carrier, {9, 9, 9}, {9, 9, 9});
+    C::Modifier& m = *carrier.modifiers.back();
+    auto read = [&](const std::vector<std::uint8_t>& bytes) {
+        C::SectionCursor in(bytes.data(), bytes.data() + bytes.size());
+        C::SectionContext context{true, false, 2, &carrier, bytes.data() + bytes.size()};
+        return C::ReadSection(in, m, context);
+    };
+    auto bytes = EllipsoidSectionBytes({1, 2, 3}, {4, 5, 6});
+    bytes.pop_back();
+    EXPECT_EQ(read(bytes), -1);
+    EXPECT_FLOAT_EQ(C::PayloadAs<C::EllipsoidCollider>(m)->values[0], 9.0f);
+    EXPECT_EQ(read(EllipsoidSectionBytes({1, 2, 3}, {4, 5, 6})), 0);
+    const float* values = C::PayloadAs<C::EllipsoidCollider>(m)->values;
+    EXPECT_EQ(std::vector<float>(values, values + 6), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+}
+
+} // namespace
