@@ -327,3 +327,29 @@ TEST(TetherStep, PinnedPointsRideTheParentsMotionUnlessCarryIsOff) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TetherStep, InertiaCutsAnImpliedVelocityAboveTheFollowLimit) {
+    struct Case {
+        float base, previousX;
+    };
+    // Velocity 1 along x: a limit of 2 leaves it, a limit of 0.1 cuts it to 1 x 0.1^2 / 1^2.
+    for (const Case c : {Case{2.0f, -1.0f}, Case{0.1f, -0.01f}}) {
+        SCOPED_TRACE(c.base);
+        Pair p(1);
+        GameObject& anchor = p.world.Object(0x2000).Get();
+        C::Tether& t = *p.tether;
+        t.anchor = Engine::World::Objects::SharedFromPointer(&anchor);
+        t.anchorSlot = 0;
+        t.followBase = c.base;
+        t.refreshPreviousOwner = 1;
+        t.ownerInverse = Engine::World::TransformValue::Identity();
+        t.points[1].previous = {-1.0f, 0.0f, 1.0f};
+        C::ApplyTetherGravityAndInertia(t, 1.0f / 60.0f);
+        EXPECT_NEAR(t.points[1].previous.x, c.previousX, 1e-6f);
+        EXPECT_NEAR(p.Free()[0], 0.0f, 1e-6f);
+    }
+}
+
+} // namespace
