@@ -94,8 +94,8 @@ class StepReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                Measured().stepMicros = run.GetAdjustedRealTime(); // µs
+            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || run.aggregate_name == "median")
+                Measured().stepMicros = run.GetAdjustedRealTime(); // µs; the median over repetitions
         ConsoleReporter::ReportRuns(runs);
     }
 };
