@@ -135,6 +135,9 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
             spring->owner = owner;
         return;
     case 18:
+        if (auto* tether = PayloadAs<Tether>(m))
+            RebindTether(*tether, m);
+        return;
     case 20:
     case 22:
         return;

@@ -1,5 +1,5 @@
 // Stand-in bodies of the kind operations until each kind's own code defines them: a kind links to no
-// object and its step leaves everything as it is.
+// object and its step leaves everything as it is. (Tethers, kind 18, have their own.)
 #include "world/frame/KindSteps.h"
 
 namespace Engine::World::Components {
@@ -21,10 +21,6 @@ void UpdateHandleBinding(HandleBinding&, vur::ziz::GameObject&) {}
 
 void CollectObjectGroupObjects(ObjectGroup&, ObjectRefList&) {}
 void UpdateObjectGroup(ObjectGroup&, float) {}
-
-void CollectTetherDependencies(Tether&, ObjectRefList&) {}
-void SyncTetherPoints(Tether&, ObjectRefList&) {}
-void UpdateTether(Tether&, float, bool) {}
 
 void UpdateKind19(SpringOffset&, vur::ziz::GameObject&, float, bool) {}
 
