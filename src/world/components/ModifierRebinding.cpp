@@ -12,6 +12,7 @@
 #include "world/components/MotionPayloads.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/Wind.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <cstring>
 
@@ -134,8 +135,11 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         if (auto* spring = PayloadAs<SpringOffset>(m))
             spring->owner = owner;
         return;
-    case 18:
     case 20:
+        if (auto* chain = PayloadAs<ConstraintController>(m))
+            chain->Rebind(m);
+        return;
+    case 18:
     case 22:
         return;
     default:
