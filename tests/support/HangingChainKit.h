@@ -36,6 +36,14 @@ struct ChainSection {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> points;
 };
 
+// One fixed step.
+inline constexpr float ChainStepSeconds = 1.0f / 60.0f;
+
+// Moves an object's world translation.
+inline void PlaceObject(vur::ziz::GameObject& object, const Engine::Math::Vec3& p) {
+    object.worldTransform.matrix.SetTranslation(p);
+}
+
 // Free points bound to children 0 to count - 1.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> FreePoints(std::uint32_t count);
 

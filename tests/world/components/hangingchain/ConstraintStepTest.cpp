@@ -14,12 +14,6 @@ using namespace Karnwick::Testing;
 namespace C = Engine::World::Components;
 using Engine::Math::Vec3;
 
-constexpr float Dt = 1.0f / 60.0f;
-
-void Place(vur::ziz::GameObject& object, const Vec3& p) {
-    object.worldTransform.matrix.SetTranslation(p);
-}
-
 TEST(HangingChainStep, SegmentLengthZeroCollapsesFreePointsOntoTheOwner) {
     WorldBuilder world(1);
     ChainSection s;
@@ -28,10 +22,10 @@ TEST(HangingChainStep, SegmentLengthZeroCollapsesFreePointsOntoTheOwner) {
     s.points = FreePoints(3);
     ChainOwnerKit kit(world, s, {2, 3, 10});
     for (std::size_t i = 0; i < 3; ++i)
-        Place(kit.Child(i), {2.0f + static_cast<float>(i), 3.0f, 9.0f - static_cast<float>(i)});
-    kit.Step(Dt);
+        PlaceObject(kit.Child(i), {2.0f + static_cast<float>(i), 3.0f, 9.0f - static_cast<float>(i)});
+    kit.Step(ChainStepSeconds);
     for (int i = 0; i < 120; ++i)
-        kit.Step(Dt);
+        kit.Step(ChainStepSeconds);
     for (std::size_t i = 0; i < 3; ++i)
         ExpectNear(kit.Position(i), {2, 3, 10}, ("point " + std::to_string(i)).c_str(), 1e-3f);
 }
@@ -51,8 +45,8 @@ TEST(HangingChainStep, RelaxationMovesOnlyTheFreeSideOfAFixedNeighbour) {
         ChainSection s;
         s.points = {{C::ChainFreePoint, 0}, {c.secondType, 1}};
         ChainOwnerKit kit(world, s);
-        Place(kit.Child(0), {0, 0, 9});
-        Place(kit.Child(1), {0, 0, 8.5f});
+        PlaceObject(kit.Child(0), {0, 0, 9});
+        PlaceObject(kit.Child(1), {0, 0, 8.5f});
         kit.Chain().RelaxLinks();
         EXPECT_FLOAT_EQ(kit.Position(0).z, c.first) << "type " << c.secondType;
         EXPECT_FLOAT_EQ(kit.Position(1).z, c.second) << "type " << c.secondType;
@@ -62,9 +56,9 @@ TEST(HangingChainStep, RelaxationMovesOnlyTheFreeSideOfAFixedNeighbour) {
     ChainSection s;
     s.points = {{C::ChainFreePoint, 0}, {C::ChainPinnedPoint, 1}, {C::ChainFreePoint, 2}};
     ChainOwnerKit kit(world, s);
-    Place(kit.Child(1), {3, 1, 4});
+    PlaceObject(kit.Child(1), {3, 1, 4});
     for (int i = 0; i < 30; ++i)
-        kit.Step(Dt);
+        kit.Step(ChainStepSeconds);
     ExpectNear(kit.Position(1), {3, 1, 4}, "pinned point");
 }
 
@@ -77,11 +71,11 @@ TEST(HangingChainStep, AGrabbedPointTakesNoForceAndIsNotIntegrated) {
     chain.points[1].type = C::ChainGrabbedPoint;
     chain.resetVelocities = 0;
     chain.points[1].previousPosition = {0, 0, 8.5f}; // would move it if it were integrated
-    Place(kit.Child(2), {0, 0, 7.5f});               // within reach below the grab: pulled down
-    chain.AccumulateForces(Dt);
+    PlaceObject(kit.Child(2), {0, 0, 7.5f});         // within reach below the grab: pulled down
+    chain.AccumulateForces(ChainStepSeconds);
     ExpectNear(chain.points[1].force, {0, 0, 0}, "grabbed point's force");
     EXPECT_LT(chain.points[2].force.z, -10.0f) << "the point below is pulled down harder than gravity";
-    chain.Integrate(Dt);
+    chain.Integrate(ChainStepSeconds);
     ExpectNear(kit.Position(1), {0, 0, 8}, "grabbed point after integration");
 }
 
@@ -95,7 +89,7 @@ TEST(HangingChainStep, BobbingDriftsForTwoHundredStepsAndReversesAtStep301) {
     const float drift = 0.5f * 0.5f / 50.0f; // min(1, 30 dt) * bob / 50
     float y = 0.0f;
     for (int step = 1; step <= 301; ++step) {
-        kit.Step(Dt);
+        kit.Step(ChainStepSeconds);
         if (step <= 200)
             y += drift;
         if (step == 200 || step == 300)
@@ -108,7 +102,7 @@ TEST(HangingChainStep, BobbingDriftsForTwoHundredStepsAndReversesAtStep301) {
     EXPECT_NEAR(kit.Owner().worldTransform.matrix.m[3][1], y - 4.0f * 0.5f, 1e-4f) << "min(8, 240 dt) * bob";
     // Swinging about X suppresses the bob.
     chain.swingAboutX = 1;
-    kit.Step(Dt);
+    kit.Step(ChainStepSeconds);
     EXPECT_EQ(chain.bobCounter, 0u);
 }
 
@@ -122,7 +116,7 @@ TEST(HangingChainStep, OneGroupStepsAControllerOnceWhicheverDriversReachIt) {
     ASSERT_EQ(kit.Record().flags & C::ModifierAlternatePass, C::ModifierAlternatePass);
 
     Engine::World::StepParameters step;
-    step.delta = Dt;
+    step.delta = ChainStepSeconds;
     Engine::World::ActivationGroup group(step);
     C::ConstraintDriver::UpdateWorld(group, world.World());
     EXPECT_EQ(chain.bobCounter, 2u) << "the world driver finds the owner in its world's list";
@@ -161,9 +155,9 @@ TEST(HangingChainStep, AHeldStepKeepsPositionsAndTheNextStepReversesTheMotion) {
     ChainOwnerKit kit(world, s);
     // A horizontal chain swings down.
     for (std::size_t i = 0; i < 3; ++i)
-        Place(kit.Child(i), {static_cast<float>(i + 1), 0, 10});
+        PlaceObject(kit.Child(i), {static_cast<float>(i + 1), 0, 10});
     for (int i = 0; i < 6; ++i)
-        kit.Step(Dt);
+        kit.Step(ChainStepSeconds);
     ASSERT_LT(kit.Position(2).z, 9.95f) << "the chain is falling";
     C::ConstraintController& chain = kit.Chain();
     chain.swing.angle = 0.3f;
@@ -171,13 +165,13 @@ TEST(HangingChainStep, AHeldStepKeepsPositionsAndTheNextStepReversesTheMotion) {
     Vec3 before[3];
     for (std::size_t i = 0; i < 3; ++i)
         before[i] = kit.Position(i);
-    kit.Step(Dt, /*held=*/true);
+    kit.Step(ChainStepSeconds, /*held=*/true);
     EXPECT_TRUE(chain.held);
     for (std::size_t i = 0; i < 3; ++i) {
         ExpectNear(kit.Position(i), before[i], "held step");
         ExpectNear(chain.points[i].previousPosition, before[i], "held step's previous position");
     }
-    kit.Step(Dt);
+    kit.Step(ChainStepSeconds);
     EXPECT_FALSE(chain.held);
     for (std::size_t i = 0; i < 3; ++i)
         ExpectNear(kit.Position(i), before[i], "the step after undoes its own motion");
@@ -192,10 +186,10 @@ TEST(HangingChainStep, OwnerMotionMovesEveryPointTheOtherWay) {
     ChainSection s;
     s.points = {{C::ChainFreePoint, 0}, {C::ChainPinnedPoint, 1}};
     ChainOwnerKit kit(world, s);
-    Place(kit.Child(1), {3, 0, 5});
-    kit.Step(Dt);
-    Place(kit.Owner(), {1, 0, 12});
-    kit.Step(Dt);
+    PlaceObject(kit.Child(1), {3, 0, 5});
+    kit.Step(ChainStepSeconds);
+    PlaceObject(kit.Owner(), {1, 0, 12});
+    kit.Step(ChainStepSeconds);
     // Nothing else moves a pinned point.
     ExpectNear(kit.Position(1), {2, 0, 3}, "pinned point");
     ExpectNear(kit.Chain().previousOwnerPosition, {1, 0, 12}, "owner position kept");
