@@ -4,6 +4,7 @@
 #include "support/VectorExpect.h"
 #include "world/ObjectRegistry.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/rewind/ValueRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -212,6 +213,26 @@ TEST_F(HangingChainScript, StateRecordsRoundTripAndBadOnesChangeNothing) {
         EXPECT_EQ(untouched.PackedFlags(), flags) << b.what;
         EXPECT_EQ(untouched.twistScale, 0.0f) << b.what;
     }
+}
+
+TEST_F(HangingChainScript, TheRecorderKeepsTheStateRecordOfAChainThatFitsIt) {
+    WorldBuilder world(1);
+    ChainSection s;
+    s.points = FreePoints(3);
+    ChainOwnerKit kit(world, s);
+    C::ConstraintController& chain = kit.Chain();
+    chain.ApplyCommand(&kit.AttachRider(1), {1, 0, 0});
+    chain.grabDistance = 4.0f;
+    namespace R = Engine::World::Rewind;
+    R::ValueRecord key;
+    R::SnapshotEntry entry;
+    entry.bytes.assign(R::KindValueBytes(5, 1), 0);
+    ASSERT_TRUE(R::CaptureObject(key, entry, 5, &kit.Owner(), nullptr, 0.0f));
+    chain.ReleaseAll();
+    chain.grabDistance = 0.0f;
+    ASSERT_TRUE(chain.ApplyStateRecord(entry.bytes.data(), entry.bytes.size()));
+    EXPECT_EQ(TypesOf(chain), (std::vector<std::uint32_t>{18, 2, 0}));
+    EXPECT_EQ(chain.grabDistance, 4.0f);
 }
 
 } // namespace
