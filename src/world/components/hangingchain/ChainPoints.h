@@ -28,8 +28,10 @@ inline bool Finite(const Math::Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The chain's references all come from the registry, whose blocks keep the live flag readable for as
+// long as a reference holds them.
 inline vur::ziz::GameObject* Live(const std::shared_ptr<vur::ziz::GameObject>& object) {
-    return object ? Objects::LivePointer(object.get()) : nullptr;
+    return Objects::LiveGet(object);
 }
 
 inline Math::Vec3 SafeNormalize(const Math::Vec3& v) {
