@@ -4,6 +4,7 @@
 #include "support/ByteWriter.h"
 #include "world/ObjectRegistry.h"
 #include "world/StepParameters.h"
+#include "world/components/ConstraintDriver.h"
 #include "world/components/Modifier.h"
 #include "world/components/ModifierRebinding.h"
 #include "world/components/Payloads.h"

@@ -6,8 +6,9 @@
 // pivot.
 //
 // The per-object frame update does not step chains: the world update steps them through
-// ConstraintDriver::UpdateWorld and object activation through ConstraintDriver::Update, each controller
-// at most once per activation group. Main thread only.
+// ConstraintDriver::UpdateWorld and object activation through ConstraintDriver::Update
+// (world/components/ConstraintDriver.h), each controller at most once per activation group. Main thread
+// only.
 #pragma once
 
 #include "core/math/Vector.h"
@@ -193,19 +194,5 @@ float SwingAngleOf(const Math::Vec3& point, const Math::Vec3& pivot, const Math:
 ConstraintController* FindConstraintController(vur::ziz::GameObject* object);
 // The chain a rider hangs on: the controller of an attached rider's attachment owner; else null.
 ConstraintController* ConstraintControllerOf(vur::ziz::GameObject* rider);
-
-namespace ConstraintDriver {
-
-// Steps the modifier's controller under the group when the object takes part in updates, the modifier
-// is a kind-20 modifier with flags & mask, neither held nor suspended, and the controller has not
-// stepped under the group for the object yet.
-void StepModifier(ActivationGroup& group, vur::ziz::GameObject* object, Modifier* modifier,
-                  std::uint32_t mask);
-// Every chain of the world's objects that carry alternate-pass modifiers.
-void UpdateWorld(ActivationGroup& group, vur::ziz::WorldContainer& world);
-// The chains of one object (object activation, animation settling).
-void Update(ActivationGroup& group, vur::ziz::GameObject* object);
-
-} // namespace ConstraintDriver
 
 } // namespace Engine::World::Components

@@ -3,6 +3,7 @@
 #include "support/VectorExpect.h"
 #include "world/ObjectRegistry.h"
 #include "world/StepParameters.h"
+#include "world/components/ConstraintDriver.h"
 #include "world/components/Modifier.h"
 #include "world/components/hangingchain/ConstraintController.h"
 
