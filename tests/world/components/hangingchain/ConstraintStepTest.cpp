@@ -129,6 +129,14 @@ TEST(HangingChainStep, OneGroupStepsAControllerOnceWhicheverDriversReachIt) {
     C::ConstraintDriver::Update(next, &kit.Owner());
     EXPECT_EQ(chain.bobCounter, 4u) << "a new group steps it again";
 
+    kit.Owner().state.hidden = 1; // state 21 keeps the owner out of the world driver only
+    Engine::World::ActivationGroup hidden(step);
+    C::ConstraintDriver::UpdateWorld(hidden, world.World());
+    EXPECT_EQ(chain.bobCounter, 4u);
+    C::ConstraintDriver::Update(hidden, &kit.Owner());
+    EXPECT_EQ(chain.bobCounter, 6u);
+    kit.Owner().state.hidden = 0;
+
     struct Blocked {
         const char* what;
         std::uint32_t flags;
@@ -145,7 +153,7 @@ TEST(HangingChainStep, OneGroupStepsAControllerOnceWhicheverDriversReachIt) {
         kit.Owner().state.active = b.active;
         Engine::World::ActivationGroup fresh(step);
         C::ConstraintDriver::Update(fresh, &kit.Owner());
-        EXPECT_EQ(chain.bobCounter, 4u) << b.what;
+        EXPECT_EQ(chain.bobCounter, 6u) << b.what;
     }
 }
 

@@ -246,4 +246,29 @@ TEST(HangingChainSwing, ThirdGameDropsAnEndedSoundAndFadesItWhenStill) {
     EXPECT_FLOAT_EQ(sounds.volumes[0].volume, 0.1f);
 }
 
+TEST(HangingChainSwing, TheGrabbedPointIsStillWhenItBarelyMovedAndTheSwingIsSmall) {
+    struct Case {
+        int game;
+        std::uint8_t freeHanging;
+        float angle;
+        float moved;
+        bool still;
+    };
+    const Case cases[] = {
+        {1, 0, 0.0f, 0.05f, true},   {1, 0, 0.0f, 0.2f, false}, // moved too far
+        {1, 0, 0.05f, 0.0f, false},                             // sin(0.05) * 3 segments reaches past 0.1
+        {0, 0, 0.05f, 0.05f, false},                            // first game: only while free hanging
+        {0, 1, 0.05f, 0.05f, true},
+    };
+    for (const Case& c : cases) {
+        GrabbedChain g(c.game, 3, 2);
+        C::ConstraintController& chain = g.Chain();
+        chain.freeHanging = c.freeHanging;
+        chain.swing.angle = chain.swing.previousAngle = c.angle;
+        chain.points[2].previousPosition = g.kit.Position(2) - Vec3{c.moved, 0, 0};
+        EXPECT_EQ(chain.IsGrabbedPointStill(0.1f), c.still) << "game " << c.game << " angle " << c.angle;
+        EXPECT_FALSE(chain.IsGrabbedPointStill(0.0f));
+    }
+}
+
 } // namespace
