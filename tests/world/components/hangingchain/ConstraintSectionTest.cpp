@@ -3,6 +3,7 @@
 #include "support/HangingChainKit.h"
 #include "support/VectorExpect.h"
 #include "world/components/Modifier.h"
+#include "world/components/ModifierRebinding.h"
 #include "world/components/hangingchain/ConstraintController.h"
 
 #include <gtest/gtest.h>
@@ -187,6 +188,27 @@ TEST(HangingChainSection, BindsToTheOwnersChildObjectsAndRebindResetsTheGrab) {
     EXPECT_EQ(copy->points.size(), chain.points.size());
     ExpectNear(copy->previousOwnerPosition, {5, 0, 0}, "copy's owner position");
     C::DestroyModifierRecord(record);
+}
+
+TEST(HangingChainSection, ASpawnedCopyBindsToTheNewOwnersChildren) {
+    WorldBuilder world(1);
+    ChainSection s;
+    s.segmentLength = 0.25f;
+    s.points = FreePoints(2);
+    ChainOwnerKit source(world, s);
+    ChainOwnerKit spawned(world, s, {5, 0, 10});
+    C::CopyModifiers(&spawned.Owner(), &source.Owner(), 0.0f);
+    ASSERT_EQ(spawned.Owner().modifiers.size(), 1u);
+    const C::Modifier& record = *spawned.Owner().modifiers[0];
+    const auto* copy = C::PayloadAs<C::ConstraintController>(record);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, &source.Chain());
+    EXPECT_TRUE(record.flags & C::ModifierAlternatePass);
+    EXPECT_EQ(copy->owner.get(), &spawned.Owner());
+    EXPECT_EQ(copy->segmentLength, 0.25f);
+    EXPECT_EQ(copy->points[1].boundObject.get(), &spawned.Child(1));
+    EXPECT_EQ(copy->points[0].holder, nullptr) << "holders wait for the next rebind";
+    EXPECT_EQ(source.Chain().points[1].boundObject.get(), &source.Child(1)) << "the template keeps its own";
 }
 
 } // namespace
