@@ -31,7 +31,7 @@ inline bool Finite(const Math::Vec3& v) {
 // The chain's references all come from the registry, whose blocks keep the live flag readable for as
 // long as a reference holds them.
 inline vur::ziz::GameObject* Live(const std::shared_ptr<vur::ziz::GameObject>& object) {
-    return Objects::LiveGet(object);
+    return Objects::IsLive(object.get()) ? object.get() : nullptr;
 }
 
 inline Math::Vec3 SafeNormalize(const Math::Vec3& v) {
