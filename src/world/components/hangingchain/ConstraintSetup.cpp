@@ -11,10 +11,12 @@ namespace {
 using Chain::Live;
 using vur::ziz::GameObject;
 
-std::uint8_t* FlagBytes(ConstraintController& c, int bit) {
-    std::uint8_t* const bytes[11] = {&c.resetVelocities, &c.swingAboutY,    &c.swingAboutX, &c.swingSign,
-                                     &c.twisting,        &c.freeHanging,    &c.swingHeld,   &c.detachRiders,
-                                     &c.planeCollision,  &c.linksAtTargets, &c.swingForced};
+// The flag byte of a bit (0 to 10), const or not with the controller.
+template <class Controller> auto* FlagByte(Controller& c, int bit) {
+    using Byte = decltype(&c.resetVelocities);
+    const Byte bytes[11] = {&c.resetVelocities, &c.swingAboutY,    &c.swingAboutX, &c.swingSign,
+                            &c.twisting,        &c.freeHanging,    &c.swingHeld,   &c.detachRiders,
+                            &c.planeCollision,  &c.linksAtTargets, &c.swingForced};
     return bytes[bit];
 }
 
@@ -59,16 +61,15 @@ ConstraintController ConstraintController::For(GameObject* owner) {
 
 std::uint32_t ConstraintController::PackedFlags() const {
     std::uint32_t word = otherFlags & ~FlagByteBits;
-    auto& self = const_cast<ConstraintController&>(*this);
     for (int bit = 0; bit < 11; ++bit)
-        if (*FlagBytes(self, bit))
+        if (*FlagByte(*this, bit))
             word |= 1u << bit;
     return word;
 }
 
 void ConstraintController::SetPackedFlags(std::uint32_t word) {
     for (int bit = 0; bit < 11; ++bit)
-        *FlagBytes(*this, bit) = (word >> bit) & 1u;
+        *FlagByte(*this, bit) = (word >> bit) & 1u;
     otherFlags = word & ~FlagByteBits;
 }
 
