@@ -18,7 +18,8 @@ constexpr std::uint32_t ChainOwnerCarriesModifiers = vur::ziz::ObjectFlags::Beha
 
 void ConstraintDriver::StepModifier(ActivationGroup& group, vur::ziz::GameObject* object, Modifier* modifier,
                                     std::uint32_t mask) {
-    if (!Objects::LivePointer(object) || !object->state.active || !(object->flagWord & ChainOwnerCarriesModifiers))
+    if (!Objects::LivePointer(object) || !object->state.active ||
+        !(object->flagWord & ChainOwnerCarriesModifiers))
         return;
     if (!modifier || modifier->kind != HangingChainKind || !modifier->payload)
         return;

@@ -21,8 +21,8 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SectionCursor.h"
 #include "world/components/SoundPayloads.h"
-#include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <algorithm>
 #include <cstring>
