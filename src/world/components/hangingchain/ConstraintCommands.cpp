@@ -20,7 +20,6 @@ using Chain::WritePosition;
 using Math::Vec3;
 using vur::ziz::GameObject;
 
-
 // A grabbed point goes back to a free one, with the link above it, or else the link below it.
 void FreeGrab(std::vector<ConstraintPoint>& points, std::size_t i) {
     points[i].type = ChainFreePoint;
