@@ -97,7 +97,12 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         break;
     }
     case 18:
-        Copy<Tether>(to, from, ModifierActive);
+        if (const auto* source = PayloadAs<Tether>(from)) {
+            to.payload = CopyTether(*source, target, to);
+            to.flags |= ModifierActive;
+        } else {
+            CreateTetherPayload(target, to);
+        }
         break;
     case 19: {
         const bool missing = !from.payload;
@@ -235,7 +240,7 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         to.payload = std::make_shared<SegmentChain::Controller>();
         break;
     case 49:
-        Copy<EllipsoidCollider>(to, from, ModifierActive);
+        CreateKind49Payload(to, PayloadAs<EllipsoidCollider>(from));
         break;
     default:
         break;

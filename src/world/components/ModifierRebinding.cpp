@@ -135,11 +135,14 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         if (auto* spring = PayloadAs<SpringOffset>(m))
             spring->owner = owner;
         return;
+    case 18:
+        if (auto* tether = PayloadAs<Tether>(m))
+            RebindTether(*tether, m);
+        return;
     case 20:
         if (auto* chain = PayloadAs<ConstraintController>(m))
             chain->Rebind(m);
         return;
-    case 18:
     case 22:
         return;
     default:

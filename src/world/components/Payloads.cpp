@@ -78,7 +78,7 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         Make<Kind16Record>(m, ModifierWorldPass);
         break;
     case 18:
-        Make<Tether>(m, ModifierActive);
+        CreateTetherPayload(owner, m);
         break;
     case 19: {
         auto spring = std::make_shared<SpringOffset>();
@@ -197,8 +197,7 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         break;
     }
     case 49:
-        Make<EllipsoidCollider>(m, ModifierActive);
-        break;
+        return CreateKind49Payload(m, nullptr);
     default:
         return false;
     }

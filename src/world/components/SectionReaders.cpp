@@ -729,6 +729,19 @@ int ReadSection(SectionCursor& in, Modifier& m, const SectionContext& c) {
     case 16:
         ok = ReadKind16(in, m, c);
         break;
+    case 18: {
+        auto* tether = Payload<Tether>(m);
+        const std::uint8_t* at = in.At();
+        std::uint32_t key = 0;
+        ok = tether && ReadTetherSection(*tether, at, c.end, key, !c.full);
+        if (ok) {
+            in.Skip(static_cast<std::uint64_t>(at - in.At()));
+            if (IsKey(key))
+                QueueObject(key, nullptr); // the anchor loads with the world
+        }
+        rawFrom = c.full ? 4 : 0;
+        break;
+    }
     case 19:
         ok = ReadSpring(in, m);
         break;
