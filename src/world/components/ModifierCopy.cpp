@@ -14,6 +14,7 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 namespace Engine::World::Components {
 namespace {
@@ -113,7 +114,11 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         break;
     }
     case 20:
-        Copy<ConstraintController>(to, from, ModifierAlternatePass);
+        if (const auto* source = PayloadAs<ConstraintController>(from))
+            to.payload = CopyConstraintController(*source, target, to);
+        else
+            to.payload = CreateConstraintController(target, to);
+        to.flags |= ModifierAlternatePass;
         break;
     case 21:
         Copy<FX::Water::Surface>(to, from);

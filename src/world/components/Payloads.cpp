@@ -13,6 +13,7 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <stdexcept>
 
@@ -87,7 +88,8 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         break;
     }
     case 20:
-        Make<ConstraintController>(m, ModifierAlternatePass);
+        m.payload = CreateConstraintController(owner, m);
+        m.flags |= ModifierAlternatePass;
         break;
     case 21:
         if (!CurrentProjectionSession())

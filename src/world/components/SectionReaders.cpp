@@ -22,6 +22,7 @@
 #include "world/components/SectionCursor.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <algorithm>
 #include <cstring>
@@ -687,6 +688,10 @@ bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
     std::vector<std::uint32_t> keys;
     if (m.kind == 21 || m.kind == 24 || m.kind == 27) {
         if (!ReadEnvironmentSection(m, moved, c.end))
+            return false;
+    } else if (m.kind == HangingChainKind) {
+        auto* chain = PayloadAs<ConstraintController>(m);
+        if (!chain || !ReadConstraintSection(*chain, moved, c.end))
             return false;
     } else if (!ReadOwnKindSection(m.kind, c.full, moved, c.end, c.owner, keys)) {
         return false;
