@@ -133,7 +133,9 @@ void UnloadEffects() {
     ++history.walkGeneration;
 }
 
-void ReleaseObjectServices() {
+// Releases what live objects hold of effects, animation, sounds, scripts and loaded resources; returns the
+// script instances it released.
+std::set<AI::Instance*> ReleaseObjectServices() {
     LoadJournal::Note("object effects");
     for (GameObject* object : LiveObjects())
         FX::UpdateObjectEffects(object);
@@ -167,6 +169,7 @@ void ReleaseObjectServices() {
     LoadJournal::Note("object resources");
     for (GameObject* object : LiveObjects())
         ReleaseObjectResources(*object);
+    return instances;
 }
 
 void ClearLoaderRecords() {
@@ -224,7 +227,7 @@ void UnloadCurrentWorld() {
     UnloadEffects();
     LoadJournal::Note("rooms and portals");
     ClearPortalRecords();
-    ReleaseObjectServices();
+    const std::set<AI::Instance*> released = ReleaseObjectServices();
     ClearLoaderRecords();
 
     LoadJournal::Note("object registry");
@@ -249,7 +252,8 @@ void UnloadCurrentWorld() {
         LoadJournal::Note("release world script");
         AI::Instance* instance = session.worldScriptInstance;
         session.worldScriptInstance = nullptr;
-        if (instance->loader)
+        // An object may have run the world's own instance: it is released once.
+        if (instance->loader && released.count(instance) == 0)
             AI::ReleaseInstance(*instance->loader, instance);
     }
     session.viewWorld = nullptr;

@@ -119,3 +119,18 @@ TEST_F(WorldUnloadTest, AnInstanceSharedByThreeObjectsAndTheWorldScriptAreReleas
 }
 
 } // namespace
+
+namespace {
+
+// An object that runs the world's own instance does not make the teardown release it twice.
+TEST_F(WorldUnloadTest, AnObjectRunningTheWorldScriptsInstanceReleasesItOnce) {
+    World::LoadWorld(0x100);
+    AI::Instance* world = World::Session().worldScriptInstance;
+    ASSERT_NE(world, nullptr);
+    World::Objects::AllocateWithFlags(0)->aiInstance = world;
+    World::UnloadCurrentWorld();
+    EXPECT_EQ(Count<AI::Instance>(), 0u);
+    EXPECT_EQ(World::Session().worldScriptInstance, nullptr);
+}
+
+} // namespace
