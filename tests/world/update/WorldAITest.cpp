@@ -1,5 +1,6 @@
 #include "world/update/WorldAI.h"
 #include "ai/Instance.h"
+#include "ai/MessageQueue.h"
 #include "ai/Model.h"
 #include "ai/Registers.h"
 #include "core/Log.h"
@@ -25,11 +26,17 @@ namespace Flags = vur::ziz::ObjectFlags;
 struct RunLog {
     std::vector<const Engine::AI::Instance*> ran;
     const Engine::AI::Instance* aborting = nullptr;
+    // At every run: whether the message queue still held an undelivered message.
+    std::vector<bool> undeliveredAtRun;
 };
 RunLog* currentLog = nullptr;
 
 bool RecordRun(Engine::AI::Instance* instance) {
     currentLog->ran.push_back(instance);
+    bool undelivered = false;
+    for (const Engine::AI::QueuedMessage& queued : Engine::AI::MessageQueue())
+        undelivered = undelivered || !queued.delivered;
+    currentLog->undeliveredAtRun.push_back(undelivered);
     return instance != currentLog->aborting;
 }
 
@@ -93,6 +100,24 @@ TEST_F(WorldAITest, ParentsRunBeforeTheirChildrenAndEveryObjectOncePerPass) {
     log.ran.clear();
     EXPECT_EQ(Engine::World::RunWorldAI(world.World()), false);
     EXPECT_EQ(log.ran, Order({&parent, &child, &grandChild, &alone})) << "the next pass runs them all again";
+    Release(world.World());
+}
+
+TEST_F(WorldAITest, DueMessagesAreDeliveredBeforeAnyObjectRuns) {
+    WorldBuilder world(1);
+    GameObject& o = Scripted(world);
+    o.flagWord |= Flags::Inbox;
+    GameObject& receiver = world.Object(Flags::Scripted | Flags::Behaviour | Flags::Inbox).Enter();
+    receiver.animation.aiEnabled = 1;
+    receiver.state.active = 1;
+    Engine::AI::ClearMessageQueue();
+    Engine::AI::Message message;
+    message.id = 7;
+    Engine::AI::QueueMessage(&receiver, message, 0.0f);
+    ASSERT_EQ(Engine::AI::MessageQueue().size(), 1u);
+    Engine::World::RunWorldAI(world.World());
+    EXPECT_EQ(log.undeliveredAtRun, std::vector<bool>{false});
+    Engine::AI::ClearMessageQueue();
     Release(world.World());
 }
 
