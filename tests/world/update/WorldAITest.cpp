@@ -216,6 +216,12 @@ TEST_F(WorldAITest, TheDeckMusicTriggerIsLoggedWhenFirstMetAfterAnotherTrigger) 
         Engine::World::AIPassState().lastLoggedTrigger = nullptr;
         Engine::World::RunWorldAI(world.World());
         Engine::World::RunWorldAI(world.World());
+        // A second trigger object, met after the first: logged; from then on each pass meets the two in
+        // turn and logs each again.
+        GameObject& other = Scripted(world);
+        other.resourceKey = Engine::World::DeckMusicTriggerKey;
+        Engine::World::RunWorldAI(world.World());
+        Engine::World::RunWorldAI(world.World());
         trigger.aiInstance->model = nullptr;
         Release(world.World());
     }
@@ -224,8 +230,15 @@ TEST_F(WorldAITest, TheDeckMusicTriggerIsLoggedWhenFirstMetAfterAnotherTrigger) 
     const std::string line = "Deck music trigger 0x0BC04784: AI pool entry flags=0x";
     const std::size_t at = text.find(line);
     ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "written once while it stays the last one";
-    EXPECT_NE(text.find("hasRender=1 aiWorld=1 model=1 disabled=1 track2=0 resume2=0"), std::string::npos)
+    std::size_t count = 0;
+    for (std::size_t from = 0; (from = text.find(line, from)) != std::string::npos; ++from)
+        ++count;
+    EXPECT_EQ(count, 4u) << "once in the first two passes, the second trigger, then both";
+    const std::string first = "hasRender=1 aiWorld=1 model=1 disabled=1 track2=0 resume2=0";
+    const std::size_t firstAt = text.find(first);
+    ASSERT_NE(firstAt, std::string::npos) << text;
+    EXPECT_NE(text.find(first, firstAt + 1), std::string::npos) << "the first trigger again, after the other";
+    EXPECT_NE(text.find("hasRender=1 aiWorld=1 model=0 disabled=0 track2=0 resume2=0"), std::string::npos)
         << text;
 }
 
