@@ -66,6 +66,7 @@ struct ObjectPass {
         : worlds(memory) {}
 
     WorldPassList worlds;
+    bool ran = false; // set by the first run, so that the pass runs once
 };
 
 struct EffectsPass {
