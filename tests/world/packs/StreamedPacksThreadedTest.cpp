@@ -114,6 +114,41 @@ TEST_F(StreamedPacksThreadedTest, ALoadInterruptedByANewRequestStillMergesWhatIt
     EXPECT_EQ(Streamer().completedPack, FirstPack);
 }
 
+TEST_F(StreamedPacksThreadedTest, StreamedPacksSkipUnselectedSpecialWorldsAndExcludedVariants) {
+    // Written after the mount: a second archive with the special and variant worlds replaces the first.
+    Streaming::Stop();
+    ResetResourceState(Game);
+    ReleaseDecodedState();
+    world.emplace(Game);
+    archive = MainArchiveWriter();
+    const std::uint32_t chosen = 0xEE001202, excluded = 0xEE001203, pack = 0x3A000400;
+    AddWorld(archive, World::SpecialWorldA, {Object(0x1F001001)});
+    AddWorld(archive, World::SpecialWorldB, {Object(0x1F001002)});
+    AddWorld(archive, chosen, {Object(0xEE00F001)});
+    AddWorld(archive, excluded, {Object(0xEE00F002)});
+    AddListPack(archive, pack,
+                WorldListWriter()
+                    .World(World::SpecialWorldA)
+                    .World(World::SpecialWorldB)
+                    .World(chosen)
+                    .World(excluded));
+    Mount();
+    ASSERT_TRUE(Streaming::Start(&Super()));
+    World::SpecialWorldMode() = 2;
+    World::VariantMap()[0x0012] = 2;
+
+    Stream(pack);
+    EXPECT_EQ(Streamer().wantedWorlds.count(World::SpecialWorldB), 0u) << "mode 2 does not want it";
+    EXPECT_NE(World::LoadedWorldOf(World::SpecialWorldA), nullptr);
+    EXPECT_EQ(World::LoadedWorldOf(World::SpecialWorldB), nullptr);
+    EXPECT_NE(World::LoadedWorldOf(chosen), nullptr);
+    EXPECT_EQ(World::LoadedWorldOf(excluded), nullptr);
+    ASSERT_NE(InSuper(0x1F001001), nullptr);
+    EXPECT_EQ(InSuper(0x1F001001)->state.active, 1) << "the selected special world's objects are registered";
+    EXPECT_EQ(InSuper(0x1F001002), nullptr);
+    EXPECT_EQ(InSuper(0xEE00F002), nullptr);
+}
+
 TEST_F(StreamedPacksThreadedTest, TheUnselectedSpecialWorldIsMarkedAndTheWorldSetDiffKeepsWantedOnes) {
     Streaming::WorldStreamer& streamer = Streamer();
     streamer.worldStates = {
