@@ -5,6 +5,7 @@
 
 #include "ai/StackAccess.h"
 #include "ai/natives/WorldSessionNatives.h"
+#include "archive/ResourceKeys.h"
 #include "core/AppState.h"
 #include "core/app/LoadingScreen.h"
 #include "world/WorldSession.h"
@@ -109,6 +110,31 @@ TEST_F(WorldPacksTest, TheWorldLoadNativeLoadsThePackBehindTheLoadingScreen) {
     EXPECT_EQ(World::LastLoadedWorldKey(), FirstPack);
     EXPECT_TRUE(World::WorldReady());
     EXPECT_FALSE(Engine::Core::App().loadingActive) << "the loading phase ended";
+}
+
+TEST_F(WorldPacksTest, AWorldResourceThatYieldsNoWorldIsSkippedAndTheRestLoads) {
+    WriteThreeWorlds();
+    ZizWriter broken;
+    broken.tag = ".xyz";
+    AddWorld(archive, 0x3A000009, {Object(0x3A001009)}, broken);
+    AddListPack(archive, 0x3A000400, WorldListWriter().World(0x3A000009).World(W3));
+    Mount();
+    World::LoadWorldPack(0x3A000400, false);
+    EXPECT_EQ(World::LoadedWorldOf(0x3A000009), nullptr);
+    EXPECT_EQ(InSuper(0x3A001009), nullptr);
+    EXPECT_EQ(WorldCount(OnlyW3), 1);
+    EXPECT_EQ(World::LastPackWorld(), World::LoadedWorldOf(W3));
+}
+
+TEST_F(WorldPacksTest, ACutLastItemOfAListPackIsNotRead) {
+    WriteThreeWorlds();
+    std::vector<std::uint8_t> cut = WorldListWriter().World(W3).World(W1).Bytes();
+    cut.resize(cut.size() - 3);
+    archive.Pack(Engine::Resource::NormalizeKey(0x3A000500), PackWriter().Record(0x3A000500, cut).Take());
+    Mount();
+    World::LoadWorldPack(0x3A000500, false);
+    EXPECT_EQ(World::DirectlyLoadedWorlds(), (std::set<std::uint32_t>{W3}));
+    EXPECT_EQ(World::LastPackWorld(), World::LoadedWorldOf(W3));
 }
 
 class SpecialWorldModeTest : public PackTest, public ::testing::WithParamInterface<int> {};
