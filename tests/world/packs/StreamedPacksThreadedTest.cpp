@@ -5,12 +5,15 @@
 
 #include "ai/StackAccess.h"
 #include "ai/natives/WorldSessionNatives.h"
+#include "core/AppState.h"
+#include "core/app/LoadingScreen.h"
 #include "world/Streaming.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -79,6 +82,23 @@ TEST_F(StreamedPacksThreadedTest, StreamedPacksLoadOnlyMissingWorldsAndUnloadTho
     EXPECT_EQ(World::LoadedWorldOf(W1), nullptr);
     EXPECT_EQ(InSuper(OnlyW1), nullptr);
     EXPECT_EQ(WorldCount(Shared), 1);
+}
+
+TEST_F(StreamedPacksThreadedTest, StoppingTheStreamerUnloadsEveryStreamedWorldWithProgress) {
+    Stream(FirstPack);
+    Engine::Core::AppState& app = Engine::Core::App();
+    const bool savedLoading = app.loadingActive;
+    app.loadingActive = true;
+    Engine::Core::LoadingScreen::Data().progress = 0.0f;
+    Streaming::Stop();
+    const float progress = Engine::Core::LoadingScreen::Data().progress.load();
+    app.loadingActive = savedLoading;
+    Engine::Core::LoadingScreen::Data().progress = 0.0f;
+    EXPECT_FLOAT_EQ(progress, 0.20f);
+    EXPECT_EQ(World::LoadedWorldOf(W1), nullptr);
+    EXPECT_EQ(World::LoadedWorldOf(W2), nullptr);
+    EXPECT_TRUE(std::none_of(Super().objects.begin(), Super().objects.end(),
+                             [](const vur::ziz::ObjectEntry& e) { return e.IsValid(); }));
 }
 
 TEST_F(StreamedPacksThreadedTest, TheScriptLoadsItsFirstPackDirectlyAndTheNextThroughTheStreamer) {
