@@ -137,6 +137,53 @@ TEST_F(WorldPacksTest, ACutLastItemOfAListPackIsNotRead) {
     EXPECT_EQ(World::LastPackWorld(), World::LoadedWorldOf(W3));
 }
 
+TEST_F(WorldPacksTest, TheObjectAScriptNamedIsLoadedWithTheNextWorld) {
+    WriteThreeWorlds();
+    const std::uint32_t named = 0x160020AA;
+    archive.Pack(Engine::Resource::NormalizeKey(0x160010DA),
+                 PackWriter().Record(named, Object(named).bytes).Take());
+    Mount();
+    World::PendingObjectKey() = named;
+    Engine::AI::Node node{};
+    Engine::AI::PushInt(static_cast<std::int32_t>(FirstPack));
+    Engine::AI::Natives::LoadWorld(&node);
+    EXPECT_EQ(Engine::AI::TakeInt(), 0);
+    EXPECT_EQ(World::PendingObjectKey(), 0u);
+    vur::ziz::WorldContainer* packWorld = World::LoadedWorldOf(W2);
+    ASSERT_NE(packWorld, nullptr);
+    const auto listed = std::find_if(
+        packWorld->objects.begin(), packWorld->objects.end(),
+        [&](const vur::ziz::ObjectEntry& e) { return e.IsValid() && e.object->resourceKey == named; });
+    ASSERT_NE(listed, packWorld->objects.end());
+    EXPECT_EQ(listed->object->homeWorld, packWorld);
+}
+
+TEST_F(WorldPacksTest, AWorldLoadedIntoASlotIsRegisteredOnce) {
+    // The slot load reads the world and its objects by key, outside any pack.
+    const std::uint32_t slotWorld = 0x3A000005, objectList = 0x3A000805, object = 0x3A001005;
+    ZizWriter ziz;
+    ziz.objectListKey = objectList;
+    archive.Chained(slotWorld, ziz.Bytes());
+    archive.Chained(objectList, WordList({object}));
+    archive.Chained(object, GaoWriter(true, Game).Bytes()); // the full layout outside packs
+    Mount();
+    const auto slotOf = [](std::uint32_t key) {
+        Engine::AI::Node node{};
+        Engine::AI::PushInt(static_cast<std::int32_t>(key));
+        EXPECT_EQ(Engine::AI::Natives::LoadWorldPackSlot(&node), &node + 1);
+        return Engine::AI::TakeInt();
+    };
+    // The builder's super world holds slot 0.
+    EXPECT_EQ(slotOf(slotWorld), 1);
+    vur::ziz::WorldContainer* loaded = World::LoadedWorldOf(slotWorld);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->objects.size(), 1u);
+    EXPECT_NE(loaded->objects[0].object->headerFlags & 0x04, 0) << "initialised and added to its world";
+    EXPECT_EQ(slotOf(slotWorld), 1);
+    EXPECT_EQ(World::Session().slots.size(), 2u);
+    EXPECT_EQ(slotOf(0x3A00000F), -1) << "no such world, no free slot";
+}
+
 class SpecialWorldModeTest : public PackTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(SpecialWorldModeTest, TheModeChoosesWhichSpecialWorldsADirectLoadLoads) {
