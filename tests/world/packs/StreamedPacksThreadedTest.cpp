@@ -25,12 +25,14 @@ namespace Streaming = Engine::World::Streaming;
 
 using namespace PackKeys;
 using States = std::map<std::uint32_t, std::uint32_t>;
+constexpr std::uint32_t EntryPack = 0x3A000700; // a world-list entry of the archive
 
 class StreamedPacksThreadedTest : public PackTest {
 protected:
     void SetUp() override {
         PackTest::SetUp();
         WriteThreeWorlds();
+        archive.World(EntryPack, {W3, World::SpecialWorldA});
         Mount();
         ASSERT_TRUE(Streaming::Start(&Super()));
     }
@@ -82,6 +84,15 @@ TEST_F(StreamedPacksThreadedTest, StreamedPacksLoadOnlyMissingWorldsAndUnloadTho
     EXPECT_EQ(World::LoadedWorldOf(W1), nullptr);
     EXPECT_EQ(InSuper(OnlyW1), nullptr);
     EXPECT_EQ(WorldCount(Shared), 1);
+}
+
+TEST_F(StreamedPacksThreadedTest, AWorldListEntryIsStreamedWithoutTheSpecialWorldsTheModeDoesNotSelect) {
+    Stream(EntryPack);
+    EXPECT_EQ(Streamer().committedWorlds, (std::set<std::uint32_t>{W3}));
+    EXPECT_EQ(Streamer().packWorld, World::SpecialWorldA) << "the entry's last key";
+    EXPECT_EQ(Streamer().worldStates, (States{{W3, 1}}));
+    EXPECT_EQ(WorldCount(OnlyW3), 1);
+    EXPECT_EQ(World::LastPackWorld(), nullptr);
 }
 
 TEST_F(StreamedPacksThreadedTest, StoppingTheStreamerUnloadsEveryStreamedWorldWithProgress) {
