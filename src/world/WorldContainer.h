@@ -94,6 +94,9 @@ struct WorldContainer {
     void RemoveObject(GameObject* object);
     void SortAiList();
     void MarkAllActive();
+    // Merges a loaded world's objects, view parameters and navigation into the super world
+    // (world/packs/WorldRegistration.cpp).
+    static void MergeWorld(WorldContainer* superWorld, WorldContainer* world);
     // Adds the object's volume when it has none and the broad phase has room.
     void EnsureInBroadphase(GameObject* object);
 
