@@ -38,6 +38,17 @@ bool Session::PlaySoundList(const void* owner, const std::uint32_t* ids, std::ui
     return Backend() && Backend()->PlaySoundList(owner, ids, count, selector);
 }
 
+bool Session::IsSoundActive(std::int32_t instance) {
+    return Backend() && Backend()->IsSoundActive(instance);
+}
+
+std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, int attachKind, std::uint32_t eventId,
+                                  bool force) {
+    if (!Backend() || !Backend()->Ready())
+        return -1;
+    return Backend()->PlayEventAt(object, attachKind, eventId, force);
+}
+
 } // namespace Engine::Audio
 
 namespace Engine::Audio::Assets::Catalog {

@@ -17,6 +17,10 @@ public:
     virtual void CancelVoiceMessage(std::uint32_t setId) = 0;
     virtual bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count,
                                int selector) = 0;
+    // Sound instances: whether one still plays, and an event started at an object (the instance, or -1
+    // when refused). A backend without instances knows none and refuses every event.
+    virtual bool IsSoundActive(std::int32_t) const { return false; }
+    virtual std::int32_t PlayEventAt(const void*, int, std::uint32_t, bool) { return -1; }
 };
 
 // Installs the backend (null removes it); returns the one it replaces.

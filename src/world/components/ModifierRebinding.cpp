@@ -12,6 +12,7 @@
 #include "world/components/MotionPayloads.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/Wind.h"
+#include "world/components/pendulum/SpringOffset.h"
 
 #include <cstring>
 
@@ -37,6 +38,9 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
             SetMatrixAndFlags(owner->worldTransform, floater->restTransform);
         break;
     case 34:
+        if (auto* swings = PayloadAs<SwingSet>(m))
+            RebindSwingSet(*swings);
+        break;
     case 45:
     case 47:
     case 48:
@@ -111,8 +115,10 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         }
         break;
     case 14:
-        if (m.payload)
+        if (auto* group = PayloadAs<ObjectGroup>(m)) {
+            ResetObjectGroup(*group, *owner, m);
             return;
+        }
         break;
     default:
         break;
@@ -131,18 +137,28 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         }
         return;
     case 19:
-        if (auto* spring = PayloadAs<SpringOffset>(m))
+        if (auto* spring = PayloadAs<SpringOffset>(m)) {
             spring->owner = owner;
+            BindKind19(*spring, *owner);
+        }
+        return;
+    case 22:
+        // A pendulum that cannot hang from its owner stays off until it is made or copied again.
+        if (auto* pendulum = PayloadAs<PendulumAttachment>(m); pendulum && !PrepareKind22(*pendulum, *owner))
+            m.flags |= ModifierSuspended;
         return;
     case 18:
     case 20:
-    case 22:
         return;
     default:
         break;
     }
-    if (m.kind != 33)
-        RebindByKind(owner, m);
+    if (m.kind == 33) {
+        if (auto* bones = PayloadAs<std::vector<BonePendulum>>(m))
+            RebindKind33(*bones, *owner);
+        return;
+    }
+    RebindByKind(owner, m);
 }
 
 void RebindChildModifiers(vur::ziz::GameObject* object) {

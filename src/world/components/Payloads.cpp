@@ -13,6 +13,7 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/pendulum/SpringOffset.h"
 
 #include <stdexcept>
 
@@ -82,6 +83,8 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
     case 19: {
         auto spring = std::make_shared<SpringOffset>();
         spring->owner = owner;
+        if (owner)
+            BindKind19(*spring, *owner);
         m.payload = std::move(spring);
         m.flags |= ModifierActive;
         break;
