@@ -115,7 +115,8 @@ vur::ziz::GameObject& BoneOwner(WorldBuilder& world, std::uint32_t bones) {
 
 vur::ziz::GameObject& PushingContact(WorldBuilder& world, const Engine::Math::Vec3& at,
                                      const Engine::Math::Vec3& momentum, float inverseMass) {
-    vur::ziz::GameObject& contact = world.Object(vur::ziz::ObjectFlags::Dynamics).At(at.x, at.y, at.z).Enter().Get();
+    vur::ziz::GameObject& contact = world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Dynamics)
+                                        .At(at.x, at.y, at.z).Enter().Get();
     contact.worldTransform.flags.hasTranslation = 1;
     contact.dynamics->momentum = momentum;
     contact.dynamics->inverseMass = inverseMass;
