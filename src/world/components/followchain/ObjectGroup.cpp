@@ -104,6 +104,16 @@ std::vector<std::shared_ptr<vur::ziz::GameObject>> CollectObjectGroupObjects(con
     return members;
 }
 
+void CollectObjectGroupObjects(ObjectGroup& payload, std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out) {
+    if (!payload.ready)
+        return;
+    const std::uint32_t count = std::min(payload.count, ObjectGroupCapacity);
+    for (std::uint32_t k = 0; k < count; ++k)
+        if (!Objects::LiveGet(payload.members[k]))
+            return;
+    out.insert(out.end(), payload.members, payload.members + count);
+}
+
 void UpdateObjectGroup(ObjectGroup& payload, float dt) {
     if (dt == 0.0f || !std::isfinite(dt))
         return;

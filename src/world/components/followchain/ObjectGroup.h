@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 namespace vur::ziz {
@@ -43,6 +44,8 @@ bool ReadObjectGroupSection(ObjectGroup& payload, const std::uint8_t*& cursor, c
 void ResetObjectGroup(ObjectGroup& payload, vur::ziz::GameObject& owner, const Modifier& modifier);
 // Every member when the group is ready and all are live; empty otherwise.
 std::vector<std::shared_ptr<vur::ziz::GameObject>> CollectObjectGroupObjects(const ObjectGroup& payload);
+// The same members appended to the caller's list.
+void CollectObjectGroupObjects(ObjectGroup& payload, std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out);
 // One step; nothing for a zero or non-finite step (a negative one runs).
 void UpdateObjectGroup(ObjectGroup& payload, float dt);
 

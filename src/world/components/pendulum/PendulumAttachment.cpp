@@ -75,15 +75,15 @@ std::shared_ptr<PendulumAttachment> CopyKind22Payload(const PendulumAttachment& 
     return std::make_shared<PendulumAttachment>(payload);
 }
 
-vur::ziz::GameObject* FollowChainTop(vur::ziz::GameObject* object, bool strict) {
+std::shared_ptr<vur::ziz::GameObject> FollowChainTop(vur::ziz::GameObject& object, bool strict) {
     ParentWalk walk;
-    for (vur::ziz::GameObject* at = object;;) {
+    for (vur::ziz::GameObject* at = &object;;) {
         if (!Objects::LivePointer(at) || !walk.Visit(at))
             return nullptr;
         if (!(at->flagWord & FollowsParentBit))
-            return at;
+            return Objects::SharedFromPointer(at);
         if (!IsHung(*at) || !at->attachParent)
-            return strict ? nullptr : at;
+            return strict ? nullptr : Objects::SharedFromPointer(at);
         at = at->attachParent;
     }
 }
@@ -94,9 +94,9 @@ bool PrepareKind22(PendulumAttachment& payload, vur::ziz::GameObject& object) {
         return false;
     InitTransformConstraint(payload.constraint, object.worldTransform, object.localTransform,
                             owner->worldTransform);
-    payload.anchorToken = Objects::TokenOf(owner);
+    payload.anchorToken = static_cast<std::int32_t>(Objects::TokenOf(owner));
     payload.skipNextStep = 1;
-    if (vur::ziz::GameObject* top = FollowChainTop(owner, true))
+    if (const auto top = FollowChainTop(*owner, true))
         top->state.bit3 = 1;
     return true;
 }
@@ -107,14 +107,15 @@ void UpdateKind22(PendulumAttachment& payload, vur::ziz::GameObject& object, flo
     vur::ziz::GameObject* owner = Objects::LivePointer(object.attachParent);
     if (!owner || !IsHung(object))
         return;
-    if (Objects::TokenOf(owner) != payload.anchorToken && !PrepareKind22(payload, object))
+    if (static_cast<std::int32_t>(Objects::TokenOf(owner)) != payload.anchorToken &&
+        !PrepareKind22(payload, object))
         return;
     if (payload.skipNextStep) {
         payload.skipNextStep = 0;
         return;
     }
     Math::Vec3 force;
-    if (vur::ziz::GameObject* sampled = FollowChainTop(&object, false)) {
+    if (const auto sampled = FollowChainTop(object, false)) {
         Math::Vec3 wind;
         if (FX::Wind::ForceAt(*sampled, wind))
             force = wind * (payload.constraint.windFactor * (rewinding ? -1.0f : 1.0f));
@@ -124,6 +125,23 @@ void UpdateKind22(PendulumAttachment& payload, vur::ziz::GameObject& object, flo
     SolveTransformConstraint(payload.constraint, object.worldTransform, base, owner->worldTransform, force, dt,
                              rewinding);
     object.UpdateLocalFromWorld();
+}
+
+float Kind22WindFactor(const PendulumAttachment& payload) {
+    return payload.constraint.windFactor;
+}
+
+std::int32_t& Kind22AnchorToken(PendulumAttachment& payload) {
+    return payload.anchorToken;
+}
+
+std::uint8_t& Kind22SkipNextStep(PendulumAttachment& payload) {
+    return payload.skipNextStep;
+}
+
+void SolveKind22Constraint(PendulumAttachment& payload, TransformValue& target, const TransformValue& base,
+                           const TransformValue& anchor, const Math::Vec3& force, float dt, bool rewinding) {
+    SolveTransformConstraint(payload.constraint, target, base, anchor, force, dt, rewinding);
 }
 
 } // namespace Engine::World::Components

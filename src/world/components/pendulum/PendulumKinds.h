@@ -5,11 +5,13 @@
 #pragma once
 
 #include "resources/Handles.h"
+#include "world/StepParameters.h"
 #include "world/TransformValue.h"
 #include "world/components/pendulum/TransformConstraint.h"
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 namespace vur::ziz {
@@ -24,7 +26,7 @@ struct Modifier;
 struct PendulumAttachment {
     TransformConstraint constraint;
     // The attachment owner for which the constraint was captured.
-    std::uint32_t anchorToken = 0;
+    std::int32_t anchorToken = 0;
     // Set: the next step is skipped (and the byte cleared).
     std::uint8_t skipNextStep = 0;
 };
@@ -97,13 +99,20 @@ std::shared_ptr<PendulumAttachment> CopyKind22Payload(const PendulumAttachment& 
 // The first object up the follow-parent chain (flag word bit 0) that lacks the flag; where the walk ends
 // at an object that still has it (not attached, or no parent), that object, or none when strict. A dead
 // object or a cycle gives none.
-vur::ziz::GameObject* FollowChainTop(vur::ziz::GameObject* object, bool strict);
+std::shared_ptr<vur::ziz::GameObject> FollowChainTop(vur::ziz::GameObject& object, bool strict);
 
 // Captures the constraint from the object's placement under its attachment owner and asks for one
 // skipped step; false when the object is not attached or its owner is not live.
 bool PrepareKind22(PendulumAttachment& payload, vur::ziz::GameObject& object);
 // One step of the pendulum attachment.
 void UpdateKind22(PendulumAttachment& payload, vur::ziz::GameObject& object, float dt, bool rewinding);
+// The parts of the payload a frame update that drives kind 22 itself reads and writes, and the solver
+// step on the payload's constraint.
+float Kind22WindFactor(const PendulumAttachment& payload);
+std::int32_t& Kind22AnchorToken(PendulumAttachment& payload);
+std::uint8_t& Kind22SkipNextStep(PendulumAttachment& payload);
+void SolveKind22Constraint(PendulumAttachment& payload, TransformValue& target, const TransformValue& base,
+                           const TransformValue& anchor, const Math::Vec3& force, float dt, bool rewinding);
 
 // One step of all bone pendulums of the object, and their capture at rebinding.
 void UpdateKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object, float dt, bool rewinding);
@@ -115,6 +124,9 @@ void RebindSwingSet(SwingSet& payload);
 // The live child objects of the elements, in element order (the per-object pass updates them after
 // their owner).
 std::vector<std::shared_ptr<vur::ziz::GameObject>> SwingSetChildren(const SwingSet& payload);
+// The same children appended to the caller's list, and the step with the step's parameters.
+void TransformElementsBoundObjects(SwingSet& payload, std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out);
+void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, const StepParameters& step);
 
 } // namespace Engine::World::Components
 

@@ -83,7 +83,7 @@ void UpdateKind19(SpringOffset& payload, vur::ziz::GameObject& object, float dt,
         dir = Over(s3 - rest, distance);
         a = a - dir * (payload.damping * Math::Dot(dir, relativeVelocity) + payload.stiffness * distance);
     }
-    if (vur::ziz::GameObject* sampled = FollowChainTop(&object, false)) {
+    if (const auto sampled = FollowChainTop(object, false)) {
         Vec3 wind;
         if (FX::Wind::ForceAt(*sampled, wind))
             a = a + wind * (payload.windFactor * sign);

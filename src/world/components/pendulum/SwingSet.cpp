@@ -16,7 +16,7 @@ namespace Engine::World::Components {
 namespace {
 
 using Math::Vec3;
-using ObjectRef = std::shared_ptr<vur::ziz::GameObject>;
+using ContactRef = std::shared_ptr<vur::ziz::GameObject>;
 constexpr int PushSoundAttachment = 2;
 
 void FreeFinishedSounds(SwingSet& payload) {
@@ -45,9 +45,9 @@ void SoundPush(SwingSet& payload, const vur::ziz::GameObject& contact) {
     *free = SwingSetSoundSlot{token, instance < 0 ? -1 : instance};
 }
 
-Vec3 Pushes(SwingSet& payload, const Vec3& at, std::span<const ObjectRef> contacts) {
+Vec3 Pushes(SwingSet& payload, const Vec3& at, std::span<const ContactRef> contacts) {
     Vec3 total;
-    for (const ObjectRef& ref : contacts) {
+    for (const ContactRef& ref : contacts) {
         vur::ziz::GameObject* contact = Objects::LiveGet(ref);
         if (!contact || !(contact->flagWord & vur::ziz::ObjectFlags::Dynamics) || !contact->dynamics)
             continue;
@@ -88,10 +88,10 @@ void UpdateSwingSet(SwingSet& payload, vur::ziz::GameObject& owner, float dt, bo
     // The contacts are gathered once per step; a short list stays in the stack buffer.
     std::array<std::byte, 1024> buffer;
     std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
-    std::pmr::vector<ObjectRef> contacts(&memory);
+    std::pmr::vector<ContactRef> contacts(&memory);
     for (vur::ziz::GameObject* contact : owner.contacts)
         if (contact != &owner)
-            if (ObjectRef ref = Objects::SharedFromPointer(contact))
+            if (ContactRef ref = Objects::SharedFromPointer(contact))
                 contacts.push_back(std::move(ref));
 
     Vec3 wind;
@@ -129,6 +129,17 @@ std::vector<std::shared_ptr<vur::ziz::GameObject>> SwingSetChildren(const SwingS
             if (auto ref = Objects::SharedFromPointer(static_cast<vur::ziz::GameObject*>(element.child->object)))
                 children.push_back(std::move(ref));
     return children;
+}
+
+void TransformElementsBoundObjects(SwingSet& payload, std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out) {
+    for (const SwingSetElement& element : payload.elements)
+        if (element.child)
+            if (auto ref = Objects::SharedFromPointer(static_cast<vur::ziz::GameObject*>(element.child->object)))
+                out.push_back(std::move(ref));
+}
+
+void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, const StepParameters& step) {
+    UpdateSwingSet(payload, object, step.delta, step.rewinding != 0);
 }
 
 } // namespace Engine::World::Components

@@ -95,6 +95,14 @@ ThreeLinks ThreeLinkController::Resolve(const ThreeLinkController& payload, Game
     return ThreeLinkChainOf(owner);
 }
 
+bool ThreeLinkControllerStep(ThreeLinkController& payload, GameObject& owner) {
+    return ThreeLinkController::Step(payload, owner);
+}
+
+ThreeLinks ThreeLinkControllerResolve(ThreeLinkController& payload, GameObject& owner) {
+    return ThreeLinkController::Resolve(payload, owner);
+}
+
 ThreeLinkController* FindThreeLinkController(GameObject& object) {
     if (!Objects::LivePointer(&object) || !(object.flagWord & vur::ziz::ObjectFlags::Behaviour))
         return nullptr;

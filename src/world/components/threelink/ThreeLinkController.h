@@ -35,6 +35,10 @@ struct ThreeLinkController {
     static ThreeLinks Resolve(const ThreeLinkController& payload, vur::ziz::GameObject& owner);
 };
 
+// Step and Resolve as free functions, for the frame update's table of kind steps.
+bool ThreeLinkControllerStep(ThreeLinkController& payload, vur::ziz::GameObject& owner);
+ThreeLinks ThreeLinkControllerResolve(ThreeLinkController& payload, vur::ziz::GameObject& owner);
+
 // The end is the object when it is registered and live; the middle is the end's parent when the end
 // is attached, the root the middle's parent likewise. Missing entries are empty.
 ThreeLinks ThreeLinkChainOf(vur::ziz::GameObject& object);
