@@ -58,9 +58,9 @@ void SolveTransformConstraint(benchmark::State& state) {
         benchmark::DoNotOptimize(elements.data());
     }
     state.SetItemsProcessed(state.iterations() * ElementCount);
-    state.counters["ns_per_element"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * ElementCount,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_element"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * ElementCount,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(SolveTransformConstraint)->Unit(benchmark::kMicrosecond);
 

@@ -99,7 +99,8 @@ std::vector<vur::ziz::GameObject*> AttachedChain(WorldBuilder& world,
         b->worldTransform.flags.hasTranslation = 1;
         if (!chain.empty()) {
             b.Parent(*chain.back());
-            b->localTransform = Engine::World::Compose(b->worldTransform, Engine::World::Inverse(chain.back()->worldTransform));
+            b->localTransform = Engine::World::Compose(b->worldTransform,
+                                                       Engine::World::Inverse(chain.back()->worldTransform));
         }
         chain.push_back(&b.Enter().Get());
     }
@@ -115,8 +116,11 @@ vur::ziz::GameObject& BoneOwner(WorldBuilder& world, std::uint32_t bones) {
 
 vur::ziz::GameObject& PushingContact(WorldBuilder& world, const Engine::Math::Vec3& at,
                                      const Engine::Math::Vec3& momentum, float inverseMass) {
-    vur::ziz::GameObject& contact = world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Dynamics)
-                                        .At(at.x, at.y, at.z).Enter().Get();
+    vur::ziz::GameObject& contact =
+        world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Dynamics)
+            .At(at.x, at.y, at.z)
+            .Enter()
+            .Get();
     contact.worldTransform.flags.hasTranslation = 1;
     contact.dynamics->momentum = momentum;
     contact.dynamics->inverseMass = inverseMass;

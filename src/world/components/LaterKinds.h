@@ -48,10 +48,10 @@ struct Controller {}; // kind 48
 namespace Engine::World::Components {
 
 struct Modifier;
-struct Trail {};              // kind 9
-struct Tether {};             // kind 18
-struct PostFxVolume {};       // kind 39
-struct PostFxBoundary {       // kind 40
+struct Trail {};        // kind 9
+struct Tether {};       // kind 18
+struct PostFxVolume {}; // kind 39
+struct PostFxBoundary { // kind 40
     std::uint32_t shape = 0;
 };
 struct DistancePostFx {}; // kind 41

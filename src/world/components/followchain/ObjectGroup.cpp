@@ -104,7 +104,8 @@ std::vector<std::shared_ptr<vur::ziz::GameObject>> CollectObjectGroupObjects(con
     return members;
 }
 
-void CollectObjectGroupObjects(ObjectGroup& payload, std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out) {
+void CollectObjectGroupObjects(ObjectGroup& payload,
+                               std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out) {
     if (!payload.ready)
         return;
     const std::uint32_t count = std::min(payload.count, ObjectGroupCapacity);
@@ -136,7 +137,8 @@ void UpdateObjectGroup(ObjectGroup& payload, float dt) {
 
         const Vec3 d = qm.Translation() - pm.Translation();
         const float stretched = Math::Length3(d);
-        const Vec3 before = k == 1 ? pm.Axis(swapped ? 1 : 2) : pm.Translation() - members[k - 2]->worldTransform.matrix.Translation();
+        const Vec3 before = k == 1 ? pm.Axis(swapped ? 1 : 2)
+                                   : pm.Translation() - members[k - 2]->worldTransform.matrix.Translation();
         const Vec3 previous = Math::Normalize3(before) * payload.restLengths[k - 1];
 
         Vec3 v;

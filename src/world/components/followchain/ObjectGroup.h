@@ -45,7 +45,8 @@ void ResetObjectGroup(ObjectGroup& payload, vur::ziz::GameObject& owner, const M
 // Every member when the group is ready and all are live; empty otherwise.
 std::vector<std::shared_ptr<vur::ziz::GameObject>> CollectObjectGroupObjects(const ObjectGroup& payload);
 // The same members appended to the caller's list.
-void CollectObjectGroupObjects(ObjectGroup& payload, std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out);
+void CollectObjectGroupObjects(ObjectGroup& payload,
+                               std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out);
 // One step; nothing for a zero or non-finite step (a negative one runs).
 void UpdateObjectGroup(ObjectGroup& payload, float dt);
 

@@ -27,7 +27,8 @@ void StoreBone(TransformValue& bone, const TransformValue& value) {
 
 } // namespace
 
-void UpdateKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object, float dt, bool rewinding) {
+void UpdateKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object, float dt,
+                  bool rewinding) {
     if (dt == 0.0f || !std::isfinite(dt) || !OwnsBoneTransforms(object))
         return;
     const TransformValue anchor = object.worldTransform;

@@ -120,10 +120,11 @@ void UpdateKind22(PendulumAttachment& payload, vur::ziz::GameObject& object, flo
         if (FX::Wind::ForceAt(*sampled, wind))
             force = wind * (payload.constraint.windFactor * (rewinding ? -1.0f : 1.0f));
     }
-    const TransformValue& base =
-        (object.flagWord & vur::ziz::ObjectFlags::InitialTransform) ? object.initialTransform : object.worldTransform;
-    SolveTransformConstraint(payload.constraint, object.worldTransform, base, owner->worldTransform, force, dt,
-                             rewinding);
+    const TransformValue& base = (object.flagWord & vur::ziz::ObjectFlags::InitialTransform)
+                                     ? object.initialTransform
+                                     : object.worldTransform;
+    SolveTransformConstraint(payload.constraint, object.worldTransform, base, owner->worldTransform, force,
+                             dt, rewinding);
     object.UpdateLocalFromWorld();
 }
 

@@ -86,8 +86,8 @@ bool ReadKind22Section(TransformConstraint& constraint, const std::uint8_t*& cur
 // Kind 22's own section: the record above, with flag bit 8 asking to skip the next step.
 bool ReadPendulumAttachmentSection(PendulumAttachment& payload, const std::uint8_t*& cursor,
                                    const std::uint8_t* end, bool compact);
-bool ReadKind33Section(std::vector<BonePendulum>& elements, const std::uint8_t*& cursor, const std::uint8_t* end,
-                       bool compact);
+bool ReadKind33Section(std::vector<BonePendulum>& elements, const std::uint8_t*& cursor,
+                       const std::uint8_t* end, bool compact);
 // keys receives the child object keys to load. Throws "Unsupported transform classification" for a
 // transform record of a form the engine does not read.
 bool ReadKind34Section(SwingSet& payload, const std::uint8_t*& cursor, const std::uint8_t* end, bool compact,
@@ -115,7 +115,8 @@ void SolveKind22Constraint(PendulumAttachment& payload, TransformValue& target, 
                            const TransformValue& anchor, const Math::Vec3& force, float dt, bool rewinding);
 
 // One step of all bone pendulums of the object, and their capture at rebinding.
-void UpdateKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object, float dt, bool rewinding);
+void UpdateKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object, float dt,
+                  bool rewinding);
 void RebindKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object);
 
 // One step of a swing set on its owner, and its capture at rebinding.
@@ -125,7 +126,8 @@ void RebindSwingSet(SwingSet& payload);
 // their owner).
 std::vector<std::shared_ptr<vur::ziz::GameObject>> SwingSetChildren(const SwingSet& payload);
 // The same children appended to the caller's list, and the step with the step's parameters.
-void TransformElementsBoundObjects(SwingSet& payload, std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out);
+void TransformElementsBoundObjects(SwingSet& payload,
+                                   std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out);
 void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, const StepParameters& step);
 
 } // namespace Engine::World::Components
@@ -134,6 +136,7 @@ namespace Engine::World {
 // The world transform of a swing-set child: the element's swing rotation (after the owner's rotation when
 // the element turns with its owner, and with the rest rotation taken back) placed at the element's pivot,
 // with the child's own scale.
-TransformValue SwingChildTransform(const Components::SwingSetElement& element, const TransformValue& ownerWorld,
-                                   const TransformValue& elementWorld, const TransformValue& childWorld);
+TransformValue SwingChildTransform(const Components::SwingSetElement& element,
+                                   const TransformValue& ownerWorld, const TransformValue& elementWorld,
+                                   const TransformValue& childWorld);
 } // namespace Engine::World

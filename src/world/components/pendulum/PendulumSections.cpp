@@ -18,8 +18,8 @@ constexpr std::size_t SwingElementWithChild = 176;
 bool ReadRecord(SectionCursor& in, TransformValue& out) {
     if (!in.Has(TransformRecordBytes))
         return false;
-    ReadTransformRecord(out.matrix, out.flags, std::span<const std::uint8_t, TransformRecordBytes>(
-                                                   in.At(), TransformRecordBytes));
+    ReadTransformRecord(out.matrix, out.flags,
+                        std::span<const std::uint8_t, TransformRecordBytes>(in.At(), TransformRecordBytes));
     return in.Skip(TransformRecordBytes);
 }
 
@@ -33,8 +33,8 @@ bool ReadEmbeddedPendulum(SectionCursor& in, TransformConstraint& constraint, co
 
 } // namespace
 
-bool ReadKind33Section(std::vector<BonePendulum>& elements, const std::uint8_t*& cursor, const std::uint8_t* end,
-                       bool compact) {
+bool ReadKind33Section(std::vector<BonePendulum>& elements, const std::uint8_t*& cursor,
+                       const std::uint8_t* end, bool compact) {
     SectionCursor in(cursor, end);
     std::uint32_t version = 0;
     if (!in.U32(version))
@@ -73,8 +73,8 @@ bool ReadKind34Section(SwingSet& payload, const std::uint8_t*& cursor, const std
     std::vector<std::uint32_t> childKeys;
     if (version <= 3) {
         std::uint32_t count = 0;
-        if (!in.RawF32(read.pushRadiusSquared) || !in.RawF32(read.pushFactor) || !in.RawF32(read.verticalPush) ||
-            !in.U32(count))
+        if (!in.RawF32(read.pushRadiusSquared) || !in.RawF32(read.pushFactor) ||
+            !in.RawF32(read.verticalPush) || !in.U32(count))
             return false;
         if (!in.HasItems(count, version == 3 ? SwingElementWithChild : SwingElementMinimum))
             return false;

@@ -2,8 +2,8 @@
 // objects touching it, carrying child objects along; a strong push plays a sound on the pushing object,
 // one at a time per object.
 #include "audio/session/Session.h"
-#include "world/GameObject.h"
 #include "world/DynamicsState.h"
+#include "world/GameObject.h"
 #include "world/ObjectRegistry.h"
 #include "world/components/Wind.h"
 #include "world/components/pendulum/PendulumKinds.h"
@@ -71,8 +71,9 @@ void PlaceChild(const SwingSetElement& element, const vur::ziz::GameObject& owne
     auto* child = Objects::LivePointer(static_cast<vur::ziz::GameObject*>(element.child->object));
     if (!child || child == &owner)
         return;
-    SetMatrixAndFlags(child->worldTransform, SwingChildTransform(element, owner.worldTransform,
-                                                                 element.worldTransform, child->worldTransform));
+    SetMatrixAndFlags(
+        child->worldTransform,
+        SwingChildTransform(element, owner.worldTransform, element.worldTransform, child->worldTransform));
 }
 
 } // namespace
@@ -102,8 +103,8 @@ void UpdateSwingSet(SwingSet& payload, vur::ziz::GameObject& owner, float dt, bo
         TransformValue w = Compose(element.localTransform, element.anchorTransform);
         Vec3 force = wind * (element.constraint.windFactor * sign);
         force = force + Pushes(payload, w.matrix.Translation(), contacts);
-        SolveTransformConstraint(element.constraint, w, element.restTransform, element.anchorTransform, force, dt,
-                                 rewinding);
+        SolveTransformConstraint(element.constraint, w, element.restTransform, element.anchorTransform, force,
+                                 dt, rewinding);
         element.worldTransform = w;
         element.localTransform = Compose(w, Inverse(element.anchorTransform));
         PlaceChild(element, owner);
@@ -126,15 +127,18 @@ std::vector<std::shared_ptr<vur::ziz::GameObject>> SwingSetChildren(const SwingS
     std::vector<std::shared_ptr<vur::ziz::GameObject>> children;
     for (const SwingSetElement& element : payload.elements)
         if (element.child)
-            if (auto ref = Objects::SharedFromPointer(static_cast<vur::ziz::GameObject*>(element.child->object)))
+            if (auto ref =
+                    Objects::SharedFromPointer(static_cast<vur::ziz::GameObject*>(element.child->object)))
                 children.push_back(std::move(ref));
     return children;
 }
 
-void TransformElementsBoundObjects(SwingSet& payload, std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out) {
+void TransformElementsBoundObjects(SwingSet& payload,
+                                   std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out) {
     for (const SwingSetElement& element : payload.elements)
         if (element.child)
-            if (auto ref = Objects::SharedFromPointer(static_cast<vur::ziz::GameObject*>(element.child->object)))
+            if (auto ref =
+                    Objects::SharedFromPointer(static_cast<vur::ziz::GameObject*>(element.child->object)))
                 out.push_back(std::move(ref));
 }
 
@@ -146,8 +150,9 @@ void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, cons
 
 namespace Engine::World {
 
-TransformValue SwingChildTransform(const Components::SwingSetElement& element, const TransformValue& ownerWorld,
-                                   const TransformValue& elementWorld, const TransformValue& childWorld) {
+TransformValue SwingChildTransform(const Components::SwingSetElement& element,
+                                   const TransformValue& ownerWorld, const TransformValue& elementWorld,
+                                   const TransformValue& childWorld) {
     TransformValue turn = Inverse(element.restTransform);
     if (element.orientWithOwner) {
         TransformValue ownerTurn;

@@ -97,7 +97,8 @@ void SolveTransformConstraint(TransformConstraint& state, TransformValue& target
     // The anchor's displacement since the last step, reversed, in its current frame, without its part
     // along the rod.
     Vec3 motion;
-    T::RotateScaleVector(motion, inv.matrix, inv.flags, (state.previousAnchorPosition - anchorPosition) * sign);
+    T::RotateScaleVector(motion, inv.matrix, inv.flags,
+                         (state.previousAnchorPosition - anchorPosition) * sign);
     motion = WithoutPartAlong(motion, Math::Normalize3(state.offset));
 
     Vec3 gravity = state.gravity;
@@ -172,8 +173,8 @@ void SolveTransformConstraint(TransformConstraint& state, TransformValue& target
     state.previousAnchorPosition = anchorPosition;
 }
 
-bool InitTransformConstraint(TransformConstraint& state, const TransformValue& world, const TransformValue& local,
-                             const TransformValue& anchor) {
+bool InitTransformConstraint(TransformConstraint& state, const TransformValue& world,
+                             const TransformValue& local, const TransformValue& anchor) {
     state.previousAnchorPosition = anchor.matrix.Translation();
     state.offset = local.matrix.Translation();
     state.velocity = {};

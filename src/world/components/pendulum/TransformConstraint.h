@@ -47,12 +47,13 @@ struct TransformConstraint {
 // already scaled by the caller. A zero or non-finite step changes nothing, and a step whose result is not
 // finite is dropped whole: either the state and the target are both written or neither is.
 void SolveTransformConstraint(TransformConstraint& state, TransformValue& target, const TransformValue& base,
-                              const TransformValue& anchor, const Math::Vec3& force, float dt, bool rewinding);
+                              const TransformValue& anchor, const Math::Vec3& force, float dt,
+                              bool rewinding);
 
 // Captures the rest state: the rod from the local transform's translation, zero velocity, the anchor's
 // position, and the aim axis and direction from where the anchor lies seen from the driven transform.
 // Returns the new aim-away flag.
-bool InitTransformConstraint(TransformConstraint& state, const TransformValue& world, const TransformValue& local,
-                             const TransformValue& anchor);
+bool InitTransformConstraint(TransformConstraint& state, const TransformValue& world,
+                             const TransformValue& local, const TransformValue& anchor);
 
 } // namespace Engine::World::Components

@@ -1,11 +1,11 @@
 // The follow chain: binding its members from the owner's bone-object list, and the step's turning and
 // length rules.
+#include "world/components/followchain/ObjectGroup.h"
 #include "support/TransformFixtures.h"
 #include "support/VectorExpect.h"
 #include "support/WorldBuilder.h"
 #include "world/ObjectRegistry.h"
 #include "world/components/Modifier.h"
-#include "world/components/followchain/ObjectGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,8 @@ protected:
         for (const Vec3& p : positions) {
             GameObject& member = world_.Object(0).At(p.x, p.y, p.z).Enter().Get();
             member.worldTransform.flags.hasTranslation = 1;
-            group_.indices[owner_.childObjects.size()] = static_cast<std::uint32_t>(owner_.childObjects.size());
+            group_.indices[owner_.childObjects.size()] =
+                static_cast<std::uint32_t>(owner_.childObjects.size());
             owner_.childObjects.push_back(&member);
         }
         group_.count = static_cast<std::uint32_t>(positions.size());
@@ -65,8 +66,8 @@ TEST_F(FollowChains, EachFurtherSegmentTurnsByTheRatePlusItsStepNeverBelowZero) 
         EXPECT_NEAR(Angle(from, now) / Angle(from, towards), expected[k - 1], 1e-3f) << "segment " << k;
         EXPECT_NEAR(Engine::Math::Length3(now), group_.restLengths[k - 1], 1e-5f) << "length rate 0";
         // The member faces along its segment (third axis).
-        ExpectNear(owner_.childObjects[k]->worldTransform.matrix.Axis(2), Engine::Math::Normalize3(now), "faces",
-                   1e-4f);
+        ExpectNear(owner_.childObjects[k]->worldTransform.matrix.Axis(2), Engine::Math::Normalize3(now),
+                   "faces", 1e-4f);
     }
 }
 

@@ -1,5 +1,6 @@
 // The steps of the spring offset (19), the pendulum attachment (22), the bone pendulums (33) and the swing
 // set (34) on small attached chains, bone lists and pushing contacts.
+#include "world/components/pendulum/PendulumKinds.h"
 #include "resources/Handles.h"
 #include "support/ModifierDoubles.h"
 #include "support/PendulumSections.h"
@@ -11,7 +12,6 @@
 #include "world/components/ModifierRebinding.h"
 #include "world/components/MotionPayloads.h"
 #include "world/components/Payloads.h"
-#include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/pendulum/SpringOffset.h"
 
 #include <gtest/gtest.h>
@@ -102,7 +102,8 @@ TEST(PendulumKinds, PendulumAttachmentSkipsTheStepAfterEachPreparationThenSwings
     GameObject& other = world.Object(0x2000).At(0, 0, 20).Enter().Get();
     other.worldTransform.flags.hasTranslation = 1;
     bob.parent = bob.attachParent = &other;
-    bob.localTransform = Engine::World::Compose(bob.worldTransform, Engine::World::Inverse(other.worldTransform));
+    bob.localTransform =
+        Engine::World::Compose(bob.worldTransform, Engine::World::Inverse(other.worldTransform));
     const Vec3 held = Position(bob);
     C::UpdateKind22(pendulum, bob, 0.05f, false);
     ExpectNear(Position(bob), held, "skipped after the owner changed");
@@ -135,7 +136,8 @@ TEST(PendulumKinds, BonePendulumsSwingTheirBonesAndLeaveBonesOutOfRange) {
     const Vec3 bone = owner.childTransforms[0].matrix.Translation();
     EXPECT_LT(bone.z, 0.0f) << "the bone falls";
     EXPECT_NEAR(Engine::Math::Length3(bone), 1.0f, 1e-5f);
-    EXPECT_TRUE(SameMatrix(owner.childTransforms[1], Engine::World::TransformValue{})) << "never stepped or bound";
+    EXPECT_TRUE(SameMatrix(owner.childTransforms[1], Engine::World::TransformValue{}))
+        << "never stepped or bound";
 }
 
 class SwingSets : public ::testing::Test {
@@ -174,7 +176,8 @@ TEST_F(SwingSets, ThreeContactsSoundAndTheFourthStaysSilent) {
         EXPECT_EQ(sound_.events[i].eventId, 0x99u);
     }
     // The last free slot is taken first.
-    EXPECT_EQ(set_->soundSlots[2].objectToken, static_cast<std::int32_t>(Engine::World::Objects::TokenOf(contacts[0])));
+    EXPECT_EQ(set_->soundSlots[2].objectToken,
+              static_cast<std::int32_t>(Engine::World::Objects::TokenOf(contacts[0])));
     EXPECT_GT(Element().worldTransform.matrix.m[3][0], 0.0f) << "four pushes along +x";
 
     // Still pushing while their sounds play: nothing new.

@@ -1,8 +1,8 @@
 // The sections of the follow chain and the pendulum kinds read through the modifier section reader: the
 // layouts per game and per loader layout, and what a short or refused section leaves behind.
+#include "support/PendulumSections.h"
 #include "core/AppState.h"
 #include "resources/Requests.h"
-#include "support/PendulumSections.h"
 #include "support/ThrownMessage.h"
 #include "support/WorldBuilder.h"
 #include "world/components/Modifier.h"
@@ -36,7 +36,8 @@ protected:
     // The reader's result and the bytes it consumed.
     std::pair<int, std::size_t> Read(C::Modifier& m, const std::vector<std::uint8_t>& bytes, bool full) {
         C::SectionCursor in(bytes.data(), bytes.data() + bytes.size());
-        C::SectionContext context{full, !full, Engine::Core::App().gameIndex, owner_, bytes.data() + bytes.size()};
+        C::SectionContext context{full, !full, Engine::Core::App().gameIndex, owner_,
+                                  bytes.data() + bytes.size()};
         const int result = C::ReadSection(in, m, context);
         return {result, static_cast<std::size_t>(in.At() - bytes.data())};
     }
@@ -50,13 +51,14 @@ protected:
 };
 
 TEST_F(PendulumSections, PendulumRecordReadsItsFlagsAndLimitsInBothLayouts) {
-    PendulumRecord record{.version = 1,
-                          .flags = 0x1 | 0x4 | 0x10 | 0x100,
-                          .inertia = 0.5f,
-                          .stepScale = 0.75f,
-                          .gravity = {0, -3, -9},
-                          .limits = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 1, 0}},
-                          .windFactor = 6.0f};
+    PendulumRecord record{
+        .version = 1,
+        .flags = 0x1 | 0x4 | 0x10 | 0x100,
+        .inertia = 0.5f,
+        .stepScale = 0.75f,
+        .gravity = {0, -3, -9},
+        .limits = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {-1, 0, 0, 0, -1, 0, 0, 0, 1, 0, 1, 0}},
+        .windFactor = 6.0f};
     for (bool full : {true, false}) {
         C::Modifier* m = Make(22);
         ASSERT_NE(m, nullptr);
@@ -159,16 +161,13 @@ TEST_F(PendulumSections, SwingSetFieldsFollowTheVersion) {
         bool orients;
     };
     const Case cases[] = {
-        {0, 0xFFFFFFFFu, 3.0f, 1, false},
-        {1, 0xFFFFFFFFu, 3.0f, 1, false},
-        {2, 0x77u, 3.0f, 1, false},
-        {3, 0x77u, 3.0f, 1, true},
-        {4, 0x77u, 2.0f, 0, false},
+        {0, 0xFFFFFFFFu, 3.0f, 1, false}, {1, 0xFFFFFFFFu, 3.0f, 1, false}, {2, 0x77u, 3.0f, 1, false},
+        {3, 0x77u, 3.0f, 1, true},        {4, 0x77u, 2.0f, 0, false},
     };
     for (const Case& c : cases) {
         C::Modifier* m = Make(34);
-        const auto bytes =
-            S::SwingSet(false, {.version = c.version, .soundId = 0x77, .pushFactor = 3.0f, .elements = {element}});
+        const auto bytes = S::SwingSet(
+            false, {.version = c.version, .soundId = 0x77, .pushFactor = 3.0f, .elements = {element}});
         EXPECT_EQ(Read(*m, bytes, true), std::make_pair(0, bytes.size())) << c.version;
         const auto& set = *C::PayloadAs<C::SwingSet>(*m);
         EXPECT_EQ(set.soundId, c.soundId) << c.version;

@@ -46,7 +46,8 @@ TEST(TransformConstraintSolver, ZeroOrNonFiniteStepChangesNothing) {
         EXPECT_TRUE(SameBits(&target, &targetBefore, sizeof target)) << dt;
         EXPECT_TRUE(SameBits(&state.offset, &before.offset, sizeof(Vec3))) << dt;
         EXPECT_TRUE(SameBits(&state.velocity, &before.velocity, sizeof(Vec3))) << dt;
-        EXPECT_TRUE(SameBits(&state.previousAnchorPosition, &before.previousAnchorPosition, sizeof(Vec3))) << dt;
+        EXPECT_TRUE(SameBits(&state.previousAnchorPosition, &before.previousAnchorPosition, sizeof(Vec3)))
+            << dt;
     }
 }
 
@@ -101,9 +102,15 @@ TEST(TransformConstraintSolver, LimitPlanesRedirectTheVelocity) {
         // Beyond D with D perpendicular to B: a plain B plane.
         {"D without B", {0, 0, -1}, {{0, 0, -1}, {1, 0, 0}, {}, {0, 0, 1}}, {-3, 1, 0}, {0, 1, 0}},
         // Beyond C: the part along A is replaced by (A.v) t A with t = -dC / |A.C| = 2.
-        {"C rescales along A", {0, 0, -1}, {{1, 0, -1}, {-1, 0, -1}, {0.5f, 0, 1}, {0, 0, -1}}, {-1, 0, 0},
+        {"C rescales along A",
+         {0, 0, -1},
+         {{1, 0, -1}, {-1, 0, -1}, {0.5f, 0, 1}, {0, 0, -1}},
+         {-1, 0, 0},
          {-2.5f, 0, 1.5f}},
-        {"inside all planes", {0, 0, -1}, {{1, 0, -1}, {-1, 0, -1}, {0, 0, -1}, {0, 0, -1}}, {-1, 0, 0},
+        {"inside all planes",
+         {0, 0, -1},
+         {{1, 0, -1}, {-1, 0, -1}, {0, 0, -1}, {0, 0, -1}},
+         {-1, 0, 0},
          {-1, 0, 0}},
     };
     for (const LimitCase& c : cases) {
@@ -138,8 +145,8 @@ TEST(TransformConstraintSolver, NonFiniteResultIsDroppedWhole) {
     const TransformConstraint before = state;
     TransformValue target = Placement({0, 0, 1}, 0.3f, {0, 0, -1});
     const TransformValue targetBefore = target;
-    SolveTransformConstraint(state, target, target, Placement({0, 0, 1}, 0.0f, {2, 0, 0}), {3e38f, 0, 0}, 1.0f,
-                             false);
+    SolveTransformConstraint(state, target, target, Placement({0, 0, 1}, 0.0f, {2, 0, 0}), {3e38f, 0, 0},
+                             1.0f, false);
     EXPECT_TRUE(SameBits(&target, &targetBefore, sizeof target));
     ExpectNear(state.offset, before.offset, "offset");
     ExpectNear(state.velocity, before.velocity, "velocity");
@@ -154,7 +161,7 @@ struct AimCase {
 
 TEST(TransformConstraintSolver, InitPicksTheAxisTowardsTheAnchorWithTiesToTheLaterAxis) {
     const AimCase cases[] = {
-        {{0, 0, 5}, 2, false}, {{-3, 1, 1}, 0, true},  {{0, 2, 1}, 1, false},
+        {{0, 0, 5}, 2, false}, {{-3, 1, 1}, 0, true}, {{0, 2, 1}, 1, false},
         {{2, -2, 1}, 1, true}, {{0, 1, -1}, 2, true}, {{1, 1, 1}, 2, false},
     };
     for (const AimCase& c : cases) {

@@ -1,11 +1,11 @@
 // The three-link reach solve on an attached chain: reaching, clamping, straightening and the failures that
 // leave the objects where they were.
+#include "world/components/threelink/ThreeLinkController.h"
 #include "support/PendulumSections.h"
 #include "support/TransformFixtures.h"
 #include "support/VectorExpect.h"
 #include "support/WorldBuilder.h"
 #include "world/ObjectRegistry.h"
-#include "world/components/threelink/ThreeLinkController.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +68,8 @@ TEST_F(ThreeLinks, TargetsWithinBeyondAndAtFullReach) {
         ExpectNear(At(Middle()), c.joint, c.name, 1e-5f);
         // Root aims at the joint, the middle at the end, and the locals agree with the worlds.
         ExpectNear(Root().worldTransform.matrix.Axis(0), Engine::Math::Normalize3(c.joint), c.name, 1e-5f);
-        ExpectNear(Middle().worldTransform.matrix.Axis(0), Engine::Math::Normalize3(c.endAfter - c.joint), c.name,
-                   1e-5f);
+        ExpectNear(Middle().worldTransform.matrix.Axis(0), Engine::Math::Normalize3(c.endAfter - c.joint),
+                   c.name, 1e-5f);
         const auto composed = Engine::World::Compose(Middle().localTransform, Root().worldTransform);
         ExpectNear(composed.matrix.Translation(), c.joint, c.name, 1e-4f);
         ASSERT_TRUE(Engine::World::RefreshAttachedChain(&End())) << c.name;
