@@ -6,6 +6,10 @@
 #include "support/VectorExpect.h"
 #include "support/WorldBuilder.h"
 #include "world/ObjectRegistry.h"
+#include "world/components/Modifier.h"
+#include "world/components/MotionPayloads.h"
+#include "world/components/Payloads.h"
+#include "world/components/ThreeLinkFromAnimation.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,26 @@ TEST_F(ThreeLinks, ControllerStepsItsOwnersChainAndFailsForALooseOwner) {
     EXPECT_FALSE(C::ThreeLinkController::Step(other, loose));
     EXPECT_EQ(other.links[2].get(), &loose);
     EXPECT_EQ(other.links[1], nullptr);
+}
+
+TEST_F(ThreeLinks, AnimationRecordsTheLinksPosesOfEachActiveChildsController) {
+    C::Modifier* m = C::NewModifier();
+    End().modifiers.push_back(m);
+    m->kind = 25;
+    m->owner = &End();
+    ASSERT_TRUE(C::CreatePayload(&End(), m));
+    GameObject& animated = world_.Object(0x2000).Enter().Get();
+    animated.animation.partList.parts = {&End()};
+    ASSERT_EQ(C::FindThreeLinkController(End()), C::PayloadAs<C::ThreeLinkController>(*m));
+
+    MoveEnd({2, 0.5f, 0});
+    C::UpdateThreeLinkFromAnimation(animated);
+    const auto& controller = *C::PayloadAs<C::ThreeLinkController>(*m);
+    EXPECT_EQ(controller.links[1].get(), &Middle()) << "bound from the child's chain";
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(SameMatrix(controller.poses[k], chain_[1 + k]->worldTransform)) << k;
+    ExpectNear(controller.poses[2].matrix.Translation(), {2, 0.5f, 0}, "end pose");
+    animated.animation.partList.parts.clear();
 }
 
 TEST_F(ThreeLinks, ParentChainsWithCyclesDeadLinksOrClearBytesAreInvalid) {
