@@ -6,6 +6,8 @@
 #include "support/WorldBuilder.h"
 #include "world/ObjectRegistry.h"
 #include "world/components/Modifier.h"
+#include "world/components/ModifierRebinding.h"
+#include "world/components/Payloads.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +116,28 @@ TEST_F(FollowChains, ResetNeedsTwoLiveMembersInRange) {
     modifier_.context = &gone;
     C::ResetObjectGroup(group_, owner_, modifier_);
     EXPECT_EQ(group_.ready, 0);
+}
+
+TEST_F(FollowChains, RebindingTakesTheMembersFromTheContextObjectsChildren) {
+    GameObject& context = world_.Object(0x2000).Enter().Get();
+    GameObject& a = world_.Object(0).At(0, 0, 0).Enter().Get();
+    GameObject& b = world_.Object(0).At(0, 3, 4).Enter().Get();
+    context.animation.partList.parts = {&b, &a};
+    C::Modifier* m = C::NewModifier();
+    owner_.modifiers.push_back(m);
+    m->kind = 14;
+    m->owner = &owner_;
+    ASSERT_TRUE(C::CreatePayload(&owner_, m));
+    auto& group = *C::PayloadAs<C::ObjectGroup>(*m);
+    group.count = 2;
+    group.indices[0] = 1;
+    group.indices[1] = 0;
+    m->context = &context;
+    C::RebindModifier(&owner_, m);
+    EXPECT_EQ(group.ready, 1);
+    EXPECT_EQ(group.members[0].get(), &a);
+    EXPECT_FLOAT_EQ(group.restLengths[0], 5.0f);
+    context.animation.partList.parts.clear();
 }
 
 } // namespace

@@ -140,6 +140,47 @@ TEST(PendulumKinds, BonePendulumsSwingTheirBonesAndLeaveBonesOutOfRange) {
         << "never stepped or bound";
 }
 
+TEST(PendulumKinds, SpawnedCopiesAreDeepAndShareTheSwingChildren) {
+    WorldBuilder world(1);
+    GameObject& source = world.Object(0x2000).Enter().Get();
+    GameObject& child = world.Object(0).Enter().Get();
+    auto& pendulum = *C::PayloadAs<C::PendulumAttachment>(*AddKind(source, 22));
+    pendulum.constraint.limits.resize(2);
+    pendulum.anchorToken = 77;
+    auto& set = *C::PayloadAs<C::SwingSet>(*AddKind(source, 34));
+    set.elements.resize(1);
+    set.elements[0].child = Engine::Resource::References::AcquireByObject(&child);
+
+    GameObject& copy = world.Object(0x2000).Enter().Get();
+    C::CopyModifiers(&copy, &source, 0.0f);
+    ASSERT_EQ(copy.modifiers.size(), 2u);
+    auto& copied = *C::PayloadAs<C::PendulumAttachment>(*copy.modifiers[0]);
+    EXPECT_NE(&copied, &pendulum);
+    EXPECT_EQ(copied.constraint.limits.size(), 2u);
+    EXPECT_EQ(copied.anchorToken, 77);
+    EXPECT_TRUE(copy.modifiers[0]->flags & C::ModifierActive);
+    const auto& copiedSet = *C::PayloadAs<C::SwingSet>(*copy.modifiers[1]);
+    ASSERT_EQ(copiedSet.elements.size(), 1u);
+    EXPECT_EQ(copiedSet.elements[0].child, set.elements[0].child) << "one handle, shared";
+}
+
+TEST(PendulumKinds, RebindingASwingSetStartsEachElementAtRest) {
+    WorldBuilder world(1);
+    GameObject& owner = world.Object(0x2000).Enter().Get();
+    C::Modifier* m = AddKind(owner, 34);
+    auto& set = *C::PayloadAs<C::SwingSet>(*m);
+    set.elements.resize(1);
+    set.elements[0].restTransform = Placement({0, 0, 1}, 0.0f, {0, 0, -2});
+    set.elements[0].anchorTransform = Placement({0, 0, 1}, 0.0f, {1, 1, 1});
+    set.soundSlots[0] = {5, 6};
+    set.ownerToken = 9;
+    C::RebindModifier(&owner, m);
+    ExpectNear(set.elements[0].worldTransform.matrix.Translation(), {1, 1, -1}, "rest under the pivot");
+    EXPECT_FLOAT_EQ(set.elements[0].constraint.rodLength, 2.0f);
+    EXPECT_EQ(set.soundSlots[0].instance, -1);
+    EXPECT_EQ(set.ownerToken, 0u);
+}
+
 class SwingSets : public ::testing::Test {
 protected:
     void SetUp() override {
