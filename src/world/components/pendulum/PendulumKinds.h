@@ -135,8 +135,7 @@ void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, cons
 namespace Engine::World {
 // The world transform of a swing-set child: the element's swing rotation (after the owner's rotation when
 // the element turns with its owner, and with the rest rotation taken back) placed at the element's pivot,
-// with the child's own scale.
+// without scale (the child keeps its own).
 TransformValue SwingChildTransform(const Components::SwingSetElement& element,
-                                   const TransformValue& ownerWorld, const TransformValue& elementWorld,
-                                   const TransformValue& childWorld);
+                                   const TransformValue& ownerWorld, const TransformValue& elementWorld);
 } // namespace Engine::World

@@ -71,9 +71,12 @@ void PlaceChild(const SwingSetElement& element, const vur::ziz::GameObject& owne
     auto* child = Objects::LivePointer(static_cast<vur::ziz::GameObject*>(element.child->object));
     if (!child || child == &owner)
         return;
-    SetMatrixAndFlags(
-        child->worldTransform,
-        SwingChildTransform(element, owner.worldTransform, element.worldTransform, child->worldTransform));
+    TransformValue placed = SwingChildTransform(element, owner.worldTransform, element.worldTransform);
+    // The child keeps its own scale; one within 1e-4 of none (or of zero) is cleared.
+    const TransformValue& now = child->worldTransform;
+    Math::Transform::SetScale(placed.matrix, placed.flags,
+                              now.flags.hasScale ? now.matrix.Scale() : Math::Vec3{1, 1, 1});
+    SetMatrixAndFlags(child->worldTransform, placed);
 }
 
 } // namespace
@@ -151,8 +154,7 @@ void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, cons
 namespace Engine::World {
 
 TransformValue SwingChildTransform(const Components::SwingSetElement& element,
-                                   const TransformValue& ownerWorld, const TransformValue& elementWorld,
-                                   const TransformValue& childWorld) {
+                                   const TransformValue& ownerWorld, const TransformValue& elementWorld) {
     TransformValue turn = Inverse(element.restTransform);
     if (element.orientWithOwner) {
         TransformValue ownerTurn;
@@ -164,9 +166,7 @@ TransformValue SwingChildTransform(const Components::SwingSetElement& element,
     TransformValue result = Compose(turn, elementWorld);
     result.matrix.SetTranslation(element.anchorTransform.matrix.Translation());
     result.flags.hasTranslation = 1;
-    const Math::Vec3 scale = childWorld.flags.hasScale ? childWorld.matrix.Scale() : Math::Vec3{1, 1, 1};
-    result.flags.hasScale = 0;
-    Math::Transform::SetScale(result.matrix, result.flags, scale);
+    Math::Transform::SetScale(result.matrix, result.flags, {1, 1, 1});
     return result;
 }
 

@@ -276,4 +276,28 @@ TEST_F(SwingSets, AChildHangsAtThePivotAndTheOwnerIsNeverMovedAsAChild) {
     EXPECT_TRUE(SameMatrix(owner_.worldTransform, before));
 }
 
+TEST(PendulumKinds, ASwingChildTurnsWithTheOwnerWhenItsElementSaysSo) {
+    C::SwingSetElement element;
+    element.restTransform = Placement({1, 0, 0}, 0.5f, {0, 0, -1});
+    element.anchorTransform = Placement({0, 0, 1}, 0.0f, {3, 0, 0});
+    const auto owner = Placement({0, 0, 1}, 1.5707964f, {7, 7, 7}, 2.0f);
+    const auto swung = Placement({0, 1, 0}, 0.3f, {3, 0, -1});
+    for (bool orient : {false, true}) {
+        element.orientWithOwner = orient ? 1 : 0;
+        const auto placed = Engine::World::SwingChildTransform(element, owner, swung);
+        // The rest turn taken back, after the owner's unscaled turn when orienting, then the swing.
+        auto expected = Engine::World::Compose(Engine::World::Inverse(element.restTransform), swung);
+        if (orient)
+            expected =
+                Engine::World::Compose(Engine::World::Compose(Placement({0, 0, 1}, 1.5707964f, {}),
+                                                              Engine::World::Inverse(element.restTransform)),
+                                       swung);
+        for (int row = 0; row < 3; ++row)
+            ExpectNear(placed.matrix.Axis(row), expected.matrix.Axis(row), orient ? "oriented" : "plain",
+                       1e-5f);
+        ExpectNear(placed.matrix.Translation(), {3, 0, 0}, "at the pivot");
+        EXPECT_EQ(placed.flags.hasScale, 0);
+    }
+}
+
 } // namespace
