@@ -38,15 +38,20 @@ bool Session::PlaySoundList(const void* owner, const std::uint32_t* ids, std::ui
     return Backend() && Backend()->PlaySoundList(owner, ids, count, selector);
 }
 
+std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, std::uint32_t attachmentKind,
+                                  std::uint32_t eventId, bool force) {
+    if (!object || !IsReady())
+        return -1;
+    return Backend()->PlayEventAt(object, attachmentKind, eventId, force);
+}
+
 bool Session::IsSoundActive(std::int32_t instance) {
     return Backend() && Backend()->IsSoundActive(instance);
 }
 
-std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, int attachKind, std::uint32_t eventId,
-                                  bool force) {
-    if (!Backend() || !Backend()->Ready())
-        return -1;
-    return Backend()->PlayEventAt(object, attachKind, eventId, force);
+void Session::SetSoundVolume(std::int32_t instance, float volume) {
+    if (Backend())
+        Backend()->SetSoundVolume(instance, volume);
 }
 
 } // namespace Engine::Audio

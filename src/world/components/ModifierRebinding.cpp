@@ -12,6 +12,7 @@
 #include "world/components/MotionPayloads.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/Wind.h"
+#include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/pendulum/SpringOffset.h"
 
 #include <cstring>
@@ -148,7 +149,12 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
             m.flags |= ModifierSuspended;
         return;
     case 18:
+        if (auto* tether = PayloadAs<Tether>(m))
+            RebindTether(*tether, m);
+        return;
     case 20:
+        if (auto* chain = PayloadAs<ConstraintController>(m))
+            chain->Rebind(m);
         return;
     default:
         break;

@@ -17,7 +17,7 @@ namespace {
 
 using Math::Vec3;
 using ContactRef = std::shared_ptr<vur::ziz::GameObject>;
-constexpr int PushSoundAttachment = 2;
+constexpr std::uint32_t PushSoundAttachment = 2;
 
 void FreeFinishedSounds(SwingSet& payload) {
     if (payload.soundId == NoSwingSound)

@@ -213,7 +213,7 @@ TEST_F(SwingSets, ThreeContactsSoundAndTheFourthStaysSilent) {
     ASSERT_EQ(sound_.events.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(sound_.events[i].object, contacts[i]);
-        EXPECT_EQ(sound_.events[i].attachKind, 2);
+        EXPECT_EQ(sound_.events[i].attachKind, 2u);
         EXPECT_EQ(sound_.events[i].eventId, 0x99u);
     }
     // The last free slot is taken first.
