@@ -9,6 +9,7 @@
 #include "world/components/SectionCursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Engine::World::Components {
@@ -90,20 +91,6 @@ void ResetObjectGroup(ObjectGroup& payload, vur::ziz::GameObject& owner, const M
     payload.ready = 1;
 }
 
-std::vector<std::shared_ptr<vur::ziz::GameObject>> CollectObjectGroupObjects(const ObjectGroup& payload) {
-    std::vector<std::shared_ptr<vur::ziz::GameObject>> members;
-    if (!payload.ready)
-        return members;
-    const std::uint32_t count = std::min(payload.count, ObjectGroupCapacity);
-    members.reserve(count);
-    for (std::uint32_t k = 0; k < count; ++k) {
-        if (!Objects::LiveGet(payload.members[k]))
-            return {};
-        members.push_back(payload.members[k]);
-    }
-    return members;
-}
-
 void CollectObjectGroupObjects(ObjectGroup& payload,
                                std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out) {
     if (!payload.ready)
@@ -118,7 +105,11 @@ void CollectObjectGroupObjects(ObjectGroup& payload,
 void UpdateObjectGroup(ObjectGroup& payload, float dt) {
     if (dt == 0.0f || !std::isfinite(dt))
         return;
-    const auto members = CollectObjectGroupObjects(payload);
+    // The members are held for the step; the list stays in the stack buffer.
+    std::array<std::byte, 1024> buffer;
+    std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
+    std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>> members(&memory);
+    CollectObjectGroupObjects(payload, members);
     if (members.empty())
         return;
     members[0]->UpdateAttachmentChain();

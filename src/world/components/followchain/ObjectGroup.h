@@ -42,9 +42,7 @@ bool ReadObjectGroupSection(ObjectGroup& payload, const std::uint8_t*& cursor, c
                             bool fullLayout, int game);
 // Binds the members and measures the rest lengths; the group is ready only when every member is live.
 void ResetObjectGroup(ObjectGroup& payload, vur::ziz::GameObject& owner, const Modifier& modifier);
-// Every member when the group is ready and all are live; empty otherwise.
-std::vector<std::shared_ptr<vur::ziz::GameObject>> CollectObjectGroupObjects(const ObjectGroup& payload);
-// The same members appended to the caller's list.
+// Appends every member to the caller's list when the group is ready and all are live; nothing otherwise.
 void CollectObjectGroupObjects(ObjectGroup& payload,
                                std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>>& out);
 // One step; nothing for a zero or non-finite step (a negative one runs).

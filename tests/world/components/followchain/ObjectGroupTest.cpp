@@ -21,6 +21,12 @@ namespace C = Engine::World::Components;
 using Engine::Math::Vec3;
 using vur::ziz::GameObject;
 
+std::size_t MemberCount(C::ObjectGroup& group) {
+    std::pmr::vector<std::shared_ptr<GameObject>> members;
+    C::CollectObjectGroupObjects(group, members);
+    return members.size();
+}
+
 float Angle(const Vec3& a, const Vec3& b) {
     const float c = Engine::Math::Dot(Engine::Math::Normalize3(a), Engine::Math::Normalize3(b));
     return std::acos(std::clamp(c, -1.0f, 1.0f));
@@ -104,12 +110,12 @@ TEST_F(FollowChains, ResetNeedsTwoLiveMembersInRange) {
     group_.indices[1] = 7;
     C::ResetObjectGroup(group_, owner_, modifier_);
     EXPECT_EQ(group_.ready, 0) << "index out of range";
-    EXPECT_TRUE(C::CollectObjectGroupObjects(group_).empty());
+    EXPECT_EQ(MemberCount(group_), 0u);
     group_.indices[1] = 1;
     C::ResetObjectGroup(group_, owner_, modifier_);
     EXPECT_EQ(group_.ready, 1);
     EXPECT_FLOAT_EQ(group_.restLengths[0], 1.0f);
-    EXPECT_EQ(C::CollectObjectGroupObjects(group_).size(), 2u);
+    EXPECT_EQ(MemberCount(group_), 2u);
     // A context object that is not live stops the reset.
     GameObject& gone = world_.Object(0).Enter().Get();
     Engine::World::Objects::Unregister(&gone);
