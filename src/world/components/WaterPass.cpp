@@ -34,21 +34,40 @@ struct SurfaceEntry {
     std::weak_ptr<Surface> surface;
 };
 
-std::unordered_map<const vur::ziz::WorldContainer*, std::vector<SurfaceEntry>>& SurfaceLists() {
-    static std::unordered_map<const vur::ziz::WorldContainer*, std::vector<SurfaceEntry>> lists;
+// One world's surfaces; a list that names no world (null) is free, its room kept for the next pass.
+struct SurfaceList {
+    const vur::ziz::WorldContainer* world = nullptr;
+    std::vector<SurfaceEntry> entries;
+};
+
+std::vector<SurfaceList>& SurfaceLists() {
+    static std::vector<SurfaceList> lists;
     return lists;
 }
 
-// Empties every list and drops those of worlds that are no longer live.
-void ForgetSurfaceLists() {
-    auto& lists = SurfaceLists();
-    for (auto at = lists.begin(); at != lists.end();) {
-        if (World::Containers::IsLive(at->first)) {
-            at->second.clear();
-            ++at;
-        } else {
-            at = lists.erase(at);
-        }
+// The world's list for this pass, emptied: a free list when the world has none yet.
+std::vector<SurfaceEntry>& SurfaceListFor(const vur::ziz::WorldContainer* world) {
+    std::vector<SurfaceList>& lists = SurfaceLists();
+    SurfaceList* free = nullptr;
+    for (SurfaceList& list : lists) {
+        if (list.world == world)
+            return list.entries;
+        if (!list.world && !free)
+            free = &list;
+    }
+    if (!free)
+        free = &lists.emplace_back();
+    free->world = world;
+    free->entries.clear();
+    return free->entries;
+}
+
+// The lists live for one pass only: afterwards none names a world (which may then go away) or holds a
+// surface, but each keeps its room.
+void ReleaseSurfaceLists() {
+    for (SurfaceList& list : SurfaceLists()) {
+        list.world = nullptr;
+        list.entries.clear();
     }
 }
 
@@ -397,9 +416,8 @@ void UpdatePass(Core::WaterPass& pass) {
         std::shared_ptr<Surface> surface;
         vur::ziz::WorldContainer* world;
     };
-    // The surface lists live for this pass only: emptied, they keep their room for the next pass. The
-    // lists of worlds that are gone are dropped.
-    ForgetSurfaceLists();
+    // The surface lists live for this pass only.
+    ReleaseSurfaceLists();
     // The pass's own lists come from the memory its world list uses (the world step's scratch arena).
     std::pmr::memory_resource* memory = pass.worlds.worlds.get_allocator().resource();
     TokenMap map(memory);
@@ -433,7 +451,7 @@ void UpdatePass(Core::WaterPass& pass) {
                          std::shared_ptr<Surface>(m->payload, static_cast<Surface*>(m->payload.get())),
                          world});
         }
-        std::vector<SurfaceEntry>& list = SurfaceLists()[world];
+        std::vector<SurfaceEntry>& list = SurfaceListFor(world);
         list.clear();
         for (const Candidate& c : candidates) {
             if (!World::Objects::IsLive(c.object))
@@ -493,8 +511,7 @@ void UpdatePass(Core::WaterPass& pass) {
                 if (p)
                     RefreshPatchMesh(*p);
     }
-    for (auto& [world, list] : SurfaceLists())
-        list.clear();
+    ReleaseSurfaceLists();
 }
 
 } // namespace Engine::FX::Water

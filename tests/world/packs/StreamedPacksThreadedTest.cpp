@@ -5,12 +5,15 @@
 
 #include "ai/StackAccess.h"
 #include "ai/natives/WorldSessionNatives.h"
+#include "core/AppState.h"
+#include "core/app/LoadingScreen.h"
 #include "world/Streaming.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -22,12 +25,14 @@ namespace Streaming = Engine::World::Streaming;
 
 using namespace PackKeys;
 using States = std::map<std::uint32_t, std::uint32_t>;
+constexpr std::uint32_t EntryPack = 0x3A000700; // a world-list entry of the archive
 
 class StreamedPacksThreadedTest : public PackTest {
 protected:
     void SetUp() override {
         PackTest::SetUp();
         WriteThreeWorlds();
+        archive.World(EntryPack, {W3, World::SpecialWorldA});
         Mount();
         ASSERT_TRUE(Streaming::Start(&Super()));
     }
@@ -81,6 +86,32 @@ TEST_F(StreamedPacksThreadedTest, StreamedPacksLoadOnlyMissingWorldsAndUnloadTho
     EXPECT_EQ(WorldCount(Shared), 1);
 }
 
+TEST_F(StreamedPacksThreadedTest, AWorldListEntryIsStreamedWithoutTheSpecialWorldsTheModeDoesNotSelect) {
+    Stream(EntryPack);
+    EXPECT_EQ(Streamer().committedWorlds, (std::set<std::uint32_t>{W3}));
+    EXPECT_EQ(Streamer().packWorld, World::SpecialWorldA) << "the entry's last key";
+    EXPECT_EQ(Streamer().worldStates, (States{{W3, 1}}));
+    EXPECT_EQ(WorldCount(OnlyW3), 1);
+    EXPECT_EQ(World::LastPackWorld(), nullptr);
+}
+
+TEST_F(StreamedPacksThreadedTest, StoppingTheStreamerUnloadsEveryStreamedWorldWithProgress) {
+    Stream(FirstPack);
+    Engine::Core::AppState& app = Engine::Core::App();
+    const bool savedLoading = app.loadingActive;
+    app.loadingActive = true;
+    Engine::Core::LoadingScreen::Data().progress = 0.0f;
+    Streaming::Stop();
+    const float progress = Engine::Core::LoadingScreen::Data().progress.load();
+    app.loadingActive = savedLoading;
+    Engine::Core::LoadingScreen::Data().progress = 0.0f;
+    EXPECT_FLOAT_EQ(progress, 0.20f);
+    EXPECT_EQ(World::LoadedWorldOf(W1), nullptr);
+    EXPECT_EQ(World::LoadedWorldOf(W2), nullptr);
+    EXPECT_TRUE(std::none_of(Super().objects.begin(), Super().objects.end(),
+                             [](const vur::ziz::ObjectEntry& e) { return e.IsValid(); }));
+}
+
 TEST_F(StreamedPacksThreadedTest, TheScriptLoadsItsFirstPackDirectlyAndTheNextThroughTheStreamer) {
     ScriptLoad(FirstPack);
     EXPECT_FALSE(Streaming::FirstPackPending());
@@ -112,6 +143,41 @@ TEST_F(StreamedPacksThreadedTest, ALoadInterruptedByANewRequestStillMergesWhatIt
     EXPECT_EQ(WorldCount(OnlyW1), 1);
     EXPECT_EQ(World::LastPackWorld(), nullptr) << "the pack's world is left as it was";
     EXPECT_EQ(Streamer().completedPack, FirstPack);
+}
+
+TEST_F(StreamedPacksThreadedTest, StreamedPacksSkipUnselectedSpecialWorldsAndExcludedVariants) {
+    // Written after the mount: a second archive with the special and variant worlds replaces the first.
+    Streaming::Stop();
+    ResetResourceState(Game);
+    ReleaseDecodedState();
+    world.emplace(Game);
+    archive = MainArchiveWriter();
+    const std::uint32_t chosen = 0xEE001202, excluded = 0xEE001203, pack = 0x3A000400;
+    AddWorld(archive, World::SpecialWorldA, {Object(0x1F001001)});
+    AddWorld(archive, World::SpecialWorldB, {Object(0x1F001002)});
+    AddWorld(archive, chosen, {Object(0xEE00F001)});
+    AddWorld(archive, excluded, {Object(0xEE00F002)});
+    AddListPack(archive, pack,
+                WorldListWriter()
+                    .World(World::SpecialWorldA)
+                    .World(World::SpecialWorldB)
+                    .World(chosen)
+                    .World(excluded));
+    Mount();
+    ASSERT_TRUE(Streaming::Start(&Super()));
+    World::SpecialWorldMode() = 2;
+    World::VariantMap()[0x0012] = 2;
+
+    Stream(pack);
+    EXPECT_EQ(Streamer().wantedWorlds.count(World::SpecialWorldB), 0u) << "mode 2 does not want it";
+    EXPECT_NE(World::LoadedWorldOf(World::SpecialWorldA), nullptr);
+    EXPECT_EQ(World::LoadedWorldOf(World::SpecialWorldB), nullptr);
+    EXPECT_NE(World::LoadedWorldOf(chosen), nullptr);
+    EXPECT_EQ(World::LoadedWorldOf(excluded), nullptr);
+    ASSERT_NE(InSuper(0x1F001001), nullptr);
+    EXPECT_EQ(InSuper(0x1F001001)->state.active, 1) << "the selected special world's objects are registered";
+    EXPECT_EQ(InSuper(0x1F001002), nullptr);
+    EXPECT_EQ(InSuper(0xEE00F002), nullptr);
 }
 
 TEST_F(StreamedPacksThreadedTest, TheUnselectedSpecialWorldIsMarkedAndTheWorldSetDiffKeepsWantedOnes) {

@@ -36,7 +36,7 @@ TEST_F(WorldListPackTest, ListsAreReadWithTheirNestedListsAndEachListOnlyOnce) {
         // it is entered. A world after the last nested list is the pack's world.
         {ListA, 0x21, {0x10, 0x20, 0x21, 0x30}}, {ListB, 0x21, {0x10, 0x20, 0x21, 0x30}},
         {ListC, 0x21, {0x10, 0x20, 0x21, 0x30}}, {0x3A000400, 0x40, {0x10, 0x20, 0x21, 0x30, 0x40}},
-        {0x3A000500, World::NoListedWorld, {}},  {0x3A000600, 0, {}},
+        {0x3A000500, World::NoListedWorld, {}},  {0x3A000580, 0, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key);

@@ -5,6 +5,7 @@
 
 #include "ai/StackAccess.h"
 #include "ai/natives/WorldSessionNatives.h"
+#include "archive/ResourceKeys.h"
 #include "core/AppState.h"
 #include "core/app/LoadingScreen.h"
 #include "world/WorldSession.h"
@@ -109,6 +110,78 @@ TEST_F(WorldPacksTest, TheWorldLoadNativeLoadsThePackBehindTheLoadingScreen) {
     EXPECT_EQ(World::LastLoadedWorldKey(), FirstPack);
     EXPECT_TRUE(World::WorldReady());
     EXPECT_FALSE(Engine::Core::App().loadingActive) << "the loading phase ended";
+}
+
+TEST_F(WorldPacksTest, AWorldResourceThatYieldsNoWorldIsSkippedAndTheRestLoads) {
+    WriteThreeWorlds();
+    ZizWriter broken;
+    broken.tag = ".xyz";
+    AddWorld(archive, 0x3A000009, {Object(0x3A001009)}, broken);
+    AddListPack(archive, 0x3A000400, WorldListWriter().World(0x3A000009).World(W3));
+    Mount();
+    World::LoadWorldPack(0x3A000400, false);
+    EXPECT_EQ(World::LoadedWorldOf(0x3A000009), nullptr);
+    EXPECT_EQ(InSuper(0x3A001009), nullptr);
+    EXPECT_EQ(WorldCount(OnlyW3), 1);
+    EXPECT_EQ(World::LastPackWorld(), World::LoadedWorldOf(W3));
+}
+
+TEST_F(WorldPacksTest, ACutLastItemOfAListPackIsNotRead) {
+    WriteThreeWorlds();
+    std::vector<std::uint8_t> cut = WorldListWriter().World(W3).World(W1).Bytes();
+    cut.resize(cut.size() - 3);
+    archive.Pack(Engine::Resource::NormalizeKey(0x3A000500), PackWriter().Record(0x3A000500, cut).Take());
+    Mount();
+    World::LoadWorldPack(0x3A000500, false);
+    EXPECT_EQ(World::DirectlyLoadedWorlds(), (std::set<std::uint32_t>{W3}));
+    EXPECT_EQ(World::LastPackWorld(), World::LoadedWorldOf(W3));
+}
+
+TEST_F(WorldPacksTest, TheObjectAScriptNamedIsLoadedWithTheNextWorld) {
+    WriteThreeWorlds();
+    const std::uint32_t named = 0x160020AA;
+    archive.Pack(Engine::Resource::NormalizeKey(0x160010DA),
+                 PackWriter().Record(named, Object(named).bytes).Take());
+    Mount();
+    World::PendingObjectKey() = named;
+    Engine::AI::Node node{};
+    Engine::AI::PushInt(static_cast<std::int32_t>(FirstPack));
+    Engine::AI::Natives::LoadWorld(&node);
+    EXPECT_EQ(Engine::AI::TakeInt(), 0);
+    EXPECT_EQ(World::PendingObjectKey(), 0u);
+    vur::ziz::WorldContainer* packWorld = World::LoadedWorldOf(W2);
+    ASSERT_NE(packWorld, nullptr);
+    const auto listed = std::find_if(
+        packWorld->objects.begin(), packWorld->objects.end(),
+        [&](const vur::ziz::ObjectEntry& e) { return e.IsValid() && e.object->resourceKey == named; });
+    ASSERT_NE(listed, packWorld->objects.end());
+    EXPECT_EQ(listed->object->homeWorld, packWorld);
+}
+
+TEST_F(WorldPacksTest, AWorldLoadedIntoASlotIsRegisteredOnce) {
+    // The slot load reads the world and its objects by key, outside any pack.
+    const std::uint32_t slotWorld = 0x3A000005, objectList = 0x3A000805, object = 0x3A001005;
+    ZizWriter ziz;
+    ziz.objectListKey = objectList;
+    archive.Chained(slotWorld, ziz.Bytes());
+    archive.Chained(objectList, WordList({object}));
+    archive.Chained(object, GaoWriter(true, Game).Bytes()); // the full layout outside packs
+    Mount();
+    const auto slotOf = [](std::uint32_t key) {
+        Engine::AI::Node node{};
+        Engine::AI::PushInt(static_cast<std::int32_t>(key));
+        EXPECT_EQ(Engine::AI::Natives::LoadWorldPackSlot(&node), &node + 1);
+        return Engine::AI::TakeInt();
+    };
+    // The builder's super world holds slot 0.
+    EXPECT_EQ(slotOf(slotWorld), 1);
+    vur::ziz::WorldContainer* loaded = World::LoadedWorldOf(slotWorld);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->objects.size(), 1u);
+    EXPECT_NE(loaded->objects[0].object->headerFlags & 0x04, 0) << "initialised and added to its world";
+    EXPECT_EQ(slotOf(slotWorld), 1);
+    EXPECT_EQ(World::Session().slots.size(), 2u);
+    EXPECT_EQ(slotOf(0x3A00000F), -1) << "no such world, no free slot";
 }
 
 class SpecialWorldModeTest : public PackTest, public ::testing::WithParamInterface<int> {};

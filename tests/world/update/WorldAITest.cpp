@@ -1,5 +1,6 @@
 #include "world/update/WorldAI.h"
 #include "ai/Instance.h"
+#include "ai/MessageQueue.h"
 #include "ai/Model.h"
 #include "ai/Registers.h"
 #include "core/Log.h"
@@ -25,11 +26,17 @@ namespace Flags = vur::ziz::ObjectFlags;
 struct RunLog {
     std::vector<const Engine::AI::Instance*> ran;
     const Engine::AI::Instance* aborting = nullptr;
+    // At every run: whether the message queue still held an undelivered message.
+    std::vector<bool> undeliveredAtRun;
 };
 RunLog* currentLog = nullptr;
 
 bool RecordRun(Engine::AI::Instance* instance) {
     currentLog->ran.push_back(instance);
+    bool undelivered = false;
+    for (const Engine::AI::QueuedMessage& queued : Engine::AI::MessageQueue())
+        undelivered = undelivered || !queued.delivered;
+    currentLog->undeliveredAtRun.push_back(undelivered);
     return instance != currentLog->aborting;
 }
 
@@ -93,6 +100,24 @@ TEST_F(WorldAITest, ParentsRunBeforeTheirChildrenAndEveryObjectOncePerPass) {
     log.ran.clear();
     EXPECT_EQ(Engine::World::RunWorldAI(world.World()), false);
     EXPECT_EQ(log.ran, Order({&parent, &child, &grandChild, &alone})) << "the next pass runs them all again";
+    Release(world.World());
+}
+
+TEST_F(WorldAITest, DueMessagesAreDeliveredBeforeAnyObjectRuns) {
+    WorldBuilder world(1);
+    GameObject& o = Scripted(world);
+    o.flagWord |= Flags::Inbox;
+    GameObject& receiver = world.Object(Flags::Scripted | Flags::Behaviour | Flags::Inbox).Enter();
+    receiver.animation.aiEnabled = 1;
+    receiver.state.active = 1;
+    Engine::AI::ClearMessageQueue();
+    Engine::AI::Message message;
+    message.id = 7;
+    Engine::AI::QueueMessage(&receiver, message, 0.0f);
+    ASSERT_EQ(Engine::AI::MessageQueue().size(), 1u);
+    Engine::World::RunWorldAI(world.World());
+    EXPECT_EQ(log.undeliveredAtRun, std::vector<bool>{false});
+    Engine::AI::ClearMessageQueue();
     Release(world.World());
 }
 
@@ -191,6 +216,12 @@ TEST_F(WorldAITest, TheDeckMusicTriggerIsLoggedWhenFirstMetAfterAnotherTrigger) 
         Engine::World::AIPassState().lastLoggedTrigger = nullptr;
         Engine::World::RunWorldAI(world.World());
         Engine::World::RunWorldAI(world.World());
+        // A second trigger object, met after the first: logged; from then on each pass meets the two in
+        // turn and logs each again.
+        GameObject& other = Scripted(world);
+        other.resourceKey = Engine::World::DeckMusicTriggerKey;
+        Engine::World::RunWorldAI(world.World());
+        Engine::World::RunWorldAI(world.World());
         trigger.aiInstance->model = nullptr;
         Release(world.World());
     }
@@ -199,8 +230,15 @@ TEST_F(WorldAITest, TheDeckMusicTriggerIsLoggedWhenFirstMetAfterAnotherTrigger) 
     const std::string line = "Deck music trigger 0x0BC04784: AI pool entry flags=0x";
     const std::size_t at = text.find(line);
     ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(line, at + 1), std::string::npos) << "written once while it stays the last one";
-    EXPECT_NE(text.find("hasRender=1 aiWorld=1 model=1 disabled=1 track2=0 resume2=0"), std::string::npos)
+    std::size_t count = 0;
+    for (std::size_t from = 0; (from = text.find(line, from)) != std::string::npos; ++from)
+        ++count;
+    EXPECT_EQ(count, 4u) << "once in the first two passes, the second trigger, then both";
+    const std::string first = "hasRender=1 aiWorld=1 model=1 disabled=1 track2=0 resume2=0";
+    const std::size_t firstAt = text.find(first);
+    ASSERT_NE(firstAt, std::string::npos) << text;
+    EXPECT_NE(text.find(first, firstAt + 1), std::string::npos) << "the first trigger again, after the other";
+    EXPECT_NE(text.find("hasRender=1 aiWorld=1 model=0 disabled=0 track2=0 resume2=0"), std::string::npos)
         << text;
 }
 
