@@ -253,7 +253,7 @@ void UnloadCurrentWorld() {
         AI::Instance* instance = session.worldScriptInstance;
         session.worldScriptInstance = nullptr;
         // An object may have run the world's own instance: it is released once.
-        if (instance->loader && released.count(instance) == 0)
+        if (released.count(instance) == 0 && instance->loader)
             AI::ReleaseInstance(*instance->loader, instance);
     }
     session.viewWorld = nullptr;
