@@ -1,6 +1,7 @@
 // The payloads of the kinds whose behaviour and section layouts belong to their own code (wave and chain
 // deformations, trails, groups, tethers, hanging chains, water, pendulums, wind, model instances, swing
-// sets, camera zones, keyed curves, effect modifiers and sets, segment chains). Until that code exists
+// sets, camera zones, keyed curves (world/components/motion/KeyedCurve.h), effect modifiers and sets,
+// segment chains). Until that code exists
 // each payload is an empty record that is made, copied and released like the others, and each section
 // reader refuses its section, so an object that carries one fails to load with the usual message instead
 // of misreading the bytes that follow.
@@ -8,6 +9,7 @@
 
 #include "world/components/Water.h"
 #include "world/components/Wind.h"
+#include "world/components/motion/KeyedCurve.h"
 
 #include <cstdint>
 #include <vector>
@@ -56,10 +58,9 @@ struct PostFxBoundary {       // kind 40
     std::uint32_t shape = 0;
 };
 struct DistancePostFx {}; // kind 41
-struct KeyedCurve {};     // kind 45
 
 // The section reader of a kind whose layout belongs to that kind's own code (kinds 1, 9, 11, 14, 18, 20,
-// 21, 22, 24, 27, 29, 31, 33, 34, 39, 41, 45, 47, 48), and the sub-readers that the effects supply for
+// 21, 22, 24, 27, 29, 31, 33, 34, 39, 41, 47, 48), and the sub-readers that the effects supply for
 // kinds 28 (sub-kinds 0, 4 and 5) and 40 (a post-FX range). Each refuses (false) until its kind is built.
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,

@@ -36,8 +36,11 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
         if (auto* floater = PayloadAs<FX::Water::Floater>(m); floater && floater->threePoint)
             SetMatrixAndFlags(owner->worldTransform, floater->restTransform);
         break;
-    case 34:
     case 45:
+        if (auto* curve = PayloadAs<KeyedCurve>(m))
+            RebindKeyedCurve(*curve, *owner);
+        break;
+    case 34:
     case 47:
     case 48:
         // Their payloads carry no saved state until their kinds' own code exists.
@@ -63,6 +66,7 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
     case 42:
         if (auto* oscillation = PayloadAs<Oscillation>(m); oscillation && oscillation->started) {
             owner->worldTransform.matrix = oscillation->base;
+            owner->worldTransform.flags = oscillation->baseFlags;
             oscillation->started = 0;
         }
         break;
@@ -105,8 +109,7 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         break;
     case 13:
         if (auto* info = PayloadAs<AttachmentInfo>(m)) {
-            for (int i = 0; i < 3; ++i)
-                info->restDirection[i] = owner->localTransform.matrix.m[2][i];
+            AttachmentInfo::Bind(*info, *owner);
             return;
         }
         break;

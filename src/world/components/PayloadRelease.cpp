@@ -8,6 +8,7 @@
 #include "world/components/Payloads.h"
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
+#include "world/components/motion/KeyedCurve.h"
 
 #include <algorithm>
 
@@ -52,6 +53,12 @@ void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float) {
         m.payload.reset();
         if (owner)
             owner->scaleApplied = 0;
+        break;
+    case 45:
+        if (owner)
+            KeyedCurve::RestoreBase(*owner, m);
+        else
+            KeyedCurve::Assign(m, nullptr);
         break;
     case 28:
         if (auto* fx = PayloadAs<FxController>(m)) {
