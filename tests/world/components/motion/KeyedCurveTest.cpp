@@ -2,12 +2,15 @@
 // ramp phase advance, the time scale and the payload's lifecycle.
 #include "world/components/motion/KeyedCurve.h"
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "resources/Requests.h"
 #include "support/ModifierChainWriter.h"
 #include "support/TransformFixtures.h"
 #include "support/WorldBuilder.h"
 #include "world/GameObject.h"
 #include "world/ObjectRegistry.h"
+#include "world/Rewind.h"
+#include "world/WorldSession.h"
 #include "world/components/LaterKinds.h"
 #include "world/components/Modifier.h"
 #include "world/components/ModifierRebinding.h"
@@ -322,6 +325,33 @@ TEST(KeyedCurveTime, TheStepIsScaledByTheRateThatGovernsTheObject) {
         parent.flagWord &= ~0x400000u;
     }
     EXPECT_EQ(Curve::GlobalTime(), 0.0f) << "no world session";
+}
+
+TEST(KeyedCurveTime, TheGlobalTimeRunsBackWhileTheRecorderPlaysBack) {
+    auto& session = Engine::World::Session();
+    const bool wasInitialised = session.initialised;
+    float& frameDelta = Engine::Core::Clock::Data().gameFrameDelta;
+    const float savedDelta = frameDelta;
+    auto recorder = std::make_unique<Engine::World::Rewind::Clock>();
+    recorder->playbackStepMicros = 25000;
+    Engine::World::Rewind::Clock& clock = *recorder;
+    auto saved = Engine::World::Rewind::Install(std::move(recorder));
+    session.initialised = true;
+    frameDelta = 0.02f;
+    const struct {
+        int mode;
+        float expected;
+    } cases[] = {{0, 0.02f}, {1, 0.02f}, {3, -0.025f}, {4, -0.025f}, {5, -0.025f}, {6, 0.02f}};
+    for (const auto& c : cases) {
+        clock.state = c.mode;
+        EXPECT_FLOAT_EQ(Curve::GlobalTime(), c.expected) << "mode " << c.mode;
+    }
+    clock.playbackStepMicros = -25000;
+    clock.state = 3;
+    EXPECT_FLOAT_EQ(Curve::GlobalTime(), -0.025f) << "the magnitude of the step";
+    Engine::World::Rewind::Install(std::move(saved));
+    session.initialised = wasInitialised;
+    frameDelta = savedDelta;
 }
 
 TEST(KeyedCurveTime, TheRampPhaseAdvanceMovesOnlyRampsAndOnlyToFiniteValues) {
