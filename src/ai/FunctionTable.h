@@ -39,6 +39,10 @@ struct FunctionDescriptor {
         Node* endNode = nullptr;
         std::uint32_t localsSize = 0;
         std::uint8_t endKind = 0;
+        // Whether the running game's constant hooks watch this function, and the game that answer is for
+        // (-2: not asked yet).
+        std::int8_t watchGame = -2;
+        bool constantsWatched = false;
     } cache;
 };
 

@@ -2,6 +2,7 @@
 
 #include "ai/CallArguments.h"
 #include "ai/Calls.h"
+#include "ai/Fatal.h"
 #include "ai/HandlerTables.h"
 #include "ai/Operators.h"
 #include "ai/ScriptHooks.h"
@@ -129,14 +130,17 @@ class Runner {
 public:
     explicit Runner(Node* node)
         : begin_(Regs.codeBegin), size_(Regs.codeEnd - Regs.codeBegin), localsBase_(Regs.localsBase),
-          inCall_(Regs.callDepth != 0),
-          constantHooks_(Regs.callDepth >= 1 && Regs.callDepth <= StackCapacity &&
-                         Hooks::ConstantsWatchedInCall()),
-          count_(Regs.valueCount), top_(Regs.arenaTop), node_(node) {}
+          inCall_(Regs.callDepth != 0), constantHooks_(ConstantsWatched()), count_(Regs.valueCount),
+          top_(Regs.arenaTop), node_(node) {}
 
     Node* Run();
 
 private:
+    // Whether the hooks may replace int constants of the innermost running function.
+    static bool ConstantsWatched() {
+        FunctionDescriptor* call = InnermostCall();
+        return call && Hooks::ConstantsWatchedIn(*call);
+    }
     // Nodes from n to the end of the code.
     std::int64_t Remaining(const Node* n) const { return size_ - (n - begin_); }
     // The node `offset` nodes from n, or null outside the code.
@@ -228,6 +232,7 @@ private:
     [[gnu::always_inline]] Node* Local(Node* n);
     [[gnu::always_inline]] Node* Immediate(Node* n);
     [[gnu::always_inline]] Node* Operator(Node* n);
+    Node* Call(Node* n);
 
     Node* const begin_;
     const std::int64_t size_;
@@ -238,6 +243,7 @@ private:
     std::int32_t top_;
     Node* node_;
     Node* last_ = nullptr;
+    bool stop_ = false;
 };
 
 // local int; int constant; compare; take-and-jump (room for two values checked). The values it pushes
@@ -539,6 +545,27 @@ Node* Runner::Operator(Node* n) {
     }
 }
 
+// A call node runs its call here, as the machine's loops would run it through its handler: the call puts
+// the value stack's counters, the locals base and the code bounds back when it returns. Null: not run
+// (the call handler was replaced), or the runner must stop after it (its next node is returned through
+// `stop`).
+Node* Runner::Call(Node* n) {
+    if (KindHandlers[Kind::Call] != &CallFunction) [[unlikely]]
+        return nullptr;
+    Commit(n);
+    InlineState::loopCall = true;
+    Node* const next = CallFunction(n);
+    last_ = nullptr;
+    count_ = Regs.valueCount;
+    top_ = Regs.arenaTop;
+    if (!InCode(next)) [[unlikely]]
+        FatalVMError(NoTable, n->b, n, "next node outside its code block");
+    // A handler among the arguments may have moved the frame or the code: what this runner keeps of them
+    // no longer holds.
+    stop_ = Regs.localsBase != localsBase_ || Regs.codeBegin != begin_ || Regs.codeEnd != begin_ + size_;
+    return next;
+}
+
 Node* Runner::Run() {
     Node* n = node_;
     for (;;) {
@@ -556,6 +583,11 @@ Node* Runner::Run() {
             break;
         case Kind::Operator:
             next = Operator(n);
+            break;
+        case Kind::Call:
+            next = Call(n);
+            if (stop_) [[unlikely]]
+                return next;
             break;
         default:
             break;

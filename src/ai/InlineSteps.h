@@ -1,7 +1,8 @@
 // The interpreter's in-line steps: the machine's most frequent nodes run one after another without their
 // handlers, the value stack's counters kept in registers. Word locals and constants, the jumps, the
 // take-and-jumps, int comparisons, int arithmetic, increment and decrement, assignment of like-typed
-// words and the call-argument operators run in line, and so, fused into one step each, do the sequences
+// words and the call-argument operators run in line, calls start from the runner without a round trip
+// through the loop that dispatches handlers, and so, fused into one step each, do the sequences
 // that loops and calls repeat: a word local compared with an int constant and tested by a take-and-jump,
 // a word local stepped by one (and the jump after it), a word local passed as a call argument, a word
 // local assigned the newest call argument of its type, an int constant applied to the int on top.
@@ -46,11 +47,11 @@ inline constexpr std::uint64_t OperatorSlots = (1ull << 12) | (1ull << 13) | (1u
                                                (1ull << 55) | (1ull << 56);
 } // namespace InlineState
 
-// Only constants (kind 0), locals (4) and the operators above start in-line steps.
+// Only constants (kind 0), locals (4), calls (15) and the operators above start in-line steps.
 inline Node* RunInline(Node* node) {
     const std::uint8_t kind = node->kind;
     const bool starts =
-        kind == Kind::Immediate || kind == Kind::Local ||
+        kind == Kind::Immediate || kind == Kind::Local || kind == Kind::Call ||
         (kind == Kind::Operator && node->b < 64 && ((InlineState::OperatorSlots >> node->b) & 1u) != 0);
     return InlineState::enabled && starts ? RunInlineFrom(node) : node;
 }

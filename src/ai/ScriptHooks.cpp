@@ -1,5 +1,7 @@
 #include "ai/ScriptHooks.h"
 
+#include "ai/FunctionTable.h"
+
 #include "ai/Registers.h"
 #include "ai/ValueTypes.h"
 #include "ai/hooks/CameraInputHooks.h"
@@ -131,6 +133,15 @@ std::optional<std::int32_t> ConstantOverride(std::int32_t constant) {
 
 bool ConstantsWatchedInCall() {
     return Watched(CurrentCall(), std::nullopt);
+}
+
+bool ConstantsWatchedIn(FunctionDescriptor& function) {
+    const int game = Core::CurrentGame();
+    if (function.cache.watchGame != game) {
+        function.cache.constantsWatched = Watched(CallContext{function.functionId, true}, std::nullopt);
+        function.cache.watchGame = static_cast<std::int8_t>(game);
+    }
+    return function.cache.constantsWatched;
 }
 
 std::optional<ReadAnswer> ReadOverride(Instance* noted, std::uint16_t typeIndex, std::uint32_t offset) {

@@ -23,6 +23,7 @@
 
 namespace Engine::AI {
 struct CodeBlock;
+struct FunctionDescriptor;
 struct Instance;
 } // namespace Engine::AI
 
@@ -46,6 +47,9 @@ std::optional<std::int32_t> ConstantOverride(std::int32_t constant);
 // Whether a constant hook of the running game watches constants of the innermost running function: when
 // not, no int constant of that call is ever replaced and the machine need not ask (ConstantOverride).
 bool ConstantsWatchedInCall();
+// Whether the running game's constant hooks watch constants in the given function (kept on its descriptor
+// per game, as the watches never change while a game runs).
+bool ConstantsWatchedIn(FunctionDescriptor& function);
 // Node kind 8, a read of an int or float (type index) variable of the noted instance at an offset: the
 // plain value to push instead of the reference.
 std::optional<ReadAnswer> ReadOverride(Instance* noted, std::uint16_t typeIndex, std::uint32_t offset);

@@ -290,6 +290,8 @@ TEST_F(InlineStepsTest, CallsMatchTheHandlers) {
         {"a call of an unlinked function", "", "call 20000\n endargs", "fatal: call of an unlinked function"},
         {"a call without its end of arguments", "fn 1\n endfn\nfn 2\n endfn\nfn 3\n endfn", ".noend\n call 1",
          "fatal: call without its end of arguments"},
+        {"a call at the very end of the code", "fn 1\n endfn\nfn 2\n endfn\nfn 3\n endfn",
+         ".noend\n call 1\n endargs", "fatal: next node outside its code block"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
