@@ -52,7 +52,7 @@ void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float) {
     case 26:
         m.payload.reset();
         if (owner)
-            owner->scaleApplied = 0;
+            owner->displayScaleSet = 0; // the scale-applied byte the frame update sets
         break;
     case 45:
         if (owner)

@@ -62,6 +62,20 @@ TEST(MotionLifecycle, ReBindingBindsTheAttachmentParentAndPutsAStartedOscillatio
     EXPECT_EQ(child.worldTransform.flags, base.flags) << "the flags go back with the matrix";
 }
 
+TEST(MotionLifecycle, ReleasingNoiseScaleFactorsClearsTheScaleAppliedByte) {
+    WorldBuilder world(1);
+    GameObject& o = world.Object(0x2000).Get();
+    C::Modifier& m = AddModifier(o, 26);
+    auto& scale = *C::PayloadAs<C::ScaleFactors>(m);
+    scale.minimum[0] = scale.maximum[0] = 2.0f;
+    ASSERT_TRUE(C::StepNoiseScale(scale, o, Step(1.0f / 60)));
+    C::StoreDisplayScale(o);
+    ASSERT_EQ(o.displayScaleSet, 1);
+    C::ReleasePayload(&o, &m, 0.0f);
+    EXPECT_EQ(m.payload, nullptr);
+    EXPECT_EQ(o.displayScaleSet, 0);
+}
+
 TEST(MotionLifecycle, AKeyedCurveTakesItsBaseAgainAndRestartsItsSines) {
     WorldBuilder world(0);
     GameObject& leader = world.Object(0x2000).At(5, 0, 0).Get();
