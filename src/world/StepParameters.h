@@ -1,9 +1,12 @@
 // One world step's timing values, built by the world step on its stack and handed to the per-object pass
-// and the keyed curves, and the activation group that carries them with the objects a pass activates.
+// and the keyed curves, and the activation group that carries them to the hanging-chain drivers and the
+// animated-object pass. The drivers read the step length (delta), the reference time (time) and the held
+// flag (rewinding: while the recorder plays back, chains only copy their positions).
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vur::ziz {
 struct GameObject;
@@ -31,7 +34,9 @@ struct ActivationGroup {
     }
 
     StepParameters step;
-    std::unordered_map<const vur::ziz::GameObject*, std::uint64_t> objects;
+    // By object token, the hanging-chain controllers already stepped under this group, so that a
+    // controller reached by several drivers steps once.
+    std::unordered_map<std::uint32_t, std::unordered_set<const void*>> objects;
 };
 
 } // namespace Engine::World

@@ -38,6 +38,22 @@ bool Session::PlaySoundList(const void* owner, const std::uint32_t* ids, std::ui
     return Backend() && Backend()->PlaySoundList(owner, ids, count, selector);
 }
 
+std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, std::uint32_t attachmentKind,
+                                  std::uint32_t eventId, bool force) {
+    if (!object || !IsReady())
+        return -1;
+    return Backend()->PlayEventAt(object, attachmentKind, eventId, force);
+}
+
+bool Session::IsSoundActive(std::int32_t instance) {
+    return Backend() && Backend()->IsSoundActive(instance);
+}
+
+void Session::SetSoundVolume(std::int32_t instance, float volume) {
+    if (Backend())
+        Backend()->SetSoundVolume(instance, volume);
+}
+
 } // namespace Engine::Audio
 
 namespace Engine::Audio::Assets::Catalog {

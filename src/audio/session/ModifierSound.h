@@ -1,6 +1,7 @@
-// The game sound's voice-message queue, sound lists and event catalog as modifiers reach them. The game
-// sound is not built yet: until a backend is installed the session counts as not ready, the catalog knows
-// no event, and nothing is queued or played. Tests install a recording backend.
+// The game sound's voice-message queue, sound lists, event catalog and event sounds bound to objects as
+// modifiers reach them. The game sound is not built yet: until a backend is installed the session counts
+// as not ready, the catalog knows no event, and nothing is queued or played. Tests install a recording
+// backend.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,10 @@ public:
     virtual void CancelVoiceMessage(std::uint32_t setId) = 0;
     virtual bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count,
                                int selector) = 0;
+    // An event played at an object: the sound-instance id, or -1 when refused.
+    virtual std::int32_t PlayEventAt(const void*, std::uint32_t, std::uint32_t, bool) { return -1; }
+    virtual bool IsSoundActive(std::int32_t) const { return false; }
+    virtual void SetSoundVolume(std::int32_t, float) {}
 };
 
 // Installs the backend (null removes it); returns the one it replaces.

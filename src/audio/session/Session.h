@@ -60,6 +60,13 @@ public:
     static void CancelVoiceMessage(std::uint32_t setId);
     // Plays the sound ids of a list (selector 0 the first, 1 the second) at the owner.
     static bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector);
+    // Plays an event bound to the object with the attachment kind: the sound-instance id, or -1 when the
+    // session is not ready or refuses it.
+    static std::int32_t PlayEventAt(const vur::ziz::GameObject* object, std::uint32_t attachmentKind,
+                                    std::uint32_t eventId, bool force);
+    // True while the instance plays.
+    static bool IsSoundActive(std::int32_t instance);
+    static void SetSoundVolume(std::int32_t instance, float volume);
 };
 
 } // namespace Engine::Audio

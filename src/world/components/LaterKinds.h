@@ -1,15 +1,15 @@
 // The payloads of the kinds whose behaviour and section layouts belong to their own code (wave and chain
-// deformations, trails, groups, tethers, hanging chains, water, pendulums, wind, model instances, swing
-// sets, camera zones, keyed curves (world/components/motion/KeyedCurve.h), effect modifiers and sets,
-// segment chains). Until that code exists
-// each payload is an empty record that is made, copied and released like the others, and each section
-// reader refuses its section, so an object that carries one fails to load with the usual message instead
-// of misreading the bytes that follow.
+// deformations, trails, groups, water, pendulums, wind, model instances, swing sets, camera zones, effect
+// modifiers and sets, segment chains; tethers, hanging chains and keyed curves live in tether/,
+// hangingchain/ and motion/). Until that code exists each payload is an empty record that is made, copied
+// and released like the others, and each section reader refuses its section, so an object that carries
+// one fails to load with the usual message instead of misreading the bytes that follow.
 #pragma once
 
 #include "world/components/Water.h"
 #include "world/components/Wind.h"
 #include "world/components/motion/KeyedCurve.h"
+#include "world/components/tether/Tether.h"
 
 #include <cstdint>
 #include <vector>
@@ -49,7 +49,6 @@ namespace Engine::World::Components {
 struct Modifier;
 struct Trail {};              // kind 9
 struct ObjectGroup {};        // kind 14
-struct Tether {};             // kind 18
 struct PendulumAttachment {}; // kind 22
 struct BonePendulum {};       // kind 33, one element of the list
 struct SwingSet {};           // kind 34
@@ -59,7 +58,7 @@ struct PostFxBoundary {       // kind 40
 };
 struct DistancePostFx {}; // kind 41
 
-// The section reader of a kind whose layout belongs to that kind's own code (kinds 1, 9, 11, 14, 18, 20,
+// The section reader of a kind whose layout belongs to that kind's own code (kinds 1, 9, 11, 14,
 // 21, 22, 24, 27, 29, 31, 33, 34, 39, 41, 47, 48), and the sub-readers that the effects supply for
 // kinds 28 (sub-kinds 0, 4 and 5) and 40 (a post-FX range). Each refuses (false) until its kind is built.
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,

@@ -14,6 +14,7 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 namespace Engine::World::Components {
 namespace {
@@ -96,7 +97,12 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         break;
     }
     case 18:
-        Copy<Tether>(to, from, ModifierActive);
+        if (const auto* source = PayloadAs<Tether>(from)) {
+            to.payload = CopyTether(*source, target, to);
+            to.flags |= ModifierActive;
+        } else {
+            CreateTetherPayload(target, to);
+        }
         break;
     case 19: {
         const bool missing = !from.payload;
@@ -108,7 +114,11 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         break;
     }
     case 20:
-        Copy<ConstraintController>(to, from, ModifierAlternatePass);
+        if (const auto* source = PayloadAs<ConstraintController>(from))
+            to.payload = CopyConstraintController(*source, target, to);
+        else
+            to.payload = CreateConstraintController(target, to);
+        to.flags |= ModifierAlternatePass;
         break;
     case 21:
         Copy<FX::Water::Surface>(to, from);
@@ -233,7 +243,7 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         to.payload = std::make_shared<SegmentChain::Controller>();
         break;
     case 49:
-        Copy<EllipsoidCollider>(to, from, ModifierActive);
+        CreateKind49Payload(to, PayloadAs<EllipsoidCollider>(from));
         break;
     default:
         break;

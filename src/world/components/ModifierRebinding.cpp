@@ -12,6 +12,7 @@
 #include "world/components/MotionPayloads.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/Wind.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <cstring>
 
@@ -138,7 +139,13 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
             spring->owner = owner;
         return;
     case 18:
+        if (auto* tether = PayloadAs<Tether>(m))
+            RebindTether(*tether, m);
+        return;
     case 20:
+        if (auto* chain = PayloadAs<ConstraintController>(m))
+            chain->Rebind(m);
+        return;
     case 22:
         return;
     default:

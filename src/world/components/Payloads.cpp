@@ -13,6 +13,7 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <stdexcept>
 
@@ -77,7 +78,7 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         Make<Kind16Record>(m, ModifierWorldPass);
         break;
     case 18:
-        Make<Tether>(m, ModifierActive);
+        CreateTetherPayload(owner, m);
         break;
     case 19: {
         auto spring = std::make_shared<SpringOffset>();
@@ -87,7 +88,8 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         break;
     }
     case 20:
-        Make<ConstraintController>(m, ModifierAlternatePass);
+        m.payload = CreateConstraintController(owner, m);
+        m.flags |= ModifierAlternatePass;
         break;
     case 21:
         if (!CurrentProjectionSession())
@@ -200,8 +202,7 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         break;
     }
     case 49:
-        Make<EllipsoidCollider>(m, ModifierActive);
-        break;
+        return CreateKind49Payload(m, nullptr);
     default:
         return false;
     }

@@ -1,17 +1,6 @@
 #include "world/components/RewindPayloads.h"
 
-// Idle forms until the hanging chains, chain deformations, model instances and segment chains are built.
-namespace Engine::World::Components {
-
-bool ConstraintController::ApplyStateRecord(const std::uint8_t*, std::uint64_t) {
-    return false;
-}
-
-ConstraintController* FindConstraintController(vur::ziz::GameObject*) {
-    return nullptr;
-}
-
-} // namespace Engine::World::Components
+// Idle forms until the chain deformations, model instances and segment chains are built.
 
 namespace Engine::World::ChainDeformation {
 

@@ -1,8 +1,10 @@
 // What rewind playback gives back to modifier payloads through animation event keys: the hanging chain's
-// state record (kind 20), the first game's chain-deformation snapshots (kind 29), model-instance
-// snapshots (kind 31) and segment-chain snapshots (kind 48). Those kinds are not built yet: each call
-// finds no payload and changes nothing.
+// state record (kind 20, world/components/hangingchain/), the first game's chain-deformation snapshots
+// (kind 29), model-instance snapshots (kind 31) and segment-chain snapshots (kind 48). Kinds 29, 31 and
+// 48 are not built yet: each of their calls finds no payload and changes nothing.
 #pragma once
+
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <cstdint>
 #include <memory>
@@ -14,20 +16,6 @@ struct GameObject;
 namespace Engine::Animation {
 struct KeyRecord;
 }
-
-namespace Engine::World::Components {
-
-// The script-driven state of a kind-20 hanging-chain controller.
-struct ConstraintController {
-    // Sets the controller's state from a recorded state record; false, changing nothing, for a record
-    // that is too short or holds a value out of range.
-    bool ApplyStateRecord(const std::uint8_t* record, std::uint64_t size);
-};
-
-// The object's kind-20 controller, or null.
-ConstraintController* FindConstraintController(vur::ziz::GameObject* object);
-
-} // namespace Engine::World::Components
 
 namespace Engine::World::ChainDeformation {
 

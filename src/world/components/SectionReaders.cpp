@@ -22,6 +22,7 @@
 #include "world/components/SectionCursor.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <algorithm>
 #include <cstring>
@@ -688,6 +689,10 @@ bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
     if (m.kind == 21 || m.kind == 24 || m.kind == 27) {
         if (!ReadEnvironmentSection(m, moved, c.end))
             return false;
+    } else if (m.kind == HangingChainKind) {
+        auto* chain = PayloadAs<ConstraintController>(m);
+        if (!chain || !ReadConstraintSection(*chain, moved, c.end))
+            return false;
     } else if (!ReadOwnKindSection(m.kind, c.full, moved, c.end, c.owner, keys)) {
         return false;
     }
@@ -724,6 +729,19 @@ int ReadSection(SectionCursor& in, Modifier& m, const SectionContext& c) {
     case 16:
         ok = ReadKind16(in, m, c);
         break;
+    case 18: {
+        auto* tether = Payload<Tether>(m);
+        const std::uint8_t* at = in.At();
+        std::uint32_t key = 0;
+        ok = tether && ReadTetherSection(*tether, at, c.end, key, !c.full);
+        if (ok) {
+            in.Skip(static_cast<std::uint64_t>(at - in.At()));
+            if (IsKey(key))
+                QueueObject(key, nullptr); // the anchor loads with the world
+        }
+        rawFrom = c.full ? 4 : 0;
+        break;
+    }
     case 19:
         ok = ReadSpring(in, m);
         break;

@@ -11,6 +11,7 @@
 #include "world/GameObject.h"
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
+#include "world/components/hangingchain/ConstraintController.h"
 
 #include <bit>
 #include <cstring>
@@ -268,6 +269,12 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
     case 9:
         CaptureAttachment(entry, *object);
         return true;
+    case 5:
+        if (Components::ConstraintController* chain = Components::FindConstraintController(object)) {
+            chain->WriteStateRecord(entry.bytes.data(), entry.bytes.size());
+            return true;
+        }
+        return false;
     case 17: {
         if (game == 0)
             return false;

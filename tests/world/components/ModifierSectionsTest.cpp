@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
+#include "support/HangingChainKit.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ModifierDoubles.h"
 #include "support/ObjectResourceWriters.h"
@@ -29,6 +30,14 @@ namespace {
 using namespace Karnwick::Testing;
 namespace C = Engine::World::Components;
 namespace S = Karnwick::Testing::ModifierSections;
+
+// A version-1 chain section, which reads the same in every game.
+ChainSection ChainWithPoints(std::uint32_t count) {
+    ChainSection s;
+    s.version = 1;
+    s.points = FreePoints(count);
+    return s;
+}
 
 class ModifierSections : public ::testing::Test {
 protected:
@@ -82,6 +91,7 @@ TEST_F(ModifierSections, EachGameAcceptsItsKindsAndEachLayoutConsumesItsBytes) {
         {15, "HVC", S::SpatialSound(0, {1, 2}, {3}), S::SpatialSoundSkip(7, 12, 12)},
         {16, "HVC", S::Kind16(true, 256), S::Kind16(false, 256)},
         {19, "HVC", S::Spring(1), S::Spring(3)},
+        {20, "HVC", HangingChainSection(ChainWithPoints(3), 1), HangingChainSection(ChainWithPoints(0), 0)},
         {23, "HVC", S::Surface(true, 0), S::Surface(false, 2, 0, 7)},
         {25, "HVC", S::ThreeLink(1.0f), S::ThreeLink(2.0f)},
         {26, "HVC", S::ScaleFactors(1.0f), S::ScaleFactors(1.0f)},
