@@ -48,6 +48,7 @@ struct WindPass {
 
 struct ObjectPass {
     WorldPassList worlds;
+    bool ran = false; // set by the first run, so that the pass runs once
 };
 
 struct EffectsPass {
