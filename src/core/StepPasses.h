@@ -1,9 +1,12 @@
 // The per-step pass contexts that the world step builds fresh in every step: each pass gets the list of
-// loaded worlds (their shared owners) and the set of their tokens, so that a world is added once.
+// loaded worlds (their shared owners) and the set of their tokens, so that a world is added once. The
+// world step makes them on its scratch arena, so that a step allocates nothing once the scratch pool
+// holds its blocks; made without a resource they use the default one.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <unordered_set>
 #include <vector>
 
@@ -14,8 +17,11 @@ struct WorldContainer;
 namespace Engine::Core {
 
 struct WorldPassList {
-    std::vector<std::shared_ptr<vur::ziz::WorldContainer>> worlds;
-    std::unordered_set<std::uint32_t> tokens;
+    explicit WorldPassList(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : worlds(memory), tokens(memory) {}
+
+    std::pmr::vector<std::shared_ptr<vur::ziz::WorldContainer>> worlds;
+    std::pmr::unordered_set<std::uint32_t> tokens;
 
     // False when the token is already in the list.
     bool Add(std::uint32_t token, const std::shared_ptr<vur::ziz::WorldContainer>& owner) {
@@ -27,6 +33,9 @@ struct WorldPassList {
 };
 
 struct RenderManagerPass {
+    explicit RenderManagerPass(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : worlds(memory) {}
+
     float frameDelta = 0.0f;
     float renderWidth = 0.0f;
     float renderHeight = 0.0f;
@@ -34,12 +43,18 @@ struct RenderManagerPass {
 };
 
 struct WaterPass {
+    explicit WaterPass(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : worlds(memory) {}
+
     double stepSeconds = 0.0;
     bool done = false;
     WorldPassList worlds;
 };
 
 struct WindPass {
+    explicit WindPass(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : worlds(memory) {}
+
     double stepSeconds = 0.0;
     double gameSeconds = 0.0;
     bool done = false;
@@ -47,11 +62,17 @@ struct WindPass {
 };
 
 struct ObjectPass {
+    explicit ObjectPass(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : worlds(memory) {}
+
     WorldPassList worlds;
     bool ran = false; // set by the first run, so that the pass runs once
 };
 
 struct EffectsPass {
+    explicit EffectsPass(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : worlds(memory) {}
+
     double realStepSeconds = 0.0;
     float frameDelta = 0.0f;
     double gameSeconds = 0.0; // unfrozen game seconds

@@ -270,6 +270,7 @@ struct ObjectStateBytes {
     std::uint8_t particleDraw = 0; // bit 0x08: in the particle-draw list
     std::uint8_t toggle = 0;
     std::uint8_t cameraZone = 0;
+    std::uint8_t aiParity = 0; // compared with the world's AI pass parity
 };
 
 // Bytes the collision step reads beside the state booleans: disabled keeps the object out of the contact

@@ -45,4 +45,9 @@ void Step(vur::ziz::GameObject& object, TriggerPayload& payload, const Math::Vec
 // the session, the clock's mode, and the lists played through the audio session.
 void Update(vur::ziz::GameObject& object, const Components::Modifier& modifier, TriggerPayload& payload);
 
+// The check a sound event key of a kind-15 section passes when it is read: without a set-up audio session
+// the key with its top four bits set; while a pack is open the key itself; 0xFFFFFFFF gives 0; otherwise
+// the key when the audio catalog holds the event, else 0.
+std::uint32_t CheckEventKey(std::uint32_t key);
+
 } // namespace Engine::World::SoundVolumes

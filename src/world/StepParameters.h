@@ -29,8 +29,8 @@ struct StepParameters {
 
 struct ActivationGroup {
     explicit ActivationGroup(const StepParameters& parameters) : step(parameters) {
+        // No room is reserved: a group that activates nothing, the usual case, allocates nothing.
         objects.max_load_factor(1.0f);
-        objects.reserve(8);
     }
 
     StepParameters step;

@@ -94,6 +94,9 @@ struct WorldContainer {
     void RemoveObject(GameObject* object);
     void SortAiList();
     void MarkAllActive();
+    // Merges a loaded world's objects, view parameters and navigation into the super world
+    // (world/packs/WorldRegistration.cpp).
+    static void MergeWorld(WorldContainer* superWorld, WorldContainer* world);
     // Adds the object's volume when it has none and the broad phase has room.
     void EnsureInBroadphase(GameObject* object);
 
@@ -163,9 +166,11 @@ struct WorldContainer {
     std::array<std::uint8_t, 1000> smallScratch{};
     std::vector<std::uint32_t> extraList;
     // The parity bytes of the passes that handle every object once, parents first: the attached-object
-    // pass and the dynamics pass (an object's toggle and world-flag bytes are compared with them).
+    // pass, the dynamics pass and the AI pass (an object's toggle, world-flag and AI parity bytes are
+    // compared with them).
     std::uint8_t attachedToggle = 0;
     std::uint8_t dynamicsParity = 0;
+    std::uint8_t aiParity = 0;
     // As loaded from the world's resource: its key, the integer scripts read and set, its view byte, its
     // texture group key (-1: none) and its key list (owned by the world loader's list).
     std::uint32_t worldKey = 0;

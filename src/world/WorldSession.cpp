@@ -173,13 +173,6 @@ void ResetWorldSession() {
 
 void ApplyDeferredActivation() {}
 
-void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource&) {
-    Dynamics::RunPass(world);
-    Collision::RunCollisionStep(world);
-    Collision::SweepFastBodies(world);
-    Collision::ApplyContactResponse(world);
-}
-
 std::uint32_t PlayerWorldKey() {
     const vur::ziz::GameObject* player = Objects::LiveFromToken(Session().playerObjectToken);
     if (!player)

@@ -5,6 +5,7 @@
 #include "ai/natives/MathNatives.h"
 #include "ai/natives/ObjectBuiltins.h"
 #include "ai/natives/PropertyAccessors.h"
+#include "ai/natives/WorldSessionNatives.h"
 #include "core/AppState.h"
 
 namespace Engine::AI::Natives {
@@ -38,6 +39,7 @@ void RegisterAll() {
     for (int i = 0; i < MathNativeCount; ++i)
         RegisterById(LibraryTableNumber, natives[i].id,
                      !natives[i].laterGamesOnly || laterGame ? natives[i].handler : nullptr);
+    RegisterWorldSessionNatives();
 }
 
 } // namespace Engine::AI::Natives

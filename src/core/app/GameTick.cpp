@@ -31,6 +31,7 @@
 
 #include <cmath>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 namespace Engine::Core {
@@ -169,8 +170,7 @@ bool GameTick(bool movieFrame) {
             app.worldDrawn = true;
     }
 
-    if (const World::Rewind::Clock* recorder = World::Rewind::Current();
-        recorder && recorder->state == 1) {
+    if (const World::Rewind::Clock* recorder = World::Rewind::Current(); recorder && recorder->state == 1) {
         CallTrace::Note("rewind capture");
         World::Rewind::LogicStep();
     }
@@ -185,6 +185,28 @@ bool GameTick(bool movieFrame) {
     CallTrace::Note("animated textures");
     Resource::Textures::StepAnimatedTextures();
     return true;
+}
+
+World::StepParameters MakeStepParameters(double unfrozenSeconds, bool playsBack) {
+    const Clock::State& clock = Clock::Data();
+    const World::Rewind::Clock* recorder = World::Rewind::Current();
+    playsBack = playsBack && recorder;
+    World::StepParameters step;
+    step.delta = clock.gameFrameDelta;
+    step.time = static_cast<float>(playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001
+                                             : Clock::GameSeconds());
+    step.rewinding = playsBack;
+    step.rewindRate = recorder ? recorder->playbackScale : 0.0f;
+    if (!IsAppActive())
+        step.signedDelta = 0.0f;
+    else if (playsBack)
+        step.signedDelta =
+            -std::fabs(static_cast<float>(static_cast<double>(recorder->playbackStepMicros) * 0.000001));
+    else
+        step.signedDelta = clock.gameFrameDelta;
+    step.clockSeconds = static_cast<float>(unfrozenSeconds);
+    step.playerWorldKey = World::PlayerWorldKey();
+    return step;
 }
 
 bool StepWorld(bool worldRuns, bool firstStep) {
@@ -229,22 +251,25 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         World::EffectsStepContext effectsContext(stepSeconds, unfrozenSeconds,
                                                  static_cast<std::int32_t>(Render::RenderWidth()),
                                                  static_cast<std::int32_t>(Render::RenderHeight()), noMenu);
-        RenderManagerPass renderManager;
+        // Every list the step makes lives in its scratch arena, which takes its blocks from the scratch
+        // pool: once the pool holds enough blocks, a step allocates nothing.
+        StepScratch scratch;
+        std::pmr::memory_resource* memory = &scratch.Arena();
+        RenderManagerPass renderManager(memory);
         renderManager.frameDelta = clock.gameFrameDelta;
         renderManager.renderWidth = static_cast<float>(Render::RenderWidth());
         renderManager.renderHeight = static_cast<float>(Render::RenderHeight());
-        WaterPass water;
+        WaterPass water(memory);
         water.stepSeconds = stepSeconds;
-        WindPass wind;
+        WindPass wind(memory);
         wind.stepSeconds = stepSeconds;
         wind.gameSeconds = Clock::GameSeconds();
-        ObjectPass objects;
-        EffectsPass effects;
+        ObjectPass objects(memory);
+        EffectsPass effects(memory);
         effects.realStepSeconds = clock.lastRealStepSeconds;
         effects.frameDelta = clock.gameFrameDelta;
         effects.gameSeconds = unfrozenSeconds;
-        StepScratch scratch;
-        std::vector<std::shared_ptr<vur::ziz::WorldContainer>> effectsLater;
+        std::pmr::vector<std::shared_ptr<vur::ziz::WorldContainer>> effectsLater(memory);
 
         const std::size_t count = session.slots.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -283,22 +308,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         CallTrace::Note("wind");
         FX::Wind::UpdatePass(wind);
 
-        World::StepParameters step;
-        const World::Rewind::Clock* recorder = World::Rewind::Current();
-        step.delta = clock.gameFrameDelta;
-        step.time = static_cast<float>(playsBack ? static_cast<double>(recorder->clockMicros) * 0.000001
-                                                 : Clock::GameSeconds());
-        step.rewinding = playsBack;
-        step.rewindRate = recorder ? recorder->playbackScale : 0.0f;
-        if (!app.mainLoopRunning)
-            step.signedDelta = 0.0f;
-        else if (playsBack)
-            step.signedDelta =
-                -std::fabs(static_cast<float>(static_cast<double>(recorder->playbackStepMicros) * 0.000001));
-        else
-            step.signedDelta = clock.gameFrameDelta;
-        step.clockSeconds = static_cast<float>(unfrozenSeconds);
-        step.playerWorldKey = World::PlayerWorldKey();
+        const World::StepParameters step = MakeStepParameters(unfrozenSeconds, playsBack);
         CallTrace::Note("objects");
         World::ObjectUpdatePass::Run(objects, step);
 

@@ -15,6 +15,7 @@
 #include "world/WorldContainer.h"
 
 #include <cmath>
+#include <memory_resource>
 #include <unordered_set>
 
 namespace Engine::FX::Burst {
@@ -103,7 +104,8 @@ void UpdateObject(vur::ziz::GameObject* owner, double time) {
 }
 
 void UpdatePass(const Core::EffectsPass& pass) {
-    std::unordered_set<const vur::ziz::GameObject*> done;
+    // From the memory the pass's world list uses (the world step's scratch arena).
+    std::pmr::unordered_set<const vur::ziz::GameObject*> done(pass.worlds.worlds.get_allocator().resource());
     for (const auto& world : pass.worlds.worlds) {
         if (!world)
             continue;

@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Engine::FX::Water {
 namespace {
@@ -32,9 +34,41 @@ struct SurfaceEntry {
     std::weak_ptr<Surface> surface;
 };
 
-std::unordered_map<const vur::ziz::WorldContainer*, std::vector<SurfaceEntry>>& SurfaceLists() {
-    static std::unordered_map<const vur::ziz::WorldContainer*, std::vector<SurfaceEntry>> lists;
+// One world's surfaces; a list that names no world (null) is free, its room kept for the next pass.
+struct SurfaceList {
+    const vur::ziz::WorldContainer* world = nullptr;
+    std::vector<SurfaceEntry> entries;
+};
+
+std::vector<SurfaceList>& SurfaceLists() {
+    static std::vector<SurfaceList> lists;
     return lists;
+}
+
+// The world's list for this pass, emptied: a free list when the world has none yet.
+std::vector<SurfaceEntry>& SurfaceListFor(const vur::ziz::WorldContainer* world) {
+    std::vector<SurfaceList>& lists = SurfaceLists();
+    SurfaceList* free = nullptr;
+    for (SurfaceList& list : lists) {
+        if (list.world == world)
+            return list.entries;
+        if (!list.world && !free)
+            free = &list;
+    }
+    if (!free)
+        free = &lists.emplace_back();
+    free->world = world;
+    free->entries.clear();
+    return free->entries;
+}
+
+// The lists live for one pass only: afterwards none names a world (which may then go away) or holds a
+// surface, but each keeps its room.
+void ReleaseSurfaceLists() {
+    for (SurfaceList& list : SurfaceLists()) {
+        list.world = nullptr;
+        list.entries.clear();
+    }
 }
 
 // The type-1 mesh the owner shows, directly or as the first entry of a level set.
@@ -138,8 +172,10 @@ void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sampl
         std::shared_ptr<Surface> surface;
         vur::ziz::GameObject* owner;
     };
-    std::vector<Found> found;
-    std::unordered_set<const Surface*> seen;
+    // Kept between calls so that sampling allocates nothing once it has seen its most surfaces; emptied
+    // again before it returns, so that it holds no surface alive.
+    static std::vector<Found> found;
+    found.clear();
     for (const auto& [world, entries] : SurfaceLists()) {
         if (!World::Containers::IsLive(world))
             continue;
@@ -148,14 +184,19 @@ void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sampl
             std::shared_ptr<Surface> surface = entry.surface.lock();
             if (!owner || !surface || !surface->built || !HoldingModifier(*owner, surface.get()))
                 continue;
-            if (seen.insert(surface.get()).second)
-                found.push_back({surface, owner});
+            if (std::any_of(found.begin(), found.end(),
+                            [&](const Found& f) { return f.surface.get() == surface.get(); }))
+                continue;
+            // Highest id first; equal ids keep the order they were met in.
+            const auto at =
+                std::upper_bound(found.begin(), found.end(), surface->id,
+                                 [](const auto& id, const Found& f) { return id > f.surface->id; });
+            found.insert(at, {std::move(surface), owner});
         }
     }
-    std::stable_sort(found.begin(), found.end(),
-                     [](const Found& a, const Found& b) { return a.surface->id > b.surface->id; });
     for (const Found& f : found)
         SampleGrid(*f.surface, *f.owner, points, pushes, count, sample, boxMin, boxMax);
+    found.clear();
 }
 
 void DeliverSplash(vur::ziz::WorldContainer&, const SplashRecord&) {
@@ -301,7 +342,8 @@ struct TokenHash {
     }
 };
 
-using TokenMap = std::unordered_map<std::uint32_t, Node, TokenHash>;
+using TokenMap = std::pmr::unordered_map<std::uint32_t, Node, TokenHash>;
+using TokenSet = std::pmr::unordered_set<std::uint32_t>;
 
 bool CarriesWater(const vur::ziz::GameObject& object) {
     for (const Modifier* m : object.modifiers)
@@ -310,8 +352,7 @@ bool CarriesWater(const vur::ziz::GameObject& object) {
     return false;
 }
 
-void Gather(vur::ziz::GameObject* object, std::vector<vur::ziz::GameObject*>& out,
-            std::unordered_set<std::uint32_t>& tokens) {
+void Gather(vur::ziz::GameObject* object, std::pmr::vector<vur::ziz::GameObject*>& out, TokenSet& tokens) {
     if (!object || !World::Objects::IsLive(object) || object->state.excluded)
         return;
     const bool children = (object->flagWord & 0x4002u) == 0x2u && object->ActiveBoneCount() > 0;
@@ -376,20 +417,25 @@ void UpdatePass(Core::WaterPass& pass) {
         vur::ziz::WorldContainer* world;
     };
     // The surface lists live for this pass only.
-    SurfaceLists().clear();
-    TokenMap map;
-    std::vector<std::uint32_t> order;
-    std::vector<Candidate> simulate;
+    ReleaseSurfaceLists();
+    // The pass's own lists come from the memory its world list uses (the world step's scratch arena).
+    std::pmr::memory_resource* memory = pass.worlds.worlds.get_allocator().resource();
+    TokenMap map(memory);
+    std::pmr::vector<std::uint32_t> order(memory);
+    std::pmr::vector<Candidate> simulate(memory);
+    std::pmr::vector<vur::ziz::GameObject*> gathered(memory);
+    TokenSet tokens(memory);
+    std::pmr::vector<Candidate> candidates(memory);
     for (const auto& shared : pass.worlds.worlds) {
         vur::ziz::WorldContainer* world = shared.get();
         if (!world || !World::Containers::IsLive(world))
             continue;
-        std::vector<vur::ziz::GameObject*> gathered;
-        std::unordered_set<std::uint32_t> tokens;
+        gathered.clear();
+        tokens.clear();
         for (const vur::ziz::ObjectEntry& entry : world->objects)
             if (entry.IsValid() && entry.object->state.listed)
                 Gather(entry.object, gathered, tokens);
-        std::vector<Candidate> candidates;
+        candidates.clear();
         for (vur::ziz::GameObject* object : gathered) {
             const std::uint32_t token = World::Objects::TokenOf(object);
             auto [at, fresh] = map.try_emplace(token);
@@ -405,7 +451,7 @@ void UpdatePass(Core::WaterPass& pass) {
                          std::shared_ptr<Surface>(m->payload, static_cast<Surface*>(m->payload.get())),
                          world});
         }
-        std::vector<SurfaceEntry>& list = SurfaceLists()[world];
+        std::vector<SurfaceEntry>& list = SurfaceListFor(world);
         list.clear();
         for (const Candidate& c : candidates) {
             if (!World::Objects::IsLive(c.object))
@@ -436,7 +482,7 @@ void UpdatePass(Core::WaterPass& pass) {
     if (pass.stepSeconds != 0.0 && std::isfinite(pass.stepSeconds))
         for (std::uint32_t token : order)
             UpdateFloaters(token, map, static_cast<float>(pass.stepSeconds));
-    std::unordered_set<const Surface*> stepped;
+    std::pmr::unordered_set<const Surface*> stepped(memory);
     for (const Candidate& c : simulate) {
         if (!World::Objects::IsLive(c.object) || !World::Containers::IsLive(c.world) ||
             !stepped.insert(c.surface.get()).second)
@@ -465,7 +511,7 @@ void UpdatePass(Core::WaterPass& pass) {
                 if (p)
                     RefreshPatchMesh(*p);
     }
-    SurfaceLists().clear();
+    ReleaseSurfaceLists();
 }
 
 } // namespace Engine::FX::Water

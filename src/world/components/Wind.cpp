@@ -12,8 +12,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory_resource>
 #include <stdexcept>
 #include <unordered_set>
+#include <vector>
 
 namespace Engine::FX::Wind {
 namespace {
@@ -432,8 +434,10 @@ bool CarriesWind(const vur::ziz::GameObject& object) {
 }
 
 struct Gatherer {
-    std::vector<Gathered> entries;
-    std::unordered_set<std::uint32_t> tokens;
+    explicit Gatherer(std::pmr::memory_resource* memory) : entries(memory), tokens(memory) {}
+
+    std::pmr::vector<Gathered> entries;
+    std::pmr::unordered_set<std::uint32_t> tokens;
 
     void Gather(vur::ziz::GameObject* object, vur::ziz::WorldContainer* world) {
         if (!LiveObject(object) || object->state.excluded)
@@ -468,7 +472,9 @@ void UpdatePass(Core::WindPass& pass) {
                 if (c)
                     c->motion = {};
     }
-    Gatherer gatherer;
+    // The pass's own lists come from the memory its world list uses (the world step's scratch arena).
+    std::pmr::memory_resource* memory = pass.worlds.worlds.get_allocator().resource();
+    Gatherer gatherer(memory);
     for (const auto& world : pass.worlds.worlds) {
         if (!world)
             continue;
@@ -476,7 +482,7 @@ void UpdatePass(Core::WindPass& pass) {
             if (entry.IsValid() && entry.object->state.listed)
                 gatherer.Gather(entry.object, world.get());
     }
-    std::unordered_set<const Controller*> updated;
+    std::pmr::unordered_set<const Controller*> updated(memory);
     for (const Gathered& g : gatherer.entries) {
         vur::ziz::GameObject* object = g.object.get();
         if (!LiveObject(object) || !World::Containers::IsLive(g.world) ||

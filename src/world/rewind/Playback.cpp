@@ -7,6 +7,8 @@
 #include "animation/RecordingChannelSet.h"
 #include "animation/SteppingContext.h"
 #include "animation/TrackState.h"
+#include "collision/CollisionStep.h"
+#include "collision/SweptMotion.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "world/DynamicsState.h"
@@ -16,6 +18,7 @@
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
 #include "world/rewind/RecorderSteps.h"
+#include "world/update/PassJournal.h"
 
 #include <algorithm>
 #include <bit>
@@ -135,6 +138,14 @@ void EndRewind(Clock& clock) {
     clock.lastFrameMicros = clock.clockMicros;
     clock.suspendedAtMicros = clock.clockMicros;
     clock.state = 0;
+    // The bodies stand where the playback left them: their contacts are found again from there, and
+    // fast bodies swept, before the game goes on.
+    if (vur::ziz::WorldContainer* world = Session().currentWorld) {
+        NotePass("rewind end collision step");
+        Collision::RunCollisionStep(*world);
+        NotePass("rewind end sweep");
+        Collision::SweepFastBodies(*world);
+    }
 }
 
 } // namespace

@@ -50,9 +50,21 @@ public:
     // Accepts no more loads, finishes a running one and stops the loader thread.
     void Shutdown();
 
-    // The world sets of streamed packs.
+    // The world sets of streamed packs (world/streaming/WorldSets.cpp). States: 0 loaded, not merged;
+    // 1 live (merged); 3 marked for unload.
+    // The committed set becomes the wanted one; the worlds leaving it are told (notify) or unloaded.
     void CommitWantedWorlds(bool notify);
+    // Unloads every world of the state map (all) or those marked 3, reporting progress 0.05 to 0.20.
     void UnloadMarkedWorlds(bool all);
+    // Whether the key is still wanted: in wantedWorlds, or in committedWorlds while in the background.
+    bool IsWanted(std::uint32_t key) const;
+    // Detaches, unloads and unregisters the loaded world of a key; false without a resource loader or
+    // when the key does not resolve.
+    bool UnloadWorldByKey(std::uint32_t key);
+    // Marks the special worlds that the special-world mode does not select.
+    void MarkUnselectedSpecialWorlds(std::int32_t mode);
+    // After wantedWorlds was filled: the worlds to load, and marks (3) for the worlds no longer wanted.
+    void DiffWorldSets();
 
     // The loader's turn: one run of the streaming job.
     void RunJob();

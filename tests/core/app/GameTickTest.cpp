@@ -5,12 +5,15 @@
 #include "core/app/SpineTestSupport.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
+#include "support/RewindFixtures.h"
 #include "world/Containers.h"
 #include "world/WorldSession.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,56 @@ TEST_F(GameTickTest, AResetRequestStopsTheStepBeforeTheWorlds) {
     EXPECT_FALSE(GameTick(false));
     EXPECT_FALSE(trace.Saw("update world"));
     EXPECT_FALSE(trace.Saw("water"));
+}
+
+TEST_F(GameTickTest, OnlyTheWorldsOfActiveSlotsAreUpdatedInSlotOrder) {
+    LoadTwoWorlds();
+    auto& slots = Engine::World::Session().slots;
+    const std::uint32_t first = Engine::World::Containers::TokenOf(worlds[0].get());
+    const std::uint32_t second = Engine::World::Containers::TokenOf(worlds[1].get());
+    slots = {{second, 1}, {first, 0}, {0, 1}, {first, 1}, {second, 0}};
+    EXPECT_TRUE(GameTick(false));
+    EXPECT_EQ(std::count(trace.calls.begin(), trace.calls.end(), "update world"), 2);
+    EXPECT_EQ(Engine::World::Session().currentWorld, worlds[0].get()) << "the last active slot goes last";
+}
+
+TEST_F(GameTickTest, TheStepParametersFollowTheApplicationAndTheRecorder) {
+    Clock::Data().gameFrameDelta = 1.0f / 60.0f;
+    struct Case {
+        const char* name;
+        bool active;
+        int recorderState; // -1: no recorder
+        float signedDelta;
+        std::uint8_t rewinding;
+    };
+    const std::vector<Case> cases = {
+        {"running", true, -1, 1.0f / 60.0f, 0},
+        {"inactive", false, -1, 0.0f, 0},
+        {"recording", true, 1, 1.0f / 60.0f, 0},
+        {"playing back", true, 3, -0.025f, 1},
+        {"playing back while inactive", false, 4, 0.0f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool wasActive = IsAppActive();
+        SetAppActive(c.active);
+        std::optional<Karnwick::Testing::RecorderScope> recorder;
+        if (c.recorderState >= 0) {
+            recorder.emplace();
+            recorder->Clock().state = c.recorderState;
+            recorder->Clock().clockMicros = 3'500'000;
+            recorder->Clock().playbackStepMicros = 25'000;
+        }
+        const bool playsBack = c.recorderState >= 3;
+        const Engine::World::StepParameters step = MakeStepParameters(12.5, playsBack);
+        EXPECT_FLOAT_EQ(step.delta, 1.0f / 60.0f);
+        EXPECT_FLOAT_EQ(step.signedDelta, c.signedDelta);
+        EXPECT_EQ(step.rewinding, c.rewinding);
+        EXPECT_FLOAT_EQ(step.time, playsBack ? 3.5f : static_cast<float>(Clock::GameSeconds()));
+        EXPECT_FLOAT_EQ(step.clockSeconds, 12.5f);
+        EXPECT_EQ(step.playerWorldKey, 0u);
+        SetAppActive(wasActive);
+    }
 }
 
 TEST_F(GameTickTest, AMovieFrameSkipsTheWorldStep) {

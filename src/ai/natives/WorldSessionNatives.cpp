@@ -1,0 +1,317 @@
+#include "ai/natives/WorldSessionNatives.h"
+
+#include "ai/HandlerTables.h"
+#include "ai/IdMap.h"
+#include "ai/StackAccess.h"
+#include "archive/MainArchive.h"
+#include "archive/ResourceKeys.h"
+#include "core/app/LoadingScreen.h"
+#include "navigation/GridResources.h"
+#include "navigation/NetworkResources.h"
+#include "render/WorldWarmUp.h"
+#include "resources/GameObjectDecoder.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/Requests.h"
+#include "resources/WorldResource.h"
+#include "world/Containers.h"
+#include "world/GameObject.h"
+#include "world/ObjectInitialisation.h"
+#include "world/ObjectRegistry.h"
+#include "world/Streaming.h"
+#include "world/WorldContainer.h"
+#include "world/WorldPacks.h"
+#include "world/WorldSession.h"
+#include "world/packs/SessionRequests.h"
+#include "world/packs/WorldRegistration.h"
+#include "world/streaming/StreamingFlags.h"
+#include "world/streaming/WorldStreamer.h"
+
+#include <vector>
+
+namespace Engine::AI::Natives {
+
+namespace {
+
+namespace Res = Resource;
+using World::Session;
+
+constexpr std::uint32_t FreeSlotKey = 0xFFFFFFFFu;
+constexpr std::uint32_t PendingObjectPack = 0x160010DAu;
+constexpr std::uint64_t WarmUpBudgetNs = 8'000'000;
+constexpr std::uint8_t AddedToWorld = 0x04;
+
+Node* Next(Node* node) {
+    return node + 1;
+}
+
+std::int32_t FirstFreeSlot() {
+    const std::vector<World::SessionSlot>& slots = Session().slots;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (slots[i].worldToken == 0)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+std::int32_t SlotOfToken(std::uint32_t token) {
+    const std::vector<World::SessionSlot>& slots = Session().slots;
+    for (std::size_t i = 0; i < slots.size(); ++i)
+        if (token != 0 && slots[i].worldToken == token)
+            return static_cast<std::int32_t>(i);
+    return -1;
+}
+
+// The world of a slot; null for an index outside the list or a slot without a world.
+vur::ziz::WorldContainer* SlotWorld(std::int32_t slot) {
+    const std::vector<World::SessionSlot>& slots = Session().slots;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= slots.size())
+        return nullptr;
+    vur::ziz::WorldContainer* world =
+        World::Containers::FromToken(slots[static_cast<std::size_t>(slot)].worldToken);
+    return World::Containers::IsLive(world) ? world : nullptr;
+}
+
+void PrepareSlotWorldNavigation(vur::ziz::WorldContainer& world) {
+    Navigation::ComputeLinkLengths(world.navigation);
+    if (world.navigationGrids)
+        Navigation::DecodeAllGridCells(world.navigationGrids);
+}
+
+// Loads a world that the loader does not hold yet; its objects are initialised in it.
+vur::ziz::WorldContainer* LoadSlotWorld(Res::GameResourceLoader& loader, std::uint32_t key) {
+    vur::ziz::WorldContainer* world = nullptr;
+    Res::Requests::Enqueue(key, &world, Res::LoadWorldResource, Res::Requests::CacheAndLoad);
+    Res::Requests::Resolve(loader);
+    if (!world)
+        return nullptr;
+    for (const vur::ziz::ObjectEntry entry : std::vector<vur::ziz::ObjectEntry>(world->objects)) {
+        if (!entry.IsValid() || (entry.object->headerFlags & AddedToWorld))
+            continue;
+        Session().currentWorld = world;
+        World::InitializeLoadedObject(world, entry.object, 1, 1);
+    }
+    loader.ResolveWorldTextures(*world);
+    return world;
+}
+
+// The object a script named for the next world load: loaded from its own pack and added to its world.
+void LoadPendingObject(vur::ziz::WorldContainer* loadedWorld) {
+    const std::uint32_t key = World::PendingObjectKey();
+    World::PendingObjectKey() = 0;
+    Res::GameResourceLoader* loader = Res::GameResourceLoader::Instance();
+    if (key == 0 || !loader || loader->FindLoaded(loader->ResolveKey(key)))
+        return;
+    if (loader->OpenPack(Res::NormalizeKey(PendingObjectPack)))
+        Res::PackOpened() = true;
+    vur::ziz::GameObject* object = nullptr;
+    try {
+        Res::Requests::Enqueue(key, &object, Res::LoadGameObject, Res::Requests::CacheAndLoad);
+        Res::Requests::Resolve(*loader);
+    } catch (...) {
+        loader->EndLoad();
+        throw;
+    }
+    if (object) {
+        vur::ziz::WorldContainer* target = nullptr;
+        if (const std::vector<std::uint32_t>* entry = vur::Archive::FindWorldListEntry(key);
+            entry && !entry->empty())
+            target = World::LoadedWorldOf(entry->front());
+        if (!target)
+            target = loadedWorld;
+        if (target) {
+            World::InitializeLoadedObject(target, object, 1, 0);
+            target->AddObject(object, true);
+            object->homeWorld = target;
+            if (loadedWorld && loadedWorld != target) {
+                loadedWorld->EnterObject(object);
+                loader->ResolveWorldTextures(*target);
+            }
+        }
+    }
+    loader->EndLoad();
+}
+
+// The nesting of script world loads: the outermost resets and completes the progress.
+int& LoadDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+vur::ziz::WorldContainer* LoadPack(std::uint32_t key) {
+    if (World::Streaming::FirstPackPending()) {
+        World::Streaming::FirstPackPending() = false;
+        World::LoadWorldPack(key, false);
+        return World::LastPackWorld();
+    }
+    if (World::Streaming::WorldStreamer* streamer = World::Streaming::CurrentStreamer()) {
+        streamer->LoadPackBlocking(key);
+        return streamer->superWorld;
+    }
+    World::LoadWorldPack(key, false);
+    return World::LastPackWorld();
+}
+
+} // namespace
+
+Node* LoadWorldPackSlot(Node* node) {
+    const auto key = static_cast<std::uint32_t>(TakeInt());
+    if (key == FreeSlotKey) {
+        PushInt(FirstFreeSlot());
+        return Next(node);
+    }
+    vur::ziz::WorldContainer* world = nullptr;
+    if (Res::GameResourceLoader* loader = Res::GameResourceLoader::Instance()) {
+        world = World::LoadedWorldOf(key);
+        if (!world && !loader->FindLoaded(loader->ResolveKey(key)))
+            world = LoadSlotWorld(*loader, key);
+    }
+    if (!world) {
+        PushInt(FirstFreeSlot());
+        return Next(node);
+    }
+    Session().deferredActivationRequested = true;
+    PrepareSlotWorldNavigation(*world);
+    const std::uint32_t token = World::Containers::TokenOf(world);
+    if (SlotOfToken(token) < 0)
+        World::RegisterSessionSlot(world);
+    PushInt(SlotOfToken(token));
+    return Next(node);
+}
+
+Node* ActivateWorldSlot(Node* node) {
+    const std::int32_t slot = TakeInt();
+    std::vector<World::SessionSlot>& slots = Session().slots;
+    if (slot < 0 || static_cast<std::size_t>(slot) >= slots.size())
+        return Next(node);
+    slots[static_cast<std::size_t>(slot)].active = 1;
+    vur::ziz::WorldContainer* bound = nullptr;
+    for (std::size_t i = static_cast<std::size_t>(slot); i < slots.size() && !bound; ++i)
+        if (slots[i].active)
+            bound = SlotWorld(static_cast<std::int32_t>(i));
+    Session().viewWorld = bound;
+    return Next(node);
+}
+
+Node* DeactivateWorldSlot(Node* node) {
+    const std::int32_t slot = TakeInt();
+    std::vector<World::SessionSlot>& slots = Session().slots;
+    if (slot >= 0 && static_cast<std::size_t>(slot) < slots.size())
+        slots[static_cast<std::size_t>(slot)].active = 0;
+    return Next(node);
+}
+
+Node* GetSlotObjectToken(Node* node) {
+    const std::int32_t index = TakeInt();
+    const std::int32_t slot = TakeInt();
+    std::uint32_t token = 0;
+    const vur::ziz::WorldContainer* world = SlotWorld(slot);
+    if (world && index >= 0 && static_cast<std::size_t>(index) < world->objects.size()) {
+        const vur::ziz::ObjectEntry& entry = world->objects[static_cast<std::size_t>(index)];
+        token = entry.IsTagged() ? 1 : entry.object ? World::Objects::TokenOf(entry.object) : 0;
+    }
+    PushInt(static_cast<std::int32_t>(token));
+    return Next(node);
+}
+
+Node* LoadWorld(Node* node) {
+    const auto key = static_cast<std::uint32_t>(TakeInt());
+    if (World::Streaming::InStreamingOperation() && World::Streaming::CurrentStreamer()) {
+        PushInt(0);
+        return Next(node);
+    }
+    World::Streaming::OperationGuard guard;
+    Core::LoadingScreen::Scope loading;
+    int& depth = LoadDepth();
+    if (depth++ == 0)
+        Core::LoadingScreen::Data().progress = 0.0f;
+    struct Nesting {
+        int& depth;
+        ~Nesting() { --depth; }
+    } nesting{depth};
+
+    vur::ziz::WorldContainer* world = LoadPack(key);
+    LoadPendingObject(world);
+    while (Render::WarmUpPipelines(WarmUpBudgetNs))
+        Core::LoadingScreen::Pump();
+    if (depth == 1) {
+        Core::LoadingScreen::ReportProgress(1.0f);
+        Core::LoadingScreen::Pump();
+        World::LastLoadedWorldKey() = world ? key : 0;
+        World::WorldReady() = true;
+    }
+    PushInt(0);
+    return Next(node);
+}
+
+Node* SetPendingObjectKey(Node* node) {
+    World::PendingObjectKey() = static_cast<std::uint32_t>(TakeInt());
+    return Next(node);
+}
+
+Node* RestartWorldSession(Node*) {
+    World::RestartRequested() = true;
+    return StatusResult(Status::Abort);
+}
+
+Node* ActivateSlotObjects(Node* node) {
+    const auto mask = static_cast<std::uint32_t>(TakeInt());
+    const std::int32_t slot = TakeInt();
+    if (slot >= 0)
+        World::RefreshSlotWorldObjects(static_cast<std::uint32_t>(slot), mask);
+    return Next(node);
+}
+
+Node* GetCurrentWorldSlot(Node* node) {
+    const auto count = static_cast<std::int32_t>(Session().slots.size());
+    const vur::ziz::WorldContainer* current = Session().currentWorld;
+    std::int32_t slot = -1;
+    if (current)
+        slot = SlotOfToken(World::Containers::TokenOf(current));
+    else
+        slot = FirstFreeSlot();
+    PushInt(slot < 0 ? count : slot);
+    return Next(node);
+}
+
+Node* SetSlotWorldNumber(Node* node) {
+    const std::int32_t value = TakeInt();
+    const std::int32_t slot = TakeInt();
+    if (vur::ziz::WorldContainer* world = SlotWorld(slot))
+        world->scriptValue = value;
+    return Next(node);
+}
+
+Node* GetSlotWorldNumber(Node* node) {
+    const std::int32_t slot = TakeInt();
+    const vur::ziz::WorldContainer* world = SlotWorld(slot);
+    PushInt(world ? world->scriptValue : 0);
+    return Next(node);
+}
+
+Node* RecordValuePair(Node* node) {
+    TakeInt();
+    TakeInt();
+    return Next(node);
+}
+
+Node* ReturnMinusOne(Node* node) {
+    PushInt(-1);
+    return Next(node);
+}
+
+void RegisterWorldSessionNatives() {
+    struct Entry {
+        std::uint16_t id;
+        Handler handler;
+    };
+    static constexpr Entry Natives[] = {
+        {8000, LoadWorldPackSlot},   {8001, ActivateWorldSlot},   {8002, DeactivateWorldSlot},
+        {8003, GetSlotObjectToken},  {8006, LoadWorld},           {8007, SetPendingObjectKey},
+        {8009, RestartWorldSession}, {8011, ActivateSlotObjects}, {8012, GetCurrentWorldSlot},
+        {8015, SetSlotWorldNumber},  {8016, GetSlotWorldNumber},  {8024, RecordValuePair},
+        {8027, ReturnMinusOne},      {15106, ReturnMinusOne},
+    };
+    for (const Entry& entry : Natives)
+        RegisterById(LibraryTableNumber, entry.id, entry.handler);
+}
+
+} // namespace Engine::AI::Natives

@@ -1,0 +1,202 @@
+#include "world/packs/WorldRegistration.h"
+
+#include "ai/ObjectEvents.h"
+#include "navigation/GridResources.h"
+#include "navigation/Network.h"
+#include "navigation/NetworkResources.h"
+#include "navigation/WorldNavigation.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/Handles.h"
+#include "resources/Requests.h"
+#include "resources/WorldResource.h"
+#include "world/Broadphase.h"
+#include "world/Containers.h"
+#include "world/GameObject.h"
+#include "world/ObjectInitialisation.h"
+#include "world/Streaming.h"
+#include "world/WorldContainer.h"
+#include "world/WorldSession.h"
+#include "world/packs/PackState.h"
+
+#include <algorithm>
+
+namespace Engine::World {
+
+namespace {
+
+constexpr std::uint32_t NoIdentity = 0xFFFFFFFFu;
+constexpr std::uint8_t AddedToWorld = 0x04;
+
+WorldUnloader& InstalledUnloader() {
+    static WorldUnloader unloader = nullptr;
+    return unloader;
+}
+
+void PrepareWorldNavigation(vur::ziz::WorldContainer& world) {
+    Navigation::ComputeLinkLengths(world.navigation);
+    if (world.navigationGrids)
+        Navigation::DecodeAllGridCells(world.navigationGrids);
+}
+
+} // namespace
+
+void PackBudgetCheck() {
+    Streaming::Pump();
+}
+
+bool KeyResolves(std::uint32_t key) {
+    Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    return loader && loader->ResolveKey(key) != NoIdentity;
+}
+
+vur::ziz::WorldContainer* LoadedWorldOf(std::uint32_t key) {
+    Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    if (!loader)
+        return nullptr;
+    const std::uint32_t identity = loader->ResolveKey(key);
+    if (identity == NoIdentity)
+        return nullptr;
+    const auto cached = loader->FindCached(identity);
+    if (!cached || !(cached->kind ==
+                     Resource::DeserializerTag::Of(Resource::Deserializer(&Resource::LoadWorldResource))))
+        return nullptr;
+    return static_cast<vur::ziz::WorldContainer*>(cached->object);
+}
+
+vur::ziz::WorldContainer* LoadWorldResource(std::uint32_t key) {
+    Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    if (!loader)
+        return nullptr;
+    vur::ziz::WorldContainer* world = nullptr;
+    Resource::Requests::Enqueue(key, &world, Resource::LoadWorldResource, Resource::Requests::CacheAndLoad);
+    Resource::Requests::Resolve(*loader);
+    if (!world)
+        return nullptr;
+    Session().currentWorld = Session().superWorld;
+    for (const vur::ziz::ObjectEntry entry : std::vector<vur::ziz::ObjectEntry>(world->objects)) {
+        if (!entry.IsValid() || entry.object->bytes.superWorld || (entry.object->headerFlags & AddedToWorld))
+            continue;
+        InitializeLoadedObject(world, entry.object, 0, 0);
+        world->AddObject(entry.object, false);
+    }
+    Session().broadphaseRefresh = true;
+    world->ClearContacts();
+    PrepareWorldNavigation(*world);
+    return world;
+}
+
+WorldUnloader SetWorldUnloader(WorldUnloader unloader) {
+    const WorldUnloader kept = InstalledUnloader();
+    InstalledUnloader() = unloader;
+    return kept;
+}
+
+void UnloadPackWorld(vur::ziz::WorldContainer* world) {
+    if (!world)
+        return;
+    if (PackWorld() == world)
+        PackWorld() = nullptr;
+    if (Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance())
+        loader->Unregister(world);
+    if (const WorldUnloader unloader = InstalledUnloader())
+        unloader(world);
+    else
+        Containers::Unregister(world);
+}
+
+} // namespace Engine::World
+
+namespace vur::ziz {
+
+void WorldContainer::MergeWorld(WorldContainer* superWorld, WorldContainer* world) {
+    if (!superWorld || !world || superWorld == world)
+        return;
+    for (const ObjectEntry& entry : superWorld->objects)
+        if (entry.IsValid())
+            entry.object->bytes.superWorld = 1;
+    Engine::World::PackBudgetCheck();
+    for (const ObjectEntry entry : std::vector<ObjectEntry>(world->objects)) {
+        if (!entry.IsValid())
+            continue;
+        GameObject& object = *entry.object;
+        ++object.bytes.worldCount;
+        if (!object.homeWorld)
+            object.homeWorld = world;
+        if (object.bytes.superWorld)
+            continue;
+        object.homeWorld = world;
+        superWorld->EnterObject(&object);
+        Engine::World::PackBudgetCheck();
+        object.bytes.superWorld = 1;
+    }
+    // The view parameters of the world record.
+    superWorld->view.fov = world->view.fov;
+    superWorld->viewByte = world->viewByte;
+    if (world->navigation && !world->navigation->networks.empty())
+        Engine::Navigation::MergeWorldNetworks(world->navigation, &superWorld->navigation);
+    Engine::Navigation::RegisterWorldGrids(world->navigationGrids);
+}
+
+} // namespace vur::ziz
+
+namespace Engine::World::Streaming {
+
+void DetachWorld(vur::ziz::WorldContainer* world) {
+    if (!world)
+        return;
+    Resource::References::ForgetObject(world);
+    vur::ziz::WorldContainer* superWorld = Session().superWorld;
+    for (const vur::ziz::ObjectEntry entry : std::vector<vur::ziz::ObjectEntry>(world->objects)) {
+        if (!entry.IsValid())
+            continue;
+        vur::ziz::GameObject& object = *entry.object;
+        --object.bytes.worldCount;
+        PackBudgetCheck();
+        if (static_cast<std::int16_t>(object.bytes.worldCount) < 1) {
+            if (superWorld) {
+                superWorld->RemoveObject(&object);
+                Broadphase::RemoveVolume(*superWorld, object);
+            }
+            object.bytes.superWorld = 0;
+        } else {
+            world->RemoveObject(&object);
+            if (object.homeWorld == world)
+                object.homeWorld = nullptr;
+        }
+    }
+    PackBudgetCheck();
+    if (superWorld && superWorld->navigation && world->navigation) {
+        std::vector<Navigation::Network*>& merged = superWorld->navigation->networks;
+        if (superWorld->navigation == world->navigation) {
+            merged.clear();
+        } else {
+            for (Navigation::Network* network : world->navigation->networks) {
+                const auto found = std::find(merged.begin(), merged.end(), network);
+                if (found == merged.end())
+                    continue;
+                *found = merged.back();
+                merged.pop_back();
+            }
+        }
+    }
+    if (world->navigationGrids)
+        Navigation::UnloadGridSet(&world->navigationGrids);
+}
+
+void NotifyWorldUnload(std::uint32_t key) {
+    vur::ziz::WorldContainer* world = LoadedWorldOf(key);
+    if (!world)
+        return;
+    for (const vur::ziz::ObjectEntry entry : std::vector<vur::ziz::ObjectEntry>(world->objects)) {
+        if (!entry.IsValid())
+            continue;
+        vur::ziz::GameObject& object = *entry.object;
+        if (static_cast<std::int16_t>(object.bytes.worldCount) >= 2)
+            continue;
+        if (object.animation.aiEnabled && object.aiInstance && object.activatedOnce)
+            AI::SendObjectEvent(&object, 8, false);
+        object.state.active = 0;
+    }
+}
+
+} // namespace Engine::World::Streaming

@@ -1,0 +1,11 @@
+#include "resources/GameResourceLoader.h"
+#include "world/SoundVolumes.h"
+#include "world/components/SoundPayloads.h"
+
+namespace Engine::World::SoundVolumes {
+
+std::uint32_t CheckEventKey(std::uint32_t key) {
+    return Components::TranslateSoundId(key, Resource::PackOpened());
+}
+
+} // namespace Engine::World::SoundVolumes

@@ -1,0 +1,96 @@
+// World pack tests on a mounted main archive: the test writes world packs and list packs, the archive is
+// mounted with the global resource loader on it, and a builder's super world takes the merged worlds.
+// Everything the loads made, the pack state and the resource layer are reset before and after.
+#pragma once
+
+#include "archive/MainArchive.h"
+#include "core/Log.h"
+#include "resources/GameResourceLoader.h"
+#include "resources/ObjectResourceFixture.h"
+#include "support/PackWriter.h"
+#include "support/ResourceState.h"
+#include "support/TempFolder.h"
+#include "support/WorldBuilder.h"
+#include "support/WorldPackWriters.h"
+#include "world/GameObject.h"
+#include "world/WorldContainer.h"
+#include "world/packs/PackState.h"
+#include "world/packs/SessionRequests.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace Karnwick::Testing {
+
+// Three worlds sharing one object and the list packs the tests load.
+namespace PackKeys {
+inline constexpr std::uint32_t W1 = 0x3A000001, W2 = 0x3A000002, W3 = 0x3A000003;
+inline constexpr std::uint32_t Shared = 0x3A001001, OnlyW1 = 0x3A001002, OnlyW2 = 0x3A001003,
+                               OnlyW3 = 0x3A001004;
+inline constexpr std::uint32_t FirstPack = 0x3A000100, SecondPack = 0x3A000200, ThirdPack = 0x3A000300;
+} // namespace PackKeys
+
+class PackTest : public ::testing::Test {
+protected:
+    static constexpr int Game = 1;
+
+    void SetUp() override {
+        ResetResourceState(Game);
+        ReleaseDecodedState();
+        Engine::World::ResetPackState();
+        ASSERT_TRUE(Engine::Log::Open());
+        world.emplace(Game);
+    }
+    void TearDown() override {
+        world.reset();
+        ReleaseDecodedState();
+        Engine::World::ResetPackState();
+        Engine::World::PendingObjectKey() = 0;
+        Engine::World::RestartRequested() = false;
+        Engine::World::LastLoadedWorldKey() = 0;
+        Engine::World::WorldReady() = false;
+        Engine::Log::Close();
+        ResetResourceState();
+    }
+
+    // Writes and mounts the archive and creates the global loader on it.
+    void Mount() {
+        archive.Write(folder.Path(), Game);
+        ASSERT_TRUE(vur::Archive::MountMainArchive());
+        ASSERT_TRUE(Engine::Resource::CreateGameResourceLoader(vur::Archive::MainArchive().get()));
+    }
+
+    vur::ziz::WorldContainer& Super() { return world->World(); }
+    // The super world's object of a resource key (null when it is not listed there).
+    vur::ziz::GameObject* InSuper(std::uint32_t key) {
+        for (const vur::ziz::ObjectEntry& entry : Super().objects)
+            if (entry.IsValid() && entry.object->resourceKey == key)
+                return entry.object;
+        return nullptr;
+    }
+    static PackObject Object(std::uint32_t key) { return {key, GaoWriter(false, Game).Bytes()}; }
+    // W1 {Shared, OnlyW1}, W2 {Shared, OnlyW2}, W3 {OnlyW3}; FirstPack [W1, W2], SecondPack [W2, W3],
+    // ThirdPack [W3].
+    void WriteThreeWorlds() {
+        using namespace PackKeys;
+        AddWorld(archive, W1, {Object(Shared), Object(OnlyW1)});
+        AddWorld(archive, W2, {Object(Shared), Object(OnlyW2)});
+        AddWorld(archive, W3, {Object(OnlyW3)});
+        AddListPack(archive, FirstPack, WorldListWriter().World(W1).World(W2));
+        AddListPack(archive, SecondPack, WorldListWriter().World(W2).World(W3));
+        AddListPack(archive, ThirdPack, WorldListWriter().World(W3));
+    }
+    // The world count of the super world's object of a key (-1 when it is not there).
+    std::int16_t WorldCount(std::uint32_t key) {
+        vur::ziz::GameObject* object = InSuper(key);
+        return object ? static_cast<std::int16_t>(object->bytes.worldCount) : -1;
+    }
+
+    TempFolder folder;
+    MainArchiveWriter archive;
+    std::optional<WorldBuilder> world;
+};
+
+} // namespace Karnwick::Testing
