@@ -321,6 +321,9 @@ struct GameObject {
     void ApplyLocalTransform();
     // The local transform that puts the object where its world transform says.
     void UpdateLocalFromWorld();
+    // Copies the world transform of the object's transform source into its remembered copy
+    // (world/TransformSource.cpp).
+    void RememberTransformSource();
     // Local transforms multiplied up the parents, ending in the first unattached one's world transform.
     Engine::World::TransformValue GlobalMatrix() const;
     // The world transform composed from the first ancestor that is not a part object.

@@ -45,8 +45,27 @@ public:
         played.push_back({owner, std::vector<std::uint32_t>(ids, ids + count), selector});
         return true;
     }
+    // Events started at objects get instances 1, 2, ... which play until ended.
+    bool IsSoundActive(std::int32_t instance) const override { return playing.count(instance) != 0; }
+    std::int32_t PlayEventAt(const void* object, std::uint32_t attachKind, std::uint32_t eventId, bool) override {
+        events.push_back({object, attachKind, eventId});
+        if (refuseEvents)
+            return -1;
+        playing.insert(++lastInstance);
+        return lastInstance;
+    }
+
+    struct StartedEvent {
+        const void* object;
+        std::uint32_t attachKind;
+        std::uint32_t eventId;
+    };
 
     bool ready;
+    bool refuseEvents = false;
+    std::int32_t lastInstance = 0;
+    std::set<std::int32_t> playing;
+    std::vector<StartedEvent> events;
     std::set<std::uint32_t> knownEvents;
     std::vector<VoiceMessage> queued;
     std::vector<std::uint32_t> cancelled;

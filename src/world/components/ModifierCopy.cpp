@@ -15,6 +15,7 @@
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/pendulum/SpringOffset.h"
 
 namespace Engine::World::Components {
 namespace {
@@ -107,8 +108,11 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
     case 19: {
         const bool missing = !from.payload;
         auto spring = CopyOf<SpringOffset>(from);
-        if (missing)
+        if (missing) {
             spring->owner = target;
+            if (target)
+                BindKind19(*spring, *target);
+        }
         to.payload = std::move(spring);
         to.flags |= ModifierActive;
         break;

@@ -13,6 +13,7 @@
 #include "world/components/SoundPayloads.h"
 #include "world/components/Wind.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/pendulum/SpringOffset.h"
 
 #include <cstring>
 
@@ -37,11 +38,14 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
         if (auto* floater = PayloadAs<FX::Water::Floater>(m); floater && floater->threePoint)
             SetMatrixAndFlags(owner->worldTransform, floater->restTransform);
         break;
+    case 34:
+        if (auto* swings = PayloadAs<SwingSet>(m))
+            RebindSwingSet(*swings);
+        break;
     case 45:
         if (auto* curve = PayloadAs<KeyedCurve>(m))
             RebindKeyedCurve(*curve, *owner);
         break;
-    case 34:
     case 47:
     case 48:
         // Their payloads carry no saved state until their kinds' own code exists.
@@ -115,8 +119,10 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         }
         break;
     case 14:
-        if (m.payload)
+        if (auto* group = PayloadAs<ObjectGroup>(m)) {
+            ResetObjectGroup(*group, *owner, m);
             return;
+        }
         break;
     default:
         break;
@@ -135,8 +141,15 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         }
         return;
     case 19:
-        if (auto* spring = PayloadAs<SpringOffset>(m))
+        if (auto* spring = PayloadAs<SpringOffset>(m)) {
             spring->owner = owner;
+            BindKind19(*spring, *owner);
+        }
+        return;
+    case 22:
+        // A pendulum that cannot hang from its owner stays off until it is made or copied again.
+        if (auto* pendulum = PayloadAs<PendulumAttachment>(m); pendulum && !PrepareKind22(*pendulum, *owner))
+            m.flags |= ModifierSuspended;
         return;
     case 18:
         if (auto* tether = PayloadAs<Tether>(m))
@@ -146,13 +159,15 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         if (auto* chain = PayloadAs<ConstraintController>(m))
             chain->Rebind(m);
         return;
-    case 22:
-        return;
     default:
         break;
     }
-    if (m.kind != 33)
-        RebindByKind(owner, m);
+    if (m.kind == 33) {
+        if (auto* bones = PayloadAs<std::vector<BonePendulum>>(m))
+            RebindKind33(*bones, *owner);
+        return;
+    }
+    RebindByKind(owner, m);
 }
 
 void RebindChildModifiers(vur::ziz::GameObject* object) {

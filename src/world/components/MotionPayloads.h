@@ -5,6 +5,7 @@
 
 #include "core/math/Transform.h"
 #include "resources/Handles.h"
+#include "world/components/threelink/ThreeLinkController.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,24 +32,26 @@ struct AttachmentInfo {
     static void Update(AttachmentInfo& payload, vur::ziz::GameObject& object, float seconds);
 };
 
-// Kind 19.
+// Kind 19 (stepped in world/components/pendulum/SpringOffset.cpp).
 struct SpringOffset {
     vur::ziz::GameObject* owner = nullptr;
     std::uint32_t flags = 0;
-    float stiffness = 0.0f;
-    float damping = 0.0f;
-    float boxMin[3] = {};
-    float boxMax[3] = {};
-    float gravity[3] = {};
-    float windFactor = 0.0f;
+    float stiffness = 10.0f;
+    float damping = 0.1f;
+    float boxMin[3] = {-2.0f, 0.0f, 0.0f};
+    float boxMax[3] = {2.0f, 2.0f, 2.0f};
+    float gravity[3] = {0.0f, 0.0f, -10.0f};
+    float windFactor = 5.0f;
     std::uint8_t gravityInObjectFrame = 0;
     std::uint8_t stateValid = 0;
-};
-
-// Kind 25 (the links and the solver belong to the controller's own code).
-struct ThreeLinkController {
-    float firstFloat = 0.0f;
-    std::shared_ptr<void> links[3];
+    // Rest position in the parent's frame, and the state kept for the parent of parentToken: the rest
+    // point's world position at the last step, the object's world position one step before the last and
+    // after it.
+    Math::Vec3 restOffset;
+    std::uint32_t parentToken = 0;
+    Math::Vec3 previousRestPoint;
+    Math::Vec3 previousPosition;
+    Math::Vec3 position;
 };
 
 // Kind 26.

@@ -14,6 +14,7 @@
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/pendulum/SpringOffset.h"
 
 #include <stdexcept>
 
@@ -83,6 +84,8 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
     case 19: {
         auto spring = std::make_shared<SpringOffset>();
         spring->owner = owner;
+        if (owner)
+            BindKind19(*spring, *owner);
         m.payload = std::move(spring);
         m.flags |= ModifierActive;
         break;

@@ -680,6 +680,32 @@ bool ReadTrailRender(SectionCursor& in, Modifier& m) {
     return true;
 }
 
+// The follow chain (14) and the pendulum kinds (22, 33, 34); a swing set queues its children's loads.
+bool ReadPendulumOrGroup(SectionCursor& in, Modifier& m, const SectionContext& c) {
+    const std::uint8_t* at = in.At();
+    bool ok = false;
+    std::vector<std::uint32_t> keys;
+    switch (m.kind) {
+    case 14:
+        ok = m.payload && ReadObjectGroupSection(*Payload<ObjectGroup>(m), at, c.end, c.full, c.game);
+        break;
+    case 22:
+        ok = m.payload && ReadPendulumAttachmentSection(*Payload<PendulumAttachment>(m), at, c.end, !c.full);
+        break;
+    case 33:
+        ok = m.payload && ReadKind33Section(*Payload<std::vector<BonePendulum>>(m), at, c.end, !c.full);
+        break;
+    default:
+        ok = m.payload && ReadKind34Section(*Payload<SwingSet>(m), at, c.end, !c.full, keys);
+        break;
+    }
+    if (!ok)
+        return false;
+    for (std::uint32_t key : keys)
+        QueueObject(key, nullptr);
+    return in.Skip(static_cast<std::uint64_t>(at - in.At()));
+}
+
 // The kinds whose layouts belong to their own code: the reader, and the bytes skipped before it in the
 // full layout.
 bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
@@ -751,10 +777,16 @@ int ReadSection(SectionCursor& in, Modifier& m, const SectionContext& c) {
         break;
     case 25: {
         auto* link = Payload<ThreeLinkController>(m);
-        ok = link && in.Skip(12) && in.F32(link->firstFloat);
+        ok = link && in.Skip(12) && in.F32(link->reachFactor);
         m.flags |= ModifierActive;
         break;
     }
+    case 14:
+    case 22:
+    case 33:
+    case 34:
+        ok = ReadPendulumOrGroup(in, m, c);
+        break;
     case 26: {
         auto* scale = Payload<ScaleFactors>(m);
         float f[9];

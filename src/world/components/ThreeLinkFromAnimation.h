@@ -7,8 +7,9 @@ struct GameObject;
 
 namespace Engine::World::Components {
 
-// Records the poses of the three links of each child's controller from the animated pose. The three-link
-// controller is not built yet: nothing is recorded.
+// For each active child that carries a three-link controller: rebinds the controller's links when one is
+// gone, and, when all three live and the child's attached chain refreshes, records the links' animated
+// world transforms as the controller's poses.
 void UpdateThreeLinkFromAnimation(vur::ziz::GameObject& object);
 
 } // namespace Engine::World::Components
