@@ -11,7 +11,7 @@ namespace Engine::World::Frame {
 void DrivePendulumAttachment(Components::PendulumAttachment& payload, vur::ziz::GameObject& object,
                              const StepParameters& step) {
     const KindStepTable& steps = KindSteps();
-    vur::ziz::GameObject* target = Objects::LivePointer(object.parent);
+    vur::ziz::GameObject* target = Objects::LivePointer(object.attachParent);
     if (!target || !object.hierarchyFlag || !vur::ziz::IsAttached(object))
         return;
     if (static_cast<std::uint32_t>(steps.kind22AnchorToken(payload)) != Objects::TokenOf(target) &&

@@ -157,7 +157,7 @@ private:
             Pendulum& pendulum = D().pendulums[&p];
             if (!pendulum.prepares)
                 return false;
-            pendulum.anchorToken = static_cast<std::int32_t>(Engine::World::Objects::TokenOf(o.parent));
+            pendulum.anchorToken = static_cast<std::int32_t>(Engine::World::Objects::TokenOf(o.attachParent));
             pendulum.skip = pendulum.skipAfterPrepare;
             return true;
         };

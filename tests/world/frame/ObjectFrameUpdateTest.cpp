@@ -311,6 +311,24 @@ TEST(ObjectFrameUpdateTest, PendulumSolvesFromItsInitialTransformWhenItHasOne) {
     }
 }
 
+// The pendulum hangs from the object it is attached to, even when its first parent is another one.
+TEST(ObjectFrameUpdateTest, PendulumHangsFromItsAttachmentParent) {
+    Frame f;
+    GameObject& anchor = f.Object();
+    GameObject& other = f.Object();
+    GameObject& bob = f.world.Object(Flags::Behaviour).Parent(anchor).Enter().Get();
+    bob.parent = &other;
+    bob.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
+    auto& payload = f.steps.Give<C::PendulumAttachment>(bob, 22);
+    f.steps.pendulums[&payload].anchorToken =
+        static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&anchor));
+    f.Update(f.Admit(bob), StepOf(0.25f));
+    EXPECT_EQ(f.steps.Codes(), std::vector<int>{KindStepDouble::Solve22})
+        << "bound already: no new preparation";
+    ASSERT_EQ(f.steps.solves.size(), 1u);
+    EXPECT_EQ(f.steps.solves[0].anchor, &anchor.worldTransform);
+}
+
 // A wind registry of the test's own, with the previous one put back afterwards.
 struct OwnWindRegistry {
     OwnWindRegistry()
