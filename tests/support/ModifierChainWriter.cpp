@@ -244,6 +244,59 @@ std::vector<std::uint8_t> Oscillation(std::uint32_t options, float value) {
     return out.Take();
 }
 
+std::vector<std::uint8_t> KeyedCurve(int game, std::uint32_t version, std::uint32_t flags,
+                                     std::uint32_t followedKey, std::array<float, 3> offset,
+                                     const std::vector<std::vector<std::uint8_t>>& curves) {
+    ByteWriter out;
+    out.U32(version).U32(flags);
+    if (version >= 2) {
+        out.U32(followedKey).F32(offset[0]).F32(offset[1]).F32(offset[2]);
+        if (game == 2 && version > 2)
+            out.Fill(12);
+    }
+    for (const auto& curve : curves)
+        out.Bytes(curve);
+    return out.Take();
+}
+
+std::vector<std::uint8_t> CurveRamp(float start, float end, float delay, float length, float period,
+                                    bool triangle) {
+    return ByteWriter()
+        .U32(0)
+        .F32(start)
+        .F32(end)
+        .F32(delay)
+        .F32(length)
+        .F32(period)
+        .Fill(4)
+        .F32(triangle ? 1.0f : 0.0f)
+        .Take();
+}
+
+std::vector<std::uint8_t> CurveDrawnRamp(std::array<float, 6> ranges, float length, float period,
+                                         bool triangle) {
+    ByteWriter out;
+    out.U32(1);
+    for (float r : ranges)
+        out.F32(r);
+    out.F32(length).F32(period).Fill(8).F32(triangle ? 1.0f : 0.0f);
+    return out.Take();
+}
+
+std::vector<std::uint8_t> CurveNoise(float minimum, float maximum, float factor, float frequency) {
+    return ByteWriter().U32(2).F32(minimum).F32(maximum).F32(factor).F32(frequency).Take();
+}
+
+std::vector<std::uint8_t> CurveSine(std::uint32_t version, float amplitude, float period, float phaseOffset,
+                                    bool fullPeriod) {
+    ByteWriter out;
+    out.U32(3).F32(amplitude).F32(period);
+    if (version != 0)
+        out.F32(phaseOffset);
+    out.F32(fullPeriod ? 1.0f : 0.0f);
+    return out.Take();
+}
+
 std::vector<std::uint8_t> ParticleSource(std::uint32_t key) {
     return ByteWriter().U32(0).U32(5).U32(1).U32(2).Fill(8).U32(3).U32(4).U32(key).Take();
 }

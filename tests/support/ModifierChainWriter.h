@@ -11,6 +11,7 @@
 
 #include "support/ByteWriter.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -93,6 +94,22 @@ std::vector<std::uint8_t> HandleBinding(std::uint32_t key);
 std::vector<std::uint8_t> Boundary(std::uint8_t shape);
 // Kind 42 with the axes of the option word.
 std::vector<std::uint8_t> Oscillation(std::uint32_t options, float value = 1.0f);
+// Kind 45: version, flags (bits 0, 4, 8 the groups, 1-3, 5-7, 9-11 the channels, 12 clock mode, 13 follow,
+// 14 accumulate), from version 2 the followed key and the offset, in the third game from version 3 twelve
+// unused bytes, then the curve records (one per channel bit, in channel order) as given.
+std::vector<std::uint8_t> KeyedCurve(int game, std::uint32_t version, std::uint32_t flags,
+                                     std::uint32_t followedKey = 0, std::array<float, 3> offset = {},
+                                     const std::vector<std::vector<std::uint8_t>>& curves = {});
+// Its curve records: a ramp (start, end, delay, length, period; triangle), a ramp drawn from three
+// ranges (start, end and delay minimum and maximum), noise and a sine (the phase offset is written only
+// for a version other than 0).
+std::vector<std::uint8_t> CurveRamp(float start, float end, float delay, float length, float period,
+                                    bool triangle = false);
+std::vector<std::uint8_t> CurveDrawnRamp(std::array<float, 6> ranges, float length, float period,
+                                         bool triangle = false);
+std::vector<std::uint8_t> CurveNoise(float minimum, float maximum, float factor, float frequency);
+std::vector<std::uint8_t> CurveSine(std::uint32_t version, float amplitude, float period, float phaseOffset,
+                                    bool fullPeriod);
 // Kind 44: the source object key.
 std::vector<std::uint8_t> ParticleSource(std::uint32_t key);
 // Kind 46 of a version.

@@ -13,6 +13,10 @@ struct alignas(16) Matrix4 {
 
 // True when all sixteen floats are equal (a NaN is never equal).
 bool MatricesEqual(const float (&a)[4][4], const float (&b)[4][4]);
+// True when any of the sixteen floats differs (a NaN on either side differs).
+inline bool MatricesDiffer(const float (&a)[4][4], const float (&b)[4][4]) {
+    return !MatricesEqual(a, b);
+}
 
 // out = a * b. out may be a or b.
 void Multiply4x4(Matrix4& out, const Matrix4& a, const Matrix4& b);

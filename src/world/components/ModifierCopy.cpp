@@ -224,7 +224,10 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         Copy<ParticleSourceController>(to, from);
         break;
     case 45:
-        Copy<KeyedCurve>(to, from);
+        if (target)
+            to.payload = CopyKeyedCurve(PayloadAs<KeyedCurve>(from), *target);
+        else
+            Copy<KeyedCurve>(to, from);
         break;
     case 46:
         if (from.payload) {

@@ -43,6 +43,9 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
             RebindSwingSet(*swings);
         break;
     case 45:
+        if (auto* curve = PayloadAs<KeyedCurve>(m))
+            RebindKeyedCurve(*curve, *owner);
+        break;
     case 47:
     case 48:
         // Their payloads carry no saved state until their kinds' own code exists.
@@ -68,6 +71,7 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
     case 42:
         if (auto* oscillation = PayloadAs<Oscillation>(m); oscillation && oscillation->started) {
             owner->worldTransform.matrix = oscillation->base;
+            owner->worldTransform.flags = oscillation->baseFlags;
             oscillation->started = 0;
         }
         break;
@@ -110,8 +114,7 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         break;
     case 13:
         if (auto* info = PayloadAs<AttachmentInfo>(m)) {
-            for (int i = 0; i < 3; ++i)
-                info->restDirection[i] = owner->localTransform.matrix.m[2][i];
+            AttachmentInfo::Bind(*info, *owner);
             return;
         }
         break;

@@ -8,6 +8,7 @@
 #include "world/components/threelink/ThreeLinkController.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace vur::ziz {
 struct GameObject;
@@ -15,11 +16,20 @@ struct GameObject;
 
 namespace Engine::World::Components {
 
-// Kind 13.
+// Kind 13 (world/components/motion/ParentAttachment.cpp).
 struct AttachmentInfo {
     std::uint32_t parentToken = 0;
     float rates[3] = {};
     float restDirection[3] = {};
+
+    // Parent token 0; for an object attached to a registered, live parent, that parent's token and the
+    // object's local z row as the rest direction.
+    static void Bind(AttachmentInfo& payload, vur::ziz::GameObject& object);
+    // The registered object of the parent token while it is live; else empty.
+    static std::shared_ptr<vur::ziz::GameObject> Parent(const AttachmentInfo& payload);
+    // The step: follows the parent chain, then turns the local z axis from where the object's motion left
+    // it back toward the rest direction.
+    static void Update(AttachmentInfo& payload, vur::ziz::GameObject& object, float seconds);
 };
 
 // Kind 19 (stepped in world/components/pendulum/SpringOffset.cpp).
@@ -68,9 +78,10 @@ struct Oscillation {
         float rate = 0.0f;
         float phase = 0.0f;
     };
-    std::uint32_t mode = 0;
+    std::uint32_t mode = 0; // 1: the phase follows the clock
     Axis axes[3];
     Math::Transform::Value base = Math::Transform::Value::Identity();
+    Math::Transform::Flags baseFlags;
     std::uint8_t started = 0;
 };
 

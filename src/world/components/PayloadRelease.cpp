@@ -8,6 +8,7 @@
 #include "world/components/Payloads.h"
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
+#include "world/components/motion/KeyedCurve.h"
 
 #include <algorithm>
 
@@ -51,7 +52,13 @@ void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float) {
     case 26:
         m.payload.reset();
         if (owner)
-            owner->scaleApplied = 0;
+            owner->displayScaleSet = 0; // the scale-applied byte the frame update sets
+        break;
+    case 45:
+        if (owner)
+            KeyedCurve::RestoreBase(*owner, m);
+        else
+            KeyedCurve::Assign(m, nullptr);
         break;
     case 28:
         if (auto* fx = PayloadAs<FxController>(m)) {

@@ -180,9 +180,14 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
     case 44:
         Make<ParticleSourceController>(m, ModifierActive);
         break;
-    case 45:
-        Make<KeyedCurve>(m, ModifierActive);
+    case 45: {
+        auto curve = std::make_shared<KeyedCurve>();
+        if (owner)
+            curve->base = OwnBase(*owner);
+        m.payload = std::move(curve);
+        m.flags |= ModifierActive;
         break;
+    }
     case 46:
         Make<TrailRenderFx>(m);
         break;

@@ -842,6 +842,19 @@ int ReadSection(SectionCursor& in, Modifier& m, const SectionContext& c) {
     case 44:
         ok = ReadParticleSource(in, m);
         break;
+    case 45: {
+        auto* curve = Payload<KeyedCurve>(m);
+        const std::uint8_t* at = in.At();
+        std::uint32_t key = 0;
+        ok = curve && ReadKeyedCurveSection(*curve, c.owner, at, c.end, key);
+        if (ok) {
+            in.Skip(static_cast<std::uint64_t>(at - in.At()));
+            m.flags |= ModifierActive;
+            if (IsKey(key))
+                QueueObject(key, nullptr);
+        }
+        break;
+    }
     case 46:
         ok = ReadTrailRender(in, m);
         break;
