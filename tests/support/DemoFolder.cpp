@@ -2,6 +2,7 @@
 
 #include "archive/ResourceKeys.h"
 #include "support/AiResources.h"
+#include "support/DemoContent.h"
 #include "support/ObjectResourceWriters.h"
 #include "support/TextureFixtures.h"
 #include "support/WorldPackWriters.h"
@@ -74,6 +75,21 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     return pack;
 }
 
+// The first pack's world: a plain object, then the objects each part of the demo adds, with the records
+// those objects name after them.
+std::vector<std::uint8_t> FirstPackWorldPack() {
+    std::vector<PackObject> objects{{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}};
+    std::vector<std::uint8_t> records;
+    for (DemoContent (*part)() : {DemoModifierContent, DemoCollisionContent, DemoMotionContent}) {
+        DemoContent content = part();
+        objects.insert(objects.end(), content.objects.begin(), content.objects.end());
+        records.insert(records.end(), content.records.begin(), content.records.end());
+    }
+    std::vector<std::uint8_t> pack = WorldPackBytes(DemoFirstPackWorld, objects);
+    pack.insert(pack.end(), records.begin(), records.end());
+    return pack;
+}
+
 } // namespace
 
 MainArchiveWriter DemoMainArchive() {
@@ -94,7 +110,7 @@ MainArchiveWriter DemoMainArchive() {
     archive.Levels(0, std::vector<std::uint32_t>(DemoWorldKeys.begin(), DemoWorldKeys.end()));
 
     archive.Pack(Engine::Resource::NormalizeKey(DemoStartWorldKey), StartWorldPack());
-    AddWorld(archive, DemoFirstPackWorld, {{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}});
+    archive.Pack(Engine::Resource::NormalizeKey(DemoFirstPackWorld), FirstPackWorldPack());
     AddListPack(archive, DemoFirstPackKey, WorldListWriter().World(DemoFirstPackWorld));
     archive.Pack(Engine::Resource::NormalizeKey(DemoSecondPackWorld), TriggerWorldPack());
     AddListPack(archive, DemoSecondPackKey, WorldListWriter().World(DemoSecondPackWorld));

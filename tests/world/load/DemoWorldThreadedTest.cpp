@@ -19,12 +19,15 @@
 #include "support/WorldSessionScope.h"
 #include "world/Streaming.h"
 #include "world/WorldSession.h"
+#include "world/components/Modifier.h"
 #include "world/packs/PackState.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,16 @@ TEST_F(DemoWorldThreaded, TheWorldScriptLoadsItsPacksAndTheStreamedOneBringsTheT
     ASSERT_FALSE(s.slots.empty());
     EXPECT_EQ(s.slots[0].active, 1) << "slot 0 is switched on";
     EXPECT_NE(InSuper(0x0A001001u), nullptr);
+    // The objects with modifier chains: the masked section is dropped, the others are read in order.
+    for (const auto& [key, kinds] : {std::pair{0x0A001101u, std::vector<std::uint32_t>{5, 26, 16}},
+                                     std::pair{0x0A001102u, std::vector<std::uint32_t>{26, 5}}}) {
+        const vur::ziz::GameObject* object = InSuper(key);
+        ASSERT_NE(object, nullptr) << std::hex << key;
+        std::vector<std::uint32_t> loaded;
+        for (const Engine::World::Components::Modifier* m : object->modifiers)
+            loaded.push_back(m->kind);
+        EXPECT_EQ(loaded, kinds) << std::hex << key;
+    }
     EXPECT_EQ(InSuper(kt::DemoDeckMusicTriggerKey), nullptr) << "not before the wait";
 
     for (int i = 0; i <= kt::DemoWaitSteps; ++i)

@@ -1,0 +1,9 @@
+#include "support/DemoContent.h"
+
+namespace Karnwick::Testing {
+
+DemoContent DemoCollisionContent() {
+    return {};
+}
+
+} // namespace Karnwick::Testing

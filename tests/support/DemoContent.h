@@ -1,0 +1,25 @@
+// What each part of the demo adds to the first pack's world: objects (each a key and its ".gao" bytes,
+// listed in the world's object list) and the records those objects name (meshes, shape sets, scripts),
+// stored in the pack after the world. Each part lives in its own file.
+#pragma once
+
+#include "support/WorldPackWriters.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Karnwick::Testing {
+
+struct DemoContent {
+    std::vector<PackObject> objects;
+    std::vector<std::uint8_t> records; // whole pack records, as PackWriter writes them
+};
+
+// Objects whose modifier chains hold inline kinds, one section masked out.
+DemoContent DemoModifierContent();
+// A floor and a body that falls onto it, with their collision parts.
+DemoContent DemoCollisionContent();
+// Moving objects: an oscillation, a keyed curve, a pendulum, a swing set, wind, water and a floater.
+DemoContent DemoMotionContent();
+
+} // namespace Karnwick::Testing
