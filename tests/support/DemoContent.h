@@ -17,7 +17,10 @@ struct DemoContent {
 
 // Objects whose modifier chains hold inline kinds, one section masked out.
 DemoContent DemoModifierContent();
-// A floor and a body that falls onto it, with their collision parts.
+// A floor with a mesh collision part and a dynamic body resting on it.
+inline constexpr std::uint32_t DemoFloorKey = 0x0A001201u;
+inline constexpr std::uint32_t DemoBodyKey = 0x0A001202u;
+inline constexpr float DemoBodyRestHeight = 0.5f; // the floor lies at height 0
 DemoContent DemoCollisionContent();
 // Moving objects: an oscillation, a keyed curve, a pendulum, a swing set, wind, water and a floater.
 DemoContent DemoMotionContent();

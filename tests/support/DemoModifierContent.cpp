@@ -26,8 +26,14 @@ DemoContent DemoModifierContent() {
         .Section(16, ModifierSections::Kind16(false, 0));
     ModifierChainWriter scaled(false, DemoGame);
     scaled.Section(26, ModifierSections::ScaleFactors(1.0f)).Section(5, ModifierSections::Follower(false));
+    // The masked section's link still loads its object, so the pack holds it: a request for a key the
+    // pack lacks would read past every record after it.
+    GaoWriter linked(false, DemoGame);
+    linked.name = "linked";
+    PackWriter records;
+    records.Record(0x0A00F00Fu, linked.Bytes());
     return {{WithChain(0x0A001101u, "modifier chain", follower), WithChain(0x0A001102u, "scaled", scaled)},
-            {}};
+            records.Take()};
 }
 
 } // namespace Karnwick::Testing

@@ -1,6 +1,7 @@
 #include "world/packs/WorldRegistration.h"
 
 #include "ai/ObjectEvents.h"
+#include "collision/ObjectVolume.h"
 #include "navigation/GridResources.h"
 #include "navigation/Network.h"
 #include "navigation/NetworkResources.h"
@@ -77,6 +78,8 @@ vur::ziz::WorldContainer* LoadWorldResource(std::uint32_t key) {
         if (!entry.IsValid() || entry.object->bytes.superWorld || (entry.object->headerFlags & AddedToWorld))
             continue;
         InitializeLoadedObject(world, entry.object, 0, 0);
+        // A stored volume stays as the data gives it; an empty one is made from the object's parts.
+        Collision::UpdateObjectVolume(entry.object, Collision::VolumeMode::FillEmpty);
         world->AddObject(entry.object, false);
     }
     Session().broadphaseRefresh = true;

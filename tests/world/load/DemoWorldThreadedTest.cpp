@@ -8,10 +8,12 @@
 #include "ai/Tracks.h"
 #include "ai/natives/Registration.h"
 #include "archive/MainArchive.h"
+#include "collision/CollisionSet.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/ObjectResourceFixture.h"
+#include "support/DemoContent.h"
 #include "support/DemoFolder.h"
 #include "support/ResourceState.h"
 #include "support/ScriptMachineState.h"
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <utility>
@@ -110,6 +113,53 @@ TEST_F(DemoWorldThreaded, TheWorldScriptLoadsItsPacksAndTheStreamedOneBringsTheT
     EXPECT_NE(trigger->flagWord & vur::ziz::ObjectFlags::Scripted, 0u);
     ASSERT_NE(trigger->aiInstance, nullptr);
     EXPECT_NE(trigger->aiInstance->model, nullptr);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyRestsOnItThroughWorldSteps) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* floor = InSuper(kt::DemoFloorKey);
+    vur::ziz::GameObject* body = InSuper(kt::DemoBodyKey);
+    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(body, nullptr);
+    // The floor's collision set holds the loaded mesh: its four corners and two triangles, not a part
+    // made in its place.
+    EXPECT_NE(floor->flagWord & vur::ziz::ObjectFlags::TriangleSets, 0u);
+    ASSERT_NE(floor->collisionSet, nullptr);
+    ASSERT_EQ(floor->collisionSet->partCount, 1u);
+    const Engine::Collision::CollisionPart* mesh = floor->collisionSet->PartAt(0);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->kind, Engine::Collision::PartKind::Mesh);
+    EXPECT_EQ(mesh->vertices.size(), 4u);
+    ASSERT_EQ(mesh->groups.size(), 1u);
+    EXPECT_EQ(mesh->groups[0].triangles.size(), 2u);
+    EXPECT_EQ(mesh->hasGrid, 1);
+    ASSERT_NE(body->dynamics, nullptr);
+    // The floor's stored volume is empty: the load makes it from the mesh; the body keeps its own.
+    const float floorVolume[6] = {-4, -4, -0.01f, 4, 4, 0};
+    const float bodyVolume[6] = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    for (int k = 0; k < 6; ++k) {
+        EXPECT_NEAR(floor->bounds.working[k], floorVolume[k], 1e-5f) << k;
+        EXPECT_NEAR(body->bounds.working[k], bodyVolume[k], 1e-5f) << k;
+    }
+
+    // World steps with the dynamics pass, the collision step, the swept pass and the contact response
+    // leave the body where it rests.
+    const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
+    Engine::Core::Clock::Data().thisStepSeconds = 1.0f / 60.0f;
+    std::pmr::monotonic_buffer_resource scratch;
+    for (int i = 0; i < 120; ++i) {
+        World::UpdateWorld(*World::Session().superWorld, scratch);
+        const auto at = body->worldTransform.matrix.Translation();
+        ASSERT_NEAR(at.z, kt::DemoBodyRestHeight, 1e-4f) << "step " << i;
+        ASSERT_NEAR(at.x, 0.0f, 1e-4f) << "step " << i;
+        ASSERT_NEAR(at.y, 0.0f, 1e-4f) << "step " << i;
+    }
+    Engine::Core::Clock::Data() = clock;
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
