@@ -434,10 +434,9 @@ struct GameObject {
     AiProperties aiProperties;
     ResourceSlots resourceSlots;
     std::vector<Engine::World::Components::Modifier*> modifiers;
-    // The kind-6 modifier whose shadow controller the object uses, and the scale-applied and
-    // kind-36-member bytes that modifier kinds set.
+    // The kind-6 modifier whose shadow controller the object uses, and the kind-36-member byte.
+    // (Whether a modifier scale was applied is `displayScaleSet`.)
     Engine::World::Components::Modifier* shadowModifier = nullptr;
-    std::uint8_t scaleApplied = 0;
     std::uint8_t kind36Member = 0;
     Engine::Animation::ValuesRecord* animationValues = nullptr;
     Engine::World::TransformValue attachmentOffset;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -28,7 +29,10 @@ struct StepParameters {
 };
 
 struct ActivationGroup {
-    explicit ActivationGroup(const StepParameters& parameters) : step(parameters) {
+    // The group's sets take their memory from the resource (the step's scratch arena in the world update).
+    explicit ActivationGroup(const StepParameters& parameters,
+                             std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : step(parameters), objects(memory) {
         // No room is reserved: a group that activates nothing, the usual case, allocates nothing.
         objects.max_load_factor(1.0f);
     }
@@ -36,7 +40,7 @@ struct ActivationGroup {
     StepParameters step;
     // By object token, the hanging-chain controllers already stepped under this group, so that a
     // controller reached by several drivers steps once.
-    std::unordered_map<std::uint32_t, std::unordered_set<const void*>> objects;
+    std::pmr::unordered_map<std::uint32_t, std::pmr::unordered_set<const void*>> objects;
 };
 
 } // namespace Engine::World

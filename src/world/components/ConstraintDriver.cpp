@@ -6,6 +6,9 @@
 #include "world/components/Modifier.h"
 #include "world/components/hangingchain/ChainPoints.h"
 
+#include <memory_resource>
+#include <vector>
+
 namespace Engine::World::Components {
 namespace {
 
@@ -31,7 +34,7 @@ void ConstraintDriver::StepModifier(ActivationGroup& group, vur::ziz::GameObject
 }
 
 void ConstraintDriver::UpdateWorld(ActivationGroup& group, vur::ziz::WorldContainer& world) {
-    std::vector<std::shared_ptr<vur::ziz::GameObject>> objects;
+    std::pmr::vector<std::shared_ptr<vur::ziz::GameObject>> objects(group.objects.get_allocator().resource());
     objects.reserve(world.modifierListB.size());
     for (const vur::ziz::ObjectEntry& entry : world.modifierListB)
         if (entry.IsValid() && Objects::LivePointer(entry.object) && !entry.object->state.hidden)

@@ -285,7 +285,7 @@ void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch) {
     parameters.signedDelta = clock.thisStepSeconds;
     parameters.clockSeconds = 0.0f;
     parameters.playerWorldKey = 0;
-    ActivationGroup context(parameters);
+    ActivationGroup context(parameters, &scratch);
 
     NotePass("constraint controllers", &context);
     Components::ConstraintDriver::UpdateWorld(context, w);
