@@ -24,5 +24,12 @@ inline constexpr float DemoBodyRestHeight = 0.5f; // the floor lies at height 0
 DemoContent DemoCollisionContent();
 // Moving objects: an oscillation, a keyed curve, a pendulum, a swing set, wind, water and a floater.
 DemoContent DemoMotionContent();
+// The keys of its objects.
+inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
+inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;
+inline constexpr std::uint32_t DemoPendulumAnchorKey = 0x0A001303u;
+inline constexpr std::uint32_t DemoPendulumWeightKey = 0x0A001304u;
+inline constexpr std::uint32_t DemoSwingSetKey = 0x0A001305u;
+inline constexpr std::uint32_t DemoSwingSeatKey = 0x0A001306u;
 
 } // namespace Karnwick::Testing

@@ -136,7 +136,7 @@ std::vector<std::uint8_t> GaoWriter::Bytes() const {
             out.Bytes(visual);
         if (mask & 0x400000) {
             out.U32(parentKey);
-            WriteTransform(out, localClassification);
+            WriteTransform(out, localClassification, local.data());
         }
         if (mask & 0x2) {
             for (std::uint32_t word : animationWords)

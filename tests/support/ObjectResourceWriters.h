@@ -96,8 +96,9 @@ public:
     std::array<float, 6> secondBox = {};
     // Mask 0x4000 (with 0x1000): the visual record's bytes.
     std::vector<std::uint8_t> visual;
-    // Mask 0x400000: parent key and the local transform's classification word.
+    // Mask 0x400000: parent key, the local transform and its classification word.
     std::uint32_t parentKey = NoResource;
+    std::array<float, 16> local = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::uint32_t localClassification = 0x2;
     // Mask 0x2: three words, the entries (null: presence word 0) and the animation-set-list key.
     std::array<std::uint32_t, 3> animationWords = {};

@@ -11,6 +11,8 @@
 #include "collision/CollisionSet.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/StepPasses.h"
+#include "core/math/Matrix4.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/ObjectResourceFixture.h"
 #include "support/DemoContent.h"
@@ -19,13 +21,17 @@
 #include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
+#include "world/Containers.h"
+#include "world/ObjectUpdatePass.h"
 #include "world/Streaming.h"
 #include "world/WorldSession.h"
 #include "world/components/Modifier.h"
+#include "world/components/pendulum/PendulumKinds.h"
 #include "world/packs/PackState.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory_resource>
 #include <optional>
 #include <set>
@@ -36,6 +42,7 @@ namespace {
 
 namespace kt = Karnwick::Testing;
 namespace World = Engine::World;
+namespace C = Engine::World::Components;
 
 class DemoWorldThreaded : public kt::MachineTest {
 protected:
@@ -73,6 +80,19 @@ protected:
             if (entry.IsValid() && entry.object->resourceKey == key)
                 return entry.object;
         return nullptr;
+    }
+
+    // One world step of the super world: its per-world update, then the per-object pass.
+    void StepSuperWorld(float seconds) {
+        vur::ziz::WorldContainer* world = World::Session().superWorld;
+        std::pmr::unsynchronized_pool_resource scratch;
+        World::UpdateWorld(*world, scratch);
+        Engine::Core::ObjectPass pass(&scratch);
+        pass.worlds.Add(World::Containers::TokenOf(world), World::Containers::SharedFromPointer(world));
+        World::StepParameters step;
+        step.delta = step.signedDelta = 1.0f / 60.0f;
+        step.time = step.clockSeconds = seconds;
+        World::ObjectUpdatePass::Run(pass, step);
     }
 
     kt::TempFolder folder;
@@ -160,6 +180,61 @@ TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyRestsOnItThroughWor
         ASSERT_NEAR(at.y, 0.0f, 1e-4f) << "step " << i;
     }
     Engine::Core::Clock::Data() = clock;
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The oscillating, keyed-curve, pendulum and swing-set objects of the first pack: bound on load, and
+// moved by the super world's steps.
+TEST_F(DemoWorldThreaded, TheMovingObjectsAreBoundAndMoveWithTheWorldStep) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    struct Moving {
+        std::uint32_t key;
+        std::uint32_t kind;
+        bool moves;
+        World::TransformValue start;
+    };
+    std::vector<Moving> moving{{kt::DemoOscillatingKey, 42, true, {}},
+                               {kt::DemoKeyedCurveKey, 45, true, {}},
+                               {kt::DemoPendulumWeightKey, 22, true, {}},
+                               {kt::DemoSwingSetKey, 34, false, {}}};
+    for (Moving& m : moving) {
+        const vur::ziz::GameObject* object = InSuper(m.key);
+        ASSERT_NE(object, nullptr) << std::hex << m.key;
+        ASSERT_EQ(object->modifiers.size(), 1u) << std::hex << m.key;
+        EXPECT_EQ(object->modifiers[0]->kind, m.kind);
+        EXPECT_NE(object->modifiers[0]->payload, nullptr) << std::hex << m.key;
+        m.start = object->worldTransform;
+    }
+    const vur::ziz::GameObject* weight = InSuper(kt::DemoPendulumWeightKey);
+    EXPECT_EQ(weight->attachParent, InSuper(kt::DemoPendulumAnchorKey)) << "the weight hangs from its anchor";
+    const auto& swing = *C::PayloadAs<C::SwingSet>(*InSuper(kt::DemoSwingSetKey)->modifiers[0]);
+    ASSERT_EQ(swing.elements.size(), 1u);
+    ASSERT_NE(swing.elements[0].child, nullptr);
+    const auto* seat = static_cast<const vur::ziz::GameObject*>(swing.elements[0].child->object);
+    ASSERT_NE(seat, nullptr) << "the seat loads with the swing set";
+    EXPECT_EQ(seat->resourceKey, kt::DemoSwingSeatKey);
+
+    for (int i = 1; i <= 30; ++i)
+        StepSuperWorld(static_cast<float>(i) / 60.0f);
+    for (const Moving& m : moving) {
+        const vur::ziz::GameObject* object = InSuper(m.key);
+        ASSERT_NE(object, nullptr) << std::hex << m.key;
+        for (const auto& row : object->worldTransform.matrix.m)
+            for (float v : row)
+                EXPECT_TRUE(std::isfinite(v)) << std::hex << m.key;
+        if (m.moves)
+            EXPECT_FALSE(Engine::Math::MatricesEqual(object->worldTransform.matrix.m, m.start.matrix.m))
+                << std::hex << m.key << " has not moved";
+    }
+    // The weight has swung down on its rod of length 1.
+    const Engine::Math::Vec3 anchor = InSuper(kt::DemoPendulumAnchorKey)->worldTransform.matrix.Translation();
+    const Engine::Math::Vec3 hung = weight->worldTransform.matrix.Translation();
+    EXPECT_LT(hung.z, anchor.z - 0.1f);
+    EXPECT_NEAR(std::hypot(hung.x - anchor.x, hung.y - anchor.y, hung.z - anchor.z), 1.0f, 1e-3f);
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
