@@ -20,12 +20,7 @@ struct KindStepTable {
     decltype(&C::SyncTetherPoints) syncTetherPoints = &C::SyncTetherPoints;
     decltype(&C::UpdateTether) updateTether = &C::UpdateTether;
     decltype(&C::UpdateKind19) updateKind19 = &C::UpdateKind19;
-    decltype(&C::Kind22WindFactor) kind22WindFactor = &C::Kind22WindFactor;
-    decltype(&C::Kind22AnchorToken) kind22AnchorToken = &C::Kind22AnchorToken;
-    decltype(&C::Kind22SkipNextStep) kind22SkipNextStep = &C::Kind22SkipNextStep;
-    decltype(&C::PrepareKind22) prepareKind22 = &C::PrepareKind22;
-    decltype(&C::SolveKind22Constraint) solveKind22Constraint = &C::SolveKind22Constraint;
-    decltype(&C::FollowChainTop) followChainTop = &C::FollowChainTop;
+    decltype(&C::UpdateKind22) updateKind22 = &C::UpdateKind22;
     decltype(&C::ThreeLinkControllerStep) threeLinkControllerStep = &C::ThreeLinkControllerStep;
     decltype(&C::ThreeLinkControllerResolve) threeLinkControllerResolve = &C::ThreeLinkControllerResolve;
     decltype(&C::StepOscillation) stepOscillation = &C::StepOscillation;

@@ -63,19 +63,9 @@ void UpdateTether(Tether& payload, float dt, bool rewinding);
 // Kind 19, spring offset: the step.
 void UpdateKind19(SpringOffset& payload, vur::ziz::GameObject& object, float dt, bool rewinding);
 
-// Kind 22, pendulum attachment. The drive belongs to the frame update; these give it the payload's wind
-// factor, the token of the owner the constraint was bound for, the skip-next-step byte, the re-binding
-// and the solver step on the payload's constraint.
-float Kind22WindFactor(const PendulumAttachment& payload);
-std::int32_t& Kind22AnchorToken(PendulumAttachment& payload);
-std::uint8_t& Kind22SkipNextStep(PendulumAttachment& payload);
-bool PrepareKind22(PendulumAttachment& payload, vur::ziz::GameObject& object);
-void SolveKind22Constraint(PendulumAttachment& payload, World::TransformValue& target,
-                           const World::TransformValue& base, const World::TransformValue& anchor,
-                           const Math::Vec3& force, float dt, bool rewinding);
-// The object itself or the first object up its parents that does not follow its parent (none in strict
-// mode when the walk ends on a follower, on a dead object or on a cycle).
-ObjectRef FollowChainTop(vur::ziz::GameObject& object, bool strict);
+// Kind 22, pendulum attachment: the step (it binds again when the attachment owner changed, skips the
+// step after each binding, and swings the object on its rod under the wind of its chain's top).
+void UpdateKind22(PendulumAttachment& payload, vur::ziz::GameObject& object, float dt, bool rewinding);
 
 // Kind 25, three-link controller: the step (true when it solved and moved the links), and the three links
 // (the stored ones while the end link is live, else the owner's chain).

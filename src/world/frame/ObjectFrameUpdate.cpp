@@ -9,7 +9,6 @@
 #include "world/components/Modifier.h"
 #include "world/components/MotionPayloads.h"
 #include "world/frame/KindStepTable.h"
-#include "world/frame/PendulumDrive.h"
 
 #include <cmath>
 
@@ -153,7 +152,7 @@ void StepRecord(C::Modifier& m, std::uint64_t i, Entries& entries, const FX::Obj
         return;
     case 22:
         if (UsableDelta(step.delta) && !excluded && Objects::LivePointer(&o))
-            Frame::DrivePendulumAttachment(*C::PayloadAs<C::PendulumAttachment>(m), o, step);
+            steps.updateKind22(*C::PayloadAs<C::PendulumAttachment>(m), o, step.delta, rewinding);
         return;
     case 33:
         if (ownMotion)

@@ -29,8 +29,6 @@ public:
     static constexpr int StoreDisplay = 1001;
     static constexpr int RestoreBase = 1002;
     static constexpr int AdvanceCurve = 1003;
-    static constexpr int Prepare22 = 1004;
-    static constexpr int Solve22 = 1005;
 
     struct Call {
         int code;
@@ -38,20 +36,11 @@ public:
         bool flag = false;
         friend bool operator==(const Call&, const Call&) = default;
     };
-    struct Solve {
-        const Engine::World::TransformValue* target;
-        const Engine::World::TransformValue* base;
-        const Engine::World::TransformValue* anchor;
-        Engine::Math::Vec3 force;
+    // A kind-22 step as the frame update called it.
+    struct PendulumStep {
         float dt;
         bool rewinding;
-    };
-    struct Pendulum {
-        std::int32_t anchorToken = 0;
-        std::uint8_t skip = 0;
-        float windFactor = 1.0f;
-        bool prepares = true;
-        std::uint8_t skipAfterPrepare = 0;
+        friend bool operator==(const PendulumStep&, const PendulumStep&) = default;
     };
 
     KindStepDouble() : steps_(Make()), installed_(steps_) { Current() = this; }
@@ -90,11 +79,9 @@ public:
     // A tether's point objects; a kind-13, 38/43 or 45 payload's target.
     std::map<const void*, std::vector<vur::ziz::GameObject*>> points;
     std::map<const void*, vur::ziz::GameObject*> targets;
-    std::map<const void*, Pendulum> pendulums;
-    std::vector<Solve> solves;
+    std::vector<PendulumStep> pendulumSteps;
     bool threeLinkSolves = true;
     bool noiseApplies = false;
-    vur::ziz::GameObject* chainTop = nullptr;
     std::function<void(int code, vur::ziz::GameObject&)> onStep;
 
 private:
@@ -145,30 +132,10 @@ private:
         t.syncTetherPoints = [](C::Tether& p, C::ObjectRefList& out) { Append(D().points, &p, out); };
         t.updateTether = [](C::Tether& p, float, bool) { Note(18, &p); };
         t.updateKind19 = [](C::SpringOffset& p, GameObject&, float, bool) { Note(19, &p); };
-        t.kind22WindFactor = [](const C::PendulumAttachment& p) { return D().pendulums[&p].windFactor; };
-        t.kind22AnchorToken = [](C::PendulumAttachment& p) -> std::int32_t& {
-            return D().pendulums[&p].anchorToken;
+        t.updateKind22 = [](C::PendulumAttachment& p, GameObject&, float dt, bool rewinding) {
+            D().pendulumSteps.push_back({dt, rewinding});
+            Note(22, &p);
         };
-        t.kind22SkipNextStep = [](C::PendulumAttachment& p) -> std::uint8_t& {
-            return D().pendulums[&p].skip;
-        };
-        t.prepareKind22 = [](C::PendulumAttachment& p, GameObject& o) {
-            Note(Prepare22, &p);
-            Pendulum& pendulum = D().pendulums[&p];
-            if (!pendulum.prepares)
-                return false;
-            pendulum.anchorToken = static_cast<std::int32_t>(Engine::World::Objects::TokenOf(o.attachParent));
-            pendulum.skip = pendulum.skipAfterPrepare;
-            return true;
-        };
-        t.solveKind22Constraint = [](C::PendulumAttachment& p, Engine::World::TransformValue& target,
-                                     const Engine::World::TransformValue& base,
-                                     const Engine::World::TransformValue& anchor,
-                                     const Engine::Math::Vec3& force, float dt, bool rewinding) {
-            D().solves.push_back({&target, &base, &anchor, force, dt, rewinding});
-            Note(Solve22, &p);
-        };
-        t.followChainTop = [](GameObject&, bool) { return Ref(D().chainTop); };
         t.threeLinkControllerStep = [](C::ThreeLinkController& p, GameObject&) {
             Note(25, &p);
             return D().threeLinkSolves;

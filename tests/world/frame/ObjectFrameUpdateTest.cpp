@@ -4,7 +4,6 @@
 #include "world/Containers.h"
 #include "world/components/LaterKinds.h"
 #include "world/components/MotionPayloads.h"
-#include "world/components/Wind.h"
 #include "world/frame/KindStepDouble.h"
 
 #include <gtest/gtest.h>
@@ -244,25 +243,21 @@ TEST(ObjectFrameUpdateTest, ThreeLinkAndTetherStepsMarkTheObjectsTheyMoved) {
     }
 }
 
-TEST(ObjectFrameUpdateTest, PendulumAttachmentBindsSkipsOnceAndSolvesAgainstItsAnchor) {
+// The frame update hands a pendulum attachment its step with the step's time and rewind state, unless
+// the step cannot be used or the object is excluded; the kind's own step does the rest.
+TEST(ObjectFrameUpdateTest, PendulumAttachmentStepsUnlessExcludedOrTheStepIsUnusable) {
     const struct Case {
         const char* name;
-        bool bound = false;
-        bool prepares = true;
-        std::uint8_t skipAfterPrepare = 0;
-        bool attached = true;
         bool excluded = false;
         float delta = 1.0f / 60.0f;
-        std::vector<int> expected;
+        bool rewinding = false;
+        std::vector<KindStepDouble::PendulumStep> expected;
     } cases[] = {
-        {.name = "first step binds, then solves",
-         .expected = {KindStepDouble::Prepare22, KindStepDouble::Solve22}},
-        {.name = "bound", .bound = true, .expected = {KindStepDouble::Solve22}},
-        {.name = "binding refused", .prepares = false, .expected = {KindStepDouble::Prepare22}},
-        {.name = "skip once after binding", .skipAfterPrepare = 1, .expected = {KindStepDouble::Prepare22}},
-        {.name = "not attached", .attached = false, .expected = {}},
-        {.name = "excluded", .bound = true, .excluded = true, .expected = {}},
-        {.name = "step 0", .bound = true, .delta = 0.0f, .expected = {}},
+        {.name = "a plain step", .expected = {{1.0f / 60.0f, false}}},
+        {.name = "while rewinding", .rewinding = true, .expected = {{1.0f / 60.0f, true}}},
+        {.name = "excluded", .excluded = true},
+        {.name = "step 0", .delta = 0.0f},
+        {.name = "step not finite", .delta = std::numeric_limits<float>::infinity()},
     };
     for (const Case& c : cases) {
         Frame f;
@@ -270,111 +265,12 @@ TEST(ObjectFrameUpdateTest, PendulumAttachmentBindsSkipsOnceAndSolvesAgainstItsA
         GameObject& bob = f.world.Object(Flags::Behaviour).Parent(anchor).Enter().Get();
         bob.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
         bob.state.excluded = c.excluded;
-        if (!c.attached)
-            bob.flagWord &= ~Flags::Attached;
-        auto& payload = f.steps.Give<C::PendulumAttachment>(bob, 22);
-        KindStepDouble::Pendulum& pendulum = f.steps.pendulums[&payload];
-        pendulum.prepares = c.prepares;
-        pendulum.skipAfterPrepare = c.skipAfterPrepare;
-        if (c.bound)
-            pendulum.anchorToken = static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&anchor));
+        f.steps.Give<C::PendulumAttachment>(bob, 22);
+        auto step = StepOf(c.delta);
+        step.rewinding = c.rewinding;
         f.Admit(anchor);
-        f.Update(f.Admit(bob), StepOf(c.delta));
-        EXPECT_EQ(f.steps.Codes(), c.expected) << c.name;
-        EXPECT_EQ(pendulum.skip, 0) << c.name << ": the skip byte is used up";
-    }
-}
-
-TEST(ObjectFrameUpdateTest, PendulumSolvesFromItsInitialTransformWhenItHasOne) {
-    for (const bool initial : {false, true}) {
-        Frame f;
-        GameObject& anchor = f.Object();
-        GameObject& bob = f.world.Object(Flags::Behaviour | (initial ? Flags::InitialTransform : 0))
-                              .Parent(anchor)
-                              .Enter()
-                              .Get();
-        bob.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
-        auto& payload = f.steps.Give<C::PendulumAttachment>(bob, 22);
-        f.steps.pendulums[&payload].anchorToken =
-            static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&anchor));
-        auto step = StepOf(0.25f);
-        step.rewinding = 1;
         f.Update(f.Admit(bob), step);
-        ASSERT_EQ(f.steps.solves.size(), 1u);
-        const KindStepDouble::Solve& solve = f.steps.solves[0];
-        EXPECT_EQ(solve.target, &bob.worldTransform);
-        EXPECT_EQ(solve.base, initial ? &bob.initialTransform : &bob.worldTransform);
-        EXPECT_EQ(solve.anchor, &anchor.worldTransform);
-        EXPECT_EQ(solve.dt, 0.25f);
-        EXPECT_TRUE(solve.rewinding);
-        EXPECT_EQ(solve.force.x, 0.0f) << "no wind without a sampling object";
-    }
-}
-
-// The pendulum hangs from the object it is attached to, even when its first parent is another one.
-TEST(ObjectFrameUpdateTest, PendulumHangsFromItsAttachmentParent) {
-    Frame f;
-    GameObject& anchor = f.Object();
-    GameObject& other = f.Object();
-    GameObject& bob = f.world.Object(Flags::Behaviour).Parent(anchor).Enter().Get();
-    bob.parent = &other;
-    bob.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
-    auto& payload = f.steps.Give<C::PendulumAttachment>(bob, 22);
-    f.steps.pendulums[&payload].anchorToken =
-        static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&anchor));
-    f.Update(f.Admit(bob), StepOf(0.25f));
-    EXPECT_EQ(f.steps.Codes(), std::vector<int>{KindStepDouble::Solve22})
-        << "bound already: no new preparation";
-    ASSERT_EQ(f.steps.solves.size(), 1u);
-    EXPECT_EQ(f.steps.solves[0].anchor, &anchor.worldTransform);
-}
-
-// A wind registry of the test's own, with the previous one put back afterwards.
-struct OwnWindRegistry {
-    OwnWindRegistry()
-        : had(Engine::FX::Wind::IsInitialized()),
-          saved(Engine::FX::Wind::CurrentRegistry()
-                    ? new Engine::FX::Wind::Registry(*Engine::FX::Wind::CurrentRegistry())
-                    : nullptr) {
-        Engine::FX::Wind::Shutdown(nullptr);
-        Engine::FX::Wind::Init();
-    }
-    ~OwnWindRegistry() { Engine::FX::Wind::Shutdown(had ? saved.release() : nullptr); }
-    bool had;
-    std::unique_ptr<Engine::FX::Wind::Registry> saved;
-};
-
-TEST(ObjectFrameUpdateTest, PendulumWindIsScaledByItsFactorAndTurnsWhileRewinding) {
-    for (const bool rewinding : {false, true}) {
-        OwnWindRegistry registry;
-        Frame f;
-        GameObject& anchor = f.Object();
-        GameObject& bob = f.world.Object(Flags::Behaviour).Parent(anchor).Enter().Get();
-        bob.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
-        // The object that samples the wind holds a source's force through its receiver.
-        GameObject& sampler = f.Object();
-        GameObject& source = f.Object();
-        auto controller = std::make_shared<Engine::FX::Wind::Controller>();
-        controller->ownerToken = Engine::World::Objects::TokenOf(&source);
-        controller->force = {1, 2, 3};
-        sampler.windReceiver = std::make_shared<Engine::FX::Wind::Receiver>();
-        sampler.windReceiver->slots[0] = controller;
-        Karnwick::Testing::AttachRecord(source, 27, 0, controller);
-        f.steps.chainTop = &sampler;
-
-        auto& payload = f.steps.Give<C::PendulumAttachment>(bob, 22);
-        KindStepDouble::Pendulum& pendulum = f.steps.pendulums[&payload];
-        pendulum.anchorToken = static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&anchor));
-        pendulum.windFactor = 2.0f;
-        auto step = StepOf(0.25f);
-        step.rewinding = rewinding;
-        f.Update(f.Admit(bob), step);
-        ASSERT_EQ(f.steps.solves.size(), 1u);
-        const float sign = rewinding ? -1.0f : 1.0f;
-        EXPECT_EQ(f.steps.solves[0].force.x, 2.0f * sign);
-        EXPECT_EQ(f.steps.solves[0].force.y, 4.0f * sign);
-        EXPECT_EQ(f.steps.solves[0].force.z, 6.0f * sign);
-        sampler.windReceiver.reset();
+        EXPECT_EQ(f.steps.pendulumSteps, c.expected) << c.name;
     }
 }
 

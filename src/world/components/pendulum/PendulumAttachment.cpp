@@ -128,21 +128,4 @@ void UpdateKind22(PendulumAttachment& payload, vur::ziz::GameObject& object, flo
     object.UpdateLocalFromWorld();
 }
 
-float Kind22WindFactor(const PendulumAttachment& payload) {
-    return payload.constraint.windFactor;
-}
-
-std::int32_t& Kind22AnchorToken(PendulumAttachment& payload) {
-    return payload.anchorToken;
-}
-
-std::uint8_t& Kind22SkipNextStep(PendulumAttachment& payload) {
-    return payload.skipNextStep;
-}
-
-void SolveKind22Constraint(PendulumAttachment& payload, TransformValue& target, const TransformValue& base,
-                           const TransformValue& anchor, const Math::Vec3& force, float dt, bool rewinding) {
-    SolveTransformConstraint(payload.constraint, target, base, anchor, force, dt, rewinding);
-}
-
 } // namespace Engine::World::Components

@@ -106,13 +106,6 @@ std::shared_ptr<vur::ziz::GameObject> FollowChainTop(vur::ziz::GameObject& objec
 bool PrepareKind22(PendulumAttachment& payload, vur::ziz::GameObject& object);
 // One step of the pendulum attachment.
 void UpdateKind22(PendulumAttachment& payload, vur::ziz::GameObject& object, float dt, bool rewinding);
-// The parts of the payload a frame update that drives kind 22 itself reads and writes, and the solver
-// step on the payload's constraint.
-float Kind22WindFactor(const PendulumAttachment& payload);
-std::int32_t& Kind22AnchorToken(PendulumAttachment& payload);
-std::uint8_t& Kind22SkipNextStep(PendulumAttachment& payload);
-void SolveKind22Constraint(PendulumAttachment& payload, TransformValue& target, const TransformValue& base,
-                           const TransformValue& anchor, const Math::Vec3& force, float dt, bool rewinding);
 
 // One step of all bone pendulums of the object, and their capture at rebinding.
 void UpdateKind33(std::vector<BonePendulum>& elements, vur::ziz::GameObject& object, float dt,

@@ -3,6 +3,7 @@
 #include "world/components/pendulum/PendulumKinds.h"
 #include "resources/Handles.h"
 #include "support/ModifierDoubles.h"
+#include "support/ModifierRecords.h"
 #include "support/PendulumSections.h"
 #include "support/TransformFixtures.h"
 #include "support/VectorExpect.h"
@@ -12,9 +13,12 @@
 #include "world/components/ModifierRebinding.h"
 #include "world/components/MotionPayloads.h"
 #include "world/components/Payloads.h"
+#include "world/components/Wind.h"
 #include "world/components/pendulum/SpringOffset.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -108,6 +112,98 @@ TEST(PendulumKinds, PendulumAttachmentSkipsTheStepAfterEachPreparationThenSwings
     C::UpdateKind22(pendulum, bob, 0.05f, false);
     ExpectNear(Position(bob), held, "skipped after the owner changed");
     EXPECT_EQ(pendulum.anchorToken, Engine::World::Objects::TokenOf(&other));
+}
+
+// The pendulum hangs from the object it is attached to, even when its first parent is another one.
+TEST(PendulumKinds, PendulumAttachmentHangsFromItsAttachmentOwner) {
+    WorldBuilder world(1);
+    auto chain = AttachedChain(world, {{0, 0, 10}, {1, 0, 10}});
+    GameObject& bob = *chain[1];
+    GameObject& other = world.Object(0x2000).At(5, 5, 0).Enter().Get();
+    other.worldTransform.flags.hasTranslation = 1;
+    bob.parent = &other;
+    C::Modifier* m = AddKind(bob, 22);
+    C::RebindModifier(&bob, m);
+    auto& pendulum = *C::PayloadAs<C::PendulumAttachment>(*m);
+    EXPECT_EQ(pendulum.anchorToken, Engine::World::Objects::TokenOf(chain[0]));
+    for (int i = 0; i < 3; ++i)
+        C::UpdateKind22(pendulum, bob, 0.05f, false);
+    EXPECT_EQ(pendulum.anchorToken, Engine::World::Objects::TokenOf(chain[0])) << "never bound again";
+    EXPECT_LT(Position(bob).z, 10.0f) << "it swings";
+    EXPECT_NEAR(Engine::Math::Length3(Position(bob) - Position(*chain[0])), 1.0f, 1e-5f) << "on its rod";
+}
+
+// A wind registry of the test's own, with the previous one put back afterwards.
+struct OwnWindRegistry {
+    OwnWindRegistry()
+        : had(Engine::FX::Wind::IsInitialized()),
+          saved(Engine::FX::Wind::CurrentRegistry()
+                    ? new Engine::FX::Wind::Registry(*Engine::FX::Wind::CurrentRegistry())
+                    : nullptr) {
+        Engine::FX::Wind::Shutdown(nullptr);
+        Engine::FX::Wind::Init();
+    }
+    ~OwnWindRegistry() { Engine::FX::Wind::Shutdown(had ? saved.release() : nullptr); }
+    bool had;
+    std::unique_ptr<Engine::FX::Wind::Registry> saved;
+};
+
+// The wind at the top of the pendulum's chain pushes it (scaled by its factor), and the other way while
+// rewinding: one step from the same start, with and without wind.
+TEST(PendulumKinds, PendulumIsPushedByTheWindAtItsChainTopAndTheOtherWayWhileRewinding) {
+    for (const bool rewinding : {false, true}) {
+        float x[2] = {};
+        for (const bool windy : {false, true}) {
+            OwnWindRegistry registry;
+            WorldBuilder world(1);
+            auto chain = AttachedChain(world, {{0, 0, 10}, {1, 0, 10}});
+            GameObject& bob = *chain[1];
+            GameObject& source = world.Object(0x2000).Enter().Get();
+            auto controller = std::make_shared<Engine::FX::Wind::Controller>();
+            controller->ownerToken = Engine::World::Objects::TokenOf(&source);
+            controller->force = {0, windy ? 1.0f : 0.0f, 0};
+            // The wind is sampled at the top of the pendulum's follow chain.
+            const auto top = C::FollowChainTop(bob, false);
+            ASSERT_NE(top, nullptr);
+            top->windReceiver = std::make_shared<Engine::FX::Wind::Receiver>();
+            top->windReceiver->slots[0] = controller;
+            AttachRecord(source, 27, 0, controller);
+            C::Modifier* m = AddKind(bob, 22);
+            C::RebindModifier(&bob, m);
+            auto& pendulum = *C::PayloadAs<C::PendulumAttachment>(*m);
+            pendulum.constraint.windFactor = 2.0f;
+            C::UpdateKind22(pendulum, bob, 0.05f, rewinding); // the step skipped after binding
+            C::UpdateKind22(pendulum, bob, 0.05f, rewinding);
+            x[windy] = Position(bob).y;
+            top->windReceiver.reset();
+        }
+        if (rewinding)
+            EXPECT_LT(x[1], x[0]) << "pushed along -x while rewinding";
+        else
+            EXPECT_GT(x[1], x[0]) << "pushed along +x";
+    }
+}
+
+// An object with an initial transform turns from that one, not from where it is now: two pendulums alike
+// but for the initial transform one of them carries end their step turned differently.
+TEST(PendulumKinds, PendulumTurnsFromItsInitialTransformWhenItHasOne) {
+    Engine::World::TransformValue rotation[2];
+    for (const bool initial : {false, true}) {
+        WorldBuilder world(1);
+        auto chain = AttachedChain(world, {{0, 0, 10}, {1, 0, 10}});
+        GameObject& bob = *chain[1];
+        if (initial) {
+            bob.flagWord |= vur::ziz::ObjectFlags::InitialTransform;
+            bob.initialTransform = Placement({0, 0, 1}, 1.0f, Position(bob));
+        }
+        C::Modifier* m = AddKind(bob, 22);
+        C::RebindModifier(&bob, m);
+        auto& pendulum = *C::PayloadAs<C::PendulumAttachment>(*m);
+        C::UpdateKind22(pendulum, bob, 0.05f, false); // the step skipped after binding
+        C::UpdateKind22(pendulum, bob, 0.05f, false);
+        rotation[initial] = bob.worldTransform;
+    }
+    EXPECT_FALSE(SameMatrix(rotation[0], rotation[1]));
 }
 
 TEST(PendulumKinds, PendulumAttachmentWithoutAnOwnerIsSwitchedOffAtRebinding) {
