@@ -24,6 +24,10 @@ inline constexpr float DemoBodyRestHeight = 0.5f; // the floor lies at height 0
 DemoContent DemoCollisionContent();
 // Moving objects: an oscillation, a keyed curve, a pendulum, a swing set, wind, water and a floater.
 DemoContent DemoMotionContent();
+// A hanging chain of child objects on a moving owner.
+DemoContent DemoChainContent();
+// A tether on an object's child objects, with a collision box nearby.
+DemoContent DemoTetherContent();
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

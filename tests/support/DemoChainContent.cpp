@@ -1,0 +1,9 @@
+#include "support/DemoContent.h"
+
+namespace Karnwick::Testing {
+
+DemoContent DemoChainContent() {
+    return {};
+}
+
+} // namespace Karnwick::Testing

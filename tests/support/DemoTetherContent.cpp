@@ -1,0 +1,9 @@
+#include "support/DemoContent.h"
+
+namespace Karnwick::Testing {
+
+DemoContent DemoTetherContent() {
+    return {};
+}
+
+} // namespace Karnwick::Testing
