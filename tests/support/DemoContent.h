@@ -28,6 +28,11 @@ DemoContent DemoMotionContent();
 DemoContent DemoChainContent();
 // A tether on an object's child objects, with a collision box nearby.
 DemoContent DemoTetherContent();
+inline constexpr std::uint32_t DemoTetherOwnerKey = 0x0A001501u;
+inline constexpr std::uint32_t DemoTetherTopKey = 0x0A001502u; // pinned
+inline constexpr std::uint32_t DemoTetherMiddleKey = 0x0A001503u;
+inline constexpr std::uint32_t DemoTetherEndKey = 0x0A001504u;
+inline constexpr std::uint32_t DemoTetherBoxKey = 0x0A001505u;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

@@ -27,6 +27,7 @@
 #include "world/WorldSession.h"
 #include "world/components/Modifier.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/components/tether/Tether.h"
 #include "world/packs/PackState.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,50 @@ TEST_F(DemoWorldThreaded, TheMovingObjectsAreBoundAndMoveWithTheWorldStep) {
     const Engine::Math::Vec3 hung = weight->worldTransform.matrix.Translation();
     EXPECT_LT(hung.z, anchor.z - 0.1f);
     EXPECT_NEAR(std::hypot(hung.x - anchor.x, hung.y - anchor.y, hung.z - anchor.z), 1.0f, 1e-3f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The tether's owner lists three child objects: the tether is bound to them on load, the pinned one
+// stays and the hanging ones fall and swing with the super world's steps, beside the box.
+TEST_F(DemoWorldThreaded, TheTetherBindsTheOwnersChildObjectsAndStepsThemWithTheWorld) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* owner = InSuper(kt::DemoTetherOwnerKey);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(InSuper(kt::DemoTetherBoxKey), nullptr);
+    ASSERT_EQ(owner->modifiers.size(), 1u);
+    EXPECT_EQ(owner->modifiers[0]->kind, 18u);
+    const C::Tether* tether = C::FindTether(owner);
+    ASSERT_NE(tether, nullptr);
+    const std::uint32_t keys[3] = {kt::DemoTetherTopKey, kt::DemoTetherMiddleKey, kt::DemoTetherEndKey};
+    ASSERT_EQ(tether->points.size(), 3u);
+    Engine::Math::Vec3 start[3];
+    for (int i = 0; i < 3; ++i) {
+        const C::Tether::Point& point = tether->points[i];
+        EXPECT_EQ(point.objectMode, 1) << i;
+        EXPECT_EQ(point.active, 1) << i;
+        ASSERT_NE(point.object, nullptr) << i;
+        EXPECT_EQ(point.object.get(), InSuper(keys[i])) << i;
+        start[i] = InSuper(keys[i])->worldTransform.matrix.Translation();
+    }
+
+    for (int i = 1; i <= 30; ++i)
+        StepSuperWorld(static_cast<float>(i) / 60.0f);
+    Engine::Math::Vec3 at[3];
+    for (int i = 0; i < 3; ++i) {
+        at[i] = InSuper(keys[i])->worldTransform.matrix.Translation();
+        for (float v : {at[i].x, at[i].y, at[i].z})
+            ASSERT_TRUE(std::isfinite(v)) << i;
+    }
+    EXPECT_NEAR(at[0].z, start[0].z, 1e-3f) << "the pinned point stays";
+    for (int i = 1; i < 3; ++i)
+        EXPECT_LT(at[i].z, start[i].z - 0.1f) << "point " << i << " has not fallen";
+    // The links hold the hanging points near their rest length of 1.
+    const float link = std::hypot(at[1].x - at[0].x, at[1].y - at[0].y, at[1].z - at[0].z);
+    EXPECT_NEAR(link, 1.0f, 0.25f);
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
