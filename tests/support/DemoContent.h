@@ -10,6 +10,12 @@
 
 namespace Karnwick::Testing {
 
+// Setting bit 4 of the behaviour header: the frame update steps the object's modifiers.
+inline constexpr std::uint16_t DemoStepsModifiers = 0x10;
+
+// A demo object (the demo's game, compact layout) placed at a point.
+GaoWriter DemoPlacedObject(const char* name, float x, float y, float z);
+
 struct DemoContent {
     std::vector<PackObject> objects;
     std::vector<std::uint8_t> records; // whole pack records, as PackWriter writes them

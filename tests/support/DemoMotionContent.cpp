@@ -8,24 +8,12 @@ namespace Karnwick::Testing {
 
 namespace {
 
-// Setting bit 4 of the behaviour header: the frame update steps the object's modifiers.
-constexpr std::uint16_t StepsModifiers = 0x10;
-
-GaoWriter Placed(const char* name, float x, float y, float z) {
-    GaoWriter gao(false, DemoGame);
-    gao.name = name;
-    gao.world[12] = x;
-    gao.world[13] = y;
-    gao.world[14] = z;
-    return gao;
-}
-
 GaoWriter Moving(const char* name, float x, float y, float z, const ModifierChainWriter& chain) {
-    GaoWriter gao = Placed(name, x, y, z);
+    GaoWriter gao = DemoPlacedObject(name, x, y, z);
     gao.mask = 0x2000;
     gao.modifierFlag = 1;
     gao.modifierChain = chain.Bytes();
-    gao.stateBits = StepsModifiers;
+    gao.stateBits = DemoStepsModifiers;
     return gao;
 }
 
@@ -47,7 +35,7 @@ DemoContent DemoMotionContent() {
     content.objects.push_back({DemoKeyedCurveKey, Moving("keyed curve", 8, 0, 1, curve).Bytes()});
 
     // A weight hung beside its anchor, so that it swings down under gravity.
-    content.objects.push_back({DemoPendulumAnchorKey, Placed("pendulum anchor", 12, 0, 4).Bytes()});
+    content.objects.push_back({DemoPendulumAnchorKey, DemoPlacedObject("pendulum anchor", 12, 0, 4).Bytes()});
     ModifierChainWriter pendulum(false, DemoGame);
     pendulum.Section(22, S::PendulumAttachment(true, {}));
     GaoWriter weight = Moving("pendulum weight", 13, 0, 4, pendulum);
@@ -63,7 +51,7 @@ DemoContent DemoMotionContent() {
     ModifierChainWriter swing(false, DemoGame);
     swing.Section(34, S::SwingSet(true, {.elements = {seat}}));
     content.objects.push_back({DemoSwingSetKey, Moving("swing set", 16, 0, 0, swing).Bytes()});
-    content.objects.push_back({DemoSwingSeatKey, Placed("swing seat", 16, 0, 1).Bytes()});
+    content.objects.push_back({DemoSwingSeatKey, DemoPlacedObject("swing seat", 16, 0, 1).Bytes()});
     return content;
 }
 
