@@ -5,6 +5,7 @@
 
 #include "support/WorldPackWriters.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +33,9 @@ DemoContent DemoCollisionContent();
 DemoContent DemoMotionContent();
 // A hanging chain of child objects on a moving owner.
 DemoContent DemoChainContent();
+inline constexpr std::uint32_t DemoChainOwnerKey = 0x0A001401u;
+inline constexpr std::array<std::uint32_t, 4> DemoChainLinkKeys{0x0A001402u, 0x0A001403u, 0x0A001404u,
+                                                                0x0A001405u};
 // A tether on an object's child objects, with a collision box nearby.
 DemoContent DemoTetherContent();
 inline constexpr std::uint32_t DemoTetherOwnerKey = 0x0A001501u;

@@ -22,10 +22,12 @@
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
 #include "world/Containers.h"
+#include "world/ObjectLists.h"
 #include "world/ObjectUpdatePass.h"
 #include "world/Streaming.h"
 #include "world/WorldSession.h"
 #include "world/components/Modifier.h"
+#include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
 #include "world/packs/PackState.h"
@@ -280,6 +282,50 @@ TEST_F(DemoWorldThreaded, TheTetherBindsTheOwnersChildObjectsAndStepsThemWithThe
     // The links hold the hanging points near their rest length of 1.
     const float link = std::hypot(at[1].x - at[0].x, at[1].y - at[0].y, at[1].z - at[0].z);
     EXPECT_NEAR(link, 1.0f, 0.25f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The hanging chain's owner turns on its oscillation; the world update steps the chain, whose free links
+// fall from level into a hanging line below the pinned one.
+TEST_F(DemoWorldThreaded, TheHangingChainIsBoundAndTheWorldUpdateStepsItsLinks) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* owner = InSuper(kt::DemoChainOwnerKey);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(owner->modifiers.size(), 2u);
+    EXPECT_EQ(owner->modifiers[0]->kind, 42u);
+    const C::Modifier& record = *owner->modifiers[1];
+    EXPECT_EQ(record.kind, C::HangingChainKind);
+    ASSERT_NE(record.payload, nullptr);
+    EXPECT_TRUE(World::ListHolds(World::Session().superWorld->modifierListB, owner))
+        << "the world update steps the chain";
+    const auto& chain = *C::PayloadAs<C::ConstraintController>(record);
+    ASSERT_EQ(chain.points.size(), kt::DemoChainLinkKeys.size());
+    std::vector<Engine::Math::Vec3> start;
+    for (std::size_t i = 0; i < chain.points.size(); ++i) {
+        const auto* link = chain.points[i].boundObject.get();
+        ASSERT_NE(link, nullptr) << i;
+        EXPECT_EQ(link->resourceKey, kt::DemoChainLinkKeys[i]);
+        EXPECT_EQ(owner->childObjects.at(i), link);
+        start.push_back(link->worldTransform.matrix.Translation());
+    }
+
+    const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
+    Engine::Core::Clock::Data().thisStepSeconds = 1.0f / 60.0f;
+    for (int i = 1; i <= 30; ++i)
+        StepSuperWorld(static_cast<float>(i) / 60.0f);
+    Engine::Core::Clock::Data() = clock;
+    for (std::size_t i = 0; i < chain.points.size(); ++i) {
+        const auto* link = chain.points[i].boundObject.get();
+        ASSERT_NE(link, nullptr) << i;
+        const Engine::Math::Vec3 at = link->worldTransform.matrix.Translation();
+        ASSERT_TRUE(std::isfinite(at.x) && std::isfinite(at.y) && std::isfinite(at.z)) << i;
+        if (i > 0)
+            EXPECT_LT(at.z, start[i].z - 0.1f) << "link " << i << " has not fallen";
+    }
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
