@@ -60,6 +60,25 @@ public:
     std::map<std::string, double> medians;
 };
 
+// A console reporter that keeps the seconds per iteration of each benchmark, by name, for the closing
+// lines (share of the step, time per object) the program prints itself.
+class SecondsReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                seconds[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    }
+    // Seconds per iteration of the named benchmark; 0 when it did not run.
+    double Seconds(const std::string& name) const {
+        const auto found = seconds.find(name);
+        return found == seconds.end() ? 0.0 : found->second;
+    }
+    std::map<std::string, double> seconds;
+};
+
 // Runs the registered benchmarks with the reporter; the program's exit code.
 inline int RunWithRatios(int argc, char** argv, std::vector<TimeRatioReporter::Pair> pairs) {
     benchmark::Initialize(&argc, argv);

@@ -8,6 +8,7 @@
 #include "world/dynamics/Dynamics.h"
 
 #include "HeapCount.h"
+#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -100,7 +101,6 @@ struct Scene {
 };
 
 struct Figures {
-    double secondsPerPass = 0.0;
     double allocationsPerPass = 0.0;
 } Measured;
 
@@ -123,25 +123,14 @@ void DynamicsPass(benchmark::State& state) {
 }
 BENCHMARK(DynamicsPass)->Unit(benchmark::kMicrosecond);
 
-class StepShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                Measured.secondsPerPass =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    StepShareReporter reporter;
+    Karnwick::Bench::SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double millis = Measured.secondsPerPass * 1000.0;
+    const double millis = reporter.Seconds("DynamicsPass") * 1000.0;
     std::printf("Dynamics pass over %d objects: %.3f ms per step, %.2f %% of the %.2f ms step\n", ObjectCount,
                 millis, 100.0 * millis / StepMillis, StepMillis);
     std::printf("Dynamics pass: %.3f heap allocations per step\n", Measured.allocationsPerPass);

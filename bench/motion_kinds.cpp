@@ -11,6 +11,7 @@
 #include "world/components/motion/SimpleMotion.h"
 
 #include "HeapCount.h"
+#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -97,11 +98,6 @@ double& AllocationsPerStep() {
     static double count = 0.0;
     return count;
 }
-double& SecondsPerStep() {
-    static double seconds = 0.0;
-    return seconds;
-}
-
 void MotionKindsStep(benchmark::State& state) {
     Scene scene;
     Engine::World::StepParameters step;
@@ -122,27 +118,16 @@ void MotionKindsStep(benchmark::State& state) {
 }
 BENCHMARK(MotionKindsStep)->Unit(benchmark::kMicrosecond);
 
-class StepShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                SecondsPerStep() =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    StepShareReporter reporter;
+    Karnwick::Bench::SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double seconds = SecondsPerStep();
+    const double seconds = reporter.Seconds("MotionKindsStep");
     std::printf("Kinds 42, 45 and 26 on %d objects: %.1f us per step, %.2f%% of the 16.67 ms step, "
                 "%.3f heap allocations per step\n",
                 ObjectCount, seconds * 1e6, 100.0 * seconds / StepSeconds, AllocationsPerStep());

@@ -4,6 +4,7 @@
 // objects are reached only through it. Prints the time per object, the share of the 16.67 ms step and the
 // heap allocations per run after warm-up (which must be 0: the run's scratch comes from the shared pool).
 #include "HeapCount.h"
+#include "TimeRatio.h"
 #include "core/StepPasses.h"
 #include "support/ModifierRecords.h"
 #include "support/WorldBuilder.h"
@@ -73,11 +74,6 @@ double& AllocationsPerRun() {
     static double count = -1;
     return count;
 }
-double& NanosecondsPerRun() {
-    static double ns = 0;
-    return ns;
-}
-
 void ObjectUpdatePassRun(benchmark::State& state) {
     Scene scene;
     const auto steps = BenchSteps();
@@ -110,27 +106,16 @@ void ObjectUpdatePassRun(benchmark::State& state) {
 }
 BENCHMARK(ObjectUpdatePassRun)->Unit(benchmark::kMicrosecond);
 
-class Reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                NanosecondsPerRun() =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Reporter reporter;
+    Karnwick::Bench::SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double ns = NanosecondsPerRun();
+    const double ns = reporter.Seconds("ObjectUpdatePassRun") * 1e9;
     std::printf("Per-object update pass, %d objects: %.1f ns per object, %.3f ms per run, %.2f %% of the "
                 "16.67 ms step, %.3f heap allocations per run after warm-up\n",
                 ObjectCount, ns / ObjectCount, ns / 1e6, ns / 1e6 / (1000.0 / 60.0) * 100.0,

@@ -19,6 +19,7 @@
 #include "world/dynamics/Dynamics.h"
 
 #include "HeapCount.h"
+#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -99,7 +100,6 @@ struct Scene {
 };
 
 struct Figures {
-    double secondsPerStep = 0.0;
     double allocationsPerStep = 0.0;
     double allocationsPerWholeStep = 0.0;
 } Measured;
@@ -160,26 +160,14 @@ void WholeWorldStep(benchmark::State& state) {
 }
 BENCHMARK(WholeWorldStep)->Unit(benchmark::kMicrosecond);
 
-class StepShareReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                if (run.benchmark_name() == "WorldStep")
-                    Measured.secondsPerStep =
-                        run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    StepShareReporter reporter;
+    Karnwick::Bench::SecondsReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double millis = Measured.secondsPerStep * 1000.0;
+    const double millis = reporter.Seconds("WorldStep") * 1000.0;
     std::printf("World step over %d objects: %.3f ms per step, %.2f %% of the %.2f ms step\n", ObjectCount,
                 millis, 100.0 * millis / StepMillis, StepMillis);
     std::printf("World step: %.3f heap allocations per step (per-world update and per-object pass)\n",
