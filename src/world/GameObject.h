@@ -191,6 +191,8 @@ struct AnimationState {
     std::int32_t rootIndex = 0;
     // While 0 the object's AI takes no event, no message and no reset.
     std::uint8_t aiEnabled = 0;
+    // Set and cleared by the modes of the object's segment chain.
+    std::uint8_t hold = 0;
     // Motion that the dynamics hand to the playing animation: three accumulators of displacement, taken
     // while motionFlags has 0x2, an animation plays and the layer byte is not negative.
     float displacements[3][3] = {};
