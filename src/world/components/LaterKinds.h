@@ -11,6 +11,7 @@
 #include "world/components/followchain/ObjectGroup.h"
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/tether/Tether.h"
 
 #include <cstdint>
@@ -42,9 +43,6 @@ struct Deformation {}; // kind 29
 namespace Engine::World::ModelInstances {
 struct State {}; // kind 31
 } // namespace Engine::World::ModelInstances
-namespace Engine::World::SegmentChain {
-struct Controller {}; // kind 48
-} // namespace Engine::World::SegmentChain
 
 namespace Engine::World::Components {
 

@@ -243,9 +243,13 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
     case 47:
         Copy<FX::EffectSets::Controller>(to, from);
         break;
-    case 48:
-        to.payload = std::make_shared<SegmentChain::Controller>();
+    case 48: {
+        // A fresh chain for the copy: the template's section, segments and graphic stay with it.
+        auto chain = SegmentChain::CreateController(target);
+        chain->Bind(to);
+        to.payload = std::move(chain);
         break;
+    }
     case 49:
         CreateKind49Payload(to, PayloadAs<EllipsoidCollider>(from));
         break;

@@ -200,8 +200,10 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
                             (owner->flagWord & vur::ziz::ObjectFlags::Visual) && owner->visual;
         if (!usable)
             return false;
-        m.payload = std::make_shared<SegmentChain::Controller>();
         m.flags = 0;
+        auto chain = SegmentChain::CreateController(owner);
+        chain->Bind(m);
+        m.payload = std::move(chain);
         break;
     }
     case 49:
