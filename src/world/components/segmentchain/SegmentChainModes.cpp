@@ -20,13 +20,6 @@ constexpr int RecordingState = 1;
 constexpr std::size_t BlendedHead = 5;
 constexpr std::size_t HeldFrom = 4;
 
-Vec3 Unit(const Vec3& v) {
-    const float length = Math::Length3(v);
-    if (!(length > 0.0f) || !std::isfinite(length))
-        return {};
-    return v * (1.0f / length);
-}
-
 void CopyPositionsToPrevious(Controller& c) {
     for (Segment& segment : c.segments)
         segment.previous = Objects::Position(segment);
@@ -231,7 +224,7 @@ void Controller::SetUpHang(bool alreadyHanging) {
         if (i > 0 && i + 1 < segments.size())
             Objects::Put(*object, layout->positions[i]);
         const Vec3 row2 = layout->directions[i];
-        const Vec3 row0 = Unit(Math::Cross(reference, row2));
+        const Vec3 row0 = UnitOrZero(Math::Cross(reference, row2));
         Objects::PutRows(*object, row0, Math::Cross(row2, row0), row2);
     }
     PlaceSegments(false);

@@ -13,6 +13,7 @@
 #include "world/components/Modifier.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/segmentchain/SegmentChainModes.h"
+#include "world/components/segmentchain/SegmentObjects.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,7 +41,7 @@ Found Enter() {
     GameObject* object = AI::Regs.selectedObject;
     AI::Regs.worldB = AI::Regs.worldA;
     AI::Regs.selectedObject = AI::Regs.currentObject;
-    if (!object || !Objects::IsLive(object) || !(object->flagWord & vur::ziz::ObjectFlags::Behaviour))
+    if (!object || !World::Objects::IsLive(object) || !(object->flagWord & vur::ziz::ObjectFlags::Behaviour))
         return {};
     for (Components::Modifier* modifier : object->modifiers)
         if (modifier && modifier->kind == Kind) {
@@ -53,10 +54,6 @@ Found Enter() {
 
 Node* Next(Node* node) {
     return node + 1;
-}
-
-bool Finite(const Vec3& v) {
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 Vec3 TakeVector() {
@@ -83,8 +80,8 @@ Segment* SegmentAt(Controller& c, std::int32_t index) {
 
 // A shared reference to the object of a token when it is registered and live, else empty.
 ObjectRef LiveReference(std::uint32_t token) {
-    GameObject* object = Objects::LiveFromToken(token);
-    return object ? Objects::SharedFromPointer(object) : ObjectRef{};
+    GameObject* object = World::Objects::LiveFromToken(token);
+    return object ? World::Objects::SharedFromPointer(object) : ObjectRef{};
 }
 
 // A float parameter: set when the chain exists and the value is finite.
@@ -186,15 +183,13 @@ Node* SetSegmentPositionNative(Node* node) {
     const std::int32_t index = AI::TakeInt();
     Found found = Enter();
     Segment* segment = found ? SegmentAt(*found.controller, index) : nullptr;
-    if (!segment || !Finite(position))
+    if (!segment || !Objects::Finite(position))
         return Next(node);
     if (what == 0 || what == 2)
         segment->previous = position;
     if (what == 1 || what == 2)
-        if (GameObject* object = Objects::LiveGet(segment->object)) {
-            object->worldTransform.matrix.SetTranslation(position);
-            object->worldTransform.flags.hasTranslation = 1;
-        }
+        if (GameObject* object = Objects::Live(segment->object))
+            Objects::Put(*object, position);
     return Next(node);
 }
 
@@ -242,7 +237,7 @@ Node* GetSegmentPositionNative(Node* node) {
     if (segment && what == 0)
         result = segment->previous;
     else if (segment && what == 1)
-        if (const GameObject* object = Objects::LiveGet(segment->object))
+        if (const GameObject* object = Objects::Live(segment->object))
             result = object->worldTransform.matrix.Translation();
     PushVector(result);
     return Next(node);
@@ -283,8 +278,8 @@ Node* GetSegmentHitObjectNative(Node* node) {
     const std::int32_t index = AI::TakeInt();
     Found found = Enter();
     const Segment* segment = found ? SegmentAt(*found.controller, index) : nullptr;
-    const GameObject* hit = segment ? Objects::LiveGet(segment->hitObject) : nullptr;
-    AI::StackOps::PushWord(AI::Type::ObjectRef, hit ? Objects::TokenOf(hit) : 0u);
+    const GameObject* hit = segment ? Objects::Live(segment->hitObject) : nullptr;
+    AI::StackOps::PushWord(AI::Type::ObjectRef, hit ? World::Objects::TokenOf(hit) : 0u);
     return Next(node);
 }
 

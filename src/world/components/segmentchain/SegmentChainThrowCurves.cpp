@@ -14,18 +14,18 @@ constexpr float ApexShare = 0.75f;
 // The long throw's sideways spread: the cosine of its fixed angle.
 constexpr float SpreadAngle = 2.0933332f;
 
-bool Finite(const Vec3& v) {
+bool AllFinite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-Vec3 Unit(const Vec3& v) {
+} // namespace
+
+Vec3 UnitOrZero(const Vec3& v) {
     const float length = Math::Length3(v);
     if (!(length > 0.0f) || !std::isfinite(length))
         return {};
     return v * (1.0f / length);
 }
-
-} // namespace
 
 std::optional<ThrowTangentPair> ApexTangents(const Vec3& c, const Vec3& start, const Vec3& end, float reach) {
     const Vec3 f = start - c;
@@ -34,8 +34,8 @@ std::optional<ThrowTangentPair> ApexTangents(const Vec3& c, const Vec3& start, c
     if (Math::Length3(f) <= DegenerateLength || Math::Length3(e) <= DegenerateLength ||
         !(Math::Length3(normal) >= DegenerateCross))
         return std::nullopt;
-    const Vec3 u = Unit(normal);
-    const Vec3 b = Unit(end - start);
+    const Vec3 u = UnitOrZero(normal);
+    const Vec3 b = UnitOrZero(end - start);
     const Vec3 h = Math::Cross(u, b);
     const float startAlong = Math::Dot(f, b);
     const float endAlong = Math::Dot(e, b);
@@ -47,7 +47,7 @@ std::optional<ThrowTangentPair> ApexTangents(const Vec3& c, const Vec3& start, c
     const Vec3 d = end - start;
     constexpr float Scale = 16.0f / 3.0f;
     const ThrowTangentPair pair{(apex - d * 0.5625f) * Scale, (d * 0.75f - apex) * Scale};
-    if (!Finite(pair.first) || !Finite(pair.second))
+    if (!AllFinite(pair.first) || !AllFinite(pair.second))
         return std::nullopt;
     return pair;
 }
@@ -65,7 +65,7 @@ std::optional<Vec3> QuadraticControlPoint(const Vec3& start, const Vec3& previou
         return std::nullopt;
     const float t = Math::Dot(e, start + e * ApexShare - previous) / facing;
     const Vec3 point = previous + d * t;
-    if (!Finite(point))
+    if (!AllFinite(point))
         return std::nullopt;
     return point;
 }
@@ -119,7 +119,7 @@ std::optional<HangLayout> LayOutHang(const Vec3& p0, const Vec3& p1, float slack
         return std::nullopt;
     const Vec3 u = span * (1.0f / d);
     const Vec3 side{-u.y, u.x, 0.0f};
-    const Vec3 down = Unit(Math::Cross(u, side));
+    const Vec3 down = UnitOrZero(Math::Cross(u, side));
     const float a = (d + slack) * 0.5f;
     const float h2 = a * a - (d * 0.5f) * (d * 0.5f);
     const float x = (progress - 0.5f) * d;
@@ -136,9 +136,9 @@ std::optional<HangLayout> LayOutHang(const Vec3& p0, const Vec3& p1, float slack
     layout.positions.back() = p1;
     const Vec3 toLow = layout.lowPoint - p0;
     const float firstLeg = Math::Length3(toLow);
-    const Vec3 firstDirection = Unit(toLow);
-    const Vec3 secondDirection = Unit(p1 - layout.lowPoint);
-    const Vec3 backFromEnd = Unit(layout.lowPoint - p1);
+    const Vec3 firstDirection = UnitOrZero(toLow);
+    const Vec3 secondDirection = UnitOrZero(p1 - layout.lowPoint);
+    const Vec3 backFromEnd = UnitOrZero(layout.lowPoint - p1);
     std::size_t i = 1;
     for (; i + 1 < count && static_cast<float>(i) * layout.spacing <= firstLeg; ++i)
         layout.positions[i] = p0 + firstDirection * (static_cast<float>(i) * layout.spacing);

@@ -43,6 +43,9 @@ Math::Vec3 QuadraticCurvePoint(const Math::Vec3& start, const Math::Vec3& contro
 Math::Vec3 HermiteCurvePoint(const Math::Vec3& start, const Math::Vec3& a, const Math::Vec3& end,
                              const Math::Vec3& b, float t);
 
+// v divided by its length; zero for a zero or non-finite length.
+Math::Vec3 UnitOrZero(const Math::Vec3& v);
+
 // v turned by the angle (radians) about the z axis.
 Math::Vec3 RotateAboutZ(const Math::Vec3& v, float angle);
 
