@@ -53,6 +53,12 @@ std::vector<std::pair<std::uint32_t, float>> SegmentEntries(std::uint32_t count)
 // The section's bytes: the 96-byte header and the 12-byte entries.
 std::vector<std::uint8_t> SegmentChainSectionBytes(const SegmentChainSection& section);
 
+// Puts the current segment chain back as it was.
+struct CurrentChainScope {
+    Engine::World::SegmentChain::Controller* saved = Engine::World::SegmentChain::CurrentChain();
+    ~CurrentChainScope() { Engine::World::SegmentChain::SetCurrentChain(saved); }
+};
+
 class SegmentChainKit {
 public:
     // An owner at `at` with child objects, a visual and modifiers, flagged as carrying a segment chain,
