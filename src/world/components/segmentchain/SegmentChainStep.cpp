@@ -374,8 +374,9 @@ bool Controller::CastSegment(std::size_t index) {
                                                 length, query, &hit);
     if (!struck)
         return false;
-    segment.hitPoint = world->lastHit.point;
-    segment.hitNormal = world->lastHit.normal;
+    // The cast's own hit record: the world's record keeps an older normal after a box part's hit.
+    segment.hitPoint = hit.point;
+    segment.hitNormal = hit.normal;
     segment.hitObject = Objects::Share(struck);
     hitMask |= 1u << (index % 32);
     return true;

@@ -1,6 +1,9 @@
 // Stepping segment chains: the per-object entry, the free step's parts, fading and replay.
+#include "support/CollisionBuilders.h"
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
+#include "world/WorldContainer.h"
+#include "world/WorldSession.h"
 #include "world/components/segmentchain/SegmentChain.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +198,36 @@ TEST(SegmentChainStep, ReplayRunsOnceThenOnlySolvesAndThenResetsTheTrail) {
     EXPECT_FLOAT_EQ(chain.segments[2].previous.z, kit.Position(2).z);
     kit.Step();
     EXPECT_EQ(chain.state.replayed, 0);
+}
+
+TEST(SegmentChainStep, CastsStopFallingSegmentsOnCollisionParts) {
+    WorldBuilder world(2);
+    SegmentChainSection section = Chain(3);
+    section.restLength = 10.0f; // the length window leaves every joint alone
+    section.minimumLength = 0.0f;
+    section.lengthWindow = 1;
+    SegmentChainKit kit(world, section);
+    vur::ziz::GameObject& slab = world.Object(ShownObject)
+                                     .At(0.0f, 0.0f, 6.0f)
+                                     .State(EnabledState)
+                                     .Box({-1.0f, -1.0f, -2.0f}, {1.0f, 1.0f, 0.0f});
+    GiveParts(slab, {&SpherePart({0.0f, 0.0f, -1.0f}, 1.0f)}); // its top at z = 6
+    world.World().AddObject(&slab, true);
+    S::Controller& chain = kit.Chain();
+    kit.Step(); // binds
+    chain.mode = S::ModeFree;
+    chain.state.collisions = 1;
+    chain.state.velocityReset = 0;
+    kit.Place(1, {0.0f, 0.0f, 8.5f});
+    kit.Place(2, {0.0f, 0.0f, 7.0f});
+    chain.segments[1].previous = {0.0f, 0.0f, 8.5f};
+    chain.segments[2].previous = {0.0f, 0.0f, 8.5f}; // falling 1.5 per step
+    kit.Step();
+    EXPECT_EQ(chain.hitMask, 1u << 2);
+    EXPECT_EQ(chain.segments[2].hitObject.get(), &slab);
+    EXPECT_NEAR(kit.Position(2).z, 6.001f, 1e-4f);
+    EXPECT_NEAR(chain.segments[2].previous.z, 6.0f, 1e-4f);
+    EXPECT_NEAR(chain.segments[2].hitNormal.z, 0.001f, 1e-6f);
 }
 
 TEST(SegmentChainStep, DetachingHappensOnceInMovingModes) {
