@@ -11,6 +11,7 @@
 #include "world/Portals.h"
 #include "world/WorldSession.h"
 #include "world/components/Modifier.h"
+#include "world/components/segmentchain/SegmentChain.h"
 
 #include <algorithm>
 #include <array>
@@ -153,10 +154,9 @@ void TakeModifierTreeUses(GameObject& object) {
             Engine::World::AddRefGraphicTree(modifier->payloadTree);
             break;
         case 48:
-            if (!modifier->payloadTreeUsed && modifier->payloadTree) {
-                Engine::World::AddRefGraphicTree(modifier->payloadTree);
-                modifier->payloadTreeUsed = 1;
-            }
+            if (auto* chain =
+                    Engine::World::Components::PayloadAs<Engine::World::SegmentChain::Controller>(*modifier))
+                chain->TakeGraphicUse();
             break;
         default:
             break;

@@ -1,6 +1,8 @@
 #include "world/components/RewindPayloads.h"
 
-// Idle forms until the chain deformations, model instances and segment chains are built.
+#include "world/components/segmentchain/SegmentChain.h"
+
+// Idle forms until the chain deformations and model instances are built.
 
 namespace Engine::World::ChainDeformation {
 
@@ -18,6 +20,19 @@ void BlendRecorded(vur::ziz::GameObject&, const std::shared_ptr<void>&, const st
 
 namespace Engine::World::SegmentChain {
 
-void RestorePlaybackSnapshot(vur::ziz::GameObject&, const std::shared_ptr<void>&) {}
+std::shared_ptr<void> CapturePlaybackSnapshot(const vur::ziz::GameObject& object) {
+    const Controller* chain = FindController(&object);
+    if (!chain)
+        return nullptr;
+    auto snapshot = std::make_shared<PlaybackSnapshot>();
+    chain->CapturePlayback(*snapshot);
+    return snapshot;
+}
+
+void RestorePlaybackSnapshot(vur::ziz::GameObject& object, const std::shared_ptr<void>& snapshot) {
+    Controller* chain = FindController(&object);
+    if (chain && snapshot)
+        chain->RestorePlayback(*static_cast<const PlaybackSnapshot*>(snapshot.get()));
+}
 
 } // namespace Engine::World::SegmentChain

@@ -1,7 +1,7 @@
 // What rewind playback gives back to modifier payloads through animation event keys: the hanging chain's
 // state record (kind 20, world/components/hangingchain/), the first game's chain-deformation snapshots
-// (kind 29), model-instance snapshots (kind 31) and segment-chain snapshots (kind 48). Kinds 29, 31 and
-// 48 are not built yet: each of their calls finds no payload and changes nothing.
+// (kind 29), model-instance snapshots (kind 31) and segment-chain snapshots (kind 48). Kinds 29 and 31
+// are not built yet: each of their calls finds no payload and changes nothing.
 #pragma once
 
 #include "world/components/hangingchain/ConstraintController.h"
@@ -36,6 +36,8 @@ void BlendRecorded(vur::ziz::GameObject& object, const std::shared_ptr<void>& fr
 
 namespace Engine::World::SegmentChain {
 
+// The playback snapshot of the object's kind-48 segment chain; empty when it has none.
+std::shared_ptr<void> CapturePlaybackSnapshot(const vur::ziz::GameObject& object);
 // Writes a recorded playback snapshot back into the object's kind-48 segment chain when their segment
 // counts agree.
 void RestorePlaybackSnapshot(vur::ziz::GameObject& object, const std::shared_ptr<void>& snapshot);

@@ -706,6 +706,18 @@ bool ReadPendulumOrGroup(SectionCursor& in, Modifier& m, const SectionContext& c
     return in.Skip(static_cast<std::uint64_t>(at - in.At()));
 }
 
+// The segment chain (48): its graphic object loads into the controller, which takes its use later.
+bool ReadSegmentChain(SectionCursor& in, Modifier& m) {
+    auto* chain = Payload<SegmentChain::Controller>(m);
+    const std::uint8_t* at = in.At();
+    std::uint32_t key = SegmentChain::NoGraphicKey;
+    if (!chain || !SegmentChain::ReadSection(*chain, at, in.At() + in.Left(), key))
+        return false;
+    if (key != SegmentChain::NoGraphicKey)
+        Requests::Enqueue(key, &chain->graphic, Resource::LoadGraphicObject);
+    return in.Skip(static_cast<std::uint64_t>(at - in.At()));
+}
+
 // The kinds whose layouts belong to their own code: the reader, and the bytes skipped before it in the
 // full layout.
 bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
@@ -857,6 +869,10 @@ int ReadSection(SectionCursor& in, Modifier& m, const SectionContext& c) {
     }
     case 46:
         ok = ReadTrailRender(in, m);
+        break;
+    case 48:
+        ok = ReadSegmentChain(in, m);
+        keepRaw = false;
         break;
     case 49: {
         auto* collider = Payload<EllipsoidCollider>(m);

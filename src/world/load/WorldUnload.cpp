@@ -30,6 +30,7 @@
 #include "world/components/Modifier.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ZoneBlocks.h"
+#include "world/components/segmentchain/SegmentChain.h"
 #include "world/load/LoadJournal.h"
 #include "world/load/WorldViewCaches.h"
 #include "world/packs/PackState.h"
@@ -102,10 +103,10 @@ void ReleaseObjectResources(GameObject& o) {
             modifier->resourceSlot = nullptr;
             break;
         case 48:
-            if (modifier->payloadTreeUsed)
-                ReleaseGraphicTree(modifier->payloadTree);
-            modifier->payloadTreeUsed = 0;
-            modifier->payloadTree = nullptr;
+            if (auto* chain = Components::PayloadAs<SegmentChain::Controller>(*modifier)) {
+                chain->ReleaseGraphicUse();
+                chain->graphic = nullptr;
+            }
             break;
         default:
             break;

@@ -11,6 +11,7 @@
 #include "world/GameObject.h"
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
+#include "world/components/RewindPayloads.h"
 #include "world/components/hangingchain/ConstraintController.h"
 
 #include <bit>
@@ -283,6 +284,14 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
         Put(entry.bytes, 8, world ? world->view.fov : 0.0f);
         return true;
     }
+    case 19:
+        if (game != 2)
+            return false;
+        if (std::shared_ptr<void> chain = SegmentChain::CapturePlaybackSnapshot(*object)) {
+            record.Snapshot().shared[Animation::KeyRecord::SegmentChainPart] = std::move(chain);
+            return true;
+        }
+        return false;
     case 18:
         if (game == 0)
             return false;

@@ -195,7 +195,8 @@ public:
     void IntegrateSegment(Segment& segment, float dt, float& w);
     void SolveLengths();
     void SolveLengthsRepeatedly();
-    void CastSegment(std::size_t index);
+    // True on a hit (hit point, normal and object stored, hit mask bit set).
+    bool CastSegment(std::size_t index);
     void Straighten();
     void OrientSegments();
     void PlaceSegments(bool rootOnAnchor);
@@ -288,6 +289,11 @@ public:
     std::uint16_t fadeLevel = 0;
     std::vector<Math::Vec3> ringPoints; // trailRings x 8, newest ring first
     std::vector<bool> ringMarks;        // set for rings made by interpolation
+
+private:
+    // Per-step scratch, kept so that steps do not allocate.
+    std::vector<std::uint8_t> oriented_;
+    std::vector<Math::Vec3> recorded_;
 };
 
 // A default controller for the object (Controller::Construct).

@@ -1,5 +1,6 @@
 // The controller's construction, binding to the segment objects, the trail storage, the graphic use and
 // the end of life.
+#include "resources/Requests.h"
 #include "world/GraphicTrees.h"
 #include "world/components/Modifier.h"
 #include "world/components/segmentchain/SegmentChain.h"
@@ -52,6 +53,8 @@ Controller::Controller(GameObject* object) {
 Controller::~Controller() {
     if (currentChain == this)
         currentChain = nullptr;
+    // A graphic object still loading must not land in freed memory.
+    Resource::Requests::WithdrawSlots(&graphic, &graphic + 1);
     ReleaseGraphicUse();
 }
 
