@@ -9,6 +9,7 @@
 #include "support/VectorExpect.h"
 #include "world/Rewind.h"
 #include "world/components/segmentchain/SegmentChainNatives.h"
+#include "world/components/segmentchain/SegmentChainThrowCurves.h"
 
 #include <cmath>
 #include <cstring>
