@@ -267,4 +267,86 @@ TEST_F(SegmentChainThrowsTest, TheHeadFollowsTheCurveOfItsSubMode) {
     EXPECT_EQ(c.progress, 1.0f);
 }
 
+TEST_F(SegmentChainThrowsTest, APushedHeadFliesFreeUntilItPassesTheEnd) {
+    SC::Controller& c = chain.Controller();
+    SC::Segment& head = c.segments[Lead];
+    c.subMode = 3;
+    c.throwEnd = {10, 0, 0};
+    c.headForceScale = 10.0f;
+    c.progress = 0.0f;
+    const struct {
+        Vec3 previous, position, force;
+        Vec3 expected;
+        float progress;
+    } cases[] = {
+        // A step of 1 along x: the head keeps to the line from its previous position to the end.
+        {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}, {2, 0, 0}, 0.0f},
+        // The force, scaled by 10 over dt^2 = 0.01, lifts it off the line; the line takes it back.
+        {{0, 0, 0}, {1, 0, 0}, {0, 10, 0}, {1.0f + std::sqrt(2.0f), 0, 0}, 0.0f},
+        // A step past the end lands on it.
+        {{0, 0, 0}, {6, 0, 0}, {0, 0, 0}, {10, 0, 0}, 1.0f},
+        // No motion: arrived.
+        {{3, 0, 0}, {3, 0, 0}, {0, 0, 0}, {10, 0, 0}, 1.0f},
+    };
+    for (const auto& k : cases) {
+        c.progress = 0.0f;
+        head.previous = k.previous;
+        SegmentChainOwner::Place(chain.Child(Lead), k.position);
+        head.force = k.force;
+        float w = 1.0f;
+        c.MoveHead(head, 0.1f, w);
+        ExpectNear(chain.Position(Lead), k.expected, "", 1e-4f);
+        EXPECT_EQ(c.progress, k.progress);
+        EXPECT_FLOAT_EQ(w, 0.78f) << "one Verlet step";
+    }
+}
+
+TEST_F(SegmentChainThrowsTest, AFinishedThrowGoesOnAsAFreeSegmentWhenAsked) {
+    SC::Controller& c = chain.Controller();
+    SC::Segment& head = c.segments[Lead];
+    c.subMode = 2;
+    c.progress = 1.0f;
+    c.state.throwFinishByVerlet = 1;
+    head.previous = {0, 0, 0};
+    SegmentChainOwner::Place(chain.Child(Lead), {1, 0, 0});
+    float w = 1.0f;
+    c.MoveHead(head, 0.1f, w);
+    ExpectNear(chain.Position(Lead), {2, 0, 0}, "carried on by its own velocity");
+    EXPECT_FLOAT_EQ(w, 0.78f);
+    // Without the flag the curve keeps the head at its end.
+    c.state.throwFinishByVerlet = 0;
+    c.throwStart = {};
+    c.throwEnd = c.throwControlPoint = {5, 0, 0};
+    c.MoveHead(head, 0.1f, w);
+    ExpectNear(chain.Position(Lead), {5, 0, 0});
+}
+
+TEST_F(SegmentChainThrowsTest, TheAnimatedSetUpSplitsHeldAndBlendedSegments) {
+    SC::Controller& c = chain.Controller();
+    const struct {
+        std::int32_t split;
+        std::uint8_t held[6];
+        std::uint8_t blended[6];
+    } cases[] = {
+        {-1, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}},
+        {2, {0, 0, 1, 1, 1, 1}, {0, 0, 0, 1, 1, 1}},
+        {0, {1, 1, 1, 1, 1, 1}, {0, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& k : cases) {
+        c.splitIndex = k.split;
+        c.SetUpAnimated(Dt);
+        SCOPED_TRACE(k.split);
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(c.segments[i].held, k.held[i]) << i;
+            EXPECT_EQ(c.segments[i].blended, k.blended[i]) << i;
+        }
+        EXPECT_EQ(c.snapshotA.size(), 7u);
+        EXPECT_EQ(c.snapshotB.size(), 7u);
+        EXPECT_EQ(c.progress, 0.0f);
+        EXPECT_EQ(c.elapsed, 0.0f);
+        ExpectNear(c.throwStart, chain.Position(5));
+        EXPECT_EQ(chain.Owner().animation.hold, 1);
+    }
+}
+
 } // namespace
