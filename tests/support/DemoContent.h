@@ -17,9 +17,12 @@ inline constexpr std::uint16_t DemoStepsModifiers = 0x10;
 // A demo object (the demo's game, compact layout) placed at a point.
 GaoWriter DemoPlacedObject(const char* name, float x, float y, float z);
 
+// A streamed pack is read front to back, so its records must lie in the order the load asks for them:
+// first what the objects name, for every part, then what those records name in turn.
 struct DemoContent {
     std::vector<PackObject> objects;
-    std::vector<std::uint8_t> records; // whole pack records, as PackWriter writes them
+    std::vector<std::uint8_t> records;       // whole pack records the objects name, as PackWriter writes them
+    std::vector<std::uint8_t> nestedRecords; // the records those records name
 };
 
 // Objects whose modifier chains hold inline kinds, one section masked out.
@@ -36,13 +39,15 @@ DemoContent DemoChainContent();
 inline constexpr std::uint32_t DemoChainOwnerKey = 0x0A001401u;
 inline constexpr std::array<std::uint32_t, 4> DemoChainLinkKeys{0x0A001402u, 0x0A001403u, 0x0A001404u,
                                                                 0x0A001405u};
-// A tether on an object's child objects, with a collision box nearby.
+// A tether on an object's child objects, with a box nearby that carries a mesh collision part.
 DemoContent DemoTetherContent();
 inline constexpr std::uint32_t DemoTetherOwnerKey = 0x0A001501u;
 inline constexpr std::uint32_t DemoTetherTopKey = 0x0A001502u; // pinned
 inline constexpr std::uint32_t DemoTetherMiddleKey = 0x0A001503u;
 inline constexpr std::uint32_t DemoTetherEndKey = 0x0A001504u;
 inline constexpr std::uint32_t DemoTetherBoxKey = 0x0A001505u;
+inline constexpr std::uint32_t DemoTetherBoxShapeSetKey = 0x0A001510u;
+inline constexpr std::uint32_t DemoTetherBoxMeshKey = 0x0A001511u;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

@@ -76,18 +76,20 @@ std::vector<std::uint8_t> TriggerWorldPack() {
 }
 
 // The first pack's world: a plain object, then the objects each part of the demo adds, with the records
-// those objects name after them.
+// those objects name after them and the records those name last.
 std::vector<std::uint8_t> FirstPackWorldPack() {
     std::vector<PackObject> objects{{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}};
-    std::vector<std::uint8_t> records;
+    std::vector<std::uint8_t> records, nested;
     for (DemoContent (*part)() : {DemoModifierContent, DemoCollisionContent, DemoMotionContent,
                                   DemoChainContent, DemoTetherContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());
+        nested.insert(nested.end(), content.nestedRecords.begin(), content.nestedRecords.end());
     }
     std::vector<std::uint8_t> pack = WorldPackBytes(DemoFirstPackWorld, objects);
     pack.insert(pack.end(), records.begin(), records.end());
+    pack.insert(pack.end(), nested.begin(), nested.end());
     return pack;
 }
 

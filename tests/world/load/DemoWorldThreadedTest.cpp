@@ -251,7 +251,18 @@ TEST_F(DemoWorldThreaded, TheTetherBindsTheOwnersChildObjectsAndStepsThemWithThe
     Step();
     vur::ziz::GameObject* owner = InSuper(kt::DemoTetherOwnerKey);
     ASSERT_NE(owner, nullptr);
-    ASSERT_NE(InSuper(kt::DemoTetherBoxKey), nullptr);
+    // The box beside the tether carries its closed mesh part: eight corners and twelve triangles. Its
+    // records follow the floor's in the pack, in the order the load asks for them.
+    const vur::ziz::GameObject* box = InSuper(kt::DemoTetherBoxKey);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->collisionSet, nullptr);
+    ASSERT_EQ(box->collisionSet->partCount, 1u);
+    const Engine::Collision::CollisionPart* boxMesh = box->collisionSet->PartAt(0);
+    ASSERT_NE(boxMesh, nullptr);
+    EXPECT_EQ(boxMesh->kind, Engine::Collision::PartKind::Mesh);
+    EXPECT_EQ(boxMesh->vertices.size(), 8u);
+    ASSERT_EQ(boxMesh->groups.size(), 1u);
+    EXPECT_EQ(boxMesh->groups[0].triangles.size(), 12u);
     ASSERT_EQ(owner->modifiers.size(), 1u);
     EXPECT_EQ(owner->modifiers[0]->kind, 18u);
     const C::Tether* tether = C::FindTether(owner);
