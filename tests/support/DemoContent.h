@@ -48,6 +48,25 @@ inline constexpr std::uint32_t DemoTetherEndKey = 0x0A001504u;
 inline constexpr std::uint32_t DemoTetherBoxKey = 0x0A001505u;
 inline constexpr std::uint32_t DemoTetherBoxShapeSetKey = 0x0A001510u;
 inline constexpr std::uint32_t DemoTetherBoxMeshKey = 0x0A001511u;
+// Two navigation nodes linked both ways in one network whose root is the first.
+DemoContent DemoNavigationContent();
+inline constexpr std::uint32_t DemoNavigationRootKey = 0x0A001610u;
+inline constexpr std::uint32_t DemoNavigationNodeKey = 0x0A001611u;
+// The first pack world's navigation: the grid set and network set its world record names, and the
+// records the load reads for them at each later turn of its request queue. Two grids of one cell, four
+// sub-cells a side, over the same ground at heights 0 and 3, each with one portal sub-cell in its corner.
+struct DemoNavigation {
+    std::uint32_t gridSetKey = 0;
+    std::uint32_t networkSetKey = 0;
+    std::vector<std::uint8_t> gridSet;    // read right after the world record
+    std::vector<std::uint8_t> networkSet; // read after the object list
+    std::vector<std::uint8_t> grids;      // read before the objects
+    std::vector<std::uint8_t> networks;   // read after the objects
+    std::vector<std::uint8_t> payloads;   // read before the objects' records
+};
+DemoNavigation DemoWorldNavigation();
+inline constexpr float DemoNavigationOrigin[2] = {-40.0f, -40.0f};
+inline constexpr float DemoUpperGridLevel = 3.0f;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;
