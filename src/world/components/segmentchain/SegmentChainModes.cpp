@@ -178,8 +178,8 @@ void Controller::SetUpAnimated(float dt) {
     }
     throwStart = Objects::Position(last);
     throwPrevious = last.previous;
-    SetThrowRate(Math::Length3(throwEnd - throwStart), Math::Length3(throwStart - throwPrevious), animatedStep, dt,
-                 0);
+    SetThrowRate(Math::Length3(throwEnd - throwStart), Math::Length3(throwStart - throwPrevious),
+                 animatedStep, dt, 0);
     progress = 0.0f;
     elapsed = 0.0f;
     for (std::size_t i = 0; i < segments.size(); ++i) {

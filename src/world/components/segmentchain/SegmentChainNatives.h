@@ -30,7 +30,7 @@
 namespace Engine::World::SegmentChain {
 
 // Segment flag bits of native 18120, in the order of the segment's flag bytes (held first).
-inline constexpr std::uint32_t SegmentFlagBits[9] = {1u << 1, 1u << 4, 1u << 5, 1u << 6, 1u << 7,
+inline constexpr std::uint32_t SegmentFlagBits[9] = {1u << 1, 1u << 4, 1u << 5,  1u << 6, 1u << 7,
                                                      1u << 8, 1u << 9, 1u << 10, 1u << 11};
 
 AI::Node* SelectModeNative(AI::Node* node);

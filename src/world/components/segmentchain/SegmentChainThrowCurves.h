@@ -21,8 +21,8 @@ struct ThrowTangentPair {
 // t = 1. The apex lies in the plane of c, start and end, `reach` away from c, on the far side of the chord
 // from c. Empty when c lies on the line of start and end, when start or end coincides with c, when the
 // apex is out of reach or when a result is not finite.
-std::optional<ThrowTangentPair> ApexTangents(const Math::Vec3& c, const Math::Vec3& start, const Math::Vec3& end,
-                                              float reach);
+std::optional<ThrowTangentPair> ApexTangents(const Math::Vec3& c, const Math::Vec3& start,
+                                             const Math::Vec3& end, float reach);
 
 // The distance of the apex from c: the distance of start from c moved three quarters of the way toward
 // the distance of end from c.
@@ -32,7 +32,7 @@ float ApexReach(const Math::Vec3& c, const Math::Vec3& start, const Math::Vec3& 
 // plane through start + 0.75 (end - start) that faces along end - start. Empty when the step runs nearly
 // parallel to that plane or the point is not finite.
 std::optional<Math::Vec3> QuadraticControlPoint(const Math::Vec3& start, const Math::Vec3& previous,
-                                            const Math::Vec3& end);
+                                                const Math::Vec3& end);
 
 // start + a t + b t^2.
 Math::Vec3 TangentCurvePoint(const Math::Vec3& start, const Math::Vec3& a, const Math::Vec3& b, float t);

@@ -64,7 +64,8 @@ bool PlayerAimPoint(Vec3& out) {
 
 } // namespace
 
-bool ThrowTangents(const Vec3& c, const Vec3& start, const Vec3& end, float reach, Vec3& first, Vec3& second) {
+bool ThrowTangents(const Vec3& c, const Vec3& start, const Vec3& end, float reach, Vec3& first,
+                   Vec3& second) {
     const std::optional<ThrowTangentPair> pair = ApexTangents(c, start, end, reach);
     if (!pair)
         return false;
@@ -101,8 +102,8 @@ void Controller::PlanThrow(std::uint32_t options, float dt) {
     GameObject* ownerObject = Objects::Live(owner);
     GameObject* anchorObject = Objects::Live(anchor);
     GameObject* targetObject = Objects::Live(target);
-    if (leadIndex < 0 || static_cast<std::size_t>(leadIndex) >= segments.size() || !targetObject || !ownerObject ||
-        !anchorObject)
+    if (leadIndex < 0 || static_cast<std::size_t>(leadIndex) >= segments.size() || !targetObject ||
+        !ownerObject || !anchorObject)
         return;
     Segment& lead = segments[static_cast<std::size_t>(leadIndex)];
     if (!Objects::Live(lead.object))
@@ -266,7 +267,8 @@ void Controller::MoveHead(Segment& head, float dt, float& w) {
     case HermiteThrow:
         AdvanceProgress(dt);
         head.previous = position;
-        Objects::Put(head, HermiteCurvePoint(throwStart, throwTangent, throwEnd, throwSecondTangent, progress));
+        Objects::Put(head,
+                     HermiteCurvePoint(throwStart, throwTangent, throwEnd, throwSecondTangent, progress));
         break;
     case TargetThrow:
         head.previous = position;

@@ -60,9 +60,7 @@ protected:
     static void SetLocalVector(const Vec3& v) { std::memcpy(AI::LocalsArena, &v, sizeof v); }
     static std::string Int(std::int64_t v) { return "int " + std::to_string(v) + "\n "; }
     SC::Controller& C() { return chain->Controller(); }
-    std::string Token(vur::ziz::GameObject& object) {
-        return Int(Engine::World::Objects::TokenOf(&object));
-    }
+    std::string Token(vur::ziz::GameObject& object) { return Int(Engine::World::Objects::TokenOf(&object)); }
 
     std::optional<HandlerTablesGuard> tables;
     std::optional<SegmentChainOwner> chain;

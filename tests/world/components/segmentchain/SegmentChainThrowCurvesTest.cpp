@@ -37,7 +37,8 @@ TEST(SegmentChainThrowCurvesTest, TheApexCurveEndsAtTheEndAndPassesTheApexAtThre
         EXPECT_NEAR(Engine::Math::Dot(apex - c.c, normal), 0.0f, 1e-3f) << c.note;
         const Vec3 chord = c.end - c.start;
         const Vec3 away = Engine::Math::Cross(normal, chord);
-        EXPECT_GT(Engine::Math::Dot(apex - c.c, away) * Engine::Math::Dot(c.start - c.c, away), 0.0f) << c.note;
+        EXPECT_GT(Engine::Math::Dot(apex - c.c, away) * Engine::Math::Dot(c.start - c.c, away), 0.0f)
+            << c.note;
     }
 }
 

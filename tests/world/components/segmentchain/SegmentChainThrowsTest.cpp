@@ -55,12 +55,11 @@ TEST_F(SegmentChainThrowsTest, PlanningBySubMode) {
         bool plans;
         std::size_t held; // segments held afterwards
     } cases[] = {
-        {3, 3, false, 0}, // the lead flies free, pushed outward
-        {9, 9, false, 0}, // reeling in
-        {8, 0, true, 6},  // the straight line, every segment held
-        {0, 0, true, 6},
-        {6, 6, true, 0}, // the head stays; nothing held
-        {5, 5, true, 1}, // only the lead
+        {3, 3, false, 0},                  // the lead flies free, pushed outward
+        {9, 9, false, 0},                  // reeling in
+        {8, 0, true, 6},                   // the straight line, every segment held
+        {0, 0, true, 6},  {6, 6, true, 0}, // the head stays; nothing held
+        {5, 5, true, 1},                   // only the lead
     };
     for (const auto& c : cases) {
         SetUp();
@@ -110,8 +109,8 @@ TEST_F(SegmentChainThrowsTest, CurvesRunAtTheLeadsLastStepPerStepAndFallBackToTh
     c.PlanThrow(0x3, Dt);
     EXPECT_EQ(c.subMode, 1u);
     EXPECT_NEAR(c.progressRate, 0.3f / Dt, 1e-2f) << "even when the options keep the rate";
-    ExpectNear(SC::TangentCurvePoint(c.throwStart, c.throwTangent, c.throwSecondTangent, 1.0f), c.throwEnd, "",
-               1e-3f);
+    ExpectNear(SC::TangentCurvePoint(c.throwStart, c.throwTangent, c.throwSecondTangent, 1.0f), c.throwEnd,
+               "", 1e-3f);
 
     SetUp();
     SegmentChainOwner::Place(chain.Target(), chain.Position(Lead) + Vec3{0.0f, 0.0f, -3.0f});
