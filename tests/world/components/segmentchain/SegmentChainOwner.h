@@ -29,6 +29,8 @@ public:
     static void Place(vur::ziz::GameObject& object, const Engine::Math::Vec3& p) {
         object.worldTransform.matrix.SetTranslation(p);
     }
+    // One step through the per-object entry.
+    void Step(float dt) { kit_.Step(dt); }
     void AimAtTarget() { Controller().target = Engine::World::Objects::SharedFromPointer(target_); }
 
 private:

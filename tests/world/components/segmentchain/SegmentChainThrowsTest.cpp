@@ -348,4 +348,23 @@ TEST_F(SegmentChainThrowsTest, TheAnimatedSetUpSplitsHeldAndBlendedSegments) {
     }
 }
 
+TEST_F(SegmentChainThrowsTest, AStepMovesAPlannedHeadAlongItsLine) {
+    Karnwick::Testing::CurrentChainScope current;
+    SC::Controller& c = chain.Controller();
+    c.state.boundByStep = 1; // as the mode function leaves it
+    c.subMode = 8;
+    c.PlanThrow(0, Dt);
+    ASSERT_EQ(c.subMode, 0u);
+    c.mode = SC::ModeThrow;
+    c.progressRate = 6.0f;
+    c.progressAcceleration = 0.0f;
+    const Vec3 start = c.throwStart;
+    const Vec3 end = c.throwEnd;
+    chain.Step(Dt);
+    EXPECT_NEAR(c.progress, 0.1f, 1e-5f);
+    ExpectNear(chain.Position(Lead), start + (end - start) * 0.1f, "", 1e-4f);
+    chain.Step(Dt);
+    ExpectNear(chain.Position(Lead), start + (end - start) * 0.2f, "", 1e-4f);
+}
+
 } // namespace
