@@ -1,4 +1,5 @@
 // Reading kind-48 sections, creating and binding segment chains.
+#include "resources/GraphicObjects.h"
 #include "resources/Requests.h"
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
@@ -231,6 +232,33 @@ TEST(SegmentChainSection, SpawnedCopiesStartFromTheDefaults) {
     EXPECT_EQ(chain->owner.get(), &copy);
     ASSERT_EQ(chain->segments.size(), 3u);
     EXPECT_EQ(chain->segments[0].object.get(), &kit.Child(1));
+}
+
+TEST(SegmentChainSection, TheGraphicObjectIsUsedOnceFromWorldAddOrFirstStepUntilTheEnd) {
+    Engine::Resource::GraphicObject graphic;
+    {
+        WorldBuilder world(2);
+        SegmentChainSection section;
+        section.entries = SegmentEntries(2);
+        SegmentChainKit kit(world, section);
+        S::Controller& chain = kit.Chain();
+        chain.graphic = &graphic;
+        world.OtherWorld().AddObject(&kit.Owner(), true);
+        EXPECT_EQ(chain.graphicHeld, 1);
+        EXPECT_EQ(graphic.useCount, 1);
+        kit.Step(); // the first set-up takes no second use
+        EXPECT_EQ(graphic.useCount, 1);
+        EXPECT_EQ(chain.state.rewindRegistered, 1);
+    }
+    EXPECT_EQ(graphic.useCount, 0) << "the chain's end gives its use back";
+    auto chain = S::CreateController(nullptr);
+    chain->graphic = &graphic;
+    chain->TakeGraphicUse();
+    chain->TakeGraphicUse();
+    EXPECT_EQ(graphic.useCount, 1);
+    chain->ReleaseGraphicUse();
+    chain->ReleaseGraphicUse();
+    EXPECT_EQ(graphic.useCount, 0);
 }
 
 TEST(SegmentChainSection, FlagWordMapsTheSeventeenBytes) {
