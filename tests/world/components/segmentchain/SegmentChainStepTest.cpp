@@ -337,3 +337,37 @@ TEST(SegmentChainMotions, SnapshotBlendGoesFromThePoseBeforeTheFreeStepToTheOneA
 }
 
 } // namespace
+
+namespace {
+
+TEST(SegmentChainMotions, ThrowSubModeThreePushesTheFreeHeadOutward) {
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+        float pushZ; // v^2 / l^2 x (head - anchor) x dt^2, with v = 6, l = 3
+    };
+    const Case cases[] = {
+        {"free mode: no push", S::ModeFree, 0.0f},
+        {"throw sub-mode 3: the outward push", S::ModeThrow, -12.0f / 3600.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldBuilder world(2);
+        SegmentChainKit kit(world, Chain(4));
+        S::Controller& chain = kit.Chain();
+        kit.Step(); // binds
+        chain.state.velocityReset = 0;
+        chain.mode = c.mode;
+        chain.subMode = 3;
+        chain.leadIndex = 2;
+        chain.gravity = {};
+        chain.solverIterations = 0;
+        chain.segments[2].previous = kit.Position(2) - Vec3{0.1f, 0.0f, 0.0f};
+        kit.Step();
+        EXPECT_NEAR(kit.Position(2).x, 0.1f, 1e-5f);
+        EXPECT_NEAR(kit.Position(2).z, 7.0f + c.pushZ, 1e-5f);
+        EXPECT_NEAR(kit.Position(3).z, 5.5f, 1e-5f); // the segment after the head has no velocity
+    }
+}
+
+} // namespace
