@@ -371,3 +371,38 @@ TEST(SegmentChainMotions, ThrowSubModeThreePushesTheFreeHeadOutward) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SegmentChainMotions, AnimatedModeBlendsOwnerAndBlendedSegmentsBetweenTheSnapshots) {
+    WorldBuilder world(2);
+    SegmentChainKit kit(world, Chain(3));
+    S::Controller& chain = kit.Chain();
+    kit.Step(); // binds
+    chain.mode = S::ModeAnimated;
+    chain.progress = 0.25f;
+    chain.progressRate = 15.0f; // t = 0.25 + 0.25
+    chain.gravity = {};
+    chain.segments[2].blended = 1;
+    Engine::World::TransformValue a;
+    Engine::World::TransformValue b;
+    b.matrix.SetTranslation({2.0f, 0.0f, 4.0f});
+    chain.snapshotA.assign(4, a);
+    chain.snapshotB.assign(4, b);
+    const Vec3 unblended = kit.Position(1);
+    kit.Step();
+    EXPECT_NEAR(kit.Owner().worldTransform.matrix.m[3][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(kit.Owner().worldTransform.matrix.m[3][2], 2.0f, 1e-5f);
+    EXPECT_NEAR(kit.Position(0).x, 1.0f, 1e-5f); // segment 0 takes the anchor's (the owner's) matrix
+    EXPECT_NEAR(kit.Position(2).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(kit.Position(2).z, 2.0f, 1e-5f);
+    EXPECT_NEAR(kit.Position(1).x, unblended.x, 1e-5f);
+    EXPECT_NEAR(kit.Position(1).z, unblended.z, 1e-5f);
+    // Snapshots of another size blend nothing.
+    chain.snapshotB.pop_back();
+    kit.Owner().worldTransform.matrix.SetTranslation({5.0f, 0.0f, 0.0f});
+    kit.Step();
+    EXPECT_FLOAT_EQ(kit.Owner().worldTransform.matrix.m[3][0], 5.0f);
+}
+
+} // namespace
