@@ -112,7 +112,8 @@ TEST_F(ModelInstancesTest, ASpawnedCopySharesTheModelsAndTakesEntriesOnlyInTheLa
         vur::ziz::GameObject& copy = world.Object(vur::ziz::ObjectFlags::Behaviour).Enter().Get();
         C::CopyModifiers(&copy, source.object, 0.0f);
         ASSERT_EQ(copy.modifiers.size(), 1u) << game;
-        EXPECT_EQ(copy.modifiers[0]->flags, game == 0 ? C::ModifierActive : 0u) << game << ": the template's later";
+        EXPECT_EQ(copy.modifiers[0]->flags, game == 0 ? C::ModifierActive : 0u)
+            << game << ": the template's later";
         const std::shared_ptr<MI::State> copied = MI::StateOf(copy);
         ASSERT_NE(copied, nullptr);
         ASSERT_NE(copied, source.state) << "a State of its own";
