@@ -2,6 +2,7 @@
 // identities renderers hold, the list the renderers draw, and rewind snapshots played back through the
 // event keys.
 #include "world/components/modelinstances/ModelInstances.h"
+#include "world/rewind/ValueRecord.h"
 #include "animation/ChannelSet.h"
 #include "animation/EventKeys.h"
 #include "animation/SteppingFixture.h"
@@ -269,6 +270,21 @@ TEST_F(ModelInstanceRewindTest, EventKeysBlendTheRecordedListsIntoThePayload) {
     std::shared_ptr<void> none;
     EXPECT_FALSE(MI::CaptureSnapshot(bare, none));
     EXPECT_EQ(none, nullptr);
+
+    // The recorder's capture of kind 16 fills the key's recorded-vector part, reusing it on the next key.
+    namespace R = Engine::World::Rewind;
+    R::ValueRecord recorded;
+    R::SnapshotEntry entry;
+    ASSERT_TRUE(R::CaptureObject(recorded, entry, 16, owner.object, nullptr, 0.0f));
+    const std::shared_ptr<void> part = recorded.Part(KeyRecord::RecordedVectorPart);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(static_cast<MI::Snapshot*>(part.get())->entries.size(), 2u);
+    owner.state->Resize(5);
+    ASSERT_TRUE(R::CaptureObject(recorded, entry, 16, owner.object, nullptr, 0.0f));
+    EXPECT_EQ(recorded.Part(KeyRecord::RecordedVectorPart), part);
+    EXPECT_EQ(static_cast<MI::Snapshot*>(part.get())->entries.size(), 5u);
+    EXPECT_FALSE(R::CaptureObject(recorded, entry, 16, &bare, nullptr, 0.0f));
+    owner.state->Resize(2);
 
     // Two keys of 60 frames holding the snapshots; the owner's time-scale byte lets them play.
     records = {Karnwick::Testing::ByteWriter().U16(4).U16(16).Take(),
