@@ -105,8 +105,9 @@ bool CaptureSnapshot(const vur::ziz::GameObject& object, std::shared_ptr<void>& 
     const std::shared_ptr<State> state = StateOf(object);
     if (!state)
         return false;
+    // A snapshot that another history entry shares keeps its list; the slot gets a new one then.
     auto* snapshot = static_cast<Snapshot*>(slot.get());
-    if (!snapshot) {
+    if (!snapshot || slot.use_count() > 1) {
         auto made = std::make_shared<Snapshot>();
         snapshot = made.get();
         slot = std::move(made);

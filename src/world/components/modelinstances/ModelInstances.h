@@ -88,8 +88,9 @@ std::shared_ptr<State> StateOf(const vur::ziz::GameObject& object);
 // is initialised; null otherwise. Resets the machine's selected instance and object registers.
 std::shared_ptr<State> CurrentState();
 
-// Writes a copy of the object's kind-31 instance list into the snapshot slot (made when empty); false
-// when the object has no list to record.
+// Writes a copy of the object's kind-31 instance list into the snapshot slot: into the Snapshot it holds
+// when no one else shares it, else into a new one. False, with the slot unchanged, when the object has
+// no list to record.
 bool CaptureSnapshot(const vur::ziz::GameObject& object, std::shared_ptr<void>& slot);
 
 } // namespace Engine::World::ModelInstances

@@ -2,7 +2,6 @@
 // identities renderers hold, the list the renderers draw, and rewind snapshots played back through the
 // event keys.
 #include "world/components/modelinstances/ModelInstances.h"
-#include "world/rewind/ValueRecord.h"
 #include "animation/ChannelSet.h"
 #include "animation/EventKeys.h"
 #include "animation/SteppingFixture.h"
@@ -17,6 +16,7 @@
 #include "world/components/Payloads.h"
 #include "world/components/RewindPayloads.h"
 #include "world/components/modelinstances/CollectModelInstances.h"
+#include "world/rewind/ValueRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -276,15 +276,23 @@ TEST_F(ModelInstanceRewindTest, EventKeysBlendTheRecordedListsIntoThePayload) {
     R::ValueRecord recorded;
     R::SnapshotEntry entry;
     ASSERT_TRUE(R::CaptureObject(recorded, entry, 16, owner.object, nullptr, 0.0f));
-    const std::shared_ptr<void> part = recorded.Part(KeyRecord::RecordedVectorPart);
+    const void* part = recorded.Part(KeyRecord::RecordedVectorPart).get();
     ASSERT_NE(part, nullptr);
-    EXPECT_EQ(static_cast<MI::Snapshot*>(part.get())->entries.size(), 2u);
+    EXPECT_EQ(static_cast<const MI::Snapshot*>(part)->entries.size(), 2u);
     owner.state->Resize(5);
     ASSERT_TRUE(R::CaptureObject(recorded, entry, 16, owner.object, nullptr, 0.0f));
-    EXPECT_EQ(recorded.Part(KeyRecord::RecordedVectorPart), part);
-    EXPECT_EQ(static_cast<MI::Snapshot*>(part.get())->entries.size(), 5u);
-    EXPECT_FALSE(R::CaptureObject(recorded, entry, 16, &bare, nullptr, 0.0f));
+    EXPECT_EQ(recorded.Part(KeyRecord::RecordedVectorPart).get(), part) << "its own snapshot is reused";
+    EXPECT_EQ(static_cast<const MI::Snapshot*>(part)->entries.size(), 5u);
+    // A snapshot that an older key shares stays as it was recorded.
+    const std::shared_ptr<void> older = recorded.Part(KeyRecord::RecordedVectorPart);
     owner.state->Resize(2);
+    ASSERT_TRUE(R::CaptureObject(recorded, entry, 16, owner.object, nullptr, 0.0f));
+    EXPECT_NE(recorded.Part(KeyRecord::RecordedVectorPart), older);
+    EXPECT_EQ(static_cast<const MI::Snapshot*>(older.get())->entries.size(), 5u);
+    EXPECT_EQ(
+        static_cast<const MI::Snapshot*>(recorded.Part(KeyRecord::RecordedVectorPart).get())->entries.size(),
+        2u);
+    EXPECT_FALSE(R::CaptureObject(recorded, entry, 16, &bare, nullptr, 0.0f));
 
     // Two keys of 60 frames holding the snapshots; the owner's time-scale byte lets them play.
     records = {Karnwick::Testing::ByteWriter().U16(4).U16(16).Take(),
