@@ -83,8 +83,9 @@ std::vector<std::uint8_t> TriggerWorldPack() {
 std::vector<std::uint8_t> FirstPackWorldPack() {
     std::vector<PackObject> objects{{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}};
     std::vector<std::uint8_t> records, nested;
-    for (DemoContent (*part)() : {DemoModifierContent, DemoCollisionContent, DemoMotionContent,
-                                  DemoChainContent, DemoTetherContent, DemoNavigationContent}) {
+    for (DemoContent (*part)() :
+         {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
+          DemoWaterContent, DemoNavigationContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());
