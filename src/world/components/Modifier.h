@@ -54,10 +54,9 @@ struct Modifier {
     // The payload of the kind. Shared kinds (6, 21, 27, 31, 47, 48) hold a share of a payload that
     // renderer snapshots and world lists may hold too; every other kind owns its payload alone.
     std::shared_ptr<void> payload;
-    // The graphic tree the world draws for this modifier (kinds 9, 23, 46 and 48), and (kind 48) whether
-    // the world took its use already.
+    // The graphic tree the world draws for this modifier (kinds 9, 23 and 46; a segment chain, kind 48,
+    // keeps its graphic object and its use in its controller).
     Resource::GraphicObject* payloadTree = nullptr;
-    std::uint8_t payloadTreeUsed = 0;
     // Set when the modifier draws something of its own.
     DrawHook drawHook = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "world/WorldSession.h"
 #include "world/components/RewindPayloads.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/modelinstances/ModelInstances.h"
 
 #include <bit>
 #include <cstring>
@@ -284,6 +285,9 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
         Put(entry.bytes, 8, world ? world->view.fov : 0.0f);
         return true;
     }
+    case 16:
+        return ModelInstances::CaptureSnapshot(*object,
+                                               record.Snapshot().shared[ValueRecord::RecordedVectorPart]);
     case 19:
         if (game != 2)
             return false;

@@ -291,9 +291,14 @@ public:
     std::vector<bool> ringMarks;        // set for rings made by interpolation
 
 private:
+    void SolveLengthsTimes(std::uint32_t passes);
+    // One constraint pass over positions_ with segment 0 on root.
+    void SolvePass(const Math::Vec3& root);
+
     // Per-step scratch, kept so that steps do not allocate.
     std::vector<std::uint8_t> oriented_;
     std::vector<Math::Vec3> recorded_;
+    std::vector<Math::Vec3> positions_;
 };
 
 // A default controller for the object (Controller::Construct).

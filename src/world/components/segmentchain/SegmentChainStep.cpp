@@ -299,16 +299,41 @@ void Controller::Integrate(float dt) {
 }
 
 void Controller::SolveLengths() {
-    GameObject* anchorObject = Objects::Live(anchor);
-    if (!AllObjectsLive() || !anchorObject)
+    SolveLengthsTimes(1);
+}
+
+void Controller::SolveLengthsRepeatedly() {
+    SolveLengthsTimes(solverIterations);
+}
+
+// The passes run on a copy of the positions, written back once; a value that is not finite is never
+// taken, so every object keeps its last finite position as a write per move would.
+void Controller::SolveLengthsTimes(std::uint32_t passes) {
+    if (passes == 0 || !AllObjectsLive())
         return;
-    Objects::Put(segments[0], Objects::Position(*anchorObject));
+    const std::size_t count = segments.size();
+    positions_.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        positions_[i] = Objects::Position(segments[i]);
+    const Vec3 root = Objects::Position(*anchor);
+    for (std::uint32_t i = 0; i < passes; ++i)
+        SolvePass(root);
+    for (std::size_t i = 0; i < count; ++i)
+        Objects::Put(segments[i], positions_[i]);
+}
+
+void Controller::SolvePass(const Vec3& root) {
+    auto put = [](Vec3& to, const Vec3& v) {
+        if (Objects::Finite(v))
+            to = v;
+    };
+    put(positions_[0], root);
     const std::size_t n = ActiveSegmentCount();
     for (std::size_t j = 1; j < n; ++j) {
         if (state.straighten && static_cast<std::int64_t>(j) < leadIndex)
             continue;
         Segment& self = segments[j];
-        Segment& before = segments[j - 1];
+        const Segment& before = segments[j - 1];
         float e = restLength;
         float m = minimumLength;
         bool window = lengthWindow != 0;
@@ -317,8 +342,8 @@ void Controller::SolveLengths() {
             self.lengthOverride = 0.0f;
             window = false;
         }
-        const Vec3 p = Objects::Position(self);
-        const Vec3 q = Objects::Position(before);
+        Vec3& p = positions_[j];
+        Vec3& q = positions_[j - 1];
         const Vec3 w = q - p;
         const float a = Math::Length3(w);
         if (a == 0.0f || !std::isfinite(a))
@@ -335,23 +360,19 @@ void Controller::SolveLengths() {
         if (beforeFixed && selfFixed)
             continue;
         if (beforeFixed) {
-            Objects::Put(self, p + c);
+            put(p, p + c);
         } else if (selfFixed) {
-            Objects::Put(before, q - c);
+            put(q, q - c);
         } else {
-            Objects::Put(before, q - c * 0.5f);
-            Objects::Put(self, p + c * 0.5f);
+            const Vec3 half = c * 0.5f;
+            put(q, q - half);
+            put(p, p + half);
         }
     }
     if (state.zeroRestLength) {
         restLength = 0.0f;
         state.zeroRestLength = 0;
     }
-}
-
-void Controller::SolveLengthsRepeatedly() {
-    for (std::uint32_t i = 0; i < solverIterations; ++i)
-        SolveLengths();
 }
 
 bool Controller::CastSegment(std::size_t index) {

@@ -121,28 +121,36 @@ bool Controller::BuildRenderData(TrailDrawRecord& record) const {
     record.textureCoordinates.clear();
     record.indices.clear();
     record.colours.clear();
-    record.positions.reserve(vertices * 3);
-    record.textureCoordinates.reserve(vertices * 2);
-    record.colours.reserve(vertices);
-    record.indices.reserve((r - 1) * (RingPoints - 1) * 6);
+    record.positions.resize(vertices * 3);
+    record.textureCoordinates.resize(vertices * 2);
+    record.colours.resize(vertices);
+    record.indices.resize((r - 1) * (RingPoints - 1) * 6);
     record.graphic = graphic;
     record.fade = static_cast<std::uint8_t>(std::min<std::uint16_t>(fadeLevel, 255));
+    float* position = record.positions.data();
+    float* coordinate = record.textureCoordinates.data();
+    std::uint32_t* colour = record.colours.data();
+    std::uint16_t* index = record.indices.data();
     for (std::size_t i = 0; i < r; ++i) {
         const float u = static_cast<float>(i) / static_cast<float>(r - 1);
         for (std::size_t j = 0; j < RingPoints; ++j) {
             const Vec3& p = ringPoints[i * RingPoints + j];
-            record.positions.insert(record.positions.end(), {p.x, p.y, p.z});
-            float s = 0.0f;
-            float t = 0.0f;
-            TextureCoordinates(textureOrientation, u, static_cast<float>(j) / 7.0f, s, t);
-            record.textureCoordinates.insert(record.textureCoordinates.end(), {s, t});
-            record.colours.push_back(RingColour(i, r, j));
+            *position++ = p.x;
+            *position++ = p.y;
+            *position++ = p.z;
+            TextureCoordinates(textureOrientation, u, static_cast<float>(j) / 7.0f, coordinate[0],
+                               coordinate[1]);
+            coordinate += 2;
+            *colour++ = RingColour(i, r, j);
             if (i + 1 < r && j + 1 < RingPoints) {
                 const auto l = static_cast<std::uint16_t>(i * RingPoints + j);
-                const auto below = static_cast<std::uint16_t>(l + 8);
-                record.indices.insert(record.indices.end(),
-                                      {l, below, static_cast<std::uint16_t>(l + 1), below,
-                                       static_cast<std::uint16_t>(l + 9), static_cast<std::uint16_t>(l + 1)});
+                index[0] = l;
+                index[1] = static_cast<std::uint16_t>(l + 8);
+                index[2] = static_cast<std::uint16_t>(l + 1);
+                index[3] = static_cast<std::uint16_t>(l + 8);
+                index[4] = static_cast<std::uint16_t>(l + 9);
+                index[5] = static_cast<std::uint16_t>(l + 1);
+                index += 6;
             }
         }
     }

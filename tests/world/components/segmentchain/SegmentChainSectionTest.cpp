@@ -1,8 +1,11 @@
 // Reading kind-48 sections, creating and binding segment chains.
+#include "resources/GraphicObjects.h"
+#include "resources/Requests.h"
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
 #include "world/ObjectRegistry.h"
 #include "world/components/Modifier.h"
+#include "world/components/ModifierRebinding.h"
 #include "world/components/Payloads.h"
 #include "world/components/segmentchain/SegmentChain.h"
 
@@ -189,6 +192,73 @@ TEST(SegmentChainSection, OnlyOwnersWithChildObjectsAndAVisualTakeTheKind) {
     EXPECT_FALSE(Engine::World::Components::CreatePayload(&plain, m));
     EXPECT_FALSE(m->payload);
     Engine::World::Components::DestroyModifierRecord(m);
+}
+
+TEST(SegmentChainSection, TheGraphicObjectIsRequestedEvenWithoutATrail) {
+    namespace Requests = Engine::Resource::Requests;
+    WorldBuilder world(2);
+    const std::uint32_t before = Requests::Count();
+    SegmentChainSection section = Section(10, 8);
+    section.trailFlag = 0;
+    {
+        SegmentChainKit kit(world, section);
+        EXPECT_EQ(Requests::Count(), before + 1);
+        EXPECT_EQ(kit.Chain().trailWanted, 0);
+        EXPECT_EQ(kit.Record().flags, 0u);
+        EXPECT_TRUE(kit.Record().rawBytes.empty());
+    }
+    Requests::Clear();
+}
+
+TEST(SegmentChainSection, SpawnedCopiesStartFromTheDefaults) {
+    WorldBuilder world(2);
+    SegmentChainSection section;
+    section.entries = SegmentEntries(2);
+    section.restLength = 3.0f;
+    section.gravity = {0.0f, 0.0f, -9.0f};
+    SegmentChainKit kit(world, section);
+    namespace F = vur::ziz::ObjectFlags;
+    vur::ziz::GameObject& copy = world.Object(F::Animated | F::Behaviour | F::Visual | F::Hierarchy).Get();
+    copy.childObjects = {&kit.Child(1), &kit.Child(0), &kit.Child(1)};
+    Engine::World::Components::CopyModifiers(&copy, &kit.Owner(), 0.0f);
+    ASSERT_EQ(copy.modifiers.size(), 1u);
+    const S::Controller* chain = S::FindController(&copy);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_NE(chain, &kit.Chain());
+    EXPECT_FLOAT_EQ(chain->gravity.z, -25.0f);
+    EXPECT_FLOAT_EQ(chain->restLength, 1.5f);
+    EXPECT_EQ(chain->state.trailAllocated, 0);
+    EXPECT_EQ(chain->graphic, nullptr);
+    EXPECT_EQ(chain->owner.get(), &copy);
+    ASSERT_EQ(chain->segments.size(), 3u);
+    EXPECT_EQ(chain->segments[0].object.get(), &kit.Child(1));
+}
+
+TEST(SegmentChainSection, TheGraphicObjectIsUsedOnceFromWorldAddOrFirstStepUntilTheEnd) {
+    Engine::Resource::GraphicObject graphic;
+    {
+        WorldBuilder world(2);
+        SegmentChainSection section;
+        section.entries = SegmentEntries(2);
+        SegmentChainKit kit(world, section);
+        S::Controller& chain = kit.Chain();
+        chain.graphic = &graphic;
+        world.OtherWorld().AddObject(&kit.Owner(), true);
+        EXPECT_EQ(chain.graphicHeld, 1);
+        EXPECT_EQ(graphic.useCount, 1);
+        kit.Step(); // the first set-up takes no second use
+        EXPECT_EQ(graphic.useCount, 1);
+        EXPECT_EQ(chain.state.rewindRegistered, 1);
+    }
+    EXPECT_EQ(graphic.useCount, 0) << "the chain's end gives its use back";
+    auto chain = S::CreateController(nullptr);
+    chain->graphic = &graphic;
+    chain->TakeGraphicUse();
+    chain->TakeGraphicUse();
+    EXPECT_EQ(graphic.useCount, 1);
+    chain->ReleaseGraphicUse();
+    chain->ReleaseGraphicUse();
+    EXPECT_EQ(graphic.useCount, 0);
 }
 
 TEST(SegmentChainSection, FlagWordMapsTheSeventeenBytes) {

@@ -267,3 +267,142 @@ TEST(SegmentChainStep, RetractPullsTheChainInAndHoldsIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(SegmentChainMotions, PoseLaysTheChainAlongTheAnchorsFrameByTheBendFraction) {
+    struct Case {
+        const char* name;
+        float amount;
+        float endX;
+        float endZ;
+    };
+    // An anchor with the identity rotation: segment 0's third row becomes the anchor's first (+x).
+    const Case cases[] = {
+        // Joint spacing 0.98 rest + 0.02 |g|: 1.5, 1.5371, 1.5786.
+        {"full bend lays the chain out along +x", 1.0f, 4.6157f, 10.0f},
+        {"no bend leaves the joints' directions", 0.0f, 0.0f, 5.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldBuilder world(2);
+        SegmentChainKit kit(world, Chain(4));
+        S::Controller& chain = kit.Chain();
+        chain.mode = S::ModePose;
+        chain.straightenAmount = c.amount;
+        kit.Step();
+        EXPECT_NEAR(kit.Position(3).x, c.endX, 1e-3f);
+        EXPECT_NEAR(kit.Position(3).z, c.endZ, 1e-3f);
+        EXPECT_NEAR(kit.Position(3).y, 0.0f, 1e-5f);
+        EXPECT_NEAR(chain.segments[3].previous.z, 10.0f - 4.5f, 1e-4f);
+    }
+}
+
+TEST(SegmentChainMotions, SnapshotBlendGoesFromThePoseBeforeTheFreeStepToTheOneAfter) {
+    struct Case {
+        const char* name;
+        std::uint8_t uniform;
+        float progress;
+        float weight;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"uniform at 0 keeps the pose before", 1, 0.0f, 1.0f, false},
+        {"uniform at 1 takes the pose after", 1, 1.0f, 0.0f, true},
+        {"per-segment weight 1 takes the pose after", 0, 0.0f, 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldBuilder world(2);
+        SegmentChainKit kit(world, Chain(3));
+        S::Controller& chain = kit.Chain();
+        kit.Step(); // binds
+        chain.mode = S::ModeSnapshotBlend;
+        chain.uniformBlend = c.uniform;
+        chain.progress = c.progress;
+        chain.segments[2].weight = c.weight;
+        kit.Place(2, {1.0f, 0.0f, 7.0f}); // off the vertical, so that the free step swings it
+        kit.Step();
+        ASSERT_EQ(chain.snapshotA.size(), 4u);
+        ASSERT_EQ(chain.snapshotB.size(), 4u);
+        const Vec3 p = kit.Position(2);
+        if (c.moved) {
+            EXPECT_FLOAT_EQ(p.x, chain.snapshotB[2].matrix.m[3][0]);
+            EXPECT_LT(p.x, 1.0f);
+        } else {
+            EXPECT_FLOAT_EQ(p.x, 1.0f);
+            EXPECT_FLOAT_EQ(p.z, 7.0f);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SegmentChainMotions, ThrowSubModeThreePushesTheFreeHeadOutward) {
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+        float pushZ; // v^2 / l^2 x (head - anchor) x dt^2, with v = 6, l = 3
+    };
+    const Case cases[] = {
+        {"free mode: no push", S::ModeFree, 0.0f},
+        {"throw sub-mode 3: the outward push", S::ModeThrow, -12.0f / 3600.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldBuilder world(2);
+        SegmentChainKit kit(world, Chain(4));
+        S::Controller& chain = kit.Chain();
+        kit.Step(); // binds
+        chain.state.velocityReset = 0;
+        chain.mode = c.mode;
+        chain.subMode = 3;
+        chain.leadIndex = 2;
+        chain.gravity = {};
+        chain.solverIterations = 0;
+        chain.segments[2].previous = kit.Position(2) - Vec3{0.1f, 0.0f, 0.0f};
+        kit.Step();
+        EXPECT_NEAR(kit.Position(2).x, 0.1f, 1e-5f);
+        EXPECT_NEAR(kit.Position(2).z, 7.0f + c.pushZ, 1e-5f);
+        EXPECT_NEAR(kit.Position(3).z, 5.5f, 1e-5f); // the segment after the head has no velocity
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(SegmentChainMotions, AnimatedModeBlendsOwnerAndBlendedSegmentsBetweenTheSnapshots) {
+    WorldBuilder world(2);
+    SegmentChainKit kit(world, Chain(3));
+    S::Controller& chain = kit.Chain();
+    kit.Step(); // binds
+    chain.mode = S::ModeAnimated;
+    chain.progress = 0.25f;
+    chain.progressRate = 15.0f; // t = 0.25 + 0.25
+    chain.gravity = {};
+    chain.segments[2].blended = 1;
+    Engine::World::TransformValue a;
+    Engine::World::TransformValue b;
+    b.matrix.SetTranslation({2.0f, 0.0f, 4.0f});
+    chain.snapshotA.assign(4, a);
+    chain.snapshotB.assign(4, b);
+    const Vec3 unblended = kit.Position(1);
+    kit.Step();
+    EXPECT_NEAR(kit.Owner().worldTransform.matrix.m[3][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(kit.Owner().worldTransform.matrix.m[3][2], 2.0f, 1e-5f);
+    EXPECT_NEAR(kit.Position(0).x, 1.0f, 1e-5f); // segment 0 takes the anchor's (the owner's) matrix
+    EXPECT_NEAR(kit.Position(2).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(kit.Position(2).z, 2.0f, 1e-5f);
+    EXPECT_NEAR(kit.Position(1).x, unblended.x, 1e-5f);
+    EXPECT_NEAR(kit.Position(1).z, unblended.z, 1e-5f);
+    // Snapshots of another size blend nothing.
+    chain.snapshotB.pop_back();
+    kit.Owner().worldTransform.matrix.SetTranslation({5.0f, 0.0f, 0.0f});
+    kit.Step();
+    EXPECT_FLOAT_EQ(kit.Owner().worldTransform.matrix.m[3][0], 5.0f);
+}
+
+} // namespace
