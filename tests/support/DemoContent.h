@@ -43,6 +43,10 @@ inline constexpr std::uint32_t DemoTetherTopKey = 0x0A001502u; // pinned
 inline constexpr std::uint32_t DemoTetherMiddleKey = 0x0A001503u;
 inline constexpr std::uint32_t DemoTetherEndKey = 0x0A001504u;
 inline constexpr std::uint32_t DemoTetherBoxKey = 0x0A001505u;
+// A mesh that waves and an object whose bones leave trails.
+DemoContent DemoWaveTrailContent();
+inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
+inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

@@ -80,8 +80,10 @@ std::vector<std::uint8_t> TriggerWorldPack() {
 std::vector<std::uint8_t> FirstPackWorldPack() {
     std::vector<PackObject> objects{{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}};
     std::vector<std::uint8_t> records;
-    for (DemoContent (*part)() : {DemoModifierContent, DemoCollisionContent, DemoMotionContent,
-                                  DemoChainContent, DemoTetherContent}) {
+    // A streamed pack is read forward only, so the records come in the order their requests resolve:
+    // parts whose objects ask for records while they decode come before those whose records ask for more.
+    for (DemoContent (*part)() : {DemoWaveTrailContent, DemoModifierContent, DemoCollisionContent,
+                                  DemoMotionContent, DemoChainContent, DemoTetherContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());
