@@ -13,6 +13,9 @@
 #include "core/Log.h"
 #include "core/StepPasses.h"
 #include "core/math/Matrix4.h"
+#include "navigation/Grid.h"
+#include "navigation/GridResources.h"
+#include "navigation/Network.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
@@ -256,7 +259,18 @@ TEST_F(DemoWorldThreaded, TheTetherBindsTheOwnersChildObjectsAndStepsThemWithThe
     Step();
     vur::ziz::GameObject* owner = InSuper(kt::DemoTetherOwnerKey);
     ASSERT_NE(owner, nullptr);
-    ASSERT_NE(InSuper(kt::DemoTetherBoxKey), nullptr);
+    // The box beside the tether carries its closed mesh part: eight corners and twelve triangles. Its
+    // records follow the floor's in the pack, in the order the load asks for them.
+    const vur::ziz::GameObject* box = InSuper(kt::DemoTetherBoxKey);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->collisionSet, nullptr);
+    ASSERT_EQ(box->collisionSet->partCount, 1u);
+    const Engine::Collision::CollisionPart* boxMesh = box->collisionSet->PartAt(0);
+    ASSERT_NE(boxMesh, nullptr);
+    EXPECT_EQ(boxMesh->kind, Engine::Collision::PartKind::Mesh);
+    EXPECT_EQ(boxMesh->vertices.size(), 8u);
+    ASSERT_EQ(boxMesh->groups.size(), 1u);
+    EXPECT_EQ(boxMesh->groups[0].triangles.size(), 12u);
     ASSERT_EQ(owner->modifiers.size(), 1u);
     EXPECT_EQ(owner->modifiers[0]->kind, 18u);
     const C::Tether* tether = C::FindTether(owner);
@@ -287,6 +301,53 @@ TEST_F(DemoWorldThreaded, TheTetherBindsTheOwnersChildObjectsAndStepsThemWithThe
     // The links hold the hanging points near their rest length of 1.
     const float link = std::hypot(at[1].x - at[0].x, at[1].y - at[0].y, at[1].z - at[0].z);
     EXPECT_NEAR(link, 1.0f, 0.25f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The first pack's world brings two grids over the same ground, one above the other, each with its portal
+// sub-cell, and a network of two nodes linked both ways: the load decodes and registers the grids and
+// merges the network into the super world, its links bound to the network and to their target nodes.
+TEST_F(DemoWorldThreaded, TheNavigationGridsAndNetworkLoadDecodeAndRegister) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    namespace N = Engine::Navigation;
+    ASSERT_EQ(N::LiveGrids.size(), 2u);
+    const float x = kt::DemoNavigationOrigin[0] + 1.5f, y = kt::DemoNavigationOrigin[1] + 1.5f;
+    for (const float level : {0.0f, kt::DemoUpperGridLevel}) {
+        SCOPED_TRACE(level);
+        const N::Grid* grid = N::FindGridAt({x, y, level + 0.25f});
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->level, level);
+        ASSERT_EQ(grid->entries.size(), 16u) << "one cell of four sub-cells a side, decoded";
+        const N::CellEntry* open = grid->EntryAt(1, 1);
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->value, 1);
+        EXPECT_EQ(open->fixed, 1);
+        const bool upper = level != 0.0f;
+        EXPECT_EQ(grid->CollectPortalCells(upper), (std::vector<std::uint64_t>{(3ull << 32) | 3u}));
+        EXPECT_TRUE(grid->CollectPortalCells(!upper).empty());
+    }
+
+    vur::ziz::GameObject* root = InSuper(kt::DemoNavigationRootKey);
+    vur::ziz::GameObject* node = InSuper(kt::DemoNavigationNodeKey);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(node, nullptr);
+    const vur::ziz::WorldContainer* super = World::Session().superWorld;
+    ASSERT_NE(super->navigation, nullptr);
+    ASSERT_EQ(super->navigation->networks.size(), 1u);
+    const N::Network* network = super->navigation->networks[0];
+    EXPECT_EQ(network->root, root);
+    for (const auto& [from, to] : {std::pair{root, node}, std::pair{node, root}}) {
+        const N::LinkSet* links = from->resourceSlots.navigation;
+        ASSERT_NE(links, nullptr);
+        ASSERT_EQ(links->entries.size(), 1u);
+        EXPECT_EQ(links->entries[0].network, network);
+        ASSERT_EQ(links->entries[0].links.size(), 1u);
+        EXPECT_EQ(links->entries[0].links[0].target, to);
+    }
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
