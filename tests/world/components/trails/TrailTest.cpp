@@ -7,8 +7,10 @@
 #include "support/WorldBuilder.h"
 #include "world/GameObject.h"
 #include "world/components/Modifier.h"
+#include "world/components/ModifierRebinding.h"
 #include "world/components/SectionCursor.h"
 #include "world/components/SectionReaders.h"
+#include "world/components/wave/WaveDeformation.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,29 @@ TEST_F(Trails, CreatingCopiesTheTemplateEmptiedAndTakesAUseOfItsGraphicObject) {
     EXPECT_EQ(fresh->flags, C::ModifierActive);
     C::DestroyModifierRecord(fresh);
     source->graphicObject = nullptr;
+}
+
+TEST_F(Trails, SpawnedCopiesTakeTheirOwnEmptiedTrailAndWave) {
+    auto [source, trail] = TrailOn({{0, 1.0f}}, 1);
+    C::Modifier& wave = AddKindModifier(*source, Engine::FX::WaveDeformation::Kind);
+    C::PayloadAs<Engine::FX::WaveDeformation::Deformer>(wave)->phase = 1.5f;
+    C::UpdateTrails(source, 1.0 / 30.0, 1.0, false);
+    ASSERT_TRUE(trail->valid);
+    vur::ziz::GameObject& copy = world.Object().Get();
+    C::CopyModifiers(&copy, source, 0.0f);
+    ASSERT_EQ(copy.modifiers.size(), 2u);
+    const auto* copied = C::PayloadAs<C::Trail>(*copy.modifiers[0]);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_NE(copied, trail);
+    EXPECT_EQ(copied->owner, &copy);
+    EXPECT_EQ(copied->mode, 1);
+    EXPECT_FALSE(copied->valid);
+    EXPECT_NE(copy.modifiers[0]->flags & C::ModifierActive, 0u);
+    auto* deformer = C::PayloadAs<Engine::FX::WaveDeformation::Deformer>(*copy.modifiers[1]);
+    ASSERT_NE(deformer, nullptr);
+    EXPECT_EQ(deformer->phase, 1.5f);
+    deformer->phase = 0.0f;
+    EXPECT_EQ(C::PayloadAs<Engine::FX::WaveDeformation::Deformer>(wave)->phase, 1.5f);
 }
 
 TEST_F(Trails, TheFirstStepFillsEverySlotWithTheCurrentEdges) {
