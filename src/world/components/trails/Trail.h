@@ -108,5 +108,10 @@ void BuildTrailGeometry(const Trail& trail, const TrailView* view, std::vector<T
 void SmoothTrailPass(TrailEdge* entries, std::uint32_t step);
 // Switches the object's trails of the id (-1: all) on or off; a trail that changes state is reset.
 void SetTrailEnabled(vur::ziz::GameObject* object, std::int32_t trailId, bool enabled);
+// Sets both style bytes (centred, swapped texture axes) of the object's trails of the id (-1: all).
+void SetTrailStyle(vur::ziz::GameObject* object, std::int32_t trailId, std::uint8_t value);
+// Gives the object's first id-0 trail the graphic object of the source's first id-0 trail, taking a use
+// of the new one and giving back the old; nothing when either has no such trail.
+void CopyTrailGraphic(vur::ziz::GameObject* object, const vur::ziz::GameObject* source);
 
 } // namespace Engine::World::Components

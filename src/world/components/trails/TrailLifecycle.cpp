@@ -71,4 +71,34 @@ void SetTrailEnabled(vur::ziz::GameObject* object, std::int32_t trailId, bool en
     }
 }
 
+void SetTrailStyle(vur::ziz::GameObject* object, std::int32_t trailId, std::uint8_t value) {
+    if (!object)
+        return;
+    for (Modifier* m : object->modifiers) {
+        Trail* trail = m && m->kind == TrailKind ? PayloadAs<Trail>(*m) : nullptr;
+        if (trail && (trailId == -1 || trail->trailId == trailId))
+            trail->centred = trail->swappedTexture = value;
+    }
+}
+
+void CopyTrailGraphic(vur::ziz::GameObject* object, const vur::ziz::GameObject* source) {
+    const auto firstPlain = [](const vur::ziz::GameObject* o) -> Trail* {
+        if (!o)
+            return nullptr;
+        for (Modifier* m : o->modifiers)
+            if (Trail* trail = m && m->kind == TrailKind ? PayloadAs<Trail>(*m) : nullptr;
+                trail && trail->trailId == 0)
+                return trail;
+        return nullptr;
+    };
+    Trail* to = firstPlain(object);
+    const Trail* from = firstPlain(source);
+    if (!to || !from || to == from)
+        return;
+    Resource::GraphicObject* old = to->graphicObject;
+    AddRefGraphicTree(from->graphicObject);
+    to->graphicObject = from->graphicObject;
+    ReleaseGraphicTree(old);
+}
+
 } // namespace Engine::World::Components

@@ -407,4 +407,29 @@ TEST_F(Trails, SwitchingResetsOnlyTrailsThatChangeState) {
     EXPECT_TRUE(trail->valid);
 }
 
+TEST_F(Trails, StyleAndGraphicObjectFollowTheScriptRequests) {
+    auto [o, trail] = TrailOn({{0, 1.0f}});
+    auto [source, sourceTrail] = TrailOn({{0, 1.0f}});
+    trail->trailId = 2;
+    C::SetTrailStyle(o, 3, 1);
+    EXPECT_EQ(trail->centred, 0);
+    C::SetTrailStyle(o, -1, 1);
+    EXPECT_EQ(trail->centred, 1);
+    EXPECT_EQ(trail->swappedTexture, 1);
+    Engine::Resource::GraphicObject oldGraphic(Engine::Resource::GraphicMesh);
+    Engine::Resource::GraphicObject newGraphic(Engine::Resource::GraphicMesh);
+    oldGraphic.useCount = newGraphic.useCount = 5;
+    trail->graphicObject = &oldGraphic;
+    sourceTrail->graphicObject = &newGraphic;
+    C::CopyTrailGraphic(o, source); // the object's only trail is not id 0
+    EXPECT_EQ(trail->graphicObject, &oldGraphic);
+    trail->trailId = 0;
+    C::CopyTrailGraphic(o, source);
+    EXPECT_EQ(trail->graphicObject, &newGraphic);
+    EXPECT_EQ(newGraphic.useCount, 6);
+    EXPECT_EQ(oldGraphic.useCount, 4);
+    trail->graphicObject = nullptr;
+    sourceTrail->graphicObject = nullptr;
+}
+
 } // namespace
