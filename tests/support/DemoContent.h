@@ -48,6 +48,11 @@ inline constexpr std::uint32_t DemoTetherEndKey = 0x0A001504u;
 inline constexpr std::uint32_t DemoTetherBoxKey = 0x0A001505u;
 inline constexpr std::uint32_t DemoTetherBoxShapeSetKey = 0x0A001510u;
 inline constexpr std::uint32_t DemoTetherBoxMeshKey = 0x0A001511u;
+// Water on a grid mesh with a floater in it, and a wind source beside them.
+DemoContent DemoWaterContent();
+inline constexpr std::uint32_t DemoWaterKey = 0x0A001701u;
+inline constexpr std::uint32_t DemoFloaterKey = 0x0A001702u;
+inline constexpr std::uint32_t DemoWindSourceKey = 0x0A001703u;
 // Two navigation nodes linked both ways in one network whose root is the first.
 DemoContent DemoNavigationContent();
 inline constexpr std::uint32_t DemoNavigationRootKey = 0x0A001610u;

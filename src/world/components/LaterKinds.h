@@ -1,15 +1,15 @@
 // The payloads of the kinds whose behaviour and section layouts belong to their own code (chain
-// deformations, water, wind, model instances, camera zones, effect modifiers and sets, segment
-// chains; wave deformers, trails, tethers, hanging chains, follow chains, the pendulum kinds and the
-// keyed curves live in their own folders). Until that code exists each payload is an empty record that
-// is made, copied and released like the others, and each section reader refuses its section, so an
-// object that carries one fails to load with the usual message instead of misreading the bytes that
-// follow.
+// deformations, water, wind, camera zones, effect modifiers and sets, segment chains; wave deformers,
+// trails, tethers, hanging chains, follow chains, model instances, the pendulum kinds and the keyed
+// curves live in their own folders). Until that code exists each payload is an empty record that is
+// made, copied and released like the others, and each section reader refuses its section, so an object
+// that carries one fails to load with the usual message instead of misreading the bytes that follow.
 #pragma once
 
 #include "world/components/Water.h"
 #include "world/components/Wind.h"
 #include "world/components/followchain/ObjectGroup.h"
+#include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
@@ -39,9 +39,6 @@ struct Controller {}; // kind 47
 namespace Engine::World::ChainDeformation {
 struct Deformation {}; // kind 29
 } // namespace Engine::World::ChainDeformation
-namespace Engine::World::ModelInstances {
-struct State {}; // kind 31
-} // namespace Engine::World::ModelInstances
 namespace Engine::World::SegmentChain {
 struct Controller {}; // kind 48
 } // namespace Engine::World::SegmentChain
@@ -56,7 +53,7 @@ struct PostFxBoundary { // kind 40
 struct DistancePostFx {}; // kind 41
 
 // The section reader of a kind whose layout belongs to that kind's own code (kinds 11, 21, 24, 27,
-// 29, 31, 39, 41, 47, 48), and the sub-readers that the effects supply for
+// 29, 39, 41, 47, 48), and the sub-readers that the effects supply for
 // kinds 28 (sub-kinds 0, 4 and 5) and 40 (a post-FX range). Each refuses (false) until its kind is built.
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,

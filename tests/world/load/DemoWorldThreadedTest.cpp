@@ -30,9 +30,12 @@
 #include "world/ObjectEffectsPass.h"
 #include "world/ObjectLists.h"
 #include "world/ObjectUpdatePass.h"
+#include "world/ProjectionSession.h"
 #include "world/Streaming.h"
 #include "world/WorldSession.h"
 #include "world/components/Modifier.h"
+#include "world/components/Water.h"
+#include "world/components/Wind.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
@@ -70,9 +73,19 @@ protected:
         ASSERT_TRUE(vur::Archive::MountMainArchive());
         ASSERT_TRUE(Engine::Resource::CreateGameResourceLoader(vur::Archive::MainArchive().get()));
         session.emplace(Engine::Resource::GameResourceLoader::Instance());
+        // What the program's renderer and game audio starts make: the CPU projection session that water
+        // surfaces are placed with, and the wind registry.
+        savedProjection = World::CurrentProjectionSession();
+        projection.enabled = true;
+        World::CurrentProjectionSession() = &projection;
+        windWasReady = Engine::FX::Wind::IsInitialized();
+        Engine::FX::Wind::Init();
     }
     void TearDown() override {
         session.reset();
+        if (!windWasReady)
+            Engine::FX::Wind::Shutdown(nullptr);
+        World::CurrentProjectionSession() = savedProjection;
         kt::ReleaseDecodedState();
         World::ResetPackState();
         Engine::Core::Clock::Data() = savedClock;
@@ -108,6 +121,9 @@ protected:
 
     kt::TempFolder folder;
     Engine::Core::Clock::State savedClock;
+    World::ProjectionSession projection;
+    World::ProjectionSession* savedProjection = nullptr;
+    bool windWasReady = false;
     std::optional<kt::HandlerTablesGuard> tables;
     std::optional<kt::WorldSessionScope> session;
 };
@@ -348,6 +364,61 @@ TEST_F(DemoWorldThreaded, TheNavigationGridsAndNetworkLoadDecodeAndRegister) {
         ASSERT_EQ(links->entries[0].links.size(), 1u);
         EXPECT_EQ(links->entries[0].links[0].target, to);
     }
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The water shows a grid mesh and carries a surface over it, a floater lies in it and a wind source
+// stands beside them: the load binds the source and the floater, and the water pass builds the surface
+// from the mesh and lets the floater, dropped from above, settle onto it.
+TEST_F(DemoWorldThreaded, TheWaterSurfaceIsBuiltFromItsMeshAndTheFloaterAndWindSourceStep) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    namespace Water = Engine::FX::Water;
+    namespace Wind = Engine::FX::Wind;
+    vur::ziz::GameObject* water = InSuper(kt::DemoWaterKey);
+    vur::ziz::GameObject* floater = InSuper(kt::DemoFloaterKey);
+    vur::ziz::GameObject* source = InSuper(kt::DemoWindSourceKey);
+    ASSERT_NE(water, nullptr);
+    ASSERT_NE(floater, nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(water->visual, nullptr);
+    ASSERT_NE(water->visual->graphicTree, nullptr) << "the grid mesh loads as the water's visual";
+    ASSERT_EQ(water->modifiers.size(), 1u);
+    EXPECT_EQ(water->modifiers[0]->kind, 21u);
+    ASSERT_EQ(floater->modifiers.size(), 1u);
+    EXPECT_EQ(floater->modifiers[0]->kind, 24u);
+    ASSERT_EQ(source->modifiers.size(), 1u);
+    const auto* wind = C::PayloadAs<Wind::Controller>(*source->modifiers[0]);
+    ASSERT_NE(wind, nullptr);
+    EXPECT_EQ(wind->maximumStrength, 2.0f);
+    const Wind::Registry* registry = Wind::CurrentRegistry();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->areaLive, 1u) << "the source is bound to its owner at load";
+
+    const float startZ = floater->worldTransform.matrix.m[3][2];
+    vur::ziz::WorldContainer* super = World::Session().superWorld;
+    for (int i = 1; i <= 30; ++i) {
+        Engine::Core::WaterPass pass;
+        pass.stepSeconds = 1.0 / 60.0;
+        pass.worlds.Add(World::Containers::TokenOf(super), World::Containers::SharedFromPointer(super));
+        Water::UpdatePass(pass);
+        Engine::Core::WindPass windPass;
+        windPass.stepSeconds = 1.0 / 60.0;
+        windPass.gameSeconds = i / 60.0;
+        windPass.worlds.Add(World::Containers::TokenOf(super), World::Containers::SharedFromPointer(super));
+        Wind::UpdatePass(windPass);
+    }
+    const std::shared_ptr<Water::Surface> surface = Water::FindSurface(*water);
+    ASSERT_NE(surface, nullptr) << "the pass builds the surface from the water's mesh";
+    EXPECT_EQ(surface->built, 1);
+    EXPECT_EQ(surface->columns, 2u);
+    EXPECT_EQ(surface->rows, 2u);
+    const float z = floater->worldTransform.matrix.m[3][2];
+    EXPECT_TRUE(std::isfinite(z));
+    EXPECT_LT(z, startZ - 0.5f) << "the floater settles down onto the water";
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
