@@ -104,7 +104,8 @@ void UpdateTrails(vur::ziz::GameObject* object, double dt, double t, bool altern
     if (!object || !object->animation.aiEnabled || object->state.excluded)
         return;
     const double start = t - dt;
-    std::vector<TrailSample> samples;
+    // One scratch list for every trail of every step: it keeps its room, so a step allocates nothing.
+    thread_local std::vector<TrailSample> samples;
     for (Modifier* m : object->modifiers) {
         Trail* trail = m && m->kind == TrailKind ? PayloadAs<Trail>(*m) : nullptr;
         if (!trail)
