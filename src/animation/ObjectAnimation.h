@@ -43,8 +43,8 @@ bool RequestObjectAnimation(vur::ziz::GameObject* object, std::uint32_t word, st
                             const void* override);
 // The process-wide transitions switch (1 by default): while it is 0, requests look up no transitions.
 std::uint8_t& TransitionsSwitch();
-// Spreads a layer weight over the track states.
-void DistributeLayerWeight(TrackState* states, float weight);
+// Gives a single track state (a group with its group bit) the layer rate, as DistributeLayerRate does.
+void DistributeLayerWeight(TrackState* states, float rate);
 // The per-object entry of the world update: the dynamics velocity, the first-step settle, then one step
 // over the context's step time.
 void UpdateObjectAnimation(vur::ziz::GameObject* object);

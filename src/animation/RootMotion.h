@@ -24,11 +24,12 @@ inline constexpr unsigned Both = Reference | CrossFade;
 
 // The root motion of a live cross-fade layer over a seconds, faded out by the blend factor f;
 // start is the object's pose translation at the start of the step.
-void StepCrossFadeRootMotion(vur::ziz::GameObject* object, TrackGroup& layer, float a, const Math::Vec3& start,
-                             float f);
+void StepCrossFadeRootMotion(vur::ziz::GameObject* object, TrackGroup& layer, float a,
+                             const Math::Vec3& start, float f);
 // Keeps, cancels or turns into a dynamics velocity the step's displacement d by the entry mode; velocity
 // may be null.
-void ApplyEntryModeMotion(vur::ziz::GameObject* object, float t, const Math::Vec3* velocity, const Math::Vec3& d);
+void ApplyEntryModeMotion(vur::ziz::GameObject* object, float t, const Math::Vec3* velocity,
+                          const Math::Vec3& d);
 // Moves the object at the layer's root velocity over t seconds from the start translation (computing the
 // velocity first when the layer asks for it).
 void ApplyRootMotion(vur::ziz::GameObject* object, TrackGroup& layer, float t, const Math::Vec3& start);

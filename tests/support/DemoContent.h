@@ -43,6 +43,10 @@ inline constexpr std::uint32_t DemoTetherTopKey = 0x0A001502u; // pinned
 inline constexpr std::uint32_t DemoTetherMiddleKey = 0x0A001503u;
 inline constexpr std::uint32_t DemoTetherEndKey = 0x0A001504u;
 inline constexpr std::uint32_t DemoTetherBoxKey = 0x0A001505u;
+// An animated object with a one-bone skeleton whose single animation turns its bone.
+DemoContent DemoAnimationContent();
+inline constexpr std::uint32_t DemoAnimatedKey = 0x0A001601u;
+inline constexpr float DemoAnimatedX = -20.0f;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;
