@@ -8,10 +8,10 @@ namespace Karnwick::Testing {
 
 namespace {
 
-constexpr std::uint32_t SkeletonKey = 0x0A001610u;
-constexpr std::uint32_t SkeletonWorldKey = 0x0A001620u;
-constexpr std::uint32_t BoneTemplateKey = 0x0A001630u;
-constexpr std::uint32_t TurningChannelsKey = 0x0A001640u;
+constexpr std::uint32_t SkeletonKey = 0x0A001810u;
+constexpr std::uint32_t SkeletonWorldKey = 0x0A001820u;
+constexpr std::uint32_t BoneTemplateKey = 0x0A001830u;
+constexpr std::uint32_t TurningChannelsKey = 0x0A001840u;
 // Mask bits of the animated object: animated, hierarchy.
 constexpr std::uint32_t AnimatedMask = 0x2 | 0x1000;
 // State bit 18: the object takes part in the updates.
@@ -38,16 +38,18 @@ DemoContent DemoAnimationContent() {
     object.animationWords = {TurningChannelsKey, NoResource, SkeletonKey};
     content.objects.push_back({DemoAnimatedKey, object.Bytes()});
 
-    // What the object's set-up asks for, in the order it asks: the skeleton source, the world of bone
-    // templates it names (its object list and the one template), then the single animation.
-    content.records = PackWriter().Record(SkeletonKey, WordList({SkeletonWorldKey, 1})).Take();
+    // What the object's set-up asks for when the loaded world is initialised, after everything the load
+    // reads, in the order it asks: the skeleton source, the world of bone templates it names (its object
+    // list and the one template), then the single animation.
+    std::vector<std::uint8_t>& records = content.nestedRecords;
+    records = PackWriter().Record(SkeletonKey, WordList({SkeletonWorldKey, 1})).Take();
     GaoWriter bone = DemoPlacedObject("bone template", DemoAnimatedX, 0, 1);
     const std::vector<std::uint8_t> skeletonWorld =
         WorldPackBytes(SkeletonWorldKey, {{BoneTemplateKey, bone.Bytes()}});
-    content.records.insert(content.records.end(), skeletonWorld.begin(), skeletonWorld.end());
+    records.insert(records.end(), skeletonWorld.begin(), skeletonWorld.end());
     const std::vector<std::uint8_t> channels =
         PackWriter().Record(TurningChannelsKey, TurningChannels()).Take();
-    content.records.insert(content.records.end(), channels.begin(), channels.end());
+    records.insert(records.end(), channels.begin(), channels.end());
     return content;
 }
 
