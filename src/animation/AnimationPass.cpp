@@ -1,5 +1,7 @@
 #include "animation/AnimationPass.h"
 
+#include "animation/ObjectAnimation.h"
+
 namespace Engine::Animation {
 
 PassRegisters& Registers() {
@@ -9,7 +11,9 @@ PassRegisters& Registers() {
 
 void RunValuePrograms(ValuesRecord*, const void*) {}
 
-void PlayObject(vur::ziz::GameObject*) {}
+void PlayObject(vur::ziz::GameObject* object) {
+    UpdateObjectAnimation(object);
+}
 
 void RunAnimatedObjectPass(std::pmr::memory_resource&, vur::ziz::WorldContainer&, World::ActivationGroup&) {}
 

@@ -7,6 +7,7 @@
 #include "ai/Model.h"
 #include "ai/Tracks.h"
 #include "ai/natives/Registration.h"
+#include "animation/TrackState.h"
 #include "archive/MainArchive.h"
 #include "collision/CollisionSet.h"
 #include "core/Clock.h"
@@ -463,6 +464,37 @@ TEST_F(DemoWorldThreaded, TheHangingChainIsBoundAndTheWorldUpdateStepsItsLinks) 
         if (i > 0)
             EXPECT_LT(at.z, start[i].z - 0.1f) << "link " << i << " has not fallen";
     }
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The animated object is set up on load with the bone its skeleton's template world gives, and the world
+// update plays its single animation, which turns the bone.
+TEST_F(DemoWorldThreaded, TheAnimatedObjectIsSetUpWithItsBoneAndTheWorldUpdatePlaysIt) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* object = InSuper(kt::DemoAnimatedKey);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->animation.playback.setUpDone, 1);
+    ASSERT_NE(object->animation.playback.skeletonSource, nullptr) << "the skeleton source loads";
+    ASSERT_EQ(object->animation.partList.parts.size(), 1u);
+    vur::ziz::GameObject* bone = object->animation.partList.parts[0];
+    ASSERT_NE(bone, nullptr);
+    Engine::Animation::TrackState* single = object->animation.trackState;
+    ASSERT_NE(single, nullptr);
+    ASSERT_NE(single->set, nullptr) << "the single animation loads";
+    EXPECT_TRUE(World::ListHolds(World::Session().superWorld->animatedList, object));
+
+    const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
+    Engine::Core::Clock::Data().thisStepSeconds = 1.0f / 60.0f;
+    for (int i = 1; i <= 30; ++i)
+        StepSuperWorld(static_cast<float>(i) / 60.0f);
+    Engine::Core::Clock::Data() = clock;
+    EXPECT_NEAR(Engine::Animation::TrackState::Elapsed(single), 0.5f, 1e-3f) << "half a second played";
+    EXPECT_NEAR(bone->worldTransform.matrix.m[0][1], 1.0f, 1e-4f) << "the bone is turned";
+    EXPECT_NEAR(bone->worldTransform.matrix.m[0][0], 0.0f, 1e-4f);
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
