@@ -4,6 +4,7 @@
 // teardown frees every layer (main thread only).
 #pragma once
 
+#include "core/math/Vector.h"
 #include "world/TransformValue.h"
 
 #include <array>
@@ -40,6 +41,8 @@ inline constexpr std::uint8_t Frozen = 0x80;
 // Root-motion flag bits of a heap layer.
 namespace RootMotionFlags {
 inline constexpr std::uint8_t LeftoverHandedOver = 0x01;
+inline constexpr std::uint8_t ComputeVelocity = 0x02; // derive the root velocity again from the last keys
+inline constexpr std::uint8_t VelocityValid = 0x04;   // the root velocity moves the object
 } // namespace RootMotionFlags
 
 // Notification flag bits of an object.
@@ -127,6 +130,11 @@ struct ObjectAnimationState {
     std::int8_t crossFadeFlags = 0;
     std::array<TrackGroup*, 2> layerSlots{}; // layer indices 2 and 3; nothing fills them
     std::uint32_t notificationFlags = 0;
+    // Root motion: the world velocity of an ended source (per second), and two positions that move with
+    // the object by the same deltas as the cross-fade pose while a cross-fade is live.
+    Math::Vec3 rootVelocity;
+    Math::Vec3 crossFadePositionA;
+    Math::Vec3 crossFadePositionB;
 };
 
 } // namespace Engine::Animation
