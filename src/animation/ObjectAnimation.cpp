@@ -10,8 +10,6 @@ void RetainAnimationSet(AnimationSet*) {}
 
 void RetainTrackData(TrackState*) {}
 
-void RequestObjectAnimation(vur::ziz::GameObject*, std::uint32_t, std::uint32_t, const void*) {}
-
 void DistributeLayerWeight(TrackState*, float) {}
 
 void StepObjectWithTime(vur::ziz::GameObject*, float) {}

@@ -4,6 +4,8 @@
 // animation state as it is, and the lookups find only what the object's animation fields already hold.
 #pragma once
 
+#include "animation/AnimationRequests.h"
+
 #include <cstdint>
 
 namespace vur::ziz {
@@ -29,9 +31,6 @@ struct LayerRecord {
 void RetainAnimationSet(AnimationSet* set);
 // One more use of a track state's data.
 void RetainTrackData(TrackState* state);
-// Starts or queues the object's current animation request.
-void RequestObjectAnimation(vur::ziz::GameObject* object, std::uint32_t first, std::uint32_t second,
-                            const void* request);
 // Spreads a layer weight over the track states.
 void DistributeLayerWeight(TrackState* states, float weight);
 // Advances the object's animation once with the given frame time.
