@@ -51,7 +51,9 @@ PassRegisters& Registers() {
 
 void RunValuePrograms(ValuesRecord*, const void*) {}
 
-void PlayObject(GameObject*) {}
+void PlayObject(GameObject* object) {
+    UpdateObjectAnimation(object);
+}
 
 AnimatedObjectPass::AnimatedObjectPass(std::pmr::memory_resource& scratch)
     : memory_(&scratch), worlds_(&memory_), done_(&memory_), inProgress_(&memory_) {}

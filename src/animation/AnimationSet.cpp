@@ -43,7 +43,8 @@ float ReadF32(const std::uint8_t* p) {
     return value;
 }
 
-// Lowers a part binding's count; at zero it is unregistered and destroyed and the pointer nulled.
+} // namespace
+
 void ReleaseChannelByteMap(ChannelByteMap*& map) {
     if (!map || --map->referenceCount != 0)
         return;
@@ -52,8 +53,6 @@ void ReleaseChannelByteMap(ChannelByteMap*& map) {
     EraseOwned(LoadedChannelByteMaps(), map);
     map = nullptr;
 }
-
-} // namespace
 
 DecodedAnimationSet DecodeAnimationSet(std::span<const std::uint8_t> bytes, std::uint32_t key) {
     DecodedAnimationSet out;

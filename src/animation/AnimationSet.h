@@ -102,6 +102,10 @@ std::vector<std::unique_ptr<ChannelByteMap>>& LoadedChannelByteMaps();
 // The request queue's deserializer of part bindings.
 void* LoadChannelByteMap(Resource::GameResourceLoader& loader, std::uint32_t identity);
 
+// Lowers a part binding's count; at zero it is unregistered and destroyed. The pointer is nulled when
+// the binding goes.
+void ReleaseChannelByteMap(ChannelByteMap*& map);
+
 // One more reference to the set, to each of its entries' channel sets and part bindings.
 void AcquireAnimationSet(AnimationSet* set);
 // The inverse: releases the entries' channel sets and part bindings, then drops the set's own reference;

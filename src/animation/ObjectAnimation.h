@@ -1,10 +1,16 @@
-// What the world code calls of an object's animation when the object joins a world, gains or loses
-// animation, is set up, moved or detached, and what channel stepping reads and starts of an object's
-// playback. Object playback (layers, slots, requests, poses) is not built yet: these calls leave the
-// animation state as it is, and the lookups find only what the object's animation fields already hold.
+// Animation playback on game objects: the per-object step that the world update runs once per fixed
+// step for every animated object (first-step settle, speed-driven rates, the main layer, the live
+// cross-fade, overlays and the entry mode's handling of root motion), stepping with a given time, pose
+// evaluation into the reference transform and the cross-fade pose, and what the world code calls of an
+// object's animation when the object joins a world, gains or loses animation, or is moved or detached.
+//
+// Everything here runs on the process-wide stepping context (main thread only) and puts back what it
+// changes of it, also when an exception passes.
 #pragma once
 
 #include "animation/AnimationRequests.h"
+#include "animation/SteppingContext.h"
+#include "core/math/Vector.h"
 
 #include <cstdint>
 
@@ -33,10 +39,16 @@ void RetainAnimationSet(AnimationSet* set);
 void RetainTrackData(TrackState* state);
 // Spreads a layer weight over the track states.
 void DistributeLayerWeight(TrackState* states, float weight);
-// Advances the object's animation once with the given frame time.
-void StepObjectWithTime(vur::ziz::GameObject* object, float seconds);
+// The per-object entry of the world update: the dynamics velocity, the first-step settle, then one step
+// over the context's step time.
+void UpdateObjectAnimation(vur::ziz::GameObject* object);
+// UpdateObjectAnimation with the step time set to seconds, the context put back afterwards; false, with
+// nothing done, for a time that is not finite.
+bool StepObjectWithTime(vur::ziz::GameObject* object, float seconds);
+// Works out the part-motion flag again from the bone objects' visuals (animation/AnimationSetUp.cpp).
 void RefreshPartMotionFlag(vur::ziz::GameObject* object);
-// Sets the object's animation fields to their initial values.
+// Sets the object's animation fields to their initial values, freeing the stored part visuals and the
+// slot-reference record; nothing else is released (animation/AnimationRelease.cpp).
 void ResetObjectAnimationFields(vur::ziz::GameObject* object);
 // Puts the object's animation channel states back: the player's per-channel states and the value-key
 // programs of its channel set (flag 0x2000000), and those of its channel groups or single channel set
@@ -46,12 +58,15 @@ void ResetObjectChannelStates(vur::ziz::GameObject* object);
 struct ObjectBlendState* ObjectBlendState(vur::ziz::GameObject* object, bool create);
 // Destroys the object's blend state.
 void DestroyObjectBlendState(vur::ziz::GameObject* object);
-// Releases all animation data of an object (its part objects with it); pump lets the loading screen run.
+// Releases all animation data of an object (its bone objects, and the skeleton's templates with the
+// source's last user) and puts the fields back to their initial values; pump lets the loading screen or
+// the loader's slices run between the steps (animation/AnimationRelease.cpp).
 void ReleaseObjectAnimation(vur::ziz::GameObject* object, bool pump);
 // Releases the object's single-mode track state with its channel set (animation/SetPlayback.cpp).
 void ReleaseObjectAnimationValues(vur::ziz::GameObject* object);
-// Applies the object's current part binding to its bone objects. Part bindings are not applied yet: the
-// bones keep their states.
+// Applies the object's current part binding to its bone objects (bones from index 64 on, which the
+// binding has no byte for, keep their states) and works out the part-motion flag
+// (animation/AnimationSetUp.cpp).
 void RebindObjectParts(vur::ziz::GameObject* object);
 // A new model-instance track state with an empty channel set, for an object that gains flag 0x2000000.
 ValuesRecord* CreateModelInstanceState();
@@ -59,8 +74,10 @@ ValuesRecord* CreateModelInstanceState();
 void ReleaseLayerTracks(vur::ziz::GameObject* object);
 // Computes the object's three blend records again.
 void RefreshBlendRecords(vur::ziz::GameObject* object);
-// Evaluates the object's main and secondary animation into its pose blocks.
-void EvaluateObjectPose(vur::ziz::GameObject* object, int mode);
+// For an animated, anchored object with a main state: flag 1 samples the main layer's root into the
+// reference transform, flag 2 the live cross-fade layer's root into the cross-fade pose. The context and
+// the deferral flag are put back (the flag as 1 when it was set).
+void EvaluateObjectPose(vur::ziz::GameObject* object, int flags);
 
 // Bone object `index` of the object's children (its part list), or null when there is none there.
 vur::ziz::GameObject* BoneObject(const vur::ziz::GameObject& object, std::uint32_t index);
@@ -70,8 +87,22 @@ TrackState* SingleTrackState(const vur::ziz::GameObject& object);
 bool HasAnimationSlots(const vur::ziz::GameObject& object);
 // The main state: main-layer state 0 with slots, else the single track state; null without one.
 TrackState* MainTrackState(const vur::ziz::GameObject& object);
-// One animation step of the object over t seconds; velocity may be null.
-void StepObjectAnimation(vur::ziz::GameObject* object, float t, const float* velocity);
+// One animation step of the object over t seconds; velocity (world units per second) may be null.
+void StepObjectAnimation(vur::ziz::GameObject* object, float t, const Math::Vec3* velocity);
+
+// Puts back the animated and current object, track state, channel set and transform target of the
+// stepping context when an evaluation is left by an exception.
+class EvaluationGuard {
+public:
+    EvaluationGuard();
+    ~EvaluationGuard();
+    EvaluationGuard(const EvaluationGuard&) = delete;
+    EvaluationGuard& operator=(const EvaluationGuard&) = delete;
+
+private:
+    SteppingContext saved_;
+    int exceptions_;
+};
 // Starts a recorded animation again on an object with slots: requests the animation index forced and
 // without transitions, sets layer 0's time to 0 and its rate, seeks the current set to seekSeconds, marks
 // the animation settled and started and restores the queued index and the transition.

@@ -4,7 +4,6 @@
 // teardown frees every layer (main thread only).
 #pragma once
 
-#include "core/math/Vector.h"
 #include "world/TransformValue.h"
 
 #include <array>
@@ -20,6 +19,8 @@ struct AnimationSet;
 struct AnimationSetEntry;
 struct AnimationSlots;
 struct ChannelByteMap;
+struct ChannelSet;
+struct SkeletonSource;
 struct TrackState;
 
 // Layer flag bits of an object.
@@ -41,9 +42,15 @@ inline constexpr std::uint8_t Frozen = 0x80;
 // Root-motion flag bits of a heap layer.
 namespace RootMotionFlags {
 inline constexpr std::uint8_t LeftoverHandedOver = 0x01;
-inline constexpr std::uint8_t ComputeVelocity = 0x02; // derive the root velocity again from the last keys
-inline constexpr std::uint8_t VelocityValid = 0x04;   // the root velocity moves the object
+inline constexpr std::uint8_t ComputeVelocity = 0x02;
+inline constexpr std::uint8_t VelocityValid = 0x04;
 } // namespace RootMotionFlags
+
+// Animation flag bits of an object (AnimationState::animationFlags).
+namespace AnimationFlags {
+inline constexpr std::uint8_t Settled = 0x01;  // the first-step re-synchronisation is done
+inline constexpr std::uint8_t SetUpGuard = 0x04; // EnsureObjectAnimation ran
+} // namespace AnimationFlags
 
 // Notification flag bits of an object.
 namespace NotificationFlags {
@@ -105,7 +112,18 @@ void ReleaseLayerTrackStates(std::array<TrackState*, 8>& states, bool releaseSet
 bool IsRegisteredHeapLayer(const TrackGroup* layer);
 std::size_t HeapLayerCount();
 
+// The object's animation fields beside those the world code keeps in vur::ziz::AnimationState: the
+// animation, part-binding and skeleton keys are its loadedValues, the bone objects, bone count and second
+// bone list its part lists, the stored part visuals its animationVisuals, the single track state its
+// trackState, the blend state its blendState; the reference transform is the object's attachmentOffset.
 struct ObjectAnimationState {
+    // Shared between the objects that use it, counted by users.
+    SkeletonSource* skeletonSource = nullptr;
+    std::uint8_t setUpDone = 0;
+    // The channel set of single-animation mode, played by the single track state.
+    ChannelSet* singleChannelSet = nullptr;
+    // 1 when a bone object shows a visual of kind 1 or 8 without the visual's flag 0x40.
+    std::uint8_t partMotion = 0;
     ChannelByteMap* defaultPartBinding = nullptr;
     ChannelByteMap* currentPartBinding = nullptr;
     // The object itself once its bones exist, else null.
@@ -125,16 +143,17 @@ struct ObjectAnimationState {
     std::uint16_t startFrame = 0;
     float pendingElapsed = 0.0f;
     std::uint8_t started = 0;
+    // World velocity of root motion, per second.
+    Math::Vec3 rootVelocity;
+    // Two stored positions that move with the object by the cross-fade pose's deltas while a cross-fade
+    // is live.
+    Math::Vec3 crossFadePositionA;
+    Math::Vec3 crossFadePositionB;
     TrackGroup* crossFadeLayer = nullptr;
     World::TransformValue crossFadePose;
     std::int8_t crossFadeFlags = 0;
     std::array<TrackGroup*, 2> layerSlots{}; // layer indices 2 and 3; nothing fills them
     std::uint32_t notificationFlags = 0;
-    // Root motion: the world velocity of an ended source (per second), and two positions that move with
-    // the object by the same deltas as the cross-fade pose while a cross-fade is live.
-    Math::Vec3 rootVelocity;
-    Math::Vec3 crossFadePositionA;
-    Math::Vec3 crossFadePositionB;
 };
 
 } // namespace Engine::Animation

@@ -84,7 +84,7 @@ void StopAtSource(GameObject& object, TrackGroup& layer, float leftover) {
     layer.stopped = 1;
     layer.rootMotionFlags |= RootMotionFlags::ComputeVelocity;
     layer.flags |= GroupFlags::SourceEnded;
-    ApplyRootMotion(object, layer, leftover, PoseTranslation(object));
+    ApplyRootMotion(&object, layer, leftover, PoseTranslation(object));
 }
 
 // Plays the layer on through its own source animation set after its source ended.
@@ -149,10 +149,13 @@ bool HasLiveCrossFade(const GameObject& object) {
            !(play.crossFadeLayer->flags & GroupFlags::Frozen);
 }
 
-void StepCrossFadeRootMotion(GameObject& object, TrackGroup& layer, float a, const Math::Vec3& start,
+void StepCrossFadeRootMotion(GameObject* target, TrackGroup& layer, float a, const Math::Vec3& start,
                              float f) {
+    if (!target)
+        return;
+    GameObject& object = *target;
     if ((layer.flags & GroupFlags::NoRootMotion) || !RootMotionMode(layer.mode)) {
-        ShiftAnimationAnchors(object, PoseTranslation(object) - start, AnchorParts::CrossFade);
+        ShiftAnimationAnchors(&object, PoseTranslation(object) - start, AnchorParts::CrossFade);
         return;
     }
     const World::TransformValue before = PoseTransformOf(object);
@@ -161,7 +164,7 @@ void StepCrossFadeRootMotion(GameObject& object, TrackGroup& layer, float a, con
     const float saved = stepTime;
     stepTime = a;
     if (layer.rootMotionFlags & (RootMotionFlags::ComputeVelocity | RootMotionFlags::VelocityValid)) {
-        ApplyRootMotion(object, layer, a, start);
+        ApplyRootMotion(&object, layer, a, start);
     } else {
         float leftover = 0.0f;
         if (SampleLayerRoot(object, layer, leftover))
@@ -176,11 +179,14 @@ void StepCrossFadeRootMotion(GameObject& object, TrackGroup& layer, float a, con
     World::TransformValue& pose = PoseTransformOf(object);
     pose = before;
     SetPoseTranslation(object, l);
-    ShiftAnimationAnchors(object, l - g, AnchorParts::ReferenceTransform);
-    ShiftAnimationAnchors(object, l - k, AnchorParts::CrossFade);
+    ShiftAnimationAnchors(&object, l - g, AnchorParts::Reference);
+    ShiftAnimationAnchors(&object, l - k, AnchorParts::CrossFade);
 }
 
-void ApplyEntryModeMotion(GameObject& object, float t, const float* velocity, const Math::Vec3& d) {
+void ApplyEntryModeMotion(GameObject* target, float t, const Math::Vec3* velocity, const Math::Vec3& d) {
+    if (!target)
+        return;
+    GameObject& object = *target;
     const std::uint8_t mode = object.animation.playback.mainLayer.mode;
     World::Dynamics::State* dynamics = (object.flagWord & Flags::Dynamics) ? object.dynamics : nullptr;
     const bool toDynamics = mode == 0 && velocity && t != 0.0f && dynamics;
@@ -190,9 +196,9 @@ void ApplyEntryModeMotion(GameObject& object, float t, const float* velocity, co
     Math::Vec3 local = d;
     if (object.flagWord & Flags::Attached) {
         object.UpdateLocalFromWorld();
-        local = DeltaToParentSpace(object, d);
+        local = DeltaToParentSpace(&object, d);
     }
-    ShiftAnimationAnchors(object, -local, AnchorParts::Both);
+    ShiftAnimationAnchors(&object, -local, AnchorParts::Both);
     if (!toDynamics)
         return;
     Math::Vec3 c;
@@ -245,7 +251,10 @@ Math::Vec3 LayerRootVelocity(const TrackGroup& layer, const GameObject& object) 
     return {};
 }
 
-void ApplyRootMotion(GameObject& object, TrackGroup& layer, float t, const Math::Vec3& start) {
+void ApplyRootMotion(GameObject* target, TrackGroup& layer, float t, const Math::Vec3& start) {
+    if (!target)
+        return;
+    GameObject& object = *target;
     ObjectAnimationState& play = object.animation.playback;
     if (layer.rootMotionFlags & RootMotionFlags::ComputeVelocity) {
         play.rootVelocity = LayerRootVelocity(layer, object);
@@ -256,17 +265,18 @@ void ApplyRootMotion(GameObject& object, TrackGroup& layer, float t, const Math:
         return;
     Math::Vec3 displacement = play.rootVelocity * t;
     if (object.flagWord & Flags::Attached)
-        displacement = DeltaToParentSpace(object, displacement);
+        displacement = DeltaToParentSpace(&object, displacement);
     if (!Finite(displacement))
         return;
     SetPoseTranslation(object, start + displacement);
-    ShiftAnimationAnchors(object, displacement, AnchorParts::CrossFade);
+    ShiftAnimationAnchors(&object, displacement, AnchorParts::CrossFade);
 }
 
-void ShiftAnimationAnchors(GameObject& object, const Math::Vec3& delta, unsigned which) {
-    if (!(object.flagWord & Flags::Animated))
+void ShiftAnimationAnchors(GameObject* target, const Math::Vec3& delta, unsigned which) {
+    if (!target || !(target->flagWord & Flags::Animated))
         return;
-    if ((which & AnchorParts::ReferenceTransform) && (object.flagWord & Flags::FollowsOffset))
+    GameObject& object = *target;
+    if ((which & AnchorParts::Reference) && (object.flagWord & Flags::FollowsOffset))
         AddTranslation(object.attachmentOffset, delta);
     if ((which & AnchorParts::CrossFade) && HasLiveCrossFade(object)) {
         ObjectAnimationState& play = object.animation.playback;
@@ -276,8 +286,8 @@ void ShiftAnimationAnchors(GameObject& object, const Math::Vec3& delta, unsigned
     }
 }
 
-Math::Vec3 DeltaToParentSpace(const GameObject& object, const Math::Vec3& delta) {
-    const GameObject* parent = object.attachParent;
+Math::Vec3 DeltaToParentSpace(const GameObject* object, const Math::Vec3& delta) {
+    const GameObject* parent = object ? object->attachParent : nullptr;
     if (!parent)
         return delta;
     const World::TransformValue inverse = World::Inverse(parent->worldTransform);

@@ -20,7 +20,7 @@ struct TrackGroup;
 
 // Which anchors ShiftAnimationAnchors moves.
 namespace AnchorParts {
-inline constexpr unsigned ReferenceTransform = 0x1;
+inline constexpr unsigned Reference = 0x1; // the reference transform of an anchored object
 inline constexpr unsigned CrossFade = 0x2; // the cross-fade pose and positions A and B
 inline constexpr unsigned Both = 0x3;
 } // namespace AnchorParts
@@ -34,17 +34,18 @@ bool HasLiveCrossFade(const vur::ziz::GameObject& object);
 // The root motion of a live cross-fade layer over a seconds; start is the pose translation at the start
 // of the object's step and f the fade's blend factor (0 at its start, 1 at its end). The fading layer
 // moves the object by the share 1 - f of its own motion; it does not turn it.
-void StepCrossFadeRootMotion(vur::ziz::GameObject& object, TrackGroup& layer, float a,
+void StepCrossFadeRootMotion(vur::ziz::GameObject* object, TrackGroup& layer, float a,
                              const Math::Vec3& start, float f);
 
 // The entry mode's handling of the step's world displacement d over t seconds; velocity is the object's
 // dynamics velocity, or null when it has none. Mode 6 puts the object back, mode 0 (with a velocity and a
 // non-zero t) puts it back and hands the motion to the dynamics as a velocity; other modes keep it.
-void ApplyEntryModeMotion(vur::ziz::GameObject& object, float t, const float* velocity, const Math::Vec3& d);
+void ApplyEntryModeMotion(vur::ziz::GameObject* object, float t, const Math::Vec3* velocity,
+                          const Math::Vec3& d);
 
 // Moves the object by the layer's root velocity over t seconds from start (pose translation), after
 // deriving the velocity when the layer asks for it (RootMotionFlags::ComputeVelocity).
-void ApplyRootMotion(vur::ziz::GameObject& object, TrackGroup& layer, float t, const Math::Vec3& start);
+void ApplyRootMotion(vur::ziz::GameObject* object, TrackGroup& layer, float t, const Math::Vec3& start);
 
 // The root velocity of a layer: from the last two keys of its first state's root channels, turned by the
 // cross-fade pose's rows and scaled by the layer's rate; zero when no root channel has two position keys
@@ -54,9 +55,9 @@ Math::Vec3 LayerRootVelocity(const TrackGroup& layer, const vur::ziz::GameObject
 // Moves an animated object's anchors by delta: `which` bit 0 the reference transform (anchored objects),
 // bit 1 the cross-fade pose and positions while the cross-fade is live. Every subsystem that moves an
 // animated object by a delta calls this as well.
-void ShiftAnimationAnchors(vur::ziz::GameObject& object, const Math::Vec3& delta, unsigned which);
+void ShiftAnimationAnchors(vur::ziz::GameObject* object, const Math::Vec3& delta, unsigned which);
 
 // A world-space delta in the frame of the object's attachment parent; delta itself without a parent.
-Math::Vec3 DeltaToParentSpace(const vur::ziz::GameObject& object, const Math::Vec3& delta);
+Math::Vec3 DeltaToParentSpace(const vur::ziz::GameObject* object, const Math::Vec3& delta);
 
 } // namespace Engine::Animation

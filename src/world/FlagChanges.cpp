@@ -6,6 +6,7 @@
 #include "ai/Instance.h"
 #include "ai/MessageInbox.h"
 #include "ai/MessageQueue.h"
+#include "animation/AnimationRelease.h"
 #include "animation/ObjectAnimation.h"
 #include "collision/ObjectVolume.h"
 #include "core/AppState.h"
@@ -100,6 +101,22 @@ void GameObject::ApplyFlagChange(std::uint32_t newFlags, std::uint32_t oldFlags)
             animation.layerRecord->flags &= ~0x01;
         }
         Engine::Animation::RefreshBlendRecords(this);
+    }
+    if ((old & next & Flags::Animated) && ((old ^ next) & Flags::LayeredTracks)) {
+        Engine::Animation::ObjectAnimationState& play = animation.playback;
+        const Engine::Animation::LayerGroupSwitch record{
+            static_cast<std::uint8_t>((next & Flags::LayeredTracks) ? 1 : 0),
+            static_cast<std::uint8_t>(play.slots ? 0 : 1)};
+        if (play.slots) {
+            Engine::Animation::SetLayerGroupMode(record, &play.mainLayer);
+        } else {
+            Engine::Animation::TrackGroup single;
+            single.states[0] = animation.trackState;
+            Engine::Animation::SetLayerGroupMode(record, &single);
+        }
+        Engine::Animation::SetLayerGroupMode(record, play.crossFadeLayer);
+        for (Engine::Animation::TrackGroup* layer : play.layerSlots)
+            Engine::Animation::SetLayerGroupMode(record, layer);
     }
     if ((next & Flags::Animated) && !loses(Flags::Animated)) {
         if (gains(Flags::BlendState) && !animation.blendState) {

@@ -1,7 +1,7 @@
 #include "world/ObjectInitialisation.h"
 
 #include "ai/Instance.h"
-#include "animation/ObjectParts.h"
+#include "animation/AnimationSetUp.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
@@ -226,7 +226,7 @@ void InitializeLoadedObject(vur::ziz::WorldContainer* world, GameObject* object,
     }
 
     if (o.flagWord & Flags::Animated)
-        Animation::AttachObjectParts(&o, world);
+        Animation::EnsureObjectAnimation(&o);
     if (addToWorld != 0 && world)
         world->AddObject(&o, true);
     if (resetAi != 0)

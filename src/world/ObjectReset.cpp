@@ -81,6 +81,7 @@ bool RestartAnimation(GameObject& o) {
     if (!Objects::IsLive(&o))
         return false;
     PlaceParts(o);
+    Animation::RebindObjectParts(&o);
     if (Animation::HasAnimationSlots(o))
         Animation::RequestObjectAnimation(&o, 0, Core::CurrentGame() != 0 ? 1 : 0, nullptr);
     return Objects::IsLive(&o);

@@ -1,5 +1,7 @@
 #include "world/ObjectSpawn.h"
 
+#include "animation/AnimationSetUp.h"
+
 #include "ai/Instance.h"
 #include "ai/Model.h"
 #include "ai/VariableSet.h"
@@ -195,6 +197,8 @@ GameObject* SpawnObjectFromTemplate(Resource::GameResourceLoader& loader, vur::z
         std::copy(std::begin(t.categoryWords), std::end(t.categoryWords), copy.categoryWords);
     }
 
+    if (t.flagWord & Flags::Animated)
+        Animation::CopyAnimationSetUp(copy, t, world);
     world.AddObject(&copy, true);
     Rewind::RegisterObject(&copy);
     return &copy;

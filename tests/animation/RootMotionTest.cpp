@@ -87,8 +87,8 @@ TEST_F(RootMotionTest, EntryModeKeepsCancelsOrHandsTheDisplacementToTheDynamics)
         object.animation.playback.mainLayer.mode = c.mode;
         Place(object.worldTransform, before + d);
         Place(object.attachmentOffset, {10, 10, 10});
-        const float velocity[3] = {};
-        Animation::ApplyEntryModeMotion(object, c.t, velocity, d);
+        const Vec3 velocity;
+        Animation::ApplyEntryModeMotion(&object, c.t, &velocity, d);
         ExpectNear(Position(), c.cancelled ? before : before + d);
         // The anchored reference transform moves back with the object.
         ExpectNear(object.attachmentOffset.matrix.Translation(),
@@ -107,7 +107,7 @@ TEST_F(RootMotionTest, EntryModeSixLeavesAnAttachedObjectWhereItWas) {
     Place(object.worldTransform, world + Vec3{0, 2, 0});
     object.localTransform.matrix.SetTranslation({3, 0, 0}); // what the step made of it
     object.animation.playback.mainLayer.mode = 6;
-    Animation::ApplyEntryModeMotion(object, 1.0f / 60, nullptr, {0, 2, 0});
+    Animation::ApplyEntryModeMotion(&object, 1.0f / 60, nullptr, {0, 2, 0});
     ExpectNear(Position(), world);
     ExpectNear(object.localTransform.matrix.Translation(), {1, 0, 0});
 }
@@ -121,14 +121,14 @@ TEST_F(RootMotionTest, ModeZeroKeepsTheVelocityAlongTheContactNormal) {
     dynamics.momentum = {3, 0, -4};
     dynamics.recordFlags = 0x4;
     object.animation.playback.mainLayer.mode = 0;
-    const float velocity[3] = {};
-    Animation::ApplyEntryModeMotion(object, 0.5f, velocity, {1, 0, 0});
+    const Vec3 velocity;
+    Animation::ApplyEntryModeMotion(&object, 0.5f, &velocity, {1, 0, 0});
     // d / t plus the old velocity's part along the normal.
     ExpectNear(dynamics.momentum, {2, 0, -4});
 
     dynamics.recordFlags = 0x4 | 0x40000; // the rule switched off
     dynamics.momentum = {3, 0, -4};
-    Animation::ApplyEntryModeMotion(object, 0.5f, velocity, {1, 0, 0});
+    Animation::ApplyEntryModeMotion(&object, 0.5f, &velocity, {1, 0, 0});
     ExpectNear(dynamics.momentum, {2, 0, 0});
     dynamics.contactNormal = nullptr;
 }
@@ -160,7 +160,7 @@ TEST_F(RootMotionTest, RootVelocityComesFromTheLastTwoRootKeys) {
         NoCrossFade();
         object.flagWord = Flags::Animated;
         Place(object.worldTransform, {0, 0, 0});
-        Animation::ApplyRootMotion(object, fade, 0.5f, {1, 1, 1});
+        Animation::ApplyRootMotion(&object, fade, 0.5f, {1, 1, 1});
         ExpectNear(object.animation.playback.rootVelocity, c.expected);
         EXPECT_EQ(fade.rootMotionFlags, Animation::RootMotionFlags::VelocityValid);
         ExpectNear(Position(), Vec3{1, 1, 1} + c.expected * 0.5f);
@@ -199,7 +199,7 @@ TEST_F(RootMotionTest, FadingLayerMovesTheObjectByWhatIsLeftOfTheFade) {
         Place(object.worldTransform, {1, 0, 0});
         Place(object.animation.playback.crossFadePose, {0, 0, 0});
         object.animation.playback.crossFadePositionA = {};
-        Animation::StepCrossFadeRootMotion(object, fade, 0.5f, {1, 0, 0}, f);
+        Animation::StepCrossFadeRootMotion(&object, fade, 0.5f, {1, 0, 0}, f);
         const float moved = 2.0f * (1.0f - f);
         ExpectNear(Position(), {1 + moved, 0, 0});
         // The cross-fade anchors follow the object.
@@ -216,30 +216,30 @@ TEST_F(RootMotionTest, LayerWithoutRootMotionOnlyCarriesTheAnchors) {
     object.animation.playback.rootVelocity = {4, 0, 0};
     Place(object.worldTransform, {3, 0, 0});
     Place(object.animation.playback.crossFadePose, {0, 0, 0});
-    Animation::StepCrossFadeRootMotion(object, fade, 0.5f, {1, 0, 0}, 0.0f);
+    Animation::StepCrossFadeRootMotion(&object, fade, 0.5f, {1, 0, 0}, 0.0f);
     ExpectNear(Position(), {3, 0, 0});
     ExpectNear(object.animation.playback.crossFadePose.matrix.Translation(), {2, 0, 0});
     NoCrossFade();
 }
 
 TEST_F(RootMotionTest, DeltaTurnsIntoTheParentsFrame) {
-    ExpectNear(Animation::DeltaToParentSpace(object, {1, 2, 3}), {1, 2, 3});
+    ExpectNear(Animation::DeltaToParentSpace(&object, {1, 2, 3}), {1, 2, 3});
     object.attachParent = &parent;
     Place(parent.worldTransform, {9, 9, 9});
-    ExpectNear(Animation::DeltaToParentSpace(object, {1, 2, 3}), {1, 2, 3});
+    ExpectNear(Animation::DeltaToParentSpace(&object, {1, 2, 3}), {1, 2, 3});
     QuarterTurn(parent.worldTransform);
-    ExpectNear(Animation::DeltaToParentSpace(object, {0, 1, 0}), {1, 0, 0});
+    ExpectNear(Animation::DeltaToParentSpace(&object, {0, 1, 0}), {1, 0, 0});
 }
 
 TEST_F(RootMotionTest, AnchorsMoveOnlyForAnimatedObjects) {
     object.flagWord = Flags::FollowsOffset;
     Place(object.attachmentOffset, {1, 1, 1});
-    Animation::ShiftAnimationAnchors(object, {1, 0, 0}, Animation::AnchorParts::Both);
+    Animation::ShiftAnimationAnchors(&object, {1, 0, 0}, Animation::AnchorParts::Both);
     ExpectNear(object.attachmentOffset.matrix.Translation(), {1, 1, 1});
     object.flagWord |= Flags::Animated;
-    Animation::ShiftAnimationAnchors(object, {1, 0, 0}, Animation::AnchorParts::CrossFade);
+    Animation::ShiftAnimationAnchors(&object, {1, 0, 0}, Animation::AnchorParts::CrossFade);
     ExpectNear(object.attachmentOffset.matrix.Translation(), {1, 1, 1});
-    Animation::ShiftAnimationAnchors(object, {1, 0, 0}, Animation::AnchorParts::ReferenceTransform);
+    Animation::ShiftAnimationAnchors(&object, {1, 0, 0}, Animation::AnchorParts::Reference);
     ExpectNear(object.attachmentOffset.matrix.Translation(), {2, 1, 1});
 }
 

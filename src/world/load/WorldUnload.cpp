@@ -143,6 +143,9 @@ std::set<AI::Instance*> ReleaseObjectServices() {
     DrainReleaseRing();
     LoadJournal::Note("object animation");
     for (GameObject* object : LiveObjects()) {
+        // Releasing an animated object destroys its bone objects, which may come later in the list.
+        if (!Objects::LivePointer(object))
+            continue;
         Animation::ReleaseObjectAnimation(object, false);
         if (object->flagWord & Flags::AnimationValues)
             Animation::ReleaseObjectAnimationValues(object);
