@@ -23,10 +23,10 @@ namespace {
 using vur::ziz::GameObject;
 namespace Flags = vur::ziz::ObjectFlags;
 
-constexpr std::uint16_t NoAnimation = 0xFFFF;
+constexpr std::uint16_t NoAnimationIndex = 0xFFFF;
 
 struct Transition {
-    std::uint16_t target = NoAnimation;
+    std::uint16_t target = NoAnimationIndex;
     std::uint8_t flags = 0;
     std::uint8_t code = 0;
 
@@ -52,7 +52,7 @@ Transition FromOverride(std::uint32_t word) {
 std::optional<Transition> ChooseTransition(const ObjectAnimationState& play, std::uint16_t index,
                                            bool restart, const std::uint32_t* override, bool inProgress,
                                            std::uint8_t inProgressFlags) {
-    if (!TransitionsSwitch() || play.currentAnimation == NoAnimation)
+    if (!TransitionsSwitch() || play.currentAnimation == NoAnimationIndex)
         return std::nullopt;
     const AnimationSlots& slots = *play.slots;
     std::optional<Transition> first;
@@ -64,7 +64,7 @@ std::optional<Transition> ChooseTransition(const ObjectAnimationState& play, std
     if (first && (index != play.currentAnimation || !(first->flags & TransitionFlags::EntryTransition)))
         return first;
     if (inProgress && !(inProgressFlags & TransitionFlags::EvenWhenCurrent) &&
-        play.queuedAnimation == NoAnimation)
+        play.queuedAnimation == NoAnimationIndex)
         return std::nullopt;
     const std::optional<Transition> second =
         override ? FromOverride(*override) : FromItem(AnimationSlots::FindTransition(slots, index, 0, index));
@@ -229,13 +229,13 @@ bool RequestObjectAnimation(GameObject* object, std::uint32_t word, std::uint32_
 
     bool inProgress = false;
     std::uint8_t inProgressFlags = 0;
-    if (TransitionsSwitch() && (play.transition & 0xFFFF) != NoAnimation) {
+    if (TransitionsSwitch() && (play.transition & 0xFFFF) != NoAnimationIndex) {
         if (index == play.queuedAnimation)
             return true;
         inProgress = true;
         inProgressFlags = static_cast<std::uint8_t>(play.transition >> 16);
     }
-    play.transition |= NoAnimation;
+    play.transition |= NoAnimationIndex;
 
     const std::optional<Transition> e =
         ChooseTransition(play, index, restart, override, inProgress, inProgressFlags);
@@ -274,8 +274,8 @@ bool RequestObjectAnimation(GameObject* object, std::uint32_t word, std::uint32_
     if (e && e->Phased() && length > 0.0f)
         MatchPhase(*object, *e, position, length);
     if (e && play.currentAnimation == play.queuedAnimation) {
-        play.transition |= NoAnimation;
-        play.queuedAnimation = NoAnimation;
+        play.transition |= NoAnimationIndex;
+        play.queuedAnimation = NoAnimationIndex;
     }
     if (World::AIPassState().passRunning && play.startFrame != 0)
         SetLayerTime(*object, 0, static_cast<float>(play.startFrame) / 60.0f);

@@ -77,17 +77,22 @@ void SetSkeletonOwner(GameObject& object, GameObject* owner) {
     object.animation.partList.owner = owner;
 }
 
-// The loading world is the one the next object list fills; loading a skeleton's container must not
-// take it away from the world being loaded.
+// The loading world is the one the next object list fills, and its texture group the one the texture
+// pass reads; loading a skeleton's container must take neither from the world being loaded.
 class KeepLoadingWorld {
 public:
-    KeepLoadingWorld() : saved_(Resource::LoadingWorld()) {}
-    ~KeepLoadingWorld() { Resource::LoadingWorld() = saved_; }
+    KeepLoadingWorld()
+        : world_(Resource::LoadingWorld()), textureGroup_(Resource::CurrentTextureGroupKey()) {}
+    ~KeepLoadingWorld() {
+        Resource::LoadingWorld() = world_;
+        Resource::CurrentTextureGroupKey() = textureGroup_;
+    }
     KeepLoadingWorld(const KeepLoadingWorld&) = delete;
     KeepLoadingWorld& operator=(const KeepLoadingWorld&) = delete;
 
 private:
-    WorldContainer* saved_;
+    WorldContainer* world_;
+    std::int32_t textureGroup_;
 };
 
 // The single track state playing the object's single channel set (one more use of the set).

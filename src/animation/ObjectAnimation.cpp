@@ -43,7 +43,8 @@ void StepCrossFade(GameObject& object, float t, const Math::Vec3* velocity, cons
     TrackGroup& fade = *play.crossFadeLayer;
     TrackState* first = fade.states[0];
     float a = t;
-    if ((fade.rootMotionFlags & RootMotionFlags::LeftoverHandedOver) && first && first->channelStates.size() >= 2)
+    if ((fade.rootMotionFlags & RootMotionFlags::LeftoverHandedOver) && first &&
+        first->channelStates.size() >= 2)
         a = std::bit_cast<float>(first->channelStates[1].selector);
     StepTime() = a;
     const float length = static_cast<float>((fade.blendCode & 0x3F) + 1) / 60.0f;
@@ -56,7 +57,8 @@ void StepCrossFade(GameObject& object, float t, const Math::Vec3* velocity, cons
     const float f = ApplyEasing(elapsed / length, fade.blendCode & 0x40, fade.blendCode & 0x80);
     if (first && !first->channelStates.empty())
         first->channelStates[0].selector = std::bit_cast<std::uint32_t>(f);
-    fade.elapsed = static_cast<std::uint16_t>(std::clamp(std::trunc(elapsed * BlendTimeUnits), 0.0f, 65535.0f));
+    fade.elapsed =
+        static_cast<std::uint16_t>(std::clamp(std::trunc(elapsed * BlendTimeUnits), 0.0f, 65535.0f));
     if (velocity && fade.mode == 2) {
         const float rate = MovementRate(*velocity, scale * a);
         if (rate != fade.rate) {
@@ -87,7 +89,11 @@ void RetainAnimationSet(AnimationSet*) {}
 
 void RetainTrackData(TrackState*) {}
 
-void DistributeLayerWeight(TrackState*, float) {}
+void DistributeLayerWeight(TrackState* state, float rate) {
+    TrackGroup single;
+    single.states[0] = state;
+    DistributeLayerRate(single.states, rate);
+}
 
 void ResetObjectChannelStates(vur::ziz::GameObject*) {}
 
@@ -111,8 +117,8 @@ void UpdateObjectAnimation(GameObject* object) {
     ObjectAnimationState& play = object->animation.playback;
     std::uint8_t& flags = object->animation.animationFlags;
     TrackState* main = MainTrackState(*object);
-    const bool shown = object->state.drawn && !object->state.culled &&
-                       (Core::CurrentGame() == 0 || !object->state.hidden);
+    const bool shown =
+        object->state.drawn && !object->state.culled && (Core::CurrentGame() == 0 || !object->state.hidden);
     if (shown && TrackState::IsLive(main) && !(flags & AnimationFlags::Settled)) {
         SetLayerTime(*object, 0, TrackState::Elapsed(main));
         play.layerFlags &= static_cast<std::uint8_t>(~LayerFlags::CrossFadeActive);
@@ -259,7 +265,8 @@ void StartRecordedAnimation(GameObject* object, std::uint32_t animationIndex, fl
     play.transition = transition;
 }
 
-void ReplayOverlayLayers(GameObject* object, const std::uint32_t* layerIndices, int layerCount, float seconds) {
+void ReplayOverlayLayers(GameObject* object, const std::uint32_t* layerIndices, int layerCount,
+                         float seconds) {
     if (!object || !layerIndices)
         return;
     struct ObjectBlendState* blend = object->animation.blendState;

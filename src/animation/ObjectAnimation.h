@@ -37,8 +37,8 @@ struct LayerRecord {
 void RetainAnimationSet(AnimationSet* set);
 // One more use of a track state's data.
 void RetainTrackData(TrackState* state);
-// Spreads a layer weight over the track states.
-void DistributeLayerWeight(TrackState* states, float weight);
+// Gives a single track state (a group with its group bit) the layer rate, as DistributeLayerRate does.
+void DistributeLayerWeight(TrackState* states, float rate);
 // The per-object entry of the world update: the dynamics velocity, the first-step settle, then one step
 // over the context's step time.
 void UpdateObjectAnimation(vur::ziz::GameObject* object);

@@ -48,7 +48,7 @@ inline constexpr std::uint8_t VelocityValid = 0x04;
 
 // Animation flag bits of an object (AnimationState::animationFlags).
 namespace AnimationFlags {
-inline constexpr std::uint8_t Settled = 0x01;  // the first-step re-synchronisation is done
+inline constexpr std::uint8_t Settled = 0x01;    // the first-step re-synchronisation is done
 inline constexpr std::uint8_t SetUpGuard = 0x04; // EnsureObjectAnimation ran
 } // namespace AnimationFlags
 

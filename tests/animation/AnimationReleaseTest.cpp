@@ -24,7 +24,8 @@ namespace Objects = Engine::World::Objects;
 
 bool SourceListed(const SkeletonSource* source) {
     const auto& sources = LoadedSkeletonSources();
-    return std::any_of(sources.begin(), sources.end(), [source](const auto& owned) { return owned.get() == source; });
+    return std::any_of(sources.begin(), sources.end(),
+                       [source](const auto& owned) { return owned.get() == source; });
 }
 
 TEST(AnimationRelease, ReleaseAndResetPutTheFieldsBackAndDifferInTheCurrentEntry) {

@@ -22,8 +22,7 @@ using Karnwick::Testing::SkeletonKit;
 using Karnwick::Testing::WorldBuilder;
 using vur::ziz::GameObject;
 namespace Flags = vur::ziz::ObjectFlags;
-
-GameObject* const SpecialParent = reinterpret_cast<GameObject*>(std::uintptr_t{1});
+namespace World = Engine::World;
 
 TEST(AnimationSetUp, BonesAreSpawnedFromTheSkeletonsTemplatesWithTheirParents) {
     WorldBuilder world;
@@ -51,7 +50,7 @@ TEST(AnimationSetUp, BonesAreSpawnedFromTheSkeletonsTemplatesWithTheirParents) {
         EXPECT_TRUE(Engine::World::ListHolds(world.World().objects, skeleton.templates[i]))
             << "templates are initialised into the world";
     }
-    EXPECT_EQ(bones[0]->attachParent, SpecialParent) << "the special parent stays";
+    EXPECT_EQ(bones[0]->attachParent, &object) << "bones without a parent hang from the object";
     EXPECT_EQ(bones[1]->attachParent, bones[0]);
     EXPECT_EQ(bones[2]->parent, bones[1]);
     EXPECT_TRUE(object.flagWord & Flags::FollowsOffset);

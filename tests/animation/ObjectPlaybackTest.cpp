@@ -58,8 +58,9 @@ struct PlayingObject {
 TEST(ObjectPlayback, TheStepPlaysTheMainLayerOntoTheBones) {
     PlayingObject s;
     GameObject* bone = s.object->animation.partList.parts.at(0);
+    ASSERT_TRUE(bone->flagWord & Flags::Attached) << "the bones hang from the object";
     s.kit.Step(*s.object, Step);
-    EXPECT_FLOAT_EQ(bone->worldTransform.matrix.Translation().x, 5.0f);
+    EXPECT_FLOAT_EQ(bone->localTransform.matrix.Translation().x, 5.0f);
     EXPECT_NEAR(s.Main().channelStates[0].time, Step, 1e-6);
 }
 
@@ -210,7 +211,8 @@ TEST(ObjectPlayback, TheEvaluationGuardPutsTheContextBackWhenAnExceptionPasses) 
 
 // An event key of the given record, current on the object.
 struct EventKey {
-    EventKey(GameObject& object, std::vector<std::uint8_t> bytes, double time = 0.0) : record(std::move(bytes)) {
+    EventKey(GameObject& object, std::vector<std::uint8_t> bytes, double time = 0.0)
+        : record(std::move(bytes)) {
         key.duration = 60;
         key.flags = 0x1000;
         key.record = record.data();
@@ -232,11 +234,11 @@ TEST(ObjectPlayback, StartAnimationKeysRestoreTheRecordedPlayback) {
     s.object->animation.animationFlags &= static_cast<std::uint8_t>(~AnimationFlags::Settled);
     s.Play().started = 0;
     s.Main().channelStates[0].time = 3.0;
-    EventKey event(*s.object, ByteWriter().U16(20).U16(1).U32(0).U16(4).U16(0).U32(0x0002FFFF).F32(30.0f).Take(),
-                   0.5);
+    EventKey event(*s.object,
+                   ByteWriter().U16(20).U16(1).U32(0).U16(4).U16(0).U32(0x0002FFFF).F32(30.0f).Take(), 0.5);
     ApplyEventKey(event.key, event.state);
     EXPECT_EQ(s.Play().mainLayer.rate, 30.0f);
-    EXPECT_NEAR(s.Main().channelStates[0].time, 0.5, 1e-6) << "sought to the key's time";
+    EXPECT_NEAR(s.Main().channelStates[0].time, 0.25, 1e-6) << "sought to the key's time at half the rate";
     EXPECT_TRUE(s.object->animation.animationFlags & AnimationFlags::Settled);
     EXPECT_EQ(s.Play().started, 1);
     EXPECT_EQ(s.Play().queuedAnimation, 4);
@@ -248,10 +250,12 @@ TEST(ObjectPlayback, StartAnimationKeysStepAnObjectWithoutSlots) {
     WorldBuilder world;
     AnimatedObjectKit kit(world);
     GameObject& object = kit.Object();
+    kit.UseSkeleton(object, kit.Skeleton(1));
     kit.UseSingleAnimation(object, kit.Channels(BoneHolding({0, 0, 0}, {5, 0, 0}, 600)));
     kit.SetUp(object);
     TrackState* single = object.animation.trackState;
     ASSERT_TRUE(single);
+    EXPECT_EQ(single->rate, 60.0f) << "joining the world gives the state its rate";
     kit.StepTime() = 0.25f;
     EventKey event(object, ByteWriter().U16(8).U16(1).U32(0).Take());
     ApplyEventKey(event.key, event.state);

@@ -86,7 +86,8 @@ TEST_F(SequencePlaybackTest, SeekBindsTheEntryAndCountsTheRepeatsLeft) {
     EXPECT_EQ(State().repeatsLeft, 2 + 1 - 1);
     EXPECT_EQ(State().mainLayer.mode, 2);
     EXPECT_EQ(State().mainLayer.stopped, 0);
-    EXPECT_EQ(object.dynamics->recordFlags, 0x5u << 18 | 1);
+    // The entry's dynamics bits, and bit 23 from stepping the object to the sought position.
+    EXPECT_EQ(object.dynamics->recordFlags, 0x5u << 18 | 0x800000u | 1);
     ASSERT_NE(MainTrackState(object), nullptr);
     EXPECT_EQ(MainTrackState(object)->set, set.entries[1].channelSets[0]);
 }

@@ -24,7 +24,8 @@ constexpr std::uint32_t NoKey = 0xFFFFFFFF;
 constexpr std::uint32_t ShownAndActive = 0x40002;
 
 template <class T> void EraseIfListed(std::vector<std::unique_ptr<T>>& list, const T* object) {
-    const auto it = std::find_if(list.begin(), list.end(), [object](const auto& owned) { return owned.get() == object; });
+    const auto it =
+        std::find_if(list.begin(), list.end(), [object](const auto& owned) { return owned.get() == object; });
     if (it != list.end())
         list.erase(it);
 }
@@ -78,12 +79,14 @@ SkeletonKit& AnimatedObjectKit::Skeleton(std::size_t bones) {
     skeleton->source->value = static_cast<std::uint32_t>(bones);
     skeleton->source->loader = &loader_;
     for (std::size_t i = 0; i < bones; ++i) {
-        vur::ziz::GameObject* t = Engine::World::Objects::AllocateWithFlags(Flags::PartObject | Flags::Hierarchy);
+        vur::ziz::GameObject* t =
+            Engine::World::Objects::AllocateWithFlags(Flags::PartObject | Flags::Hierarchy);
         t->homeWorld = skeleton->container;
-        t->flagWord |= Flags::Attached;
         t->hierarchyFlag = 1;
-        t->parent = t->attachParent =
-            i == 0 ? reinterpret_cast<vur::ziz::GameObject*>(std::uintptr_t{1}) : skeleton->templates.back();
+        if (i > 0) {
+            t->flagWord |= Flags::Attached;
+            t->parent = t->attachParent = skeleton->templates.back();
+        }
         t->worldTransform.matrix.SetTranslation({static_cast<float>(i), 0.0f, 0.0f});
         skeleton->container->objects.push_back({t, t->flagWord});
         skeleton->templates.push_back(t);
@@ -111,7 +114,6 @@ vur::ziz::GameObject& AnimatedObjectKit::Object(std::uint32_t flags) {
     vur::ziz::GameObject& object = world_.Object(Flags::Animated | flags).State(ShownAndActive).Get();
     for (std::uint32_t& key : object.animation.loadedValues)
         key = NoKey;
-    world_.World().AddObject(&object, true);
     objects_.push_back(&object);
     return object;
 }
@@ -130,6 +132,7 @@ void AnimatedObjectKit::UseSingleAnimation(vur::ziz::GameObject& object, Animati
 
 void AnimatedObjectKit::SetUp(vur::ziz::GameObject& object) {
     Animation::EnsureObjectAnimation(&object);
+    world_.World().AddObject(&object, true);
 }
 
 void AnimatedObjectKit::Dynamics(vur::ziz::GameObject& object, const Engine::Math::Vec3& velocity) {

@@ -6,10 +6,10 @@
 //
 //   WorldBuilder world;
 //   AnimatedObjectKit kit(world);
-//   SkeletonKit& skeleton = kit.Skeleton(3);            // templates 0..2, each attached to the one before
-//   vur::ziz::GameObject& object = kit.Object();        // animated, entered, settled, names the skeleton
+//   SkeletonKit& skeleton = kit.Skeleton(3);            // templates 0..2, 1 and 2 attached to the one before
+//   vur::ziz::GameObject& object = kit.Object();        // animated, drawn and active
 //   kit.UseSkeleton(object, skeleton);
-//   kit.SetUp(object);                                  // EnsureObjectAnimation: three bone objects
+//   kit.SetUp(object);                                  // three bone objects; the object joins the world
 //   AnimationSet& walk = kit.Set({&kit.Channels(BoneHolding({0, 0, 0}, {1, 0, 0}))});
 //   kit.Play(object, walk);                             // slotted, entry 0 bound to the main layer
 //   kit.Step(object, 1.0f / 60);                        // UpdateObjectAnimation over one step
@@ -41,7 +41,7 @@ ChannelSetWriter BoneHolding(const std::array<float, 3>& root, const std::array<
                              std::uint16_t frames = 60);
 
 // A skeleton source made in memory, cached by the kit's loader under `key`: its container holds the bone
-// templates, part objects each attached to the template before it (template 0 to the special parent 1).
+// templates, part objects each attached to the template before it (template 0 to nothing).
 struct SkeletonKit {
     std::uint32_t key = 0;
     Engine::Animation::SkeletonSource* source = nullptr;
@@ -65,15 +65,15 @@ public:
     // them); returns the key.
     std::uint32_t Binding(const std::vector<std::uint8_t>& states);
 
-    // A registered animated object (flag 0x2 plus `flags`) entered into the world, drawn and active, with
-    // no keys named.
+    // A registered animated object (flag 0x2 plus `flags`) of the world, drawn and active, with no keys
+    // named; SetUp enters it into the world.
     vur::ziz::GameObject& Object(std::uint32_t flags = 0);
     // Names the skeleton's key (and a binding key, 0xFFFFFFFF for none) for the object's set-up.
     void UseSkeleton(vur::ziz::GameObject& object, const SkeletonKit& skeleton,
                      std::uint32_t bindingKey = 0xFFFFFFFF);
     // Names a single channel set for the object's set-up, cached under a fresh key.
     void UseSingleAnimation(vur::ziz::GameObject& object, Engine::Animation::ChannelSet& channels);
-    // EnsureObjectAnimation in the builder's world.
+    // EnsureObjectAnimation, then the object joins the builder's world, as initialisation does.
     void SetUp(vur::ziz::GameObject& object);
     // A dynamics record (flag 0x4) moving at `velocity` world units per second.
     void Dynamics(vur::ziz::GameObject& object, const Engine::Math::Vec3& velocity);

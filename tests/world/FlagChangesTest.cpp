@@ -261,9 +261,13 @@ const Row Rows[] = {
          s.object.animation.animationFlags = 0x11;
      },
      [](Scene& s) { EXPECT_EQ(s.object.animation.animationFlags, 0x11); }, 0},
-    {"losing 0x2 skips the blend state", 0x1802, 0x1000, 0x1000,
+    {"losing 0x2 releases the animation with its blend state", 0x1802, 0x1000, 0x1000,
      [](Scene& s) { s.object.animation.animationFlags = 0x11; },
-     [](Scene& s) { EXPECT_EQ(s.object.animation.animationFlags, 0x11); }},
+     [](Scene& s) {
+         EXPECT_EQ(s.object.animation.animationFlags, 0x00);
+         EXPECT_EQ(s.object.animation.blendState, nullptr);
+         EXPECT_EQ(s.object.animation.playback.currentAnimation, 0xFFFF);
+     }},
     {"0x10000000 turns the further layers on and off", 0x1002, 0x10001002, 0x10001002,
      [](Scene& s) {
          static Engine::Animation::LayerRecord layers;

@@ -3,6 +3,7 @@
 #include "ai/Instance.h"
 #include "ai/Model.h"
 #include "ai/VariableSet.h"
+#include "animation/AnimationSnapshots.h"
 #include "animation/KeyRecordView.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -260,6 +261,11 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
         return true;
     }
     switch (kind) {
+    case 0:
+        return Animation::CaptureChannelStates(object->animation.trackState,
+                                               record.Snapshot().shared[ValueRecord::ChannelStatesPart]);
+    case 1:
+        return Animation::WriteStartAnimationRecord(*object, entry.bytes);
     case 2:
         CaptureAi(record, *object, animationPart, seconds);
         return true;
@@ -291,7 +297,7 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
                                              : std::bit_cast<float>(UnchangedScaleBits));
         return true;
     default:
-        // Animation, component and channel-group states are captured by their own subsystems.
+        // Component and channel-group states are captured by their own subsystems.
         return false;
     }
 }
