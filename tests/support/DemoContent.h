@@ -76,6 +76,11 @@ inline constexpr float DemoUpperGridLevel = 3.0f;
 DemoContent DemoAnimationContent();
 inline constexpr std::uint32_t DemoAnimatedKey = 0x0A001801u;
 inline constexpr float DemoAnimatedX = -20.0f;
+
+// A mesh that waves and an object whose bones leave trails.
+DemoContent DemoWaveTrailContent();
+inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
+inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;
