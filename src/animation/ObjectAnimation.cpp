@@ -22,12 +22,6 @@ namespace {
 using vur::ziz::GameObject;
 namespace Flags = vur::ziz::ObjectFlags;
 
-// The translation that animation moves: the local one of an attached object, else the world one.
-Math::Vec3 PoseTranslation(const GameObject& object) {
-    return (object.flagWord & Flags::Attached) ? object.localTransform.matrix.Translation()
-                                               : object.worldTransform.matrix.Translation();
-}
-
 // The rate at which a layer of entry mode 2 follows the object's movement: the frames per second that
 // cover the distance moved over the step, so that a step of 1/60 s plays at the authored speed. An object
 // that does not move, or a step of no time, gives 1.
@@ -94,15 +88,6 @@ EvaluationGuard::~EvaluationGuard() {
 void RetainAnimationSet(AnimationSet*) {}
 
 void RetainTrackData(TrackState*) {}
-
-bool RequestObjectAnimation(vur::ziz::GameObject*, std::uint32_t, std::uint32_t, const void*) {
-    return false;
-}
-
-std::uint8_t& TransitionsSwitch() {
-    static std::uint8_t enabled = 1;
-    return enabled;
-}
 
 void DistributeLayerWeight(TrackState* state, float rate) {
     TrackGroup single;

@@ -8,6 +8,7 @@
 // changes of it, also when an exception passes.
 #pragma once
 
+#include "animation/AnimationRequests.h"
 #include "animation/SteppingContext.h"
 #include "core/math/Vector.h"
 
@@ -36,13 +37,6 @@ struct LayerRecord {
 void RetainAnimationSet(AnimationSet* set);
 // One more use of a track state's data.
 void RetainTrackData(TrackState* state);
-// Starts animation `word` (bits 0 to 15 the index, bit 31 a forced restart, bit 29 the third game's
-// request variant) on an object in slotted mode; true when the request was taken (started, deferred or
-// already playing), false when it was refused.
-bool RequestObjectAnimation(vur::ziz::GameObject* object, std::uint32_t word, std::uint32_t forced,
-                            const void* override);
-// The process-wide transitions switch (1 by default): while it is 0, requests look up no transitions.
-std::uint8_t& TransitionsSwitch();
 // Gives a single track state (a group with its group bit) the layer rate, as DistributeLayerRate does.
 void DistributeLayerWeight(TrackState* states, float rate);
 // The per-object entry of the world update: the dynamics velocity, the first-step settle, then one step

@@ -16,6 +16,17 @@
 #include <memory>
 
 namespace Engine::Animation {
+
+World::TransformValue& PoseTransformOf(vur::ziz::GameObject& object) {
+    return (object.flagWord & vur::ziz::ObjectFlags::Attached) ? object.localTransform
+                                                               : object.worldTransform;
+}
+
+const World::TransformValue& PoseTransformOf(const vur::ziz::GameObject& object) {
+    return (object.flagWord & vur::ziz::ObjectFlags::Attached) ? object.localTransform
+                                                               : object.worldTransform;
+}
+
 namespace {
 
 using vur::ziz::GameObject;
@@ -55,14 +66,6 @@ private:
     SteppingContext kept_;
     bool clearGuard_ = false;
 };
-
-World::TransformValue& PoseTransformOf(GameObject& object) {
-    return (object.flagWord & Flags::Attached) ? object.localTransform : object.worldTransform;
-}
-
-const World::TransformValue& PoseTransformOf(const GameObject& object) {
-    return (object.flagWord & Flags::Attached) ? object.localTransform : object.worldTransform;
-}
 
 // While root channels are sampled only they are stepped: the first channel, and the second when it too
 // drives the object itself.

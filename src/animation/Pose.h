@@ -57,6 +57,10 @@ private:
     Pose* pose_;
 };
 
+// The transform a pose holds for the object: its local transform when attached, else its world transform.
+World::TransformValue& PoseTransformOf(vur::ziz::GameObject& object);
+const World::TransformValue& PoseTransformOf(const vur::ziz::GameObject& object);
+
 // The object's transform and the transforms of its active bones (identity with zero flags for a missing
 // bone); identity and no bones for null.
 Pose& CapturePose(Pose& pose, const vur::ziz::GameObject* object);

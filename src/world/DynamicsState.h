@@ -124,6 +124,9 @@ struct State {
     // This step's motion (unit direction and length) for the swept-motion pass (flag 0x40000000).
     Math::Vec3 motionDirection;
     float motionLength = 0.0f;
+    // The normal of the contact the body rests on, kept by whoever tracks it; null for none. Animation
+    // that drives the velocity keeps the velocity's part along it (with ForcesBlock and without NoGravity).
+    const Math::Vec3* contactNormal = nullptr;
 
     Math::Vec3 Velocity() const { return momentum * inverseMass; }
 

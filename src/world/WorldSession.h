@@ -13,6 +13,10 @@
 #include <memory_resource>
 #include <vector>
 
+namespace Engine::Animation {
+class AnimatedObjectPass;
+}
+
 namespace Engine::AI {
 struct Instance;
 }
@@ -94,8 +98,11 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world);
 // Events 5 then 4 to every scripted object of every session world; nothing unless the world set changed
 // or a restart was asked for.
 void RunActivationEvents();
-// The per-world update of one world within a world step.
+// The per-world update of one world within a world step. The world step hands every world the one
+// animated-object pass of the step; without one, the update makes its own for this world.
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource& scratch);
+void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource& scratch,
+                 Animation::AnimatedObjectPass& animated);
 // The key of the live home world of the player object (0 when none).
 std::uint32_t PlayerWorldKey();
 void ClearObjectHomeWorlds();

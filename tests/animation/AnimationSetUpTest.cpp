@@ -43,11 +43,11 @@ TEST(AnimationSetUp, BonesAreSpawnedFromTheSkeletonsTemplatesWithTheirParents) {
     EXPECT_EQ(object.animation.partList.value, 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_NE(World::Objects::LivePointer(bones[i]), nullptr);
+        ASSERT_NE(Engine::World::Objects::LivePointer(bones[i]), nullptr);
         EXPECT_NE(bones[i], skeleton.templates[i]);
         EXPECT_FALSE(bones[i]->flagWord & Flags::SpawnedCopy);
-        EXPECT_TRUE(World::ListHolds(world.World().objects, bones[i]));
-        EXPECT_TRUE(World::ListHolds(world.World().objects, skeleton.templates[i]))
+        EXPECT_TRUE(Engine::World::ListHolds(world.World().objects, bones[i]));
+        EXPECT_TRUE(Engine::World::ListHolds(world.World().objects, skeleton.templates[i]))
             << "templates are initialised into the world";
     }
     EXPECT_EQ(bones[0]->attachParent, &object) << "bones without a parent hang from the object";
@@ -66,12 +66,12 @@ TEST(AnimationSetUp, SettingUpTwiceChangesNothing) {
     kit.UseSkeleton(object, skeleton);
     kit.SetUp(object);
     const auto bones = object.animation.partList.parts;
-    const std::size_t objects = World::Objects::LiveList().size();
+    const std::size_t objects = Engine::World::Objects::LiveList().size();
     SetUpObjectAnimation(&object, &world.World());
     object.animation.animationFlags &= static_cast<std::uint8_t>(~AnimationFlags::SetUpGuard);
     EnsureObjectAnimation(&object);
     EXPECT_EQ(object.animation.partList.parts, bones);
-    EXPECT_EQ(World::Objects::LiveList().size(), objects);
+    EXPECT_EQ(Engine::World::Objects::LiveList().size(), objects);
     EXPECT_EQ(skeleton.source->useCount, 1);
 }
 
@@ -141,7 +141,8 @@ TEST(AnimationSetUp, ASpawnedCopyOfASetUpObjectGetsBonesOfItsOwn) {
     GameObject& object = kit.Object();
     kit.UseSkeleton(object, skeleton);
     kit.SetUp(object);
-    GameObject& copy = *World::SpawnObjectFromTemplate(kit.Loader(), world.World(), object, 0, 0, nullptr);
+    GameObject& copy =
+        *Engine::World::SpawnObjectFromTemplate(kit.Loader(), world.World(), object, 0, 0, nullptr);
     const auto& bones = copy.animation.partList.parts;
     ASSERT_EQ(bones.size(), 2u);
     EXPECT_NE(bones[0], object.animation.partList.parts[0]);

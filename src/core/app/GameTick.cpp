@@ -4,6 +4,7 @@
 #include "ai/Registers.h"
 #include "ai/Tracks.h"
 #include "ai/natives/Countdowns.h"
+#include "animation/AnimationPass.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/CallTrace.h"
@@ -270,6 +271,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         effects.frameDelta = clock.gameFrameDelta;
         effects.gameSeconds = unfrozenSeconds;
         std::pmr::vector<std::shared_ptr<vur::ziz::WorldContainer>> effectsLater(memory);
+        Animation::AnimatedObjectPass animated(scratch.Arena());
 
         const std::size_t count = session.slots.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -283,7 +285,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
                 World::Containers::SharedFromPointer(world);
             if (worldRuns) {
                 CallTrace::Note("update world");
-                World::UpdateWorld(*world, scratch.Arena());
+                World::UpdateWorld(*world, scratch.Arena(), animated);
             }
             if (ResetOrReload())
                 return false;

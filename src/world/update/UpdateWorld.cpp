@@ -234,6 +234,12 @@ void UpdateAttached(WorldContainer& w) {
 } // namespace
 
 void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch) {
+    Animation::AnimatedObjectPass animated(scratch);
+    UpdateWorld(w, scratch, animated);
+}
+
+void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch,
+                 Animation::AnimatedObjectPass& animated) {
     UpdateView(w);
     Session().currentWorld = &w;
     if (w.aiListUnsorted) {
@@ -290,7 +296,7 @@ void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch) {
     NotePass("constraint controllers", &context);
     Components::ConstraintDriver::UpdateWorld(context, w);
     NotePass("animated objects", &context);
-    Animation::RunAnimatedObjectPass(scratch, w, context);
+    animated.Run(w, context);
     NotePass("part-attached transforms");
     for (std::size_t i = 0; i < w.partAttachedList.size(); ++i) {
         const ObjectEntry entry = w.partAttachedList[i];
