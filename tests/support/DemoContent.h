@@ -43,6 +43,16 @@ inline constexpr std::uint32_t DemoTetherTopKey = 0x0A001502u; // pinned
 inline constexpr std::uint32_t DemoTetherMiddleKey = 0x0A001503u;
 inline constexpr std::uint32_t DemoTetherEndKey = 0x0A001504u;
 inline constexpr std::uint32_t DemoTetherBoxKey = 0x0A001505u;
+// Two post-FX volumes sharing a portal, and a post-FX boundary, along the line y = DemoCameraZoneY.
+DemoContent DemoCameraZoneContent();
+inline constexpr std::uint32_t DemoLowerVolumeKey = 0x0A001601u;
+inline constexpr std::uint32_t DemoUpperVolumeKey = 0x0A001602u;
+inline constexpr std::uint32_t DemoPortalKey = 0x0A001603u;
+inline constexpr std::uint32_t DemoBoundaryKey = 0x0A001604u;
+inline constexpr float DemoCameraZoneY = 60.0f;
+// The lower volume spans x -60 to -40, the upper one -40 to -20; the portal stands at x -40.
+inline constexpr float DemoPortalX = -40.0f;
+inline constexpr float DemoBoundaryX = -100.0f;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

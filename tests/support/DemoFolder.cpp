@@ -81,7 +81,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     std::vector<PackObject> objects{{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}};
     std::vector<std::uint8_t> records;
     for (DemoContent (*part)() : {DemoModifierContent, DemoCollisionContent, DemoMotionContent,
-                                  DemoChainContent, DemoTetherContent}) {
+                                  DemoChainContent, DemoTetherContent, DemoCameraZoneContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());
