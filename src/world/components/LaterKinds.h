@@ -1,6 +1,6 @@
 // The payloads of the kinds whose behaviour and section layouts belong to their own code (wave and chain
-// deformations, trails, water, wind, model instances, effect modifiers and sets, segment
-// chains; tethers, hanging chains, follow chains, the pendulum kinds and the keyed curves live in their
+// deformations, trails, water, wind, effect modifiers and sets, segment chains; tethers, hanging
+// chains, follow chains, model instances, the pendulum kinds and the keyed curves live in their
 // own folders). Until that code exists each payload is an empty record that is made, copied and released
 // like the others, and each section reader refuses its section, so an object that carries one fails to
 // load with the usual message instead of misreading the bytes that follow.
@@ -10,6 +10,7 @@
 #include "world/components/Wind.h"
 #include "world/components/camerazones/ZoneRecords.h"
 #include "world/components/followchain/ObjectGroup.h"
+#include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
@@ -40,9 +41,6 @@ struct Controller {}; // kind 47
 namespace Engine::World::ChainDeformation {
 struct Deformation {}; // kind 29
 } // namespace Engine::World::ChainDeformation
-namespace Engine::World::ModelInstances {
-struct State {}; // kind 31
-} // namespace Engine::World::ModelInstances
 namespace Engine::World::SegmentChain {
 struct Controller {}; // kind 48
 } // namespace Engine::World::SegmentChain
@@ -53,7 +51,7 @@ struct Modifier;
 struct Trail {}; // kind 9
 
 // The section reader of a kind whose layout belongs to that kind's own code (kinds 1, 9, 11, 21, 24, 27,
-// 29, 31, 47, 48), and the sub-readers that the effects supply for kind 28 (sub-kinds 0, 4 and 5). Each
+// 29, 47, 48), and the sub-readers that the effects supply for kind 28 (sub-kinds 0, 4 and 5). Each
 // refuses (false) until its kind is built.
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,

@@ -1,6 +1,8 @@
 #include "world/components/RewindPayloads.h"
 
-// Idle forms until the chain deformations, model instances and segment chains are built.
+#include "world/components/modelinstances/ModelInstances.h"
+
+// Idle forms until the chain deformations and segment chains are built.
 
 namespace Engine::World::ChainDeformation {
 
@@ -11,7 +13,14 @@ void InterpolateSnapshot(const Animation::KeyRecord&, const Animation::KeyRecord
 
 namespace Engine::World::ModelInstances {
 
-void BlendRecorded(vur::ziz::GameObject&, const std::shared_ptr<void>&, const std::shared_ptr<void>&, float) {
+void BlendRecorded(vur::ziz::GameObject& object, const std::shared_ptr<void>& from,
+                   const std::shared_ptr<void>& to, float weight) {
+    const auto* first = static_cast<const Snapshot*>(from.get());
+    const std::shared_ptr<State> state = StateOf(object);
+    if (!first || !state)
+        return;
+    const auto* second = static_cast<const Snapshot*>(to.get());
+    state->Blend(first->entries, second ? &second->entries : nullptr, weight);
 }
 
 } // namespace Engine::World::ModelInstances

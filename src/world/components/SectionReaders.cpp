@@ -24,6 +24,7 @@
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/modelinstances/ModelInstances.h"
 
 #include <algorithm>
 #include <cstring>
@@ -768,6 +769,12 @@ bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
         auto* chain = PayloadAs<ConstraintController>(m);
         if (!chain || !ReadConstraintSection(*chain, moved, c.end))
             return false;
+    } else if (m.kind == ModelInstances::Kind) {
+        if (!ReadModelInstancesSection(m, moved, c.end, keys))
+            return false;
+        for (std::uint32_t key : keys)
+            if (IsKey(key))
+                QueueObject(key, nullptr); // the models load with the world; their handles bind then
     } else if (!ReadOwnKindSection(m.kind, c.full, moved, c.end, c.owner, keys)) {
         return false;
     }
