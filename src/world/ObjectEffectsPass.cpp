@@ -128,7 +128,7 @@ void DeformationStep(const ObjectRef& ref, vur::ziz::GameObject& o, vur::ziz::Wo
                      TokenSet& deformed, double dt, double t) {
     if (o.VisualKind() != 2 || ref.linked || !deformed.insert(ref.token).second)
         return;
-    FX::WaveDeformation::Step(&o, dt, t);
+    FX::WaveDeformation::StepDeformers(&o, dt, t);
     ChainDeformation::Step(&o, Containers::IsLive(&world) ? &world : nullptr, dt);
 }
 

@@ -1,9 +1,9 @@
-// The payloads of the kinds whose behaviour and section layouts belong to their own code (wave and chain
-// deformations, trails, water, wind, effect modifiers and sets, segment chains; tethers, hanging
-// chains, follow chains, model instances, the pendulum kinds and the keyed curves live in their
-// own folders). Until that code exists each payload is an empty record that is made, copied and released
-// like the others, and each section reader refuses its section, so an object that carries one fails to
-// load with the usual message instead of misreading the bytes that follow.
+// The payloads of the kinds whose behaviour and section layouts belong to their own code (chain
+// deformations, water, wind, effect modifiers and sets, segment chains; wave deformers, trails, camera
+// zones, tethers, hanging chains, follow chains, model instances, the pendulum kinds and the keyed
+// curves live in their own folders). Until that code exists each payload is an empty record that is
+// made, copied and released like the others, and each section reader refuses its section, so an object
+// that carries one fails to load with the usual message instead of misreading the bytes that follow.
 #pragma once
 
 #include "world/components/Water.h"
@@ -14,6 +14,8 @@
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
+#include "world/components/trails/Trail.h"
+#include "world/components/wave/WaveDeformation.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,9 +34,6 @@ struct EffectModifier {
     float rate = 0.0f;
 };
 } // namespace Engine::FX
-namespace Engine::FX::WaveDeformation {
-struct Deformer {}; // kind 1
-} // namespace Engine::FX::WaveDeformation
 namespace Engine::FX::EffectSets {
 struct Controller {}; // kind 47
 } // namespace Engine::FX::EffectSets
@@ -48,9 +47,7 @@ struct Controller {}; // kind 48
 namespace Engine::World::Components {
 
 struct Modifier;
-struct Trail {}; // kind 9
-
-// The section reader of a kind whose layout belongs to that kind's own code (kinds 1, 9, 11, 21, 24, 27,
+// The section reader of a kind whose layout belongs to that kind's own code (kinds 11, 21, 24, 27,
 // 29, 47, 48), and the sub-readers that the effects supply for kind 28 (sub-kinds 0, 4 and 5). Each
 // refuses (false) until its kind is built.
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,

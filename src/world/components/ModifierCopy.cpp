@@ -64,7 +64,8 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         Copy<ObjectLink>(to, from, ModifierActive);
         break;
     case 9:
-        Copy<Trail>(to, from, ModifierActive);
+        CreateTrail(target, &to, PayloadAs<Trail>(from));
+        to.flags |= ModifierActive;
         break;
     case 11:
         Copy<FX::EffectModifier>(to, from);

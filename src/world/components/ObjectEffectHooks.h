@@ -1,10 +1,11 @@
 // What the per-world object effects pass asks of the object components that follow an object's pose:
-// bone-following trails (kind 9) and chain deformations (kind 29). Neither is built: no object has one,
-// and stepping them does nothing.
+// bone-following trails (kind 9, world/components/trails/Trail.h) and chain deformations (kind 29). Chain
+// deformations are not built: no object has one, and stepping them does nothing.
 #pragma once
 
 #include "world/GameObject.h"
 #include "world/WorldContainer.h"
+#include "world/components/trails/Trail.h"
 
 #include <cstdint>
 
@@ -14,9 +15,6 @@ struct Modifier;
 
 inline constexpr std::uint32_t FixedRateEffectKind = 11;
 inline constexpr std::uint32_t ValueAnimatorKind = 37;
-
-bool HasTrail(const vur::ziz::GameObject* object);
-void UpdateTrails(vur::ziz::GameObject* object, double stepSeconds, double gameTime, bool bone);
 
 } // namespace Engine::World::Components
 

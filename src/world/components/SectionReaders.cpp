@@ -790,6 +790,28 @@ int ReadSection(SectionCursor& in, Modifier& m, const SectionContext& c) {
     std::size_t rawFrom = 0;
     bool ok = false;
     switch (m.kind) {
+    case 1: {
+        auto* deformer = Payload<FX::WaveDeformation::Deformer>(m);
+        const std::uint8_t* at = in.At();
+        ok = deformer && FX::WaveDeformation::ReadSection(*deformer, at, c.end);
+        if (ok)
+            in.Skip(static_cast<std::uint64_t>(at - in.At()));
+        break;
+    }
+    case 9: {
+        auto* trail = Payload<Trail>(m);
+        std::uint32_t key = 0;
+        ok = trail && (!c.full || in.Skip(4));
+        const std::uint8_t* at = in.At();
+        ok = ok && ReadTrailSection(*trail, at, c.end, key);
+        if (ok) {
+            in.Skip(static_cast<std::uint64_t>(at - in.At()));
+            if (IsKey(key))
+                Requests::Enqueue(key, &trail->graphicObject, Resource::LoadGraphicObject);
+        }
+        keepRaw = false;
+        break;
+    }
     case 5:
         if (c.full && !in.Skip(4))
             return -1;
