@@ -4,9 +4,11 @@
 #include "render/Renderer.h"
 
 #include "core/Window.h"
+#include "fx/ScreenEffects.h"
 #include "render/MaterialAnimation.h"
 #include "world/ProjectionSession.h"
 #include "world/ViewProjection.h"
+#include "world/components/ZoneBlocks.h"
 
 namespace Engine::Render {
 namespace {
@@ -18,6 +20,11 @@ std::uint32_t backend = BackendVulkan;
 
 bool StartRenderer(std::uint32_t) {
     MaterialRegistry::Reserve();
+    // The screen effects start from their defaults with no effect locked, and the camera counts as
+    // outside every post-FX volume.
+    FX::ScreenEffects::InitDefaults();
+    FX::ScreenEffects::PostFxLockTable().fill(0);
+    World::Components::ResetZoneState();
     // The world view's CPU projection session, made for the window's size as a running renderer does.
     static World::ProjectionSession session;
     int width = 0, height = 0;

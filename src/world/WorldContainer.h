@@ -182,6 +182,8 @@ struct WorldContainer {
     std::uint8_t viewByte = 0;
     std::int32_t textureGroupKey = -1;
     std::vector<std::uint32_t>* keyList = nullptr;
+    // The post-FX volume owners registered while this was the current world, with their flag words then.
+    ObjectList postFxVolumes;
 };
 
 } // namespace vur::ziz

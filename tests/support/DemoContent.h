@@ -80,6 +80,16 @@ inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
 DemoContent DemoAnimationContent();
 inline constexpr std::uint32_t DemoAnimatedKey = 0x0A001801u;
 inline constexpr float DemoAnimatedX = -20.0f;
+// Two post-FX volumes sharing a portal, and a post-FX boundary, along the line y = DemoCameraZoneY.
+DemoContent DemoCameraZoneContent();
+inline constexpr std::uint32_t DemoLowerVolumeKey = 0x0A001901u;
+inline constexpr std::uint32_t DemoUpperVolumeKey = 0x0A001902u;
+inline constexpr std::uint32_t DemoPortalKey = 0x0A001903u;
+inline constexpr std::uint32_t DemoBoundaryKey = 0x0A001904u;
+inline constexpr float DemoCameraZoneY = 60.0f;
+// The lower volume spans x -60 to -40, the upper one -40 to -20; the portal stands at x -40.
+inline constexpr float DemoPortalX = -40.0f;
+inline constexpr float DemoBoundaryX = -100.0f;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

@@ -22,6 +22,7 @@
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"
+#include "fx/ScreenEffects.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
@@ -355,6 +356,7 @@ void Teardown() {
     if (app.rendererStarted) {
         CallTrace::Note("teardown renderer");
         app.rendererStarted = false;
+        FX::ScreenEffects::ShutdownDefaults();
         Render::SetRendererReady(false);
         World::CurrentProjectionSession() = nullptr;
         Render::ClearWarmUpQueue();

@@ -1,6 +1,6 @@
 // The payloads of the kinds whose behaviour and section layouts belong to their own code (chain
-// deformations, water, wind, camera zones, effect modifiers and sets, segment chains; wave deformers,
-// trails, tethers, hanging chains, follow chains, model instances, the pendulum kinds and the keyed
+// deformations, water, wind, effect modifiers and sets, segment chains; wave deformers, trails, camera
+// zones, tethers, hanging chains, follow chains, model instances, the pendulum kinds and the keyed
 // curves live in their own folders). Until that code exists each payload is an empty record that is
 // made, copied and released like the others, and each section reader refuses its section, so an object
 // that carries one fails to load with the usual message instead of misreading the bytes that follow.
@@ -8,6 +8,7 @@
 
 #include "world/components/Water.h"
 #include "world/components/Wind.h"
+#include "world/components/camerazones/ZoneRecords.h"
 #include "world/components/followchain/ObjectGroup.h"
 #include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/motion/KeyedCurve.h"
@@ -44,15 +45,9 @@ struct Deformation {}; // kind 29
 namespace Engine::World::Components {
 
 struct Modifier;
-struct PostFxVolume {}; // kind 39
-struct PostFxBoundary { // kind 40
-    std::uint32_t shape = 0;
-};
-struct DistancePostFx {}; // kind 41
-
 // The section reader of a kind whose layout belongs to that kind's own code (kinds 11, 21, 24, 27,
-// 29, 39, 41, 47, 48), and the sub-readers that the effects supply for
-// kinds 28 (sub-kinds 0, 4 and 5) and 40 (a post-FX range). Each refuses (false) until its kind is built.
+// 29, 47, 48), and the sub-readers that the effects supply for kind 28 (sub-kinds 0, 4 and 5). Each
+// refuses (false) until its kind is built.
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,
                         std::vector<std::uint32_t>& keys);

@@ -14,6 +14,7 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/ZoneBlocks.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/pendulum/SpringOffset.h"
 
@@ -210,13 +211,9 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         Copy<HandleBinding>(to, from);
         break;
     case 39:
-        Copy<PostFxVolume>(to, from, ModifierActive);
-        break;
     case 40:
-        Copy<PostFxBoundary>(to, from, ModifierActive);
-        break;
     case 41:
-        Copy<DistancePostFx>(to, from, ModifierActive);
+        CopyZoneBlock(&to, &from);
         break;
     case 42: {
         auto oscillation = CopyOf<Oscillation>(from);

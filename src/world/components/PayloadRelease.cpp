@@ -8,6 +8,7 @@
 #include "world/components/Payloads.h"
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
+#include "world/components/ZoneBlocks.h"
 #include "world/components/motion/KeyedCurve.h"
 
 #include <algorithm>
@@ -75,6 +76,11 @@ void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float) {
                 ReleaseObjectList(m);
             m.payload.reset();
         }
+        break;
+    case 39:
+    case 40:
+    case 41:
+        ReleaseZoneBlock(modifier);
         break;
     case 46:
         ReleaseGraphicTree(static_cast<Resource::GraphicObject*>(m.resourceSlot));

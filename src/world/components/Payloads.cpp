@@ -13,6 +13,7 @@
 #include "world/components/RoomPortalPayload.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
+#include "world/components/ZoneBlocks.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/pendulum/SpringOffset.h"
 
@@ -166,13 +167,9 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         break;
     }
     case 39:
-        Make<PostFxVolume>(m, ModifierActive);
-        break;
     case 40:
-        Make<PostFxBoundary>(m, ModifierActive);
-        break;
     case 41:
-        Make<DistancePostFx>(m, ModifierActive);
+        CopyZoneBlock(modifier, nullptr);
         break;
     case 42:
         Make<Oscillation>(m, ModifierActive);

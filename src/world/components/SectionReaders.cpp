@@ -4,6 +4,7 @@
 
 #include "audio/session/Session.h"
 #include "core/AppState.h"
+#include "fx/ZoneSettings.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
@@ -566,29 +567,77 @@ bool ReadHandleBinding(SectionCursor& in, Modifier& m) {
     return true;
 }
 
-// Kind 40.
+// Kind 39: the settings and the portals, each key queued into its portal slot.
+bool ReadPostFxVolume(SectionCursor& in, Modifier& m, const SectionContext& c) {
+    auto* volume = Payload<PostFxVolume>(m);
+    const std::uint8_t* at = in.At();
+    std::vector<std::uint32_t> keys;
+    FX::ScreenEffects::ZoneSettings settings;
+    if (!volume || !FX::ScreenEffects::ReadZoneListSection(settings, keys, c.game, at, c.end))
+        return false;
+    in.Skip(static_cast<std::uint64_t>(at - in.At()));
+    Requests::WithdrawSlots(volume, volume + 1);
+    volume->settings = settings;
+    volume->portalCount = static_cast<std::uint32_t>(keys.size());
+    std::fill(std::begin(volume->portals), std::end(volume->portals), nullptr);
+    if (c.owner)
+        c.owner->bytes.cameraZone = 1;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        Requests::Enqueue(keys[i], &volume->portals[i], Resource::LoadGameObject);
+    return true;
+}
+
+// Kind 40: the shape, and from version 2 the two ranges and the extra time; the record changes only when
+// the whole section reads.
 bool ReadBoundary(SectionCursor& in, Modifier& m, const SectionContext& c) {
     auto* boundary = Payload<PostFxBoundary>(m);
     std::uint32_t version = 0;
     std::uint8_t shape = 0;
     if (!boundary || !in.U32(version) || !in.U8(shape))
         return false;
+    PostFxBoundary read = *boundary;
+    read.shape = shape <= 2 ? shape : 3;
     if (version >= 2) {
         std::uint8_t options = 0;
         if (!in.U8(options))
             return false;
-        for (int range = 0; range < 2; ++range) {
+        PostFxRange* ranges[2] = {&read.first, &read.second};
+        for (int r = 0; r < 2; ++r) {
+            FX::ScreenEffects::ZoneBlendRecord record;
             const std::uint8_t* at = in.At();
-            const std::uint8_t* moved = at;
-            if (!ReadEffectSubSection(40, 0, version, moved, c.end))
+            if (!FX::ScreenEffects::ReadZoneBlendRecord(record, version, c.game, at, c.end))
                 return false;
-            in.Skip(static_cast<std::uint64_t>(moved - at));
+            in.Skip(static_cast<std::uint64_t>(at - in.At()));
+            *ranges[r] = {record.threshold,
+                          record.fadeIn,
+                          record.fadeOut,
+                          record.hold,
+                          static_cast<std::uint8_t>((options >> r) & 1u),
+                          record.effect};
         }
-        float extra = 0.0f;
-        if (!in.F32(extra))
+        if (!in.F32(read.extraTime))
             return false;
     }
-    boundary->shape = shape <= 2 ? shape : 3;
+    *boundary = read;
+    return true;
+}
+
+// Kind 41: the radii, the target (queued into the record's target slot) and the settings.
+bool ReadDistancePostFx(SectionCursor& in, Modifier& m, const SectionContext& c) {
+    auto* distance = Payload<DistancePostFx>(m);
+    const std::uint8_t* at = in.At();
+    FX::ScreenEffects::ZoneSettings settings;
+    float inner = 0.0f, outer = 0.0f;
+    std::uint32_t key = 0;
+    if (!distance || !FX::ScreenEffects::ReadZoneLinkSection(settings, inner, outer, key, c.game, at, c.end))
+        return false;
+    in.Skip(static_cast<std::uint64_t>(at - in.At()));
+    distance->settings = settings;
+    distance->innerRadius = inner;
+    distance->outerRadius = outer;
+    Requests::WithdrawSlots(&distance->target, &distance->target + 1);
+    distance->target = nullptr;
+    Requests::Enqueue(key, &distance->target, Resource::LoadGameObject);
     return true;
 }
 
@@ -873,9 +922,16 @@ int ReadSection(SectionCursor& in, Modifier& m, const SectionContext& c) {
     case 43:
         ok = ReadHandleBinding(in, m);
         break;
+    case 39:
+        ok = ReadPostFxVolume(in, m, c);
+        keepRaw = false;
+        break;
     case 40:
         ok = ReadBoundary(in, m, c);
         keepRaw = false;
+        break;
+    case 41:
+        ok = ReadDistancePostFx(in, m, c);
         break;
     case 42:
         ok = ReadOscillation(in, m);

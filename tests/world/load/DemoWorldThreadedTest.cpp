@@ -18,9 +18,11 @@
 #include "navigation/GridResources.h"
 #include "navigation/Network.h"
 #include "render/ObjectVisual.h"
+#include "render/nodes/NodeUpdatePass.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
 #include "resources/ObjectResourceFixture.h"
+#include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
 #include "support/ResourceState.h"
@@ -37,6 +39,7 @@
 #include "world/components/Modifier.h"
 #include "world/components/Water.h"
 #include "world/components/Wind.h"
+#include "world/components/ZoneBlocks.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
@@ -495,6 +498,70 @@ TEST_F(DemoWorldThreaded, TheAnimatedObjectIsSetUpWithItsBoneAndTheWorldUpdatePl
     EXPECT_NEAR(Engine::Animation::TrackState::Elapsed(single), 0.5f, 1e-3f) << "half a second played";
     EXPECT_NEAR(bone->worldTransform.matrix.m[0][1], 1.0f, 1e-4f) << "the bone is turned";
     EXPECT_NEAR(bone->worldTransform.matrix.m[0][0], 0.0f, 1e-4f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The post-FX volumes register with the super world and name the portal between them; with the camera on
+// the portal's plane, looking across it, the render-node pass blends the two volumes half and half, and
+// the boundary fires once the camera crosses it from its negative side.
+TEST_F(DemoWorldThreaded, TheCameraZonesBlendAtThePortalAndTheBoundaryFires) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::WorldContainer* world = World::Session().superWorld;
+    vur::ziz::GameObject* lower = InSuper(kt::DemoLowerVolumeKey);
+    vur::ziz::GameObject* upper = InSuper(kt::DemoUpperVolumeKey);
+    vur::ziz::GameObject* portal = InSuper(kt::DemoPortalKey);
+    vur::ziz::GameObject* boundary = InSuper(kt::DemoBoundaryKey);
+    ASSERT_TRUE(lower && upper && portal && boundary);
+    ASSERT_EQ(World::Session().viewWorld, world);
+    for (vur::ziz::GameObject* owner : {lower, upper}) {
+        EXPECT_TRUE(World::ListHolds(world->postFxVolumes, owner));
+        EXPECT_EQ(owner->bytes.cameraZone, 1);
+        const C::PostFxVolume* volume = C::FindPostFxVolume(owner);
+        ASSERT_NE(volume, nullptr);
+        ASSERT_EQ(volume->portalCount, 1u);
+        EXPECT_EQ(volume->portals[0], portal);
+    }
+    const C::PostFxBoundary* record = C::FindPostFxBoundary(boundary);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->first.scaleByViewAngle, 1);
+    EXPECT_EQ(record->first.effect.enabled, 1);
+    EXPECT_EQ(record->first.effect.colour[2], 6);
+    EXPECT_FLOAT_EQ(record->extraTime, 0.5f);
+
+    kt::RecordingScreenEffects effects;
+    const Engine::Math::Matrix4 savedMatrix = world->view.viewMatrix;
+    vur::ziz::GameObject* savedCamera = world->view.cameraObject;
+    world->view.cameraObject = nullptr;
+    auto look = [&](float x) {
+        world->view.viewMatrix = Engine::Math::Matrix4::Identity();
+        world->view.viewMatrix.m[1][1] = 0.0f;
+        world->view.viewMatrix.m[1][2] = -1.0f; // the camera looks along +Z
+        world->view.viewMatrix.m[3][0] = x;
+        world->view.viewMatrix.m[3][1] = kt::DemoCameraZoneY;
+        std::pmr::unsynchronized_pool_resource scratch;
+        Engine::Core::RenderManagerPass pass(&scratch);
+        pass.frameDelta = 1.0f / 60.0f;
+        pass.worlds.Add(World::Containers::TokenOf(world), World::Containers::SharedFromPointer(world));
+        Engine::Render::NodeUpdatePass::Run(pass, false);
+    };
+    look(kt::DemoPortalX);
+    ASSERT_EQ(effects.blends.size(), 1u);
+    EXPECT_EQ(effects.blends[0].to, &C::FindPostFxVolume(lower)->settings);
+    EXPECT_EQ(effects.blends[0].from, &C::FindPostFxVolume(upper)->settings);
+    EXPECT_NEAR(effects.blends[0].x, 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(effects.blends[0].to->brightness, 0.25f);
+
+    for (float x : {kt::DemoBoundaryX - 5.0f, kt::DemoBoundaryX - 0.5f, kt::DemoBoundaryX + 0.5f})
+        look(x);
+    EXPECT_TRUE(record->firstFired);
+    EXPECT_EQ(effects.ranges.size(), 1u);
+    world->view.viewMatrix = savedMatrix;
+    world->view.cameraObject = savedCamera;
+
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
