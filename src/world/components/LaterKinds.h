@@ -8,6 +8,7 @@
 
 #include "world/components/Water.h"
 #include "world/components/Wind.h"
+#include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/followchain/ObjectGroup.h"
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/pendulum/PendulumKinds.h"
@@ -36,9 +37,6 @@ struct Deformer {}; // kind 1
 namespace Engine::FX::EffectSets {
 struct Controller {}; // kind 47
 } // namespace Engine::FX::EffectSets
-namespace Engine::World::ChainDeformation {
-struct Deformation {}; // kind 29
-} // namespace Engine::World::ChainDeformation
 namespace Engine::World::ModelInstances {
 struct State {}; // kind 31
 } // namespace Engine::World::ModelInstances
@@ -57,7 +55,7 @@ struct PostFxBoundary { // kind 40
 struct DistancePostFx {}; // kind 41
 
 // The section reader of a kind whose layout belongs to that kind's own code (kinds 1, 9, 11, 21, 24, 27,
-// 29, 31, 39, 41, 47, 48), and the sub-readers that the effects supply for
+// 31, 39, 41, 47, 48), and the sub-readers that the effects supply for
 // kinds 28 (sub-kinds 0, 4 and 5) and 40 (a post-FX range). Each refuses (false) until its kind is built.
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,

@@ -98,8 +98,10 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
             return; // the wave deformation's run-time state lives with its own code
         break;
     case 29:
-        if (m.payload)
+        if (auto* chain = PayloadAs<ChainDeformation::Deformation>(m)) {
+            ChainDeformation::Rebind(*chain, owner);
             return;
+        }
         break;
     case 7:
         if (auto* link = PayloadAs<ObjectLink>(m)) {

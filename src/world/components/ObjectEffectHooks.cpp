@@ -9,13 +9,3 @@ bool HasTrail(const vur::ziz::GameObject*) {
 void UpdateTrails(vur::ziz::GameObject*, double, double, bool) {}
 
 } // namespace Engine::World::Components
-
-namespace Engine::World::ChainDeformation {
-
-const void* FindActive(const vur::ziz::GameObject*) {
-    return nullptr;
-}
-
-void Step(vur::ziz::GameObject*, vur::ziz::WorldContainer*, double) {}
-
-} // namespace Engine::World::ChainDeformation

@@ -1,6 +1,6 @@
 // What the per-world object effects pass asks of the object components that follow an object's pose:
-// bone-following trails (kind 9) and chain deformations (kind 29). Neither is built: no object has one,
-// and stepping them does nothing.
+// bone-following trails (kind 9), not built yet: no object has one, and stepping them does nothing. The
+// chain deformations (kind 29) live in world/components/chaindeform/.
 #pragma once
 
 #include "world/GameObject.h"
@@ -19,11 +19,3 @@ bool HasTrail(const vur::ziz::GameObject* object);
 void UpdateTrails(vur::ziz::GameObject* object, double stepSeconds, double gameTime, bool bone);
 
 } // namespace Engine::World::Components
-
-namespace Engine::World::ChainDeformation {
-
-// The object's active chain deformation, or null.
-const void* FindActive(const vur::ziz::GameObject* object);
-void Step(vur::ziz::GameObject* object, vur::ziz::WorldContainer* world, double stepSeconds);
-
-} // namespace Engine::World::ChainDeformation

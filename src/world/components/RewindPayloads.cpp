@@ -1,13 +1,7 @@
 #include "world/components/RewindPayloads.h"
 
-// Idle forms until the chain deformations, model instances and segment chains are built.
-
-namespace Engine::World::ChainDeformation {
-
-void InterpolateSnapshot(const Animation::KeyRecord&, const Animation::KeyRecord*, vur::ziz::GameObject*,
-                         float) {}
-
-} // namespace Engine::World::ChainDeformation
+// Idle forms until the model instances and segment chains are built (the chain deformation's lives in
+// world/components/chaindeform/).
 
 namespace Engine::World::ModelInstances {
 

@@ -1,7 +1,8 @@
 // What rewind playback gives back to modifier payloads through animation event keys: the hanging chain's
 // state record (kind 20, world/components/hangingchain/), the first game's chain-deformation snapshots
-// (kind 29), model-instance snapshots (kind 31) and segment-chain snapshots (kind 48). Kinds 29, 31 and
-// 48 are not built yet: each of their calls finds no payload and changes nothing.
+// (kind 29, world/components/chaindeform/), model-instance snapshots (kind 31) and segment-chain
+// snapshots (kind 48). Kinds 31 and 48 are not built yet: each of their calls finds no payload and
+// changes nothing.
 #pragma once
 
 #include "world/components/hangingchain/ConstraintController.h"
@@ -20,7 +21,8 @@ struct KeyRecord;
 namespace Engine::World::ChainDeformation {
 
 // First game: the object's chain positions between the snapshots of two recorded entries after `seconds`
-// of the first.
+// of the first (all of the second when the first lasts no time); nothing when either entry has no
+// snapshot or a snapshot of another point count.
 void InterpolateSnapshot(const Animation::KeyRecord& from, const Animation::KeyRecord* to,
                          vur::ziz::GameObject* object, float seconds);
 

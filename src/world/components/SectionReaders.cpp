@@ -719,6 +719,10 @@ bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
         auto* chain = PayloadAs<ConstraintController>(m);
         if (!chain || !ReadConstraintSection(*chain, moved, c.end))
             return false;
+    } else if (m.kind == ChainDeformation::Kind) {
+        auto* chain = PayloadAs<ChainDeformation::Deformation>(m);
+        if (!chain || !ChainDeformation::ReadSection(*chain, moved, c.end, !c.full))
+            return false;
     } else if (!ReadOwnKindSection(m.kind, c.full, moved, c.end, c.owner, keys)) {
         return false;
     }
