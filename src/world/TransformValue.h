@@ -2,6 +2,7 @@
 // classification (a 16-bit word and the translation, rotation and scale flags).
 #pragma once
 
+#include "core/math/Matrix4.h"
 #include "core/math/Transform.h"
 
 #include <cstdint>
@@ -40,6 +41,12 @@ inline TransformValue Inverse(const TransformValue& value) {
 inline void SetMatrixAndFlags(TransformValue& target, const TransformValue& source) {
     target.matrix = source.matrix;
     target.flags = source.flags;
+}
+
+// Whether all sixteen floats (a NaN never matches) and the three flags are equal; the classification
+// words are not compared.
+inline bool SameMatrixAndFlags(const TransformValue& a, const TransformValue& b) {
+    return a.flags == b.flags && Math::MatricesEqual(a.matrix.m, b.matrix.m);
 }
 
 } // namespace Engine::World

@@ -26,11 +26,11 @@ DemoContent DemoCollisionContent() {
     body.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
 
     // The pack streams, so the mesh is in the compact layout.
-    PackWriter records;
+    PackWriter records, nested;
     records.Record(FloorShapeSetKey, ShapeSetBytes(255, 0, {FloorMeshKey}));
-    records.Record(FloorMeshKey, MeshShapeBytes(NoResource, {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}},
-                                                {{0, 1, 2}, {0, 2, 3}}, 0, /*full=*/false, /*grid=*/true));
-    return {{{DemoFloorKey, floor.Bytes()}, {DemoBodyKey, body.Bytes()}}, records.Take()};
+    nested.Record(FloorMeshKey, MeshShapeBytes(NoResource, {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}},
+                                               {{0, 1, 2}, {0, 2, 3}}, 0, /*full=*/false, /*grid=*/true));
+    return {{{DemoFloorKey, floor.Bytes()}, {DemoBodyKey, body.Bytes()}}, records.Take(), nested.Take()};
 }
 
 } // namespace Karnwick::Testing

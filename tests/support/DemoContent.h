@@ -17,9 +17,12 @@ inline constexpr std::uint16_t DemoStepsModifiers = 0x10;
 // A demo object (the demo's game, compact layout) placed at a point.
 GaoWriter DemoPlacedObject(const char* name, float x, float y, float z);
 
+// A streamed pack is read front to back, so its records must lie in the order the load asks for them:
+// first what the objects name, for every part, then what those records name in turn.
 struct DemoContent {
     std::vector<PackObject> objects;
-    std::vector<std::uint8_t> records; // whole pack records, as PackWriter writes them
+    std::vector<std::uint8_t> records;       // whole pack records the objects name, as PackWriter writes them
+    std::vector<std::uint8_t> nestedRecords; // the records those records name
 };
 
 // Objects whose modifier chains hold inline kinds, one section masked out.
@@ -36,13 +39,39 @@ DemoContent DemoChainContent();
 inline constexpr std::uint32_t DemoChainOwnerKey = 0x0A001401u;
 inline constexpr std::array<std::uint32_t, 4> DemoChainLinkKeys{0x0A001402u, 0x0A001403u, 0x0A001404u,
                                                                 0x0A001405u};
-// A tether on an object's child objects, with a collision box nearby.
+// A tether on an object's child objects, with a box nearby that carries a mesh collision part.
 DemoContent DemoTetherContent();
 inline constexpr std::uint32_t DemoTetherOwnerKey = 0x0A001501u;
 inline constexpr std::uint32_t DemoTetherTopKey = 0x0A001502u; // pinned
 inline constexpr std::uint32_t DemoTetherMiddleKey = 0x0A001503u;
 inline constexpr std::uint32_t DemoTetherEndKey = 0x0A001504u;
 inline constexpr std::uint32_t DemoTetherBoxKey = 0x0A001505u;
+inline constexpr std::uint32_t DemoTetherBoxShapeSetKey = 0x0A001510u;
+inline constexpr std::uint32_t DemoTetherBoxMeshKey = 0x0A001511u;
+// Water on a grid mesh with a floater in it, and a wind source beside them.
+DemoContent DemoWaterContent();
+inline constexpr std::uint32_t DemoWaterKey = 0x0A001701u;
+inline constexpr std::uint32_t DemoFloaterKey = 0x0A001702u;
+inline constexpr std::uint32_t DemoWindSourceKey = 0x0A001703u;
+// Two navigation nodes linked both ways in one network whose root is the first.
+DemoContent DemoNavigationContent();
+inline constexpr std::uint32_t DemoNavigationRootKey = 0x0A001610u;
+inline constexpr std::uint32_t DemoNavigationNodeKey = 0x0A001611u;
+// The first pack world's navigation: the grid set and network set its world record names, and the
+// records the load reads for them at each later turn of its request queue. Two grids of one cell, four
+// sub-cells a side, over the same ground at heights 0 and 3, each with one portal sub-cell in its corner.
+struct DemoNavigation {
+    std::uint32_t gridSetKey = 0;
+    std::uint32_t networkSetKey = 0;
+    std::vector<std::uint8_t> gridSet;    // read right after the world record
+    std::vector<std::uint8_t> networkSet; // read after the object list
+    std::vector<std::uint8_t> grids;      // read before the objects
+    std::vector<std::uint8_t> networks;   // read after the objects
+    std::vector<std::uint8_t> payloads;   // read before the objects' records
+};
+DemoNavigation DemoWorldNavigation();
+inline constexpr float DemoNavigationOrigin[2] = {-40.0f, -40.0f};
+inline constexpr float DemoUpperGridLevel = 3.0f;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

@@ -75,20 +75,44 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     return pack;
 }
 
-// The first pack's world: a plain object, then the objects each part of the demo adds, with the records
-// those objects name after them.
+// The first pack's world: a plain object, then the objects each part of the demo adds, with its
+// navigation. The load reads the records through a queue, one turn after another, and the pack holds them
+// in that order: the world record; the grid set, the object list and the network set it names; the grids,
+// the objects and the network; the grids' cell payloads and the records the objects name; last the
+// records those name.
 std::vector<std::uint8_t> FirstPackWorldPack() {
     std::vector<PackObject> objects{{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}};
-    std::vector<std::uint8_t> records;
-    for (DemoContent (*part)() : {DemoModifierContent, DemoCollisionContent, DemoMotionContent,
-                                  DemoChainContent, DemoTetherContent}) {
+    std::vector<std::uint8_t> records, nested;
+    for (DemoContent (*part)() :
+         {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
+          DemoWaterContent, DemoNavigationContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());
+        nested.insert(nested.end(), content.nestedRecords.begin(), content.nestedRecords.end());
     }
-    std::vector<std::uint8_t> pack = WorldPackBytes(DemoFirstPackWorld, objects);
-    pack.insert(pack.end(), records.begin(), records.end());
-    return pack;
+    const DemoNavigation navigation = DemoWorldNavigation();
+    ZizWriter ziz;
+    ziz.gridSetKey = navigation.gridSetKey;
+    ziz.networkKey = navigation.networkSetKey;
+    ziz.objectListKey = DemoFirstPackWorld + 0x800;
+    std::vector<std::uint32_t> keys;
+    for (const PackObject& object : objects)
+        keys.push_back(object.key);
+
+    PackWriter pack;
+    pack.Record(DemoFirstPackWorld, ziz.Bytes());
+    pack.Bytes(navigation.gridSet);
+    pack.Record(ziz.objectListKey, WordList(keys));
+    pack.Bytes(navigation.networkSet);
+    pack.Bytes(navigation.grids);
+    for (const PackObject& object : objects)
+        pack.Record(object.key, object.bytes);
+    pack.Bytes(navigation.networks);
+    pack.Bytes(navigation.payloads);
+    pack.Bytes(records);
+    pack.Bytes(nested);
+    return pack.Take();
 }
 
 } // namespace

@@ -33,7 +33,8 @@ DemoContent DemoModifierContent() {
     PackWriter records;
     records.Record(0x0A00F00Fu, linked.Bytes());
     return {{WithChain(0x0A001101u, "modifier chain", follower), WithChain(0x0A001102u, "scaled", scaled)},
-            records.Take()};
+            records.Take(),
+            {}};
 }
 
 } // namespace Karnwick::Testing

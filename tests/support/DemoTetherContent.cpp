@@ -6,6 +6,24 @@
 
 namespace Karnwick::Testing {
 
+namespace {
+
+// The eight corners of a unit cube about the origin (bit 0: +x, bit 1: +y, bit 2: +z) and its twelve
+// triangles, wound to face outwards.
+std::vector<std::array<float, 3>> UnitCubeCorners() {
+    std::vector<std::array<float, 3>> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+    return corners;
+}
+
+std::vector<std::array<std::uint16_t, 3>> UnitCubeFaces() {
+    return {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+            {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+}
+
+} // namespace
+
 DemoContent DemoTetherContent() {
     DemoContent content;
 
@@ -27,11 +45,18 @@ DemoContent DemoTetherContent() {
     content.objects.push_back({DemoTetherEndKey, DemoPlacedObject("tether end", 22, 0, 4).Bytes()});
     content.objects.push_back({DemoTetherOwnerKey, owner.Bytes()});
 
-    // A box beside the hanging points: an object whose volume is a unit cube.
+    // A box beside the hanging points: a unit cube volume with a closed mesh part of its six faces.
     GaoWriter box = DemoPlacedObject("tether box", 20, 1.5f, 2);
-    box.mask = 0x1000;
+    box.mask = 0x1000 | 0x100;
     box.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    box.shapeSetKey = DemoTetherBoxShapeSetKey;
     content.objects.push_back({DemoTetherBoxKey, box.Bytes()});
+    PackWriter records, nested;
+    records.Record(DemoTetherBoxShapeSetKey, ShapeSetBytes(255, 0, {DemoTetherBoxMeshKey}));
+    nested.Record(DemoTetherBoxMeshKey, MeshShapeBytes(NoResource, UnitCubeCorners(), UnitCubeFaces(), 0,
+                                                       /*full=*/false, /*grid=*/true));
+    content.records = records.Take();
+    content.nestedRecords = nested.Take();
     return content;
 }
 

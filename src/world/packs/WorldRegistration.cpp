@@ -11,7 +11,6 @@
 #include "resources/Requests.h"
 #include "resources/WorldResource.h"
 #include "world/Broadphase.h"
-#include "world/Containers.h"
 #include "world/GameObject.h"
 #include "world/ObjectInitialisation.h"
 #include "world/Streaming.h"
@@ -27,11 +26,6 @@ namespace {
 
 constexpr std::uint32_t NoIdentity = 0xFFFFFFFFu;
 constexpr std::uint8_t AddedToWorld = 0x04;
-
-WorldUnloader& InstalledUnloader() {
-    static WorldUnloader unloader = nullptr;
-    return unloader;
-}
 
 void PrepareWorldNavigation(vur::ziz::WorldContainer& world) {
     Navigation::ComputeLinkLengths(world.navigation);
@@ -88,12 +82,6 @@ vur::ziz::WorldContainer* LoadWorldResource(std::uint32_t key) {
     return world;
 }
 
-WorldUnloader SetWorldUnloader(WorldUnloader unloader) {
-    const WorldUnloader kept = InstalledUnloader();
-    InstalledUnloader() = unloader;
-    return kept;
-}
-
 void UnloadPackWorld(vur::ziz::WorldContainer* world) {
     if (!world)
         return;
@@ -101,10 +89,9 @@ void UnloadPackWorld(vur::ziz::WorldContainer* world) {
         PackWorld() = nullptr;
     if (Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance())
         loader->Unregister(world);
-    if (const WorldUnloader unloader = InstalledUnloader())
-        unloader(world);
-    else
-        Containers::Unregister(world);
+    // Objects that other loaded worlds still list left this world's lists when it was detached, so the
+    // teardown destroys only the world's own objects.
+    vur::ziz::WorldContainer::Unload(world);
 }
 
 } // namespace Engine::World

@@ -26,12 +26,9 @@ vur::ziz::WorldContainer* LoadedWorldOf(std::uint32_t key);
 // Whether the key resolves to an identity.
 bool KeyResolves(std::uint32_t key);
 
-// Tears a detached world down and unregisters it from the resource loader. The world's own teardown is
-// the world unload's; until one is installed the container is taken out of the world registry.
+// Tears a detached world down (its objects destroyed, its lists freed, the container taken out of the
+// world registry) and unregisters it from the resource loader.
 void UnloadPackWorld(vur::ziz::WorldContainer* world);
-using WorldUnloader = void (*)(vur::ziz::WorldContainer* world);
-// Installs the container teardown (null: the registry removal alone); returns the one it replaces.
-WorldUnloader SetWorldUnloader(WorldUnloader unloader);
 
 // A budget check: the loader thread yields when its slice is over, other threads pump the loading
 // screen.

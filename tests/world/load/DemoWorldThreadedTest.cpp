@@ -13,6 +13,10 @@
 #include "core/Log.h"
 #include "core/StepPasses.h"
 #include "core/math/Matrix4.h"
+#include "navigation/Grid.h"
+#include "navigation/GridResources.h"
+#include "navigation/Network.h"
+#include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/ObjectResourceFixture.h"
 #include "support/DemoContent.h"
@@ -24,9 +28,12 @@
 #include "world/Containers.h"
 #include "world/ObjectLists.h"
 #include "world/ObjectUpdatePass.h"
+#include "world/ProjectionSession.h"
 #include "world/Streaming.h"
 #include "world/WorldSession.h"
 #include "world/components/Modifier.h"
+#include "world/components/Water.h"
+#include "world/components/Wind.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
@@ -62,9 +69,19 @@ protected:
         ASSERT_TRUE(vur::Archive::MountMainArchive());
         ASSERT_TRUE(Engine::Resource::CreateGameResourceLoader(vur::Archive::MainArchive().get()));
         session.emplace(Engine::Resource::GameResourceLoader::Instance());
+        // What the program's renderer and game audio starts make: the CPU projection session that water
+        // surfaces are placed with, and the wind registry.
+        savedProjection = World::CurrentProjectionSession();
+        projection.enabled = true;
+        World::CurrentProjectionSession() = &projection;
+        windWasReady = Engine::FX::Wind::IsInitialized();
+        Engine::FX::Wind::Init();
     }
     void TearDown() override {
         session.reset();
+        if (!windWasReady)
+            Engine::FX::Wind::Shutdown(nullptr);
+        World::CurrentProjectionSession() = savedProjection;
         kt::ReleaseDecodedState();
         World::ResetPackState();
         Engine::Core::Clock::Data() = savedClock;
@@ -100,6 +117,9 @@ protected:
 
     kt::TempFolder folder;
     Engine::Core::Clock::State savedClock;
+    World::ProjectionSession projection;
+    World::ProjectionSession* savedProjection = nullptr;
+    bool windWasReady = false;
     std::optional<kt::HandlerTablesGuard> tables;
     std::optional<kt::WorldSessionScope> session;
 };
@@ -251,7 +271,18 @@ TEST_F(DemoWorldThreaded, TheTetherBindsTheOwnersChildObjectsAndStepsThemWithThe
     Step();
     vur::ziz::GameObject* owner = InSuper(kt::DemoTetherOwnerKey);
     ASSERT_NE(owner, nullptr);
-    ASSERT_NE(InSuper(kt::DemoTetherBoxKey), nullptr);
+    // The box beside the tether carries its closed mesh part: eight corners and twelve triangles. Its
+    // records follow the floor's in the pack, in the order the load asks for them.
+    const vur::ziz::GameObject* box = InSuper(kt::DemoTetherBoxKey);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->collisionSet, nullptr);
+    ASSERT_EQ(box->collisionSet->partCount, 1u);
+    const Engine::Collision::CollisionPart* boxMesh = box->collisionSet->PartAt(0);
+    ASSERT_NE(boxMesh, nullptr);
+    EXPECT_EQ(boxMesh->kind, Engine::Collision::PartKind::Mesh);
+    EXPECT_EQ(boxMesh->vertices.size(), 8u);
+    ASSERT_EQ(boxMesh->groups.size(), 1u);
+    EXPECT_EQ(boxMesh->groups[0].triangles.size(), 12u);
     ASSERT_EQ(owner->modifiers.size(), 1u);
     EXPECT_EQ(owner->modifiers[0]->kind, 18u);
     const C::Tether* tether = C::FindTether(owner);
@@ -282,6 +313,108 @@ TEST_F(DemoWorldThreaded, TheTetherBindsTheOwnersChildObjectsAndStepsThemWithThe
     // The links hold the hanging points near their rest length of 1.
     const float link = std::hypot(at[1].x - at[0].x, at[1].y - at[0].y, at[1].z - at[0].z);
     EXPECT_NEAR(link, 1.0f, 0.25f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The first pack's world brings two grids over the same ground, one above the other, each with its portal
+// sub-cell, and a network of two nodes linked both ways: the load decodes and registers the grids and
+// merges the network into the super world, its links bound to the network and to their target nodes.
+TEST_F(DemoWorldThreaded, TheNavigationGridsAndNetworkLoadDecodeAndRegister) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    namespace N = Engine::Navigation;
+    ASSERT_EQ(N::LiveGrids.size(), 2u);
+    const float x = kt::DemoNavigationOrigin[0] + 1.5f, y = kt::DemoNavigationOrigin[1] + 1.5f;
+    for (const float level : {0.0f, kt::DemoUpperGridLevel}) {
+        SCOPED_TRACE(level);
+        const N::Grid* grid = N::FindGridAt({x, y, level + 0.25f});
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->level, level);
+        ASSERT_EQ(grid->entries.size(), 16u) << "one cell of four sub-cells a side, decoded";
+        const N::CellEntry* open = grid->EntryAt(1, 1);
+        ASSERT_NE(open, nullptr);
+        EXPECT_EQ(open->value, 1);
+        EXPECT_EQ(open->fixed, 1);
+        const bool upper = level != 0.0f;
+        EXPECT_EQ(grid->CollectPortalCells(upper), (std::vector<std::uint64_t>{(3ull << 32) | 3u}));
+        EXPECT_TRUE(grid->CollectPortalCells(!upper).empty());
+    }
+
+    vur::ziz::GameObject* root = InSuper(kt::DemoNavigationRootKey);
+    vur::ziz::GameObject* node = InSuper(kt::DemoNavigationNodeKey);
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(node, nullptr);
+    const vur::ziz::WorldContainer* super = World::Session().superWorld;
+    ASSERT_NE(super->navigation, nullptr);
+    ASSERT_EQ(super->navigation->networks.size(), 1u);
+    const N::Network* network = super->navigation->networks[0];
+    EXPECT_EQ(network->root, root);
+    for (const auto& [from, to] : {std::pair{root, node}, std::pair{node, root}}) {
+        const N::LinkSet* links = from->resourceSlots.navigation;
+        ASSERT_NE(links, nullptr);
+        ASSERT_EQ(links->entries.size(), 1u);
+        EXPECT_EQ(links->entries[0].network, network);
+        ASSERT_EQ(links->entries[0].links.size(), 1u);
+        EXPECT_EQ(links->entries[0].links[0].target, to);
+    }
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The water shows a grid mesh and carries a surface over it, a floater lies in it and a wind source
+// stands beside them: the load binds the source and the floater, and the water pass builds the surface
+// from the mesh and lets the floater, dropped from above, settle onto it.
+TEST_F(DemoWorldThreaded, TheWaterSurfaceIsBuiltFromItsMeshAndTheFloaterAndWindSourceStep) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    namespace Water = Engine::FX::Water;
+    namespace Wind = Engine::FX::Wind;
+    vur::ziz::GameObject* water = InSuper(kt::DemoWaterKey);
+    vur::ziz::GameObject* floater = InSuper(kt::DemoFloaterKey);
+    vur::ziz::GameObject* source = InSuper(kt::DemoWindSourceKey);
+    ASSERT_NE(water, nullptr);
+    ASSERT_NE(floater, nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(water->visual, nullptr);
+    ASSERT_NE(water->visual->graphicTree, nullptr) << "the grid mesh loads as the water's visual";
+    ASSERT_EQ(water->modifiers.size(), 1u);
+    EXPECT_EQ(water->modifiers[0]->kind, 21u);
+    ASSERT_EQ(floater->modifiers.size(), 1u);
+    EXPECT_EQ(floater->modifiers[0]->kind, 24u);
+    ASSERT_EQ(source->modifiers.size(), 1u);
+    const auto* wind = C::PayloadAs<Wind::Controller>(*source->modifiers[0]);
+    ASSERT_NE(wind, nullptr);
+    EXPECT_EQ(wind->maximumStrength, 2.0f);
+    const Wind::Registry* registry = Wind::CurrentRegistry();
+    ASSERT_NE(registry, nullptr);
+    EXPECT_EQ(registry->areaLive, 1u) << "the source is bound to its owner at load";
+
+    const float startZ = floater->worldTransform.matrix.m[3][2];
+    vur::ziz::WorldContainer* super = World::Session().superWorld;
+    for (int i = 1; i <= 30; ++i) {
+        Engine::Core::WaterPass pass;
+        pass.stepSeconds = 1.0 / 60.0;
+        pass.worlds.Add(World::Containers::TokenOf(super), World::Containers::SharedFromPointer(super));
+        Water::UpdatePass(pass);
+        Engine::Core::WindPass windPass;
+        windPass.stepSeconds = 1.0 / 60.0;
+        windPass.gameSeconds = i / 60.0;
+        windPass.worlds.Add(World::Containers::TokenOf(super), World::Containers::SharedFromPointer(super));
+        Wind::UpdatePass(windPass);
+    }
+    const std::shared_ptr<Water::Surface> surface = Water::FindSurface(*water);
+    ASSERT_NE(surface, nullptr) << "the pass builds the surface from the water's mesh";
+    EXPECT_EQ(surface->built, 1);
+    EXPECT_EQ(surface->columns, 2u);
+    EXPECT_EQ(surface->rows, 2u);
+    const float z = floater->worldTransform.matrix.m[3][2];
+    EXPECT_TRUE(std::isfinite(z));
+    EXPECT_LT(z, startZ - 0.5f) << "the floater settles down onto the water";
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;

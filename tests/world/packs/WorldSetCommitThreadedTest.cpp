@@ -5,6 +5,7 @@
 
 #include "resources/WorldResource.h"
 #include "world/Containers.h"
+#include "world/ObjectRegistry.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/WorldStreamer.h"
 
@@ -80,6 +81,8 @@ TEST_F(WorldSetCommitThreadedTest, ACommitWithoutNoticeUnloadsTheLeavingWorlds) 
     vur::ziz::GameObject& shared = Listed({leaving, staying}, true);
     for (vur::ziz::GameObject* object : {&alone, &shared})
         object->bytes.superWorld = 1;
+    const std::uint32_t aloneToken = World::Objects::TokenOf(&alone);
+    const std::uint32_t sharedToken = World::Objects::TokenOf(&shared);
 
     Streaming::WorldStreamer streamer(&world->World());
     streamer.background = false;
@@ -90,9 +93,10 @@ TEST_F(WorldSetCommitThreadedTest, ACommitWithoutNoticeUnloadsTheLeavingWorlds) 
     EXPECT_EQ(streamer.worldStates, (std::map<std::uint32_t, std::uint32_t>{{StayingKey, 1}}));
     EXPECT_TRUE(streamer.wantedWorlds.empty());
     EXPECT_EQ(World::LoadedWorldOf(LeavingKey), nullptr);
-    EXPECT_EQ(Heard(alone), 0);
-    EXPECT_EQ(alone.bytes.worldCount, 0);
-    EXPECT_EQ(alone.bytes.superWorld, 0);
+    EXPECT_EQ(World::Containers::TokenOf(leaving), 0u) << "the leaving world is torn down";
+    EXPECT_EQ(World::Objects::LiveFromToken(aloneToken), nullptr) << "its own object goes with it, unheard";
+    EXPECT_EQ(World::Objects::LiveFromToken(sharedToken), &shared) << "an object another world lists stays";
+    EXPECT_EQ(Heard(shared), 0);
     EXPECT_EQ(shared.bytes.worldCount, 1);
     EXPECT_EQ(shared.bytes.superWorld, 1);
     const auto inSuper = [&](const vur::ziz::GameObject& o) {
@@ -101,7 +105,6 @@ TEST_F(WorldSetCommitThreadedTest, ACommitWithoutNoticeUnloadsTheLeavingWorlds) 
                 return true;
         return false;
     };
-    EXPECT_FALSE(inSuper(alone));
     EXPECT_TRUE(inSuper(shared));
     streamer.background = true;
 }

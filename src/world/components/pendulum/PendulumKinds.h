@@ -125,10 +125,21 @@ void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, cons
 
 } // namespace Engine::World::Components
 
+namespace Engine::World::Components::TransformElements {
+// The drawing and carrying transform of a swing-set element whose solved transform is elementTransform:
+// the swing with the rest turn taken back (after the owner's unscaled turn when the element turns with
+// its owner), placed at the element's pivot with the pivot frame's scale (none when it is within 1e-4 of
+// 1 or of 0).
+TransformValue ComposeElement(const SwingSetElement& element, const TransformValue& ownerWorld,
+                              const TransformValue& elementTransform);
+} // namespace Engine::World::Components::TransformElements
+
 namespace Engine::World {
-// The world transform of a swing-set child: the element's swing rotation (after the owner's rotation when
-// the element turns with its owner, and with the rest rotation taken back) placed at the element's pivot,
-// without scale (the child keeps its own).
-TransformValue SwingChildTransform(const Components::SwingSetElement& element,
-                                   const TransformValue& ownerWorld, const TransformValue& elementWorld);
+// The drawing transform of element `index` of the object's swing set at the step fraction: blended
+// between the element's last two solved transforms while the object's render snapshot is the one the
+// set was stepped with and still matches its world transform, else the last solved one. Throws
+// std::out_of_range "invalid vector subscript" for an index past the elements.
+TransformValue EvaluateObjectEntry(const Components::SwingSet& payload, std::size_t index,
+                                   const vur::ziz::GameObject& object, const TransformValue& ownerWorld,
+                                   float fraction);
 } // namespace Engine::World

@@ -71,7 +71,8 @@ void PlaceChild(const SwingSetElement& element, const vur::ziz::GameObject& owne
     auto* child = Objects::LivePointer(static_cast<vur::ziz::GameObject*>(element.child->object));
     if (!child || child == &owner)
         return;
-    TransformValue placed = SwingChildTransform(element, owner.worldTransform, element.worldTransform);
+    TransformValue placed =
+        TransformElements::ComposeElement(element, owner.worldTransform, element.worldTransform);
     // The child keeps its own scale; one within 1e-4 of none (or of zero) is cleared.
     const TransformValue& now = child->worldTransform;
     Math::Transform::SetScale(placed.matrix, placed.flags,
@@ -150,24 +151,3 @@ void StepTransformElements(SwingSet& payload, vur::ziz::GameObject& object, cons
 }
 
 } // namespace Engine::World::Components
-
-namespace Engine::World {
-
-TransformValue SwingChildTransform(const Components::SwingSetElement& element,
-                                   const TransformValue& ownerWorld, const TransformValue& elementWorld) {
-    TransformValue turn = Inverse(element.restTransform);
-    if (element.orientWithOwner) {
-        TransformValue ownerTurn;
-        for (int row = 0; row < 3; ++row)
-            ownerTurn.matrix.SetAxis(row, ownerWorld.matrix.Axis(row));
-        ownerTurn.flags.hasRotation = 1;
-        turn = Compose(ownerTurn, turn);
-    }
-    TransformValue result = Compose(turn, elementWorld);
-    result.matrix.SetTranslation(element.anchorTransform.matrix.Translation());
-    result.flags.hasTranslation = 1;
-    Math::Transform::SetScale(result.matrix, result.flags, {1, 1, 1});
-    return result;
-}
-
-} // namespace Engine::World

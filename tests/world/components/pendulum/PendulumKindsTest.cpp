@@ -1,6 +1,7 @@
 // The steps of the spring offset (19), the pendulum attachment (22), the bone pendulums (33) and the swing
 // set (34) on small attached chains, bone lists and pushing contacts.
 #include "world/components/pendulum/PendulumKinds.h"
+#include "render/InterpolationBlend.h"
 #include "resources/Handles.h"
 #include "support/ModifierDoubles.h"
 #include "support/ModifierRecords.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -372,7 +374,69 @@ TEST_F(SwingSets, AChildHangsAtThePivotAndTheOwnerIsNeverMovedAsAChild) {
     EXPECT_TRUE(SameMatrix(owner_.worldTransform, before));
 }
 
-TEST(PendulumKinds, ASwingChildTurnsWithTheOwnerWhenItsElementSaysSo) {
+TEST_F(SwingSets, DrawingBlendsTheLastTwoSolvedTransformsOnlyWhileTheSnapshotIsTheSteppedOne) {
+    Engine::Render::VisualSnapshot& snapshot = owner_.interpolation.current;
+    snapshot.enabled = 1;
+    snapshot.token = Engine::World::Objects::TokenOf(&owner_);
+    snapshot.stamps[0] = 3;
+    snapshot.stamps[1] = 9;
+    snapshot.transform = owner_.worldTransform;
+    Pusher(10);
+    C::UpdateSwingSet(*set_, owner_, 0.05f, false);
+    C::UpdateSwingSet(*set_, owner_, 0.05f, false);
+    const C::SwingSetElement& element = Element();
+    ASSERT_FALSE(Engine::World::SameMatrixAndFlags(element.previousWorldTransform, element.worldTransform))
+        << "the push swings the element";
+    Engine::World::TransformValue half;
+    Engine::Render::Interpolation::BlendTransforms(half, element.previousWorldTransform,
+                                                   element.worldTransform, 0.5f);
+    const auto blended = C::TransformElements::ComposeElement(element, owner_.worldTransform, half);
+    const auto last =
+        C::TransformElements::ComposeElement(element, owner_.worldTransform, element.worldTransform);
+    ASSERT_FALSE(SameMatrix(blended, last));
+    ExpectSamePlacement(Engine::World::EvaluateObjectEntry(*set_, 0, owner_, owner_.worldTransform, 0.5f),
+                        blended);
+
+    struct Case {
+        const char* what;
+        void (*change)(GameObject&, C::SwingSet&);
+    };
+    const Case cases[] = {
+        {"snapshot not enabled", [](GameObject& o, C::SwingSet&) { o.interpolation.current.enabled = 0; }},
+        {"other snapshot token", [](GameObject& o, C::SwingSet&) { o.interpolation.current.token += 4; }},
+        {"first stamp moved on", [](GameObject& o, C::SwingSet&) { o.interpolation.current.stamps[0] = 4; }},
+        {"second stamp moved on",
+         [](GameObject& o, C::SwingSet&) { o.interpolation.current.stamps[1] = 10; }},
+        {"never stamped",
+         [](GameObject& o, C::SwingSet& set) { o.interpolation.current.stamps[1] = set.ownerStamps[1] = 0; }},
+        {"never stepped", [](GameObject&, C::SwingSet& set) { set.ownerToken = 0; }},
+        {"moved since the snapshot",
+         [](GameObject& o, C::SwingSet&) { o.worldTransform.matrix.m[3][0] += 1.0f; }},
+        {"flags changed since the snapshot",
+         [](GameObject& o, C::SwingSet&) { o.worldTransform.flags.hasRotation ^= 1; }},
+    };
+    const Engine::Render::InterpolationHistory savedHistory = owner_.interpolation;
+    const Engine::World::TransformValue savedWorld = owner_.worldTransform;
+    const C::SwingSet savedSet = *set_;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change(owner_, *set_);
+        ExpectSamePlacement(
+            Engine::World::EvaluateObjectEntry(*set_, 0, owner_, owner_.worldTransform, 0.5f),
+            C::TransformElements::ComposeElement(element, owner_.worldTransform, element.worldTransform));
+        owner_.interpolation = savedHistory;
+        owner_.worldTransform = savedWorld;
+        *set_ = savedSet;
+    }
+    try {
+        Engine::World::EvaluateObjectEntry(*set_, 1, owner_, owner_.worldTransform, 0.5f);
+        ADD_FAILURE() << "an index past the elements must throw";
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "invalid vector subscript");
+    }
+}
+
+TEST(PendulumKinds, ASwingElementTurnsWithTheOwnerWhenItSaysSoAndTakesItsPivotScale) {
     C::SwingSetElement element;
     element.restTransform = Placement({1, 0, 0}, 0.5f, {0, 0, -1});
     element.anchorTransform = Placement({0, 0, 1}, 0.0f, {3, 0, 0});
@@ -380,7 +444,7 @@ TEST(PendulumKinds, ASwingChildTurnsWithTheOwnerWhenItsElementSaysSo) {
     const auto swung = Placement({0, 1, 0}, 0.3f, {3, 0, -1});
     for (bool orient : {false, true}) {
         element.orientWithOwner = orient ? 1 : 0;
-        const auto placed = Engine::World::SwingChildTransform(element, owner, swung);
+        const auto placed = C::TransformElements::ComposeElement(element, owner, swung);
         // The rest turn taken back, after the owner's unscaled turn when orienting, then the swing.
         auto expected = Engine::World::Compose(Engine::World::Inverse(element.restTransform), swung);
         if (orient)
@@ -393,6 +457,23 @@ TEST(PendulumKinds, ASwingChildTurnsWithTheOwnerWhenItsElementSaysSo) {
                        1e-5f);
         ExpectNear(placed.matrix.Translation(), {3, 0, 0}, "at the pivot");
         EXPECT_EQ(placed.flags.hasScale, 0);
+    }
+    // The pivot frame's scale goes with the drawing; one within 1e-4 of 1 or of 0 is none.
+    const struct {
+        Vec3 scale;
+        bool kept;
+    } scales[] = {{{2, 2, 0.5f}, true}, {{1.00005f, 0.99995f, 1}, false}, {{0.00005f, 0, 0}, false}};
+    for (const auto& c : scales) {
+        element.anchorTransform = Placement({0, 0, 1}, 0.0f, {3, 0, 0});
+        Engine::Math::Transform::SetScale(element.anchorTransform.matrix, element.anchorTransform.flags,
+                                          {2, 2, 2});
+        element.anchorTransform.matrix.m[0][3] = c.scale.x;
+        element.anchorTransform.matrix.m[1][3] = c.scale.y;
+        element.anchorTransform.matrix.m[2][3] = c.scale.z;
+        const auto placed = C::TransformElements::ComposeElement(element, owner, swung);
+        EXPECT_EQ(placed.flags.hasScale, c.kept ? 1 : 0) << c.scale.x;
+        if (c.kept)
+            ExpectNear(placed.matrix.Scale(), c.scale, "the pivot's scale");
     }
 }
 

@@ -1,0 +1,59 @@
+#include "render/InterpolationBlend.h"
+#include "world/GameObject.h"
+#include "world/ObjectRegistry.h"
+#include "world/components/pendulum/PendulumKinds.h"
+
+#include <stdexcept>
+
+namespace Engine::World::Components::TransformElements {
+
+TransformValue ComposeElement(const SwingSetElement& element, const TransformValue& ownerWorld,
+                              const TransformValue& elementTransform) {
+    TransformValue turn = Inverse(element.restTransform);
+    if (element.orientWithOwner) {
+        TransformValue ownerTurn;
+        for (int row = 0; row < 3; ++row)
+            ownerTurn.matrix.SetAxis(row, ownerWorld.matrix.Axis(row));
+        ownerTurn.flags.hasRotation = 1;
+        turn = Compose(ownerTurn, turn);
+    }
+    TransformValue result = Compose(turn, elementTransform);
+    const TransformValue& frame = element.anchorTransform;
+    result.matrix.SetTranslation(frame.matrix.Translation());
+    result.flags.hasTranslation = 1;
+    Math::Transform::SetScale(result.matrix, result.flags,
+                              frame.flags.hasScale ? frame.matrix.Scale() : Math::Vec3{1, 1, 1});
+    return result;
+}
+
+} // namespace Engine::World::Components::TransformElements
+
+namespace Engine::World {
+
+namespace {
+
+// Whether the object's render snapshot is the one the set was last stepped with.
+bool SnapshotMatchesStep(const Components::SwingSet& payload, const vur::ziz::GameObject& object) {
+    const Render::VisualSnapshot& snapshot = object.interpolation.current;
+    return payload.ownerToken != 0 && payload.ownerToken == Objects::TokenOf(&object) && snapshot.enabled &&
+           snapshot.token == payload.ownerToken && snapshot.stamps[0] == payload.ownerStamps[0] &&
+           payload.ownerStamps[1] != 0 && snapshot.stamps[1] == payload.ownerStamps[1] &&
+           SameMatrixAndFlags(snapshot.transform, object.worldTransform);
+}
+
+} // namespace
+
+TransformValue EvaluateObjectEntry(const Components::SwingSet& payload, std::size_t index,
+                                   const vur::ziz::GameObject& object, const TransformValue& ownerWorld,
+                                   float fraction) {
+    if (index >= payload.elements.size())
+        throw std::out_of_range("invalid vector subscript");
+    const Components::SwingSetElement& element = payload.elements[index];
+    TransformValue solved = element.worldTransform;
+    if (SnapshotMatchesStep(payload, object))
+        Render::Interpolation::BlendTransforms(solved, element.previousWorldTransform, element.worldTransform,
+                                               fraction);
+    return Components::TransformElements::ComposeElement(element, ownerWorld, solved);
+}
+
+} // namespace Engine::World

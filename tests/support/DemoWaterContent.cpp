@@ -1,0 +1,61 @@
+#include "support/DemoContent.h"
+#include "support/DemoFolder.h"
+#include "support/GraphicObjectWriters.h"
+#include "support/ModifierChainWriter.h"
+#include "support/ObjectResourceWriters.h"
+
+namespace Karnwick::Testing {
+
+namespace {
+
+constexpr std::uint32_t WaterMeshKey = 0x0A001710u;
+
+// A flat grid of 3 x 3 vertices 4 units apart, every vertex opaque: two by two cells of water.
+std::vector<std::uint8_t> WaterMesh() {
+    MeshFields mesh;
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column) {
+            mesh.positions.insert(mesh.positions.end(), {4.0f * column, 4.0f * row, 0.0f});
+            mesh.colours.push_back(0xFFFFFFFFu);
+        }
+    mesh.colourCount = static_cast<std::uint32_t>(mesh.colours.size());
+    return MeshResource(mesh);
+}
+
+GaoWriter WithSection(const char* name, float x, float y, float z, std::uint32_t kind,
+                      const std::vector<std::uint8_t>& section) {
+    GaoWriter object = DemoPlacedObject(name, x, y, z);
+    object.mask = 0x1000 | 0x2000;
+    ModifierChainWriter chain(false, DemoGame);
+    chain.Section(kind, section);
+    object.modifierFlag = 1;
+    object.modifierChain = chain.Bytes();
+    return object;
+}
+
+} // namespace
+
+DemoContent DemoWaterContent() {
+    // The water shows the grid mesh and carries a rippling surface over it.
+    GaoWriter water = WithSection("water", 30, 0, 0, 21, ModifierSections::WaterSurface(3, true));
+    water.mask |= 0x4000;
+    VisualRecordWriter visual(water.version, false);
+    visual.primary = WaterMeshKey;
+    water.visual = visual.Bytes();
+    // A three-point floater dropped onto the water, and a wind source blowing beside it.
+    GaoWriter floater =
+        WithSection("floater", 34, 4, 2, 24, ModifierSections::Floater(9, 1.0f, /*threePoint=*/true));
+    ModifierSections::WindFields wind;
+    wind.minimum = wind.maximum = 2.0f;
+    GaoWriter source = WithSection("wind source", 26, 4, 1, 27, ModifierSections::WindSource(2, wind));
+
+    PackWriter records;
+    records.Record(WaterMeshKey, WaterMesh());
+    return {{{DemoWaterKey, water.Bytes()},
+             {DemoFloaterKey, floater.Bytes()},
+             {DemoWindSourceKey, source.Bytes()}},
+            records.Take(),
+            {}};
+}
+
+} // namespace Karnwick::Testing
