@@ -1,6 +1,5 @@
-// What the per-world object effects pass asks of the effects: mesh waves (kind 1) and the time stamps of
-// shape effects. Neither is built: no object has a wave deformer or shape effects, and stepping them
-// does nothing.
+// What the per-world object effects pass asks of the effects: the time stamps of shape effects. They are
+// not built: no object has shape effects, and restarting them does nothing.
 #pragma once
 
 #include "world/GameObject.h"
@@ -14,10 +13,5 @@ struct ShapeEffectList {
 
 bool ObjectHasShapeEffects(const vur::ziz::GameObject* object);
 void RestartShapeEffects(ShapeEffectList& list, vur::ziz::GameObject* object);
-
-namespace WaveDeformation {
-bool HasDeformer(const vur::ziz::GameObject* object);
-void Step(vur::ziz::GameObject* object, double stepSeconds, double gameTime);
-} // namespace WaveDeformation
 
 } // namespace Engine::FX

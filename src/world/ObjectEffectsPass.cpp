@@ -8,6 +8,7 @@
 #include "world/Containers.h"
 #include "world/GraphicTrees.h"
 #include "world/ObjectRegistry.h"
+#include "world/Rewind.h"
 #include "world/TextVisuals.h"
 #include "world/components/KindPayload.h"
 #include "world/components/LaterKinds.h"
@@ -127,7 +128,7 @@ void DeformationStep(const ObjectRef& ref, vur::ziz::GameObject& o, vur::ziz::Wo
                      TokenSet& deformed, double dt, double t) {
     if (o.VisualKind() != 2 || ref.linked || !deformed.insert(ref.token).second)
         return;
-    FX::WaveDeformation::Step(&o, dt, t);
+    FX::WaveDeformation::StepDeformers(&o, dt, t);
     ChainDeformation::StepObject(&o, Containers::IsLive(&world) ? &world : nullptr, dt);
 }
 
@@ -152,6 +153,125 @@ bool InDrawList(const vur::ziz::WorldContainer& world, const vur::ziz::GameObjec
         return true;
     return std::any_of(world.drawList.begin(), world.drawList.end(),
                        [o](const vur::ziz::ObjectEntry& e) { return e.object == o; });
+}
+
+// A kind-31 modifier whose instances the pass follows: active, neither suspended nor held, with a list.
+bool ShowsInstances(const Components::Modifier& m) {
+    const auto* state =
+        PayloadOf<ModelInstances::State>(const_cast<Components::Modifier*>(&m), ModelInstances::Kind);
+    return state && (m.flags & Components::ModifierActive) &&
+           !(m.flags & (Components::ModifierSuspended | Components::ModifierHeld)) &&
+           !state->instances.empty();
+}
+
+bool HasModifier(const vur::ziz::GameObject& o, const Components::Modifier* modifier) {
+    return std::find(o.modifiers.begin(), o.modifiers.end(), modifier) != o.modifiers.end();
+}
+
+// A model object whose bone objects the pass places: it has the hierarchy byte and is animated.
+bool AnimatedModel(const vur::ziz::GameObject* model) {
+    return Live(model) && model->hierarchyFlag && (model->flagWord & vur::ziz::ObjectFlags::Animated);
+}
+
+bool RewindPlaysBack() {
+    const Rewind::Clock* clock = Rewind::Current();
+    return clock && clock->state >= 3 && clock->state <= 5;
+}
+
+} // namespace
+
+std::pmr::vector<ModelInstanceRecord> ModelInstanceRecord::Make(vur::ziz::GameObject* object,
+                                                                std::pmr::memory_resource* memory) {
+    std::pmr::vector<ModelInstanceRecord> records(memory);
+    if (Core::CurrentGame() != 0 || !Live(object))
+        return records;
+    for (Components::Modifier* m : object->modifiers) {
+        if (!m || m->kind != ModelInstances::Kind || !ShowsInstances(*m))
+            continue;
+        ModelInstanceRecord& record = records.emplace_back();
+        record.state = std::static_pointer_cast<ModelInstances::State>(m->payload);
+        record.modifier = m;
+        for (int i = 0; i < ModelInstances::ModelSlotCount; ++i) {
+            vur::ziz::GameObject* model = record.state->Model(i);
+            Slot& slot = record.slots[static_cast<std::size_t>(i)];
+            slot.bones = std::pmr::vector<ObjectRef>(memory);
+            if (!AnimatedModel(model))
+                continue;
+            slot.ref = ObjectRef::Make(model);
+            slot.used = slot.ref.Get() ? 1 : 0;
+            if (slot.used)
+                slot.bones = ObjectRef::BoneObjects(model, memory);
+        }
+    }
+    return records;
+}
+
+namespace {
+
+// The bone objects of the animated models that the entry's model instances show: each model gets its
+// events 0 and 1 around the work once per step (not while the rewind plays back), and each bone object
+// of it takes the model's placement before its own effects run.
+void UpdateModelInstanceBones(EffectsStepContext& c, vur::ziz::WorldContainer& w,
+                              const ObjectEffectsEntry& q) {
+    vur::ziz::GameObject* o = q.ref.Get();
+    for (const ModelInstanceRecord& record : q.modelInstances) {
+        auto ownerHolds = [&] {
+            return Containers::IsLive(&w) && q.ref.Get() == o && !o->state.hidden &&
+                   ObjectEffectsEntry::StillListed(q, w) && HasModifier(*o, record.modifier) &&
+                   ShowsInstances(*record.modifier);
+        };
+        for (int i = 0; i < ModelInstances::ModelSlotCount; ++i) {
+            if (!ownerHolds())
+                return;
+            const ModelInstanceRecord::Slot& slot = record.slots[static_cast<std::size_t>(i)];
+            vur::ziz::GameObject* model = slot.used ? slot.ref.Get() : nullptr;
+            auto slotHolds = [&] {
+                return ownerHolds() && slot.ref.Get() == model && record.state->Model(i) == model &&
+                       AnimatedModel(model);
+            };
+            if (!model || !slotHolds())
+                continue;
+            const AI::Instance* instance = model->aiInstance;
+            const bool playback = RewindPlaysBack();
+            bool sent = false;
+            if (!playback && c.processed.insert(slot.ref.token).second) {
+                SendEvent(model, 0);
+                sent = true;
+            }
+            for (std::size_t n = 0; n < slot.bones.size(); ++n) {
+                if (!slotHolds())
+                    break;
+                const ObjectRef& boneRef = slot.bones[n];
+                vur::ziz::GameObject* bone = boneRef.Get();
+                const std::vector<vur::ziz::GameObject*>& parts = model->animation.partList.parts;
+                if (!bone || n >= model->ActiveBoneCount() || n >= parts.size() || parts[n] != bone ||
+                    c.processed.count(boneRef.token))
+                    continue;
+                if (bone->childTransformCount > 1) {
+                    bone->worldTransform = model->worldTransform;
+                    bone->follow.token = slot.ref.token;
+                    bone->follow.transform = model->worldTransform;
+                } else if (!model->state.drawn) {
+                    continue;
+                }
+                ObjectEffectsEntry boneEntry{boneRef,
+                                             std::pmr::vector<ObjectRef>(&c.memory),
+                                             std::pmr::vector<ModelInstanceRecord>(&c.memory),
+                                             nullptr,
+                                             nullptr,
+                                             n};
+                auto boneValid = [&] {
+                    const std::vector<vur::ziz::GameObject*>& now = model->animation.partList.parts;
+                    return slotHolds() && n < now.size() && now[n] == bone;
+                };
+                UpdateObjectEffects(boneEntry, w, c.processed, c.deformed, boneValid, c.stepSeconds,
+                                    c.gameTime, c.text, c.shapes);
+            }
+            if (sent && slot.ref.Get() == model && record.state->Model(i) == model &&
+                model->aiInstance == instance && !RewindPlaysBack())
+                SendEvent(model, 1);
+        }
+    }
 }
 
 } // namespace
@@ -233,7 +353,12 @@ std::pmr::vector<ObjectRef> ObjectRef::BoneObjects(vur::ziz::GameObject* object,
 
 ObjectEffectsEntry ObjectEffectsEntry::Make(vur::ziz::GameObject* object, std::size_t index,
                                             std::pmr::memory_resource* memory) {
-    ObjectEffectsEntry entry{ObjectRef{}, std::pmr::vector<ObjectRef>(memory), nullptr, nullptr, index};
+    ObjectEffectsEntry entry{ObjectRef{},
+                             std::pmr::vector<ObjectRef>(memory),
+                             std::pmr::vector<ModelInstanceRecord>(memory),
+                             nullptr,
+                             nullptr,
+                             index};
     if (!Live(object))
         return entry;
     const vur::ziz::GameObject& o = *object;
@@ -243,7 +368,8 @@ ObjectEffectsEntry ObjectEffectsEntry::Make(vur::ziz::GameObject* object, std::s
     const bool works = o.aiInstance || FX::WaveDeformation::HasDeformer(&o) ||
                        ChainDeformation::FindActive(&o) || HasActiveFixedRateEffect(o) || HasAnyEffect(o) ||
                        HasValueAnimator(o) || Live(linked);
-    if (kind != 1 && !(shows && works))
+    entry.modelInstances = ModelInstanceRecord::Make(object, memory);
+    if (entry.modelInstances.empty() && kind != 1 && !(shows && works))
         return entry;
     entry.ref = ObjectRef::Make(object);
     if (kind == 1)
@@ -314,8 +440,12 @@ void UpdateObjectEffects(const ObjectEffectsEntry& entry, vur::ziz::WorldContain
     };
     if (!linkedStillHere())
         return;
-    ObjectEffectsEntry linkedEntry{ObjectRef{}, std::pmr::vector<ObjectRef>(entry.bones.get_allocator()),
-                                   nullptr, nullptr, 0};
+    ObjectEffectsEntry linkedEntry{ObjectRef{},
+                                   std::pmr::vector<ObjectRef>(entry.bones.get_allocator()),
+                                   std::pmr::vector<ModelInstanceRecord>(entry.bones.get_allocator()),
+                                   nullptr,
+                                   nullptr,
+                                   0};
     linkedEntry.ref.object = ref.linkedObject;
     linkedEntry.ref.token = ref.linkedToken;
     linkedEntry.ref.node = 1;
@@ -380,6 +510,8 @@ void RunObjectEffectsPass(EffectsStepContext& c, vur::ziz::WorldContainer& w) {
         vur::ziz::GameObject* o = q.ref.Get();
         if (!o || !ObjectEffectsEntry::StillListed(q, w) || boneKeys.count(q.ref.token))
             continue;
+        if (!q.modelInstances.empty())
+            UpdateModelInstanceBones(c, w, q);
         if (!eligible(q))
             continue;
         auto listed = [&] { return ObjectEffectsEntry::StillListed(q, w); };
@@ -401,7 +533,11 @@ void RunObjectEffectsPass(EffectsStepContext& c, vur::ziz::WorldContainer& w) {
             if (!bone || n >= o->ActiveBoneCount() || n >= parts.size() || parts[n] != bone)
                 continue;
             bone->FollowOwner(o, static_cast<std::uint32_t>(n));
-            ObjectEffectsEntry boneEntry{boneRef, std::pmr::vector<ObjectRef>(&c.memory), nullptr, nullptr,
+            ObjectEffectsEntry boneEntry{boneRef,
+                                         std::pmr::vector<ObjectRef>(&c.memory),
+                                         std::pmr::vector<ModelInstanceRecord>(&c.memory),
+                                         nullptr,
+                                         nullptr,
                                          n};
             auto boneValid = [&] {
                 const std::vector<vur::ziz::GameObject*>& now = o->animation.partList.parts;

@@ -2,7 +2,8 @@
 // final pose, it runs what follows an object's pose rather than moving it: trails, shape-effect time
 // stamps, wave and chain deformations, the fixed-rate effects of kind 11, the value animators of kind
 // 37, the timed effects of text visuals, and the placing of an animated object's bone objects on their
-// owner. Around the work on an animated or visual object it sends the object's script events 0 (before)
+// owner; in the first game also the bone objects of the animated models that an object's model instances
+// show. Around the work on an animated or visual object it sends the object's script events 0 (before)
 // and 1 (after). Scripts run by these events may destroy or move objects: every later step re-checks
 // liveness through the entries' shared references and tokens.
 //
@@ -14,7 +15,9 @@
 #include "resources/GraphicObjects.h"
 #include "world/GameObject.h"
 #include "world/WorldContainer.h"
+#include "world/components/modelinstances/ModelInstances.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,8 +28,9 @@
 namespace Engine::World {
 
 namespace Components {
+struct Modifier;
 struct ValueAnimator;
-}
+} // namespace Components
 
 // FNV-1a (64-bit) over a 32-bit token's bytes, and over a pointer's 8 bytes.
 struct TokenHash {
@@ -98,9 +102,28 @@ struct ObjectRef {
 
 using NodeList = std::vector<std::shared_ptr<vur::ziz::RenderManagerNode>>;
 
+// First game: one kind-31 modifier of an object that the pass visits, with the animated model objects of
+// its five slots and their bone objects, kept alive while the pass runs.
+struct ModelInstanceRecord {
+    struct Slot {
+        ObjectRef ref;
+        std::uint8_t used = 0;
+        std::pmr::vector<ObjectRef> bones;
+    };
+    std::shared_ptr<ModelInstances::State> state;
+    const Components::Modifier* modifier = nullptr;
+    std::array<Slot, ModelInstances::ModelSlotCount> slots;
+
+    // One record per kind-31 modifier of the object that is active, neither suspended nor held, and has
+    // instances; only in the first game.
+    static std::pmr::vector<ModelInstanceRecord> Make(vur::ziz::GameObject* object,
+                                                      std::pmr::memory_resource* memory);
+};
+
 struct ObjectEffectsEntry {
     ObjectRef ref;
     std::pmr::vector<ObjectRef> bones;
+    std::pmr::vector<ModelInstanceRecord> modelInstances;
     std::shared_ptr<vur::ziz::RenderManagerNode> node;
     const NodeList* nodeList = nullptr;
     std::size_t index = 0; // in the node list, or in the draw list

@@ -72,6 +72,10 @@ struct DemoNavigation {
 DemoNavigation DemoWorldNavigation();
 inline constexpr float DemoNavigationOrigin[2] = {-40.0f, -40.0f};
 inline constexpr float DemoUpperGridLevel = 3.0f;
+// A mesh that waves and an object whose bones leave trails.
+DemoContent DemoWaveTrailContent();
+inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
+inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

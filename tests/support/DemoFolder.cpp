@@ -85,7 +85,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     std::vector<std::uint8_t> records, nested;
     for (DemoContent (*part)() :
          {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
-          DemoWaterContent, DemoNavigationContent}) {
+          DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

@@ -7,6 +7,7 @@
 #include "ai/natives/PropertyAccessors.h"
 #include "ai/natives/WorldSessionNatives.h"
 #include "core/AppState.h"
+#include "world/components/modelinstances/ModelInstanceNatives.h"
 
 namespace Engine::AI::Natives {
 
@@ -40,6 +41,7 @@ void RegisterAll() {
         RegisterById(LibraryTableNumber, natives[i].id,
                      !natives[i].laterGamesOnly || laterGame ? natives[i].handler : nullptr);
     RegisterWorldSessionNatives();
+    World::ModelInstances::RegisterNatives();
 }
 
 } // namespace Engine::AI::Natives

@@ -1,18 +1,21 @@
-// The payloads of the kinds whose behaviour and section layouts belong to their own code (wave and chain
-// deformations, trails, water, wind, model instances, camera zones, effect modifiers and sets, segment
-// chains; tethers, hanging chains, follow chains, the pendulum kinds and the keyed curves live in their
-// own folders). Until that code exists each payload is an empty record that is made, copied and released
-// like the others, and each section reader refuses its section, so an object that carries one fails to
-// load with the usual message instead of misreading the bytes that follow.
+// The payloads of the kinds whose behaviour and section layouts belong to their own code (chain
+// deformations, water, wind, camera zones, effect modifiers and sets, segment chains; wave deformers,
+// trails, tethers, hanging chains, follow chains, model instances, the pendulum kinds and the keyed
+// curves live in their own folders). Until that code exists each payload is an empty record that is
+// made, copied and released like the others, and each section reader refuses its section, so an object
+// that carries one fails to load with the usual message instead of misreading the bytes that follow.
 #pragma once
 
 #include "world/components/Water.h"
 #include "world/components/Wind.h"
 #include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/followchain/ObjectGroup.h"
+#include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
+#include "world/components/trails/Trail.h"
+#include "world/components/wave/WaveDeformation.h"
 
 #include <cstdint>
 #include <vector>
@@ -31,15 +34,9 @@ struct EffectModifier {
     float rate = 0.0f;
 };
 } // namespace Engine::FX
-namespace Engine::FX::WaveDeformation {
-struct Deformer {}; // kind 1
-} // namespace Engine::FX::WaveDeformation
 namespace Engine::FX::EffectSets {
 struct Controller {}; // kind 47
 } // namespace Engine::FX::EffectSets
-namespace Engine::World::ModelInstances {
-struct State {}; // kind 31
-} // namespace Engine::World::ModelInstances
 namespace Engine::World::SegmentChain {
 struct Controller {}; // kind 48
 } // namespace Engine::World::SegmentChain
@@ -47,15 +44,14 @@ struct Controller {}; // kind 48
 namespace Engine::World::Components {
 
 struct Modifier;
-struct Trail {};        // kind 9
 struct PostFxVolume {}; // kind 39
 struct PostFxBoundary { // kind 40
     std::uint32_t shape = 0;
 };
 struct DistancePostFx {}; // kind 41
 
-// The section reader of a kind whose layout belongs to that kind's own code (kinds 1, 9, 11, 21, 24, 27,
-// 31, 39, 41, 47, 48), and the sub-readers that the effects supply for
+// The section reader of a kind whose layout belongs to that kind's own code (kinds 11, 21, 24, 27,
+// 39, 41, 47, 48), and the sub-readers that the effects supply for
 // kinds 28 (sub-kinds 0, 4 and 5) and 40 (a post-FX range). Each refuses (false) until its kind is built.
 bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,

@@ -63,7 +63,8 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         Copy<ObjectLink>(to, from, ModifierActive);
         break;
     case 9:
-        Copy<Trail>(to, from, ModifierActive);
+        CreateTrail(target, &to, PayloadAs<Trail>(from));
+        to.flags |= ModifierActive;
         break;
     case 11:
         Copy<FX::EffectModifier>(to, from);
@@ -169,7 +170,11 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         CreateKind30Payload(&to, PayloadAs<MeshParticleController>(from));
         break;
     case 31:
-        Copy<ModelInstances::State>(to, from, game == 0 ? ModifierActive : 0);
+        if (const auto* source = PayloadAs<ModelInstances::State>(from))
+            to.payload = source->CopyForSpawn(game);
+        else
+            to.payload = std::make_shared<ModelInstances::State>();
+        to.flags |= game == 0 ? ModifierActive : 0;
         break;
     case 32: {
         auto halo = CopyOf<HaloController>(from);

@@ -94,8 +94,10 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
     Modifier& m = *modifier;
     switch (m.kind) {
     case 1:
-        if (m.payload)
-            return; // the wave deformation's run-time state lives with its own code
+        if (auto* deformer = PayloadAs<FX::WaveDeformation::Deformer>(m)) {
+            FX::WaveDeformation::Rebind(*deformer);
+            return;
+        }
         break;
     case 29:
         if (auto* chain = PayloadAs<ChainDeformation::Deformation>(m)) {

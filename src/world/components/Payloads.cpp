@@ -61,7 +61,7 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         Make<ObjectLink>(m, ModifierActive);
         break;
     case 9:
-        Make<Trail>(m, ModifierActive);
+        CreateTrail(owner, &m, nullptr);
         break;
     case 11:
         Make<FX::EffectModifier>(m);

@@ -1,8 +1,8 @@
 // What rewind playback gives back to modifier payloads through animation event keys: the hanging chain's
 // state record (kind 20, world/components/hangingchain/), the first game's chain-deformation snapshots
-// (kind 29, world/components/chaindeform/), model-instance snapshots (kind 31) and segment-chain
-// snapshots (kind 48). Kinds 31 and 48 are not built yet: each of their calls finds no payload and
-// changes nothing.
+// (kind 29, world/components/chaindeform/), model-instance snapshots (kind 31,
+// world/components/modelinstances/) and segment-chain snapshots (kind 48). Kind 48 is not built yet: each
+// of its calls finds no payload and changes nothing.
 #pragma once
 
 #include "world/components/hangingchain/ConstraintController.h"
@@ -30,7 +30,8 @@ void InterpolateSnapshot(const Animation::KeyRecord& from, const Animation::KeyR
 
 namespace Engine::World::ModelInstances {
 
-// The object's kind-31 instances blended between two recorded snapshots by the weight (0 the first).
+// The object's kind-31 instances blended between two recorded snapshots (ModelInstances::Snapshot) by the
+// weight (0 the first); nothing without a first snapshot or a kind-31 payload.
 void BlendRecorded(vur::ziz::GameObject& object, const std::shared_ptr<void>& from,
                    const std::shared_ptr<void>& to, float weight);
 

@@ -23,6 +23,7 @@
 #include "world/components/SoundPayloads.h"
 #include "world/components/ValueAnimator.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/modelinstances/ModelInstances.h"
 
 #include <algorithm>
 #include <cstring>
@@ -723,6 +724,12 @@ bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
         auto* chain = PayloadAs<ChainDeformation::Deformation>(m);
         if (!chain || !ChainDeformation::ReadSection(*chain, moved, c.end, !c.full))
             return false;
+    } else if (m.kind == ModelInstances::Kind) {
+        if (!ReadModelInstancesSection(m, moved, c.end, keys))
+            return false;
+        for (std::uint32_t key : keys)
+            if (IsKey(key))
+                QueueObject(key, nullptr); // the models load with the world; their handles bind then
     } else if (!ReadOwnKindSection(m.kind, c.full, moved, c.end, c.owner, keys)) {
         return false;
     }
@@ -738,6 +745,28 @@ int ReadSection(SectionCursor& in, Modifier& m, const SectionContext& c) {
     std::size_t rawFrom = 0;
     bool ok = false;
     switch (m.kind) {
+    case 1: {
+        auto* deformer = Payload<FX::WaveDeformation::Deformer>(m);
+        const std::uint8_t* at = in.At();
+        ok = deformer && FX::WaveDeformation::ReadSection(*deformer, at, c.end);
+        if (ok)
+            in.Skip(static_cast<std::uint64_t>(at - in.At()));
+        break;
+    }
+    case 9: {
+        auto* trail = Payload<Trail>(m);
+        std::uint32_t key = 0;
+        ok = trail && (!c.full || in.Skip(4));
+        const std::uint8_t* at = in.At();
+        ok = ok && ReadTrailSection(*trail, at, c.end, key);
+        if (ok) {
+            in.Skip(static_cast<std::uint64_t>(at - in.At()));
+            if (IsKey(key))
+                Requests::Enqueue(key, &trail->graphicObject, Resource::LoadGraphicObject);
+        }
+        keepRaw = false;
+        break;
+    }
     case 5:
         if (c.full && !in.Skip(4))
             return -1;

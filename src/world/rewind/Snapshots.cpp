@@ -13,6 +13,7 @@
 #include "world/WorldSession.h"
 #include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/modelinstances/ModelInstances.h"
 
 #include <bit>
 #include <cstring>
@@ -289,6 +290,9 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
         Put(entry.bytes, 8, world ? world->view.fov : 0.0f);
         return true;
     }
+    case 16:
+        return ModelInstances::CaptureSnapshot(*object,
+                                               record.Snapshot().shared[ValueRecord::RecordedVectorPart]);
     case 18:
         if (game == 0)
             return false;

@@ -18,6 +18,7 @@
 #include "navigation/Network.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/GraphicObjects.h"
 #include "resources/ObjectResourceFixture.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
@@ -26,6 +27,7 @@
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
 #include "world/Containers.h"
+#include "world/ObjectEffectsPass.h"
 #include "world/ObjectLists.h"
 #include "world/ObjectUpdatePass.h"
 #include "world/ProjectionSession.h"
@@ -37,6 +39,8 @@
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
+#include "world/components/trails/Trail.h"
+#include "world/components/wave/WaveDeformation.h"
 #include "world/packs/PackState.h"
 
 #include <gtest/gtest.h>
@@ -459,6 +463,55 @@ TEST_F(DemoWorldThreaded, TheHangingChainIsBoundAndTheWorldUpdateStepsItsLinks) 
         if (i > 0)
             EXPECT_LT(at.z, start[i].z - 0.1f) << "link " << i << " has not fallen";
     }
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The wave sheet's deformer and the bearer's trail load with the world; the per-world effects pass
+// advances the wave and samples the swinging bearer's bones, whose ribbons the draw can then build.
+TEST_F(DemoWorldThreaded, TheWaveSheetAndTheTrailBearerStepWithTheEffectsPass) {
+    namespace W = Engine::FX::WaveDeformation;
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* sheet = InSuper(kt::DemoWaveSheetKey);
+    vur::ziz::GameObject* bearer = InSuper(kt::DemoTrailBearerKey);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(bearer, nullptr);
+    ASSERT_TRUE(W::HasDeformer(sheet));
+    const W::Deformer& wave = *C::PayloadAs<W::Deformer>(*sheet->modifiers.at(0));
+    EXPECT_EQ(wave.axisMode, 1u);
+    EXPECT_EQ(wave.weightMode, 1u);
+    EXPECT_EQ(sheet->VisualKind(), 2u) << "the sheet shows its mesh";
+    ASSERT_TRUE(C::HasTrail(bearer));
+    ASSERT_EQ(bearer->modifiers.size(), 2u);
+    const C::Trail& trail = *C::PayloadAs<C::Trail>(*bearer->modifiers[1]);
+    EXPECT_EQ(trail.bones.size(), 2u);
+    EXPECT_EQ(trail.owner, bearer);
+    ASSERT_EQ(bearer->childTransformCount, 2u);
+
+    vur::ziz::WorldContainer* world = World::Session().superWorld;
+    for (int i = 1; i <= 30; ++i) {
+        const float t = static_cast<float>(i) / 60.0f;
+        StepSuperWorld(t);
+        World::EffectsStepContext effects(1.0 / 60.0, t, 640, 480, false);
+        World::RunObjectEffectsPass(effects, *world);
+    }
+    EXPECT_NEAR(wave.phase, 15 * 0.2f, 1e-4f) << "fifteen ticks of 1/30 s";
+    ASSERT_TRUE(trail.valid);
+    std::vector<C::TrailGeometry> items;
+    const C::TrailView view{{0, 0, 1}};
+    C::BuildTrailGeometry(trail, &view, items);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].positions.size(), 192u);
+    for (float v : items[0].positions)
+        ASSERT_TRUE(std::isfinite(v));
+
+    const auto* mesh = static_cast<const Engine::Resource::MeshRecord*>(sheet->visual->graphicTree);
+    std::vector<float> out(mesh->positions.size());
+    ASSERT_TRUE(W::ApplyToMesh(sheet, mesh, mesh->positions.data(), 16, {}, out.data(), nullptr));
+    EXPECT_NE(out, mesh->positions);
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;

@@ -1,0 +1,78 @@
+#include "support/DemoContent.h"
+#include "support/DemoFolder.h"
+#include "support/GraphicObjectWriters.h"
+#include "support/ModifierChainWriter.h"
+#include "support/ObjectResourceWriters.h"
+#include "support/WaveTrailKit.h"
+
+namespace Karnwick::Testing {
+
+namespace {
+
+constexpr std::uint32_t WaveMeshKey = 0x0A001B10u;
+// Hierarchy, behaviour and a visual record.
+constexpr std::uint32_t WaveSheetMask = 0x1000 | 0x2000 | 0x4000;
+// Hierarchy, behaviour and bone records.
+constexpr std::uint32_t TrailBearerMask = 0x1000 | 0x2000 | 0x200000;
+
+// A 4 x 4 sheet of vertices one unit apart, its alpha rising along the rows.
+std::vector<std::uint8_t> WaveSheetMesh() {
+    MeshFields mesh;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column) {
+            mesh.positions.insert(mesh.positions.end(),
+                                  {static_cast<float>(column), static_cast<float>(row), 0.0f});
+            mesh.colours.push_back((static_cast<std::uint32_t>(64 * row + 63) << 24) | 0x6080A0u);
+        }
+    mesh.colourCount = static_cast<std::uint32_t>(mesh.colours.size());
+    return MeshResource(mesh);
+}
+
+} // namespace
+
+DemoContent DemoWaveTrailContent() {
+    namespace S = ModifierSections;
+    DemoContent content;
+
+    // The sheet waves along X, weighted by its vertex alpha.
+    WaveSectionSpec wave;
+    wave.flags = 0x1 | 0x10;
+    wave.parameters = {{{0.25f, 0.25f, 1, 1}, {1.5f, 1.5f, 1, 1}, {0.2f, 0.2f, 1, 1}}};
+    ModifierChainWriter sheetChain(false, DemoGame);
+    sheetChain.Section(1, WaveSection(wave, DemoGame));
+    GaoWriter sheet = DemoPlacedObject("wave sheet", -12.0f, 4.0f, 1.0f);
+    sheet.mask = WaveSheetMask;
+    VisualRecordWriter visual(sheet.version, false);
+    visual.primary = WaveMeshKey;
+    sheet.visual = visual.Bytes();
+    sheet.modifierFlag = 1;
+    sheet.modifierChain = sheetChain.Bytes();
+    content.objects.push_back({DemoWaveSheetKey, sheet.Bytes()});
+
+    // The bearer swings to and fro and its two bones draw smooth ribbons behind them.
+    TrailSectionSpec trail;
+    trail.flags = 0x1;
+    trail.bones = {{0, 0.5f}, {1, 0.25f}};
+    trail.graphicKey = NoResource;
+    trail.mode = 1;
+    trail.segmentInterval = 0.05f;
+    trail.trailId = 1;
+    trail.pointOffset = {0.0f, 0.0f, 0.5f};
+    ModifierChainWriter bearerChain(false, DemoGame);
+    bearerChain.Section(42, S::Oscillation(0x1, 0.5f));
+    bearerChain.Section(9, TrailSection(trail));
+    GaoWriter bearer = DemoPlacedObject("trail bearer", -12.0f, -4.0f, 1.0f);
+    bearer.mask = TrailBearerMask;
+    bearer.childClassifications = {0x2, 0x2};
+    bearer.modifierFlag = 1;
+    bearer.modifierChain = bearerChain.Bytes();
+    bearer.stateBits = DemoStepsModifiers;
+    content.objects.push_back({DemoTrailBearerKey, bearer.Bytes()});
+
+    PackWriter records;
+    records.Record(WaveMeshKey, WaveSheetMesh());
+    content.records = records.Take();
+    return content;
+}
+
+} // namespace Karnwick::Testing
