@@ -114,6 +114,8 @@ struct KeyRecord {
     static constexpr int RecordedVectorPart = 0; // model-instance snapshot (event sub-kind 16)
     static constexpr int ChannelStatesPart = 1;  // vur::anim::AnimationChannelStateSnapshot (snapshot keys)
     static constexpr int SegmentChainPart = 2;   // segment-chain playback snapshot (event sub-kind 19)
+    // The chain-deformation positions (event sub-kind 6).
+    static constexpr int ChainDeformationPart = 3;
 
     KeyRecord() = default;
     KeyRecord(std::uint16_t frames, std::uint16_t keyFlags) : duration(frames), flags(keyFlags) {}

@@ -111,6 +111,15 @@ struct CollisionPart {
     std::vector<MeshCell> cells;
     std::uint8_t hasGrid = 0;
     std::vector<PartEdge> edges;
+    // The mesh's vertices at rest, for code that bends the mesh: copied from the vertices on first use.
+    std::vector<Vec3> restVertices;
+
+    // The rest copy of the vertices, made from the current ones when there is none yet.
+    const std::vector<Vec3>& RestVertices() {
+        if (restVertices.empty())
+            restVertices = vertices;
+        return restVertices;
+    }
 
     // The surface record of the part (key null: its surface id; none for a mesh) or of a key, searched
     // linearly up to 10 keys and by halving above. A record found takes the low 16 bits of the key.

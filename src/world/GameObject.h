@@ -265,6 +265,8 @@ struct ObjectStateBytes {
     std::uint8_t dataBits[3] = {};
     std::uint8_t superWorld = 0;
     std::uint8_t drawState = 0;
+    // The two packed draw-state words; bit 0x4 says the mesh is deformed before it is drawn.
+    std::uint16_t drawWords[2] = {};
     std::uint8_t partsFollow = 0;
     std::uint8_t worldFlag = 0;
     std::uint16_t worldCount = 0; // how many worlds hold the object

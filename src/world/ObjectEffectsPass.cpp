@@ -129,7 +129,7 @@ void DeformationStep(const ObjectRef& ref, vur::ziz::GameObject& o, vur::ziz::Wo
     if (o.VisualKind() != 2 || ref.linked || !deformed.insert(ref.token).second)
         return;
     FX::WaveDeformation::StepDeformers(&o, dt, t);
-    ChainDeformation::Step(&o, Containers::IsLive(&world) ? &world : nullptr, dt);
+    ChainDeformation::StepObject(&o, Containers::IsLive(&world) ? &world : nullptr, dt);
 }
 
 void AdvanceTextVisual(vur::ziz::GameObject& o, TextRetention& text) {

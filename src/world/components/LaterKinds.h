@@ -9,6 +9,7 @@
 #include "world/components/Water.h"
 #include "world/components/Wind.h"
 #include "world/components/camerazones/ZoneRecords.h"
+#include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/followchain/ObjectGroup.h"
 #include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/motion/KeyedCurve.h"
@@ -38,9 +39,6 @@ struct EffectModifier {
 namespace Engine::FX::EffectSets {
 struct Controller {}; // kind 47
 } // namespace Engine::FX::EffectSets
-namespace Engine::World::ChainDeformation {
-struct Deformation {}; // kind 29
-} // namespace Engine::World::ChainDeformation
 
 namespace Engine::World::Components {
 

@@ -100,8 +100,10 @@ void RebindModifier(vur::ziz::GameObject* owner, Modifier* modifier) {
         }
         break;
     case 29:
-        if (m.payload)
+        if (auto* chain = PayloadAs<ChainDeformation::Deformation>(m)) {
+            ChainDeformation::Rebind(*chain, owner);
             return;
+        }
         break;
     case 7:
         if (auto* link = PayloadAs<ObjectLink>(m)) {

@@ -3,14 +3,8 @@
 #include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/segmentchain/SegmentChain.h"
 
-// Idle forms until the chain deformations are built.
-
-namespace Engine::World::ChainDeformation {
-
-void InterpolateSnapshot(const Animation::KeyRecord&, const Animation::KeyRecord*, vur::ziz::GameObject*,
-                         float) {}
-
-} // namespace Engine::World::ChainDeformation
+// The model instances' blend and the segment chains' playback snapshots (the chain deformation's
+// playback lives in world/components/chaindeform/).
 
 namespace Engine::World::ModelInstances {
 

@@ -1,8 +1,7 @@
 // What rewind playback gives back to modifier payloads through animation event keys: the hanging chain's
 // state record (kind 20, world/components/hangingchain/), the first game's chain-deformation snapshots
-// (kind 29), model-instance snapshots (kind 31, world/components/modelinstances/) and segment-chain
-// snapshots (kind 48, world/components/segmentchain/). Kind 29 is not built yet: its calls find no
-// payload and change nothing.
+// (kind 29, world/components/chaindeform/), model-instance snapshots (kind 31,
+// world/components/modelinstances/) and segment-chain snapshots (kind 48, world/components/segmentchain/).
 #pragma once
 
 #include "world/components/hangingchain/ConstraintController.h"
@@ -21,7 +20,8 @@ struct KeyRecord;
 namespace Engine::World::ChainDeformation {
 
 // First game: the object's chain positions between the snapshots of two recorded entries after `seconds`
-// of the first.
+// of the first (all of the second when the first lasts no time); nothing when either entry has no
+// snapshot or a snapshot of another point count.
 void InterpolateSnapshot(const Animation::KeyRecord& from, const Animation::KeyRecord* to,
                          vur::ziz::GameObject* object, float seconds);
 

@@ -781,6 +781,10 @@ bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
         auto* chain = PayloadAs<ConstraintController>(m);
         if (!chain || !ReadConstraintSection(*chain, moved, c.end))
             return false;
+    } else if (m.kind == ChainDeformation::Kind) {
+        auto* chain = PayloadAs<ChainDeformation::Deformation>(m);
+        if (!chain || !ChainDeformation::ReadSection(*chain, moved, c.end, !c.full))
+            return false;
     } else if (m.kind == ModelInstances::Kind) {
         if (!ReadModelInstancesSection(m, moved, c.end, keys))
             return false;

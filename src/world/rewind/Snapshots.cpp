@@ -13,6 +13,7 @@
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
 #include "world/components/RewindPayloads.h"
+#include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/modelinstances/ModelInstances.h"
 
@@ -283,6 +284,11 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
             return true;
         }
         return false;
+    case 6:
+        if (!ChainDeformation::CaptureSnapshot(record, entry.bytes, object))
+            return false;
+        ChainDeformation::CopyPositions(record, object);
+        return true;
     case 17: {
         if (game == 0)
             return false;

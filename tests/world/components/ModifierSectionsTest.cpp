@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
+#include "support/ChainDeformationSection.h"
 #include "support/HangingChainKit.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ModifierDoubles.h"
@@ -98,7 +99,10 @@ TEST_F(ModifierSections, EachGameAcceptsItsKindsAndEachLayoutConsumesItsBytes) {
         {28, "HVC", S::FxController(9, 1, 1, S::BurstPart(9, 0, 1.0f)),
          S::FxController(8, 1, 3, WordList({1, 2}))},
         {28, "HVC", S::FxController(30, 1, 7), S::FxController(30, 1, 99)},
-        {29, "H", {}, {}},
+        {29, "H",
+         S::ChainDeform(
+             true, ChainDeformationSection{.points = StraightChain(3, 1.0f), .meshBinding = {{1, 0.5f}}}),
+         S::ChainDeform(false, ChainDeformationSection{.collisionBinding = {{0, 0.25f}}})},
         {32, "HVC", S::Halo(1, 0xFFFFFFFFu), S::Halo(3, 0xFFFFFFFFu)},
         {35, "HVC", S::VoiceSet(4, {1, 2, 3}), S::VoiceSet(4, {})},
         {36, "HVC", S::ResourceItem(1, 1, 0), S::ResourceItem(2, 1, 0)},
