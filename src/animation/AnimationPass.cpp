@@ -11,9 +11,12 @@
 #include "world/Containers.h"
 #include "world/GameObject.h"
 #include "world/ObjectRegistry.h"
+#include "world/Rewind.h"
+#include "world/StepParameters.h"
 #include "world/WorldContainer.h"
 #include "world/components/ConstraintDriver.h"
 #include "world/components/ThreeLinkFromAnimation.h"
+#include "world/components/segmentchain/SegmentChain.h"
 
 #include <algorithm>
 #include <utility>
@@ -74,7 +77,12 @@ bool AnimatedObjectPass::Settled(const GameObject* object) const {
 
 bool AnimatedObjectPass::Settle(GameObject& object, WorldContainer& world, World::ActivationGroup& group) {
     done_.insert(Objects::TokenOf(&object));
-    // Segment chains (third game) are stepped here, before the settle, once their stepping exists.
+    // The object's segment chains (third game) move before its animation settles.
+    if (object.segmentChain) {
+        const World::Rewind::Clock* rewind = World::Rewind::Current();
+        const bool replaying = rewind && rewind->state >= 3 && rewind->state <= 5;
+        World::SegmentChain::UpdateObject(object, group.step.delta, replaying);
+    }
     if (!Containers::IsLive(&world) || !TakesPart(&object))
         return false;
     SettleObjectAnimation(object, group);

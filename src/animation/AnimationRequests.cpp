@@ -13,6 +13,7 @@
 #include "core/AppState.h"
 #include "world/DynamicsState.h"
 #include "world/GameObject.h"
+#include "world/components/segmentchain/SegmentChain.h"
 #include "world/update/WorldAI.h"
 
 #include <optional>
@@ -200,7 +201,11 @@ bool RequestObjectAnimation(GameObject* object, std::uint32_t word, std::uint32_
         return false;
     ObjectAnimationState& play = object->animation.playback;
     if (Core::CurrentGame() == 2) {
-        // Segment chains re-attach their detached segments here once their controller exists.
+        // A time-scaled object's segment chain takes its detached segments back.
+        if (object->segmentChain && object->timeScaleOn)
+            if (World::SegmentChain::Controller* chain = World::SegmentChain::FindController(object);
+                chain && chain->state.detached)
+                chain->ReattachSegments();
         play.requestVariant = (word & RequestVariantZero) ? 0 : 1;
         word &= ~RequestVariantZero;
     } else {

@@ -1,5 +1,6 @@
 #include "animation/AnimationPass.h"
 #include "animation/ObjectAnimationState.h"
+#include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
 #include "world/StepParameters.h"
 
@@ -121,6 +122,35 @@ TEST_F(AnimatedObjectPassTest, ObjectsOutOfThePassAreLeftAlone) {
     EXPECT_FALSE(WasSettled(hidden));
     EXPECT_FALSE(WasSettled(outOfUpdate));
     EXPECT_FALSE(WasSettled(plain));
+}
+
+// A third-game animated owner's segment chain is stepped by the pass, once per step, before the owner
+// settles: a segment swung out to the side falls under the chain's gravity over a few steps.
+TEST(AnimatedObjectPassChains, TheSegmentChainOfAnAnimatedOwnerStepsInThePass) {
+    namespace kt = Karnwick::Testing;
+    WorldBuilder world(2);
+    kt::CurrentChainScope scope;
+    kt::SegmentChainSection section;
+    section.entries = kt::SegmentEntries(4);
+    kt::SegmentChainKit kit(world, section);
+    kit.Chain().mode = Engine::World::SegmentChain::ModeFree;
+    GameObject& owner = kit.Owner();
+    owner.flagWord |= Flags::Animated;
+    owner.hierarchyFlag = 1;
+    world.World().animatedList.push_back({&owner, owner.flagWord});
+    kit.Place(3, {4, 0, 10});
+    const float before = kit.Position(3).z;
+
+    std::pmr::monotonic_buffer_resource memory;
+    Engine::World::StepParameters step;
+    step.delta = kt::SegmentStepSeconds;
+    Engine::World::ActivationGroup group{step, &memory};
+    for (int i = 0; i < 5; ++i) {
+        Animation::AnimatedObjectPass pass(memory);
+        pass.Run(world.World(), group);
+        pass.Run(world.World(), group); // a second run in the same step leaves the world alone
+    }
+    EXPECT_LT(kit.Position(3).z, before - 0.01f) << "the pass steps the owner's chain";
 }
 
 } // namespace
