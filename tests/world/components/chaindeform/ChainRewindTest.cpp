@@ -6,6 +6,7 @@
 #include "resources/GraphicObjects.h"
 #include "support/ChainDeformationSection.h"
 #include "support/RewindFixtures.h"
+#include "support/WaveTrailKit.h"
 #include "support/WorldBuilder.h"
 #include "world/ObjectEffectsPass.h"
 #include "world/Rewind.h"
@@ -103,6 +104,48 @@ TEST(ChainDraw, TheMeshCopyGainsTheDisplacementOfBoundVerticesOnly) {
         EXPECT_FALSE(Chain::Deform(&owner, mesh, untouched, nullptr)) << c.name;
         EXPECT_EQ(untouched, std::vector<float>{42.0f}) << c.name;
     }
+}
+
+// A mesh wave on the same object is added in modifier order over the whole mesh (a mesh record has no
+// range tables); an emitted copy's snapshot waves with its own deformer copies instead.
+TEST(ChainDraw, MeshWavesAreAddedAfterTheDisplacementAndASnapshotTakesTheirPlace) {
+    namespace Wave = Engine::FX::WaveDeformation;
+    WorldBuilder world(0);
+    GameObject& owner = world.Object().Enter().Get();
+    ChainDeformationSection s = Sagging(5);
+    s.meshBinding = {{1, 0.5f}, {4, 0.0f}};
+    Chain::Deformation& chain = AddChainDeformation(owner, s);
+    chain.displacement[1] = {0.5f, 0.0f, -1.0f};
+    chain.displacement[2] = {0.0f, 0.0f, -3.0f};
+    Engine::Resource::MeshRecord mesh;
+    mesh.vertexCount = 3;
+    mesh.positions = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<float> chainOnly;
+    ASSERT_TRUE(Chain::Deform(&owner, mesh, chainOnly, nullptr));
+
+    C::Modifier& m = AddKindModifier(owner, Wave::Kind);
+    Wave::Deformer& deformer = *C::PayloadAs<Wave::Deformer>(m);
+    deformer.axisMode = 3;
+    deformer.amplitude = 0.5f;
+    deformer.phase = 1.0f;
+    std::vector<float> expected = chainOnly;
+    Wave::Apply(deformer, &mesh, 0, 3, expected);
+    ASSERT_NE(expected, chainOnly) << "the wave moves the vertices";
+    std::vector<float> out;
+    ASSERT_TRUE(Chain::Deform(&owner, mesh, out, nullptr));
+    EXPECT_EQ(out, expected);
+
+    Wave::Snapshot copies;
+    copies.deformers.push_back(deformer);
+    copies.deformers[0].phase = 2.5f;
+    expected = chainOnly;
+    Wave::Apply(copies.deformers[0], &mesh, 0, 3, expected);
+    ASSERT_TRUE(Chain::Deform(&owner, mesh, out, &copies));
+    EXPECT_EQ(out, expected) << "the snapshot's copy waves in place of the modifier's";
+
+    m.flags |= C::ModifierSuspended;
+    ASSERT_TRUE(Chain::Deform(&owner, mesh, out, nullptr));
+    EXPECT_EQ(out, chainOnly) << "a switched-off wave adds nothing";
 }
 
 TEST(ChainFrameCache, TheEffectsPassStepsADrawnChainOncePerStep) {
