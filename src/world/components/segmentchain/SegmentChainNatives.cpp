@@ -92,6 +92,14 @@ template <float Controller::*Field> Node* SetFloat(Node* node) {
     return Next(node);
 }
 
+// An object the chain follows: the live object of the token, or none.
+template <ObjectRef Controller::*Field> Node* SetReference(Node* node) {
+    const std::uint32_t token = TakeToken();
+    if (Found found = Enter())
+        (*found.controller).*Field = LiveReference(token);
+    return Next(node);
+}
+
 } // namespace
 
 Node* SelectModeNative(Node* node) {
@@ -136,10 +144,7 @@ Node* SetProgressAccelerationNative(Node* node) {
 }
 
 Node* SetTargetNative(Node* node) {
-    const std::uint32_t token = TakeToken();
-    if (Found found = Enter())
-        found.controller->target = LiveReference(token);
-    return Next(node);
+    return SetReference<&Controller::target>(node);
 }
 
 Node* SetLeadIndexNative(Node* node) {
@@ -248,10 +253,7 @@ Node* SetBendOffsetNative(Node* node) {
 }
 
 Node* SetAnchorNative(Node* node) {
-    const std::uint32_t token = TakeToken();
-    if (Found found = Enter())
-        found.controller->anchor = LiveReference(token);
-    return Next(node);
+    return SetReference<&Controller::anchor>(node);
 }
 
 Node* GetSegmentHitNative(Node* node) {

@@ -9,7 +9,9 @@
 #include "world/components/segmentchain/SegmentObjects.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory_resource>
 
 namespace Engine::World::SegmentChain {
 
@@ -44,7 +46,11 @@ bool StillHolds(const GameObject& object, const Collected& entry) {
 void UpdateObject(GameObject& object, float dt, bool replaying) {
     if (!object.segmentChain || !(object.flagWord & Flags::Behaviour) || object.modifiers.empty())
         return;
-    std::vector<Collected> collected;
+    // The chains are gathered first, since a step may change the modifier list; a few fit the stack
+    // buffer, so a step allocates nothing.
+    std::array<std::byte, 256> buffer;
+    std::pmr::monotonic_buffer_resource memory(buffer.data(), buffer.size());
+    std::pmr::vector<Collected> collected(&memory);
     for (Components::Modifier* m : object.modifiers) {
         if (!m || m->kind != Kind || !m->payload || (m->flags & Components::ModifierSuspended))
             continue;
