@@ -37,7 +37,8 @@ void BindPending(GameResourceLoader& loader);
 // Every slot up to the highest in use whose object is this one loses its object (a freed object).
 void ForgetObject(const void* object);
 
-// The highest slot in use, -1 when none.
+// The top index: -1 for an empty table, raised to each new highest slot taken, and lowered by one only
+// when its own slot is freed (so it can stand above free slots).
 int TopIndex();
 // Frees every slot (tests and teardown; outstanding shared pointers must be gone).
 void ResetAll();

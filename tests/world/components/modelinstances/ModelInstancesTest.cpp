@@ -70,6 +70,9 @@ Owner MakeOwner(WorldBuilder& world) {
 
 class ModelInstancesTest : public ::testing::Test {
 protected:
+    // The handle table's top index drops only when its own slot is freed, so an earlier test can leave it
+    // raised over free slots: start from an empty table to see the model handles go.
+    void SetUp() override { Refs::ResetAll(); }
     void TearDown() override {
         built.reset();
         EXPECT_EQ(Refs::TopIndex(), -1) << "every model handle went with its State";
