@@ -17,30 +17,9 @@ namespace {
     FatalVMError(NoTable, node ? node->b : 0, node, message);
 }
 
-RegisterFrame CurrentRegisters() {
-    return {Regs.codeBlock,  Regs.worldA,        Regs.worldB,
-            Regs.resumeSlot, Regs.currentObject, Regs.selectedObject};
-}
+} // namespace
 
-void LoadRegisters(const RegisterFrame& frame) {
-    Regs.codeBlock = frame.codeBlock;
-    Regs.worldA = frame.worldA;
-    Regs.worldB = frame.worldB;
-    Regs.resumeSlot = frame.resumeSlot;
-    Regs.currentObject = frame.currentObject;
-    Regs.selectedObject = frame.selectedObject;
-}
-
-// Zeroes the part of a frame that lies in the arena.
-void ClearFrame(std::int32_t base, std::uint32_t size) {
-    if (size != 0 && base >= 0 && base < LocalsArenaBytes)
-        std::memset(LocalsArena + base, 0,
-                    std::min<std::uint32_t>(size, static_cast<std::uint32_t>(LocalsArenaBytes - base)));
-}
-
-// Runs a node of the running code and checks where it leads: a status inside a call has no meaning to
-// the call, and the next node must stay in the code.
-Node* Step(Node* node) {
+Node* StepInCall(Node* node) {
     Node* next = DispatchByHandler(node);
     if (IsStatus(next))
         Fatal(node, "status inside a function call");
@@ -48,6 +27,8 @@ Node* Step(Node* node) {
         Fatal(node, "next node outside its code block");
     return next;
 }
+
+namespace {
 
 std::uint32_t ClassSizeOf(std::uint16_t type) {
     return CopyBytes(type);
@@ -105,11 +86,6 @@ std::uint32_t FrameSize(const Node* firstNode, const Node* endNode) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(largest + FrameGap, LocalsArenaBytes));
 }
 
-bool FrameCacheValid(const FunctionDescriptor& descriptor) {
-    return descriptor.cache.bodyStart == descriptor.body && descriptor.cache.endNode &&
-           descriptor.cache.endKind == static_cast<std::uint8_t>(Regs.endKind);
-}
-
 bool RefreshFrameCache(FunctionDescriptor& descriptor) {
     if (FrameCacheValid(descriptor))
         return true;
@@ -129,82 +105,43 @@ bool RefreshFrameCache(FunctionDescriptor& descriptor) {
     return true;
 }
 
+void FrameOutsideArena(const Node* node) {
+    Fatal(node, "call frame outside the locals arena");
+}
+
 Node* CallFunction(Node* node) {
     StartInlineCall();
-    FunctionTable& table = Functions();
-    if (node->b >= table.count)
-        Fatal(node, "call of an unlinked function");
-    FunctionDescriptor& descriptor = *table.byIndex[node->b];
-    if (!descriptor.body || !RefreshFrameCache(descriptor))
-        Fatal(node, "call of a function without a body");
-    if (Regs.callDepth < 0 || Regs.callDepth >= StackCapacity || Regs.frameCount < 0 ||
-        Regs.frameCount > StackCapacity - 2)
+    FunctionDescriptor* const target = CallTarget(node);
+    if (!target) [[unlikely]] {
+        const FunctionTable& table = Functions();
+        if (node->b >= table.count)
+            Fatal(node, "call of an unlinked function");
+        FunctionDescriptor& descriptor = *table.byIndex[node->b];
+        if (!descriptor.body || !RefreshFrameCache(descriptor))
+            Fatal(node, "call of a function without a body");
         Fatal(node, "call stack overflow");
-
-    std::int32_t e = Regs.localsBase;
-    std::int32_t f = Regs.localsHighWater;
+    }
     const std::int32_t arenaTop = Regs.arenaTop;
     const std::int32_t valueCount = Regs.valueCount;
-    const std::int32_t frames = Regs.frameCount;
-    RegisterFrames[frames] = CurrentRegisters();
-    RegisterFrames[frames + 1] = {Regs.codeBlock,  Regs.worldA,        Regs.worldA,
-                                  Regs.resumeSlot, Regs.currentObject, Regs.currentObject};
-    Regs.frameCount = frames + 2;
-    Regs.worldB = Regs.worldA;
-    Regs.selectedObject = Regs.currentObject;
+    CallInProgress call = BeginCall(*target);
 
     // The arguments run in the caller's frame.
     Node* argument = node + 1;
     if (!InCode(argument))
         Fatal(node, "call without its end of arguments");
     while (argument->kind != Kind::EndOfArguments) {
-        Regs.localsBase = e;
-        Regs.localsHighWater = f;
         argument = RunInline(argument);
         if (argument->kind != Kind::EndOfArguments)
-            argument = Step(argument);
-        e = Regs.localsBase;
-        f = Regs.localsHighWater;
+            argument = StepInCall(argument);
     }
     Node* const endOfArguments = argument;
 
-    Regs.localsHighWater = 0;
-    const std::int64_t base =
-        Regs.callDepth == 0 ? FirstFrameBase : static_cast<std::int64_t>(e) + f + FrameGap;
-    if (base < 0 || base >= LocalsArenaBytes)
-        Fatal(node, "call frame outside the locals arena");
-    DescriptorStack[Regs.callDepth++] = &descriptor;
-    Regs.localsBase = static_cast<std::int32_t>(base);
-
-    const RegisterFrame a = RegisterFrames[frames];
-    const RegisterFrame b = RegisterFrames[frames + 1];
-    RegisterFrames[frames] = b;
-    RegisterFrames[frames + 1] = a;
-    LoadRegisters(a);
-    if (a.worldB != b.worldB || a.selectedObject != b.selectedObject) {
-        Regs.worldA = a.worldB;
-        Regs.currentObject = a.selectedObject;
-    }
-
-    Node* const callerBegin = Regs.codeBegin;
-    Node* const callerEnd = Regs.codeEnd;
-    SetCodeBounds(descriptor.codeBlock);
-    const std::int32_t frameBase = Regs.localsBase;
-    const std::uint32_t size = descriptor.cache.localsSize;
-    ClearFrame(frameBase, size);
-    for (Node* body = RunInline(descriptor.body + 1); body->kind != Regs.endKind; body = RunInline(body))
-        body = Step(body);
-    ClearFrame(frameBase, size);
-
-    Regs.localsHighWater = f;
-    Regs.localsBase = e;
-    Regs.frameCount = frames;
-    LoadRegisters(RegisterFrames[frames]);
-    DescriptorStack[--Regs.callDepth] = nullptr;
+    EnterCallBody(call, node);
+    for (Node* body = RunInline(target->body + 1); body->kind != Regs.endKind; body = RunInline(body))
+        body = StepInCall(body);
+    LeaveCall(call);
     Regs.arenaTop = arenaTop;
     Regs.valueCount = valueCount;
-    Regs.codeBegin = callerBegin;
-    Regs.codeEnd = callerEnd;
     return endOfArguments + 1;
 }
 

@@ -125,29 +125,46 @@ struct KnownSequence {
 constexpr std::size_t KnownCount = 64;
 KnownSequence known[KnownCount];
 
+// Call nodes checked once, with their callee and whether the hooks watch its int constants, under the
+// same rule as the sequences: they hold in their own epoch only.
+struct KnownCall {
+    const Node* node = nullptr;
+    std::uint64_t epoch = 0;
+    FunctionDescriptor* callee = nullptr;
+    bool constantHooks = false;
+};
+KnownCall knownCalls[KnownCount];
+
 // The runner's copy of the value stack's counters and what stays fixed while nodes run in line.
 class Runner {
 public:
-    explicit Runner(Node* node)
-        : begin_(Regs.codeBegin), size_(Regs.codeEnd - Regs.codeBegin), localsBase_(Regs.localsBase),
-          inCall_(Regs.callDepth != 0), constantHooks_(ConstantsWatched()), count_(Regs.valueCount),
-          top_(Regs.arenaTop), node_(node) {}
+    explicit Runner(Node* node) : count_(Regs.valueCount), top_(Regs.arenaTop), node_(node) { LoadFrame(); }
 
     Node* Run();
 
 private:
+    // What stays fixed while nodes of one frame run in line, from the registers.
+    void LoadFrame() {
+        frame_ = {Regs.codeBegin, Regs.codeEnd - Regs.codeBegin, Regs.localsBase, Regs.callDepth != 0,
+                  ConstantsWatched()};
+    }
+    // Whether nodes may run in line at all.
+    static bool Allowed() {
+        return enabled && Regs.headerKind == Kind::FunctionHeader && Regs.endKind == Kind::FunctionEnd;
+    }
     // Whether the hooks may replace int constants of the innermost running function.
     static bool ConstantsWatched() {
         FunctionDescriptor* call = InnermostCall();
         return call && Hooks::ConstantsWatchedIn(*call);
     }
     // Nodes from n to the end of the code.
-    std::int64_t Remaining(const Node* n) const { return size_ - (n - begin_); }
+    std::int64_t Remaining(const Node* n) const { return frame_.size - (n - frame_.begin); }
     // The node `offset` nodes from n, or null outside the code.
     Node* Target(const Node* n, std::uint32_t offset) const {
-        const std::int64_t index = (n - begin_) + static_cast<std::int32_t>(offset);
-        return static_cast<std::uint64_t>(index) < static_cast<std::uint64_t>(size_) ? begin_ + index
-                                                                                     : nullptr;
+        const std::int64_t index = (n - frame_.begin) + static_cast<std::int32_t>(offset);
+        return static_cast<std::uint64_t>(index) < static_cast<std::uint64_t>(frame_.size)
+                   ? frame_.begin + index
+                   : nullptr;
     }
     bool RoomFor(std::uint32_t pushes) const {
         return static_cast<std::uint32_t>(count_) <= static_cast<std::uint32_t>(ValueItemCount) - pushes &&
@@ -185,7 +202,7 @@ private:
     }
     // An int constant as kind 0 pushes it: inside a call the hooks may replace it.
     std::uint32_t IntConstant(Node* node) {
-        if (constantHooks_) [[unlikely]] {
+        if (frame_.constantHooks) [[unlikely]] {
             Commit(node);
             if (const std::optional<std::int32_t> answer =
                     Hooks::ConstantOverride(static_cast<std::int32_t>(node->a)))
@@ -208,17 +225,17 @@ private:
         return known[(reinterpret_cast<std::uintptr_t>(n) / sizeof(Node)) % KnownCount];
     }
     void Remember(const Node* n, Known what, Node* target) {
-        KnownAt(n) = {n, InlineState::epoch, target, localsBase_, what};
+        KnownAt(n) = {n, InlineState::epoch, target, frame_.localsBase, what};
         InlineState::remembered = true;
     }
     // A write through a value item: when it lands in the code, nothing checked before holds any more.
     void Written(const std::uint8_t* at) {
-        const auto* code = reinterpret_cast<const std::uint8_t*>(begin_);
-        if (at + 4 > code && at < code + size_ * static_cast<std::int64_t>(sizeof(Node))) [[unlikely]]
+        const auto* code = reinterpret_cast<const std::uint8_t*>(frame_.begin);
+        if (at + 4 > code && at < code + frame_.size * static_cast<std::int64_t>(sizeof(Node))) [[unlikely]]
             ForgetInlineSequences();
     }
     void RaiseHighWater(const Node* n) const {
-        if (inCall_) [[unlikely]]
+        if (frame_.inCall) [[unlikely]]
             AI::RaiseHighWater(n);
     }
     template <std::uint16_t Compare>
@@ -232,18 +249,27 @@ private:
     [[gnu::always_inline]] Node* Local(Node* n);
     [[gnu::always_inline]] Node* Immediate(Node* n);
     [[gnu::always_inline]] Node* Operator(Node* n);
+    [[gnu::always_inline]] Node* Steps(Node* n);
     Node* Call(Node* n);
+    Node* CallThroughHandler(Node* n);
+    Node* RunCallPart(Node* n, bool arguments);
+    Node* Handle(Node* n);
 
-    Node* const begin_;
-    const std::int64_t size_;
-    const std::int64_t localsBase_;
-    const bool inCall_;
-    const bool constantHooks_;
+    // The frame the runner runs in: the code's node array, the locals base, whether a call is active and
+    // whether the hooks watch its int constants.
+    struct Frame {
+        Node* begin;
+        std::int64_t size;
+        std::int64_t localsBase;
+        bool inCall;
+        bool constantHooks;
+    } frame_;
     std::int32_t count_;
     std::int32_t top_;
     Node* node_;
     Node* last_ = nullptr;
-    bool stop_ = false;
+    // Handlers run by the runner's calls so far.
+    std::uint32_t handled_ = 0;
 };
 
 // local int; int constant; compare; take-and-jump (room for two values checked). The values it pushes
@@ -252,7 +278,7 @@ template <std::uint16_t Compare> Node* Runner::CompareAndBranch(Node* n, std::in
     const std::uint32_t value = Word(LocalsArena + offset);
     RaiseHighWater(n);
     std::uint32_t constant = n[1].a;
-    if (constantHooks_) [[unlikely]] {
+    if (frame_.constantHooks) [[unlikely]] {
         ++count_;
         top_ += SlotBytes;
         constant = IntConstant(n + 1);
@@ -342,9 +368,9 @@ Node* Runner::LocalFromArgument(Node* n, std::int64_t offset) {
 // A sequence checked before in this epoch; null when it cannot run now.
 Node* Runner::RunKnown(Node* n) {
     const KnownSequence& k = KnownAt(n);
-    if (k.node != n || k.epoch != InlineState::epoch || k.localsBase != localsBase_)
+    if (k.node != n || k.epoch != InlineState::epoch || k.localsBase != frame_.localsBase)
         return nullptr;
-    const std::int64_t offset = localsBase_ + n->a;
+    const std::int64_t offset = frame_.localsBase + n->a;
     switch (k.what) {
     case Known::EqualBranch:
         return RoomFor(2) ? CompareAndBranch<Slot::Equal>(n, offset, k.target) : nullptr;
@@ -376,7 +402,7 @@ Node* Runner::RunKnown(Node* n) {
 // Kind 4 with a word local, and the sequences that start with one. Null: not run.
 Node* Runner::Local(Node* n) {
     const std::uint16_t type = n->b;
-    const std::int64_t offset = localsBase_ + n->a;
+    const std::int64_t offset = frame_.localsBase + n->a;
     const std::int64_t remaining = Remaining(n);
     if (!IsWordType(type) || offset < 0 || offset > LocalsArenaBytes - 4 || remaining < 2 || !RoomFor(1))
         return nullptr;
@@ -545,29 +571,97 @@ Node* Runner::Operator(Node* n) {
     }
 }
 
-// A call node runs its call here, as the machine's loops would run it through its handler: the call puts
-// the value stack's counters, the locals base and the code bounds back when it returns. Null: not run
-// (the call handler was replaced), or the runner must stop after it (its next node is returned through
-// `stop`).
+// A call node runs its call here, its arguments and body in this runner, as the machine's loops would run
+// it through its handler; a node among them that does not run in line goes to its handler. Null: not run
+// (the call handler was replaced).
 Node* Runner::Call(Node* n) {
     if (KindHandlers[Kind::Call] != &CallFunction) [[unlikely]]
         return nullptr;
-    Commit(n);
-    InlineState::loopCall = true;
-    Node* const next = CallFunction(n);
+    KnownCall& known = knownCalls[(reinterpret_cast<std::uintptr_t>(n) / sizeof(Node)) % KnownCount];
+    if (known.node != n || known.epoch != InlineState::epoch) [[unlikely]] {
+        FunctionDescriptor* const callee = CallTarget(n);
+        if (!callee || Remaining(n) < 2) [[unlikely]]
+            return CallThroughHandler(n);
+        known = {n, InlineState::epoch, callee, Hooks::ConstantsWatchedIn(*callee)};
+        InlineState::remembered = true;
+    } else if (Regs.callDepth < 0 || Regs.callDepth >= StackCapacity || Regs.frameCount < 0 ||
+               Regs.frameCount > StackCapacity - 2) [[unlikely]] {
+        return CallThroughHandler(n);
+    }
+    FunctionDescriptor* const target = known.callee;
+    const bool constantHooks = known.constantHooks;
+    InlineState::loopCall = false;
+    const std::int32_t count = count_;
+    const std::int32_t top = top_;
+    last_ = n;
+    CallInProgress call = BeginCall(*target);
+    Node* const endOfArguments = RunCallPart(n + 1, true);
+
+    const Frame caller = frame_;
+    const std::uint32_t handled = handled_;
+    Regs.valueCount = count_;
+    Regs.arenaTop = top_;
+    if (last_)
+        Regs.currentNode = last_;
+    EnterCallBody(call, n);
+    frame_ = {Regs.codeBegin, Regs.codeEnd - Regs.codeBegin, Regs.localsBase, true, constantHooks};
+    RunCallPart(target->body + 1, false);
+    LeaveCall(call);
+    count_ = count;
+    top_ = top;
+    // A handler of the body may have changed what the caller's frame was loaded from.
+    if (handled_ != handled)
+        LoadFrame();
+    else
+        frame_ = caller;
+    if (Remaining(endOfArguments) < 2) [[unlikely]] {
+        Commit(last_);
+        FatalVMError(NoTable, n->b, n, "next node outside its code block");
+    }
+    return endOfArguments + 1;
+}
+
+// Runs the arguments of a call up to their end node, or its body up to its end node, and returns that end.
+Node* Runner::RunCallPart(Node* n, bool arguments) {
+    for (;;) {
+        if (Allowed()) [[likely]]
+            n = Steps(n);
+        if (arguments ? n->kind == Kind::EndOfArguments : n->kind == Regs.endKind)
+            return n;
+        n = Handle(n);
+    }
+}
+
+// Runs a node of a call through its handler, with the registers as the handlers know them, and takes the
+// registers back.
+Node* Runner::Handle(Node* n) {
+    Commit(last_ ? last_ : Regs.currentNode);
+    Node* const next = StepInCall(n);
+    ++handled_;
     last_ = nullptr;
     count_ = Regs.valueCount;
     top_ = Regs.arenaTop;
-    if (!InCode(next)) [[unlikely]]
-        FatalVMError(NoTable, n->b, n, "next node outside its code block");
-    // A handler among the arguments may have moved the frame or the code: what this runner keeps of them
-    // no longer holds.
-    stop_ = Regs.localsBase != localsBase_ || Regs.codeBegin != begin_ || Regs.codeEnd != begin_ + size_;
+    LoadFrame();
     return next;
 }
 
-Node* Runner::Run() {
-    Node* n = node_;
+// A call that cannot start here goes to its handler, which reports why.
+Node* Runner::CallThroughHandler(Node* n) {
+    Commit(n);
+    InlineState::loopCall = true;
+    Node* const next = CallFunction(n);
+    ++handled_;
+    last_ = nullptr;
+    count_ = Regs.valueCount;
+    top_ = Regs.arenaTop;
+    LoadFrame();
+    if (!InCode(next)) [[unlikely]]
+        FatalVMError(NoTable, n->b, n, "next node outside its code block");
+    return next;
+}
+
+// Runs in line from n and returns the first node it does not run.
+Node* Runner::Steps(Node* n) {
     for (;;) {
         if (Node* next = RunKnown(n)) {
             n = next;
@@ -586,16 +680,18 @@ Node* Runner::Run() {
             break;
         case Kind::Call:
             next = Call(n);
-            if (stop_) [[unlikely]]
-                return next;
             break;
         default:
             break;
         }
         if (!next)
-            break;
+            return n;
         n = next;
     }
+}
+
+Node* Runner::Run() {
+    Node* const n = Steps(node_);
     Regs.valueCount = count_;
     Regs.arenaTop = top_;
     if (last_)
@@ -614,9 +710,9 @@ void SetInlineSteps(bool on) {
 }
 
 Node* RunInlineFrom(Node* node) {
-    if (!enabled || Regs.headerKind != Kind::FunctionHeader || Regs.endKind != Kind::FunctionEnd)
-        return node;
-    return Runner(node).Run();
+    return enabled && Regs.headerKind == Kind::FunctionHeader && Regs.endKind == Kind::FunctionEnd
+               ? Runner(node).Run()
+               : node;
 }
 
 } // namespace Engine::AI
