@@ -136,7 +136,8 @@ Node* CallFunction(Node* node) {
     }
     Node* const endOfArguments = argument;
 
-    EnterCallBody(call, node);
+    CodeBlock* const block = target->codeBlock;
+    EnterCallBody(call, node, block->nodes.data(), block->nodes.data() + block->nodes.size());
     for (Node* body = RunInline(target->body + 1); body->kind != Regs.endKind; body = RunInline(body))
         body = StepInCall(body);
     LeaveCall(call);

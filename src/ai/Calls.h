@@ -100,6 +100,9 @@ inline CallInProgress BeginCall(FunctionDescriptor& descriptor) {
         nullptr};
     // The frames as they stand while the body runs: the caller without its selection below, the caller
     // as it was on top.
+    RegisterFrames[call.frames] = {Regs.codeBlock,  Regs.worldA,        Regs.worldA,
+                                   Regs.resumeSlot, Regs.currentObject, Regs.currentObject};
+    RegisterFrames[call.frames + 1] = call.caller;
     Regs.frameCount = call.frames + 2;
     Regs.worldB = Regs.worldA;
     Regs.selectedObject = Regs.currentObject;
@@ -116,9 +119,8 @@ inline void ClearFrame(std::int32_t base, std::uint32_t size) {
 [[noreturn]] void FrameOutsideArena(const Node* node);
 
 // After the arguments: places the frame (fatal when it starts outside the arena), pushes the descriptor,
-// loads the caller's registers, on its selection when it made one, and the callee's code bounds, and
-// zeroes the frame.
-inline void EnterCallBody(CallInProgress& call, const Node* node) {
+// sets the code bounds of the callee's block and zeroes the frame.
+inline void EnterCallFrame(CallInProgress& call, const Node* node, Node* codeBegin, Node* codeEnd) {
     call.localsBase = Regs.localsBase;
     call.highWater = Regs.localsHighWater;
     Regs.localsHighWater = 0;
@@ -130,32 +132,50 @@ inline void EnterCallBody(CallInProgress& call, const Node* node) {
     DescriptorStack[Regs.callDepth++] = call.descriptor;
     call.frameBase = static_cast<std::int32_t>(base);
     Regs.localsBase = call.frameBase;
+    call.callerCodeBegin = Regs.codeBegin;
+    call.callerCodeEnd = Regs.codeEnd;
+    Regs.codeBegin = codeBegin;
+    Regs.codeEnd = codeEnd;
+    ClearFrame(call.frameBase, call.descriptor->cache.localsSize);
+}
 
+// The registers the body runs with: the caller's as they were at the call node, on its selection when it
+// made one.
+inline void LoadBodyRegisters(const CallInProgress& call) {
     const RegisterFrame& a = call.caller;
     Regs.codeBlock = a.codeBlock;
     Regs.resumeSlot = a.resumeSlot;
     Regs.worldB = a.worldB;
     Regs.selectedObject = a.selectedObject;
-    // The body runs on the caller's selection.
     Regs.worldA = a.worldB;
     Regs.currentObject = a.selectedObject;
-
-    call.callerCodeBegin = Regs.codeBegin;
-    call.callerCodeEnd = Regs.codeEnd;
-    const CodeBlock* block = call.descriptor->codeBlock;
-    Regs.codeBegin = const_cast<Node*>(block->nodes.data());
-    Regs.codeEnd = Regs.codeBegin + block->nodes.size();
-    ClearFrame(call.frameBase, call.descriptor->cache.localsSize);
 }
 
-// After the body: zeroes the frame again, puts back the caller's frame, its registers with its selection
-// used up and its code bounds, and pops the descriptor. (The value stack's counters are the caller's to
-// put back.)
-inline void LeaveCall(const CallInProgress& call) {
+// Whether the caller selected an instance or object before the call node.
+inline bool CallerSelected(const CallInProgress& call) {
+    return call.caller.worldB != call.caller.worldA ||
+           call.caller.selectedObject != call.caller.currentObject;
+}
+
+inline void EnterCallBody(CallInProgress& call, const Node* node, Node* codeBegin, Node* codeEnd) {
+    EnterCallFrame(call, node, codeBegin, codeEnd);
+    LoadBodyRegisters(call);
+}
+
+// After the body: zeroes the frame again, puts back the caller's frame and code bounds and pops the
+// descriptor. (The value stack's counters are the caller's to put back.)
+inline void LeaveCallFrame(const CallInProgress& call) {
     ClearFrame(call.frameBase, call.descriptor->cache.localsSize);
     Regs.localsHighWater = call.highWater;
     Regs.localsBase = call.localsBase;
     Regs.frameCount = call.frames;
+    DescriptorStack[--Regs.callDepth] = nullptr;
+    Regs.codeBegin = call.callerCodeBegin;
+    Regs.codeEnd = call.callerCodeEnd;
+}
+
+// The caller's registers after the call, with its selection used up.
+inline void LoadCallerRegisters(const CallInProgress& call) {
     const RegisterFrame& a = call.caller;
     Regs.codeBlock = a.codeBlock;
     Regs.worldA = a.worldA;
@@ -163,9 +183,11 @@ inline void LeaveCall(const CallInProgress& call) {
     Regs.resumeSlot = a.resumeSlot;
     Regs.currentObject = a.currentObject;
     Regs.selectedObject = a.currentObject;
-    DescriptorStack[--Regs.callDepth] = nullptr;
-    Regs.codeBegin = call.callerCodeBegin;
-    Regs.codeEnd = call.callerCodeEnd;
+}
+
+inline void LeaveCall(const CallInProgress& call) {
+    LeaveCallFrame(call);
+    LoadCallerRegisters(call);
 }
 
 // The element count B when the kind 13 node at index i of the nodes from `first` declares a constant-size

@@ -113,7 +113,8 @@ enum class Known : std::uint8_t {
     Jump,
     LocalArgument,
     ConstantArithmetic,
-    LocalFromArgument
+    LocalFromArgument,
+    ArgumentArithmetic
 };
 struct KnownSequence {
     const Node* node = nullptr;
@@ -131,6 +132,8 @@ struct KnownCall {
     const Node* node = nullptr;
     std::uint64_t epoch = 0;
     FunctionDescriptor* callee = nullptr;
+    Node* codeBegin = nullptr; // the node array of the callee's block
+    std::int64_t codeSize = 0;
     bool constantHooks = false;
 };
 KnownCall knownCalls[KnownCount];
@@ -204,6 +207,7 @@ private:
     std::uint32_t IntConstant(Node* node) {
         if (frame_.constantHooks) [[unlikely]] {
             Commit(node);
+            ++handled_;
             if (const std::optional<std::int32_t> answer =
                     Hooks::ConstantOverride(static_cast<std::int32_t>(node->a)))
                 return static_cast<std::uint32_t>(*answer);
@@ -245,6 +249,7 @@ private:
     [[gnu::always_inline]] Node* LocalArgument(Node* n, std::int64_t offset);
     [[gnu::always_inline]] Node* ConstantArithmetic(Node* n);
     [[gnu::always_inline]] Node* LocalFromArgument(Node* n, std::int64_t offset);
+    [[gnu::always_inline]] Node* ArgumentArithmetic(Node* n);
     [[gnu::always_inline]] Node* RunKnown(Node* n);
     [[gnu::always_inline]] Node* Local(Node* n);
     [[gnu::always_inline]] Node* Immediate(Node* n);
@@ -365,6 +370,20 @@ Node* Runner::LocalFromArgument(Node* n, std::int64_t offset) {
     return n + 3;
 }
 
+// take call argument; int constant; add, subtract or multiply; push call argument, with an int as the
+// newest argument (room for two values checked): the newest argument becomes the result. Null when the
+// newest argument is not an int, or the hooks may replace the constant.
+Node* Runner::ArgumentArithmetic(Node* n) {
+    if (frame_.constantHooks || Regs.argCount <= 0 || Regs.argCount > CallArgumentCapacity)
+        return nullptr;
+    CallArgument& entry = CallArguments[Regs.argCount - 1];
+    if (entry.type != Type::Int)
+        return nullptr;
+    SetWord(entry.value.bytes, Arithmetic(n[2].b, Word(entry.value.bytes), n[1].a));
+    last_ = n + 3;
+    return n + 4;
+}
+
 // A sequence checked before in this epoch; null when it cannot run now.
 Node* Runner::RunKnown(Node* n) {
     const KnownSequence& k = KnownAt(n);
@@ -395,6 +414,8 @@ Node* Runner::RunKnown(Node* n) {
         return ConstantArithmetic(n);
     case Known::LocalFromArgument:
         return RoomFor(2) ? LocalFromArgument(n, offset) : nullptr;
+    case Known::ArgumentArithmetic:
+        return RoomFor(2) ? ArgumentArithmetic(n) : nullptr;
     }
     return nullptr;
 }
@@ -554,6 +575,15 @@ Node* Runner::Operator(Node* n) {
         return n + 1;
     }
     case Slot::TakeArgument: {
+        // take call argument; int constant; add, subtract or multiply; push call argument.
+        if (Remaining(n) > 4 && n[1].kind == Kind::Immediate && n[1].b == Type::Int &&
+            IsConstantArithmetic(n[2].b) && OwnOperator(n[2], n[2].b) &&
+            (OwnOperator(n[3], Slot::PushArgument) || OwnOperator(n[3], Slot::PushArgumentToo)) &&
+            RoomFor(2)) {
+            Remember(n, Known::ArgumentArithmetic, nullptr);
+            if (Node* next = ArgumentArithmetic(n))
+                return next;
+        }
         if (!nextInCode || Regs.argCount <= 0 || Regs.argCount > CallArgumentCapacity || !RoomFor(1))
             return nullptr;
         const CallArgument& entry = CallArguments[Regs.argCount - 1];
@@ -582,39 +612,69 @@ Node* Runner::Call(Node* n) {
         FunctionDescriptor* const callee = CallTarget(n);
         if (!callee || Remaining(n) < 2) [[unlikely]]
             return CallThroughHandler(n);
-        known = {n, InlineState::epoch, callee, Hooks::ConstantsWatchedIn(*callee)};
+        CodeBlock* const block = callee->codeBlock;
+        known = {n,
+                 InlineState::epoch,
+                 callee,
+                 block->nodes.data(),
+                 static_cast<std::int64_t>(block->nodes.size()),
+                 Hooks::ConstantsWatchedIn(*callee)};
         InlineState::remembered = true;
     } else if (Regs.callDepth < 0 || Regs.callDepth >= StackCapacity || Regs.frameCount < 0 ||
                Regs.frameCount > StackCapacity - 2) [[unlikely]] {
         return CallThroughHandler(n);
     }
     FunctionDescriptor* const target = known.callee;
+    Node* const calleeBegin = known.codeBegin;
+    const std::int64_t calleeSize = known.codeSize;
     const bool constantHooks = known.constantHooks;
     InlineState::loopCall = false;
     const std::int32_t count = count_;
     const std::int32_t top = top_;
     last_ = n;
+    const std::uint32_t handledBefore = handled_;
     CallInProgress call = BeginCall(*target);
-    Node* const endOfArguments = RunCallPart(n + 1, true);
+    Node* const endOfArguments = n[1].kind == Kind::EndOfArguments ? n + 1 : RunCallPart(n + 1, true);
 
-    const Frame caller = frame_;
+    Node* const callerBegin = frame_.begin;
+    const std::int64_t callerSize = frame_.size;
+    const std::int64_t callerBase = frame_.localsBase;
+    const bool callerInCall = frame_.inCall;
+    const bool callerHooks = frame_.constantHooks;
     const std::uint32_t handled = handled_;
     Regs.valueCount = count_;
     Regs.arenaTop = top_;
     if (last_)
         Regs.currentNode = last_;
-    EnterCallBody(call, n);
-    frame_ = {Regs.codeBegin, Regs.codeEnd - Regs.codeBegin, Regs.localsBase, true, constantHooks};
-    RunCallPart(target->body + 1, false);
-    LeaveCall(call);
+    // The registers stay as they are while nothing but the in-line steps runs and the caller selected
+    // nothing.
+    const bool selected = CallerSelected(call);
+    EnterCallFrame(call, n, calleeBegin, calleeBegin + calleeSize);
+    if (selected || handled != handledBefore) [[unlikely]]
+        LoadBodyRegisters(call);
+    frame_.begin = calleeBegin;
+    frame_.size = calleeSize;
+    frame_.localsBase = call.frameBase;
+    frame_.inCall = true;
+    frame_.constantHooks = constantHooks;
+    if (target->body[1].kind != Regs.endKind)
+        RunCallPart(target->body + 1, false);
+    LeaveCallFrame(call);
+    if (selected || handled_ != handledBefore) [[unlikely]]
+        LoadCallerRegisters(call);
     count_ = count;
     top_ = top;
     // A handler of the body may have changed what the caller's frame was loaded from.
-    if (handled_ != handled)
+    if (handled_ != handled) [[unlikely]] {
         LoadFrame();
-    else
-        frame_ = caller;
-    if (Remaining(endOfArguments) < 2) [[unlikely]] {
+    } else {
+        frame_.begin = callerBegin;
+        frame_.size = callerSize;
+        frame_.localsBase = callerBase;
+        frame_.inCall = callerInCall;
+        frame_.constantHooks = callerHooks;
+    }
+    if (callerSize - (endOfArguments - callerBegin) < 2) [[unlikely]] {
         Commit(last_);
         FatalVMError(NoTable, n->b, n, "next node outside its code block");
     }
@@ -662,11 +722,13 @@ Node* Runner::CallThroughHandler(Node* n) {
 
 // Runs in line from n and returns the first node it does not run.
 Node* Runner::Steps(Node* n) {
+    // Known sequences start with a constant, an operator or a local (kinds 0, 1 and 4).
     for (;;) {
-        if (Node* next = RunKnown(n)) {
-            n = next;
-            continue;
-        }
+        if (n->kind <= Kind::Local) [[likely]]
+            if (Node* next = RunKnown(n)) {
+                n = next;
+                continue;
+            }
         Node* next = nullptr;
         switch (n->kind) {
         case Kind::Local:

@@ -121,6 +121,25 @@ TEST_F(CallsTest, TheBodyRunsOnTheCallersSelectionOnce) {
     EXPECT_EQ(seen[2].currentObject, a);
 }
 
+TEST_F(CallsTest, ACallerSelectionIsUsedUpAlsoByABodyWithoutNatives) {
+    AI::Instance own, other;
+    int objectA = 0, objectB = 0;
+    auto* a = reinterpret_cast<vur::ziz::GameObject*>(&objectA);
+    auto* b = reinterpret_cast<vur::ziz::GameObject*>(&objectB);
+    selectInstance = &other;
+    selectObject = b;
+    AI::Regs.currentObject = a;
+    Bodies("fn 41\n op takearg\n int 1\n op add\n op pusharg\n endfn", {41});
+    Run(Linked("lib 4097\n call 41\n int 1\n op pusharg\n endargs\n lib 4096\n op takearg"), &own);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].worldA, &own);
+    EXPECT_EQ(seen[0].worldB, &own);
+    EXPECT_EQ(seen[0].currentObject, a);
+    EXPECT_EQ(seen[0].selectedObject, a);
+    ASSERT_EQ(Values(), 1);
+    EXPECT_EQ(IntAt(0), 2);
+}
+
 TEST_F(CallsTest, ReturnLeavesTheBody) {
     Bodies("fn 50\n int 1\n op return\n lib 4096\n endfn", {50});
     EXPECT_EQ(Run(Linked("call 50\n endargs\n int 2")), AI::Status::Completed);

@@ -287,6 +287,18 @@ TEST_F(InlineStepsTest, CallsMatchTheHandlers) {
          "fn 1\n loop:\n local int 0\n op inc\n local int 0\n int 3\n op ge\n ifzero loop\n local int 0\n"
          " op pusharg\n op return\n int 99\n op pusharg\n endfn\nfn 2\n endfn\nfn 3\n endfn",
          "call 1\n endargs\n local int 12\n op takearg\n op assign", ""},
+        {"an argument computed in place, of an int or not",
+         "fn 1\n op takearg\n int 3\n op mul\n op pusharg\n endfn\n"
+         "fn 3\n op takearg\n int 7\n op sub\n op pusharg\n endfn",
+         "local int 12\n int 0\n op assign\n loop:\n local int 12\n int 3\n op lt\n ifzero done\n"
+         " call 1\n local int 0\n op pusharg\n endargs\n local int 16\n op takearg\n op assign\n"
+         " call 3\n local float 8\n op pusharg\n endargs\n local float 20\n op takearg\n op assign\n"
+         " call 3\n local int 4\n op pusharg\n endargs\n local int 24\n op takearg\n op assign\n"
+         " local int 12\n op inc\n jump loop\n done:",
+         ""},
+        {"an argument computed in place without one",
+         "fn 1\n op takearg\n int 1\n op add\n op pusharg\n endfn\nfn 2\n endfn\nfn 3\n endfn",
+         "call 1\n endargs", "thrown: AI call argument index"},
         {"a call of an unlinked function", "", "call 20000\n endargs", "fatal: call of an unlinked function"},
         {"a call without its end of arguments", "fn 1\n endfn\nfn 2\n endfn\nfn 3\n endfn", ".noend\n call 1",
          "fatal: call without its end of arguments"},
@@ -299,6 +311,17 @@ TEST_F(InlineStepsTest, CallsMatchTheHandlers) {
         EXPECT_EQ(o.fault, c.fault);
         AI::ClearFunctionTable();
     }
+}
+
+TEST_F(InlineStepsTest, AnArgumentComputedInPlaceHoldsTheResult) {
+    const Outcome o = ExpectSameOutcome(
+        WithFunctions("fn 1\n op takearg\n int 3\n op mul\n op pusharg\n endfn\n"
+                      "fn 3\n op takearg\n int 7\n op sub\n op pusharg\n endfn",
+                      "call 1\n local int 0\n op pusharg\n endargs\n local int 16\n op takearg\n op assign\n"
+                      "call 3\n local int 4\n op pusharg\n endargs\n local int 24\n op takearg\n op assign"));
+    EXPECT_EQ(LocalInt(o, 16), 9);
+    EXPECT_EQ(LocalInt(o, 24), -9);
+    EXPECT_EQ(o.registers[4], 0) << "no call argument left";
 }
 
 // The callee's code changes between runs: its constant, then its operator.
