@@ -257,7 +257,7 @@ private:
     [[gnu::always_inline]] Node* Steps(Node* n);
     Node* Call(Node* n);
     Node* CallThroughHandler(Node* n);
-    Node* RunCallPart(Node* n, bool arguments);
+    [[gnu::always_inline]] Node* RunCallPart(Node* n, bool arguments);
     Node* Handle(Node* n);
 
     // The frame the runner runs in: the code's node array, the locals base, whether a call is active and
