@@ -37,7 +37,6 @@ std::uint32_t ClassSizeOf(std::uint16_t type) {
 } // namespace
 
 FunctionDescriptor* DescriptorStack[StackCapacity];
-RegisterFrame RegisterFrames[StackCapacity];
 
 FunctionDescriptor* InnermostCall() {
     const std::int32_t depth = Regs.callDepth;

@@ -35,7 +35,6 @@ struct RegisterFrame {
 };
 
 extern FunctionDescriptor* DescriptorStack[StackCapacity];
-extern RegisterFrame RegisterFrames[StackCapacity];
 
 // The innermost running call's descriptor (depth 1..8172), else null.
 FunctionDescriptor* InnermostCall();
@@ -51,7 +50,10 @@ Node* StepInCall(Node* node);
 
 // A call between its call node and its return: what it noted of the caller to put back. The machine's
 // loops and the interpreter's in-line steps run a call through the same steps: CallTarget, BeginCall, the
-// arguments, EnterCallBody, the body, LeaveCall.
+// arguments, EnterCallBody, the body, LeaveCall. The call's two register frames live in this record, where
+// only the call itself reads them: the caller's registers as they were at the call node, and the same with
+// the selection used up, which the call loads back at its return; the frame count counts both, as the
+// bound on nested calls.
 struct CallInProgress {
     FunctionDescriptor* descriptor;
     RegisterFrame caller;    // the caller's registers at the call node, its selection included
@@ -86,8 +88,8 @@ inline FunctionDescriptor* CallTarget(const Node* node) {
     return descriptor;
 }
 
-// At the call node: appends the call's two register frames (the caller's registers as they are, then the
-// same with its selection used up) and runs the arguments on the caller without a selection.
+// At the call node: notes the caller's registers as they are, counts the call's two register frames and
+// runs the arguments on the caller without a selection.
 inline CallInProgress BeginCall(FunctionDescriptor& descriptor) {
     CallInProgress call{
         &descriptor,
@@ -98,11 +100,6 @@ inline CallInProgress BeginCall(FunctionDescriptor& descriptor) {
         0,
         nullptr,
         nullptr};
-    // The frames as they stand while the body runs: the caller without its selection below, the caller
-    // as it was on top.
-    RegisterFrames[call.frames] = {Regs.codeBlock,  Regs.worldA,        Regs.worldA,
-                                   Regs.resumeSlot, Regs.currentObject, Regs.currentObject};
-    RegisterFrames[call.frames + 1] = call.caller;
     Regs.frameCount = call.frames + 2;
     Regs.worldB = Regs.worldA;
     Regs.selectedObject = Regs.currentObject;

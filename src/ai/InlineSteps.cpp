@@ -208,8 +208,10 @@ private:
         if (frame_.constantHooks) [[unlikely]] {
             Commit(node);
             ++handled_;
-            if (const std::optional<std::int32_t> answer =
-                    Hooks::ConstantOverride(static_cast<std::int32_t>(node->a)))
+            const std::optional<std::int32_t> answer =
+                Hooks::ConstantOverride(static_cast<std::int32_t>(node->a));
+            allowed_ = Allowed();
+            if (answer)
                 return static_cast<std::uint32_t>(*answer);
         }
         return node->a;
@@ -273,8 +275,9 @@ private:
     std::int32_t top_;
     Node* node_;
     Node* last_ = nullptr;
-    // Handlers run by the runner's calls so far.
+    // Handlers run by the runner's calls so far, and whether nodes may still run in line after them.
     std::uint32_t handled_ = 0;
+    bool allowed_ = true;
 };
 
 // local int; int constant; compare; take-and-jump (room for two values checked). The values it pushes
@@ -684,7 +687,7 @@ Node* Runner::Call(Node* n) {
 // Runs the arguments of a call up to their end node, or its body up to its end node, and returns that end.
 Node* Runner::RunCallPart(Node* n, bool arguments) {
     for (;;) {
-        if (Allowed()) [[likely]]
+        if (allowed_) [[likely]]
             n = Steps(n);
         if (arguments ? n->kind == Kind::EndOfArguments : n->kind == Regs.endKind)
             return n;
@@ -698,6 +701,7 @@ Node* Runner::Handle(Node* n) {
     Commit(last_ ? last_ : Regs.currentNode);
     Node* const next = StepInCall(n);
     ++handled_;
+    allowed_ = Allowed();
     last_ = nullptr;
     count_ = Regs.valueCount;
     top_ = Regs.arenaTop;
@@ -711,6 +715,7 @@ Node* Runner::CallThroughHandler(Node* n) {
     InlineState::loopCall = true;
     Node* const next = CallFunction(n);
     ++handled_;
+    allowed_ = Allowed();
     last_ = nullptr;
     count_ = Regs.valueCount;
     top_ = Regs.arenaTop;
