@@ -1,11 +1,13 @@
 // The interpreter's in-line steps: the machine's most frequent nodes run one after another without their
 // handlers, the value stack's counters kept in registers. Word locals and constants, the jumps, the
 // take-and-jumps, int comparisons, int arithmetic, increment and decrement, assignment of like-typed
-// words and the call-argument operators run in line, calls start from the runner without a round trip
-// through the loop that dispatches handlers, and so, fused into one step each, do the sequences
-// that loops and calls repeat: a word local compared with an int constant and tested by a take-and-jump,
-// a word local stepped by one (and the jump after it), a word local passed as a call argument, a word
-// local assigned the newest call argument of its type, an int constant applied to the int on top.
+// words and the call-argument operators run in line; a call runs in the runner itself, its arguments and
+// body stepped by the same runner (a node among them that does not run in line goes to its handler there),
+// with its callee remembered per call node; and so, fused into one step each, do the sequences that loops
+// and calls repeat: a word local compared with an int constant and tested by a take-and-jump, a word local
+// stepped by one (and the jump after it), a word local passed as a call argument, a word local assigned
+// the newest call argument of its type, an int constant applied to the int on top, an int call argument
+// taken, computed with an int constant and passed back.
 //
 // Each in-line step leaves the state the handlers of its nodes leave: the registers (Regs.currentNode is
 // its last node), the live values with their items and slots, the locals with the frame's high-water
