@@ -59,10 +59,13 @@ void Capture(GameObject& object) {
     object.attachmentOffset = source;
 }
 
-// Snapshot keys: the recorded channel positions go into the animated object's single-mode track state.
+// Snapshot keys: the recorded channel positions go back where they were captured, the animated object's
+// animation values record, or without one its single-mode track state.
 void ApplySnapshotKey(const KeyRecord& key) {
     GameObject* animated = Context().animatedObject;
-    TrackState* single = animated ? SingleTrackState(*animated) : nullptr;
+    TrackState* single = !animated                   ? nullptr
+                         : animated->animationValues ? animated->animationValues
+                                                     : SingleTrackState(*animated);
     const auto* snapshot = static_cast<const vur::anim::AnimationChannelStateSnapshot*>(
         key.Part(KeyRecord::ChannelStatesPart).get());
     if (!single || !snapshot)

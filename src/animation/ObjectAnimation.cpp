@@ -95,12 +95,6 @@ void DistributeLayerWeight(TrackState* state, float rate) {
     DistributeLayerRate(single.states, rate);
 }
 
-void ResetObjectChannelStates(vur::ziz::GameObject*) {}
-
-ValuesRecord* CreateModelInstanceState() {
-    return nullptr;
-}
-
 void ReleaseLayerTracks(vur::ziz::GameObject*) {}
 
 void RefreshBlendRecords(vur::ziz::GameObject*) {}

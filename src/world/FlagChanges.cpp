@@ -8,6 +8,7 @@
 #include "ai/MessageQueue.h"
 #include "animation/AnimationRelease.h"
 #include "animation/ObjectAnimation.h"
+#include "animation/ValueChannels.h"
 #include "collision/ObjectVolume.h"
 #include "core/AppState.h"
 #include "navigation/NetworkResources.h"

@@ -27,7 +27,6 @@ struct AnimationSet;
 struct TrackState;
 struct ObjectBlendState;
 struct LayerRecord;
-struct ValuesRecord;
 } // namespace Engine::Animation
 namespace Engine::Collision {
 struct CollisionSet;
@@ -442,7 +441,9 @@ struct GameObject {
     // (Whether a modifier scale was applied is `displayScaleSet`.)
     Engine::World::Components::Modifier* shadowModifier = nullptr;
     std::uint8_t kind36Member = 0;
-    Engine::Animation::ValuesRecord* animationValues = nullptr;
+    // The animation values record (flag 0x2000000): the track state that plays the object's value channels,
+    // apart from the single animation's track state.
+    Engine::Animation::TrackState* animationValues = nullptr;
     Engine::World::TransformValue attachmentOffset;
     AttachmentBlock attachment;
     BehaviourHeader behaviour;

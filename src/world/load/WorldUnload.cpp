@@ -4,6 +4,7 @@
 // then the objects, the containers and the slots go.
 #include "ai/Instance.h"
 #include "animation/ObjectAnimation.h"
+#include "animation/ValueChannels.h"
 #include "core/DeferredReleaseRing.h"
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"

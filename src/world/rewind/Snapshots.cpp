@@ -265,7 +265,7 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
     }
     switch (kind) {
     case 0:
-        return Animation::CaptureChannelStates(object->animation.trackState,
+        return Animation::CaptureChannelStates(object->animationValues,
                                                record.Snapshot().shared[ValueRecord::ChannelStatesPart]);
     case 1:
         return Animation::WriteStartAnimationRecord(*object, entry.bytes);
