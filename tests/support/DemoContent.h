@@ -89,6 +89,11 @@ inline constexpr float DemoAnimatedX = -20.0f;
 DemoContent DemoSlottedContent();
 inline constexpr std::uint32_t DemoSlottedKey = 0x0A001D01u;
 inline constexpr float DemoSlottedX = -24.0f;
+// An object whose animation values record plays its own channel set: a quarter turn about the vertical
+// axis over its first second, then held.
+DemoContent DemoValueContent();
+inline constexpr std::uint32_t DemoValueKey = 0x0A001C01u;
+inline constexpr float DemoValueX = -28.0f;
 // Two post-FX volumes sharing a portal, and a post-FX boundary, along the line y = DemoCameraZoneY.
 DemoContent DemoCameraZoneContent();
 inline constexpr std::uint32_t DemoLowerVolumeKey = 0x0A001901u;

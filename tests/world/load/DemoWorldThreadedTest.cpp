@@ -553,6 +553,46 @@ TEST_F(DemoWorldThreaded, TheSlottedObjectPlaysTheEntriesOfItsFirstSetInTurn) {
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 
+// The value-animated object's channel set loads into its animation values record, whose channel states
+// the load's AI reset makes; the world update turns the object by it, half way after half a second and a
+// quarter turn, held, after its first second.
+TEST_F(DemoWorldThreaded, TheValueAnimatedObjectIsTurnedByItsOwnChannelSet) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* object = InSuper(kt::DemoValueKey);
+    ASSERT_NE(object, nullptr);
+    Engine::Animation::TrackState* values = object->animationValues;
+    ASSERT_NE(values, nullptr);
+    ASSERT_NE(values->set, nullptr) << "the channel set loads";
+    ASSERT_EQ(values->channelStates.size(), 1u);
+    EXPECT_EQ(object->animation.trackState, nullptr) << "no single animation";
+    EXPECT_TRUE(World::ListHolds(World::Session().superWorld->modelList, object));
+
+    const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
+    Engine::Core::Clock::Data().thisStepSeconds = Engine::Core::Clock::Data().gameFrameDelta = 1.0f / 60.0f;
+    const struct {
+        int step;
+        float cosine, sine;
+    } expected[] = {{30, std::sqrt(0.5f), std::sqrt(0.5f)}, {90, 0.0f, 1.0f}, {150, 0.0f, 1.0f}};
+    int step = 0;
+    for (const auto& at : expected) {
+        while (step < at.step) {
+            ++step;
+            StepSuperWorld(static_cast<float>(step) / 60.0f);
+        }
+        const auto& m = object->worldTransform.matrix.m;
+        EXPECT_NEAR(m[0][0], at.cosine, 1e-4f) << "after " << at.step << " steps";
+        EXPECT_NEAR(m[0][1], at.sine, 1e-4f) << "after " << at.step << " steps";
+        EXPECT_NEAR(m[2][2], 1.0f, 1e-4f) << "the turn is about the vertical axis";
+        EXPECT_NEAR(m[3][0], kt::DemoValueX, 1e-4f) << "the object stays in its place";
+    }
+    Engine::Core::Clock::Data() = clock;
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
 // The post-FX volumes register with the super world and name the portal between them; with the camera on
 // the portal's plane, looking across it, the render-node pass blends the two volumes half and half, and
 // the boundary fires once the camera crosses it from its negative side.
