@@ -11,6 +11,7 @@
 #include "support/ChannelSetWriter.h"
 #include "support/WorldBuilder.h"
 #include "world/GameObject.h"
+#include "world/ObjectReset.h"
 #include "world/WorldSession.h"
 #include "world/rewind/ValueRecord.h"
 
@@ -181,12 +182,20 @@ TEST_F(ValueChannelsTest, OnlyObjectsTheUpdateSelectsStep) {
     }
 }
 
-TEST_F(ValueChannelsTest, TheRecordIsApartFromTheSingleAnimationAndAResetRewindsIt) {
+TEST_F(ValueChannelsTest, AnObjectResetRewindsTheRecordAndAnAiResetMakesItsStatesAnew) {
     GameObject& object = Valued(QuarterTurnChannels());
     Update(0.25f, 6);
     Animation::ChannelState& state = object.animationValues->channelStates[0];
     EXPECT_EQ(state.keyIndex, 1);
     state.selector = 0x00020001;
+
+    // Resetting the object to its starting state rewinds the channels and keeps the selector.
+    ASSERT_TRUE(Engine::World::ResetObjectState(&object, true));
+    EXPECT_EQ(state.keyIndex, 0);
+    EXPECT_EQ(state.time, 0.0);
+    EXPECT_EQ(state.selector, 0x00020001u);
+    Update(0.25f, 6);
+    ASSERT_EQ(state.keyIndex, 1);
 
     Engine::AI::ResetObjectAIAndAnimation(&object);
     ASSERT_EQ(object.animationValues->channelStates.size(), 1u);
