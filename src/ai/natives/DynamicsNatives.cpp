@@ -1,7 +1,6 @@
 #include "ai/natives/DynamicsNatives.h"
 
 #include "ai/HandlerTables.h"
-#include "ai/IdMap.h"
 #include "ai/Registers.h"
 #include "ai/StackAccess.h"
 #include "ai/StackOps.h"
