@@ -100,6 +100,7 @@ TEST_F(VolumeShapeInstance,
         ASSERT_NE(objects[i], nullptr) << i;
         EXPECT_EQ(objects[i]->flagWord & ShapeFlags, 0u) << i;
         EXPECT_EQ(objects[i]->shapeSet != nullptr, madeSet[i]) << i;
+        Engine::World::ReleaseShapeInstance(objects[i]);
     }
 }
 
