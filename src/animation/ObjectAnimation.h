@@ -25,16 +25,6 @@ struct TrackState;
 struct ObjectBlendState;
 struct ValuesRecord;
 
-// The blend layers of an object with an animation set: the main layer's track states and the seven
-// further layers that flag 0x10000000 turns on.
-struct LayerRecord {
-    std::uint8_t flags = 0; // 0x01: the seven further layers are in use
-    TrackState* main = nullptr;
-    TrackState* layers[7] = {};
-};
-
-// One more use of an animation set, of each of its animations and of their key and channel records.
-void RetainAnimationSet(AnimationSet* set);
 // One more use of a track state's data.
 void RetainTrackData(TrackState* state);
 // Gives a single track state (a group with its group bit) the layer rate, as DistributeLayerRate does.
@@ -70,8 +60,6 @@ void ReleaseObjectAnimationValues(vur::ziz::GameObject* object);
 void RebindObjectParts(vur::ziz::GameObject* object);
 // A new model-instance track state with an empty channel set, for an object that gains flag 0x2000000.
 ValuesRecord* CreateModelInstanceState();
-// Hands the seven further layer track states back to the animation set and destroys them.
-void ReleaseLayerTracks(vur::ziz::GameObject* object);
 // Computes the object's three blend records again.
 void RefreshBlendRecords(vur::ziz::GameObject* object);
 // For an animated, anchored object with a main state: flag 1 samples the main layer's root into the

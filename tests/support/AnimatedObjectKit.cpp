@@ -170,8 +170,10 @@ void AnimatedObjectKit::Play(vur::ziz::GameObject& object, Animation::AnimationS
     auto& slots = slots_.emplace_back(std::make_unique<Animation::AnimationSlots>());
     Animation::AcquireAnimationSet(&set);
     slots->sets.assign(1, &set);
+    slots->uses = 1;
     Animation::ObjectAnimationState& play = object.animation.playback;
     play.slots = slots.get();
+    play.slotsHeld = 1; // as if the object had joined its world with these slots
     play.currentSet = &set;
     play.currentAnimation = 0;
     play.currentEntry = 0;

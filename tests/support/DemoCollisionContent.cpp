@@ -30,7 +30,8 @@ DemoContent DemoCollisionContent() {
     records.Record(FloorShapeSetKey, ShapeSetBytes(255, 0, {FloorMeshKey}));
     nested.Record(FloorMeshKey, MeshShapeBytes(NoResource, {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}},
                                                {{0, 1, 2}, {0, 2, 3}}, 0, /*full=*/false, /*grid=*/true));
-    return {{{DemoFloorKey, floor.Bytes()}, {DemoBodyKey, body.Bytes()}}, records.Take(), nested.Take()};
+    return {
+        {{DemoFloorKey, floor.Bytes()}, {DemoBodyKey, body.Bytes()}}, records.Take(), nested.Take(), {}, {}};
 }
 
 } // namespace Karnwick::Testing

@@ -7,6 +7,7 @@
 #include "ai/Model.h"
 #include "ai/Tracks.h"
 #include "ai/natives/Registration.h"
+#include "animation/AnimationSet.h"
 #include "animation/TrackState.h"
 #include "archive/MainArchive.h"
 #include "collision/CollisionSet.h"
@@ -498,6 +499,55 @@ TEST_F(DemoWorldThreaded, TheAnimatedObjectIsSetUpWithItsBoneAndTheWorldUpdatePl
     EXPECT_NEAR(Engine::Animation::TrackState::Elapsed(single), 0.5f, 1e-3f) << "half a second played";
     EXPECT_NEAR(bone->worldTransform.matrix.m[0][1], 1.0f, 1e-4f) << "the bone is turned";
     EXPECT_NEAR(bone->worldTransform.matrix.m[0][0], 0.0f, 1e-4f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The slotted object's animation-set list loads into its slots; joining the world starts its first set,
+// and the world update plays the set's entries in turn, repeats included, and loops back to the first.
+TEST_F(DemoWorldThreaded, TheSlottedObjectPlaysTheEntriesOfItsFirstSetInTurn) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* object = InSuper(kt::DemoSlottedKey);
+    ASSERT_NE(object, nullptr);
+    const Engine::Animation::ObjectAnimationState& play = object->animation.playback;
+    ASSERT_NE(play.slots, nullptr) << "the animation-set list loads into the slots";
+    ASSERT_EQ(play.slots->sets.size(), 2u);
+    ASSERT_NE(play.slots->sets[0], nullptr);
+    ASSERT_NE(play.slots->sets[1], nullptr);
+    EXPECT_EQ(play.slots->sets[0]->entries.size(), 3u);
+    EXPECT_EQ(play.slots->uses, 1);
+    EXPECT_EQ(play.currentSet, play.slots->sets[0]) << "joining the world requests animation 0";
+    EXPECT_EQ(object->animation.trackState, nullptr) << "no single animation in slotted mode";
+    ASSERT_EQ(object->animation.partList.parts.size(), 1u);
+    const vur::ziz::GameObject* bone = object->animation.partList.parts[0];
+    ASSERT_NE(bone, nullptr);
+
+    const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
+    Engine::Core::Clock::Data().thisStepSeconds = 1.0f / 60.0f;
+    // Entry 0 plays once (to 0.5 s), entry 1 twice (to 1.5 s), entry 2 three times (to 3 s), then entry 0.
+    const struct {
+        int step;
+        std::uint8_t entry;
+    } expected[] = {{15, 0}, {60, 1}, {120, 2}, {195, 0}};
+    int step = 0;
+    std::vector<float> boneY;
+    for (const auto& at : expected) {
+        while (step < at.step) {
+            ++step;
+            StepSuperWorld(static_cast<float>(step) / 60.0f);
+            if (step < 40) printf("DBG step %d entry %d rep %d t %f\n", step, play.currentEntry, play.repeatsLeft, Engine::Animation::TrackState::Elapsed(play.mainLayer.states[0]));
+        }
+        EXPECT_EQ(play.currentEntry, at.entry) << "after " << at.step << " steps";
+        boneY.push_back(bone->worldTransform.matrix.m[3][1]);
+    }
+    Engine::Core::Clock::Data() = clock;
+    // Each entry places the bone at its own height along y: 0, 1 and 2.
+    EXPECT_NEAR(boneY[0], boneY[3], 1e-4f);
+    EXPECT_NEAR(boneY[1] - boneY[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(boneY[2] - boneY[0], 2.0f, 1e-3f);
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
