@@ -6,6 +6,7 @@
 #include "animation/AnimationSnapshots.h"
 #include "animation/KeyRecordView.h"
 #include "animation/ObjectBlendState.h"
+#include "animation/TrackState.h"
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "core/math/Quaternion.h"
@@ -66,6 +67,12 @@ std::size_t RangeBytes(const GameObject& object) {
     return total;
 }
 
+// Whether the object's value animation has channel states to keep.
+bool HasChannelStates(const GameObject& object) {
+    const Animation::TrackState* state = object.animation.trackState;
+    return state && !state->channelStates.empty();
+}
+
 // Writes the {size, kind} header and points the key at the bytes.
 void Bind(ValueRecord& key, SnapshotEntry& entry, std::uint16_t layout, std::uint16_t headerKind) {
     key.flags = layout;
@@ -91,6 +98,10 @@ void PrepareOne(SnapshotEntry& entry, ValueRecord& key, int layout, int kind, co
     case 0:
         Put(entry.bytes, 0, static_cast<std::uint16_t>(8));
         Put(entry.bytes, 2, static_cast<std::uint16_t>(256));
+        // The channel-state snapshot is made here, one entry per channel, so that captures reuse it.
+        if (HasChannelStates(object))
+            Animation::CaptureChannelStates(object.animation.trackState,
+                                            key.Snapshot().shared[ValueRecord::ChannelStatesPart]);
         break;
     case 1:
         Put(entry.bytes, 4, 0xFFFFFFFFu);
@@ -289,6 +300,8 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
     }
     switch (kind) {
     case 0:
+        if (!HasChannelStates(*object))
+            return false;
         return Animation::CaptureChannelStates(object->animation.trackState,
                                                record.Snapshot().shared[ValueRecord::ChannelStatesPart]);
     case 1:

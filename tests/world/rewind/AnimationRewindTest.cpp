@@ -2,6 +2,7 @@
 
 #include "animation/AnimationRequests.h"
 #include "animation/AnimationSet.h"
+#include "animation/ChannelStateSnapshot.h"
 #include "animation/ObjectAnimation.h"
 #include "animation/ObjectAnimationState.h"
 #include "animation/ObjectBlendState.h"
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -127,6 +129,41 @@ TEST(RewindAnimation, OverlayKeysHoldEachLayersAnimationAndARewindStartsThemAgai
         }
         EXPECT_EQ(blend->currentLayer, 0) << "the replay puts the current layer back";
     }
+}
+
+TEST(RewindAnimation, ValueAnimationKeysAreMadeAtRegistrationAndReusedByCaptures) {
+    WorldBuilder world(1);
+    AnimatedObjectKit kit(world);
+    RecorderScope recorder;
+    GameObject& animated = kit.Object();
+    kit.UseSingleAnimation(animated, kit.Channels(BoneHolding({0, 0, 0}, {1, 0, 0})));
+    kit.SetUp(animated);
+    const std::size_t channels = animated.animation.trackState->channelStates.size();
+    ASSERT_GT(channels, 0u);
+    GameObject& still = kit.Object();
+    for (GameObject* object : {&animated, &still}) {
+        Recordable(*object, {15});
+        Rewind::RegisterObject(object);
+    }
+    Rewind::HistoryRing& kept = *recorder.Clock().entries.at(0).Ring(Tracks::AnimationValues);
+    Rewind::HistoryRing& none = *recorder.Clock().entries.at(1).Ring(Tracks::AnimationValues);
+    std::vector<const void*> made;
+    for (const Rewind::SnapshotEntry& entry : kept.entries) {
+        const auto* snapshot = static_cast<const vur::anim::AnimationChannelStateSnapshot*>(
+            kept.KeyOf(entry).Part(KeyRecord::ChannelStatesPart).get());
+        ASSERT_NE(snapshot, nullptr) << "every slot is prepared with its snapshot";
+        EXPECT_EQ(snapshot->entries.size(), channels);
+        made.push_back(snapshot);
+    }
+
+    recorder.Record(60); // two frame captures
+    ASSERT_GE(kept.Count(), 2);
+    for (std::size_t i = 0; i < kept.entries.size(); ++i)
+        EXPECT_EQ(kept.KeyOf(kept.entries[i]).Part(KeyRecord::ChannelStatesPart).get(), made[i])
+            << "captures write into the prepared snapshot";
+    ASSERT_GE(none.Count(), 2);
+    for (const Rewind::SnapshotEntry& entry : none.entries)
+        EXPECT_EQ(none.KeyOf(entry).snapshot, nullptr) << "nothing to keep, nothing made";
 }
 
 TEST(RewindAnimation, ARequestWhileRecordingIsKeptAsAStartKeyWithTheVariantAsForce) {
