@@ -142,9 +142,12 @@ int StepChannel(Channel& channel, ChannelState& state, bool report, float* lefto
     float t = StepTime();
     if (report && t > 0.0f && state.keyIndex == last && (channel.flags & ChannelFlags::Loops)) {
         const KeyRecord* end = KeyAt(channel, state, last);
+        // A looping channel left at its reported end starts its next cycle from the beginning; keeping
+        // the end's time would find the end again at once and swallow the cycle.
         if (end && static_cast<float>(state.time) == KeySeconds(*end)) {
             state.flags &= static_cast<std::uint16_t>(~ChannelStateFlags::Done);
             state.keyIndex = 0;
+            state.time = 0.0;
         }
     }
 

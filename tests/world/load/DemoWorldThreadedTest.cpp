@@ -538,7 +538,6 @@ TEST_F(DemoWorldThreaded, TheSlottedObjectPlaysTheEntriesOfItsFirstSetInTurn) {
         while (step < at.step) {
             ++step;
             StepSuperWorld(static_cast<float>(step) / 60.0f);
-            if (step < 40) printf("DBG step %d entry %d rep %d t %f\n", step, play.currentEntry, play.repeatsLeft, Engine::Animation::TrackState::Elapsed(play.mainLayer.states[0]));
         }
         EXPECT_EQ(play.currentEntry, at.entry) << "after " << at.step << " steps";
         boneY.push_back(bone->worldTransform.matrix.m[3][1]);
