@@ -12,6 +12,7 @@
 #include "world/WorldContainer.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Karnwick::Testing {
 namespace {
@@ -184,6 +185,15 @@ void AnimatedObjectKit::Play(vur::ziz::GameObject& object, Animation::AnimationS
     if (!play.mainLayer.states[0])
         play.mainLayer.states[0] = Animation::CreateTrackState();
     Animation::BindMainLayerToEntry(object, set.entries[0], false, false, false);
+}
+
+std::uint16_t AnimatedObjectKit::AddSlot(vur::ziz::GameObject& object, Animation::AnimationSet& set) {
+    Animation::AnimationSlots* slots = object.animation.playback.slots;
+    if (!slots)
+        throw std::logic_error("AddSlot needs an object that Play put in slotted mode");
+    Animation::AcquireAnimationSet(&set);
+    slots->sets.push_back(&set);
+    return static_cast<std::uint16_t>(slots->sets.size() - 1);
 }
 
 void AnimatedObjectKit::Step(vur::ziz::GameObject& object, float t) {
