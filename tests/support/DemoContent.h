@@ -30,10 +30,14 @@ struct DemoContent {
 
 // Objects whose modifier chains hold inline kinds, one section masked out.
 DemoContent DemoModifierContent();
-// A floor with a mesh collision part and a dynamic body resting on it.
+// A floor with a mesh collision part and a dynamic body that falls onto it and rests there: one collider
+// sphere, and a script that sets its dynamics flags (gravity block, swept motion) and its gravity.
 inline constexpr std::uint32_t DemoFloorKey = 0x0A001201u;
 inline constexpr std::uint32_t DemoBodyKey = 0x0A001202u;
-inline constexpr float DemoBodyRestHeight = 0.5f; // the floor lies at height 0
+inline constexpr float DemoBodyRestHeight = 0.5f; // the floor lies at height 0; the sphere's radius
+inline constexpr float DemoBodyStartHeight = 2.0f;
+inline constexpr float DemoBodyGravity = -9.8f; // along z
+inline constexpr std::uint32_t DemoBodyDynamicsFlags = 0x40000004u;
 DemoContent DemoCollisionContent();
 // Moving objects: an oscillation, a keyed curve, a pendulum, a swing set, wind, water and a floater.
 DemoContent DemoMotionContent();

@@ -11,6 +11,7 @@
 #include "animation/TrackState.h"
 #include "archive/MainArchive.h"
 #include "collision/CollisionSet.h"
+#include "collision/ShapeSet.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/StepPasses.h"
@@ -31,6 +32,7 @@
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
 #include "world/Containers.h"
+#include "world/DynamicsState.h"
 #include "world/ObjectEffectsPass.h"
 #include "world/ObjectLists.h"
 #include "world/ObjectUpdatePass.h"
@@ -50,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory_resource>
 #include <optional>
@@ -171,7 +174,7 @@ TEST_F(DemoWorldThreaded, TheWorldScriptLoadsItsPacksAndTheStreamedOneBringsTheT
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 
-TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyRestsOnItThroughWorldSteps) {
+TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyFallsLandsAndRestsOnItThroughWorldSteps) {
     World::LoadWorld(kt::DemoStartWorldKey);
     Step();
     vur::ziz::GameObject* floor = InSuper(kt::DemoFloorKey);
@@ -199,18 +202,41 @@ TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyRestsOnItThroughWor
         EXPECT_NEAR(body->bounds.working[k], bodyVolume[k], 1e-5f) << k;
     }
 
-    // World steps with the dynamics pass, the collision step, the swept pass and the contact response
-    // leave the body where it rests.
+    // Its volume record gave it one collider sphere.
+    ASSERT_NE(body->shapeSet, nullptr);
+    const Engine::Collision::Shape* sphere = Engine::Collision::ShapeSet::EntryAt(body->shapeSet, 0);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->kind, Engine::Collision::ShapeKind::Sphere);
+    EXPECT_EQ(sphere->Radius(), kt::DemoBodyRestHeight);
+
+    // World steps with the dynamics pass, the collision step, the swept pass and the contact response:
+    // the body falls from its start without ever passing below its rest height, lands on the floor and
+    // stays there.
     const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
     Engine::Core::Clock::Data().thisStepSeconds = 1.0f / 60.0f;
     std::pmr::monotonic_buffer_resource scratch;
+    float lowest = body->worldTransform.matrix.Translation().z;
+    int landedAt = -1;
     for (int i = 0; i < 120; ++i) {
         World::UpdateWorld(*World::Session().superWorld, scratch);
         const auto at = body->worldTransform.matrix.Translation();
-        ASSERT_NEAR(at.z, kt::DemoBodyRestHeight, 1e-4f) << "step " << i;
+        ASSERT_GE(at.z, kt::DemoBodyRestHeight - 1e-3f) << "step " << i;
+        ASSERT_LE(at.z, lowest + 1e-4f) << "no bounce, step " << i;
         ASSERT_NEAR(at.x, 0.0f, 1e-4f) << "step " << i;
         ASSERT_NEAR(at.y, 0.0f, 1e-4f) << "step " << i;
+        lowest = std::min(lowest, at.z);
+        if (landedAt < 0 && std::fabs(at.z - kt::DemoBodyRestHeight) < 1e-3f)
+            landedAt = i;
     }
+    // A fall of 1.5 under 9.8 takes about 0.55 s, 33 steps.
+    EXPECT_GT(landedAt, 20);
+    EXPECT_LT(landedAt, 60);
+    EXPECT_NEAR(body->worldTransform.matrix.Translation().z, kt::DemoBodyRestHeight, 1e-3f);
+    EXPECT_NEAR(body->dynamics->Velocity().z, 0.0f, 1e-3f) << "at rest on the floor";
+    // Its script gave it the gravity and swept motion.
+    ASSERT_NE(body->dynamics->forces, nullptr);
+    EXPECT_EQ(body->dynamics->forces->gravity.z, kt::DemoBodyGravity);
+    EXPECT_EQ(body->dynamics->recordFlags & kt::DemoBodyDynamicsFlags, kt::DemoBodyDynamicsFlags);
     Engine::Core::Clock::Data() = clock;
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
