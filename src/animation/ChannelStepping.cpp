@@ -80,10 +80,15 @@ void ApplySnapshotKey(const KeyRecord& key) {
 }
 
 // Places every channel of the current set at `seconds` from its start, in the animated object's
-// single-mode track state.
+// single-mode track state, or in its animation values record while that record is stepped.
 void SyncChannels(float seconds) {
     SteppingContext& context = Context();
-    TrackState* single = context.animatedObject ? SingleTrackState(*context.animatedObject) : nullptr;
+    GameObject* animated = context.animatedObject;
+    // A sync key of the object's value channels places those channels.
+    TrackState* single = !animated ? nullptr
+                         : context.trackState && context.trackState == animated->animationValues
+                             ? context.trackState
+                             : SingleTrackState(*animated);
     if (!context.channelSet || !single)
         return;
     const std::vector<Channel>& channels = context.channelSet->channels;

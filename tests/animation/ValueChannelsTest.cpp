@@ -226,6 +226,21 @@ TEST_F(ValueChannelsTest, RunValueProgramsStepsNothingOutsideThePassOrForALostOb
     registers = {};
 }
 
+TEST_F(ValueChannelsTest, ASyncKeyOfTheValueChannelsPlacesThoseChannels) {
+    // Channel 0 syncs to the key labelled 0x2000, 45 frames in; channel 1 has a boundary there.
+    ChannelSetWriter writer;
+    writer.Channel(0x0001).Key(15, 0x2400).Key(30, 0).Key(60, 0x2000);
+    writer.Channel(0x0001).Key(30, 0).Key(15, 0).Key(60, 0);
+    GameObject& object = Valued(writer);
+    Update(0.1f, 1);
+    // Both land on key 2 and, the loop started again, step on by the step time.
+    const std::vector<Animation::ChannelState>& states = object.animationValues->channelStates;
+    for (std::size_t j = 0; j < 2; ++j) {
+        EXPECT_EQ(states[j].keyIndex, 2) << j;
+        EXPECT_NEAR(states[j].time, 0.1, 1e-6) << j;
+    }
+}
+
 TEST_F(ValueChannelsTest, ARecordedSnapshotKeyPutsTheRecordsChannelStatesBack) {
     ChannelSetWriter writer = QuarterTurnChannels();
     writer.Channel(0x0001).Key(60, CountKeyKind).Program("int 1\n");
