@@ -52,8 +52,6 @@ PassRegisters& Registers() {
     return registers;
 }
 
-void RunValuePrograms(ValuesRecord*, const void*) {}
-
 void PlayObject(GameObject* object) {
     UpdateObjectAnimation(object);
 }

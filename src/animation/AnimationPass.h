@@ -22,21 +22,26 @@ struct ActivationGroup;
 
 namespace Engine::Animation {
 
-struct ValuesRecord;
+struct ChannelState;
+struct TrackState;
 
 // Set by the per-world update around the value-key programs of each object, read by the programs; the
 // AI pass clears the current object when it starts.
 struct PassRegisters {
     bool running = false;
     vur::ziz::GameObject* currentObject = nullptr;
-    ValuesRecord* record = nullptr;
+    TrackState* record = nullptr;       // the current object's animation values record
+    ChannelState* firstEntry = nullptr; // the record's first channel state, null without one
     // The attachment offset transform of an object with flag 0x4000000, else null.
-    const World::TransformValue* mirroredPose = nullptr;
+    World::TransformValue* mirroredPose = nullptr;
 };
 PassRegisters& Registers();
 
-// Runs an object's value-key programs (the second argument is always null here).
-void RunValuePrograms(ValuesRecord* record, const void* none);
+// Steps the current object's animation values record (animation/ValueChannels.cpp) over the step time
+// while the running register is set: its value keys run their programs, its transform keys move the
+// object, or its attachment offset transform when the register names one. The second argument is always
+// null here.
+void RunValuePrograms(TrackState* record, const void* none);
 // Steps one animated object's playback.
 void PlayObject(vur::ziz::GameObject* object);
 

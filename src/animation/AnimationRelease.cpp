@@ -93,6 +93,7 @@ void InitialValues(GameObject& object, std::uint8_t entry) {
     play.pendingRequest = 0;
     play.transition = 0xFFFF;
     play.slots = nullptr;
+    play.slotsHeld = 0;
     play.currentSet = nullptr;
     play.currentAnimation = 0xFFFF;
     play.currentEntry = entry;
@@ -136,12 +137,9 @@ void ReleaseObjectAnimation(GameObject* object, bool yield) {
 
     const bool single = play.slots == nullptr;
     if (!single) {
-        AnimationSlots& slots = *play.slots;
-        AnimationSlots::CommitPending(slots, yield);
-        for (AnimationSet*& set : slots.sets) {
-            ReleaseAnimationSet(set, yield);
-            YieldPoint(yield);
-        }
+        // An object that never joined a world took no use of its slots and gives none back.
+        if (std::exchange(play.slotsHeld, 0))
+            AnimationSlots::Release(play.slots, yield);
         play.slots = nullptr;
         const std::size_t count = play.mainLayer.Count();
         for (std::size_t i = 0; i < count; ++i)

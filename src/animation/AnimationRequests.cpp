@@ -13,6 +13,7 @@
 #include "core/AppState.h"
 #include "world/DynamicsState.h"
 #include "world/GameObject.h"
+#include "world/Rewind.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/update/WorldAI.h"
 
@@ -188,6 +189,12 @@ void MatchPhase(GameObject& object, const Transition& e, float position, float l
     EvaluateObjectPose(&object, 1);
 }
 
+// A time-scaled object's started request goes into its rewind history while the recorder records.
+void RecordForRewind(GameObject& object) {
+    if (object.timeScaleOn)
+        World::Rewind::RecordAnimationRequest(&object, object.animation.playback.requestVariant);
+}
+
 } // namespace
 
 std::uint8_t& TransitionsSwitch() {
@@ -272,6 +279,7 @@ bool RequestObjectAnimation(GameObject* object, std::uint32_t word, std::uint32_
     play.currentAnimation = start;
     if (!set || set->entries.empty()) {
         play.layerFlags &= static_cast<std::uint8_t>(~(LayerFlags::MainActive | LayerFlags::CrossFadeActive));
+        RecordForRewind(*object);
         return true;
     }
     if (!StartFirstEntry(*object, *set, forced == 0 && !crossFade))
@@ -288,6 +296,7 @@ bool RequestObjectAnimation(GameObject* object, std::uint32_t word, std::uint32_
     main.object = object;
     if (!TrackSource::HasLiveGroupMembers(main))
         StepObjectWithTime(object, 0.0f);
+    RecordForRewind(*object);
     return true;
 }
 

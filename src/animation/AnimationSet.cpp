@@ -8,6 +8,7 @@
 #include "resources/BoundedReader.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "resources/TypedRecords.h"
 #include "world/PartObjects.h"
 #include "world/Streaming.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace Engine::Animation {
 namespace {
@@ -252,6 +254,32 @@ const IdTableItem* AnimationSlots::FindTransition(const AnimationSlots& slots, s
         std::lower_bound(table.begin(), table.end(), wanted,
                          [](const IdTableItem& item, std::uint32_t value) { return item.id < value; });
     return it != table.end() && it->id == wanted ? &*it : nullptr;
+}
+
+void AnimationSlots::Acquire(AnimationSlots& slots) {
+    ++slots.uses;
+    for (AnimationSet* set : slots.sets)
+        if (set)
+            AcquireAnimationSet(set);
+}
+
+void AnimationSlots::Release(AnimationSlots*& slots, bool pump) {
+    AnimationSlots* table = std::exchange(slots, nullptr);
+    if (!table)
+        return;
+    CommitPending(*table, pump);
+    for (AnimationSet*& set : table->sets) {
+        ReleaseAnimationSet(set, pump);
+        if (pump)
+            YieldDuringRelease();
+    }
+    if (table->uses > 1) {
+        --table->uses;
+        return;
+    }
+    if (table->loader)
+        table->loader->Unregister(table);
+    Resource::RemoveAnimationSetList(table);
 }
 
 float EntryLength(const AnimationSetEntry& entry) {

@@ -116,11 +116,16 @@ void ReleaseAnimationSet(AnimationSet*& set, bool pump);
 // Lets the loading screen run on the main thread, or hands the world loader thread's slice back.
 void YieldDuringRelease();
 
-// The table of animation sets of an object in slotted mode, indexed by animation index.
+// The table of animation sets of an object in slotted mode, indexed by animation index: the object's
+// animation-set list resource, which the loader builds and caches by key, shared by the objects that name
+// it and by their spawned copies. The loader's typed-record lists own it.
 struct AnimationSlots {
     std::vector<AnimationSet*> sets;    // each non-null pointer holds a reference
     std::vector<AnimationSet*> pending; // the sets kept while scripts replace slots, same length
     std::uint8_t pendingFlag = 0;
+    // The objects in a world that use the table; the last one to let go destroys it.
+    std::uint16_t uses = 0;
+    Resource::GameResourceLoader* loader = nullptr;
 
     // Puts the pending sets back in place of the current ones and drops the pending table; nothing while
     // the pending flag is clear.
@@ -129,6 +134,12 @@ struct AnimationSlots {
     // an empty slot, an entry out of range or an id not in the table.
     static const IdTableItem* FindTransition(const AnimationSlots& slots, std::uint16_t index,
                                              std::uint8_t entry, std::uint16_t id);
+    // One more use of the table and one more reference to each of its sets.
+    static void Acquire(AnimationSlots& slots);
+    // The inverse, with the same yields as ReleaseAnimationSet: commits the pending sets, releases every
+    // set and lowers the use count; the last use unregisters the table from its loader, takes it out of
+    // the loader's lists and destroys it. The pointer is nulled either way.
+    static void Release(AnimationSlots*& slots, bool pump);
 };
 
 // How long an entry lasts: the frames of slot 0's set over the entry's rate; 0 without a set or rate.

@@ -59,10 +59,13 @@ void Capture(GameObject& object) {
     object.attachmentOffset = source;
 }
 
-// Snapshot keys: the recorded channel positions go into the animated object's single-mode track state.
+// Snapshot keys: the recorded channel positions go back where they were captured, the animated object's
+// animation values record, or without one its single-mode track state.
 void ApplySnapshotKey(const KeyRecord& key) {
     GameObject* animated = Context().animatedObject;
-    TrackState* single = animated ? SingleTrackState(*animated) : nullptr;
+    TrackState* single = !animated                   ? nullptr
+                         : animated->animationValues ? animated->animationValues
+                                                     : SingleTrackState(*animated);
     const auto* snapshot = static_cast<const vur::anim::AnimationChannelStateSnapshot*>(
         key.Part(KeyRecord::ChannelStatesPart).get());
     if (!single || !snapshot)
@@ -77,10 +80,15 @@ void ApplySnapshotKey(const KeyRecord& key) {
 }
 
 // Places every channel of the current set at `seconds` from its start, in the animated object's
-// single-mode track state.
+// single-mode track state, or in its animation values record while that record is stepped.
 void SyncChannels(float seconds) {
     SteppingContext& context = Context();
-    TrackState* single = context.animatedObject ? SingleTrackState(*context.animatedObject) : nullptr;
+    GameObject* animated = context.animatedObject;
+    // A sync key of the object's value channels places those channels.
+    TrackState* single = !animated ? nullptr
+                         : context.trackState && context.trackState == animated->animationValues
+                             ? context.trackState
+                             : SingleTrackState(*animated);
     if (!context.channelSet || !single)
         return;
     const std::vector<Channel>& channels = context.channelSet->channels;
@@ -142,9 +150,12 @@ int StepChannel(Channel& channel, ChannelState& state, bool report, float* lefto
     float t = StepTime();
     if (report && t > 0.0f && state.keyIndex == last && (channel.flags & ChannelFlags::Loops)) {
         const KeyRecord* end = KeyAt(channel, state, last);
+        // A looping channel left at its reported end starts its next cycle from the beginning; keeping
+        // the end's time would find the end again at once and swallow the cycle.
         if (end && static_cast<float>(state.time) == KeySeconds(*end)) {
             state.flags &= static_cast<std::uint16_t>(~ChannelStateFlags::Done);
             state.keyIndex = 0;
+            state.time = 0.0;
         }
     }
 

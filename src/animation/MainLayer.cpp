@@ -10,6 +10,7 @@
 #include "core/AppState.h"
 #include "world/DynamicsState.h"
 #include "world/GameObject.h"
+#include "world/Rewind.h"
 #include "world/components/ThreeLinkFromAnimation.h"
 
 #include <algorithm>
@@ -170,7 +171,11 @@ void PlayMainLayer(GameObject& object) {
                         w = 0.0f;
                     bool continues = false;
                     if (slotted) {
-                        continues = AdvanceSequence(object, total < 0.0f);
+                        {
+                            // A request the advance makes is dated back to where the ended entry ran out.
+                            const World::Rewind::RequestOffsetScope offset(w);
+                            continues = AdvanceSequence(object, total < 0.0f);
+                        }
                         CapturePose(*pose, &object);
                     } else if (object.animation.trackState) {
                         object.animation.trackState->flags |= TrackFlags::ReachedEnd;

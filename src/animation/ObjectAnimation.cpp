@@ -84,9 +84,7 @@ EvaluationGuard::~EvaluationGuard() {
     context.transformTarget = saved_.transformTarget;
 }
 
-// Not built yet: sets, tracks, blend records and values records keep what they hold.
-void RetainAnimationSet(AnimationSet*) {}
-
+// Not built yet: tracks, blend records and values records keep what they hold.
 void RetainTrackData(TrackState*) {}
 
 void DistributeLayerWeight(TrackState* state, float rate) {
@@ -94,14 +92,6 @@ void DistributeLayerWeight(TrackState* state, float rate) {
     single.states[0] = state;
     DistributeLayerRate(single.states, rate);
 }
-
-void ResetObjectChannelStates(vur::ziz::GameObject*) {}
-
-ValuesRecord* CreateModelInstanceState() {
-    return nullptr;
-}
-
-void ReleaseLayerTracks(vur::ziz::GameObject*) {}
 
 void RefreshBlendRecords(vur::ziz::GameObject*) {}
 
@@ -231,7 +221,7 @@ TrackState* SingleTrackState(const vur::ziz::GameObject& object) {
 }
 
 bool HasAnimationSlots(const vur::ziz::GameObject& object) {
-    return object.animation.playback.slots != nullptr || object.animation.animationSet != nullptr;
+    return object.animation.playback.slots != nullptr;
 }
 
 TrackState* MainTrackState(const vur::ziz::GameObject& object) {

@@ -23,18 +23,7 @@ namespace Engine::Animation {
 struct AnimationSet;
 struct TrackState;
 struct ObjectBlendState;
-struct ValuesRecord;
 
-// The blend layers of an object with an animation set: the main layer's track states and the seven
-// further layers that flag 0x10000000 turns on.
-struct LayerRecord {
-    std::uint8_t flags = 0; // 0x01: the seven further layers are in use
-    TrackState* main = nullptr;
-    TrackState* layers[7] = {};
-};
-
-// One more use of an animation set, of each of its animations and of their key and channel records.
-void RetainAnimationSet(AnimationSet* set);
 // One more use of a track state's data.
 void RetainTrackData(TrackState* state);
 // Gives a single track state (a group with its group bit) the layer rate, as DistributeLayerRate does.
@@ -50,9 +39,8 @@ void RefreshPartMotionFlag(vur::ziz::GameObject* object);
 // Sets the object's animation fields to their initial values, freeing the stored part visuals and the
 // slot-reference record; nothing else is released (animation/AnimationRelease.cpp).
 void ResetObjectAnimationFields(vur::ziz::GameObject* object);
-// Puts the object's animation channel states back: the player's per-channel states and the value-key
-// programs of its channel set (flag 0x2000000), and those of its channel groups or single channel set
-// record (flag 0x2); the set's generation counter moves on.
+// Puts the object's animation channel states back: the animation values record's per-channel states
+// (flag 0x2000000), sized to its set's channels (animation/ValueChannels.cpp).
 void ResetObjectChannelStates(vur::ziz::GameObject* object);
 // The object's blend state, made when asked and missing (animation/ObjectBlendState.h).
 struct ObjectBlendState* ObjectBlendState(vur::ziz::GameObject* object, bool create);
@@ -62,16 +50,10 @@ void DestroyObjectBlendState(vur::ziz::GameObject* object);
 // source's last user) and puts the fields back to their initial values; pump lets the loading screen or
 // the loader's slices run between the steps (animation/AnimationRelease.cpp).
 void ReleaseObjectAnimation(vur::ziz::GameObject* object, bool pump);
-// Releases the object's single-mode track state with its channel set (animation/SetPlayback.cpp).
-void ReleaseObjectAnimationValues(vur::ziz::GameObject* object);
 // Applies the object's current part binding to its bone objects (bones from index 64 on, which the
 // binding has no byte for, keep their states) and works out the part-motion flag
 // (animation/AnimationSetUp.cpp).
 void RebindObjectParts(vur::ziz::GameObject* object);
-// A new model-instance track state with an empty channel set, for an object that gains flag 0x2000000.
-ValuesRecord* CreateModelInstanceState();
-// Hands the seven further layer track states back to the animation set and destroys them.
-void ReleaseLayerTracks(vur::ziz::GameObject* object);
 // Computes the object's three blend records again.
 void RefreshBlendRecords(vur::ziz::GameObject* object);
 // For an animated, anchored object with a main state: flag 1 samples the main layer's root into the

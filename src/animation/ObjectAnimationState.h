@@ -129,6 +129,8 @@ struct ObjectAnimationState {
     // The object itself once its bones exist, else null.
     vur::ziz::GameObject* skeletonOwner = nullptr;
     AnimationSlots* slots = nullptr; // null in single-animation mode
+    // 1 once the object took its use of the slots (when it joined a world); only that use is given back.
+    std::uint8_t slotsHeld = 0;
     AnimationSet* currentSet = nullptr;
     TrackGroup mainLayer;
     std::uint8_t finished = 0;

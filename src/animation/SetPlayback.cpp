@@ -143,15 +143,4 @@ void SeekAnimationSet(GameObject& object, float t) {
     play.mainLayer.stopped = 0;
 }
 
-void ReleaseObjectAnimationValues(GameObject* object) {
-    if (!object || !object->animation.trackState)
-        return;
-    TrackState*& state = object->animation.trackState;
-    if (SteppingCount() == 0)
-        std::vector<ChannelState>().swap(state->channelStates);
-    ReleaseChannelSet(state->set);
-    state->set = nullptr;
-    DestroyTrackState(state);
-}
-
 } // namespace Engine::Animation

@@ -189,8 +189,8 @@ void ReadBehaviourSection(GaoContext& c) {
         const std::uint32_t channels = in.U32();
         if (ValidKey(channels)) {
             Animation::TrackState* track = Animation::CreateTrackState();
-            object.animation.trackState = track;
-            // A new state has no channel states: they are made when the object's animation is set up.
+            object.animationValues = track;
+            // A new record has no channel states: the object's AI reset makes them for its set.
             Requests::Enqueue(channels, &track->set, Animation::LoadChannelSet);
         }
     }

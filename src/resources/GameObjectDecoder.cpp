@@ -116,7 +116,7 @@ void ReadAnimatedSection(GaoContext& c, std::uint32_t mask) {
     }
     const std::uint32_t setList = in.U32();
     if (ValidKey(setList))
-        Requests::Enqueue(setList, &c.object.animationSetList, LoadAnimationSetList);
+        Requests::Enqueue(setList, &c.object.animation.playback.slots, LoadAnimationSetList);
 }
 
 void ReadChildrenSection(GaoContext& c, std::uint32_t mask) {

@@ -83,14 +83,13 @@ void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity) {
 }
 
 void* LoadAnimationSetList(GameResourceLoader& loader, std::uint32_t identity) {
-    std::vector<std::uint8_t> bytes;
-    if (!loader.ReadResource(identity, bytes))
-        return nullptr;
     auto& lists = TypedRecords().animationSetLists;
     lists.push_back(std::make_unique<AnimationSetList>());
     AnimationSetList* list = lists.back().get();
     list->loader = &loader;
-    if (bytes.size() < 4)
+    // A list that cannot be read is still a list, an empty one.
+    std::vector<std::uint8_t> bytes;
+    if (!loader.ReadResource(identity, bytes) || bytes.size() < 4)
         return list;
     list->sets.assign(bytes.size() / 4, nullptr);
     for (std::size_t i = 0; i < list->sets.size(); ++i) {
@@ -99,6 +98,10 @@ void* LoadAnimationSetList(GameResourceLoader& loader, std::uint32_t identity) {
             Requests::Enqueue(key, &list->sets[i], Animation::LoadAnimationSet);
     }
     return list;
+}
+
+bool RemoveAnimationSetList(AnimationSetList* list) {
+    return EraseRecord(TypedRecords().animationSetLists, list);
 }
 
 void DestroyLoadedRecord(GameResourceLoader* loader, ObjectGroup* group) {

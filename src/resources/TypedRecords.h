@@ -3,10 +3,12 @@
 // CollisionSet with its CollisionParts and SurfaceTables). Each deserializer builds one record, keeps it
 // in the global owning list of its kind (TypedRecords; the collision records in the lists of
 // world/CollisionRecords.h and collision/CollisionSet.h) and returns it; every read is bounded, and a
-// resource that cannot be read or is shorter than its fields and counts gives null. Some formats follow the
-// loader's layout: compact while a pack streams, full otherwise.
+// resource that cannot be read or is shorter than its fields and counts gives null (an animation-set list
+// that cannot be read is an empty one). Some formats follow the loader's layout: compact while a pack
+// streams, full otherwise.
 #pragma once
 
+#include "animation/AnimationSet.h"
 #include "world/ReaderUtilities.h"
 
 #include <array>
@@ -17,10 +19,6 @@
 namespace vur::ziz {
 struct GameObject;
 }
-namespace Engine::Animation {
-struct AnimationSet;
-}
-
 namespace Engine::Resource {
 
 class GameResourceLoader;
@@ -37,10 +35,8 @@ struct ObjectGroup {
     std::uint32_t value = 0;
 };
 
-struct AnimationSetList {
-    std::vector<Animation::AnimationSet*> sets;
-    GameResourceLoader* loader = nullptr;
-};
+// An object's animation-set list is the slot table of an object in slotted mode.
+using AnimationSetList = Animation::AnimationSlots;
 
 using VolumeBlock = World::ShapeEntryHeader;
 
@@ -90,6 +86,8 @@ void* LoadObjectList(GameResourceLoader& loader, std::uint32_t identity);
 bool RemoveObjectList(ObjectList* list);
 void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadAnimationSetList(GameResourceLoader& loader, std::uint32_t identity);
+// Takes the list out of the list of animation-set lists and frees it; false when it is not there.
+bool RemoveAnimationSetList(AnimationSetList* list);
 void* LoadVolumeTable(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadObjectVolumes(GameResourceLoader& loader, std::uint32_t identity);
 // A Collision::CollisionSet, a Collision::CollisionPart (null for a kind other than 1, 2, 3, 5 or 7) and a

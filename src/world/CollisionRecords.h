@@ -34,6 +34,12 @@ namespace TriangleSources {
 std::vector<std::unique_ptr<TriangleSource>>& All();
 }
 
+// The object's shape set made from the volume record it was loaded with (section mask 0x600): the record's
+// volume table becomes the set's own loaded part (the slot table from the table's id bytes, the default
+// entries from its blocks) and, when the record carries its own counts, its index table, alternative
+// entries and masks come along. Nothing happens when the object already has a shape set or has no volume
+// record with a table.
+void ShapeInstanceFromVolumes(vur::ziz::GameObject* object);
 // The object's shape set as a copy of the template's (which must have one).
 void CopyShapeInstance(vur::ziz::GameObject* object, const vur::ziz::GameObject* templateObject);
 void ReleaseShapeInstance(vur::ziz::GameObject* object);

@@ -87,19 +87,21 @@ struct Forces {
 
 // How a body answers a surface it touches: the share of a bounce it keeps, the share of its sliding
 // velocity it keeps, and the flat-ground limit (a surface whose up component is below it counts as
-// steep). Shared by the bodies of one kind; the record only points at it.
+// steep). Shared by the bodies of one kind; the record only points at it, and scripts may change it for
+// all of them.
 struct Material {
     float restitution = 0.0f;
     float frictionKeep = 1.0f;
     float flatGroundLimit = 0.0f;
 };
 
-// A body that turns when it is hit: its angular vector, its centre of mass in object coordinates and
-// its inverse inertia in body axes.
+// A body that turns when it is hit: its angular vector, its centre of mass in object coordinates, its
+// inertia in body axes and the inverse of that inertia.
 struct RigidBody {
     Math::Vec3 angular;
     Math::Vec3 centreOfMass;
-    TransformValue inertiaFrame;
+    TransformValue inertiaFrame; // the inverse inertia
+    TransformValue inertia;
 };
 
 struct State {
@@ -119,7 +121,7 @@ struct State {
     float verticalLimit = NearMax;
     Math::Vec3 stopPoint; // with flag 0x4000
     // The contact response's inputs.
-    const Material* material = nullptr;
+    Material* material = nullptr;
     std::unique_ptr<RigidBody> rigidBody;
     // This step's motion (unit direction and length) for the swept-motion pass (flag 0x40000000).
     Math::Vec3 motionDirection;

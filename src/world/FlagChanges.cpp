@@ -8,6 +8,7 @@
 #include "ai/MessageQueue.h"
 #include "animation/AnimationRelease.h"
 #include "animation/ObjectAnimation.h"
+#include "animation/ValueChannels.h"
 #include "collision/ObjectVolume.h"
 #include "core/AppState.h"
 #include "navigation/NetworkResources.h"
@@ -93,15 +94,6 @@ void GameObject::ApplyFlagChange(std::uint32_t newFlags, std::uint32_t oldFlags)
         if (gone())
             return;
     }
-    if ((old & next & Flags::Animated) && ((old ^ next) & Flags::LayeredTracks) && animation.layerRecord) {
-        if (next & Flags::LayeredTracks) {
-            animation.layerRecord->flags |= 0x01;
-        } else {
-            Engine::Animation::ReleaseLayerTracks(this);
-            animation.layerRecord->flags &= ~0x01;
-        }
-        Engine::Animation::RefreshBlendRecords(this);
-    }
     if ((old & next & Flags::Animated) && ((old ^ next) & Flags::LayeredTracks)) {
         Engine::Animation::ObjectAnimationState& play = animation.playback;
         const Engine::Animation::LayerGroupSwitch record{
@@ -117,6 +109,7 @@ void GameObject::ApplyFlagChange(std::uint32_t newFlags, std::uint32_t oldFlags)
         Engine::Animation::SetLayerGroupMode(record, play.crossFadeLayer);
         for (Engine::Animation::TrackGroup* layer : play.layerSlots)
             Engine::Animation::SetLayerGroupMode(record, layer);
+        Engine::Animation::RefreshBlendRecords(this);
     }
     if ((next & Flags::Animated) && !loses(Flags::Animated)) {
         if (gains(Flags::BlendState) && !animation.blendState) {

@@ -26,8 +26,6 @@ namespace Engine::Animation {
 struct AnimationSet;
 struct TrackState;
 struct ObjectBlendState;
-struct LayerRecord;
-struct ValuesRecord;
 } // namespace Engine::Animation
 namespace Engine::Collision {
 struct CollisionSet;
@@ -53,7 +51,6 @@ struct Modifier;
 }
 namespace Engine::Resource {
 struct ObjectGroup;
-struct AnimationSetList;
 struct ObjectVolumes;
 } // namespace Engine::Resource
 
@@ -158,12 +155,8 @@ struct AnimationState {
     std::vector<GameObject*> partObjects;
     std::vector<std::uint32_t> partValues;
     std::vector<Engine::Render::ObjectVisual*> animationVisuals; // freed with the object
-    void* animationResource = nullptr;
-    Engine::Animation::AnimationSet* animationSet = nullptr;
     Engine::Animation::TrackState* trackState = nullptr;
     struct Engine::Animation::ObjectBlendState* blendState = nullptr;
-    // The blend layers of an object with an animation set.
-    Engine::Animation::LayerRecord* layerRecord = nullptr;
     float layerWeight = 0.0f;
     std::uint8_t animationFlags = 0;
     // Blend and layer defaults.
@@ -442,7 +435,9 @@ struct GameObject {
     // (Whether a modifier scale was applied is `displayScaleSet`.)
     Engine::World::Components::Modifier* shadowModifier = nullptr;
     std::uint8_t kind36Member = 0;
-    Engine::Animation::ValuesRecord* animationValues = nullptr;
+    // The animation values record (flag 0x2000000): the track state that plays the object's value channels,
+    // apart from the single animation's track state.
+    Engine::Animation::TrackState* animationValues = nullptr;
     Engine::World::TransformValue attachmentOffset;
     AttachmentBlock attachment;
     BehaviourHeader behaviour;
@@ -483,7 +478,6 @@ struct GameObject {
     // The form of the handle record: 0 holds the handle of a linked object, 1 is the form without one.
     std::uint8_t handleRecordType = 0;
     Engine::Resource::ObjectGroup* objectGroup = nullptr;
-    Engine::Resource::AnimationSetList* animationSetList = nullptr;
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
     // The object's wind receiver, when its header asks for one.
     std::shared_ptr<Engine::FX::Wind::Receiver> windReceiver;

@@ -7,6 +7,7 @@
 #include "ai/ObjectEvents.h"
 #include "ai/ValueTypes.h"
 #include "animation/ObjectAnimation.h"
+#include "animation/ValueChannels.h"
 #include "core/DeferredReleaseRing.h"
 #include "navigation/NetworkResources.h"
 #include "resources/GameResourceLoader.h"

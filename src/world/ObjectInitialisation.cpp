@@ -98,9 +98,11 @@ void MakeListFromVisual(GameObject& object) {
     ++set->useCount;
 }
 
-// The shape set follows its shared record's shape count; a slot table that is too short or names an
-// entry beyond 16 takes the object out of shape collision.
+// The shape set (made from the loaded volume record when the object has none yet) follows its shared
+// record's shape count; a slot table that is too short or names an entry beyond 16 takes the object out
+// of shape collision.
 void PrepareShapeSet(GameObject& object) {
+    ShapeInstanceFromVolumes(&object);
     Collision::ShapeSet* set = object.shapeSet;
     Collision::ShapeSetResource* shared = set ? set->resource : nullptr;
     if (!shared) {

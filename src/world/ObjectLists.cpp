@@ -1,5 +1,6 @@
 #include "world/ObjectLists.h"
 
+#include "animation/AnimationSet.h"
 #include "animation/ObjectAnimation.h"
 #include "core/AppState.h"
 #include "fx/Particles.h"
@@ -166,8 +167,13 @@ void TakeModifierTreeUses(GameObject& object) {
 
 void JoinAnimation(GameObject& object) {
     AnimationState& animation = object.animation;
-    if (animation.animationSet) {
-        Engine::Animation::RetainAnimationSet(animation.animationSet);
+    Engine::Animation::ObjectAnimationState& play = animation.playback;
+    if (play.slots) {
+        // One use per object: joining again keeps the one it took.
+        if (!play.slotsHeld) {
+            Engine::Animation::AnimationSlots::Acquire(*play.slots);
+            play.slotsHeld = 1;
+        }
         Engine::Animation::RequestObjectAnimation(&object, 0, 0, nullptr);
     } else if (animation.trackState) {
         Engine::Animation::RetainTrackData(animation.trackState);

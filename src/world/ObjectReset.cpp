@@ -3,6 +3,7 @@
 #include "ai/Instance.h"
 #include "ai/MessageInbox.h"
 #include "animation/ObjectAnimation.h"
+#include "animation/TrackState.h"
 #include "collision/ObjectVolume.h"
 #include "core/AppState.h"
 #include "resources/GameResourceLoader.h"
@@ -121,6 +122,8 @@ bool ResetObjectState(GameObject* object, bool fresh) {
             return false;
         AI::ResetInstanceVariables(o.aiInstance, false, Session().worldScriptInstance);
     }
+    if (o.flagWord & Flags::AnimationValues)
+        Animation::ResetChannelStates(o.animationValues);
     if ((o.flagWord & Flags::Inbox) && o.resourceSlots.inbox)
         o.resourceSlots.inbox->count = 0;
     Collision::UpdateObjectVolume(&o, 1);

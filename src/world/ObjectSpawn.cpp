@@ -1,5 +1,6 @@
 #include "world/ObjectSpawn.h"
 
+#include "animation/AnimationSet.h"
 #include "animation/AnimationSetUp.h"
 
 #include "ai/Instance.h"
@@ -95,7 +96,12 @@ void CopyChildren(GameObject& copy, const GameObject& t) {
 void CopyAnimation(GameObject& copy, const GameObject& t) {
     vur::ziz::AnimationState& a = copy.animation;
     const vur::ziz::AnimationState& s = t.animation;
-    a.animationResource = s.animationResource;
+    // The copy shares the template's slots, the pending sets put back first; it takes its own use of
+    // them when it joins its world.
+    if (Animation::AnimationSlots* slots = s.playback.slots) {
+        Animation::AnimationSlots::CommitPending(*slots, false);
+        a.playback.slots = slots;
+    }
     a.partListRecord = s.partListRecord;
     a.partObjects = s.partObjects;
     std::copy(std::begin(s.loadedValues), std::end(s.loadedValues), a.loadedValues);

@@ -215,8 +215,8 @@ namespace Engine::World {
 
 bool TrackStatesInUse(const vur::ziz::GameObject& object) {
     const vur::ziz::AnimationState& a = object.animation;
-    if (a.animationSet)
-        return a.layerRecord && a.layerRecord->main;
+    if (a.playback.slots)
+        return a.playback.mainLayer.states[0] != nullptr;
     return a.trackState != nullptr;
 }
 

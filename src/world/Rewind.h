@@ -111,6 +111,9 @@ struct Clock {
     // The world step's speed factor and how far it moved back (µs), while playing back.
     float playbackScale = 0.0f;
     std::int64_t playbackStepMicros = 0;
+    // Step seconds of the current step that a sequence advance had left over when it started the next
+    // animation: a request made then is recorded that far back (0 outside such an advance).
+    float requestOffset = 0.0f;
     // Frame table: 26 entries in the first game, 21 in the others; frameIndex is the next to write,
     // playbackFrame the one being played back.
     std::array<FrameRecord, LargestFrameTable> frames{};
@@ -165,7 +168,25 @@ void ResumeClock();
 // No tracks: the state becomes idle; otherwise remembers the game time and suspends.
 void Suspend();
 void ResetHistory();
+// An animation request of the object: a kind-1 key dated the request offset before now. With force the
+// transform keys jump across the change instead of interpolating. Nothing while a rewind plays back.
 void CaptureTransformNow(vur::ziz::GameObject* object, std::int32_t force);
+// A started animation request while recording (the clock in mode 1): CaptureTransformNow with the
+// request variant byte as its force.
+void RecordAnimationRequest(vur::ziz::GameObject* object, std::uint8_t requestVariant);
+
+// Publishes leftover step seconds as the request offset for the scope's life and puts the offset before
+// it back afterwards (also when an exception passes). Nothing without a recorder.
+class RequestOffsetScope {
+public:
+    explicit RequestOffsetScope(float seconds);
+    ~RequestOffsetScope();
+    RequestOffsetScope(const RequestOffsetScope&) = delete;
+    RequestOffsetScope& operator=(const RequestOffsetScope&) = delete;
+
+private:
+    float saved_ = 0.0f;
+};
 void CaptureWorldViewFov(vur::ziz::GameObject* object, std::uint32_t viewIndex);
 
 namespace Track {

@@ -27,11 +27,16 @@ template <class T> T ReadAt(const std::vector<std::uint8_t>& bytes, std::size_t 
 TEST(AnimationSnapshots, ChannelStatesAreKeptInASnapshotReusedWhileTheCountHolds) {
     WorldBuilder world;
     AnimatedObjectKit kit(world);
-    GameObject& object = kit.Object();
-    kit.UseSingleAnimation(object, kit.Channels(BoneHolding({0, 0, 0}, {1, 0, 0})));
+    // Kind 0 reads the animation values record, not the single animation's track state.
+    GameObject& object = kit.Object(vur::ziz::ObjectFlags::AnimationValues);
+    kit.UseSingleAnimation(object, kit.Channels(BoneHolding({0, 0, 0}, {2, 0, 0})));
     kit.SetUp(object);
-    TrackState& state = *object.animation.trackState;
+    Engine::Animation::ChannelSet& values = kit.Channels(BoneHolding({0, 0, 0}, {1, 0, 0}));
+    ++values.referenceCount;
+    object.animationValues = Engine::Animation::CreateTrackStateForSet(&values);
+    TrackState& state = *object.animationValues;
     ASSERT_EQ(state.channelStates.size(), 3u);
+    object.animation.trackState->channelStates[2].keyIndex = 9;
     state.channelStates[2].time = 0.75;
     state.channelStates[2].keyIndex = 4;
     state.channelStates[2].flags = 0x5;

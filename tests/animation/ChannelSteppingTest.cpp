@@ -79,6 +79,22 @@ TEST_F(Steps, ForwardStepPastTheEnd) {
     }
 }
 
+// A looping channel left at the end it reported (the sequence repeats the entry) starts its next cycle
+// at the beginning, so the repeat plays in full; one key or several.
+TEST_F(Steps, ALoopingChannelLeftAtItsReportedEndStartsTheNextCycleAtTheBeginning) {
+    for (const std::initializer_list<std::uint16_t> durations :
+         {std::initializer_list<std::uint16_t>{30}, std::initializer_list<std::uint16_t>{15, 30}}) {
+        ChannelState& state = Plain(durations, 0x0003);
+        state.keyIndex = static_cast<std::uint16_t>(durations.size() - 1);
+        state.time = 0.5; // the end of the last key
+        float leftover;
+        EXPECT_EQ(Step(0.125f, leftover), 0) << durations.size();
+        EXPECT_EQ(state.keyIndex, 0) << durations.size();
+        EXPECT_DOUBLE_EQ(state.time, 0.125) << durations.size();
+        EXPECT_EQ(leftover, 0.0f) << durations.size();
+    }
+}
+
 TEST_F(Steps, KeysThatTakeNoTimeEndTheStepInsteadOfCyclingForEver) {
     // Zero durations on a looping channel, and a jump back and forth between zero-length keys.
     ChannelState& zeros = Plain({0, 0, 0}, 0x0003);

@@ -33,7 +33,7 @@ TEST_F(ValueAnimatedObject, DecodedObjectGetsItsChannelSetAndTheChannelsTheirTar
 
     auto* object = Load<vur::ziz::GameObject>(ObjectKey, Engine::Resource::LoadGameObject);
     ASSERT_NE(object, nullptr);
-    Engine::Animation::TrackState* state = object->animation.trackState;
+    Engine::Animation::TrackState* state = object->animationValues;
     ASSERT_NE(state, nullptr);
     EXPECT_TRUE(Engine::Animation::IsRegisteredTrackState(state));
     ASSERT_NE(state->set, nullptr);

@@ -64,7 +64,8 @@ TEST(ContactResponse, ABodyLosesWhatPointsIntoTheSurfaceAndMayBounce) {
         SCOPED_TRACE(c.name);
         D::State d;
         d.recordFlags = c.flags;
-        d.material = &c.material;
+        D::Material material = c.material;
+        d.material = &material;
         SetVelocity(d, c.velocity);
         Vec3 out;
         C::SlideVelocity(d, c.normal, out);
@@ -74,7 +75,7 @@ TEST(ContactResponse, ABodyLosesWhatPointsIntoTheSurfaceAndMayBounce) {
 
 TEST(ContactResponse, TheResponseNormalBlendsFromTheSurfaceToUpBetweenSteepAndFlat) {
     // Flat-ground limit 0.8: below (3 * 0.8 - 1) / 2 = 0.7 steep, from 0.8 flat.
-    const D::Material material{0.0f, 1.0f, 0.8f};
+    D::Material material{0.0f, 1.0f, 0.8f};
     D::State d;
     d.material = &material;
     const Vec3 down{0, 0, -1};
@@ -159,7 +160,7 @@ TEST(ContactResponse, HeadOnBodiesExchangeOneUndividedImpulsePerPair) {
 
 TEST(ContactResponse, AFallingBodyBouncesOffItsFloorContactAndBodiesWithoutMassStayFinite) {
     WorldBuilder world;
-    const D::Material bouncy{0.5f, 1.0f, 0.0f};
+    D::Material bouncy{0.5f, 1.0f, 0.0f};
     GameObject& floor = world.BoxAt(0, 0, -1, 1);
     GameObject& ball = DynamicBody(world, {0, 0, 0.5f}, 0.5f);
     ball.dynamics->recordFlags = Slides;

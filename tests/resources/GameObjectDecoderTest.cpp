@@ -145,8 +145,9 @@ TEST_F(GameObjectDecoder, EverySectionOfTheFullLayoutInTheThirdGame) {
     EXPECT_EQ(object->behaviour.settings[0], 1);
     EXPECT_EQ(object->behaviour.settings[1], 0);
     EXPECT_EQ(object->behaviour.settings[3], 1);
-    ASSERT_NE(object->animation.trackState, nullptr);
-    EXPECT_EQ(object->animation.trackState->set, nullptr) << "the archive has no such channel set";
+    ASSERT_NE(object->animationValues, nullptr);
+    EXPECT_EQ(object->animationValues->set, nullptr) << "the archive has no such channel set";
+    EXPECT_EQ(object->animation.trackState, nullptr) << "the single animation's state is apart";
     EXPECT_EQ(object->attachment.value, 16u);
     EXPECT_EQ(object->attachment.index, 7);
     EXPECT_EQ(object->attachment.values[0], 1.0f);

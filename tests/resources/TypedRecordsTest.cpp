@@ -247,6 +247,7 @@ TEST_F(TypedRecords, ShortOrUnreadableResourcesAreNull) {
     };
     const std::vector<Case> unreadable = {{"object list", Res::LoadObjectList, {}},
                                           {"animation set list", Res::LoadAnimationSetList, {}}};
+    std::vector<void*> records;
     for (const Case& c : unreadable) {
         OpenWith(TypedKey, {1, 2, 3});
         void* record = &record;
@@ -255,10 +256,14 @@ TEST_F(TypedRecords, ShortOrUnreadableResourcesAreNull) {
             Res::Requests::ResultSlot{&record, [](void* t, void* o) { *static_cast<void**>(t) = o; }},
             c.read);
         Res::Requests::Resolve(*loader);
-        EXPECT_EQ(record, nullptr) << c.what;
+        records.push_back(record);
     }
+    EXPECT_EQ(records[0], nullptr);
     EXPECT_TRUE(Res::TypedRecords().objectLists.empty());
-    EXPECT_TRUE(Res::TypedRecords().animationSetLists.empty());
+    // An animation-set list that cannot be read is an empty list.
+    ASSERT_EQ(Res::TypedRecords().animationSetLists.size(), 1u);
+    EXPECT_EQ(records[1], Res::TypedRecords().animationSetLists.front().get());
+    EXPECT_TRUE(Res::TypedRecords().animationSetLists.front()->sets.empty());
     for (const Case& c : cases) {
         for (std::size_t length = 0; length < c.bytes.size(); ++length) {
             const std::string what = c.what;

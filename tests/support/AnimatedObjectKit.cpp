@@ -6,12 +6,14 @@
 #include "animation/ObjectAnimationState.h"
 #include "animation/SetPlayback.h"
 #include "animation/TrackState.h"
+#include "animation/ValueChannels.h"
 #include "core/AppState.h"
 #include "world/DynamicsState.h"
 #include "world/ObjectRegistry.h"
 #include "world/WorldContainer.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Karnwick::Testing {
 namespace {
@@ -51,8 +53,10 @@ AnimatedObjectKit::AnimatedObjectKit(WorldBuilder& world)
 
 AnimatedObjectKit::~AnimatedObjectKit() {
     for (vur::ziz::GameObject* object : objects_)
-        if (Engine::World::Objects::LivePointer(object))
+        if (Engine::World::Objects::LivePointer(object)) {
             Animation::ReleaseObjectAnimation(object, false);
+            Animation::ReleaseObjectAnimationValues(object);
+        }
     for (const auto& skeleton : skeletons_) {
         auto& sources = Animation::LoadedSkeletonSources();
         const auto it = std::find_if(sources.begin(), sources.end(),
@@ -169,8 +173,10 @@ void AnimatedObjectKit::Play(vur::ziz::GameObject& object, Animation::AnimationS
     auto& slots = slots_.emplace_back(std::make_unique<Animation::AnimationSlots>());
     Animation::AcquireAnimationSet(&set);
     slots->sets.assign(1, &set);
+    slots->uses = 1;
     Animation::ObjectAnimationState& play = object.animation.playback;
     play.slots = slots.get();
+    play.slotsHeld = 1; // as if the object had joined its world with these slots
     play.currentSet = &set;
     play.currentAnimation = 0;
     play.currentEntry = 0;
@@ -182,6 +188,15 @@ void AnimatedObjectKit::Play(vur::ziz::GameObject& object, Animation::AnimationS
     if (!play.mainLayer.states[0])
         play.mainLayer.states[0] = Animation::CreateTrackState();
     Animation::BindMainLayerToEntry(object, set.entries[0], false, false, false);
+}
+
+std::uint16_t AnimatedObjectKit::AddSlot(vur::ziz::GameObject& object, Animation::AnimationSet& set) {
+    Animation::AnimationSlots* slots = object.animation.playback.slots;
+    if (!slots)
+        throw std::logic_error("AddSlot needs an object that Play put in slotted mode");
+    Animation::AcquireAnimationSet(&set);
+    slots->sets.push_back(&set);
+    return static_cast<std::uint16_t>(slots->sets.size() - 1);
 }
 
 void AnimatedObjectKit::Step(vur::ziz::GameObject& object, float t) {

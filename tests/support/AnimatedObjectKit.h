@@ -85,6 +85,8 @@ public:
                                          std::uint8_t loopTarget = Engine::Animation::NoLoopTarget);
     // Slotted mode playing the set as animation 0 from entry 0, bound to the main layer (layer 0 active).
     void Play(vur::ziz::GameObject& object, Engine::Animation::AnimationSet& set);
+    // Adds the set to the slots Play gave the object, as its next animation index; returns that index.
+    std::uint16_t AddSlot(vur::ziz::GameObject& object, Engine::Animation::AnimationSet& set);
 
     // One update of the object over t seconds (UpdateObjectAnimation with the kit's step time).
     void Step(vur::ziz::GameObject& object, float t);

@@ -41,7 +41,7 @@ DemoContent DemoAnimationContent() {
     // What the object's set-up asks for when the loaded world is initialised, after everything the load
     // reads, in the order it asks: the skeleton source, the world of bone templates it names (its object
     // list and the one template), then the single animation.
-    std::vector<std::uint8_t>& records = content.nestedRecords;
+    std::vector<std::uint8_t>& records = content.setUpRecords;
     records = PackWriter().Record(SkeletonKey, WordList({SkeletonWorldKey, 1})).Take();
     GaoWriter bone = DemoPlacedObject("bone template", DemoAnimatedX, 0, 1);
     const std::vector<std::uint8_t> skeletonWorld =

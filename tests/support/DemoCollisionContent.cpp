@@ -1,5 +1,9 @@
+#include "support/AiResources.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "support/ScriptAssembler.h"
+
+#include <string>
 
 namespace Karnwick::Testing {
 
@@ -7,6 +11,26 @@ namespace {
 
 constexpr std::uint32_t FloorShapeSetKey = 0x0A001210u;
 constexpr std::uint32_t FloorMeshKey = 0x0A001211u;
+constexpr std::uint32_t BodyScriptKey = 0x0A001220u;
+constexpr std::uint32_t BodyModelKey = 0x0A001221u;
+constexpr std::uint32_t BodyCodeKey = 0x0A001222u;
+constexpr std::uint32_t BodyVariablesKey = 0x0A001223u;
+constexpr std::uint32_t BodyVolumesKey = 0x0A001230u;
+constexpr std::uint32_t BodyVolumeTableKey = 0x0A001231u;
+
+// Track 0 of the body's script: its dynamics flags gain the gravity block and swept motion, its gravity
+// points down (built in local 0 from three floats), then the track parks on a yield of its own.
+std::string BodyScriptTrack() {
+    const std::string flags = std::to_string(static_cast<std::int32_t>(DemoBodyDynamicsFlags));
+    return "local int 12\n int " + flags +
+           "\n int 0\n lib 10003\n op assign\n"
+           " local float 0\n float 0\n op assign\n local float 4\n float 0\n op assign\n"
+           " local float 8\n float " +
+           std::to_string(DemoBodyGravity) +
+           "\n op assign\n"
+           " local vec3 0\n lib 10006\n"
+           "park:\n yield park\n";
+}
 
 } // namespace
 
@@ -18,19 +42,34 @@ DemoContent DemoCollisionContent() {
     floor.mask = 0x100;
     floor.box = {};
     floor.shapeSetKey = FloorShapeSetKey;
-    // The body: a dynamic object resting on the floor (its box reaches down to height 0).
+    // The body: a dynamic object above the floor (its box reaches half a unit down) with one collider
+    // sphere of that radius from its volume record, and a script that gives it gravity, so that it falls,
+    // lands and rests.
     GaoWriter body(false, DemoGame);
     body.name = "body";
-    body.mask = 0x1000 | 0x4;
-    body.world[14] = DemoBodyRestHeight;
+    body.mask = 0x1000 | 0x4 | 0x200 | 0x2000 | 0x20;
+    body.world[14] = DemoBodyStartHeight;
     body.box = {-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f};
+    body.aiModelKey = BodyScriptKey;
+    body.volumeKey = BodyVolumesKey;
 
-    // The pack streams, so the mesh is in the compact layout.
-    PackWriter records, nested;
+    // The pack streams, so the mesh and the volume table are in the compact layout. Each list holds its
+    // records in the order the load asks for them: the body's script resource before its volume record.
+    PackWriter records, nested, deeper;
     records.Record(FloorShapeSetKey, ShapeSetBytes(255, 0, {FloorMeshKey}));
+    records.Record(BodyScriptKey, AiResourceBytes(BodyModelKey));
+    records.Record(BodyVolumesKey, WordList({BodyVolumeTableKey}));
     nested.Record(FloorMeshKey, MeshShapeBytes(NoResource, {{-4, -4, 0}, {4, -4, 0}, {4, 4, 0}, {-4, 4, 0}},
                                                {{0, 1, 2}, {0, 2, 3}}, 0, /*full=*/false, /*grid=*/true));
-    return {{{DemoFloorKey, floor.Bytes()}, {DemoBodyKey, body.Bytes()}}, records.Take(), nested.Take()};
+    nested.Record(BodyModelKey, ModelItemsBytes({{BodyCodeKey, ".ofc"}, {BodyVariablesKey, ".ova"}}));
+    nested.Record(BodyVolumeTableKey, SphereVolumeTableBytes(false, {{0, 0, 0, DemoBodyRestHeight}}));
+    deeper.Record(BodyCodeKey, Script::Ofc(BodyScriptTrack()));
+    deeper.Record(BodyVariablesKey, VariableSetWriter().Int(0x51, 0).Track(0, BodyCodeKey).Build());
+    return {{{DemoFloorKey, floor.Bytes()}, {DemoBodyKey, body.Bytes()}},
+            records.Take(),
+            nested.Take(),
+            deeper.Take(),
+            {}};
 }
 
 } // namespace Karnwick::Testing

@@ -18,19 +18,26 @@ inline constexpr std::uint16_t DemoStepsModifiers = 0x10;
 GaoWriter DemoPlacedObject(const char* name, float x, float y, float z);
 
 // A streamed pack is read front to back, so its records must lie in the order the load asks for them:
-// first what the objects name, for every part, then what those records name in turn.
+// first what the objects name, for every part, then what those records name in turn, and so on; last
+// what the objects' set-up asks for once the loaded world is initialised.
 struct DemoContent {
     std::vector<PackObject> objects;
     std::vector<std::uint8_t> records;       // whole pack records the objects name, as PackWriter writes them
     std::vector<std::uint8_t> nestedRecords; // the records those records name
+    std::vector<std::uint8_t> deeperRecords; // the records those name in turn
+    std::vector<std::uint8_t> setUpRecords;  // what the objects' set-up asks for, in object order
 };
 
 // Objects whose modifier chains hold inline kinds, one section masked out.
 DemoContent DemoModifierContent();
-// A floor with a mesh collision part and a dynamic body resting on it.
+// A floor with a mesh collision part and a dynamic body that falls onto it and rests there: one collider
+// sphere, and a script that sets its dynamics flags (gravity block, swept motion) and its gravity.
 inline constexpr std::uint32_t DemoFloorKey = 0x0A001201u;
 inline constexpr std::uint32_t DemoBodyKey = 0x0A001202u;
-inline constexpr float DemoBodyRestHeight = 0.5f; // the floor lies at height 0
+inline constexpr float DemoBodyRestHeight = 0.5f; // the floor lies at height 0; the sphere's radius
+inline constexpr float DemoBodyStartHeight = 2.0f;
+inline constexpr float DemoBodyGravity = -9.8f; // along z
+inline constexpr std::uint32_t DemoBodyDynamicsFlags = 0x40000004u;
 DemoContent DemoCollisionContent();
 // Moving objects: an oscillation, a keyed curve, a pendulum, a swing set, wind, water and a floater.
 DemoContent DemoMotionContent();
@@ -80,6 +87,17 @@ inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
 DemoContent DemoAnimationContent();
 inline constexpr std::uint32_t DemoAnimatedKey = 0x0A001801u;
 inline constexpr float DemoAnimatedX = -20.0f;
+// An object in slotted mode with the same kind of skeleton and two animation sets: the first plays three
+// entries in a loop (half a second each, repeated once, twice and three times), each placing the bone
+// elsewhere; the second is an overlay.
+DemoContent DemoSlottedContent();
+inline constexpr std::uint32_t DemoSlottedKey = 0x0A001D01u;
+inline constexpr float DemoSlottedX = -24.0f;
+// An object whose animation values record plays its own channel set: a quarter turn about the vertical
+// axis over its first second, then held.
+DemoContent DemoValueContent();
+inline constexpr std::uint32_t DemoValueKey = 0x0A001C01u;
+inline constexpr float DemoValueX = -28.0f;
 // Two post-FX volumes sharing a portal, and a post-FX boundary, along the line y = DemoCameraZoneY.
 DemoContent DemoCameraZoneContent();
 inline constexpr std::uint32_t DemoLowerVolumeKey = 0x0A001901u;

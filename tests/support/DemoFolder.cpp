@@ -78,19 +78,21 @@ std::vector<std::uint8_t> TriggerWorldPack() {
 // The first pack's world: a plain object, then the objects each part of the demo adds, with its
 // navigation. The load reads the records through a queue, one turn after another, and the pack holds them
 // in that order: the world record; the grid set, the object list and the network set it names; the grids,
-// the objects and the network; the grids' cell payloads and the records the objects name; last the
-// records those name.
+// the objects and the network; the grids' cell payloads and the records the objects name; then the
+// records those name, and the ones those name; last what the objects' set-up asks for.
 std::vector<std::uint8_t> FirstPackWorldPack() {
     std::vector<PackObject> objects{{0x0A001001u, GaoWriter(false, DemoGame).Bytes()}};
-    std::vector<std::uint8_t> records, nested;
+    std::vector<std::uint8_t> records, nested, deeper, setUp;
     for (DemoContent (*part)() :
          {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
-          DemoCameraZoneContent}) {
+          DemoCameraZoneContent, DemoSlottedContent, DemoValueContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());
         nested.insert(nested.end(), content.nestedRecords.begin(), content.nestedRecords.end());
+        deeper.insert(deeper.end(), content.deeperRecords.begin(), content.deeperRecords.end());
+        setUp.insert(setUp.end(), content.setUpRecords.begin(), content.setUpRecords.end());
     }
     const DemoNavigation navigation = DemoWorldNavigation();
     ZizWriter ziz;
@@ -113,6 +115,8 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     pack.Bytes(navigation.payloads);
     pack.Bytes(records);
     pack.Bytes(nested);
+    pack.Bytes(deeper);
+    pack.Bytes(setUp);
     return pack.Take();
 }
 

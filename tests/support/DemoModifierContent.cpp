@@ -34,6 +34,8 @@ DemoContent DemoModifierContent() {
     records.Record(0x0A00F00Fu, linked.Bytes());
     return {{WithChain(0x0A001101u, "modifier chain", follower), WithChain(0x0A001102u, "scaled", scaled)},
             records.Take(),
+            {},
+            {},
             {}};
 }
 

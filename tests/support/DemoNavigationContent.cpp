@@ -43,8 +43,11 @@ DemoContent DemoNavigationContent() {
     PackWriter records;
     records.Record(RootLinksKey, LinksResource({{NetworkKey, {{1, DemoNavigationNodeKey, 0}}}}));
     records.Record(NodeLinksKey, LinksResource({{NetworkKey, {{1, DemoNavigationRootKey, 0}}}}));
-    return {
-        {{DemoNavigationRootKey, root.Bytes()}, {DemoNavigationNodeKey, node.Bytes()}}, records.Take(), {}};
+    return {{{DemoNavigationRootKey, root.Bytes()}, {DemoNavigationNodeKey, node.Bytes()}},
+            records.Take(),
+            {},
+            {},
+            {}};
 }
 
 DemoNavigation DemoWorldNavigation() {

@@ -55,6 +55,8 @@ DemoContent DemoWaterContent() {
              {DemoFloaterKey, floater.Bytes()},
              {DemoWindSourceKey, source.Bytes()}},
             records.Take(),
+            {},
+            {},
             {}};
 }
 

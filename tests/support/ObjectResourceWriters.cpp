@@ -221,6 +221,22 @@ std::vector<std::uint8_t> VolumeTableBytes(bool full, const std::vector<std::uin
     return out.Take();
 }
 
+std::vector<std::uint8_t> SphereVolumeTableBytes(bool full, const std::vector<std::array<float, 4>>& spheres,
+                                                 std::uint8_t flags) {
+    ByteWriter out;
+    out.U8(static_cast<std::uint8_t>(spheres.size())).Fill(full ? 3 : 1);
+    for (std::uint8_t i = 0; i < 16; ++i)
+        out.U8(i);
+    for (const std::array<float, 4>& sphere : spheres) {
+        out.U16(static_cast<std::uint16_t>(2 << 8 | flags)).U8(0).U8(0).U32(0);
+        if (full)
+            out.U8(0);
+        for (const float value : sphere)
+            out.F32(value);
+    }
+    return out.Take();
+}
+
 std::vector<std::uint8_t> ObjectVolumesBytes(bool full, std::uint32_t tableKey, std::uint8_t d,
                                              const std::vector<std::uint8_t>& blockKinds,
                                              std::uint16_t setMask) {

@@ -146,6 +146,10 @@ std::vector<std::uint8_t> ObjectGroupBytes(std::uint32_t listKey, std::uint32_t 
 // the kind's values.
 void WriteVolumeBlock(ByteWriter& out, bool full, std::uint8_t kind, const std::string& name = "");
 std::vector<std::uint8_t> VolumeTableBytes(bool full, const std::vector<std::uint8_t>& kinds);
+// A volume table of spheres {centre x, y, z, radius}, each block with the entry flags given (0x01 active,
+// 0x04 usable); slot j names entry j.
+std::vector<std::uint8_t> SphereVolumeTableBytes(bool full, const std::vector<std::array<float, 4>>& spheres,
+                                                 std::uint8_t flags = 0x05);
 std::vector<std::uint8_t> ObjectVolumesBytes(bool full, std::uint32_t tableKey, std::uint8_t d,
                                              const std::vector<std::uint8_t>& blockKinds,
                                              std::uint16_t setMask);

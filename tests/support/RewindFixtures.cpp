@@ -43,6 +43,15 @@ int RecorderScope::RewindToEnd(int limit) {
     return steps;
 }
 
+float WorldX(const vur::ziz::GameObject& object) {
+    return object.worldTransform.matrix.m[3][0];
+}
+
+void SetWorldX(vur::ziz::GameObject& object, float x) {
+    object.worldTransform.matrix.m[3][0] = x;
+    object.worldTransform.flags.hasTranslation = 1;
+}
+
 vur::ziz::GameObject& Recordable(vur::ziz::GameObject& object, std::initializer_list<int> settingBytes) {
     object.animation.aiEnabled = 1;
     for (int byte : settingBytes)

@@ -40,6 +40,10 @@ private:
     float savedTimeScale_;
 };
 
+// The x of the object's world position, read and set (the position track records it).
+float WorldX(const vur::ziz::GameObject& object);
+void SetWorldX(vur::ziz::GameObject& object, float x);
+
 // Gives the object the AI-enabled byte and sets the listed rewind setting bytes (s0 to s15) to 1.
 vur::ziz::GameObject& Recordable(vur::ziz::GameObject& object, std::initializer_list<int> settingBytes);
 

@@ -268,18 +268,6 @@ const Row Rows[] = {
          EXPECT_EQ(s.object.animation.blendState, nullptr);
          EXPECT_EQ(s.object.animation.playback.currentAnimation, 0xFFFF);
      }},
-    {"0x10000000 turns the further layers on and off", 0x1002, 0x10001002, 0x10001002,
-     [](Scene& s) {
-         static Engine::Animation::LayerRecord layers;
-         layers.flags = 0;
-         s.object.animation.layerRecord = &layers;
-     },
-     [](Scene& s) {
-         EXPECT_EQ(s.object.animation.layerRecord->flags, 0x01);
-         s.object.ApplyFlagChange(0x1002, 0xFFFFFFFF);
-         EXPECT_EQ(s.object.animation.layerRecord->flags, 0x00);
-         s.object.animation.layerRecord = nullptr;
-     }},
     {"losing 0x2000000 purges the model list", 0x2003000, 0x3000, 0x3000,
      [](Scene& s) {
          Enter(s);

@@ -1,4 +1,5 @@
 #include "world/PartObjects.h"
+#include "animation/AnimationSet.h"
 #include "animation/ChannelSet.h"
 #include "render/ObjectVisual.h"
 #include "support/TransformFixtures.h"
@@ -195,10 +196,14 @@ TEST(PartObjects, TheActivePartsAreCappedWhileTracksPlay) {
     int track = 0;
     owner.animation.trackState = reinterpret_cast<Engine::Animation::TrackState*>(&track);
     EXPECT_EQ(owner.ActiveBoneCount(), 3u) << "capped by the count's low byte";
-    owner.animation.animationSet = reinterpret_cast<Engine::Animation::AnimationSet*>(&track);
-    EXPECT_EQ(owner.ActiveBoneCount(), 5u) << "with an animation set only the layered tracks count";
+    Engine::Animation::AnimationSlots slots;
+    owner.animation.playback.slots = &slots;
+    EXPECT_EQ(owner.ActiveBoneCount(), 5u) << "with slots only the main layer's tracks count";
+    owner.animation.playback.mainLayer.states[0] = reinterpret_cast<Engine::Animation::TrackState*>(&track);
+    EXPECT_EQ(owner.ActiveBoneCount(), 3u);
     owner.animation.trackState = nullptr;
-    owner.animation.animationSet = nullptr;
+    owner.animation.playback.mainLayer.states[0] = nullptr;
+    owner.animation.playback.slots = nullptr;
 }
 
 TEST(PartObjects, FrameCountsSumTheFirstChannelsKeys) {

@@ -31,6 +31,7 @@ class ViewStateGuard {
 public:
     ViewStateGuard() : video_(Engine::Config::CurrentSettings().video) {
         Engine::World::ReleaseViewProjection();
+        Engine::World::TextureBinding() = {};
     }
     ~ViewStateGuard() {
         Engine::Config::CurrentSettings().video = video_;

@@ -2,6 +2,7 @@
 
 #include "ai/HandlerTables.h"
 #include "ai/Operators.h"
+#include "ai/natives/DynamicsNatives.h"
 #include "ai/natives/MathNatives.h"
 #include "ai/natives/ObjectBuiltins.h"
 #include "ai/natives/PropertyAccessors.h"
@@ -42,6 +43,7 @@ void RegisterAll() {
         RegisterById(LibraryTableNumber, natives[i].id,
                      !natives[i].laterGamesOnly || laterGame ? natives[i].handler : nullptr);
     RegisterWorldSessionNatives();
+    RegisterDynamicsNatives();
     World::ModelInstances::RegisterNatives();
     World::SegmentChain::RegisterNatives();
 }

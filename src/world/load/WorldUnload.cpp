@@ -4,6 +4,7 @@
 // then the objects, the containers and the slots go.
 #include "ai/Instance.h"
 #include "animation/ObjectAnimation.h"
+#include "animation/ValueChannels.h"
 #include "core/DeferredReleaseRing.h"
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"
@@ -27,6 +28,7 @@
 #include "world/Portals.h"
 #include "world/Streaming.h"
 #include "world/WorldSession.h"
+#include "world/WorldView.h"
 #include "world/components/Modifier.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ZoneBlocks.h"
@@ -193,6 +195,9 @@ void ClearMaterialsAndTextures() {
     LoadJournal::Note("textures");
     Resource::Textures::ClearStore();
     Resource::Textures::ResetRegistry();
+    // The textures bound for the view world are gone, and so is that world.
+    TextureBinding().boundWorld = nullptr;
+    TextureBinding().boundName.clear();
 }
 
 void ForgetContainers() {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -300,7 +301,34 @@ void CaptureTransformNow(GameObject* object, std::int32_t force) {
         return;
     if (force)
         entry->force = 1;
-    TakeKey(*entry, Tracks::Animation, NowMicros());
+    std::int64_t when = NowMicros();
+    const double offset = static_cast<double>(clock->requestOffset);
+    if (std::isfinite(offset) && offset > 0.0)
+        when -= static_cast<std::int64_t>(std::llround(offset * 1e6));
+    // Keys stay in time order: a request never lands before the key it follows.
+    if (HistoryRing* ring = entry->Ring(Tracks::Animation))
+        if (const SnapshotEntry* last = ring->Last())
+            when = std::max(when, last->keyTime);
+    TakeKey(*entry, Tracks::Animation, when);
+}
+
+void RecordAnimationRequest(GameObject* object, std::uint8_t requestVariant) {
+    const Clock* clock = Current();
+    if (!clock || clock->state != 1)
+        return;
+    CaptureTransformNow(object, requestVariant);
+}
+
+RequestOffsetScope::RequestOffsetScope(float seconds) {
+    if (Clock* clock = Current()) {
+        saved_ = clock->requestOffset;
+        clock->requestOffset = seconds;
+    }
+}
+
+RequestOffsetScope::~RequestOffsetScope() {
+    if (Clock* clock = Current())
+        clock->requestOffset = saved_;
 }
 
 namespace Track {

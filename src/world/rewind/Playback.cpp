@@ -4,10 +4,13 @@
 #include "ai/ValueTypes.h"
 #include "animation/ChannelStepping.h"
 #include "animation/EventKeys.h"
+#include "animation/ObjectAnimation.h"
+#include "animation/ObjectAnimationState.h"
 #include "animation/RecordingChannelSet.h"
 #include "animation/SteppingContext.h"
 #include "animation/TrackState.h"
 #include "collision/CollisionStep.h"
+#include "collision/ShapeSet.h"
 #include "collision/SweptMotion.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -15,6 +18,7 @@
 #include "world/GameObject.h"
 #include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
+#include "world/ViewProjection.h"
 #include "world/WorldContainer.h"
 #include "world/WorldSession.h"
 #include "world/rewind/RecorderSteps.h"
@@ -124,6 +128,44 @@ void DestroyCopy(GameObject* object) {
         DestroyObject(object, 0);
 }
 
+// An anchored object's animation starts its playing entry again, so that its anchor is taken afresh
+// from the place the rewind left the object in.
+void RestartAnchoredAnimation(GameObject& object) {
+    if ((object.flagWord & (Flags::Animated | Flags::FollowsOffset)) !=
+        (Flags::Animated | Flags::FollowsOffset))
+        return;
+    Animation::ObjectAnimationState& play = object.animation.playback;
+    if (Animation::HasAnimationSlots(object)) {
+        if (!play.mainLayer.states[0])
+            return;
+        Animation::TrackGroup::Restart(play.mainLayer, play.mainLayer.rate, nullptr);
+    } else if (object.animation.trackState) {
+        Animation::ResetChannelStates(object.animation.trackState);
+    } else {
+        return;
+    }
+    Animation::StepObjectWithTime(&object, 0.0f);
+}
+
+// A collision resource's transform copy follows its object's world transform.
+void CopyWorldMatrix(GameObject& object, std::uint32_t flags) {
+    if (!(object.flagWord & flags) || !object.shapeSet)
+        return;
+    World::TransformValue& copy = object.shapeSet->previousTransform;
+    copy.matrix = object.worldTransform.matrix;
+    copy.flags = object.worldTransform.flags;
+    copy.classification = object.worldTransform.classification;
+}
+
+// The camera and the projection follow the view the rewind left behind.
+void RefreshView(vur::ziz::WorldContainer& world) {
+    world.CaptureCameraTransform();
+    if (World::ViewProjection* projection = world.view.projection) {
+        projection->fov = world.EffectiveFov();
+        projection->Refresh();
+    }
+}
+
 // The rewind has ended: the game goes on from the rewind clock, and every history from here.
 void EndRewind(Clock& clock) {
     Core::Clock::State& time = Core::Clock::Data();
@@ -138,9 +180,20 @@ void EndRewind(Clock& clock) {
     clock.lastFrameMicros = clock.clockMicros;
     clock.suspendedAtMicros = clock.clockMicros;
     clock.state = 0;
+    // Restarting an animation can run the object's scripts, which may register or drop entries: the
+    // registry is walked by index and every object looked up again.
+    for (std::size_t i = 0; i < clock.entries.size(); ++i) {
+        Entry& entry = clock.entries[i];
+        if (entry.Recorded() && EntryObjectLive(entry))
+            RestartAnchoredAnimation(*entry.object);
+    }
+    for (Entry& entry : clock.entries)
+        if (entry.Recorded() && EntryObjectLive(entry))
+            CopyWorldMatrix(*entry.object, Flags::ShapeInstance);
     // The bodies stand where the playback left them: their contacts are found again from there, and
     // fast bodies swept, before the game goes on.
     if (vur::ziz::WorldContainer* world = Session().currentWorld) {
+        RefreshView(*world);
         NotePass("rewind end collision step");
         Collision::RunCollisionStep(*world);
         NotePass("rewind end sweep");
@@ -189,6 +242,17 @@ void WorldStep() {
     }
     clock->playbackScale = speed;
     clock->playbackStepMicros = amount * 1000;
+    if (game != 0) {
+        // The game clock's scaled time goes back with the history: the step it just took and the
+        // rewind's own share.
+        Core::Clock::State& time = Core::Clock::Data();
+        const double back =
+            (static_cast<double>(clock->scale) + 1.0) * static_cast<double>(time.thisStepMicros);
+        if (std::isfinite(back)) {
+            time.gameMicros -= static_cast<std::int64_t>(std::llround(back));
+            time.gameSeconds = static_cast<float>(static_cast<double>(time.gameMicros) * 1e-6);
+        }
+    }
 
     Animation::SteppingContext& context = Animation::Context();
     const bool events = context.rewindEvents;
@@ -237,6 +301,7 @@ void PlaybackStep(float seconds) {
             ++i;
         }
     }
+    const bool copyMatrices = Core::CurrentGame() != 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         Entry& entry = entries[i];
         if (!entry.Recorded() || !EntryObjectLive(entry))
@@ -244,6 +309,8 @@ void PlaybackStep(float seconds) {
         GameObject* object = entry.object;
         if (object->flagWord & Flags::Attached)
             object->UpdateLocalFromWorld();
+        if (copyMatrices)
+            CopyWorldMatrix(*object, Flags::ShapeInstance | Flags::ShapeInstanceB);
         SendRewindEvent(object);
     }
 }

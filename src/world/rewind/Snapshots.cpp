@@ -5,6 +5,8 @@
 #include "ai/VariableSet.h"
 #include "animation/AnimationSnapshots.h"
 #include "animation/KeyRecordView.h"
+#include "animation/ObjectBlendState.h"
+#include "animation/TrackState.h"
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "core/math/Quaternion.h"
@@ -65,6 +67,12 @@ std::size_t RangeBytes(const GameObject& object) {
     return total;
 }
 
+// Whether the object's value animation (its animation values record) has channel states to keep.
+bool HasChannelStates(const GameObject& object) {
+    const Animation::TrackState* state = object.animationValues;
+    return state && !state->channelStates.empty();
+}
+
 // Writes the {size, kind} header and points the key at the bytes.
 void Bind(ValueRecord& key, SnapshotEntry& entry, std::uint16_t layout, std::uint16_t headerKind) {
     key.flags = layout;
@@ -90,6 +98,10 @@ void PrepareOne(SnapshotEntry& entry, ValueRecord& key, int layout, int kind, co
     case 0:
         Put(entry.bytes, 0, static_cast<std::uint16_t>(8));
         Put(entry.bytes, 2, static_cast<std::uint16_t>(256));
+        // The channel-state snapshot is made here, one entry per channel, so that captures reuse it.
+        if (HasChannelStates(object))
+            Animation::CaptureChannelStates(object.animationValues,
+                                            key.Snapshot().shared[ValueRecord::ChannelStatesPart]);
         break;
     case 1:
         Put(entry.bytes, 4, 0xFFFFFFFFu);
@@ -194,6 +206,29 @@ void CaptureAttachment(SnapshotEntry& entry, const GameObject& object) {
     Put(entry.bytes, 86, flags.hasScale);
 }
 
+constexpr std::uint32_t NoOverlay = 0xFFFFFFFF;
+
+// The animation overlay layer `layer` plays, as the overlay key replays it: NoOverlay stops the layer.
+// The first game has one layer, playing while the overlays are active; in the others a layer that is
+// switched off keeps its last index, which must not start again on a rewind.
+std::uint32_t OverlayAnimationOf(const GameObject& object, std::size_t layer, int game) {
+    if (game == 0) {
+        const std::int32_t index = Animation::CurrentOverlayAnimation(object);
+        return index < 0 || index == 0xFFFF ? NoOverlay : static_cast<std::uint32_t>(index);
+    }
+    const struct Animation::ObjectBlendState* blend = object.animation.blendState;
+    if (!blend || layer >= blend->layers.size())
+        return NoOverlay;
+    const Animation::OverlayLayer& overlay = blend->layers[layer];
+    return overlay.active && overlay.animationIndex != 0xFFFF ? overlay.animationIndex : NoOverlay;
+}
+
+void CaptureOverlays(SnapshotEntry& entry, const GameObject& object, int game) {
+    const std::size_t layers = game == 0 ? 1 : 2;
+    for (std::size_t i = 0; i < layers; ++i)
+        Put(entry.bytes, 4 + 4 * i, OverlayAnimationOf(object, i, game));
+}
+
 } // namespace
 
 std::size_t KindValueBytes(int kind, int game) {
@@ -265,7 +300,9 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
     }
     switch (kind) {
     case 0:
-        return Animation::CaptureChannelStates(object->animation.trackState,
+        if (!HasChannelStates(*object))
+            return false;
+        return Animation::CaptureChannelStates(object->animationValues,
                                                record.Snapshot().shared[ValueRecord::ChannelStatesPart]);
     case 1:
         return Animation::WriteStartAnimationRecord(*object, entry.bytes);
@@ -277,6 +314,9 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
     case 4:
     case 9:
         CaptureAttachment(entry, *object);
+        return true;
+    case 8:
+        CaptureOverlays(entry, *object, game);
         return true;
     case 5:
         if (Components::ConstraintController* chain = Components::FindConstraintController(object)) {
@@ -316,7 +356,7 @@ bool CaptureObject(ValueRecord& record, SnapshotEntry& entry, int kind, GameObje
                                              : std::bit_cast<float>(UnchangedScaleBits));
         return true;
     default:
-        // Component and channel-group states are captured by their own subsystems.
+        // Kind 7 keeps its prepared key: objects carry no channel-group records to take it from.
         return false;
     }
 }

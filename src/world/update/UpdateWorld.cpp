@@ -6,6 +6,7 @@
 #include "ai/ObjectEvents.h"
 #include "ai/VariableSet.h"
 #include "animation/AnimationPass.h"
+#include "animation/TrackState.h"
 #include "collision/CollisionStep.h"
 #include "collision/ContactResponse.h"
 #include "collision/SweptMotion.h"
@@ -174,11 +175,14 @@ void RunAnimationValues(WorldContainer& w) {
         if (o.behaviour.settings[0] && o.bytes.projectedSize == 0)
             continue;
         registers.record = o.animationValues;
+        registers.firstEntry =
+            o.animationValues->channelStates.empty() ? nullptr : o.animationValues->channelStates.data();
         registers.mirroredPose = (o.flagWord & Flags::FollowsOffset) ? &o.attachmentOffset : nullptr;
         Animation::RunValuePrograms(o.animationValues, nullptr);
     }
     registers.currentObject = before;
     registers.record = nullptr;
+    registers.firstEntry = nullptr;
     registers.mirroredPose = nullptr;
     registers.running = false;
 }

@@ -7,9 +7,11 @@
 #include "ai/Model.h"
 #include "ai/Tracks.h"
 #include "ai/natives/Registration.h"
+#include "animation/AnimationSet.h"
 #include "animation/TrackState.h"
 #include "archive/MainArchive.h"
 #include "collision/CollisionSet.h"
+#include "collision/ShapeSet.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/StepPasses.h"
@@ -30,6 +32,7 @@
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
 #include "world/Containers.h"
+#include "world/DynamicsState.h"
 #include "world/ObjectEffectsPass.h"
 #include "world/ObjectLists.h"
 #include "world/ObjectUpdatePass.h"
@@ -49,6 +52,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory_resource>
 #include <optional>
@@ -170,7 +174,7 @@ TEST_F(DemoWorldThreaded, TheWorldScriptLoadsItsPacksAndTheStreamedOneBringsTheT
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 
-TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyRestsOnItThroughWorldSteps) {
+TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyFallsLandsAndRestsOnItThroughWorldSteps) {
     World::LoadWorld(kt::DemoStartWorldKey);
     Step();
     vur::ziz::GameObject* floor = InSuper(kt::DemoFloorKey);
@@ -198,18 +202,41 @@ TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyRestsOnItThroughWor
         EXPECT_NEAR(body->bounds.working[k], bodyVolume[k], 1e-5f) << k;
     }
 
-    // World steps with the dynamics pass, the collision step, the swept pass and the contact response
-    // leave the body where it rests.
+    // Its volume record gave it one collider sphere.
+    ASSERT_NE(body->shapeSet, nullptr);
+    const Engine::Collision::Shape* sphere = Engine::Collision::ShapeSet::EntryAt(body->shapeSet, 0);
+    ASSERT_NE(sphere, nullptr);
+    EXPECT_EQ(sphere->kind, Engine::Collision::ShapeKind::Sphere);
+    EXPECT_EQ(sphere->Radius(), kt::DemoBodyRestHeight);
+
+    // World steps with the dynamics pass, the collision step, the swept pass and the contact response:
+    // the body falls from its start without ever passing below its rest height, lands on the floor and
+    // stays there.
     const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
     Engine::Core::Clock::Data().thisStepSeconds = 1.0f / 60.0f;
     std::pmr::monotonic_buffer_resource scratch;
+    float lowest = body->worldTransform.matrix.Translation().z;
+    int landedAt = -1;
     for (int i = 0; i < 120; ++i) {
         World::UpdateWorld(*World::Session().superWorld, scratch);
         const auto at = body->worldTransform.matrix.Translation();
-        ASSERT_NEAR(at.z, kt::DemoBodyRestHeight, 1e-4f) << "step " << i;
+        ASSERT_GE(at.z, kt::DemoBodyRestHeight - 1e-3f) << "step " << i;
+        ASSERT_LE(at.z, lowest + 1e-4f) << "no bounce, step " << i;
         ASSERT_NEAR(at.x, 0.0f, 1e-4f) << "step " << i;
         ASSERT_NEAR(at.y, 0.0f, 1e-4f) << "step " << i;
+        lowest = std::min(lowest, at.z);
+        if (landedAt < 0 && std::fabs(at.z - kt::DemoBodyRestHeight) < 1e-3f)
+            landedAt = i;
     }
+    // A fall of 1.5 under 9.8 takes about 0.55 s, 33 steps.
+    EXPECT_GT(landedAt, 20);
+    EXPECT_LT(landedAt, 60);
+    EXPECT_NEAR(body->worldTransform.matrix.Translation().z, kt::DemoBodyRestHeight, 1e-3f);
+    EXPECT_NEAR(body->dynamics->Velocity().z, 0.0f, 1e-3f) << "at rest on the floor";
+    // Its script gave it the gravity and swept motion.
+    ASSERT_NE(body->dynamics->forces, nullptr);
+    EXPECT_EQ(body->dynamics->forces->gravity.z, kt::DemoBodyGravity);
+    EXPECT_EQ(body->dynamics->recordFlags & kt::DemoBodyDynamicsFlags, kt::DemoBodyDynamicsFlags);
     Engine::Core::Clock::Data() = clock;
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
@@ -498,6 +525,94 @@ TEST_F(DemoWorldThreaded, TheAnimatedObjectIsSetUpWithItsBoneAndTheWorldUpdatePl
     EXPECT_NEAR(Engine::Animation::TrackState::Elapsed(single), 0.5f, 1e-3f) << "half a second played";
     EXPECT_NEAR(bone->worldTransform.matrix.m[0][1], 1.0f, 1e-4f) << "the bone is turned";
     EXPECT_NEAR(bone->worldTransform.matrix.m[0][0], 0.0f, 1e-4f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The slotted object's animation-set list loads into its slots; joining the world starts its first set,
+// and the world update plays the set's entries in turn, repeats included, and loops back to the first.
+TEST_F(DemoWorldThreaded, TheSlottedObjectPlaysTheEntriesOfItsFirstSetInTurn) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* object = InSuper(kt::DemoSlottedKey);
+    ASSERT_NE(object, nullptr);
+    const Engine::Animation::ObjectAnimationState& play = object->animation.playback;
+    ASSERT_NE(play.slots, nullptr) << "the animation-set list loads into the slots";
+    ASSERT_EQ(play.slots->sets.size(), 2u);
+    ASSERT_NE(play.slots->sets[0], nullptr);
+    ASSERT_NE(play.slots->sets[1], nullptr);
+    EXPECT_EQ(play.slots->sets[0]->entries.size(), 3u);
+    EXPECT_EQ(play.slots->uses, 1);
+    EXPECT_EQ(play.currentSet, play.slots->sets[0]) << "joining the world requests animation 0";
+    EXPECT_EQ(object->animation.trackState, nullptr) << "no single animation in slotted mode";
+    ASSERT_EQ(object->animation.partList.parts.size(), 1u);
+    const vur::ziz::GameObject* bone = object->animation.partList.parts[0];
+    ASSERT_NE(bone, nullptr);
+
+    const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
+    Engine::Core::Clock::Data().thisStepSeconds = 1.0f / 60.0f;
+    // Entry 0 plays once (to 0.5 s), entry 1 twice (to 1.5 s), entry 2 three times (to 3 s), then entry 0.
+    const struct {
+        int step;
+        std::uint8_t entry;
+    } expected[] = {{15, 0}, {60, 1}, {120, 2}, {195, 0}};
+    int step = 0;
+    std::vector<float> boneY;
+    for (const auto& at : expected) {
+        while (step < at.step) {
+            ++step;
+            StepSuperWorld(static_cast<float>(step) / 60.0f);
+        }
+        EXPECT_EQ(play.currentEntry, at.entry) << "after " << at.step << " steps";
+        boneY.push_back(bone->worldTransform.matrix.m[3][1]);
+    }
+    Engine::Core::Clock::Data() = clock;
+    // Each entry places the bone at its own height along y: 0, 1 and 2.
+    EXPECT_NEAR(boneY[0], boneY[3], 1e-4f);
+    EXPECT_NEAR(boneY[1] - boneY[0], 1.0f, 1e-3f);
+    EXPECT_NEAR(boneY[2] - boneY[0], 2.0f, 1e-3f);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The value-animated object's channel set loads into its animation values record, whose channel states
+// the load's AI reset makes; the world update turns the object by it, half way after half a second and a
+// quarter turn, held, after its first second.
+TEST_F(DemoWorldThreaded, TheValueAnimatedObjectIsTurnedByItsOwnChannelSet) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* object = InSuper(kt::DemoValueKey);
+    ASSERT_NE(object, nullptr);
+    Engine::Animation::TrackState* values = object->animationValues;
+    ASSERT_NE(values, nullptr);
+    ASSERT_NE(values->set, nullptr) << "the channel set loads";
+    ASSERT_EQ(values->channelStates.size(), 1u);
+    EXPECT_EQ(object->animation.trackState, nullptr) << "no single animation";
+    EXPECT_TRUE(World::ListHolds(World::Session().superWorld->modelList, object));
+
+    const Engine::Core::Clock::State clock = Engine::Core::Clock::Data();
+    Engine::Core::Clock::Data().thisStepSeconds = Engine::Core::Clock::Data().gameFrameDelta = 1.0f / 60.0f;
+    const struct {
+        int step;
+        float cosine, sine;
+    } expected[] = {{30, std::sqrt(0.5f), std::sqrt(0.5f)}, {90, 0.0f, 1.0f}, {150, 0.0f, 1.0f}};
+    int step = 0;
+    for (const auto& at : expected) {
+        while (step < at.step) {
+            ++step;
+            StepSuperWorld(static_cast<float>(step) / 60.0f);
+        }
+        const auto& m = object->worldTransform.matrix.m;
+        EXPECT_NEAR(m[0][0], at.cosine, 1e-4f) << "after " << at.step << " steps";
+        EXPECT_NEAR(m[0][1], at.sine, 1e-4f) << "after " << at.step << " steps";
+        EXPECT_NEAR(m[2][2], 1.0f, 1e-4f) << "the turn is about the vertical axis";
+        EXPECT_NEAR(m[3][0], kt::DemoValueX, 1e-4f) << "the object stays in its place";
+    }
+    Engine::Core::Clock::Data() = clock;
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;

@@ -7,6 +7,7 @@
 #include "world/ObjectRegistry.h"
 #include "world/Streaming.h"
 #include "world/WorldSession.h"
+#include "world/WorldView.h"
 #include "world/load/LoadJournalRecorder.h"
 #include "world/packs/PackState.h"
 
@@ -79,6 +80,8 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     s.currentWorld = s.viewWorld = &world;
     World::DirectlyLoadedWorlds() = {0x11, 0x12};
     World::RegisterSessionSlot(nullptr);
+    World::TextureBinding().boundWorld = &world;
+    World::TextureBinding().boundName = "SuperWorld 0";
 
     {
         LoadJournalRecorder journal;
@@ -95,6 +98,8 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     EXPECT_EQ(s.superWorld, nullptr);
     EXPECT_EQ(s.currentWorld, nullptr);
     EXPECT_EQ(s.viewWorld, nullptr);
+    EXPECT_EQ(World::TextureBinding().boundWorld, nullptr) << "a later world at the same address binds anew";
+    EXPECT_TRUE(World::TextureBinding().boundName.empty());
 
     // The main loop unloads before it loads, and the load unloads again: the second run finds nothing.
     LoadJournalRecorder again;

@@ -28,7 +28,9 @@ namespace Rewind = Engine::World::Rewind;
 namespace Tracks = Rewind::Tracks;
 using Karnwick::Testing::Recordable;
 using Karnwick::Testing::RecorderScope;
+using Karnwick::Testing::SetWorldX;
 using Karnwick::Testing::WorldBuilder;
+using Karnwick::Testing::WorldX;
 using vur::ziz::GameObject;
 
 void AddModifier(GameObject& object, std::uint32_t kind, bool payload) {
@@ -37,15 +39,6 @@ void AddModifier(GameObject& object, std::uint32_t kind, bool payload) {
     if (payload)
         modifier->payload = std::make_shared<int>(1);
     object.modifiers.push_back(modifier);
-}
-
-float X(const GameObject& object) {
-    return object.worldTransform.matrix.m[3][0];
-}
-
-void SetX(GameObject& object, float x) {
-    object.worldTransform.matrix.m[3][0] = x;
-    object.worldTransform.flags.hasTranslation = 1;
 }
 
 std::vector<std::uint32_t> RingOrder(Rewind::Entry& entry) {
@@ -241,7 +234,7 @@ protected:
     // An object recording its position, moved one unit along x per tick for `ticks` ticks.
     void RecordMotion(GameObject& object, int ticks) {
         for (int i = 0; i < ticks; ++i) {
-            SetX(object, X(object) + 1.0f);
+            SetWorldX(object, WorldX(object) + 1.0f);
             recorder->Record(1);
         }
     }
@@ -258,24 +251,24 @@ TEST_F(RewindPlayback, TheWorldStepMovesObjectsBackAlongTheirHistoryAndResumesFr
     world.emplace(1);
     recorder.emplace();
     GameObject& object = Recordable(world->Object(), {8});
-    SetX(object, 0.0f);
+    SetWorldX(object, 0.0f);
     Rewind::RegisterObject(&object);
     RecordMotion(object, 120);
-    ASSERT_FLOAT_EQ(X(object), 120.0f);
+    ASSERT_FLOAT_EQ(WorldX(object), 120.0f);
     const std::int64_t end = Engine::Core::Clock::Data().gameMicros;
 
     StartRewind();
     for (int i = 0; i < 60; ++i)
         Rewind::WorldStep();
     // 60 steps of 17 ms: 1.02 s, about 61 ticks of motion.
-    EXPECT_NEAR(X(object), 59.0f, 1.5f);
+    EXPECT_NEAR(WorldX(object), 59.0f, 1.5f);
     EXPECT_EQ(recorder->Clock().playbackStepMicros, 17'000);
     EXPECT_EQ(recorder->Clock().clockMicros, end - 60 * 17'000) << "the rewind clock went back 1.02 s";
 
     recorder->Clock().state = 4;
     recorder->RewindToEnd();
     EXPECT_EQ(recorder->Clock().state, 0);
-    const float resumedAt = X(object);
+    const float resumedAt = WorldX(object);
     EXPECT_LT(resumedAt, 60.0f);
     EXPECT_EQ(Engine::Core::Clock::Data().gameMicros, recorder->Clock().clockMicros)
         << "the game goes on from the rewind clock";
@@ -300,7 +293,7 @@ TEST_F(RewindPlayback, ARewindEndsWhenTheReserveIsUsedUpEvenWithMoreHistoryKept)
     const int steps = recorder->RewindToEnd();
     EXPECT_EQ(recorder->Clock().state, 0);
     EXPECT_EQ(steps, 9000 / 17 + 1) << "9 s of 17 ms steps and the rest";
-    EXPECT_NEAR(X(object), 1200.0f - 540.0f, 12.0f);
+    EXPECT_NEAR(WorldX(object), 1200.0f - 540.0f, 12.0f);
 }
 
 TEST_F(RewindPlayback, ACopySpawnedDuringTheRecordedSpanGoesWhenTheRewindPassesItsCreation) {

@@ -3,6 +3,7 @@
 #include "support/HangingChainKit.h"
 #include "support/VectorExpect.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/hangingchain/ConstraintScript.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@ struct GrabbedChain {
         : world(game), kit(world, Section(count)), rider(kit.AttachRider(riderIndex)) {
         kit.Chain().ApplyCommand(&rider, {1, 0, 0});
     }
+    // Starting a swing in the third game leaves the grab sound pending for the next chain step.
+    ~GrabbedChain() { C::ChainGrabSoundPending() = 0; }
+    GrabbedChain(const GrabbedChain&) = delete;
+    GrabbedChain& operator=(const GrabbedChain&) = delete;
     static ChainSection Section(std::uint32_t count) {
         ChainSection s;
         s.points = FreePoints(count);
