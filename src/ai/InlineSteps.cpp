@@ -678,7 +678,7 @@ Node* Runner::Call(Node* n) {
         frame_.constantHooks = callerHooks;
     }
     if (callerSize - (endOfArguments - callerBegin) < 2) [[unlikely]] {
-        Commit(last_);
+        Commit(last_ ? last_ : Regs.currentNode);
         FatalVMError(NoTable, n->b, n, "next node outside its code block");
     }
     return endOfArguments + 1;

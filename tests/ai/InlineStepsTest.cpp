@@ -304,6 +304,9 @@ TEST_F(InlineStepsTest, CallsMatchTheHandlers) {
          "fatal: call without its end of arguments"},
         {"a call at the very end of the code", "fn 1\n endfn\nfn 2\n endfn\nfn 3\n endfn",
          ".noend\n call 1\n endargs", "fatal: next node outside its code block"},
+        {"a call at the very end of the code whose body ends with a native",
+         "fn 1\n local int 0\n op inc\n lib 4097\n endfn\nfn 2\n endfn\nfn 3\n endfn",
+         ".noend\n call 1\n local int 0\n op pusharg\n endargs", "fatal: next node outside its code block"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
