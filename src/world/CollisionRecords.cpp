@@ -79,6 +79,15 @@ void ReleaseShapeInstance(vur::ziz::GameObject* object) {
     object->shapeSet = nullptr;
 }
 
+void ClearShapeSetRecords() {
+    for (const auto& set : Collision::ShapeSets::All())
+        Unregister(set.get());
+    Collision::ShapeSets::All().clear();
+    for (const auto& resource : Collision::ShapeSetResources::All())
+        Unregister(resource.get());
+    Collision::ShapeSetResources::All().clear();
+}
+
 void NewTriangleSetList(vur::ziz::GameObject* object) {
     if (!object)
         return;

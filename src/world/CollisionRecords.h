@@ -43,6 +43,9 @@ void ShapeInstanceFromVolumes(vur::ziz::GameObject* object);
 // The object's shape set as a copy of the template's (which must have one).
 void CopyShapeInstance(vur::ziz::GameObject* object, const vur::ziz::GameObject* templateObject);
 void ReleaseShapeInstance(vur::ziz::GameObject* object);
+// Destroys every shape set and shared shape-set record left (the world unload's end of them), each taken
+// out of the loader's cache first.
+void ClearShapeSetRecords();
 // A new empty collision set in the object (a previous pointer is overwritten, not released).
 void NewTriangleSetList(vur::ziz::GameObject* object);
 // The object's collision set as a copy of the template's (which must have one).

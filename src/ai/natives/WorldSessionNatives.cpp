@@ -22,6 +22,7 @@
 #include "world/WorldPacks.h"
 #include "world/WorldSession.h"
 #include "world/packs/SessionRequests.h"
+#include "world/packs/WorldListPack.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
@@ -113,8 +114,19 @@ void LoadPendingObject(vur::ziz::WorldContainer* loadedWorld) {
     if (object) {
         vur::ziz::WorldContainer* target = nullptr;
         if (const std::vector<std::uint32_t>* entry = vur::Archive::FindWorldListEntry(key);
-            entry && !entry->empty())
+            entry && !entry->empty()) {
             target = World::LoadedWorldOf(entry->front());
+        } else {
+            // Without an entry the object's key names a world list in its own pack; the object pack is
+            // taken up again afterwards.
+            loader->EndLoad();
+            loader->BeginLoad(key);
+            const std::uint32_t world = World::FindWorldKeyInList(key);
+            loader->EndLoad();
+            loader->BeginLoad(PendingObjectPack);
+            if (world != World::NoListedWorld)
+                target = World::LoadedWorldOf(world);
+        }
         if (!target)
             target = loadedWorld;
         if (target) {

@@ -183,6 +183,7 @@ void ClearLoaderRecords() {
     TriangleSetLists::All().clear();
     TriangleSets::All().clear();
     TriangleSources::All().clear();
+    ClearShapeSetRecords();
 }
 
 void ClearMaterialsAndTextures() {

@@ -84,4 +84,10 @@ std::uint32_t ReadWorldListPack(std::uint32_t key, std::set<std::uint32_t>& keys
     return ReadList(*loader, key, keys, visited);
 }
 
+std::uint32_t FindWorldKeyInList(std::uint32_t listKey) {
+    std::set<std::uint32_t> keys;
+    const std::uint32_t world = ReadWorldListPack(listKey, keys);
+    return world == 0 ? NoListedWorld : world;
+}
+
 } // namespace Engine::World

@@ -18,4 +18,8 @@ bool WorldListsInUse();
 // NoListedWorld; 0 when the pack cannot be read.
 std::uint32_t ReadWorldListPack(std::uint32_t key, std::set<std::uint32_t>& keys);
 
+// The world (".ziz") key that the list of `listKey` names, searching its nested lists; NoListedWorld
+// (-1) when it names none or cannot be read.
+std::uint32_t FindWorldKeyInList(std::uint32_t listKey);
+
 } // namespace Engine::World

@@ -1,6 +1,7 @@
 // The world teardown: its steps in their fixed order, the streamer stopped first, every object, world
 // and slot gone, and what objects share released once.
 #include "ai/LoaderFixture.h"
+#include "collision/ShapeSet.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldSessionScope.h"
 #include "world/Containers.h"
@@ -80,6 +81,10 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     s.currentWorld = s.viewWorld = &world;
     World::DirectlyLoadedWorlds() = {0x11, 0x12};
     World::RegisterSessionSlot(nullptr);
+    // Shape-set records no object gives back (a use count that never reached zero).
+    Engine::Collision::ShapeSetResources::All().push_back(
+        std::make_unique<Engine::Collision::ShapeSetResource>());
+    Engine::Collision::ShapeSets::All().push_back(std::make_unique<Engine::Collision::ShapeSet>());
     World::TextureBinding().boundWorld = &world;
     World::TextureBinding().boundName = "SuperWorld 0";
 
@@ -100,6 +105,9 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     EXPECT_EQ(s.viewWorld, nullptr);
     EXPECT_EQ(World::TextureBinding().boundWorld, nullptr) << "a later world at the same address binds anew";
     EXPECT_TRUE(World::TextureBinding().boundName.empty());
+    EXPECT_TRUE(Engine::Collision::ShapeSetResources::All().empty())
+        << "the loader records go with the world";
+    EXPECT_TRUE(Engine::Collision::ShapeSets::All().empty());
 
     // The main loop unloads before it loads, and the load unloads again: the second run finds nothing.
     LoadJournalRecorder again;

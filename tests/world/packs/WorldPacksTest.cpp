@@ -158,6 +158,35 @@ TEST_F(WorldPacksTest, TheObjectAScriptNamedIsLoadedWithTheNextWorld) {
     EXPECT_EQ(listed->object->homeWorld, packWorld);
 }
 
+// Without a world-list entry, the object's key names a world list in a pack of its own: the object joins
+// the world that list names, and the world the load ended with takes it in as well.
+TEST_F(WorldPacksTest, TheNamedObjectJoinsTheWorldItsOwnListNames) {
+    WriteThreeWorlds();
+    const std::uint32_t named = 0x170020AA;
+    archive.Pack(Engine::Resource::NormalizeKey(0x160010DA),
+                 PackWriter().Record(named, Object(named).bytes).Take());
+    AddListPack(archive, named, WorldListWriter().World(W1));
+    Mount();
+    World::PendingObjectKey() = named;
+    Engine::AI::Node node{};
+    Engine::AI::PushInt(static_cast<std::int32_t>(FirstPack));
+    Engine::AI::Natives::LoadWorld(&node);
+    EXPECT_EQ(Engine::AI::TakeInt(), 0);
+    const auto find = [&](const vur::ziz::WorldContainer* world) -> vur::ziz::GameObject* {
+        for (const vur::ziz::ObjectEntry& e : world->objects)
+            if (e.IsValid() && e.object->resourceKey == named)
+                return e.object;
+        return nullptr;
+    };
+    vur::ziz::WorldContainer* listed = World::LoadedWorldOf(W1);
+    vur::ziz::WorldContainer* last = World::LoadedWorldOf(W2);
+    ASSERT_TRUE(listed && last);
+    vur::ziz::GameObject* object = find(listed);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->homeWorld, listed);
+    EXPECT_EQ(find(last), object);
+}
+
 TEST_F(WorldPacksTest, AWorldLoadedIntoASlotIsRegisteredOnce) {
     // The slot load reads the world and its objects by key, outside any pack.
     const std::uint32_t slotWorld = 0x3A000005, objectList = 0x3A000805, object = 0x3A001005;
