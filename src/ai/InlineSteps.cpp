@@ -250,7 +250,7 @@ private:
     [[gnu::always_inline]] Node* StepLocal(Node* n, std::int64_t offset, Node* target);
     [[gnu::always_inline]] Node* LocalArgument(Node* n, std::int64_t offset);
     [[gnu::always_inline]] Node* ConstantArithmetic(Node* n);
-    [[gnu::always_inline]] Node* LocalFromArgument(Node* n, std::int64_t offset);
+    [[gnu::always_inline]] Node* LocalFromArgument(Node* n, std::int64_t offset, Node* target);
     [[gnu::always_inline]] Node* ArgumentArithmetic(Node* n);
     [[gnu::always_inline]] Node* RunKnown(Node* n);
     [[gnu::always_inline]] Node* Local(Node* n);
@@ -358,8 +358,8 @@ Node* Runner::ConstantArithmetic(Node* n) {
 }
 
 // local word; take call argument; assign, with an argument of the local's own type (room for two values
-// checked). Null when the newest argument is not of that type.
-Node* Runner::LocalFromArgument(Node* n, std::int64_t offset) {
+// checked); with a target, the jump after them. Null when the newest argument is not of that type.
+Node* Runner::LocalFromArgument(Node* n, std::int64_t offset, Node* target) {
     if (Regs.argCount <= 0 || Regs.argCount > CallArgumentCapacity)
         return nullptr;
     const CallArgument& entry = CallArguments[Regs.argCount - 1];
@@ -369,6 +369,10 @@ Node* Runner::LocalFromArgument(Node* n, std::int64_t offset) {
     --Regs.argCount;
     Regs.argBytes -= static_cast<std::int32_t>(TypeSize(entry.type));
     SetWord(LocalsArena + offset, Word(entry.value.bytes));
+    if (target) {
+        last_ = n + 3;
+        return target;
+    }
     last_ = n + 2;
     return n + 3;
 }
@@ -416,7 +420,7 @@ Node* Runner::RunKnown(Node* n) {
     case Known::ConstantArithmetic:
         return ConstantArithmetic(n);
     case Known::LocalFromArgument:
-        return RoomFor(2) ? LocalFromArgument(n, offset) : nullptr;
+        return RoomFor(2) ? LocalFromArgument(n, offset, k.target) : nullptr;
     case Known::ArgumentArithmetic:
         return RoomFor(2) ? ArgumentArithmetic(n) : nullptr;
     }
@@ -450,8 +454,9 @@ Node* Runner::Local(Node* n) {
         // local word; take call argument; assign.
         if (remaining > 3 && OwnOperator(n[1], Slot::TakeArgument) && OwnOperator(n[2], Slot::Assign) &&
             RoomFor(2)) {
-            Remember(n, Known::LocalFromArgument, nullptr);
-            if (Node* next = LocalFromArgument(n, offset))
+            Node* const target = OwnOperator(n[3], Slot::Jump) ? Target(n + 3, n[3].a) : nullptr;
+            Remember(n, Known::LocalFromArgument, target);
+            if (Node* next = LocalFromArgument(n, offset, target))
                 return next;
         }
         // local word; push call argument.

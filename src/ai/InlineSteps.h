@@ -6,8 +6,8 @@
 // with its callee remembered per call node; and so, fused into one step each, do the sequences that loops
 // and calls repeat: a word local compared with an int constant and tested by a take-and-jump, a word local
 // stepped by one (and the jump after it), a word local passed as a call argument, a word local assigned
-// the newest call argument of its type, an int constant applied to the int on top, an int call argument
-// taken, computed with an int constant and passed back.
+// the newest call argument of its type (and the jump after it), an int constant applied to the int on top, an
+// int call argument taken, computed with an int constant and passed back.
 //
 // Each in-line step leaves the state the handlers of its nodes leave: the registers (Regs.currentNode is
 // its last node), the live values with their items and slots, the locals with the frame's high-water

@@ -206,6 +206,12 @@ TEST_F(InlineStepsTest, ValuesComparisonsAndLoopsMatchTheHandlers) {
          "call 2\n local float 8\n op pusharg\n endargs\n local int 12\n op takearg\n op assign\n"
          "call 2\n local int 0\n op pusharg\n endargs\n local float 16\n op takearg\n op assign",
          ""},
+        {"a converted result assigned before a jump back",
+         "fn 2\n op takearg\n float 1.5\n op add\n op pusharg\n endfn",
+         "local int 12\n int 0\n op assign\n loop:\n local int 12\n int 6\n op lt\n ifzero done\n"
+         " call 2\n local int 12\n op pusharg\n endargs\n local int 12\n op takearg\n op assign\n jump "
+         "loop\n done:",
+         ""},
         {"loops inside a call raise the frame's high-water mark",
          "fn 1\n loop:\n local int 40\n int 4\n op lt\n ifzero done\n local int 40\n op inc\n jump loop\n "
          "done:\n"
