@@ -216,7 +216,7 @@ private:
         }
         return node->a;
     }
-    static bool AddArgument(std::uint16_t type, std::uint32_t bits) {
+    [[gnu::always_inline]] static bool AddArgument(std::uint16_t type, std::uint32_t bits) {
         if (Regs.argCount < 0 || Regs.argCount >= CallArgumentCapacity)
             return false;
         CallArgument& entry = CallArguments[Regs.argCount];
@@ -253,9 +253,11 @@ private:
     [[gnu::always_inline]] Node* LocalFromArgument(Node* n, std::int64_t offset, Node* target);
     [[gnu::always_inline]] Node* ArgumentArithmetic(Node* n);
     [[gnu::always_inline]] Node* RunKnown(Node* n);
-    [[gnu::always_inline]] Node* Local(Node* n);
-    [[gnu::always_inline]] Node* Immediate(Node* n);
-    [[gnu::always_inline]] Node* Operator(Node* n);
+    // A node met for the first time, with all its checks, runs outside the loop: the loop stays small
+    // enough to keep its counters in registers.
+    [[gnu::noinline]] Node* Local(Node* n);
+    [[gnu::noinline]] Node* Immediate(Node* n);
+    [[gnu::noinline]] Node* Operator(Node* n);
     [[gnu::always_inline]] Node* Steps(Node* n);
     Node* Call(Node* n);
     Node* CallThroughHandler(Node* n);
