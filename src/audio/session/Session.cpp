@@ -26,6 +26,27 @@ bool Session::InitializeGameAudio() {
     return true;
 }
 
+Session::MusicSelection& Session::MusicSelection::Current() {
+    static MusicSelection selection;
+    return selection;
+}
+
+void Session::MusicSelection::Reset() {
+    *this = MusicSelection{};
+}
+
+Session::PendingEvents& Session::PendingEvents::Current() {
+    static PendingEvents queue;
+    return queue;
+}
+
+void Session::PendingEvents::Clear() {
+    std::vector<Event>().swap(events);
+    second.clear();
+    count = 0;
+    flag = 0;
+}
+
 bool Session::HasScheduler() {
     return false;
 }

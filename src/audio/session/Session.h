@@ -4,9 +4,11 @@
 
 #include "core/math/Vector.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace vur::ziz {
 struct GameObject;
@@ -18,6 +20,45 @@ class Session {
 public:
     struct VoiceMessage {
         std::int64_t timeMicros = 0;
+    };
+
+    // The music selection: the situation selected (0 to 6, NoSituation for none) with its current music
+    // entry and request, three saved selections, one more situation index and one music entry per
+    // situation. One global record.
+    struct MusicSelection {
+        static constexpr std::uint32_t NoSituation = 7;
+        struct Selected {
+            std::uint32_t situation = NoSituation;
+            std::uint32_t entry = 0;
+            std::int32_t request = -1;
+        };
+        std::uint16_t flags = 0;
+        std::uint8_t flagByte = 0;
+        Selected current;
+        std::array<Selected, 3> saved{};
+        std::uint32_t nextSituation = NoSituation;
+        std::array<std::uint32_t, 7> entries{};
+
+        static MusicSelection& Current();
+        // Nothing selected, no entry, no request, an empty table.
+        void Reset();
+    };
+
+    // The game sound's queue of pending audio events (at most MostEvents), each with its own values,
+    // plus a second list, a count and a flag.
+    struct PendingEvents {
+        static constexpr std::size_t MostEvents = 19;
+        struct Event {
+            std::vector<std::uint32_t> values;
+        };
+        std::vector<Event> events;
+        std::vector<std::uint32_t> second;
+        std::uint32_t count = 0;
+        std::uint8_t flag = 0;
+
+        static PendingEvents& Current();
+        // Frees the queued events with their values and empties both lists.
+        void Clear();
     };
 
     // Creates the scratch pool, sets the application active, builds the session from
