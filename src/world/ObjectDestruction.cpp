@@ -6,8 +6,11 @@
 #include "ai/MessageQueue.h"
 #include "ai/ObjectEvents.h"
 #include "ai/ValueTypes.h"
+#include "animation/AnimationSet.h"
 #include "animation/ObjectAnimation.h"
 #include "animation/ValueChannels.h"
+#include "audio/session/Session.h"
+#include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
 #include "navigation/NetworkResources.h"
 #include "resources/GameResourceLoader.h"
@@ -48,7 +51,21 @@ void DeferVisual(DeferredVisualRelease& ring, GameObject& object) {
 
 void DestructionYield(std::uint8_t pump) {
     if (pump)
-        Streaming::YieldIfOverBudget();
+        Animation::YieldDuringRelease();
+}
+
+// The sounds bound to the object stop: by their scheduler key in the first two games, on the object's
+// fixed sound slot in the third.
+void StopObjectSounds(std::uint32_t token, const GameObject& object) {
+    if (!Audio::Session::HasScheduler())
+        return;
+    if (Core::CurrentGame() == 2) {
+        Audio::Session::PlayOnSlot(29, -1, -1, &object);
+        return;
+    }
+    const std::uint64_t key = static_cast<std::uint64_t>(token) + (std::uint64_t{1} << 32);
+    for (std::uint32_t index : {1u, 2u})
+        Audio::Requests::Scheduler::ReleaseObject(Audio::Requests::Scheduler::Current(), {key, index});
 }
 
 // Other live objects let go of this one: borrowed part lists go back, part lists, children and their
@@ -185,6 +202,7 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
     }
 
     const std::uint32_t token = Objects::TokenOf(&o);
+    Audio::Session::ListenerBinding::Current().Forget(token);
     if (token == AI::Designated.slot[0])
         AI::Designated.slot[0] = 0;
     else if (token == AI::Designated.slot[1])
@@ -201,9 +219,12 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
             if (vur::ziz::WorldContainer* world = Session().currentWorld)
                 Collision::RemoveObjectContacts(*world, &o);
         DestructionYield(pump);
+        if (Audio::Session::HasScheduler())
+            Audio::Session::VoiceMessageQueue::Current().EraseObject(&o);
         if (o.behaviourPrepared && AnyRewindSettingFrom3(o.behaviour.settings))
             Rewind::UnregisterObject(&o);
         DestructionYield(pump);
+        StopObjectSounds(token, o);
         DestructionYield(pump);
 
         // Rooms and portals may list any object, whatever its state booleans say.

@@ -4,6 +4,7 @@
 #include "ai/Machine.h"
 #include "ai/Model.h"
 #include "ai/ValueTypes.h"
+#include "audio/session/Session.h"
 #include "collision/Contact.h"
 #include "resources/GameResourceLoader.h"
 #include "support/DeferredRingScope.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -43,6 +45,55 @@ TEST(DestroyObject, FreesTheObjectOnceAndIgnoresWhatIsNotLive) {
     World::DestroyObject(&object, 0);
     World::DestroyObject(nullptr, 0);
     EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
+}
+
+// The game sound stops listening from a destroyed secondary object; another object's binding stays.
+TEST(DestroyObject, TheListenerBindingForgetsTheDestroyedSecondaryObject) {
+    using Binding = Engine::Audio::Session::ListenerBinding;
+    const Binding saved = Binding::Current();
+    WorldBuilder builder;
+    GameObject& listened = builder.Object(ShownFlags).Enter();
+    GameObject& other = builder.Object(ShownFlags).Enter();
+    Binding& binding = Binding::Current();
+    binding = {Objects::TokenOf(&other), Objects::TokenOf(&listened), {4.0f, 9.0f}, 1};
+    World::DestroyObject(&other, 0);
+    EXPECT_EQ(binding.secondaryToken, Objects::TokenOf(&listened)) << "only the secondary object counts";
+    World::DestroyObject(&listened, 0);
+    EXPECT_EQ(binding.secondaryToken, 0u);
+    EXPECT_EQ(binding.squaredDistances[0], 0.0f);
+    EXPECT_EQ(binding.squaredDistances[1], 0.0f);
+    EXPECT_EQ(binding.flag, 1);
+    Binding::Current() = saved;
+}
+
+// A destroyed object's voice messages leave the queue; the playing position stays on the same message.
+TEST(DestroyObject, VoiceMessagesOfTheObjectLeaveTheQueueAndThePositionFollows) {
+    using Queue = Engine::Audio::Session::VoiceMessageQueue;
+    const GameObject* a = reinterpret_cast<const GameObject*>(0x10);
+    const GameObject* b = reinterpret_cast<const GameObject*>(0x20);
+    const struct {
+        std::vector<const GameObject*> owners;
+        std::size_t position;
+        std::vector<std::uint32_t> kept;
+        std::size_t newPosition;
+    } cases[] = {
+        {{a, b, a, b}, 3, {2, 4}, 1}, // two erased before the position
+        {{b, a, b}, 0, {1, 3}, 0},    // the position stays at the front
+        {{b, b}, 1, {1, 2}, 1},       // nothing of the object
+        {{a, a}, 2, {}, 0},
+    };
+    for (const auto& c : cases) {
+        Queue queue;
+        for (std::size_t i = 0; i < c.owners.size(); ++i)
+            queue.entries.push_back({c.owners[i], static_cast<std::uint32_t>(i + 1)});
+        queue.position = c.position;
+        queue.EraseObject(a);
+        std::vector<std::uint32_t> kept;
+        for (const Queue::Entry& entry : queue.entries)
+            kept.push_back(entry.setId);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(queue.position, c.newPosition);
+    }
 }
 
 TEST(DestroyObject, ASpawnedCopysVisualWaitsFourFramesWhileTheRingHasRoom) {

@@ -15,4 +15,16 @@ ScriptDefaults& Defaults() {
 std::int32_t StageValue = 0;
 std::int32_t TransitionValue = 0;
 
+BlendValue& BlendValue::Current() {
+    static BlendValue blend;
+    return blend;
+}
+
+void BlendValue::Settle() {
+    value = (1.0f - progress) * value + progress * target;
+    progress = 0.0f;
+    target = 1.0f;
+    timer = 0.0f;
+}
+
 } // namespace Engine::AI::Natives

@@ -22,6 +22,19 @@ struct ScriptDefaults {
 };
 ScriptDefaults& Defaults();
 
+// The script-driven blend value: a value moving from its current value toward a target as its progress
+// runs, with a timer; natives set it. Settle puts the value where the progress had taken it and starts a
+// new blend toward 1.0.
+struct BlendValue {
+    float progress = 0.0f;
+    float value = 0.0f;
+    float target = 0.0f;
+    float timer = 0.0f;
+
+    static BlendValue& Current();
+    void Settle();
+};
+
 // Script-visible values that save headers and applied saves carry.
 extern std::int32_t StageValue;
 extern std::int32_t TransitionValue;

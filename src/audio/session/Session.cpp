@@ -26,6 +26,66 @@ bool Session::InitializeGameAudio() {
     return true;
 }
 
+Session::MusicSelection& Session::MusicSelection::Current() {
+    static MusicSelection selection;
+    return selection;
+}
+
+void Session::MusicSelection::Reset() {
+    *this = MusicSelection{};
+}
+
+Session::PendingEvents& Session::PendingEvents::Current() {
+    static PendingEvents queue;
+    return queue;
+}
+
+void Session::PendingEvents::Clear() {
+    std::vector<Event>().swap(events);
+    second.clear();
+    count = 0;
+    flag = 0;
+}
+
+Session::ListenerBinding& Session::ListenerBinding::Current() {
+    static ListenerBinding binding;
+    return binding;
+}
+
+void Session::ListenerBinding::Forget(std::uint32_t token) {
+    if (token == 0 || secondaryToken != token)
+        return;
+    secondaryToken = 0;
+    squaredDistances[0] = squaredDistances[1] = 0.0f;
+}
+
+Session::VoiceMessageQueue& Session::VoiceMessageQueue::Current() {
+    static VoiceMessageQueue queue;
+    return queue;
+}
+
+void Session::VoiceMessageQueue::EraseObject(const vur::ziz::GameObject* object) {
+    std::size_t kept = 0;
+    const std::size_t before = position;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].object == object) {
+            if (i < before && position > 0)
+                --position;
+            continue;
+        }
+        entries[kept++] = entries[i];
+    }
+    entries.resize(kept);
+}
+
+void Session::PlayOnSlot(std::int32_t, std::int32_t, std::int32_t, const vur::ziz::GameObject*) {}
+
+void Requests::Scheduler::ReleaseObject(Scheduler*, Binding) {}
+
+Requests::Scheduler* Requests::Scheduler::Current() {
+    return nullptr;
+}
+
 bool Session::HasScheduler() {
     return false;
 }

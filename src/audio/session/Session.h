@@ -4,9 +4,11 @@
 
 #include "core/math/Vector.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <vector>
 
 namespace vur::ziz {
 struct GameObject;
@@ -18,6 +20,74 @@ class Session {
 public:
     struct VoiceMessage {
         std::int64_t timeMicros = 0;
+    };
+
+    // The music selection: the situation selected (0 to 6, NoSituation for none) with its current music
+    // entry and request, three saved selections, one more situation index and one music entry per
+    // situation. One global record.
+    struct MusicSelection {
+        static constexpr std::uint32_t NoSituation = 7;
+        struct Selected {
+            std::uint32_t situation = NoSituation;
+            std::uint32_t entry = 0;
+            std::int32_t request = -1;
+        };
+        std::uint16_t flags = 0;
+        std::uint8_t flagByte = 0;
+        Selected current;
+        std::array<Selected, 3> saved{};
+        std::uint32_t nextSituation = NoSituation;
+        std::array<std::uint32_t, 7> entries{};
+
+        static MusicSelection& Current();
+        // Nothing selected, no entry, no request, an empty table.
+        void Reset();
+    };
+
+    // Whom the game sound listens from: the primary listener object's token, a secondary object's token
+    // with two squared distances that scripts set, and a flag. One global record.
+    struct ListenerBinding {
+        std::uint32_t primaryToken = 0;
+        std::uint32_t secondaryToken = 0;
+        float squaredDistances[2] = {};
+        std::uint8_t flag = 0;
+
+        static ListenerBinding& Current();
+        // A destroyed object stops being the secondary object.
+        void Forget(std::uint32_t token);
+    };
+
+    // The voice messages waiting or playing, each with the object it belongs to, and the position of
+    // the one playing.
+    struct VoiceMessageQueue {
+        struct Entry {
+            const vur::ziz::GameObject* object = nullptr;
+            std::uint32_t setId = 0;
+        };
+        std::vector<Entry> entries;
+        std::size_t position = 0;
+
+        static VoiceMessageQueue& Current();
+        // Erases the object's messages (later ones move down); the position moves back by one for each
+        // erased message before it.
+        void EraseObject(const vur::ziz::GameObject* object);
+    };
+
+    // The game sound's queue of pending audio events (at most MostEvents), each with its own values,
+    // plus a second list, a count and a flag.
+    struct PendingEvents {
+        static constexpr std::size_t MostEvents = 19;
+        struct Event {
+            std::vector<std::uint32_t> values;
+        };
+        std::vector<Event> events;
+        std::vector<std::uint32_t> second;
+        std::uint32_t count = 0;
+        std::uint8_t flag = 0;
+
+        static PendingEvents& Current();
+        // Frees the queued events with their values and empties both lists.
+        void Clear();
     };
 
     // Creates the scratch pool, sets the application active, builds the session from
@@ -67,6 +137,23 @@ public:
     // True while the instance plays.
     static bool IsSoundActive(std::int32_t instance);
     static void SetSoundVolume(std::int32_t instance, float volume);
+    // Plays a sound (-1: stops the slot) on one of the fixed sound slots 0 to 29 for an object.
+    static void PlayOnSlot(std::int32_t slot, std::int32_t soundId, std::int32_t parameter,
+                           const vur::ziz::GameObject* object);
 };
+
+namespace Requests {
+// The request scheduler of the game sound.
+struct Scheduler {
+    struct Binding {
+        std::uint64_t key = 0;
+        std::uint32_t index = 0;
+    };
+    // Stops every request bound to the key and index and drops its queued requests.
+    static void ReleaseObject(Scheduler* scheduler, Binding binding);
+    // The session's scheduler; null while the game sound has none.
+    static Scheduler* Current();
+};
+} // namespace Requests
 
 } // namespace Engine::Audio

@@ -7,9 +7,11 @@
 #include "ai/PendingReferences.h"
 #include "ai/Registers.h"
 #include "ai/ValueTypes.h"
+#include "ai/natives/NativeState.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "debug/DebugTools.h"
+#include "fx/SoundSlots.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "render/nodes/Media.h"
@@ -156,6 +158,12 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
         ClearSharedList(nodes);
     EmptyBroadphase(*world);
     Audio::Session::StopAllSounds();
+    if (Audio::Session::HasScheduler()) {
+        Audio::Session::MusicSelection::Current().Reset();
+        FX::SoundSlots::Current().Free();
+        Audio::Session::PendingEvents::Current().Clear();
+    }
+    AI::Natives::BlendValue::Current().Settle();
 }
 
 void ResetWorldSession() {

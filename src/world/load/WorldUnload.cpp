@@ -30,6 +30,7 @@
 #include "world/WorldSession.h"
 #include "world/WorldView.h"
 #include "world/components/Modifier.h"
+#include "world/components/motion/KeyedCurve.h"
 #include "world/components/SoundPayloads.h"
 #include "world/components/ZoneBlocks.h"
 #include "world/components/segmentchain/SegmentChain.h"
@@ -119,6 +120,10 @@ void ReleaseObjectResources(GameObject& o) {
     for (Components::Modifier* modifier : o.modifiers)
         if (modifier && HoldsSharedPayload(modifier->kind))
             modifier->payload.reset();
+    // Keyed curves put their object back on the curve's base and give up the object they follow.
+    for (Components::Modifier* modifier : o.modifiers)
+        if (modifier && modifier->kind == 45)
+            Components::KeyedCurve::RestoreBase(o, *modifier);
 }
 
 void UnloadRenderer() {

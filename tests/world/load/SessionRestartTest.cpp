@@ -4,6 +4,7 @@
 #include "ai/ScriptObjectsFixture.h"
 
 #include "ai/ObjectEvents.h"
+#include "ai/natives/NativeState.h"
 #include "core/AppState.h"
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
@@ -57,6 +58,7 @@ protected:
         app.worldResetRequested = saved.worldResetRequested;
         app.timeScale = saved.timeScale;
         app.worldDrawn = saved.worldDrawn;
+        AI::Natives::BlendValue::Current() = {};
         ScriptObjectsTest::TearDown();
     }
     // A scripted object whose handlers for 5 and 4 record what they hear, entered into a world.
@@ -119,6 +121,8 @@ TEST_F(SessionRestartTest, ARestartDestroysEverySpawnedCopyKeepsTheLoadedObjects
     AI::Designated.slot[0] = Objects::TokenOf(&loaded);
     AI::Designated.slot[1] = Objects::TokenOf(&farLoaded);
     first.view.cameraObject = &loaded;
+    // A script's blend three quarters of the way from 2 to 6.
+    AI::Natives::BlendValue::Current() = {0.75f, 2.0f, 6.0f, 0.5f};
 
     LoadJournalRecorder journal;
     World::ResetWorldSession();
@@ -135,6 +139,12 @@ TEST_F(SessionRestartTest, ARestartDestroysEverySpawnedCopyKeepsTheLoadedObjects
     EXPECT_EQ(AI::Designated.slot[1], 0u);
     EXPECT_EQ(first.view.cameraObject, nullptr);
     EXPECT_FALSE(app.worldDrawn) << "the next tick starts the world again";
+    // Each world's reset settles the blend: 5 after the first, then a new blend toward 1 not yet begun.
+    const AI::Natives::BlendValue& blend = AI::Natives::BlendValue::Current();
+    EXPECT_FLOAT_EQ(blend.value, 5.0f);
+    EXPECT_EQ(blend.progress, 0.0f);
+    EXPECT_EQ(blend.target, 1.0f);
+    EXPECT_EQ(blend.timer, 0.0f);
     const std::vector<std::pair<std::uint32_t, int>> expected{{Objects::TokenOf(&loaded), 5},
                                                               {Objects::TokenOf(&farLoaded), 5},
                                                               {Objects::TokenOf(&loaded), 4},
