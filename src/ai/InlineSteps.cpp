@@ -635,8 +635,8 @@ Node* Runner::Call(Node* n) {
         return CallThroughHandler(n);
     }
     FunctionDescriptor* const target = known.callee;
-    Node* const calleeBegin = known.codeBegin;
-    const std::int64_t calleeSize = known.codeSize;
+    Node* calleeBegin = known.codeBegin;
+    std::int64_t calleeSize = known.codeSize;
     const bool constantHooks = known.constantHooks;
     InlineState::loopCall = false;
     const std::int32_t count = count_;
@@ -645,6 +645,13 @@ Node* Runner::Call(Node* n) {
     const std::uint32_t handledBefore = handled_;
     CallInProgress call = BeginCall(*target);
     Node* const endOfArguments = n[1].kind == Kind::EndOfArguments ? n + 1 : RunCallPart(n + 1, true);
+    // A handler among the arguments may have given the function its body in another code block: the body
+    // runs within the block it has now, as the call handler reads it after the arguments.
+    if (handled_ != handledBefore) [[unlikely]] {
+        CodeBlock* const block = target->codeBlock;
+        calleeBegin = block->nodes.data();
+        calleeSize = static_cast<std::int64_t>(block->nodes.size());
+    }
 
     Node* const callerBegin = frame_.begin;
     const std::int64_t callerSize = frame_.size;
