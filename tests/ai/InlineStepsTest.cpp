@@ -351,6 +351,52 @@ TEST_F(InlineStepsTest, ACalleeRewrittenBetweenRunsIsSeen) {
     EXPECT_EQ(LocalInt(ExpectSameOutcome(main), 12), 8);
 }
 
+// A native among a call's arguments gives the called function a body in another code block (as a world
+// load that links functions again can): the body runs in the block it has now, in line as through the
+// handlers.
+AI::FunctionDescriptor* MovedFunction = nullptr;
+AI::FunctionDescriptor* BodyDonor = nullptr;
+AI::Node* MoveBody(AI::Node* node) {
+    MovedFunction->body = BodyDonor->body;
+    MovedFunction->codeBlock = BodyDonor->codeBlock;
+    return node + 1;
+}
+
+TEST_F(InlineStepsTest, ABodyMovedByAnArgumentRunsInItsNewBlock) {
+    for (std::uint32_t id : {1u, 2u, 3u})
+        Declare(id);
+    AI::CodeBlock& first = Prepared("fn 1\n op takearg\n int 1\n op add\n op pusharg\n endfn");
+    AI::CodeBlock& second = Prepared("fn 3\n op takearg\n int 5\n op add\n op pusharg\n endfn");
+    AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4096), MoveBody);
+    AI::CodeBlock& main = Linked("call 1\n lib 4096\n local int 0\n op pusharg\n endargs\n local int 12\n"
+                                 " op takearg\n op assign");
+    const auto in = [](const AI::CodeBlock& block, const AI::Node* node) {
+        return node >= block.nodes.data() && node < block.nodes.data() + block.nodes.size();
+    };
+    for (AI::FunctionDescriptor* d : AI::Functions().byIndex) {
+        if (d && in(first, d->body))
+            MovedFunction = d;
+        if (d && in(second, d->body))
+            BodyDonor = d;
+    }
+    ASSERT_TRUE(MovedFunction && BodyDonor);
+    AI::Node* const keptBody = MovedFunction->body;
+    AI::CodeBlock* const keptBlock = MovedFunction->codeBlock;
+    const InlineStepsSetting setting;
+    std::vector<std::int32_t> results;
+    for (const bool inlined : {false, true}) {
+        MovedFunction->body = keptBody;
+        MovedFunction->codeBlock = keptBlock;
+        AI::SetInlineSteps(inlined);
+        const Outcome o = RunFromStart(main);
+        EXPECT_EQ(o.fault, "") << inlined;
+        results.push_back(LocalInt(o, 12));
+    }
+    MovedFunction->body = keptBody;
+    MovedFunction->codeBlock = keptBlock;
+    EXPECT_EQ(results, (std::vector<std::int32_t>{8, 8})) << "3 + 5 from the moved body";
+}
+
 TEST_F(InlineStepsTest, FaultsMatchTheHandlers) {
     const Case cases[] = {
         {"value stack overflow", "", "loop:\n int 1\n jump loop", "fatal: value stack overflow"},
