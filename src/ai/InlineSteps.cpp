@@ -263,6 +263,8 @@ private:
     Node* CallThroughHandler(Node* n);
     [[gnu::always_inline]] Node* RunCallPart(Node* n, bool arguments);
     Node* Handle(Node* n);
+    // After a handler ran: the runner takes back the registers and value counters the handler left.
+    void TakeBackAfterHandler();
 
     // The frame the runner runs in: the code's node array, the locals base, whether a call is active and
     // whether the hooks watch its int constants.
@@ -714,13 +716,17 @@ Node* Runner::RunCallPart(Node* n, bool arguments) {
 Node* Runner::Handle(Node* n) {
     Commit(last_ ? last_ : Regs.currentNode);
     Node* const next = StepInCall(n);
+    TakeBackAfterHandler();
+    return next;
+}
+
+void Runner::TakeBackAfterHandler() {
     ++handled_;
     allowed_ = Allowed();
     last_ = nullptr;
     count_ = Regs.valueCount;
     top_ = Regs.arenaTop;
     LoadFrame();
-    return next;
 }
 
 // A call that cannot start here goes to its handler, which reports why.
@@ -728,12 +734,7 @@ Node* Runner::CallThroughHandler(Node* n) {
     Commit(n);
     InlineState::loopCall = true;
     Node* const next = CallFunction(n);
-    ++handled_;
-    allowed_ = Allowed();
-    last_ = nullptr;
-    count_ = Regs.valueCount;
-    top_ = Regs.arenaTop;
-    LoadFrame();
+    TakeBackAfterHandler();
     if (!InCode(next)) [[unlikely]]
         FatalVMError(NoTable, n->b, n, "next node outside its code block");
     return next;

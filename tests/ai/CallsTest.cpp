@@ -47,6 +47,18 @@ protected:
             Declare(id);
         Prepared(bodies);
     }
+    // The caller runs on object a of its own instance; lib 4097 selects object b of the other instance.
+    struct Selection {
+        AI::Instance own, other;
+        int objectA = 0, objectB = 0;
+        vur::ziz::GameObject* a = reinterpret_cast<vur::ziz::GameObject*>(&objectA);
+        vur::ziz::GameObject* b = reinterpret_cast<vur::ziz::GameObject*>(&objectB);
+    };
+    void Arm(Selection& s) {
+        selectInstance = &s.other;
+        selectObject = s.b;
+        AI::Regs.currentObject = s.a;
+    }
     AI::Handler capture = nullptr;
     AI::Handler select = nullptr;
 };
@@ -101,41 +113,31 @@ TEST_F(CallsTest, ValuesOfACallAreGoneAndResultsTravelAsCallArguments) {
 }
 
 TEST_F(CallsTest, TheBodyRunsOnTheCallersSelectionOnce) {
-    AI::Instance own, other;
-    int objectA = 0, objectB = 0;
-    auto* a = reinterpret_cast<vur::ziz::GameObject*>(&objectA);
-    auto* b = reinterpret_cast<vur::ziz::GameObject*>(&objectB);
-    selectInstance = &other;
-    selectObject = b;
-    AI::Regs.currentObject = a;
+    Selection s;
+    Arm(s);
     Bodies("fn 40\n lib 4096\n endfn", {40});
-    Run(Linked("lib 4097\n call 40\n endargs\n lib 4096\n call 40\n endargs"), &own);
+    Run(Linked("lib 4097\n call 40\n endargs\n lib 4096\n call 40\n endargs"), &s.own);
     ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[0].worldA, &other);
-    EXPECT_EQ(seen[0].currentObject, b);
-    EXPECT_EQ(seen[1].worldA, &own) << "the caller runs on its own object again";
-    EXPECT_EQ(seen[1].currentObject, a);
-    EXPECT_EQ(seen[1].worldB, &own);
-    EXPECT_EQ(seen[1].selectedObject, a);
-    EXPECT_EQ(seen[2].worldA, &own) << "without a selection the body runs on the caller";
-    EXPECT_EQ(seen[2].currentObject, a);
+    EXPECT_EQ(seen[0].worldA, &s.other);
+    EXPECT_EQ(seen[0].currentObject, s.b);
+    EXPECT_EQ(seen[1].worldA, &s.own) << "the caller runs on its own object again";
+    EXPECT_EQ(seen[1].currentObject, s.a);
+    EXPECT_EQ(seen[1].worldB, &s.own);
+    EXPECT_EQ(seen[1].selectedObject, s.a);
+    EXPECT_EQ(seen[2].worldA, &s.own) << "without a selection the body runs on the caller";
+    EXPECT_EQ(seen[2].currentObject, s.a);
 }
 
 TEST_F(CallsTest, ACallerSelectionIsUsedUpAlsoByABodyWithoutNatives) {
-    AI::Instance own, other;
-    int objectA = 0, objectB = 0;
-    auto* a = reinterpret_cast<vur::ziz::GameObject*>(&objectA);
-    auto* b = reinterpret_cast<vur::ziz::GameObject*>(&objectB);
-    selectInstance = &other;
-    selectObject = b;
-    AI::Regs.currentObject = a;
+    Selection s;
+    Arm(s);
     Bodies("fn 41\n op takearg\n int 1\n op add\n op pusharg\n endfn", {41});
-    Run(Linked("lib 4097\n call 41\n int 1\n op pusharg\n endargs\n lib 4096\n op takearg"), &own);
+    Run(Linked("lib 4097\n call 41\n int 1\n op pusharg\n endargs\n lib 4096\n op takearg"), &s.own);
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].worldA, &own);
-    EXPECT_EQ(seen[0].worldB, &own);
-    EXPECT_EQ(seen[0].currentObject, a);
-    EXPECT_EQ(seen[0].selectedObject, a);
+    EXPECT_EQ(seen[0].worldA, &s.own);
+    EXPECT_EQ(seen[0].worldB, &s.own);
+    EXPECT_EQ(seen[0].currentObject, s.a);
+    EXPECT_EQ(seen[0].selectedObject, s.a);
     ASSERT_EQ(Values(), 1);
     EXPECT_EQ(IntAt(0), 2);
 }

@@ -30,6 +30,15 @@ std::vector<std::uint8_t> TurningChannels() {
 
 } // namespace
 
+std::vector<std::uint8_t> DemoSkeletonRecords(std::uint32_t skeletonKey, std::uint32_t worldKey,
+                                              std::uint32_t boneKey, const char* boneName, float x) {
+    std::vector<std::uint8_t> records = PackWriter().Record(skeletonKey, WordList({worldKey, 1})).Take();
+    const std::vector<std::uint8_t> world =
+        WorldPackBytes(worldKey, {{boneKey, DemoPlacedObject(boneName, x, 0, 1).Bytes()}});
+    records.insert(records.end(), world.begin(), world.end());
+    return records;
+}
+
 DemoContent DemoAnimationContent() {
     DemoContent content;
     GaoWriter object = DemoPlacedObject("animated object", DemoAnimatedX, 0, 0);
@@ -42,11 +51,8 @@ DemoContent DemoAnimationContent() {
     // reads, in the order it asks: the skeleton source, the world of bone templates it names (its object
     // list and the one template), then the single animation.
     std::vector<std::uint8_t>& records = content.setUpRecords;
-    records = PackWriter().Record(SkeletonKey, WordList({SkeletonWorldKey, 1})).Take();
-    GaoWriter bone = DemoPlacedObject("bone template", DemoAnimatedX, 0, 1);
-    const std::vector<std::uint8_t> skeletonWorld =
-        WorldPackBytes(SkeletonWorldKey, {{BoneTemplateKey, bone.Bytes()}});
-    records.insert(records.end(), skeletonWorld.begin(), skeletonWorld.end());
+    records =
+        DemoSkeletonRecords(SkeletonKey, SkeletonWorldKey, BoneTemplateKey, "bone template", DemoAnimatedX);
     const std::vector<std::uint8_t> channels =
         PackWriter().Record(TurningChannelsKey, TurningChannels()).Take();
     records.insert(records.end(), channels.begin(), channels.end());

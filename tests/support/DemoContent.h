@@ -87,6 +87,10 @@ inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
 DemoContent DemoAnimationContent();
 inline constexpr std::uint32_t DemoAnimatedKey = 0x0A001801u;
 inline constexpr float DemoAnimatedX = -20.0f;
+// What an animated object's set-up reads of a one-bone skeleton: the skeleton source (key skeletonKey),
+// then the world of bone templates it names (worldKey) holding one template (boneKey) at (x, 0, 1).
+std::vector<std::uint8_t> DemoSkeletonRecords(std::uint32_t skeletonKey, std::uint32_t worldKey,
+                                              std::uint32_t boneKey, const char* boneName, float x);
 // An object in slotted mode with the same kind of skeleton and two animation sets: the first plays three
 // entries in a loop (half a second each, repeated once, twice and three times), each placing the bone
 // elsewhere; the second is an overlay.

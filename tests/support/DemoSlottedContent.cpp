@@ -47,12 +47,8 @@ DemoContent DemoSlottedContent() {
     content.deeperRecords = deeper.Take();
 
     // The set-up asks for the skeleton source and the world of bone templates it names.
-    std::vector<std::uint8_t>& setUp = content.setUpRecords;
-    setUp = PackWriter().Record(SkeletonKey, WordList({SkeletonWorldKey, 1})).Take();
-    GaoWriter bone = DemoPlacedObject("slotted bone template", DemoSlottedX, 0, 1);
-    const std::vector<std::uint8_t> skeletonWorld =
-        WorldPackBytes(SkeletonWorldKey, {{BoneTemplateKey, bone.Bytes()}});
-    setUp.insert(setUp.end(), skeletonWorld.begin(), skeletonWorld.end());
+    content.setUpRecords = DemoSkeletonRecords(SkeletonKey, SkeletonWorldKey, BoneTemplateKey,
+                                               "slotted bone template", DemoSlottedX);
     return content;
 }
 
