@@ -394,6 +394,7 @@ TEST_F(InlineStepsTest, ABodyMovedByAnArgumentRunsInItsNewBlock) {
     }
     MovedFunction->body = keptBody;
     MovedFunction->codeBlock = keptBlock;
+    MovedFunction = BodyDonor = nullptr;
     EXPECT_EQ(results, (std::vector<std::int32_t>{8, 8})) << "3 + 5 from the moved body";
 }
 
