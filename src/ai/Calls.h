@@ -90,19 +90,19 @@ inline FunctionDescriptor* CallTarget(const Node* node) {
 
 // At the call node: notes the caller's registers as they are, counts the call's two register frames and
 // runs the arguments on the caller without a selection.
-inline CallInProgress BeginCall(FunctionDescriptor& descriptor) {
-    CallInProgress call{
-        &descriptor,
-        {Regs.codeBlock, Regs.worldA, Regs.worldB, Regs.resumeSlot, Regs.currentObject, Regs.selectedObject},
-        Regs.frameCount,
-        0,
-        0,
-        0,
-        nullptr,
-        nullptr};
+inline void NoteCaller(CallInProgress& call) {
+    call.caller = {Regs.codeBlock,  Regs.worldA,        Regs.worldB,
+                   Regs.resumeSlot, Regs.currentObject, Regs.selectedObject};
+    call.frames = Regs.frameCount;
     Regs.frameCount = call.frames + 2;
     Regs.worldB = Regs.worldA;
     Regs.selectedObject = Regs.currentObject;
+}
+
+// NoteCaller on a new record for the descriptor.
+inline CallInProgress BeginCall(FunctionDescriptor& descriptor) {
+    CallInProgress call{&descriptor, {}, 0, 0, 0, 0, nullptr, nullptr};
+    NoteCaller(call);
     return call;
 }
 
@@ -115,6 +115,15 @@ inline void ClearFrame(std::int32_t base, std::uint32_t size) {
 
 [[noreturn]] void FrameOutsideArena(const Node* node);
 
+// The descriptor stack and code bounds of a call whose frame is placed (EnterCallFrame's last steps).
+inline void PushCallFrame(CallInProgress& call, Node* codeBegin, Node* codeEnd) {
+    DescriptorStack[Regs.callDepth++] = call.descriptor;
+    call.callerCodeBegin = Regs.codeBegin;
+    call.callerCodeEnd = Regs.codeEnd;
+    Regs.codeBegin = codeBegin;
+    Regs.codeEnd = codeEnd;
+}
+
 // After the arguments: places the frame (fatal when it starts outside the arena), pushes the descriptor,
 // sets the code bounds of the callee's block and zeroes the frame.
 inline void EnterCallFrame(CallInProgress& call, const Node* node, Node* codeBegin, Node* codeEnd) {
@@ -126,13 +135,9 @@ inline void EnterCallFrame(CallInProgress& call, const Node* node, Node* codeBeg
                                   : static_cast<std::int64_t>(call.localsBase) + call.highWater + FrameGap;
     if (base < 0 || base >= LocalsArenaBytes) [[unlikely]]
         FrameOutsideArena(node);
-    DescriptorStack[Regs.callDepth++] = call.descriptor;
     call.frameBase = static_cast<std::int32_t>(base);
     Regs.localsBase = call.frameBase;
-    call.callerCodeBegin = Regs.codeBegin;
-    call.callerCodeEnd = Regs.codeEnd;
-    Regs.codeBegin = codeBegin;
-    Regs.codeEnd = codeEnd;
+    PushCallFrame(call, codeBegin, codeEnd);
     ClearFrame(call.frameBase, call.descriptor->cache.localsSize);
 }
 

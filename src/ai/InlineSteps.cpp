@@ -138,6 +138,20 @@ struct KnownCall {
 };
 KnownCall knownCalls[KnownCount];
 
+// A call the runner runs whose register frames, descriptor stack entry, frame count and code bounds are
+// kept here instead of in the registers, as long as only in-line steps run: nothing else reads them. Before
+// anything else runs (a handler, a hook, a fatal report, a call the runner does not make itself) the
+// runner publishes them, outermost call first, and the call goes on as the call handler runs it. The
+// locals base and high-water mark are always kept in the registers.
+struct Unpublished {
+    CallInProgress call;
+    Unpublished* outer; // the next call out, when it is unpublished too
+    Node* codeBegin;    // the callee's code, once the body runs
+    Node* codeEnd;
+    bool inBody;
+    bool published;
+};
+
 // The runner's copy of the value stack's counters and what stays fixed while nodes run in line.
 class Runner {
 public:
@@ -208,6 +222,7 @@ private:
         if (frame_.constantHooks) [[unlikely]] {
             Commit(node);
             ++handled_;
+            Publish();
             const std::optional<std::int32_t> answer =
                 Hooks::ConstantOverride(static_cast<std::int32_t>(node->a));
             allowed_ = Allowed();
@@ -240,9 +255,16 @@ private:
         if (at + 4 > code && at < code + frame_.size * static_cast<std::int64_t>(sizeof(Node))) [[unlikely]]
             ForgetInlineSequences();
     }
+    // (Inside a call whose registers are not yet published the registers' depth still reads 0: the frame
+    // knows it is in a call.)
     void RaiseHighWater(const Node* n) const {
-        if (frame_.inCall) [[unlikely]]
-            AI::RaiseHighWater(n);
+        if (frame_.inCall) [[unlikely]] {
+            const std::int64_t end = static_cast<std::int64_t>(n->a) + TypeSize(n->kind);
+            const auto capped = static_cast<std::int32_t>(
+                std::min<std::int64_t>(end, std::numeric_limits<std::int32_t>::max()));
+            if (capped > Regs.localsHighWater)
+                Regs.localsHighWater = capped;
+        }
     }
     template <std::uint16_t Compare>
     [[gnu::always_inline]] Node* CompareAndBranch(Node* n, std::int64_t offset, Node* target);
@@ -265,6 +287,12 @@ private:
     Node* Handle(Node* n);
     // After a handler ran: the runner takes back the registers and value counters the handler left.
     void TakeBackAfterHandler();
+    // Writes what the unpublished calls keep into the registers.
+    void Publish() {
+        if (unpublished_) [[unlikely]]
+            PublishCalls();
+    }
+    [[gnu::noinline]] void PublishCalls();
 
     // The frame the runner runs in: the code's node array, the locals base, whether a call is active and
     // whether the hooks watch its int constants.
@@ -282,6 +310,11 @@ private:
     // Handlers run by the runner's calls so far, and whether nodes may still run in line after them.
     std::uint32_t handled_ = 0;
     bool allowed_ = true;
+    // The innermost of the runner's calls whose register bookkeeping is not yet published, and the
+    // descriptor stack entries and register frames those calls hold.
+    Unpublished* unpublished_ = nullptr;
+    std::int32_t unpublishedDepth_ = 0;
+    std::int32_t unpublishedFrames_ = 0;
 };
 
 // local int; int constant; compare; take-and-jump (room for two values checked). The values it pushes
@@ -621,6 +654,7 @@ Node* Runner::Call(Node* n) {
         return nullptr;
     KnownCall& known = knownCalls[(reinterpret_cast<std::uintptr_t>(n) / sizeof(Node)) % KnownCount];
     if (known.node != n || known.epoch != InlineState::epoch) [[unlikely]] {
+        Publish();
         FunctionDescriptor* const callee = CallTarget(n);
         if (!callee || Remaining(n) < 2) [[unlikely]]
             return CallThroughHandler(n);
@@ -632,9 +666,12 @@ Node* Runner::Call(Node* n) {
                  static_cast<std::int64_t>(block->nodes.size()),
                  Hooks::ConstantsWatchedIn(*callee)};
         InlineState::remembered = true;
-    } else if (Regs.callDepth < 0 || Regs.callDepth >= StackCapacity || Regs.frameCount < 0 ||
-               Regs.frameCount > StackCapacity - 2) [[unlikely]] {
-        return CallThroughHandler(n);
+    } else {
+        // The depth and frame count as the registers would hold them with every call published.
+        const std::int64_t depth = static_cast<std::int64_t>(Regs.callDepth) + unpublishedDepth_;
+        const std::int64_t frames = static_cast<std::int64_t>(Regs.frameCount) + unpublishedFrames_;
+        if (depth < 0 || depth >= StackCapacity || frames < 0 || frames > StackCapacity - 2) [[unlikely]]
+            return CallThroughHandler(n);
     }
     FunctionDescriptor* const target = known.callee;
     Node* calleeBegin = known.codeBegin;
@@ -645,7 +682,25 @@ Node* Runner::Call(Node* n) {
     const std::int32_t top = top_;
     last_ = n;
     const std::uint32_t handledBefore = handled_;
-    CallInProgress call = BeginCall(*target);
+    // A caller that selected an instance or object publishes its calls and runs this one through the
+    // registers; otherwise the registers see nothing of the call until something other than the in-line
+    // steps runs.
+    const bool selected = Regs.worldB != Regs.worldA || Regs.selectedObject != Regs.currentObject;
+    Unpublished u;
+    u.call.descriptor = target;
+    u.inBody = false;
+    if (selected) [[unlikely]] {
+        Publish();
+        NoteCaller(u.call);
+        u.outer = nullptr;
+        u.published = true;
+    } else {
+        u.outer = unpublished_;
+        u.published = false;
+        unpublished_ = &u;
+        unpublishedFrames_ += 2;
+    }
+    CallInProgress& call = u.call;
     Node* const endOfArguments = n[1].kind == Kind::EndOfArguments ? n + 1 : RunCallPart(n + 1, true);
     // A handler among the arguments may have given the function its body in another code block: the body
     // runs within the block it has now, as the call handler reads it after the arguments.
@@ -665,12 +720,30 @@ Node* Runner::Call(Node* n) {
     Regs.arenaTop = top_;
     if (last_)
         Regs.currentNode = last_;
-    // The registers stay as they are while nothing but the in-line steps runs and the caller selected
-    // nothing.
-    const bool selected = CallerSelected(call);
-    EnterCallFrame(call, n, calleeBegin, calleeBegin + calleeSize);
-    if (selected || handled != handledBefore) [[unlikely]]
-        LoadBodyRegisters(call);
+    if (u.published) [[unlikely]] {
+        EnterCallFrame(call, n, calleeBegin, calleeBegin + calleeSize);
+        if (selected || handled != handledBefore)
+            LoadBodyRegisters(call);
+    } else {
+        // EnterCallFrame with the descriptor stack and code bounds kept unpublished.
+        call.localsBase = Regs.localsBase;
+        call.highWater = Regs.localsHighWater;
+        Regs.localsHighWater = 0;
+        const std::int64_t base = callerInCall
+                                      ? static_cast<std::int64_t>(call.localsBase) + call.highWater + FrameGap
+                                      : FirstFrameBase;
+        if (base < 0 || base >= LocalsArenaBytes) [[unlikely]] {
+            Publish();
+            FrameOutsideArena(n);
+        }
+        call.frameBase = static_cast<std::int32_t>(base);
+        Regs.localsBase = call.frameBase;
+        u.codeBegin = calleeBegin;
+        u.codeEnd = calleeBegin + calleeSize;
+        u.inBody = true;
+        ++unpublishedDepth_;
+        ClearFrame(call.frameBase, target->cache.localsSize);
+    }
     frame_.begin = calleeBegin;
     frame_.size = calleeSize;
     frame_.localsBase = call.frameBase;
@@ -678,9 +751,18 @@ Node* Runner::Call(Node* n) {
     frame_.constantHooks = constantHooks;
     if (target->body[1].kind != Regs.endKind)
         RunCallPart(target->body + 1, false);
-    LeaveCallFrame(call);
-    if (selected || handled_ != handledBefore) [[unlikely]]
-        LoadCallerRegisters(call);
+    if (u.published) [[unlikely]] {
+        LeaveCallFrame(call);
+        if (selected || handled_ != handledBefore)
+            LoadCallerRegisters(call);
+    } else {
+        ClearFrame(call.frameBase, target->cache.localsSize);
+        Regs.localsHighWater = call.highWater;
+        Regs.localsBase = call.localsBase;
+        unpublished_ = u.outer;
+        unpublishedFrames_ -= 2;
+        --unpublishedDepth_;
+    }
     count_ = count;
     top_ = top;
     // A handler of the body may have changed what the caller's frame was loaded from.
@@ -694,6 +776,7 @@ Node* Runner::Call(Node* n) {
         frame_.constantHooks = callerHooks;
     }
     if (callerSize - (endOfArguments - callerBegin) < 2) [[unlikely]] {
+        Publish();
         Commit(last_ ? last_ : Regs.currentNode);
         FatalVMError(NoTable, n->b, n, "next node outside its code block");
     }
@@ -714,6 +797,7 @@ Node* Runner::RunCallPart(Node* n, bool arguments) {
 // Runs a node of a call through its handler, with the registers as the handlers know them, and takes the
 // registers back.
 Node* Runner::Handle(Node* n) {
+    Publish();
     Commit(last_ ? last_ : Regs.currentNode);
     Node* const next = StepInCall(n);
     TakeBackAfterHandler();
@@ -731,6 +815,7 @@ void Runner::TakeBackAfterHandler() {
 
 // A call that cannot start here goes to its handler, which reports why.
 Node* Runner::CallThroughHandler(Node* n) {
+    Publish();
     Commit(n);
     InlineState::loopCall = true;
     Node* const next = CallFunction(n);
@@ -770,6 +855,30 @@ Node* Runner::Steps(Node* n) {
             return n;
         n = next;
     }
+}
+
+void Runner::PublishCalls() {
+    // Outermost first: each call notes the registers its callers left.
+    Unpublished* calls[64];
+    std::int32_t count = 0;
+    for (Unpublished* u = unpublished_; u; u = u->outer) {
+        if (count == 64) {
+            unpublished_ = u;
+            PublishCalls();
+            break;
+        }
+        calls[count++] = u;
+    }
+    while (count > 0) {
+        Unpublished& u = *calls[--count];
+        NoteCaller(u.call);
+        if (u.inBody)
+            PushCallFrame(u.call, u.codeBegin, u.codeEnd);
+        u.published = true;
+    }
+    unpublished_ = nullptr;
+    unpublishedDepth_ = 0;
+    unpublishedFrames_ = 0;
 }
 
 Node* Runner::Run() {

@@ -12,11 +12,12 @@
 // Each in-line step leaves the state the handlers of its nodes leave: the registers (Regs.currentNode is
 // its last node), the live values with their items and slots, the locals with the frame's high-water
 // mark, the call arguments. Only the values a fused step pushes and takes again are left out, as nothing
-// reads the stack above its top. A node runs in line only when none of its checks could fail, the node
-// after it (or its jump target) lies in the code, and its operator slot still holds the machine's own
-// operator; otherwise the runner stops there and the loop gives the node to its handler, which reports
-// any fault as always. Once checked, a fused sequence is remembered until other code may have changed
-// the code or the operator table (ForgetInlineSequences).
+// reads the stack above its top, and a call run in line keeps its register frames, descriptor stack entry
+// and code bounds to itself until something other than the in-line steps runs. A node runs in line only when
+// none of its checks could fail, the node after it (or its jump target) lies in the code, and its operator
+// slot still holds the machine's own operator; otherwise the runner stops there and the loop gives the node
+// to its handler, which reports any fault as always. Once checked, a fused sequence is remembered until other
+// code may have changed the code or the operator table (ForgetInlineSequences).
 #pragma once
 
 #include "ai/Interpreter.h"

@@ -67,16 +67,30 @@ AI::Node* PassLocalsBase(AI::Node* node) {
     return node + 1;
 }
 
+// 4098 passes what a native sees of the calls it runs in: the call depth, the register frames, the
+// innermost function's id and whether its node lies in the code bounds.
+AI::Node* PassCallRegisters(AI::Node* node) {
+    const AI::FunctionDescriptor* innermost = AI::InnermostCall();
+    const std::int32_t seen[] = {AI::Regs.callDepth, AI::Regs.frameCount,
+                                 innermost ? static_cast<std::int32_t>(innermost->functionId) : -1,
+                                 AI::InCode(node) ? 1 : 0};
+    for (const std::int32_t& value : seen)
+        AI::AddCallArgument(&value, AI::Type::Int);
+    return node + 1;
+}
+
 class InlineStepsTest : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
         swap = AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4096), SwapIncrement);
         pass = AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4097), PassLocalsBase);
+        registers = AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4098), PassCallRegisters);
     }
     void TearDown() override {
         AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4096), swap);
         AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4097), pass);
+        AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4098), registers);
         MachineTest::TearDown();
     }
 
@@ -151,6 +165,7 @@ protected:
 
     AI::Handler swap = nullptr;
     AI::Handler pass = nullptr;
+    AI::Handler registers = nullptr;
 };
 
 struct Case {
@@ -318,6 +333,54 @@ TEST_F(InlineStepsTest, CallsMatchTheHandlers) {
         SCOPED_TRACE(c.name);
         const Outcome o = ExpectSameOutcome(WithFunctions(c.functions, c.main));
         EXPECT_EQ(o.fault, c.fault);
+        AI::ClearFunctionTable();
+    }
+}
+
+// Calls run in line keep their frames from the registers while only in-line steps run. The main block
+// calls function 2 (fn 1) with 0 and then 1; only the second time, when every call node met is known,
+// does a native run two calls deep, in function 1 (fn 0) or among its arguments, or after the call to it:
+// it must see every call as the handlers show it.
+TEST_F(InlineStepsTest, NativesInNestedCallsSeeEveryCall) {
+    const std::string main = "local int 12\n int 0\n op assign\n loop:\n local int 12\n int 2\n op lt\n"
+                             " ifzero done\n call 1\n local int 12\n op pusharg\n endargs\n local int 16\n"
+                             " op takearg\n op assign\n local int 12\n op inc\n jump loop\n done:";
+    const std::string outer = "fn 1\n local int 0\n op takearg\n op assign\n call 0\n";
+    const std::string nativeOnSecond = " local int 0\n ifzero skip\n lib 4098\n skip:\n";
+    const std::string plusOne = "fn 0\n op takearg\n int 1\n op add\n op pusharg\n endfn";
+    // Where the native's call depth is left among the call arguments, and what it sees.
+    struct NativeCase {
+        const char* name;
+        std::string functions;
+        std::size_t depthAt;
+        std::int32_t depth;
+        std::int32_t frames;
+        std::int32_t functionId;
+    };
+    const NativeCase cases[] = {
+        {"in a body",
+         outer +
+             " local int 0\n op pusharg\n endargs\n endfn\nfn 0\n local int 0\n op takearg\n op assign\n" +
+             nativeOnSecond + " local int 0\n op pusharg\n endfn",
+         0, 2, 4, 1},
+        {"among the arguments of a call in a body",
+         outer + nativeOnSecond + " local int 0\n op pusharg\n endargs\n endfn\n" + plusOne, 0, 1, 4, 2},
+        {"after a call in a body",
+         outer + " local int 0\n op pusharg\n endargs\n" + nativeOnSecond + " endfn\n" + plusOne, 1, 1, 2, 2},
+    };
+    for (const NativeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = ExpectSameOutcome(WithFunctions(c.functions, main));
+        EXPECT_EQ(o.fault, "");
+        EXPECT_EQ(LocalInt(o, 12), 2);
+        ASSERT_EQ(o.arguments.size(), 4u) << "the native ran once";
+        std::int32_t depth, frames, functionId;
+        std::memcpy(&depth, o.arguments[c.depthAt].second.data(), 4);
+        std::memcpy(&frames, o.arguments[c.depthAt + 1].second.data(), 4);
+        std::memcpy(&functionId, o.arguments[c.depthAt + 2].second.data(), 4);
+        EXPECT_EQ(depth, c.depth);
+        EXPECT_EQ(frames, c.frames) << "two register frames a call";
+        EXPECT_EQ(functionId, c.functionId);
         AI::ClearFunctionTable();
     }
 }
