@@ -716,11 +716,8 @@ Node* Runner::Call(Node* n) {
     const bool callerInCall = frame_.inCall;
     const bool callerHooks = frame_.constantHooks;
     const std::uint32_t handled = handled_;
-    Regs.valueCount = count_;
-    Regs.arenaTop = top_;
-    if (last_)
-        Regs.currentNode = last_;
     if (u.published) [[unlikely]] {
+        Commit(last_ ? last_ : Regs.currentNode);
         EnterCallFrame(call, n, calleeBegin, calleeBegin + calleeSize);
         if (selected || handled != handledBefore)
             LoadBodyRegisters(call);
@@ -734,6 +731,7 @@ Node* Runner::Call(Node* n) {
                                       : FirstFrameBase;
         if (base < 0 || base >= LocalsArenaBytes) [[unlikely]] {
             Publish();
+            Commit(last_ ? last_ : Regs.currentNode);
             FrameOutsideArena(n);
         }
         call.frameBase = static_cast<std::int32_t>(base);
