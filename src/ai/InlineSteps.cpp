@@ -128,6 +128,13 @@ KnownSequence known[KnownCount];
 
 // Call nodes checked once, with their callee and whether the hooks watch its int constants, under the
 // same rule as the sequences: they hold in their own epoch only.
+// A call whose arguments, or whose body, are one known sequence that ends at their end node runs that
+// sequence straight, without looking it up: its kind and the locals base it was checked with are kept
+// with the call (as a sequence, only in the epoch they were checked in).
+struct PlannedPart {
+    Known what = Known::Jump; // Jump: nothing planned
+    std::int64_t localsBase = 0;
+};
 struct KnownCall {
     const Node* node = nullptr;
     std::uint64_t epoch = 0;
@@ -135,6 +142,9 @@ struct KnownCall {
     Node* codeBegin = nullptr; // the node array of the callee's block
     std::int64_t codeSize = 0;
     bool constantHooks = false;
+    bool planned = false; // the parts below were looked for
+    PlannedPart arguments;
+    PlannedPart body;
 };
 KnownCall knownCalls[KnownCount];
 
@@ -275,6 +285,9 @@ private:
     [[gnu::always_inline]] Node* LocalFromArgument(Node* n, std::int64_t offset, Node* target);
     [[gnu::always_inline]] Node* ArgumentArithmetic(Node* n);
     [[gnu::always_inline]] Node* RunKnown(Node* n);
+    [[gnu::always_inline]] Node* RunPlanned(const PlannedPart& part, Node* n);
+    static PlannedPart PlanFor(Node* first, std::uint16_t endKind, const Node* begin, std::int64_t size);
+    [[gnu::noinline]] void PlanCall(KnownCall& known) const;
     // A node met for the first time, with all its checks, runs outside the loop: the loop stays small
     // enough to keep its counters in registers.
     [[gnu::noinline]] Node* Local(Node* n);
@@ -283,7 +296,8 @@ private:
     [[gnu::always_inline]] Node* Steps(Node* n);
     Node* Call(Node* n);
     Node* CallThroughHandler(Node* n);
-    [[gnu::always_inline]] Node* RunCallPart(Node* n, bool arguments);
+    // (Out of the call's own code, which stays small enough to keep its values in registers.)
+    [[gnu::noinline]] Node* RunCallPart(Node* n, bool arguments);
     Node* Handle(Node* n);
     // After a handler ran: the runner takes back the registers and value counters the handler left.
     void TakeBackAfterHandler();
@@ -462,6 +476,58 @@ Node* Runner::RunKnown(Node* n) {
         return RoomFor(2) ? ArgumentArithmetic(n) : nullptr;
     }
     return nullptr;
+}
+
+// Looks for the parts of a known call that run straight, among the sequences checked so far in its epoch
+// (those its last run left).
+void Runner::PlanCall(KnownCall& known) const {
+    Node* const n = const_cast<Node*>(known.node);
+    known.arguments = PlanFor(n + 1, Kind::EndOfArguments, frame_.begin, frame_.size);
+    known.body = known.callee->body
+                     ? PlanFor(known.callee->body + 1, Regs.endKind, known.codeBegin, known.codeSize)
+                     : PlannedPart{};
+    known.planned = true;
+}
+
+// A planned part of a call, from its first node; null when it cannot run now (nothing done).
+Node* Runner::RunPlanned(const PlannedPart& part, Node* n) {
+    if (part.localsBase != frame_.localsBase)
+        return nullptr;
+    // (Tests in a row: a table jump here costs more than the step it picks.)
+    const Known what = part.what;
+    if (what == Known::LocalArgument)
+        return RoomFor(1) ? LocalArgument(n, part.localsBase + n->a) : nullptr;
+    if (what == Known::ArgumentArithmetic)
+        return RoomFor(2) ? ArgumentArithmetic(n) : nullptr;
+    if (what == Known::LocalFromArgument)
+        return RoomFor(2) ? LocalFromArgument(n, part.localsBase + n->a, nullptr) : nullptr;
+    return nullptr;
+}
+
+// The plan for a call's part from `first` in the code [begin, begin + size): the known sequence there, when
+// it does not branch and the node after it ends the part.
+PlannedPart Runner::PlanFor(Node* first, std::uint16_t endKind, const Node* begin, std::int64_t size) {
+    const KnownSequence& k = KnownAt(first);
+    if (k.node != first || k.epoch != InlineState::epoch)
+        return {};
+    std::int64_t length = 0;
+    switch (k.what) {
+    case Known::LocalArgument:
+        length = 2;
+        break;
+    case Known::LocalFromArgument:
+        length = k.target ? 0 : 3;
+        break;
+    case Known::ArgumentArithmetic:
+        length = 4;
+        break;
+    default:
+        break;
+    }
+    const std::int64_t at = first - begin;
+    if (length == 0 || at < 0 || at + length >= size || begin[at + length].kind != endKind)
+        return {};
+    return {k.what, k.localsBase};
 }
 
 // Kind 4 with a word local, and the sequences that start with one. Null: not run.
@@ -664,7 +730,10 @@ Node* Runner::Call(Node* n) {
                  callee,
                  block->nodes.data(),
                  static_cast<std::int64_t>(block->nodes.size()),
-                 Hooks::ConstantsWatchedIn(*callee)};
+                 Hooks::ConstantsWatchedIn(*callee),
+                 false,
+                 {},
+                 {}};
         InlineState::remembered = true;
     } else {
         // The depth and frame count as the registers would hold them with every call published.
@@ -672,8 +741,13 @@ Node* Runner::Call(Node* n) {
         const std::int64_t frames = static_cast<std::int64_t>(Regs.frameCount) + unpublishedFrames_;
         if (depth < 0 || depth >= StackCapacity || frames < 0 || frames > StackCapacity - 2) [[unlikely]]
             return CallThroughHandler(n);
+        // Known since a run before this one: the sequences that run left are checked.
+        if (!known.planned) [[unlikely]]
+            PlanCall(known);
     }
     FunctionDescriptor* const target = known.callee;
+    const PlannedPart argumentsPlan = known.arguments;
+    const PlannedPart bodyPlan = known.body;
     Node* calleeBegin = known.codeBegin;
     std::int64_t calleeSize = known.codeSize;
     const bool constantHooks = known.constantHooks;
@@ -701,7 +775,12 @@ Node* Runner::Call(Node* n) {
         unpublishedFrames_ += 2;
     }
     CallInProgress& call = u.call;
-    Node* const endOfArguments = n[1].kind == Kind::EndOfArguments ? n + 1 : RunCallPart(n + 1, true);
+    Node* endOfArguments = n + 1;
+    if (n[1].kind != Kind::EndOfArguments) {
+        Node* const next = allowed_ ? RunPlanned(argumentsPlan, n + 1) : nullptr;
+        endOfArguments =
+            next && next->kind == Kind::EndOfArguments ? next : RunCallPart(next ? next : n + 1, true);
+    }
     // A handler among the arguments may have given the function its body in another code block: the body
     // runs within the block it has now, as the call handler reads it after the arguments.
     if (handled_ != handledBefore) [[unlikely]] {
@@ -747,8 +826,12 @@ Node* Runner::Call(Node* n) {
     frame_.localsBase = call.frameBase;
     frame_.inCall = true;
     frame_.constantHooks = constantHooks;
-    if (target->body[1].kind != Regs.endKind)
-        RunCallPart(target->body + 1, false);
+    Node* const first = target->body + 1;
+    if (first->kind != Regs.endKind) {
+        Node* const next = allowed_ && handled_ == handledBefore ? RunPlanned(bodyPlan, first) : nullptr;
+        if (!next || next->kind != Regs.endKind)
+            RunCallPart(next ? next : first, false);
+    }
     if (u.published) [[unlikely]] {
         LeaveCallFrame(call);
         if (selected || handled_ != handledBefore)

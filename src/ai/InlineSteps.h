@@ -7,7 +7,9 @@
 // and calls repeat: a word local compared with an int constant and tested by a take-and-jump, a word local
 // stepped by one (and the jump after it), a word local passed as a call argument, a word local assigned
 // the newest call argument of its type (and the jump after it), an int constant applied to the int on top, an
-// int call argument taken, computed with an int constant and passed back.
+// int call argument taken, computed with an int constant and passed back. A call whose arguments or body
+// are one such fused step (a local passed, a local assigned the newest argument, an argument computed in
+// place) runs it straight from what the call node remembers, once a run of the call has checked it.
 //
 // Each in-line step leaves the state the handlers of its nodes leave: the registers (Regs.currentNode is
 // its last node), the live values with their items and slots, the locals with the frame's high-water

@@ -385,6 +385,36 @@ TEST_F(InlineStepsTest, NativesInNestedCallsSeeEveryCall) {
     }
 }
 
+// A call whose arguments or body are one step runs that step straight once it is known, but only in the
+// frame it was checked in: the same one-step body runs from two depths in turn, its local in another
+// frame each time. A step run in the other frame would write into the caller's local 0, which it returns.
+TEST_F(InlineStepsTest, OneStepArgumentsAndBodiesRunInTheirOwnFrames) {
+    const std::string setter = "fn 1\n local int 0\n op takearg\n op assign\n endfn\n";
+    const std::string getter = "fn 1\n local int 0\n op pusharg\n endfn\n";
+    const std::string caller = "fn 0\n local int 0\n op takearg\n op assign\n call 1\n int 99\n op pusharg\n"
+                               " endargs\n local int 0\n op pusharg\n endfn";
+    const std::string main = "local int 12\n int 0\n op assign\n loop:\n local int 12\n int 4\n op lt\n"
+                             " ifzero done\n call 0\n local int 12\n op pusharg\n endargs\n local int 16\n"
+                             " op takearg\n op assign\n call 1\n local int 12\n op pusharg\n endargs\n"
+                             " local int 12\n op inc\n jump loop\n done:";
+    const struct {
+        const char* name;
+        std::string functions;
+        std::size_t argumentsLeft;
+    } cases[] = {
+        {"a body that assigns its argument", setter + caller, 0},
+        {"a body that passes its local", getter + caller, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = ExpectSameOutcome(WithFunctions(c.functions, main));
+        EXPECT_EQ(o.fault, "");
+        EXPECT_EQ(LocalInt(o, 16), 3) << "the caller's local kept its argument";
+        EXPECT_EQ(o.arguments.size(), c.argumentsLeft);
+        AI::ClearFunctionTable();
+    }
+}
+
 TEST_F(InlineStepsTest, AnArgumentComputedInPlaceHoldsTheResult) {
     const Outcome o = ExpectSameOutcome(
         WithFunctions("fn 1\n op takearg\n int 3\n op mul\n op pusharg\n endfn\n"
