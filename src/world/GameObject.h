@@ -10,6 +10,7 @@
 
 #include "animation/ObjectAnimationState.h"
 #include "render/InterpolationHistory.h"
+#include "render/ObjectTransition.h"
 #include "resources/Handles.h"
 #include "world/TransformValue.h"
 
@@ -193,6 +194,8 @@ struct AnimationState {
     const void* currentAnimation = nullptr;
     // Slots, layers, sequences and cross-fades (animation/ObjectAnimationState.h).
     Engine::Animation::ObjectAnimationState playback;
+    // The world a script gave the object and how the renderer moves to it.
+    Engine::Render::ObjectTransition transition;
 };
 
 // Up to four handle references of the animation state (DeleteObjectSlotRefs).
