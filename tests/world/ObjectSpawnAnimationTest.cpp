@@ -39,6 +39,12 @@ bool Listed(const Animation::ChannelSet* set) {
     return std::any_of(sets.begin(), sets.end(), [set](const auto& owned) { return owned.get() == set; });
 }
 
+// Out of the world's lists, then destroyed, as the game removes an object.
+void RemoveAndDestroy(vur::ziz::WorldContainer& world, GameObject& object) {
+    world.RemoveObject(&object);
+    Engine::World::DestroyObject(&object, 0);
+}
+
 bool Inside(const Animation::Channel& channel, const std::uint8_t* record) {
     return record >= channel.values.data() && record < channel.values.data() + channel.values.size();
 }
@@ -157,13 +163,13 @@ TEST_F(SpawnValuesTest, CopiesOwnTheirValuesRecordsAndPlayThemApart) {
     // The template goes with its set, the copies play on; then copy a goes with its set.
     const Animation::ChannelSet* templateSet = t.animationValues->set;
     const Animation::ChannelSet* setA = a.animationValues->set;
-    Engine::World::DestroyObject(&t, 0);
+    RemoveAndDestroy(world.World(), t);
     EXPECT_FALSE(Listed(templateSet));
     b.state.active = 1;
     Update(0.25f);
     EXPECT_NEAR(Seconds(a), 0.75, 1e-6);
     EXPECT_NEAR(Seconds(b), 0.5, 1e-6);
-    Engine::World::DestroyObject(&a, 0);
+    RemoveAndDestroy(world.World(), a);
     EXPECT_FALSE(Listed(setA));
     Update(0.25f);
     EXPECT_NEAR(Seconds(b), 0.75, 1e-6);
@@ -191,7 +197,7 @@ TEST_F(SpawnValuesTest, ATemplateWithoutAPlayableRecordGivesTheCopyAnEmptyOneOfI
         EXPECT_TRUE(Listed(set));
         EXPECT_EQ(set->referenceCount, 1u);
         EXPECT_EQ(set->loader, nullptr);
-        Engine::World::DestroyObject(&copy, 0);
+        RemoveAndDestroy(world.World(), copy);
         EXPECT_EQ(Animation::LoadedChannelSets().size(), listed) << "the set goes with the copy";
     }
 }
@@ -239,11 +245,11 @@ TEST(SpawnAnimation, ACopyPlaysOnFromTheTemplatesSingleAnimationAndOutlivesIt) {
 
             GameObject& first = templateFirst ? s.t : copy;
             GameObject& second = templateFirst ? copy : s.t;
-            Engine::World::DestroyObject(&first, 0);
+            RemoveAndDestroy(s.world.World(), first);
             EXPECT_EQ(s.channels.referenceCount, 1u);
             s.kit.Step(second, 0.25f);
             EXPECT_NEAR(SinglePlay::Seconds(second), templateFirst ? 1.0 : 0.75, 1e-6);
-            Engine::World::DestroyObject(&second, 0);
+            RemoveAndDestroy(s.world.World(), second);
             EXPECT_FALSE(Listed(&s.channels)) << "the set is freed with its last user";
         }
         EXPECT_EQ(Animation::RegisteredTrackStateCount(), states);
@@ -283,7 +289,7 @@ TEST(SpawnAnimation, ACopyOfASlottedTemplatePlaysPrivateMainLayerStatesThatHoldN
                 EXPECT_EQ(layer.states[i]->set, from.states[i]->set);
             }
             EXPECT_EQ(copy.animation.trackState, nullptr);
-            Engine::World::DestroyObject(&copy, 0);
+            RemoveAndDestroy(world.World(), copy);
             EXPECT_EQ(channels.referenceCount, uses) << "the slots hold the sets; the copy gave back its use";
             EXPECT_TRUE(Listed(&channels));
             EXPECT_NEAR(Animation::TrackState::Elapsed(from.states[0]), 0.5, 1e-6);
