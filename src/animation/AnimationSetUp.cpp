@@ -216,9 +216,15 @@ void CopyAnimationSetUp(GameObject& copy, const GameObject& templateObject, Worl
         ++play.currentPartBinding->referenceCount;
         RebindObjectParts(&copy);
     }
-    if (from.singleChannelSet && !HasAnimationSlots(copy) && !copy.animation.trackState) {
-        play.singleChannelSet = from.singleChannelSet;
-        StartSingleAnimation(copy);
+    if (!HasAnimationSlots(copy)) {
+        if (copy.animation.trackState) {
+            // The template's single animation was copied with its state: it plays on from there.
+            play.singleChannelSet = from.singleChannelSet;
+            play.layerFlags |= LayerFlags::MainActive;
+        } else if (from.singleChannelSet) {
+            play.singleChannelSet = from.singleChannelSet;
+            StartSingleAnimation(copy);
+        }
     }
     FinishSetUp(copy);
 }
