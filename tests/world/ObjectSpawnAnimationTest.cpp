@@ -1,15 +1,13 @@
 #include "world/ObjectSpawn.h"
 
 #include "animation/ChannelSet.h"
-#include "animation/ChannelSetDecoder.h"
 #include "animation/ObjectAnimationState.h"
-#include "animation/SteppingContext.h"
 #include "animation/TrackState.h"
 #include "animation/ValueChannels.h"
-#include "core/Clock.h"
 #include "resources/GameResourceLoader.h"
 #include "support/AnimatedObjectKit.h"
 #include "support/ChannelSetWriter.h"
+#include "support/ValueAnimationKit.h"
 #include "support/WorldBuilder.h"
 #include "world/GameObject.h"
 #include "world/ObjectDestruction.h"
@@ -20,7 +18,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <memory_resource>
 #include <vector>
 
 namespace {
@@ -62,54 +59,24 @@ ChannelSetWriter TurnWithLinkedKey() {
     return writer;
 }
 
-// First-game objects whose animation values record the world update steps. The clock, the stepping
-// context, the track-state registry and the loaded-set list are as they were afterwards.
+// First-game objects whose animation values record the world update steps.
 class SpawnValuesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedClock = Engine::Core::Clock::Data();
-        savedContext = Animation::Context();
-        Animation::Context() = {};
-        registered = Animation::RegisteredTrackStateCount();
-        loadedSets = Animation::LoadedChannelSets().size();
-    }
-    void TearDown() override {
-        for (GameObject* object : objects)
-            if (Engine::World::Objects::LivePointer(object))
-                Animation::ReleaseObjectAnimationValues(object);
-        Animation::Context() = savedContext;
-        Engine::Core::Clock::Data() = savedClock;
-        EXPECT_EQ(Animation::RegisteredTrackStateCount(), registered);
-        EXPECT_EQ(Animation::LoadedChannelSets().size(), loadedSets);
-    }
-
     // An active template of the world whose values record plays the set from its first keys.
     GameObject& Template(const ChannelSetWriter& writer) {
         GameObject& object =
             world.Object(Flags::Hierarchy | Flags::Behaviour | Flags::AnimationValues).Enter();
         object.state.active = 1;
         object.animation.aiEnabled = 1;
-        std::unique_ptr<Animation::ChannelSet> set =
-            Animation::DecodeChannelSet(writer.Bytes(), 0x0A000001, 0);
-        Animation::ResolveLinkedKeys(set.get());
-        set->referenceCount = 1;
-        object.animationValues = Animation::CreateTrackState();
-        object.animationValues->set = set.get();
-        Animation::LoadedChannelSets().push_back(std::move(set));
-        Animation::ResetValueChannels(object.animationValues);
-        objects.push_back(&object);
+        Animation::ResetValueChannels(&values.GiveRecord(object, writer));
         return object;
     }
     GameObject& Spawn(const GameObject& t) {
         GameObject& copy = *Engine::World::SpawnObjectFromTemplate(loader, world.World(), t, 0, 0, nullptr);
-        objects.push_back(&copy);
+        values.Track(copy);
         return copy;
     }
-    void Update(float seconds) {
-        Engine::Core::Clock::Data().gameFrameDelta = seconds;
-        Engine::Core::Clock::Data().thisStepSeconds = seconds;
-        Engine::World::UpdateWorld(world.World(), memory);
-    }
+    void Update(float seconds) { values.Update(world.World(), seconds); }
     static double Seconds(const GameObject& object) {
         const Animation::TrackState& record = *object.animationValues;
         return Animation::TrackState::Elapsed(&record);
@@ -117,14 +84,7 @@ protected:
 
     WorldBuilder world{0};
     Engine::Resource::GameResourceLoader loader{nullptr};
-    std::pmr::monotonic_buffer_resource memory;
-    std::vector<GameObject*> objects;
-
-private:
-    Engine::Core::Clock::State savedClock;
-    Animation::SteppingContext savedContext;
-    std::size_t registered = 0;
-    std::size_t loadedSets = 0;
+    Karnwick::Testing::ValueAnimationKit values;
 };
 
 TEST_F(SpawnValuesTest, CopiesOwnTheirValuesRecordsAndPlayThemApart) {
@@ -184,7 +144,7 @@ TEST_F(SpawnValuesTest, ATemplateWithoutAPlayableRecordGivesTheCopyAnEmptyOneOfI
     for (const Case c : {Case{"no record", false}, Case{"a record whose set never loaded", true}}) {
         SCOPED_TRACE(c.name);
         GameObject& t = world.Object(Flags::Hierarchy | Flags::Behaviour | Flags::AnimationValues).Enter();
-        objects.push_back(&t);
+        values.Track(t);
         if (c.record)
             t.animationValues = Animation::CreateTrackState();
         const std::size_t listed = Animation::LoadedChannelSets().size();
