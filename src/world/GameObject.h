@@ -135,13 +135,6 @@ struct FollowRecord {
     Engine::World::TransformValue transform;
 };
 
-// The part layout of an animated object, shared with its spawned copies: the slot byte of each part
-// index and the variant each part index last showed.
-struct PartLayout {
-    std::uint8_t slots[64] = {};
-    std::uint8_t variants[64] = {};
-};
-
 // The loader's record of the part objects of a group, shared by the objects that name it: the variants
 // a part object can switch between.
 struct PartsRecord {
@@ -167,7 +160,9 @@ struct AnimationState {
     std::uint8_t layerByte = 0xFF;
     std::uint16_t secondLayerIndex = 0xFFFF;
     std::uint8_t layerEnabled = 1;
-    // Part lists: the part list, the saved one with its borrower, and the part layout.
+    // Part lists: the part list and the saved one with its borrower. The part layout (the slot byte of each
+    // part index, map A, and the state or variant each part index shows, map B) is the current part
+    // binding of the playback fields.
     struct PartList {
         std::vector<GameObject*> parts;
         std::uint32_t value = 0;
@@ -176,7 +171,6 @@ struct AnimationState {
     PartList partList;
     PartList savedPartList;
     GameObject* savedPartListBorrower = nullptr;
-    std::shared_ptr<PartLayout> partLayout;
     // The root motion of the playing animation: its transform, its flags (0x2: in use), its record and
     // its index (not negative while used).
     Engine::World::TransformValue rootTransform;
