@@ -11,6 +11,7 @@
 #include "resources/BoundedReader.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "resources/TypedRecords.h"
 #include "resources/WorldResource.h"
 #include "world/GameObject.h"
 #include "world/ObjectInitialisation.h"
@@ -257,7 +258,7 @@ void InstantiateSkeletonBones(GameObject* object, WorldContainer* world, bool in
         for (GameObject* t : templates) {
             initialise(t);
             if ((t->flagWord & Flags::PartsRecord) && t->resourceSlots.partsRecord)
-                for (GameObject* member : t->resourceSlots.partsRecord->parts)
+                for (GameObject* member : t->resourceSlots.partsRecord->Objects())
                     initialise(member);
         }
     }

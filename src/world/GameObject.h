@@ -135,12 +135,8 @@ struct FollowRecord {
     Engine::World::TransformValue transform;
 };
 
-// The loader's record of the part objects of a group, shared by the objects that name it: the variants
-// a part object can switch between.
-struct PartsRecord {
-    std::int32_t useCount = 0;
-    std::vector<GameObject*> parts;
-};
+// The loader's record of the objects of a group (resources/TypedRecords.h).
+using PartsRecord = Engine::Resource::ObjectGroup;
 
 // Animation and part state (flag 0x2); the animation code owns the meaning of most of it.
 struct AnimationState {
@@ -474,7 +470,6 @@ struct GameObject {
     std::uint8_t extraLinks = 0;
     // The form of the handle record: 0 holds the handle of a linked object, 1 is the form without one.
     std::uint8_t handleRecordType = 0;
-    Engine::Resource::ObjectGroup* objectGroup = nullptr;
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
     // The object's wind receiver, when its header asks for one.
     std::shared_ptr<Engine::FX::Wind::Receiver> windReceiver;

@@ -9,6 +9,7 @@
 #include "ai/VariableSet.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/TypedRecords.h"
 #include "world/CollisionRecords.h"
 #include "world/GameObject.h"
 #include "world/ObjectRegistry.h"

@@ -1,6 +1,7 @@
 // Part objects of animated objects: found by slot, attached to their owner, shown, hidden and switched
 // between the variants of their parts record, counted, and handed back from a borrower.
 #include "world/PartObjects.h"
+#include "resources/TypedRecords.h"
 
 #include "animation/AnimationSet.h"
 #include "animation/ChannelSet.h"
@@ -70,9 +71,9 @@ void DropChildren(GameObject& part) {
 
 void SwitchToVariant(GameObject& owner, GameObject& part, std::uint32_t state) {
     const PartsRecord* record = part.resourceSlots.partsRecord;
-    if (!record || record->parts.size() <= state)
+    if (!record || record->Objects().size() <= state)
         return;
-    GameObject* variant = record->parts[state];
+    GameObject* variant = record->Objects()[state];
     if (!variant)
         return;
     Engine::World::VisualHolder holder;
@@ -177,9 +178,10 @@ void GameObject::SetChildState(std::uint32_t index, std::uint32_t state) {
         Engine::Animation::ChannelByteMap* layout = animation.playback.currentPartBinding;
         if (!record || !part->visual || !layout || index >= Engine::Animation::ChannelByteMap::MapSize)
             return;
-        const std::size_t count = std::min(record->parts.size(), Engine::World::MaxPartVariants);
+        const std::vector<GameObject*>& variants = record->Objects();
+        const std::size_t count = std::min(variants.size(), Engine::World::MaxPartVariants);
         for (std::size_t i = 0; i < count; ++i) {
-            const GameObject* variant = record->parts[i];
+            const GameObject* variant = variants[i];
             if (variant && variant->visual && variant->visual->graphicTree == part->visual->graphicTree) {
                 layout->mapB[index] = static_cast<std::uint8_t>(i);
                 break;

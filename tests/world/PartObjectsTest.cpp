@@ -129,7 +129,6 @@ TEST(PartObjects, HidingTwiceAndShowingLeavesThePartShownAndDrawnOnce) {
 // A part that switches between the variants of its parts record.
 struct Switching {
     WorldBuilder builder;
-    vur::ziz::PartsRecord record;
     GameObject& part = builder.Object(0x1000 | 0x4000 | 0x200000).Get();
     GameObject& plain = builder.Object(0x1000 | 0x4000).Get();
     GameObject& boned = builder.Object(0x1000 | 0x4000).Get();
@@ -138,8 +137,7 @@ struct Switching {
     Engine::Resource::MeshRecord* meshes[2] = {};
 
     Switching() {
-        record.parts = {&plain, &boned};
-        part.resourceSlots.partsRecord = &record;
+        part.resourceSlots.partsRecord = &builder.PartsRecordOf({&plain, &boned});
         part.SetChildTransformCount(1, false);
         part.state.hidden = 1;
         auto& lists = Engine::Resource::GraphicObjects();
