@@ -102,11 +102,13 @@ void InitialValues(GameObject& object, std::uint8_t entry) {
     play.startFrame = 0;
     play.pendingElapsed = 0.0f;
     play.started = 0;
+    play.restarted = 0;
     play.crossFadeLayer = nullptr;
     play.crossFadePose = World::TransformValue::Zero();
     play.crossFadeFlags = 0;
     play.layerSlots = {};
     a.blendState = nullptr;
+    a.transition = {};
     play.partMotion = 0;
     play.notificationFlags = 0;
     for (std::uint32_t& key : a.loadedValues)

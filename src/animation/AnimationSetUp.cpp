@@ -11,6 +11,7 @@
 #include "resources/BoundedReader.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "resources/TypedRecords.h"
 #include "resources/WorldResource.h"
 #include "world/GameObject.h"
 #include "world/ObjectInitialisation.h"
@@ -216,9 +217,15 @@ void CopyAnimationSetUp(GameObject& copy, const GameObject& templateObject, Worl
         ++play.currentPartBinding->referenceCount;
         RebindObjectParts(&copy);
     }
-    if (from.singleChannelSet && !HasAnimationSlots(copy) && !copy.animation.trackState) {
-        play.singleChannelSet = from.singleChannelSet;
-        StartSingleAnimation(copy);
+    if (!HasAnimationSlots(copy)) {
+        if (copy.animation.trackState) {
+            // The template's single animation was copied with its state: it plays on from there.
+            play.singleChannelSet = from.singleChannelSet;
+            play.layerFlags |= LayerFlags::MainActive;
+        } else if (from.singleChannelSet) {
+            play.singleChannelSet = from.singleChannelSet;
+            StartSingleAnimation(copy);
+        }
     }
     FinishSetUp(copy);
 }
@@ -251,7 +258,7 @@ void InstantiateSkeletonBones(GameObject* object, WorldContainer* world, bool in
         for (GameObject* t : templates) {
             initialise(t);
             if ((t->flagWord & Flags::PartsRecord) && t->resourceSlots.partsRecord)
-                for (GameObject* member : t->resourceSlots.partsRecord->parts)
+                for (GameObject* member : t->resourceSlots.partsRecord->Objects())
                     initialise(member);
         }
     }

@@ -89,6 +89,8 @@ struct TrackGroup {
     static void ResetToFirstTrack(TrackGroup& layer, float x);
     // Rewinds every state and resets to the first track; the caller's record gets 1 in its third byte.
     static void Restart(TrackGroup& layer, float x, std::uint8_t* record);
+    // The first state goes to time t; the group's other states are marked to follow it again.
+    static void SetStartTime(TrackGroup& layer, float t);
     // Binds the layer's states to the entry's channel sets, keeping their flags, bytes, rate and weight;
     // false without state 0.
     static bool BindEntry(TrackGroup& layer, float x, const AnimationSetEntry& entry, bool reset, bool keep);
@@ -145,6 +147,7 @@ struct ObjectAnimationState {
     std::uint16_t startFrame = 0;
     float pendingElapsed = 0.0f;
     std::uint8_t started = 0;
+    std::uint8_t restarted = 0; // set when an object reset restarts the main layer
     // World velocity of root motion, per second.
     Math::Vec3 rootVelocity;
     // Two stored positions that move with the object by the cross-fade pose's deltas while a cross-fade

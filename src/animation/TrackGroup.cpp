@@ -114,6 +114,16 @@ void TrackGroup::Restart(TrackGroup& layer, float x, std::uint8_t* record) {
         record[2] = 1;
 }
 
+void TrackGroup::SetStartTime(TrackGroup& layer, float t) {
+    if (!layer.states[0])
+        return;
+    TrackState::SetTime(layer.states[0], t);
+    const std::size_t count = layer.Count();
+    for (std::size_t i = 1; i < count; ++i)
+        if (layer.states[i])
+            layer.states[i]->flags |= TrackFlags::Resync;
+}
+
 bool TrackGroup::BindEntry(TrackGroup& layer, float x, const AnimationSetEntry& entry, bool reset,
                            bool keep) {
     if (!layer.states[0])

@@ -88,6 +88,13 @@ struct PartEdge {
     std::uint32_t value = 0;
     std::uint32_t lastValue = 0;
     Vec3 rest[3];
+
+    // The three points go back to their rest copies.
+    void RestorePoints() {
+        a = rest[0];
+        b = rest[1];
+        handle = rest[2];
+    }
 };
 
 struct CollisionPart {
@@ -119,6 +126,16 @@ struct CollisionPart {
         if (restVertices.empty())
             restVertices = vertices;
         return restVertices;
+    }
+
+    // A mesh takes its rest vertices back (when it kept any), and its moving edges (kind 2) their rest
+    // points.
+    void RestoreSavedShape() {
+        if (!restVertices.empty())
+            vertices = restVertices;
+        for (PartEdge& edge : edges)
+            if (edge.kind == 2)
+                edge.RestorePoints();
     }
 
     // The surface record of the part (key null: its surface id; none for a mesh) or of a key, searched

@@ -54,6 +54,9 @@ struct ShapeSetResource {
 
 struct ShapeSet {
     ShapeSetResource* resource = nullptr;
+    // 1 once the set took its use of the resource (its object was prepared, or it was copied); only
+    // that use is given back.
+    std::uint8_t holdsResource = 0;
     std::uint8_t entryCount = 0;
     std::uint8_t entryCountCopy = 0;
     std::uint8_t thirdByte = 0;

@@ -15,6 +15,8 @@ enum StepMode : int { StepRunning = 0, StepFrozen = 1, StepStopped = 2 };
 namespace Clock {
 
 inline constexpr std::int64_t MicrosPerSecond = 1'000'000;
+// The length of one world step in seconds.
+inline constexpr float FixedStepSeconds = 1.0f / 60.0f;
 // A frame delta longer than this is cut for the game's view of the frame.
 inline constexpr std::int64_t FrameDeltaCapMicros = 66'000;
 // Wall time after which a frame takes no further step (its first step is never held back).

@@ -4,4 +4,6 @@ namespace Engine::FX {
 
 void UpdateObjectEffects(vur::ziz::GameObject*) {}
 
+void UpdateObjectEffects(vur::ziz::GameObject*, float) {}
+
 } // namespace Engine::FX

@@ -150,7 +150,7 @@ void ReadBehaviourSection(GaoContext& c) {
 
     const std::uint32_t group = in.U32();
     if ((mask & SectionBits::PartsRecord) && group != 0)
-        Requests::Enqueue(group, &object.objectGroup, LoadObjectGroup);
+        Requests::Enqueue(group, &object.resourceSlots.partsRecord, LoadObjectGroup);
     const std::uint32_t modifierFlag = in.U32();
     in.Skip(8);
     bool extraLinks = false;

@@ -104,8 +104,16 @@ bool RemoveAnimationSetList(AnimationSetList* list) {
     return EraseRecord(TypedRecords().animationSetLists, list);
 }
 
+const std::vector<vur::ziz::GameObject*>& ObjectGroup::Objects() const {
+    static const std::vector<vur::ziz::GameObject*> none;
+    return list ? list->objects : none;
+}
+
 void DestroyLoadedRecord(GameResourceLoader* loader, ObjectGroup* group) {
-    if (!group)
+    const RecordList<ObjectGroup>& groups = TypedRecords().objectGroups;
+    if (!group ||
+        std::none_of(groups.begin(), groups.end(),
+                     [group](const std::unique_ptr<ObjectGroup>& owned) { return owned.get() == group; }))
         return;
     if (ObjectList* list = group->list) {
         // Script references bound to the list's slots must not outlive them.

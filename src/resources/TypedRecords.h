@@ -30,9 +30,16 @@ struct ObjectList {
     std::uint32_t uses = 1;
 };
 
+// An object's parts record (section mask 0x800000): the objects of one group, among them the variants a
+// part object switches between, shared by the objects that name it; the objects that joined a world
+// count their uses.
 struct ObjectGroup {
     ObjectList* list = nullptr;
     std::uint32_t value = 0;
+    std::int32_t useCount = 0;
+
+    // The group's objects; none while its list is missing.
+    const std::vector<vur::ziz::GameObject*>& Objects() const;
 };
 
 // An object's animation-set list is the slot table of an object in slotted mode.
@@ -97,7 +104,7 @@ void* LoadCollisionShape(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadShapeSurfaceTable(GameResourceLoader& loader, std::uint32_t identity);
 
 // Releases an object group with its object list (both taken out of their lists and, when a loader is
-// given, out of its cache); a group that is not in the list is not freed.
+// given, out of its cache); a group that is not in the list is left alone (not even read).
 void DestroyLoadedRecord(GameResourceLoader* loader, ObjectGroup* group);
 
 } // namespace Engine::Resource

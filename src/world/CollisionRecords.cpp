@@ -60,19 +60,22 @@ void CopyShapeInstance(vur::ziz::GameObject* object, const vur::ziz::GameObject*
     set->alternatives = source.alternatives;
     if (Core::CurrentGame() == 2)
         set->keepPreviousTransform = source.keepPreviousTransform;
-    if (set->resource)
+    if (set->resource) {
         ++set->resource->useCount;
+        set->holdsResource = 1;
+    }
 }
 
 void ReleaseShapeInstance(vur::ziz::GameObject* object) {
     if (!object || !object->shapeSet)
         return;
     Collision::ShapeSet* set = object->shapeSet;
-    if (Collision::ShapeSetResource* resource = set->resource) {
-        if (--resource->useCount == 0) {
-            Unregister(resource);
-            EraseOwned(Collision::ShapeSetResources::All(), resource);
-        }
+    // A set that never took its use (its object failed its preparation) gives none back and leaves the
+    // resource alone, which the world unload frees if nobody else does.
+    Collision::ShapeSetResource* resource = set->holdsResource ? set->resource : nullptr;
+    if (resource && --resource->useCount == 0) {
+        Unregister(resource);
+        EraseOwned(Collision::ShapeSetResources::All(), resource);
     }
     Unregister(set);
     EraseOwned(Collision::ShapeSets::All(), set);

@@ -10,6 +10,7 @@
 
 #include "animation/ObjectAnimationState.h"
 #include "render/InterpolationHistory.h"
+#include "render/ObjectTransition.h"
 #include "resources/Handles.h"
 #include "world/TransformValue.h"
 
@@ -134,19 +135,8 @@ struct FollowRecord {
     Engine::World::TransformValue transform;
 };
 
-// The part layout of an animated object, shared with its spawned copies: the slot byte of each part
-// index and the variant each part index last showed.
-struct PartLayout {
-    std::uint8_t slots[64] = {};
-    std::uint8_t variants[64] = {};
-};
-
-// The loader's record of the part objects of a group, shared by the objects that name it: the variants
-// a part object can switch between.
-struct PartsRecord {
-    std::int32_t useCount = 0;
-    std::vector<GameObject*> parts;
-};
+// The loader's record of the objects of a group (resources/TypedRecords.h).
+using PartsRecord = Engine::Resource::ObjectGroup;
 
 // Animation and part state (flag 0x2); the animation code owns the meaning of most of it.
 struct AnimationState {
@@ -166,7 +156,9 @@ struct AnimationState {
     std::uint8_t layerByte = 0xFF;
     std::uint16_t secondLayerIndex = 0xFFFF;
     std::uint8_t layerEnabled = 1;
-    // Part lists: the part list, the saved one with its borrower, and the part layout.
+    // Part lists: the part list and the saved one with its borrower. The part layout (the slot byte of each
+    // part index, map A, and the state or variant each part index shows, map B) is the current part
+    // binding of the playback fields.
     struct PartList {
         std::vector<GameObject*> parts;
         std::uint32_t value = 0;
@@ -175,7 +167,6 @@ struct AnimationState {
     PartList partList;
     PartList savedPartList;
     GameObject* savedPartListBorrower = nullptr;
-    std::shared_ptr<PartLayout> partLayout;
     // The root motion of the playing animation: its transform, its flags (0x2: in use), its record and
     // its index (not negative while used).
     Engine::World::TransformValue rootTransform;
@@ -193,6 +184,8 @@ struct AnimationState {
     const void* currentAnimation = nullptr;
     // Slots, layers, sequences and cross-fades (animation/ObjectAnimationState.h).
     Engine::Animation::ObjectAnimationState playback;
+    // The world a script gave the object and how the renderer moves to it.
+    Engine::Render::ObjectTransition transition;
 };
 
 // Up to four handle references of the animation state (DeleteObjectSlotRefs).
@@ -477,7 +470,6 @@ struct GameObject {
     std::uint8_t extraLinks = 0;
     // The form of the handle record: 0 holds the handle of a linked object, 1 is the form without one.
     std::uint8_t handleRecordType = 0;
-    Engine::Resource::ObjectGroup* objectGroup = nullptr;
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
     // The object's wind receiver, when its header asks for one.
     std::shared_ptr<Engine::FX::Wind::Receiver> windReceiver;

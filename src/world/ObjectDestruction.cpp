@@ -12,6 +12,7 @@
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
+#include "fx/ObjectEffectsRelease.h"
 #include "navigation/NetworkResources.h"
 #include "resources/GameResourceLoader.h"
 #include "world/Broadphase.h"
@@ -229,6 +230,7 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
 
         // Rooms and portals may list any object, whatever its state booleans say.
         RemovePortalRecords(&o);
+        FX::UpdateObjectEffects(&o, 0.0f);
         ForgetInOtherObjects(&o);
         // Before the contacts list goes: the broad phase finds the overlapping objects through it.
         LeaveBroadphases(o);

@@ -132,7 +132,10 @@ void PrepareShapeSet(GameObject& object) {
             return;
         }
     }
-    ++shared->useCount;
+    if (!set->holdsResource) {
+        ++shared->useCount;
+        set->holdsResource = 1;
+    }
 }
 
 } // namespace

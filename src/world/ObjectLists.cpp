@@ -6,6 +6,7 @@
 #include "fx/Particles.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
+#include "resources/TypedRecords.h"
 #include "world/GameObject.h"
 #include "world/GraphicTrees.h"
 #include "world/ObjectRegistry.h"

@@ -2,10 +2,13 @@
 
 #include "ai/Instance.h"
 #include "ai/MessageInbox.h"
+#include "animation/AnimationSet.h"
 #include "animation/ObjectAnimation.h"
 #include "animation/TrackState.h"
+#include "collision/CollisionSet.h"
 #include "collision/ObjectVolume.h"
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "resources/GameResourceLoader.h"
 #include "world/Broadphase.h"
 #include "world/Containers.h"
@@ -15,7 +18,10 @@
 #include "world/ObjectLists.h"
 #include "world/ObjectRegistry.h"
 #include "world/ObjectSpawn.h"
+#include "world/Rewind.h"
+#include "world/StepParameters.h"
 #include "world/WorldSession.h"
+#include "world/components/ConstraintDriver.h"
 #include "world/components/ModifierLookup.h"
 
 #include <algorithm>
@@ -57,32 +63,109 @@ void ResetCollision(GameObject& o) {
         }
     }
     if (o.flagWord & Flags::TriangleSets) {
-        if (o.collisionSet)
-            o.collisionSet->enableMask = FullEnableMask;
-        else
+        if (Collision::CollisionSet* set = o.collisionSet) {
+            set->enableMask = FullEnableMask;
+            for (Collision::CollisionPart* part : set->parts)
+                if (part && part->kind == Collision::PartKind::Mesh)
+                    part->RestoreSavedShape();
+        } else
             o.flagWord &= ~Flags::TriangleSets;
     }
 }
 
-// The part objects sit on their owner's child transforms again.
-void PlaceParts(GameObject& o) {
+// The step values that the part objects' constraint drivers see during a reset: one fixed step at the
+// game time, or at the rewind clock while the recorder plays back.
+StepParameters ResetStepParameters() {
+    StepParameters parameters;
+    parameters.delta = Core::Clock::FixedStepSeconds;
+    const Rewind::Clock* recorder = Rewind::Current();
+    if (recorder && recorder->state >= 3 && recorder->state <= 5) {
+        parameters.time = static_cast<float>(static_cast<double>(recorder->clockMicros) * 1e-6);
+        parameters.rewinding = 1;
+    } else {
+        parameters.time = static_cast<float>(Core::Clock::GameSeconds());
+    }
+    parameters.rewindRate = 1.0f;
+    parameters.signedDelta = Core::Clock::FixedStepSeconds;
+    return parameters;
+}
+
+// The blend and layer values go back to their first values, except that the layer byte becomes 0; of
+// the layers only the main one may stay active.
+void ResetBlendValues(vur::ziz::AnimationState& a) {
+    a.blendWeight = 1;
+    a.blendIndex = 0xFFFF;
+    a.layerIndex = 0xFFFF;
+    a.layerByte = 0;
+    a.secondLayerIndex = 0xFFFF;
+    a.layerEnabled = 1;
+    a.playback.layerFlags &= Animation::LayerFlags::MainActive;
+}
+
+// The main layer starts again from the layer weight: the object's own layer when it plays slots, else a
+// layer holding its single track state.
+void RestartMainLayer(GameObject& o) {
+    Animation::ObjectAnimationState& play = o.animation.playback;
+    if (!(play.layerFlags & Animation::LayerFlags::MainActive))
+        return;
+    Animation::TrackGroup single;
+    Animation::TrackGroup* layer = nullptr;
+    if (Animation::HasAnimationSlots(o) && play.mainLayer.states[0]) {
+        layer = &play.mainLayer;
+    } else if (o.animation.trackState) {
+        single.states[0] = o.animation.trackState;
+        layer = &single;
+    }
+    if (!layer)
+        return;
+    const std::size_t count = layer->Count();
+    for (std::size_t i = 0; i < count; ++i)
+        Animation::ResetChannelStates(layer->states[i]);
+    Animation::TrackGroup::SetStartTime(*layer, o.animation.layerWeight);
+    play.restarted = 1;
+}
+
+// The part objects sit on their owner's child transforms again, and their constraint drivers follow.
+void PlaceParts(GameObject& o, ActivationGroup& group) {
     const std::uint32_t count = o.ActiveBoneCount();
     for (std::uint32_t k = 0; k < count && k < o.animation.partList.parts.size(); ++k) {
         if (k >= o.childTransformCount || k >= o.childTransforms.size())
             break;
         GameObject* part = o.animation.partList.parts[k];
-        if (part && Objects::IsLive(part))
-            part->ComputeChildTransform(&o, o.childTransforms[k]);
+        if (!part || !Objects::IsLive(part))
+            continue;
+        part->ComputeChildTransform(&o, o.childTransforms[k]);
+        Components::ConstraintDriver::Update(group, part);
     }
 }
 
-// Restarts the animation as far as the object's own records reach; false when the object went away.
+// Restarts the animation from its first values; false when the object went away meanwhile.
 bool RestartAnimation(GameObject& o) {
+    const StepParameters parameters = ResetStepParameters();
+    ActivationGroup group(parameters);
+    ResetBlendValues(o.animation);
+    RestartMainLayer(o);
+
+    Animation::ObjectAnimationState& play = o.animation.playback;
+    if (play.slots)
+        Animation::AnimationSlots::CommitPending(*play.slots, false);
+    if (play.defaultPartBinding) {
+        play.currentPartBinding = play.defaultPartBinding;
+        Animation::RebindObjectParts(&o);
+    }
     o.RestoreSavedChildren();
     if (!Objects::IsLive(&o))
         return false;
-    PlaceParts(o);
-    Animation::RebindObjectParts(&o);
+    if (!o.animation.partList.parts.empty()) {
+        PlaceParts(o, group);
+        if (!Objects::IsLive(&o))
+            return false;
+    }
+    Render::ObjectTransition& transition = o.animation.transition;
+    if (transition.set) {
+        transition.world = nullptr;
+        transition.takeAtOnce = 1;
+    }
     if (Animation::HasAnimationSlots(o))
         Animation::RequestObjectAnimation(&o, 0, Core::CurrentGame() != 0 ? 1 : 0, nullptr);
     return Objects::IsLive(&o);
@@ -108,6 +191,9 @@ bool ResetObjectState(GameObject* object, bool fresh) {
     if (!world)
         return false;
     GameObject& o = *object;
+    o.bytes.projectedSize = world->viewBytes.projectedSize;
+    o.bytes.culled = world->viewBytes.culled;
+    o.bytes.forcedHidden = world->viewBytes.forcedHidden;
     o.interpolation = Render::InterpolationHistory{};
     if (!fresh) {
         o.RebindAfterLoad();

@@ -2,12 +2,14 @@
 
 #include "animation/AnimationSet.h"
 #include "animation/AnimationSetUp.h"
+#include "animation/TrackStateCopy.h"
 
 #include "ai/Instance.h"
 #include "ai/Model.h"
 #include "ai/VariableSet.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/TypedRecords.h"
 #include "world/CollisionRecords.h"
 #include "world/GameObject.h"
 #include "world/ObjectRegistry.h"
@@ -92,7 +94,8 @@ void CopyChildren(GameObject& copy, const GameObject& t) {
     copy.childIndexCopy = t.childIndexCopy;
 }
 
-// The plain animation values and the shared animation records; playback state starts afresh.
+// The plain animation values and the shared animation records; playback state starts afresh, except that
+// a template whose animation is set up hands the copy private copies of its track states.
 void CopyAnimation(GameObject& copy, const GameObject& t) {
     vur::ziz::AnimationState& a = copy.animation;
     const vur::ziz::AnimationState& s = t.animation;
@@ -112,6 +115,10 @@ void CopyAnimation(GameObject& copy, const GameObject& t) {
     a.layerByte = s.layerByte;
     a.secondLayerIndex = s.secondLayerIndex;
     a.layerEnabled = s.layerEnabled;
+    // The copy's blend record stays its own: it owns the overlays' track states, which no other object
+    // may free.
+    if (s.animationFlags != 0)
+        Animation::CopyObjectTrackStates(copy, t);
 }
 
 // A private instance of the template's script, owned by the loader's list, with its own variables.
@@ -188,6 +195,8 @@ GameObject* SpawnObjectFromTemplate(Resource::GameResourceLoader& loader, vur::z
         copy.aiInstance = CopyInstance(loader, *t.aiInstance);
     else if (copy.flagWord & Flags::Scripted)
         copy.aiInstance = nullptr;
+    if (copy.flagWord & Flags::AnimationValues)
+        copy.animationValues = Animation::CopyModelInstanceState(t.animationValues);
     if (copy.flagWord & Flags::AttachmentBlock) {
         copy.attachment = t.attachment;
         copy.attachment.value = 0;

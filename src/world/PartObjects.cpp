@@ -1,7 +1,9 @@
 // Part objects of animated objects: found by slot, attached to their owner, shown, hidden and switched
 // between the variants of their parts record, counted, and handed back from a borrower.
 #include "world/PartObjects.h"
+#include "resources/TypedRecords.h"
 
+#include "animation/AnimationSet.h"
 #include "animation/ChannelSet.h"
 #include "animation/ObjectAnimation.h"
 #include "collision/ObjectVolume.h"
@@ -69,9 +71,9 @@ void DropChildren(GameObject& part) {
 
 void SwitchToVariant(GameObject& owner, GameObject& part, std::uint32_t state) {
     const PartsRecord* record = part.resourceSlots.partsRecord;
-    if (!record || record->parts.size() <= state)
+    if (!record || record->Objects().size() <= state)
         return;
-    GameObject* variant = record->parts[state];
+    GameObject* variant = record->Objects()[state];
     if (!variant)
         return;
     Engine::World::VisualHolder holder;
@@ -107,7 +109,8 @@ void SwitchToVariant(GameObject& owner, GameObject& part, std::uint32_t state) {
 } // namespace
 
 GameObject* GameObject::FindChildBySlot(std::uint8_t slot) const {
-    if (!(flagWord & ObjectFlags::Animated) || !animation.partLayout)
+    const Engine::Animation::ChannelByteMap* layout = animation.playback.currentPartBinding;
+    if (!(flagWord & ObjectFlags::Animated) || !layout)
         return nullptr;
     const bool anyShown = slot == 0xFF && Engine::Core::CurrentGame() != 0;
     const std::vector<GameObject*>& parts = animation.partList.parts;
@@ -118,7 +121,7 @@ GameObject* GameObject::FindChildBySlot(std::uint8_t slot) const {
         if (anyShown) {
             if ((part->flagWord & ObjectFlags::Visual) && !part->state.hidden)
                 return part;
-        } else if (i < 64 && animation.partLayout->slots[i] == slot) {
+        } else if (i < Engine::Animation::ChannelByteMap::MapSize && layout->mapA[i] == slot) {
             return part;
         }
     }
@@ -172,13 +175,15 @@ void GameObject::SetChildState(std::uint32_t index, std::uint32_t state) {
     if (state == Engine::World::PartShow) {
         ShowPart(*part);
         const PartsRecord* record = part->resourceSlots.partsRecord;
-        if (!record || !part->visual || !animation.partLayout || index >= 64)
+        Engine::Animation::ChannelByteMap* layout = animation.playback.currentPartBinding;
+        if (!record || !part->visual || !layout || index >= Engine::Animation::ChannelByteMap::MapSize)
             return;
-        const std::size_t count = std::min(record->parts.size(), Engine::World::MaxPartVariants);
+        const std::vector<GameObject*>& variants = record->Objects();
+        const std::size_t count = std::min(variants.size(), Engine::World::MaxPartVariants);
         for (std::size_t i = 0; i < count; ++i) {
-            const GameObject* variant = record->parts[i];
+            const GameObject* variant = variants[i];
             if (variant && variant->visual && variant->visual->graphicTree == part->visual->graphicTree) {
-                animation.partLayout->variants[index] = static_cast<std::uint8_t>(i);
+                layout->mapB[index] = static_cast<std::uint8_t>(i);
                 break;
             }
         }

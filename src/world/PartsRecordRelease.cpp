@@ -1,22 +1,10 @@
-#include "world/PartsRecords.h"
-
+#include "resources/GameResourceLoader.h"
+#include "resources/TypedRecords.h"
 #include "world/Containers.h"
+#include "world/GameObject.h"
 #include "world/ObjectDestruction.h"
 #include "world/ObjectRegistry.h"
 #include "world/WorldSession.h"
-
-namespace Engine::World::PartsRecords {
-
-std::vector<std::unique_ptr<vur::ziz::PartsRecord>>& All() {
-    static std::vector<std::unique_ptr<vur::ziz::PartsRecord>> list;
-    return list;
-}
-
-void Destroy(vur::ziz::PartsRecord* record) {
-    std::erase_if(All(), [&](const auto& owned) { return owned.get() == record; });
-}
-
-} // namespace Engine::World::PartsRecords
 
 namespace vur::ziz {
 
@@ -26,11 +14,11 @@ void GameObject::ReleasePartsRecord() {
     if (!record)
         return;
     const bool last = --record->useCount == 0;
-    if (last && (flagWord & ObjectFlags::PartObject) && !record->parts.empty()) {
+    if (last && (flagWord & ObjectFlags::PartObject) && !record->Objects().empty()) {
         // The last part to let go destroys the other parts of its group, up to the first object that
         // is not a part.
         Objects::BeginDeferral();
-        const std::vector<GameObject*> parts = record->parts;
+        const std::vector<GameObject*> parts = record->Objects();
         for (GameObject* part : parts) {
             if (!Objects::LivePointer(part))
                 continue;
@@ -46,7 +34,7 @@ void GameObject::ReleasePartsRecord() {
         Objects::EndDeferral();
     }
     if (last)
-        Engine::World::PartsRecords::Destroy(record);
+        Engine::Resource::DestroyLoadedRecord(Engine::Resource::GameResourceLoader::Instance(), record);
     resourceSlots.partsRecord = nullptr;
     flagWord &= ~ObjectFlags::PartsRecord;
 }

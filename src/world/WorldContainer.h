@@ -13,6 +13,7 @@
 #include "core/math/Matrix4.h"
 #include "world/Broadphase.h"
 #include "world/TransformValue.h"
+#include "world/ViewBytes.h"
 #include "world/streaming/StreamingZone.h"
 
 #include <array>
@@ -29,7 +30,6 @@ namespace Engine::World {
 struct ViewProjection;
 struct ViewFrustum;
 } // namespace Engine::World
-
 
 namespace vur::ziz {
 
@@ -182,6 +182,8 @@ struct WorldContainer {
     std::uint8_t viewByte = 0;
     std::int32_t textureGroupKey = -1;
     std::vector<std::uint32_t>* keyList = nullptr;
+    // The view bytes a reset object takes over; a restart clears them.
+    Engine::World::ObjectViewBytes viewBytes;
     // The post-FX volume owners registered while this was the current world, with their flag words then.
     ObjectList postFxVolumes;
 };

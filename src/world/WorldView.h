@@ -4,6 +4,7 @@
 #pragma once
 
 #include "world/GameObject.h"
+#include "world/ViewBytes.h"
 #include "world/ViewFrustum.h"
 
 #include <cstdint>
@@ -14,13 +15,6 @@ namespace Engine::World {
 // Returns for index 0; any other index throws std::out_of_range "<label>: world view index <index> is
 // unsupported; only index 0 exists".
 void CheckWorldViewIndex(std::uint32_t index, const char* label);
-
-// The view bytes of one object as the view pass decides them.
-struct ObjectViewBytes {
-    std::uint8_t projectedSize = 0; // 0: not in view
-    std::uint8_t culled = 0;
-    std::uint8_t forcedHidden = 0;
-};
 
 // Which transform the view state of one object is computed from.
 enum class ViewTransformMode { Interpolated, Current };

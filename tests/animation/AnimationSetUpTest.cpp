@@ -134,6 +134,20 @@ TEST(AnimationSetUp, ThePartBindingSetsTheFirstSixtyFourBonesStates) {
     EXPECT_EQ(bones[64]->state.hidden, 1);
 }
 
+TEST(AnimationSetUp, BonesAreFoundByTheSlotBytesOfThePartBinding) {
+    WorldBuilder world(1);
+    AnimatedObjectKit kit(world);
+    SkeletonKit& skeleton = kit.Skeleton(3);
+    GameObject& object = kit.Object();
+    kit.UseSkeleton(object, skeleton, kit.Binding({}, {0x20, 7, 9}));
+    kit.SetUp(object);
+    const auto& bones = object.animation.partList.parts;
+    ASSERT_EQ(bones.size(), 3u);
+    EXPECT_EQ(object.FindChildBySlot(7), bones[1]);
+    EXPECT_EQ(object.FindChildBySlot(9), bones[2]);
+    EXPECT_EQ(object.FindChildBySlot(8), nullptr);
+}
+
 TEST(AnimationSetUp, ASpawnedCopyOfASetUpObjectGetsBonesOfItsOwn) {
     WorldBuilder world;
     AnimatedObjectKit kit(world);

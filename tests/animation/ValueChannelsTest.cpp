@@ -3,12 +3,12 @@
 #include "ai/MachineFixture.h"
 #include "animation/AnimationPass.h"
 #include "animation/ChannelSet.h"
-#include "animation/ChannelSetDecoder.h"
 #include "animation/ChannelStepping.h"
 #include "animation/SteppingContext.h"
 #include "animation/TrackState.h"
 #include "core/Clock.h"
 #include "support/ChannelSetWriter.h"
+#include "support/ValueAnimationKit.h"
 #include "support/WorldBuilder.h"
 #include "world/GameObject.h"
 #include "world/ObjectReset.h"
@@ -20,7 +20,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <memory_resource>
 #include <numbers>
 #include <vector>
 
@@ -53,63 +52,24 @@ float DegreesTurnedAboutY(const GameObject& object) {
     return std::atan2(std::fabs(m[0][2]), m[0][0]) * 180.0f / std::numbers::pi_v<float>;
 }
 
-// Objects with flag 0x2000000 in a first-game world whose update runs on the script machine; the clock,
-// the stepping context, the track-state registry and the loaded sets are as they were afterwards.
+// Objects with flag 0x2000000 in a first-game world whose update runs on the script machine.
 class ValueChannelsTest : public Karnwick::Testing::MachineTest {
 protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        savedClock = Engine::Core::Clock::Data();
-        savedContext = Animation::Context();
-        Animation::Context() = {};
-        registered = Animation::RegisteredTrackStateCount();
-        loadedSets = Animation::LoadedChannelSets().size();
-    }
-    void TearDown() override {
-        for (GameObject* object : objects)
-            Animation::ReleaseObjectAnimationValues(object);
-        Animation::Context() = savedContext;
-        Engine::Core::Clock::Data() = savedClock;
-        EXPECT_EQ(Animation::RegisteredTrackStateCount(), registered);
-        EXPECT_EQ(Animation::LoadedChannelSets().size(), loadedSets);
-        EXPECT_EQ(Animation::SteppingCount(), 0);
-        EXPECT_FALSE(Animation::Registers().running);
-        MachineTest::TearDown();
-    }
-
     // An active object of the world whose animation values record plays the set, its channel states made
     // by the AI reset as the object's initialisation does.
     GameObject& Valued(const ChannelSetWriter& writer) {
         GameObject& object = world.Object(Flags::Hierarchy | Flags::AnimationValues).Enter();
         object.state.active = 1;
         object.animation.aiEnabled = 1;
-        std::unique_ptr<Animation::ChannelSet> set =
-            Animation::DecodeChannelSet(writer.Bytes(), 0x0A000001, 0);
-        set->referenceCount = 1;
-        object.animationValues = Animation::CreateTrackState();
-        object.animationValues->set = set.get();
-        Animation::LoadedChannelSets().push_back(std::move(set));
-        objects.push_back(&object);
+        values.GiveRecord(object, writer);
         Engine::AI::ResetObjectAIAndAnimation(&object);
         return object;
     }
 
-    void Update(float seconds, int steps) {
-        Engine::Core::Clock::Data().gameFrameDelta = seconds;
-        Engine::Core::Clock::Data().thisStepSeconds = seconds;
-        for (int i = 0; i < steps; ++i)
-            Engine::World::UpdateWorld(world.World(), memory);
-    }
+    void Update(float seconds, int steps) { values.Update(world.World(), seconds, steps); }
 
     WorldBuilder world{0};
-    std::pmr::monotonic_buffer_resource memory;
-    std::vector<GameObject*> objects;
-
-private:
-    Engine::Core::Clock::State savedClock;
-    Animation::SteppingContext savedContext;
-    std::size_t registered = 0;
-    std::size_t loadedSets = 0;
+    Karnwick::Testing::ValueAnimationKit values;
 };
 
 TEST_F(ValueChannelsTest, TheWorldUpdateTurnsTheObjectAlongItsRotationKeys) {

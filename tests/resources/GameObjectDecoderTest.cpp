@@ -134,10 +134,11 @@ TEST_F(GameObjectDecoder, EverySectionOfTheFullLayoutInTheThirdGame) {
     EXPECT_EQ(object->childObjects, (std::vector<vur::ziz::GameObject*>{other, nullptr}));
     EXPECT_EQ(object->childBoneIndices, (std::vector<std::uint32_t>{9, 4}));
     EXPECT_EQ(object->resolvedChildren.size(), 2u);
-    ASSERT_NE(object->objectGroup, nullptr);
-    EXPECT_EQ(object->objectGroup->value, 42u);
-    ASSERT_NE(object->objectGroup->list, nullptr);
-    EXPECT_EQ(object->objectGroup->list->objects, (std::vector<vur::ziz::GameObject*>{other, nullptr}));
+    const vur::ziz::PartsRecord* parts = object->resourceSlots.partsRecord;
+    ASSERT_NE(parts, nullptr);
+    EXPECT_EQ(parts->value, 42u);
+    EXPECT_EQ(parts->useCount, 0) << "uses are taken when objects join a world";
+    EXPECT_EQ(parts->Objects(), (std::vector<vur::ziz::GameObject*>{other, nullptr}));
     EXPECT_EQ(object->extraLinks, 1);
     EXPECT_EQ(object->behaviour.packed, 0xA005);
     EXPECT_EQ(object->behaviour.single[0], 0x55);

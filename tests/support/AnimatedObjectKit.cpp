@@ -100,11 +100,13 @@ SkeletonKit& AnimatedObjectKit::Skeleton(std::size_t bones) {
     return *skeletons_.back();
 }
 
-std::uint32_t AnimatedObjectKit::Binding(const std::vector<std::uint8_t>& states) {
+std::uint32_t AnimatedObjectKit::Binding(const std::vector<std::uint8_t>& states,
+                                         const std::vector<std::uint8_t>& slots) {
     auto binding = std::make_unique<Animation::ChannelByteMap>();
     binding->mapA.fill(0xFF);
     binding->mapB.fill(0xFF);
     std::copy_n(states.begin(), std::min(states.size(), binding->mapB.size()), binding->mapB.begin());
+    std::copy_n(slots.begin(), std::min(slots.size(), binding->mapA.size()), binding->mapA.begin());
     binding->pairCount = static_cast<std::uint8_t>(std::min<std::size_t>(states.size(), 64));
     binding->loader = &loader_;
     const std::uint32_t key = nextKey_++;

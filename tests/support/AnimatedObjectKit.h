@@ -61,9 +61,10 @@ public:
 
     // A skeleton source with `bones` templates, their value (the bone count) set to `bones`.
     SkeletonKit& Skeleton(std::size_t bones);
-    // A part binding cached under a fresh key whose map-B bytes are `states` from bone 0 on (255 after
-    // them); returns the key.
-    std::uint32_t Binding(const std::vector<std::uint8_t>& states);
+    // A part binding cached under a fresh key whose map-B bytes are `states` and whose map-A (slot) bytes
+    // are `slots` from bone 0 on (255 after them); returns the key.
+    std::uint32_t Binding(const std::vector<std::uint8_t>& states,
+                          const std::vector<std::uint8_t>& slots = {});
 
     // A registered animated object (flag 0x2 plus `flags`) of the world, drawn and active, with no keys
     // named; SetUp enters it into the world.

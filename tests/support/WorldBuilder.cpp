@@ -5,10 +5,10 @@
 #include "core/AppState.h"
 #include "render/MaterialAnimation.h"
 #include "resources/GraphicObjects.h"
+#include "resources/TypedRecords.h"
 #include "world/CollisionRecords.h"
 #include "world/Containers.h"
 #include "world/ObjectRegistry.h"
-#include "world/PartsRecords.h"
 #include "world/Portals.h"
 #include "world/WorldSession.h"
 
@@ -29,7 +29,6 @@ void ResetWorldState() {
     Engine::Collision::ShapeSets::All().clear();
     Engine::Collision::ShapeSetResources::All().clear();
     Engine::Collision::SurfaceTables::All().clear();
-    Engine::World::PartsRecords::All().clear();
 }
 
 ObjectBuilder& ObjectBuilder::At(float x, float y, float z) {
@@ -112,7 +111,21 @@ WorldBuilder::WorldBuilder(int game) : savedGame_(Engine::Core::App().gameIndex)
 
 WorldBuilder::~WorldBuilder() {
     ResetWorldState();
+    for (vur::ziz::PartsRecord* record : partsRecords_)
+        Engine::Resource::DestroyLoadedRecord(nullptr, record);
     Engine::Core::App().gameIndex = savedGame_;
+}
+
+vur::ziz::PartsRecord& WorldBuilder::PartsRecordOf(std::vector<vur::ziz::GameObject*> objects) {
+    Engine::Resource::TypedRecordLists& records = Engine::Resource::TypedRecords();
+    Engine::Resource::ObjectList& list =
+        *records.objectLists.emplace_back(std::make_unique<Engine::Resource::ObjectList>());
+    list.objects = std::move(objects);
+    vur::ziz::PartsRecord& record =
+        *records.objectGroups.emplace_back(std::make_unique<Engine::Resource::ObjectGroup>());
+    record.list = &list;
+    partsRecords_.push_back(&record);
+    return record;
 }
 
 vur::ziz::WorldContainer& WorldBuilder::OtherWorld() {

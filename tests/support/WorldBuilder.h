@@ -70,10 +70,14 @@ public:
     ObjectBuilder Object(std::uint32_t flags = 0);
     // A registered object entered into the world with a box volume at a position.
     vur::ziz::GameObject& BoxAt(float x, float y, float z, float half, std::uint32_t state = 0);
+    // A parts record of these objects with no uses, kept in the typed-record lists as a loaded one is;
+    // freed when the builder ends unless its last user freed it before.
+    vur::ziz::PartsRecord& PartsRecordOf(std::vector<vur::ziz::GameObject*> objects);
 
 private:
     int savedGame_;
     vur::ziz::WorldContainer* world_ = nullptr;
+    std::vector<vur::ziz::PartsRecord*> partsRecords_;
 };
 
 } // namespace Karnwick::Testing

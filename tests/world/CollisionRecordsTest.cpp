@@ -31,6 +31,7 @@ struct Template {
         instance->entryCount = instance->entryCountCopy = 2;
         instance->entryIndices = {3, 4};
         instance->keepPreviousTransform = 9;
+        instance->holdsResource = 1;
         object->shapeSet = Collision::ShapeSets::All().emplace_back(std::move(instance)).get();
 
         source = World::TriangleSources::All().emplace_back(std::make_unique<World::TriangleSource>()).get();
@@ -91,6 +92,25 @@ TEST(CollisionRecords, SpawnedCopiesKeepTheSharedRecordsAfterTheTemplateGoes) {
     EXPECT_TRUE(World::TriangleSetLists::All().empty());
     EXPECT_EQ(second.shapeSet, nullptr);
     EXPECT_EQ(second.collisionSet, nullptr);
+}
+
+TEST(CollisionRecords, ASetThatNeverTookItsUseGivesNoneBack) {
+    WorldBuilder builder;
+    Template t(builder);
+    // The template's preparation failed: its set points at the resource without a use of it.
+    t.object->shapeSet->holdsResource = 0;
+    t.shapeSet->useCount = 0;
+    GameObject& copy = builder.Object();
+    World::CopyShapeInstance(&copy, t.object);
+    EXPECT_EQ(t.shapeSet->useCount, 1);
+
+    World::ReleaseShapeInstance(t.object);
+    ASSERT_TRUE(Holds(Collision::ShapeSetResources::All(), t.shapeSet)) << "the copy still uses it";
+    EXPECT_EQ(t.shapeSet->useCount, 1);
+    EXPECT_EQ(copy.shapeSet->resource, t.shapeSet);
+    World::ReleaseShapeInstance(&copy);
+    EXPECT_TRUE(Collision::ShapeSetResources::All().empty());
+    World::ReleaseTriangleSetList(t.object);
 }
 
 TEST(CollisionRecords, OnlyTheCountedSetsOfAListAreReleased) {

@@ -7,12 +7,12 @@
 #include "audio/session/Session.h"
 #include "collision/Contact.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/TypedRecords.h"
 #include "support/DeferredRingScope.h"
 #include "support/WorldBuilder.h"
 #include "world/Broadphase.h"
 #include "world/ObjectLists.h"
 #include "world/ObjectRegistry.h"
-#include "world/PartsRecords.h"
 #include "world/WorldSession.h"
 
 #include <gtest/gtest.h>
@@ -158,14 +158,13 @@ struct PartGroup {
     std::vector<GameObject*> members;
 
     PartGroup(WorldBuilder& builder, const std::vector<std::uint32_t>& flags) {
-        record = World::PartsRecords::All().emplace_back(std::make_unique<vur::ziz::PartsRecord>()).get();
-        for (std::uint32_t f : flags) {
-            auto o = builder.Object(f | Flags::Behaviour);
-            if (f & Flags::PartsRecord)
+        for (std::uint32_t f : flags)
+            members.push_back(&builder.Object(f | Flags::Behaviour).Get());
+        record = &builder.PartsRecordOf(members);
+        for (GameObject* o : members) {
+            if (o->flagWord & Flags::PartsRecord)
                 o->resourceSlots.partsRecord = record;
-            o.Enter(); // takes a use of the record
-            members.push_back(&o.Get());
-            record->parts.push_back(&o.Get());
+            builder.World().AddObject(o, true); // takes a use of the record
         }
     }
 };
@@ -187,7 +186,10 @@ TEST(DestroyObject, TheLastPartDestroysItsGroupUpToTheFirstObjectThatIsNoPart) {
     EXPECT_FALSE(World::ListHolds(builder.World().objects, group.members[1]));
     EXPECT_TRUE(IsLiveObject(group.members[2])) << "not a part: the walk stops here";
     EXPECT_TRUE(IsLiveObject(group.members[3]));
-    EXPECT_TRUE(World::PartsRecords::All().empty()) << "the record went with its last use";
+    const auto& groups = Engine::Resource::TypedRecords().objectGroups;
+    EXPECT_TRUE(std::none_of(groups.begin(), groups.end(), [&](const auto& owned) {
+        return owned.get() == group.record;
+    })) << "the record went with its last use";
     ASSERT_EQ(ring->Pending(), 2u) << "the part destroyed inside a deferring destruction defers too";
     EXPECT_EQ(ring->slots[1].visual, childVisual);
     EXPECT_EQ(ring->deferAll, 0);

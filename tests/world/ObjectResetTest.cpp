@@ -1,6 +1,9 @@
 #include "world/ObjectReset.h"
 
+#include "animation/ObjectBlendState.h"
+#include "animation/TrackState.h"
 #include "resources/GameResourceLoader.h"
+#include "support/AnimatedObjectKit.h"
 #include "support/CollisionBuilders.h"
 #include "support/WorldBuilder.h"
 #include "world/DynamicsState.h"
@@ -38,6 +41,19 @@ TEST(ResetObjectState, HiddenAndRemovedGoBackToHowTheObjectStarts) {
     }
 }
 
+TEST(ResetObjectState, TheObjectTakesTheWorldsViewBytes) {
+    WorldBuilder builder;
+    GameObject& o = builder.Object(Karnwick::Testing::ShownObject).Enter();
+    o.bytes.projectedSize = 40;
+    o.bytes.culled = 0;
+    o.bytes.forcedHidden = 1;
+    builder.World().viewBytes = {0, 1, 1};
+    ASSERT_TRUE(World::ResetObjectState(&o, true));
+    EXPECT_EQ(o.bytes.projectedSize, 0) << "out of view until the view pass says otherwise";
+    EXPECT_EQ(o.bytes.culled, 1);
+    EXPECT_EQ(o.bytes.forcedHidden, 0) << "the copy of the pass-1 hidden boolean is cleared";
+}
+
 TEST(ResetObjectState, ADeadObjectOrADeadWorldChangesNothing) {
     WorldBuilder builder;
     GameObject& o = builder.Object().Enter();
@@ -62,7 +78,21 @@ TEST(ResetObjectState, CollisionMembersAndDynamicsReturnToTheirFirstState) {
             .At(2, 3, 4)
             .State(0x20);
     Karnwick::Testing::GiveShapes(o, {Karnwick::Testing::SphereShape({0, 0, 0}, 1)});
-    Karnwick::Testing::GiveParts(o, {&Karnwick::Testing::BoxPart({-1, -1, -1}, {1, 1, 1})}, 0x3);
+    Engine::Collision::CollisionPart& mesh =
+        Karnwick::Testing::MeshBuilder()
+            .Quad({0, 0, 0}, {1, 1, 0})
+            .WithEdge(Karnwick::Testing::Edge({0, 0, 0}, {1, 0, 0}, 0, 2))
+            .Build();
+    Karnwick::Testing::GiveParts(o, {&Karnwick::Testing::BoxPart({-1, -1, -1}, {1, 1, 1}), &mesh}, 0x3);
+    // Something bent the mesh and moved its edge away from where they rest.
+    const std::vector<Engine::Math::Vec3> rest = mesh.RestVertices();
+    for (Engine::Math::Vec3& v : mesh.vertices)
+        v.z += 2.0f;
+    Engine::Collision::PartEdge& edge = mesh.edges[0];
+    edge.rest[0] = {0, 0, 0};
+    edge.rest[1] = {1, 0, 0};
+    edge.rest[2] = {0.5f, 0, 0};
+    edge.a = edge.b = edge.handle = {9, 9, 9};
     o.animation.aiEnabled = 1;
     o.contacts.push_back(&o);
     o.shapeSet->usedSlotMask = 0x3;
@@ -80,6 +110,13 @@ TEST(ResetObjectState, CollisionMembersAndDynamicsReturnToTheirFirstState) {
     EXPECT_EQ(o.shapeSet->usedSlotMask, 0xFFFFu);
     EXPECT_EQ(o.shapeSet->previousTransform.matrix.Translation().y, 3.0f);
     EXPECT_EQ(o.collisionSet->enableMask, 0xFFu);
+    ASSERT_EQ(mesh.vertices.size(), rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        EXPECT_EQ(mesh.vertices[i].z, rest[i].z) << "the mesh rests again, vertex " << i;
+    EXPECT_EQ(edge.a.x, 0.0f);
+    EXPECT_EQ(edge.b.x, 1.0f);
+    EXPECT_EQ(edge.handle.x, 0.5f);
+    EXPECT_EQ(edge.handle.z, 0.0f);
     EXPECT_EQ(o.dynamics->inverseMass, 1.0f);
     EXPECT_EQ(o.dynamics->value32, 0u);
     EXPECT_EQ(o.dynamics->recordFlags & 0x00C00000u, 0u);
@@ -89,6 +126,42 @@ TEST(ResetObjectState, CollisionMembersAndDynamicsReturnToTheirFirstState) {
 
     ASSERT_TRUE(World::ResetObjectState(&bare, true));
     EXPECT_EQ(bare.flagWord & (Flags::TriangleSets | Flags::ShapeInstance), 0u) << "flags without members go";
+}
+
+TEST(ResetObjectState, TheAnimationStartsAgainFromItsFirstValues) {
+    WorldBuilder builder;
+    Karnwick::Testing::AnimatedObjectKit kit(builder);
+    GameObject& o = kit.Object(Flags::Behaviour);
+    kit.UseSkeleton(o, kit.Skeleton(1));
+    kit.UseSingleAnimation(o, kit.Channels(Karnwick::Testing::BoneHolding({0, 0, 0}, {1, 0, 0}, 600)));
+    kit.SetUp(o);
+    kit.Step(o, 0.5f);
+    Engine::Animation::TrackState* single = o.animation.trackState;
+    ASSERT_TRUE(single);
+    ASSERT_GT(Engine::Animation::TrackState::Elapsed(single), 0.4f);
+    namespace Layer = Engine::Animation::LayerFlags;
+    o.animation.playback.layerFlags |= Layer::Slot2Active | Layer::OverlaysActive;
+    o.animation.layerByte = 0xFF;
+    o.animation.blendIndex = 3;
+    o.animation.secondLayerIndex = 4;
+    o.animation.transition.set = 1;
+    o.animation.transition.world = &builder.World();
+
+    ASSERT_TRUE(World::ResetObjectState(&o, true));
+    EXPECT_EQ(o.animation.trackState, single) << "the same state starts again";
+    EXPECT_EQ(Engine::Animation::TrackState::Elapsed(single), 0.0f);
+    EXPECT_EQ(o.animation.playback.restarted, 1);
+    EXPECT_EQ(o.animation.playback.layerFlags, Layer::MainActive) << "only the main layer stays";
+    EXPECT_EQ(o.animation.layerByte, 0);
+    EXPECT_EQ(o.animation.blendIndex, 0xFFFFu);
+    EXPECT_EQ(o.animation.secondLayerIndex, 0xFFFF);
+    EXPECT_EQ(o.animation.transition.world, nullptr);
+    EXPECT_EQ(o.animation.transition.takeAtOnce, 1) << "the renderer jumps to the next values";
+
+    // Without a script-set world the transition record is left alone.
+    o.animation.transition = {};
+    ASSERT_TRUE(World::ResetObjectState(&o, true));
+    EXPECT_EQ(o.animation.transition.takeAtOnce, 0);
 }
 
 // Installs a resource loader for the spawn operations and puts the previous one back.

@@ -17,6 +17,7 @@
 
 namespace {
 
+using Engine::Animation::ChannelByteMap;
 using Engine::World::TransformValue;
 using Karnwick::Testing::Placement;
 using Karnwick::Testing::WorldBuilder;
@@ -26,11 +27,11 @@ GameObject* Tagged() {
     return reinterpret_cast<GameObject*>(std::uintptr_t{0x1001});
 }
 
-// An animated owner with a part layout and the given parts.
-GameObject& Owner(WorldBuilder& builder, std::vector<GameObject*> parts) {
+// An animated owner with the given parts whose part binding is the layout.
+GameObject& Owner(WorldBuilder& builder, std::vector<GameObject*> parts, ChannelByteMap& layout) {
     GameObject& owner = builder.Object(0x1000 | 0x2).Get();
     owner.animation.partList.parts = std::move(parts);
-    owner.animation.partLayout = std::make_shared<vur::ziz::PartLayout>();
+    owner.animation.playback.currentPartBinding = &layout;
     return owner;
 }
 
@@ -53,10 +54,11 @@ TEST(PartObjects, PartsAreFoundBySlot) {
         for (int i = 0; i < 3; ++i)
             parts.push_back(&builder.Object(0x1000 | 0x4000).Get());
         parts[4]->state.hidden = 1;
-        GameObject& owner = Owner(builder, parts);
-        owner.animation.partLayout->slots[2] = 7;
-        owner.animation.partLayout->slots[3] = 0xFF;
-        owner.animation.partLayout->slots[4] = 7;
+        ChannelByteMap layout;
+        layout.mapA[2] = 7;
+        layout.mapA[3] = 0xFF;
+        layout.mapA[4] = 7;
+        GameObject& owner = Owner(builder, parts, layout);
         GameObject* found = owner.FindChildBySlot(test.slot);
         EXPECT_EQ(found, test.found < 0 ? nullptr : parts[test.found]) << test.name;
     }
@@ -66,13 +68,14 @@ TEST(PartObjects, PartsBeyondTheLayoutOrWithoutOneAreNotFoundBySlot) {
     WorldBuilder builder;
     std::vector<GameObject*> parts(65, nullptr);
     parts[64] = &builder.Object().Get();
-    GameObject& owner = Owner(builder, parts);
+    ChannelByteMap layout;
+    GameObject& owner = Owner(builder, parts, layout);
     EXPECT_EQ(owner.FindChildBySlot(0), nullptr) << "index 64 has no slot byte";
     owner.animation.partList.parts[3] = parts[64];
     EXPECT_EQ(owner.FindChildBySlot(0), parts[64]);
-    owner.animation.partLayout.reset();
+    owner.animation.playback.currentPartBinding = nullptr;
     EXPECT_EQ(owner.FindChildBySlot(0), nullptr);
-    owner.animation.partLayout = std::make_shared<vur::ziz::PartLayout>();
+    owner.animation.playback.currentPartBinding = &layout;
     owner.flagWord &= ~0x2u;
     EXPECT_EQ(owner.FindChildBySlot(0), nullptr);
 }
@@ -87,7 +90,8 @@ TEST(PartObjects, AttachingPartsMakesThemFollowTheirOwner) {
     GameObject& boned = builder.Object(0x1000).Get();
     boned.SetChildTransformCount(2, true);
     boned.childBoneIndices = {5, 6};
-    GameObject& owner = Owner(builder, {&loose, nullptr, Tagged(), &elsewhere, &boned});
+    ChannelByteMap layout;
+    GameObject& owner = Owner(builder, {&loose, nullptr, Tagged(), &elsewhere, &boned}, layout);
     ASSERT_EQ(loose.state.drawn, 1);
 
     owner.AttachChildren();
@@ -106,7 +110,8 @@ TEST(PartObjects, AttachingPartsMakesThemFollowTheirOwner) {
 TEST(PartObjects, HidingTwiceAndShowingLeavesThePartShownAndDrawnOnce) {
     WorldBuilder builder;
     GameObject& part = builder.Object(0x1000 | 0x4000).Enter().Get();
-    GameObject& owner = Owner(builder, {&part});
+    ChannelByteMap layout;
+    GameObject& owner = Owner(builder, {&part}, layout);
     const std::size_t drawn = builder.World().drawList.size();
     owner.SetChildState(0, 253);
     owner.SetChildState(0, 253);
@@ -124,16 +129,15 @@ TEST(PartObjects, HidingTwiceAndShowingLeavesThePartShownAndDrawnOnce) {
 // A part that switches between the variants of its parts record.
 struct Switching {
     WorldBuilder builder;
-    vur::ziz::PartsRecord record;
     GameObject& part = builder.Object(0x1000 | 0x4000 | 0x200000).Get();
     GameObject& plain = builder.Object(0x1000 | 0x4000).Get();
     GameObject& boned = builder.Object(0x1000 | 0x4000).Get();
-    GameObject& owner = Owner(builder, {&part});
+    ChannelByteMap layout;
+    GameObject& owner = Owner(builder, {&part}, layout);
     Engine::Resource::MeshRecord* meshes[2] = {};
 
     Switching() {
-        record.parts = {&plain, &boned};
-        part.resourceSlots.partsRecord = &record;
+        part.resourceSlots.partsRecord = &builder.PartsRecordOf({&plain, &boned});
         part.SetChildTransformCount(1, false);
         part.state.hidden = 1;
         auto& lists = Engine::Resource::GraphicObjects();
@@ -185,12 +189,13 @@ TEST(PartObjects, ShowingAPartRecordsWhichVariantItShows) {
     Switching s;
     s.part.visual->graphicTree = s.meshes[1];
     s.owner.SetChildState(0, 254);
-    EXPECT_EQ(s.owner.animation.partLayout->variants[0], 1);
+    EXPECT_EQ(s.layout.mapB[0], 1) << "a rebind shows it again";
 }
 
 TEST(PartObjects, TheActivePartsAreCappedWhileTracksPlay) {
     WorldBuilder builder;
-    GameObject& owner = Owner(builder, std::vector<GameObject*>(5, nullptr));
+    ChannelByteMap layout;
+    GameObject& owner = Owner(builder, std::vector<GameObject*>(5, nullptr), layout);
     owner.childTransformCount = 0x103;
     EXPECT_EQ(owner.ActiveBoneCount(), 5u);
     int track = 0;
@@ -238,7 +243,8 @@ TEST(PartObjects, TheSavedPartListComesBackFromItsBorrower) {
     WorldBuilder builder;
     GameObject& a = builder.Object().Get();
     GameObject& b = builder.Object().Get();
-    GameObject& owner = Owner(builder, {&a});
+    ChannelByteMap layout;
+    GameObject& owner = Owner(builder, {&a}, layout);
     owner.RestoreSavedChildren();
     EXPECT_EQ(owner.animation.partList.parts.size(), 1u) << "nothing saved, nothing restored";
     auto& saved = owner.animation.savedPartList;

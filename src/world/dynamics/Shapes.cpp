@@ -81,11 +81,7 @@ void TransformCollisionShapes(vur::ziz::GameObject& o, const T::Value& transform
 }
 
 void ResetCollisionShapes(Collision::CollisionSet& shapes) {
-    ForEachMovingEdge(shapes, [](Collision::PartEdge& edge) {
-        edge.a = edge.rest[0];
-        edge.b = edge.rest[1];
-        edge.handle = edge.rest[2];
-    });
+    ForEachMovingEdge(shapes, [](Collision::PartEdge& edge) { edge.RestorePoints(); });
 }
 
 } // namespace Engine::World::Dynamics

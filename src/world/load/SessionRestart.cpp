@@ -140,7 +140,7 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
     LoadJournal::Note("reset world");
     Debug::ForgetWorld(world);
     Core::App().timeScale = 1.0f;
-    world->viewByte = 0;
+    world->viewBytes = {};
     AI::Designated.slot[0] = 0;
     AI::Designated.slot[1] = 0;
     Session().broadphaseRefresh = true;

@@ -121,6 +121,8 @@ TEST_F(SessionRestartTest, ARestartDestroysEverySpawnedCopyKeepsTheLoadedObjects
     AI::Designated.slot[0] = Objects::TokenOf(&loaded);
     AI::Designated.slot[1] = Objects::TokenOf(&farLoaded);
     first.view.cameraObject = &loaded;
+    first.viewBytes = {7, 1, 1};
+    first.viewByte = 200;
     // A script's blend three quarters of the way from 2 to 6.
     AI::Natives::BlendValue::Current() = {0.75f, 2.0f, 6.0f, 0.5f};
 
@@ -138,6 +140,10 @@ TEST_F(SessionRestartTest, ARestartDestroysEverySpawnedCopyKeepsTheLoadedObjects
     EXPECT_EQ(AI::Designated.slot[0], 0u);
     EXPECT_EQ(AI::Designated.slot[1], 0u);
     EXPECT_EQ(first.view.cameraObject, nullptr);
+    EXPECT_EQ(first.viewBytes.projectedSize, 0);
+    EXPECT_EQ(first.viewBytes.culled, 0);
+    EXPECT_EQ(first.viewBytes.forcedHidden, 0);
+    EXPECT_EQ(first.viewByte, 200) << "the world's loaded view byte stays";
     EXPECT_FALSE(app.worldDrawn) << "the next tick starts the world again";
     // Each world's reset settles the blend: 5 after the first, then a new blend toward 1 not yet begun.
     const AI::Natives::BlendValue& blend = AI::Natives::BlendValue::Current();

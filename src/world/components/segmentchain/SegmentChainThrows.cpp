@@ -1,5 +1,6 @@
 #include "world/components/segmentchain/SegmentChainThrows.h"
 
+#include "animation/AnimationSet.h"
 #include "world/GameObject.h"
 #include "world/WorldSession.h"
 #include "world/components/segmentchain/SegmentChain.h"
@@ -50,12 +51,15 @@ constexpr std::pair<std::size_t, float> LongThrowSpread[] = {{3, 1.1775f}, {5, -
 // The position of the player's child with the aim slot; false when the player has none.
 bool PlayerAimPoint(Vec3& out) {
     const GameObject* player = World::Objects::LiveFromToken(Session().playerObjectToken);
-    if (!player || !(player->flagWord & vur::ziz::ObjectFlags::Animated) || !player->animation.partLayout)
+    if (!player || !(player->flagWord & vur::ziz::ObjectFlags::Animated))
+        return false;
+    const Engine::Animation::ChannelByteMap* layout = player->animation.playback.currentPartBinding;
+    if (!layout)
         return false;
     const std::vector<GameObject*>& children = player->animation.partList.parts;
     const std::size_t count = std::min(children.size(), SlotTableSize);
     for (std::size_t i = 0; i < count; ++i)
-        if (Objects::Present(children[i]) && player->animation.partLayout->slots[i] == PlayerAimSlot) {
+        if (Objects::Present(children[i]) && layout->mapA[i] == PlayerAimSlot) {
             out = Objects::Position(*children[i]);
             return true;
         }

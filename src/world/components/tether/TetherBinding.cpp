@@ -1,6 +1,7 @@
 // Binding a tether's points to bones or objects, the re-binding after object resets and script requests,
 // anchoring the owner to a child of another object, resolving the ellipsoid colliders to objects, and the
 // objects the frame's object pass updates before the owner.
+#include "animation/AnimationSet.h"
 #include "core/AppState.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
@@ -198,10 +199,11 @@ void ResolveTetherColliders(Tether& payload, bool force) {
     GameObject* anchor = TetherAnchor(payload);
     if (!anchor)
         return;
-    const bool table = (anchor->flagWord & Flags::Animated) && anchor->animation.partLayout;
+    const Engine::Animation::ChannelByteMap* layout =
+        (anchor->flagWord & Flags::Animated) ? anchor->animation.playback.currentPartBinding : nullptr;
     const bool anyShown = Core::CurrentGame() != 0;
     for (Tether::Collider& collider : payload.colliders) {
-        if (collider.slot == TetherNoIndex || (!force && T::Live(collider.object)) || !table)
+        if (collider.slot == TetherNoIndex || (!force && T::Live(collider.object)) || !layout)
             continue;
         const std::uint8_t slot = static_cast<std::uint8_t>(collider.slot & 0xFFu);
         const std::vector<GameObject*>& children = anchor->animation.partList.parts;
@@ -213,7 +215,7 @@ void ResolveTetherColliders(Tether& payload, bool force) {
             if (slot == 0xFF && anyShown) {
                 if ((child->flagWord & Flags::Visual) && !child->state.excluded)
                     match = child;
-            } else if (i < 64 && anchor->animation.partLayout->slots[i] == slot) {
+            } else if (i < Engine::Animation::ChannelByteMap::MapSize && layout->mapA[i] == slot) {
                 match = child;
             }
         }
