@@ -938,25 +938,20 @@ Node* Runner::Steps(Node* n) {
     }
 }
 
+// Publishes a call and the unpublished calls out of it, outermost first: each call notes the registers
+// its callers left. (The chain is no longer than the runner's own nesting of calls.)
+void PublishOutward(Unpublished* u) {
+    if (!u)
+        return;
+    PublishOutward(u->outer);
+    NoteCaller(u->call);
+    if (u->inBody)
+        PushCallFrame(u->call, u->codeBegin, u->codeEnd);
+    u->published = true;
+}
+
 void Runner::PublishCalls() {
-    // Outermost first: each call notes the registers its callers left.
-    Unpublished* calls[64];
-    std::int32_t count = 0;
-    for (Unpublished* u = unpublished_; u; u = u->outer) {
-        if (count == 64) {
-            unpublished_ = u;
-            PublishCalls();
-            break;
-        }
-        calls[count++] = u;
-    }
-    while (count > 0) {
-        Unpublished& u = *calls[--count];
-        NoteCaller(u.call);
-        if (u.inBody)
-            PushCallFrame(u.call, u.codeBegin, u.codeEnd);
-        u.published = true;
-    }
+    PublishOutward(unpublished_);
     unpublished_ = nullptr;
     unpublishedDepth_ = 0;
     unpublishedFrames_ = 0;

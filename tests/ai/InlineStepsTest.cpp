@@ -291,6 +291,8 @@ TEST_F(InlineStepsTest, CallsMatchTheHandlers) {
         {"recursion that ends", Recursion(), RecursionMain(5), ""},
         {"recursion to the end of the locals arena", Recursion(), RecursionMain(1000),
          "fatal: call frame outside the locals arena"},
+        {"recursion without locals to the end of the locals arena", "fn 1\n call 1\n endargs\n endfn",
+         "call 1\n endargs", "fatal: call frame outside the locals arena"},
         {"arguments and results of every word type and vec3",
          "fn 1\n op takearg\n op pusharg\n endfn\nfn 2\n endfn\nfn 3\n endfn",
          "call 1\n local int 0\n op pusharg\n endargs\n local float 16\n op takearg\n op assign\n"
