@@ -13,7 +13,6 @@ void PutInt(std::uint8_t* at, std::int32_t v) {
     std::memcpy(at, &v, 4);
 }
 
-
 // Installs a handler in the library slot of id 4096 for the test's duration.
 class LibraryHandler {
 public:

@@ -47,7 +47,8 @@ public:
     }
     // Events started at objects get instances 1, 2, ... which play until ended.
     bool IsSoundActive(std::int32_t instance) const override { return playing.count(instance) != 0; }
-    std::int32_t PlayEventAt(const void* object, std::uint32_t attachKind, std::uint32_t eventId, bool) override {
+    std::int32_t PlayEventAt(const void* object, std::uint32_t attachKind, std::uint32_t eventId,
+                             bool) override {
         events.push_back({object, attachKind, eventId});
         if (refuseEvents)
             return -1;

@@ -7,8 +7,8 @@
 namespace {
 
 using Engine::Math::Vec3;
-using Karnwick::Testing::ExpectNear;
 using Karnwick::Testing::ActiveFlag;
+using Karnwick::Testing::ExpectNear;
 using Karnwick::Testing::Step;
 using vur::ziz::GameObject;
 namespace Dyn = Engine::World::Dynamics;

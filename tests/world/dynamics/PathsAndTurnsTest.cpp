@@ -7,13 +7,12 @@
 namespace {
 
 using Engine::Math::Vec3;
-using Karnwick::Testing::ExpectNear;
 using Karnwick::Testing::ActiveFlag;
+using Karnwick::Testing::ExpectNear;
 using Karnwick::Testing::Step;
 using vur::ziz::GameObject;
 namespace Dyn = Engine::World::Dynamics;
 namespace F = Engine::World::Dynamics::Flags;
-
 
 class Paths : public Karnwick::Testing::DynamicsTest {};
 class Turns : public Karnwick::Testing::DynamicsTest {};
