@@ -153,12 +153,6 @@ inline void LoadBodyRegisters(const CallInProgress& call) {
     Regs.currentObject = a.selectedObject;
 }
 
-// Whether the caller selected an instance or object before the call node.
-inline bool CallerSelected(const CallInProgress& call) {
-    return call.caller.worldB != call.caller.worldA ||
-           call.caller.selectedObject != call.caller.currentObject;
-}
-
 inline void EnterCallBody(CallInProgress& call, const Node* node, Node* codeBegin, Node* codeEnd) {
     EnterCallFrame(call, node, codeBegin, codeEnd);
     LoadBodyRegisters(call);

@@ -268,13 +268,8 @@ private:
     // (Inside a call whose registers are not yet published the registers' depth still reads 0: the frame
     // knows it is in a call.)
     void RaiseHighWater(const Node* n) const {
-        if (frame_.inCall) [[unlikely]] {
-            const std::int64_t end = static_cast<std::int64_t>(n->a) + TypeSize(n->kind);
-            const auto capped = static_cast<std::int32_t>(
-                std::min<std::int64_t>(end, std::numeric_limits<std::int32_t>::max()));
-            if (capped > Regs.localsHighWater)
-                Regs.localsHighWater = capped;
-        }
+        if (frame_.inCall) [[unlikely]]
+            RaiseHighWaterTo(n);
     }
     template <std::uint16_t Compare>
     [[gnu::always_inline]] Node* CompareAndBranch(Node* n, std::int64_t offset, Node* target);

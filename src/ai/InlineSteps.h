@@ -106,15 +106,19 @@ public:
     InlineRunScope& operator=(const InlineRunScope&) = delete;
 };
 
-// While a call is active, the highest end of a local touched in the frame (kinds 4 to 7 and 13).
-inline void RaiseHighWater(const Node* node) {
-    if (Regs.callDepth == 0)
-        return;
+// The frame's high-water mark takes the end of the local the node touches (kinds 4 to 7 and 13).
+inline void RaiseHighWaterTo(const Node* node) {
     const std::int64_t end = static_cast<std::int64_t>(node->a) + TypeSize(node->kind);
     const auto capped =
         static_cast<std::int32_t>(std::min<std::int64_t>(end, std::numeric_limits<std::int32_t>::max()));
     if (capped > Regs.localsHighWater)
         Regs.localsHighWater = capped;
+}
+
+// While a call is active, the highest end of a local touched in the frame.
+inline void RaiseHighWater(const Node* node) {
+    if (Regs.callDepth != 0)
+        RaiseHighWaterTo(node);
 }
 
 } // namespace Engine::AI
