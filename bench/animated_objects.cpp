@@ -4,16 +4,16 @@
 // world step does (the per-object animation steps, then the pass that settles every object and syncs its
 // bone records); prints the time of one step as a share of the 16.67 ms fixed step and the heap
 // allocations per step, which must stay 0 once the scratch pool and the pose pool hold their blocks.
-#include "animation/AnimationPass.h"
-#include "animation/AnimationRequests.h"
-#include "animation/AnimationSet.h"
-#include "animation/ChannelSetDecoder.h"
-#include "animation/ObjectAnimationState.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/objects/AnimationPass.h"
+#include "animation/objects/ObjectAnimationState.h"
+#include "animation/sets/AnimationRequests.h"
+#include "animation/sets/AnimationSet.h"
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
 #include "support/ChannelSetWriter.h"
 #include "support/WorldBuilder.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
 
 #include "HeapCount.h"
 #include "TimeRatio.h"

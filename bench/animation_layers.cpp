@@ -3,14 +3,14 @@
 // object (PlayMainLayer). Prints the step's time as a share of the 16.67 ms fixed step and the heap
 // allocations a warm step makes, which must stay 0: poses come from a pool that keeps its capacity and
 // the blend slots live on the stack.
-#include "animation/AnimationSet.h"
-#include "animation/ChannelSetDecoder.h"
-#include "animation/ObjectAnimationState.h"
-#include "animation/SetPlayback.h"
-#include "animation/SteppingContext.h"
-#include "animation/TrackState.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/objects/ObjectAnimationState.h"
+#include "animation/sets/AnimationSet.h"
+#include "animation/sets/SetPlayback.h"
+#include "animation/tracks/TrackState.h"
 #include "support/ChannelSetWriter.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include "HeapCount.h"
 

@@ -5,7 +5,7 @@
 #include "TimeRatio.h"
 #include "support/TransformFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include "HeapCount.h"
 

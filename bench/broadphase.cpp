@@ -1,6 +1,6 @@
 // One broad-phase update of 512 moving boxes and spheres against the brute-force test of every pair;
 // prints the time ratio at the end.
-#include "world/Broadphase.h"
+#include "world/spatial/Broadphase.h"
 #include "TimeRatio.h"
 #include "support/WorldBuilder.h"
 

@@ -4,11 +4,11 @@
 // per tick.
 #include "HeapCount.h"
 #include "TimeRatio.h"
-#include "collision/Contact.h"
+#include "collision/contacts/Contact.h"
 #include "support/ChainDeformationSection.h"
 #include "support/CollisionBuilders.h"
 #include "support/WorldBuilder.h"
-#include "world/components/LaterKinds.h"
+#include "world/components/payloads/LaterKinds.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,12 +5,12 @@
 // The heap keeps the memory it frees (mallopt below): otherwise every decoded set's key records come
 // from pages the kernel hands out afresh, and the measurement is of page faults rather than decoding.
 #include "TimeRatio.h"
-#include "animation/ChannelSetDecoder.h"
-#include "animation/ChannelStepping.h"
-#include "animation/SteppingContext.h"
-#include "animation/TrackState.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/channels/ChannelStepping.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/tracks/TrackState.h"
 #include "support/ChannelSetWriter.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>

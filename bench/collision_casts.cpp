@@ -3,13 +3,13 @@
 // part cast on every object, without the volume test and with meshes that have no cells; prints the time
 // ratios at the end.
 #include "TimeRatio.h"
-#include "collision/ObjectRaycast.h"
-#include "collision/ObjectVolume.h"
-#include "collision/WorldCasts.h"
+#include "collision/queries/ObjectRaycast.h"
+#include "collision/queries/WorldCasts.h"
+#include "collision/shapes/ObjectVolume.h"
 #include "support/CollisionBuilders.h"
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/GameObject.h"
 
 #include <benchmark/benchmark.h>
 

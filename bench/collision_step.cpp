@@ -2,11 +2,11 @@
 // a reference step on the same mesh with its cells switched off, so that every triangle is visited; prints
 // both times, their ratio and the step's share of the 16.67 ms frame budget.
 #include "TimeRatio.h"
-#include "collision/CollisionStep.h"
-#include "collision/ShapeSet.h"
+#include "collision/contacts/CollisionStep.h"
+#include "collision/shapes/ShapeSet.h"
 #include "support/CollisionBuilders.h"
 #include "support/ContactBuilders.h"
-#include "world/DynamicsState.h"
+#include "world/objects/DynamicsState.h"
 
 #include <benchmark/benchmark.h>
 

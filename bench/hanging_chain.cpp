@@ -3,8 +3,8 @@
 // prints the time of one step and the share of the 16.67 ms fixed step that 50 such chains take.
 #include "support/HangingChainKit.h"
 #include "support/WorldBuilder.h"
-#include "world/StepParameters.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/frame/StepParameters.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // (every frame). Prints each against the 16.67 ms fixed step.
 #include "resources/Handles.h"
 #include "support/WorldBuilder.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/modelinstances/CollectModelInstances.h"
 #include "world/components/modelinstances/ModelInstances.h"
 

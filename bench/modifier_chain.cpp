@@ -7,9 +7,9 @@
 #include "resources/Requests.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/ModifierRebinding.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,10 +5,10 @@
 // allocations a step made, which must stay 0.
 #include "support/TransformFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
-#include "world/components/MotionPayloads.h"
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/motion/SimpleMotion.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/objects/GameObject.h"
 
 #include "HeapCount.h"
 #include "TimeRatio.h"

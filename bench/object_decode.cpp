@@ -7,7 +7,7 @@
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
 #include "support/ObjectResourceWriters.h"
-#include "world/ObjectRegistry.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // std::unordered_map; prints the time ratios at the end.
 #include "TimeRatio.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <benchmark/benchmark.h>
 

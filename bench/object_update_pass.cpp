@@ -8,11 +8,11 @@
 #include "core/StepPasses.h"
 #include "support/ModifierRecords.h"
 #include "support/WorldBuilder.h"
-#include "world/Containers.h"
-#include "world/ObjectRegistry.h"
-#include "world/ObjectUpdatePass.h"
-#include "world/components/MotionPayloads.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/containers/Containers.h"
 #include "world/frame/KindStepTable.h"
+#include "world/frame/ObjectUpdatePass.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // prepared when the object registered.
 #include "support/RewindFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/Rewind.h"
+#include "world/rewind/Rewind.h"
 
 #include "HeapCount.h"
 

@@ -3,14 +3,14 @@
 // call-argument stack). Reports ns per loop iteration and the ratio Lua / ours (above 1: ours is faster).
 // Every run also counts heap allocations while the loop runs; the interpreter must make none. The
 // "ByHandlers" runs take every node through its handler (no in-line steps), to show what those save.
-#include "ai/Calls.h"
-#include "ai/CodeBlock.h"
-#include "ai/FunctionTable.h"
-#include "ai/HandlerTables.h"
-#include "ai/InlineSteps.h"
-#include "ai/Interpreter.h"
-#include "ai/PrepareCode.h"
-#include "ai/Registers.h"
+#include "ai/code/CodeBlock.h"
+#include "ai/code/FunctionTable.h"
+#include "ai/code/PrepareCode.h"
+#include "ai/machine/Calls.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/InlineSteps.h"
+#include "ai/machine/Interpreter.h"
+#include "ai/machine/Registers.h"
 #include "support/ScriptAssembler.h"
 
 #include "HeapCount.h"

@@ -6,8 +6,8 @@
 #include "support/CollisionBuilders.h"
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
-#include "world/WorldContainer.h"
 #include "world/components/segmentchain/SegmentChain.h"
+#include "world/containers/WorldContainer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // against a reference pass on the same mesh with its cells switched off, so that every triangle is swept
 // against; prints both times and their ratio.
 #include "TimeRatio.h"
-#include "collision/Contact.h"
-#include "collision/SweptMotion.h"
+#include "collision/contacts/Contact.h"
+#include "collision/contacts/SweptMotion.h"
 #include "support/CollisionBuilders.h"
 #include "support/ContactBuilders.h"
-#include "world/DynamicsState.h"
+#include "world/objects/DynamicsState.h"
 
 #include <benchmark/benchmark.h>
 

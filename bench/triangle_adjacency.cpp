@@ -4,7 +4,7 @@
 #include "TimeRatio.h"
 #include "support/CollisionBuilders.h"
 #include "support/TriangleSetReference.h"
-#include "world/TriangleSetGeometry.h"
+#include "world/spatial/TriangleSetGeometry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,16 +2,16 @@
 // four looping channels (rotation and position keys on the object itself) by 1/60 s, as the animation
 // values step runs them; time per object and heap allocations per step (none once warm).
 #include "HeapCount.h"
-#include "animation/AnimationPass.h"
-#include "animation/ChannelSet.h"
-#include "animation/ChannelSetDecoder.h"
-#include "animation/RotationPacking.h"
-#include "animation/SteppingContext.h"
-#include "animation/TrackState.h"
-#include "animation/ValueChannels.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/channels/RotationPacking.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/objects/AnimationPass.h"
+#include "animation/objects/ValueChannels.h"
+#include "animation/tracks/TrackState.h"
 #include "support/ChannelSetWriter.h"
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <benchmark/benchmark.h>
 

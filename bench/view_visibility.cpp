@@ -3,9 +3,9 @@
 #include "TimeRatio.h"
 #include "support/RoomLevel.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/ViewFrustum.h"
-#include "world/ViewVisibility.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/view/ViewFrustum.h"
+#include "world/view/ViewVisibility.h"
 
 #include <benchmark/benchmark.h>
 

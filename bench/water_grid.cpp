@@ -3,7 +3,7 @@
 #include "TimeRatio.h"
 #include "support/ModifierChainWriter.h"
 #include "support/WaterFixtures.h"
-#include "world/components/Water.h"
+#include "world/components/water/Water.h"
 
 #include <benchmark/benchmark.h>
 

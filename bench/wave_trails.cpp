@@ -6,7 +6,7 @@
 #include "support/TetherFixtures.h"
 #include "support/WaveTrailKit.h"
 #include "support/WorldBuilder.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/trails/Trail.h"
 #include "world/components/wave/WaveDeformation.h"
 

@@ -2,10 +2,10 @@
 #include "core/StepPasses.h"
 #include "support/ModifierChainWriter.h"
 #include "support/WorldBuilder.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/Payloads.h"
-#include "world/components/Wind.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/components/wind/Wind.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Merging a loaded world of 1000 objects into a super world that already holds 1000, and detaching it
 // again: the per-object work of every streamed or direct pack load and unload.
 #include "support/WorldBuilder.h"
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
 #include "world/packs/WorldRegistration.h"
 
 #include <benchmark/benchmark.h>

@@ -3,20 +3,20 @@
 // per-world update and the per-object pass as the world step does, with the step's scratch arena; prints
 // the time of one step as a share of the 16.67 ms fixed step and the heap allocations per step, which
 // must stay 0 once the scratch pool holds its blocks.
-#include "ai/Instance.h"
-#include "ai/Model.h"
+#include "ai/code/Model.h"
+#include "ai/instances/Instance.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
 #include "core/StepPasses.h"
 #include "core/app/GameTick.h"
 #include "support/WorldBuilder.h"
-#include "world/Containers.h"
-#include "world/DynamicsState.h"
-#include "world/ObjectUpdatePass.h"
-#include "world/StepParameters.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
 #include "world/dynamics/Dynamics.h"
+#include "world/frame/ObjectUpdatePass.h"
+#include "world/frame/StepParameters.h"
+#include "world/objects/DynamicsState.h"
 
 #include "HeapCount.h"
 #include "TimeRatio.h"

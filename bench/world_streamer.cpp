@@ -4,9 +4,9 @@
 // about 20 us with a budget check after each) handed off and waited for.
 #include "TimeRatio.h"
 
-#include "world/Containers.h"
-#include "world/Streaming.h"
+#include "world/containers/Containers.h"
 #include "world/streaming/Handoff.h"
+#include "world/streaming/Streaming.h"
 #include "world/streaming/WorldStreamer.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/platform/Ticks.h"
-#include "world/Rewind.h"
+#include "world/rewind/Rewind.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "core/DeferredReleaseRing.h"
 
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "core/Files.h"
 
-#include "core/TextCase.h"
+#include "core/text/TextCase.h"
 
 #include <atomic>
 #include <cerrno>

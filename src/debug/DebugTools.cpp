@@ -1,7 +1,7 @@
 #include "debug/DebugTools.h"
 
-#include "world/GameObject.h"
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/GameObject.h"
 
 namespace Engine::Debug {
 

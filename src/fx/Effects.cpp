@@ -1,7 +1,7 @@
 #include "fx/Effects.h"
 
 #include "fx/Particles.h"
-#include "world/components/Burst.h"
+#include "world/components/payloads/Burst.h"
 
 namespace Engine::FX {
 

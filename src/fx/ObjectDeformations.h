@@ -2,7 +2,7 @@
 // not built: no object has shape effects, and restarting them does nothing.
 #pragma once
 
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 namespace Engine::FX {
 

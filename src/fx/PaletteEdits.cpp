@@ -4,7 +4,7 @@
 #include "render/ObjectVisual.h"
 #include "resources/textures/Palettes.h"
 #include "resources/textures/TextureStore.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "fx/ZoneSettings.h"
 
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/SectionCursor.h"
 
 namespace Engine::FX::ScreenEffects {
 namespace {

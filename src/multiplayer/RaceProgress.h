@@ -3,7 +3,7 @@
 // yet: nothing fills these, so a retry finds them empty.
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 #include <cstdint>
 

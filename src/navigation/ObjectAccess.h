@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/math/Vector.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 namespace Engine::Navigation {
 

@@ -2,8 +2,8 @@
 // through the machine's checked stack operations, the value type table, the length of a local array of the
 // running function, and the AI variable blocks that a game resource loader holds.
 //
-// The engine core set-up installs the script machine's services (ai/NavigationAccess.h); until then none
-// is installed and ReadArrayArgument takes nothing and finds no array.
+// The engine core set-up installs the script machine's services (ai/objects/NavigationAccess.h); until then
+// none is installed and ReadArrayArgument takes nothing and finds no array.
 #pragma once
 
 #include <cstddef>

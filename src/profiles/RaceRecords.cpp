@@ -13,7 +13,7 @@
 #include "profiles/Crc32.h"
 #include "profiles/MainArchiveAccess.h"
 #include "profiles/ProfileList.h"
-#include "world/CurrentWorld.h"
+#include "world/containers/CurrentWorld.h"
 
 namespace Engine::Profiles {
 

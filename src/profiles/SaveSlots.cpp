@@ -8,11 +8,11 @@
 #include <system_error>
 #include <vector>
 
-#include "ai/Instance.h"
-#include "ai/Model.h"
-#include "ai/ScriptHooks.h"
-#include "ai/ValueTypes.h"
-#include "ai/VariableSet.h"
+#include "ai/code/Model.h"
+#include "ai/code/VariableSet.h"
+#include "ai/hooks/ScriptHooks.h"
+#include "ai/instances/Instance.h"
+#include "ai/machine/ValueTypes.h"
 #include "ai/natives/NativeState.h"
 #include "core/AppState.h"
 #include "core/Files.h"
@@ -24,9 +24,9 @@
 #include "profiles/ProfileFile.h"
 #include "profiles/ProfileList.h"
 #include "profiles/SaveFiles.h"
-#include "world/PersistentState.h"
-#include "world/PersistentStateTable.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
+#include "world/persistent/PersistentState.h"
+#include "world/persistent/PersistentStateTable.h"
 
 namespace Engine::Saves {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/math/Quaternion.h"
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 namespace Engine::Render::Interpolation {
 

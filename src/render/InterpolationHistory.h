@@ -2,7 +2,7 @@
 // that the renderer blends between fixed steps, with the bone palettes of each.
 #pragma once
 
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <cstdint>
 #include <vector>

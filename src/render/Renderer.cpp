@@ -6,9 +6,9 @@
 #include "core/Window.h"
 #include "fx/ScreenEffects.h"
 #include "render/MaterialAnimation.h"
-#include "world/ProjectionSession.h"
-#include "world/ViewProjection.h"
-#include "world/components/ZoneBlocks.h"
+#include "world/components/camerazones/ZoneBlocks.h"
+#include "world/view/ProjectionSession.h"
+#include "world/view/ViewProjection.h"
 
 namespace Engine::Render {
 namespace {

@@ -2,8 +2,8 @@
 // snapshots, the interpolated transform of an object is its current world transform.
 #pragma once
 
-#include "world/GameObject.h"
-#include "world/TransformValue.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/TransformValue.h"
 
 namespace Engine::Render::VisualState {
 

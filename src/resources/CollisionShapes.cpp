@@ -1,13 +1,13 @@
 // Collision sets, their collision parts and the parts' surface tables (section mask 0x100), loaded into
 // the records the collision code reads. Sets and parts go to the collision records' owning lists
-// (world/CollisionRecords.h), surface tables to the collision code's list of surface tables.
-#include "collision/CollisionSet.h"
+// (world/spatial/CollisionRecords.h), surface tables to the collision code's list of surface tables.
+#include "collision/shapes/CollisionSet.h"
 #include "core/math/Vector.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
-#include "world/CollisionRecords.h"
+#include "world/spatial/CollisionRecords.h"
 
 #include <cstring>
 

@@ -1,19 +1,19 @@
 // The behaviour section of a game object resource (mask 0x2000): object group, class word, state bits,
 // AI model, animation channels, tuning values, navigation links, graphic object, linked objects, AI
 // properties, the modifier chain and the handle link.
-#include "ai/Model.h"
-#include "animation/ChannelSetDecoder.h"
-#include "animation/TrackState.h"
+#include "ai/code/Model.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/tracks/TrackState.h"
 #include "navigation/NetworkResources.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameObjectSections.h"
 #include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
-#include "world/GameObject.h"
-#include "world/StateFlags.h"
-#include "world/components/Modifier.h"
-#include "world/components/Payloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/StateFlags.h"
 
 #include <algorithm>
 #include <cstdio>

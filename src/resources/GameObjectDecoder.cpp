@@ -9,8 +9,8 @@
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
 #include "resources/VisualRecords.h"
-#include "world/ObjectRegistry.h"
-#include "world/ReaderUtilities.h"
+#include "world/decode/ReaderUtilities.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cstdio>
 #include <cstring>

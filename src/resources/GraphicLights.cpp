@@ -1,7 +1,7 @@
 // Lights (graphic objects of type 2).
 #include "core/AppState.h"
 #include "resources/GraphicObjectReaders.h"
-#include "world/ReaderUtilities.h"
+#include "world/decode/ReaderUtilities.h"
 
 namespace Engine::Resource {
 namespace {

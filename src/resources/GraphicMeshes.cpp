@@ -2,7 +2,7 @@
 #include "core/AppState.h"
 #include "resources/GraphicObjectReaders.h"
 #include "resources/textures/GraphicFlags.h"
-#include "world/ReaderUtilities.h"
+#include "world/decode/ReaderUtilities.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 // objects, level-of-detail sets, text visuals, particle systems and a few smaller kinds). Every record
 // begins with the same header, its type and its use count, and lives in exactly one global owning list
 // for its type; the world code shares whole trees of them between objects and frees a node when its
-// last use is given back (world/GraphicTrees.h).
+// last use is given back (world/objects/GraphicTrees.h).
 //
 // The graphic-object loader (resources/GraphicObjectLoader.h) builds them from their resources.
 #pragma once

@@ -8,8 +8,8 @@
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/Texture.h"
-#include "world/GraphicTrees.h"
-#include "world/TextVisuals.h"
+#include "world/objects/GraphicTrees.h"
+#include "world/view/TextVisuals.h"
 
 #include <cstring>
 #include <memory>

@@ -1,12 +1,12 @@
 // Object lists, object groups and animation-set lists, and the lists that own every typed record.
-#include "ai/PendingReferences.h"
-#include "animation/AnimationSetLoader.h"
+#include "ai/code/PendingReferences.h"
+#include "animation/sets/AnimationSetLoader.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/TypedRecords.h"
-#include "world/CollisionRecords.h"
+#include "world/spatial/CollisionRecords.h"
 
 #include <algorithm>
 

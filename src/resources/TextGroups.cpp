@@ -1,9 +1,9 @@
 #include "resources/TextGroups.h"
 
-#include "ai/PointerTokens.h"
+#include "ai/machine/PointerTokens.h"
 #include "core/AppState.h"
 #include "core/LittleEndian.h"
-#include "core/TextLanguageIndex.h"
+#include "core/text/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 

@@ -2,14 +2,14 @@
 // lists, volume tables and object volume records, and the collision set (the collision code's
 // CollisionSet with its CollisionParts and SurfaceTables). Each deserializer builds one record, keeps it
 // in the global owning list of its kind (TypedRecords; the collision records in the lists of
-// world/CollisionRecords.h and collision/CollisionSet.h) and returns it; every read is bounded, and a
-// resource that cannot be read or is shorter than its fields and counts gives null (an animation-set list
-// that cannot be read is an empty one). Some formats follow the loader's layout: compact while a pack
-// streams, full otherwise.
+// world/spatial/CollisionRecords.h and collision/shapes/CollisionSet.h) and returns it; every read is
+// bounded, and a resource that cannot be read or is shorter than its fields and counts gives null (an
+// animation-set list that cannot be read is an empty one). Some formats follow the loader's layout: compact
+// while a pack streams, full otherwise.
 #pragma once
 
-#include "animation/AnimationSet.h"
-#include "world/ReaderUtilities.h"
+#include "animation/sets/AnimationSet.h"
+#include "world/decode/ReaderUtilities.h"
 
 #include <array>
 #include <cstdint>

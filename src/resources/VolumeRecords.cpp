@@ -1,5 +1,5 @@
 // Volume tables and the volume records of objects (section mask 0x600).
-#include "ai/FlagMasks.h"
+#include "ai/instances/FlagMasks.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"

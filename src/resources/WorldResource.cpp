@@ -1,6 +1,6 @@
 #include "resources/WorldResource.h"
 
-#include "ai/PendingReferences.h"
+#include "ai/code/PendingReferences.h"
 #include "core/Log.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
@@ -8,7 +8,7 @@
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "world/Containers.h"
+#include "world/containers/Containers.h"
 
 #include <algorithm>
 #include <cstring>

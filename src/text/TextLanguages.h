@@ -2,7 +2,7 @@
 // resource layer that reads it), and loading it.
 #pragma once
 
-#include "core/TextLanguageIndex.h"
+#include "core/text/TextLanguageIndex.h"
 
 #include <cstddef>
 

@@ -4,9 +4,9 @@
 
 #include "MachineFixture.h"
 
-#include "ai/Model.h"
-#include "ai/PendingReferences.h"
-#include "ai/VariableSet.h"
+#include "ai/code/Model.h"
+#include "ai/code/PendingReferences.h"
+#include "ai/code/VariableSet.h"
 #include "archive/BigFile.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"

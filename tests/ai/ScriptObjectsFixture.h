@@ -10,12 +10,12 @@
 
 #include "MachineFixture.h"
 
-#include "ai/InstanceVariables.h"
-#include "ai/Machine.h"
-#include "ai/MessageQueue.h"
-#include "ai/Model.h"
-#include "ai/VariableSet.h"
+#include "ai/code/Model.h"
+#include "ai/code/VariableSet.h"
+#include "ai/instances/InstanceVariables.h"
+#include "ai/machine/Machine.h"
 #include "ai/natives/Countdowns.h"
+#include "ai/objects/MessageQueue.h"
 #include "core/Clock.h"
 #include "core/config/Settings.h"
 #include "debug/DebugTools.h"
@@ -23,7 +23,7 @@
 #include "support/AiResources.h"
 #include "support/ScriptMachineState.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <map>
 #include <optional>

@@ -4,15 +4,15 @@
 // put back as they were.
 #pragma once
 
-#include "animation/AnimationSet.h"
-#include "animation/ChannelSetDecoder.h"
-#include "animation/ObjectAnimationState.h"
-#include "animation/ObjectBlendState.h"
-#include "animation/SteppingContext.h"
-#include "animation/TrackState.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/objects/ObjectAnimationState.h"
+#include "animation/objects/ObjectBlendState.h"
+#include "animation/sets/AnimationSet.h"
+#include "animation/tracks/TrackState.h"
 #include "core/AppState.h"
 #include "support/AnimationSetWriter.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // are destroyed, and channel sets come from the channel-set writer through the decoder.
 #pragma once
 
-#include "animation/ChannelSetDecoder.h"
-#include "animation/SteppingContext.h"
-#include "animation/TrackState.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/tracks/TrackState.h"
 #include "support/ChannelSetWriter.h"
 
 #include <gtest/gtest.h>

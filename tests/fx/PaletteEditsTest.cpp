@@ -4,7 +4,7 @@
 #include "resources/textures/Palettes.h"
 #include "resources/textures/PixelFormats.h"
 #include "resources/textures/TextureStore.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
 

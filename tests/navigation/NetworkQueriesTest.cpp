@@ -1,7 +1,7 @@
 #include "navigation/NetworkResources.h"
 
 #include "support/NavigationFixtures.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "navigation/NavigationArchive.h"
 #include "support/ByteWriter.h"
 #include "support/NavigationWriters.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 namespace Nav = Engine::Navigation;
 using namespace Karnwick::Testing;

@@ -9,7 +9,7 @@
 #include "support/BlockChainWriter.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProfileFixtures.h"
-#include "world/CurrentWorld.h"
+#include "world/containers/CurrentWorld.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <stdexcept>
 
 #include "ProfileTestBase.h"
-#include "ai/Instance.h"
-#include "ai/Model.h"
-#include "ai/ValueTypes.h"
-#include "ai/VariableSet.h"
+#include "ai/code/Model.h"
+#include "ai/code/VariableSet.h"
+#include "ai/instances/Instance.h"
+#include "ai/machine/ValueTypes.h"
 #include "ai/natives/NativeState.h"
 #include "core/Clock.h"
 #include "core/config/Settings.h"
@@ -19,9 +19,9 @@
 #include "profiles/SaveFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/ProfileFixtures.h"
-#include "world/PersistentState.h"
-#include "world/PersistentStateTable.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
+#include "world/persistent/PersistentState.h"
+#include "world/persistent/PersistentStateTable.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "render/ObjectVisual.h"
 #include "resources/ObjectResourceFixture.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -9,7 +9,7 @@
 #include "support/GraphicObjectState.h"
 #include "support/GraphicObjectWriters.h"
 #include "support/MaterialFixtures.h"
-#include "world/TextVisuals.h"
+#include "world/view/TextVisuals.h"
 
 #include <gtest/gtest.h>
 

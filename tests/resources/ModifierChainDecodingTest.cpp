@@ -2,8 +2,8 @@
 // requests a dropped section leaves behind.
 #include "resources/ObjectResourceFixture.h"
 #include "support/ModifierChainWriter.h"
-#include "world/ProjectionSession.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/view/ProjectionSession.h"
 
 #include <limits>
 

@@ -4,8 +4,8 @@
 // script references) is released before and after the test.
 #pragma once
 
-#include "ai/PendingReferences.h"
-#include "animation/TrackState.h"
+#include "ai/code/PendingReferences.h"
+#include "animation/tracks/TrackState.h"
 #include "archive/BigFile.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -20,8 +20,8 @@
 #include "support/ObjectResourceWriters.h"
 #include "support/ResourceState.h"
 #include "support/TempFolder.h"
-#include "world/Containers.h"
-#include "world/ObjectRegistry.h"
+#include "world/containers/Containers.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

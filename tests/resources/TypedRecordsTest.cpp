@@ -1,11 +1,11 @@
 #include "resources/TypedRecords.h"
 
-#include "collision/ObjectRaycast.h"
+#include "collision/queries/ObjectRaycast.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/ObjectResourceFixture.h"
 #include "support/VectorExpect.h"
-#include "world/CollisionRecords.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
+#include "world/spatial/CollisionRecords.h"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
 #include "resources/WorldResource.h"
 
-#include "ai/PendingReferences.h"
+#include "ai/code/PendingReferences.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/ObjectResourceFixture.h"
 #include "support/NavigationFixtures.h"

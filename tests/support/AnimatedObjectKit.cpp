@@ -1,16 +1,16 @@
 #include "support/AnimatedObjectKit.h"
 
-#include "animation/AnimationSetUp.h"
-#include "animation/ChannelSetDecoder.h"
-#include "animation/ObjectAnimation.h"
-#include "animation/ObjectAnimationState.h"
-#include "animation/SetPlayback.h"
-#include "animation/TrackState.h"
-#include "animation/ValueChannels.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/objects/AnimationSetUp.h"
+#include "animation/objects/ObjectAnimation.h"
+#include "animation/objects/ObjectAnimationState.h"
+#include "animation/objects/ValueChannels.h"
+#include "animation/sets/SetPlayback.h"
+#include "animation/tracks/TrackState.h"
 #include "core/AppState.h"
-#include "world/DynamicsState.h"
-#include "world/ObjectRegistry.h"
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/DynamicsState.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -19,14 +19,14 @@
 // builder (declared before the kit) then clears the worlds.
 #pragma once
 
-#include "animation/AnimationSet.h"
-#include "animation/ChannelSet.h"
-#include "animation/SkeletonSource.h"
-#include "animation/SteppingContext.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/objects/SkeletonSource.h"
+#include "animation/sets/AnimationSet.h"
 #include "resources/GameResourceLoader.h"
 #include "support/ChannelSetWriter.h"
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <array>
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include "support/ByteWriter.h"
 
-#include "world/Containers.h"
-#include "world/ObjectRegistry.h"
-#include "world/WorldSession.h"
-#include "world/components/Modifier.h"
 #include "world/components/camerazones/CameraZones.h"
+#include "world/components/framework/Modifier.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <stdexcept>
 

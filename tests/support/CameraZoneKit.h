@@ -13,7 +13,7 @@
 
 #include "fx/ScreenEffects.h"
 #include "support/WorldBuilder.h"
-#include "world/components/ZoneBlocks.h"
+#include "world/components/camerazones/ZoneBlocks.h"
 
 #include <array>
 #include <cstdint>

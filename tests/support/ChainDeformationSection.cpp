@@ -2,13 +2,13 @@
 
 #include "core/AppState.h"
 #include "support/ByteWriter.h"
-#include "world/GameObject.h"
-#include "world/components/LaterKinds.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/Payloads.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/SectionReaders.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/components/payloads/LaterKinds.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/objects/GameObject.h"
 
 #include <stdexcept>
 

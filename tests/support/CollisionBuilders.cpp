@@ -2,8 +2,8 @@
 
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
-#include "world/CollisionRecords.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
+#include "world/spatial/CollisionRecords.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,9 +11,9 @@
 //   GiveShapes(crate, {SphereShape({0, 0, 0}, 0.5f)});
 #pragma once
 
-#include "collision/CollisionSet.h"
-#include "collision/QuerySet.h"
-#include "collision/ShapeSet.h"
+#include "collision/queries/QuerySet.h"
+#include "collision/shapes/CollisionSet.h"
+#include "collision/shapes/ShapeSet.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "support/ContactBuilders.h"
 
-#include "collision/ShapeSet.h"
+#include "collision/shapes/ShapeSet.h"
 #include "support/CollisionBuilders.h"
-#include "world/DynamicsState.h"
+#include "world/objects/DynamicsState.h"
 
 #include <algorithm>
 

@@ -8,7 +8,7 @@
 //   Engine::Collision::RunCollisionStep(world.World());
 #pragma once
 
-#include "collision/CollisionSet.h"
+#include "collision/shapes/CollisionSet.h"
 #include "support/WorldBuilder.h"
 
 #include <initializer_list>

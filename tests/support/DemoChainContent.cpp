@@ -3,7 +3,7 @@
 #include "support/HangingChainKit.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ConstraintController.h"
 
 namespace Karnwick::Testing {

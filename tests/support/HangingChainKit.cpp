@@ -2,14 +2,14 @@
 
 #include "core/AppState.h"
 #include "support/ByteWriter.h"
-#include "world/ObjectRegistry.h"
-#include "world/StepParameters.h"
-#include "world/components/ConstraintDriver.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/Payloads.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/SectionReaders.h"
+#include "world/components/constraints/ConstraintDriver.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/frame/StepParameters.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -5,7 +5,7 @@
 //                                                 {{.transform = At(1, 2, 3), .modelSlot = 0}});
 #pragma once
 
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <array>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // object's modifier list (which frees it with the object).
 #pragma once
 
-#include "world/GameObject.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/objects/GameObject.h"
 
 #include <cstdint>
 #include <memory>

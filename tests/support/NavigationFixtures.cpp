@@ -4,7 +4,7 @@
 #include "navigation/Fatal.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <stdexcept>
 

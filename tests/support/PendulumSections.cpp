@@ -1,7 +1,7 @@
 #include "support/PendulumSections.h"
 
-#include "world/DynamicsState.h"
-#include "world/ObjectRegistry.h"
+#include "world/objects/DynamicsState.h"
+#include "world/objects/ObjectRegistry.h"
 
 namespace Karnwick::Testing {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/math/Vector.h"
 #include "support/ByteWriter.h"
 #include "support/WorldBuilder.h"
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <array>
 #include <cstdint>

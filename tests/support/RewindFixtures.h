@@ -11,8 +11,8 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "world/GameObject.h"
-#include "world/Rewind.h"
+#include "world/objects/GameObject.h"
+#include "world/rewind/Rewind.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "support/RoomLevel.h"
 
-#include "world/Portals.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/view/Portals.h"
 
 #include <memory>
 

@@ -12,8 +12,8 @@
 #pragma once
 
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
-#include "world/components/RoomPortalPayload.h"
+#include "world/components/payloads/RoomPortalPayload.h"
+#include "world/objects/GameObject.h"
 
 #include <array>
 #include <cstdint>

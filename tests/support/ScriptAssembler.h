@@ -37,7 +37,7 @@
 // Bad text throws std::invalid_argument naming the line.
 #pragma once
 
-#include "ai/CodeBlock.h"
+#include "ai/code/CodeBlock.h"
 
 #include <cstdint>
 #include <memory>

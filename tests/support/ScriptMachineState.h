@@ -3,10 +3,10 @@
 // (the game's natives, the navigation natives' machine services, the registry's binding-break sender).
 #pragma once
 
-#include "ai/HandlerTables.h"
-#include "ai/IdMap.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/IdMap.h"
 #include "navigation/ScriptMachineAccess.h"
-#include "world/ObjectRegistry.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <array>
 #include <optional>

@@ -2,10 +2,10 @@
 
 #include "core/AppState.h"
 #include "support/ByteWriter.h"
-#include "world/components/Modifier.h"
-#include "world/components/Payloads.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/SectionReaders.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/components/payloads/Payloads.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,9 +2,9 @@
 
 #include "core/AppState.h"
 #include "support/ByteWriter.h"
-#include "world/components/Modifier.h"
-#include "world/components/MotionPayloads.h"
-#include "world/components/Payloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/components/payloads/Payloads.h"
 
 #include <algorithm>
 #include <stdexcept>

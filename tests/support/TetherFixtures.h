@@ -9,8 +9,8 @@
 //   Tether& t = AddTether(owner, s);   // read, then re-bound
 #pragma once
 
-#include "world/GameObject.h"
 #include "world/components/tether/Tether.h"
+#include "world/objects/GameObject.h"
 
 #include <array>
 #include <cstdint>

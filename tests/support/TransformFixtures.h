@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/math/Transform.h"
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // separating-axis test of a triangle against a box.
 #pragma once
 
-#include "collision/CollisionSet.h"
+#include "collision/shapes/CollisionSet.h"
 
 namespace Karnwick::Testing {
 

@@ -1,13 +1,13 @@
 #include "support/ValueAnimationKit.h"
 
-#include "animation/AnimationPass.h"
-#include "animation/ChannelSet.h"
-#include "animation/ChannelSetDecoder.h"
-#include "animation/TrackState.h"
-#include "animation/ValueChannels.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/WorldSession.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/ChannelSetDecoder.h"
+#include "animation/objects/AnimationPass.h"
+#include "animation/objects/ValueChannels.h"
+#include "animation/tracks/TrackState.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

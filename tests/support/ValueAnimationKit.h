@@ -10,7 +10,7 @@
 //   values.Update(world.World(), 0.25f, 4);
 #pragma once
 
-#include "animation/SteppingContext.h"
+#include "animation/channels/SteppingContext.h"
 #include "core/Clock.h"
 #include "support/ChannelSetWriter.h"
 

@@ -1,9 +1,9 @@
 #include "support/WaveTrailKit.h"
 
 #include "support/ByteWriter.h"
-#include "world/GameObject.h"
-#include "world/components/Modifier.h"
-#include "world/components/Payloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
 

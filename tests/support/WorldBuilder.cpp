@@ -1,16 +1,16 @@
 #include "support/WorldBuilder.h"
 
-#include "collision/CollisionSet.h"
-#include "collision/ShapeSet.h"
+#include "collision/shapes/CollisionSet.h"
+#include "collision/shapes/ShapeSet.h"
 #include "core/AppState.h"
 #include "render/MaterialAnimation.h"
 #include "resources/GraphicObjects.h"
 #include "resources/TypedRecords.h"
-#include "world/CollisionRecords.h"
-#include "world/Containers.h"
-#include "world/ObjectRegistry.h"
-#include "world/Portals.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/spatial/CollisionRecords.h"
+#include "world/view/Portals.h"
 
 #include <bit>
 

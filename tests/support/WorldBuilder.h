@@ -10,8 +10,8 @@
 // sets the game index for its lifetime.
 #pragma once
 
-#include "world/GameObject.h"
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/GameObject.h"
 
 #include <array>
 #include <cstdint>

@@ -1,12 +1,12 @@
 #include "support/WorldSessionScope.h"
 
-#include "ai/Machine.h"
+#include "ai/machine/Machine.h"
 #include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
 #include "resources/GameResourceLoader.h"
 #include "support/WorldBuilder.h"
-#include "world/Streaming.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
+#include "world/streaming/Streaming.h"
 
 namespace Karnwick::Testing {
 

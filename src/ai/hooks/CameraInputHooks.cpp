@@ -1,9 +1,9 @@
 #include "ai/hooks/CameraInputHooks.h"
 
-#include "ai/Instance.h"
-#include "ai/LoadedResources.h"
-#include "ai/VariableSet.h"
+#include "ai/code/LoadedResources.h"
+#include "ai/code/VariableSet.h"
 #include "ai/hooks/HookTerms.h"
+#include "ai/instances/Instance.h"
 #include "core/config/Settings.h"
 
 #include <array>

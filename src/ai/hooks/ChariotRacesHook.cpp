@@ -1,6 +1,6 @@
 #include "ai/hooks/ChariotRacesHook.h"
 
-#include "ai/LoadedResources.h"
+#include "ai/code/LoadedResources.h"
 #include "ai/hooks/HookTerms.h"
 #include "profiles/RaceRecords.h"
 

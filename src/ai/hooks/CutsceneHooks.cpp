@@ -1,7 +1,7 @@
 #include "ai/hooks/CutsceneHooks.h"
 
-#include "ai/Instance.h"
 #include "ai/hooks/HookTerms.h"
+#include "ai/instances/Instance.h"
 #include "core/config/Settings.h"
 
 namespace Engine::AI::Hooks {

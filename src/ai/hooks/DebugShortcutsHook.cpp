@@ -1,6 +1,6 @@
 #include "ai/hooks/DebugShortcutsHook.h"
 
-#include "ai/LoadedResources.h"
+#include "ai/code/LoadedResources.h"
 #include "ai/hooks/HookTerms.h"
 
 namespace Engine::AI::Hooks {

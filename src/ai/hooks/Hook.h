@@ -2,7 +2,7 @@
 // situation (a function id, a variable key, a resource key, a constant) and answer with a replacement
 // value or an effect, so that the games' scripts follow this system's options and controls. The base
 // answers nothing; each class overrides the operations of its concern. The machine asks the hooks of the
-// running game at fixed points (ai/ScriptHooks.h). Hooks keep no state; they read the current settings.
+// running game at fixed points (ai/hooks/ScriptHooks.h). Hooks keep no state; they read the current settings.
 #pragma once
 
 #include <array>

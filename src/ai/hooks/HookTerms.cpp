@@ -1,11 +1,11 @@
 #include "ai/hooks/HookTerms.h"
 
-#include "ai/Calls.h"
-#include "ai/Instance.h"
-#include "ai/LoadedResources.h"
-#include "ai/Model.h"
-#include "ai/ValueTypes.h"
-#include "ai/VariableSet.h"
+#include "ai/code/LoadedResources.h"
+#include "ai/code/Model.h"
+#include "ai/code/VariableSet.h"
+#include "ai/instances/Instance.h"
+#include "ai/machine/Calls.h"
+#include "ai/machine/ValueTypes.h"
 
 #include <algorithm>
 #include <cstring>

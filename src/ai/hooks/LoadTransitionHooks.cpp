@@ -1,6 +1,6 @@
 #include "ai/hooks/LoadTransitionHooks.h"
 
-#include "ai/LoadedResources.h"
+#include "ai/code/LoadedResources.h"
 
 namespace Engine::AI::Hooks {
 namespace {

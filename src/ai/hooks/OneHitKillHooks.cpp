@@ -1,7 +1,7 @@
 #include "ai/hooks/OneHitKillHooks.h"
 
-#include "ai/ValueTypes.h"
 #include "ai/hooks/HookTerms.h"
+#include "ai/machine/ValueTypes.h"
 #include "debug/DebugTools.h"
 
 #include <algorithm>

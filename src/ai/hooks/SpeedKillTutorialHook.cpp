@@ -1,10 +1,10 @@
 #include "ai/hooks/SpeedKillTutorialHook.h"
 
-#include "ai/Instance.h"
-#include "ai/LoadedResources.h"
-#include "ai/ObjectEvents.h"
+#include "ai/code/LoadedResources.h"
 #include "ai/hooks/HookTerms.h"
-#include "world/GameObject.h"
+#include "ai/instances/Instance.h"
+#include "ai/objects/ObjectEvents.h"
+#include "world/objects/GameObject.h"
 
 namespace Engine::AI::Hooks {
 namespace {

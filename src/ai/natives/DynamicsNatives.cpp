@@ -1,13 +1,13 @@
 #include "ai/natives/DynamicsNatives.h"
 
-#include "ai/HandlerTables.h"
-#include "ai/Registers.h"
-#include "ai/StackAccess.h"
-#include "ai/StackOps.h"
-#include "collision/ShapeSet.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/Registers.h"
+#include "ai/machine/StackAccess.h"
+#include "ai/machine/StackOps.h"
+#include "collision/shapes/ShapeSet.h"
 #include "core/math/Matrix4.h"
-#include "world/DynamicsState.h"
-#include "world/GameObject.h"
+#include "world/objects/DynamicsState.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 #include <cmath>

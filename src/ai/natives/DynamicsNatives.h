@@ -11,7 +11,7 @@
 // Without a dynamics record the setters do nothing and the natives that push give 0.
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 namespace vur::ziz {
 struct GameObject;

@@ -1,12 +1,12 @@
 #include "ai/natives/MathNatives.h"
 
-#include "ai/Fatal.h"
-#include "ai/IdMap.h"
-#include "ai/StackAccess.h"
-#include "ai/StackOps.h"
+#include "ai/machine/Fatal.h"
+#include "ai/machine/IdMap.h"
+#include "ai/machine/StackAccess.h"
+#include "ai/machine/StackOps.h"
 #include "core/AppState.h"
 #include "core/math/FastTrig.h"
-#include "world/GameObject.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 //   6138 sqrt   6140 log10   6162 acos   6163 pow   8470 scale factor   6030 behaviour byte
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 #include <cstdint>
 

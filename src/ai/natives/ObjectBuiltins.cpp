@@ -1,11 +1,11 @@
 #include "ai/natives/ObjectBuiltins.h"
 
-#include "ai/Instance.h"
-#include "ai/LoadedResources.h"
-#include "ai/StackOps.h"
+#include "ai/code/LoadedResources.h"
+#include "ai/instances/Instance.h"
+#include "ai/machine/StackOps.h"
 #include "core/AppState.h"
-#include "world/ObjectRegistry.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/ObjectRegistry.h"
 
 namespace Engine::AI::Operators {
 

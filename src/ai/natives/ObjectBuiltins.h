@@ -2,7 +2,7 @@
 // operator slot 6 (select), operator slot 51 (same object) and library slot 48 (is the object's model).
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 namespace Engine::AI::Operators {
 

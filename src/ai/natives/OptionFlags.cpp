@@ -1,7 +1,7 @@
 #include "ai/natives/OptionFlags.h"
 
-#include "ai/StackAccess.h"
-#include "ai/StackOps.h"
+#include "ai/machine/StackAccess.h"
+#include "ai/machine/StackOps.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"

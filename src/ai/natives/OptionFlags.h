@@ -11,7 +11,7 @@
 // Neither native has a library id yet, so neither is registered.
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 #include <cstdint>
 

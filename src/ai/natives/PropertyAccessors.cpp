@@ -1,9 +1,9 @@
 #include "ai/natives/PropertyAccessors.h"
 
-#include "ai/Fatal.h"
-#include "ai/IdMap.h"
-#include "ai/StackOps.h"
-#include "world/ObjectRegistry.h"
+#include "ai/machine/Fatal.h"
+#include "ai/machine/IdMap.h"
+#include "ai/machine/StackOps.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cstddef>
 

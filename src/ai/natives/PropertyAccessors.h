@@ -12,7 +12,7 @@
 // fatal machine error.
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 #include <cstdint>
 

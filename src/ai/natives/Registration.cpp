@@ -1,7 +1,7 @@
 #include "ai/natives/Registration.h"
 
-#include "ai/HandlerTables.h"
-#include "ai/Operators.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/Operators.h"
 #include "ai/natives/DynamicsNatives.h"
 #include "ai/natives/MathNatives.h"
 #include "ai/natives/ObjectBuiltins.h"

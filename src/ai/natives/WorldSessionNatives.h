@@ -11,7 +11,7 @@
 // A slot index that names no slot, or a slot without a world, gives 0 (8003, 8016) or does nothing.
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 #include <cstdint>
 

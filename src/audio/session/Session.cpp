@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
 #include "core/app/EngineCore.h"
-#include "world/components/Wind.h"
+#include "world/components/wind/Wind.h"
 
 namespace Engine::Audio {
 

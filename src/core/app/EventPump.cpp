@@ -14,7 +14,7 @@
 #include "render/Renderer.h"
 #include "ui/ScreenText.h"
 #include "ui/TextDrawing.h"
-#include "world/Rewind.h"
+#include "world/rewind/Rewind.h"
 
 #include <SDL.h>
 

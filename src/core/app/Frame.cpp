@@ -20,11 +20,11 @@
 #include "render/Interpolation.h"
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"
-#include "world/GameObject.h"
-#include "world/Streaming.h"
-#include "world/StreamingChoice.h"
-#include "world/WorldContainer.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldContainer.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
+#include "world/streaming/Streaming.h"
+#include "world/streaming/StreamingChoice.h"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 // its passes in their fixed order, then the game's sound step and the animated textures.
 #pragma once
 
-#include "world/StepParameters.h"
+#include "world/frame/StepParameters.h"
 
 #include <cstdint>
 

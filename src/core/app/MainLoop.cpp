@@ -1,6 +1,6 @@
 #include "core/app/MainLoop.h"
 
-#include "ai/Machine.h"
+#include "ai/machine/Machine.h"
 #include "archive/CampaignOverlays.h"
 #include "archive/MainArchive.h"
 #include "audio/session/Session.h"
@@ -12,8 +12,8 @@
 #include "movies/Movies.h"
 #include "profiles/ProfileList.h"
 #include "resources/GameResourceLoader.h"
-#include "world/PersistentState.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
+#include "world/persistent/PersistentState.h"
 
 namespace Engine::Core {
 namespace {

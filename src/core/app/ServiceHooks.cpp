@@ -6,7 +6,7 @@
 #include "render/Renderer.h"
 #include "render/dx9/PcRenderContext.h"
 #include "text/MenuLocalization.h"
-#include "world/TextVisuals.h"
+#include "world/view/TextVisuals.h"
 
 #include <optional>
 

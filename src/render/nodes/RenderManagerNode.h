@@ -3,7 +3,7 @@
 // nodes are kept and read, entry lists stay empty, and no node has part trails.
 #pragma once
 
-#include "world/TextVisuals.h"
+#include "world/view/TextVisuals.h"
 
 #include <cstdint>
 #include <vector>

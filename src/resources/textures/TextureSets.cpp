@@ -7,9 +7,9 @@
 #include "resources/textures/Registry.h"
 #include "resources/textures/Resize.h"
 #include "resources/textures/TextureStore.h"
-#include "world/GameObject.h"
-#include "world/WorldContainer.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "core/math/Vector.h"
-#include "world/DynamicsState.h"
-#include "world/GameObject.h"
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/DynamicsState.h"
+#include "world/objects/GameObject.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
-#include "collision/ShapeSet.h"
+#include "collision/shapes/ShapeSet.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "world/ParentWalk.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
 #include "world/dynamics/Dynamics.h"
+#include "world/hierarchy/ParentWalk.h"
 
 namespace Engine::World::Dynamics {
 

@@ -1,8 +1,8 @@
-#include "collision/CollisionSet.h"
-#include "collision/Contact.h"
+#include "collision/contacts/Contact.h"
+#include "collision/shapes/CollisionSet.h"
 #include "core/math/Angles.h"
 #include "core/math/Matrix4.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
 #include "world/dynamics/Dynamics.h"
 #include "world/dynamics/Shapes.h"
 

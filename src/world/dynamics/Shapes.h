@@ -2,10 +2,10 @@
 // turned so that they keep their rest pose relative to the ground.
 #pragma once
 
-#include "collision/CollisionSet.h"
+#include "collision/shapes/CollisionSet.h"
 #include "core/math/Transform.h"
-#include "world/DynamicsState.h"
-#include "world/GameObject.h"
+#include "world/objects/DynamicsState.h"
+#include "world/objects/GameObject.h"
 
 namespace Engine::World::Dynamics {
 

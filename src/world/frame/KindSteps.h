@@ -8,8 +8,8 @@
 #pragma once
 
 #include "core/math/Vector.h"
-#include "world/StepParameters.h"
-#include "world/TransformValue.h"
+#include "world/frame/StepParameters.h"
+#include "world/objects/TransformValue.h"
 
 #include <array>
 #include <cstdint>

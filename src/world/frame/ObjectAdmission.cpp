@@ -1,8 +1,8 @@
 // Admission of objects to the per-object update pass, with the part objects of animated owners.
 #include "core/AppState.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/ObjectUpdatePass.h"
+#include "world/frame/ObjectUpdatePass.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 

@@ -1,14 +1,14 @@
 // The per-object frame update: an object's leaders first, then following, its transform-driving
 // modifiers in list order, the first game's part placement and whether the object moved.
 #include "core/math/Matrix4.h"
-#include "world/Containers.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/ObjectUpdatePass.h"
-#include "world/components/LaterKinds.h"
-#include "world/components/Modifier.h"
-#include "world/components/MotionPayloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/LaterKinds.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/containers/Containers.h"
 #include "world/frame/KindStepTable.h"
+#include "world/frame/ObjectUpdatePass.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 

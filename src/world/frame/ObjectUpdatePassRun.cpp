@@ -3,15 +3,15 @@
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
 #include "render/nodes/RenderManagerNode.h"
-#include "world/Containers.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/ObjectUpdatePass.h"
-#include "world/WorldContainer.h"
-#include "world/components/LaterKinds.h"
-#include "world/components/Modifier.h"
-#include "world/components/MotionPayloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/LaterKinds.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldContainer.h"
 #include "world/frame/KindStepTable.h"
+#include "world/frame/ObjectUpdatePass.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // The provider index of the per-object update pass: which entries move the objects with a given token.
-#include "world/ObjectUpdatePass.h"
+#include "world/frame/ObjectUpdatePass.h"
 
 #include <algorithm>
 

@@ -1,19 +1,19 @@
 // One world's teardown. On the loader thread it hands the turn back between objects and phases, so that
 // a large world never holds the main thread's frame back; elsewhere it keeps the loading screen alive.
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
 
 #include "core/app/LoadingScreen.h"
 #include "debug/DebugTools.h"
 #include "navigation/WorldNavigation.h"
 #include "resources/GameResourceLoader.h"
-#include "world/Broadphase.h"
-#include "world/Containers.h"
-#include "world/GameObject.h"
-#include "world/ObjectDestruction.h"
-#include "world/ObjectRegistry.h"
-#include "world/Streaming.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
 #include "world/load/LoadJournal.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectDestruction.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/spatial/Broadphase.h"
+#include "world/streaming/Streaming.h"
 #include "world/streaming/WorldStreamer.h"
 
 namespace vur::ziz {

@@ -2,15 +2,15 @@
 // the world's AI instance is loaded; its script then loads the world packs it needs.
 #include "world/load/WorldLoad.h"
 
-#include "ai/Instance.h"
+#include "ai/instances/Instance.h"
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "core/app/LoadingScreen.h"
 #include "resources/GameResourceLoader.h"
-#include "world/Containers.h"
-#include "world/Streaming.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
 #include "world/load/LoadJournal.h"
+#include "world/streaming/Streaming.h"
 
 #include <cstdio>
 #include <stdexcept>

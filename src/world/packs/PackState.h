@@ -19,6 +19,8 @@ namespace Engine::World {
 inline constexpr std::uint32_t SpecialWorldA = 0x1F000F69u; // modes 1 and 2
 inline constexpr std::uint32_t SpecialWorldB = 0x1F000F72u; // modes 1 and 3
 inline constexpr std::uint32_t VariantWorldClass = 0xEE;
+// The resolved identity of a key that the archive does not hold.
+inline constexpr std::uint32_t NoIdentity = 0xFFFFFFFFu;
 
 std::int32_t& SpecialWorldMode();
 // Slot -> variant (-1: none).

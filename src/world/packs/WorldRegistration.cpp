@@ -1,7 +1,7 @@
 #include "world/packs/WorldRegistration.h"
 
-#include "ai/ObjectEvents.h"
-#include "collision/ObjectVolume.h"
+#include "ai/objects/ObjectEvents.h"
+#include "collision/shapes/ObjectVolume.h"
 #include "navigation/GridResources.h"
 #include "navigation/Network.h"
 #include "navigation/NetworkResources.h"
@@ -10,13 +10,13 @@
 #include "resources/Handles.h"
 #include "resources/Requests.h"
 #include "resources/WorldResource.h"
-#include "world/Broadphase.h"
-#include "world/GameObject.h"
-#include "world/ObjectInitialisation.h"
-#include "world/Streaming.h"
-#include "world/WorldContainer.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldContainer.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectInitialisation.h"
 #include "world/packs/PackState.h"
+#include "world/spatial/Broadphase.h"
+#include "world/streaming/Streaming.h"
 
 #include <algorithm>
 
@@ -24,7 +24,6 @@ namespace Engine::World {
 
 namespace {
 
-constexpr std::uint32_t NoIdentity = 0xFFFFFFFFu;
 constexpr std::uint8_t AddedToWorld = 0x04;
 
 void PrepareWorldNavigation(vur::ziz::WorldContainer& world) {

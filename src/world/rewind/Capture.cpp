@@ -1,10 +1,10 @@
-#include "animation/TrackState.h"
+#include "animation/tracks/TrackState.h"
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "world/GameObject.h"
-#include "world/WorldSession.h"
-#include "world/WorldView.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
 #include "world/rewind/RecorderSteps.h"
+#include "world/view/WorldView.h"
 
 #include <algorithm>
 #include <bit>

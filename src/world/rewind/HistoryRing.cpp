@@ -1,6 +1,6 @@
 #include "world/rewind/HistoryRing.h"
 
-#include "animation/TrackState.h"
+#include "animation/tracks/TrackState.h"
 
 #include <algorithm>
 

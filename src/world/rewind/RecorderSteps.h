@@ -2,7 +2,7 @@
 // taking, and the recorded parts of an entry.
 #pragma once
 
-#include "world/Rewind.h"
+#include "world/rewind/Rewind.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
-#include "animation/RecordingChannelSet.h"
+#include "animation/channels/RecordingChannelSet.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/rewind/RecorderSteps.h"
 
 #include <algorithm>

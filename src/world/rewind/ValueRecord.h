@@ -1,12 +1,12 @@
 // The value records of the time-rewind recorder: every key a recorder ring keeps is a key record of its
-// object's recording channel set (animation/ChannelSet.h), filled with a snapshot of one aspect of the
-// object. The key's flag word is the record's layout (4096 fixed-size value, 4097 value with a
-// {u16 size, u16 kind} header, 128 transform key, 256 or 257 animation values) and its record points at
-// the value bytes, which the ring entry that mirrors the key owns. The animation key appliers play the
-// keys back (animation/EventKeys.h, animation/TransformKeys.h).
+// object's recording channel set (animation/channels/ChannelSet.h), filled with a snapshot of one aspect of
+// the object. The key's flag word is the record's layout (4096 fixed-size value, 4097 value with a {u16 size,
+// u16 kind} header, 128 transform key, 256 or 257 animation values) and its record points at the value bytes,
+// which the ring entry that mirrors the key owns. The animation key appliers play the keys back
+// (animation/channels/EventKeys.h, animation/channels/TransformKeys.h).
 #pragma once
 
-#include "animation/ChannelSet.h"
+#include "animation/channels/ChannelSet.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "world/streaming/StreamingZone.h"
 
-#include "ai/MessageQueue.h"
-#include "collision/ShapeSet.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
+#include "ai/objects/MessageQueue.h"
+#include "collision/shapes/ShapeSet.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "core/app/EventPump.h"
 #include "core/app/LoadingScreen.h"
 #include "resources/GameResourceLoader.h"
-#include "world/Streaming.h"
+#include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 
 namespace Engine::World::Streaming {

@@ -1,7 +1,7 @@
 // The streaming state of one super world: which pack the game wants, which one the loader thread last
 // started and completed, the world sets of the streamed packs, and the handoff with the loader thread.
-// At most one streamer exists (the current streamer, world/Streaming.h); it lives from the super world's
-// creation to the current world's unload.
+// At most one streamer exists (the current streamer, world/streaming/Streaming.h); it lives from the super
+// world's creation to the current world's unload.
 //
 // Apart from the handoff record, the fields are read and written without locks: the loader thread only
 // runs while the main thread waits for it. The four atomic flags are also read by code outside the

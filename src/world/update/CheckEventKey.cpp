@@ -1,6 +1,6 @@
 #include "resources/GameResourceLoader.h"
-#include "world/SoundVolumes.h"
-#include "world/components/SoundPayloads.h"
+#include "world/components/sound/SoundPayloads.h"
+#include "world/components/sound/SoundVolumes.h"
 
 namespace Engine::World::SoundVolumes {
 

@@ -1,16 +1,16 @@
 #include "world/update/WorldAI.h"
 
-#include "ai/Instance.h"
-#include "ai/MessageQueue.h"
-#include "ai/Model.h"
-#include "ai/Registers.h"
-#include "ai/Tracks.h"
-#include "animation/AnimationPass.h"
+#include "ai/code/Model.h"
+#include "ai/instances/Instance.h"
+#include "ai/instances/Tracks.h"
+#include "ai/machine/Registers.h"
+#include "ai/objects/MessageQueue.h"
+#include "animation/objects/AnimationPass.h"
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "world/GameObject.h"
-#include "world/ParentWalk.h"
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
+#include "world/hierarchy/ParentWalk.h"
+#include "world/objects/GameObject.h"
 
 namespace Engine::World {
 namespace {

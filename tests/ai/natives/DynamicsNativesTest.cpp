@@ -8,7 +8,7 @@
 #include "ai/natives/Registration.h"
 #include "support/CollisionBuilders.h"
 #include "support/VectorExpect.h"
-#include "world/DynamicsState.h"
+#include "world/objects/DynamicsState.h"
 
 #include <cmath>
 #include <cstring>

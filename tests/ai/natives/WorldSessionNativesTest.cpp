@@ -5,8 +5,8 @@
 
 #include "ai/natives/Registration.h"
 #include "resources/WorldResource.h"
-#include "world/Containers.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
 #include "world/packs/SessionRequests.h"
 
 #include <string>

@@ -1,12 +1,12 @@
 #include "core/app/EngineCore.h"
 
-#include "ai/FunctionTable.h"
-#include "ai/HandlerTables.h"
-#include "ai/IdMap.h"
-#include "ai/PointerTokens.h"
-#include "ai/Registers.h"
-#include "ai/ValueTypes.h"
-#include "ai/VmHooks.h"
+#include "ai/code/FunctionTable.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/IdMap.h"
+#include "ai/machine/PointerTokens.h"
+#include "ai/machine/Registers.h"
+#include "ai/machine/ValueTypes.h"
+#include "ai/machine/VmHooks.h"
 #include "ai/natives/NativeState.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
@@ -23,9 +23,9 @@
 #include "support/ResourceState.h"
 #include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
-#include "world/Containers.h"
-#include "world/Rewind.h"
-#include "world/ScriptStateBlock.h"
+#include "world/containers/Containers.h"
+#include "world/containers/ScriptStateBlock.h"
+#include "world/rewind/Rewind.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include "render/Renderer.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/TextDrawing.h"
-#include "world/Rewind.h"
+#include "world/rewind/Rewind.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "render/Renderer.h"
-#include "world/GameObject.h"
-#include "world/WorldContainer.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldContainer.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

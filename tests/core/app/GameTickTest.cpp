@@ -6,8 +6,8 @@
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
 #include "support/RewindFixtures.h"
-#include "world/Containers.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
 
 #include <gtest/gtest.h>
 

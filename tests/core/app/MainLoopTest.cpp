@@ -11,7 +11,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
 
 #include <SDL.h>
 

@@ -12,9 +12,9 @@
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
 #include "render/Renderer.h"
-#include "world/Containers.h"
-#include "world/Rewind.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
+#include "world/rewind/Rewind.h"
 
 #include "support/ScriptMachineState.h"
 

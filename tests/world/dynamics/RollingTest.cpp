@@ -1,6 +1,6 @@
 #include "world/dynamics/DynamicsFixture.h"
 
-#include "collision/CollisionSet.h"
+#include "collision/shapes/CollisionSet.h"
 #include "support/VectorExpect.h"
 #include "world/dynamics/Shapes.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "support/ModifierRecords.h"
-#include "world/ObjectRegistry.h"
 #include "world/frame/KindStepTable.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <functional>
 #include <map>

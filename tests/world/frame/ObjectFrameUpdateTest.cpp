@@ -1,9 +1,9 @@
-#include "world/ObjectUpdatePass.h"
+#include "world/frame/ObjectUpdatePass.h"
 
 #include "support/WorldBuilder.h"
-#include "world/Containers.h"
-#include "world/components/LaterKinds.h"
-#include "world/components/MotionPayloads.h"
+#include "world/components/payloads/LaterKinds.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/containers/Containers.h"
 #include "world/frame/KindStepDouble.h"
 
 #include <gtest/gtest.h>

@@ -3,13 +3,13 @@
 // object of every session world once per pass, in slot order and list order.
 #include "ai/ScriptObjectsFixture.h"
 
-#include "ai/ObjectEvents.h"
 #include "ai/natives/NativeState.h"
+#include "ai/objects/ObjectEvents.h"
 #include "core/AppState.h"
-#include "world/Containers.h"
-#include "world/ObjectRegistry.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
 #include "world/load/LoadJournalRecorder.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <optional>
 #include <utility>

@@ -7,10 +7,10 @@
 #include "core/Log.h"
 #include "core/app/LoadingScreen.h"
 #include "support/WorldSessionScope.h"
-#include "world/Containers.h"
-#include "world/Streaming.h"
-#include "world/WorldSession.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
 #include "world/load/LoadJournalRecorder.h"
+#include "world/streaming/Streaming.h"
 
 #include <cstring>
 #include <optional>

@@ -1,16 +1,16 @@
 // The world teardown: its steps in their fixed order, the streamer stopped first, every object, world
 // and slot gone, and what objects share released once.
 #include "ai/LoaderFixture.h"
-#include "collision/ShapeSet.h"
+#include "collision/shapes/ShapeSet.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldSessionScope.h"
-#include "world/Containers.h"
-#include "world/ObjectRegistry.h"
-#include "world/Streaming.h"
-#include "world/WorldSession.h"
-#include "world/WorldView.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
 #include "world/load/LoadJournalRecorder.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/packs/PackState.h"
+#include "world/streaming/Streaming.h"
+#include "world/view/WorldView.h"
 
 #include <optional>
 #include <string>

@@ -12,8 +12,8 @@
 #include "support/TempFolder.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldPackWriters.h"
-#include "world/GameObject.h"
-#include "world/WorldContainer.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/GameObject.h"
 #include "world/packs/PackState.h"
 #include "world/packs/SessionRequests.h"
 

@@ -1,15 +1,15 @@
 // Streamed world pack loads on the loader thread: the world sets (wanted, committed, states), worlds
 // kept while still committed and unloaded once nothing wants them, the notice to the objects of leaving
 // worlds, the script's blocking load through the streamer, and a load interrupted by a new request.
-#include "world/WorldPacks.h"
+#include "world/packs/WorldPacks.h"
 
-#include "ai/StackAccess.h"
+#include "ai/machine/StackAccess.h"
 #include "ai/natives/WorldSessionNatives.h"
 #include "core/AppState.h"
 #include "core/app/LoadingScreen.h"
-#include "world/Streaming.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
+#include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
 

@@ -1,14 +1,14 @@
 // Direct world pack loads on the main thread: ".wol" packs and world-list entries, merging with world
 // counts, the unload of worlds a new pack does not name, the missing-pack warning, the special-world
 // modes, the object pass, and the script's world load native.
-#include "world/WorldPacks.h"
+#include "world/packs/WorldPacks.h"
 
-#include "ai/StackAccess.h"
+#include "ai/machine/StackAccess.h"
 #include "ai/natives/WorldSessionNatives.h"
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
 #include "core/app/LoadingScreen.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
 

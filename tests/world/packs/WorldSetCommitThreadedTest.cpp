@@ -4,8 +4,8 @@
 #include "ai/ScriptObjectsFixture.h"
 
 #include "resources/WorldResource.h"
-#include "world/Containers.h"
-#include "world/ObjectRegistry.h"
+#include "world/containers/Containers.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/WorldStreamer.h"
 

@@ -1,9 +1,9 @@
 #include "world/rewind/HistoryRing.h"
 
-#include "animation/ChannelStepping.h"
-#include "animation/RecordingChannelSet.h"
-#include "animation/TrackState.h"
-#include "world/Rewind.h"
+#include "animation/channels/ChannelStepping.h"
+#include "animation/channels/RecordingChannelSet.h"
+#include "animation/tracks/TrackState.h"
+#include "world/rewind/Rewind.h"
 
 #include <gtest/gtest.h>
 

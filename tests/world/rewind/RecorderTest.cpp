@@ -1,18 +1,18 @@
-#include "world/Rewind.h"
+#include "world/rewind/Rewind.h"
 
-#include "animation/ChannelSet.h"
+#include "animation/channels/ChannelSet.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "support/RewindFixtures.h"
 #include "support/TempFolder.h"
 #include "support/WorldBuilder.h"
-#include "world/DynamicsState.h"
-#include "world/ObjectRegistry.h"
-#include "world/PersistentState.h"
-#include "world/PersistentStateTable.h"
-#include "world/WorldSession.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/DynamicsState.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/persistent/PersistentState.h"
+#include "world/persistent/PersistentStateTable.h"
 
 #include <gtest/gtest.h>
 

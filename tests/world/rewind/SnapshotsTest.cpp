@@ -3,10 +3,10 @@
 #include "world/rewind/ValueRecord.h"
 
 #include "ai/ScriptObjectsFixture.h"
-#include "ai/Tracks.h"
-#include "animation/RecordingChannelSet.h"
+#include "ai/instances/Tracks.h"
+#include "animation/channels/RecordingChannelSet.h"
 #include "support/RewindFixtures.h"
-#include "world/Rewind.h"
+#include "world/rewind/Rewind.h"
 
 #include <gtest/gtest.h>
 

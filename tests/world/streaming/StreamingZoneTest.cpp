@@ -3,7 +3,7 @@
 
 #include "world/streaming/StreamingZone.h"
 
-#include "collision/ShapeSet.h"
+#include "collision/shapes/ShapeSet.h"
 #include "support/WorldBuilder.h"
 
 #include <gtest/gtest.h>

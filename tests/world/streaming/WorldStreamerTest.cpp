@@ -2,7 +2,7 @@
 // hand-driven tick clock, the first turn without a job, loads that run to the end while the main thread
 // waits, loader errors kept and rethrown, the operation guards, draining, and the end-of-frame compaction.
 
-#include "world/Streaming.h"
+#include "world/streaming/Streaming.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -26,9 +26,9 @@ namespace Streaming = Engine::World::Streaming;
 using Streaming::WorldStreamer;
 
 // The tick clock (ns) while a test runs; only the pack load moves it, one millisecond per unit of work.
-std::uint64_t ticks = 0;
-std::uint64_t ReadTicks() {
-    return ticks;
+std::uint64_t streamerTicks = 0;
+std::uint64_t ReadStreamerTicks() {
+    return streamerTicks;
 }
 
 // What the scripted pack load did: the keys it was asked for (with the on-loader flag), how many units of
@@ -60,14 +60,14 @@ vur::ziz::WorldContainer* ScriptedPackLoad(std::uint32_t key, bool onLoader) {
         pack.calls.push_back(ThrownMessage([] { Streaming::Stop(); }));
     }
     if (pack.waitForArchive) {
-        ticks += 5'000'000;
+        streamerTicks += 5'000'000;
         Streaming::WaitForArchive();
         pack.deadlineAfterWait = streamer.sliceDeadline;
     }
     // A yield shows as a new slice deadline once the turn comes back.
     pack.unitsPerTurn.push_back(0);
     for (int i = 0; i < pack.units; ++i) {
-        ticks += 1'000'000;
+        streamerTicks += 1'000'000;
         ++pack.unitsPerTurn.back();
         const std::uint64_t deadline = streamer.sliceDeadline;
         Streaming::YieldIfOverBudget();
@@ -81,8 +81,8 @@ class WorldStreamerThreadedTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pack = PackLog{};
-        ticks = 1'000'000'000;
-        Engine::Core::Clock::SetTickSourceForTesting(&ReadTicks);
+        streamerTicks = 1'000'000'000;
+        Engine::Core::Clock::SetTickSourceForTesting(&ReadStreamerTicks);
         Streaming::SetPackLoaderForTesting(&ScriptedPackLoad);
         savedLoading = Engine::Core::App().loadingActive;
         Engine::Core::App().loadingActive = false;
@@ -246,7 +246,7 @@ TEST_F(WorldStreamerThreadedTest, WaitForArchiveOfAWaitedLoadOnlyRestartsTheSlic
     pack.units = 0;
     ASSERT_TRUE(Streaming::RequestNearbyPack(0x1, true));
     Streaming::RequestWorld(0x47000070);
-    EXPECT_EQ(pack.deadlineAfterWait, ticks + Streaming::FinishSliceNs);
+    EXPECT_EQ(pack.deadlineAfterWait, streamerTicks + Streaming::FinishSliceNs);
     Engine::Core::Clock::Data().skipTime = false;
     Engine::Core::Clock::Data().justResumed = false;
 }
@@ -297,12 +297,12 @@ TEST_F(WorldStreamerThreadedTest, WorldListsAreCompactedEveryMinuteWhileNoLoadRu
     EXPECT_EQ(Streaming::CompactionDeadline(), Engine::Core::Clock::NowMicros() + 60'000'000);
 
     fill();
-    ticks += 59'999'999'000;
+    streamerTicks += 59'999'999'000;
     Streaming::CompactWorldListsPeriodically();
     EXPECT_EQ(super.objects.size(), 4u);
 
     // A running load holds the compaction back.
-    ticks += 1'000;
+    streamerTicks += 1'000;
     ASSERT_TRUE(Streaming::RequestNearbyPack(0x47000080, true));
     Streaming::Continue();
     ASSERT_FALSE(Streamer().idle.load());

@@ -1,6 +1,6 @@
 #include "resources/GameResourceLoader.h"
 #include "support/ModifierDoubles.h"
-#include "world/SoundVolumes.h"
+#include "world/components/sound/SoundVolumes.h"
 
 #include <gtest/gtest.h>
 

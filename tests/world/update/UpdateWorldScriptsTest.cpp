@@ -2,7 +2,7 @@
 // handlers that count their calls.
 #include "ai/ScriptObjectsFixture.h"
 #include "core/AppState.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
 #include "world/update/WorldAI.h"
 
 #include <gtest/gtest.h>

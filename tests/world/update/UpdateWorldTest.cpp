@@ -2,10 +2,10 @@
 #include "core/Clock.h"
 #include "support/RewindFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/StepParameters.h"
-#include "world/ViewProjection.h"
-#include "world/WorldSession.h"
+#include "world/containers/WorldSession.h"
+#include "world/frame/StepParameters.h"
 #include "world/update/PassJournal.h"
+#include "world/view/ViewProjection.h"
 
 #include <gtest/gtest.h>
 

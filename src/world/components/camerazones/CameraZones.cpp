@@ -3,13 +3,13 @@
 #include "core/AppState.h"
 #include "fx/ScreenEffects.h"
 #include "render/nodes/RenderManagerNode.h"
-#include "world/Containers.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/WorldContainer.h"
-#include "world/WorldSession.h"
-#include "world/components/Modifier.h"
-#include "world/components/ZoneBlocks.h"
+#include "world/components/camerazones/ZoneBlocks.h"
+#include "world/components/framework/Modifier.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldContainer.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/ZoneBlocks.h"
 #include "world/components/camerazones/CameraZones.h"
+#include "world/components/camerazones/ZoneBlocks.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 namespace Engine::World::Components {
 

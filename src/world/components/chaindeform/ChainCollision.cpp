@@ -2,9 +2,9 @@
 // the displacement through the collision binding, and the end points of that part's type-2 edges move
 // with the displacement where the chain holds them. Both start from rest copies, so repeated ticks do not
 // add up.
-#include "collision/CollisionSet.h"
-#include "world/GameObject.h"
+#include "collision/shapes/CollisionSet.h"
 #include "world/components/chaindeform/ChainDeformation.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 

@@ -2,10 +2,10 @@
 // vertices they bind and the mesh waves (kind 1) added over their vertex ranges, in modifier order. The
 // mesh itself is never changed.
 #include "resources/GraphicObjects.h"
-#include "world/GameObject.h"
-#include "world/components/Modifier.h"
 #include "world/components/chaindeform/ChainDeformation.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/wave/WaveDeformation.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // The chain across re-binding and time rewind: the rest pose on every (re)initialisation, the recorded
 // snapshots of the positions, and the positions played back between two recorded entries.
-#include "animation/ChannelSet.h"
+#include "animation/channels/ChannelSet.h"
 #include "core/AppState.h"
-#include "world/GameObject.h"
-#include "world/components/Modifier.h"
-#include "world/components/RewindPayloads.h"
 #include "world/components/chaindeform/ChainDeformation.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/RewindPayloads.h"
+#include "world/objects/GameObject.h"
 
 #include <cstring>
 

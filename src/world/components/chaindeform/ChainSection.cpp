@@ -1,7 +1,7 @@
 // The kind-29 section: an empty marker, the chain's parameters and rest points, and the two vertex
 // bindings (draw mesh, collision mesh).
-#include "world/components/SectionCursor.h"
 #include "world/components/chaindeform/ChainDeformation.h"
+#include "world/components/framework/SectionCursor.h"
 
 namespace Engine::World::ChainDeformation {
 namespace {

@@ -2,18 +2,18 @@
 // relaxation passes, the riders carried along, and the displacement that the mesh and the collision
 // geometry follow.
 #include "audio/session/Session.h"
-#include "collision/CollisionStep.h"
-#include "collision/ShapeSet.h"
-#include "collision/StepAccess.h"
+#include "collision/contacts/CollisionStep.h"
+#include "collision/contacts/StepAccess.h"
+#include "collision/shapes/ShapeSet.h"
 #include "core/AppState.h"
 #include "core/math/Transform.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/Rewind.h"
-#include "world/WorldContainer.h"
-#include "world/components/Modifier.h"
-#include "world/components/Wind.h"
 #include "world/components/chaindeform/ChainDeformation.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/wind/Wind.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/rewind/Rewind.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,11 +2,11 @@
 
 #include "core/math/Quaternion.h"
 #include "core/math/Transform.h"
-#include "world/AttachedFlag.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <array>

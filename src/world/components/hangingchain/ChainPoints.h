@@ -5,10 +5,10 @@
 
 #include "core/AppState.h"
 #include "core/math/Vector.h"
-#include "world/AttachedFlag.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 #include <memory>

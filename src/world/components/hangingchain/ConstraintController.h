@@ -7,8 +7,8 @@
 //
 // The per-object frame update does not step chains: the world update steps them through
 // ConstraintDriver::UpdateWorld and object activation through ConstraintDriver::Update
-// (world/components/ConstraintDriver.h), each controller at most once per activation group. Main thread
-// only.
+// (world/components/constraints/ConstraintDriver.h), each controller at most once per activation group. Main
+// thread only.
 #pragma once
 
 #include "core/math/Vector.h"

@@ -1,7 +1,7 @@
 #include "world/components/hangingchain/ConstraintScript.h"
 
 #include "core/Clock.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ChainPoints.h"
 
 #include <algorithm>

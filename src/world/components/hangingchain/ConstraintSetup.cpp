@@ -1,6 +1,6 @@
 // Making, reading, binding and copying hanging-chain controllers.
-#include "world/components/Modifier.h"
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
 #include "world/components/hangingchain/ChainPoints.h"
 
 #include <bit>

@@ -1,8 +1,8 @@
 // One step of a hanging chain: the fixed order of bobbing, held steps, owner motion, swing sound, riders,
 // the grabbed point, twist, forces, integration, relaxation, plane, links and orientation.
-#include "world/StepParameters.h"
-#include "world/components/Wind.h"
 #include "world/components/hangingchain/ChainPoints.h"
+#include "world/components/wind/Wind.h"
+#include "world/frame/StepParameters.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 #include "audio/session/Session.h"
 #include "core/math/Angles.h"
 #include "core/math/FastTrig.h"
-#include "world/TransformValue.h"
 #include "world/components/hangingchain/ChainPoints.h"
+#include "world/objects/TransformValue.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
 #include "world/components/modelinstances/CollectModelInstances.h"
 
 #include "core/AppState.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 namespace Engine::World {
 namespace {

@@ -1,12 +1,12 @@
 #include "world/components/modelinstances/ModelInstanceNatives.h"
 
-#include "ai/HandlerTables.h"
-#include "ai/IdMap.h"
-#include "ai/StackAccess.h"
-#include "ai/StackOps.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/IdMap.h"
+#include "ai/machine/StackAccess.h"
+#include "ai/machine/StackOps.h"
 #include "core/Log.h"
-#include "world/ObjectRegistry.h"
 #include "world/components/modelinstances/ModelInstances.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cstring>
 

@@ -11,7 +11,7 @@
 // The vectors of 15747 and the enabled value of 15749 are read from their stack slots as they stand.
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 #include <cstdint>
 

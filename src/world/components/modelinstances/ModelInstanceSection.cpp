@@ -5,10 +5,10 @@
 //   24 i32        instance count n (below 1: none)
 //   28 n x 76     instance records: 16 floats of transform, the classification word, the model slot and
 //                 the enabled word (nonzero: enabled)
-#include "world/ReaderUtilities.h"
-#include "world/components/Modifier.h"
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
 #include "world/components/modelinstances/ModelInstances.h"
+#include "world/decode/ReaderUtilities.h"
 
 #include <span>
 

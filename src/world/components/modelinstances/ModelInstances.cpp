@@ -1,10 +1,10 @@
 #include "world/components/modelinstances/ModelInstances.h"
 
-#include "ai/Registers.h"
+#include "ai/machine/Registers.h"
 #include "core/math/Quaternion.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
 // Kinds 38 and 43: an object that takes the rotation (38) or the position (43) of another object named
 // by a resource key, once that object is loaded and live.
-#include "world/AttachedFlag.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/MotionPayloads.h"
 #include "world/components/motion/SimpleMotion.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 namespace Engine::World::Components {
 

@@ -5,12 +5,12 @@
 #include "core/Clock.h"
 #include "core/math/FastTrig.h"
 #include "math/Noise1D.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/Rewind.h"
-#include "world/WorldSession.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/motion/MotionValues.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/rewind/Rewind.h"
 
 #include <algorithm>
 #include <cmath>

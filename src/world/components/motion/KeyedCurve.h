@@ -5,8 +5,8 @@
 #pragma once
 
 #include "resources/Handles.h"
-#include "world/StepParameters.h"
-#include "world/TransformValue.h"
+#include "world/frame/StepParameters.h"
+#include "world/objects/TransformValue.h"
 
 #include <cstdint>
 #include <memory>

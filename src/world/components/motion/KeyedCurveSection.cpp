@@ -1,7 +1,7 @@
 // The kind-45 section: version, flags, (version 2 on) the followed object's key and the offset, in the
 // third game from version 3 on twelve unused bytes, then one curve record per channel whose bit is set.
 #include "core/AppState.h"
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/SectionCursor.h"
 #include "world/components/motion/KeyedCurve.h"
 
 namespace Engine::World::Components {

@@ -1,11 +1,11 @@
 // Kind 45: the curve step of the per-object frame update and the ramp phase advance at the end of the
 // object's modifier pass.
 #include "core/AppState.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
 #include "world/components/motion/AxisRotation.h"
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/motion/MotionValues.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 

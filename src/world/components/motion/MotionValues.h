@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/math/Transform.h"
-#include "world/AttachedFlag.h"
-#include "world/GameObject.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/objects/GameObject.h"
 
 #include <cmath>
 

@@ -2,11 +2,11 @@
 // stands in the world transform only while the object's later modifiers run; the end of the object's
 // modifier pass keeps it as the modifier scale and puts the scale it replaced back.
 #include "math/Noise1D.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/MotionPayloads.h"
 #include "world/components/motion/MotionValues.h"
 #include "world/components/motion/SimpleMotion.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 

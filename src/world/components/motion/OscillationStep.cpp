@@ -1,11 +1,11 @@
 // Kind 42: up to three sine turns about the object's own axes around the world transform it had when
 // the oscillation began. In clock mode the phase follows the clock, so equal oscillators stay in step.
 #include "core/math/FastTrig.h"
-#include "world/GameObject.h"
-#include "world/components/MotionPayloads.h"
 #include "world/components/motion/AxisRotation.h"
 #include "world/components/motion/MotionValues.h"
 #include "world/components/motion/SimpleMotion.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/objects/GameObject.h"
 
 #include <cmath>
 #include <numbers>

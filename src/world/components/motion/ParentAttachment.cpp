@@ -1,11 +1,11 @@
 // Kind 13: an attached part whose local z axis trails behind its own motion and springs back toward the
 // direction it had when it was bound.
 #include "core/math/Vector.h"
-#include "world/AttachedFlag.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/MotionPayloads.h"
 #include "world/components/motion/SimpleMotion.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <cmath>

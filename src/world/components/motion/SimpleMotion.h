@@ -4,7 +4,7 @@
 // own UpdateAttachmentChain.
 #pragma once
 
-#include "world/StepParameters.h"
+#include "world/frame/StepParameters.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Kind 33: bones of an object swinging on pendulums anchored at the object's world transform.
-#include "world/GameObject.h"
-#include "world/components/Wind.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/components/wind/Wind.h"
+#include "world/objects/GameObject.h"
 
 #include <cmath>
 

@@ -1,12 +1,12 @@
 // Kind 22: an object hanging from its attachment owner on the pendulum solver, and the pendulum record
 // that kinds 22, 33 and 34 share in their sections.
-#include "world/AttachedFlag.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/ParentWalk.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/Wind.h"
+#include "world/components/framework/SectionCursor.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/components/wind/Wind.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/hierarchy/ParentWalk.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The sections of the bone pendulums (kind 33) and the swing set (kind 34): transform records and the
 // shared pendulum record per element.
-#include "world/ReaderUtilities.h"
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/SectionCursor.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/decode/ReaderUtilities.h"
 
 #include <span>
 

@@ -1,10 +1,10 @@
 #include "world/components/pendulum/SpringOffset.h"
 
-#include "world/AttachedFlag.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Wind.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/components/wind/Wind.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // translation moves.
 #pragma once
 
-#include "world/components/MotionPayloads.h"
+#include "world/components/payloads/MotionPayloads.h"
 
 namespace Engine::World::Components {
 

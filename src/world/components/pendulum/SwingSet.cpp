@@ -2,11 +2,11 @@
 // objects touching it, carrying child objects along; a strong push plays a sound on the pushing object,
 // one at a time per object.
 #include "audio/session/Session.h"
-#include "world/DynamicsState.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Wind.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/components/wind/Wind.h"
+#include "world/objects/DynamicsState.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <array>
 #include <cmath>

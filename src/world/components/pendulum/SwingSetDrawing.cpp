@@ -1,7 +1,7 @@
 #include "render/InterpolationBlend.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <stdexcept>
 

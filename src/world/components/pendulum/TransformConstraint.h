@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/math/Vector.h"
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <cstdint>
 #include <vector>

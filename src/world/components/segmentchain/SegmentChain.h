@@ -10,7 +10,7 @@
 #pragma once
 
 #include "core/math/Vector.h"
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <array>
 #include <cstddef>

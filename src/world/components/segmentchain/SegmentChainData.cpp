@@ -1,10 +1,10 @@
 // The controller's construction, binding to the segment objects, the trail storage, the graphic use and
 // the end of life.
 #include "resources/Requests.h"
-#include "world/GraphicTrees.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/segmentchain/SegmentObjects.h"
+#include "world/objects/GraphicTrees.h"
 
 namespace Engine::World::SegmentChain {
 

@@ -1,11 +1,11 @@
 #include "world/components/segmentchain/SegmentChainModes.h"
 
-#include "animation/ObjectAnimation.h"
-#include "world/Rewind.h"
-#include "world/components/Modifier.h"
+#include "animation/objects/ObjectAnimation.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/segmentchain/SegmentChainThrowCurves.h"
 #include "world/components/segmentchain/SegmentObjects.h"
+#include "world/rewind/Rewind.h"
 
 #include <algorithm>
 

@@ -1,19 +1,19 @@
 #include "world/components/segmentchain/SegmentChainNatives.h"
 
-#include "ai/HandlerTables.h"
-#include "ai/IdMap.h"
-#include "ai/Registers.h"
-#include "ai/StackAccess.h"
-#include "ai/StackOps.h"
-#include "ai/ValueTypes.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/IdMap.h"
+#include "ai/machine/Registers.h"
+#include "ai/machine/StackAccess.h"
+#include "ai/machine/StackOps.h"
+#include "ai/machine/ValueTypes.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/segmentchain/SegmentChainModes.h"
 #include "world/components/segmentchain/SegmentObjects.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 #include <cstring>

@@ -23,7 +23,7 @@
 // Main thread only.
 #pragma once
 
-#include "ai/Node.h"
+#include "ai/machine/Node.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 // Orientation, placement and composition of the segment objects, the owner's bounds, the captured-pose
 // blends, the pose motion, the retract and re-attaching.
 #include "core/math/Quaternion.h"
-#include "world/GameObject.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/segmentchain/SegmentObjects.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 #include <cmath>

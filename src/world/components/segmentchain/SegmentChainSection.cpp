@@ -1,5 +1,5 @@
 // The kind-48 section: a 96-byte header of parameters and one 12-byte entry per segment.
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/SectionCursor.h"
 #include "world/components/segmentchain/SegmentChain.h"
 
 namespace Engine::World::SegmentChain {

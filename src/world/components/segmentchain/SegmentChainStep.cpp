@@ -1,12 +1,12 @@
 // The per-object entry and the fixed step of a segment chain: first set-up, trail fade, replay, the
 // motion of the mode, and the free step (drag, gravity, Verlet integration, length constraints, casts,
 // straightening).
-#include "collision/WorldCasts.h"
-#include "world/Rewind.h"
-#include "world/WorldSession.h"
-#include "world/components/Modifier.h"
+#include "collision/queries/WorldCasts.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/segmentchain/SegmentObjects.h"
+#include "world/containers/WorldSession.h"
+#include "world/rewind/Rewind.h"
 
 #include <algorithm>
 #include <array>

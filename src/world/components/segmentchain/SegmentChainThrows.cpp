@@ -1,11 +1,11 @@
 #include "world/components/segmentchain/SegmentChainThrows.h"
 
-#include "animation/AnimationSet.h"
-#include "world/GameObject.h"
-#include "world/WorldSession.h"
+#include "animation/sets/AnimationSet.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/segmentchain/SegmentChainThrowCurves.h"
 #include "world/components/segmentchain/SegmentObjects.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 #include <cmath>

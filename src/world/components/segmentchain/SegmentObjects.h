@@ -2,9 +2,9 @@
 // and rotation rows of world matrices. A write takes only finite values and sets the matching flag.
 #pragma once
 
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
 #include "world/components/segmentchain/SegmentChain.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 #include <cstdint>

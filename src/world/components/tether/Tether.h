@@ -6,7 +6,7 @@
 
 #include "core/math/Vector.h"
 #include "resources/Handles.h"
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <cstdint>
 #include <memory>

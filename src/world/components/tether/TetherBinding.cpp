@@ -1,14 +1,14 @@
 // Binding a tether's points to bones or objects, the re-binding after object resets and script requests,
 // anchoring the owner to a child of another object, resolving the ellipsoid colliders to objects, and the
 // objects the frame's object pass updates before the owner.
-#include "animation/AnimationSet.h"
+#include "animation/sets/AnimationSet.h"
 #include "core/AppState.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
-#include "world/AttachedFlag.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/tether/Tether.h"
 #include "world/components/tether/TetherObjects.h"
+#include "world/hierarchy/AttachedFlag.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // Keeping a tether's free points out of obstacles: the third game's ellipsoid colliders (kind 49) and the
 // collision parts of the objects near the owner. Every test works in the owner's space of the current step
 // and, except for spheres, damps the velocity of a point it moves.
-#include "collision/CollisionSet.h"
-#include "world/DynamicsState.h"
-#include "world/components/Modifier.h"
-#include "world/components/MotionPayloads.h"
+#include "collision/shapes/CollisionSet.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/MotionPayloads.h"
 #include "world/components/tether/Tether.h"
 #include "world/components/tether/TetherObjects.h"
+#include "world/objects/DynamicsState.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // lists, and the carried-modifier test. One place, so that the simulation files name the fields once.
 #pragma once
 
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
 #include "world/components/tether/Tether.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 

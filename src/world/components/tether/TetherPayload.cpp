@@ -1,9 +1,9 @@
 // The tether payload: creation, its section, copying for spawned objects and the look-ups that scripts
 // and the game sound use; and the kind-49 ellipsoid payload of the third game.
 #include "core/AppState.h"
-#include "world/components/Modifier.h"
-#include "world/components/MotionPayloads.h"
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/payloads/MotionPayloads.h"
 #include "world/components/tether/Tether.h"
 #include "world/components/tether/TetherObjects.h"
 

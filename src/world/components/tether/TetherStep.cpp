@@ -4,11 +4,11 @@
 #include "core/AppState.h"
 #include "core/math/Noise.h"
 #include "core/math/Quaternion.h"
-#include "world/AttachedFlag.h"
-#include "world/components/BoneSimulation.h"
-#include "world/components/Wind.h"
+#include "world/components/bonesimulation/BoneSimulation.h"
 #include "world/components/tether/Tether.h"
 #include "world/components/tether/TetherObjects.h"
+#include "world/components/wind/Wind.h"
+#include "world/hierarchy/AttachedFlag.h"
 
 #include <algorithm>
 #include <cmath>

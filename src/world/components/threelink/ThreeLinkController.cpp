@@ -1,10 +1,10 @@
 #include "world/components/threelink/ThreeLinkController.h"
 
-#include "world/AttachedFlag.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/ParentWalk.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/hierarchy/ParentWalk.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // is placed by the law of cosines and root and middle are turned towards their next joint.
 #pragma once
 
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <array>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/math/Vector.h"
-#include "world/TransformValue.h"
+#include "world/objects/TransformValue.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Building a trail's draw items: per bone a strip of 8 points, or 32 after two smoothing passes.
-#include "world/GameObject.h"
 #include "world/components/trails/Trail.h"
+#include "world/objects/GameObject.h"
 
 #include <array>
 

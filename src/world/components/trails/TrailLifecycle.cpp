@@ -1,10 +1,10 @@
 // Making, copying, resetting and switching trails.
 #include "render/SceneTrails.h"
 #include "resources/Requests.h"
-#include "world/GameObject.h"
-#include "world/GraphicTrees.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/trails/Trail.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/GraphicTrees.h"
 
 #include <algorithm>
 #include <memory>

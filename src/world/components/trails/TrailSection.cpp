@@ -1,8 +1,8 @@
 // The kind-9 section: version, flags, the bones with their widths, the graphic object's key and, by
 // version, the mode, the segment interval, the trail id and the point offset.
-#include "world/GraphicTrees.h"
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/SectionCursor.h"
 #include "world/components/trails/Trail.h"
+#include "world/objects/GraphicTrees.h"
 
 namespace Engine::World::Components {
 

@@ -1,9 +1,9 @@
 // The per-step sampling of trails: every bone's position and side axis at the step's end, interpolated
 // from the last step's samples for each 1/30 s tick that falls in the step.
-#include "animation/Skinning.h"
-#include "world/GameObject.h"
-#include "world/components/Modifier.h"
+#include "animation/objects/Skinning.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/trails/Trail.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,9 +2,9 @@
 // mesh's source positions.
 #include "core/math/FastTrig.h"
 #include "resources/GraphicObjects.h"
-#include "world/GameObject.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/wave/WaveDeformation.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 #include <cstring>

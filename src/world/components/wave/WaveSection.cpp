@@ -1,7 +1,7 @@
 // The kind-1 section: version, flags, initial phase, the three parameters (one float each before version
 // 26, four from it on), the vertex range id and, in the third game's later versions, the speed response.
 #include "core/AppState.h"
-#include "world/components/SectionCursor.h"
+#include "world/components/framework/SectionCursor.h"
 #include "world/components/wave/WaveDeformation.h"
 
 namespace Engine::FX::WaveDeformation {

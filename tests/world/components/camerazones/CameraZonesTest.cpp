@@ -1,9 +1,9 @@
 #include "world/components/camerazones/CameraZones.h"
 #include "fx/ScreenEffects.h"
 #include "support/CameraZoneKit.h"
-#include "world/WorldSession.h"
-#include "world/components/Modifier.h"
-#include "world/components/ZoneBlocks.h"
+#include "world/components/camerazones/ZoneBlocks.h"
+#include "world/components/framework/Modifier.h"
+#include "world/containers/WorldSession.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "resources/Requests.h"
 #include "support/ByteWriter.h"
 #include "support/CameraZoneKit.h"
-#include "world/GameObject.h"
-#include "world/components/Modifier.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/SectionReaders.h"
-#include "world/components/ZoneBlocks.h"
+#include "world/components/camerazones/ZoneBlocks.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
 

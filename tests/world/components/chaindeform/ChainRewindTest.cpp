@@ -1,19 +1,19 @@
 // The chain across re-binding, drawing, the frame cache and time rewind: the rest pose, the deformed mesh
 // copy, the per-step call of the effects pass, the recorded snapshots and the positions played back.
-#include "animation/ChannelSet.h"
-#include "animation/EventKeys.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/EventKeys.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
 #include "support/ChainDeformationSection.h"
 #include "support/RewindFixtures.h"
 #include "support/WaveTrailKit.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectEffectsPass.h"
-#include "world/Rewind.h"
-#include "world/components/LaterKinds.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/RewindPayloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/components/payloads/LaterKinds.h"
+#include "world/components/payloads/RewindPayloads.h"
+#include "world/frame/ObjectEffectsPass.h"
+#include "world/rewind/Rewind.h"
 
 #include <gtest/gtest.h>
 

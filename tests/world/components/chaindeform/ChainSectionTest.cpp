@@ -3,8 +3,8 @@
 #include "resources/ObjectResourceFixture.h"
 #include "support/ChainDeformationSection.h"
 #include "support/ModifierChainWriter.h"
-#include "world/components/LaterKinds.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/LaterKinds.h"
 
 #include <limits>
 

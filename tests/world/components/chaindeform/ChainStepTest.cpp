@@ -1,13 +1,13 @@
 // The chain's fixed-tick step: riders found through the world's contacts, pushed and carried, their
 // step-on sound, the fixed ends, the tick accounting and the collision geometry that follows the chain.
-#include "collision/Contact.h"
+#include "collision/contacts/Contact.h"
 #include "core/AppState.h"
 #include "support/ChainDeformationSection.h"
 #include "support/CollisionBuilders.h"
 #include "support/ModifierDoubles.h"
 #include "support/WorldBuilder.h"
-#include "world/components/LaterKinds.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/LaterKinds.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 #include "support/TransformFixtures.h"
 #include "support/VectorExpect.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/Payloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "world/components/hangingchain/ConstraintScript.h"
 #include "support/HangingChainKit.h"
 #include "support/VectorExpect.h"
-#include "world/ObjectRegistry.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/rewind/ValueRecord.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "core/AppState.h"
 #include "support/HangingChainKit.h"
 #include "support/VectorExpect.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
 #include "world/components/hangingchain/ConstraintController.h"
 
 #include <gtest/gtest.h>

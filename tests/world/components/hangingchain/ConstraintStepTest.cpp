@@ -1,11 +1,11 @@
 // Stepping hanging chains: relaxation, integration, bobbing, held steps and the two drivers.
 #include "support/HangingChainKit.h"
 #include "support/VectorExpect.h"
-#include "world/ObjectRegistry.h"
-#include "world/StepParameters.h"
-#include "world/components/ConstraintDriver.h"
-#include "world/components/Modifier.h"
+#include "world/components/constraints/ConstraintDriver.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/frame/StepParameters.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "render/ObjectVisual.h"
 #include "resources/Handles.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectEffectsPass.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/LaterKinds.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/modelinstances/ModelInstances.h"
+#include "world/components/payloads/LaterKinds.h"
+#include "world/frame/ObjectEffectsPass.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

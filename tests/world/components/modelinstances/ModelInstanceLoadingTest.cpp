@@ -6,11 +6,11 @@
 #include "support/ModelInstanceSections.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ThrownMessage.h"
-#include "world/components/Modifier.h"
-#include "world/components/Payloads.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/SectionReaders.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
 #include "world/components/modelinstances/ModelInstances.h"
+#include "world/components/payloads/Payloads.h"
 
 #include <cstdio>
 

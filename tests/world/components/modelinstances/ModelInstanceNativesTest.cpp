@@ -9,11 +9,11 @@
 #include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/Payloads.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/modelinstances/ModelInstanceNatives.h"
 #include "world/components/modelinstances/ModelInstances.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cstring>
 #include <optional>

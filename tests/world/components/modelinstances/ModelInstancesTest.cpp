@@ -2,20 +2,20 @@
 // identities renderers hold, the list the renderers draw, and rewind snapshots played back through the
 // event keys.
 #include "world/components/modelinstances/ModelInstances.h"
-#include "animation/ChannelSet.h"
-#include "animation/EventKeys.h"
 #include "animation/SteppingFixture.h"
-#include "animation/TrackState.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/EventKeys.h"
+#include "animation/tracks/TrackState.h"
 #include "core/AppState.h"
 #include "resources/Handles.h"
 #include "support/ByteWriter.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/Payloads.h"
-#include "world/components/RewindPayloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
 #include "world/components/modelinstances/CollectModelInstances.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/components/payloads/RewindPayloads.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/rewind/ValueRecord.h"
 
 #include <gtest/gtest.h>

@@ -3,15 +3,15 @@
 // takes its base again, restarts its sines and, on a spawned object, shares its template's handle.
 #include "support/TransformFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/MotionPayloads.h"
-#include "world/components/Payloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
 #include "world/components/motion/KeyedCurve.h"
 #include "world/components/motion/MotionTestValues.h"
 #include "world/components/motion/SimpleMotion.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Values the motion kinds' tests share: the odd floats and a step of a given length at a given time.
 #pragma once
 
-#include "world/StepParameters.h"
+#include "world/frame/StepParameters.h"
 
 #include <limits>
 #include <numbers>

@@ -5,11 +5,11 @@
 #include "core/math/Matrix4.h"
 #include "support/TransformFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/MotionPayloads.h"
 #include "world/components/motion/AxisRotation.h"
 #include "world/components/motion/MotionTestValues.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

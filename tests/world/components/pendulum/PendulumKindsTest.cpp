@@ -9,13 +9,13 @@
 #include "support/TransformFixtures.h"
 #include "support/VectorExpect.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/MotionPayloads.h"
-#include "world/components/Payloads.h"
-#include "world/components/Wind.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/components/payloads/Payloads.h"
 #include "world/components/pendulum/SpringOffset.h"
+#include "world/components/wind/Wind.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

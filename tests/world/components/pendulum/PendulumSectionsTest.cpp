@@ -5,11 +5,11 @@
 #include "resources/Requests.h"
 #include "support/ThrownMessage.h"
 #include "support/WorldBuilder.h"
-#include "world/components/Modifier.h"
-#include "world/components/Payloads.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/SectionReaders.h"
 #include "world/components/followchain/ObjectGroup.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/components/payloads/Payloads.h"
 #include "world/components/pendulum/PendulumKinds.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 
 #include "ai/natives/Registration.h"
 #include "support/VectorExpect.h"
-#include "world/Rewind.h"
 #include "world/components/segmentchain/SegmentChainNatives.h"
 #include "world/components/segmentchain/SegmentChainThrowCurves.h"
+#include "world/rewind/Rewind.h"
 
 #include <cmath>
 #include <cstring>

@@ -9,8 +9,8 @@
 
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
 #include "world/components/segmentchain/SegmentChain.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <cstddef>
 

@@ -1,12 +1,12 @@
 // The chain state the time-rewind recorder keeps and writes back.
-#include "animation/ChannelSet.h"
-#include "animation/EventKeys.h"
 #include "animation/SteppingFixture.h"
-#include "animation/TrackState.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/EventKeys.h"
+#include "animation/tracks/TrackState.h"
 #include "support/ByteWriter.h"
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
-#include "world/components/RewindPayloads.h"
+#include "world/components/payloads/RewindPayloads.h"
 #include "world/components/segmentchain/SegmentChain.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 #include "resources/Requests.h"
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/Payloads.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/components/payloads/Payloads.h"
 #include "world/components/segmentchain/SegmentChain.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 #include "support/CollisionBuilders.h"
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
-#include "world/WorldContainer.h"
-#include "world/WorldSession.h"
 #include "world/components/segmentchain/SegmentChain.h"
+#include "world/containers/WorldContainer.h"
+#include "world/containers/WorldSession.h"
 
 #include <gtest/gtest.h>
 

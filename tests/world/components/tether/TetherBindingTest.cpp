@@ -3,8 +3,8 @@
 #include "resources/GraphicObjects.h"
 #include "support/TetherFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
+#include "world/components/framework/Modifier.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "support/CollisionBuilders.h"
 #include "support/TetherFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

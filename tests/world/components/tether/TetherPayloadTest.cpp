@@ -3,12 +3,12 @@
 #include "resources/Requests.h"
 #include "support/TetherFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/MotionPayloads.h"
-#include "world/components/Payloads.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/SectionReaders.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The tether step: step limits, forces and noise, integration, links, planes, damping and the measure.
 #include "support/TetherFixtures.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/BoneSimulation.h"
+#include "world/components/bonesimulation/BoneSimulation.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

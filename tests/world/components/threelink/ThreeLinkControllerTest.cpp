@@ -5,11 +5,11 @@
 #include "support/TransformFixtures.h"
 #include "support/VectorExpect.h"
 #include "support/WorldBuilder.h"
-#include "world/ObjectRegistry.h"
-#include "world/components/Modifier.h"
-#include "world/components/MotionPayloads.h"
-#include "world/components/Payloads.h"
-#include "world/components/ThreeLinkFromAnimation.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/MotionPayloads.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/components/threelink/ThreeLinkFromAnimation.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "core/math/FastTrig.h"
 #include "support/WaveTrailKit.h"
 #include "support/WorldBuilder.h"
-#include "world/GameObject.h"
-#include "world/components/Modifier.h"
-#include "world/components/ModifierRebinding.h"
-#include "world/components/SectionCursor.h"
-#include "world/components/SectionReaders.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ModifierRebinding.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,95 @@
+#include "ai/instances/Tracks.h"
+
+#include "ai/code/CodeBlock.h"
+#include "ai/code/Model.h"
+#include "ai/hooks/ScriptHooks.h"
+#include "ai/instances/Instance.h"
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/Interpreter.h"
+#include "ai/machine/Registers.h"
+#include "ai/objects/ObjectEvents.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
+
+namespace Engine::AI {
+namespace {
+
+void ResetRunRegisters(int track) {
+    Regs.localsBase = 0;
+    Regs.arenaTop = 0;
+    Regs.valueCount = 0;
+    Regs.argBytes = 0;
+    Regs.argCount = 0;
+    Regs.callDepth = 0;
+    Regs.localsHighWater = 0;
+    Regs.track = track;
+}
+
+Node* FirstNode(CodeBlock* block) {
+    return block && !block->nodes.empty() ? block->nodes.data() : nullptr;
+}
+
+// Event 11 to the first listener registered for it.
+void SendPendingEvent11(Instance& instance) {
+    for (const Listener& entry : instance.listeners)
+        if (entry.eventIndex == 11) {
+            SendObjectEvent(ListenerObject(entry), 11, false);
+            break;
+        }
+    instance.pendingEvent11 = 0;
+}
+
+} // namespace
+
+bool RunInstanceTracks(Instance* instance) {
+    if (!MachineIsSetUp())
+        SetUpMachine();
+    if (!instance || !instance->model || instance->model->disabled)
+        return true;
+    Regs.worldA = instance;
+    Regs.worldB = instance;
+    Regs.timeStep = Core::Clock::Data().gameFrameDelta;
+    const bool laterGame = Core::CurrentGame() != 0;
+
+    // Observations still held when the run finishes early are dropped without being called.
+    Hooks::ObservationList observations;
+    int track = 0;
+    while (track < TrackCount) {
+        ResetRunRegisters(track);
+        const auto i = static_cast<std::size_t>(track);
+        float& timer = instance->timers[i];
+        if (timer > 0.0f) {
+            timer -= Regs.timeStep;
+            if (timer < 0.0f)
+                timer = 0.0f;
+        }
+        if (track == 2 && laterGame && instance->pendingEvent11)
+            SendPendingEvent11(*instance);
+        CodeBlock* block = instance->tracks[i];
+        if (!(timer <= 0.0f) || !block) {
+            ++track;
+            continue;
+        }
+        Hooks::GatherObservations(*instance, observations);
+        const int status = RunNodes(block, &instance->resume[i], 0, 0, false);
+        if (status == Status::Halt)
+            return true;
+        if (status != Status::Yield) {
+            instance->resume[i] = FirstNode(block);
+            if (status == Status::Abort)
+                return false;
+        }
+        for (std::unique_ptr<Hooks::Observation>& observation : observations)
+            if (observation) {
+                observation->Notify(*instance);
+                observation.reset();
+            }
+        if (status == Status::EndStep)
+            return true;
+        if (status != Status::RerunTrack)
+            ++track;
+    }
+    return true;
+}
+
+} // namespace Engine::AI

@@ -1,0 +1,48 @@
+// Transform keys: evaluating the stepped key's transform record at the channel state's time onto the
+// channel's target (the object or one of its bone objects; its world matrix, or its local transform when
+// it is attached and attachment writes are on). Positions follow Bézier curves of degree 1 to 3 toward the
+// next key's point, rotations are normalised-linear blends on the short arc toward the next key's
+// rotation, a time warp bends the key's time first, and mirrored linked keys reuse another key's record
+// with x of positions and y, z of rotations negated.
+#pragma once
+
+#include "animation/channels/ChannelSet.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vector.h"
+#include "world/objects/TransformValue.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace Engine::Animation {
+
+// The record flags in force for a key of the channel: the channel's shared flags when they carry bit 14,
+// else the record's own (0 without a record); 0xFFFF means no record. A null channel has no shared flags.
+std::uint16_t RecordFlagsInForce(const Channel* channel, const KeyRecord& key);
+
+// Evaluates the current key of the current channel (animation/channels/SteppingContext.h) onto its target.
+void EvaluateTransformKey(const KeyRecord& key);
+
+// The rotation slot in the form the flags select; none when the record lacks it.
+std::optional<Math::Quaternion> ReadKeyRotation(const KeyRecord& key, std::uint16_t flags);
+// The first position vector; none without a record, with flags 0xFFFF or without vectors.
+std::optional<Math::Vec3> KeyFirstVector(const KeyRecord& key, std::uint16_t flags);
+// The record's own target: at 4 + 12 n, or after a transform block (84) or a rotation slot (20), or at 4;
+// null unless the flags have 0x0040 and the record holds `bytes` there.
+const std::uint8_t* KeyOwnTarget(const KeyRecord& key, std::uint16_t flags, std::uint64_t bytes);
+// The key time bent by the record's time warp; t itself without a (complete) warp.
+float WarpKeyTime(const KeyRecord& key, std::uint16_t flags, float t);
+
+// Writes the key's rotation or transform block into out without interpolation; own: from the record's
+// own target. The stepping context's rotation sink receives a rotation slot's value on root channels.
+void ApplyKeyRotation(World::TransformValue& out, const KeyRecord& key, bool own);
+// Writes the rotation at time t between the key and the next key (null: none) into out.
+void InterpolateKeyRotation(World::TransformValue& out, const KeyRecord& key, const KeyRecord* next, float t);
+
+// q scaled to unit length; zeros for a zero quaternion and NaN components for an infinite squared length.
+Math::Quaternion Normalised(const Math::Quaternion& q);
+
+// The three rotation rows of a quaternion (x, y, z, w).
+void WriteRotationRows(Math::Transform::Value& out, const Math::Quaternion& q);
+
+} // namespace Engine::Animation

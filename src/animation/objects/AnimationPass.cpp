@@ -1,0 +1,229 @@
+#include "animation/objects/AnimationPass.h"
+
+#include "ai/objects/ObjectEvents.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/objects/ObjectAnimation.h"
+#include "animation/objects/ObjectAnimationState.h"
+#include "animation/objects/RootMotion.h"
+#include "animation/sets/SetPlayback.h"
+#include "animation/tracks/TrackState.h"
+#include "animation/tracks/TrackTime.h"
+#include "world/components/constraints/ConstraintDriver.h"
+#include "world/components/segmentchain/SegmentChain.h"
+#include "world/components/threelink/ThreeLinkFromAnimation.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldContainer.h"
+#include "world/frame/StepParameters.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/rewind/Rewind.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace Engine::Animation {
+namespace {
+
+using vur::ziz::GameObject;
+using vur::ziz::WorldContainer;
+namespace Flags = vur::ziz::ObjectFlags;
+namespace Objects = World::Objects;
+namespace Containers = World::Containers;
+
+// The object still sits in the world's animated-object list: at its index, else anywhere.
+bool StillListed(const WorldContainer& world, const GameObject* object, std::size_t index) {
+    const vur::ziz::ObjectList& list = world.animatedList;
+    if (index < list.size() && list[index].object == object)
+        return true;
+    return std::any_of(list.begin(), list.end(),
+                       [object](const vur::ziz::ObjectEntry& entry) { return entry.object == object; });
+}
+
+AnimatedObjectPass::ObjectRef RegistryRef(const GameObject* object) {
+    return Objects::LivePointer(object) ? Objects::SharedFromPointer(object)
+                                        : AnimatedObjectPass::ObjectRef{};
+}
+
+} // namespace
+
+PassRegisters& Registers() {
+    static PassRegisters registers;
+    return registers;
+}
+
+void PlayObject(GameObject* object) {
+    UpdateObjectAnimation(object);
+}
+
+AnimatedObjectPass::AnimatedObjectPass(std::pmr::memory_resource& scratch)
+    : memory_(&scratch), worlds_(&memory_), done_(&memory_), inProgress_(&memory_) {}
+
+bool AnimatedObjectPass::TakesPart(const GameObject* object) {
+    return Objects::IsLive(object) && object->hierarchyFlag && (object->flagWord & Flags::Animated);
+}
+
+bool AnimatedObjectPass::ClimbsFirst(const GameObject& object) {
+    const GameObject* parent = object.attachParent;
+    return (object.flagWord & Flags::Attached) && Objects::IsLive(parent) &&
+           (parent->flagWord & Flags::PartObject);
+}
+
+bool AnimatedObjectPass::Settled(const GameObject* object) const {
+    return done_.contains(Objects::TokenOf(object));
+}
+
+bool AnimatedObjectPass::Settle(GameObject& object, WorldContainer& world, World::ActivationGroup& group) {
+    done_.insert(Objects::TokenOf(&object));
+    // The object's segment chains (third game) move before its animation settles.
+    if (object.segmentChain) {
+        const World::Rewind::Clock* rewind = World::Rewind::Current();
+        const bool replaying = rewind && rewind->state >= 3 && rewind->state <= 5;
+        World::SegmentChain::UpdateObject(object, group.step.delta, replaying);
+    }
+    if (!Containers::IsLive(&world) || !TakesPart(&object))
+        return false;
+    SettleObjectAnimation(object, group);
+    return true;
+}
+
+void AnimatedObjectPass::Run(WorldContainer& world, World::ActivationGroup& group) {
+    const std::shared_ptr<WorldContainer> owner = Containers::SharedFromPointer(&world);
+    if (!owner || !Containers::IsLive(&world))
+        return;
+    if (!worlds_.insert(Containers::TokenOf(&world)).second)
+        return;
+
+    std::pmr::vector<std::pair<ObjectRef, std::size_t>> candidates(&memory_);
+    candidates.reserve(world.animatedList.size());
+    for (std::size_t i = 0; i < world.animatedList.size(); ++i) {
+        const vur::ziz::ObjectEntry& entry = world.animatedList[i];
+        if (!entry.IsValid() || !Objects::LivePointer(entry.object) || !TakesPart(entry.object))
+            continue;
+        if (ObjectRef ref = Objects::SharedFromPointer(entry.object))
+            candidates.emplace_back(std::move(ref), i);
+    }
+    done_.reserve(done_.size() + candidates.size());
+
+    for (const auto& [ref, index] : candidates) {
+        if (!Containers::IsLive(&world))
+            break;
+        GameObject* object = Objects::LiveGet(ref);
+        if (!object || !TakesPart(object) || object->state.hidden || !StillListed(world, object, index))
+            continue;
+        const std::uint32_t token = Objects::TokenOf(object);
+        if (done_.contains(token) || !inProgress_.insert(token).second)
+            continue;
+        const bool goOn = !ClimbsFirst(*object) || VisitAncestors(ref, world, group);
+        if (goOn && TakesPart(object))
+            Settle(*object, world, group);
+        inProgress_.erase(token);
+    }
+}
+
+bool AnimatedObjectPass::VisitObject(const ObjectRef& ref, WorldContainer& world,
+                                     World::ActivationGroup& group) {
+    GameObject* object = Objects::LiveGet(ref);
+    if (!object || !TakesPart(object) || !Containers::IsLive(&world))
+        return false;
+    const std::uint32_t token = Objects::TokenOf(object);
+    if (done_.contains(token))
+        return true;
+    if (!inProgress_.insert(token).second)
+        return false;
+    if ((ClimbsFirst(*object) && !VisitAncestors(ref, world, group)) || !Settle(*object, world, group)) {
+        inProgress_.erase(token);
+        return false;
+    }
+    inProgress_.erase(token);
+    return Containers::IsLive(&world) && TakesPart(object);
+}
+
+bool AnimatedObjectPass::VisitAncestors(const ObjectRef& ref, WorldContainer& world,
+                                        World::ActivationGroup& group) {
+    GameObject* object = Objects::LiveGet(ref);
+    if (!object)
+        return false;
+    GameObject* const parent = object->attachParent;
+    TokenSet visited(&memory_);
+    std::pmr::vector<std::pair<ObjectRef, GameObject*>> chain(&memory_);
+    ObjectRef ancestor = RegistryRef(parent);
+    for (;;) {
+        if (!ancestor)
+            return false;
+        GameObject* a = Objects::LiveGet(ancestor);
+        if (!a)
+            break;
+        if (!visited.insert(Objects::TokenOf(a)).second)
+            return false; // a cycle
+        chain.emplace_back(ancestor, a->attachParent);
+        if ((a->flagWord & Flags::PartObject) && (a->flagWord & Flags::Attached) && a->attachParent) {
+            ancestor = RegistryRef(a->attachParent);
+            continue;
+        }
+        break;
+    }
+    GameObject* top = Objects::LiveGet(ancestor);
+    if (!top)
+        return false;
+    if (TakesPart(top) && !VisitObject(ancestor, world, group))
+        return false;
+    if (!Containers::IsLive(&world) || !TakesPart(object) || object->attachParent != parent)
+        return false;
+    for (const auto& [link, linkParent] : chain) {
+        const GameObject* a = Objects::LiveGet(link);
+        if (!a || a->attachParent != linkParent)
+            return false;
+    }
+    object->UpdateAttachedTransform();
+    return true;
+}
+
+void SettleObjectAnimation(GameObject& object, World::ActivationGroup& group) {
+    if (!(object.flagWord & Flags::Animated))
+        return;
+    ObjectAnimationState& play = object.animation.playback;
+    TrackState* main = MainTrackState(object);
+    constexpr std::uint8_t SettledFlag = 0x01;
+    if (!(object.animation.animationFlags & SettledFlag) && TrackState::IsLive(main)) {
+        SetLayerTime(object, 0, TrackState::Elapsed(main));
+        play.layerFlags &= static_cast<std::uint8_t>(~LayerFlags::CrossFadeActive);
+        object.animation.animationFlags |= SettledFlag;
+        float& stepTime = StepTime();
+        const float saved = stepTime;
+        stepTime = 0.0f;
+        PlayMainLayer(object);
+        stepTime = saved;
+    }
+    const bool liveCrossFade = HasLiveCrossFade(object);
+    if (liveCrossFade)
+        MixObjectLayers(&object);
+    const bool skeleton = play.skeletonOwner != nullptr;
+    if (!(play.notificationFlags & NotificationFlags::ThreeLinkUpdated)) {
+        if (skeleton)
+            World::Components::UpdateThreeLinkFromAnimation(object);
+        AI::SendObjectEvent(&object, 3, false);
+    }
+    play.notificationFlags = 0;
+    if (!skeleton)
+        return;
+
+    main = MainTrackState(object);
+    const bool restsAtEnd =
+        main && (main->flags & TrackFlags::ReachedEnd) && !(main->flags & TrackFlags::NotDominant);
+    const bool refresh = !restsAtEnd || object.segmentChain || liveCrossFade || object.state.bit3;
+    if (main)
+        main->flags &= static_cast<std::uint16_t>(~TrackFlags::NotDominant);
+    const std::size_t boneCount = object.animation.partList.parts.size();
+    const std::size_t count = main ? std::min<std::size_t>(object.ActiveBoneCount(), boneCount) : boneCount;
+    for (std::size_t i = 0; i < count; ++i) {
+        GameObject* bone = BoneObject(object, static_cast<std::uint32_t>(i));
+        if (!bone)
+            continue;
+        if (refresh && i < object.childTransforms.size())
+            bone->ComputeChildTransform(&object, object.childTransforms[i]);
+        World::Components::ConstraintDriver::Update(group, bone);
+    }
+}
+
+} // namespace Engine::Animation

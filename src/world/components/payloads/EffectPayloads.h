@@ -1,0 +1,213 @@
+// The payloads that the renderers and the effects consume and the modifier code only makes, reads,
+// copies, re-binds and releases: the shadow controller (kind 6), the generated surface controller
+// (kind 23), the FX controller's selector records (kind 28), the mesh particle, halo, particle source
+// and trail render controllers (kinds 30, 32, 44 and 46).
+#pragma once
+
+#include "core/math/Transform.h"
+#include "resources/Handles.h"
+#include "world/components/payloads/Burst.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vur::ziz {
+struct GameObject;
+}
+
+namespace Engine::FX::Dissolve {
+struct Controller;
+}
+
+namespace Engine::World::Components {
+struct Modifier;
+}
+
+namespace Engine::Render::ShadowControllers {
+
+inline constexpr std::uint16_t NoTextureSlot = 0xFFFF;
+inline constexpr std::uint32_t CaldrethShadowParameter = 0x34343434;
+
+// The texture slot a shadow uses, for its owner and modifier. Freeing it gives the slot's use back and,
+// when the owner's shadow modifier is still this one, leaves the owner without one.
+struct SlotRecord {
+    vur::ziz::GameObject* owner = nullptr;
+    World::Components::Modifier* modifier = nullptr;
+    std::uint16_t textureSlot = NoTextureSlot;
+
+    SlotRecord() = default;
+    SlotRecord(const SlotRecord&) = delete;
+    SlotRecord& operator=(const SlotRecord&) = delete;
+    ~SlotRecord();
+};
+
+// Shared: renderer snapshots hold it too.
+struct Controller {
+    std::uint32_t shadowParameter = 0;
+    std::uint8_t flag = 1;
+    std::unique_ptr<SlotRecord> slot;
+    std::int32_t textureKey = -1;
+    std::uint32_t spare = 0;
+};
+
+// Makes a new shared controller for the owner and the modifier: defaults, or the source's parameter
+// word, flag, key and texture slot (one more use of the slot). The modifier takes it and becomes the
+// owner's shadow modifier.
+void CreateController(vur::ziz::GameObject* owner, World::Components::Modifier* modifier,
+                      const Controller* source);
+
+} // namespace Engine::Render::ShadowControllers
+
+namespace Engine::World::Components {
+
+struct PointEntry {
+    std::uint32_t values[6] = {};
+};
+
+struct ColourEntry {
+    std::uint32_t values[3] = {};
+    std::uint32_t colours[2] = {};
+};
+
+struct SurfaceRunRecord {
+    std::vector<std::uint32_t> lists[6];
+    std::uint32_t value = 0;
+};
+
+// Kind 23.
+struct GeneratedSurfaceController {
+    std::uint32_t parameters[5] = {0, 1, 1, 1, 1};
+    std::optional<std::uint16_t> sourceIndex = std::uint16_t{0};
+    std::uint64_t value64 = 0;
+    std::vector<PointEntry> points;
+    std::vector<ColourEntry> colourList;
+    float scales[2] = {1.0f, 0.1f};
+    std::uint8_t transformPresent = 0;
+    std::uint32_t extensionWords[4] = {};
+    Math::Transform::Value transform = Math::Transform::Value::Identity();
+    Math::Transform::Flags transformFlags;
+    std::uint8_t optionFlags[13] = {};
+    std::uint8_t reserved[32] = {};
+    std::uint32_t value32 = 0;
+    float factor = 1.0f;
+    std::uint32_t colours[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+    std::uint32_t controllerId = 0;
+    std::uint8_t enabled = 1;
+    // Run-time state of the effects' step.
+    std::vector<std::uint8_t> runList; // entries of 28 bytes
+    std::uint32_t runValues[4] = {};
+    SurfaceRunRecord runRecords[2];
+    // The effect parameters the section sets (0 to 15) and the secondary parameters (3 to 5).
+    std::uint32_t effectParameters[16] = {};
+    std::uint32_t secondary[6] = {};
+};
+
+GeneratedSurfaceController* CreateEffectController();
+// A copy of every field and list of the source, run-time records included.
+void CopyEffectController(GeneratedSurfaceController& out, const GeneratedSurfaceController& source);
+// What copying for a spawned object clears: enabled again, run-time list and values emptied, the first
+// four lists of each run-time record emptied.
+void ClearEffectRunState(GeneratedSurfaceController& controller);
+
+// Kind 28's selector records.
+struct FxSelectorA {
+    std::uint32_t selector = 0;
+    std::uint32_t subKind = 0;
+    std::uint64_t reserved = 0;
+    std::shared_ptr<FX::Dissolve::Controller> dissolve;
+    std::uint32_t values[4] = {};
+    std::uint32_t value5 = 0;
+    std::uint32_t value6 = 0;
+    std::uint8_t firstFlag = 0;
+    std::uint32_t value7 = 0;
+    std::uint8_t secondFlag = 0;
+};
+
+struct FxSelectorB {
+    std::uint32_t selector = 0;
+    std::uint32_t values[2] = {};
+};
+
+// The effect-state record of sub-kinds 4 and 5, as far as the modifier code touches it.
+struct FxSelectorD {
+    std::uint32_t selector = 0;
+    std::uint32_t subKind = 0;
+    std::int32_t index = -1;
+    std::uint8_t flagBytes[2] = {};
+    std::uint32_t third = 0;
+    std::vector<std::uint8_t> buffer; // up to 1024 bytes; not copied
+};
+
+// Kind 28: record A is made at creation; a section of sub-kind 1, 3, 4 or 5 replaces it by record C, B
+// or D.
+struct FxController {
+    std::unique_ptr<FxSelectorA> a;
+    std::unique_ptr<FxSelectorB> b;
+    std::unique_ptr<FX::Burst::Record> c;
+    std::unique_ptr<FxSelectorD> d;
+};
+
+// Kind 30.
+struct MeshParticleController {
+    std::uint32_t optionBits = 0;
+    std::uint32_t parameter = 0;
+    std::shared_ptr<std::vector<std::uint16_t>> vertices;
+};
+
+// Makes the kind-30 payload (a copy of the source's option bits and parameter and a share of its vertex
+// list, or empty) in place of the modifier's previous one.
+void CreateKind30Payload(Modifier* modifier, const MeshParticleController* source);
+
+// Kind 32; fields numbered 1 to 11.
+struct HaloController {
+    std::uint32_t mode = 0;
+    std::uint8_t flag = 1;
+    std::uint8_t pad[3] = {};
+    std::uint32_t field3 = 0x3E99999Au; // 0.3f
+    std::uint32_t field4 = 0x40800000u; // 4.0f
+    std::uint32_t field5 = 0;
+    std::uint32_t field6 = 0;
+    std::uint32_t field7 = 0;
+    std::uint32_t field8 = 0x437F0000u;  // 255.0f
+    std::uint32_t field9 = 0x437F0000u;  // 255.0f
+    std::uint32_t field10 = 0x3F800000u; // 1.0f
+    std::int32_t graphicKey = -1;
+};
+
+// Kind 44.
+struct ParticleSourceController {
+    std::uint32_t firstPair[2] = {};
+    std::uint8_t firstFlag = 0;
+    std::uint32_t secondPair[2] = {};
+    std::uint8_t secondFlag = 0;
+    Resource::References::HandlePtr source;
+    float running[2] = {};
+    float elapsed = 0.0f;
+    std::uint8_t fired = 0;
+};
+
+// Kind 46; fields numbered 1 to 19.
+struct TrailRenderFx {
+    std::uint32_t field1 = 0;
+    std::uint32_t fields2to4[3] = {};
+    std::uint32_t field5 = 4;
+    std::uint32_t field6 = 0;
+    std::uint32_t field7 = 0;
+    std::uint32_t field8 = 0x3DCCCCCDu;  // 0.1f
+    std::uint32_t field9 = 0x3D4CCCCDu;  // 0.05f
+    std::uint32_t field10 = 0xFFFFFFFFu; // colour
+    std::uint32_t field11 = 1;
+    std::uint32_t field12 = 0x3DCCCCCDu;
+    std::uint32_t field13 = 0x3D4CCCCDu;
+    std::uint32_t field14 = 0x80808080u; // colour
+    std::uint32_t field15 = 0x3DCCCCCDu;
+    std::uint32_t field16 = 0x3D4CCCCDu;
+    std::uint32_t field17 = 0;
+    std::vector<std::uint32_t> points;
+    std::uint32_t version = 0; // field 18
+    std::uint8_t field19 = 1;
+};
+
+} // namespace Engine::World::Components

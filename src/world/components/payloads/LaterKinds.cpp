@@ -1,0 +1,32 @@
+#include "world/components/payloads/LaterKinds.h"
+
+#include "world/components/framework/Modifier.h"
+
+namespace Engine::World::Components {
+
+bool ReadOwnKindSection(std::uint32_t, bool, const std::uint8_t*&, const std::uint8_t*, vur::ziz::GameObject*,
+                        std::vector<std::uint32_t>&) {
+    return false;
+}
+
+bool ReadEnvironmentSection(Modifier& m, const std::uint8_t*& cursor, const std::uint8_t* end) {
+    if (!m.payload)
+        return false;
+    switch (m.kind) {
+    case 21:
+        return FX::Water::ReadSection(*PayloadAs<FX::Water::Surface>(m), cursor, end);
+    case 24:
+        return FX::Water::ReadFloaterSection(*PayloadAs<FX::Water::Floater>(m), cursor, end);
+    case 27:
+        return FX::Wind::ReadSection(*PayloadAs<FX::Wind::Controller>(m), cursor, end);
+    default:
+        return false;
+    }
+}
+
+bool ReadEffectSubSection(std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t*&,
+                          const std::uint8_t*) {
+    return false;
+}
+
+} // namespace Engine::World::Components

@@ -1,0 +1,116 @@
+// ReleasePayload: per kind, what the payload holds elsewhere is given back before the payload goes.
+#include "render/SceneTrails.h"
+#include "resources/TypedRecords.h"
+#include "world/components/camerazones/ZoneBlocks.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/motion/KeyedCurve.h"
+#include "world/components/payloads/EffectPayloads.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/components/payloads/RoomPortalPayload.h"
+#include "world/components/sound/SoundPayloads.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/GraphicTrees.h"
+
+#include <algorithm>
+
+namespace Engine::World::Components {
+namespace {
+
+// Kind 36: a template's copies refer to the same object list; the last one to go empties and frees it.
+void ReleaseObjectList(Modifier& modifier) {
+    auto* list = static_cast<Resource::ObjectList*>(modifier.resourceSlot);
+    modifier.resourceSlot = nullptr;
+    // A list that the world's unload already freed with the other loaded records is not touched.
+    const auto& lists = Resource::TypedRecords().objectLists;
+    const bool live =
+        std::any_of(lists.begin(), lists.end(), [list](const auto& owned) { return owned.get() == list; });
+    if (!list || !live)
+        return;
+    if (list->uses > 1) {
+        --list->uses;
+        return;
+    }
+    std::vector<vur::ziz::GameObject*>().swap(list->objects);
+    Resource::RemoveObjectList(list);
+}
+
+} // namespace
+
+void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float) {
+    if (!modifier)
+        return;
+    Modifier& m = *modifier;
+    switch (m.kind) {
+    case 9:
+        Render::ForgetSceneTrail(m.payload.get());
+        m.payload.reset();
+        break;
+    case 23:
+        ReleaseGraphicTree(m.graphicSlot);
+        m.graphicSlot = nullptr;
+        m.payload.reset();
+        break;
+    case 26:
+        m.payload.reset();
+        if (owner)
+            owner->displayScaleSet = 0; // the scale-applied byte the frame update sets
+        break;
+    case 45:
+        if (owner)
+            KeyedCurve::RestoreBase(*owner, m);
+        else
+            KeyedCurve::Assign(m, nullptr);
+        break;
+    case 28:
+        if (auto* fx = PayloadAs<FxController>(m)) {
+            fx->b.reset();
+            fx->d.reset();
+        }
+        break;
+    case 35:
+        DestroySoundEmitter(modifier);
+        break;
+    case 36:
+        if (owner) {
+            if (const auto* item = PayloadAs<RoomPortalPayload>(m); item && item->mode == 0)
+                ReleaseObjectList(m);
+            m.payload.reset();
+        }
+        break;
+    case 39:
+    case 40:
+    case 41:
+        ReleaseZoneBlock(modifier);
+        break;
+    case 46:
+        ReleaseGraphicTree(static_cast<Resource::GraphicObject*>(m.resourceSlot));
+        m.resourceSlot = nullptr;
+        m.payload.reset();
+        break;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 50:
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+    case 15:
+    case 16:
+    case 17:
+    case 20:
+    case 30:
+    case 32:
+    case 44:
+        // Nothing here: the payload goes with the record.
+        break;
+    default:
+        // Shared kinds drop the record's share; unique kinds free the payload with its handles and lists.
+        m.payload.reset();
+        break;
+    }
+}
+
+} // namespace Engine::World::Components

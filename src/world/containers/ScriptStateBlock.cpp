@@ -1,0 +1,10 @@
+#include "world/containers/ScriptStateBlock.h"
+
+namespace Engine::World {
+
+ScriptStateBlock& CurrentScriptStateBlock() {
+    static ScriptStateBlock block;
+    return block;
+}
+
+} // namespace Engine::World

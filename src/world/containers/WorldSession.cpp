@@ -1,0 +1,156 @@
+#include "world/containers/WorldSession.h"
+
+#include "ai/machine/Machine.h"
+#include "collision/contacts/CollisionStep.h"
+#include "collision/contacts/ContactResponse.h"
+#include "collision/contacts/SweptMotion.h"
+#include "core/AppState.h"
+#include "core/DeferredReleaseRing.h"
+#include "core/Log.h"
+#include "resources/GameResourceLoader.h"
+#include "world/components/bonesimulation/BoneSimulation.h"
+#include "world/components/framework/Modifier.h"
+#include "world/containers/Containers.h"
+#include "world/dynamics/Dynamics.h"
+#include "world/objects/ObjectDestruction.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/persistent/PersistentState.h"
+#include "world/rewind/Rewind.h"
+#include "world/view/Portals.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace Engine::World {
+namespace {
+
+void ClearModifierGroupBit(vur::ziz::GameObject& object) {
+    if (!(object.flagWord & vur::ziz::ObjectFlags::Behaviour))
+        return;
+    for (Components::Modifier* modifier : object.modifiers)
+        if (modifier)
+            modifier->flags &= ~Components::ModifierFirstGroupsOnly;
+}
+
+} // namespace
+
+SessionState& Session() {
+    static SessionState state;
+    return state;
+}
+
+vur::ziz::WorldContainer* RenderedWorld() {
+    return Session().viewWorld;
+}
+
+bool InitWorldSession() {
+    SessionState& session = Session();
+    if (session.initialised)
+        return true;
+    if (!Resource::GameResourceLoader::Instance()) {
+        Log::Error("World session requires the game resource loader");
+        return false;
+    }
+    try {
+        bool reserved = Containers::ReserveRegistry();
+        Core::CreateDeferredReleaseRing();
+        reserved = Objects::ReserveRegistry() && reserved;
+        if (!reserved) {
+            Log::Error("Unable to allocate world storage");
+            return false;
+        }
+    } catch (const std::exception&) {
+        Log::Error("Unable to allocate world storage");
+        return false;
+    }
+    try {
+        if (session.slots.capacity() < 4)
+            session.slots.reserve(4);
+    } catch (const std::exception&) {
+        Log::Error("Unable to allocate world session slots");
+        return false;
+    }
+    Components::BoneSimulationChangeValue() = 0;
+    Collision::FloorThreshold = 0.5f;
+    AI::ScriptEventGate().exchange(true);
+    Core::App().worldReloadRequested = true;
+    session.initialised = true;
+    return true;
+}
+
+void RegisterSessionSlot(vur::ziz::WorldContainer* world) {
+    std::uint32_t token = 0;
+    if (world) {
+        token = Containers::TokenOf(world);
+        if (token == 0)
+            throw std::invalid_argument("World session slot requires a registered container");
+    }
+    std::vector<SessionSlot>& slots = Session().slots;
+    if (slots.size() >= MaxSessionSlots)
+        throw std::length_error("World session slot count exceeds the VM index range");
+    slots.push_back({token, 0});
+}
+
+void ResizeSessionSlots(std::size_t count) {
+    Session().slots.resize(count);
+}
+
+void RefreshSlotWorldObjects(std::uint32_t slotIndex, std::uint32_t flagMask) {
+    const std::vector<SessionSlot>& slots = Session().slots;
+    if (slotIndex >= slots.size())
+        return;
+    vur::ziz::WorldContainer* world = Containers::FromToken(slots[slotIndex].worldToken);
+    if (!world || !Containers::IsLive(world))
+        return;
+    // Listing never grows the object list, but read its length again for each entry all the same.
+    for (std::size_t i = 0; i < world->objects.size(); ++i) {
+        const vur::ziz::ObjectEntry entry = world->objects[i];
+        if (!entry.IsValid() || !(entry.object->flagWord & flagMask))
+            continue;
+        vur::ziz::GameObject& object = *entry.object;
+        object.state.excluded = 0;
+        world->ListObject(&object);
+        ClearModifierGroupBit(object);
+        if ((object.flagWord & vur::ziz::ObjectFlags::Animated) && object.hierarchyFlag)
+            for (vur::ziz::GameObject* part : object.animation.partObjects)
+                if (part)
+                    ClearModifierGroupBit(*part);
+    }
+    world->objectsChanged = 1;
+    if (world->aiListUnsorted) {
+        world->SortAiList();
+        world->aiListUnsorted = 0;
+    }
+}
+
+void EndWorldSession() {
+    SessionState& session = Session();
+    std::vector<SessionSlot>().swap(session.slots);
+    session.superWorld = nullptr;
+    session.currentWorld = nullptr;
+    session.viewWorld = nullptr;
+    session.initialised = false;
+}
+
+void ForgetWorld(const vur::ziz::WorldContainer* world) {
+    SessionState& session = Session();
+    if (session.superWorld == world)
+        session.superWorld = nullptr;
+    if (session.currentWorld == world)
+        session.currentWorld = nullptr;
+    if (session.viewWorld == world)
+        session.viewWorld = nullptr;
+}
+
+std::uint32_t PlayerWorldKey() {
+    const vur::ziz::GameObject* player = Objects::LiveFromToken(Session().playerObjectToken);
+    if (!player)
+        return 0;
+    const vur::ziz::WorldContainer* home =
+        Containers::LiveGet(Containers::SharedFromPointer(player->homeWorld));
+    return home ? home->worldId : 0;
+}
+
+void ClearObjectHomeWorlds() {}
+
+} // namespace Engine::World

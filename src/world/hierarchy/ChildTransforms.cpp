@@ -1,0 +1,140 @@
+// Child transforms: a part's transform relative to its owner, parts placed on their owner's child
+// transforms, and objects that keep their placement relative to the object they follow.
+#include "core/AppState.h"
+#include "core/math/Matrix4.h"
+#include "world/hierarchy/AttachedFlag.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
+
+#include <cmath>
+
+namespace vur::ziz {
+namespace {
+
+using Engine::World::Compose;
+using Engine::World::Inverse;
+using Engine::World::TransformValue;
+namespace Objects = Engine::World::Objects;
+
+void Follow(GameObject& object, const GameObject& owner) {
+    object.follow.token = Objects::TokenOf(&owner);
+    object.follow.transform.matrix = owner.worldTransform.matrix;
+    object.follow.transform.flags = owner.worldTransform.flags;
+}
+
+// The position of the object in the first count entries of the owner's part list; count when absent.
+std::size_t PartIndex(const GameObject& owner, const GameObject* object, std::size_t count) {
+    const std::vector<GameObject*>& parts = owner.animation.partList.parts;
+    count = std::min(count, parts.size());
+    for (std::size_t k = 0; k < count; ++k)
+        if (parts[k] == object)
+            return k;
+    return count;
+}
+
+// The general inverse of a recorded transform, its per-axis scale separated from the rotation rows
+// again (in steps of 0.0001) unless it is none on every axis.
+TransformValue GeneralInverse(const TransformValue& recorded) {
+    Engine::Math::Matrix4 expanded;
+    Engine::Math::Transform::ToScaledMatrix4(expanded, recorded.matrix, recorded.flags);
+    const Engine::Math::Matrix4 inverse = Engine::Math::InvertMatrix4(expanded);
+    TransformValue out;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 4; ++k)
+            out.matrix.m[i][k] = inverse.m[i][k];
+    float scale[3];
+    for (int i = 0; i < 3; ++i)
+        scale[i] = std::nearbyint(Engine::Math::Length3(out.matrix.Axis(i)) * 10000.0f) * 0.0001f;
+    const auto all = [&](float value) {
+        return std::fabs(scale[0] - value) <= 1e-4f && std::fabs(scale[1] - value) <= 1e-4f &&
+               std::fabs(scale[2] - value) <= 1e-4f;
+    };
+    out.flags.hasScale = (all(1.0f) || all(0.0f)) ? 0 : 1;
+    for (int i = 0; i < 3; ++i) {
+        if (out.flags.hasScale)
+            out.matrix.SetAxis(i, out.matrix.Axis(i) * (1.0f / scale[i]));
+        out.matrix.m[i][3] = out.flags.hasScale ? scale[i] : 0.0f;
+    }
+    out.matrix.m[3][3] = 1.0f;
+    out.flags.hasRotation = recorded.flags.hasRotation;
+    const Engine::Math::Vec3 t = out.matrix.Translation();
+    out.flags.hasTranslation = (t.x != 0.0f || t.y != 0.0f || t.z != 0.0f) ? 1 : 0;
+    return out;
+}
+
+} // namespace
+
+bool GameObject::ComputeChildTransform(GameObject* owner, TransformValue& out) {
+    if (!owner)
+        return false;
+    if (owner->bytes.partsFollow && state.ownTransform)
+        UpdateLocalFromWorld();
+    const TransformValue& own = IsAttached(*this) ? localTransform : worldTransform;
+    TransformValue result;
+    if (owner == attachParent) {
+        result = own;
+    } else if (!IsAttached(*this) || (owner->bytes.partsFollow && !attachParent)) {
+        result = Compose(worldTransform, Inverse(owner->worldTransform));
+    } else {
+        const std::size_t k = PartIndex(*owner, attachParent, owner->childTransformCount);
+        if (k >= owner->childTransformCount || k >= owner->childTransforms.size())
+            return false;
+        result = Compose(own, owner->childTransforms[k]);
+    }
+    out = result;
+    if (state.ownTransform)
+        return true;
+    Engine::World::SetMatrixAndFlags(worldTransform, Compose(out, owner->worldTransform));
+    Follow(*this, *owner);
+    return true;
+}
+
+void GameObject::FollowOwner(GameObject* owner, std::uint32_t index) {
+    if (!owner)
+        return;
+    bytes.drawState = 255;
+    if (childTransformCount > 1) {
+        Engine::World::SetMatrixAndFlags(worldTransform, owner->worldTransform);
+        Follow(*this, *owner);
+        return;
+    }
+    if (Engine::Core::CurrentGame() == 0)
+        return;
+    if (!state.hidden && index < owner->childTransformCount && index < owner->childTransforms.size() &&
+        ComputeChildTransform(owner, owner->childTransforms[index]))
+        return;
+    follow.token = 0;
+}
+
+TransformValue GameObject::BoneWorldTransform() const {
+    if (childTransformCount < 2 || state.ownTransform)
+        return worldTransform;
+    const GameObject* followed = Objects::LiveFromToken(follow.token);
+    if (!followed)
+        return worldTransform;
+    const std::size_t k = PartIndex(*followed, this, followed->ActiveBoneCount());
+    if (k >= followed->childTransformCount || k >= followed->childTransforms.size())
+        return worldTransform;
+    return Compose(followed->childTransforms[k], followed->worldTransform);
+}
+
+TransformValue GameObject::ComposeTransformWith(const GameObject* other, const TransformValue& t) const {
+    const TransformValue& recorded = follow.transform;
+    if ((childTransformCount <= 1 && state.ownTransform) || follow.token == 0 ||
+        follow.token != Objects::TokenOf(other) ||
+        (t.flags == recorded.flags && Engine::Math::MatricesEqual(t.matrix.m, recorded.matrix.m)))
+        return worldTransform;
+    return Compose(Compose(worldTransform, GeneralInverse(recorded)), t);
+}
+
+void GameObject::CopyTransformFrom(const GameObject* other) {
+    if (!other)
+        return;
+    Engine::World::SetMatrixAndFlags(worldTransform, ComposeTransformWith(other, other->worldTransform));
+    if (follow.token != 0 && follow.token == Objects::TokenOf(other)) {
+        follow.transform.matrix = other->worldTransform.matrix;
+        follow.transform.flags = other->worldTransform.flags;
+    }
+}
+
+} // namespace vur::ziz

@@ -1,0 +1,267 @@
+#include "world/objects/ObjectDestruction.h"
+#include "collision/contacts/Contact.h"
+
+#include "ai/instances/Instance.h"
+#include "ai/machine/ValueTypes.h"
+#include "ai/objects/MessageInbox.h"
+#include "ai/objects/MessageQueue.h"
+#include "ai/objects/ObjectEvents.h"
+#include "animation/objects/ObjectAnimation.h"
+#include "animation/objects/ValueChannels.h"
+#include "animation/sets/AnimationSet.h"
+#include "audio/session/Session.h"
+#include "core/AppState.h"
+#include "core/DeferredReleaseRing.h"
+#include "fx/ObjectEffectsRelease.h"
+#include "navigation/NetworkResources.h"
+#include "resources/GameResourceLoader.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/DynamicsState.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/GraphicTrees.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/objects/StateFlags.h"
+#include "world/rewind/Rewind.h"
+#include "world/spatial/Broadphase.h"
+#include "world/spatial/CollisionRecords.h"
+#include "world/streaming/Streaming.h"
+#include "world/view/Portals.h"
+
+#include <algorithm>
+
+namespace Engine::World {
+namespace {
+
+using vur::ziz::GameObject;
+namespace Flags = vur::ziz::ObjectFlags;
+
+constexpr std::uint64_t ReleaseDelayFrames = 4;
+constexpr std::uint32_t ParentsKept = 0x8;
+
+// Hands the visual to the ring when it has room; the object keeps it otherwise.
+void DeferVisual(DeferredVisualRelease& ring, GameObject& object) {
+    if (!(object.flagWord & Flags::Visual) || !object.visual || ring.Full())
+        return;
+    ring.Push(object.visual, ring.frameCounter + ReleaseDelayFrames);
+    object.visual = nullptr;
+    object.flagWord &= ~Flags::Visual;
+}
+
+void DestructionYield(std::uint8_t pump) {
+    if (pump)
+        Animation::YieldDuringRelease();
+}
+
+// The sounds bound to the object stop: by their scheduler key in the first two games, on the object's
+// fixed sound slot in the third.
+void StopObjectSounds(std::uint32_t token, const GameObject& object) {
+    if (!Audio::Session::HasScheduler())
+        return;
+    if (Core::CurrentGame() == 2) {
+        Audio::Session::PlayOnSlot(29, -1, -1, &object);
+        return;
+    }
+    const std::uint64_t key = static_cast<std::uint64_t>(token) + (std::uint64_t{1} << 32);
+    for (std::uint32_t index : {1u, 2u})
+        Audio::Requests::Scheduler::ReleaseObject(Audio::Requests::Scheduler::Current(), {key, index});
+}
+
+// Other live objects let go of this one: borrowed part lists go back, part lists, children and their
+// resolved transforms no longer name it.
+void ForgetInOtherObjects(GameObject* object) {
+    // Nothing below changes the live list.
+    const std::vector<Objects::LiveEntry>& live = Objects::LiveList();
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        GameObject* other = live[i].object;
+        if (!other || other == object)
+            continue;
+        if (other->animation.savedPartListBorrower == object)
+            other->RestoreSavedChildren();
+        std::replace(other->animation.partList.parts.begin(), other->animation.partList.parts.end(), object,
+                     static_cast<GameObject*>(nullptr));
+        std::replace(other->animation.savedPartList.parts.begin(), other->animation.savedPartList.parts.end(),
+                     object, static_cast<GameObject*>(nullptr));
+        if (other->childrenOwner == object) {
+            other->childrenOwner = nullptr;
+            other->childIndexCopy.clear();
+        }
+        for (std::size_t i = 0; i < other->childObjects.size(); ++i) {
+            if (other->childObjects[i] != object)
+                continue;
+            other->childObjects[i] = nullptr;
+            if (i < other->resolvedChildren.size())
+                other->resolvedChildren[i] = nullptr;
+        }
+    }
+}
+
+void ReleaseHierarchyGroup(GameObject& o, std::uint8_t pump) {
+    if (o.flagWord & Flags::Animated)
+        Animation::ReleaseObjectAnimation(&o, pump != 0);
+    if (o.flagWord & Flags::Dynamics) {
+        delete o.dynamics;
+        o.dynamics = nullptr;
+    }
+    if ((o.flagWord & Flags::Attached) && !(o.flagWord & ParentsKept)) {
+        o.parent = nullptr;
+        o.attachParent = nullptr;
+    }
+    if (o.flagWord & Flags::Children) {
+        std::vector<TransformValue>().swap(o.childTransforms);
+        std::vector<GameObject*>().swap(o.childObjects);
+        std::vector<std::uint32_t>().swap(o.childBoneIndices);
+        decltype(o.resolvedChildren)().swap(o.resolvedChildren);
+    }
+    if (o.visual) {
+        DeleteObjectVisual(o.visual);
+        o.visual = nullptr;
+    }
+    o.hierarchyFlag = 0;
+}
+
+// The AI instance goes with the last live object that holds it.
+void ReleaseAiInstance(GameObject& o) {
+    AI::Instance* instance = o.aiInstance;
+    o.aiInstance = nullptr;
+    if (!instance)
+        return;
+    for (const Objects::LiveEntry& entry : Objects::LiveList())
+        if (GameObject* other = Objects::LivePointer(entry.object); other && other->aiInstance == instance)
+            return;
+    if (instance->loader)
+        AI::ReleaseInstance(*instance->loader, instance);
+}
+
+void ReleaseBehaviourGroup(GameObject& o) {
+    if (o.flagWord & Flags::PartsRecord)
+        o.ReleasePartsRecord();
+    if (o.flagWord & Flags::Scripted)
+        ReleaseAiInstance(o);
+    if (o.flagWord & Flags::AnimationValues)
+        Animation::ReleaseObjectAnimationValues(&o);
+    if (o.flagWord & Flags::Navigation)
+        Navigation::ReleaseLinks(&o.resourceSlots.navigation);
+    if (o.flagWord & Flags::Light) {
+        ReleaseGraphicTree(o.resourceSlots.graphicTree);
+        o.resourceSlots.graphicTree = nullptr;
+    }
+    if (o.flagWord & Flags::Inbox) {
+        delete o.resourceSlots.inbox;
+        o.resourceSlots.inbox = nullptr;
+    }
+    ReleaseShapeInstance(&o);
+    o.contacts.clear();
+    ReleaseTriangleSetList(&o);
+    o.collisionResourceFlag = 0;
+    DestroyHandleRecord(o.handleRecord);
+    o.handleRecord = nullptr;
+    for (Components::Modifier*& modifier : o.modifiers) {
+        if (!modifier)
+            continue;
+        Components::ReleasePayload(&o, modifier, 0.0f);
+        Components::DestroyModifierRecord(modifier);
+        modifier = nullptr;
+    }
+    o.modifiers.clear();
+    o.behaviourPrepared = 0;
+}
+
+// Takes the object's volume out of the broad phase of every world whose slot holds it, so that no
+// endpoint, slot or contacts list keeps its address.
+void LeaveBroadphases(GameObject& o) {
+    if (o.headerId >= Broadphase::SlotCount)
+        return;
+    for (vur::ziz::WorldContainer* world : Containers::Registered())
+        if (world->broadphase.slots[o.headerId] == &o)
+            Broadphase::RemoveVolume(*world, o);
+}
+
+void FinalCleanUp(GameObject& o) {
+    std::vector<GameObject*>().swap(o.contacts);
+    Objects::ClearReferences(&o);
+    if (Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance())
+        loader->Unregister(&o);
+    Objects::Unregister(&o);
+}
+
+} // namespace
+
+void DestroyObject(GameObject* object, std::uint8_t pump) {
+    if (!object || !Objects::LivePointer(object))
+        return;
+    GameObject& o = *object;
+
+    DeferredVisualRelease* ring = Core::CurrentDeferredReleaseRing();
+    bool deferAllSet = false;
+    if (ring && ring->enabled && (ring->deferAll || (o.flagWord & Flags::SpawnedCopy))) {
+        DeferVisual(*ring, o);
+        deferAllSet = ring->deferAll == 0;
+        ring->deferAll = 1;
+    }
+
+    const std::uint32_t token = Objects::TokenOf(&o);
+    Audio::Session::ListenerBinding::Current().Forget(token);
+    if (token == AI::Designated.slot[0])
+        AI::Designated.slot[0] = 0;
+    else if (token == AI::Designated.slot[1])
+        AI::Designated.slot[1] = 0;
+
+    std::shared_ptr<GameObject> keep = Objects::SharedFromPointer(&o);
+    AI::SendObjectEvent(&o, 6, false);
+    Objects::BreakAllBindings(&o);
+
+    if (keep && Objects::IsLive(&o)) {
+        DestructionYield(pump);
+        AI::CancelMessagesForObject(&o);
+        if (o.flagWord & (Flags::TriangleSets | Flags::ShapeInstance))
+            if (vur::ziz::WorldContainer* world = Session().currentWorld)
+                Collision::RemoveObjectContacts(*world, &o);
+        DestructionYield(pump);
+        if (Audio::Session::HasScheduler())
+            Audio::Session::VoiceMessageQueue::Current().EraseObject(&o);
+        if (o.behaviourPrepared && AnyRewindSettingFrom3(o.behaviour.settings))
+            Rewind::UnregisterObject(&o);
+        DestructionYield(pump);
+        StopObjectSounds(token, o);
+        DestructionYield(pump);
+
+        // Rooms and portals may list any object, whatever its state booleans say.
+        RemovePortalRecords(&o);
+        FX::UpdateObjectEffects(&o, 0.0f);
+        ForgetInOtherObjects(&o);
+        // Before the contacts list goes: the broad phase finds the overlapping objects through it.
+        LeaveBroadphases(o);
+
+        if (o.flagWord & Flags::Hierarchy)
+            ReleaseHierarchyGroup(o, pump);
+        if (o.flagWord & Flags::Behaviour)
+            ReleaseBehaviourGroup(o);
+        FinalCleanUp(o);
+    }
+
+    keep.reset();
+    if (deferAllSet) {
+        if (DeferredVisualRelease* again = Core::CurrentDeferredReleaseRing())
+            again->deferAll = 0;
+    }
+}
+
+void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump) {
+    Objects::BeginDeferral();
+    for (std::size_t i = 0; i < world.objects.size(); ++i) {
+        vur::ziz::ObjectEntry& entry = world.objects[i];
+        if (!entry.IsValid() || Objects::TokenOf(entry.object) == 0)
+            continue;
+        DestructionYield(pump);
+        if (!(entry.object->flagWord & Flags::PartObject))
+            DestroyObject(entry.object, pump);
+        if (i < world.objects.size())
+            world.objects[i] = {};
+    }
+    Objects::EndDeferral();
+}
+
+} // namespace Engine::World

@@ -1,0 +1,42 @@
+#include "resources/GameResourceLoader.h"
+#include "resources/TypedRecords.h"
+#include "world/containers/Containers.h"
+#include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectDestruction.h"
+#include "world/objects/ObjectRegistry.h"
+
+namespace vur::ziz {
+
+void GameObject::ReleasePartsRecord() {
+    namespace Objects = Engine::World::Objects;
+    PartsRecord* record = resourceSlots.partsRecord;
+    if (!record)
+        return;
+    const bool last = --record->useCount == 0;
+    if (last && (flagWord & ObjectFlags::PartObject) && !record->Objects().empty()) {
+        // The last part to let go destroys the other parts of its group, up to the first object that
+        // is not a part.
+        Objects::BeginDeferral();
+        const std::vector<GameObject*> parts = record->Objects();
+        for (GameObject* part : parts) {
+            if (!Objects::LivePointer(part))
+                continue;
+            if (!(part->flagWord & ObjectFlags::PartObject))
+                break;
+            if (part == this)
+                continue;
+            WorldContainer* world = Engine::World::Session().currentWorld;
+            if (world && Engine::World::Containers::TokenOf(world) != 0)
+                world->RemoveObject(part);
+            Engine::World::DestroyObject(part, 0);
+        }
+        Objects::EndDeferral();
+    }
+    if (last)
+        Engine::Resource::DestroyLoadedRecord(Engine::Resource::GameResourceLoader::Instance(), record);
+    resourceSlots.partsRecord = nullptr;
+    flagWord &= ~ObjectFlags::PartsRecord;
+}
+
+} // namespace vur::ziz

@@ -1,0 +1,183 @@
+#include "animation/LayerFixture.h"
+#include "animation/objects/Pose.h"
+#include "animation/sets/SetPlayback.h"
+#include "animation/tracks/TrackTime.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace Engine::Animation;
+using Karnwick::Testing::ChannelSetWriter;
+using Karnwick::Testing::Rec;
+using Karnwick::Testing::TimedChannels;
+
+// A set that holds the object at a position (its two root channels) and bone 0 at bone.
+ChannelSetWriter Holding(const std::array<float, 3>& root, const std::array<float, 3>& bone,
+                         std::uint16_t frames = 60) {
+    ChannelSetWriter writer;
+    writer.Channel(0x0001).Key(frames, 0x0080).Record(Rec().Vectors({root}));
+    writer.Channel(0x0001).Key(frames, 0x0080).Record(Rec().Vectors({root}));
+    writer.Channel(0x0001, 0).Key(frames, 0x0080).Record(Rec().Vectors({bone}));
+    return writer;
+}
+
+class PoseSamplingTest : public Karnwick::Testing::AnimationLayerTest {
+protected:
+    void SetUp() override {
+        AnimationLayerTest::SetUp();
+        Bones(2);
+    }
+    // Slot j of the main layer's group plays channels[j].
+    void Group(const std::vector<ChannelSet*>& channels) {
+        object.flagWord |= vur::ziz::ObjectFlags::LayeredTracks;
+        AnimationSet& set = Set(255, {channels[0]});
+        for (std::size_t j = 1; j < channels.size(); ++j)
+            set.entries[0].channelSets[j] = channels[j];
+        Play(set);
+        ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    }
+    TrackState& Main(std::size_t i) { return *object.animation.playback.mainLayer.states[i]; }
+    bool Sample(float t, bool* end = nullptr, float* leftover = nullptr) {
+        step = t;
+        ScratchPose in;
+        ScratchPose out;
+        CapturePose(*in, &object);
+        TrackSource source;
+        source.object = &object;
+        return SampleTrackSource(&object, source, *in, *out, end, leftover, nullptr, false, false);
+    }
+    Engine::Math::Vec3 BonePosition(std::size_t i) const {
+        return bones[i]->worldTransform.matrix.Translation();
+    }
+};
+
+TEST_F(PoseSamplingTest, BlendTransformMovesRotationAndTranslationByTheFraction) {
+    Engine::World::TransformValue a;
+    Engine::World::TransformValue b;
+    b.matrix.m[0][0] = 0; // a quarter turn about z
+    b.matrix.m[0][1] = 1;
+    b.matrix.m[1][0] = -1;
+    b.matrix.m[1][1] = 0;
+    b.matrix.SetTranslation({4, -2, 8});
+    a.matrix.m[0][3] = 2.0f; // a scale slot, dropped with the scale flag
+    a.flags.hasScale = 1;
+    BlendTransform(a, b, 0.5f);
+    const float half = std::sqrt(0.5f);
+    EXPECT_NEAR(a.matrix.m[0][0], half, 1e-5f);
+    EXPECT_NEAR(a.matrix.m[0][1], half, 1e-5f);
+    EXPECT_EQ(a.matrix.m[0][3], 0.0f);
+    EXPECT_EQ(a.matrix.Translation().x, 2.0f);
+    EXPECT_EQ(a.matrix.Translation().y, -1.0f);
+    EXPECT_EQ(a.flags.hasRotation, 1);
+    EXPECT_EQ(a.flags.hasScale, 0);
+}
+
+TEST_F(PoseSamplingTest, PosesCaptureAndWriteTheObjectAndItsBones) {
+    object.worldTransform.matrix.SetTranslation({1, 2, 3});
+    bones[1]->flagWord = vur::ziz::ObjectFlags::Attached;
+    bones[1]->localTransform.matrix.SetTranslation({5, 0, 0});
+    object.animation.partList.parts.push_back(nullptr);
+    object.childTransformCount = 3;
+    Pose pose;
+    CapturePose(pose, &object);
+    ASSERT_EQ(pose.bones.size(), 3u);
+    EXPECT_EQ(pose.transform.matrix.Translation().y, 2.0f);
+    EXPECT_EQ(pose.bones[1].matrix.Translation().x, 5.0f) << "an attached bone's local transform";
+    EXPECT_EQ(pose.bones[2].flags, Engine::Math::Transform::Flags{}) << "a missing bone: identity";
+    pose.bones[0].matrix.SetTranslation({7, 7, 7});
+    pose.bones.resize(1);
+    WritePose(&object, pose);
+    EXPECT_EQ(BonePosition(0).x, 7.0f);
+    EXPECT_EQ(bones[1]->localTransform.matrix.Translation().x, 5.0f) << "bones beyond the pose keep theirs";
+    EXPECT_TRUE(CapturePose(pose, nullptr).bones.empty());
+}
+
+TEST_F(PoseSamplingTest, OnlyLiveFirstStatePassesItsTransformsThrough) {
+    AnimationSet& set = Set(255, {&Channels(Holding({1, 2, 3}, {4, 5, 6}))});
+    Play(set);
+    ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    EXPECT_TRUE(Sample(1.0f / 60.0f));
+    EXPECT_FLOAT_EQ(Position().x, 1.0f);
+    EXPECT_FLOAT_EQ(Position().z, 3.0f);
+    EXPECT_FLOAT_EQ(BonePosition(0).y, 5.0f);
+}
+
+TEST_F(PoseSamplingTest, RootOnlySamplingLeavesTheBones) {
+    AnimationSet& set = Set(255, {&Channels(Holding({1, 2, 3}, {4, 5, 6}))});
+    Play(set);
+    ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    step = 1.0f / 60.0f;
+    ScratchPose in;
+    ScratchPose out;
+    CapturePose(*in, &object);
+    TrackSource source;
+    source.object = &object;
+    EXPECT_TRUE(SampleTrackSource(&object, source, *in, *out, nullptr, nullptr, nullptr, false, true));
+    EXPECT_FLOAT_EQ(Position().y, 2.0f);
+    EXPECT_EQ(BonePosition(0).y, 0.0f);
+    EXPECT_FLOAT_EQ(out->transform.matrix.Translation().y, 2.0f);
+}
+
+TEST_F(PoseSamplingTest, EqualWeightsGiveTheMidPoint) {
+    Group({&Channels(Holding({0, 0, 0}, {0, 0, 0})), &Channels(Holding({2, 4, 0}, {6, 0, -2}))});
+    SetStateWeight(object, 1, 0.5f);
+    ASSERT_FLOAT_EQ(Main(0).weight, 0.5f);
+    bool end = true;
+    EXPECT_TRUE(Sample(1.0f / 60.0f, &end));
+    EXPECT_FALSE(end);
+    EXPECT_FLOAT_EQ(Position().x, 1.0f);
+    EXPECT_FLOAT_EQ(Position().y, 2.0f);
+    EXPECT_FLOAT_EQ(BonePosition(0).x, 3.0f);
+    EXPECT_FLOAT_EQ(BonePosition(0).z, -1.0f);
+    EXPECT_EQ(object.worldTransform.flags.hasRotation, 1);
+}
+
+TEST_F(PoseSamplingTest, StateWithoutWeightIsNeitherSteppedNorBlended) {
+    Group({&Channels(Holding({0, 0, 0}, {0, 0, 0})), &Channels(Holding({2, 4, 0}, {6, 0, -2}))});
+    EXPECT_TRUE(Sample(0.25f));
+    EXPECT_EQ(Position().x, 0.0f);
+    EXPECT_EQ(BonePosition(0).x, 0.0f);
+    EXPECT_EQ(TrackState::Elapsed(&Main(1)), 0.0f);
+}
+
+TEST_F(PoseSamplingTest, FirstStateFollowsStateTwoWhenItIsTheFirstSampled) {
+    Group({&Channels(TimedChannels({120})), nullptr, &Channels(TimedChannels({60}))});
+    SetStateWeight(object, 2, 1.0f);
+    ASSERT_EQ(Main(0).weight, 0.0f);
+    Sample(0.25f);
+    EXPECT_FLOAT_EQ(TrackState::Elapsed(&Main(2)), 0.25f);
+    EXPECT_FLOAT_EQ(TrackState::Elapsed(&Main(0)), 0.5f) << "the same fraction of its own length";
+}
+
+TEST_F(PoseSamplingTest, SamplingNeedsASkeletonAndALiveFirstState) {
+    AnimationSet& set = Set(255, {&Channels(Holding({1, 2, 3}, {4, 5, 6}))});
+    Play(set);
+    bool end = true;
+    float leftover = 1.0f;
+    EXPECT_FALSE(Sample(0.1f, &end, &leftover)) << "no main state yet";
+    ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    object.animation.playback.skeletonOwner = nullptr;
+    EXPECT_FALSE(Sample(0.1f, &end, &leftover));
+    EXPECT_FALSE(end);
+    EXPECT_EQ(leftover, 0.0f);
+}
+
+TEST_F(PoseSamplingTest, RootTransformIsSampledWithoutAdvancing) {
+    AnimationSet& set = Set(255, {&Channels(Holding({1, 2, 3}, {4, 5, 6}))});
+    Play(set);
+    ASSERT_TRUE(BindMainLayerToEntry(object, set.entries[0], false, false, false));
+    object.worldTransform.matrix.SetTranslation({10, 0, 0});
+    TrackSource source;
+    source.object = &object;
+    Engine::World::TransformValue out;
+    SampleRootTransform(&object, source, out);
+    EXPECT_EQ(Position().x, 10.0f) << "the object's transform is put back";
+    EXPECT_FLOAT_EQ(out.matrix.Translation().x, 9.0f);
+    EXPECT_FLOAT_EQ(out.matrix.Translation().y, -2.0f);
+    EXPECT_EQ(TrackState::Elapsed(&Main(0)), 0.0f);
+}
+
+} // namespace
