@@ -249,6 +249,18 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
     }
 }
 
+void RemoveFromWorlds(GameObject* object) {
+    if (!Objects::LivePointer(object))
+        return;
+    const auto alive = [](const vur::ziz::WorldContainer* w) {
+        return Containers::IsLive(w) && Containers::TokenOf(w) != 0;
+    };
+    if (vur::ziz::WorldContainer* current = Session().currentWorld; alive(current))
+        current->RemoveObject(object);
+    if (Objects::IsLive(object) && alive(object->homeWorld))
+        object->homeWorld->RemoveObject(object);
+}
+
 void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump) {
     Objects::BeginDeferral();
     for (std::size_t i = 0; i < world.objects.size(); ++i) {

@@ -19,6 +19,11 @@ namespace Engine::World {
 // steps (world unload). A null object, or one that is not live in the registry, is left alone.
 void DestroyObject(vur::ziz::GameObject* object, std::uint8_t pump);
 
+// Takes a live object out of the lists of the current world and of its home world (a pack world it was
+// loaded into), each when it is live; handlers that run meanwhile may destroy the object, which is then
+// left alone.
+void RemoveFromWorlds(vur::ziz::GameObject* object);
+
 // The objects of a world that goes away: each listed object is destroyed (a part object goes with its
 // parent) and its entry emptied, inside one deferral of the registry, so the objects are freed together
 // at its end.

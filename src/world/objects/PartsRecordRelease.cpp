@@ -1,7 +1,5 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/TypedRecords.h"
-#include "world/containers/Containers.h"
-#include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectDestruction.h"
 #include "world/objects/ObjectRegistry.h"
@@ -26,9 +24,7 @@ void GameObject::ReleasePartsRecord() {
                 break;
             if (part == this)
                 continue;
-            WorldContainer* world = Engine::World::Session().currentWorld;
-            if (world && Engine::World::Containers::TokenOf(world) != 0)
-                world->RemoveObject(part);
+            Engine::World::RemoveFromWorlds(part);
             Engine::World::DestroyObject(part, 0);
         }
         Objects::EndDeferral();

@@ -195,6 +195,32 @@ TEST(DestroyObject, TheLastPartDestroysItsGroupUpToTheFirstObjectThatIsNoPart) {
     EXPECT_EQ(ring->deferAll, 0);
 }
 
+// Parts listed in a world other than the current one (a pack world: their home) leave it too, so that a
+// later walk of that world (its detachment, its unload) never meets them.
+TEST(DestroyObject, ThePartsOfAGroupLeaveTheirHomeWorldWithIt) {
+    WorldBuilder builder;
+    constexpr std::uint32_t Part = Flags::PartObject | Flags::PartsRecord;
+    vur::ziz::WorldContainer& home = builder.OtherWorld();
+    std::vector<GameObject*> members;
+    for (int i = 0; i < 3; ++i)
+        members.push_back(&builder.Object(Part | Flags::Behaviour).Get());
+    vur::ziz::PartsRecord& record = builder.PartsRecordOf(members);
+    for (GameObject* o : members) {
+        o->resourceSlots.partsRecord = &record;
+        o->homeWorld = &home;
+        home.AddObject(o, true); // takes a use of the record
+    }
+    ASSERT_EQ(record.useCount, 3);
+    record.useCount = 1; // the first part holds the last use
+
+    home.RemoveObject(members[0]);
+    World::DestroyObject(members[0], 0);
+    for (GameObject* o : {members[1], members[2]}) {
+        EXPECT_FALSE(IsLiveObject(o));
+        EXPECT_FALSE(World::ListHolds(home.objects, o)) << "destroyed with its group, out of its home world";
+    }
+}
+
 TEST(DestroyObject, APartThatIsNotTheLastUserOnlyGivesItsUseBack) {
     WorldBuilder builder;
     constexpr std::uint32_t Part = Flags::PartObject | Flags::PartsRecord;
