@@ -16,16 +16,19 @@ void GameObject::ReleasePartsRecord() {
         // The last part to let go destroys the other parts of its group, up to the first object that
         // is not a part.
         Objects::BeginDeferral();
-        const std::vector<GameObject*> parts = record->Objects();
-        for (GameObject* part : parts) {
-            if (!Objects::LivePointer(part))
-                continue;
-            if (!(part->flagWord & ObjectFlags::PartObject))
-                break;
-            if (part == this)
-                continue;
-            Engine::World::RemoveFromWorlds(part);
-            Engine::World::DestroyObject(part, 0);
+        {
+            Engine::World::BulkDestruction bulk;
+            const std::vector<GameObject*> parts = record->Objects();
+            for (GameObject* part : parts) {
+                if (!Objects::LivePointer(part))
+                    continue;
+                if (!(part->flagWord & ObjectFlags::PartObject))
+                    break;
+                if (part == this)
+                    continue;
+                Engine::World::RemoveFromWorlds(part);
+                Engine::World::DestroyObject(part, 0);
+            }
         }
         Objects::EndDeferral();
     }
