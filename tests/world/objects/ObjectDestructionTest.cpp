@@ -262,6 +262,45 @@ TEST(DestroyObject, AnObjectDestroyedByItsOwnHandlerIsNotTouchedAgain) {
     builder.World().contacts.clear();
 }
 
+// A world's objects destroyed in bulk: other live objects let go of them and an instance goes once no live
+// object holds it, as when each is destroyed alone.
+TEST(DestroyObject, ObjectsDestroyedInBulkAreForgottenAndTheirInstancesReleasedAtTheEnd) {
+    WorldBuilder builder;
+    Engine::Resource::GameResourceLoader loader(nullptr);
+    Engine::AI::Model* model = loader.Adopt(std::make_unique<Engine::AI::Model>());
+    model->useCount = 5;
+    Engine::AI::Instance* instances[2];
+    for (Engine::AI::Instance*& instance : instances) {
+        instance = loader.Adopt(Engine::AI::NewInstance());
+        instance->loader = &loader;
+        instance->model = model;
+    }
+    constexpr std::uint32_t Scripted = Flags::Behaviour | Flags::Scripted;
+    GameObject& b = builder.Object(Scripted).Enter();
+    GameObject& c = builder.Object(Scripted).Enter();
+    GameObject& d = builder.Object(Scripted).Enter();
+    b.aiInstance = c.aiInstance = instances[0];
+    d.aiInstance = instances[1];
+    // A survivor in another world: it shares the second instance and names two of the objects.
+    vur::ziz::WorldContainer& other = builder.OtherWorld();
+    GameObject& survivor = builder.Object(Scripted).Get();
+    survivor.homeWorld = &other;
+    other.AddObject(&survivor, true);
+    survivor.aiInstance = instances[1];
+    survivor.childObjects = {&b, &survivor};
+    survivor.resolvedChildren.resize(2);
+    survivor.animation.partList.parts = {&c};
+
+    World::DestroyListedObjects(builder.World(), 0);
+    for (GameObject* o : {&b, &c, &d})
+        EXPECT_FALSE(IsLiveObject(o));
+    EXPECT_FALSE(loader.Owns(instances[0])) << "no live holder is left";
+    EXPECT_TRUE(loader.Owns(instances[1])) << "the survivor still holds it";
+    EXPECT_EQ(model->useCount, 4);
+    EXPECT_EQ(survivor.childObjects, (std::vector<GameObject*>{nullptr, &survivor}));
+    EXPECT_EQ(survivor.animation.partList.parts, (std::vector<GameObject*>{nullptr}));
+}
+
 TEST(DestroyObject, AnAiInstanceGoesWithItsLastHolder) {
     WorldBuilder builder;
     Engine::Resource::GameResourceLoader loader(nullptr);
