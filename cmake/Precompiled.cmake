@@ -11,9 +11,9 @@
 option(KARNWICK_PCH "Precompile the standard library and test framework headers" ON)
 
 set(KARNWICK_PCH_STANDARD
-    <algorithm> <array> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <functional> <limits>
-    <map> <memory> <memory_resource> <optional> <span> <stdexcept> <string> <string_view> <unordered_map>
-    <utility> <vector>)
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem>
+    <functional> <limits> <map> <memory> <memory_resource> <mutex> <optional> <set> <span> <stdexcept>
+    <string> <string_view> <unordered_map> <unordered_set> <utility> <variant> <vector>)
 
 # karnwick_precompile(<target> [header...]): the standard set and the given headers.
 function(karnwick_precompile target)
