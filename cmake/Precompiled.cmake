@@ -5,8 +5,8 @@
 # quick rebuilds of one file) compiles each file as written.
 #
 # A target precompiles its own set (karnwick_precompile), or reuses another target's when its compile
-# flags are the same (karnwick_precompile_reuse): the tests, the demo data writer and the fuzz seeds
-# share the test support library's, the benchmarks share the first benchmark's.
+# flags are the same (karnwick_precompile_reuse): the demo data writer and the fuzz seeds share the test
+# program's, the benchmarks share the first benchmark's.
 
 option(KARNWICK_PCH "Precompile the standard library and test framework headers" ON)
 
