@@ -1,19 +1,26 @@
 #include "fx/Effects.h"
 
 #include "fx/Particles.h"
+#include "fx/screen/ScreenState.h"
 #include "world/components/payloads/Burst.h"
 
 namespace Engine::FX {
 
-// Idle forms until effects are built: particle systems are only freed, no screen effects, no Rift; the
-// pass steps the FX bursts only.
+// Idle forms until effects are built: particle systems are only freed, no Rift; the pass steps the FX
+// bursts only.
 void EffectsPass::Run(Core::EffectsPass& pass) {
     Burst::UpdatePass(pass);
 }
 
 void Rift::UpdateTransition(bool, float) {}
 
-void ResetScreenEffects() {}
+// The world unload (before every load) and the teardown: colour diffusion is no longer switched on by its
+// parameter and its strength is 0. The active flag stays: the renderer's effects go on across worlds.
+void ResetScreenEffects() {
+    ScreenEffects::DiffusionUnit& diffusion = ScreenEffects::CurrentState().diffusion;
+    diffusion.switchOn = 0;
+    diffusion.strength = 0.0f;
+}
 
 void DeleteShapeEffect(ParticleSystem* effect) {
     delete effect;

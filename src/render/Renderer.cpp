@@ -4,7 +4,8 @@
 #include "render/Renderer.h"
 
 #include "core/Window.h"
-#include "fx/ScreenEffects.h"
+#include "fx/screen/HeatShimmer.h"
+#include "fx/screen/ScreenState.h"
 #include "render/MaterialAnimation.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/view/ProjectionSession.h"
@@ -20,9 +21,10 @@ std::uint32_t backend = BackendVulkan;
 
 bool StartRenderer(std::uint32_t) {
     MaterialRegistry::Reserve();
-    // The screen effects start from their defaults with no effect locked, and the camera counts as
-    // outside every post-FX volume.
+    // The screen effects start from their defaults with no effect locked and no heat source queued, and
+    // the camera counts as outside every post-FX volume.
     FX::ScreenEffects::InitDefaults();
+    FX::ScreenEffects::ResetHeatShimmerTiming();
     FX::ScreenEffects::PostFxLockTable().fill(0);
     World::Components::ResetZoneState();
     // The world view's CPU projection session, made for the window's size as a running renderer does.

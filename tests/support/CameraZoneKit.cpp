@@ -16,19 +16,13 @@ namespace Effects = Engine::FX::ScreenEffects;
 namespace Zones = Engine::World::Components;
 
 RecordingScreenEffects::RecordingScreenEffects()
-    : previous_(Effects::SetBackend(this)), locks_(Effects::PostFxLockTable()),
-      active_(Effects::ActiveFlag()), shadow_(Effects::ZoneShadowParameters()),
-      inVolume_(Zones::InCameraVolume()), distanceList_(Zones::DistancePostFxList()) {
-    Effects::PostFxLockTable().fill(0);
-    Effects::ActiveFlag() = 1;
+    : previous_(Effects::SetBackend(this)), inVolume_(Zones::InCameraVolume()),
+      distanceList_(Zones::DistancePostFxList()) {
     Zones::InCameraVolume() = false;
 }
 
 RecordingScreenEffects::~RecordingScreenEffects() {
     Effects::SetBackend(previous_);
-    Effects::PostFxLockTable() = locks_;
-    Effects::ActiveFlag() = active_;
-    Effects::ZoneShadowParameters() = shadow_;
     Zones::InCameraVolume() = inVolume_;
     Zones::DistancePostFxList() = distanceList_;
 }

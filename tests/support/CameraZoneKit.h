@@ -2,7 +2,7 @@
 // portals, boundaries and distance zones in a builder's world and points its camera.
 //
 //   WorldBuilder world(1);
-//   RecordingScreenEffects effects;                  // active, nothing locked, records every request
+//   RecordingScreenEffects effects;                  // defaults, nothing locked, records every blend
 //   CameraZoneKit kit(world);
 //   auto& a = kit.Volume({0, 0, 0}, 10);             // box of half size 10 around the origin
 //   auto& b = kit.Volume({20, 0, 0}, 10);
@@ -12,6 +12,7 @@
 #pragma once
 
 #include "fx/ScreenEffects.h"
+#include "support/ScreenEffectsScope.h"
 #include "support/WorldBuilder.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 
@@ -21,9 +22,9 @@
 
 namespace Karnwick::Testing {
 
-// Records what the zones ask of the screen effects. For its lifetime the effects are active with no
-// effect locked; it puts back the backend, the lock table, the active flag, the zone shadow parameters,
-// the in-volume flag and the distance list it found.
+// Records the blends the zones ask of the screen effects. For its lifetime the effects hold their
+// defaults with no effect locked; it puts back the backend, the screen effects (ScreenEffectsScope), the
+// in-volume flag and the distance list it found.
 class RecordingScreenEffects : public Engine::FX::ScreenEffects::Backend {
 public:
     struct Blend {
@@ -39,23 +40,11 @@ public:
         const Engine::FX::ScreenEffects::ZoneSettings* settings;
         float weight;
     };
-    struct Call {
-        std::uint32_t effect;
-        std::uint32_t index; // SetSwitch: 0xFFFFFFFF
-        float value;         // SetSwitch: 1 on, 0 off
-    };
-
     RecordingScreenEffects();
     ~RecordingScreenEffects() override;
     RecordingScreenEffects(const RecordingScreenEffects&) = delete;
     RecordingScreenEffects& operator=(const RecordingScreenEffects&) = delete;
 
-    void SetSwitch(std::uint32_t effect, bool on) override {
-        calls.push_back({effect, 0xFFFFFFFFu, on ? 1.0f : 0.0f});
-    }
-    void SetParameter(std::uint32_t effect, std::uint32_t index, float value) override {
-        calls.push_back({effect, index, value});
-    }
     void BlendBetweenZones(const Engine::FX::ScreenEffects::ZoneSettings& to,
                            const Engine::FX::ScreenEffects::ZoneSettings& from, float x) override {
         blends.push_back({&to, &from, x});
@@ -67,22 +56,18 @@ public:
         distances.push_back({&settings, weight});
     }
     void Clear() {
-        calls.clear();
         blends.clear();
         ranges.clear();
         distances.clear();
     }
 
-    std::vector<Call> calls;
     std::vector<Blend> blends;
     std::vector<Range> ranges;
     std::vector<Distance> distances;
 
 private:
+    ScreenEffectsScope effects_;
     Engine::FX::ScreenEffects::Backend* previous_;
-    std::array<std::uint8_t, Engine::FX::ScreenEffects::LockTableSize> locks_;
-    std::uint8_t active_;
-    std::array<float, 3> shadow_;
     bool inVolume_;
     std::vector<Engine::World::Components::DistancePostFxEntry> distanceList_;
 };

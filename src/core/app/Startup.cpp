@@ -22,7 +22,7 @@
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"
-#include "fx/ScreenEffects.h"
+#include "fx/screen/ScreenState.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"

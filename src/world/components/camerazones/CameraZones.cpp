@@ -59,23 +59,24 @@ bool HoldsPortal(const PostFxVolume& volume, const vur::ziz::GameObject* portal)
     return std::find(volume.portals, volume.portals + count, portal) != volume.portals + count;
 }
 
-// The camera has just left every volume: the zone-driven effects go back to their resting state.
+// The camera has just left every volume: the zone-driven effects go back to their resting state. The
+// first game has no switches for effects 25 to 27, so there is nothing of theirs to switch off.
 void LeaveAllVolumes() {
     const int game = Core::CurrentGame();
     const std::uint32_t count = Effects::EffectCount(game);
     const auto locked = [count](std::uint32_t effect) {
         return effect < count && Effects::PostFxLockTable()[effect] != 0;
     };
-    if (game == 2 && !locked(33))
-        std::copy(std::begin(Effects::DefaultZoneShadow), std::end(Effects::DefaultZoneShadow),
-                  Effects::ZoneShadowParameters().begin());
+    if (game == 2 && !locked(Effects::ZoneFog))
+        std::copy(std::begin(Effects::DefaultZoneFog), std::end(Effects::DefaultZoneFog),
+                  Effects::CurrentState().zoneFog);
     for (const std::uint32_t effect : {25u, 26u, 27u, 8u, 22u, 21u}) {
         if (locked(effect))
             continue;
-        if (effect == 8)
-            Effects::SetParameter(8, 0, 0.5f);
-        else
-            Effects::SetSwitch(effect, false);
+        if (effect == Effects::Brightness)
+            Effects::SetParameter(Effects::Brightness, 0, 0.5f);
+        else if (effect < Effects::SwitchCount(game))
+            Effects::SetSwitch(effect, 0);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "world/components/camerazones/ZoneBlocks.h"
 
 #include "core/AppState.h"
-#include "fx/ScreenEffects.h"
+#include "fx/screen/ScreenState.h"
 #include "resources/Requests.h"
 #include "world/components/framework/Modifier.h"
 #include "world/containers/Containers.h"

@@ -1,5 +1,6 @@
 #include "world/components/camerazones/CameraZones.h"
 #include "fx/ScreenEffects.h"
+#include "fx/screen/ScreenState.h"
 #include "support/CameraZoneKit.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
@@ -227,38 +228,46 @@ TEST(CameraZoneBoundary, LockedColourDiffusionAppliesNothing) {
 }
 
 TEST(CameraZonePass, LeavingEveryVolumeResetsTheUnlockedEffectsOnce) {
+    const std::array<float, 3> set{7.0f, 8.0f, 9.0f};
+    const std::array<float, 3> defaults{0.3f, 20.0f, 2.0f};
     struct Case {
+        int game;
         bool lock33;
-        std::array<float, 3> shadowAfter;
-    } cases[] = {{true, {7.0f, 8.0f, 9.0f}}, {false, {0.3f, 20.0f, 2.0f}}};
+        std::array<float, 3> fogAfter;
+    } cases[] = {{2, true, set}, {2, false, defaults}, {1, false, set}, {0, false, set}};
     for (const Case& c : cases) {
-        WorldBuilder world(2);
+        WorldBuilder world(c.game);
         RecordingScreenEffects effects;
         CameraZoneKit kit(world);
         kit.Volume({0, 0, 0}, 10);
         kit.Look({0, 0, 0}, {0, 0, 1});
         kit.Step(Step);
         EXPECT_TRUE(Zones::InCameraVolume());
-        Effects::ZoneShadowParameters() = {7.0f, 8.0f, 9.0f};
-        Zones::SetPostFxLock(25, true);
+        Effects::State& state = Effects::CurrentState();
+        std::copy(set.begin(), set.end(), state.zoneFog);
+        const std::uint32_t count = Effects::SwitchCount(c.game);
+        for (std::uint32_t effect : {22u, 24u, 25u, 26u, 27u})
+            state.switches[effect] = effect < count ? 1 : 0;
+        state.brightnessRaw = 0.9f;
+        Zones::SetPostFxLock(26, true);
         Zones::SetPostFxLock(33, c.lock33);
-        effects.Clear();
         kit.Look({50, 0, 0}, {0, 0, 1});
         kit.Step(Step);
         EXPECT_FALSE(Zones::InCameraVolume());
-        EXPECT_EQ(Effects::ZoneShadowParameters(), c.shadowAfter);
-        ASSERT_EQ(effects.calls.size(), 5u);
-        const std::uint32_t order[] = {26, 27, 8, 22, 21};
-        for (std::size_t i = 0; i < 5; ++i)
-            EXPECT_EQ(effects.calls[i].effect, order[i]);
-        EXPECT_EQ(effects.calls[2].index, 0u); // effect 8: parameter 0 to 0.5 instead of off
-        EXPECT_EQ(effects.calls[2].value, 0.5f);
-        EXPECT_EQ(effects.calls[0].index, 0xFFFFFFFFu);
-        EXPECT_EQ(effects.calls[0].value, 0.0f);
+        EXPECT_EQ((std::array<float, 3>{state.zoneFog[0], state.zoneFog[1], state.zoneFog[2]}), c.fogAfter);
+        // The locked effect keeps its switch and the others go off (the first game has no switches 25 to
+        // 27); switch 21 only changes with the defaults and 24 is not the zones'. Brightness goes back to
+        // 0.5, but in the first game, which has no brightness parameter.
+        EXPECT_EQ(state.switches[26], c.game == 0 ? 0 : 1) << c.game;
+        for (std::uint32_t effect : {22u, 25u, 27u})
+            EXPECT_EQ(state.switches[effect], 0) << c.game << " " << effect;
+        EXPECT_EQ(state.switches[21], 1);
+        EXPECT_EQ(state.switches[24], 1);
+        EXPECT_EQ(state.brightnessRaw, c.game == 0 ? 0.9f : 0.5f) << c.game;
         // Staying outside changes nothing more.
-        effects.Clear();
+        state.switches[22] = 1;
         kit.Step(Step);
-        EXPECT_TRUE(effects.calls.empty());
+        EXPECT_EQ(state.switches[22], 1);
     }
 }
 
