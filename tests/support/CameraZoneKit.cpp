@@ -15,14 +15,12 @@ namespace Karnwick::Testing {
 namespace Effects = Engine::FX::ScreenEffects;
 namespace Zones = Engine::World::Components;
 
-RecordingScreenEffects::RecordingScreenEffects()
-    : previous_(Effects::SetBackend(this)), inVolume_(Zones::InCameraVolume()),
-      distanceList_(Zones::DistancePostFxList()) {
+ZoneEffectsScope::ZoneEffectsScope()
+    : inVolume_(Zones::InCameraVolume()), distanceList_(Zones::DistancePostFxList()) {
     Zones::InCameraVolume() = false;
 }
 
-RecordingScreenEffects::~RecordingScreenEffects() {
-    Effects::SetBackend(previous_);
+ZoneEffectsScope::~ZoneEffectsScope() {
     Zones::InCameraVolume() = inVolume_;
     Zones::DistancePostFxList() = distanceList_;
 }
@@ -30,40 +28,126 @@ RecordingScreenEffects::~RecordingScreenEffects() {
 namespace CameraZoneSections {
 namespace {
 
-void WriteRange(ByteWriter& out, const Zones::PostFxRange& range) {
-    out.U16(range.effect.enabled ? 0x4 : 0);
+// Switch-on and flag bits, an ignored word, second step, first step, two ignored words.
+void WriteDiffusion(ByteWriter& out, const std::uint8_t (&d)[4]) {
+    out.U32((d[0] ? 1u : 0u) | (d[1] ? 4u : 0u)).U32(0).U32(d[3]).U32(d[2]).U32(0).U32(0);
+}
+
+void Zeros(ByteWriter& out, int words) {
+    for (int i = 0; i < words; ++i)
+        out.U32(0);
+}
+
+void WriteRange(ByteWriter& out, const Zones::PostFxRange& range, std::uint32_t version, int game,
+                std::uint32_t extraFlags) {
+    const std::uint32_t flags = (range.effect.enabled ? 0x4u : 0u) | extraFlags;
+    const bool third = game == 2;
+    WriteFlags(out, flags, version <= 2);
     out.F32(range.threshold).F32(range.fadeIn).F32(range.fadeOut).F32(range.hold);
-    if (range.effect.enabled) {
-        const auto& c = range.effect.colour;
-        // switch-on and flag bits, an ignored word, second step, first step, two ignored words
-        out.U32((c[0] ? 1u : 0u) | (c[1] ? 4u : 0u)).U32(0).U32(c[3]).U32(c[2]).U32(0).U32(0);
-    }
+    if (flags & 0x4)
+        WriteDiffusion(out, range.effect.colour);
+    if (flags & 0x80)
+        Zeros(out, 1);
+    if (third && version > 3 && (flags & 0x400))
+        Zeros(out, 2);
+    if (flags & 0x100)
+        Zeros(out, 1);
+    if (third && version >= 5 && (flags & 0x800))
+        Zeros(out, 3);
 }
 
 } // namespace
 
-std::vector<std::uint8_t> Volume(float brightness, const std::vector<std::uint32_t>& keys) {
+void WriteFlags(ByteWriter& out, std::uint32_t flags, bool asByte) {
+    if (asByte)
+        out.U8(static_cast<std::uint8_t>(flags));
+    else
+        out.U16(static_cast<std::uint16_t>(flags));
+}
+
+void WriteSettings(ByteWriter& out, const Effects::ZoneSettings& s, std::uint32_t f, std::uint32_t v,
+                   std::uint32_t kind, int game) {
+    const bool third = game == 2;
+    const bool list = kind == 39;
+    if (f & 0x1)
+        out.U32(s.burn[0] | s.burn[1] << 8 | s.burn[2] << 16);
+    if (f & 0x2)
+        out.U32(s.highlight[0] | s.highlight[1] << 8 | s.highlight[2] << 16 |
+                static_cast<std::uint32_t>(s.highlight[3]) << 24);
+    if (f & 0x8)
+        out.U32(s.smartBlur);
+    if (f & 0x4)
+        WriteDiffusion(out, s.diffusion);
+    if (f & 0x10) {
+        const auto whole = [&s](int i) { return static_cast<std::uint32_t>(s.monochrome[i]); };
+        out.F32(s.monochrome[0]).U32(whole(4)).U32(whole(5)).F32(s.monochrome[3]).U32(whole(2)).U32(whole(1));
+    }
+    for (const std::uint32_t bit : {0x20u, 0x40u, 0x80u}) {
+        if (!(f & bit))
+            continue;
+        Zeros(out, 1);
+        if (bit == 0x40u && third && ((list && v >= 5) || (!list && v >= 3)))
+            Zeros(out, 1);
+    }
+    if (third && list && v > 3 && (f & 0x400))
+        Zeros(out, 2);
+    if (f & 0x100)
+        out.F32(s.brightness);
+    if (third && (f & 0x200) && ((list && v >= 3) || (!list && v >= 2)))
+        Zeros(out, 9);
+    if (third && ((list && v >= 6) || (!list && v >= 4)) && (f & 0x800))
+        out.F32(s.fog[0]).F32(s.fog[1]).F32(s.fog[2]);
+}
+
+std::vector<std::uint8_t> Volume(const Effects::ZoneSettings& settings, std::uint32_t flags,
+                                 std::uint32_t version, int game, const std::vector<std::uint32_t>& keys) {
     ByteWriter out;
-    out.U32(2).U16(0x100).F32(brightness).U32(static_cast<std::uint32_t>(keys.size()));
+    out.U32(version);
+    WriteFlags(out, flags, version == 0);
+    WriteSettings(out, settings, flags, version, 39, game);
+    if (version < 2)
+        Zeros(out, 1);
+    out.U32(static_cast<std::uint32_t>(keys.size()));
     for (std::uint32_t key : keys)
         out.U32(key);
     return out.Take();
 }
 
+std::vector<std::uint8_t> Volume(float brightness, const std::vector<std::uint32_t>& keys) {
+    Effects::ZoneSettings settings;
+    settings.brightness = brightness;
+    return Volume(settings, 0x100, 2, 1, keys);
+}
+
 std::vector<std::uint8_t> Boundary(std::uint8_t shape, std::uint8_t options, const Zones::PostFxRange& first,
-                                   const Zones::PostFxRange& second, float extra) {
+                                   const Zones::PostFxRange& second, float extra, std::uint32_t version,
+                                   int game, std::uint32_t extraFlags) {
     ByteWriter out;
-    out.U32(3).U8(shape).U8(options);
-    WriteRange(out, first);
-    WriteRange(out, second);
-    out.F32(extra);
+    out.U32(version).U8(shape);
+    if (version >= 2) {
+        out.U8(options);
+        WriteRange(out, first, version, game, extraFlags);
+        WriteRange(out, second, version, game, extraFlags);
+        out.F32(extra);
+    }
+    return out.Take();
+}
+
+std::vector<std::uint8_t> Distance(const Effects::ZoneSettings& settings, std::uint32_t flags,
+                                   std::uint32_t version, int game, float inner, float outer,
+                                   std::uint32_t key) {
+    ByteWriter out;
+    out.U32(version);
+    WriteFlags(out, flags, version == 0);
+    out.F32(inner).F32(outer).U32(key);
+    WriteSettings(out, settings, flags, version, 41, game);
     return out.Take();
 }
 
 std::vector<std::uint8_t> Distance(float inner, float outer, std::uint32_t key, float brightness) {
-    ByteWriter out;
-    out.U32(1).U16(0x100).F32(inner).F32(outer).U32(key).F32(brightness);
-    return out.Take();
+    Effects::ZoneSettings settings;
+    settings.brightness = brightness;
+    return Distance(settings, 0x100, 1, 1, inner, outer, key);
 }
 
 } // namespace CameraZoneSections

@@ -1,87 +1,68 @@
-// Camera-zone fixtures: a recording double of the screen effects, and a kit that places post-FX volumes,
-// portals, boundaries and distance zones in a builder's world and points its camera.
+// Camera-zone fixtures: the screen effects and zone state for a test, the section writers of the zone
+// kinds, and a kit that places post-FX volumes, portals, boundaries and distance zones in a builder's
+// world and points its camera.
 //
 //   WorldBuilder world(1);
-//   RecordingScreenEffects effects;                  // defaults, nothing locked, records every blend
+//   ZoneEffectsScope effects;                        // defaults, nothing claimed, camera in no volume
 //   CameraZoneKit kit(world);
-//   auto& a = kit.Volume({0, 0, 0}, 10);             // box of half size 10 around the origin
-//   auto& b = kit.Volume({20, 0, 0}, 10);
+//   auto& a = kit.Volume({0, 0, 0}, 10, 0.2f);       // box of half size 10 around the origin
+//   auto& b = kit.Volume({20, 0, 0}, 10, 0.8f);
 //   kit.Portal(a, b, {10, 0, 0}, 2, /*shape=*/0);    // shared by both volumes, crossing along X
 //   kit.Look({10, 0, 0}, {0, 0, 1});                 // camera on the portal plane, looking along Z
 //   kit.Step(1.0f / 60.0f);                          // one zone pass over the displayed world
+//   Engine::FX::ScreenEffects::GetParameter(8, 0);   // the brightness the zones set: about 0.5
 #pragma once
 
-#include "fx/ScreenEffects.h"
+#include "fx/ZoneSettings.h"
+#include "support/ByteWriter.h"
 #include "support/ScreenEffectsScope.h"
 #include "support/WorldBuilder.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace Karnwick::Testing {
 
-// Records the blends the zones ask of the screen effects. For its lifetime the effects hold their
-// defaults with no effect locked; it puts back the backend, the screen effects (ScreenEffectsScope), the
-// in-volume flag and the distance list it found.
-class RecordingScreenEffects : public Engine::FX::ScreenEffects::Backend {
+// For its lifetime the screen effects hold their defaults with nothing claimed (ScreenEffectsScope) and
+// the camera is in no volume; it puts back the effects, the in-volume flag and the distance list.
+class ZoneEffectsScope {
 public:
-    struct Blend {
-        const Engine::FX::ScreenEffects::ZoneSettings* to;
-        const Engine::FX::ScreenEffects::ZoneSettings* from;
-        float x;
-    };
-    struct Range {
-        Engine::FX::ScreenEffects::RangeEffect effect;
-        float level;
-    };
-    struct Distance {
-        const Engine::FX::ScreenEffects::ZoneSettings* settings;
-        float weight;
-    };
-    RecordingScreenEffects();
-    ~RecordingScreenEffects() override;
-    RecordingScreenEffects(const RecordingScreenEffects&) = delete;
-    RecordingScreenEffects& operator=(const RecordingScreenEffects&) = delete;
-
-    void BlendBetweenZones(const Engine::FX::ScreenEffects::ZoneSettings& to,
-                           const Engine::FX::ScreenEffects::ZoneSettings& from, float x) override {
-        blends.push_back({&to, &from, x});
-    }
-    void ApplyPostFxRange(const Engine::FX::ScreenEffects::RangeEffect& effect, float level) override {
-        ranges.push_back({effect, level});
-    }
-    void ApplyDistancePostFx(const Engine::FX::ScreenEffects::ZoneSettings& settings, float weight) override {
-        distances.push_back({&settings, weight});
-    }
-    void Clear() {
-        blends.clear();
-        ranges.clear();
-        distances.clear();
-    }
-
-    std::vector<Blend> blends;
-    std::vector<Range> ranges;
-    std::vector<Distance> distances;
+    ZoneEffectsScope();
+    ~ZoneEffectsScope();
+    ZoneEffectsScope(const ZoneEffectsScope&) = delete;
+    ZoneEffectsScope& operator=(const ZoneEffectsScope&) = delete;
 
 private:
     ScreenEffectsScope effects_;
-    Engine::FX::ScreenEffects::Backend* previous_;
     bool inVolume_;
     std::vector<Engine::World::Components::DistancePostFxEntry> distanceList_;
 };
 
-// Section bytes of the zone kinds.
+// Section bytes of the zone kinds. Words the readers pass over are written as 0.
 namespace CameraZoneSections {
-// Kind 39 of version 2 with only the brightness part (flag 0x100), then the portal count and keys.
+// The zone-settings part under flag word F, section version V and kind (39 or 41) in the game: the parts
+// of the settings that the flags, version and game select, in the readers' order.
+void WriteSettings(ByteWriter& out, const Engine::FX::ScreenEffects::ZoneSettings& settings,
+                   std::uint32_t flags, std::uint32_t version, std::uint32_t kind, int game);
+// A flag word: one byte when `asByte`, else 16 bits.
+void WriteFlags(ByteWriter& out, std::uint32_t flags, bool asByte);
+// Kind 39: version, flag word, settings, the ignored word of versions below 2, the portal count and keys.
+std::vector<std::uint8_t> Volume(const Engine::FX::ScreenEffects::ZoneSettings& settings, std::uint32_t flags,
+                                 std::uint32_t version, int game, const std::vector<std::uint32_t>& keys);
+// Kind 39 of version 2 with only the brightness part (flag 0x100).
 std::vector<std::uint8_t> Volume(float brightness, const std::vector<std::uint32_t>& keys);
-// Kind 40 of version 2: shape, option bits, the two ranges (each with its diffusion part when its effect
-// is enabled) and the extra time.
+// Kind 40: shape, option bits and from version 2 the two ranges and the extra time. A range's flag word
+// has 0x4 when its effect is enabled (its diffusion part follows) and the extra flags' passed-over words.
 std::vector<std::uint8_t> Boundary(std::uint8_t shape, std::uint8_t options,
                                    const Engine::World::Components::PostFxRange& first,
-                                   const Engine::World::Components::PostFxRange& second, float extra);
-// Kind 41 of version 1: the radii, the target's key and the brightness part.
+                                   const Engine::World::Components::PostFxRange& second, float extra,
+                                   std::uint32_t version = 3, int game = 1, std::uint32_t extraFlags = 0);
+// Kind 41: version, flag word, the radii, the target's key and the settings.
+std::vector<std::uint8_t> Distance(const Engine::FX::ScreenEffects::ZoneSettings& settings,
+                                   std::uint32_t flags, std::uint32_t version, int game, float inner,
+                                   float outer, std::uint32_t key);
+// Kind 41 of version 1 with only the brightness part.
 std::vector<std::uint8_t> Distance(float inner, float outer, std::uint32_t key, float brightness);
 } // namespace CameraZoneSections
 

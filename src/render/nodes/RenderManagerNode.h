@@ -3,6 +3,7 @@
 // nodes are kept and read, entry lists stay empty, and no node has part trails.
 #pragma once
 
+#include "fx/screen/Sequence.h"
 #include "world/view/TextVisuals.h"
 
 #include <cstdint>
@@ -17,9 +18,12 @@ struct RenderManagerNode {
     static constexpr std::uint16_t Shown = 0x1;
 
     std::uint16_t type = 0;
+    std::uint16_t id = 0;
     std::uint16_t flags = 0; // 0x1 shown; 0x80 with 0x08 hides
     float lifetime = 0.0f;   // remaining seconds
     GameObject* object = nullptr;
+    // Type 26: the screen-effect sequence the node holds (kind 0: none).
+    Engine::FX::ScreenEffects::Sequence sequence;
 
     struct Range {
         std::uint32_t start = 0;

@@ -16,6 +16,8 @@
 #include "core/Log.h"
 #include "core/StepPasses.h"
 #include "core/math/Matrix4.h"
+#include "fx/screen/Parameters.h"
+#include "fx/screen/ScreenState.h"
 #include "navigation/Grid.h"
 #include "navigation/GridResources.h"
 #include "navigation/Network.h"
@@ -622,8 +624,9 @@ TEST_F(DemoWorldThreaded, TheValueAnimatedObjectIsTurnedByItsOwnChannelSet) {
 }
 
 // The post-FX volumes register with the super world and name the portal between them; with the camera on
-// the portal's plane, looking across it, the render-node pass blends the two volumes half and half, and
-// the boundary fires once the camera crosses it from its negative side.
+// the portal's plane, looking across it, the render-node pass sets the screen effects' brightness to the
+// half-and-half blend of the two volumes, and the boundary fires once the camera crosses it from its
+// negative side and moves the colour diffusion.
 TEST_F(DemoWorldThreaded, TheCameraZonesBlendAtThePortalAndTheBoundaryFires) {
     World::LoadWorld(kt::DemoStartWorldKey);
     Step();
@@ -649,7 +652,7 @@ TEST_F(DemoWorldThreaded, TheCameraZonesBlendAtThePortalAndTheBoundaryFires) {
     EXPECT_EQ(record->first.effect.colour[2], 6);
     EXPECT_FLOAT_EQ(record->extraTime, 0.5f);
 
-    kt::RecordingScreenEffects effects;
+    kt::ZoneEffectsScope effects;
     const Engine::Math::Matrix4 savedMatrix = world->view.viewMatrix;
     vur::ziz::GameObject* savedCamera = world->view.cameraObject;
     world->view.cameraObject = nullptr;
@@ -665,17 +668,19 @@ TEST_F(DemoWorldThreaded, TheCameraZonesBlendAtThePortalAndTheBoundaryFires) {
         pass.worlds.Add(World::Containers::TokenOf(world), World::Containers::SharedFromPointer(world));
         Engine::Render::NodeUpdatePass::Run(pass, false);
     };
+    // Inside the lower volume its brightness applies; on the portal's plane both blend half and half.
+    look(kt::DemoPortalX - 5.0f);
+    EXPECT_FLOAT_EQ(Engine::FX::ScreenEffects::GetParameter(8, 0), 0.25f);
     look(kt::DemoPortalX);
-    ASSERT_EQ(effects.blends.size(), 1u);
-    EXPECT_EQ(effects.blends[0].to, &C::FindPostFxVolume(lower)->settings);
-    EXPECT_EQ(effects.blends[0].from, &C::FindPostFxVolume(upper)->settings);
-    EXPECT_NEAR(effects.blends[0].x, 0.5f, 1e-4f);
-    EXPECT_FLOAT_EQ(effects.blends[0].to->brightness, 0.25f);
+    EXPECT_NEAR(Engine::FX::ScreenEffects::GetParameter(8, 0), 0.5f, 1e-4f);
 
+    // The boundary's first range drives the colour diffusion toward its second step 3 once it fires.
     for (float x : {kt::DemoBoundaryX - 5.0f, kt::DemoBoundaryX - 0.5f, kt::DemoBoundaryX + 0.5f})
         look(x);
     EXPECT_TRUE(record->firstFired);
-    EXPECT_EQ(effects.ranges.size(), 1u);
+    EXPECT_EQ(Engine::FX::ScreenEffects::CurrentState().diffusion.secondStep, 128);
+    look(kt::DemoBoundaryX + 0.5f);
+    EXPECT_LT(Engine::FX::ScreenEffects::CurrentState().diffusion.secondStep, 128);
     world->view.viewMatrix = savedMatrix;
     world->view.cameraObject = savedCamera;
 

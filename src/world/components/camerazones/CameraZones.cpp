@@ -1,7 +1,9 @@
 #include "world/components/camerazones/CameraZones.h"
 
 #include "core/AppState.h"
-#include "fx/ScreenEffects.h"
+#include "fx/screen/Parameters.h"
+#include "fx/screen/ScreenState.h"
+#include "fx/screen/ZoneBlends.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
@@ -223,7 +225,7 @@ void UpdatePostFxBoundary(PostFxBoundary& record, const vur::ziz::GameObject& ow
         const float f = ViewAngleFactor(camera, record.shape);
         level *= first ? 1.0f - f : f;
     }
-    Effects::ApplyPostFxRange(range.effect, level);
+    Effects::BlendDiffusionTowardZone(range.effect.colour, level);
 }
 
 void UpdateDistancePostFx() {
@@ -250,7 +252,7 @@ void UpdateDistancePostFx() {
                          ? 1.0f
                          : (record->outerRadius - d) / (record->outerRadius - record->innerRadius);
         }
-        Effects::ApplyDistancePostFx(record->settings, weight);
+        Effects::BlendTowardZone(record->settings, weight);
     }
 }
 

@@ -1,5 +1,5 @@
 #include "world/components/camerazones/CameraZones.h"
-#include "fx/ScreenEffects.h"
+#include "fx/screen/Parameters.h"
 #include "fx/screen/ScreenState.h"
 #include "support/CameraZoneKit.h"
 #include "world/components/camerazones/ZoneBlocks.h"
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -42,9 +43,14 @@ TEST(CameraZoneViewAngle, FollowsTheAngleBetweenViewAndShapeAxis) {
     }
 }
 
+// The brightness the zones set (the second game stores it as it comes).
+float Brightness() {
+    return Effects::GetParameter(8, 0);
+}
+
 TEST(CameraZoneVolumes, CameraInVolumeButNoPortalAppliesThatVolumeAlone) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     CameraZoneKit kit(world);
     vur::ziz::GameObject& a = kit.Volume({0, 0, 0}, 10, 0.2f);
     vur::ziz::GameObject& b = kit.Volume({20, 0, 0}, 10, 0.8f);
@@ -52,21 +58,18 @@ TEST(CameraZoneVolumes, CameraInVolumeButNoPortalAppliesThatVolumeAlone) {
 
     kit.Look({-5, 0, 0}, {0, 0, 1});
     ASSERT_TRUE(Zones::FindCameraZone(world.World(), kit.Camera()));
-    ASSERT_EQ(effects.blends.size(), 1u);
-    EXPECT_EQ(effects.blends[0].to, &kit.VolumeOf(a).settings);
-    EXPECT_EQ(effects.blends[0].from, &kit.VolumeOf(a).settings);
-    EXPECT_EQ(effects.blends[0].x, 1.0f);
+    EXPECT_EQ(Brightness(), 0.2f);
 
-    effects.Clear();
+    Effects::SetParameter(8, 0, 0.6f);
     kit.Look({50, 0, 0}, {0, 0, 1});
     EXPECT_FALSE(Zones::FindCameraZone(world.World(), kit.Camera()));
-    EXPECT_TRUE(effects.blends.empty());
+    EXPECT_EQ(Brightness(), 0.6f);
 }
 
 TEST(CameraZoneVolumes, PortalBlendsTheLowerVolumeByViewAngleAndDepth) {
     struct Case {
         float cameraX;
-        float expected;
+        float expected; // the lower volume's weight
     } cases[] = {
         {10.0f, Perpendicular},       // on the portal's centre plane: the view angle alone, 0.5
         {11.0f, 0.0f},                // half way to the upper side: 0.5 - 1/2, clamped
@@ -74,26 +77,22 @@ TEST(CameraZoneVolumes, PortalBlendsTheLowerVolumeByViewAngleAndDepth) {
     };
     for (bool upperFirst : {false, true}) {
         WorldBuilder world(1);
-        RecordingScreenEffects effects;
+        ZoneEffectsScope effects;
         CameraZoneKit kit(world);
         vur::ziz::GameObject* lower = nullptr;
         vur::ziz::GameObject* upper = nullptr;
         if (upperFirst) {
-            upper = &kit.Volume({20, 0, 0}, 10);
-            lower = &kit.Volume({0, 0, 0}, 10);
+            upper = &kit.Volume({20, 0, 0}, 10, 0.8f);
+            lower = &kit.Volume({0, 0, 0}, 10, 0.2f);
         } else {
-            lower = &kit.Volume({0, 0, 0}, 10);
-            upper = &kit.Volume({20, 0, 0}, 10);
+            lower = &kit.Volume({0, 0, 0}, 10, 0.2f);
+            upper = &kit.Volume({20, 0, 0}, 10, 0.8f);
         }
         kit.Portal(*lower, *upper, {10, 0, 0}, 2, 0);
         for (const Case& c : cases) {
-            effects.Clear();
             kit.Look({c.cameraX, 0, 0}, {0, 0, 1});
             ASSERT_TRUE(Zones::FindCameraZone(world.World(), kit.Camera()));
-            ASSERT_EQ(effects.blends.size(), 1u);
-            EXPECT_EQ(effects.blends[0].to, &kit.VolumeOf(*lower).settings) << c.cameraX;
-            EXPECT_EQ(effects.blends[0].from, &kit.VolumeOf(*upper).settings) << c.cameraX;
-            EXPECT_NEAR(effects.blends[0].x, c.expected, 1e-6f) << c.cameraX;
+            EXPECT_NEAR(Brightness(), (1.0f - c.expected) * 0.8f + c.expected * 0.2f, 1e-6f) << c.cameraX;
         }
         // The angle is divided by 3.1415, so a perpendicular view gives a little less than a half.
         EXPECT_NEAR(Perpendicular, 0.5f, 2e-5f);
@@ -103,61 +102,63 @@ TEST(CameraZoneVolumes, PortalBlendsTheLowerVolumeByViewAngleAndDepth) {
 
 TEST(CameraZoneVolumes, PortalOfOnlyOneVolumeOrWithoutBoundaryIsHandled) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     CameraZoneKit kit(world);
-    vur::ziz::GameObject& a = kit.Volume({0, 0, 0}, 10);
-    vur::ziz::GameObject& b = kit.Volume({20, 0, 0}, 10);
+    vur::ziz::GameObject& a = kit.Volume({0, 0, 0}, 10, 0.2f);
+    vur::ziz::GameObject& b = kit.Volume({20, 0, 0}, 10, 0.8f);
     vur::ziz::GameObject& portal = kit.Portal(a, b, {10, 0, 0}, 2, 0);
     // b no longer names the portal: a applies alone.
     kit.VolumeOf(b).portalCount = 0;
     kit.Look({10, 0, 0}, {0, 0, 1});
     ASSERT_TRUE(Zones::FindCameraZone(world.World(), kit.Camera()));
-    ASSERT_EQ(effects.blends.size(), 1u);
-    EXPECT_EQ(effects.blends[0].to, &kit.VolumeOf(a).settings);
-    EXPECT_EQ(effects.blends[0].x, 1.0f);
+    EXPECT_EQ(Brightness(), 0.2f);
     // A portal without a boundary record is skipped.
     kit.VolumeOf(b).portalCount = 1;
     Zones::ReleaseZoneBlock(&kit.ModifierOf(portal));
-    effects.Clear();
+    Effects::SetParameter(8, 0, 0.6f);
     ASSERT_TRUE(Zones::FindCameraZone(world.World(), kit.Camera()));
-    ASSERT_EQ(effects.blends.size(), 1u);
-    EXPECT_EQ(effects.blends[0].from, &kit.VolumeOf(a).settings);
+    EXPECT_EQ(Brightness(), 0.2f);
 }
 
 // A boundary at the origin (box half size 1) crossing along X; its first range fades in over 1 s, holds
-// 1 s and fades out over 1 s.
+// 1 s and fades out over 1 s. Colour diffusion is switched off, so a range applied at level x leaves the
+// range's first step and its second step times x in the record; first step 99 means none applied.
 struct BoundaryRig {
     explicit BoundaryRig(WorldBuilder& world) : kit(world) {
         owner = &kit.ZoneObject(Zones::PostFxBoundaryKind, {0, 0, 0}, 1);
         Zones::PostFxBoundary& b = kit.BoundaryOf(*owner);
         b.shape = 0;
-        b.first = {0.0f, 1.0f, 1.0f, 1.0f, 0, {{1, 0, 8, 4}, 1}};
-        b.second = {0.0f, 1.0f, 1.0f, 1.0f, 0, {{1, 1, 2, 2}, 1}};
+        b.first = {0.0f, 1.0f, 1.0f, 1.0f, 0, {{1, 0, 8, 200}, 1}};
+        b.second = {0.0f, 1.0f, 1.0f, 1.0f, 0, {{1, 1, 2, 100}, 1}};
+        Effects::CurrentState().switches[21] = 0;
+        Effects::CurrentState().diffusion.firstStep = 99;
     }
     Zones::PostFxBoundary& Record() { return kit.BoundaryOf(*owner); }
     void At(float x, float dt = Step) {
         kit.Look({x, 0, 0}, {0, 0, 1});
         kit.Step(dt);
     }
+    // The first step of the range applied last (99: none).
+    std::uint8_t Applied() const { return Effects::CurrentState().diffusion.firstStep; }
+    std::uint8_t SecondStep() const { return Effects::CurrentState().diffusion.secondStep; }
     CameraZoneKit kit;
     vur::ziz::GameObject* owner = nullptr;
 };
 
 TEST(CameraZoneBoundary, FiresOnceUntilTheCameraHasLeftTheBox) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     BoundaryRig rig(world);
     rig.At(-5); // outside: armed
     EXPECT_TRUE(rig.Record().armed);
     rig.At(-0.5f); // entered on the negative side, not yet past the threshold
     EXPECT_FALSE(rig.Record().firstFired);
-    EXPECT_TRUE(effects.ranges.empty());
-    rig.At(0.5f); // past the first range's threshold
+    EXPECT_EQ(rig.Applied(), 99);
+    rig.At(0.5f); // past the first range's threshold: applied at level 0
     EXPECT_TRUE(rig.Record().firstFired);
     EXPECT_FALSE(rig.Record().armed);
-    ASSERT_EQ(effects.ranges.size(), 1u);
-    EXPECT_EQ(effects.ranges[0].level, 0.0f);
-    EXPECT_EQ(effects.ranges[0].effect.colour[2], 8);
+    EXPECT_EQ(rig.Applied(), 8);
+    EXPECT_EQ(rig.SecondStep(), 0);
     EXPECT_FLOAT_EQ(rig.Record().endTime, 3.0f);
     // Wandering back and forth inside never fires again.
     for (float x : {-0.5f, 0.5f, -0.5f, 0.5f})
@@ -173,24 +174,23 @@ TEST(CameraZoneBoundary, FiresOnceUntilTheCameraHasLeftTheBox) {
 
 TEST(CameraZoneBoundary, EnteringAndLeavingOnTheSameSideNeverFires) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     BoundaryRig rig(world);
     for (float x : {-5.0f, -0.5f, -0.8f, -5.0f, 5.0f, 0.5f, 0.9f, 5.0f})
         rig.At(x);
     EXPECT_FALSE(rig.Record().firstFired);
     EXPECT_FALSE(rig.Record().secondFired);
-    EXPECT_TRUE(effects.ranges.empty());
+    EXPECT_EQ(rig.Applied(), 99);
     // From the positive side past the second threshold: the second range.
     rig.At(0.5f);
     rig.At(-0.5f);
     EXPECT_TRUE(rig.Record().secondFired);
-    ASSERT_EQ(effects.ranges.size(), 1u);
-    EXPECT_EQ(effects.ranges[0].effect.colour[2], 2);
+    EXPECT_EQ(rig.Applied(), 2);
 }
 
 TEST(CameraZoneBoundary, LevelFadesToZeroAndTheRangeExpiresAfterItsEndTime) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     BoundaryRig rig(world);
     rig.Record().first.scaleByViewAngle = 1;
     rig.At(-5);
@@ -200,31 +200,29 @@ TEST(CameraZoneBoundary, LevelFadesToZeroAndTheRangeExpiresAfterItsEndTime) {
         float dt;
         float level;
     } cases[] = {{0.5f, 0.5f}, {1.0f, 1.0f}, {1.0f, 0.5f}, {0.5f, 0.0f}};
-    // The camera looks across the axis: the level is scaled by 1 - f.
+    // The camera looks across the axis: the level is scaled by 1 - f, a little above a half.
     const float scale = 1.0f - Perpendicular;
     for (const Case& c : cases) {
-        effects.Clear();
         rig.At(0.5f, c.dt);
-        ASSERT_EQ(effects.ranges.size(), 1u) << rig.Record().timer;
-        EXPECT_NEAR(effects.ranges[0].level, c.level * scale, 1e-6f) << rig.Record().timer;
+        EXPECT_EQ(rig.SecondStep(), static_cast<int>(200.0f * c.level * scale + 0.5f)) << rig.Record().timer;
     }
     EXPECT_FLOAT_EQ(rig.Record().timer, 3.0f);
-    effects.Clear();
+    Effects::CurrentState().diffusion.firstStep = 99;
     rig.At(0.5f);
     EXPECT_FALSE(rig.Record().firstFired);
-    EXPECT_TRUE(effects.ranges.empty());
+    EXPECT_EQ(rig.Applied(), 99);
 }
 
-TEST(CameraZoneBoundary, LockedColourDiffusionAppliesNothing) {
+TEST(CameraZoneBoundary, ClaimedColourDiffusionAppliesNothing) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     BoundaryRig rig(world);
     Zones::SetPostFxLock(21, true);
     rig.At(-5);
     rig.At(-0.5f);
     rig.At(0.5f);
     EXPECT_TRUE(rig.Record().firstFired);
-    EXPECT_TRUE(effects.ranges.empty());
+    EXPECT_EQ(rig.Applied(), 99);
 }
 
 TEST(CameraZonePass, LeavingEveryVolumeResetsTheUnlockedEffectsOnce) {
@@ -237,7 +235,7 @@ TEST(CameraZonePass, LeavingEveryVolumeResetsTheUnlockedEffectsOnce) {
     } cases[] = {{2, true, set}, {2, false, defaults}, {1, false, set}, {0, false, set}};
     for (const Case& c : cases) {
         WorldBuilder world(c.game);
-        RecordingScreenEffects effects;
+        ZoneEffectsScope effects;
         CameraZoneKit kit(world);
         kit.Volume({0, 0, 0}, 10);
         kit.Look({0, 0, 0}, {0, 0, 1});
@@ -273,21 +271,21 @@ TEST(CameraZonePass, LeavingEveryVolumeResetsTheUnlockedEffectsOnce) {
 
 TEST(CameraZonePass, SkipsBadStepsInactiveEffectsAndWorldsNotDisplayed) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     CameraZoneKit kit(world);
-    kit.Volume({0, 0, 0}, 10);
+    kit.Volume({0, 0, 0}, 10, 0.2f);
     kit.Look({0, 0, 0}, {0, 0, 1});
     for (float dt :
          {0.0f, -Step, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
         kit.Step(dt);
-    EXPECT_TRUE(effects.blends.empty());
+    EXPECT_EQ(Brightness(), 0.5f);
     Effects::ActiveFlag() = 0;
     kit.Step(Step);
-    EXPECT_TRUE(effects.blends.empty());
+    EXPECT_EQ(Brightness(), 0.5f);
     Effects::ActiveFlag() = 1;
     Engine::World::Session().viewWorld = nullptr;
     kit.Step(Step);
-    EXPECT_TRUE(effects.blends.empty());
+    EXPECT_EQ(Brightness(), 0.5f);
 }
 
 TEST(CameraZoneLocks, LockTableFollowsTheGamesEffectCount) {
@@ -299,7 +297,7 @@ TEST(CameraZoneLocks, LockTableFollowsTheGamesEffectCount) {
                  {2, 33, 1}, {2, -1, 35}, {2, 35, 0},  {2, -2, 0}};
     for (const Case& c : cases) {
         WorldBuilder world(c.game);
-        RecordingScreenEffects effects;
+        ZoneEffectsScope effects;
         Zones::SetPostFxLock(c.effect, true);
         const auto& table = Effects::PostFxLockTable();
         EXPECT_EQ(static_cast<std::size_t>(std::count(table.begin(), table.end(), 1)), c.setBytes)
@@ -309,44 +307,56 @@ TEST(CameraZoneLocks, LockTableFollowsTheGamesEffectCount) {
     }
 }
 
+// A distance zone's highlight part: applied at weight w it sets the highlight colour to (10, 20, 30)
+// and its intensity byte to 200 w (the highlight starts switched off).
+void GiveHighlight(Effects::ZoneSettings& settings) {
+    const std::uint8_t highlight[4] = {10, 20, 30, 200};
+    std::copy(std::begin(highlight), std::end(highlight), settings.highlight);
+    settings.highlightPresent = 1;
+}
+
+bool HighlightApplied() {
+    return Effects::CurrentState().highlight.colour[0] == 10.0f;
+}
+
 TEST(CameraZoneDistance, WeightFollowsTheDistanceBetweenInnerAndOuterRadius) {
     struct Case {
         float distance;
         std::uint32_t flags;
-        int applied; // -1: nothing applied
+        bool applied;
         float weight;
     } cases[] = {
-        {6.0f, 0, -1, 0.0f},                       // exactly at the outer radius
-        {2.0f, 0, 1, 1.0f},                        // at the inner radius
-        {4.0f, 0, 1, 0.5f},                        // half way
-        {4.0f, Zones::ModifierSuspended, 1, 0.0f}, // suspended: applied at 0
-        {9.0f, Zones::ModifierHeld, 1, 0.0f},      // held: applied at 0 even beyond the radius
+        {6.0f, 0, false, 0.0f},                       // exactly at the outer radius
+        {2.0f, 0, true, 1.0f},                        // at the inner radius
+        {4.0f, 0, true, 0.5f},                        // half way
+        {4.0f, Zones::ModifierSuspended, true, 0.0f}, // suspended: applied at 0
+        {9.0f, Zones::ModifierHeld, true, 0.0f},      // held: applied at 0 even beyond the radius
     };
     for (const Case& c : cases) {
         WorldBuilder world(1);
-        RecordingScreenEffects effects;
+        ZoneEffectsScope effects;
         CameraZoneKit kit(world);
         vur::ziz::GameObject& target = world.Object(0).At(0, 0, 0).Enter();
         vur::ziz::GameObject& owner = kit.Distance({0, c.distance, 0}, target, 2.0f, 6.0f);
+        GiveHighlight(kit.DistanceOf(owner).settings);
         kit.ModifierOf(owner).flags |= c.flags;
         Zones::UpdateDistancePostFx();
-        if (c.applied < 0) {
-            EXPECT_TRUE(effects.distances.empty()) << c.distance;
-            continue;
-        }
-        ASSERT_EQ(effects.distances.size(), 1u) << c.distance;
-        EXPECT_EQ(effects.distances[0].settings, &kit.DistanceOf(owner).settings);
-        EXPECT_FLOAT_EQ(effects.distances[0].weight, c.weight) << c.distance;
+        EXPECT_EQ(HighlightApplied(), c.applied) << c.distance;
+        if (c.applied)
+            EXPECT_EQ(Effects::CurrentState().highlight.intensity,
+                      std::floor(200.0f * c.weight + 0.5f) / 128.0f)
+                << c.distance;
     }
 }
 
 TEST(CameraZoneDistance, EntriesOfGoneOwnersOrDroppedModifiersLeaveTheList) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     CameraZoneKit kit(world);
     vur::ziz::GameObject& target = world.Object(0).At(0, 0, 0).Enter();
     vur::ziz::GameObject& kept = kit.Distance({0, 1, 0}, target, 2.0f, 6.0f);
     vur::ziz::GameObject& dropped = kit.Distance({0, 1, 0}, target, 2.0f, 6.0f);
+    GiveHighlight(kit.DistanceOf(kept).settings);
     auto& list = Zones::DistancePostFxList();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list.front().modifier, &kit.ModifierOf(dropped)); // inserted at the front
@@ -356,7 +366,7 @@ TEST(CameraZoneDistance, EntriesOfGoneOwnersOrDroppedModifiersLeaveTheList) {
     Zones::UpdateDistancePostFx();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list.front().modifier, &kit.ModifierOf(kept));
-    EXPECT_EQ(effects.distances.size(), 1u);
+    EXPECT_TRUE(HighlightApplied());
     // Copying the record again does not list it twice; releasing it removes it.
     Zones::CopyZoneBlock(&kit.ModifierOf(kept), nullptr);
     EXPECT_EQ(list.size(), 1u);
@@ -366,7 +376,7 @@ TEST(CameraZoneDistance, EntriesOfGoneOwnersOrDroppedModifiersLeaveTheList) {
 
 TEST(CameraZoneBlocks, VolumeOwnersJoinTheCurrentWorldOnceAndLeaveWithTheirLastVolume) {
     WorldBuilder world(1);
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     CameraZoneKit kit(world);
     vur::ziz::GameObject& owner = kit.Volume({0, 0, 0}, 10, 0.25f);
     kit.VolumeOf(owner).portals[0] = &owner;
@@ -396,7 +406,7 @@ TEST(CameraZoneBlocks, VolumeOwnersJoinTheCurrentWorldOnceAndLeaveWithTheirLastV
 }
 
 TEST(CameraZoneState, ResetClearsTheInVolumeFlagAndReservesTheDistanceList) {
-    RecordingScreenEffects effects;
+    ZoneEffectsScope effects;
     Zones::InCameraVolume() = true;
     Zones::DistancePostFxList().shrink_to_fit();
     Zones::ResetZoneState();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 namespace {
@@ -124,6 +125,102 @@ TEST_F(ZoneSections, DistanceReadsRadiiTargetAndSettings) {
     EXPECT_LT(
         Read(nan, CameraZoneSections::Distance(std::numeric_limits<float>::quiet_NaN(), 6.0f, 1, 0.5f)).first,
         0);
+}
+
+TEST_F(ZoneSections, ANonFiniteFloatFailsTheSectionAndKeepsTheRecord) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Engine::Core::App().gameIndex = 2;
+    Effects::ZoneSettings good;
+    good.brightness = 0.75f;
+    good.monochrome[0] = 0.5f;
+    good.monochrome[3] = 1.0f;
+    good.fog[1] = 30.0f;
+    const auto bad = [&](const std::function<void(Effects::ZoneSettings&)>& change) {
+        Effects::ZoneSettings s = good;
+        change(s);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::uint32_t kind;
+        Effects::ZoneSettings settings;
+        float inner;
+    } cases[] = {
+        {"volume brightness", 39, bad([&](auto& s) { s.brightness = inf; }), 1},
+        {"volume monochrome blend", 39, bad([&](auto& s) { s.monochrome[0] = nan; }), 1},
+        {"volume monochrome gamma", 39, bad([&](auto& s) { s.monochrome[3] = -inf; }), 1},
+        {"volume fog", 39, bad([&](auto& s) { s.fog[1] = inf; }), 1},
+        {"distance brightness", 41, bad([&](auto& s) { s.brightness = nan; }), 1},
+        {"distance radius", 41, good, inf},
+    };
+    const std::uint32_t flags = 0x10 | 0x100 | 0x800;
+    const auto section = [&](std::uint32_t kind, const Effects::ZoneSettings& s, float inner) {
+        return kind == 39 ? CameraZoneSections::Volume(s, flags, 6, 2, {0x0B000001u})
+                          : CameraZoneSections::Distance(s, flags, 4, 2, inner, 6.0f, 0x0B000001u);
+    };
+    for (const Case& c : cases) {
+        C::Modifier& m = Make(c.kind);
+        ASSERT_GE(Read(m, section(c.kind, good, 1.0f)).first, 0) << c.name;
+        EXPECT_LT(Read(m, section(c.kind, c.settings, c.inner)).first, 0) << c.name;
+        const Effects::ZoneSettings& kept = c.kind == 39 ? C::PayloadAs<C::PostFxVolume>(m)->settings
+                                                         : C::PayloadAs<C::DistancePostFx>(m)->settings;
+        EXPECT_EQ(kept.brightness, 0.75f) << c.name;
+        EXPECT_EQ(kept.fog[1], 30.0f) << c.name;
+        EXPECT_EQ(kept.fogPresent, 1) << c.name;
+    }
+    // A boundary range's infinite fade-out fails its section too.
+    C::PostFxRange range{0.0f, 1.0f, inf, 1.0f, 0, {{1, 0, 2, 3}, 1}};
+    C::Modifier& boundary = Make(C::PostFxBoundaryKind);
+    EXPECT_LT(Read(boundary, CameraZoneSections::Boundary(0, 0, range, range, 0.0f, 5, 2, 0xD80)).first, 0);
+}
+
+TEST_F(ZoneSections, SettingsReadBackByVersionFlagsAndGame) {
+    Effects::ZoneSettings s;
+    const std::uint8_t burn[3] = {1, 2, 3};
+    std::copy(std::begin(burn), std::end(burn), s.burn);
+    const std::uint8_t highlight[4] = {4, 5, 6, 7};
+    std::copy(std::begin(highlight), std::end(highlight), s.highlight);
+    const std::uint8_t diffusion[4] = {1, 1, 9, 10};
+    std::copy(std::begin(diffusion), std::end(diffusion), s.diffusion);
+    s.smartBlur = 11;
+    const float monochrome[6] = {0.25f, 12, 13, 1.5f, 14, 15};
+    std::copy(std::begin(monochrome), std::end(monochrome), s.monochrome);
+    s.brightness = 0.125f;
+    const float fog[3] = {0.5f, 16.0f, 3.0f};
+    std::copy(std::begin(fog), std::end(fog), s.fog);
+    struct Case {
+        int game;
+        std::uint32_t kind, version, flags;
+        bool fog;
+    } cases[] = {
+        {2, 39, 6, 0xFFF, true},  {2, 39, 5, 0xFFF, false}, {2, 41, 4, 0xFFF, true},
+        {1, 39, 6, 0xFFF, false}, {0, 39, 0, 0xFF, false},  {0, 41, 1, 0x1F, false},
+    };
+    for (const Case& c : cases) {
+        Engine::Core::App().gameIndex = c.game;
+        C::Modifier& m = Make(c.kind);
+        const std::vector<std::uint8_t> bytes =
+            c.kind == 39
+                ? CameraZoneSections::Volume(s, c.flags, c.version, c.game, {})
+                : CameraZoneSections::Distance(s, c.flags, c.version, c.game, 1.0f, 2.0f, 0x0B000001u);
+        const auto [result, consumed] = Read(m, bytes);
+        ASSERT_GE(result, 0) << c.game << " " << c.kind << " " << c.version;
+        EXPECT_EQ(consumed, bytes.size()) << c.game << " " << c.kind << " " << c.version;
+        const Effects::ZoneSettings& r = c.kind == 39 ? C::PayloadAs<C::PostFxVolume>(m)->settings
+                                                      : C::PayloadAs<C::DistancePostFx>(m)->settings;
+        EXPECT_EQ(r.burn[2], 3);
+        EXPECT_EQ(r.highlight[3], 7);
+        EXPECT_EQ(r.diffusion[2], 9);
+        EXPECT_EQ(r.diffusion[3], 10);
+        EXPECT_EQ(r.smartBlur, 11u);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(r.monochrome[i], monochrome[i]) << i;
+        EXPECT_EQ(r.brightnessPresent, c.flags & 0x100 ? 1 : 0);
+        EXPECT_EQ(r.fogPresent, c.fog ? 1 : 0) << c.game << " " << c.kind << " " << c.version;
+        if (c.fog)
+            EXPECT_EQ(r.fog[1], 16.0f);
+    }
 }
 
 TEST(ZoneSettingsReader, PartsFollowFlagsVersionKindAndGame) {
