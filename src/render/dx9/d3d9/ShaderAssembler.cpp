@@ -295,6 +295,9 @@ private:
             const Register reg = ParseRegister(operands[static_cast<std::size_t>(i)], i == 0);
             if (i == 0 && name != "texkill")
                 CheckDestination(reg);
+            // A matrix instruction reads as many consecutive constants as its matrix has rows.
+            if (i == 2 && reg.kind == "c" && name.size() == 4 && name[0] == 'm' && name[2] == 'x')
+                highestConstant_ = std::max(highestConstant_, reg.number + (name[3] - '0') - 1);
         }
     }
 
