@@ -67,7 +67,8 @@ void DeviceSetRenderState(benchmark::State& state) {
 BENCHMARK(DeviceSetRenderState);
 
 void PlainStateStore(benchmark::State& state) {
-    static DWORD table[256];
+    DWORD table[256] = {};
+    benchmark::DoNotOptimize(table); // the table escapes, so every store reaches memory
     DWORD value = 0;
     std::size_t i = 0;
     for (auto _ : state) {

@@ -107,12 +107,19 @@ private:
     std::vector<Fault> faults_;
 };
 
+template <class ArgsFn, class Body>
+[[gnu::noinline]] HRESULT InvokeInstrumented(CallRecorder& recorder, Method method, ArgsFn& args,
+                                             Body& body) {
+    return recorder.Instrumented(method, args(), std::function<HRESULT()>(body));
+}
+
 // Runs a call through the recorder: one branch while it is inactive.
 template <class ArgsFn, class Body>
-inline HRESULT Invoke(CallRecorder& recorder, Method method, ArgsFn&& args, Body&& body) {
+[[gnu::always_inline]] inline HRESULT Invoke(CallRecorder& recorder, Method method, ArgsFn&& args,
+                                             Body&& body) {
     if (!recorder.Active()) [[likely]]
         return body();
-    return recorder.Instrumented(method, args(), std::function<HRESULT()>(std::forward<Body>(body)));
+    return InvokeInstrumented(recorder, method, args, body);
 }
 
 } // namespace Engine::Render::DX9::D3D9

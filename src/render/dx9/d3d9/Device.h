@@ -95,17 +95,13 @@ struct IDirect3DDevice9 : IUnknown {
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
     HRESULT SetViewport(const D3DVIEWPORT9* viewport);
     HRESULT GetViewport(D3DVIEWPORT9* viewport);
+    // The hot path stays inline: a known state stored while nothing is traced or armed.
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
-        using namespace Engine::Render::DX9::D3D9;
-        return Invoke(
-            *recorder_, Method::SetRenderState, [&] { return Args(state, value); },
-            [&] {
-                if (static_cast<DWORD>(state) < RenderStateCount && KnownRenderState(state)) [[likely]] {
-                    state_.renderStates[state] = value;
-                    return D3D_OK;
-                }
-                return RefuseRenderState(state);
-            });
+        if (!recorder_->Active() && Engine::Render::DX9::D3D9::KnownRenderState(state)) [[likely]] {
+            state_.renderStates[state] = value;
+            return D3D_OK;
+        }
+        return SetRenderStateRecorded(state, value);
     }
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value);
     HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block);
@@ -189,7 +185,7 @@ private:
     ~IDirect3DDevice9() override;
     void LastReferenceGone() override;
     void Shutdown();
-    HRESULT RefuseRenderState(DWORD state);
+    HRESULT SetRenderStateRecorded(D3DRENDERSTATETYPE state, DWORD value);
     HRESULT Refuse(Engine::Render::DX9::D3D9::Method method, std::string reason) {
         return recorder_->Refuse(method, std::move(reason));
     }

@@ -16,8 +16,16 @@ template <class T> HRESULT ShareOut(const ComRef<T>& bound, T** out) {
 
 } // namespace
 
-HRESULT IDirect3DDevice9::RefuseRenderState(DWORD state) {
-    return Refuse(Method::SetRenderState, "render state " + std::to_string(state) + " does not exist");
+HRESULT IDirect3DDevice9::SetRenderStateRecorded(D3DRENDERSTATETYPE state, DWORD value) {
+    return Invoke(
+        *recorder_, Method::SetRenderState, [&] { return Args(state, value); },
+        [&] {
+            if (!KnownRenderState(state))
+                return Refuse(Method::SetRenderState,
+                              "render state " + std::to_string(state) + " does not exist");
+            state_.renderStates[state] = value;
+            return D3D_OK;
+        });
 }
 
 HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {

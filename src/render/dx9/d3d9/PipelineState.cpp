@@ -14,37 +14,7 @@ DWORD FloatBits(float value) {
     return std::bit_cast<DWORD>(value);
 }
 
-// The render states the platform has, one bit each.
-constexpr std::array<std::uint64_t, 4> KnownRenderStates = [] {
-    std::array<std::uint64_t, 4> bits{};
-    auto add = [&](DWORD first, DWORD last) {
-        for (DWORD s = first; s <= last; ++s)
-            bits[s / 64] |= std::uint64_t{1} << (s % 64);
-    };
-    add(7, 9);
-    add(14, 16);
-    add(19, 20);
-    add(22, 29);
-    add(34, 38);
-    add(48, 48);
-    add(52, 60);
-    add(128, 137);
-    add(139, 143);
-    add(145, 148);
-    add(151, 152);
-    add(154, 163);
-    add(165, 168);
-    add(170, 176);
-    add(178, 195);
-    add(198, 209);
-    return bits;
-}();
-
 } // namespace
-
-bool KnownRenderState(DWORD state) {
-    return state < RenderStateCount && (KnownRenderStates[state / 64] >> (state % 64)) & 1;
-}
 
 bool KnownStageState(DWORD type) {
     return (type >= 1 && type <= 11) || type == 22 || type == 23 || type == 24 || type == 26 || type == 27 ||

@@ -7,6 +7,7 @@
 #include "render/dx9/d3d9/Unknown.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 struct IDirect3DBaseTexture9;
@@ -38,7 +39,35 @@ constexpr int SamplerSlot(DWORD sampler) {
     return -1;
 }
 
-bool KnownRenderState(DWORD state);
+// The render states the platform has, one bit each.
+inline constexpr std::array<std::uint64_t, 4> KnownRenderStateBits = [] {
+    std::array<std::uint64_t, 4> bits{};
+    auto add = [&](DWORD first, DWORD last) {
+        for (DWORD s = first; s <= last; ++s)
+            bits[s / 64] |= std::uint64_t{1} << (s % 64);
+    };
+    add(7, 9);
+    add(14, 16);
+    add(19, 20);
+    add(22, 29);
+    add(34, 38);
+    add(48, 48);
+    add(52, 60);
+    add(128, 137);
+    add(139, 143);
+    add(145, 148);
+    add(151, 152);
+    add(154, 163);
+    add(165, 168);
+    add(170, 176);
+    add(178, 195);
+    add(198, 209);
+    return bits;
+}();
+
+constexpr bool KnownRenderState(DWORD state) {
+    return state < RenderStateCount && (KnownRenderStateBits[state / 64] >> (state % 64)) & 1;
+}
 bool KnownStageState(DWORD type);
 bool KnownTransform(DWORD state);
 
