@@ -28,12 +28,12 @@ Dx9DeviceFixture::~Dx9DeviceFixture() {
     if (installedDisplays_)
         Engine::Platform::ReplaceMonitorDisplaySourceForTesting(std::move(previousDisplays_));
     const std::vector<Fault> faults = recorder_->Faults();
-    if (faults.size() != expectedFaults_) {
+    if (recorder_->FaultCount() != expectedFaults_) {
         std::string list;
         for (const Fault& fault : faults)
             list += "  " + std::string(MethodName(fault.method)) + ": " + fault.reason + "\n";
-        ADD_FAILURE() << "the Direct3D 9 layer refused " << faults.size() << " calls, the test expected "
-                      << expectedFaults_ << ":\n"
+        ADD_FAILURE() << "the Direct3D 9 layer refused " << recorder_->FaultCount()
+                      << " calls, the test expected " << expectedFaults_ << ":\n"
                       << list;
     }
     if (LiveObjects() != liveAtStart_)

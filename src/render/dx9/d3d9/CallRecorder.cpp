@@ -70,13 +70,15 @@ void CallRecorder::DisarmAll() {
 
 HRESULT CallRecorder::Refuse(Method method, std::string reason) {
     std::lock_guard lock(mutex_);
-    faults_.push_back(Fault{method, std::move(reason)});
+    ++faultCount_;
+    if (faults_.size() < MaxKeptFaults)
+        faults_.push_back(Fault{method, std::move(reason)});
     return D3DERR_INVALIDCALL;
 }
 
 std::size_t CallRecorder::FaultCount() const {
     std::lock_guard lock(mutex_);
-    return faults_.size();
+    return faultCount_;
 }
 
 std::vector<Fault> CallRecorder::Faults() const {
@@ -87,6 +89,7 @@ std::vector<Fault> CallRecorder::Faults() const {
 void CallRecorder::ClearFaults() {
     std::lock_guard lock(mutex_);
     faults_.clear();
+    faultCount_ = 0;
 }
 
 HRESULT CallRecorder::Instrumented(Method method, const CallArgs& args,

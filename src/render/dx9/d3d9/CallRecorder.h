@@ -78,8 +78,10 @@ public:
     void Disarm(Method method);
     void DisarmAll();
 
-    // A refused call: counted and kept with its reason.
+    // A refused call: counted, and kept with its reason while fewer than MaxKeptFaults are kept (a
+    // long-running program that keeps making a refused call does not grow without end).
     HRESULT Refuse(Method method, std::string reason);
+    static constexpr std::size_t MaxKeptFaults = 1024;
     std::size_t FaultCount() const;
     std::vector<Fault> Faults() const;
     void ClearFaults();
@@ -105,6 +107,7 @@ private:
     std::vector<TraceEntry> trace_;
     std::array<Armed, MethodCount> armed_{};
     std::vector<Fault> faults_;
+    std::size_t faultCount_ = 0;
 };
 
 template <class ArgsFn, class Body>

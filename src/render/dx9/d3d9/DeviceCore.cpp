@@ -275,7 +275,7 @@ HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFE
 
 HRESULT IDirect3DDevice9::GetDirect3D(IDirect3D9** direct3d) {
     if (!direct3d || !setup_.direct3d)
-        return Refuse(Method::GetDeviceCaps, "no interface pointer");
+        return Refuse(Method::GetDirect3D, "no interface pointer");
     *direct3d = setup_.direct3d;
     setup_.direct3d->AddRef();
     return D3D_OK;

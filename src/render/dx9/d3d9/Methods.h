@@ -10,14 +10,15 @@ namespace Engine::Render::DX9::D3D9 {
     X(CreateDevice)                                                                                          \
     X(GetAdapterIdentifier)                                                                                  \
     X(CheckDeviceFormat)                                                                                     \
-    X(CheckDepthStencilMatch) X(GetDirect3DDeviceCaps) X(TestCooperativeLevel) X(Reset) X(Present)           \
-        X(GetBackBuffer) X(GetDeviceCaps) X(SetGammaRamp) X(GetGammaRamp) X(CreateTexture)                   \
-            X(CreateVertexBuffer) X(CreateIndexBuffer) X(CreateDepthStencilSurface)                          \
-                X(CreateOffscreenPlainSurface) X(UpdateTexture) X(GetRenderTargetData) X(StretchRect) X(     \
-                    SetRenderTarget) X(GetRenderTarget) X(SetDepthStencilSurface) X(GetDepthStencilSurface)  \
-                    X(BeginScene) X(EndScene) X(Clear) X(SetTransform) X(GetTransform) X(SetViewport) X(     \
-                        GetViewport) X(SetRenderState) X(GetRenderState) X(CreateStateBlock) X(SetTexture)   \
-                        X(GetTexture) X(SetTextureStageState) X(GetTextureStageState) X(SetSamplerState)     \
+    X(CheckDepthStencilMatch)                                                                                \
+    X(GetDirect3DDeviceCaps) X(GetDirect3D) X(TestCooperativeLevel) X(Reset) X(Present) X(GetBackBuffer)     \
+        X(GetDeviceCaps) X(SetGammaRamp) X(GetGammaRamp) X(CreateTexture) X(CreateVertexBuffer) X(           \
+            CreateIndexBuffer) X(CreateDepthStencilSurface) X(CreateOffscreenPlainSurface) X(UpdateTexture)  \
+            X(GetRenderTargetData) X(StretchRect) X(SetRenderTarget) X(GetRenderTarget)                      \
+                X(SetDepthStencilSurface) X(GetDepthStencilSurface) X(BeginScene) X(EndScene) X(Clear)       \
+                    X(SetTransform) X(GetTransform) X(SetViewport) X(GetViewport) X(SetRenderState)          \
+                        X(GetRenderState) X(CreateStateBlock) X(SetTexture) X(GetTexture) X(                 \
+                            SetTextureStageState) X(GetTextureStageState) X(SetSamplerState)                 \
                             X(GetSamplerState) X(ValidateDevice) X(DrawIndexedPrimitive) X(DrawPrimitiveUP)  \
                                 X(DrawIndexedPrimitiveUP) X(CreateVertexDeclaration) X(SetVertexDeclaration) \
                                     X(GetVertexDeclaration) X(SetFVF) X(GetFVF) X(CreateVertexShader)        \

@@ -84,6 +84,22 @@ TEST(CallTraceTest, ChosenCallsFail) {
     EXPECT_EQ(fixture.Recorder().FaultCount(), 0u) << "armed failures are not faults";
 }
 
+// A program that keeps making a refused call keeps counting it, but keeps only the first reasons.
+TEST(CallTraceTest, KeptFaultsAreBounded) {
+    Dx9DeviceFixture fixture;
+    IDirect3DDevice9* d = fixture.Device();
+    ASSERT_NE(d, nullptr);
+    const std::size_t calls = CallRecorder::MaxKeptFaults + 6;
+    for (std::size_t i = 0; i < calls; ++i)
+        d->EndScene();
+    fixture.ExpectFaults(calls);
+    EXPECT_EQ(fixture.Recorder().FaultCount(), calls);
+    const auto faults = fixture.Recorder().Faults();
+    ASSERT_EQ(faults.size(), CallRecorder::MaxKeptFaults);
+    EXPECT_EQ(faults.back().method, Method::EndScene);
+    EXPECT_EQ(faults.back().reason, "EndScene outside a scene");
+}
+
 // Creating the device goes through the same recorder: a scripted failure of CreateDevice returns its
 // result and makes nothing.
 TEST(CallTraceTest, DeviceCreationCanFail) {
