@@ -3,6 +3,7 @@
 #include "render/dx9/d3d9/Device.h"
 #include "render/dx9/d3d9/VertexFormats.h"
 
+#include <new>
 #include <set>
 #include <utility>
 
@@ -17,6 +18,26 @@ constexpr DWORD BufferUsages = D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC | D3DUSAGE_
 
 bool KnownPool(D3DPOOL pool) {
     return pool <= D3DPOOL_SCRATCH;
+}
+
+// The largest single resource a device makes; a larger one is out of video memory, as it would be on
+// the platform, rather than an allocation that takes the machine's memory.
+constexpr std::uint64_t LargestResourceBytes = std::uint64_t{256} << 20;
+
+std::uint64_t SurfaceBytes(D3DFORMAT format, UINT width, UINT height) {
+    const LevelGeometry level = DescribeLevel(format, width, height);
+    return std::uint64_t{level.rowBytes} * level.rows;
+}
+
+// Makes the object; a failed allocation answers E_OUTOFMEMORY instead of ending the program.
+template <class T, class Make> HRESULT Allocate(T** out, Make make) {
+    try {
+        *out = make();
+        return D3D_OK;
+    } catch (const std::bad_alloc&) {
+        *out = nullptr;
+        return E_OUTOFMEMORY;
+    }
 }
 
 } // namespace
@@ -45,9 +66,12 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT width, UINT height, UINT levels, DW
             if (!SupportsFormat(setup_.profile, D3DRTYPE_TEXTURE, format, usage & ~D3DUSAGE_AUTOGENMIPMAP))
                 return Refuse(Method::CreateTexture, "the adapter does not offer the format for this usage");
             const UINT made = (usage & D3DUSAGE_AUTOGENMIPMAP) ? 1 : (levels == 0 ? chain : levels);
-            *texture = new IDirect3DTexture9(this, width, height, made, usage, format, pool,
+            if (SurfaceBytes(format, width, height) / 3 * 4 > LargestResourceBytes)
+                return D3DERR_OUTOFVIDEOMEMORY;
+            return Allocate(texture, [&] {
+                return new IDirect3DTexture9(this, width, height, made, usage, format, pool,
                                              setup_.profile.surfaceLayout);
-            return D3D_OK;
+            });
         });
 }
 
@@ -69,8 +93,10 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf
                     return Refuse(Method::CreateVertexBuffer,
                                   "an invalid FVF code, or no room for one vertex of it");
             }
-            *buffer = new IDirect3DVertexBuffer9(this, length, usage, fvf, pool);
-            return D3D_OK;
+            if (length > LargestResourceBytes)
+                return D3DERR_OUTOFVIDEOMEMORY;
+            return Allocate(buffer,
+                            [&] { return new IDirect3DVertexBuffer9(this, length, usage, fvf, pool); });
         });
 }
 
@@ -88,8 +114,10 @@ HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT 
                 return Refuse(Method::CreateIndexBuffer, "the format is not an index format");
             if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED)
                 return Refuse(Method::CreateIndexBuffer, "dynamic buffers cannot be managed");
-            *buffer = new IDirect3DIndexBuffer9(this, length, usage, format, pool);
-            return D3D_OK;
+            if (length > LargestResourceBytes)
+                return D3DERR_OUTOFVIDEOMEMORY;
+            return Allocate(buffer,
+                            [&] { return new IDirect3DIndexBuffer9(this, length, usage, format, pool); });
         });
 }
 
@@ -113,9 +141,12 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT width, UINT height, D3D
             const D3DSURFACE_DESC desc{
                 format, D3DRTYPE_SURFACE, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample, quality, width,
                 height};
-            *surface = new IDirect3DSurface9(this, SurfaceRole::DepthStencil, desc,
+            if (SurfaceBytes(format, width, height) > LargestResourceBytes)
+                return D3DERR_OUTOFVIDEOMEMORY;
+            return Allocate(surface, [&] {
+                return new IDirect3DSurface9(this, SurfaceRole::DepthStencil, desc,
                                              setup_.profile.surfaceLayout, nullptr, false);
-            return D3D_OK;
+            });
         });
 }
 
@@ -134,9 +165,12 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT width, UINT height, D
                 return Refuse(Method::CreateOffscreenPlainSurface, "the format is not a colour format");
             const D3DSURFACE_DESC desc{format, D3DRTYPE_SURFACE, 0, pool, D3DMULTISAMPLE_NONE, 0, width,
                                        height};
-            *surface = new IDirect3DSurface9(this, SurfaceRole::OffscreenPlain, desc,
+            if (SurfaceBytes(format, width, height) > LargestResourceBytes)
+                return D3DERR_OUTOFVIDEOMEMORY;
+            return Allocate(surface, [&] {
+                return new IDirect3DSurface9(this, SurfaceRole::OffscreenPlain, desc,
                                              setup_.profile.surfaceLayout, nullptr, true);
-            return D3D_OK;
+            });
         });
 }
 

@@ -3,6 +3,7 @@
 
 #include "render/dx9/d3d9/VertexFormats.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace Engine::Render::DX9::D3D9;
@@ -207,7 +208,8 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT start, const float* data
         *recorder_, Method::SetVertexShaderConstantF, [&] { return Args(start, data, count); },
         [&] {
             const std::uint64_t end = std::uint64_t{start} + count;
-            if (!data || end > setup_.profile.caps.MaxVertexShaderConst)
+            if (!data ||
+                end > std::min<std::uint64_t>(setup_.profile.caps.MaxVertexShaderConst, VertexConstantCount))
                 return Refuse(Method::SetVertexShaderConstantF,
                               "no data, or registers beyond the device's vertex shader constants");
             std::memcpy(state_.vertexConstants[start].data(), data, std::size_t{count} * 16);
@@ -220,7 +222,8 @@ HRESULT IDirect3DDevice9::GetVertexShaderConstantF(UINT start, float* data, UINT
         *recorder_, Method::GetVertexShaderConstantF, [&] { return Args(start, data, count); },
         [&] {
             const std::uint64_t end = std::uint64_t{start} + count;
-            if (!data || end > setup_.profile.caps.MaxVertexShaderConst)
+            if (!data ||
+                end > std::min<std::uint64_t>(setup_.profile.caps.MaxVertexShaderConst, VertexConstantCount))
                 return Refuse(Method::GetVertexShaderConstantF, "no data, or registers beyond the constants");
             std::memcpy(data, state_.vertexConstants[start].data(), std::size_t{count} * 16);
             return D3D_OK;

@@ -200,7 +200,7 @@ public:
         const std::string_view rest =
             space == std::string_view::npos ? std::string_view() : Trim(line.substr(space));
         const std::vector<std::string_view> operands = SplitOperands(rest);
-        if (head.rfind("dcl", 0) == 0)
+        if (head == "dcl" || head.rfind("dcl_", 0) == 0)
             return Declaration(head, operands);
         if (head == "def")
             return Define(operands, 4);

@@ -233,6 +233,10 @@ TEST(DeviceResourceTest, CreationChecks) {
     EXPECT_EQ(texture, nullptr);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(surface, nullptr);
+    // A resource past what the device holds is out of video memory, as the platform answers; not a fault.
+    EXPECT_EQ(d->CreateVertexBuffer(0xFFFFFFF0u, 0, 0, D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3DERR_OUTOFVIDEOMEMORY);
+    EXPECT_EQ(buffer, nullptr);
 }
 
 TEST(DeviceResourceTest, ClearFillsTheViewportOfTargetAndDepth) {
