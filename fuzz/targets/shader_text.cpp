@@ -38,4 +38,5 @@ KARNWICK_FUZZ_READER(shader_text) {
         Check(message.rfind("fuzz(", 0) == 0, "the error names the line");
         errors->Release();
     }
+    return 0;
 }
