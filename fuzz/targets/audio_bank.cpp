@@ -7,6 +7,7 @@
 #include "Reader.h"
 #include "audio/assets/BankLoad.h"
 #include "audio/streaming/Reader.h"
+#include "audio/vusk/Formats.h"
 #include "core/LittleEndian.h"
 
 #include <chrono>

@@ -6,11 +6,19 @@
 #include "Reader.h"
 #include "audio/assets/Archive.h"
 
+#include <optional>
+
 KARNWICK_FUZZ_READER(audio_fat) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     const std::filesystem::path fat = Karnwick::Fuzz::WriteScratchFile("fuzz.FAT", input.data);
     const std::vector<std::uint8_t> big(std::size_t{input.choice} * 97, 0x5A);
-    const std::filesystem::path bigPath = Karnwick::Fuzz::WriteScratchFile("fuzz.BIG", big);
+    // The BIG is written again only when its size changes.
+    static std::optional<std::size_t> written;
+    static std::filesystem::path bigPath;
+    if (written != big.size()) {
+        bigPath = Karnwick::Fuzz::WriteScratchFile("fuzz.BIG", big);
+        written = big.size();
+    }
 
     Engine::Audio::Assets::Archive archive;
     std::string error;
