@@ -3,9 +3,9 @@
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
 #include "fx/Effects.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GraphicObjectReaders.h"
 #include "resources/Requests.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "resources/GameResourceLoader.h"
-#include "resources/TypedRecords.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectDestruction.h"
 #include "world/objects/ObjectRegistry.h"
