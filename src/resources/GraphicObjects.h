@@ -128,6 +128,11 @@ struct ListNode : GraphicObject {
     std::uint32_t value = 0;
 };
 
+// A list node asked for more children than this gets none.
+inline constexpr std::uint32_t MaxListNodeChildren = 512;
+// Sets the number of children, new ones null; a count above 512 is taken as 0.
+void ResizeListNode(ListNode& list, std::uint32_t count);
+
 // Type 6.
 struct FourValueNode : GraphicObject {
     FourValueNode() : GraphicObject(GraphicFourValues) {}

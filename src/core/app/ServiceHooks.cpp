@@ -1,11 +1,14 @@
 #include "core/app/ServiceHooks.h"
 
 #include "core/config/SettingsHooks.h"
+#include "fx/decode/ParticleSystems.h"
 #include "input/Rumble.h"
 #include "multiplayer/GlobalServer.h"
 #include "render/Renderer.h"
 #include "render/dx9/PcRenderContext.h"
+#include "resources/RuntimeHooks.h"
 #include "text/MenuLocalization.h"
+#include "world/decode/RuntimeGraphics.h"
 #include "world/view/TextVisuals.h"
 
 #include <optional>
@@ -41,6 +44,13 @@ void InstallServiceHooks() {
 
 void RemoveServiceHooks() {
     Config::Hooks() = {};
+}
+
+void InstallRuntimeHooks() {
+    Resource::RuntimeHooks& readers = Resource::Hooks();
+    readers.readMaterial = Resource::ReadMaterialObject;
+    readers.readTextVisual = Resource::ReadTextVisualObject;
+    readers.readParticleSystem = Resource::ReadParticleObject;
 }
 
 } // namespace Engine::Core

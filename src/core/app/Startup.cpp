@@ -146,6 +146,7 @@ bool CheckMenus() {
 
 bool RunStartup(int argc, char** argv) {
     AppState& app = App();
+    InstallRuntimeHooks();
     InstallServiceHooks();
     if (!Step("open log", Log::Open()))
         return false;
