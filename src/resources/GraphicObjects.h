@@ -8,8 +8,8 @@
 #pragma once
 
 #include "core/math/Transform.h"
-#include "render/VertexStreams.h"
 #include "resources/Handles.h"
+#include "resources/VertexStreams.h"
 
 #include <cstdint>
 #include <memory>
