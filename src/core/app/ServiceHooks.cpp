@@ -1,5 +1,7 @@
 #include "core/app/ServiceHooks.h"
 
+#include "ai/code/LoaderPurge.h"
+#include "ai/machine/PointerTokens.h"
 #include "core/config/SettingsHooks.h"
 #include "fx/decode/ParticleSystems.h"
 #include "input/Rumble.h"
@@ -47,10 +49,13 @@ void RemoveServiceHooks() {
 }
 
 void InstallRuntimeHooks() {
-    Resource::RuntimeHooks& readers = Resource::Hooks();
-    readers.readMaterial = Resource::ReadMaterialObject;
-    readers.readTextVisual = Resource::ReadTextVisualObject;
-    readers.readParticleSystem = Resource::ReadParticleObject;
+    Resource::RuntimeHooks& resources = Resource::Hooks();
+    resources.forgetScriptTokens = AI::ForgetTokensInRange;
+    resources.beginScriptPurge = AI::BeginLoaderPurge;
+    resources.releaseScriptRecords = AI::ReleaseLoaderRecords;
+    resources.readMaterial = Resource::ReadMaterialObject;
+    resources.readTextVisual = Resource::ReadTextVisualObject;
+    resources.readParticleSystem = Resource::ReadParticleObject;
 }
 
 } // namespace Engine::Core
