@@ -27,10 +27,6 @@
 #include <span>
 #include <vector>
 
-namespace vur::ziz {
-struct WorldContainer;
-}
-
 namespace vur::Archive {
 class BigFile;
 struct AddedRecord;
@@ -133,9 +129,10 @@ public:
     // Registers a texture key, decodes its texture in full (resources/textures/LoaderTextures.h) and, when
     // it resolves to a record, marks its slot loaded and commits it; false leaves the slot pending.
     bool LoadTexture(std::uint32_t key);
-    // The texture pass of a world (resources/textures/TextureSets.h): registers, decodes, links, resizes
-    // and commits every texture the world's objects name, then drains the stream.
-    void ResolveWorldTextures(vur::ziz::WorldContainer& world);
+    // The texture pass of a world whose objects name the collected keys (resources/textures/TextureSets.h,
+    // World::ResolveWorldTextures): registers, decodes, links, resizes and commits those textures, then
+    // drains the stream.
+    void ResolveTextureSet(const std::vector<std::uint32_t>& collected);
     // While streaming: reads the open pack's records up to the one whose payload begins with the end word
     // 0x0FF7C0DE, or until a read fails. Nothing otherwise.
     void DrainStream();

@@ -26,6 +26,7 @@
 #include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
+#include "world/view/WorldTextures.h"
 
 #include <vector>
 
@@ -90,7 +91,7 @@ vur::ziz::WorldContainer* LoadSlotWorld(Res::GameResourceLoader& loader, std::ui
         Session().currentWorld = world;
         World::InitializeLoadedObject(world, entry.object, 1, 1);
     }
-    loader.ResolveWorldTextures(*world);
+    World::ResolveWorldTextures(loader, *world);
     return world;
 }
 
@@ -135,7 +136,7 @@ void LoadPendingObject(vur::ziz::WorldContainer* loadedWorld) {
             object->homeWorld = target;
             if (loadedWorld && loadedWorld != target) {
                 loadedWorld->EnterObject(object);
-                loader->ResolveWorldTextures(*target);
+                World::ResolveWorldTextures(*loader, *target);
             }
         }
     }

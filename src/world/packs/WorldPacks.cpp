@@ -28,6 +28,7 @@
 #include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
+#include "world/view/WorldTextures.h"
 #include "world/view/WorldView.h"
 
 #include <cstdio>
@@ -149,7 +150,7 @@ vur::ziz::WorldContainer* LoadDirectWorld(Res::GameResourceLoader& loader, std::
         world = LoadWorldResource(key);
         if (world) {
             vur::ziz::WorldContainer::MergeWorld(superWorld, world);
-            loader.ResolveWorldTextures(*world);
+            ResolveWorldTextures(loader, *world);
             Render::QueueWorldWarmUp(world);
         }
     }
@@ -324,7 +325,7 @@ vur::ziz::WorldContainer* LoadStreamed(Streaming::WorldStreamer& streamer, std::
             world = LoadWorldResource(o);
             PackBudgetCheck();
             if (world) {
-                loader->ResolveWorldTextures(*world);
+                ResolveWorldTextures(*loader, *world);
                 Render::QueueWorldWarmUp(world);
             }
             loader->EndLoad();

@@ -6,7 +6,6 @@
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "resources/textures/Registry.h"
-#include "resources/textures/TextureSets.h"
 #include "resources/textures/TextureStore.h"
 #include "support/ByteWriter.h"
 #include "support/GraphicObjectState.h"
@@ -16,6 +15,7 @@
 #include "support/TextureFixtures.h"
 #include "world/decode/ObjectResourceFixture.h"
 #include "world/decode/WorldResource.h"
+#include "world/view/WorldTextures.h"
 
 namespace Res = Engine::Resource;
 namespace tx = Engine::Resource::Textures;
