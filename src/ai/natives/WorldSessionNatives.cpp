@@ -5,7 +5,7 @@
 #include "ai/machine/StackAccess.h"
 #include "archive/MainArchive.h"
 #include "archive/ResourceKeys.h"
-#include "core/app/LoadingScreen.h"
+#include "core/LoadHooks.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "render/WorldWarmUp.h"

@@ -4,7 +4,7 @@
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelSetDecoder.h"
 #include "animation/sets/AnimationSetLoader.h"
-#include "core/app/LoadingScreen.h"
+#include "core/LoadHooks.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"

@@ -2,9 +2,13 @@
 
 #include "ai/code/LoaderPurge.h"
 #include "ai/machine/PointerTokens.h"
+#include "core/RuntimeHooks.h"
+#include "core/app/EventPump.h"
+#include "core/app/LoadingScreen.h"
 #include "core/config/SettingsHooks.h"
 #include "fx/decode/ParticleSystems.h"
 #include "input/Rumble.h"
+#include "input/StepReplay.h"
 #include "multiplayer/GlobalServer.h"
 #include "render/Renderer.h"
 #include "render/dx9/PcRenderContext.h"
@@ -49,6 +53,11 @@ void RemoveServiceHooks() {
 }
 
 void InstallRuntimeHooks() {
+    RuntimeHooks& ground = Hooks();
+    ground.pumpLoadingEvents = PumpLoadingEvents;
+    ground.drawLoadingFrame = LoadingScreen::DrawLoading;
+    ground.loadingEnded = Input::ResetInputState;
+
     Resource::RuntimeHooks& resources = Resource::Hooks();
     resources.forgetScriptTokens = AI::ForgetTokensInRange;
     resources.beginScriptPurge = AI::BeginLoaderPurge;

@@ -9,7 +9,6 @@
 #include "audio/session/Session.h"
 #include "core/LoadHooks.h"
 #include "core/Log.h"
-#include "core/app/LoadingScreen.h"
 #include "core/text/TextLanguageIndex.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
