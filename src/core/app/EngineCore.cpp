@@ -160,10 +160,7 @@ std::uint32_t VmObjectToken(const void* objectOrWorld) {
 }
 
 void* FindWorldByKey(std::uint32_t key) {
-    if (!Resource::GameResourceLoader::Instance())
-        return nullptr;
-    const std::optional<void*> loaded = LoadedObjectOfKey(key);
-    return loaded ? *loaded : nullptr;
+    return World::Containers::FindByKey(key);
 }
 
 std::uint32_t VmResolveReference(std::uint16_t kind, std::uint32_t key) {

@@ -6,8 +6,8 @@
 #include "core/Clock.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/LoadHooks.h"
-#include "core/app/EngineCore.h"
 #include "resources/GameResourceLoader.h"
+#include "world/containers/Containers.h"
 #include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 
@@ -135,7 +135,7 @@ vur::ziz::WorldContainer* WorldStreamer::LoadPackBlocking(std::uint32_t key) {
         throw;
     }
     background = true;
-    return static_cast<vur::ziz::WorldContainer*>(Core::FindWorldByKey(packWorld));
+    return Containers::FindByKey(packWorld);
 }
 
 void WorldStreamer::Drain() {
