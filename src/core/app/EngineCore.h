@@ -8,9 +8,9 @@
 namespace Engine::Core {
 
 // Runs the set-up in its fixed order; false (nothing logged here) when the game resource loader or the
-// world session storage cannot be made. Called once by the audio-session initialiser. Sets
-// AppState::engineCoreReady as soon as it begins making what the teardown takes down, so a set-up that
-// fails half-way is taken down too.
+// world session storage cannot be made. Called once by start-up, right after the game's audio session.
+// Sets AppState::engineCoreReady as soon as it begins making what the teardown takes down, so a set-up
+// that fails half-way is taken down too.
 bool InitializeEngineCore();
 
 // Script machine hooks.

@@ -9,6 +9,7 @@
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/CallTrace.h"
+#include "core/Clock.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Files.h"
 #include "core/Log.h"
@@ -16,6 +17,7 @@
 #include "core/ScratchPool.h"
 #include "core/Window.h"
 #include "core/app/CommandLine.h"
+#include "core/app/EngineCore.h"
 #include "core/app/Main.h"
 #include "core/app/ServiceHooks.h"
 #include "core/config/Settings.h"
@@ -113,6 +115,14 @@ bool StartAudioServices() {
     return true;
 }
 
+// The game's audio session, then the engine core set-up, then a fresh clock.
+bool InitializeGameAudioAndEngineCore() {
+    if (!Audio::Session::InitializeGameAudio() || !InitializeEngineCore())
+        return false;
+    Clock::Reset();
+    return true;
+}
+
 // Up before the start: whatever a renderer start made before it failed or threw is taken down by the
 // teardown, which copes with every part of the renderer missing.
 bool StartRenderer() {
@@ -183,7 +193,7 @@ bool RunStartup(int argc, char** argv) {
         return false;
     if (!Step("start audio services", StartAudioServices()))
         return false;
-    if (!Step("initialize game audio", Audio::Session::InitializeGameAudio()))
+    if (!Step("initialize game audio", InitializeGameAudioAndEngineCore()))
         return false;
     CallTrace::Note("initialize input");
     Input::Initialize();
