@@ -206,8 +206,7 @@ std::uint32_t VmResolveReference(std::uint16_t kind, std::uint32_t key) {
 }
 
 bool IsRewindPlaying() {
-    const World::Rewind::Clock* recorder = World::Rewind::Current();
-    return recorder && recorder->state >= 3 && recorder->state <= 5;
+    return World::Rewind::PlaybackClockMicros() != nullptr;
 }
 
 } // namespace Engine::Core

@@ -15,6 +15,8 @@
 #include "resources/RuntimeHooks.h"
 #include "text/MenuLocalization.h"
 #include "world/decode/RuntimeGraphics.h"
+#include "world/objects/GameObject.h"
+#include "world/rewind/Rewind.h"
 #include "world/view/TextVisuals.h"
 
 #include <optional>
@@ -57,6 +59,8 @@ void InstallRuntimeHooks() {
     ground.pumpLoadingEvents = PumpLoadingEvents;
     ground.drawLoadingFrame = LoadingScreen::DrawLoading;
     ground.loadingEnded = Input::ResetInputState;
+    ground.rewindPlaybackClock = World::Rewind::PlaybackClockMicros;
+    ground.deleteObjectVisual = World::DeleteObjectVisual;
 
     Resource::RuntimeHooks& resources = Resource::Hooks();
     resources.forgetScriptTokens = AI::ForgetTokensInRange;
