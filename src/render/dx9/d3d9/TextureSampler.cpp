@@ -1,0 +1,212 @@
+#include "render/dx9/d3d9/TextureSampler.h"
+
+#include "render/dx9/d3d9/DxtBlocks.h"
+#include "render/dx9/d3d9/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace Engine::Render::DX9::D3D9 {
+namespace {
+
+// Texture coordinates in texels are kept inside this range, so that they convert to integers safely.
+constexpr float CoordinateLimit = 16777216.0f;
+
+bool SampledAddress(DWORD mode) {
+    return mode == D3DTADDRESS_WRAP || mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_BORDER;
+}
+
+// Brings texel index i into 0..size-1 by the address mode; false: outside (BORDER).
+inline bool Address(int& i, int size, DWORD mode) {
+    if (mode == D3DTADDRESS_WRAP) {
+        i %= size;
+        if (i < 0)
+            i += size;
+        return true;
+    }
+    if (mode == D3DTADDRESS_CLAMP) {
+        i = std::clamp(i, 0, size - 1);
+        return true;
+    }
+    return i >= 0 && i < size;
+}
+
+// a + (b - a) * w / 256 in each 8-bit channel, rounded; w in 0..256.
+inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
+    const std::uint32_t keep = 256 - w;
+    const std::uint32_t rb = ((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+    const std::uint32_t ag = ((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u;
+    return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+}
+
+// The texel coordinate of a texture coordinate, kept inside the safe range (NaN goes to the low end).
+inline float Scaled(float coordinate, float size, float shift) {
+    return std::fmin(std::fmax(coordinate * size - shift, -CoordinateLimit), CoordinateLimit);
+}
+
+// Integer part (towards minus infinity) and the fraction in 256ths.
+inline void Split(float position, int& whole, std::uint32_t& weight) {
+    const float low = std::floor(position);
+    whole = static_cast<int>(low);
+    weight = static_cast<std::uint32_t>((position - low) * 256.0f + 0.5f);
+}
+
+inline std::uint32_t Load32(const std::uint8_t* bytes) {
+    std::uint32_t value;
+    std::memcpy(&value, bytes, 4);
+    return value;
+}
+
+} // namespace
+
+const char* SamplingProblem(const IDirect3DBaseTexture9& texture,
+                            const std::array<DWORD, SamplerTypeCount>& states) {
+    if (texture.GetType() != D3DRTYPE_TEXTURE || texture.GetLevelCount() == 0)
+        return "only two-dimensional textures are sampled";
+    const FormatInfo info = DescribeFormat(texture.Format());
+    if (info.kind != FormatKind::Compressed && !(info.kind == FormatKind::Colour && info.convertible))
+        return "the texture's format is not sampled";
+    if (!SampledAddress(states[D3DSAMP_ADDRESSU]) || !SampledAddress(states[D3DSAMP_ADDRESSV]))
+        return "the texture address mode is not sampled";
+    if (states[D3DSAMP_SRGBTEXTURE])
+        return "sRGB textures are not sampled";
+    return nullptr;
+}
+
+void TextureSampler::Prepare(const IDirect3DBaseTexture9& texture,
+                             const std::array<DWORD, SamplerTypeCount>& states, float dudx, float dvdx,
+                             float dudy, float dvdy) {
+    const D3DSURFACE_DESC& top = texture.Level(0)->Desc();
+    const double w = top.Width;
+    const double h = top.Height;
+    const double acrossX = std::hypot(double{dudx} * w, double{dvdx} * h);
+    const double acrossY = std::hypot(double{dudy} * w, double{dvdy} * h);
+    const double lod = std::log2(std::max(acrossX, acrossY));
+    const bool minified = lod > 0.0;
+    const DWORD filter = states[minified ? D3DSAMP_MINFILTER : D3DSAMP_MAGFILTER];
+    linear_ = filter >= D3DTEXF_LINEAR;
+
+    const int last = static_cast<int>(texture.GetLevelCount()) - 1;
+    levelIndex_ = 0;
+    if (states[D3DSAMP_MIPFILTER] != D3DTEXF_NONE && last > 0) {
+        const int nearest = minified ? static_cast<int>(std::floor(std::min(lod, 31.0) + 0.5)) : 0;
+        const int most = static_cast<int>(std::min<DWORD>(states[D3DSAMP_MAXMIPLEVEL], 31));
+        levelIndex_ = std::min(std::max(nearest, most), last);
+    }
+    const IDirect3DSurface9* level = texture.Level(static_cast<UINT>(levelIndex_));
+    level_ = &level->Memory();
+    format_ = texture.Format();
+    width_ = static_cast<int>(level->Desc().Width);
+    height_ = static_cast<int>(level->Desc().Height);
+    unitBytes_ = DescribeFormat(format_).unitBytes;
+    reader_ = format_ == D3DFMT_A8R8G8B8   ? Reader::Argb
+              : format_ == D3DFMT_X8R8G8B8 ? Reader::Xrgb
+              : IsCompressed(format_)      ? Reader::Dxt
+                                           : Reader::Converted;
+    addressU_ = states[D3DSAMP_ADDRESSU];
+    addressV_ = states[D3DSAMP_ADDRESSV];
+    border_ = states[D3DSAMP_BORDERCOLOR];
+    for (Block& block : blocks_)
+        block.x = block.y = -1;
+}
+
+std::uint32_t TextureSampler::DxtTexel(int x, int y) {
+    const int bx = x >> 2;
+    const int by = y >> 2;
+    Block& block = blocks_[static_cast<std::size_t>((bx & 1) | ((by & 1) << 1))];
+    if (block.x != bx || block.y != by) {
+        std::uint8_t rgba[64];
+        DecodeDxtBlock(format_, level_->Row(static_cast<std::uint32_t>(by)) + std::size_t(bx) * unitBytes_,
+                       rgba);
+        for (std::size_t k = 0; k < 16; ++k)
+            block.texels[k] = (std::uint32_t{rgba[4 * k + 3]} << 24) | (std::uint32_t{rgba[4 * k]} << 16) |
+                              (std::uint32_t{rgba[4 * k + 1]} << 8) | rgba[4 * k + 2];
+        block.x = bx;
+        block.y = by;
+    }
+    return block.texels[static_cast<std::size_t>((y & 3) * 4 + (x & 3))];
+}
+
+std::uint32_t TextureSampler::Texel(int x, int y) {
+    if (!Address(x, width_, addressU_) || !Address(y, height_, addressV_))
+        return border_;
+    const std::uint8_t* row = level_->Row(static_cast<std::uint32_t>(y));
+    switch (reader_) {
+    case Reader::Argb:
+        return Load32(row + std::size_t(x) * 4);
+    case Reader::Xrgb:
+        return Load32(row + std::size_t(x) * 4) | 0xFF000000u;
+    case Reader::Dxt:
+        return DxtTexel(x, y);
+    case Reader::Converted:
+        break;
+    }
+    return ReadColour(format_, row + std::size_t(x) * unitBytes_);
+}
+
+template <bool Linear>
+void TextureSampler::SampleAny(const float* u, const float* v, int n, std::uint32_t* out) {
+    const float w = static_cast<float>(width_);
+    const float h = static_cast<float>(height_);
+    const float shift = Linear ? 0.5f : 0.0f;
+    for (int i = 0; i < n; ++i) {
+        int x, y;
+        std::uint32_t wx, wy;
+        Split(Scaled(u[i], w, shift), x, wx);
+        Split(Scaled(v[i], h, shift), y, wy);
+        if (!Linear) {
+            out[i] = Texel(x, y);
+            continue;
+        }
+        const std::uint32_t top = Lerp(Texel(x, y), Texel(x + 1, y), wx);
+        const std::uint32_t bottom = Lerp(Texel(x, y + 1), Texel(x + 1, y + 1), wx);
+        out[i] = Lerp(top, bottom, wy);
+    }
+}
+
+// 32-bit texels read in place with one address mode for both directions.
+template <bool Linear, DWORD Mode>
+void TextureSampler::SampleArgb(const float* u, const float* v, int n, std::uint32_t* out) {
+    const float w = static_cast<float>(width_);
+    const float h = static_cast<float>(height_);
+    const float shift = Linear ? 0.5f : 0.0f;
+    const std::uint32_t opaque = reader_ == Reader::Xrgb ? 0xFF000000u : 0u;
+    const std::uint8_t* first = level_->Row(0);
+    const std::ptrdiff_t pitch = level_->Pitch();
+    auto at = [&](int x, int y) { return Load32(first + y * pitch + std::ptrdiff_t(x) * 4) | opaque; };
+    for (int i = 0; i < n; ++i) {
+        int x, y;
+        std::uint32_t wx, wy;
+        Split(Scaled(u[i], w, shift), x, wx);
+        Split(Scaled(v[i], h, shift), y, wy);
+        if (!Linear) {
+            Address(x, width_, Mode);
+            Address(y, height_, Mode);
+            out[i] = at(x, y);
+            continue;
+        }
+        int x1 = x + 1;
+        int y1 = y + 1;
+        Address(x, width_, Mode);
+        Address(x1, width_, Mode);
+        Address(y, height_, Mode);
+        Address(y1, height_, Mode);
+        const std::uint32_t top = Lerp(at(x, y), at(x1, y), wx);
+        const std::uint32_t bottom = Lerp(at(x, y1), at(x1, y1), wx);
+        out[i] = Lerp(top, bottom, wy);
+    }
+}
+
+void TextureSampler::Sample(const float* u, const float* v, int n, std::uint32_t* out) {
+    const bool direct = (reader_ == Reader::Argb || reader_ == Reader::Xrgb) && addressU_ == addressV_;
+    if (direct && addressU_ == D3DTADDRESS_CLAMP)
+        return linear_ ? SampleArgb<true, D3DTADDRESS_CLAMP>(u, v, n, out)
+                       : SampleArgb<false, D3DTADDRESS_CLAMP>(u, v, n, out);
+    if (direct && addressU_ == D3DTADDRESS_WRAP)
+        return linear_ ? SampleArgb<true, D3DTADDRESS_WRAP>(u, v, n, out)
+                       : SampleArgb<false, D3DTADDRESS_WRAP>(u, v, n, out);
+    return linear_ ? SampleAny<true>(u, v, n, out) : SampleAny<false>(u, v, n, out);
+}
+
+} // namespace Engine::Render::DX9::D3D9
