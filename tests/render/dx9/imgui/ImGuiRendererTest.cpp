@@ -3,6 +3,8 @@
 // back, growing buffers, and device objects around a reset. Each test makes its own ImGui context.
 #include "render/dx9/imgui/ImGuiRenderer.h"
 
+#include "render/dx9/Direct3D9.h"
+
 #include "support/Dx9DeviceFixture.h"
 #include "support/Dx9Pixels.h"
 #include "support/Dx9Trace.h"
@@ -196,6 +198,33 @@ TEST(ImGuiRendererTest, DeviceObjectsAreMadeAgainAroundAReset) {
     ASSERT_TRUE(Renderer::CreateDeviceObjects());
     const TestImage image = DrawFrame(d, BuildFrame());
     EXPECT_TRUE(PixelIs(image, 10, 10, 0xFFFF0000));
+}
+
+// The backend's entry points keep one debug UI device.
+TEST(ImGuiRendererTest, TheBackendKeepsOneDebugUiDevice) {
+    namespace DX9 = Engine::Render::DX9;
+    Dx9DeviceFixture fixture;
+    IDirect3DDevice9* d = fixture.Device();
+    ASSERT_NE(d, nullptr);
+    EXPECT_FALSE(DX9::InitImGuiBackend(d)) << "without a context";
+    ImGuiScope scope;
+    EXPECT_FALSE(DX9::InitImGuiBackend(nullptr));
+    ASSERT_TRUE(DX9::InitImGuiBackend(d));
+    EXPECT_EQ(DX9::DebugUiDevice(), d);
+    EXPECT_NE(ImGui::GetIO().Fonts->TexID, nullptr) << "the device objects are made";
+    EXPECT_TRUE(DX9::InitImGuiBackend(d));
+    D3DPRESENT_PARAMETERS parameters = fixture.Parameters();
+    IDirect3DDevice9* other = nullptr;
+    ASSERT_EQ(fixture.Direct3D()->CreateDevice(0, D3DDEVTYPE_HAL, parameters.hDeviceWindow,
+                                               D3DCREATE_HARDWARE_VERTEXPROCESSING, &parameters, &other),
+              D3D_OK);
+    EXPECT_FALSE(DX9::InitImGuiBackend(other)) << "another device while one is set up";
+    other->Release();
+    DX9::ShutdownImGuiBackend();
+    EXPECT_EQ(DX9::DebugUiDevice(), nullptr);
+    EXPECT_EQ(Renderer::Device(), nullptr);
+    EXPECT_EQ(ImGui::GetIO().BackendRendererName, nullptr);
+    DX9::ShutdownImGuiBackend();
 }
 
 } // namespace
