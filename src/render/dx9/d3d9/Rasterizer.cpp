@@ -290,14 +290,20 @@ void Rasterizer::Shade(int y, int x, int n) {
             inputs.textures[s] = &whitePlanes_;
             continue;
         }
-        Evaluate(coordinates_[s][0], y, x, n, u_);
-        Evaluate(coordinates_[s][1], y, x, n, v_);
-        if (perspective_)
-            for (int i = 0; i < n; ++i) {
-                u_[i] *= inverseW_[i];
-                v_[i] *= inverseW_[i];
-            }
-        samplers_[s].Sample(u_, v_, n, texels_);
+        const Gradient& gu = coordinates_[s][0];
+        const Gradient& gv = coordinates_[s][1];
+        // Without perspective the coordinates step evenly along the run.
+        if (perspective_ || !samplers_[s].SampleRun(gu.base + gu.dy * y + gu.dx * x, gu.dx,
+                                                    gv.base + gv.dy * y + gv.dx * x, gv.dx, n, texels_)) {
+            Evaluate(gu, y, x, n, u_);
+            Evaluate(gv, y, x, n, v_);
+            if (perspective_)
+                for (int i = 0; i < n; ++i) {
+                    u_[i] *= inverseW_[i];
+                    v_[i] *= inverseW_[i];
+                }
+            samplers_[s].Sample(u_, v_, n, texels_);
+        }
         UnpackArgb(texels_, n, texturePlanes_[s]);
         inputs.textures[s] = &texturePlanes_[s];
     }

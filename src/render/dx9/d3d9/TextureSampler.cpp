@@ -45,11 +45,25 @@ inline float Scaled(float coordinate, float size, float shift) {
     return std::fmin(std::fmax(coordinate * size - shift, -CoordinateLimit), CoordinateLimit);
 }
 
-// Integer part (towards minus infinity) and the fraction in 256ths.
+// The integer towards minus infinity, inline (the library's floor is a call without SSE4.1); the
+// value lies inside the 64-bit range.
+inline std::int64_t Floor(float value) {
+    const auto truncated = static_cast<std::int64_t>(value);
+    return truncated - (static_cast<float>(truncated) > value ? 1 : 0);
+}
+
+// The texel of a position (point sampling).
+inline int Whole(float position) {
+    return static_cast<int>(Floor(position));
+}
+
+// Integer part (towards minus infinity) and the fraction in 256ths, rounded: the position in 256ths to
+// the nearest, whose low byte is the fraction. A fraction that rounds up to a whole texel moves to the
+// next texel with weight 0, which blends the same colour.
 inline void Split(float position, int& whole, std::uint32_t& weight) {
-    const float low = std::floor(position);
-    whole = static_cast<int>(low);
-    weight = static_cast<std::uint32_t>((position - low) * 256.0f + 0.5f);
+    const std::int64_t fixed = Floor(position * 256.0f + 0.5f);
+    whole = static_cast<int>(fixed >> 8);
+    weight = static_cast<std::uint32_t>(fixed & 0xFF);
 }
 
 inline std::uint32_t Load32(const std::uint8_t* bytes) {
@@ -151,14 +165,16 @@ void TextureSampler::SampleAny(const float* u, const float* v, int n, std::uint3
     const float h = static_cast<float>(height_);
     const float shift = Linear ? 0.5f : 0.0f;
     for (int i = 0; i < n; ++i) {
-        int x, y;
-        std::uint32_t wx, wy;
-        Split(Scaled(u[i], w, shift), x, wx);
-        Split(Scaled(v[i], h, shift), y, wy);
+        const float su = Scaled(u[i], w, shift);
+        const float sv = Scaled(v[i], h, shift);
         if (!Linear) {
-            out[i] = Texel(x, y);
+            out[i] = Texel(Whole(su), Whole(sv));
             continue;
         }
+        int x, y;
+        std::uint32_t wx, wy;
+        Split(su, x, wx);
+        Split(sv, y, wy);
         const std::uint32_t top = Lerp(Texel(x, y), Texel(x + 1, y), wx);
         const std::uint32_t bottom = Lerp(Texel(x, y + 1), Texel(x + 1, y + 1), wx);
         out[i] = Lerp(top, bottom, wy);
@@ -176,16 +192,20 @@ void TextureSampler::SampleArgb(const float* u, const float* v, int n, std::uint
     const std::ptrdiff_t pitch = level_->Pitch();
     auto at = [&](int x, int y) { return Load32(first + y * pitch + std::ptrdiff_t(x) * 4) | opaque; };
     for (int i = 0; i < n; ++i) {
-        int x, y;
-        std::uint32_t wx, wy;
-        Split(Scaled(u[i], w, shift), x, wx);
-        Split(Scaled(v[i], h, shift), y, wy);
+        const float su = Scaled(u[i], w, shift);
+        const float sv = Scaled(v[i], h, shift);
         if (!Linear) {
+            int x = Whole(su);
+            int y = Whole(sv);
             Address(x, width_, Mode);
             Address(y, height_, Mode);
             out[i] = at(x, y);
             continue;
         }
+        int x, y;
+        std::uint32_t wx, wy;
+        Split(su, x, wx);
+        Split(sv, y, wy);
         int x1 = x + 1;
         int y1 = y + 1;
         Address(x, width_, Mode);
@@ -196,6 +216,69 @@ void TextureSampler::SampleArgb(const float* u, const float* v, int n, std::uint
         const std::uint32_t bottom = Lerp(at(x, y1), at(x1, y1), wx);
         out[i] = Lerp(top, bottom, wy);
     }
+}
+
+// The same with texel positions in 1/65536 texel, stepped.
+template <bool Linear, DWORD Mode>
+void TextureSampler::SampleArgbRun(std::int64_t x, std::int64_t dx, std::int64_t y, std::int64_t dy, int n,
+                                   std::uint32_t* out) {
+    const std::uint32_t opaque = reader_ == Reader::Xrgb ? 0xFF000000u : 0u;
+    const std::uint8_t* first = level_->Row(0);
+    const std::ptrdiff_t pitch = level_->Pitch();
+    auto at = [&](int tx, int ty) { return Load32(first + ty * pitch + std::ptrdiff_t(tx) * 4) | opaque; };
+    for (int i = 0; i < n; ++i, x += dx, y += dy) {
+        if (!Linear) {
+            auto tx = static_cast<int>(x >> 16);
+            auto ty = static_cast<int>(y >> 16);
+            Address(tx, width_, Mode);
+            Address(ty, height_, Mode);
+            out[i] = at(tx, ty);
+            continue;
+        }
+        // In 256ths, rounded to the nearest, as Split rounds.
+        const std::int64_t fx = (x + 128) >> 8;
+        const std::int64_t fy = (y + 128) >> 8;
+        auto x0 = static_cast<int>(fx >> 8);
+        auto y0 = static_cast<int>(fy >> 8);
+        const auto wx = static_cast<std::uint32_t>(fx & 0xFF);
+        const auto wy = static_cast<std::uint32_t>(fy & 0xFF);
+        int x1 = x0 + 1;
+        int y1 = y0 + 1;
+        Address(x0, width_, Mode);
+        Address(x1, width_, Mode);
+        Address(y0, height_, Mode);
+        Address(y1, height_, Mode);
+        const std::uint32_t top = Lerp(at(x0, y0), at(x1, y0), wx);
+        const std::uint32_t bottom = Lerp(at(x0, y1), at(x1, y1), wx);
+        out[i] = Lerp(top, bottom, wy);
+    }
+}
+
+bool TextureSampler::SampleRun(double u, double du, double v, double dv, int n, std::uint32_t* out) {
+    const bool direct = (reader_ == Reader::Argb || reader_ == Reader::Xrgb) && addressU_ == addressV_ &&
+                        (addressU_ == D3DTADDRESS_CLAMP || addressU_ == D3DTADDRESS_WRAP);
+    if (!direct)
+        return false;
+    const double shift = linear_ ? 0.5 : 0.0;
+    const double x = u * width_ - shift;
+    const double dx = du * width_;
+    const double y = v * height_ - shift;
+    const double dy = dv * height_;
+    // Texel positions stay well inside int (and their 1/65536 inside 64 bits) over the whole run.
+    constexpr double Limit = 1073741824.0;
+    const double span = static_cast<double>(n);
+    if (!(std::fabs(x) < Limit && std::fabs(y) < Limit && std::fabs(x + dx * span) < Limit &&
+          std::fabs(y + dy * span) < Limit))
+        return false;
+    const auto fixed = [](double value) { return std::llround(value * 65536.0); };
+    const std::int64_t fx = fixed(x), fdx = fixed(dx), fy = fixed(y), fdy = fixed(dy);
+    if (addressU_ == D3DTADDRESS_CLAMP)
+        linear_ ? SampleArgbRun<true, D3DTADDRESS_CLAMP>(fx, fdx, fy, fdy, n, out)
+                : SampleArgbRun<false, D3DTADDRESS_CLAMP>(fx, fdx, fy, fdy, n, out);
+    else
+        linear_ ? SampleArgbRun<true, D3DTADDRESS_WRAP>(fx, fdx, fy, fdy, n, out)
+                : SampleArgbRun<false, D3DTADDRESS_WRAP>(fx, fdx, fy, fdy, n, out);
+    return true;
 }
 
 void TextureSampler::Sample(const float* u, const float* v, int n, std::uint32_t* out) {

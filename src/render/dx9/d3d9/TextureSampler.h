@@ -27,6 +27,10 @@ public:
                  float dudx, float dvdx, float dudy, float dvdy);
     // Colours (A8R8G8B8) at n coordinate pairs.
     void Sample(const float* u, const float* v, int n, std::uint32_t* out);
+    // Colours at n points of a run whose coordinates change by the same step from pixel to pixel (no
+    // perspective), in fixed point; false (nothing sampled) for what only Sample reads: other formats or
+    // address modes, or coordinates far outside the texture.
+    bool SampleRun(double u, double du, double v, double dv, int n, std::uint32_t* out);
 
     int LevelIndex() const { return levelIndex_; }
     bool Linear() const { return linear_; }
@@ -37,6 +41,9 @@ private:
     std::uint32_t DxtTexel(int x, int y);
     template <bool Linear, DWORD Address>
     void SampleArgb(const float* u, const float* v, int n, std::uint32_t* out);
+    template <bool Linear, DWORD Address>
+    void SampleArgbRun(std::int64_t x, std::int64_t dx, std::int64_t y, std::int64_t dy, int n,
+                       std::uint32_t* out);
     template <bool Linear> void SampleAny(const float* u, const float* v, int n, std::uint32_t* out);
 
     const PixelMemory* level_ = nullptr;

@@ -479,6 +479,19 @@ const Scene Scenes[] = {
          DrawFan(d, quad);
      },
      {{31, 8, 0xFF320000, 1}, {63, 8, 0xFFF70000, 1}}},
+    {"texture-perspective",
+     {},
+     [](IDirect3DDevice9* d, Owned& owned) {
+         // The right side four times as far: u reaches 0.5, the texels' edge, at t = 0.8 across the
+         // screen (x = 50.7) instead of the middle.
+         d->SetTexture(0, FourColours(d, owned));
+         Filter(d, D3DTEXF_POINT, D3DTADDRESS_CLAMP);
+         UseTexture(d);
+         Quad quad = PixelQuad(0, 0, 64, 48, 0xFFFFFFFF);
+         quad[1].rhw = quad[2].rhw = 0.25f;
+         DrawFan(d, quad);
+     },
+     {{48, 8, 0xFFFF0000}, {54, 8, 0xFF00FF00}, {20, 40, 0xFF0000FF}, {54, 40, 0xFFFFFFFF}}},
     {"stages-tfactor-specular",
      {},
      [](IDirect3DDevice9* d, Owned&) {
