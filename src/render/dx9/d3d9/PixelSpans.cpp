@@ -202,13 +202,23 @@ bool DepthTest(const PixelSetup& setup, int x, int y, const float* z, int n, std
 void WritePixels(const PixelSetup& setup, int x, int y, const Planes& colour, int n,
                  const std::uint8_t* mask) {
     std::uint8_t* row = setup.target->Row(static_cast<std::uint32_t>(y)) + static_cast<std::size_t>(x) * 4;
-    std::uint32_t old[SpanPixels];
-    std::memcpy(old, row, static_cast<std::size_t>(n) * 4);
+    const auto load = [row](int i) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, row + static_cast<std::size_t>(i) * 4, 4);
+        return pixel;
+    };
     const Planes* result = &colour;
     Planes blended;
     if (setup.blend) {
         Planes target;
-        UnpackArgb(old, n, target);
+        for (int i = 0; i < n; ++i) {
+            const std::uint32_t p = load(i);
+            const auto j = static_cast<std::size_t>(i);
+            target[Red][j] = static_cast<std::uint16_t>((p >> 16) & 0xFF);
+            target[Green][j] = static_cast<std::uint16_t>((p >> 8) & 0xFF);
+            target[Blue][j] = static_cast<std::uint16_t>(p & 0xFF);
+            target[Alpha][j] = static_cast<std::uint16_t>(p >> 24);
+        }
         if (!setup.targetAlpha)
             target[Alpha].fill(255);
         Plane sourceFactor;
@@ -233,10 +243,11 @@ void WritePixels(const PixelSetup& setup, int x, int y, const Planes& colour, in
         const std::uint32_t pixel = (std::uint32_t{(*result)[Alpha][j]} << 24) |
                                     (std::uint32_t{(*result)[Red][j]} << 16) |
                                     (std::uint32_t{(*result)[Green][j]} << 8) | (*result)[Blue][j];
-        if (mask[i])
-            old[i] = (old[i] & keep) | (pixel & setup.writeMask);
+        if (!mask[i])
+            continue;
+        const std::uint32_t written = (load(i) & keep) | (pixel & setup.writeMask);
+        std::memcpy(row + j * 4, &written, 4);
     }
-    std::memcpy(row, old, static_cast<std::size_t>(n) * 4);
 }
 
 } // namespace Engine::Render::DX9::D3D9

@@ -17,8 +17,13 @@ bool SampledAddress(DWORD mode) {
     return mode == D3DTADDRESS_WRAP || mode == D3DTADDRESS_CLAMP || mode == D3DTADDRESS_BORDER;
 }
 
+// Not one of the platform's modes: the texels are known to lie inside.
+constexpr DWORD InsideAddress = 0;
+
 // Brings texel index i into 0..size-1 by the address mode; false: outside (BORDER).
 inline bool Address(int& i, int size, DWORD mode) {
+    if (mode == InsideAddress)
+        return true;
     if (mode == D3DTADDRESS_WRAP) {
         i %= size;
         if (i < 0)
@@ -272,7 +277,16 @@ bool TextureSampler::SampleRun(double u, double du, double v, double dv, int n, 
         return false;
     const auto fixed = [](double value) { return std::llround(value * 65536.0); };
     const std::int64_t fx = fixed(x), fdx = fixed(dx), fy = fixed(y), fdy = fixed(dy);
-    if (addressU_ == D3DTADDRESS_CLAMP)
+    // A run whose texels (and their right and lower neighbours) all lie inside needs no address mode.
+    const std::int64_t lastX = fx + fdx * (n - 1);
+    const std::int64_t lastY = fy + fdy * (n - 1);
+    const std::int64_t insideX = std::int64_t{width_ - 1} << 16;
+    const std::int64_t insideY = std::int64_t{height_ - 1} << 16;
+    if (std::min(fx, lastX) >= 0 && std::max(fx, lastX) + 128 < insideX && std::min(fy, lastY) >= 0 &&
+        std::max(fy, lastY) + 128 < insideY)
+        linear_ ? SampleArgbRun<true, InsideAddress>(fx, fdx, fy, fdy, n, out)
+                : SampleArgbRun<false, InsideAddress>(fx, fdx, fy, fdy, n, out);
+    else if (addressU_ == D3DTADDRESS_CLAMP)
         linear_ ? SampleArgbRun<true, D3DTADDRESS_CLAMP>(fx, fdx, fy, fdy, n, out)
                 : SampleArgbRun<false, D3DTADDRESS_CLAMP>(fx, fdx, fy, fdy, n, out);
     else

@@ -110,7 +110,7 @@ IDirect3DTexture9* MakeTexture(IDirect3DDevice9* d, Owned& owned, UINT width, UI
     return owned.Keep(texture);
 }
 
-std::vector<std::uint8_t> Texels(std::initializer_list<std::uint32_t> argb) {
+std::vector<std::uint8_t> Texels(const std::vector<std::uint32_t>& argb) {
     std::vector<std::uint8_t> bytes(argb.size() * 4);
     std::size_t i = 0;
     for (std::uint32_t value : argb)
@@ -407,6 +407,21 @@ const Scene Scenes[] = {
          DrawFan(d, PixelQuad(8, 8, 24, 24, 0xFFFFFFFF, -0.5f, -0.5f, 1.5f, 1.5f));
      },
      {{8, 12, 0xFF00FF00}, {12, 12, 0xFFFF0000}, {12, 8, 0xFF0000FF}}},
+    {"texels-inside",
+     {},
+     [](IDirect3DDevice9* d, Owned& owned) {
+         // The middle texels of a 4 x 4 texture, red and green counting columns and rows: no texel of the
+         // run lies at an edge, so the address mode never applies.
+         std::vector<std::uint32_t> texels;
+         for (std::uint32_t y = 0; y < 4; ++y)
+             for (std::uint32_t x = 0; x < 4; ++x)
+                 texels.push_back(0xFF000020u | (x * 64) << 16 | (y * 64) << 8);
+         d->SetTexture(0, MakeTexture(d, owned, 4, 4, D3DFMT_A8R8G8B8, {Texels(texels)}));
+         Filter(d, D3DTEXF_POINT, D3DTADDRESS_WRAP);
+         UseTexture(d);
+         DrawFan(d, PixelQuad(8, 8, 16, 16, 0xFFFFFFFF, 0.25f, 0.25f, 0.75f, 0.75f));
+     },
+     {{8, 8, 0xFF404020}, {11, 11, 0xFF404020}, {12, 8, 0xFF804020}, {15, 15, 0xFF808020}}},
     {"address-clamp",
      {},
      [](IDirect3DDevice9* d, Owned& owned) {
