@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Engine::Render::DX9::D3D9 {
 namespace {
 
@@ -43,6 +47,41 @@ inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t w) {
     const std::uint32_t rb = ((a & 0x00FF00FFu) * keep + (b & 0x00FF00FFu) * w + 0x00800080u) >> 8;
     const std::uint32_t ag = ((a >> 8) & 0x00FF00FFu) * keep + ((b >> 8) & 0x00FF00FFu) * w + 0x00800080u;
     return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+}
+
+// Four texels blended by the weights across (wx) and down (wy), in 256ths: the upper and the lower pair
+// across, each rounded to 8 bits, then those two down, as Lerp does it.
+inline std::uint32_t Bilinear(std::uint32_t topLeft, std::uint32_t topRight, std::uint32_t bottomLeft,
+                              std::uint32_t bottomRight, std::uint32_t wx, std::uint32_t wy) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(128);
+    // 16-bit lanes: the left texel's channels, then the right texel's.
+    const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(topLeft)),
+                                                             _mm_cvtsi32_si128(static_cast<int>(topRight))),
+                                          zero);
+    const __m128i bottom =
+        _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(bottomLeft)),
+                                             _mm_cvtsi32_si128(static_cast<int>(bottomRight))),
+                          zero);
+    const auto keepX = static_cast<short>(256 - wx);
+    const auto takeX = static_cast<short>(wx);
+    const __m128i across = _mm_set_epi16(takeX, takeX, takeX, takeX, keepX, keepX, keepX, keepX);
+    const __m128i a = _mm_mullo_epi16(top, across);
+    const __m128i b = _mm_mullo_epi16(bottom, across);
+    // Lanes: the upper pair's channels, then the lower pair's; each at most 255 * 256 + 128.
+    __m128i rows = _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+    rows = _mm_srli_epi16(_mm_add_epi16(rows, half), 8);
+    const auto keepY = static_cast<short>(256 - wy);
+    const auto takeY = static_cast<short>(wy);
+    const __m128i down = _mm_set_epi16(takeY, takeY, takeY, takeY, keepY, keepY, keepY, keepY);
+    rows = _mm_mullo_epi16(rows, down);
+    __m128i sum = _mm_add_epi16(rows, _mm_unpackhi_epi64(rows, rows));
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, half), 8);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+#else
+    return Lerp(Lerp(topLeft, topRight, wx), Lerp(bottomLeft, bottomRight, wx), wy);
+#endif
 }
 
 // The texel coordinate of a texture coordinate, kept inside the safe range (NaN goes to the low end).
@@ -180,9 +219,7 @@ void TextureSampler::SampleAny(const float* u, const float* v, int n, std::uint3
         std::uint32_t wx, wy;
         Split(su, x, wx);
         Split(sv, y, wy);
-        const std::uint32_t top = Lerp(Texel(x, y), Texel(x + 1, y), wx);
-        const std::uint32_t bottom = Lerp(Texel(x, y + 1), Texel(x + 1, y + 1), wx);
-        out[i] = Lerp(top, bottom, wy);
+        out[i] = Bilinear(Texel(x, y), Texel(x + 1, y), Texel(x, y + 1), Texel(x + 1, y + 1), wx, wy);
     }
 }
 
@@ -217,9 +254,7 @@ void TextureSampler::SampleArgb(const float* u, const float* v, int n, std::uint
         Address(x1, width_, Mode);
         Address(y, height_, Mode);
         Address(y1, height_, Mode);
-        const std::uint32_t top = Lerp(at(x, y), at(x1, y), wx);
-        const std::uint32_t bottom = Lerp(at(x, y1), at(x1, y1), wx);
-        out[i] = Lerp(top, bottom, wy);
+        out[i] = Bilinear(at(x, y), at(x1, y), at(x, y1), at(x1, y1), wx, wy);
     }
 }
 
@@ -253,9 +288,7 @@ void TextureSampler::SampleArgbRun(std::int64_t x, std::int64_t dx, std::int64_t
         Address(x1, width_, Mode);
         Address(y0, height_, Mode);
         Address(y1, height_, Mode);
-        const std::uint32_t top = Lerp(at(x0, y0), at(x1, y0), wx);
-        const std::uint32_t bottom = Lerp(at(x0, y1), at(x1, y1), wx);
-        out[i] = Lerp(top, bottom, wy);
+        out[i] = Bilinear(at(x0, y0), at(x1, y0), at(x0, y1), at(x1, y1), wx, wy);
     }
 }
 
