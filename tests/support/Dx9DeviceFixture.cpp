@@ -60,7 +60,7 @@ D3DPRESENT_PARAMETERS Dx9DeviceFixture::Parameters() const {
     p.BackBufferFormat = options_.backBufferFormat;
     p.BackBufferCount = 1;
     p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.hDeviceWindow = Window();
+    p.hDeviceWindow = options_.window ? options_.window : Window();
     p.Windowed = TRUE;
     p.EnableAutoDepthStencil = options_.autoDepth ? TRUE : FALSE;
     p.AutoDepthStencilFormat = options_.depthFormat;
@@ -72,8 +72,8 @@ IDirect3DDevice9* Dx9DeviceFixture::Device() {
     if (!device_) {
         D3DPRESENT_PARAMETERS p = Parameters();
         const HRESULT result = Direct3D()->CreateDevice(
-            0, D3DDEVTYPE_HAL, Window(), D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &p,
-            &device_);
+            0, D3DDEVTYPE_HAL, p.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+            &p, &device_);
         if (FAILED(result))
             ADD_FAILURE() << "the test device was not made (0x" << std::hex << static_cast<unsigned>(result)
                           << ")";

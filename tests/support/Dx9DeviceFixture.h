@@ -23,6 +23,8 @@ struct Dx9DeviceOptions {
     bool autoDepth = true;
     D3DFORMAT depthFormat = D3DFMT_D24S8;
     bool trace = false;
+    // The device window (NativeWindowHandle of an SDL window); null: Window(), which names no window.
+    HWND window = nullptr;
 };
 
 class Dx9DeviceFixture {

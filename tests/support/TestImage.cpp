@@ -17,6 +17,12 @@ namespace Karnwick::Testing {
 TestImage::TestImage(std::uint32_t width, std::uint32_t height, std::uint32_t background)
     : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, background) {}
 
+TestImage::TestImage(std::uint32_t width, std::uint32_t height, std::vector<std::uint32_t> pixels)
+    : width_(width), height_(height), pixels_(std::move(pixels)) {
+    if (pixels_.size() != static_cast<std::size_t>(width) * height)
+        throw std::invalid_argument("test image: the pixels do not fill the image");
+}
+
 void TestImage::Plot(int x, int y, std::uint32_t argb) {
     if (x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= width_ || static_cast<std::uint32_t>(y) >= height_)
         return;
@@ -37,7 +43,9 @@ void TestImage::Line(float x0, float y0, float x1, float y1, std::uint32_t argb)
 }
 
 std::uint32_t TestImage::At(std::uint32_t x, std::uint32_t y) const {
-    return pixels_.at(static_cast<std::size_t>(y) * width_ + x);
+    if (x >= width_ || y >= height_)
+        throw std::out_of_range("test image: the point lies outside the image");
+    return pixels_[static_cast<std::size_t>(y) * width_ + x];
 }
 
 std::filesystem::path TestImage::Folder() {

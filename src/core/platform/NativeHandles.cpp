@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace Engine::Platform {
 namespace {
@@ -17,6 +19,26 @@ constexpr std::uintptr_t MonitorBase = 0x4D4F4E0000000000u;
 MonitorDisplaySource& InstalledMonitorSource() {
     static MonitorDisplaySource source;
     return source;
+}
+
+// The window system's handles that NativeWindowHandle gave, with the SDL id of their window.
+struct HandleRegistry {
+    std::mutex mutex;
+    std::map<void*, Uint32> windows;
+};
+
+HandleRegistry& Handles() {
+    static HandleRegistry registry;
+    return registry;
+}
+
+void* Remember(void* handle, SDL_Window* window) {
+    if (handle) {
+        HandleRegistry& registry = Handles();
+        const std::lock_guard lock(registry.mutex);
+        registry.windows[handle] = SDL_GetWindowID(window);
+    }
+    return handle;
 }
 
 } // namespace
@@ -36,16 +58,41 @@ void* NativeWindowHandle(SDL_Window* window) {
     switch (info.subsystem) {
 #if defined(SDL_VIDEO_DRIVER_X11)
     case SDL_SYSWM_X11:
-        return reinterpret_cast<void*>(static_cast<std::uintptr_t>(info.info.x11.window));
+        return Remember(reinterpret_cast<void*>(static_cast<std::uintptr_t>(info.info.x11.window)), window);
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
     case SDL_SYSWM_WAYLAND:
-        return info.info.wl.surface;
+        return Remember(info.info.wl.surface, window);
 #endif
     default:
         SDL_SetError("The window system has no native window handle");
         return nullptr;
     }
+}
+
+SDL_Window* WindowOfNativeHandle(void* handle) {
+    const auto value = reinterpret_cast<std::uintptr_t>(handle);
+    if (!handle || SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return nullptr;
+    Uint32 id = 0;
+    if (value > SyntheticWindowBase && value - SyntheticWindowBase <= 0xFFFFFFFFu) {
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "dummy") != 0)
+            return nullptr;
+        id = static_cast<Uint32>(value - SyntheticWindowBase);
+    } else {
+        HandleRegistry& registry = Handles();
+        const std::lock_guard lock(registry.mutex);
+        const auto found = registry.windows.find(handle);
+        if (found == registry.windows.end())
+            return nullptr;
+        id = found->second;
+    }
+    SDL_Window* window = SDL_GetWindowFromID(id);
+    // A window made since under the same id has another handle.
+    if (window && id != 0 && NativeWindowHandle(window) != handle)
+        return nullptr;
+    return window;
 }
 
 bool MonitorDisplays(std::vector<DisplayId>& ids) {

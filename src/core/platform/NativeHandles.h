@@ -15,6 +15,8 @@ namespace Engine::Platform {
 
 // Null for a null window, or when SDL cannot tell the handle (the reason in LastError).
 void* NativeWindowHandle(SDL_Window* window);
+// The window whose handle NativeWindowHandle gave; null for any other handle or a window that is gone.
+SDL_Window* WindowOfNativeHandle(void* handle);
 
 // The displays that have monitor handles, in the display list's order: SDL's displays, or the list a
 // test installs. False when the list cannot be read.

@@ -7,6 +7,9 @@
 namespace Engine::Platform {
 
 bool InitializeSubsystems() {
+    // Windows that show software frames (our Direct3D 9 device's Present) get SDL's plain framebuffer,
+    // never one of SDL's renderers. SDL_Quit forgets the hint again.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0)
         return false;
     ResetTicksOrigin();

@@ -1,9 +1,14 @@
 #include "render/dx9/Direct3D9.h"
 
+#include "render/dx9/imgui/ImGuiRenderer.h"
+
+#include <imgui.h>
+
 namespace Engine::Render::DX9 {
 namespace {
 
 bool active = false;
+IDirect3DDevice9* debugUiDevice = nullptr;
 
 } // namespace
 
@@ -20,8 +25,6 @@ void RequestScreenshot() {}
 
 void DestroyRenderer() {}
 
-void ShutdownImGuiBackend() {}
-
 void ReleaseRiftPrograms() {}
 
 bool IsActive() {
@@ -30,6 +33,28 @@ bool IsActive() {
 
 void SetActive(bool value) {
     active = value;
+}
+
+bool InitImGuiBackend(IDirect3DDevice9* device) {
+    if (!device || !ImGui::GetCurrentContext())
+        return false;
+    if (IDirect3DDevice9* current = ImGuiRenderer::Device())
+        return current == device;
+    if (!ImGuiRenderer::Init(device))
+        return false;
+    debugUiDevice = device;
+    return ImGuiRenderer::CreateDeviceObjects();
+}
+
+void ShutdownImGuiBackend() {
+    if (!debugUiDevice)
+        return;
+    ImGuiRenderer::Shutdown();
+    debugUiDevice = nullptr;
+}
+
+IDirect3DDevice9* DebugUiDevice() {
+    return debugUiDevice;
 }
 
 } // namespace Engine::Render::DX9

@@ -30,7 +30,12 @@ TEST(NativeHandlesTest, DummyDriverGivesASyntheticWindowHandlePerWindow) {
     EXPECT_NE(a, b);
     EXPECT_EQ(NativeWindowHandle(first), a);
     EXPECT_EQ(NativeWindowHandle(nullptr), nullptr);
+    // And back from the handle to the window, while it lives.
+    EXPECT_EQ(WindowOfNativeHandle(a), first);
+    EXPECT_EQ(WindowOfNativeHandle(b), second);
+    EXPECT_EQ(WindowOfNativeHandle(reinterpret_cast<void*>(std::uintptr_t{0x5445535400})), nullptr);
     SDL_DestroyWindow(second);
+    EXPECT_EQ(WindowOfNativeHandle(b), nullptr);
     SDL_DestroyWindow(first);
 }
 
@@ -50,7 +55,9 @@ TEST(NativeHandlesTest, RealX11WindowGivesItsWindowId) {
     EXPECT_NE(handle, 0u);
     EXPECT_LT(handle, std::uintptr_t{1} << 32);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(NativeWindowHandle(window)), handle);
+    EXPECT_EQ(WindowOfNativeHandle(reinterpret_cast<void*>(handle)), window);
     SDL_DestroyWindow(window);
+    EXPECT_EQ(WindowOfNativeHandle(reinterpret_cast<void*>(handle)), nullptr);
 }
 
 TEST(NativeHandlesTest, OneMonitorHandlePerListedDisplay) {

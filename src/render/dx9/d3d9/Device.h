@@ -1,7 +1,9 @@
 // Our Direct3D 9 device: it keeps every state behind its Set and Get calls and every resource in
 // memory, refuses what the platform refuses (D3DERR_INVALIDCALL, counted as a fault by the recorder,
-// with nothing changed), records its calls when asked and fails chosen ones. It draws no pixels: a draw
-// is validated and counted. Callers serialise their use of a device (the renderer's device lock).
+// with nothing changed), records its calls when asked and fails chosen ones. A draw is validated and
+// counted; the software rasteriser (Rasterizer.h) draws what needs no program, pre-transformed
+// fixed-function triangles, and Present shows the back buffer in the device's window through the
+// platform layer. Callers serialise their use of a device (the renderer's device lock).
 #pragma once
 
 #include "render/dx9/d3d9/AdapterProfile.h"
@@ -27,6 +29,8 @@ namespace Engine::Render::DX9::D3D9 {
 struct DeviceCounters {
     std::uint64_t draws = 0;
     std::uint64_t primitives = 0;
+    // Draws that went through the rasteriser; the others are only recorded.
+    std::uint64_t rasterised = 0;
     std::uint64_t clears = 0;
     std::uint64_t presents = 0;
     std::uint64_t scenes = 0;
@@ -40,6 +44,16 @@ struct OcclusionScript {
     std::deque<DWORD> samples;
     DWORD otherSamples = 0;
 };
+
+// The last image Present showed: the back buffer (gamma ramp applied) as A8R8G8B8 rows, top first.
+struct PresentedImage {
+    UINT width = 0;
+    UINT height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+class Rasterizer;
+struct DrawInput;
 
 struct DeviceSetup {
     IDirect3D9* direct3d = nullptr;
@@ -58,6 +72,10 @@ struct IDirect3DDevice9 : IUnknown {
     HRESULT TestCooperativeLevel();
     HRESULT GetDirect3D(IDirect3D9** direct3d);
     HRESULT GetDeviceCaps(D3DCAPS9* caps);
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters);
+    // The display mode of the swap chain's display: the desktop's for a windowed device (the back
+    // buffer's size when the display cannot tell), the back buffer's for a fullscreen one.
+    HRESULT GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode);
     // Shows or hides the device's own cursor; the previous setting.
     BOOL ShowCursor(BOOL show);
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters);
@@ -95,6 +113,8 @@ struct IDirect3DDevice9 : IUnknown {
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
     HRESULT SetViewport(const D3DVIEWPORT9* viewport);
     HRESULT GetViewport(D3DVIEWPORT9* viewport);
+    HRESULT SetScissorRect(const RECT* rect);
+    HRESULT GetScissorRect(RECT* rect);
     // The hot path stays inline: a known state stored while nothing is traced or armed.
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
         if (!recorder_->Active() && Engine::Render::DX9::D3D9::KnownRenderState(state)) [[likely]] {
@@ -114,6 +134,7 @@ struct IDirect3DDevice9 : IUnknown {
     HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
     HRESULT ValidateDevice(DWORD* passes);
 
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
                                  UINT startIndex, UINT primitiveCount);
     HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride);
@@ -152,6 +173,9 @@ struct IDirect3DDevice9 : IUnknown {
     Engine::Render::DX9::D3D9::CallRecorder& Recorder() const { return *recorder_; }
     const Engine::Render::DX9::D3D9::PipelineState& State() const { return state_; }
     const Engine::Render::DX9::D3D9::DeviceCounters& Counters() const { return counters_; }
+    // Why the last draw that the rasteriser left alone drew nothing; null when there was none.
+    const char* LastUnrasterisedReason() const { return lastUnrasterised_; }
+    const Engine::Render::DX9::D3D9::PresentedImage& LastPresented() const { return presented_; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
     const D3DGAMMARAMP& CurrentGammaRamp() const { return gamma_; }
     bool InScene() const { return inScene_; }
@@ -200,6 +224,10 @@ private:
     std::string DrawProblem(UINT primitiveCount, D3DPRIMITIVETYPE type) const;
     std::string StreamProblem(INT baseVertex, UINT minIndex, UINT vertexCount, bool userPointer) const;
     DWORD InstanceCount() const;
+    // Hands a validated draw to the rasteriser.
+    void Rasterise(const Engine::Render::DX9::D3D9::DrawInput& input);
+    // Copies the back buffer into presented_ through the gamma ramp.
+    void TakePresentedImage();
 
     Engine::Render::DX9::D3D9::DeviceSetup setup_;
     std::shared_ptr<Engine::Render::DX9::D3D9::CallRecorder> recorderOwner_;
@@ -221,4 +249,9 @@ private:
     int stateBlocks_ = 0;
     std::atomic<ULONG> internalRefs_{0};
     bool shutDown_ = false;
+    std::unique_ptr<Engine::Render::DX9::D3D9::Rasterizer> rasterizer_;
+    const char* lastUnrasterised_ = nullptr;
+    Engine::Render::DX9::D3D9::PresentedImage presented_;
+    // The window refused the last Present; the next refusal is not logged again.
+    bool presentRefused_ = false;
 };

@@ -1,13 +1,17 @@
-// Device lifetime: creation, the swap chain, reference counting, the cooperative level, Reset and
-// Present.
+// Device lifetime: creation, the swap chain, reference counting, the cooperative level and Reset.
 #include "render/dx9/d3d9/Device.h"
 
+#include "core/platform/Displays.h"
 #include "render/dx9/d3d9/Direct3DObject.h"
+#include "render/dx9/d3d9/Rasterizer.h"
+
+#include <algorithm>
 
 using namespace Engine::Render::DX9::D3D9;
 
 IDirect3DDevice9::IDirect3DDevice9(DeviceSetup setup)
-    : setup_(std::move(setup)), recorderOwner_(setup_.recorder), recorder_(recorderOwner_.get()) {
+    : setup_(std::move(setup)), recorderOwner_(setup_.recorder), recorder_(recorderOwner_.get()),
+      rasterizer_(std::make_unique<Rasterizer>()) {
     if (setup_.direct3d)
         setup_.direct3d->AddRef();
     for (int i = 0; i < 256; ++i)
@@ -242,22 +246,6 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {
         });
 }
 
-HRESULT IDirect3DDevice9::Present(const RECT* source, const RECT* destination, HWND window,
-                                  const RGNDATA* dirty) {
-    return Invoke(
-        *recorder_, Method::Present, [&] { return Args(source, destination, window, dirty); },
-        [&]() -> HRESULT {
-            if (inScene_)
-                return Refuse(Method::Present, "Present inside a scene");
-            if ((source || destination || dirty) && parameters_.SwapEffect == D3DSWAPEFFECT_DISCARD)
-                return Refuse(Method::Present, "rectangles with D3DSWAPEFFECT_DISCARD");
-            if (cooperativeLevel_ != D3D_OK)
-                return D3DERR_DEVICELOST;
-            ++counters_.presents;
-            return D3D_OK;
-        });
-}
-
 HRESULT IDirect3DDevice9::GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type,
                                         IDirect3DSurface9** surface) {
     return Invoke(
@@ -290,6 +278,43 @@ HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* caps) {
             *caps = setup_.profile.caps;
             caps->AdapterOrdinal = setup_.adapter;
             caps->MasterAdapterOrdinal = setup_.adapter;
+            return D3D_OK;
+        });
+}
+
+HRESULT IDirect3DDevice9::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* parameters) {
+    return Invoke(
+        *recorder_, Method::GetCreationParameters, [&] { return Args(parameters); },
+        [&] {
+            if (!parameters)
+                return Refuse(Method::GetCreationParameters, "no parameters record");
+            *parameters = D3DDEVICE_CREATION_PARAMETERS{setup_.adapter, D3DDEVTYPE_HAL, setup_.focusWindow,
+                                                        setup_.behaviour};
+            return D3D_OK;
+        });
+}
+
+HRESULT IDirect3DDevice9::GetDisplayMode(UINT swapChain, D3DDISPLAYMODE* mode) {
+    return Invoke(
+        *recorder_, Method::GetDisplayMode, [&] { return Args(swapChain, mode); },
+        [&] {
+            if (swapChain != 0 || !mode)
+                return Refuse(Method::GetDisplayMode, "no such swap chain, or no mode record");
+            *mode = D3DDISPLAYMODE{parameters_.BackBufferWidth, parameters_.BackBufferHeight,
+                                   parameters_.FullScreen_RefreshRateInHz, parameters_.BackBufferFormat};
+            Engine::Platform::DisplayMode desktop;
+            if (parameters_.Windowed) {
+                mode->Format = D3DFMT_X8R8G8B8;
+                mode->RefreshRate = 0;
+                const std::uint32_t display =
+                    setup_.direct3d ? setup_.direct3d->DisplayOfAdapter(setup_.adapter) : 0;
+                if (display != 0 && Engine::Platform::GetDesktopMode(display, desktop) && desktop.width > 0 &&
+                    desktop.height > 0) {
+                    mode->Width = static_cast<UINT>(desktop.width);
+                    mode->Height = static_cast<UINT>(desktop.height);
+                    mode->RefreshRate = static_cast<UINT>(std::max(desktop.refreshRate, 0));
+                }
+            }
             return D3D_OK;
         });
 }

@@ -1,10 +1,13 @@
-// Scenes and draws: every draw is checked as the platform checks it and counted; nothing is rasterised.
+// Scenes and draws: every draw is checked as the platform checks it and counted, then handed to the
+// rasteriser, which draws it when it needs no program.
 #include "render/dx9/d3d9/Device.h"
 
+#include "render/dx9/d3d9/Rasterizer.h"
 #include "render/dx9/d3d9/VertexFormats.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <set>
 
 using namespace Engine::Render::DX9::D3D9;
 
@@ -14,18 +17,28 @@ DWORD ModelMajor(const ShaderProgram* program) {
     return program ? MajorVersion(*program) : 0;
 }
 
-// The streams the vertex input reads, with the bytes of a vertex each needs.
-std::vector<std::pair<WORD, UINT>> InputStreams(const PipelineState& state) {
-    std::vector<std::pair<WORD, UINT>> streams;
+// The streams the vertex input reads, each once, with the bytes of a vertex each needs; kept in place,
+// since every draw asks.
+struct InputStreamList {
+    std::array<std::pair<WORD, UINT>, MAXD3DDECLLENGTH> entries{};
+    std::size_t count = 0;
+    const std::pair<WORD, UINT>* begin() const { return entries.data(); }
+    const std::pair<WORD, UINT>* end() const { return entries.data() + count; }
+};
+
+InputStreamList InputStreams(const PipelineState& state) {
+    InputStreamList list;
     if (state.declaration) {
-        std::set<WORD> seen;
-        for (const D3DVERTEXELEMENT9& element : state.declaration->Elements())
-            if (seen.insert(element.Stream).second)
-                streams.emplace_back(element.Stream,
-                                     StreamExtent(state.declaration->Elements(), element.Stream));
+        const std::vector<D3DVERTEXELEMENT9>& elements = state.declaration->Elements();
+        for (const D3DVERTEXELEMENT9& element : elements) {
+            const bool listed = std::any_of(list.begin(), list.end(),
+                                            [&](const auto& entry) { return entry.first == element.Stream; });
+            if (!listed && list.count < list.entries.size())
+                list.entries[list.count++] = {element.Stream, StreamExtent(elements, element.Stream)};
+        }
     } else if (state.fvf)
-        streams.emplace_back(0, FvfVertexSize(state.fvf));
-    return streams;
+        list.entries[list.count++] = {0, FvfVertexSize(state.fvf)};
+    return list;
 }
 
 // The first index outside [low, high), as text; empty when every index is inside.
@@ -117,8 +130,10 @@ std::string IDirect3DDevice9::StreamProblem(INT baseVertex, UINT minIndex, UINT 
                 return "a draw from user memory reads stream " + std::to_string(stream);
             continue;
         }
-        const StreamSlot& slot = state_.streams[stream];
         const std::string name = "stream " + std::to_string(stream);
+        if (stream >= StreamCount)
+            return name + " does not exist";
+        const StreamSlot& slot = state_.streams[stream];
         if (!slot.buffer)
             return name + " has no vertex buffer";
         if (slot.stride < extent)
@@ -137,6 +152,33 @@ std::string IDirect3DDevice9::StreamProblem(INT baseVertex, UINT minIndex, UINT 
             return name + "'s buffer is locked";
     }
     return {};
+}
+
+void IDirect3DDevice9::Rasterise(const DrawInput& input) {
+    if (const char* reason = rasterizer_->Draw(state_, *renderTargets_[0].Get(), depthStencil_.Get(), input))
+        lastUnrasterised_ = reason;
+    else
+        ++counters_.rasterised;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    return Invoke(
+        *recorder_, Method::DrawPrimitive, [&] { return Args(type, startVertex, primitiveCount); },
+        [&]() -> HRESULT {
+            std::string problem = DrawProblem(primitiveCount, type);
+            if (problem.empty())
+                problem = StreamProblem(0, startVertex, VerticesForPrimitives(type, primitiveCount), false);
+            if (!problem.empty())
+                return Refuse(Method::DrawPrimitive, std::move(problem));
+            ++counters_.draws;
+            counters_.primitives += std::uint64_t{primitiveCount} * InstanceCount();
+            DrawInput input;
+            input.type = type;
+            input.primitiveCount = primitiveCount;
+            input.firstVertex = startVertex;
+            Rasterise(input);
+            return D3D_OK;
+        });
 }
 
 HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex,
@@ -166,6 +208,14 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
                 return Refuse(Method::DrawIndexedPrimitive, std::move(problem));
             ++counters_.draws;
             counters_.primitives += std::uint64_t{primitiveCount} * InstanceCount();
+            DrawInput input;
+            input.type = type;
+            input.primitiveCount = primitiveCount;
+            input.wideIndices = state_.indices->Format() == D3DFMT_INDEX32;
+            input.indices = state_.indices->Memory().Bytes().data() +
+                            std::size_t{startIndex} * (input.wideIndices ? 4 : 2);
+            input.baseVertex = baseVertex;
+            Rasterise(input);
             return D3D_OK;
         });
 }
@@ -184,6 +234,12 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveC
                     problem = "the stride is smaller than the vertex the input reads";
             if (!problem.empty())
                 return Refuse(Method::DrawPrimitiveUP, std::move(problem));
+            DrawInput input;
+            input.type = type;
+            input.primitiveCount = primitiveCount;
+            input.userVertices = vertices;
+            input.userStride = stride;
+            Rasterise(input);
             // The platform's rule: a draw from user memory leaves stream 0 unbound.
             state_.streams[0].buffer.Reset();
             state_.streams[0].offset = 0;
@@ -220,6 +276,14 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
                                        std::uint64_t{minIndex} + vertexCount);
             if (!problem.empty())
                 return Refuse(Method::DrawIndexedPrimitiveUP, std::move(problem));
+            DrawInput input;
+            input.type = type;
+            input.primitiveCount = primitiveCount;
+            input.userVertices = vertices;
+            input.userStride = stride;
+            input.indices = indices;
+            input.wideIndices = indexFormat == D3DFMT_INDEX32;
+            Rasterise(input);
             state_.streams[0].buffer.Reset();
             state_.streams[0].offset = 0;
             state_.streams[0].stride = 0;

@@ -167,6 +167,28 @@ HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* viewport) {
         });
 }
 
+HRESULT IDirect3DDevice9::SetScissorRect(const RECT* rect) {
+    return Invoke(
+        *recorder_, Method::SetScissorRect, [&] { return Args(rect); },
+        [&] {
+            if (!rect || rect->left > rect->right || rect->top > rect->bottom)
+                return Refuse(Method::SetScissorRect, "no rectangle, or one whose sides are swapped");
+            state_.scissor = *rect;
+            return D3D_OK;
+        });
+}
+
+HRESULT IDirect3DDevice9::GetScissorRect(RECT* rect) {
+    return Invoke(
+        *recorder_, Method::GetScissorRect, [&] { return Args(rect); },
+        [&] {
+            if (!rect)
+                return Refuse(Method::GetScissorRect, "no rectangle");
+            *rect = state_.scissor;
+            return D3D_OK;
+        });
+}
+
 HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* shader) {
     return Invoke(
         *recorder_, Method::SetVertexShader, [&] { return Args(shader); },

@@ -36,7 +36,7 @@ void FillDepth(PixelMemory& memory, Region region, D3DFORMAT format, bool writeD
         for (UINT x = region.left; x < region.right; ++x) {
             if (format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE) {
                 if (writeDepth) {
-                    const auto value = static_cast<std::uint16_t>(std::lround(z * 65535.0f));
+                    const auto value = static_cast<std::uint16_t>(DepthUnits(format, z));
                     std::memcpy(row + x * 2, &value, 2);
                 }
                 continue;
@@ -48,7 +48,7 @@ void FillDepth(PixelMemory& memory, Region region, D3DFORMAT format, bool writeD
                     value = static_cast<std::uint32_t>(std::llround(double{z} * 4294967295.0));
             } else {
                 if (writeDepth)
-                    value = (value & 0xFFu) | (static_cast<std::uint32_t>(std::lround(z * 16777215.0f)) << 8);
+                    value = (value & 0xFFu) | (DepthUnits(format, z) << 8);
                 if (writeStencil)
                     value = (value & ~0xFFu) | (stencil & 0xFFu);
             }
@@ -74,9 +74,12 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD index, IDirect3DSurface9* surfac
             if (surface && (!RenderTargetUsage(surface) || surface->OwningDevice() != this))
                 return Refuse(Method::SetRenderTarget, "the surface is not a render target of this device");
             renderTargets_[index] = surface;
-            if (index == 0)
-                state_.viewport =
-                    D3DVIEWPORT9{0, 0, surface->Desc().Width, surface->Desc().Height, 0.0f, 1.0f};
+            // A new render target 0 resets the viewport and the scissor rectangle to its size.
+            if (index == 0) {
+                const D3DSURFACE_DESC& desc = surface->Desc();
+                state_.viewport = D3DVIEWPORT9{0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+                state_.scissor = RECT{0, 0, static_cast<LONG>(desc.Width), static_cast<LONG>(desc.Height)};
+            }
             return D3D_OK;
         });
 }

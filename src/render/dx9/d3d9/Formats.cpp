@@ -119,6 +119,12 @@ LevelGeometry DescribeLevel(D3DFORMAT format, std::uint32_t width, std::uint32_t
     return level;
 }
 
+std::uint32_t DepthUnits(D3DFORMAT format, float z) {
+    const float scale = format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE ? 65535.0f : 16777215.0f;
+    const float inside = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f; // NaN reads as 0
+    return static_cast<std::uint32_t>(inside * scale + 0.5f);
+}
+
 std::uint16_t FloatToHalf(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, 4);

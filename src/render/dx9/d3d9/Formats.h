@@ -42,6 +42,10 @@ std::uint32_t FullChainLevels(std::uint32_t width, std::uint32_t height);
 D3DCOLOR ReadColour(D3DFORMAT format, const std::uint8_t* pixel);
 void WriteColour(D3DFORMAT format, D3DCOLOR colour, std::uint8_t* pixel);
 
+// The depth bits of a D16 or D24 format (D24S8, D24X8: the upper 24 bits, not shifted) for z in 0..1, as
+// Clear and the depth test store them.
+std::uint32_t DepthUnits(D3DFORMAT format, float z);
+
 std::uint16_t FloatToHalf(float value);
 float HalfToFloat(std::uint16_t half);
 

@@ -109,6 +109,9 @@ void SetDefaultStates(PipelineState& state, bool autoDepth, const D3DVIEWPORT9& 
     for (D3DMATRIX& matrix : state.transforms)
         matrix = identity;
     state.viewport = viewport;
+    state.scissor =
+        RECT{static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y),
+             static_cast<LONG>(viewport.X + viewport.Width), static_cast<LONG>(viewport.Y + viewport.Height)};
 }
 
 } // namespace Engine::Render::DX9::D3D9

@@ -1,6 +1,6 @@
 // Every state a device keeps behind its Set and Get calls, and what a state block captures: render,
 // sampler and texture-stage states, textures, streams, indices, vertex input, shaders, shader constants,
-// transforms and the viewport. Bound objects are held by counted references.
+// transforms, the viewport and the scissor rectangle. Bound objects are held by counted references.
 #pragma once
 
 #include "render/dx9/d3d9/Types.h"
@@ -94,9 +94,11 @@ struct PipelineState {
     std::vector<std::array<float, 4>> pixelConstants = std::vector<std::array<float, 4>>(PixelConstantCount);
     std::vector<D3DMATRIX> transforms = std::vector<D3DMATRIX>(TransformCount);
     D3DVIEWPORT9 viewport{};
+    RECT scissor{};
 };
 
-// The platform's initial state; the automatic depth buffer turns depth testing on.
+// The platform's initial state; the automatic depth buffer turns depth testing on. The scissor rectangle
+// covers the viewport (render target 0 when the swap chain is made).
 void SetDefaultStates(PipelineState& state, bool autoDepth, const D3DVIEWPORT9& viewport);
 
 } // namespace Engine::Render::DX9::D3D9

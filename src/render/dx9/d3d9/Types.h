@@ -491,6 +491,11 @@ inline constexpr DWORD D3DLOCK_DISCARD = 0x00002000;
 inline constexpr DWORD D3DLOCK_DONOTWAIT = 0x00004000;
 inline constexpr DWORD D3DLOCK_NO_DIRTY_UPDATE = 0x00008000;
 
+inline constexpr DWORD D3DCOLORWRITEENABLE_RED = 1u << 0;
+inline constexpr DWORD D3DCOLORWRITEENABLE_GREEN = 1u << 1;
+inline constexpr DWORD D3DCOLORWRITEENABLE_BLUE = 1u << 2;
+inline constexpr DWORD D3DCOLORWRITEENABLE_ALPHA = 1u << 3;
+
 inline constexpr DWORD D3DCLEAR_TARGET = 0x1;
 inline constexpr DWORD D3DCLEAR_ZBUFFER = 0x2;
 inline constexpr DWORD D3DCLEAR_STENCIL = 0x4;
@@ -612,6 +617,13 @@ struct D3DDISPLAYMODE {
     UINT Height;
     UINT RefreshRate;
     D3DFORMAT Format;
+};
+
+struct D3DDEVICE_CREATION_PARAMETERS {
+    UINT AdapterOrdinal;
+    D3DDEVTYPE DeviceType;
+    HWND hFocusWindow;
+    DWORD BehaviorFlags;
 };
 
 struct D3DSURFACE_DESC {
