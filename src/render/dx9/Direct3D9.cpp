@@ -1,5 +1,7 @@
 #include "render/dx9/Direct3D9.h"
 
+#include "render/dx9/RiftVortex.h"
+
 namespace Engine::Render::DX9 {
 namespace {
 
@@ -22,7 +24,9 @@ void DestroyRenderer() {}
 
 void ShutdownImGuiBackend() {}
 
-void ReleaseRiftPrograms() {}
+void ReleaseRiftPrograms() {
+    RiftVortex::ReleaseCompile();
+}
 
 bool IsActive() {
     return active;
