@@ -34,6 +34,7 @@ void WriteProfileSeeds(SeedWriter& out);
 void WriteTextureSeeds(SeedWriter& out);
 void WriteResourceSeeds(SeedWriter& out);
 void WriteZoneSeeds(SeedWriter& out);
+void WriteRiftSeeds(SeedWriter& out);
 void WriteShaderSeeds(SeedWriter& out);
 void WriteAudioSeeds(SeedWriter& out);
 

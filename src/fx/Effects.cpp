@@ -6,13 +6,10 @@
 
 namespace Engine::FX {
 
-// Idle forms until effects are built: particle systems are only freed, no Rift; the pass steps the FX
-// bursts only.
+// Idle forms until effects are built: particle systems are only freed; the pass steps the FX bursts only.
 void EffectsPass::Run(Core::EffectsPass& pass) {
     Burst::UpdatePass(pass);
 }
-
-void Rift::UpdateTransition(bool, float) {}
 
 // The world unload (before every load) and the teardown: colour diffusion is no longer switched on by its
 // parameter and its strength is 0. The active flag stays: the renderer's effects go on across worlds.

@@ -1,5 +1,5 @@
-// Effects that the shell steps and resets: particle systems and controllers, the screen effects, the
-// third game's Rift transition and the shape effects.
+// Effects that the shell steps and resets: particle systems and controllers, the screen effects and the
+// shape effects (the Rift transition: fx/rift/Transition.h).
 #pragma once
 
 #include "core/StepPasses.h"
@@ -12,10 +12,6 @@ struct ParticleSystem;
 
 namespace EffectsPass {
 void Run(Core::EffectsPass& pass);
-}
-
-namespace Rift {
-void UpdateTransition(bool worldRuns, float frameDelta);
 }
 
 void ResetScreenEffects();

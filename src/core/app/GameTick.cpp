@@ -12,6 +12,7 @@
 #include "core/ScratchPool.h"
 #include "core/StepPasses.h"
 #include "fx/Effects.h"
+#include "fx/rift/Transition.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"

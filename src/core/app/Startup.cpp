@@ -24,6 +24,7 @@
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"
+#include "fx/rift/Transition.h"
 #include "fx/screen/ScreenState.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
@@ -388,6 +389,7 @@ void Teardown() {
         Render::MaterialAnimation::DestroyEntry(entry);
     Render::MaterialAnimation::Entries().clear();
     FX::ResetScreenEffects();
+    FX::Rift::ResetTransition();
     Render::DX9::ReleaseRiftPrograms();
 
     app.rendererSwitch = RendererSwitchRequest{};

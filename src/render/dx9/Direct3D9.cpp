@@ -1,5 +1,6 @@
 #include "render/dx9/Direct3D9.h"
 
+#include "render/dx9/RiftVortex.h"
 #include "render/dx9/imgui/ImGuiRenderer.h"
 
 #include <imgui.h>
@@ -25,7 +26,9 @@ void RequestScreenshot() {}
 
 void DestroyRenderer() {}
 
-void ReleaseRiftPrograms() {}
+void ReleaseRiftPrograms() {
+    RiftVortex::ReleaseCompile();
+}
 
 bool IsActive() {
     return active;

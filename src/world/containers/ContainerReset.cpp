@@ -80,6 +80,7 @@ void WorldContainer::AssignView(ViewBlock& target, ViewBlock& source) {
     target.fov = source.fov;
     target.fovOverride = source.fovOverride;
     target.fovOverrideOn = source.fovOverrideOn;
+    target.viewOverride = source.viewOverride;
     for (int i = 0; i < 2; ++i) {
         ViewFrame& to = target.frames[i];
         ViewFrame& from = source.frames[i];

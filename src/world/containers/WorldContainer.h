@@ -69,6 +69,8 @@ struct ViewBlock {
     float fov = 0.0f;
     float fovOverride = 0.0f;
     std::uint8_t fovOverrideOn = 0;
+    // Set while another camera (the Rift's) has written the view matrix and the field of view.
+    std::uint8_t viewOverride = 0;
     ViewFrame frames[2];
     float vectors[7][4] = {};
     std::uint64_t values[4] = {};
