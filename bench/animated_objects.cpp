@@ -176,10 +176,17 @@ void AnimatedObjectStep(benchmark::State& state) {
         step();
         reference.Step();
     }
-    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
-    Karnwick::Bench::TimeAlternately(state, step, [&] { reference.Step(); });
-    Measured.allocationsPerStep = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) /
-                                  static_cast<double>(state.iterations());
+    // Counted around the steps alone: the benchmark loop's own bookkeeping allocates now and then.
+    std::uint64_t allocations = 0;
+    Karnwick::Bench::TimeAlternately(
+        state,
+        [&] {
+            const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+            step();
+            allocations += Karnwick::Bench::HeapAllocations() - before;
+        },
+        [&] { reference.Step(); });
+    Measured.allocationsPerStep = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.counters["heap_allocations_per_step"] = Measured.allocationsPerStep;
     state.counters["settled"] = static_cast<double>(Measured.settled);
     for (const vur::ziz::ObjectEntry& entry : world.animatedList)

@@ -117,7 +117,7 @@ void PrefetchTarget(const Channel& channel, const GameObject* animated) {
     const GameObject* base = channel.target ? channel.target : animated;
     if (base && channel.boneIndex != 0xFFFF)
         base = BoneObject(*base, channel.boneIndex);
-    World::Objects::PrefetchStepFields(base);
+    World::Objects::PrefetchPoseFields(base);
 }
 
 } // namespace

@@ -427,6 +427,8 @@ struct GameObject {
     std::uint8_t animationSkip = 0;
     // The object's time scale, applied to its animation stepping while timeScaleOn is set.
     std::uint8_t timeScaleOn = 0;
+    // Whether a modifier scale was applied in this step (next to displayScale's other uses below).
+    std::uint8_t displayScaleSet = 0;
     float scaleFactor = 1.0f;
     // 16: the object the initial transform is relative to, and the parent of the attachment transform.
     GameObject* parent = nullptr;
@@ -436,6 +438,8 @@ struct GameObject {
     Engine::Render::ObjectVisual* visual = nullptr;
     Engine::World::Dynamics::State* dynamics = nullptr;
     std::vector<Engine::World::Components::Modifier*> modifiers;
+    // Values of the behaviour section (of the behaviour block below).
+    BehaviourHeader behaviour;
     std::uint32_t childTransformCount = 0;
     std::vector<Engine::World::TransformValue> childTransforms;
     std::string name;
@@ -466,12 +470,10 @@ struct GameObject {
     Engine::Animation::TrackState* animationValues = nullptr;
     Engine::World::TransformValue attachmentOffset;
     AttachmentBlock attachment;
-    BehaviourHeader behaviour;
     std::uint32_t afterBehaviourValue = 0;
     std::uint8_t afterBehaviourByte = 0;
     float viewDistance = 0.0f;
     float displayScale[3] = {};
-    std::uint8_t displayScaleSet = 0;
     HandleRecord* handleRecord = nullptr;
     Engine::Render::DX9::ShadowController* shadowController = nullptr;
     // The collision resources: the shape set (flags 0x200 or 0x400) and the collision set (flag 0x100).

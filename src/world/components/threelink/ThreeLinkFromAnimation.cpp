@@ -19,7 +19,10 @@ void UpdateThreeLinkFromAnimation(vur::ziz::GameObject& object) {
         if (i + Objects::StepFieldsAheadOfTests < n)
             Objects::PrefetchStepFields(children[i + Objects::StepFieldsAheadOfTests]);
         vur::ziz::GameObject* child = children[i];
-        ThreeLinkController* controller = child ? FindThreeLinkController(*child) : nullptr;
+        // Only objects that carry modifiers hold a controller (FindThreeLinkController tests the same).
+        if (!child || !(child->flagWord & vur::ziz::ObjectFlags::Behaviour))
+            continue;
+        ThreeLinkController* controller = FindThreeLinkController(*child);
         if (!controller)
             continue;
         const auto allLive = [&] {
