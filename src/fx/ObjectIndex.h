@@ -40,7 +40,7 @@ public:
     // stored value and whether this call stored it. A null key stores nothing.
     std::pair<std::uint64_t, bool> Insert(const void* key, std::uint64_t value);
     // Nothing for a null key or a table without storage.
-    std::optional<std::uint64_t> Find(const void* key) const {
+    [[gnu::always_inline]] std::optional<std::uint64_t> Find(const void* key) const {
         if (!key || !begin_)
             return std::nullopt;
         const std::uint64_t mask = BucketCount() - 1;
@@ -71,7 +71,7 @@ public:
     const Bucket* end() const { return end_; }
 
     // The home bucket of a key under a shift.
-    static std::uint64_t HomeOf(const void* key, std::uint32_t shift) {
+    [[gnu::always_inline]] static std::uint64_t HomeOf(const void* key, std::uint32_t shift) {
         std::uint64_t h = (reinterpret_cast<std::uintptr_t>(key) / 16) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 32;
         return (h * 0xD6E8FEB86659FD93ull) >> shift;

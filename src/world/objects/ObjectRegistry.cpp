@@ -22,6 +22,16 @@ using Detail::Registry;
 using Detail::Slot;
 using Detail::State;
 
+} // namespace
+
+Registry& Detail::CreateRegistry() {
+    if (!registry)
+        registry = new Registry;
+    return *registry;
+}
+
+namespace {
+
 std::uint64_t SoundKey(std::uint32_t token) {
     return (static_cast<std::uint64_t>(token) << 32) | 1;
 }

@@ -120,20 +120,23 @@ struct Registry {
     BindingEventSender bindingEvents = nullptr;
 };
 
-// Never destroyed: objects still registered at exit keep pointing into other subsystems' globals. Inline,
-// like the resolvers below, because hot paths resolve objects and tokens per object and step.
-inline Registry& State() {
-    static Registry* registry = new Registry;
-    return *registry;
+// Never destroyed: objects still registered at exit keep pointing into other subsystems' globals. Made on
+// first use; the pointer is constant-initialised, so reading it needs no guard. Inline, like the resolvers
+// below, because hot paths resolve objects and tokens per object and step.
+inline constinit Registry* registry = nullptr;
+Registry& CreateRegistry();
+[[gnu::always_inline]] inline Registry& State() {
+    Registry* r = registry;
+    return r ? *r : CreateRegistry();
 }
 
 } // namespace Detail
 
 // The registry's live flag of an object made by the registry.
-inline bool IsLive(const vur::ziz::GameObject* object) {
+[[gnu::always_inline]] inline bool IsLive(const vur::ziz::GameObject* object) {
     return object && Allocation::Of(object).live != 0;
 }
-inline std::uint32_t TokenOf(const vur::ziz::GameObject* object) {
+[[gnu::always_inline]] inline std::uint32_t TokenOf(const vur::ziz::GameObject* object) {
     if (!object)
         return 0;
     const Detail::Registry& r = Detail::State();
@@ -141,23 +144,24 @@ inline std::uint32_t TokenOf(const vur::ziz::GameObject* object) {
     return slot ? r.tokens.TokenAt(*slot) : 0;
 }
 // The slot's object, live or not.
-inline vur::ziz::GameObject* FromToken(std::uint32_t token) {
+[[gnu::always_inline]] inline vur::ziz::GameObject* FromToken(std::uint32_t token) {
     const Detail::Registry& r = Detail::State();
     const std::optional<std::uint64_t> slot = r.tokens.SlotAt(token, r.slots.size());
     return slot ? r.slots[*slot].object : nullptr;
 }
-inline vur::ziz::GameObject* LiveFromToken(std::uint32_t token) {
+[[gnu::always_inline]] inline vur::ziz::GameObject* LiveFromToken(std::uint32_t token) {
     vur::ziz::GameObject* object = FromToken(token);
     return IsLive(object) ? object : nullptr;
 }
 // The object when it is registered and live, else null.
-inline vur::ziz::GameObject* LivePointer(const vur::ziz::GameObject* object) {
+[[gnu::always_inline]] inline vur::ziz::GameObject* LivePointer(const vur::ziz::GameObject* object) {
     if (!object || !Detail::State().index.Find(object) || !IsLive(object))
         return nullptr;
     return const_cast<vur::ziz::GameObject*>(object);
 }
 std::shared_ptr<vur::ziz::GameObject> SharedFromPointer(const vur::ziz::GameObject* object);
-inline vur::ziz::GameObject* LiveGet(const std::shared_ptr<vur::ziz::GameObject>& object) {
+[[gnu::always_inline]] inline vur::ziz::GameObject*
+LiveGet(const std::shared_ptr<vur::ziz::GameObject>& object) {
     return IsLive(object.get()) ? object.get() : nullptr;
 }
 
