@@ -33,5 +33,7 @@ void WriteConfigSeeds(SeedWriter& out);
 void WriteProfileSeeds(SeedWriter& out);
 void WriteTextureSeeds(SeedWriter& out);
 void WriteResourceSeeds(SeedWriter& out);
+void WriteShaderSeeds(SeedWriter& out);
+void WriteAudioSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -1,5 +1,6 @@
 #include "support/ProcessStateCheck.h"
 
+#include "audio/streaming/Reader.h"
 #include "core/Log.h"
 
 #include <SDL.h>
@@ -63,6 +64,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (const Uint32 started = SDL_WasInit(SDL_INIT_EVERYTHING)) {
         ADD_FAILURE() << "the test left SDL started (subsystems 0x" << std::hex << started << ")";
         SDL_Quit();
+    }
+    if (Engine::Audio::Streaming::QueryReaderStatus().running) {
+        ADD_FAILURE() << "the test left the audio stream reader running";
+        Engine::Audio::Streaming::StopReader();
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";

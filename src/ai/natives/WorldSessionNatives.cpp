@@ -5,17 +5,18 @@
 #include "ai/machine/StackAccess.h"
 #include "archive/MainArchive.h"
 #include "archive/ResourceKeys.h"
-#include "core/app/LoadingScreen.h"
+#include "core/LoadHooks.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
+#include "navigation/WorldNavigation.h"
 #include "render/WorldWarmUp.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/WorldResource.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/WorldResource.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectInitialisation.h"
 #include "world/objects/ObjectRegistry.h"
@@ -26,6 +27,7 @@
 #include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
+#include "world/view/WorldTextures.h"
 
 #include <vector>
 
@@ -71,12 +73,6 @@ vur::ziz::WorldContainer* SlotWorld(std::int32_t slot) {
     return World::Containers::IsLive(world) ? world : nullptr;
 }
 
-void PrepareSlotWorldNavigation(vur::ziz::WorldContainer& world) {
-    Navigation::ComputeLinkLengths(world.navigation);
-    if (world.navigationGrids)
-        Navigation::DecodeAllGridCells(world.navigationGrids);
-}
-
 // Loads a world that the loader does not hold yet; its objects are initialised in it.
 vur::ziz::WorldContainer* LoadSlotWorld(Res::GameResourceLoader& loader, std::uint32_t key) {
     vur::ziz::WorldContainer* world = nullptr;
@@ -90,7 +86,7 @@ vur::ziz::WorldContainer* LoadSlotWorld(Res::GameResourceLoader& loader, std::ui
         Session().currentWorld = world;
         World::InitializeLoadedObject(world, entry.object, 1, 1);
     }
-    loader.ResolveWorldTextures(*world);
+    World::ResolveWorldTextures(loader, *world);
     return world;
 }
 
@@ -135,7 +131,7 @@ void LoadPendingObject(vur::ziz::WorldContainer* loadedWorld) {
             object->homeWorld = target;
             if (loadedWorld && loadedWorld != target) {
                 loadedWorld->EnterObject(object);
-                loader->ResolveWorldTextures(*target);
+                World::ResolveWorldTextures(*loader, *target);
             }
         }
     }
@@ -181,7 +177,7 @@ Node* LoadWorldPackSlot(Node* node) {
         return Next(node);
     }
     Session().deferredActivationRequested = true;
-    PrepareSlotWorldNavigation(*world);
+    Navigation::PrepareNavigation(world->navigation, world->navigationGrids);
     const std::uint32_t token = World::Containers::TokenOf(world);
     if (SlotOfToken(token) < 0)
         World::RegisterSessionSlot(world);

@@ -1,6 +1,6 @@
 // An object's solid geometry (flag 0x100): its collision set of up to eight primitive parts (boxes,
 // spheres, vertical cylinders) or one triangle mesh with an optional grid of cells, each part with its
-// surface table and its edges. The resource loaders (resources/CollisionShapes.cpp) build sets, parts
+// surface table and its edges. The resource loaders (world/decode/CollisionShapes.cpp) build sets, parts
 // and surface tables, a mesh's face normals computed from its triangles; the world loader shares them between
 // the objects spawned from one template (world/spatial/CollisionRecords.h counts the uses); the collision
 // code reads them and writes only the key back into a surface record it finds.
@@ -154,6 +154,10 @@ struct CollisionSet {
     std::uint32_t enableMask = 255;
     std::uint16_t value16 = 0;
     std::vector<CollisionPart*> parts;
+    // The objects that hold the list and counted their uses of its parts: an object's own list has one;
+    // a list the loader read for a key has none until the objects that name it are prepared, and it goes
+    // with the last of them.
+    std::uint32_t holders = 0;
 
     // Part i, or null when i is beyond the count or the list.
     CollisionPart* PartAt(std::size_t i) const {

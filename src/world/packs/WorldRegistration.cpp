@@ -9,9 +9,9 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/Handles.h"
 #include "resources/Requests.h"
-#include "resources/WorldResource.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/WorldResource.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectInitialisation.h"
 #include "world/packs/PackState.h"
@@ -25,12 +25,6 @@ namespace Engine::World {
 namespace {
 
 constexpr std::uint8_t AddedToWorld = 0x04;
-
-void PrepareWorldNavigation(vur::ziz::WorldContainer& world) {
-    Navigation::ComputeLinkLengths(world.navigation);
-    if (world.navigationGrids)
-        Navigation::DecodeAllGridCells(world.navigationGrids);
-}
 
 } // namespace
 
@@ -77,7 +71,7 @@ vur::ziz::WorldContainer* LoadWorldResource(std::uint32_t key) {
     }
     Session().broadphaseRefresh = true;
     world->ClearContacts();
-    PrepareWorldNavigation(*world);
+    Navigation::PrepareNavigation(world->navigation, world->navigationGrids);
     return world;
 }
 
