@@ -60,6 +60,7 @@ class MedianReporter : public benchmark::ConsoleReporter {
 public:
     struct Figures {
         double seconds = 0.0;
+        double cpuSeconds = 0.0;
         std::map<std::string, double> counters;
     };
 
@@ -72,6 +73,7 @@ public:
                 continue;
             Figures& figures = figures_[run.run_name.function_name];
             figures.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            figures.cpuSeconds = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             for (const auto& [name, counter] : run.counters)
                 figures.counters[name] = counter.value;
         }
@@ -80,6 +82,12 @@ public:
     double Seconds(const std::string& function) const {
         const auto found = figures_.find(function);
         return found == figures_.end() ? 0.0 : found->second.seconds;
+    }
+    // Processor seconds per iteration of the same run: what the work costs when the core is shared, where
+    // the wall-clock figure also counts the time other programs held the core.
+    double CpuSeconds(const std::string& function) const {
+        const auto found = figures_.find(function);
+        return found == figures_.end() ? 0.0 : found->second.cpuSeconds;
     }
     // A counter of the function's median (or only) run; 0 when absent.
     double Counter(const std::string& function, const std::string& name) const {

@@ -121,5 +121,8 @@ int main(int argc, char** argv) {
                 "16.67 ms step, %.3f heap allocations per run after warm-up\n",
                 ObjectCount, ns / ObjectCount, ns / 1e6, ns / 1e6 / (1000.0 / 60.0) * 100.0,
                 AllocationsPerRun());
+    const double cpuNs = reporter.CpuSeconds("ObjectUpdatePassRun") * 1e9;
+    std::printf("Per-object update pass, processor time: %.1f ns per object, %.2f %% of the 16.67 ms step\n",
+                cpuNs / ObjectCount, cpuNs / 1e6 / (1000.0 / 60.0) * 100.0);
     return 0;
 }

@@ -173,6 +173,11 @@ int main(int argc, char** argv) {
     const double wholeMillis = reporter.Seconds("WholeWorldStep") * 1000.0;
     std::printf("Whole world step over %d objects: %.3f ms per step, %.2f %% of the %.2f ms step\n",
                 ObjectCount, wholeMillis, 100.0 * wholeMillis / StepMillis, StepMillis);
+    for (const char* name : {"WorldStep", "WholeWorldStep"}) {
+        const double cpuMillis = reporter.CpuSeconds(name) * 1000.0;
+        std::printf("%s, processor time: %.3f ms per step, %.2f %% of the step\n", name, cpuMillis,
+                    100.0 * cpuMillis / StepMillis);
+    }
     std::printf("World step: %.3f heap allocations per step (per-world update and per-object pass)\n",
                 Measured.allocationsPerStep);
     std::printf("World step: %.3f heap allocations per step (the program's whole world step)\n",
