@@ -25,12 +25,14 @@ using Detail::State;
 } // namespace
 
 Registry& Detail::CreateRegistry() {
-    if (!registry)
-        registry = new Registry;
-    return *registry;
+    static Registry* const made = [] { return registry = new Registry; }();
+    return *made;
 }
 
 namespace {
+
+// Made while the program starts, before any thread of its own runs: State() reads the pointer unguarded.
+[[maybe_unused]] const Registry& registryMadeAtStart = Detail::CreateRegistry();
 
 std::uint64_t SoundKey(std::uint32_t token) {
     return (static_cast<std::uint64_t>(token) << 32) | 1;
