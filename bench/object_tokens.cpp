@@ -1,13 +1,15 @@
 // Object tokens: the registry's pointer-to-token and token-to-object lookups over 4000 objects against
-// std::unordered_map; prints the time ratios at the end.
-#include "TimeRatio.h"
+// std::unordered_map, timed in turn; prints the time ratios at the end.
+#include "AlternatingTimes.h"
 #include "support/WorldBuilder.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,47 +45,56 @@ Registry& TheRegistry() {
     return registry;
 }
 
-void RegistryTokenOf(benchmark::State& state) {
+// Each benchmark times the registry's lookups of all objects and the map's in turn, within every
+// iteration (AlternatingTimes.h); its time is the registry's.
+void TokenOf(benchmark::State& state) {
     Registry& r = TheRegistry();
-    for (auto _ : state)
-        for (const GameObject* o : r.objects)
-            benchmark::DoNotOptimize(Objects::TokenOf(o));
+    Karnwick::Bench::TimeAlternately(
+        state,
+        [&] {
+            for (const GameObject* o : r.objects)
+                benchmark::DoNotOptimize(Objects::TokenOf(o));
+        },
+        [&] {
+            for (const GameObject* o : r.objects)
+                benchmark::DoNotOptimize(r.tokenOf.find(o)->second);
+        });
     state.SetItemsProcessed(state.iterations() * ObjectCount);
 }
-BENCHMARK(RegistryTokenOf);
+BENCHMARK(TokenOf)->UseManualTime()->Repetitions(5);
 
-void MapTokenOf(benchmark::State& state) {
+void FromToken(benchmark::State& state) {
     Registry& r = TheRegistry();
-    for (auto _ : state)
-        for (const GameObject* o : r.objects)
-            benchmark::DoNotOptimize(r.tokenOf.find(o)->second);
+    Karnwick::Bench::TimeAlternately(
+        state,
+        [&] {
+            for (std::uint32_t token : r.tokens)
+                benchmark::DoNotOptimize(Objects::FromToken(token));
+        },
+        [&] {
+            for (std::uint32_t token : r.tokens)
+                benchmark::DoNotOptimize(r.objectOf.find(token)->second);
+        });
     state.SetItemsProcessed(state.iterations() * ObjectCount);
 }
-BENCHMARK(MapTokenOf);
-
-void RegistryFromToken(benchmark::State& state) {
-    Registry& r = TheRegistry();
-    for (auto _ : state)
-        for (std::uint32_t token : r.tokens)
-            benchmark::DoNotOptimize(Objects::FromToken(token));
-    state.SetItemsProcessed(state.iterations() * ObjectCount);
-}
-BENCHMARK(RegistryFromToken);
-
-void MapFromToken(benchmark::State& state) {
-    Registry& r = TheRegistry();
-    for (auto _ : state)
-        for (std::uint32_t token : r.tokens)
-            benchmark::DoNotOptimize(r.objectOf.find(token)->second);
-    state.SetItemsProcessed(state.iterations() * ObjectCount);
-}
-BENCHMARK(MapFromToken);
+BENCHMARK(FromToken)->UseManualTime()->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return Karnwick::Bench::RunWithRatios(
-        argc, argv,
-        {{"Pointer to token, 4000 objects", "RegistryTokenOf", "MapTokenOf"},
-         {"Token to object, 4000 objects", "RegistryFromToken", "MapFromToken"}});
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Karnwick::Bench::MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    for (const char* name : {"TokenOf", "FromToken"})
+        std::printf(
+            "%s, %d objects: registry %.2f ns, std::unordered_map %.2f ns per lookup, registry/map %.2f "
+            "(median of the repetitions' ratios)\n",
+            std::string_view(name) == "TokenOf" ? "Pointer to token" : "Token to object", ObjectCount,
+            reporter.Seconds(name) * 1e9 / ObjectCount,
+            reporter.Counter(name, "reference_us") * 1e3 / ObjectCount,
+            reporter.Counter(name, "engine_per_reference"));
+    return 0;
 }

@@ -2,9 +2,10 @@
 // through its parent-attachment record (a tree, leaders listed after their followers), every fifth object
 // also follows the object before it, and every twentieth object is an animated owner whose three part
 // objects are reached only through it. Prints the time per object, the share of the 16.67 ms step and the
-// heap allocations per run after warm-up (which must be 0: the run's scratch comes from the shared pool).
+// heap allocations per run after warm-up (which must be 0: the run's scratch comes from the shared pool);
+// the time is the median of five repetitions.
+#include "AlternatingTimes.h"
 #include "HeapCount.h"
-#include "TimeRatio.h"
 #include "core/StepPasses.h"
 #include "support/ModifierRecords.h"
 #include "support/WorldBuilder.h"
@@ -104,7 +105,7 @@ void ObjectUpdatePassRun(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * ObjectCount,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(ObjectUpdatePassRun)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ObjectUpdatePassRun)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace
 
@@ -112,7 +113,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Karnwick::Bench::SecondsReporter reporter;
+    Karnwick::Bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double ns = reporter.Seconds("ObjectUpdatePassRun") * 1e9;
@@ -120,5 +121,8 @@ int main(int argc, char** argv) {
                 "16.67 ms step, %.3f heap allocations per run after warm-up\n",
                 ObjectCount, ns / ObjectCount, ns / 1e6, ns / 1e6 / (1000.0 / 60.0) * 100.0,
                 AllocationsPerRun());
+    const double cpuNs = reporter.CpuSeconds("ObjectUpdatePassRun") * 1e9;
+    std::printf("Per-object update pass, processor time: %.1f ns per object, %.2f %% of the 16.67 ms step\n",
+                cpuNs / ObjectCount, cpuNs / 1e6 / (1000.0 / 60.0) * 100.0);
     return 0;
 }

@@ -1,8 +1,8 @@
 // One world step's passes over a world of 4,000 objects: scripted objects in the AI list, dynamic bodies
 // under gravity and drag, and drawn attached children listed before their parents. Each iteration runs the
 // per-world update and the per-object pass as the world step does, with the step's scratch arena; prints
-// the time of one step as a share of the 16.67 ms fixed step and the heap allocations per step, which
-// must stay 0 once the scratch pool holds its blocks.
+// the time of one step (the median of five repetitions) as a share of the 16.67 ms fixed step and the heap
+// allocations per step, which must stay 0 once the scratch pool holds its blocks.
 #include "ai/code/Model.h"
 #include "ai/instances/Instance.h"
 #include "core/AppState.h"
@@ -18,8 +18,8 @@
 #include "world/frame/StepParameters.h"
 #include "world/objects/DynamicsState.h"
 
+#include "AlternatingTimes.h"
 #include "HeapCount.h"
-#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -135,7 +135,7 @@ void WorldStep(benchmark::State& state) {
     state.counters["heap_allocations_per_step"] = Measured.allocationsPerStep;
     state.counters["objects"] = static_cast<double>(world.listedObjects.size());
 }
-BENCHMARK(WorldStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WorldStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 // The whole world step of the program over the same world in an active session slot: the passes above
 // and the effects, water, wind and render-node passes around them.
@@ -158,18 +158,26 @@ void WholeWorldStep(benchmark::State& state) {
     state.counters["heap_allocations_per_step"] = Measured.allocationsPerWholeStep;
     Engine::World::Session().slots.clear();
 }
-BENCHMARK(WholeWorldStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WholeWorldStep)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Karnwick::Bench::SecondsReporter reporter;
+    Karnwick::Bench::MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     const double millis = reporter.Seconds("WorldStep") * 1000.0;
     std::printf("World step over %d objects: %.3f ms per step, %.2f %% of the %.2f ms step\n", ObjectCount,
                 millis, 100.0 * millis / StepMillis, StepMillis);
+    const double wholeMillis = reporter.Seconds("WholeWorldStep") * 1000.0;
+    std::printf("Whole world step over %d objects: %.3f ms per step, %.2f %% of the %.2f ms step\n",
+                ObjectCount, wholeMillis, 100.0 * wholeMillis / StepMillis, StepMillis);
+    for (const char* name : {"WorldStep", "WholeWorldStep"}) {
+        const double cpuMillis = reporter.CpuSeconds(name) * 1000.0;
+        std::printf("%s, processor time: %.3f ms per step, %.2f %% of the step\n", name, cpuMillis,
+                    100.0 * cpuMillis / StepMillis);
+    }
     std::printf("World step: %.3f heap allocations per step (per-world update and per-object pass)\n",
                 Measured.allocationsPerStep);
     std::printf("World step: %.3f heap allocations per step (the program's whole world step)\n",

@@ -61,18 +61,6 @@ std::pair<std::uint64_t, bool> ObjectIndex::Insert(const void* key, std::uint64_
     return {value, true};
 }
 
-std::optional<std::uint64_t> ObjectIndex::Find(const void* key) const {
-    if (!key || !begin_)
-        return std::nullopt;
-    const std::uint64_t mask = BucketCount() - 1;
-    for (std::uint64_t at = HomeOf(key, shift_);; at = (at + 1) & mask) {
-        if (!begin_[at].key)
-            return std::nullopt;
-        if (begin_[at].key == key)
-            return begin_[at].value;
-    }
-}
-
 bool ObjectIndex::Erase(const void* key) {
     if (!key || !begin_)
         return false;

@@ -1,7 +1,10 @@
 // A small open-addressing table from a pointer (in practice a game object's address) to a 64-bit value.
-// Buckets are a power of two (8 at least once storage exists) and kept at most half full; the index of a
-// key is the multiplicative hash ((key / 16) x 0x9E3779B97F4A7C15) >> shift with shift = 64 - log2(bucket
-// count), probed linearly. Storage comes from a memory resource, so a per-step pool can hold it.
+// Buckets are a power of two (8 at least once storage exists) and kept at most half full; the home of a
+// key is the top log2(bucket count) bits of its address mixed by multiply, xor-shift and multiply (HomeOf),
+// probed linearly. The mixing matters: objects come from blocks of one size, so their addresses step by
+// the same stride, and a single multiplication maps such a run onto a few recurring buckets. Storage comes
+// from a memory resource, so a per-step pool can hold it. Find is inline: hot paths look pointers up per
+// object.
 //
 // The object registry keeps its pointer-to-slot table in one (and erases from it); the effects pass uses
 // short-lived ones as visited sets.
@@ -37,7 +40,22 @@ public:
     // stored value and whether this call stored it. A null key stores nothing.
     std::pair<std::uint64_t, bool> Insert(const void* key, std::uint64_t value);
     // Nothing for a null key or a table without storage.
-    std::optional<std::uint64_t> Find(const void* key) const;
+    [[gnu::always_inline]] std::optional<std::uint64_t> Find(const void* key) const {
+        if (!key || !begin_)
+            return std::nullopt;
+        const std::uint64_t mask = BucketCount() - 1;
+        for (std::uint64_t at = HomeOf(key, shift_);; at = (at + 1) & mask) {
+            if (begin_[at].key == key)
+                return begin_[at].value;
+            if (!begin_[at].key)
+                return std::nullopt;
+        }
+    }
+    // Asks the processor to fetch the key's home bucket ahead of a Find; a hint that changes nothing.
+    void Prefetch(const void* key) const {
+        if (begin_)
+            __builtin_prefetch(begin_ + HomeOf(key, shift_));
+    }
     // Backward-shift deletion: later entries of the probe run move into the hole when their home bucket
     // lets them. False when the key is absent.
     bool Erase(const void* key);
@@ -53,8 +71,10 @@ public:
     const Bucket* end() const { return end_; }
 
     // The home bucket of a key under a shift.
-    static std::uint64_t HomeOf(const void* key, std::uint32_t shift) {
-        return ((reinterpret_cast<std::uintptr_t>(key) / 16) * 0x9E3779B97F4A7C15ull) >> shift;
+    [[gnu::always_inline]] static std::uint64_t HomeOf(const void* key, std::uint32_t shift) {
+        std::uint64_t h = (reinterpret_cast<std::uintptr_t>(key) / 16) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 32;
+        return (h * 0xD6E8FEB86659FD93ull) >> shift;
     }
 
 private:

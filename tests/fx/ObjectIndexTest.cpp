@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
@@ -101,6 +102,33 @@ TEST(ObjectIndex, EraseKeepsEveryProbeRunIntact) {
         }
     }
     EXPECT_FALSE(index.Erase(Key(1000)));
+}
+
+// Objects come from blocks of one size, so their addresses step by one stride. Whatever the stride, the
+// keys spread over the table: each sits on average within a bucket or so of its home, as random keys do in
+// a half-full table, and no probe run grows long.
+TEST(ObjectIndex, KeysOneStrideApartSpreadOverTheTable) {
+    for (const std::uintptr_t stride : {16u, 64u, 96u, 2576u, 2592u, 4096u}) {
+        SCOPED_TRACE(stride);
+        ObjectIndex index;
+        constexpr std::uintptr_t Count = 4000;
+        for (std::uintptr_t n = 0; n < Count; ++n)
+            index.Insert(reinterpret_cast<const void*>(0x55A857F0B000 + n * stride), n);
+        const std::uint64_t mask = index.BucketCount() - 1;
+        std::uint64_t total = 0;
+        std::uint64_t longest = 0;
+        for (const ObjectIndex::Bucket* b = index.begin(); b != index.end(); ++b) {
+            if (!b->key)
+                continue;
+            const std::uint64_t at = static_cast<std::uint64_t>(b - index.begin());
+            const std::uint64_t distance = (at - ObjectIndex::HomeOf(b->key, index.Shift())) & mask;
+            total += distance;
+            longest = std::max(longest, distance);
+            ASSERT_EQ(index.Find(b->key), b->value);
+        }
+        EXPECT_LT(static_cast<double>(total) / Count, 1.0);
+        EXPECT_LT(longest, 32u);
+    }
 }
 
 } // namespace

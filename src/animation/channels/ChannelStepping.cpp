@@ -10,6 +10,7 @@
 #include "animation/tracks/TrackState.h"
 #include "world/objects/DynamicsState.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/StepFields.h"
 
 #include <algorithm>
 #include <bit>
@@ -109,6 +110,14 @@ bool ReportsEnd(bool report, const KeyRecord& key) {
     GameObject* current = context.currentObject;
     return report && current && current == context.animatedObject && (current->flagWord & Flags::Animated) &&
            (key.flags & KeyFlags::KindMask) == KeyKind::Transform;
+}
+
+// Hints the object the channel's keys act on (see world/objects/StepFields.h).
+void PrefetchTarget(const Channel& channel, const GameObject* animated) {
+    const GameObject* base = channel.target ? channel.target : animated;
+    if (base && channel.boneIndex != 0xFFFF)
+        base = BoneObject(*base, channel.boneIndex);
+    World::Objects::PrefetchPoseFields(base);
 }
 
 } // namespace
@@ -244,7 +253,7 @@ int StepChannel(Channel& channel, ChannelState& state, bool report, float* lefto
                                !key->Part(KeyRecord::RecordedVectorPart);
         if (!keepsOpen)
             state.flags |= ChannelStateFlags::Done;
-        if (RewindPlayback() && (key->flags & KeyFlags::OneShot) && std::fabs(m) < 1e-6f)
+        if ((key->flags & KeyFlags::OneShot) && std::fabs(m) < 1e-6f && RewindPlayback())
             state.flags &= static_cast<std::uint16_t>(~ChannelStateFlags::Done);
         if (m == 0.0f || t == 0.0f)
             break;
@@ -329,7 +338,11 @@ bool StepTrackState(TrackState* state, float* leftover) {
             count = state->channelStates.size();
         // Each channel may ask for one restart (a sync key); more would only repeat the same pass.
         std::size_t restartsLeft = count + 1;
+        for (std::size_t i = 0; i < count && i < World::Objects::StepFieldsAhead; ++i)
+            PrefetchTarget(set.channels[i], animated);
         for (std::size_t i = 0; i < count; ++i) {
+            if (i + World::Objects::StepFieldsAhead < count)
+                PrefetchTarget(set.channels[i + World::Objects::StepFieldsAhead], animated);
             ChannelState& channelState = state->channelStates[i];
             if ((channelState.flags & (ChannelStateFlags::Active | ChannelStateFlags::Held)) !=
                 ChannelStateFlags::Active)

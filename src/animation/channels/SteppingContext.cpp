@@ -5,14 +5,8 @@
 
 namespace Engine::Animation {
 
-SteppingContext& Context() {
-    static SteppingContext context;
-    return context;
-}
-
-float& StepTime() {
-    float* stepTime = Context().stepTime;
-    return stepTime ? *stepTime : Core::Clock::Data().gameFrameDelta;
+float& ClockStepTime() {
+    return Core::Clock::Data().gameFrameDelta;
 }
 
 bool RewindPlayback() {

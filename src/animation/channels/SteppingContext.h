@@ -61,10 +61,20 @@ struct SteppingContext {
     std::int32_t deferral = 0;
 };
 
-SteppingContext& Context();
+// Inline, as stepping asks for it per key: the record is constant-initialised, so no guard is tested.
+inline SteppingContext& Context() {
+    static constinit SteppingContext context;
+    return context;
+}
+
+// The clock's step time (StepTime when the context points nowhere).
+float& ClockStepTime();
 
 // The step time the context points at (the clock's step time when it points nowhere).
-float& StepTime();
+inline float& StepTime() {
+    float* stepTime = Context().stepTime;
+    return stepTime ? *stepTime : ClockStepTime();
+}
 
 // The rewind recorder plays back (its state is 3, 4 or 5).
 bool RewindPlayback();

@@ -375,9 +375,13 @@ void EvaluateTransformKey(const KeyRecord& key) {
                 if (t >= d) {
                     position = *end;
                 } else {
+                    // Control points are read only for the curves that use them.
                     const RecordView view = ViewOf(key);
-                    position = Bezier(n, *start, VectorAt(view, HeaderBytes + VectorBytes),
-                                      VectorAt(view, HeaderBytes + 2 * VectorBytes), *end, t / d);
+                    const std::optional<Vec3> c1 =
+                        n >= 2 ? VectorAt(view, HeaderBytes + VectorBytes) : std::nullopt;
+                    const std::optional<Vec3> c2 =
+                        n >= 3 ? VectorAt(view, HeaderBytes + 2 * VectorBytes) : std::nullopt;
+                    position = Bezier(n, *start, c1, c2, *end, t / d);
                 }
             }
         }

@@ -16,6 +16,7 @@
 #include "world/frame/StepParameters.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
+#include "world/objects/StepFields.h"
 #include "world/rewind/Rewind.h"
 
 #include <algorithm>
@@ -216,13 +217,22 @@ void SettleObjectAnimation(GameObject& object, World::ActivationGroup& group) {
         main->flags &= static_cast<std::uint16_t>(~TrackFlags::NotDominant);
     const std::size_t boneCount = object.animation.partList.parts.size();
     const std::size_t count = main ? std::min<std::size_t>(object.ActiveBoneCount(), boneCount) : boneCount;
+    // The object's inverse and token are worked out once for all its bones, again only after a bone's
+    // chains may have moved it.
+    vur::ziz::PartOwner owner(object);
+    for (std::size_t i = 0; i < count && i < Objects::StepFieldsAhead; ++i)
+        Objects::PrefetchStepFields(BoneObject(object, static_cast<std::uint32_t>(i)));
     for (std::size_t i = 0; i < count; ++i) {
+        if (i + Objects::StepFieldsAhead < count)
+            Objects::PrefetchStepFields(
+                BoneObject(object, static_cast<std::uint32_t>(i + Objects::StepFieldsAhead)));
         GameObject* bone = BoneObject(object, static_cast<std::uint32_t>(i));
         if (!bone)
             continue;
         if (refresh && i < object.childTransforms.size())
-            bone->ComputeChildTransform(&object, object.childTransforms[i]);
-        World::Components::ConstraintDriver::Update(group, bone);
+            bone->ComputeChildTransform(owner, object.childTransforms[i]);
+        if (World::Components::ConstraintDriver::Update(group, bone))
+            owner.Forget();
     }
 }
 

@@ -207,15 +207,6 @@ void EvaluateObjectPose(GameObject* object, int flags) {
     context.deferral = deferral != 0 ? 1 : 0;
 }
 
-vur::ziz::GameObject* BoneObject(const vur::ziz::GameObject& object, std::uint32_t index) {
-    const std::vector<vur::ziz::GameObject*>& bones = object.animation.partList.parts;
-    if (index >= bones.size())
-        return nullptr;
-    vur::ziz::GameObject* bone = bones[index];
-    // Null and tagged (free) entries hold no bone.
-    return bone && (reinterpret_cast<std::uintptr_t>(bone) & 3) != 1 ? bone : nullptr;
-}
-
 TrackState* SingleTrackState(const vur::ziz::GameObject& object) {
     return HasAnimationSlots(object) ? nullptr : object.animation.trackState;
 }

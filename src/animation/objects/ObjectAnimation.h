@@ -11,12 +11,10 @@
 #include "animation/channels/SteppingContext.h"
 #include "animation/sets/AnimationRequests.h"
 #include "core/math/Vector.h"
+#include "world/objects/GameObject.h"
 
 #include <cstdint>
-
-namespace vur::ziz {
-struct GameObject;
-}
+#include <vector>
 
 namespace Engine::Animation {
 
@@ -62,7 +60,14 @@ void RefreshBlendRecords(vur::ziz::GameObject* object);
 void EvaluateObjectPose(vur::ziz::GameObject* object, int flags);
 
 // Bone object `index` of the object's children (its part list), or null when there is none there.
-vur::ziz::GameObject* BoneObject(const vur::ziz::GameObject& object, std::uint32_t index);
+inline vur::ziz::GameObject* BoneObject(const vur::ziz::GameObject& object, std::uint32_t index) {
+    const std::vector<vur::ziz::GameObject*>& bones = object.animation.partList.parts;
+    if (index >= bones.size())
+        return nullptr;
+    vur::ziz::GameObject* bone = bones[index];
+    // Null and tagged (free) entries hold no bone.
+    return bone && (reinterpret_cast<std::uintptr_t>(bone) & 3) != 1 ? bone : nullptr;
+}
 // The track state of single-animation mode, or null.
 TrackState* SingleTrackState(const vur::ziz::GameObject& object);
 // Whether the object plays animation sets from slots.

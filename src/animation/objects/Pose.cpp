@@ -332,22 +332,41 @@ void StepStateHoldingRoot(GameObject* object, TrackState* state, bool settle, Tr
     context.captureEnabled = capture;
 }
 
+namespace {
+
+// Samples a source whose first state plays alone. in and out null: the object holds the base pose and
+// keeps the result (nothing is copied); else the base is written into the object first and the result
+// captured from it.
+bool SampleSingleState(GameObject* object, const TrackSource& source, const Pose* in, Pose* out, bool* end,
+                       float* leftover, World::TransformValue* target, bool rootAndBones, bool rootOnly);
+
+} // namespace
+
+bool SampleTrackSourceInPlace(GameObject* object, const TrackSource& source, bool* end, float* leftover,
+                              World::TransformValue* target, bool rootAndBones, bool rootOnly) {
+    if (!object || !object->animation.playback.skeletonOwner || !TrackState::IsLive(source.First()) ||
+        !TrackSource::HasLiveGroupMembers(source))
+        return SampleSingleState(object, source, nullptr, nullptr, end, leftover, target, rootAndBones,
+                                 rootOnly);
+    ScratchPose pose;
+    CapturePose(*pose, object);
+    return SampleTrackSource(object, source, *pose, *pose, end, leftover, target, rootAndBones, rootOnly);
+}
+
 bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose& in, Pose& out, bool* end,
                        float* leftover, World::TransformValue* target, bool rootAndBones, bool rootOnly) {
+    if (!object || !object->animation.playback.skeletonOwner || !TrackState::IsLive(source.First()) ||
+        !TrackSource::HasLiveGroupMembers(source))
+        return SampleSingleState(object, source, &in, &out, end, leftover, target, rootAndBones, rootOnly);
+    // A group of states with live members: their results are blended.
     if (end)
         *end = false;
     if (leftover)
         *leftover = 0.0f;
-    if (!object || !object->animation.playback.skeletonOwner)
-        return false;
     TrackState* const* states = source.States();
     TrackState* first = source.First();
-    if (!TrackState::IsLive(first))
-        return false;
-    const bool group = TrackSource::HasLiveGroupMembers(source);
     const std::size_t count = (first->flags & TrackFlags::GroupOfEight) ? 8 : 1;
     TrackGroup* layer = source.secondLayer;
-    ObjectAnimationState& play = object->animation.playback;
 
     SavedSampling saved;
     if (!rootOnly)
@@ -369,38 +388,6 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
     }
     context.animatedObject = object;
     context.transformTarget = AnchorTarget(object, target);
-
-    if (!group) {
-        WritePose(object, in);
-        context.guard = false;
-        float k = 0.0f;
-        bool ended = false;
-        if (rootOnly) {
-            float t = c;
-            if (rootAndBones && layer && (layer->rootMotionFlags & RootMotionFlags::LeftoverHandedOver) &&
-                first->channelStates.size() >= 2)
-                t = std::bit_cast<float>(first->channelStates[1].selector);
-            stepTime = t * first->rate / 60.0f;
-            LimitToRootChannels(first);
-            ended = StepTrackState(first, &k);
-        } else if (!rootAndBones) {
-            stepTime = play.pendingRequest ? play.pendingElapsed : c * first->rate / 60.0f;
-            context.channelLimit = 0;
-            ended = StepTrackState(first, &k);
-        } else {
-            stepTime = BonePassTime(first, layer, c);
-            StepStateHoldingRoot(object, first, true, layer, target);
-            if (layer)
-                layer->rootMotionFlags &= static_cast<std::uint8_t>(~RootMotionFlags::LeftoverHandedOver);
-        }
-        stepTime = c;
-        CapturePose(out, object);
-        if (end)
-            *end = ended;
-        if (leftover)
-            *leftover = k;
-        return true;
-    }
 
     if (first->weight < 0.0f)
         first->weight = 0.0f;
@@ -545,6 +532,80 @@ bool SampleTrackSource(GameObject* object, const TrackSource& source, const Pose
         *leftover = reportedLeftover;
     return blended;
 }
+
+namespace {
+
+bool SampleSingleState(GameObject* object, const TrackSource& source, const Pose* in, Pose* out, bool* end,
+                       float* leftover, World::TransformValue* target, bool rootAndBones, bool rootOnly) {
+    if (end)
+        *end = false;
+    if (leftover)
+        *leftover = 0.0f;
+    if (!object || !object->animation.playback.skeletonOwner)
+        return false;
+    TrackState* const* states = source.States();
+    TrackState* first = source.First();
+    if (!TrackState::IsLive(first))
+        return false;
+    const std::size_t count = (first->flags & TrackFlags::GroupOfEight) ? 8 : 1;
+    TrackGroup* layer = source.secondLayer;
+    ObjectAnimationState& play = object->animation.playback;
+
+    SavedSampling saved;
+    if (!rootOnly)
+        saved.ClearGuardOnExit();
+    SteppingContext& context = Context();
+    float& stepTime = StepTime();
+    const float c = stepTime;
+    if (first->flags & TrackFlags::Flag40) {
+        if (c > 0.0f)
+            for (std::size_t i = 0; i < count; ++i)
+                if (states[i])
+                    states[i]->secondWeight = 0.0f;
+        if (c != 0.0f)
+            first->flags &= static_cast<std::uint16_t>(~TrackFlags::Flag40);
+    }
+    if (in && out != in) {
+        out->transform = in->transform;
+        out->bones.assign(in->bones.begin(), in->bones.end());
+    }
+    context.animatedObject = object;
+    context.transformTarget = AnchorTarget(object, target);
+
+    if (in)
+        WritePose(object, *in);
+    context.guard = false;
+    float k = 0.0f;
+    bool ended = false;
+    if (rootOnly) {
+        float t = c;
+        if (rootAndBones && layer && (layer->rootMotionFlags & RootMotionFlags::LeftoverHandedOver) &&
+            first->channelStates.size() >= 2)
+            t = std::bit_cast<float>(first->channelStates[1].selector);
+        stepTime = t * first->rate / 60.0f;
+        LimitToRootChannels(first);
+        ended = StepTrackState(first, &k);
+    } else if (!rootAndBones) {
+        stepTime = play.pendingRequest ? play.pendingElapsed : c * first->rate / 60.0f;
+        context.channelLimit = 0;
+        ended = StepTrackState(first, &k);
+    } else {
+        stepTime = BonePassTime(first, layer, c);
+        StepStateHoldingRoot(object, first, true, layer, target);
+        if (layer)
+            layer->rootMotionFlags &= static_cast<std::uint8_t>(~RootMotionFlags::LeftoverHandedOver);
+    }
+    stepTime = c;
+    if (out)
+        CapturePose(*out, object);
+    if (end)
+        *end = ended;
+    if (leftover)
+        *leftover = k;
+    return true;
+}
+
+} // namespace
 
 void SampleRootTransform(GameObject* object, const TrackSource& source, World::TransformValue& out) {
     TrackState* first = source.First();

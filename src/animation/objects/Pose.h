@@ -83,6 +83,12 @@ void StepStateHoldingRoot(vur::ziz::GameObject* object, TrackState* state, bool 
 bool SampleTrackSource(vur::ziz::GameObject* object, const TrackSource& source, const Pose& in, Pose& out,
                        bool* end, float* leftover, World::TransformValue* target, bool rootAndBones,
                        bool rootOnly);
+// SampleTrackSource with the object's own transforms as both the base and the result pose, for a caller
+// whose pose is what the object holds: a source that plays one state alone works on the object without a
+// copy; a group of states gets a copy of the base to blend from.
+bool SampleTrackSourceInPlace(vur::ziz::GameObject* object, const TrackSource& source, bool* end,
+                              float* leftover, World::TransformValue* target, bool rootAndBones,
+                              bool rootOnly);
 // The root transform the source's states give at their present position, relative to the object's
 // transform, without advancing them.
 void SampleRootTransform(vur::ziz::GameObject* object, const TrackSource& source, World::TransformValue& out);

@@ -123,11 +123,11 @@ bool AdvanceSequence(GameObject& object, bool backward) {
     return true;
 }
 
+// The layer's pose is the object's own transforms: every sampling starts from what the object holds and
+// leaves its result there, so nothing is copied out and back. Only the frozen cross-fade works on a copy.
 void PlayMainLayer(GameObject& object) {
     ObjectAnimationState& play = object.animation.playback;
     SteppingContext& context = Context();
-    ScratchPose pose;
-    CapturePose(*pose, &object);
     FrozenStart frozen;
     const bool slotted = HasAnimationSlots(object);
     if (MainTrackState(object)) {
@@ -158,8 +158,7 @@ void PlayMainLayer(GameObject& object) {
                         source.state = object.animation.trackState;
                     bool ended = false;
                     float leftover = 0.0f;
-                    SampleTrackSource(&object, source, *pose, *pose, &ended, &leftover, nullptr, false,
-                                      false);
+                    SampleTrackSourceInPlace(&object, source, &ended, &leftover, nullptr, false, false);
                     if (!ended) {
                         a = 0.0f;
                         break;
@@ -176,7 +175,6 @@ void PlayMainLayer(GameObject& object) {
                             const World::Rewind::RequestOffsetScope offset(w);
                             continues = AdvanceSequence(object, total < 0.0f);
                         }
-                        CapturePose(*pose, &object);
                     } else if (object.animation.trackState) {
                         object.animation.trackState->flags |= TrackFlags::ReachedEnd;
                     }
@@ -211,7 +209,6 @@ void PlayMainLayer(GameObject& object) {
             const std::uint8_t pending = play.pendingRequest;
             play.pendingRequest = 0;
             const std::uint32_t index = QueuedRequestIndex(play);
-            WritePose(&object, *pose);
             const World::TransformValue world = object.worldTransform;
             RequestObjectAnimation(&object, index, 0, nullptr);
             if (play.startFrame != 0)
@@ -226,7 +223,6 @@ void PlayMainLayer(GameObject& object) {
             object.worldTransform = world;
             EvaluateObjectPose(&object, 3);
             frozen.Apply(object);
-            CapturePose(*pose, &object);
             a = total - play.pendingElapsed + a;
             play.pendingElapsed = 0.0f;
             if (a == 0.0f || play.mainLayer.stopped)
@@ -236,6 +232,8 @@ void PlayMainLayer(GameObject& object) {
 
         TrackGroup* crossFade = play.crossFadeLayer;
         if (frozen.captured && FrozenCrossFade(play)) {
+            ScratchPose pose;
+            CapturePose(*pose, &object);
             if (!(play.notificationFlags & NotificationFlags::SkipThreeLink)) {
                 World::Components::UpdateThreeLinkFromAnimation(object);
                 play.notificationFlags |= NotificationFlags::ThreeLinkUpdated;
@@ -269,7 +267,6 @@ void PlayMainLayer(GameObject& object) {
         }
     }
     context.boneMask = nullptr;
-    WritePose(&object, *pose);
 }
 
 } // namespace Engine::Animation

@@ -170,20 +170,12 @@ void InverseTransformPoint(Vec3& out, const Value& value, const Flags& flags, co
     TransformPoint(out, inverse, inverseFlags, p);
 }
 
-Flags Multiply(Flags& outFlags, Value& out, Value& a, const Flags& aFlags, Value& b, const Flags& bFlags) {
-    const Flags fa = aFlags;
-    const Flags fb = bFlags;
-    const bool scaled = fa.hasScale || fb.hasScale;
-    // Without scale the inputs' scale slots hold 0 and h holds 1, exactly the rows read here; they are
-    // read into registers before the tidy values are stored back.
-    Row4 ma[4];
-    Row4 mb[4];
-    MatrixRows(ma, a, fa, scaled);
-    MatrixRows(mb, b, fb, scaled);
-    if (!scaled) {
-        TidyUnscaled(a);
-        TidyUnscaled(b);
-    }
+namespace {
+
+// The product of the rows of a and b (read into registers by the caller) stored into out with its flags.
+[[gnu::always_inline]] inline Flags StoreProduct(Flags& outFlags, Value& out, const Row4 ma[4],
+                                                 const Flags& fa, const Row4 mb[4], const Flags& fb,
+                                                 bool scaled) {
     Row4 r[4];
     Detail::Product(r, ma, mb);
 
@@ -209,13 +201,41 @@ Flags Multiply(Flags& outFlags, Value& out, Value& a, const Flags& aFlags, Value
     return result;
 }
 
+} // namespace
+
+Flags Multiply(Flags& outFlags, Value& out, Value& a, const Flags& aFlags, Value& b, const Flags& bFlags) {
+    const Flags fa = aFlags;
+    const Flags fb = bFlags;
+    const bool scaled = fa.hasScale || fb.hasScale;
+    // Without scale the inputs' scale slots hold 0 and h holds 1, exactly the rows read here; they are
+    // read into registers before the tidy values are stored back.
+    Row4 ma[4];
+    Row4 mb[4];
+    MatrixRows(ma, a, fa, scaled);
+    MatrixRows(mb, b, fb, scaled);
+    if (!scaled) {
+        TidyUnscaled(a);
+        TidyUnscaled(b);
+    }
+    return StoreProduct(outFlags, out, ma, fa, mb, fb, scaled);
+}
+
 Flags MultiplyCopies(Flags& outFlags, Value& out, Value a, Flags aFlags, Value b, Flags bFlags) {
     return Multiply(outFlags, out, a, aFlags, b, bFlags);
 }
 
+// What MultiplyCopies gives, without the copies: the rows are read into registers before anything is
+// stored, and the tidying of the copies never reached the result.
 Value Product(const Value& a, const Flags& aFlags, const Value& b, const Flags& bFlags, Flags& outFlags) {
+    const Flags fa = aFlags;
+    const Flags fb = bFlags;
+    const bool scaled = fa.hasScale || fb.hasScale;
+    Row4 ma[4];
+    Row4 mb[4];
+    MatrixRows(ma, a, fa, scaled);
+    MatrixRows(mb, b, fb, scaled);
     Value out;
-    MultiplyCopies(outFlags, out, a, aFlags, b, bFlags);
+    StoreProduct(outFlags, out, ma, fa, mb, fb, scaled);
     return out;
 }
 

@@ -17,10 +17,10 @@ UpdatePassLookup UpdatePassObjectIndex(const FX::ObjectIndex& index, const vur::
     return {true, *entry};
 }
 
-void ObjectUpdatePass::AddObject(std::shared_ptr<vur::ziz::GameObject> object,
+void ObjectUpdatePass::AddObject(vur::ziz::GameObject* object,
                                  const std::shared_ptr<vur::ziz::WorldContainer>* world, Entries& entries,
                                  FX::ObjectIndex& index, std::uint8_t nodeMode, const Admission& admission) {
-    vur::ziz::GameObject* o = object.get();
+    vur::ziz::GameObject* o = object;
     if (!Objects::IsLive(o))
         return;
     if (!admission.partObject && o->state.removed)
@@ -30,7 +30,7 @@ void ObjectUpdatePass::AddObject(std::shared_ptr<vur::ziz::GameObject> object,
     bool newlyShown = false;
     if (added) {
         Entry& entry = entries.emplace_back();
-        entry.object = std::move(object);
+        entry.object = o;
         entry.world = world;
         entry.token = Objects::TokenOf(o);
         entry.nodeMode = nodeMode;
@@ -62,7 +62,7 @@ void ObjectUpdatePass::AddObject(std::shared_ptr<vur::ziz::GameObject> object,
     const std::uint32_t count = o->ActiveBoneCount();
     for (std::uint32_t k = 0; k < count; ++k) {
         vur::ziz::GameObject* part = o->animation.partList.parts[k];
-        AddObject(Objects::SharedFromPointer(part), world, entries, index, 0, Admission{at, k, 1});
+        AddObject(Objects::LivePointer(part), world, entries, index, 0, Admission{at, k, 1});
         if (!firstGame)
             continue;
         const UpdatePassLookup found = UpdatePassObjectIndex(index, part);

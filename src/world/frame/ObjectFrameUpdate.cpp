@@ -187,8 +187,8 @@ void PlaceOnOwners(Entry& entry, Entries& entries) {
     vur::ziz::GameObject& o = *entry.object;
     for (const auto& [ownerEntry, k] : entry.partPlacements) {
         const Entry& owner = entries[ownerEntry];
-        vur::ziz::GameObject* ownerObject = owner.object.get();
-        if (!Objects::IsLive(ownerObject) || !WorldLive(owner) || !ownerObject->animation.partList.owner)
+        vur::ziz::GameObject* ownerObject = LiveObject(owner);
+        if (!ownerObject || !WorldLive(owner) || !ownerObject->animation.partList.owner)
             continue;
         if (k >= ownerObject->ActiveBoneCount() || k >= ownerObject->childTransforms.size() ||
             ownerObject->animation.partList.parts[k] != &o)
@@ -204,9 +204,8 @@ void UpdateObjectFrame(std::uint64_t i, Entries& entries, const FX::ObjectIndex&
     if (entries[i].state != 0)
         return;
     entries[i].state = 1;
-    vur::ziz::GameObject* o = entries[i].object.get();
-    if (!Objects::IsLive(o) || !WorldLive(entries[i]) ||
-        (!entries[i].partObject && !entries[i].nodeMode && o->state.hidden)) {
+    vur::ziz::GameObject* o = LiveObject(entries[i]);
+    if (!o || !WorldLive(entries[i]) || (!entries[i].partObject && !entries[i].nodeMode && o->state.hidden)) {
         entries[i].state = 2;
         return;
     }

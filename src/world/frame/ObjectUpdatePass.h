@@ -9,6 +9,7 @@
 #include "core/StepPasses.h"
 #include "fx/ObjectIndex.h"
 #include "world/frame/StepParameters.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/objects/TransformValue.h"
 
 #include <cstdint>
@@ -28,13 +29,14 @@ namespace Engine::World {
 
 namespace ObjectUpdatePass {
 
-// One gathered object. Its vectors take their memory from the entry vector's resource.
+// One gathered object. Its vectors take their memory from the entry vector's resource. The entry holds
+// no reference: the object is reached through LiveObject, which tests it by its token first.
 struct Entry {
     using allocator_type = std::pmr::polymorphic_allocator<>;
 
     explicit Entry(allocator_type memory) : dependencies(memory), partPlacements(memory) {}
     Entry(Entry&& other, allocator_type memory)
-        : object(std::move(other.object)), world(other.world), token(other.token), nodeMode(other.nodeMode),
+        : object(other.object), world(other.world), token(other.token), nodeMode(other.nodeMode),
           savedTransform(other.savedTransform), moved(other.moved),
           dependencies(std::move(other.dependencies), memory), partObject(other.partObject),
           partPlacements(std::move(other.partPlacements), memory), state(other.state) {}
@@ -45,7 +47,7 @@ struct Entry {
     Entry(Entry&&) = default;
     Entry& operator=(Entry&&) = default;
 
-    std::shared_ptr<vur::ziz::GameObject> object;
+    vur::ziz::GameObject* object = nullptr;
     // The pass's world reference through which the object was reached.
     const std::shared_ptr<vur::ziz::WorldContainer>* world = nullptr;
     std::uint32_t token = 0;   // at admission; 0 when not live
@@ -62,6 +64,13 @@ struct Entry {
 };
 
 using Entries = std::pmr::vector<Entry>;
+
+// The entry's object while it is still the live object of the token it was admitted with, else null. The
+// object's memory is not read unless the registry still holds it in that token's slot.
+inline vur::ziz::GameObject* LiveObject(const Entry& entry) {
+    vur::ziz::GameObject* o = entry.object;
+    return o && Objects::FromToken(entry.token) == o && Objects::IsLive(o) ? o : nullptr;
+}
 
 // How an object came to be admitted: zeros outside the part recursion.
 struct Admission {
@@ -84,10 +93,10 @@ struct ProviderIndex {
 // The whole pass; runs once per pass object (a second call does nothing).
 void Run(Core::ObjectPass& pass, const StepParameters& step);
 
-// Admits one object (and, for an animated owner, its part objects); see Run.
-void AddObject(std::shared_ptr<vur::ziz::GameObject> object,
-               const std::shared_ptr<vur::ziz::WorldContainer>* world, Entries& entries,
-               FX::ObjectIndex& index, std::uint8_t nodeMode, const Admission& admission);
+// Admits one object (and, for an animated owner, its part objects); see Run. The object is a registered
+// one (LivePointer) or null; a dead one is left out.
+void AddObject(vur::ziz::GameObject* object, const std::shared_ptr<vur::ziz::WorldContainer>* world,
+               Entries& entries, FX::ObjectIndex& index, std::uint8_t nodeMode, const Admission& admission);
 
 // Appends a provider at the next position and records the position under each non-zero token.
 void AddProvider(ProviderIndex& providers, std::uint64_t entry, std::span<const std::uint32_t> tokens);

@@ -12,6 +12,7 @@
 #include "world/frame/ObjectUpdatePass.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
+#include "world/objects/StepFields.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,24 +61,28 @@ void Gather(const Core::ObjectPass& pass, Entries& entries, FX::ObjectIndex& ind
     for (const WorldRef& world : pass.worlds.worlds) {
         if (!WorldLive(&world))
             continue;
-        for (const vur::ziz::ObjectEntry& listed : world->objects) {
+        const vur::ziz::ObjectList& listedObjects = world->objects;
+        for (std::size_t i = 0; i < listedObjects.size(); ++i) {
+            if (i + Objects::StepFieldsAhead < listedObjects.size())
+                Objects::PrefetchStepFieldsAndEntry(listedObjects[i + Objects::StepFieldsAhead].object);
+            const vur::ziz::ObjectEntry& listed = listedObjects[i];
             if (!listed.IsValid())
                 continue;
-            std::shared_ptr<vur::ziz::GameObject> object = Objects::SharedFromPointer(listed.object);
+            vur::ziz::GameObject* object = Objects::LivePointer(listed.object);
             if (object && object->state.active)
-                AddObject(std::move(object), &world, entries, index, 0, {});
+                AddObject(object, &world, entries, index, 0, {});
         }
         for (const vur::ziz::ObjectEntry& drawn : world->drawList) {
             if (!drawn.IsValid() || UpdatePassObjectIndex(index, drawn.object).found)
                 continue;
             const vur::ziz::GameObject* o = drawn.object;
             if (Objects::IsLive(o) && o->state.active && o->state.drawn)
-                AddObject(Objects::SharedFromPointer(o), &world, entries, index, 0, {});
+                AddObject(Objects::LivePointer(o), &world, entries, index, 0, {});
         }
         for (const int list : NodeListOrder)
             for (const auto& node : world->nodeLists[list])
                 if (ShowsObject(node.get()))
-                    AddObject(Objects::SharedFromPointer(node->object), &world, entries, index, 1, {});
+                    AddObject(Objects::LivePointer(node->object), &world, entries, index, 1, {});
     }
 }
 
@@ -85,8 +90,8 @@ void Gather(const Core::ObjectPass& pass, Entries& entries, FX::ObjectIndex& ind
 void CloseOverLinks(Entries& entries, FX::ObjectIndex& index, C::ObjectRefList& linked) {
     const Frame::KindStepTable& steps = Frame::KindSteps();
     for (std::uint64_t i = 0; i < entries.size(); ++i) {
-        vur::ziz::GameObject* o = entries[i].object.get();
-        if (!Objects::IsLive(o) || o->modifiers.empty())
+        vur::ziz::GameObject* o = LiveObject(entries[i]);
+        if (!o || o->modifiers.empty())
             continue;
         const WorldRef* world = entries[i].world;
         for (C::Modifier* m : o->modifiers) {
@@ -102,8 +107,8 @@ void CloseOverLinks(Entries& entries, FX::ObjectIndex& index, C::ObjectRefList& 
                      steps.threeLinkControllerResolve(*C::PayloadAs<C::ThreeLinkController>(*m), *o))
                     linked.push_back(std::move(link));
             }
-            for (auto& object : linked)
-                AddObject(std::move(object), world, entries, index, 0, {});
+            for (const auto& object : linked)
+                AddObject(Objects::LivePointer(object.get()), world, entries, index, 0, {});
         }
     }
 }
@@ -147,7 +152,7 @@ void AddDirectDependencies(Entries& entries, const FX::ObjectIndex& index, Provi
     const Frame::KindStepTable& steps = Frame::KindSteps();
     std::pmr::memory_resource* memory = providers.get_allocator().resource();
     for (std::uint64_t u = 0; u < entries.size(); ++u) {
-        vur::ziz::GameObject* o = entries[u].object.get();
+        vur::ziz::GameObject* o = entries[u].object;
         if (!o)
             continue;
         for (C::Modifier* m : o->modifiers) {
@@ -223,7 +228,7 @@ void RelatedTokens(const Entries& entries, const FX::ObjectIndex& index, std::ui
         const UpdatePassLookup found = UpdatePassObjectIndex(index, parent);
         if (!found.found)
             related.push_back(LiveToken(parent));
-        else if (Objects::IsLive(entries[found.entry].object.get()))
+        else if (LiveObject(entries[found.entry]))
             related.push_back(entries[found.entry].token);
     }
     for (const std::uint64_t d : entries[i].dependencies)
@@ -260,12 +265,13 @@ void AddDerived(Entries& entries, const FX::ObjectIndex& index, const Providers&
 
 void SweepParts(Entries& entries) {
     for (Entry& entry : entries) {
-        vur::ziz::GameObject* o = entry.object.get();
-        if (!Objects::IsLive(o) || !WorldLive(entry.world) || !o->animation.partList.owner)
+        // The flag tests first: they read what the pass has read anyway.
+        vur::ziz::GameObject* o = LiveObject(entry);
+        if (!o || !(o->flagWord & Flags::Animated) || (o->flagWord & Flags::Visual))
+            continue;
+        if (!WorldLive(entry.world) || !o->animation.partList.owner)
             continue;
         if (!entry.nodeMode && o->state.hidden)
-            continue;
-        if (!(o->flagWord & Flags::Animated) || (o->flagWord & Flags::Visual))
             continue;
         const std::uint32_t count = o->ActiveBoneCount();
         for (std::uint32_t k = 0; k < count; ++k) {
@@ -302,8 +308,11 @@ void ObjectUpdatePass::Run(Core::ObjectPass& pass, const StepParameters& step) {
             AddDerived(entries, index, providers, linked);
     }
     linked.clear();
-    for (std::uint64_t i = 0; i < entries.size(); ++i)
+    for (std::uint64_t i = 0; i < entries.size(); ++i) {
+        if (i + Objects::StepFieldsAhead < entries.size())
+            Objects::PrefetchFrameFields(entries[i + Objects::StepFieldsAhead].object);
         UpdateObjectFrame(i, entries, index, step);
+    }
     SweepParts(entries);
 }
 

@@ -16,10 +16,10 @@ using Engine::World::Inverse;
 using Engine::World::TransformValue;
 namespace Objects = Engine::World::Objects;
 
-void Follow(GameObject& object, const GameObject& owner) {
-    object.follow.token = Objects::TokenOf(&owner);
-    object.follow.transform.matrix = owner.worldTransform.matrix;
-    object.follow.transform.flags = owner.worldTransform.flags;
+void Follow(GameObject& object, PartOwner& owner) {
+    object.follow.token = owner.Token();
+    object.follow.transform.matrix = owner.Object().worldTransform.matrix;
+    object.follow.transform.flags = owner.Object().worldTransform.flags;
 }
 
 // The position of the object in the first count entries of the owner's part list; count when absent.
@@ -64,9 +64,31 @@ TransformValue GeneralInverse(const TransformValue& recorded) {
 
 } // namespace
 
+const TransformValue& PartOwner::InverseWorld() {
+    if (!hasInverse_) {
+        inverse_ = Inverse(owner_.worldTransform);
+        hasInverse_ = true;
+    }
+    return inverse_;
+}
+
+std::uint32_t PartOwner::Token() {
+    if (!hasToken_) {
+        token_ = Objects::TokenOf(&owner_);
+        hasToken_ = true;
+    }
+    return token_;
+}
+
 bool GameObject::ComputeChildTransform(GameObject* owner, TransformValue& out) {
     if (!owner)
         return false;
+    PartOwner once(*owner);
+    return ComputeChildTransform(once, out);
+}
+
+bool GameObject::ComputeChildTransform(PartOwner& partOwner, TransformValue& out) {
+    GameObject* owner = &partOwner.Object();
     if (owner->bytes.partsFollow && state.ownTransform)
         UpdateLocalFromWorld();
     const TransformValue& own = IsAttached(*this) ? localTransform : worldTransform;
@@ -74,7 +96,7 @@ bool GameObject::ComputeChildTransform(GameObject* owner, TransformValue& out) {
     if (owner == attachParent) {
         result = own;
     } else if (!IsAttached(*this) || (owner->bytes.partsFollow && !attachParent)) {
-        result = Compose(worldTransform, Inverse(owner->worldTransform));
+        result = Compose(worldTransform, partOwner.InverseWorld());
     } else {
         const std::size_t k = PartIndex(*owner, attachParent, owner->childTransformCount);
         if (k >= owner->childTransformCount || k >= owner->childTransforms.size())
@@ -85,7 +107,9 @@ bool GameObject::ComputeChildTransform(GameObject* owner, TransformValue& out) {
     if (state.ownTransform)
         return true;
     Engine::World::SetMatrixAndFlags(worldTransform, Compose(out, owner->worldTransform));
-    Follow(*this, *owner);
+    Follow(*this, partOwner);
+    if (this == owner)
+        partOwner.Forget(); // a part list that holds its owner has just moved it
     return true;
 }
 
@@ -95,7 +119,8 @@ void GameObject::FollowOwner(GameObject* owner, std::uint32_t index) {
     bytes.drawState = 255;
     if (childTransformCount > 1) {
         Engine::World::SetMatrixAndFlags(worldTransform, owner->worldTransform);
-        Follow(*this, *owner);
+        PartOwner once(*owner);
+        Follow(*this, once);
         return;
     }
     if (Engine::Core::CurrentGame() == 0)

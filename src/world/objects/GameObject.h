@@ -5,7 +5,8 @@
 // registry, which owns them through shared allocation blocks and hands out their tokens.
 //
 // The fields keep their order: later parts of the engine add members inside the blocks they own
-// (animation, interpolation, dynamics, modifiers) without moving the others.
+// (animation, interpolation, dynamics, modifiers) without moving the others. Only the few that a step
+// reads of every object are kept together at the front.
 #pragma once
 
 #include "animation/objects/ObjectAnimationState.h"
@@ -272,6 +273,25 @@ struct CollisionBytes {
     std::uint8_t query = 0;
 };
 
+// The owner of parts that are placed one after another (GameObject::ComputeChildTransform): the inverse
+// of its world transform and its token, each worked out on first use and kept until Forget, which a caller
+// must call after anything that may have moved the owner or taken it out of the registry.
+class PartOwner {
+public:
+    explicit PartOwner(GameObject& owner) : owner_(owner) {}
+    GameObject& Object() const { return owner_; }
+    const Engine::World::TransformValue& InverseWorld();
+    std::uint32_t Token();
+    void Forget() { hasInverse_ = hasToken_ = false; }
+
+private:
+    GameObject& owner_;
+    Engine::World::TransformValue inverse_;
+    std::uint32_t token_ = 0;
+    bool hasInverse_ = false;
+    bool hasToken_ = false;
+};
+
 struct GameObject {
     GameObject() = default;
     // Releases what the object owns, in a fixed order.
@@ -353,6 +373,8 @@ struct GameObject {
     // The part's transform relative to its owner; unless the part keeps its own world transform, its
     // world transform and follow record follow the owner. False when the owner does not hold its parent.
     bool ComputeChildTransform(GameObject* owner, Engine::World::TransformValue& out);
+    // The same for one part of many of an owner: what depends on the owner alone is worked out once.
+    bool ComputeChildTransform(PartOwner& owner, Engine::World::TransformValue& out);
     // Places a part on its owner's child transform at index.
     void FollowOwner(GameObject* owner, std::uint32_t index);
     // The world transform of a part from its followed owner's child transform.
@@ -379,9 +401,12 @@ struct GameObject {
     static void RelativeTransform(const GameObject* object, const Engine::World::TransformValue& m,
                                   Engine::World::TransformValue& out);
 
+    // What a step reads and writes of every object, bone objects above all, comes first and together, so
+    // that a step over many objects touches few cache lines of each (the registry's live flag sits right
+    // before the object); the rest keeps its order.
+    //
     // 1, 41: the resource key and its copy.
     std::uint32_t resourceKey = 0;
-    std::string name;
     std::uint32_t flagWord = 0;
     std::uint32_t stateWord = 0;
     StateBooleans state;
@@ -396,19 +421,30 @@ struct GameObject {
     std::uint8_t headerValue = 16;
     std::uint16_t headerId = 0xFFFF;
     Engine::World::TransformValue worldTransform;
-    Engine::World::TransformValue initialTransform;
-    ObjectBounds bounds;
     std::uint8_t hierarchyFlag = 0;
     std::uint8_t clipBits[2] = {};
-    Engine::Render::ObjectVisual* visual = nullptr;
-    Engine::World::Dynamics::State* dynamics = nullptr;
+    // Set on bone objects that root sampling leaves alone.
+    std::uint8_t animationSkip = 0;
+    // The object's time scale, applied to its animation stepping while timeScaleOn is set.
+    std::uint8_t timeScaleOn = 0;
+    // Whether a modifier scale was applied in this step (next to displayScale's other uses below).
+    std::uint8_t displayScaleSet = 0;
+    float scaleFactor = 1.0f;
     // 16: the object the initial transform is relative to, and the parent of the attachment transform.
     GameObject* parent = nullptr;
     GameObject* attachParent = nullptr;
+    FollowRecord follow;
     Engine::World::TransformValue localTransform = Engine::World::TransformValue::Zero();
+    Engine::Render::ObjectVisual* visual = nullptr;
+    Engine::World::Dynamics::State* dynamics = nullptr;
+    std::vector<Engine::World::Components::Modifier*> modifiers;
+    // Values of the behaviour section (of the behaviour block below).
+    BehaviourHeader behaviour;
     std::uint32_t childTransformCount = 0;
     std::vector<Engine::World::TransformValue> childTransforms;
-    FollowRecord follow;
+    std::string name;
+    Engine::World::TransformValue initialTransform;
+    ObjectBounds bounds;
     Engine::Render::InterpolationHistory interpolation;
     // 21: the children named by key, one value per child (-1: the child's world transform, else one of
     // its child transforms), the transforms they resolve to, their owner and the index-list copy.
@@ -425,7 +461,6 @@ struct GameObject {
     Engine::AI::Instance* aiInstance = nullptr;
     AiProperties aiProperties;
     ResourceSlots resourceSlots;
-    std::vector<Engine::World::Components::Modifier*> modifiers;
     // The kind-6 modifier whose shadow controller the object uses, and the kind-36-member byte.
     // (Whether a modifier scale was applied is `displayScaleSet`.)
     Engine::World::Components::Modifier* shadowModifier = nullptr;
@@ -435,17 +470,10 @@ struct GameObject {
     Engine::Animation::TrackState* animationValues = nullptr;
     Engine::World::TransformValue attachmentOffset;
     AttachmentBlock attachment;
-    BehaviourHeader behaviour;
     std::uint32_t afterBehaviourValue = 0;
     std::uint8_t afterBehaviourByte = 0;
     float viewDistance = 0.0f;
     float displayScale[3] = {};
-    std::uint8_t displayScaleSet = 0;
-    // The object's time scale, applied to its animation stepping while timeScaleOn is set.
-    std::uint8_t timeScaleOn = 0;
-    float scaleFactor = 1.0f;
-    // Set on bone objects that root sampling leaves alone.
-    std::uint8_t animationSkip = 0;
     HandleRecord* handleRecord = nullptr;
     Engine::Render::DX9::ShadowController* shadowController = nullptr;
     // The collision resources: the shape set (flags 0x200 or 0x400) and the collision set (flag 0x100).

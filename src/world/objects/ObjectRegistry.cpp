@@ -3,11 +3,9 @@
 #include "ai/machine/Machine.h"
 #include "audio/session/Session.h"
 #include "debug/DebugTools.h"
-#include "fx/ObjectIndex.h"
 #include "resources/Handles.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldContainer.h"
-#include "world/objects/TokenRange.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,25 +18,21 @@ using vur::ziz::GameObject;
 
 constexpr std::size_t ReservedObjects = 4000;
 
-struct Slot {
-    GameObject* object = nullptr;
-    std::shared_ptr<Allocation> owner;
-};
+using Detail::Registry;
+using Detail::Slot;
+using Detail::State;
 
-struct Registry {
-    TokenRange tokens;
-    std::vector<Slot> slots;
-    std::vector<LiveEntry> live;
-    FX::ObjectIndex index;
-    std::uint64_t deferral = 0;
-    BindingEventSender bindingEvents = nullptr;
-};
+} // namespace
 
-// Never destroyed: objects still registered at exit keep pointing into other subsystems' globals.
-Registry& State() {
-    static Registry* registry = new Registry;
-    return *registry;
+Registry& Detail::CreateRegistry() {
+    static Registry* const made = [] { return registry = new Registry; }();
+    return *made;
 }
+
+namespace {
+
+// Made while the program starts, before any thread of its own runs: State() reads the pointer unguarded.
+[[maybe_unused]] const Registry& registryMadeAtStart = Detail::CreateRegistry();
 
 std::uint64_t SoundKey(std::uint32_t token) {
     return (static_cast<std::uint64_t>(token) << 32) | 1;
@@ -119,41 +113,11 @@ GameObject* Allocate() {
     return object;
 }
 
-std::uint32_t TokenOf(const GameObject* object) {
-    if (!object)
-        return 0;
-    const std::optional<std::uint64_t> slot = SlotOf(object);
-    if (!slot)
-        return 0;
-    return State().tokens.TokenAt(*slot);
-}
-
-GameObject* FromToken(std::uint32_t token) {
-    const Registry& r = State();
-    const std::optional<std::uint64_t> slot = r.tokens.SlotAt(token, r.slots.size());
-    return slot ? r.slots[*slot].object : nullptr;
-}
-
-GameObject* LiveFromToken(std::uint32_t token) {
-    GameObject* object = FromToken(token);
-    return IsLive(object) ? object : nullptr;
-}
-
 std::shared_ptr<GameObject> SharedFromPointer(const GameObject* object) {
     const std::optional<std::uint64_t> slot = object ? SlotOf(object) : std::nullopt;
     if (!slot || !IsLive(object))
         return {};
     return SharedOf(State().slots[*slot]);
-}
-
-GameObject* LivePointer(const GameObject* object) {
-    if (!object || !SlotOf(object) || !IsLive(object))
-        return nullptr;
-    return const_cast<GameObject*>(object);
-}
-
-GameObject* LiveGet(const std::shared_ptr<GameObject>& object) {
-    return IsLive(object.get()) ? object.get() : nullptr;
 }
 
 void Unregister(GameObject* object) {

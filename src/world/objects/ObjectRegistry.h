@@ -4,7 +4,7 @@
 // Tokens are base + 4 x slot: never 0, always a multiple of 4, and never reused in a process; clearing
 // the registry moves the base past every token handed out, so a kept token resolves to nothing instead
 // of to a new object. Token to object is two comparisons and an array read; object to token one probe of
-// a pointer index (fx/ObjectIndex.h). Resolvers never throw: an unknown, dead, misaligned or
+// a pointer index (fx/ObjectIndex.h); both are inline. Resolvers never throw: an unknown, dead, misaligned or
 // out-of-range input gives null, 0 or an empty reference.
 //
 // While the deferral depth is above 0 (an unload pass), unregistered objects keep their slot, their
@@ -17,11 +17,15 @@
 //   Objects::Unregister(object);                         // freed now, or at EndDeferral
 #pragma once
 
+#include "fx/ObjectIndex.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/TokenRange.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace Engine::Render {
@@ -38,31 +42,45 @@ struct Binding {
 };
 using BindingList = std::vector<std::shared_ptr<Binding>>;
 
-// The heap block of one object: the object, then the registry's fields, which stay readable after the
-// object's members were destroyed, for as long as any shared reference keeps the block.
-struct Allocation {
+// The registry's fields of an object's heap block. They come first in the block, right before the
+// object, so that a liveness test reads the cache line of the object's own first members.
+struct AllocationHeader {
+    std::uint8_t live = 0;
+    std::uint8_t constructed = 0;
+    std::uint32_t token = 0;
+    std::uint64_t liveIndex = 0;
+};
+
+// The heap block of one object: the registry's fields, the object, then the bindings; the registry's fields
+// stay readable after the object's members were destroyed, for as long as any shared reference keeps the
+// block.
+struct Allocation : AllocationHeader {
     Allocation();
     ~Allocation();
     Allocation(const Allocation&) = delete;
     Allocation& operator=(const Allocation&) = delete;
 
     // The block of an object made by the registry.
-    static Allocation& Of(vur::ziz::GameObject* object) { return *reinterpret_cast<Allocation*>(object); }
+    static Allocation& Of(vur::ziz::GameObject* object) {
+        return *reinterpret_cast<Allocation*>(reinterpret_cast<unsigned char*>(object) - ObjectOffset);
+    }
     static const Allocation& Of(const vur::ziz::GameObject* object) {
-        return *reinterpret_cast<const Allocation*>(object);
+        return *reinterpret_cast<const Allocation*>(reinterpret_cast<const unsigned char*>(object) -
+                                                    ObjectOffset);
     }
     // Runs the object's destructor once (when still constructed) and clears the constructed flag.
     void DestroyMembers();
 
+    // Where the object starts in the block: right after the header, which fills whole alignment units.
+    static constexpr std::size_t ObjectOffset = sizeof(AllocationHeader);
+
     union {
         vur::ziz::GameObject object;
     };
-    std::uint8_t constructed = 0;
     BindingList bindings;
-    std::uint64_t liveIndex = 0;
-    std::uint32_t token = 0;
-    std::uint8_t live = 0;
 };
+static_assert(sizeof(AllocationHeader) % alignof(vur::ziz::GameObject) == 0,
+              "the object must follow the header without padding");
 
 struct LiveEntry {
     vur::ziz::GameObject* object = nullptr;
@@ -82,16 +100,69 @@ void ResetHierarchyMembers(vur::ziz::GameObject& object);
 // A visual record as the world makes it for flag 0x4000, with the game's visual flags.
 Render::ObjectVisual* NewObjectVisual();
 
-std::uint32_t TokenOf(const vur::ziz::GameObject* object);
-// The slot's object, live or not.
-vur::ziz::GameObject* FromToken(std::uint32_t token);
-vur::ziz::GameObject* LiveFromToken(std::uint32_t token);
-std::shared_ptr<vur::ziz::GameObject> SharedFromPointer(const vur::ziz::GameObject* object);
-vur::ziz::GameObject* LivePointer(const vur::ziz::GameObject* object);
-vur::ziz::GameObject* LiveGet(const std::shared_ptr<vur::ziz::GameObject>& object);
-// The registry's live flag and token fields of an object made by the registry.
-inline bool IsLive(const vur::ziz::GameObject* object) {
+// Called with the other object and the breaking object's token when a binding breaks while events are
+// open; the script machine sends the other object its event 12.
+using BindingEventSender = void (*)(vur::ziz::GameObject* other, std::uint32_t selfToken);
+
+namespace Detail {
+
+struct Slot {
+    vur::ziz::GameObject* object = nullptr;
+    std::shared_ptr<Allocation> owner;
+};
+
+struct Registry {
+    TokenRange tokens;
+    std::vector<Slot> slots;
+    std::vector<LiveEntry> live;
+    FX::ObjectIndex index; // object pointer to slot
+    std::uint64_t deferral = 0;
+    BindingEventSender bindingEvents = nullptr;
+};
+
+// Never destroyed: objects still registered at exit keep pointing into other subsystems' globals. Made on
+// first use; the pointer is constant-initialised, so reading it needs no guard. Inline, like the resolvers
+// below, because hot paths resolve objects and tokens per object and step.
+inline constinit Registry* registry = nullptr;
+Registry& CreateRegistry();
+[[gnu::always_inline]] inline Registry& State() {
+    Registry* r = registry;
+    return r ? *r : CreateRegistry();
+}
+
+} // namespace Detail
+
+// The registry's live flag of an object made by the registry.
+[[gnu::always_inline]] inline bool IsLive(const vur::ziz::GameObject* object) {
     return object && Allocation::Of(object).live != 0;
+}
+[[gnu::always_inline]] inline std::uint32_t TokenOf(const vur::ziz::GameObject* object) {
+    if (!object)
+        return 0;
+    const Detail::Registry& r = Detail::State();
+    const std::optional<std::uint64_t> slot = r.index.Find(object);
+    return slot ? r.tokens.TokenAt(*slot) : 0;
+}
+// The slot's object, live or not.
+[[gnu::always_inline]] inline vur::ziz::GameObject* FromToken(std::uint32_t token) {
+    const Detail::Registry& r = Detail::State();
+    const std::optional<std::uint64_t> slot = r.tokens.SlotAt(token, r.slots.size());
+    return slot ? r.slots[*slot].object : nullptr;
+}
+[[gnu::always_inline]] inline vur::ziz::GameObject* LiveFromToken(std::uint32_t token) {
+    vur::ziz::GameObject* object = FromToken(token);
+    return IsLive(object) ? object : nullptr;
+}
+// The object when it is registered and live, else null.
+[[gnu::always_inline]] inline vur::ziz::GameObject* LivePointer(const vur::ziz::GameObject* object) {
+    if (!object || !Detail::State().index.Find(object) || !IsLive(object))
+        return nullptr;
+    return const_cast<vur::ziz::GameObject*>(object);
+}
+std::shared_ptr<vur::ziz::GameObject> SharedFromPointer(const vur::ziz::GameObject* object);
+[[gnu::always_inline]] inline vur::ziz::GameObject*
+LiveGet(const std::shared_ptr<vur::ziz::GameObject>& object) {
+    return IsLive(object.get()) ? object.get() : nullptr;
 }
 
 // Takes the object out of the game: its bindings break, its sounds stop, it leaves the live list and,
@@ -112,9 +183,6 @@ void BreakAllBindings(vur::ziz::GameObject* object);
 void BreakBinding(std::uint32_t selfToken, std::shared_ptr<Binding> binding, vur::ziz::GameObject* self);
 // Makes room for count more entries, so that appending cannot fail half-way.
 void ReserveSlots(BindingList& list, std::size_t count);
-// Called with the other object and the breaking object's token when a binding breaks while events are
-// open; the script machine sends the other object its event 12.
-using BindingEventSender = void (*)(vur::ziz::GameObject* other, std::uint32_t selfToken);
 void SetBindingEventSender(BindingEventSender sender);
 
 // Inspection: the live list in its order, the slot count and the token base.

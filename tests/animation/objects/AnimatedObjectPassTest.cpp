@@ -3,10 +3,13 @@
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
 #include "world/frame/StepParameters.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory_resource>
+#include <vector>
 
 namespace {
 
@@ -122,6 +125,63 @@ TEST_F(AnimatedObjectPassTest, ObjectsOutOfThePassAreLeftAlone) {
     EXPECT_FALSE(WasSettled(hidden));
     EXPECT_FALSE(WasSettled(outOfUpdate));
     EXPECT_FALSE(WasSettled(plain));
+}
+
+// Settling works out what depends on the owner once for all its bones; every bone still ends exactly where
+// placing it alone on its owner puts it, also the bones after a part-list entry that is the owner itself,
+// which moves the owner on the way. Two like scenes: one settled, one placed bone by bone.
+TEST_F(AnimatedObjectPassTest, BonesEndWhereEachPlacedAloneEnds) {
+    struct Scene {
+        GameObject* owner = nullptr;
+        std::vector<GameObject*> bones;
+    };
+    const auto build = [&] {
+        Scene scene;
+        const float c = 0.8f, s = 0.6f;
+        GameObject& owner = world.Object(Flags::Animated)
+                                .At(3.25f, -1.5f, 0.75f)
+                                .Rotation({{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}})
+                                .Scale(1.5f, 0.7f, 2.25f)
+                                .Get();
+        owner.hierarchyFlag = 1;
+        owner.animation.playback.skeletonOwner = &owner;
+        scene.owner = &owner;
+        for (int b = 0; b < 6; ++b) {
+            GameObject& bone = world.Object(0x1000)
+                                   .At(0.3f * static_cast<float>(b), 1.1f, -0.45f * static_cast<float>(b))
+                                   .Rotation({{{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}})
+                                   .Get();
+            scene.bones.push_back(&bone);
+        }
+        scene.bones[2] = &owner; // the owner in its own part list
+        Karnwick::Testing::ObjectBuilder(world.World(), *scene.bones[4]).Parent(owner); // attached to it
+        scene.bones[4]->localTransform.matrix.SetTranslation({0.5f, 0.25f, 0.125f});
+        scene.bones[5]->state.ownTransform = 1;
+        owner.animation.partList.parts = scene.bones;
+        owner.childTransforms.assign(scene.bones.size(), Engine::World::TransformValue::Identity());
+        return scene;
+    };
+    const Scene settled = build();
+    const Scene alone = build();
+
+    Animation::SettleObjectAnimation(*settled.owner, group);
+    for (std::size_t i = 0; i < alone.bones.size(); ++i)
+        ASSERT_TRUE(alone.bones[i]->ComputeChildTransform(alone.owner, alone.owner->childTransforms[i]));
+
+    const auto same = [](const Engine::World::TransformValue& a, const Engine::World::TransformValue& b) {
+        return std::memcmp(a.matrix.m, b.matrix.m, sizeof a.matrix.m) == 0 && a.flags == b.flags;
+    };
+    EXPECT_TRUE(same(settled.owner->worldTransform, alone.owner->worldTransform));
+    for (std::size_t i = 0; i < settled.bones.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(settled.owner->childTransforms[i], alone.owner->childTransforms[i]));
+        EXPECT_TRUE(same(settled.bones[i]->worldTransform, alone.bones[i]->worldTransform));
+        EXPECT_TRUE(same(settled.bones[i]->follow.transform, alone.bones[i]->follow.transform));
+        EXPECT_EQ(settled.bones[i]->follow.token == Engine::World::Objects::TokenOf(settled.owner),
+                  alone.bones[i]->follow.token == Engine::World::Objects::TokenOf(alone.owner));
+    }
+    EXPECT_FALSE(same(settled.owner->worldTransform, settled.bones[0]->follow.transform))
+        << "the owner moved on the way, so the bones after it see another owner transform";
 }
 
 // A third-game animated owner's segment chain is stepped by the pass, once per step, before the owner

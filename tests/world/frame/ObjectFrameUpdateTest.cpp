@@ -41,8 +41,8 @@ struct Frame {
         return object;
     }
     std::uint64_t Admit(GameObject& object, std::uint8_t partObject = 0, std::uint8_t nodeMode = 0) {
-        Pass::AddObject(Engine::World::Objects::SharedFromPointer(&object), &worldRef, entries, index,
-                        nodeMode, {0, 0, partObject});
+        Pass::AddObject(Engine::World::Objects::LivePointer(&object), &worldRef, entries, index, nodeMode,
+                        {0, 0, partObject});
         return Engine::World::UpdatePassObjectIndex(index, &object).entry;
     }
     void Update(std::uint64_t i, const Engine::World::StepParameters& step = StepOf(1.0f / 60.0f)) {

@@ -48,12 +48,16 @@ void ConstraintDriver::UpdateWorld(ActivationGroup& group, vur::ziz::WorldContai
     }
 }
 
-void ConstraintDriver::Update(ActivationGroup& group, vur::ziz::GameObject* object) {
-    if (!Objects::LivePointer(object))
-        return;
+bool ConstraintDriver::Update(ActivationGroup& group, vur::ziz::GameObject* object) {
+    // Only objects that carry modifiers step chains (StepModifier); the flag test spares the others the
+    // registry probe.
+    if (!object || !(object->flagWord & ChainOwnerCarriesModifiers) || !Objects::LivePointer(object) ||
+        object->modifiers.empty())
+        return false;
     const std::shared_ptr<vur::ziz::GameObject> keep = Objects::SharedFromPointer(object);
     for (std::size_t i = 0; Objects::LivePointer(object) && i < object->modifiers.size(); ++i)
         StepModifier(group, object, object->modifiers[i], ObjectDriverMask);
+    return true;
 }
 
 } // namespace Engine::World::Components

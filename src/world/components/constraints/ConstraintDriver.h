@@ -28,8 +28,9 @@ struct ConstraintDriver {
     // Every chain of the world's objects that carry alternate-pass modifiers (mask 0x8000000), while the
     // world stays live.
     static void UpdateWorld(ActivationGroup& context, vur::ziz::WorldContainer& world);
-    // The chains of one object (mask 0x9000000).
-    static void Update(ActivationGroup& context, vur::ziz::GameObject* object);
+    // The chains of one object (mask 0x9000000); true when the object is live and carries modifiers (a
+    // chain may have stepped and moved objects), false when nothing could have run.
+    static bool Update(ActivationGroup& context, vur::ziz::GameObject* object);
 };
 
 } // namespace Engine::World::Components

@@ -48,7 +48,9 @@ std::shared_ptr<vur::ziz::GameObject> AttachmentInfo::Parent(const AttachmentInf
 void AttachmentInfo::Update(AttachmentInfo& payload, vur::ziz::GameObject& object, float seconds) {
     if (seconds == 0.0f || !std::isfinite(seconds))
         return;
-    const std::shared_ptr<vur::ziz::GameObject> parent = Parent(payload);
+    // Nothing in the step takes objects out of the registry: the parent needs no reference of its own.
+    const vur::ziz::GameObject* parent =
+        payload.parentToken ? Objects::LiveFromToken(payload.parentToken) : nullptr;
     if (!parent)
         return;
     const Vec3 z0 = object.worldTransform.matrix.Axis(2);

@@ -104,7 +104,8 @@ ThreeLinks ThreeLinkControllerResolve(ThreeLinkController& payload, GameObject& 
 }
 
 ThreeLinkController* FindThreeLinkController(GameObject& object) {
-    if (!Objects::LivePointer(&object) || !(object.flagWord & vur::ziz::ObjectFlags::Behaviour))
+    // The flag test first: most objects carry no modifiers and need no registry probe.
+    if (!(object.flagWord & vur::ziz::ObjectFlags::Behaviour) || !Objects::LivePointer(&object))
         return nullptr;
     for (Modifier* m : object.modifiers)
         if (m && m->kind == ThreeLinkKind)

@@ -3,6 +3,7 @@
 #include "world/components/threelink/ThreeLinkController.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
+#include "world/objects/StepFields.h"
 
 #include <algorithm>
 
@@ -12,9 +13,16 @@ void UpdateThreeLinkFromAnimation(vur::ziz::GameObject& object) {
     const auto& children = object.animation.partList.parts;
     const std::size_t active = static_cast<std::uint8_t>(object.ActiveBoneCount());
     const std::size_t n = std::min(active, children.size());
+    for (std::size_t i = 0; i < n && i < Objects::StepFieldsAheadOfTests; ++i)
+        Objects::PrefetchStepFields(children[i]);
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + Objects::StepFieldsAheadOfTests < n)
+            Objects::PrefetchStepFields(children[i + Objects::StepFieldsAheadOfTests]);
         vur::ziz::GameObject* child = children[i];
-        ThreeLinkController* controller = child ? FindThreeLinkController(*child) : nullptr;
+        // Only objects that carry modifiers hold a controller (FindThreeLinkController tests the same).
+        if (!child || !(child->flagWord & vur::ziz::ObjectFlags::Behaviour))
+            continue;
+        ThreeLinkController* controller = FindThreeLinkController(*child);
         if (!controller)
             continue;
         const auto allLive = [&] {
