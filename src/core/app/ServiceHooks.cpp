@@ -1,6 +1,7 @@
 #include "core/app/ServiceHooks.h"
 
 #include "core/config/SettingsHooks.h"
+#include "input/InputServices.h"
 #include "input/Rumble.h"
 #include "multiplayer/GlobalServer.h"
 #include "render/Renderer.h"
@@ -25,6 +26,10 @@ bool LoadMenuTexts(const std::filesystem::path& dataArchive) {
     return Text::LoadMenuLocalization(dataArchive, std::nullopt, {});
 }
 
+std::string MenuText(std::string_view section, std::string_view key) {
+    return Text::LookupMenuText(section, key);
+}
+
 } // namespace
 
 void InstallServiceHooks() {
@@ -37,10 +42,12 @@ void InstallServiceHooks() {
     hooks.loadRelayServer = Multiplayer::LoadGlobalServerSettings;
     hooks.loadMenuTexts = LoadMenuTexts;
     hooks.clearMenuTexts = Text::ClearMenuLocalization;
+    Input::Services::SetMenuTextLookup(MenuText);
 }
 
 void RemoveServiceHooks() {
     Config::Hooks() = {};
+    Input::Services::SetMenuTextLookup({});
 }
 
 } // namespace Engine::Core
