@@ -1,6 +1,7 @@
 #include "support/ProcessStateCheck.h"
 
 #include "core/Log.h"
+#include "support/MenuTextsScope.h"
 
 #include <SDL.h>
 
@@ -63,6 +64,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (const Uint32 started = SDL_WasInit(SDL_INIT_EVERYTHING)) {
         ADD_FAILURE() << "the test left SDL started (subsystems 0x" << std::hex << started << ")";
         SDL_Quit();
+    }
+    if (!MenuLocalizationIsFresh()) {
+        ADD_FAILURE() << "the test left menu texts, their folders, glyph codes or a language ordinal loaded";
+        ResetMenuLocalization();
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";
