@@ -1,0 +1,44 @@
+// Binary menu packages (".tqb"): only the reader's own messages may escape it. The choice byte installs a
+// glyph code list first, so that texts beyond Latin-1 take its slots.
+#include "Check.h"
+#include "FuzzSupport.h"
+#include "Reader.h"
+#include "text/GlyphCodeList.h"
+#include "text/TqbPackage.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace tx = Engine::Text;
+using Karnwick::Fuzz::Check;
+
+namespace {
+
+bool IsTqbMessage(std::string_view message) {
+    for (const std::string_view known :
+         {"Unsupported TQB header", "Truncated TQB", "Invalid TQB count",
+          "Unsupported TQB font substitutions", "Unsupported TQB font type", "Unsupported TQB page type",
+          "Unsupported TQB element type", "Invalid TQB presence flag", "Invalid TQB text length",
+          "Unsupported TQB event type", "Unsupported TQB action collection", "Trailing TQB data"})
+        if (message == known)
+            return true;
+    return false;
+}
+
+} // namespace
+
+KARNWICK_FUZZ_READER(tqb_package) {
+    const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
+    tx::InstallGlyphCodeList(input.choice & 1 ? std::vector<std::uint16_t>{0x20AC, 0x0141, 0x0152}
+                                              : std::vector<std::uint16_t>{});
+    try {
+        const tx::MenuTextMap texts = tx::LoadTqbMenuPackage(input.data);
+        std::size_t count = 0;
+        for (const auto& [key, list] : texts)
+            count += list.size();
+        Check(count <= input.data.size() / 4, "every text takes bytes of the file");
+    } catch (const std::runtime_error& error) {
+        Check(IsTqbMessage(error.what()), "only the reader's messages escape it");
+    }
+    return 0;
+}

@@ -1,0 +1,53 @@
+// Tagged-text menu packages (".tqm"): only the parser's own messages may escape it, and over every text
+// found the accent restoration keeps the length and the escape decoding never lengthens.
+#include "Check.h"
+#include "FuzzSupport.h"
+#include "Reader.h"
+#include "text/AccentRestoration.h"
+#include "text/GlyphCodeList.h"
+#include "text/MenuTextEncoding.h"
+#include "text/TqmPackage.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace tx = Engine::Text;
+using Karnwick::Fuzz::Check;
+
+namespace {
+
+bool IsTqmMessage(std::string_view message) {
+    for (const std::string_view known : {"Invalid TQM element", "Unterminated TQM tag", "Unsupported TQM tag",
+                                         "Unterminated TQM element", "Mismatched TQM tag"})
+        if (message == known)
+            return true;
+    return false;
+}
+
+} // namespace
+
+KARNWICK_FUZZ_READER(tqm_package) {
+    const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
+    tx::InstallGlyphCodeList(input.choice & 1 ? std::vector<std::uint16_t>{0x0141, 0x0142, 0x20AC}
+                                              : std::vector<std::uint16_t>{});
+    const std::string_view text(reinterpret_cast<const char*>(input.data.data()), input.data.size());
+    std::optional<tx::MenuTextMap> texts;
+    try {
+        texts = tx::ReadTqmMenuPackage(text);
+    } catch (const std::runtime_error& error) {
+        Check(IsTqmMessage(error.what()), "only the parser's messages escape it");
+        return 0;
+    }
+    if (!texts)
+        return 0;
+    tx::AccentDictionary dictionary;
+    for (const auto& [key, list] : *texts)
+        for (const std::string& found : list)
+            tx::BuildAccentDictionary(dictionary, found);
+    for (const auto& [key, list] : *texts)
+        for (const std::string& found : list) {
+            Check(tx::RestoreAccents(dictionary, found).size() == found.size(), "restoring keeps the length");
+            Check(tx::DecodeMenuTextEscapes(found).size() <= found.size(), "decoding never lengthens");
+        }
+    return 0;
+}
