@@ -129,6 +129,9 @@ TEST_F(MenuLocalizationThirdGameTest, ReadsTheLanguageFoldersBinaryPackagesAndFo
     kt::TqbWriter package;
     package.Page(0, page).elements.push_back(kt::TqbTextElement(0, 7, u"\u0141\u00F3d\u017A"));
     menu.Write("spanish/pages/options.TQB", package.Bytes());
+    kt::TqbWriter later;
+    later.Page(3, page).elements.push_back(kt::TqbTextElement(8, 7, u"Opciones"));
+    menu.Write("spanish/zz.tqb", later.Bytes());
     menu.Write("ENGLISH/english.tqb", "not read");
     menu.Write("options.tqb", "not read either");
     const std::uint16_t codes[] = {0x41,   0xFF,   0x0141, 0x0401, 0x0410, 0x044F,
@@ -137,6 +140,9 @@ TEST_F(MenuLocalizationThirdGameTest, ReadsTheLanguageFoldersBinaryPackagesAndFo
     ASSERT_TRUE(Load());
     EXPECT_EQ(GlyphCodeList(), (std::vector<std::uint16_t>{0x0141, 0x017A, 0x2500}));
     EXPECT_EQ(LookupMenuText("OptionsPage", std::uint32_t{7}), "\x80\363d\x81");
+    EXPECT_EQ(LookupMenuText("OptionsPage", std::uint32_t{7}, 1), "Opciones")
+        << "the same key in a later file";
+    EXPECT_EQ(LookupMenuText("OptionsPage", "7"), "!MISSING!") << "a key name is hashed";
     EXPECT_EQ(MenuLanguageFolder(), menu.Path() / "spanish") << "found without regard to case";
     EXPECT_EQ(CurrentTextLanguageOrdinal(), 2);
     EXPECT_EQ(TextLanguageUpperName(), "SPANISH");
