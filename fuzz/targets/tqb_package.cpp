@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace tx = Engine::Text;
+namespace menutext = Engine::Text;
 using Karnwick::Fuzz::Check;
 
 namespace {
@@ -29,10 +29,10 @@ bool IsTqbMessage(std::string_view message) {
 
 KARNWICK_FUZZ_READER(tqb_package) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
-    tx::InstallGlyphCodeList(input.choice & 1 ? std::vector<std::uint16_t>{0x20AC, 0x0141, 0x0152}
-                                              : std::vector<std::uint16_t>{});
+    menutext::InstallGlyphCodeList(input.choice & 1 ? std::vector<std::uint16_t>{0x20AC, 0x0141, 0x0152}
+                                                    : std::vector<std::uint16_t>{});
     try {
-        const tx::MenuTextMap texts = tx::LoadTqbMenuPackage(input.data);
+        const menutext::MenuTextMap texts = menutext::LoadTqbMenuPackage(input.data);
         std::size_t count = 0;
         for (const auto& [key, list] : texts)
             count += list.size();

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace tx = Engine::Text;
+namespace menutext = Engine::Text;
 using Karnwick::Fuzz::Check;
 
 namespace {
@@ -28,26 +28,27 @@ bool IsTqmMessage(std::string_view message) {
 
 KARNWICK_FUZZ_READER(tqm_package) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
-    tx::InstallGlyphCodeList(input.choice & 1 ? std::vector<std::uint16_t>{0x0141, 0x0142, 0x20AC}
-                                              : std::vector<std::uint16_t>{});
+    menutext::InstallGlyphCodeList(input.choice & 1 ? std::vector<std::uint16_t>{0x0141, 0x0142, 0x20AC}
+                                                    : std::vector<std::uint16_t>{});
     const std::string_view text(reinterpret_cast<const char*>(input.data.data()), input.data.size());
-    std::optional<tx::MenuTextMap> texts;
+    std::optional<menutext::MenuTextMap> texts;
     try {
-        texts = tx::ReadTqmMenuPackage(text);
+        texts = menutext::ReadTqmMenuPackage(text);
     } catch (const std::runtime_error& error) {
         Check(IsTqmMessage(error.what()), "only the parser's messages escape it");
         return 0;
     }
     if (!texts)
         return 0;
-    tx::AccentDictionary dictionary;
+    menutext::AccentDictionary dictionary;
     for (const auto& [key, list] : *texts)
         for (const std::string& found : list)
-            tx::BuildAccentDictionary(dictionary, found);
+            menutext::BuildAccentDictionary(dictionary, found);
     for (const auto& [key, list] : *texts)
         for (const std::string& found : list) {
-            Check(tx::RestoreAccents(dictionary, found).size() == found.size(), "restoring keeps the length");
-            Check(tx::DecodeMenuTextEscapes(found).size() <= found.size(), "decoding never lengthens");
+            Check(menutext::RestoreAccents(dictionary, found).size() == found.size(),
+                  "restoring keeps the length");
+            Check(menutext::DecodeMenuTextEscapes(found).size() <= found.size(), "decoding never lengthens");
         }
     return 0;
 }

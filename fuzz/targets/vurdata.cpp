@@ -4,18 +4,18 @@
 #include "Reader.h"
 #include "text/LocalisationData.h"
 
-namespace tx = Engine::Text;
+namespace menutext = Engine::Text;
 using Karnwick::Fuzz::Check;
 
 KARNWICK_FUZZ_READER(vurdata) {
-    const std::optional<tx::LocalisationData> data =
-        tx::LocalisationData::Parse(std::string(reinterpret_cast<const char*>(bytes), size));
+    const std::optional<menutext::LocalisationData> data =
+        menutext::LocalisationData::Parse(std::string(reinterpret_cast<const char*>(bytes), size));
     if (!data)
         return 0;
     Check(data->archive.size() == size, "the archive keeps every byte");
     for (const auto& [name, entry] : data->entries)
         Check(entry.offset <= size && entry.size <= size - entry.offset, "an entry lies inside the bytes");
     Check(data->FindFile("VUR4PCLOCAL.DAT").has_value(), "the INI entry is there");
-    tx::DefaultLanguageSetting(*data);
+    menutext::DefaultLanguageSetting(*data);
     return 0;
 }
