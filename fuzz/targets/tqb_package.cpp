@@ -14,16 +14,18 @@ using Karnwick::Fuzz::Check;
 
 namespace {
 
-bool IsTqbMessage(std::string_view message) {
-    for (const std::string_view known :
-         {"Unsupported TQB header", "Truncated TQB", "Invalid TQB count",
-          "Unsupported TQB font substitutions", "Unsupported TQB font type", "Unsupported TQB page type",
-          "Unsupported TQB element type", "Invalid TQB presence flag", "Invalid TQB text length",
-          "Unsupported TQB event type", "Unsupported TQB action collection", "Trailing TQB data"})
-        if (message == known)
-            return true;
-    return false;
-}
+constexpr std::string_view TqbMessages[] = {"Unsupported TQB header",
+                                            "Truncated TQB",
+                                            "Invalid TQB count",
+                                            "Unsupported TQB font substitutions",
+                                            "Unsupported TQB font type",
+                                            "Unsupported TQB page type",
+                                            "Unsupported TQB element type",
+                                            "Invalid TQB presence flag",
+                                            "Invalid TQB text length",
+                                            "Unsupported TQB event type",
+                                            "Unsupported TQB action collection",
+                                            "Trailing TQB data"};
 
 } // namespace
 
@@ -38,7 +40,7 @@ KARNWICK_FUZZ_READER(tqb_package) {
             count += list.size();
         Check(count <= input.data.size() / 4, "every text takes bytes of the file");
     } catch (const std::runtime_error& error) {
-        Check(IsTqbMessage(error.what()), "only the reader's messages escape it");
+        Check(Karnwick::Fuzz::IsOneOf(error.what(), TqbMessages), "only the reader's messages escape it");
     }
     return 0;
 }

@@ -16,13 +16,9 @@ using Karnwick::Fuzz::Check;
 
 namespace {
 
-bool IsTqmMessage(std::string_view message) {
-    for (const std::string_view known : {"Invalid TQM element", "Unterminated TQM tag", "Unsupported TQM tag",
-                                         "Unterminated TQM element", "Mismatched TQM tag"})
-        if (message == known)
-            return true;
-    return false;
-}
+constexpr std::string_view TqmMessages[] = {"Invalid TQM element", "Unterminated TQM tag",
+                                            "Unsupported TQM tag", "Unterminated TQM element",
+                                            "Mismatched TQM tag"};
 
 } // namespace
 
@@ -35,7 +31,7 @@ KARNWICK_FUZZ_READER(tqm_package) {
     try {
         texts = menutext::ReadTqmMenuPackage(text);
     } catch (const std::runtime_error& error) {
-        Check(IsTqmMessage(error.what()), "only the parser's messages escape it");
+        Check(Karnwick::Fuzz::IsOneOf(error.what(), TqmMessages), "only the parser's messages escape it");
         return 0;
     }
     if (!texts)
