@@ -170,6 +170,7 @@ void WriteDemoMenuTexts(const std::filesystem::path& folder) {
 std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     WriteDemoMenuTexts(folder);
+    WriteDemoSound(folder);
     return DemoMainArchive().Write(folder, DemoGame);
 }
 

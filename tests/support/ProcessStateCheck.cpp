@@ -1,5 +1,6 @@
 #include "support/ProcessStateCheck.h"
 
+#include "audio/streaming/Reader.h"
 #include "core/Log.h"
 #include "support/MenuTextsScope.h"
 
@@ -68,6 +69,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (!MenuLocalizationIsFresh()) {
         ADD_FAILURE() << "the test left menu texts, their folders, glyph codes or a language ordinal loaded";
         ResetMenuLocalization();
+    }
+    if (Engine::Audio::Streaming::QueryReaderStatus().running) {
+        ADD_FAILURE() << "the test left the audio stream reader running";
+        Engine::Audio::Streaming::StopReader();
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";
