@@ -1,6 +1,8 @@
 // Seeds of the menu text readers: data archives with their local INI text, binary menu packages with
-// every element, page and event type, and tagged-text packages with nested sections and escapes.
+// every element, page and event type, tagged-text packages with nested sections and escapes, and
+// localized string packages.
 #include "seeds/SeedWriter.h"
+#include "support/StringPackageWriter.h"
 #include "support/TqbWriter.h"
 #include "support/TqmText.h"
 #include "support/VurDataWriter.h"
@@ -55,12 +57,21 @@ void TqmSeeds(SeedWriter& out) {
     out.Add("tqm_package", "nested", nested.Take() + "\r\n", 0);
 }
 
+void StringPackageSeeds(SeedWriter& out) {
+    StringPackageWriter package;
+    package.Entry(12, u"Caf\u00E9 {65}\\n").Entry(3, std::u16string(u"A\0B\u0141", 4)).Entry(4, u"");
+    package.trailing = "tail";
+    out.AddWhole("string_package", "entries", package.Bytes());
+    out.AddWhole("string_package", "smallest", StringPackageWriter{}.Bytes());
+}
+
 } // namespace
 
 void WriteTextSeeds(SeedWriter& out) {
     VurDataSeeds(out);
     TqbSeeds(out);
     TqmSeeds(out);
+    StringPackageSeeds(out);
 }
 
 } // namespace Karnwick::Fuzz

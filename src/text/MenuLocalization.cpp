@@ -7,9 +7,11 @@
 #include "core/text/TextCase.h"
 #include "resources/textures/Fonts.h"
 #include "text/AccentRestoration.h"
+#include "text/GameDataPath.h"
 #include "text/GlyphCodeList.h"
 #include "text/LocalisationData.h"
 #include "text/MenuTextEncoding.h"
+#include "text/StringPackages.h"
 #include "text/TqbPackage.h"
 #include "text/TqmPackage.h"
 
@@ -38,23 +40,8 @@ MenuPaths& StoredPaths() {
     return paths;
 }
 
-void (*stringPackageCacheRelease)() = nullptr;
-
-void ReleaseStringPackageCache() {
-    if (stringPackageCacheRelease != nullptr)
-        stringPackageCacheRelease();
-}
-
 bool IsThirdGame() {
     return Core::CurrentGame() == 2;
-}
-
-// A name below a folder of game data, spelled as it exists there when it does (names match without
-// regard to case); as given otherwise.
-std::filesystem::path GameDataPath(const std::filesystem::path& folder, std::string_view name) {
-    if (std::optional<std::filesystem::path> found = Files::FindCaseInsensitive(folder, name))
-        return std::move(*found);
-    return folder / std::filesystem::path(std::string(name));
 }
 
 // The third game's language folder name: the ordinal's upper-case name, else the language name when it
@@ -265,10 +252,6 @@ std::string_view TextLanguageUpperName() {
     if (IsThirdGame() && ordinal == 8)
         return "JAPAN";
     return UpperLanguageNames[0];
-}
-
-void SetStringPackageCacheRelease(void (*release)()) {
-    stringPackageCacheRelease = release;
 }
 
 } // namespace Engine::Text

@@ -57,8 +57,4 @@ std::string LookupMenuText(std::string_view section, std::uint32_t id, unsigned 
 // "JAPANESE" and 8 "JAPAN"); "ENGLISH" for any other.
 std::string_view TextLanguageUpperName();
 
-// The localized string packages install the release of their cache here; every load and the release
-// run it. None is installed until they exist.
-void SetStringPackageCacheRelease(void (*release)());
-
 } // namespace Engine::Text

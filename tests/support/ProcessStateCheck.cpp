@@ -67,7 +67,8 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
         SDL_Quit();
     }
     if (!MenuLocalizationIsFresh()) {
-        ADD_FAILURE() << "the test left menu texts, their folders, glyph codes or a language ordinal loaded";
+        ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes or a "
+                         "language ordinal loaded";
         ResetMenuLocalization();
     }
     if (Engine::Audio::Streaming::QueryReaderStatus().running) {

@@ -14,7 +14,9 @@
 #include "render/Renderer.h"
 #include "render/dx9/PcRenderContext.h"
 #include "resources/RuntimeHooks.h"
+#include "resources/TextGroups.h"
 #include "text/MenuLocalization.h"
+#include "text/StringPackages.h"
 #include "world/decode/RuntimeGraphics.h"
 #include "world/objects/GameObject.h"
 #include "world/rewind/Rewind.h"
@@ -76,6 +78,7 @@ void InstallRuntimeHooks() {
     resources.readMaterial = Resource::ReadMaterialObject;
     resources.readTextVisual = Resource::ReadTextVisualObject;
     resources.readParticleSystem = Resource::ReadParticleObject;
+    Resource::InstalledTextServices() = {Text::HasStringPackageForKey, Text::LoadStringPackageForKey};
 }
 
 } // namespace Engine::Core
