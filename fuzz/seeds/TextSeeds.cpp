@@ -1,6 +1,6 @@
 // Seeds of the menu text readers: data archives with their local INI text, binary menu packages with
-// every element, page and event type, tagged-text packages with nested sections and escapes, and
-// localized string packages.
+// every element, page and event type, tagged-text packages with nested sections and escapes,
+// localized string packages, and game texts with markup tags and placeholder bytes.
 #include "seeds/SeedWriter.h"
 #include "support/StringPackageWriter.h"
 #include "support/TqbWriter.h"
@@ -65,6 +65,11 @@ void StringPackageSeeds(SeedWriter& out) {
     out.AddWhole("string_package", "smallest", StringPackageWriter{}.Bytes());
 }
 
+void GameTextSeeds(SeedWriter& out) {
+    out.Add("game_text", "markup", "Go [\\p1\\A] or \\p1\\Q, [\\d1\\] \\d2 \\d4", 0);
+    out.Add("game_text", "placeholders", "Press \xB9\xBA or \xB3 \xB4", 1);
+}
+
 } // namespace
 
 void WriteTextSeeds(SeedWriter& out) {
@@ -72,6 +77,7 @@ void WriteTextSeeds(SeedWriter& out) {
     TqbSeeds(out);
     TqmSeeds(out);
     StringPackageSeeds(out);
+    GameTextSeeds(out);
 }
 
 } // namespace Karnwick::Fuzz
