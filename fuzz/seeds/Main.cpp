@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteResourceSeeds(out);
         Karnwick::Fuzz::WriteZoneSeeds(out);
         Karnwick::Fuzz::WriteRiftSeeds(out);
+        Karnwick::Fuzz::WriteTextSeeds(out);
         Karnwick::Fuzz::WriteShaderSeeds(out);
         Karnwick::Fuzz::WriteAudioSeeds(out);
         std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);

@@ -35,6 +35,7 @@ void WriteTextureSeeds(SeedWriter& out);
 void WriteResourceSeeds(SeedWriter& out);
 void WriteZoneSeeds(SeedWriter& out);
 void WriteRiftSeeds(SeedWriter& out);
+void WriteTextSeeds(SeedWriter& out);
 void WriteShaderSeeds(SeedWriter& out);
 void WriteAudioSeeds(SeedWriter& out);
 

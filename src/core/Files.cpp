@@ -230,19 +230,28 @@ std::size_t InputFile::Read(void* destination, std::size_t n) {
     return total;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+WholeFileRead ReadWholeFile(const std::filesystem::path& path, std::string& content) {
+    content.clear();
     std::error_code error;
     if (std::filesystem::is_directory(path, error))
-        return std::nullopt;
+        return WholeFileRead::NotOpened;
     std::ifstream stream(path, std::ios::in | std::ios::binary);
     if (!stream.is_open())
-        return std::nullopt;
-    std::string content;
+        return WholeFileRead::NotOpened;
     char chunk[65536];
     // The stream's own reads report failures through its state (never by throwing).
     while (stream.read(chunk, sizeof chunk) || stream.gcount() > 0)
         content.append(chunk, static_cast<std::size_t>(stream.gcount()));
-    if (stream.bad())
+    if (stream.bad()) {
+        content.clear();
+        return WholeFileRead::ReadFailed;
+    }
+    return WholeFileRead::Read;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+    std::string content;
+    if (ReadWholeFile(path, content) != WholeFileRead::Read)
         return std::nullopt;
     return content;
 }

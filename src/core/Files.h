@@ -84,6 +84,10 @@ private:
 
 // Reads a whole file; nullopt when it cannot be read (or is a folder).
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+enum class WholeFileRead { Read, NotOpened, ReadFailed };
+// The same, telling a file that does not open (or is a folder) from one whose reading failed; the
+// content is empty unless the file was read.
+WholeFileRead ReadWholeFile(const std::filesystem::path& path, std::string& content);
 
 // Game data names come from a case-insensitive file system and may use backslashes: finds the
 // existing entry below folder whose path matches name without regard to case (ASCII letters). An exact

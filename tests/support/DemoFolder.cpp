@@ -3,8 +3,11 @@
 #include "archive/ResourceKeys.h"
 #include "support/AiResources.h"
 #include "support/DemoContent.h"
+#include "support/MenuTree.h"
 #include "support/ObjectResourceWriters.h"
 #include "support/TextureFixtures.h"
+#include "support/TqmText.h"
+#include "support/VurDataWriter.h"
 #include "support/WorldPackWriters.h"
 
 #include <string>
@@ -147,8 +150,26 @@ MainArchiveWriter DemoMainArchive() {
     return archive;
 }
 
+void WriteDemoMenuTexts(const std::filesystem::path& folder) {
+    VurDataWriter archive;
+    archive.Ini(
+        std::string("[General]\r\nLanguage=English\r\n\r\n[P_ControlsMenu]\r\nKeyboard=Keyboard\r\n\r\n"
+                    "[Keys]\r\nIOD_1_0=") +
+        DemoLeftMouseName +
+        "\r\nIOD_1_1=Right Mouse\r\nIOD_1_2=Middle Mouse\r\nIOD_1_3=Mouse 4\r\nIOD_1_4=Mouse 5\r\n"
+        "IOD_2_48=D-Pad Up\r\nIOD_2_49=D-Pad Down\r\nIOD_2_50=D-Pad Left\r\nIOD_2_51=D-Pad Right\r\n\r\n"
+        "[KeysLong]\r\nIOD_2_56=Left Stick Button\r\nIOD_2_57=Back Button\r\nIOD_2_62=A Button\r\n");
+    archive.Write(folder);
+    MenuTree(folder).Write(
+        "demo.tqm",
+        TqmPackage("Demo",
+                   {{"MainMenu", {{"NewGame", DemoNewGameText}, {"Options", "Options"}, {"Quit", "Quit"}}},
+                    {"P_ControlsMenu", {{"Title", "Controls"}}}}));
+}
+
 std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
+    WriteDemoMenuTexts(folder);
     WriteDemoSound(folder);
     return DemoMainArchive().Write(folder, DemoGame);
 }

@@ -3,10 +3,13 @@
 // level list, and finds a pack for every level. Its start world is a world script that loads a first
 // world pack directly, switches slot 0 on, waits a few steps, then loads a second pack streamed on the
 // loader thread; that pack holds the scripted deck music trigger. Beside it lie the game's sound
-// archives with the audio project and its banks. Used by the karnwick_demo_data tool (scripts/demo) and
-// by the test that runs the real program.
+// archives with the audio project and its banks, the data archive "VURData.bf" with the English local
+// texts (the input's key and button names among them) and a "Menu" folder with one tagged-text package.
+// Used by the karnwick_demo_data tool (scripts/demo) and by the tests that run start-up or the real
+// program.
 //
-//   WriteDemoFolder(folder);   // folder/"tovrin.bf", folder/"Sound/Sound.FAT" ...
+//   WriteDemoFolder(folder);   // folder/"tovrin.bf", folder/"Sound/Sound.FAT", folder/"VURData.bf",
+//                              // folder/"Menu/demo.tqm" ...
 #pragma once
 
 #include "support/PackWriter.h"
@@ -33,6 +36,10 @@ inline constexpr std::uint32_t DemoSecondPackWorld = 0x0A000012u;
 inline constexpr std::uint32_t DemoDeckMusicTriggerKey = 0x0BC04784u;
 // Steps the world script waits between switching slot 0 on and the streamed load.
 inline constexpr int DemoWaitSteps = 20;
+// The left mouse button's name in the demo's local texts ("Keys", "IOD_1_0"), and a text of its menu
+// package ("MainMenu", "NewGame").
+inline constexpr const char* DemoLeftMouseName = "Left Mouse";
+inline constexpr const char* DemoNewGameText = "New Game";
 // The demo's sound: a project of the second game's format whose bank sets are named after the two list
 // packs ("0x%08x") and both name the tone bank, whose event plays a looping 440 Hz tone; and a voice bank
 // in the "english" folder of "SoundLocal".
@@ -43,8 +50,10 @@ inline constexpr std::uint32_t DemoVoiceEventId = 0x00440002u;
 MainArchiveWriter DemoMainArchive();
 // Writes the "Sound" and "SoundLocal" archive pairs into the folder.
 void WriteDemoSound(const std::filesystem::path& folder);
-// Writes the demo's main archive and its sound into the folder (created when missing); returns the main
-// archive's path.
+// Writes the demo's main archive, its sound, its data archive and its menu folder into the folder
+// (created when missing); returns the main archive's path.
 std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder);
+// Only the data archive "VURData.bf" and the "Menu" folder, for tests that bring their own main archive.
+void WriteDemoMenuTexts(const std::filesystem::path& folder);
 
 } // namespace Karnwick::Testing

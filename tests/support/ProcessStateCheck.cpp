@@ -2,6 +2,7 @@
 
 #include "audio/streaming/Reader.h"
 #include "core/Log.h"
+#include "support/MenuTextsScope.h"
 
 #include <SDL.h>
 
@@ -64,6 +65,11 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (const Uint32 started = SDL_WasInit(SDL_INIT_EVERYTHING)) {
         ADD_FAILURE() << "the test left SDL started (subsystems 0x" << std::hex << started << ")";
         SDL_Quit();
+    }
+    if (!MenuLocalizationIsFresh()) {
+        ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes or a "
+                         "language ordinal loaded";
+        ResetMenuLocalization();
     }
     if (Engine::Audio::Streaming::QueryReaderStatus().running) {
         ADD_FAILURE() << "the test left the audio stream reader running";

@@ -1,9 +1,11 @@
 // Keeps the settings' service hooks as they were around a test: the guard saves them, installs the
-// program's own (or the test's) and puts the saved ones back when it goes.
+// program's own (or the test's) and puts the saved ones back when it goes. The program's own hooks
+// include the input's menu-text source, which no test leaves installed: the guard removes it again.
 #pragma once
 
 #include "core/app/ServiceHooks.h"
 #include "core/config/SettingsHooks.h"
+#include "input/InputServices.h"
 
 namespace Karnwick::Testing {
 
@@ -14,7 +16,10 @@ public:
     explicit SettingsHooksGuard(const Engine::Config::SettingsHooks& hooks) : saved(Engine::Config::Hooks()) {
         Engine::Config::Hooks() = hooks;
     }
-    ~SettingsHooksGuard() { Engine::Config::Hooks() = saved; }
+    ~SettingsHooksGuard() {
+        Engine::Config::Hooks() = saved;
+        Engine::Input::Services::SetMenuTextLookup({});
+    }
     SettingsHooksGuard(const SettingsHooksGuard&) = delete;
     SettingsHooksGuard& operator=(const SettingsHooksGuard&) = delete;
 

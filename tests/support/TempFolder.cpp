@@ -31,7 +31,14 @@ TempFolder::~TempFolder() {
 }
 
 std::filesystem::path TempFolder::Write(std::string_view name, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / std::string(name);
+    return WriteFixtureFile(path_ / std::string(name), bytes);
+}
+
+std::filesystem::path TempFolder::Write(std::string_view name, const std::vector<std::uint8_t>& bytes) const {
+    return Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::filesystem::path WriteFixtureFile(const std::filesystem::path& file, std::string_view bytes) {
     if (file.has_parent_path())
         std::filesystem::create_directories(file.parent_path());
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
@@ -39,10 +46,6 @@ std::filesystem::path TempFolder::Write(std::string_view name, std::string_view 
     if (!stream)
         throw std::runtime_error("cannot write fixture " + file.string());
     return file;
-}
-
-std::filesystem::path TempFolder::Write(std::string_view name, const std::vector<std::uint8_t>& bytes) const {
-    return Write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

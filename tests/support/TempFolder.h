@@ -31,6 +31,9 @@ private:
     bool entered_ = false;
 };
 
+// Writes bytes to a file (creating its folders), replacing it; returns the path. Throws when it cannot.
+std::filesystem::path WriteFixtureFile(const std::filesystem::path& file, std::string_view bytes);
+
 // Whole file as bytes; empty when it does not exist.
 std::string ReadFileBytes(const std::filesystem::path& path);
 

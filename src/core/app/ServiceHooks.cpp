@@ -7,13 +7,16 @@
 #include "core/app/LoadingScreen.h"
 #include "core/config/SettingsHooks.h"
 #include "fx/decode/ParticleSystems.h"
+#include "input/InputServices.h"
 #include "input/Rumble.h"
 #include "input/StepReplay.h"
 #include "multiplayer/GlobalServer.h"
 #include "render/Renderer.h"
 #include "render/dx9/PcRenderContext.h"
 #include "resources/RuntimeHooks.h"
+#include "resources/TextGroups.h"
 #include "text/MenuLocalization.h"
+#include "text/StringPackages.h"
 #include "world/decode/RuntimeGraphics.h"
 #include "world/objects/GameObject.h"
 #include "world/rewind/Rewind.h"
@@ -36,6 +39,10 @@ bool LoadMenuTexts(const std::filesystem::path& dataArchive) {
     return Text::LoadMenuLocalization(dataArchive, std::nullopt, {});
 }
 
+std::string MenuText(std::string_view section, std::string_view key) {
+    return Text::LookupMenuText(section, key);
+}
+
 } // namespace
 
 void InstallServiceHooks() {
@@ -48,10 +55,12 @@ void InstallServiceHooks() {
     hooks.loadRelayServer = Multiplayer::LoadGlobalServerSettings;
     hooks.loadMenuTexts = LoadMenuTexts;
     hooks.clearMenuTexts = Text::ClearMenuLocalization;
+    Input::Services::SetMenuTextLookup(MenuText);
 }
 
 void RemoveServiceHooks() {
     Config::Hooks() = {};
+    Input::Services::SetMenuTextLookup({});
 }
 
 void InstallRuntimeHooks() {
@@ -69,6 +78,7 @@ void InstallRuntimeHooks() {
     resources.readMaterial = Resource::ReadMaterialObject;
     resources.readTextVisual = Resource::ReadTextVisualObject;
     resources.readParticleSystem = Resource::ReadParticleObject;
+    Resource::InstalledTextServices() = {Text::HasStringPackageForKey, Text::LoadStringPackageForKey};
 }
 
 } // namespace Engine::Core

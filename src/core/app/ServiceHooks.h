@@ -1,4 +1,6 @@
-// The hooks through which the layers below the subsystems reach the services above them.
+// The hooks through which the layers below the subsystems reach the services above them, and the
+// input's source of menu texts (the menu localisation). Start-up installs them before the settings are
+// read; teardown removes them again.
 #pragma once
 
 namespace Engine::Core {

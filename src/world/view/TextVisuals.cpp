@@ -5,13 +5,14 @@
 #include "render/ObjectVisual.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "resources/textures/TextureStore.h"
-#include "text/GameText.h"
+#include "text/ActionPlaceholders.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace Engine::World {
@@ -338,11 +339,10 @@ std::size_t TextVisual::ParseText(const TextVisual& visual, Glyph* destination, 
     const int game = Core::App().gameIndex;
     for (const char* p = text; *p;) {
         if (game == 0) {
-            const Text::MarkupMatch markup = Text::ParseMarkup(p);
-            if (markup.matched && markup.length > 0) {
-                for (const char c : markup.replacement)
+            if (const std::optional<Text::MarkupTag> markup = Text::ParseMarkupTag(p, SubstitutionString)) {
+                for (const char c : markup->replacement)
                     writer.Write(static_cast<unsigned char>(c));
-                p += std::min(markup.length, std::strlen(p));
+                p += std::min(markup->consumed, std::strlen(p));
                 continue;
             }
         }
@@ -378,8 +378,8 @@ std::size_t TextVisual::ParseText(const TextVisual& visual, Glyph* destination, 
             writer.Break();
             continue;
         }
-        if (game != 0 && Text::GlyphCodeForChar(c).hasGlyph) {
-            for (const char b : Text::ActionBindingText(c))
+        if (game != 0 && Text::ActionForGlyphCode(static_cast<unsigned char>(c))) {
+            for (const char b : Text::ActionBindingLabel(static_cast<unsigned char>(c)))
                 writer.Write(static_cast<unsigned char>(b));
             continue;
         }

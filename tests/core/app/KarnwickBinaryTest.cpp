@@ -1,5 +1,5 @@
 // Runs the real program in a temporary game folder: the demo folder of scripts/demo, damaged copies of
-// it, and an empty folder.
+// it, the demo without its data archive, and an empty folder.
 #include "support/DemoFolder.h"
 #include "support/TempFolder.h"
 
@@ -85,6 +85,8 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     for (const char* line : {"Unable to mount", "Invalid main-archive", "level-list"})
         EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
+    // The menu texts of the data archive were loaded before the settings.
+    EXPECT_NE(log.find("[info] Loaded " + (folder / "VURData.bf").string() + "\n"), std::string::npos) << log;
     // The world script loaded both packs, the second streamed, and the AI pass ran the trigger they bring.
     EXPECT_NE(log.find("[info] Deck music trigger 0x0BC04784: "), std::string::npos) << log;
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
@@ -117,6 +119,7 @@ TEST_P(KarnwickBinaryDamagedDemo, StartUpLogsTheMountErrorAndEndsWithExitCode1) 
         word = (word << 8) | layout.bytes.at(at + static_cast<std::size_t>(i));
     layout.PatchU32(at, word + c.raise);
     layout.Write(folder / "tovrin.bf");
+    Karnwick::Testing::WriteDemoMenuTexts(folder.Path());
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
     const int code = WaitOrKill(pid, std::chrono::seconds(20));
@@ -134,6 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedDemoCase{"WorldListCount", 1, 4, 1000, "Invalid main-archive world-list table (0xFC000001)"},
         DamagedDemoCase{"LevelListCount", 2, 8, 1000, "Truncated level-list entries"}),
     [](const ::testing::TestParamInfo<DamagedDemoCase>& info) { return std::string(info.param.name); });
+
+TEST(KarnwickBinary, WithoutItsDataArchiveStartUpEndsWithExitCode1) {
+    Karnwick::Testing::TempFolder folder(false);
+    Karnwick::Testing::WriteDemoFolder(folder.Path());
+    std::filesystem::remove(folder / "VURData.bf");
+    const pid_t pid = Launch(folder.Path());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 1);
+    const std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_NE(log.find("[error] Failed to open " + (folder / "VURData.bf").string() + "\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings.ini"))
+        << "the settings are read only after the texts";
+}
 
 TEST(KarnwickBinary, AnEmptyFolderEndsWithExitCode1) {
     Karnwick::Testing::TempFolder folder(false);

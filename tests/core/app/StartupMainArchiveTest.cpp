@@ -6,11 +6,14 @@
 #include "core/AppState.h"
 #include "core/app/Main.h"
 #include "core/app/SpineTestSupport.h"
+#include "input/BindingNames.h"
 #include "resources/GameResourceLoader.h"
 #include "support/DemoFolder.h"
 #include "support/PackWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/VurDataWriter.h"
+#include "text/MenuLocalization.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +44,7 @@ TEST_F(StartupMainArchiveThreaded, MountsTheArchiveWithItsTables) {
         .World(0x0A000001, {0x0A000002, 0x0A000003})
         .Levels(1, {0x0A000001, 0x0A000004});
     archive.Write(folder.Path(), 1);
+    Karnwick::Testing::WriteMinimalVurData(folder.Path());
 
     ASSERT_TRUE(Startup(1, argv));
     EXPECT_TRUE(vur::Archive::IsMainArchiveMounted());
@@ -89,13 +93,22 @@ TEST_F(StartupMainArchiveThreaded, MountsTheDemoFolder) {
         EXPECT_EQ(streamed, *keys);
         loader.EndLoad();
     }
+    // The demo's menu texts are loaded, and the input names its bindings with them.
+    EXPECT_EQ(Engine::Text::LookupMenuText("MainMenu", "NewGame"), kt::DemoNewGameText);
+    EXPECT_EQ(Engine::Input::BindingDisplayName(Engine::Input::MouseButtonBinding{1}, true),
+              kt::DemoLeftMouseName);
+    EXPECT_EQ(Engine::Input::BindingDisplayName(Engine::Input::MouseButtonBinding{3}, false),
+              "[Right Mouse]");
     Teardown();
+    EXPECT_EQ(Engine::Text::LookupMenuText("MainMenu", "NewGame"), "!MISSING!") << "released by the teardown";
+    EXPECT_EQ(Engine::Input::BindingDisplayName(Engine::Input::MouseButtonBinding{1}, true), "!MISSING!");
 }
 
 TEST_F(StartupMainArchiveThreaded, DamagedTablesEndStartUp) {
     Karnwick::Testing::MainArchiveWriter archive;
     archive.Entry(0xFC000001, std::vector<std::uint8_t>{9, 0, 0, 0}); // nine worlds announced, none there
     archive.Write(folder.Path(), 1);
+    Karnwick::Testing::WriteMinimalVurData(folder.Path());
     EXPECT_FALSE(Startup(1, argv));
     Teardown();
 }

@@ -10,6 +10,7 @@
 #include "support/BigArchiveFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/VurDataWriter.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -53,7 +54,11 @@ class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override { Karnwick::Testing::ResetShell(); }
 
-    void WriteVorthaneArchive() { folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38)); }
+    // A main archive of the second game, and the data archive start-up reads its menu texts from.
+    void WriteVorthaneArchive() {
+        folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38));
+        Karnwick::Testing::WriteMinimalVurData(folder.Path());
+    }
 
     // The calls from the first teardown step on.
     std::vector<std::string> TeardownCalls() const {
@@ -271,6 +276,7 @@ TEST_F(StartupTest, ANonStandardExceptionIsLoggedAndEverythingStartedIsTakenDown
 
 TEST_F(StartupTest, TheFirstGameIsDetectedFromVersion37) {
     folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(37));
+    Karnwick::Testing::WriteMinimalVurData(folder.Path());
     ASSERT_TRUE(Startup(1, argv));
     EXPECT_EQ(CurrentGame(), 0);
     Teardown();

@@ -6,6 +6,7 @@
 #include "support/PackWriter.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/VurDataWriter.h"
 #include "text/TextLanguages.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,7 @@ TEST_F(StartupTextLanguageThreaded, TextGroupsReadTheCurrentLanguage) {
     archive.Pack(FirstLanguagePack, LanguagePack("first pack"), BlockKind::Lzo, 64);
     archive.Pack(SecondLanguagePack, LanguagePack("second pack"), BlockKind::Lzo, 64);
     archive.Write(folder.Path(), 1);
+    WriteMinimalVurData(folder.Path());
 
     Engine::Text::CurrentLanguageIndex() = 1; // left from before: start-up chooses anew
     ASSERT_TRUE(Engine::Core::Startup(1, argv));

@@ -8,6 +8,7 @@
 #include "support/FakeDisplays.h"
 #include "support/SettingsHooksGuard.h"
 #include "support/TempFolder.h"
+#include "support/VurDataWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -212,14 +213,26 @@ TEST_F(SettingsFileTest, RelayServerPort) {
 TEST_F(SettingsFileTest, InitializeAndShutdown) {
     ShutdownSettings();
     EXPECT_TRUE(Displays().empty());
+    // The menu texts come first: without them the settings are not read.
+    EXPECT_FALSE(InitializeSettings());
+    EXPECT_FALSE(std::filesystem::exists(folder / "settings.ini"));
+    EXPECT_NE(Log().find("[error] Failed to open " + (folder / "VURData.bf").string() + "\n"),
+              std::string::npos);
+    Karnwick::Testing::VurDataWriter archive;
+    archive.Ini("[General]\nLanguage=English\n[Keys]\nIOD_1_0=Left\n");
+    archive.Write(folder.Path());
+
     ASSERT_TRUE(InitializeSettings());
     EXPECT_TRUE(SettingsReady());
     EXPECT_FALSE(Displays().empty());
     EXPECT_TRUE(std::filesystem::is_regular_file(folder / "settings.ini"));
+    EXPECT_EQ(Engine::Input::Services::MenuText("Keys", "IOD_1_0"), "Left");
     ShutdownSettings();
     EXPECT_FALSE(SettingsReady());
     EXPECT_TRUE(Displays().empty());
     EXPECT_FALSE(SaveSettings());
+    EXPECT_EQ(Engine::Input::Services::MenuText("Keys", "IOD_1_0"), "!MISSING!")
+        << "released with the settings";
 
     fake.videoInitialized = false;
     EXPECT_FALSE(InitializeSettings());

@@ -1,5 +1,6 @@
 #include "world/view/TextVisuals.h"
 
+#include "core/AppState.h"
 #include "render/ObjectVisual.h"
 #include "support/WorldBuilder.h"
 
@@ -33,11 +34,15 @@ private:
     std::string saved_[8];
 };
 
-std::vector<Glyph> Parse(const char* text) {
+// Parses in the game given (the first game also reads markup tags), putting the game index back.
+std::vector<Glyph> Parse(const char* text, int game = 1) {
     static const TextVisual visual;
+    const int savedGame = Engine::Core::App().gameIndex;
+    Engine::Core::App().gameIndex = game;
     std::vector<Glyph> glyphs(TextVisual::CountGlyphs(text));
     EXPECT_EQ(TextVisual::ParseText(visual, glyphs.data(), text, glyphs.size(), 0.05f, 0.05f), glyphs.size())
         << text;
+    Engine::Core::App().gameIndex = savedGame;
     return glyphs;
 }
 
@@ -76,6 +81,9 @@ TEST(TextVisualsTest, MarkupMakesTheGlyphsItsTableSays) {
     EXPECT_EQ(spaces[0].code & Break, Break);
     EXPECT_EQ(spaces[1].code & Break, Break);
     EXPECT_EQ(TextVisual::CountGlyphs("A\n\\cFF\\\n"), 2u);
+
+    TextVisual::SetSubstitutionString(3, "q");
+    EXPECT_EQ(Characters(Parse("<[\\d3\\]>\\d9B", 0)), "<[q]>") << "first game: markup tags take the slots";
 }
 
 TEST(TextVisualsTest, ColoursPagesModesAndScalesApplyToTheRightGlyphs) {
