@@ -1,5 +1,6 @@
 // The test binary's entry point: Google Test with the check that no test leaves process-wide state
 // behind. A shuffled run names its seed, so that a failing order can be run again.
+#include "support/GpuEnvironment.h"
 #include "support/ProcessStateCheck.h"
 
 #include <gtest/gtest.h>
@@ -29,5 +30,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     ::testing::UnitTest::GetInstance()->listeners().Append(new Karnwick::Testing::ProcessStateCheck);
+    Karnwick::Testing::GpuEnvironment::InstallIfRequested();
     return RUN_ALL_TESTS();
 }

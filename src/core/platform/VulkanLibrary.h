@@ -2,6 +2,10 @@
 // address, the instance extensions that window surfaces need, and surfaces on SDL windows.
 #pragma once
 
+// The Vulkan library is never linked: its headers declare no functions to call directly.
+#ifndef VK_NO_PROTOTYPES
+#define VK_NO_PROTOTYPES
+#endif
 #include <vulkan/vulkan_core.h>
 
 #include <vector>
