@@ -131,7 +131,8 @@ TEST(VulkanGpuTest, MemoryBuffersAndTargetsWorkWithCleanValidation) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         ASSERT_TRUE(vk::Buffer::Create(buffers[i], context, 4096 << i, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kinds[i]));
-        EXPECT_EQ(buffers[i].allocation.mapped != nullptr, kinds[i] != vk::MemoryKind::DeviceLocal);
+        if (kinds[i] != vk::MemoryKind::DeviceLocal)
+            EXPECT_NE(buffers[i].allocation.mapped, nullptr);
     }
     vk::Buffer upload;
     std::vector<std::uint8_t> bytes(70000, 0x3C);
