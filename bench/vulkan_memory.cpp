@@ -29,9 +29,10 @@ struct Backend {
     Karnwick::Testing::TempFolder folder;
     FakeVulkan kit;
     Backend() {
-        kit.adapters[0].SetMemory({{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0},
-                                   {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1}},
-                                  {8ull << 30, 1ull << 30});
+        kit.adapters[0].SetMemory(
+            {{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0},
+             {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1}},
+            {8ull << 30, 1ull << 30});
         if (!vk::Initialize(kit.Window()))
             std::abort();
     }
@@ -55,8 +56,8 @@ void AllocateFreeChurn(benchmark::State& state) {
     auto pair = [&] {
         vk::FreeMemory(context, ranges[next % live]);
         const VkMemoryRequirements requirements{sizes[next % sizes.size()], 256, ~0u};
-        if (!vk::AllocateMemory(context, requirements, vk::BufferClass, false, nullptr, vk::MemoryKind::DeviceLocal,
-                                ranges[next % live]))
+        if (!vk::AllocateMemory(context, requirements, vk::BufferClass, false, nullptr,
+                                vk::MemoryKind::DeviceLocal, ranges[next % live]))
             std::abort();
         ++next;
     };
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
     std::vector<Karnwick::Bench::TimeRatioReporter::Pair> pairs;
     for (int size = 64 << 10; size <= 16 << 20; size *= 4) {
         const std::string arg = std::to_string(size);
-        pairs.push_back({"Buffer::Upload of " + arg + " bytes (goal: ratio 1.5 or less)", "BufferUpload/" + arg,
-                         "Memcpy/" + arg});
+        pairs.push_back({"Buffer::Upload of " + arg + " bytes (goal: ratio 1.5 or less)",
+                         "BufferUpload/" + arg, "Memcpy/" + arg});
     }
     pairs.push_back({"FNV-1a-64 over 67108864 bytes against memcpy", "Fnv1a64", "Memcpy/67108864"});
     const int code = Karnwick::Bench::RunWithRatios(argc, argv, pairs);

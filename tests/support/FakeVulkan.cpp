@@ -107,7 +107,8 @@ VKAPI_ATTR void VKAPI_CALL DestroyInstance(VkInstance instance, const VkAllocati
     current->DestroyObject(AsValue(instance));
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL EnumeratePhysicalDevices(VkInstance, std::uint32_t* count, VkPhysicalDevice* out) {
+VKAPI_ATTR VkResult VKAPI_CALL EnumeratePhysicalDevices(VkInstance, std::uint32_t* count,
+                                                        VkPhysicalDevice* out) {
     if (const VkResult result = current->Scripted("vkEnumeratePhysicalDevices"))
         return result;
     std::vector<VkPhysicalDevice> handles;
@@ -116,15 +117,18 @@ VKAPI_ATTR VkResult VKAPI_CALL EnumeratePhysicalDevices(VkInstance, std::uint32_
     return Enumerate(handles, count, out);
 }
 
-VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties(VkPhysicalDevice adapter, VkPhysicalDeviceProperties* out) {
+VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceProperties(VkPhysicalDevice adapter,
+                                                       VkPhysicalDeviceProperties* out) {
     *out = current->AdapterOf(adapter).properties;
 }
 
-VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceFeatures(VkPhysicalDevice adapter, VkPhysicalDeviceFeatures* out) {
+VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceFeatures(VkPhysicalDevice adapter,
+                                                     VkPhysicalDeviceFeatures* out) {
     *out = current->AdapterOf(adapter).features;
 }
 
-VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceFeatures2(VkPhysicalDevice handle, VkPhysicalDeviceFeatures2* out) {
+VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceFeatures2(VkPhysicalDevice handle,
+                                                      VkPhysicalDeviceFeatures2* out) {
     const FakeAdapter& adapter = current->AdapterOf(handle);
     out->features = adapter.features;
     for (auto* next = static_cast<VkBaseOutStructure*>(out->pNext); next; next = next->pNext) {
@@ -156,7 +160,8 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceMemoryProperties(VkPhysicalDevice ad
     *out = current->AdapterOf(adapter).memory;
 }
 
-VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceQueueFamilyProperties(VkPhysicalDevice adapter, std::uint32_t* count,
+VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceQueueFamilyProperties(VkPhysicalDevice adapter,
+                                                                  std::uint32_t* count,
                                                                   VkQueueFamilyProperties* out) {
     std::vector<VkQueueFamilyProperties> families;
     for (const FakeQueueFamily& family : current->AdapterOf(adapter).families)
@@ -165,7 +170,8 @@ VKAPI_ATTR void VKAPI_CALL GetPhysicalDeviceQueueFamilyProperties(VkPhysicalDevi
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL EnumerateDeviceExtensionProperties(VkPhysicalDevice adapter, const char*,
-                                                                  std::uint32_t* count, VkExtensionProperties* out) {
+                                                                  std::uint32_t* count,
+                                                                  VkExtensionProperties* out) {
     if (const VkResult result = current->Scripted("vkEnumerateDeviceExtensionProperties"))
         return result;
     return Enumerate(ExtensionList(current->AdapterOf(adapter).extensions), count, out);
@@ -179,7 +185,8 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateDevice(VkPhysicalDevice adapter, const VkDe
     record.adapter = static_cast<std::uint32_t>(AsValue(adapter) - AdapterBase);
     for (std::uint32_t i = 0; i < info->queueCreateInfoCount; ++i)
         record.queueFamilies.push_back(info->pQueueCreateInfos[i].queueFamilyIndex);
-    record.extensions.assign(info->ppEnabledExtensionNames, info->ppEnabledExtensionNames + info->enabledExtensionCount);
+    record.extensions.assign(info->ppEnabledExtensionNames,
+                             info->ppEnabledExtensionNames + info->enabledExtensionCount);
     if (info->pEnabledFeatures)
         record.features = *info->pEnabledFeatures;
     for (auto* next = static_cast<const VkBaseInStructure*>(info->pNext); next; next = next->pNext) {
@@ -216,8 +223,8 @@ VKAPI_ATTR VkResult VKAPI_CALL GetSurfaceFormats(VkPhysicalDevice adapter, VkSur
     return Enumerate(current->AdapterOf(adapter).surfaceFormats, count, out);
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL GetSurfacePresentModes(VkPhysicalDevice adapter, VkSurfaceKHR, std::uint32_t* count,
-                                                      VkPresentModeKHR* out) {
+VKAPI_ATTR VkResult VKAPI_CALL GetSurfacePresentModes(VkPhysicalDevice adapter, VkSurfaceKHR,
+                                                      std::uint32_t* count, VkPresentModeKHR* out) {
     if (const VkResult result = current->Scripted("vkGetPhysicalDeviceSurfacePresentModesKHR"))
         return result;
     return Enumerate(current->AdapterOf(adapter).presentModes, count, out);
@@ -231,7 +238,8 @@ VKAPI_ATTR VkResult VKAPI_CALL DeviceWaitIdle(VkDevice) {
     return current->Scripted("vkDeviceWaitIdle");
 }
 
-VKAPI_ATTR void VKAPI_CALL GetDeviceQueue(VkDevice, std::uint32_t family, std::uint32_t index, VkQueue* queue) {
+VKAPI_ATTR void VKAPI_CALL GetDeviceQueue(VkDevice, std::uint32_t family, std::uint32_t index,
+                                          VkQueue* queue) {
     *queue = AsHandle<VkQueue>(QueueBase + family * 16 + index);
 }
 
@@ -274,15 +282,16 @@ VKAPI_ATTR VkResult VKAPI_CALL MapMemory(VkDevice, VkDeviceMemory memory, VkDevi
 
 VKAPI_ATTR void VKAPI_CALL UnmapMemory(VkDevice, VkDeviceMemory) {}
 
-VKAPI_ATTR VkResult VKAPI_CALL FlushMappedMemoryRanges(VkDevice, std::uint32_t count, const VkMappedMemoryRange* ranges) {
+VKAPI_ATTR VkResult VKAPI_CALL FlushMappedMemoryRanges(VkDevice, std::uint32_t count,
+                                                       const VkMappedMemoryRange* ranges) {
     if (const VkResult result = current->Scripted("vkFlushMappedMemoryRanges"))
         return result;
     current->flushes.insert(current->flushes.end(), ranges, ranges + count);
     return VK_SUCCESS;
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL CreateBuffer(VkDevice, const VkBufferCreateInfo* info, const VkAllocationCallbacks*,
-                                            VkBuffer* buffer) {
+VKAPI_ATTR VkResult VKAPI_CALL CreateBuffer(VkDevice, const VkBufferCreateInfo* info,
+                                            const VkAllocationCallbacks*, VkBuffer* buffer) {
     if (const VkResult result = current->Scripted("vkCreateBuffer"))
         return result;
     const std::uint64_t handle = current->NewObject("buffer");
@@ -317,8 +326,8 @@ VKAPI_ATTR VkResult VKAPI_CALL BindBufferMemory(VkDevice, VkBuffer, VkDeviceMemo
     return current->Scripted("vkBindBufferMemory");
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL CreateImage(VkDevice, const VkImageCreateInfo* info, const VkAllocationCallbacks*,
-                                           VkImage* image) {
+VKAPI_ATTR VkResult VKAPI_CALL CreateImage(VkDevice, const VkImageCreateInfo* info,
+                                           const VkAllocationCallbacks*, VkImage* image) {
     if (const VkResult result = current->Scripted("vkCreateImage"))
         return result;
     FakeVulkan::ImageRecord record;
@@ -363,8 +372,8 @@ VKAPI_ATTR void VKAPI_CALL DestroyImageView(VkDevice, VkImageView view, const Vk
     current->DestroyObject(AsValue(view));
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL CreateSampler(VkDevice, const VkSamplerCreateInfo* info, const VkAllocationCallbacks*,
-                                             VkSampler* sampler) {
+VKAPI_ATTR VkResult VKAPI_CALL CreateSampler(VkDevice, const VkSamplerCreateInfo* info,
+                                             const VkAllocationCallbacks*, VkSampler* sampler) {
     if (const VkResult result = current->Scripted("vkCreateSampler"))
         return result;
     current->samplers.push_back(*info);
@@ -377,7 +386,8 @@ VKAPI_ATTR void VKAPI_CALL DestroySampler(VkDevice, VkSampler sampler, const VkA
 }
 
 VKAPI_ATTR VkResult VKAPI_CALL CreateDescriptorSetLayout(VkDevice, const VkDescriptorSetLayoutCreateInfo*,
-                                                         const VkAllocationCallbacks*, VkDescriptorSetLayout* layout) {
+                                                         const VkAllocationCallbacks*,
+                                                         VkDescriptorSetLayout* layout) {
     if (const VkResult result = current->Scripted("vkCreateDescriptorSetLayout"))
         return result;
     *layout = AsHandle<VkDescriptorSetLayout>(current->NewObject("descriptor set layout"));
@@ -400,11 +410,13 @@ VKAPI_ATTR VkResult VKAPI_CALL CreatePipelineCache(VkDevice, const VkPipelineCac
     return VK_SUCCESS;
 }
 
-VKAPI_ATTR void VKAPI_CALL DestroyPipelineCache(VkDevice, VkPipelineCache cache, const VkAllocationCallbacks*) {
+VKAPI_ATTR void VKAPI_CALL DestroyPipelineCache(VkDevice, VkPipelineCache cache,
+                                                const VkAllocationCallbacks*) {
     current->DestroyObject(AsValue(cache));
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL GetPipelineCacheData(VkDevice, VkPipelineCache, std::size_t* size, void* data) {
+VKAPI_ATTR VkResult VKAPI_CALL GetPipelineCacheData(VkDevice, VkPipelineCache, std::size_t* size,
+                                                    void* data) {
     if (const VkResult result = current->Scripted("vkGetPipelineCacheData"))
         return result;
     const std::vector<std::uint8_t> bytes = current->pipelineCacheData.empty()
@@ -430,7 +442,8 @@ struct NamedEntry {
     PFN_vkVoidFunction function;
 };
 
-#define KARNWICK_FAKE_ENTRY(name, function) {name, reinterpret_cast<PFN_vkVoidFunction>(function)}
+#define KARNWICK_FAKE_ENTRY(name, function)                                                                  \
+    { name, reinterpret_cast<PFN_vkVoidFunction>(function) }
 const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCreateInstance", CreateInstance),
     KARNWICK_FAKE_ENTRY("vkEnumerateInstanceExtensionProperties", EnumerateInstanceExtensionProperties),
@@ -657,7 +670,8 @@ std::string FakeVulkan::DescribeLiveObjects() const {
 
 std::vector<std::uint8_t> PipelineCacheData(const VkPhysicalDeviceProperties& adapter, std::size_t extra) {
     std::vector<std::uint8_t> data(32 + extra);
-    const std::uint32_t words[4] = {32, VK_PIPELINE_CACHE_HEADER_VERSION_ONE, adapter.vendorID, adapter.deviceID};
+    const std::uint32_t words[4] = {32, VK_PIPELINE_CACHE_HEADER_VERSION_ONE, adapter.vendorID,
+                                    adapter.deviceID};
     std::memcpy(data.data(), words, sizeof(words));
     std::memcpy(data.data() + 16, adapter.pipelineCacheUUID, VK_UUID_SIZE);
     for (std::size_t i = 0; i < extra; ++i)

@@ -34,16 +34,19 @@ struct FakeAdapter {
     VkPhysicalDeviceDepthBiasControlFeaturesEXT depthBias{};
     std::vector<std::string> extensions{"VK_KHR_swapchain"};
     std::vector<FakeQueueFamily> families{FakeQueueFamily{}};
-    std::vector<VkSurfaceFormatKHR> surfaceFormats{{VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
+    std::vector<VkSurfaceFormatKHR> surfaceFormats{
+        {VK_FORMAT_B8G8R8A8_UNORM, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
     std::vector<VkPresentModeKHR> presentModes{VK_PRESENT_MODE_FIFO_KHR};
     VkPhysicalDeviceMemoryProperties memory{};
     std::map<VkFormat, VkFormatProperties> formats;
 
     // An adapter that qualifies: Vulkan 1.3 with the required features, the swapchain extension, one
     // family that does everything, a 256 MiB device-local heap and a 64 MiB host-visible coherent one.
-    static FakeAdapter Capable(const char* name, VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU);
+    static FakeAdapter Capable(const char* name,
+                               VkPhysicalDeviceType type = VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU);
     // Replaces the memory types and heaps: each type is {property flags, heap index}.
-    void SetMemory(std::vector<std::pair<VkMemoryPropertyFlags, std::uint32_t>> types, std::vector<std::uint64_t> heaps);
+    void SetMemory(std::vector<std::pair<VkMemoryPropertyFlags, std::uint32_t>> types,
+                   std::vector<std::uint64_t> heaps);
 };
 
 // What vkGet*MemoryRequirements2 reports: the size is the object's size rounded up to the alignment.
@@ -62,8 +65,8 @@ public:
     FakeVulkan& operator=(const FakeVulkan&) = delete;
 
     // The loader and the window system.
-    bool loaderPresent = true;       // SDL can load the Vulkan library
-    bool procAddressPresent = true;  // and hand out vkGetInstanceProcAddr
+    bool loaderPresent = true;      // SDL can load the Vulkan library
+    bool procAddressPresent = true; // and hand out vkGetInstanceProcAddr
     bool enumerateVersionPresent = true;
     std::uint32_t loaderVersion = VK_API_VERSION_1_3;
     std::vector<std::string> windowExtensions{"VK_KHR_surface", "VK_KHR_xlib_surface"}; // what SDL asks for

@@ -25,6 +25,6 @@ public:
 } // namespace Karnwick::Testing
 
 // Skips the GPU test unless the shared backend is up.
-#define KARNWICK_REQUIRE_GPU()                                                                              \
-    if (!::Karnwick::Testing::GpuEnvironment::Active())                                                     \
+#define KARNWICK_REQUIRE_GPU()                                                                               \
+    if (!::Karnwick::Testing::GpuEnvironment::Active())                                                      \
     GTEST_SKIP() << "the GPU entry (KARNWICK_GPU_TESTS) runs this test"

@@ -42,8 +42,9 @@ TEST_F(BringUpTest, CapableAdapterComesUpWithItsDeviceQueuesAndLogLine) {
     EXPECT_TRUE(kit.device.features.textureCompressionBC);
     EXPECT_FALSE(kit.device.features.geometryShader);
     EXPECT_TRUE(vk::SwapchainRebuild().needsRebuild);
-    EXPECT_EQ(TakeLines("[info]"),
-              std::vector<std::string>{"Vulkan: selected Fake Adapter, device API 1.3.250; renderer API 1.3"});
+    EXPECT_EQ(
+        TakeLines("[info]"),
+        std::vector<std::string>{"Vulkan: selected Fake Adapter, device API 1.3.250; renderer API 1.3"});
 
     vk::Shutdown();
     EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
@@ -63,9 +64,15 @@ TEST_F(BringUpTest, AdapterChoiceByScoreAndEnumerationOrder) {
         std::uintptr_t chosen;
     };
     const Case cases[] = {
-        {"equal scores: the first", {VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU}, 0},
-        {"discrete after integrated", {VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU}, 1},
-        {"integrated after discrete", {VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU}, 0},
+        {"equal scores: the first",
+         {VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU},
+         0},
+        {"discrete after integrated",
+         {VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU, VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU},
+         1},
+        {"integrated after discrete",
+         {VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU, VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU},
+         0},
         {"a CPU adapter qualifies at 0", {VK_PHYSICAL_DEVICE_TYPE_CPU, VK_PHYSICAL_DEVICE_TYPE_CPU}, 0},
         {"integrated after a CPU", {VK_PHYSICAL_DEVICE_TYPE_CPU, VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU}, 1},
     };
@@ -94,10 +101,18 @@ TEST_F(BringUpTest, AdaptersFailingATestAreSkipped) {
         {"no synchronization2", [](FakeAdapter& a) { a.synchronization2 = false; }},
         {"no demotion", [](FakeAdapter& a) { a.demoteToHelperInvocation = false; }},
         {"no swapchain", [](FakeAdapter& a) { a.extensions = {"VK_KHR_maintenance4"}; }},
-        {"no graphics family", [](FakeAdapter& a) { a.families = {{VK_QUEUE_COMPUTE_BIT, 1, true}}; }},
-        {"no present family", [](FakeAdapter& a) { a.families = {{VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT, 1, false}}; }},
+        {"no graphics family",
+         [](FakeAdapter& a) {
+             a.families = {{VK_QUEUE_COMPUTE_BIT, 1, true}};
+         }},
+        {"no present family",
+         [](FakeAdapter& a) {
+             a.families = {{VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT, 1, false}};
+         }},
         {"present family without queues",
-         [](FakeAdapter& a) { a.families = {{VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT, 1, false}, {0, 0, true}}; }},
+         [](FakeAdapter& a) {
+             a.families = {{VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT, 1, false}, {0, 0, true}};
+         }},
         {"no surface format", [](FakeAdapter& a) { a.surfaceFormats.clear(); }},
         {"no present mode", [](FakeAdapter& a) { a.presentModes.clear(); }},
     };
@@ -132,8 +147,14 @@ TEST_F(BringUpTest, QueueFamiliesSplitOrShared) {
         {"one family does both", {{both, 1, true}}, 0, 0},
         {"graphics cannot present", {{both, 1, false}, {VK_QUEUE_TRANSFER_BIT, 1, true}}, 0, 1},
         {"present first, then graphics", {{VK_QUEUE_TRANSFER_BIT, 1, true}, {both, 1, false}}, 1, 0},
-        {"a later family that does both wins", {{both, 1, false}, {VK_QUEUE_TRANSFER_BIT, 1, true}, {both, 1, true}}, 2, 2},
-        {"graphics without compute is not enough", {{VK_QUEUE_GRAPHICS_BIT, 1, true}, {both, 1, false}}, 1, 0},
+        {"a later family that does both wins",
+         {{both, 1, false}, {VK_QUEUE_TRANSFER_BIT, 1, true}, {both, 1, true}},
+         2,
+         2},
+        {"graphics without compute is not enough",
+         {{VK_QUEUE_GRAPHICS_BIT, 1, true}, {both, 1, false}},
+         1,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -20,7 +20,8 @@ constexpr VkMemoryPropertyFlags Cached = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
 constexpr VkMemoryPropertyFlags Lazy = VK_MEMORY_PROPERTY_LAZILY_ALLOCATED_BIT;
 constexpr std::uint64_t MiB = 1ull << 20;
 
-VkMemoryRequirements Requirements(std::uint64_t size, std::uint64_t alignment = 256, std::uint32_t bits = ~0u) {
+VkMemoryRequirements Requirements(std::uint64_t size, std::uint64_t alignment = 256,
+                                  std::uint32_t bits = ~0u) {
     return VkMemoryRequirements{size, alignment, bits};
 }
 
@@ -40,7 +41,10 @@ TEST(MemoryTypeTest, PreferenceScoresAndTies) {
         {"mapped: coherent preferred", {DL | HV, DL | HV | HC}, vk::MemoryKind::HostMapped, ~0u, 1},
         {"mapped: the first entry needs device-local", {HV | HC}, vk::MemoryKind::HostMapped, ~0u, -1},
         {"staging avoids device-local", {DL | HV | HC, HV | HC}, vk::MemoryKind::Staging, ~0u, 1},
-        {"readback prefers cached", {HV | HC, HV | HC | Cached, DL | HV | HC | Cached}, vk::MemoryKind::Readback, ~0u,
+        {"readback prefers cached",
+         {HV | HC, HV | HC | Cached, DL | HV | HC | Cached},
+         vk::MemoryKind::Readback,
+         ~0u,
          1},
     };
     for (const Case& c : cases) {
@@ -108,8 +112,11 @@ TEST_F(MemoryTest, BlockSizeFollowsTheHeap) {
         std::uint64_t heap;
         std::uint64_t block;
     };
-    const Case cases[] = {{256 * MiB, 32 * MiB}, {4 * MiB, 1 * MiB}, {8192 * MiB, 64 * MiB},
-                          {1024 * MiB + 1, 64 * MiB}, {2 * MiB, 1 * MiB}};
+    const Case cases[] = {{256 * MiB, 32 * MiB},
+                          {4 * MiB, 1 * MiB},
+                          {8192 * MiB, 64 * MiB},
+                          {1024 * MiB + 1, 64 * MiB},
+                          {2 * MiB, 1 * MiB}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heap);
         EXPECT_EQ(vk::BlockSizeForHeap(c.heap), c.block);
@@ -224,7 +231,8 @@ TEST_F(MemoryTest, FailedAllocationsFallBackOrLeaveNothing) {
         bool dedicated;
     };
     const Case cases[] = {
-        {"a new shared block fails: a dedicated block", "vkAllocateMemory", 1, vk::MemoryKind::DeviceLocal, true, true},
+        {"a new shared block fails: a dedicated block", "vkAllocateMemory", 1, vk::MemoryKind::DeviceLocal,
+         true, true},
         {"device-local everywhere refused", "vkAllocateMemory", 0, vk::MemoryKind::DeviceLocal, false, false},
         {"mapping fails", "vkMapMemory", 0, vk::MemoryKind::HostMapped, false, false},
         {"an unknown kind", "vkCreateBuffer", 0, static_cast<vk::MemoryKind>(7), false, false},
@@ -235,7 +243,8 @@ TEST_F(MemoryTest, FailedAllocationsFallBackOrLeaveNothing) {
         const std::size_t before = kit.LiveObjects();
         kit.Fail(c.function, VK_ERROR_OUT_OF_DEVICE_MEMORY, 0, c.times);
         vk::MemoryRange range;
-        EXPECT_EQ(vk::AllocateMemory(vk::Context(), Requirements(4096), vk::BufferClass, false, nullptr, c.kind, range),
+        EXPECT_EQ(vk::AllocateMemory(vk::Context(), Requirements(4096), vk::BufferClass, false, nullptr,
+                                     c.kind, range),
                   c.allocated);
         if (c.allocated) {
             EXPECT_EQ(range.block->dedicated, c.dedicated);

@@ -133,7 +133,8 @@ TEST_F(PipelineCacheTest, TwoSavesWriteOnceAndADamagedFileIsRewrittenWhole) {
     EXPECT_TRUE(vk::SavePipelineCache(vk::Context()));
     const std::vector<std::string> log = TakeLog();
     EXPECT_EQ(std::count(log.begin(), log.end(), "[info] Vulkan: saved 532 bytes of pipeline cache"), 1);
-    EXPECT_EQ(Lines(log, "[warn]"), std::vector<std::string>{"Vulkan: ignoring incompatible or truncated pipeline cache"});
+    EXPECT_EQ(Lines(log, "[warn]"),
+              std::vector<std::string>{"Vulkan: ignoring incompatible or truncated pipeline cache"});
     PipelineCacheFile expected;
     expected.driverVersion = kit.adapters[0].properties.driverVersion;
     expected.payload = kit.pipelineCacheData;
@@ -157,7 +158,8 @@ TEST_F(PipelineCacheTest, DriverRejectingTheFileStartsEmpty) {
     EXPECT_EQ(kit.initialCacheSizes, (std::vector<std::size_t>{96, 0}));
     EXPECT_EQ(vk::PipelineCache().savedSize, 0u);
     EXPECT_NE(vk::PipelineCache().pipelineCache, nullptr);
-    EXPECT_EQ(TakeLines("[warn]"), std::vector<std::string>{"Vulkan: driver rejected saved pipeline cache (-3); rebuilding"});
+    EXPECT_EQ(TakeLines("[warn]"),
+              std::vector<std::string>{"Vulkan: driver rejected saved pipeline cache (-3); rebuilding"});
 }
 
 // A failed save warns, keeps the cache marked as changed and leaves the old file alone.
@@ -169,12 +171,15 @@ TEST_F(PipelineCacheTest, FailedSavesWarnAndTryAgainLater) {
         std::string warning;
     };
     const Case cases[] = {
-        {"size query fails", [](FakeVulkan& k, auto&) { k.Fail("vkGetPipelineCacheData", VK_ERROR_DEVICE_LOST, 0, 1); },
+        {"size query fails",
+         [](FakeVulkan& k, auto&) { k.Fail("vkGetPipelineCacheData", VK_ERROR_DEVICE_LOST, 0, 1); },
          "Vulkan: cannot retrieve pipeline cache (-4, 0 bytes)"},
         {"shorter than a header", [](FakeVulkan& k, auto&) { k.pipelineCacheData.assign(31, 1); },
          "Vulkan: cannot retrieve pipeline cache (0, 31 bytes)"},
         {"above 64 MiB",
-         [](FakeVulkan& k, auto& a) { k.pipelineCacheData = PipelineCacheData(a, vk::PipelineCacheMaxPayload - 31); },
+         [](FakeVulkan& k, auto& a) {
+             k.pipelineCacheData = PipelineCacheData(a, vk::PipelineCacheMaxPayload - 31);
+         },
          "Vulkan: cannot retrieve pipeline cache (0, 67108865 bytes)"},
         {"incomplete snapshot",
          [](FakeVulkan& k, auto&) { k.Fail("vkGetPipelineCacheData", VK_INCOMPLETE, 1, 1); },
@@ -205,7 +210,8 @@ TEST_F(PipelineCacheTest, FailedSavesWarnAndTryAgainLater) {
         if (!c.warning.empty())
             EXPECT_EQ(warnings[0], c.warning);
         else
-            EXPECT_EQ(warnings[0].rfind("Vulkan: cannot create pipeline cache directory: ", 0), 0u) << warnings[0];
+            EXPECT_EQ(warnings[0].rfind("Vulkan: cannot create pipeline cache directory: ", 0), 0u)
+                << warnings[0];
         kit.pipelineCacheData.clear();
         std::filesystem::remove_all("cache");
         vk::Shutdown(); // saves what it can now

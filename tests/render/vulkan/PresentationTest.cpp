@@ -32,7 +32,9 @@ TEST(SurfaceFormatTest, PrefersB8G8R8A8UnormInSrgbElseTheFirst) {
          {{VK_FORMAT_R8G8B8A8_UNORM, Srgb}, {VK_FORMAT_B8G8R8A8_UNORM, Extended}},
          {VK_FORMAT_R8G8B8A8_UNORM, Srgb}},
         {"the first of two preferred entries",
-         {{VK_FORMAT_A2B10G10R10_UNORM_PACK32, Srgb}, {VK_FORMAT_B8G8R8A8_UNORM, Srgb}, {VK_FORMAT_B8G8R8A8_UNORM, Srgb}},
+         {{VK_FORMAT_A2B10G10R10_UNORM_PACK32, Srgb},
+          {VK_FORMAT_B8G8R8A8_UNORM, Srgb},
+          {VK_FORMAT_B8G8R8A8_UNORM, Srgb}},
          {VK_FORMAT_B8G8R8A8_UNORM, Srgb}},
     };
     for (const Case& c : cases) {
@@ -51,15 +53,20 @@ TEST_F(ChooseSurfaceFormatTest, QueriesTheSurfaceAndReportsFailures) {
     EXPECT_TRUE(Same(chosen, {VK_FORMAT_B8G8R8A8_UNORM, Srgb}));
 
     kit.Fail("vkGetPhysicalDeviceSurfaceFormatsKHR", VK_ERROR_SURFACE_LOST_KHR, 0, 1);
-    EXPECT_EQ(vk::ChooseSurfaceFormat(vk::CurrentPresentation(), vk::Context(), chosen), VK_ERROR_SURFACE_LOST_KHR);
+    EXPECT_EQ(vk::ChooseSurfaceFormat(vk::CurrentPresentation(), vk::Context(), chosen),
+              VK_ERROR_SURFACE_LOST_KHR);
     kit.adapters[0].surfaceFormats.clear();
     EXPECT_EQ(vk::ChooseSurfaceFormat(vk::CurrentPresentation(), vk::Context(), chosen),
               VK_ERROR_FORMAT_NOT_SUPPORTED);
 }
 
 TEST(SwapchainRebuildTest, RebuildDecisionTable) {
-    const vk::WindowState shown{.exists = true, .minimized = false, .sizeKnown = true, .width = 800, .height = 600};
-    const vk::RebuildState built{.needsRebuild = false, .surfaceLost = false, .builtWidth = 800, .builtHeight = 600,
+    const vk::WindowState shown{
+        .exists = true, .minimized = false, .sizeKnown = true, .width = 800, .height = 600};
+    const vk::RebuildState built{.needsRebuild = false,
+                                 .surfaceLost = false,
+                                 .builtWidth = 800,
+                                 .builtHeight = 600,
                                  .builtVsync = true};
     struct Case {
         const char* name;
@@ -88,9 +95,10 @@ TEST(SwapchainRebuildTest, RebuildDecisionTable) {
         {"minimised, whatever the flags", window([](auto& w) { w.minimized = true; }),
          state([](auto& s) { s.needsRebuild = s.surfaceLost = true; }), false, false},
         {"no window", vk::WindowState{}, state([](auto& s) { s.needsRebuild = true; }), true, false},
-        {"size unreadable", window([](auto& w) { w.sizeKnown = false; }), state([](auto& s) { s.needsRebuild = true; }),
+        {"size unreadable", window([](auto& w) { w.sizeKnown = false; }),
+         state([](auto& s) { s.needsRebuild = true; }), true, false},
+        {"zero width", window([](auto& w) { w.width = 0; }), state([](auto& s) { s.needsRebuild = true; }),
          true, false},
-        {"zero width", window([](auto& w) { w.width = 0; }), state([](auto& s) { s.needsRebuild = true; }), true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

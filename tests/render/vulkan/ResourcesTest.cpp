@@ -25,7 +25,8 @@ TEST_F(BufferTest, UploadGrowsGeometricallyAndNeverShrinks) {
     std::vector<std::uint8_t> bytes(70000);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<std::uint8_t>(i * 13);
-    ASSERT_TRUE(vk::Buffer::Upload(buffer, context, bytes.data(), bytes.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
+    ASSERT_TRUE(
+        vk::Buffer::Upload(buffer, context, bytes.data(), bytes.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
     EXPECT_EQ(buffer.capacity, 131072u);
     EXPECT_EQ(kit.bufferSizes, std::vector<std::uint64_t>{131072});
     ASSERT_NE(buffer.allocation.mapped, nullptr);
@@ -39,7 +40,8 @@ TEST_F(BufferTest, UploadGrowsGeometricallyAndNeverShrinks) {
     EXPECT_EQ(buffer.buffer, first);
 
     std::vector<std::uint8_t> large(600000, 7);
-    ASSERT_TRUE(vk::Buffer::Upload(buffer, context, large.data(), large.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
+    ASSERT_TRUE(
+        vk::Buffer::Upload(buffer, context, large.data(), large.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
     EXPECT_EQ(buffer.capacity, 1048576u) << "2 x 131,072 doubled until it holds 600,000 bytes";
     vk::Buffer::Destroy(buffer, context);
     EXPECT_EQ(buffer.capacity, 0u);
@@ -48,15 +50,18 @@ TEST_F(BufferTest, UploadGrowsGeometricallyAndNeverShrinks) {
 
 // On non-coherent memory a flush covers the range aligned to the atom, or the whole size at the end.
 TEST_F(BufferTest, FlushesAlignToTheAtomOnlyOnNonCoherentMemory) {
-    kit.adapters[0].SetMemory({{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0}},
-                              {8 * (1u << 20)}); // 1 MiB blocks, atom 64
+    kit.adapters[0].SetMemory(
+        {{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0}},
+        {8 * (1u << 20)}); // 1 MiB blocks, atom 64
     kit.bufferRequirements.alignment = 4;
     ASSERT_TRUE(BringUp());
     vk::DeviceContext& context = vk::Context();
     vk::Buffer small;
     vk::Buffer second;
-    ASSERT_TRUE(vk::Buffer::Create(small, context, 100, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, vk::MemoryKind::HostMapped));
-    ASSERT_TRUE(vk::Buffer::Create(second, context, 100, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, vk::MemoryKind::HostMapped));
+    ASSERT_TRUE(vk::Buffer::Create(small, context, 100, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                   vk::MemoryKind::HostMapped));
+    ASSERT_TRUE(vk::Buffer::Create(second, context, 100, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                   vk::MemoryKind::HostMapped));
     EXPECT_EQ(second.allocation.offset, 128u);
     ASSERT_TRUE(vk::Buffer::Flush(second, context));
     ASSERT_EQ(kit.flushes.size(), 1u);
@@ -64,7 +69,8 @@ TEST_F(BufferTest, FlushesAlignToTheAtomOnlyOnNonCoherentMemory) {
     EXPECT_EQ(kit.flushes[0].size, 128u);
 
     vk::Buffer whole;
-    ASSERT_TRUE(vk::Buffer::Create(whole, context, 600000, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, vk::MemoryKind::HostMapped));
+    ASSERT_TRUE(vk::Buffer::Create(whole, context, 600000, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                   vk::MemoryKind::HostMapped));
     ASSERT_TRUE(whole.allocation.block->dedicated);
     ASSERT_TRUE(vk::Buffer::Flush(whole, context));
     EXPECT_EQ(kit.flushes.back().offset, 0u);
@@ -111,11 +117,19 @@ TEST_F(ColorTargetTest, SrgbTargetsAreMutableWithAUnormSampledView) {
         VkFormat sampled;
     };
     const Case cases[] = {
-        {VK_FORMAT_B8G8R8A8_SRGB, true, {VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_B8G8R8A8_UNORM}, VK_FORMAT_B8G8R8A8_UNORM},
+        {VK_FORMAT_B8G8R8A8_SRGB,
+         true,
+         {VK_FORMAT_B8G8R8A8_SRGB, VK_FORMAT_B8G8R8A8_UNORM},
+         VK_FORMAT_B8G8R8A8_UNORM},
         {VK_FORMAT_B8G8R8A8_UNORM, false, {VK_FORMAT_B8G8R8A8_UNORM}, VK_FORMAT_B8G8R8A8_UNORM},
-        {VK_FORMAT_R8G8B8A8_SRGB, true, {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_R8G8B8A8_UNORM}, VK_FORMAT_R8G8B8A8_UNORM},
-        {VK_FORMAT_A8B8G8R8_SRGB_PACK32, true,
-         {VK_FORMAT_A8B8G8R8_SRGB_PACK32, VK_FORMAT_A8B8G8R8_UNORM_PACK32}, VK_FORMAT_A8B8G8R8_UNORM_PACK32},
+        {VK_FORMAT_R8G8B8A8_SRGB,
+         true,
+         {VK_FORMAT_R8G8B8A8_SRGB, VK_FORMAT_R8G8B8A8_UNORM},
+         VK_FORMAT_R8G8B8A8_UNORM},
+        {VK_FORMAT_A8B8G8R8_SRGB_PACK32,
+         true,
+         {VK_FORMAT_A8B8G8R8_SRGB_PACK32, VK_FORMAT_A8B8G8R8_UNORM_PACK32},
+         VK_FORMAT_A8B8G8R8_UNORM_PACK32},
     };
     ASSERT_TRUE(BringUp());
     for (const Case& c : cases) {
@@ -158,7 +172,8 @@ TEST_F(ColorTargetTest, FailuresLeaveTheMadePartsForDestroy) {
         SCOPED_TRACE(c.error);
         kit.Fail(c.function, VK_ERROR_OUT_OF_DEVICE_MEMORY, c.skip, 1);
         vk::ColorTarget target;
-        EXPECT_FALSE(vk::ColorTarget::Resize(target, vk::Context(), VK_FORMAT_B8G8R8A8_SRGB, {16, 16}, false));
+        EXPECT_FALSE(
+            vk::ColorTarget::Resize(target, vk::Context(), VK_FORMAT_B8G8R8A8_SRGB, {16, 16}, false));
         vk::ColorTarget::Destroy(target, vk::Context());
         EXPECT_EQ(kit.LiveObjects(), before) << kit.DescribeLiveObjects();
         EXPECT_EQ(vk::LiveMemoryRanges(), 0u);
@@ -190,7 +205,8 @@ TEST_F(ColorTargetTest, TransitionsRecordTheirBarriers) {
          VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | Write},
         {vk::TargetAttachment, true, AttachmentStage | FragmentStage, Write | Sampled, AttachmentStage,
          VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | Write},
-        {vk::TargetShaderRead, true, AttachmentStage | FragmentStage, Write | Sampled, FragmentStage, Sampled},
+        {vk::TargetShaderRead, true, AttachmentStage | FragmentStage, Write | Sampled, FragmentStage,
+         Sampled},
     };
     VkImageLayout from = vk::TargetUndefined;
     for (const Step& step : steps) {
@@ -234,12 +250,18 @@ TEST_F(SamplerTest, ThirtySixSamplersByMipModeFilterAndAddressing) {
     constexpr auto Repeat = VK_SAMPLER_ADDRESS_MODE_REPEAT;
     constexpr auto Border = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
     const Case cases[] = {
-        {0, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_LINEAR, 1000.0f, Clamp, Clamp, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
-        {9, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_LINEAR, 1000.0f, Repeat, Repeat, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
-        {13, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_NEAREST, 1000.0f, Repeat, Clamp, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
-        {26, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_NEAREST, 0.0f, Clamp, Repeat, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
-        {34, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST, 0.0f, Border, Border, VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
-        {35, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST, 0.0f, Border, Border, VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE},
+        {0, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_LINEAR, 1000.0f, Clamp, Clamp,
+         VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
+        {9, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_LINEAR, 1000.0f, Repeat, Repeat,
+         VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
+        {13, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_NEAREST, 1000.0f, Repeat, Clamp,
+         VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
+        {26, VK_FILTER_LINEAR, VK_SAMPLER_MIPMAP_MODE_NEAREST, 0.0f, Clamp, Repeat,
+         VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
+        {34, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST, 0.0f, Border, Border,
+         VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK},
+        {35, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST, 0.0f, Border, Border,
+         VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE},
     };
     ASSERT_TRUE(BringUp());
     vk::TextureCache cache;
@@ -276,8 +298,9 @@ TEST_F(SamplerTest, ThirtySixSamplersByMipModeFilterAndAddressing) {
     kit.Fail("vkCreateDescriptorSetLayout", VK_ERROR_OUT_OF_HOST_MEMORY);
     EXPECT_FALSE(vk::TextureCache::Create(cache, vk::Context()));
     vk::TextureCache::Destroy(cache, vk::Context());
-    EXPECT_EQ(TakeLines("[error]"), (std::vector<std::string>{"Vulkan: create texture sampler failed (-1)",
-                                                              "Vulkan: create texture descriptor layout failed (-1)"}));
+    EXPECT_EQ(TakeLines("[error]"),
+              (std::vector<std::string>{"Vulkan: create texture sampler failed (-1)",
+                                        "Vulkan: create texture descriptor layout failed (-1)"}));
 }
 
 } // namespace

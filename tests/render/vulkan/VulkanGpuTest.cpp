@@ -77,7 +77,8 @@ private:
     VkFence fence_ = VK_NULL_HANDLE;
 };
 
-void ClearTarget(vk::DeviceContext& context, VkCommandBuffer commands, const vk::ColorTarget& target, float red) {
+void ClearTarget(vk::DeviceContext& context, VkCommandBuffer commands, const vk::ColorTarget& target,
+                 float red) {
     VkRenderingAttachmentInfo attachment{};
     attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     attachment.imageView = target.attachmentView;
@@ -126,17 +127,19 @@ TEST(VulkanGpuTest, MemoryBuffersAndTargetsWorkWithCleanValidation) {
     const std::uint64_t liveBefore = vk::LiveMemoryRanges();
 
     vk::Buffer buffers[4];
-    const vk::MemoryKind kinds[4] = {vk::MemoryKind::DeviceLocal, vk::MemoryKind::HostMapped, vk::MemoryKind::Staging,
-                                     vk::MemoryKind::Readback};
+    const vk::MemoryKind kinds[4] = {vk::MemoryKind::DeviceLocal, vk::MemoryKind::HostMapped,
+                                     vk::MemoryKind::Staging, vk::MemoryKind::Readback};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
-        ASSERT_TRUE(vk::Buffer::Create(buffers[i], context, 4096 << i, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kinds[i]));
+        ASSERT_TRUE(
+            vk::Buffer::Create(buffers[i], context, 4096 << i, VK_BUFFER_USAGE_TRANSFER_DST_BIT, kinds[i]));
         if (kinds[i] != vk::MemoryKind::DeviceLocal)
             EXPECT_NE(buffers[i].allocation.mapped, nullptr);
     }
     vk::Buffer upload;
     std::vector<std::uint8_t> bytes(70000, 0x3C);
-    ASSERT_TRUE(vk::Buffer::Upload(upload, context, bytes.data(), bytes.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
+    ASSERT_TRUE(
+        vk::Buffer::Upload(upload, context, bytes.data(), bytes.size(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
     EXPECT_EQ(upload.capacity, 131072u);
     EXPECT_EQ(std::memcmp(upload.allocation.mapped, bytes.data(), bytes.size()), 0);
 
@@ -218,9 +221,9 @@ TEST(VulkanGpuTest, LogsBcAndBlitFormatFeatures) {
         const char* name;
     };
     const Named formats[] = {
-        {VK_FORMAT_BC1_RGBA_UNORM_BLOCK, "BC1"},   {VK_FORMAT_BC2_UNORM_BLOCK, "BC2"},
-        {VK_FORMAT_BC3_UNORM_BLOCK, "BC3"},        {VK_FORMAT_BC4_UNORM_BLOCK, "BC4"},
-        {VK_FORMAT_BC5_UNORM_BLOCK, "BC5"},        {VK_FORMAT_BC7_UNORM_BLOCK, "BC7"},
+        {VK_FORMAT_BC1_RGBA_UNORM_BLOCK, "BC1"},      {VK_FORMAT_BC2_UNORM_BLOCK, "BC2"},
+        {VK_FORMAT_BC3_UNORM_BLOCK, "BC3"},           {VK_FORMAT_BC4_UNORM_BLOCK, "BC4"},
+        {VK_FORMAT_BC5_UNORM_BLOCK, "BC5"},           {VK_FORMAT_BC7_UNORM_BLOCK, "BC7"},
         {VK_FORMAT_B8G8R8A8_UNORM, "B8G8R8A8_UNORM"}, {VK_FORMAT_B8G8R8A8_SRGB, "B8G8R8A8_SRGB"},
         {VK_FORMAT_R8G8B8A8_UNORM, "R8G8B8A8_UNORM"}, {VK_FORMAT_R8G8B8A8_SRGB, "R8G8B8A8_SRGB"},
     };
