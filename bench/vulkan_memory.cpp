@@ -107,6 +107,7 @@ void Memcpy(benchmark::State& state) {
     std::memset(destination.get(), 0, length);
     for (auto _ : state) {
         std::memcpy(destination.get(), Source().data(), length);
+        benchmark::DoNotOptimize(destination.get());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * length));
