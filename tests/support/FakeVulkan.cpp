@@ -419,11 +419,11 @@ VKAPI_ATTR VkResult VKAPI_CALL GetPipelineCacheData(VkDevice, VkPipelineCache, s
                                                     void* data) {
     if (const VkResult result = current->Scripted("vkGetPipelineCacheData"))
         return result;
-    const std::vector<std::uint8_t> bytes = current->pipelineCacheData.empty()
-                                                ? PipelineCacheData(ChosenAdapter().properties)
-                                                : current->pipelineCacheData;
+    const std::vector<std::uint8_t> header = PipelineCacheData(ChosenAdapter().properties);
+    const std::vector<std::uint8_t>& bytes =
+        current->pipelineCacheData.empty() ? header : current->pipelineCacheData;
     if (!data) {
-        *size = bytes.size();
+        *size = current->reportedCacheSize.value_or(bytes.size());
         return VK_SUCCESS;
     }
     const std::size_t n = std::min(*size, bytes.size());

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ public:
     FakeRequirements imageRequirements;
     // What vkGetPipelineCacheData returns; an empty list gives the chosen adapter's 32-byte header.
     std::vector<std::uint8_t> pipelineCacheData;
+    // When set, the size the size query reports instead of the data's (data queries still get the data).
+    std::optional<std::size_t> reportedCacheSize;
     // vkCreatePipelineCache refuses initial data with VK_ERROR_INITIALIZATION_FAILED.
     bool rejectInitialCacheData = false;
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 using namespace Karnwick::Testing;
 namespace vk = Engine::Render::Vulkan;
@@ -57,8 +58,6 @@ TEST_F(PipelineCacheTest, DamagedFilesAreIgnoredWithTheirWarning) {
         bytes.insert(bytes.end(), extra, 0);
         return bytes;
     };
-    std::vector<std::uint8_t> oversized = PipelineCacheFile::For(adapter).Bytes();
-    oversized.resize(32 + vk::PipelineCacheMaxPayload + 1);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -67,7 +66,6 @@ TEST_F(PipelineCacheTest, DamagedFilesAreIgnoredWithTheirWarning) {
     const Case cases[] = {
         {"shorter than a header", std::vector<std::uint8_t>(31, 0), size},
         {"empty", {}, size},
-        {"64 MiB and one byte more", oversized, size},
         {"exactly a header with no payload", file([](auto& f) { f.payload.clear(); }), data},
         {"one byte longer than the header says", longer(1), header},
         {"one byte shorter", file([](auto& f) { f.payloadSize = f.payload.size() + 1; }), header},
@@ -88,11 +86,25 @@ TEST_F(PipelineCacheTest, DamagedFilesAreIgnoredWithTheirWarning) {
         EXPECT_TRUE(vk::LoadPipelineCache(CacheFile(kit), adapter).empty());
         EXPECT_EQ(TakeLines("[warn]"), std::vector<std::string>{c.warning});
     }
-    // A payload of exactly 64 MiB passes the size check.
-    std::vector<std::uint8_t> largest = file([](auto& f) { f.payload.resize(vk::PipelineCacheMaxPayload); });
-    WriteCacheFile(kit, largest);
+    // Files at the size limit are made sparse: a valid start, extended with zero bytes. A payload of
+    // exactly 64 MiB is read; one byte more is refused by its size.
+    PipelineCacheFile largest = PipelineCacheFile::For(adapter, 0);
+    std::uint64_t hash = Engine::Fnv1a64(largest.payload);
+    const std::vector<std::uint8_t> zeros(1 << 16, 0);
+    for (std::uint64_t done = largest.payload.size(); done < vk::PipelineCacheMaxPayload;
+         done += zeros.size())
+        hash = Engine::Fnv1a64(
+            std::span(zeros).first(std::min<std::uint64_t>(zeros.size(), vk::PipelineCacheMaxPayload - done)),
+            hash);
+    largest.payloadSize = vk::PipelineCacheMaxPayload;
+    largest.payloadHash = hash;
+    WriteCacheFile(kit, largest.Bytes());
+    std::filesystem::resize_file(CacheFile(kit), 32 + vk::PipelineCacheMaxPayload);
     EXPECT_EQ(vk::LoadPipelineCache(CacheFile(kit), adapter).size(), vk::PipelineCacheMaxPayload);
     EXPECT_TRUE(TakeLines("[warn]").empty());
+    std::filesystem::resize_file(CacheFile(kit), 32 + vk::PipelineCacheMaxPayload + 1);
+    EXPECT_TRUE(vk::LoadPipelineCache(CacheFile(kit), adapter).empty());
+    EXPECT_EQ(TakeLines("[warn]"), std::vector<std::string>{size});
     std::filesystem::remove(CacheFile(kit));
     EXPECT_TRUE(vk::LoadPipelineCache(CacheFile(kit), adapter).empty());
     EXPECT_TRUE(TakeLines("[warn]").empty()) << "a missing file is no warning";
@@ -176,10 +188,7 @@ TEST_F(PipelineCacheTest, FailedSavesWarnAndTryAgainLater) {
          "Vulkan: cannot retrieve pipeline cache (-4, 0 bytes)"},
         {"shorter than a header", [](FakeVulkan& k, auto&) { k.pipelineCacheData.assign(31, 1); },
          "Vulkan: cannot retrieve pipeline cache (0, 31 bytes)"},
-        {"above 64 MiB",
-         [](FakeVulkan& k, auto& a) {
-             k.pipelineCacheData = PipelineCacheData(a, vk::PipelineCacheMaxPayload - 31);
-         },
+        {"above 64 MiB", [](FakeVulkan& k, auto&) { k.reportedCacheSize = vk::PipelineCacheMaxPayload + 1; },
          "Vulkan: cannot retrieve pipeline cache (0, 67108865 bytes)"},
         {"incomplete snapshot",
          [](FakeVulkan& k, auto&) { k.Fail("vkGetPipelineCacheData", VK_INCOMPLETE, 1, 1); },
@@ -213,6 +222,7 @@ TEST_F(PipelineCacheTest, FailedSavesWarnAndTryAgainLater) {
             EXPECT_EQ(warnings[0].rfind("Vulkan: cannot create pipeline cache directory: ", 0), 0u)
                 << warnings[0];
         kit.pipelineCacheData.clear();
+        kit.reportedCacheSize.reset();
         std::filesystem::remove_all("cache");
         vk::Shutdown(); // saves what it can now
         EXPECT_TRUE(std::filesystem::exists(CacheFile(kit)));
