@@ -34,5 +34,7 @@ void WriteProfileSeeds(SeedWriter& out);
 void WriteTextureSeeds(SeedWriter& out);
 void WriteResourceSeeds(SeedWriter& out);
 void WriteCacheSeeds(SeedWriter& out);
+void WriteShaderSeeds(SeedWriter& out);
+void WriteAudioSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

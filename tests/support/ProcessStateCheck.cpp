@@ -1,5 +1,6 @@
 #include "support/ProcessStateCheck.h"
 
+#include "audio/streaming/Reader.h"
 #include "core/Log.h"
 
 #include <SDL.h>
@@ -67,6 +68,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
             SDL_Quit();
         else
             SDL_QuitSubSystem(started);
+    }
+    if (Engine::Audio::Streaming::QueryReaderStatus().running) {
+        ADD_FAILURE() << "the test left the audio stream reader running";
+        Engine::Audio::Streaming::StopReader();
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";
