@@ -339,8 +339,11 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateImage(VkDevice, const VkImageCreateInfo* in
             const auto* list = reinterpret_cast<const VkImageFormatListCreateInfo*>(next);
             record.viewFormats.assign(list->pViewFormats, list->pViewFormats + list->viewFormatCount);
         }
-    current->images.push_back(record);
+    record.mipLevels = info->mipLevels;
+    record.extent = info->extent;
     const std::uint64_t handle = current->NewObject("image");
+    record.handle = AsHandle<VkImage>(handle);
+    current->images.push_back(record);
     current->objectSizes[handle] = std::uint64_t{info->extent.width} * info->extent.height * 4;
     *image = AsHandle<VkImage>(handle);
     return VK_SUCCESS;
@@ -437,6 +440,79 @@ VKAPI_ATTR void VKAPI_CALL CmdPipelineBarrier2(VkCommandBuffer, const VkDependen
                              dependency->pImageMemoryBarriers + dependency->imageMemoryBarrierCount);
 }
 
+VKAPI_ATTR void VKAPI_CALL CmdCopyBufferToImage(VkCommandBuffer, VkBuffer, VkImage image,
+                                                VkImageLayout layout, std::uint32_t count,
+                                                const VkBufferImageCopy* regions) {
+    EXPECT_EQ(layout, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    current->copies.push_back({image, std::vector<VkBufferImageCopy>(regions, regions + count)});
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBlitImage(VkCommandBuffer, VkImage source, VkImageLayout, VkImage target,
+                                        VkImageLayout, std::uint32_t count, const VkImageBlit* regions,
+                                        VkFilter filter) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        current->blits.push_back({source, target, regions[i], filter});
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateDescriptorPool(VkDevice, const VkDescriptorPoolCreateInfo* info,
+                                                    const VkAllocationCallbacks*, VkDescriptorPool* pool) {
+    if (const VkResult result = current->Scripted("vkCreateDescriptorPool"))
+        return result;
+    const std::uint64_t handle = current->NewObject("descriptor pool");
+    current->poolRoom[handle] = info->maxSets;
+    current->descriptorPoolSets = info->maxSets;
+    *pool = AsHandle<VkDescriptorPool>(handle);
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyDescriptorPool(VkDevice, VkDescriptorPool pool,
+                                                 const VkAllocationCallbacks*) {
+    // Destroying a pool frees the sets it still holds.
+    for (auto set = current->setPools.begin(); set != current->setPools.end();)
+        if (set->second == AsValue(pool)) {
+            current->DestroyObject(set->first);
+            set = current->setPools.erase(set);
+        } else {
+            ++set;
+        }
+    current->poolRoom.erase(AsValue(pool));
+    current->DestroyObject(AsValue(pool));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL AllocateDescriptorSets(VkDevice, const VkDescriptorSetAllocateInfo* info,
+                                                      VkDescriptorSet* sets) {
+    if (const VkResult result = current->Scripted("vkAllocateDescriptorSets"))
+        return result;
+    std::uint32_t& room = current->poolRoom.at(AsValue(info->descriptorPool));
+    if (room < info->descriptorSetCount)
+        return VK_ERROR_OUT_OF_POOL_MEMORY;
+    room -= info->descriptorSetCount;
+    for (std::uint32_t i = 0; i < info->descriptorSetCount; ++i) {
+        const std::uint64_t handle = current->NewObject("descriptor set");
+        current->setPools[handle] = AsValue(info->descriptorPool);
+        sets[i] = AsHandle<VkDescriptorSet>(handle);
+    }
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL FreeDescriptorSets(VkDevice, VkDescriptorPool pool, std::uint32_t count,
+                                                  const VkDescriptorSet* sets) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(current->setPools[AsValue(sets[i])], AsValue(pool)) << "a set freed into another pool";
+        current->setPools.erase(AsValue(sets[i]));
+        current->DestroyObject(AsValue(sets[i]));
+    }
+    current->poolRoom.at(AsValue(pool)) += count;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL UpdateDescriptorSets(VkDevice, std::uint32_t count,
+                                                const VkWriteDescriptorSet* writes, std::uint32_t,
+                                                const VkCopyDescriptorSet*) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        current->descriptorWrites.push_back(writes[i].pImageInfo[0]);
+}
+
 struct NamedEntry {
     const char* name;
     PFN_vkVoidFunction function;
@@ -488,6 +564,13 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkDestroyPipelineCache", DestroyPipelineCache),
     KARNWICK_FAKE_ENTRY("vkGetPipelineCacheData", GetPipelineCacheData),
     KARNWICK_FAKE_ENTRY("vkCmdPipelineBarrier2", CmdPipelineBarrier2),
+    KARNWICK_FAKE_ENTRY("vkCmdCopyBufferToImage", CmdCopyBufferToImage),
+    KARNWICK_FAKE_ENTRY("vkCmdBlitImage", CmdBlitImage),
+    KARNWICK_FAKE_ENTRY("vkCreateDescriptorPool", CreateDescriptorPool),
+    KARNWICK_FAKE_ENTRY("vkDestroyDescriptorPool", DestroyDescriptorPool),
+    KARNWICK_FAKE_ENTRY("vkAllocateDescriptorSets", AllocateDescriptorSets),
+    KARNWICK_FAKE_ENTRY("vkFreeDescriptorSets", FreeDescriptorSets),
+    KARNWICK_FAKE_ENTRY("vkUpdateDescriptorSets", UpdateDescriptorSets),
 };
 #undef KARNWICK_FAKE_ENTRY
 

@@ -120,6 +120,9 @@ public:
         VkFormat format = VK_FORMAT_UNDEFINED;
         std::vector<VkFormat> viewFormats;
         VkImageUsageFlags usage = 0;
+        std::uint32_t mipLevels = 0;
+        VkExtent3D extent{};
+        VkImage handle = VK_NULL_HANDLE;
     };
     std::vector<ImageRecord> images;
     std::vector<VkFormat> viewFormats; // of every image view created
@@ -127,11 +130,25 @@ public:
     std::vector<VkImageMemoryBarrier2> barriers;
     std::vector<VkMappedMemoryRange> flushes;
     std::vector<std::uint64_t> bufferSizes;
-    std::vector<std::size_t> initialCacheSizes; // of every vkCreatePipelineCache
+    struct CopyRecord {
+        VkImage image = VK_NULL_HANDLE;
+        std::vector<VkBufferImageCopy> regions;
+    };
+    std::vector<CopyRecord> copies; // buffer-to-image copies
+    struct BlitRecord {
+        VkImage source = VK_NULL_HANDLE;
+        VkImage target = VK_NULL_HANDLE;
+        VkImageBlit region{};
+        VkFilter filter = VK_FILTER_NEAREST;
+    };
+    std::vector<BlitRecord> blits;
+    std::vector<VkDescriptorImageInfo> descriptorWrites; // of every combined image sampler written
+    std::uint32_t descriptorPoolSets = 0;                // of the last pool created
+    std::vector<std::size_t> initialCacheSizes;          // of every vkCreatePipelineCache
     int libraryUnloads = 0;
 
     // Objects created and not destroyed (instance, surface, device, memory, buffers, images, views,
-    // samplers, layouts, caches), and their names.
+    // samplers, layouts, descriptor pools, caches), and their names.
     std::size_t LiveObjects() const;
     std::string DescribeLiveObjects() const;
 
@@ -144,6 +161,8 @@ public:
     const FakeAdapter& AdapterOf(VkPhysicalDevice handle) const;
     std::map<std::uint64_t, std::unique_ptr<Memory>> memories;
     std::map<std::uint64_t, std::uint64_t> objectSizes; // buffers and images
+    std::map<std::uint64_t, std::uint32_t> poolRoom;    // descriptor sets a pool can still hand out
+    std::map<std::uint64_t, std::uint64_t> setPools;    // the pool of every live descriptor set
 
 private:
     struct Script {

@@ -58,6 +58,11 @@
     X(vkDestroySampler)                                                                                      \
     X(vkCreateDescriptorSetLayout)                                                                           \
     X(vkDestroyDescriptorSetLayout)                                                                          \
+    X(vkCreateDescriptorPool)                                                                                \
+    X(vkDestroyDescriptorPool)                                                                               \
+    X(vkAllocateDescriptorSets)                                                                              \
+    X(vkFreeDescriptorSets)                                                                                  \
+    X(vkUpdateDescriptorSets)                                                                                \
     X(vkCreatePipelineCache)                                                                                 \
     X(vkDestroyPipelineCache)                                                                                \
     X(vkGetPipelineCacheData)                                                                                \
@@ -71,6 +76,8 @@
     X(vkCmdBeginRendering)                                                                                   \
     X(vkCmdEndRendering)                                                                                     \
     X(vkCmdCopyImageToBuffer)                                                                                \
+    X(vkCmdCopyBufferToImage)                                                                                \
+    X(vkCmdBlitImage)                                                                                        \
     X(vkCreateFence)                                                                                         \
     X(vkDestroyFence)                                                                                        \
     X(vkResetFences)                                                                                         \

@@ -77,6 +77,11 @@ bool TextureCache::Create(TextureCache& cache, DeviceContext& context) {
 }
 
 void TextureCache::Destroy(TextureCache& cache, DeviceContext& context) {
+    DestroyUploads(cache, context);
+    for (std::unique_ptr<TextureEntry>& entry : cache.entries)
+        TextureEntry::Destroy(context, *entry);
+    for (VkDescriptorPool pool : cache.pools)
+        context.deviceTable.vkDestroyDescriptorPool(context.device, pool, nullptr);
     for (VkSampler sampler : cache.samplers)
         if (sampler)
             context.deviceTable.vkDestroySampler(context.device, sampler, nullptr);

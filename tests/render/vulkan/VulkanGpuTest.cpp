@@ -1,6 +1,6 @@
 // The backend on lavapipe under Xvfb with the validation layer watching (the GPU entry of the test
-// program): the device, memory, buffers, colour targets with their transitions, samplers, a pipeline
-// cache round trip, and the adapter's format features that the frame relies on.
+// program): the device, memory, buffers, colour targets with their transitions, samplers, texture uploads,
+// a pipeline cache round trip, and the adapter's format features that the frame relies on.
 #include "render/vulkan/Buffer.h"
 #include "render/vulkan/ColorTarget.h"
 #include "render/vulkan/DeviceContext.h"
@@ -13,12 +13,14 @@
 #include "core/Window.h"
 #include "support/GpuEnvironment.h"
 #include "support/TempFolder.h"
+#include "support/TextureSources.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 using namespace Karnwick::Testing;
 namespace vk = Engine::Render::Vulkan;
@@ -177,6 +179,102 @@ TEST(VulkanGpuTest, SamplersAndTextureLayout) {
     for (VkSampler sampler : cache.samplers)
         EXPECT_NE(sampler, VK_NULL_HANDLE);
     vk::TextureCache::Destroy(cache, vk::Context());
+}
+
+// Copies the 1x1 last level of a sampled texture into the buffer at the offset.
+void CopyLastLevel(vk::DeviceContext& context, VkCommandBuffer commands, VkImage image, std::uint32_t levels,
+                   const vk::Buffer& buffer, std::uint64_t offset) {
+    VkImageMemoryBarrier2 barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER_2;
+    barrier.srcStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT | VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+    barrier.dstStageMask = VK_PIPELINE_STAGE_2_TRANSFER_BIT;
+    barrier.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, levels - 1, 1, 0, 1};
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.imageMemoryBarrierCount = 1;
+    dependency.pImageMemoryBarriers = &barrier;
+    context.deviceTable.vkCmdPipelineBarrier2(commands, &dependency);
+    VkBufferImageCopy region{};
+    region.bufferOffset = offset;
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, levels - 1, 0, 1};
+    region.imageExtent = {1, 1, 1};
+    context.deviceTable.vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                               buffer.buffer, 1, &region);
+}
+
+// Uploads with generated mip chains (a BC3 one through its block image when the adapter offers BC), and
+// a dynamic texture whose bytes change within the frame; the last levels keep the solid colours.
+TEST(VulkanGpuTest, TexturesUploadWithGeneratedMipChains) {
+    KARNWICK_REQUIRE_GPU();
+    vk::DeviceContext& context = vk::Context();
+    const std::uint64_t liveBefore = vk::LiveMemoryRanges();
+    vk::TextureCache cache;
+    ASSERT_TRUE(vk::TextureCache::Create(cache, context));
+
+    std::vector<std::uint8_t> colour(8 * 8 * 4);
+    for (std::size_t i = 0; i < colour.size(); i += 4) {
+        const std::uint8_t pixel[4] = {0x10, 0x80, 0xF0, 0xFF}; // blue, green, red, alpha
+        std::memcpy(&colour[i], pixel, 4);
+    }
+    // BC3 blocks of solid red: alpha 255 in both end points, colour end points 0xF800, every index 0.
+    std::vector<std::uint8_t> blocks;
+    for (int block = 0; block < 4; ++block)
+        blocks.insert(blocks.end(), {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0});
+    std::vector<std::uint8_t> changing(4 * 4 * 4, 0x40);
+
+    const auto source = [](const std::vector<std::uint8_t>& bytes, std::uint32_t side, std::uint32_t levels,
+                           std::uint32_t format) {
+        return TextureSourceOf(bytes, side, side, levels, format, levels > 1);
+    };
+    vk::TextureSource dynamic = source(changing, 4, 1, vk::PixelB8G8R8A8);
+    dynamic.unversioned = true;
+
+    vk::Buffer readback;
+    ASSERT_TRUE(vk::Buffer::Create(readback, context, 256, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                   vk::MemoryKind::Readback));
+    {
+        OneTimeCommands once(context);
+        ASSERT_NE(vk::TextureCache::Acquire(cache, context, once.Commands(),
+                                            source(colour, 8, 4, vk::PixelB8G8R8A8), 1, {}),
+                  VK_NULL_HANDLE);
+        if (context.bcTextures)
+            ASSERT_NE(vk::TextureCache::Acquire(cache, context, once.Commands(),
+                                                source(blocks, 8, 4, vk::PixelBC3), 1, {}),
+                      VK_NULL_HANDLE);
+        ASSERT_NE(vk::TextureCache::Acquire(cache, context, once.Commands(), dynamic, 1, {}), VK_NULL_HANDLE);
+        changing[0] = 0x41;
+        ASSERT_NE(vk::TextureCache::Acquire(cache, context, once.Commands(), dynamic, 1, {}), VK_NULL_HANDLE);
+        CopyLastLevel(context, once.Commands(), cache.entries[0]->image, 4, readback, 0);
+        if (context.bcTextures)
+            CopyLastLevel(context, once.Commands(), cache.entries[1]->image, 4, readback, 4);
+        ASSERT_TRUE(once.SubmitAndWait());
+    }
+    EXPECT_EQ(cache.entries.size(), context.bcTextures ? 4u : 3u);
+    if (!readback.allocation.coherent) {
+        const VkMappedMemoryRange range =
+            vk::AtomAlignedRange(readback.allocation, context.nonCoherentAtomSize);
+        ASSERT_EQ(context.deviceTable.vkInvalidateMappedMemoryRanges(context.device, 1, &range), VK_SUCCESS);
+    }
+    const auto* pixels = static_cast<const std::uint8_t*>(readback.allocation.mapped);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixels, pixels + 4),
+              (std::vector<std::uint8_t>{0x10, 0x80, 0xF0, 0xFF}));
+    if (context.bcTextures)
+        EXPECT_EQ(std::vector<std::uint8_t>(pixels + 4, pixels + 8),
+                  (std::vector<std::uint8_t>{0, 0, 0xFF, 0xFF}));
+
+    vk::TextureCache::Retire(cache, context, 1);
+    EXPECT_TRUE(cache.graveyard.empty());
+    EXPECT_EQ(cache.entries.size(), context.bcTextures ? 3u : 2u) << "the first dynamic entry was superseded";
+    vk::TextureCache::Destroy(cache, context);
+    vk::Buffer::Destroy(readback, context);
+    EXPECT_EQ(vk::LiveMemoryRanges(), liveBefore);
 }
 
 // The driver's own cache data survives a save and a load: the file is accepted and handed back to it.
