@@ -1,6 +1,6 @@
 // A fake Vulkan driver and window system for the backend's tests: the resolver hands out this kit's
-// entry points, so bring-up, memory, targets, samplers and the pipeline cache run against scripted
-// adapters (properties, features, extensions, queue families and surface support, memory types and
+// entry points, so bring-up, memory, targets, samplers, textures and the pipeline cache run against
+// scripted adapters (properties, features, extensions, queue families and surface support, memory types and
 // heaps, format properties) with results scripted per call. It records what the backend asked for and
 // counts the objects still alive. While the kit lives the backend's global state is moved aside (and
 // put back afterwards), so a test starts from the empty backend whatever ran before.

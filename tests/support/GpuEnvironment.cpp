@@ -12,6 +12,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <memory>
 
@@ -79,6 +80,11 @@ public:
         video.displayMode = 0;
         video.width = 256;
         video.height = 192;
+        // The leak checker names the module of each allocation at exit, but the Vulkan loader unloads
+        // the validation layer and the driver when the instance goes: they stay mapped for the process,
+        // so that tests/gpu-lsan.supp can name them.
+        for (const char* library : {"libVkLayer_khronos_validation.so", "libvulkan_lvp.so"})
+            ::dlopen(library, RTLD_NOW | RTLD_NODELETE);
         const bool window = sdl && Engine::Platform::CreateMainWindow();
         active = window && Engine::Render::Vulkan::Initialize(Engine::Platform::MainWindow());
         Engine::Log::Close();
