@@ -2,6 +2,7 @@
 // behind. A shuffled run names its seed, so that a failing order can be run again. The tests run with the
 // runtime hooks the program installs at start-up.
 #include "core/app/ServiceHooks.h"
+#include "support/GpuEnvironment.h"
 #include "support/ProcessStateCheck.h"
 
 #include <gtest/gtest.h>
@@ -32,5 +33,6 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     }
     ::testing::UnitTest::GetInstance()->listeners().Append(new Karnwick::Testing::ProcessStateCheck);
+    Karnwick::Testing::GpuEnvironment::InstallIfRequested();
     return RUN_ALL_TESTS();
 }

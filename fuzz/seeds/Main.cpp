@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteZoneSeeds(out);
         Karnwick::Fuzz::WriteRiftSeeds(out);
         Karnwick::Fuzz::WriteTextSeeds(out);
+        Karnwick::Fuzz::WriteCacheSeeds(out);
         Karnwick::Fuzz::WriteShaderSeeds(out);
         Karnwick::Fuzz::WriteAudioSeeds(out);
         std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);

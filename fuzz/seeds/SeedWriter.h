@@ -36,6 +36,7 @@ void WriteResourceSeeds(SeedWriter& out);
 void WriteZoneSeeds(SeedWriter& out);
 void WriteRiftSeeds(SeedWriter& out);
 void WriteTextSeeds(SeedWriter& out);
+void WriteCacheSeeds(SeedWriter& out);
 void WriteShaderSeeds(SeedWriter& out);
 void WriteAudioSeeds(SeedWriter& out);
 

@@ -22,6 +22,15 @@ inline void StoreU32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 
+inline std::uint64_t LoadU64(const std::uint8_t* p) {
+    return static_cast<std::uint64_t>(LoadU32(p)) | static_cast<std::uint64_t>(LoadU32(p + 4)) << 32;
+}
+
+inline void StoreU64(std::uint8_t* p, std::uint64_t v) {
+    StoreU32(p, static_cast<std::uint32_t>(v));
+    StoreU32(p + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
 // The word that a four-character tag such as "SAVE" is stored as.
 inline std::uint32_t TagWord(std::string_view tag) {
     return LoadU32(reinterpret_cast<const std::uint8_t*>(tag.data()));

@@ -121,8 +121,16 @@ bool CreateMainWindow() {
     // Fullscreen without a fullscreen mode: borderless on the desktop until the mode is applied.
     const Uint32 flags =
         (video.displayMode == 1 || video.displayMode == 2) ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0;
+    // The window is made for Vulkan so that the Vulkan backend presents into it (SDL2 has no child
+    // windows to lay over it). A video driver without Vulkan, or a system without the Vulkan library,
+    // refuses that; the window is then made without it and only Direct3D 9 can draw into it.
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                          width, height, flags);
+                                          width, height, flags | SDL_WINDOW_VULKAN);
+    if (!window) {
+        Log::Write(Log::Info, std::string("platform: SDL window created without Vulkan: ") + LastError());
+        window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                  height, flags);
+    }
     if (!window)
         return Fail("platform: failed to create SDL window: ");
     Core::App().mainWindow = window;

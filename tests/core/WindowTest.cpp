@@ -15,6 +15,11 @@ using Karnwick::Testing::TempFolder;
 
 namespace {
 
+// The dummy driver has no Vulkan: the window is made without it, with this line.
+const std::string NoVulkan =
+    "[info] platform: SDL window created without Vulkan: Vulkan support is either not "
+    "configured in SDL or not available in current SDL video driver (dummy) or platform\n";
+
 // SDL's dummy video driver (ctest sets SDL_VIDEODRIVER=dummy): one display with one 1024x768 mode.
 class WindowTest : public ::testing::Test {
 protected:
@@ -65,7 +70,8 @@ TEST_F(WindowTest, StartsBorderlessAtTheDesktopSize) {
     EXPECT_TRUE(Fullscreen());
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     EXPECT_FALSE(Platform::CreateMainWindow()); // only one
-    EXPECT_EQ(LogText(), "");
+    EXPECT_EQ(SDL_GetWindowFlags(Platform::MainWindow()) & SDL_WINDOW_VULKAN, 0u);
+    EXPECT_EQ(LogText(), NoVulkan);
 }
 
 TEST_F(WindowTest, WindowedAtTheRequestedSize) {
@@ -89,6 +95,7 @@ TEST_F(WindowTest, ExclusiveFullscreenNeedsAnExactMode) {
     ASSERT_TRUE(Platform::CreateMainWindow());
     EXPECT_TRUE(Fullscreen());
     EXPECT_EQ(PixelSize(), std::make_pair(mode.width, mode.height));
+    EXPECT_EQ(LogText(), NoVulkan);
 
     EXPECT_FALSE(Platform::ApplyDisplayMode(mode.width - 6, mode.height));
     EXPECT_EQ(LogText(),
@@ -119,7 +126,7 @@ TEST_F(WindowTest, MissingDisplayIsReported) {
     ASSERT_TRUE(Platform::CreateMainWindow());
     Video().displayId = 5;
     EXPECT_FALSE(Platform::ApplyDisplayMode(320, 200));
-    EXPECT_EQ(LogText(), "[error] platform: configured SDL display 5 is not available\n");
+    EXPECT_EQ(LogText(), NoVulkan + "[error] platform: configured SDL display 5 is not available\n");
 }
 
 TEST_F(WindowTest, FailedModeKeepsTheWindow) {
@@ -128,7 +135,8 @@ TEST_F(WindowTest, FailedModeKeepsTheWindow) {
     Video().height = 222;
     EXPECT_FALSE(Platform::CreateMainWindow());
     EXPECT_NE(Platform::MainWindow(), nullptr);
-    EXPECT_EQ(LogText(), "[error] platform: SDL display 1 has no exact fullscreen mode for 333x222\n");
+    EXPECT_EQ(LogText(),
+              NoVulkan + "[error] platform: SDL display 1 has no exact fullscreen mode for 333x222\n");
 }
 
 TEST_F(WindowTest, CursorVisibility) {

@@ -52,6 +52,7 @@ void ProcessStateCheck::OnTestStart(const ::testing::TestInfo&) {
     environment_ = ReadEnvironment();
     std::error_code ignored;
     workingFolder_ = std::filesystem::current_path(ignored);
+    sdlSubsystems_ = SDL_WasInit(SDL_INIT_EVERYTHING);
 }
 
 void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
@@ -62,9 +63,12 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
         ADD_FAILURE() << "the test left the working folder at " << folder;
         std::filesystem::current_path(workingFolder_, error);
     }
-    if (const Uint32 started = SDL_WasInit(SDL_INIT_EVERYTHING)) {
+    if (const Uint32 started = SDL_WasInit(SDL_INIT_EVERYTHING) & ~sdlSubsystems_) {
         ADD_FAILURE() << "the test left SDL started (subsystems 0x" << std::hex << started << ")";
-        SDL_Quit();
+        if (sdlSubsystems_ == 0)
+            SDL_Quit();
+        else
+            SDL_QuitSubSystem(started);
     }
     if (!MenuLocalizationIsFresh()) {
         ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes or a "

@@ -1,6 +1,7 @@
 // Fails a test that leaves process-wide state behind (environment variables, the working folder, SDL
 // started, the audio stream reader running, the log open, the menu localisation loaded), names what it
-// left, and puts the state back so the tests after it start clean. The test binary installs it in its
+// left, and puts the state back so the tests after it start clean. The state at each test's start is the
+// baseline: in the GPU entry SDL stays started by the shared backend. The test binary installs it in its
 // main function; the other tests can then run in any order.
 #pragma once
 
@@ -20,6 +21,7 @@ public:
 private:
     std::map<std::string, std::string> environment_;
     std::filesystem::path workingFolder_;
+    unsigned sdlSubsystems_ = 0;
 };
 
 } // namespace Karnwick::Testing

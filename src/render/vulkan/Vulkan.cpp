@@ -1,8 +1,81 @@
 #include "render/vulkan/Vulkan.h"
 
-namespace Engine::Render::Vulkan {
+#include "core/Files.h"
+#include "render/vulkan/CheckResult.h"
+#include "render/vulkan/Device.h"
+#include "render/vulkan/Instance.h"
+#include "render/vulkan/Memory.h"
+#include "render/vulkan/PipelineCache.h"
+#include "render/vulkan/PlatformHooks.h"
+#include "render/vulkan/Presentation.h"
 
-// Idle form until the Vulkan backend is built: Vulkan is never up.
-void Shutdown() {}
+#include <algorithm>
+
+namespace Engine::Render::Vulkan {
+namespace {
+
+void DestroySwapchainObjects(DeviceContext& context, Presentation& presentation) {
+    if (context.device) {
+        const DeviceTable& table = context.deviceTable;
+        for (const PresentationImage& image : presentation.images) {
+            if (image.presentSemaphore)
+                table.vkDestroySemaphore(context.device, image.presentSemaphore, nullptr);
+            if (image.view)
+                table.vkDestroyImageView(context.device, image.view, nullptr);
+        }
+        if (presentation.swapchain)
+            table.vkDestroySwapchainKHR(context.device, presentation.swapchain, nullptr);
+    }
+    presentation.images.clear();
+    presentation.images.shrink_to_fit();
+    presentation.swapchain = VK_NULL_HANDLE;
+    if (presentation.surface && context.instance)
+        Entry().vkDestroySurfaceKHR(context.instance, presentation.surface, nullptr);
+    presentation.surface = VK_NULL_HANDLE;
+    presentation.extent = {};
+    presentation.surfaceFormat = {};
+}
+
+} // namespace
+
+bool Initialize(SDL_Window* mainWindow) {
+    SwapchainRebuild() = {};
+    SwapchainRebuild().needsRebuild = true;
+    DeviceContext& context = Context();
+    Presentation& presentation = CurrentPresentation();
+    if (!CreateInstance(context) || !CreatePresentationSurface(presentation, context, mainWindow) ||
+        !SelectDevice(context, presentation.surface))
+        return false;
+
+    VkPhysicalDeviceProperties properties{};
+    Entry().vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
+    Entry().vkGetPhysicalDeviceMemoryProperties(context.physicalDevice, &Allocator().properties);
+    context.nonCoherentAtomSize = std::max<std::uint64_t>(properties.limits.nonCoherentAtomSize, 1);
+    return CreatePipelineCache(context, Files::ResolvePath("cache/vulkan"));
+}
+
+void Shutdown() {
+    DeviceContext& context = Context();
+    Presentation& presentation = CurrentPresentation();
+    if (context.device) {
+        CheckResult(context.deviceTable.vkDeviceWaitIdle(context.device), "drain renderer");
+        DestroyPipelineCache(context);
+        ReleaseAllMemory(context);
+    }
+    DestroySwapchainObjects(context, presentation);
+    presentation = {};
+    if (context.device)
+        context.deviceTable.vkDestroyDevice(context.device, nullptr);
+    if (context.instance)
+        Entry().vkDestroyInstance(context.instance, nullptr);
+    if (context.volkInitialized)
+        FinalizeLoader();
+    if (context.loaderLoaded)
+        Platform().unloadLibrary();
+    context = {};
+    Allocator() = {};
+    PipelineCache() = {};
+    SwapchainRebuild() = {};
+}
 
 } // namespace Engine::Render::Vulkan

@@ -14,7 +14,7 @@ struct MipLayout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t mipCount = 1;
-    // 0 32-bit pixels, 1 DXT1, 2 DXT3, 3 DXT5.
+    // 0 32-bit pixels, 1 DXT1, 2 DXT3, 3 DXT5, 4 two-channel signed 8-bit (2 bytes a pixel).
     std::uint32_t blockClass = 0;
     std::uint64_t version = 0;
     bool unversioned = false;
