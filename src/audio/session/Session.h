@@ -90,8 +90,8 @@ public:
         void Clear();
     };
 
-    // Creates the scratch pool, sets the application active, builds the session from
-    // "sound/gamesnd.sp0", runs the engine core set-up and resets the clock.
+    // Creates the scratch pool, sets the application active and builds the session from
+    // "sound/gamesnd.sp0"; start-up runs the engine core set-up and resets the clock right after.
     static bool InitializeGameAudio();
     // True when the game's audio session and its request scheduler exist.
     static bool HasScheduler();

@@ -2,9 +2,9 @@
 // the decoder's error, never a read past the data (run under the asan preset), and leaves no object and
 // no request behind. The compact layout's sweep runs with a streamed pack (WorldPackThreadedTest).
 #include "render/ObjectVisual.h"
-#include "resources/GameObjectDecoder.h"
-#include "resources/ObjectResourceFixture.h"
-#include "resources/VisualRecords.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/ObjectResourceFixture.h"
+#include "world/decode/VisualRecords.h"
 
 #include <stdexcept>
 

@@ -1,9 +1,9 @@
-#include "resources/TypedRecords.h"
+#include "world/decode/TypedRecords.h"
 
 #include "collision/queries/ObjectRaycast.h"
-#include "resources/GameObjectDecoder.h"
-#include "resources/ObjectResourceFixture.h"
 #include "support/VectorExpect.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/ObjectResourceFixture.h"
 #include "world/objects/GameObject.h"
 #include "world/spatial/CollisionRecords.h"
 

@@ -1,8 +1,8 @@
 // The game-object decoder's modifier chain: the errors with their byte offsets, masked sections, and the
 // requests a dropped section leaves behind.
-#include "resources/ObjectResourceFixture.h"
 #include "support/ModifierChainWriter.h"
 #include "world/components/framework/Modifier.h"
+#include "world/decode/ObjectResourceFixture.h"
 #include "world/view/ProjectionSession.h"
 
 #include <limits>

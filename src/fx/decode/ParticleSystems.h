@@ -1,7 +1,8 @@
 // Particle systems (graphic objects of type 11): a versioned sequence of parameter words, flag words,
 // modes, colours, bytes and six object references, read into the effects' parameter record
-// (fx/Particles.h). Versions 1 to 32 are read; the second and third games read more than the first.
-// A read past the data fails the whole record (it is destroyed); references already queued stay queued.
+// (fx/Particles.h). Versions 1 to 32 are read; the second and third games read more than the first. A
+// read past the data fails the whole record (it is destroyed); references already queued stay queued.
+// The graphic-object loader reads them through its hooks (resources/RuntimeHooks.h).
 #pragma once
 
 #include "fx/Particles.h"
@@ -10,6 +11,10 @@
 #include <cstdint>
 
 namespace Engine::Resource {
+
+// The reader of type 11: the particle system, kept in the loaded particle systems' list; null (the record
+// destroyed) when the data ends early or is invalid.
+GraphicObject* ReadParticleObject(GraphicCursor& cursor, std::uint32_t version);
 
 // Reads a u32 into the parameter of the number; false at the end of the data.
 bool ReadParticleParameter(GraphicCursor& cursor, FX::ParticleSystem& system, std::uint32_t number);

@@ -1,14 +1,14 @@
-#include "resources/WorldResource.h"
+#include "world/decode/WorldResource.h"
 
 #include "ai/code/PendingReferences.h"
 #include "core/Log.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "resources/BoundedReader.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "world/containers/Containers.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "resources/textures/TextureSets.h"
+#include "world/view/WorldTextures.h"
 
 #include "archive/BigFile.h"
 #include "archive/MainArchive.h"
@@ -166,7 +166,7 @@ TEST_F(TextureSetsThreaded, AWorldPackDecodesIntoGraphicObjectsWithResolvedTextu
 
     // A second pass finds nothing pending and only drains the stream.
     tx::TextureRegistry().pending = true;
-    loader->ResolveWorldTextures(builder.World());
+    Engine::World::ResolveWorldTextures(*loader, builder.World());
     EXPECT_FALSE(tx::TextureRegistry().pending);
     EXPECT_EQ(tx::Find(SourceTexture), source);
     EXPECT_EQ(loader->StreamedRecords().back().key, 0x4001u);

@@ -1,10 +1,10 @@
-#include "resources/WorldResource.h"
+#include "world/decode/WorldResource.h"
 
 #include "ai/code/PendingReferences.h"
-#include "resources/GameObjectDecoder.h"
-#include "resources/ObjectResourceFixture.h"
 #include "support/NavigationFixtures.h"
 #include "support/NavigationWriters.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/ObjectResourceFixture.h"
 
 namespace Res = Engine::Resource;
 using namespace Karnwick::Testing;

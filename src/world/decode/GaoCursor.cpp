@@ -1,4 +1,4 @@
-#include "resources/GameObjectDecoder.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include "core/LittleEndian.h"
 

@@ -1,4 +1,4 @@
-#include "resources/ParticleSystems.h"
+#include "fx/decode/ParticleSystems.h"
 
 #include "core/AppState.h"
 #include "fx/Particles.h"

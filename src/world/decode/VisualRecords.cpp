@@ -1,14 +1,14 @@
-#include "resources/VisualRecords.h"
+#include "world/decode/VisualRecords.h"
 
 #include "archive/BigFile.h"
 #include "core/AppState.h"
 #include "render/ObjectVisual.h"
 #include "resources/BoundedReader.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
+#include "world/decode/GameObjectDecoder.h"
 
 namespace Engine::Resource {
 

@@ -1,11 +1,11 @@
-#include "resources/ParticleSystems.h"
+#include "fx/decode/ParticleSystems.h"
 
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
 #include "fx/Effects.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GraphicObjectReaders.h"
 #include "resources/Requests.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -5,10 +5,7 @@
 #include "archive/MainArchive.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
-#include "resources/ObjectResourceFixture.h"
-#include "resources/WorldResource.h"
 #include "resources/textures/Registry.h"
-#include "resources/textures/TextureSets.h"
 #include "resources/textures/TextureStore.h"
 #include "support/ByteWriter.h"
 #include "support/GraphicObjectState.h"
@@ -16,6 +13,9 @@
 #include "support/MaterialFixtures.h"
 #include "support/PackWriter.h"
 #include "support/TextureFixtures.h"
+#include "world/decode/ObjectResourceFixture.h"
+#include "world/decode/WorldResource.h"
+#include "world/view/WorldTextures.h"
 
 namespace Res = Engine::Resource;
 namespace tx = Engine::Resource::Textures;

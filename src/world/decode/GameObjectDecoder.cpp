@@ -1,15 +1,15 @@
-#include "resources/GameObjectDecoder.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include "core/AppState.h"
 #include "core/LittleEndian.h"
 #include "render/ObjectVisual.h"
 #include "resources/BoundedReader.h"
-#include "resources/GameObjectSections.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
-#include "resources/VisualRecords.h"
+#include "world/decode/GameObjectSections.h"
 #include "world/decode/ReaderUtilities.h"
+#include "world/decode/TypedRecords.h"
+#include "world/decode/VisualRecords.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <cstdio>

@@ -2,10 +2,10 @@
 #include "ai/code/PendingReferences.h"
 #include "animation/sets/AnimationSetLoader.h"
 #include "resources/BoundedReader.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/TypedRecords.h"
 #include "world/spatial/CollisionRecords.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "resources/VisualRecords.h"
+#include "world/decode/VisualRecords.h"
 
 #include "render/ObjectVisual.h"
-#include "resources/ObjectResourceFixture.h"
+#include "world/decode/ObjectResourceFixture.h"
 
 namespace Res = Engine::Resource;
 using namespace Karnwick::Testing;

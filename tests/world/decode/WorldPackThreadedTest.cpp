@@ -3,9 +3,9 @@
 // through the request queue into a world with its objects, visuals and children.
 #include "archive/MainArchive.h"
 #include "render/ObjectVisual.h"
-#include "resources/GameObjectDecoder.h"
-#include "resources/ObjectResourceFixture.h"
 #include "support/PackWriter.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/ObjectResourceFixture.h"
 
 #include <stdexcept>
 

@@ -1,5 +1,6 @@
 // Conversion of a mesh's stored vertices (one of the game's vertex formats) into the six streams the
-// renderers draw from.
+// renderers draw from. The mesh reader converts while it reads (resources/GraphicMeshes.cpp), so the
+// conversion lives with the readers; the streams keep the renderers' names.
 #pragma once
 
 #include <array>

@@ -1,8 +1,8 @@
-#include "resources/GameObjectDecoder.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include "render/ObjectVisual.h"
-#include "resources/ObjectResourceFixture.h"
 #include "world/components/framework/Modifier.h"
+#include "world/decode/ObjectResourceFixture.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // The sections of a game object resource, shared by the decoder's files.
 #pragma once
 
-#include "resources/GameObjectDecoder.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "resources/BoundedReader.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
+#include "world/decode/TypedRecords.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "render/VertexStreams.h"
+#include "resources/VertexStreams.h"
 
 namespace Engine::Render {
 

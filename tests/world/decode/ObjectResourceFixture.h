@@ -9,11 +9,8 @@
 #include "archive/BigFile.h"
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
-#include "resources/WorldResource.h"
 #include "resources/textures/Registry.h"
 #include "support/ArchiveLoaderTest.h"
 #include "support/BigWriter.h"
@@ -21,6 +18,9 @@
 #include "support/ResourceState.h"
 #include "support/TempFolder.h"
 #include "world/containers/Containers.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/TypedRecords.h"
+#include "world/decode/WorldResource.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
