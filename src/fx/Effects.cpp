@@ -1,12 +1,10 @@
 #include "fx/Effects.h"
 
-#include "fx/Particles.h"
 #include "world/components/payloads/Burst.h"
 
 namespace Engine::FX {
 
-// Idle forms until effects are built: particle systems are only freed, no screen effects, no Rift; the
-// pass steps the FX bursts only.
+// Idle forms until effects are built: no screen effects, no Rift; the pass steps the FX bursts only.
 void EffectsPass::Run(Core::EffectsPass& pass) {
     Burst::UpdatePass(pass);
 }
@@ -14,14 +12,5 @@ void EffectsPass::Run(Core::EffectsPass& pass) {
 void Rift::UpdateTransition(bool, float) {}
 
 void ResetScreenEffects() {}
-
-void DeleteShapeEffect(ParticleSystem* effect) {
-    delete effect;
-}
-
-std::vector<ParticleSystem*>& ShapeEffects() {
-    static std::vector<ParticleSystem*> effects;
-    return effects;
-}
 
 } // namespace Engine::FX

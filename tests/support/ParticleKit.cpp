@@ -2,6 +2,8 @@
 
 #include "core/Random.h"
 #include "fx/particles/ParticlePool.h"
+#include "render/ObjectVisual.h"
+#include "resources/GraphicObjects.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -49,6 +51,64 @@ ParticlePoolScope::ParticlePoolScope() {
 
 ParticlePoolScope::~ParticlePoolScope() {
     std::copy(saved_.begin(), saved_.end(), std::begin(P::ParticlePool::Mask().words));
+}
+
+InstanceIdScope::InstanceIdScope(std::uint32_t next) : saved_(P::InstanceIdCounter()) {
+    P::InstanceIdCounter() = next;
+}
+
+InstanceIdScope::~InstanceIdScope() {
+    P::InstanceIdCounter() = saved_;
+}
+
+DefinitionBuilder::DefinitionBuilder(std::uint32_t particlesPerInstance)
+    : definition_(std::make_unique<P::Definition>()) {
+    definition_->capacity = particlesPerInstance;
+}
+
+DefinitionBuilder& DefinitionBuilder::Flags(std::uint32_t primary, std::uint32_t extended) {
+    definition_->flagsA = primary;
+    definition_->flagsB = extended;
+    return *this;
+}
+
+DefinitionBuilder& DefinitionBuilder::FlagBytes(std::initializer_list<P::FlagByte> on) {
+    for (P::FlagByte flag : on)
+        definition_->SetFlag(flag, true);
+    return *this;
+}
+
+DefinitionBuilder& DefinitionBuilder::Rate(float perSecond) {
+    definition_->baseRate = definition_->effectiveRate = perSecond;
+    return *this;
+}
+
+DefinitionBuilder& DefinitionBuilder::InstanceLimit(std::uint32_t limit) {
+    definition_->instanceLimit = limit;
+    return *this;
+}
+
+DefinitionBuilder& DefinitionBuilder::Spawn(const P::SpawnContext& spawn) {
+    definition_->shape = spawn.shape;
+    definition_->timing = spawn.timing;
+    definition_->motion = spawn.motion;
+    for (int i = 0; i < 4; ++i) {
+        definition_->colours[i] = spawn.colors.minimum[i];
+        definition_->extensions[i] = spawn.colors.maximum[i];
+    }
+    return *this;
+}
+
+P::Definition& DefinitionBuilder::Build() {
+    auto& list = Engine::Resource::GraphicObjects().loadedParticles;
+    return static_cast<P::Definition&>(*list.emplace_back(std::move(definition_)));
+}
+
+vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object, P::Definition& definition) {
+    if (!object.visual)
+        throw std::logic_error("ShowParticles: the object has no visual record");
+    object.visual->graphicTree = &definition;
+    return object;
 }
 
 SpawnContextBuilder::SpawnContextBuilder(int game) {

@@ -10,6 +10,7 @@
 //   EmissionContext context = mesh.ContextFor(object);
 #pragma once
 
+#include "fx/Particles.h"
 #include "fx/particles/Spawn.h"
 #include "resources/GraphicObjects.h"
 #include "world/objects/GameObject.h"
@@ -96,6 +97,43 @@ public:
 private:
     Engine::FX::Particles::SpawnContext context_;
 };
+
+// Puts the global instance-id counter back at the end.
+class InstanceIdScope {
+public:
+    explicit InstanceIdScope(std::uint32_t next = 2);
+    ~InstanceIdScope();
+    InstanceIdScope(const InstanceIdScope&) = delete;
+    InstanceIdScope& operator=(const InstanceIdScope&) = delete;
+
+private:
+    std::uint32_t saved_;
+};
+
+// A particle-system definition set by named fields only, kept in the loaded graphic objects' list (which
+// a WorldBuilder empties):
+//   Definition& d = DefinitionBuilder{32}.Rate(10).FlagBytes({FlagByte::BudgetLimited}).Build();
+//   ShowParticles(world.Object(0x4000).Enter(), d);
+class DefinitionBuilder {
+public:
+    explicit DefinitionBuilder(std::uint32_t particlesPerInstance = 32);
+
+    DefinitionBuilder& Flags(std::uint32_t primary, std::uint32_t extended = 0);
+    DefinitionBuilder& FlagBytes(std::initializer_list<Engine::FX::Particles::FlagByte> on);
+    // Base and effective rate.
+    DefinitionBuilder& Rate(float perSecond);
+    DefinitionBuilder& InstanceLimit(std::uint32_t limit);
+    // Shape, timing, motion and colours of a spawn context.
+    DefinitionBuilder& Spawn(const Engine::FX::Particles::SpawnContext& spawn);
+    Engine::FX::Particles::Definition& Build();
+
+private:
+    std::unique_ptr<Engine::FX::Particles::Definition> definition_;
+};
+
+// Makes the object's visual (flag 0x4000) show the definition.
+vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object,
+                                    Engine::FX::Particles::Definition& definition);
 
 // A mesh (type-1 graphic object) with its parts and normals, and positions to emit from (its own, or
 // skinned ones set by the test).

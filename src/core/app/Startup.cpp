@@ -25,6 +25,7 @@
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"
 #include "fx/ScreenEffects.h"
+#include "fx/particles/DefinitionCopies.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
@@ -240,9 +241,7 @@ void TearDownEngineCore() {
     World::ClearObjectHomeWorlds();
     AI::ClearTimedCalls();
     Resource::PurgeLoadedResources();
-    for (FX::ParticleSystem* effect : FX::ShapeEffects())
-        FX::DeleteShapeEffect(effect);
-    FX::ShapeEffects().clear();
+    FX::Particles::OwnedGraphics().clear();
     // Navigation takes its objects out of the loader's cache as it releases them, so it goes while the
     // loader still exists.
     Navigation::ReleaseAllResources();

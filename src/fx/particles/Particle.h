@@ -62,6 +62,18 @@ struct Particle {
     std::uint8_t phase;
 };
 
+// A particle of the first game's spiral field moves by the field alone; its velocity holds the spiral's
+// state: x the spiral scale, y the spiral angle, z the height.
+inline float& SpiralScale(Particle& p) {
+    return p.velocity.x;
+}
+inline float& SpiralAngle(Particle& p) {
+    return p.velocity.y;
+}
+inline float& SpiralHeight(Particle& p) {
+    return p.velocity.z;
+}
+
 // Every field 0 except the orientation's w (1) and the phase (life).
 constexpr Particle SpawnDefaults() {
     Particle p{};

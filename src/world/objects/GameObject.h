@@ -401,6 +401,7 @@ struct GameObject {
     std::uint8_t hierarchyFlag = 0;
     std::uint8_t clipBits[2] = {};
     Engine::Render::ObjectVisual* visual = nullptr;
+    std::uint8_t effectFinished = 0; // the object's particle system has nothing left to show
     Engine::World::Dynamics::State* dynamics = nullptr;
     // 16: the object the initial transform is relative to, and the parent of the attachment transform.
     GameObject* parent = nullptr;
