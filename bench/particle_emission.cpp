@@ -5,6 +5,7 @@
 #include "TimeRatio.h"
 #include "fx/Particles.h"
 #include "fx/particles/Emit.h"
+#include "render/ObjectVisual.h"
 #include "support/ParticleKit.h"
 #include "support/WorldBuilder.h"
 
@@ -37,7 +38,7 @@ constexpr std::uint32_t Extended = 1u << 20 | 1u << 21;
 
 struct Systems {
     Systems() : mesh(MeshKit::Quad(2.0f)) {
-        source = &world.Object(0x4000).At(1, 2, 3).Enter();
+        source = &world.Object(0x4000).At(1, 2, 3).Enter().Get();
         source->visual->graphicTree = &mesh.Mesh();
         for (int kind : {1, 4, 6}) {
             P::Definition& d =
