@@ -84,23 +84,26 @@ TEST(ParticleTrigger, AxesAreAllOrNoneAndZeroXMeansTheObjects) {
 }
 
 TEST(ParticleTrigger, TheFirstGameTakesTheObjectsRotationFlagAndScale) {
-    TriggerWorld t(0);
-    GameObject& source = t.world.Object(0).Enter();
-    ASSERT_EQ(t.Trigger(nullptr, nullptr, nullptr, &source), 2);
-    const P::Instance& added = *t.runtime->instances[1];
-    EXPECT_EQ(added.transform.m[0][1], 1.0f) << "the object's rows even with a source";
-    EXPECT_EQ(added.transformFlags.hasScale, 1);
-    EXPECT_EQ(added.transformFlags.scale.x, 2.0f);
-    ASSERT_NE(added.source, nullptr);
-    EXPECT_EQ(added.source->object, &source);
-
-    // The later games keep the identity for an instance bound to a source.
-    TriggerWorld later(2);
-    GameObject& other = later.world.Object(0).Enter();
-    ASSERT_EQ(later.Trigger(nullptr, nullptr, nullptr, &other), 2);
-    EXPECT_EQ(later.runtime->instances[1]->transform.m[0][0], 1.0f);
-    later.runtime->instances.clear();
-    t.runtime->instances.clear();
+    {
+        TriggerWorld t(0);
+        GameObject& source = t.world.Object(0).Enter();
+        ASSERT_EQ(t.Trigger(nullptr, nullptr, nullptr, &source), 2);
+        const P::Instance& added = *t.runtime->instances[1];
+        EXPECT_EQ(added.transform.m[0][1], 1.0f) << "the object's rows even with a source";
+        EXPECT_EQ(added.transformFlags.hasScale, 1);
+        EXPECT_EQ(added.transformFlags.scale.x, 2.0f);
+        ASSERT_NE(added.source, nullptr);
+        EXPECT_EQ(added.source->object, &source);
+        t.runtime->instances.clear();
+    }
+    {
+        // The later games keep the identity for an instance bound to a source.
+        TriggerWorld later(2);
+        GameObject& other = later.world.Object(0).Enter();
+        ASSERT_EQ(later.Trigger(nullptr, nullptr, nullptr, &other), 2);
+        EXPECT_EQ(later.runtime->instances[1]->transform.m[0][0], 1.0f);
+        later.runtime->instances.clear();
+    }
     Engine::Resource::References::ResetAll();
 }
 
