@@ -38,7 +38,7 @@ constexpr std::uint32_t Extended = 1u << 20 | 1u << 21;
 
 struct Systems {
     Systems() : mesh(MeshKit::Quad(2.0f)) {
-        source = &world.Object(0x4000).At(1, 2, 3).Enter().Get();
+        source = &world.Object(0x5000).At(1, 2, 3).Enter().Get();
         source->visual->graphicTree = &mesh.Mesh();
         for (int kind : {1, 4, 6}) {
             P::Definition& d =
@@ -47,7 +47,7 @@ struct Systems {
                 d.SetFlag(P::FlagByte::FollowSource, true);
                 d.sourceHandle = Engine::Resource::References::AcquireByObject(source);
             }
-            vur::ziz::GameObject& object = ShowParticles(world.Object(0x4000).At(0, 0, 1).Enter(), d);
+            vur::ziz::GameObject& object = ShowParticles(world.Object(0x5000).At(0, 0, 1).Enter(), d);
             P::SyncRuntime(&object);
             auto runtime = P::GetRuntime(&object);
             for (std::uint32_t i = 1; i < InstancesPerSystem; ++i) {

@@ -4,6 +4,7 @@
 #include "fx/particles/ParticlePool.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -106,7 +107,8 @@ P::Definition& DefinitionBuilder::Build() {
 
 vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object, P::Definition& definition) {
     if (!object.visual)
-        throw std::logic_error("ShowParticles: the object has no visual record");
+        object.visual = Engine::World::Objects::NewObjectVisual();
+    object.flagWord |= vur::ziz::ObjectFlags::Visual;
     object.visual->graphicTree = &definition;
     return object;
 }

@@ -131,7 +131,7 @@ private:
     std::unique_ptr<Engine::FX::Particles::Definition> definition_;
 };
 
-// Makes the object's visual (flag 0x4000) show the definition.
+// Makes the object's visual show the definition (a visual record and flag 0x4000 are given when missing).
 vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object,
                                     Engine::FX::Particles::Definition& definition);
 

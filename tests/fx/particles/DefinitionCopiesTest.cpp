@@ -33,8 +33,8 @@ TEST(ParticleDefinitionCopies, AnObjectGetsItsOwnCopyWithSharedReferences) {
     P::Definition& shared = DefinitionBuilder{8}.Rate(4).Build();
     shared.references[3].handle = References::AcquireByKey(0x5151);
     ASSERT_NE(shared.references[3].handle, nullptr);
-    vur::ziz::GameObject& a = ShowParticles(world.Object(0x4000).Enter(), shared);
-    vur::ziz::GameObject& b = ShowParticles(world.Object(0x4000).Enter(), shared);
+    vur::ziz::GameObject& a = ShowParticles(world.Object(0x5000).Enter(), shared);
+    vur::ziz::GameObject& b = ShowParticles(world.Object(0x5000).Enter(), shared);
     Engine::World::AddRefGraphicTree(&shared);
     Engine::World::AddRefGraphicTree(&shared);
 
@@ -59,7 +59,7 @@ TEST(ParticleDefinitionCopies, AnObjectGetsItsOwnCopyWithSharedReferences) {
     EXPECT_EQ(shared.references[3].handle.use_count(), 1);
 
     // Anything but a particle visual is left alone.
-    vur::ziz::GameObject& plain = world.Object(0x4000).Enter();
+    vur::ziz::GameObject& plain = world.Object(0x5000).Enter();
     P::MakeGraphicUnique(&plain);
     P::MakeGraphicUnique(nullptr);
     EXPECT_TRUE(P::OwnedGraphics().empty());

@@ -24,7 +24,7 @@ struct EmitWorld {
         SpawnContext spawn =
             SpawnContextBuilder{game}.Shape(1, 1.0f, 1.0f).Timing({0, 0, 1, 1, 0, 0}).Build();
         definition = &DefinitionBuilder{perInstance}.Rate(rate).Spawn(spawn).Build();
-        object = &ShowParticles(world.Object(0x4000).At(5, 0, 0).Enter(), *definition);
+        object = &ShowParticles(world.Object(0x5000).At(5, 0, 0).Enter(), *definition);
         P::SyncRuntime(object);
         runtime = P::GetRuntime(object);
     }
@@ -89,7 +89,7 @@ TEST(ParticleEmit, AnOwnedBurstSticksToTheSourceMeshAndRebindsToIt) {
     e.definition->shape.kind = 6;
     e.definition->SetFlag(P::FlagByte::FollowSource, true);
     MeshKit mesh = MeshKit::Quad(1.0f);
-    GameObject& source = e.world.Object(0x4000).At(0, 0, 10).Enter();
+    GameObject& source = e.world.Object(0x5000).At(0, 0, 10).Enter();
     source.visual->graphicTree = &mesh.Mesh();
     Engine::World::TransformValue at;
     const Engine::World::TransformValue bone;

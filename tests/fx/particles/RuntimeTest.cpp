@@ -160,8 +160,8 @@ TEST(ParticleRuntime, TriggeredIdsWrapToTwo) {
 TEST(ParticleRuntime, ObjectsWithParticleVisualsGetRuntimes) {
     WorldBuilder world;
     P::Definition& definition = DefinitionBuilder{16}.InstanceLimit(3).Build();
-    vur::ziz::GameObject& shown = ShowParticles(world.Object(0x4000).Enter(), definition);
-    vur::ziz::GameObject& plain = world.Object(0x4000).Enter();
+    vur::ziz::GameObject& shown = ShowParticles(world.Object(0x5000).Enter(), definition);
+    vur::ziz::GameObject& plain = world.Object(0x5000).Enter();
     P::SyncRuntime(&shown);
     P::SyncRuntime(&plain);
     P::SyncRuntime(nullptr);

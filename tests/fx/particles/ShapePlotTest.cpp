@@ -82,7 +82,7 @@ TEST(ParticleShapes, PlotOfEveryKindStaysInItsBounds) {
                 inside = std::fabs(planar - A) <= 2e-2f && p.y <= 0.0f && p.y >= -C - eps;
                 break;
             case 9:
-                inside = std::sqrt(planar * planar + p.z * p.z) <= A + eps && p.z >= -eps;
+                inside = std::sqrt(planar * planar + p.y * p.y) <= A + eps && p.z >= -eps;
                 break;
             }
             outside += inside ? 0 : 1;

@@ -23,7 +23,7 @@ struct TriggerWorld {
     explicit TriggerWorld(int game, std::uint32_t limit = 1) : world(game) {
         definition =
             &DefinitionBuilder{8}.InstanceLimit(limit).FlagBytes({P::FlagByte::BudgetLimited}).Build();
-        object = &ShowParticles(world.Object(0x4000).Enter(), *definition);
+        object = &ShowParticles(world.Object(0x5000).Enter(), *definition);
         // A quarter turn about z, scaled.
         object->worldTransform.matrix.SetAxis(0, {0, 1, 0});
         object->worldTransform.matrix.SetAxis(1, {-1, 0, 0});
@@ -125,7 +125,7 @@ TEST(ParticleTrigger, RefusalsLeaveTheRuntimeAlone) {
     GameObject& dead = t.world.Object(0).Get();
     Engine::World::Objects::BeginDeferral(); // unregistered but not yet freed
     Engine::World::Objects::Unregister(&dead);
-    GameObject& plain = t.world.Object(0x4000).Enter();
+    GameObject& plain = t.world.Object(0x5000).Enter();
     const float at[3] = {0, 0, 0};
     EXPECT_EQ(P::TriggerEmission(t.object, nullptr, nullptr, nullptr, nullptr, nullptr, 0), -1);
     EXPECT_EQ(P::TriggerEmission(&plain, at, nullptr, nullptr, nullptr, nullptr, 0), -1);

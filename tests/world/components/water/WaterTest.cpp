@@ -344,10 +344,10 @@ TEST(WaterSplash, ParticleSystemsWhoseBoxHoldsTheSplashQueueUpToSixPushers) {
         P::Definition& definition = DefinitionBuilder{4}.InstanceLimit(2).Build();
         definition.flagByte = 0x80;
         GameObject& object =
-            ShowParticles(world.Object(0x4000).At(10, 0, 0).Box({-1, -1, -1}, {1, 1, 1}).Enter(), definition);
+            ShowParticles(world.Object(0x5000).At(10, 0, 0).Box({-1, -1, -1}, {1, 1, 1}).Enter(), definition);
         P::Definition& deaf = DefinitionBuilder{4}.Build(); // without the option bit
         GameObject& other =
-            ShowParticles(world.Object(0x4000).At(10, 0, 0).Box({-1, -1, -1}, {1, 1, 1}).Enter(), deaf);
+            ShowParticles(world.Object(0x5000).At(10, 0, 0).Box({-1, -1, -1}, {1, 1, 1}).Enter(), deaf);
         for (GameObject* o : {&object, &other}) {
             P::SyncRuntime(o);
             world.World().particleDrawList.push_back({o, o->flagWord});
