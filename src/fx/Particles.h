@@ -95,6 +95,11 @@ struct Definition : Resource::GraphicObject {
     float effectiveRate = 0.0f;
     float minimumRateFactor = 0.0f;
     float growFactor = 0.0f;
+    float pushDecay = 0.0f;       // per second, of the push acceleration
+    float agitationDecay = 0.0f;  // per second, of the pushers' agitation (the phase time)
+    std::uint8_t gridColumns = 0; // sprite sheet
+    std::uint8_t gridRows = 0;
+    std::uint8_t gridHold = 0; // ticks per frame
     ShapeRecord shape;
     LifeTiming timing;
     StepParameters motion;
