@@ -156,12 +156,23 @@ TEST(ParticleStepping, TheFloorKillSoundActsOnEveryTenthEligibleCall) {
             const std::size_t before = sound.events.size();
             slots.Free();
             P::PlayParticleSound(s.object, *s.definition, {1, 2, 3});
-            if (sound.events.size() != before)
-                acted.push_back(call);
+            if (sound.events.size() == before)
+                continue;
+            acted.push_back(call);
+            EXPECT_EQ(slots.slots[3].token, Engine::World::Objects::TokenOf(s.object)) << "slot 3 first";
+            EXPECT_EQ(slots.slots[3].instance, static_cast<std::int32_t>(acted.size()));
+            EXPECT_EQ(slots.slots[2].token, 0u);
         }
         EXPECT_EQ(acted, (std::vector<int>{1, 11, 21}));
-        EXPECT_EQ(slots.slots[3].token, Engine::World::Objects::TokenOf(s.object)) << "slot 3 first";
-        EXPECT_EQ(slots.slots[3].instance, 3);
+        // A second object while the first one's sound still plays takes slot 2.
+        vur::ziz::GameObject& other = s.world.Object(0).Enter();
+        slots.Free();
+        P::ParticleSoundCounter() = 0;
+        P::PlayParticleSound(s.object, *s.definition, {});
+        P::ParticleSoundCounter() = 0;
+        P::PlayParticleSound(&other, *s.definition, {});
+        EXPECT_EQ(slots.slots[3].token, Engine::World::Objects::TokenOf(s.object));
+        EXPECT_EQ(slots.slots[2].token, Engine::World::Objects::TokenOf(&other));
     }
     slots = savedSlots;
     P::ParticleSoundCounter() = savedCounter;
