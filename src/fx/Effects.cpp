@@ -1,12 +1,11 @@
 #include "fx/Effects.h"
 
-#include "fx/Particles.h"
 #include "fx/screen/ScreenState.h"
 #include "world/components/payloads/Burst.h"
 
 namespace Engine::FX {
 
-// Idle forms until effects are built: particle systems are only freed; the pass steps the FX bursts only.
+// Idle forms until effects are built: the pass steps the FX bursts only.
 void EffectsPass::Run(Core::EffectsPass& pass) {
     Burst::UpdatePass(pass);
 }
@@ -17,15 +16,6 @@ void ResetScreenEffects() {
     ScreenEffects::DiffusionUnit& diffusion = ScreenEffects::CurrentState().diffusion;
     diffusion.switchOn = 0;
     diffusion.strength = 0.0f;
-}
-
-void DeleteShapeEffect(ParticleSystem* effect) {
-    delete effect;
-}
-
-std::vector<ParticleSystem*>& ShapeEffects() {
-    static std::vector<ParticleSystem*> effects;
-    return effects;
 }
 
 } // namespace Engine::FX

@@ -2,16 +2,13 @@
 
 namespace Engine::FX::Particles {
 
-// Idle forms until the particle systems are built: an emitter set has no emitters to release or run.
-void EmitterSet::Clear(EmitterSet*) {}
-
-void EmitterSet::Shutdown(EmitterSet* set) {
-    if (set)
-        set->active = 0;
+ColorRecord Definition::Colors() const {
+    ColorRecord record;
+    for (int i = 0; i < 4; ++i) {
+        record.minimum[i] = colours[i];
+        record.maximum[i] = extensions[i];
+    }
+    return record;
 }
-
-void EmitterSet::Reset(EmitterSet*, const std::uint32_t (&)[2], std::uint32_t, std::uint8_t) {}
-
-void SyncRuntime(vur::ziz::GameObject*) {}
 
 } // namespace Engine::FX::Particles

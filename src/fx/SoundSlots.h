@@ -1,6 +1,5 @@
-// The four sound slots that the effects runtime hands to objects near the listener, each the object's key
-// and the sound request it plays (-1 for none). The effects runtime is not built yet, so nothing fills
-// them; a restart frees them all.
+// The four sound slots of particle sounds (a floor kill's): each the object's token, the sound instance
+// it plays (-1 for none) and the particle's position in the object's space. A restart frees them all.
 #pragma once
 
 #include <array>
@@ -9,15 +8,16 @@
 namespace Engine::FX {
 
 struct SoundSlot {
-    std::uint32_t objectKey = 0;
-    std::int32_t request = -1;
+    std::uint32_t token = 0;
+    std::int32_t instance = -1;
+    float position[3] = {};
 };
 
 struct SoundSlots {
     std::array<SoundSlot, 4> slots{};
 
     static SoundSlots& Current();
-    // Every slot free: object 0, request -1.
+    // Every slot free: token 0, instance -1.
     void Free();
 };
 

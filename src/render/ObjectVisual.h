@@ -16,7 +16,7 @@ struct GameObject;
 }
 
 namespace Engine::FX::Particles {
-struct EmitterSet;
+struct Runtime;
 }
 
 namespace Engine::Render {
@@ -55,9 +55,10 @@ struct ObjectVisual {
     void* renderData[2] = {};
     RenderDataParameters renderParameters;
     std::shared_ptr<void> sharedRenderData;
-    FX::Particles::EmitterSet* emitterSet = nullptr;
-    std::uint8_t treesOwned = 0; // the visual holds one use of each tree
-    std::uint8_t treesReset = 0; // set when the refresh after loading reset the trees' run-time state
+    std::shared_ptr<FX::Particles::Runtime> emitterSet; // the particle runtime of a type-11 visual
+    std::uint8_t treesOwned = 0;                        // the visual holds one use of each tree
+    std::uint8_t treesReset = 0;     // set when the refresh after loading reset the trees' run-time state
+    std::uint8_t graphicPrivate = 0; // the graphic tree is the object's private copy
     std::vector<std::uint8_t> scratch;
     // Lights that shine on the visual: a kind-5 light first, a kind-3 light second.
     vur::ziz::GameObject* linkedLights[2] = {};

@@ -1,10 +1,9 @@
 // Recording doubles of what modifiers reach outside the world: the game sound (session readiness, voice
-// messages, sound lists, event catalog) and particle emission. Each installs itself for its lifetime and
+// messages, sound lists, event catalog). Each installs itself for its lifetime and
 // puts back what it replaced.
 #pragma once
 
 #include "audio/session/ModifierSound.h"
-#include "fx/ParticleEmission.h"
 
 #include <array>
 #include <cstdint>
@@ -74,31 +73,6 @@ public:
 
 private:
     Engine::Audio::ModifierSoundBackend* previous_ = nullptr;
-};
-
-class RecordingEmissions {
-public:
-    struct Emission {
-        vur::ziz::GameObject* object;
-        std::array<float, 3> point;
-        bool oriented;
-    };
-
-    RecordingEmissions() {
-        previous_ = Engine::FX::Particles::SetEmissionSink([this](vur::ziz::GameObject* object,
-                                                                  const float(&point)[3],
-                                                                  const Engine::Math::Transform::Value* t) {
-            emissions.push_back({object, {point[0], point[1], point[2]}, t != nullptr});
-        });
-    }
-    ~RecordingEmissions() { Engine::FX::Particles::SetEmissionSink(std::move(previous_)); }
-    RecordingEmissions(const RecordingEmissions&) = delete;
-    RecordingEmissions& operator=(const RecordingEmissions&) = delete;
-
-    std::vector<Emission> emissions;
-
-private:
-    Engine::FX::Particles::EmissionSink previous_;
 };
 
 } // namespace Karnwick::Testing

@@ -2,10 +2,12 @@
 
 #include "audio/streaming/Reader.h"
 #include "core/Log.h"
+#include "fx/particles/ParticlePool.h"
 #include "support/MenuTextsScope.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 
@@ -78,6 +80,12 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (Engine::Audio::Streaming::QueryReaderStatus().running) {
         ADD_FAILURE() << "the test left the audio stream reader running";
         Engine::Audio::Streaming::StopReader();
+    }
+    Engine::FX::Particles::BlockMask& blocks = Engine::FX::Particles::ParticlePool::Mask();
+    if (std::any_of(std::begin(blocks.words), std::end(blocks.words),
+                    [](std::uint32_t w) { return w != 0; })) {
+        ADD_FAILURE() << "the test left particle blocks reserved";
+        std::fill(std::begin(blocks.words), std::end(blocks.words), 0u);
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";

@@ -3,6 +3,7 @@
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ShapeSet.h"
 #include "core/AppState.h"
+#include "fx/particles/DefinitionCopies.h"
 #include "render/MaterialAnimation.h"
 #include "resources/GraphicObjects.h"
 #include "world/containers/Containers.h"
@@ -22,6 +23,7 @@ void ResetWorldState() {
     Engine::World::Containers::ClearRegistry();
     Engine::World::Session() = Engine::World::SessionState{};
     Engine::Resource::GraphicObjects() = Engine::Resource::GraphicObjectLists{};
+    Engine::FX::Particles::OwnedGraphics().clear();
     Engine::Render::MaterialAnimation::Entries().clear();
     Engine::World::TriangleSetLists::All().clear();
     Engine::World::TriangleSets::All().clear();

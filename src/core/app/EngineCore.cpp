@@ -13,6 +13,7 @@
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "fx/particles/ParticlePool.h"
 #include "resources/DeserializerRegistry.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjectLoader.h"
@@ -130,6 +131,7 @@ bool InitializeEngineCore() {
         slot.inUse = 0;
 
     Resource::Textures::ResetAnimationStates();
+    FX::Particles::ParticlePool::Clear();
     Resource::Textures::ResetRegistry();
 
     AI::Natives::ScriptDefaults& defaults = AI::Natives::Defaults();

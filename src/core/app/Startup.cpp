@@ -26,6 +26,7 @@
 #include "fx/Effects.h"
 #include "fx/rift/Transition.h"
 #include "fx/screen/ScreenState.h"
+#include "fx/particles/DefinitionCopies.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
@@ -241,9 +242,7 @@ void TearDownEngineCore() {
     World::ClearObjectHomeWorlds();
     AI::ClearTimedCalls();
     Resource::PurgeLoadedResources();
-    for (FX::ParticleSystem* effect : FX::ShapeEffects())
-        FX::DeleteShapeEffect(effect);
-    FX::ShapeEffects().clear();
+    FX::Particles::OwnedGraphics().clear();
     // Navigation takes its objects out of the loader's cache as it releases them, so it goes while the
     // loader still exists.
     Navigation::ReleaseAllResources();

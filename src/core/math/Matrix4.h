@@ -11,6 +11,17 @@ struct alignas(16) Matrix4 {
     static constexpr Matrix4 Identity() { return {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; }
 };
 
+// Four rows of three floats (three axes, then a translation) as a 4x4 matrix: 0 in the fourth column,
+// 1 in the corner.
+constexpr Matrix4 Expand4x3ToMatrix(const float (&rows)[4][3]) {
+    Matrix4 out;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 3; ++k)
+            out.m[i][k] = rows[i][k];
+    out.m[3][3] = 1.0f;
+    return out;
+}
+
 // True when all sixteen floats are equal (a NaN is never equal).
 bool MatricesEqual(const float (&a)[4][4], const float (&b)[4][4]);
 // True when any of the sixteen floats differs (a NaN on either side differs).

@@ -2,7 +2,8 @@
 
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
-#include "fx/Effects.h"
+#include "fx/DefinitionParameters.h"
+#include "fx/particles/DefinitionCopies.h"
 #include "resources/GraphicObjectReaders.h"
 #include "resources/Requests.h"
 #include "world/decode/GameObjectDecoder.h"
@@ -17,24 +18,24 @@ namespace {
 constexpr std::uint32_t MaxParticleCapacity = 500;
 constexpr std::uint32_t FallbackParticleCapacity = 32;
 
-bool ReadParameters(GraphicCursor& c, FX::ParticleSystem& s, std::initializer_list<std::uint32_t> numbers) {
+bool ReadParameters(GraphicCursor& c, FX::Particles::Definition& s, std::initializer_list<std::uint32_t> numbers) {
     for (std::uint32_t number : numbers)
         if (!ReadParticleParameter(c, s, number))
             return false;
     return true;
 }
 
-bool ReadReferenceWithValue(GraphicCursor& c, FX::ParticleSystem& s, int index, std::uint16_t& value) {
+bool ReadReferenceWithValue(GraphicCursor& c, FX::Particles::Definition& s, int index, std::uint16_t& value) {
     return ReadParticleReference(c, s, index) && c.ReadU16(value);
 }
 
-void HalveColours(FX::ParticleSystem& s) {
+void HalveColours(FX::Particles::Definition& s) {
     for (std::uint32_t& colour : s.colours)
         colour = (colour >> 1) & 0x7F7F7F7F;
 }
 
 // Versions 9 to 11.
-bool ReadEarlyParticleSystem(GraphicCursor& c, FX::ParticleSystem& s, std::uint32_t v) {
+bool ReadEarlyParticleSystem(GraphicCursor& c, FX::Particles::Definition& s, std::uint32_t v) {
     if (v == 9) {
         std::int16_t flags = 0;
         if (!c.ReadI16(flags))
@@ -61,7 +62,7 @@ bool ReadEarlyParticleSystem(GraphicCursor& c, FX::ParticleSystem& s, std::uint3
 }
 
 // Versions 12 to 32.
-bool ReadLaterParticleSystem(GraphicCursor& c, FX::ParticleSystem& s, std::uint32_t v, bool first) {
+bool ReadLaterParticleSystem(GraphicCursor& c, FX::Particles::Definition& s, std::uint32_t v, bool first) {
     if (!c.ReadU32(s.flagsA) || (v >= 20 && !c.ReadU32(s.flagsB)))
         return false;
     if (v >= 12 && v <= 15)
@@ -135,7 +136,7 @@ bool ReadLaterParticleSystem(GraphicCursor& c, FX::ParticleSystem& s, std::uint3
     return true;
 }
 
-bool ReadParticleBody(GraphicCursor& c, FX::ParticleSystem& s, std::uint32_t v, bool first) {
+bool ReadParticleBody(GraphicCursor& c, FX::Particles::Definition& s, std::uint32_t v, bool first) {
     if (!c.ReadU32(s.capacity))
         return false;
     if (v < 21 && !c.ReadU32(v))
@@ -151,11 +152,11 @@ bool ReadParticleBody(GraphicCursor& c, FX::ParticleSystem& s, std::uint32_t v, 
 
 } // namespace
 
-bool ReadParticleParameter(GraphicCursor& c, FX::ParticleSystem& s, std::uint32_t number) {
+bool ReadParticleParameter(GraphicCursor& c, FX::Particles::Definition& s, std::uint32_t number) {
     return c.ReadU32(s.Parameter(number));
 }
 
-bool ReadParticleModes(GraphicCursor& c, FX::ParticleSystem& s) {
+bool ReadParticleModes(GraphicCursor& c, FX::Particles::Definition& s) {
     std::uint8_t blend = 0;
     std::uint8_t shape = 0;
     if (!c.ReadByte(blend) || !c.ReadByte(shape))
@@ -170,15 +171,15 @@ bool ReadParticleModes(GraphicCursor& c, FX::ParticleSystem& s) {
     return true;
 }
 
-bool ReadParticleReference(GraphicCursor& c, FX::ParticleSystem& s, int index) {
+bool ReadParticleReference(GraphicCursor& c, FX::Particles::Definition& s, int index) {
     std::uint32_t key = 0;
     if (!c.ReadU32(key))
         return false;
-    FX::ParticleSystem::Reference& reference = s.references[index];
+    FX::Particles::Definition::Reference& reference = s.references[index];
     reference.key = key;
     if (index == 1) {
         if (key != 0)
-            Requests::Enqueue(key, &s.emitterObject, LoadGameObject);
+            Requests::Enqueue(key, &s.templateObject, LoadGameObject);
         return true;
     }
     reference.handle.reset();
@@ -189,7 +190,7 @@ bool ReadParticleReference(GraphicCursor& c, FX::ParticleSystem& s, int index) {
     return true;
 }
 
-bool FinishParticleSystem(GraphicCursor& c, FX::ParticleSystem& s, bool first) {
+bool FinishParticleSystem(GraphicCursor& c, FX::Particles::Definition& s, bool first) {
     static constexpr int StateBits[8] = {6, 7, 18, 22, 23, 20, 16, 25};
     for (int i = 0; i < 8; ++i)
         s.stateBytes[i] = static_cast<std::uint8_t>((s.flagsA >> StateBits[i]) & 1);
@@ -213,11 +214,12 @@ bool FinishParticleSystem(GraphicCursor& c, FX::ParticleSystem& s, bool first) {
         s.stateBytes[0] = 0;
     if (s.flagsB & 0x20)
         s.stateBytes[7] = 1;
+    FX::PlaceNamedParameters(s);
     return true;
 }
 
 GraphicObject* ReadParticleObject(GraphicCursor& c, std::uint32_t version) {
-    auto* system = new FX::ParticleSystem();
+    auto* system = new FX::Particles::Definition();
     if (!ReadParticleBody(c, *system, version, Core::App().gameIndex == 0)) {
         FX::DeleteShapeEffect(system);
         return nullptr;

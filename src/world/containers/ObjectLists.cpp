@@ -298,7 +298,7 @@ void WorldContainer::EnterObject(GameObject* object) {
             o.bytes.modifierDraw = 1;
         if ((o.flagWord & Flags::Visual) && o.hierarchyFlag && o.visual && o.visual->graphicTree &&
             o.visual->graphicTree->type == Engine::Resource::GraphicParticles &&
-            (static_cast<const Engine::FX::ParticleSystem*>(o.visual->graphicTree)->flagByte & 0x80))
+            (static_cast<const Engine::FX::Particles::Definition*>(o.visual->graphicTree)->flagByte & 0x80))
             o.bytes.particleDraw = 0x08;
     }
     ListObject(object);

@@ -585,10 +585,14 @@ std::uint32_t GameObject::VisualKind() const {
 GameObject* GameObject::LinkedEmitterObject() const {
     if (!visual || !visual->graphicTree || visual->graphicTree->type != Engine::Resource::GraphicParticles)
         return nullptr;
-    const Engine::FX::Particles::EmitterSet* set = visual->emitterSet;
-    if (!set || !set->active || !set->owner || !(set->flags & 0x10000000))
+    // The particle template object of a system with template effects (primary flag bit 28) while its
+    // runtime runs an instance.
+    const Engine::FX::Particles::Runtime* runtime = visual->emitterSet.get();
+    const auto* definition = static_cast<const Engine::FX::Particles::Definition*>(visual->graphicTree);
+    if (!runtime || !runtime->live || runtime->instances.empty() || !definition->templateObject ||
+        !(definition->flagsA & 0x10000000))
         return nullptr;
-    return set->owner;
+    return definition->templateObject;
 }
 
 } // namespace vur::ziz

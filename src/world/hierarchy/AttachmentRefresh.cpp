@@ -26,8 +26,8 @@ void RefreshOne(GameObject& object) {
     object.FollowParent();
     if ((object.flagWord & ObjectFlags::Visual) && object.visual) {
         Engine::Render::ObjectVisual& visual = *object.visual;
-        Engine::World::ResetGraphicNodeState(visual.graphicTree, visual.emitterSet);
-        Engine::World::ResetGraphicNodeState(visual.materialTree, visual.emitterSet);
+        Engine::World::ResetGraphicNodeState(visual.graphicTree, visual.emitterSet.get());
+        Engine::World::ResetGraphicNodeState(visual.materialTree, visual.emitterSet.get());
         visual.treesReset = 1;
     }
     if (object.flagWord & ObjectFlags::Behaviour) {

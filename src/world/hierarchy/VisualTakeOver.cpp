@@ -65,14 +65,14 @@ void TakeOverVisual(VisualHolder& holder, vur::ziz::GameObject* part, vur::ziz::
         AddRefGraphicTree(material);
         holder.materialTree = material;
     }
-    if (FX::Particles::EmitterSet* emitters = own.emitterSet) {
+    if (FX::Particles::Runtime* emitters = own.emitterSet.get()) {
         // A shape effect that goes on showing the very trees just taken keeps its running emitters.
         const bool sameEffect = own.graphicTree && own.graphicTree->type == Resource::GraphicParticles &&
                                 own.graphicTree == holder.graphicTree &&
-                                own.materialTree == holder.materialTree && emitters->active;
+                                own.materialTree == holder.materialTree && emitters->live;
         if (!sameEffect) {
             FX::Particles::EmitterSet::Shutdown(emitters);
-            own.emitterSet = nullptr;
+            own.emitterSet.reset();
         }
     }
     if (own.treesOwned) {

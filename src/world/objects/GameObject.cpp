@@ -73,15 +73,8 @@ namespace Engine::World {
 void DeleteObjectVisual(Render::ObjectVisual* visual) {
     if (!visual)
         return;
-    if (FX::Particles::EmitterSet* emitters = visual->emitterSet) {
-        if (emitters->active) {
-            emitters->active = 0;
-            FX::Particles::EmitterSet::Clear(emitters);
-            emitters->owner = nullptr;
-            emitters->index = -1;
-        }
-        visual->emitterSet = nullptr;
-    }
+    if (std::shared_ptr<FX::Particles::Runtime> runtime = std::move(visual->emitterSet))
+        FX::Particles::EmitterSet::Clear(runtime.get());
     if (visual->treesOwned) {
         ReleaseGraphicTree(visual->graphicTree);
         ReleaseGraphicTree(visual->materialTree);

@@ -436,6 +436,7 @@ struct GameObject {
     FollowRecord follow;
     Engine::World::TransformValue localTransform = Engine::World::TransformValue::Zero();
     Engine::Render::ObjectVisual* visual = nullptr;
+    std::uint8_t effectFinished = 0; // the object's particle system has nothing left to show
     Engine::World::Dynamics::State* dynamics = nullptr;
     std::vector<Engine::World::Components::Modifier*> modifiers;
     // Values of the behaviour section (of the behaviour block below).

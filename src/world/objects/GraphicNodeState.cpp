@@ -4,13 +4,11 @@
 
 namespace Engine::World {
 
-void ResetGraphicNodeState(Resource::GraphicObject* node, FX::Particles::EmitterSet* emitters) {
+void ResetGraphicNodeState(Resource::GraphicObject* node, FX::Particles::Runtime* runtime) {
     if (!node)
         return;
-    if (node->type == Resource::GraphicParticles && emitters) {
-        const auto* system = static_cast<const FX::ParticleSystem*>(node);
-        FX::Particles::EmitterSet::Reset(emitters, system->counts, system->thirdValue, system->flagByte);
-    }
+    if (node->type == Resource::GraphicParticles && runtime)
+        FX::Particles::EmitterSet::SyncCount(*runtime, *static_cast<FX::Particles::Definition*>(node));
 }
 
 } // namespace Engine::World

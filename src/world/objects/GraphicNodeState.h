@@ -5,13 +5,14 @@
 #include "resources/GraphicObjects.h"
 
 namespace Engine::FX::Particles {
-struct EmitterSet;
+struct Runtime;
 }
 
 namespace Engine::World {
 
-// A particle system (type 11) with an emitter set resets the set from the system's counts, third value
-// and flag byte. Text visuals (type 10) keep no entries yet; other nodes are left alone. Null does nothing.
-void ResetGraphicNodeState(Resource::GraphicObject* node, FX::Particles::EmitterSet* emitters);
+// A particle system (type 11) with a runtime restarts it when the system's restart generation changed
+// (EmitterSet::SyncCount). Text visuals (type 10) keep no entries yet; other nodes are left alone. Null
+// does nothing.
+void ResetGraphicNodeState(Resource::GraphicObject* node, FX::Particles::Runtime* runtime);
 
 } // namespace Engine::World

@@ -1,7 +1,6 @@
 #include "world/objects/GraphicTrees.h"
 
-#include "fx/Effects.h"
-#include "fx/Particles.h"
+#include "fx/particles/DefinitionCopies.h"
 #include "render/MaterialAnimation.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/Registry.h"
@@ -80,13 +79,11 @@ void FreeNode(GraphicObject* node) {
         break;
     case Resource::GraphicParticles:
         if (!EraseFrom(lists.loadedParticles, node)) {
-            std::vector<FX::ParticleSystem*>& effects = FX::ShapeEffects();
-            const auto it = std::find(effects.begin(), effects.end(), node);
-            if (it != effects.end()) {
-                FX::ParticleSystem* effect = *it;
-                effects.erase(it);
-                FX::DeleteShapeEffect(effect);
-            }
+            std::vector<FX::Particles::OwnedDefinition>& copies = FX::Particles::OwnedGraphics();
+            const auto it = std::find_if(copies.begin(), copies.end(),
+                                         [node](const auto& copy) { return copy.get() == node; });
+            if (it != copies.end())
+                copies.erase(it);
         }
         break;
     case Resource::GraphicItems:

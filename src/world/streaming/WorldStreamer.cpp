@@ -6,8 +6,11 @@
 #include "core/Clock.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/LoadHooks.h"
+#include "fx/Particles.h"
 #include "resources/GameResourceLoader.h"
 #include "world/containers/Containers.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/GameObject.h"
 #include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 
@@ -117,11 +120,28 @@ void WorldStreamer::ApplyRequest(std::uint32_t key, bool notify) {
     CommitWantedWorlds(notify);
 }
 
+namespace {
+
+// The running particle systems of the super world's objects lose their emitter instances.
+void StopSuperWorldEmitters(vur::ziz::WorldContainer* world) {
+    if (!world)
+        return;
+    for (const vur::ziz::ObjectEntry& entry : world->objects) {
+        if (!entry.IsValid() || !entry.object->hierarchyFlag || !FX::Particles::DefinitionOf(entry.object))
+            continue;
+        if (const std::shared_ptr<FX::Particles::Runtime> runtime = FX::Particles::GetRuntime(entry.object))
+            FX::Particles::EmitterSet::Clear(runtime.get());
+    }
+}
+
+} // namespace
+
 vur::ziz::WorldContainer* WorldStreamer::LoadPackBlocking(std::uint32_t key) {
     HeldReleaseRing heldRing;
     try {
         FinishLoading(*this);
         background = false;
+        StopSuperWorldEmitters(superWorld);
         const bool changed = key != loadedPack;
         if (changed) {
             committedWorlds.clear();

@@ -12,7 +12,7 @@
 #include <cstring>
 
 namespace Resource = Engine::Resource;
-using Engine::FX::ParticleSystem;
+using Engine::FX::Particles::Definition;
 using namespace Karnwick::Testing;
 
 namespace {
@@ -31,9 +31,9 @@ float FloatOf(std::uint32_t bits) {
 
 class ParticleSystemsTest : public ::testing::Test {
 protected:
-    const ParticleSystem* Load(const ParticleFields& fields, int game) {
+    const Definition* Load(const ParticleFields& fields, int game) {
         Engine::Core::App().gameIndex = game;
-        return static_cast<const ParticleSystem*>(
+        return static_cast<const Definition*>(
             Resource::BuildGraphicObject(ParticleResource(fields, game)));
     }
 
@@ -46,13 +46,14 @@ TEST_F(ParticleSystemsTest, LaterGamesReadEveryParameterOfVersion32) {
     fields.flagsB = 0x200000 | 0x800 | 0x48;
     fields.parameter520 = true;
     fields.references[2] = 0x7002;
-    const ParticleSystem* system = Load(fields, 2);
+    const Definition* system = Load(fields, 2);
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->type, Resource::GraphicParticles);
     for (std::uint32_t number = 64; number <= 256; number += 4)
         EXPECT_EQ(system->Parameter(number), Stored(number)) << number;
     for (std::uint32_t number : {400u, 420u, 448u, 456u, 500u, 516u, 520u})
         EXPECT_EQ(system->Parameter(number), Stored(number)) << number;
+    EXPECT_EQ(system->minimumRateFactor, FloatOf(Stored(520)));
     EXPECT_EQ(system->Parameter(424), 0u) << "never read";
     EXPECT_EQ(system->extensions[3], 4u);
     EXPECT_EQ(system->colours[0], 0x80808080u) << "kept as stored from version 13 on";
@@ -75,7 +76,7 @@ TEST_F(ParticleSystemsTest, TheFirstGameReadsLessOfVersion32) {
     ParticleFields fields;
     fields.flagsB = 0x200000;
     fields.references[2] = 0x7002;
-    const ParticleSystem* system = Load(fields, 0);
+    const Definition* system = Load(fields, 0);
     ASSERT_NE(system, nullptr);
     for (std::uint32_t number :
          {64u, 68u, 196u, 208u, 180u, 96u, 100u, 128u, 132u, 184u, 500u, 504u, 508u, 512u, 516u, 520u})
@@ -106,7 +107,7 @@ TEST_F(ParticleSystemsTest, OldVersionsAndTheirAdjustments) {
         ParticleFields fields;
         fields.version = c.version;
         fields.bytes[2] = c.byte2;
-        const ParticleSystem* system = Load(fields, 1);
+        const Definition* system = Load(fields, 1);
         ASSERT_NE(system, nullptr) << c.name;
         EXPECT_EQ(system->byteFields[2], c.expectedByte2) << c.name;
         EXPECT_EQ(system->colours[0], c.expectedColour) << c.name;
@@ -118,7 +119,7 @@ TEST_F(ParticleSystemsTest, TheWordAfterTheCapacityReplacesOlderVersions) {
     fields.version = 14; // written as header version 5, then 14
     fields.references[1] = 0x9001;
     fields.flagsA = 0x40 | 0x2000000 | 0x1;
-    const ParticleSystem* system = Load(fields, 1);
+    const Definition* system = Load(fields, 1);
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->references[1].key, 0x9001u);
     EXPECT_EQ(system->Parameter(228), 0u) << "read from version 15 on";
@@ -132,12 +133,13 @@ TEST_F(ParticleSystemsTest, VersionsBelowNineTakeOnlyTheCapacity) {
     ParticleFields fields;
     fields.version = 8;
     fields.capacity = 501;
-    const ParticleSystem* system = Load(fields, 1);
+    const Definition* system = Load(fields, 1);
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(system->capacity, 32u) << "above 500";
     EXPECT_EQ(system->secondInteger, 1);
     EXPECT_EQ(system->flagsB, 0x800u);
     EXPECT_EQ(FloatOf(system->Parameter(520)), 0.5f);
+    EXPECT_EQ(system->minimumRateFactor, 0.5f) << "the named field of parameter 520";
     EXPECT_EQ(system->integerValue, -1);
 
     fields.capacity = 500;
@@ -149,7 +151,7 @@ TEST_F(ParticleSystemsTest, EarlyVersionsCopyAndHalveTheirColour) {
     fields.version = 10;
     fields.flagsA = 0x80;
     fields.colours[0] = 0xFFFFFFFF;
-    const ParticleSystem* system = Load(fields, 1);
+    const Definition* system = Load(fields, 1);
     ASSERT_NE(system, nullptr);
     for (std::uint32_t colour : system->colours)
         EXPECT_EQ(colour, 0x7F7F7F7Fu);
@@ -173,7 +175,7 @@ TEST_F(ParticleSystemsTest, ModesMapOntoTheirRanges) {
     for (const Case& c : cases) {
         const std::uint8_t bytes[] = {c.blend, c.shape};
         Resource::GraphicCursor cursor(bytes);
-        ParticleSystem system;
+        Definition system;
         ASSERT_TRUE(Resource::ReadParticleModes(cursor, system));
         EXPECT_EQ(system.blendMode, c.expectedBlend) << int(c.blend);
         EXPECT_EQ(system.shapeMode, c.expectedShape) << int(c.shape);
@@ -197,7 +199,7 @@ TEST_F(ParticleSystemsTest, ReferencesQueueOnlyWhatTheyName) {
         std::uint8_t bytes[4];
         std::memcpy(bytes, &c.key, 4);
         Resource::GraphicCursor cursor(bytes);
-        ParticleSystem system;
+        Definition system;
         ASSERT_TRUE(Resource::ReadParticleReference(cursor, system, c.index));
         EXPECT_EQ(system.references[c.index].key, c.key);
         EXPECT_EQ(system.references[c.index].handle != nullptr, c.handle) << c.index << " " << c.key;

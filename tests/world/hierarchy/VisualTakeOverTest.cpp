@@ -118,19 +118,19 @@ TEST(VisualTakeOver, APartWithoutAVisualGetsAnEmptyOne) {
 TEST(VisualTakeOver, TheEmitterSetStopsUnlessTheSameShapeEffectGoesOn) {
     for (bool sameEffect : {false, true}) {
         Pair p;
-        auto* effect = Resource::GraphicObjects()
-                           .loadedParticles.emplace_back(std::make_unique<Engine::FX::ParticleSystem>())
-                           .get();
+        auto* effect =
+            Resource::GraphicObjects()
+                .loadedParticles.emplace_back(std::make_unique<Engine::FX::Particles::Definition>())
+                .get();
         p.variant.visual->graphicTree = effect;
-        Engine::FX::Particles::EmitterSet emitters;
-        emitters.active = 1;
-        p.part.visual->emitterSet = &emitters;
+        const std::shared_ptr<Engine::FX::Particles::Runtime> runtime = Engine::FX::Particles::MakeRuntime();
+        p.part.visual->emitterSet = runtime;
         p.part.visual->graphicTree = sameEffect ? effect : NewMesh();
         World::VisualHolder holder;
         World::TakeOverVisual(holder, &p.part, &p.variant, true);
-        EXPECT_EQ(emitters.active, sameEffect ? 1 : 0);
-        EXPECT_EQ(p.part.visual->emitterSet, sameEffect ? &emitters : nullptr);
-        p.part.visual->emitterSet = nullptr;
+        EXPECT_EQ(runtime->live, sameEffect);
+        EXPECT_EQ(p.part.visual->emitterSet, sameEffect ? runtime : nullptr);
+        p.part.visual->emitterSet.reset();
     }
 }
 

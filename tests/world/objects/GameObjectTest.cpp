@@ -4,6 +4,7 @@
 #include "fx/Particles.h"
 #include "render/ObjectVisual.h"
 #include "resources/Handles.h"
+#include "support/ParticleKit.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/objects/DynamicsState.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using Karnwick::Testing::ParticlePoolScope;
 using Karnwick::Testing::WorldBuilder;
 using vur::ziz::GameObject;
 namespace World = Engine::World;
@@ -135,15 +137,17 @@ TEST(GameObject, ReleasingSlotReferencesLowersTheTopSlotByOne) {
 
 TEST(GameObject, DeletingAVisualDropsItsEmitterSetAndTextureKey) {
     WorldBuilder builder;
+    ParticlePoolScope pool;
+    namespace P = Engine::FX::Particles;
     auto* visual = new Engine::Render::ObjectVisual();
-    Engine::FX::Particles::EmitterSet emitters;
-    emitters.active = 1;
-    emitters.index = 4;
-    visual->emitterSet = &emitters;
+    const std::shared_ptr<P::Runtime> runtime = P::MakeRuntime();
+    P::EmitterSet::Reset(*runtime, 0, 1, 40, false);
+    ASSERT_TRUE(P::ParticlePool::AllocateRange(runtime->instances.at(0)->slots, 40, true, true));
+    visual->emitterSet = runtime;
     visual->parameters.textureKey = 0xFFFFFFFF;
     World::DeleteObjectVisual(visual);
-    EXPECT_EQ(emitters.active, 0);
-    EXPECT_EQ(emitters.index, -1);
+    EXPECT_TRUE(runtime->instances.empty()) << "the emitter set is cleared";
+    EXPECT_EQ(P::ParticlePool::Mask().words[0], 0u) << "its particle blocks are given back";
     World::DeleteObjectVisual(nullptr);
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/math/Transform.h"
-#include "fx/ParticleEmission.h"
+#include "fx/particles/Trigger.h"
 #include "render/ObjectVisual.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/SectionCursor.h"
@@ -76,9 +76,10 @@ void Update(Record& record, vur::ziz::GameObject* owner, double time) {
                 Math::Transform::Flags flags;
                 Math::Transform::Multiply(flags, out, a, owner->worldTransform.flags, b,
                                           particle->worldTransform.flags);
-                Particles::TriggerEmission(particle, point, &out);
+                const Math::Vec3 axes[3] = {out.Axis(0), out.Axis(1), out.Axis(2)};
+                Particles::TriggerEmission(particle, point, &axes[0], &axes[1], &axes[2], nullptr, 0.0f);
             } else {
-                Particles::TriggerEmission(particle, point, nullptr);
+                Particles::TriggerEmission(particle, point, nullptr, nullptr, nullptr, nullptr, 0.0f);
             }
         }
         record.burstTime = time;

@@ -9,6 +9,7 @@
 
 #include "core/StepPasses.h"
 #include "core/math/Vector.h"
+#include "fx/particles/Runtime.h"
 #include "world/objects/TransformValue.h"
 
 #include <cstdint>
@@ -153,16 +154,10 @@ struct Floater {
     World::TransformValue restTransform;
 };
 
-// What a floater hands to the particle systems it is in (68 bytes).
-struct SplashRecord {
-    float position[3] = {};
-    float motion[2] = {}; // horizontal motion of point 0, old minus new
-    float value = 0.0f;   // the pending splash value
-    float push = 0.0f;    // point 0's push after sampling
-    std::uint32_t parameters[7] = {};
-    float axis[3] = {};
-};
-static_assert(sizeof(SplashRecord) == 68);
+// What a floater hands to the particle systems it is in: a pusher point of their instances. Its direction
+// is the horizontal motion of point 0 (old minus new), its strength the pending splash value, its gain
+// point 0's push after sampling, and the seven splash parameters fill radius to wake maximum.
+using SplashRecord = FX::Particles::PusherPoint;
 
 bool ReadFloaterSection(Floater& floater, const std::uint8_t*& cursor, const std::uint8_t* end);
 // Samples against every surface of every live world, largest id first.
@@ -171,7 +166,8 @@ void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sampl
 void UpdateFloater(Floater& floater, vur::ziz::GameObject& object, vur::ziz::WorldContainer& world,
                    float step);
 
-// Hands a splash record to the particle systems of the world whose box holds it (not in the first game).
+// Hands a splash record to the particle systems of the world's particle list whose box strictly holds
+// it (not in the first game): each instance with fewer than 6 pusher points gets a copy.
 void DeliverSplash(vur::ziz::WorldContainer& world, const SplashRecord& record);
 
 // Builds and simulates the water surfaces and moves the floaters of the listed worlds; runs once per

@@ -1,6 +1,7 @@
 // Floaters and the water pass: every surface of the live worlds is built and stepped once per fixed
 // step, and every floater samples, disturbs and rides the water.
 #include "core/AppState.h"
+#include "fx/Particles.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
 #include "world/components/framework/Modifier.h"
@@ -199,10 +200,45 @@ void SampleSurface(float* points, float* pushes, std::uint32_t count, bool sampl
     found.clear();
 }
 
-void DeliverSplash(vur::ziz::WorldContainer&, const SplashRecord&) {
+namespace {
+
+constexpr std::size_t MaxPushersPerInstance = 6;
+constexpr std::uint8_t ReceivesSplashes = 0x80;
+
+// Strictly inside the object's working box placed at its position (a sphere by its bounding cube).
+bool InsideBox(const vur::ziz::GameObject& object, const float (&p)[3]) {
+    const Math::Vec3 at = object.worldTransform.matrix.Translation();
+    const float origin[3] = {at.x, at.y, at.z};
+    const float* w = object.bounds.working;
+    const bool sphere = vur::ziz::BoundsAreSphere(object.bounds);
+    for (int i = 0; i < 3; ++i) {
+        const float low = sphere ? w[i] - w[3] : w[i];
+        const float high = sphere ? w[i] + w[3] : w[3 + i];
+        if (!(p[i] > origin[i] + low && p[i] < origin[i] + high))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void DeliverSplash(vur::ziz::WorldContainer& world, const SplashRecord& record) {
     if (Core::CurrentGame() == 0)
         return;
-    // The particle emitters keep no impact lists yet, so a record reaches no particle system.
+    for (const vur::ziz::ObjectEntry& entry : world.particleDrawList) {
+        if (!entry.IsValid() || !World::Objects::IsLive(entry.object))
+            continue;
+        FX::Particles::Definition* definition = FX::Particles::DefinitionOf(entry.object);
+        if (!definition || !(definition->flagByte & ReceivesSplashes))
+            continue;
+        const std::shared_ptr<FX::Particles::Runtime> runtime = FX::Particles::GetRuntime(entry.object);
+        if (!runtime || !InsideBox(*entry.object, record.position))
+            continue;
+        FX::Particles::EmitterSet::SyncCount(*runtime, *definition);
+        for (const std::unique_ptr<FX::Particles::Instance>& instance : runtime->instances)
+            if (instance->pushers.size() < MaxPushersPerInstance)
+                instance->pushers.push_back(record);
+    }
 }
 
 namespace {
@@ -214,11 +250,12 @@ void SendSplash(Floater& f, vur::ziz::GameObject& object, vur::ziz::WorldContain
     record.position[0] = at.x;
     record.position[1] = at.y;
     record.position[2] = at.z;
-    record.motion[0] = old.x - f.points[0];
-    record.motion[1] = old.y - f.points[1];
-    record.value = static_cast<float>(f.pendingSplash);
-    record.push = f.pushes.empty() ? 0.0f : f.pushes[0];
-    std::copy(f.splashParameters, f.splashParameters + 7, record.parameters);
+    record.direction[0] = old.x - f.points[0];
+    record.direction[1] = old.y - f.points[1];
+    record.strength = static_cast<float>(f.pendingSplash);
+    record.gain = f.pushes.empty() ? 0.0f : f.pushes[0];
+    static_assert(offsetof(SplashRecord, wakeMaximum) - offsetof(SplashRecord, radius) == 6 * sizeof(float));
+    std::memcpy(&record.radius, f.splashParameters, sizeof f.splashParameters);
     f.pendingSplash = 0;
     DeliverSplash(world, record);
 }

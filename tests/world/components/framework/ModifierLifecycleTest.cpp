@@ -3,9 +3,11 @@
 #include "core/AppState.h"
 #include "core/StepPasses.h"
 #include "fx/Effects.h"
+#include "fx/Particles.h"
 #include "render/ObjectVisual.h"
 #include "resources/Requests.h"
 #include "support/ModifierDoubles.h"
+#include "support/ParticleKit.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/ModifierLookup.h"
@@ -250,43 +252,56 @@ TEST_F(ModifierLifecycle, SwitchingAllSoundsPlaysTheDueSecondLists) {
 }
 
 TEST_F(ModifierLifecycle, BurstFiresOnceAndSwitchesTheVisualOffAfterItsDuration) {
+    namespace P = Engine::FX::Particles;
     for (int game : {1, 2}) {
-        SetGame(game);
-        RecordingEmissions emissions;
-        GameObject* particle = Engine::World::Objects::AllocateWithFlags(0);
-        ASSERT_NE(particle, nullptr);
+        WorldBuilder world(game);
+        InstanceIdScope ids;
+        P::Definition& definition = DefinitionBuilder{8}.Build();
+        GameObject& particle = ShowParticles(world.Object(vur::ziz::ObjectFlags::Visual).Enter(), definition);
+        P::SyncRuntime(&particle);
+        const std::shared_ptr<P::Runtime> runtime = P::GetRuntime(&particle);
+        ASSERT_NE(runtime, nullptr);
         GameObject owner;
         owner.flagWord = vur::ziz::ObjectFlags::Visual;
         Engine::Render::ObjectVisual visual;
         visual.visualFlags = 0x8;
         owner.visual = &visual;
+        // A quarter turn about z.
+        owner.worldTransform.matrix.SetAxis(0, {0, 1, 0});
+        owner.worldTransform.matrix.SetAxis(1, {-1, 0, 0});
+        owner.worldTransform.flags.hasRotation = 1;
         owner.worldTransform.matrix.m[3][0] = 10.0f;
         auto record = Engine::FX::Burst::Create(1);
         auto handle = std::make_shared<Engine::Resource::References::Handle>();
-        handle->object = particle;
+        handle->object = &particle;
         record.objects[0] = handle;
         record.points[0][1] = 2.0f;
         record.requests[1] = 1;
 
         Engine::FX::Burst::Update(record, &owner, 5.0);
-        ASSERT_EQ(emissions.emissions.size(), 1u);
-        EXPECT_EQ(emissions.emissions[0].point, (std::array<float, 3>{10.0f, 2.0f, 0.0f}));
-        EXPECT_EQ(emissions.emissions[0].oriented, game == 2);
+        ASSERT_EQ(runtime->instances.size(), 2u) << "the reset's instance and the burst's";
+        const P::Instance& burst = *runtime->instances[1];
+        EXPECT_EQ(burst.id, 2u);
+        EXPECT_EQ(burst.hasTransform, 1);
+        EXPECT_EQ(burst.transform.m[3][0], 10.0f);
+        EXPECT_EQ(burst.transform.m[3][1], 2.0f);
+        EXPECT_EQ(burst.transform.m[3][2], 0.0f);
+        // The third game's burst orients by the owner's transform; the second by the particle object's.
+        EXPECT_EQ(burst.transform.m[0][1], game == 2 ? 1.0f : 0.0f);
+        EXPECT_EQ(burst.transform.m[1][0], game == 2 ? -1.0f : 0.0f);
         EXPECT_EQ(record.requests[1], 0u);
         Engine::FX::Burst::Update(record, &owner, 5.0);
-        EXPECT_EQ(emissions.emissions.size(), 1u) << "one request, one burst";
+        EXPECT_EQ(runtime->instances.size(), 2u) << "one request, one burst";
         EXPECT_EQ(visual.visualFlags, 0x8u) << "no time has passed";
         Engine::FX::Burst::Update(record, &owner, 5.001);
         EXPECT_EQ(visual.visualFlags, 0u);
         EXPECT_EQ(record.pending, 0u);
         owner.visual = nullptr;
-        Engine::World::Objects::ClearRegistry();
     }
 }
 
 TEST_F(ModifierLifecycle, TheEffectsPassStepsTheBurstsOfItsWorldsObjects) {
     WorldBuilder builder(1);
-    RecordingEmissions emissions;
     GameObject& owner = builder.Object(vur::ziz::ObjectFlags::Behaviour).Enter();
     auto* fx = C::PayloadAs<C::FxController>(*Add(owner, 28));
     fx->c = std::make_unique<Engine::FX::Burst::Record>(Engine::FX::Burst::Create(1));

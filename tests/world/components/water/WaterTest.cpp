@@ -3,6 +3,7 @@
 #include "world/components/water/Water.h"
 #include "render/ObjectVisual.h"
 #include "support/ModifierChainWriter.h"
+#include "support/ParticleKit.h"
 #include "support/WaterFixtures.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
@@ -334,6 +335,41 @@ TEST_F(WaterPassTest, ZeroStepBuildsAndMovesNothing) {
     object.modifiers[0]->flags |= C::ModifierSuspended;
     EXPECT_EQ(Water::FindSurface(object), nullptr) << "a switched-off modifier is ignored";
     object.visual->graphicTree = nullptr;
+}
+
+TEST(WaterSplash, ParticleSystemsWhoseBoxHoldsTheSplashQueueUpToSixPushers) {
+    namespace P = Engine::FX::Particles;
+    for (int game : {0, 1}) {
+        WorldBuilder world(game);
+        P::Definition& definition = DefinitionBuilder{4}.InstanceLimit(2).Build();
+        definition.flagByte = 0x80;
+        GameObject& object =
+            ShowParticles(world.Object(0x5000).At(10, 0, 0).Box({-1, -1, -1}, {1, 1, 1}).Enter(), definition);
+        P::Definition& deaf = DefinitionBuilder{4}.Build(); // without the option bit
+        GameObject& other =
+            ShowParticles(world.Object(0x5000).At(10, 0, 0).Box({-1, -1, -1}, {1, 1, 1}).Enter(), deaf);
+        for (GameObject* o : {&object, &other}) {
+            P::SyncRuntime(o);
+            world.World().particleDrawList.push_back({o, o->flagWord});
+        }
+        const auto runtime = P::GetRuntime(&object);
+        runtime->instances.push_back(P::NewInstance());
+        Water::SplashRecord record;
+        record.position[0] = 10.5f;
+        record.strength = 3.0f;
+        for (int i = 0; i < 8; ++i)
+            Water::DeliverSplash(world.World(), record);
+        record.position[0] = 11.0f; // on the box's face: not strictly inside
+        Water::DeliverSplash(world.World(), record);
+        for (const auto& instance : runtime->instances) {
+            ASSERT_EQ(instance->pushers.size(), game == 0 ? 0u : 6u);
+            if (game != 0) {
+                EXPECT_EQ(instance->pushers[0].strength, 3.0f);
+                EXPECT_EQ(instance->pushers[5].position[0], 10.5f);
+            }
+        }
+        EXPECT_TRUE(P::GetRuntime(&other)->instances[0]->pushers.empty());
+    }
 }
 
 } // namespace

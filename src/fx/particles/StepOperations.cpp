@@ -1,0 +1,380 @@
+#include "fx/particles/StepOperations.h"
+
+#include "core/math/FastTrig.h"
+#include "fx/Colors.h"
+#include "fx/particles/Draws.h"
+#include "fx/particles/Emit.h"
+#include "fx/particles/Runtime.h"
+#include "fx/particles/Spawn.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Engine::FX::Particles {
+namespace {
+
+constexpr float FlutterTurn = 6.2831855f;
+constexpr float PushStep = 0.00013888611f; // 1/7200
+constexpr float WindStep = 0.008333f;
+constexpr std::uint32_t SpinMask = 0x7FFFu;
+
+void SetPhase(Particle& p, std::uint8_t phase, float duration) {
+    p.phase = phase;
+    p.phaseTimeLeft = duration;
+    p.phaseRate = duration > 0.0f ? 1.0f / duration : 0.0f;
+}
+
+void ReportPhase(const PhaseEventTarget& events, int event, const Particle& p) {
+    if (events.definition)
+        OnPhaseEvent(event, p.position, events.emitter, *events.definition, events.time);
+}
+
+void ScaleSpin(Particle& p, float factor) {
+    const std::uint32_t spin = p.rotation & SpinMask;
+    const std::uint32_t scaled = WrapToUInt32(static_cast<double>(spin) * static_cast<double>(factor));
+    p.rotation = (p.rotation & ~SpinMask) | (scaled & SpinMask);
+}
+
+float SquaredLength2(float x, float y) {
+    return x * x + y * y;
+}
+
+Math::Vec3 Candidate(int k, const Math::Vec3 (&first)[3], const Math::Vec3 (&second)[3]) {
+    if (k >= 1 && k <= 3)
+        return first[k - 1];
+    if (k == 4 || k == 5)
+        return second[k - 4];
+    return {};
+}
+
+} // namespace
+
+bool AdvanceLifePhase(Particle& p, const LifeTiming& t, float dt, const PhaseEventTarget& events) {
+    while (p.phaseTimeLeft < dt) {
+        switch (p.phase) {
+        case PhaseFadeIn: {
+            const std::uint8_t next = p.skipLife ? PhaseFadeOut : PhaseLife;
+            p.skipLife = 0;
+            SetPhase(p, next, DrawBetween(t.lifeMin, t.lifeMax));
+            break;
+        }
+        case PhaseLife:
+            ReportPhase(events, PhaseEventLifeEnd, p);
+            SetPhase(p, PhaseFadeOut, DrawBetween(t.fadeOutMin, t.fadeOutMax));
+            break;
+        default:
+            ReportPhase(events, PhaseEventDeath, p);
+            return false;
+        }
+    }
+    p.phaseTimeLeft -= dt;
+    return true;
+}
+
+void StepSpriteFrame(Particle& p, const SpriteSheet& sheet, int mode, float dt) {
+    const std::uint8_t n = static_cast<std::uint8_t>(sheet.columns * sheet.rows);
+    if (n == 0)
+        return;
+    if (p.spriteTicks < sheet.hold) {
+        const double t = p.spriteTicks + p.tickFraction + static_cast<double>(dt) * SpriteTicksPerSecond;
+        const std::int64_t whole = TruncToInt64(t + 1e-6);
+        p.tickFraction = std::max(t - static_cast<double>(whole), 0.0);
+        p.spriteTicks = static_cast<std::uint16_t>(std::clamp<std::int64_t>(whole, 0, 65535));
+        return;
+    }
+    p.spriteTicks = 0;
+    p.tickFraction = 0.0;
+    const int frame = p.spriteFrame;
+    switch (mode) {
+    case SpriteHold:
+        p.spriteFrame = static_cast<std::uint8_t>(frame + 1 < n ? frame + 1 : n - 1);
+        break;
+    case SpriteLoop:
+        p.spriteFrame = static_cast<std::uint8_t>(frame + 1 < n ? frame + 1 : 0);
+        break;
+    case SpriteRandom:
+        p.spriteFrame = static_cast<std::uint8_t>(TruncToInt64(static_cast<float>(n - 1) * DrawUnit()));
+        break;
+    default: // ping-pong
+        if (n < 2) {
+            p.spriteFrame = 0;
+        } else if (!p.backwards) {
+            if (frame + 1 < n) {
+                p.spriteFrame = static_cast<std::uint8_t>(frame + 1);
+            } else {
+                p.backwards = 1;
+                p.spriteFrame = static_cast<std::uint8_t>(n - 2);
+            }
+        } else if (frame > 0) {
+            p.spriteFrame = static_cast<std::uint8_t>(frame - 1);
+        } else {
+            p.spriteFrame = 1;
+            p.backwards = 0;
+        }
+        break;
+    }
+}
+
+bool FlutterPhase(const Particle& p, const MotionContext& c, std::uint8_t v, float& angle) {
+    if (!c.flags.flutter || (c.flags.floor && c.floor > p.position.z - p.radius))
+        return false;
+    const StepParameters& m = *c.parameters;
+    const float period = m.flutterPeriodMin +
+                         (m.flutterPeriodMax - m.flutterPeriodMin) * (static_cast<float>(v & 0x70) / 112.0f);
+    if (!(period > 0.0f) || !std::isfinite(period) || !std::isfinite(p.phaseTime))
+        return false;
+    const float wrapped = p.phaseTime - std::trunc(p.phaseTime / period) * period;
+    angle = wrapped / period * FlutterTurn;
+    return true;
+}
+
+void KillParticle(Particle& p) {
+    p.phase = PhaseFadeOut;
+    p.skipLife = 0;
+    p.phaseTimeLeft = 0.0f;
+    p.spriteFrame = 0;
+    p.spriteTicks = 0;
+    p.backwards = 0;
+    p.frameStepTime = 0.0;
+    p.frameStepScaledTime = 0.0;
+    p.tickFraction = 0.0;
+    p.variant = 0;
+    p.onMesh = 0;
+    p.onBone = 0;
+    p.held = 0;
+    p.colorFrozen = 0;
+    p.forceMark = 0;
+}
+
+void StepMotion(Particle& p, const MotionContext& c, std::uint8_t v, Math::Vec3& force) {
+    if (p.held || p.onMesh || p.onBone)
+        return;
+    const StepFlags& f = c.flags;
+    const StepParameters& m = *c.parameters;
+    float angle = 0.0f;
+    if (FlutterPhase(p, c, v, angle)) {
+        const float s = Math::FastSin(angle);
+        const float low = m.rotations[0].angleMin;
+        const float amplitude = (low + (m.flutterAmplitudeMax - low) * (static_cast<float>(v) / 255.0f)) * s;
+        if ((v & 0xF0) <= 0x80)
+            p.velocity.y = amplitude;
+        else
+            p.velocity.x = amplitude;
+        force.z = ((s >= 0.0f ? 1.0f : -1.0f) - s) * force.z;
+        if ((s > -0.65f && s < 0.0f) || s > 0.65f)
+            force.z = -force.z;
+    }
+    if (f.acceleration)
+        p.position = p.position + p.pushAcceleration * PushStep;
+    if (f.wind)
+        p.position = p.position + force * (c.forceScale * WindStep);
+    p.position = p.position + p.velocity * SubstepSeconds;
+    if (f.floor && p.position.z - p.radius < c.floor) {
+        p.position.z = f.radiusOffset ? c.floor + p.radius : c.floor;
+        if (f.floorKills) {
+            if (c.floorKillSound)
+                c.floorKillSound(c.user, p.position);
+            KillParticle(p);
+            return;
+        }
+        p.velocity.z = -m.floorRestitution * p.velocity.z;
+        if (f.spinDrag)
+            ScaleSpin(p, m.floorSpinFactor);
+    } else if (f.ceiling && c.ceiling < p.position.z + p.radius) {
+        p.position.z = f.radiusOffset ? c.ceiling - p.radius : c.ceiling;
+        if (f.ceilingKills) {
+            KillParticle(p);
+            return;
+        }
+        p.velocity.z = -m.ceilingRestitution * p.velocity.z;
+        if (f.spinDrag)
+            ScaleSpin(p, m.ceilingSpinFactor);
+    } else {
+        p.velocity = p.velocity + force * c.forceScale;
+    }
+    if (f.drag)
+        p.velocity = p.velocity * m.dragFactor;
+    if (f.spinDrag)
+        ScaleSpin(p, m.spinDragFactor);
+}
+
+bool ApplyPushers(Particle& p, const PusherContext& c, std::span<const PusherPoint> pushers, float dt) {
+    float a[2] = {0.0f, 0.0f};
+    bool any = false;
+    for (const PusherPoint& pusher : pushers) {
+        const float dx = p.position.x - pusher.position[0];
+        const float dy = p.position.y - pusher.position[1];
+        const float s = pusher.strength;
+        bool changed = false;
+        if (s > 0.0f) {
+            const float d2 = SquaredLength2(dx, dy);
+            if (s * 11.0f >= d2) {
+                const float f = std::min(s * 275.0f / (std::sqrt(d2) * std::sqrt(d2)), 750.0f);
+                a[0] += f * dx;
+                a[1] += f * dy;
+                p.phaseTime = f * pusher.factors[1];
+                changed = true;
+            }
+        } else if (s < 0.0f) {
+            changed = pusher.gain > 0.0f && ApplyLinePusher(p, pusher, dx, dy, a);
+        } else if (s == 0.0f && pusher.gain > 0.0f) {
+            const float dz = p.position.z - pusher.position[2];
+            changed =
+                Math::Length3(dx, dy, dz) < pusher.radius && ApplyDirectionalPusher(p, c, pusher, dx, dy, a);
+        }
+        if (changed) {
+            any = true;
+            if (c.forceFadeOut && dt < p.phaseTimeLeft)
+                ForceFadeOut(p, c);
+        }
+    }
+    if (any) {
+        p.pushAcceleration.x += a[0];
+        p.pushAcceleration.y += a[1];
+    }
+    return any;
+}
+
+bool ApplyLinePusher(Particle& p, const PusherPoint& pusher, float dx, float dy, float (&a)[2]) {
+    const float e = SquaredLength2(dx, dy);
+    if (!(e < 3.0f))
+        return false;
+    const Math::Vec3 at{pusher.position[0], pusher.position[1], pusher.position[2]};
+    const Math::Vec3 line{pusher.lineDirection[0], pusher.lineDirection[1], pusher.lineDirection[2]};
+    const float t = Math::Dot(at - p.position, line);
+    const Math::Vec3 q = p.position + line * t;
+    const Math::Vec3 side{pusher.direction[0], pusher.direction[1], pusher.strength};
+    if (!(Math::Dot(q - at, side) > 0.0f && std::fabs(t) < 2.0f))
+        return false;
+    const Math::Vec3 w = line * -t;
+    const float length = Math::Length3(w);
+    if (length == 0.0f || !std::isfinite(length))
+        return false;
+    const float f = std::min(20.0f / (std::sqrt(e) * std::sqrt(e) * t * t), 400.0f);
+    a[0] += f * (w.x / length);
+    a[1] += f * (w.y / length);
+    p.phaseTime = f * 0.0015f;
+    return true;
+}
+
+bool ApplyDirectionalPusher(Particle& p, const PusherContext& c, const PusherPoint& pusher, float dx,
+                            float dy, float (&a)[2]) {
+    const float bLength = std::sqrt(SquaredLength2(pusher.direction[0], pusher.direction[1]));
+    if (bLength == 0.0f || !std::isfinite(bLength))
+        return false;
+    const float bx = pusher.direction[0] / bLength;
+    const float by = pusher.direction[1] / bLength;
+    const float d2 = SquaredLength2(dx, dy);
+    if (!(pusher.radius > d2 && d2 > 0.0f))
+        return false;
+    const float f = std::sqrt(d2);
+    const float gx = dx / f;
+    const float gy = dy / f;
+    const float cosine = bx * gx + by * gy;
+    const float k1 = pusher.factors[0], k2 = pusher.factors[1], k3 = pusher.factors[2],
+                k4 = pusher.factors[3];
+    float u = 0.0f;
+    if (cosine > 0.0f) {
+        if (!(f < 1.92f))
+            return false;
+        a[0] += gx;
+        a[1] += gy;
+        u = std::min(c.cap1, (1.92f - f) * c.scale * k1 * pusher.gain) * k2;
+    } else {
+        const float q = std::sqrt(f);
+        if (!(pusher.wakeMinimum <= q && q < pusher.wakeMaximum && cosine < -0.8f))
+            return false;
+        const bool right = gy * bx - gx * by < 0.0f;
+        const float nx = right ? by : -by;
+        const float ny = right ? -bx : bx;
+        u = std::min(c.cap2, c.scale * k3 * q * pusher.gain);
+        a[0] += u * nx;
+        a[1] += u * ny;
+        u *= k4;
+    }
+    p.phaseTime = u;
+    return true;
+}
+
+void ForceFadeOut(Particle& p, const PusherContext& c) {
+    if (p.phase == PhaseFadeOut)
+        return;
+    p.frozenColor = ColorOverLife(p, c.colors, c.colorFlags, nullptr, true);
+    p.skipLife = 0;
+    const float d = c.timing ? DrawBetween(c.timing->fadeOutMin, c.timing->fadeOutMax) : 0.0f;
+    SetPhase(p, PhaseFadeOut, d);
+    p.colorFrozen = 1;
+}
+
+std::uint32_t ColorOverLife(const Particle& p, const std::uint32_t (&colors)[4], const ColorFlags& flags,
+                            const std::uint32_t* own, bool bloodEnabled) {
+    const std::uint32_t* c = colors;
+    if (own && (flags.randomPick || (flags.bloodTint && !bloodEnabled)))
+        c = own;
+    float x = p.phaseTimeLeft * p.phaseRate;
+    std::uint32_t color = 0;
+    bool fade = false;
+    switch (p.phase) {
+    case PhaseFadeIn:
+        x = 1.0f - x;
+        color = BlendColor(c[0], c[1], x);
+        fade = flags.fadeInScales;
+        break;
+    case PhaseLife:
+        return BlendColor(c[2], c[1], x);
+    case PhaseFadeOut:
+        color = flags.fadeOutFromFirst && p.colorFrozen
+                    ? p.frozenColor
+                    : BlendColor(c[3], flags.fadeOutFromFirst ? c[1] : c[2], x);
+        fade = flags.fadeOutScales;
+        break;
+    default:
+        return 0xFFFFFFFFu;
+    }
+    if (!fade)
+        return color;
+    const std::uint32_t scaled = ScaleColor(color, x);
+    return flags.allChannels ? scaled : (scaled & 0xFF000000u) | (color & 0x00FFFFFFu);
+}
+
+float DecayFactor(float a, float t) {
+    if (!(t > 0.0f) || !std::isfinite(t) || !std::isfinite(a) || a < 0.0f)
+        return 1.0f;
+    if (a == 0.0f)
+        return 0.0f;
+    const float r = std::exp(std::log(a) * t);
+    return std::isfinite(r) ? r : 1.0f;
+}
+
+void SelectQuadAxes(Math::Vec3 (&out)[2], std::uint8_t b, std::uint8_t c, std::uint32_t primary,
+                    const Math::Vec3 (&first)[3], const Math::Vec3 (&second)[3], bool thirdGame) {
+    int selectA = b;
+    int selectB = c;
+    if (b == 0 || c == 0 || c == b) {
+        if (thirdGame && c != 0) {
+            const Math::Vec3 axis = Candidate(c, first, second);
+            const Math::Vec3 across = Math::Cross(axis, second[2]);
+            const float length = Math::Length3(across);
+            out[0] = length != 0.0f && std::isfinite(length) ? across * (1.0f / length) : Math::Vec3{};
+            out[1] = axis;
+            return;
+        }
+        if (primary & (1u << 26)) {
+            selectA = 2;
+            selectB = 3;
+        } else if (primary & (1u << 19)) {
+            selectA = 1;
+            selectB = 3;
+        } else if (primary & (1u << 27)) {
+            selectA = 1;
+            selectB = 2;
+        } else {
+            selectA = 4;
+            selectB = 5;
+        }
+    }
+    out[0] = Candidate(selectA, first, second);
+    out[1] = Candidate(selectB, first, second);
+}
+
+} // namespace Engine::FX::Particles

@@ -1,0 +1,105 @@
+// What one fixed substep does to one particle: ageing through its life phases (firing sub-emitters),
+// advancing its sprite frame, the water's pusher points, and its motion (flutter, push acceleration, wind,
+// velocity, floor and ceiling, drag, spin drag); and, at draw time, its colour over life and the two axes
+// of its quad. The renderers' particle quads read ColorOverLife and SelectQuadAxes.
+#pragma once
+
+#include "core/math/Vector.h"
+#include "fx/particles/Particle.h"
+#include "fx/particles/Records.h"
+
+#include <cstdint>
+#include <span>
+
+namespace vur::ziz {
+struct GameObject;
+}
+
+namespace Engine::FX::Particles {
+
+struct Definition;
+struct PusherPoint;
+
+// Sprite animation modes.
+inline constexpr int SpriteHold = 0;
+inline constexpr int SpriteLoop = 1;
+inline constexpr int SpriteRandom = 2;
+inline constexpr int SpritePingPong = 3;
+
+// The fixed substep.
+inline constexpr float SubstepSeconds = 0.016667f;
+
+// Ticks of sprite animation per second.
+inline constexpr float SpriteTicksPerSecond = 120.0f;
+
+// The sprite sheet: columns x rows frames (kept to 8 bits), each shown for `hold` ticks.
+struct SpriteSheet {
+    std::uint8_t columns = 0;
+    std::uint8_t rows = 0;
+    std::uint8_t hold = 0;
+};
+
+// Where a particle's phase ends are reported (OnPhaseEvent); no definition reports nothing.
+struct PhaseEventTarget {
+    vur::ziz::GameObject* emitter = nullptr;
+    const Definition* definition = nullptr;
+    float time = 0.0f;
+};
+
+// What StepMotion works with besides the particle.
+struct MotionContext {
+    StepFlags flags;
+    const StepParameters* parameters = nullptr;
+    float floor = 0.0f;
+    float ceiling = 0.0f;
+    float forceScale = 0.0f;
+    // A floor kill's sound, with the particle's position; null for none.
+    void (*floorKillSound)(void* user, const Math::Vec3& position) = nullptr;
+    void* user = nullptr;
+};
+
+// What the pushers and a forced fade-out work with.
+struct PusherContext {
+    bool forceFadeOut = false; // pushers force the fade-out
+    float cap1 = 0.0f;         // the directional pusher's caps in front and in the wake
+    float cap2 = 0.0f;
+    float scale = 0.0f; // the motion block's flutter period maximum
+    const LifeTiming* timing = nullptr;
+    std::uint32_t colors[4] = {};
+    ColorFlags colorFlags;
+};
+
+// The particle's phases in order while their time left is below dt (reporting the end of life and the
+// death); false when the particle dies this step.
+bool AdvanceLifePhase(Particle& particle, const LifeTiming& timing, float dt, const PhaseEventTarget& events);
+// Counts ticks toward the next frame, or advances the frame by the mode. A sheet of 0 frames (modulo 256)
+// keeps its frame.
+void StepSpriteFrame(Particle& particle, const SpriteSheet& sheet, int mode, float dt);
+// Whether the particle flutters now, and its flutter angle.
+bool FlutterPhase(const Particle& particle, const MotionContext& context, std::uint8_t variation,
+                  float& angle);
+// One substep of motion; the flutter may change force.z for the particles stepped after this one.
+void StepMotion(Particle& particle, const MotionContext& context, std::uint8_t variation, Math::Vec3& force);
+// Ends the particle: it dies in its next AdvanceLifePhase.
+void KillParticle(Particle& particle);
+// The pushers of the list; whether any applied.
+bool ApplyPushers(Particle& particle, const PusherContext& context, std::span<const PusherPoint> pushers,
+                  float dt);
+bool ApplyLinePusher(Particle& particle, const PusherPoint& pusher, float dx, float dy, float (&a)[2]);
+bool ApplyDirectionalPusher(Particle& particle, const PusherContext& context, const PusherPoint& pusher,
+                            float dx, float dy, float (&a)[2]);
+// Freezes the particle's colour and starts its fade-out (not when already fading out).
+void ForceFadeOut(Particle& particle, const PusherContext& context);
+// The particle's packed colour from its phase and life left; own colours are the instance's colour
+// entry (or null).
+std::uint32_t ColorOverLife(const Particle& particle, const std::uint32_t (&colors)[4],
+                            const ColorFlags& flags, const std::uint32_t* ownColors, bool bloodEnabled);
+// a^t, guarded: 1 for t <= 0, non-finite input or a < 0; 0 for a = 0.
+float DecayFactor(float a, float t);
+// The two axes of a particle's quad from the selectors (1-3: rows of the first frame, 4-5: rows 0-1 of the
+// second), the primary flags choosing when the selectors do not.
+void SelectQuadAxes(Math::Vec3 (&out)[2], std::uint8_t firstSelector, std::uint8_t secondSelector,
+                    std::uint32_t primaryFlags, const Math::Vec3 (&firstFrame)[3],
+                    const Math::Vec3 (&secondFrame)[3], bool thirdGame);
+
+} // namespace Engine::FX::Particles

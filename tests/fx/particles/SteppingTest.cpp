@@ -1,0 +1,223 @@
+// Stepping particle systems: substeps and their remainder, throttling, the end
+// of a one-shot system, the first game's force fields and the floor-kill sound.
+#include "fx/particles/Stepping.h"
+
+#include "fx/Particles.h"
+#include "fx/SoundSlots.h"
+#include "fx/particles/Emit.h"
+#include "fx/particles/StepOperations.h"
+#include "render/ObjectVisual.h"
+#include "support/ModifierDoubles.h"
+#include "support/ParticleKit.h"
+#include "support/TestImage.h"
+#include "support/WorldBuilder.h"
+#include "world/objects/ObjectRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+using namespace Karnwick::Testing;
+namespace P = Engine::FX::Particles;
+using Engine::Math::Vec3;
+using vur::ziz::GameObject;
+
+struct StepWorld {
+    explicit StepWorld(int game, std::uint32_t perInstance = 4) : world(game) {
+        P::SpawnContext spawn = SpawnContextBuilder{game}.Shape(1, 1, 1).Timing({0, 0, 10, 10, 1, 1}).Build();
+        definition = &DefinitionBuilder{perInstance}.Spawn(spawn).FlagBytes({P::FlagByte::Emitting}).Build();
+        object = &ShowParticles(world.Object(0x5000).Enter(), *definition);
+        P::SyncRuntime(object);
+        runtime = P::GetRuntime(object);
+    }
+    P::Instance& First() { return *runtime->instances.front(); }
+    void Emit(std::uint32_t n) { P::EmitInto(object, *runtime, First(), *definition, {}, 0.0f, n); }
+
+    WorldBuilder world;
+    RandomStateScope seed{3};
+    ParticlePoolScope pool;
+    P::Definition* definition = nullptr;
+    GameObject* object = nullptr;
+    std::shared_ptr<P::Runtime> runtime;
+};
+
+TEST(ParticleStepping, AFrameTurnsIntoWholeSubstepsAndKeepsTheRest) {
+    StepWorld s(1);
+    s.Emit(1);
+    s.definition->motion.gravity = {0, 0, -1};
+    Vec3 force = s.definition->motion.gravity;
+    P::StepInstance(*s.runtime, s.object, *s.definition, s.First(), true, {}, force, P::SubstepSeconds,
+                    {0.05f, 0.05, 0.05f});
+    EXPECT_EQ(s.First().stepAccumulator, 0.05f - 3.0f * 0.016667f);
+    EXPECT_LT(s.First().stepAccumulator, 0.05f - 3.0f / 60.0f);
+    EXPECT_NEAR(s.First().slots.At(0).velocity.z, -3.0f * P::SubstepSeconds, 1e-6f) << "three substeps";
+    // A non-finite frame leaves the accumulator.
+    const float kept = s.First().stepAccumulator;
+    P::StepInstance(*s.runtime, s.object, *s.definition, s.First(), true, {}, force, P::SubstepSeconds,
+                    {NAN, 0.0, 0.0f});
+    EXPECT_EQ(s.First().stepAccumulator, kept);
+}
+
+TEST(ParticleStepping, AThrottledSystemStepsEverySecondFrameWithBothFramesTime) {
+    StepWorld s(1);
+    s.Emit(1);
+    s.definition->gridColumns = 16;
+    s.definition->gridRows = 16; // 256 frames count as 0: no reason to step directly
+    ASSERT_FALSE(P::StepsDirectly(*s.definition));
+    const float before = s.First().slots.At(0).phaseTimeLeft;
+    P::StepSystem(s.object, s.runtime, *s.definition, {}, 255, {1.0f / 60, 1.0 / 60, 1.0f / 60});
+    EXPECT_EQ(s.First().slots.At(0).phaseTimeLeft, before) << "half a period gathered";
+    P::StepSystem(s.object, s.runtime, *s.definition, {}, 255, {1.0f / 60, 1.0 / 60, 1.0f / 60});
+    EXPECT_NEAR(s.First().slots.At(0).phaseTimeLeft, before - 2 * P::SubstepSeconds, 1e-5f);
+    s.definition->gridColumns = 3; // an animated sheet steps directly
+    EXPECT_TRUE(P::StepsDirectly(*s.definition));
+}
+
+TEST(ParticleStepping, AOneShotSingleInstanceSystemStopsAndIsFinished) {
+    StepWorld s(1, 2);
+    s.definition->flagBytesB[0] = 1; // stop when spent
+    s.definition->SetFlag(P::FlagByte::BudgetLimited, true);
+    s.definition->effectiveRate = 100.0f;
+    ASSERT_EQ(P::EmitAll(s.object, s.runtime, *s.definition, {}, 1.0f), 2u);
+    EXPECT_EQ(s.First().emission.budget, 0u);
+    s.object->effectFinished = 0;
+    P::StepFrame(s.object, s.runtime, *s.definition, {}, 255, {20.0f, 20.0, 20.0f}); // past every phase
+    EXPECT_EQ(s.First().slots.count, 0u);
+    EXPECT_FALSE(s.definition->Flag(P::FlagByte::Emitting));
+    EXPECT_EQ(s.First().emission.budget, 2u) << "refilled";
+    EXPECT_EQ(s.First().slots.allocated, 0) << "its blocks given back";
+    EXPECT_EQ(s.object->effectFinished, 1);
+}
+
+TEST(ParticleStepping, ForceFieldsCaptureTheirParticles) {
+    StepWorld s(0);
+    P::ForceFieldBlock& f = s.definition->forceField;
+    f.strength = 1.0f;
+    s.Emit(1);
+    P::Particle& p = s.First().slots.At(0);
+    p.phase = P::PhaseLife;
+    // Spiral: inward until below pi / 8, then fading out; untouched at theta <=
+    // 0.
+    p.position = {2, 0, 0};
+    P::SpiralAngle(p) = 0.5f;
+    P::SpiralScale(p) = 1.0f;
+    P::SpiralField(p, *s.definition, 0.001f);
+    EXPECT_LT(P::SpiralAngle(p), 0.5f);
+    EXPECT_EQ(p.phase, P::PhaseLife);
+    for (int i = 0; i < 1000 && P::SpiralAngle(p) >= 0.3926991f; ++i)
+        P::SpiralField(p, *s.definition, 0.01f);
+    EXPECT_EQ(p.phase, P::PhaseFadeOut);
+    P::SpiralAngle(p) = 0.0f;
+    const Vec3 at = p.position;
+    P::SpiralField(p, *s.definition, 1.0f);
+    EXPECT_EQ(p.position.x, at.x);
+
+    // Pull: captured within sqrt(0.1) of the anchor.
+    P::Particle q = P::SpawnDefaults();
+    q.position = {0.3f, 0, 0};
+    P::PullField(q, *s.definition);
+    EXPECT_EQ(q.phase, P::PhaseFadeOut);
+    P::Particle r = P::SpawnDefaults();
+    r.position = {0.4f, 0, 0};
+    P::PullField(r, *s.definition);
+    EXPECT_EQ(r.phase, P::PhaseLife);
+
+    // Lorenz: a capture marks the particle and starts its fade-out of the minimum
+    // duration.
+    f.scale = 1.0f;
+    f.captureRadiusSquared = 100.0f;
+    s.definition->timing.fadeOutMin = 0.5f;
+    P::Particle l = P::SpawnDefaults();
+    l.position = {1, 1, 1};
+    P::LorenzField(l, *s.definition, *s.object, 0.01f);
+    EXPECT_EQ(l.forceMark, 1);
+    EXPECT_EQ(l.phase, P::PhaseFadeOut);
+    EXPECT_EQ(l.phaseTimeLeft, 0.5f);
+    EXPECT_EQ(l.phaseRate, 2.0f);
+}
+
+TEST(ParticleStepping, TheFloorKillSoundActsOnEveryTenthEligibleCall) {
+    StepWorld s(1);
+    s.definition->soundEventId = 77;
+    const std::uint32_t savedCounter = std::exchange(P::ParticleSoundCounter(), 0u);
+    auto& slots = Engine::FX::SoundSlots::Current();
+    const Engine::FX::SoundSlots savedSlots = slots;
+    slots.Free();
+    {
+        P::PlayParticleSound(s.object, *s.definition, {});
+        EXPECT_EQ(P::ParticleSoundCounter(), 0u) << "no session: nothing counts";
+        RecordingSound sound;
+        sound.knownEvents.insert(77);
+        std::vector<int> acted;
+        for (int call = 1; call <= 25; ++call) {
+            const std::size_t before = sound.events.size();
+            slots.Free();
+            P::PlayParticleSound(s.object, *s.definition, {1, 2, 3});
+            if (sound.events.size() == before)
+                continue;
+            acted.push_back(call);
+            EXPECT_EQ(slots.slots[3].token, Engine::World::Objects::TokenOf(s.object)) << "slot 3 first";
+            EXPECT_EQ(slots.slots[3].instance, static_cast<std::int32_t>(acted.size()));
+            EXPECT_EQ(slots.slots[2].token, 0u);
+        }
+        EXPECT_EQ(acted, (std::vector<int>{1, 11, 21}));
+        // A second object while the first one's sound still plays takes slot 2.
+        vur::ziz::GameObject& other = s.world.Object(0).Enter();
+        slots.Free();
+        P::ParticleSoundCounter() = 0;
+        P::PlayParticleSound(s.object, *s.definition, {});
+        P::ParticleSoundCounter() = 0;
+        P::PlayParticleSound(&other, *s.definition, {});
+        EXPECT_EQ(slots.slots[3].token, Engine::World::Objects::TokenOf(s.object));
+        EXPECT_EQ(slots.slots[2].token, Engine::World::Objects::TokenOf(&other));
+    }
+    slots = savedSlots;
+    P::ParticleSoundCounter() = savedCounter;
+}
+
+// A fountain over two seconds of substeps, seen from the side (x across, z up),
+// coloured by phase, drawn into particle-fountain.png for a person to look at.
+TEST(ParticleStepping, AFountainRisesAndFallsBack) {
+    StepWorld s(1, 200);
+    P::Definition& d = *s.definition;
+    d.shape.kind = 2; // a small disc
+    d.shape.extentA = 0.2f;
+    d.shape.velocityMode = 1; // a fan around -row 1
+    d.shape.angleA = 0.3f;
+    d.shape.speedMin = 4.0f;
+    d.shape.speedMax = 5.0f;
+    d.timing = {0.1f, 0.2f, 0.5f, 0.8f, 0.3f, 0.5f};
+    d.motion.gravity = {0, 0, -9.8f};
+    d.effectiveRate = d.baseRate = 120.0f;
+    // Row 1 points down, so the fan opens upward.
+    s.object->worldTransform.matrix.SetAxis(1, {0, 0, -1});
+    s.object->worldTransform.matrix.SetAxis(2, {0, 1, 0});
+    s.object->worldTransform.flags.hasRotation = 1;
+    TestImage image(240, 200, 0xFF101018);
+    const std::uint32_t phaseColors[3] = {0xFF60A0FF, 0xFFFFFFFF, 0xFFFF6040};
+    float highest = 0.0f;
+    std::size_t plotted = 0;
+    for (int step = 0; step < 120; ++step) {
+        P::EmitAll(s.object, s.runtime, d, {}, P::SubstepSeconds);
+        Vec3 force = d.motion.gravity;
+        P::StepInstance(*s.runtime, s.object, d, s.First(), true, {}, force, P::SubstepSeconds,
+                        {P::SubstepSeconds, P::SubstepSeconds, P::SubstepSeconds});
+        for (std::uint32_t i = 0; i < s.First().slots.count; ++i) {
+            const P::Particle& p = s.First().slots.At(i);
+            highest = std::max(highest, p.position.z);
+            image.Plot(static_cast<int>(120 + p.position.x * 60), static_cast<int>(190 - p.position.z * 120),
+                       phaseColors[std::min<int>(p.phase, 2)]);
+            ++plotted;
+        }
+    }
+    image.Write("particle-fountain.png");
+    EXPECT_GT(highest, 0.5f);
+    EXPECT_LT(highest, 5.0f * 5.0f / (2 * 9.8f) + 0.1f) << "no higher than the fastest particle can climb";
+    EXPECT_GT(plotted, 1000u);
+    EXPECT_GT(s.First().slots.count, 50u);
+}
+
+} // namespace

@@ -1,0 +1,220 @@
+#include "support/ParticleKit.h"
+
+#include "core/Random.h"
+#include "fx/particles/ParticlePool.h"
+#include "render/ObjectVisual.h"
+#include "resources/GraphicObjects.h"
+#include "world/objects/ObjectRegistry.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Karnwick::Testing {
+
+namespace P = Engine::FX::Particles;
+
+RandomStateScope::RandomStateScope(std::uint32_t seed) : saved_(Engine::Core::RandomState()) {
+    Engine::Core::RandomState() = seed;
+}
+
+RandomStateScope::~RandomStateScope() {
+    Engine::Core::RandomState() = saved_;
+}
+
+int StepsBetween(std::uint32_t from, std::uint32_t to, int limit) {
+    for (int steps = 0; steps <= limit; ++steps) {
+        if (from == to)
+            return steps;
+        from = Engine::Core::AdvanceRandom(from);
+    }
+    return -1;
+}
+
+int DrawSequence::Raw() {
+    x_ = x_ * 214013u + 2531011u;
+    ++taken_;
+    return static_cast<int>((x_ >> 16) & 0x7FFF);
+}
+
+std::uint32_t SeedForDraw(int raw) {
+    // x * 214013 + 2531011 = raw << 16 (mod 2^32); 214013 is odd, so it has an inverse modulo 2^32.
+    std::uint32_t inverse = 214013u;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2u - 214013u * inverse;
+    return ((static_cast<std::uint32_t>(raw) << 16) - 2531011u) * inverse;
+}
+
+ParticlePoolScope::ParticlePoolScope() {
+    P::BlockMask& mask = P::ParticlePool::Mask();
+    std::copy(std::begin(mask.words), std::end(mask.words), saved_.begin());
+    std::fill(std::begin(mask.words), std::end(mask.words), 0u);
+}
+
+ParticlePoolScope::~ParticlePoolScope() {
+    std::copy(saved_.begin(), saved_.end(), std::begin(P::ParticlePool::Mask().words));
+}
+
+InstanceIdScope::InstanceIdScope(std::uint32_t next) : saved_(P::InstanceIdCounter()) {
+    P::InstanceIdCounter() = next;
+}
+
+InstanceIdScope::~InstanceIdScope() {
+    P::InstanceIdCounter() = saved_;
+}
+
+DefinitionBuilder::DefinitionBuilder(std::uint32_t particlesPerInstance)
+    : definition_(std::make_unique<P::Definition>()) {
+    definition_->capacity = particlesPerInstance;
+}
+
+DefinitionBuilder& DefinitionBuilder::Flags(std::uint32_t primary, std::uint32_t extended) {
+    definition_->flagsA = primary;
+    definition_->flagsB = extended;
+    return *this;
+}
+
+DefinitionBuilder& DefinitionBuilder::FlagBytes(std::initializer_list<P::FlagByte> on) {
+    for (P::FlagByte flag : on)
+        definition_->SetFlag(flag, true);
+    return *this;
+}
+
+DefinitionBuilder& DefinitionBuilder::Rate(float perSecond) {
+    definition_->baseRate = definition_->effectiveRate = perSecond;
+    return *this;
+}
+
+DefinitionBuilder& DefinitionBuilder::InstanceLimit(std::uint32_t limit) {
+    definition_->instanceLimit = limit;
+    return *this;
+}
+
+DefinitionBuilder& DefinitionBuilder::Spawn(const P::SpawnContext& spawn) {
+    definition_->shape = spawn.shape;
+    definition_->timing = spawn.timing;
+    definition_->motion = spawn.motion;
+    for (int i = 0; i < 4; ++i) {
+        definition_->colours[i] = spawn.colors.minimum[i];
+        definition_->extensions[i] = spawn.colors.maximum[i];
+    }
+    return *this;
+}
+
+P::Definition& DefinitionBuilder::Build() {
+    auto& list = Engine::Resource::GraphicObjects().loadedParticles;
+    return static_cast<P::Definition&>(*list.emplace_back(std::move(definition_)));
+}
+
+vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object, P::Definition& definition) {
+    if (!object.visual)
+        object.visual = Engine::World::Objects::NewObjectVisual();
+    object.flagWord |= vur::ziz::ObjectFlags::Visual;
+    object.visual->graphicTree = &definition;
+    return object;
+}
+
+SpawnContextBuilder::SpawnContextBuilder(int game) {
+    context_.firstGame = game == 0;
+    Flags(0);
+}
+
+SpawnContextBuilder& SpawnContextBuilder::Shape(int kind, float a, float b, float c) {
+    context_.shape.kind = kind;
+    context_.shape.extentA = a;
+    context_.shape.extentB = b;
+    context_.shape.extentC = c;
+    return *this;
+}
+
+SpawnContextBuilder& SpawnContextBuilder::Offset(float x, float y, float z) {
+    context_.shape.offset = {x, y, z};
+    return *this;
+}
+
+SpawnContextBuilder& SpawnContextBuilder::Speed(int mode, float minimum, float maximum, float angleA,
+                                                float angleB) {
+    context_.shape.velocityMode = mode;
+    context_.shape.speedMin = minimum;
+    context_.shape.speedMax = maximum;
+    context_.shape.angleA = angleA;
+    context_.shape.angleB = angleB;
+    return *this;
+}
+
+SpawnContextBuilder& SpawnContextBuilder::Sizes(float sizeMin, float sizeMax, float radiusMin,
+                                                float radiusMax) {
+    context_.shape.sizeMin = sizeMin;
+    context_.shape.sizeMax = sizeMax;
+    context_.shape.radiusMin = radiusMin;
+    context_.shape.radiusMax = radiusMax;
+    return *this;
+}
+
+SpawnContextBuilder& SpawnContextBuilder::EmitterVelocityScale(float scale) {
+    context_.shape.emitterVelocityScale = scale;
+    return *this;
+}
+
+SpawnContextBuilder& SpawnContextBuilder::Timing(const std::array<float, 6>& t) {
+    context_.timing = {t[0], t[1], t[2], t[3], t[4], t[5]};
+    return *this;
+}
+
+SpawnContextBuilder& SpawnContextBuilder::Rotation(int which, float angleMin, float angleMax, float spinMin,
+                                                   float spinMax) {
+    if (which < 0 || which > 2)
+        throw std::out_of_range("rotation range 0 to 2");
+    context_.motion.rotations[which] = {angleMin, angleMax, spinMin, spinMax};
+    return *this;
+}
+
+SpawnContextBuilder& SpawnContextBuilder::Colors(const std::array<std::uint32_t, 4>& minimum,
+                                                 const std::array<std::uint32_t, 4>& maximum) {
+    std::copy(minimum.begin(), minimum.end(), context_.colors.minimum);
+    std::copy(maximum.begin(), maximum.end(), context_.colors.maximum);
+    return *this;
+}
+
+SpawnContextBuilder& SpawnContextBuilder::Flags(std::uint32_t primary, std::uint32_t extended,
+                                                bool followSource, bool ownedSource) {
+    const P::FlagWords words{primary, extended, context_.firstGame};
+    context_.flags = P::DecodeSpawnFlags(words, followSource, ownedSource);
+    context_.stepFlags = P::DecodeStepFlags(words);
+    context_.colorFlags = P::DecodeColorFlags(words);
+    return *this;
+}
+
+MeshKit::MeshKit(std::vector<Vec3> vertices, std::vector<Vec3> normals, std::vector<std::uint16_t> indices,
+                 std::vector<Part> parts)
+    : mesh_(std::make_unique<Engine::Resource::MeshRecord>()) {
+    mesh_->vertexCount = static_cast<std::int32_t>(vertices.size());
+    for (const Vec3& v : vertices)
+        mesh_->positions.insert(mesh_->positions.end(), {v.x, v.y, v.z});
+    for (const Vec3& n : normals)
+        mesh_->normals.insert(mesh_->normals.end(), {n.x, n.y, n.z});
+    mesh_->positionIndices = std::move(indices);
+    for (const Part& part : parts)
+        mesh_->elements.push_back({0, part.firstIndex, part.indexCount});
+    positions_ = mesh_->positions;
+}
+
+MeshKit MeshKit::Quad(float half) {
+    return MeshKit({{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}},
+                   std::vector<Vec3>(4, Vec3{0, 0, 1}), {0, 1, 2, 0, 2, 3}, {{0, 6}});
+}
+
+void MeshKit::SetSkinned(const std::vector<Vec3>& positions) {
+    positions_.clear();
+    for (const Vec3& v : positions)
+        positions_.insert(positions_.end(), {v.x, v.y, v.z});
+}
+
+P::EmissionContext MeshKit::ContextFor(vur::ziz::GameObject& source) {
+    P::EmissionContext context;
+    context.source = &source;
+    context.mesh = mesh_.get();
+    context.positions = positions_;
+    return context;
+}
+
+} // namespace Karnwick::Testing
