@@ -32,7 +32,7 @@ TEST(ParticleShapes, PlotOfEveryKindStaysInItsBounds) {
     const std::uint32_t colors[9] = {0xFFFF5050, 0xFFFFA040, 0xFFFFFF50, 0xFF50FF50, 0xFF50FFFF,
                                      0xFF5080FF, 0xFFC060FF, 0xFFFF60C0, 0xFFFFFFFF};
     TestImage image(9 * Panel, 2 * Panel, 0xFF101018);
-    const auto frame = [&image](float x0, float y0, float x1, float y1) {
+    const auto outline = [&image](float x0, float y0, float x1, float y1) {
         image.Line(x0, y0, x1, y0, 0xFF303040);
         image.Line(x1, y0, x1, y1, 0xFF303040);
         image.Line(x1, y1, x0, y1, 0xFF303040);
@@ -46,8 +46,8 @@ TEST(ParticleShapes, PlotOfEveryKindStaysInItsBounds) {
         shape.extentB = kind == 1 || kind == 5 ? B : C;
         shape.extentC = C;
         const int left = (kind - 1) * Panel;
-        frame(left, 0, left + Panel - 1, Panel - 1);
-        frame(left, Panel, left + Panel - 1, 2 * Panel - 1);
+        outline(left, 0, left + Panel - 1, Panel - 1);
+        outline(left, Panel, left + Panel - 1, 2 * Panel - 1);
         int outside = 0;
         for (int i = 0; i < 2000; ++i) {
             const Vec3 p = P::SampleShapePoint(frame, shape);
