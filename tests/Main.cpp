@@ -1,5 +1,6 @@
 // The test binary's entry point: Google Test with the check that no test leaves process-wide state
 // behind. A shuffled run names its seed, so that a failing order can be run again.
+#include "support/OpenAlEnvironment.h"
 #include "support/ProcessStateCheck.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
                     prefix.c_str(), static_cast<int>(GTEST_FLAG_GET(random_seed)));
         std::fflush(stdout);
     }
+    const Karnwick::Testing::OpenAlEnvironment openAl;
     ::testing::UnitTest::GetInstance()->listeners().Append(new Karnwick::Testing::ProcessStateCheck);
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,7 @@
 #include "support/ProcessStateCheck.h"
 
+#include "audio/output/AlCompat.h"
+#include "audio/output/Output.h"
 #include "core/Log.h"
 
 #include <SDL.h>
@@ -63,6 +65,14 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (const Uint32 started = SDL_WasInit(SDL_INIT_EVERYTHING)) {
         ADD_FAILURE() << "the test left SDL started (subsystems 0x" << std::hex << started << ")";
         SDL_Quit();
+    }
+    if (Engine::Audio::Output::IsRunning()) {
+        ADD_FAILURE() << "the test left the audio output running";
+        Engine::Audio::Output::StopService();
+    }
+    if (!(Engine::Audio::Output::CurrentAlDispatch() == Engine::Audio::Output::RealAlDispatch())) {
+        ADD_FAILURE() << "the test left a stand-in OpenAL dispatch installed";
+        Engine::Audio::Output::InstallAlDispatch(Engine::Audio::Output::RealAlDispatch());
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";
