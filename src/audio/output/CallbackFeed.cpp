@@ -10,14 +10,18 @@ namespace Engine::Audio::Output {
 
 namespace {
 
-// Takes the buffers the source has played off its queue; false on an OpenAL error.
+// Takes the buffers the source has played off its queue (all of them once it has stopped); false on an
+// OpenAL error.
 bool RecyclePlayedFeedBuffers(NativeVoice& voice, bool all) {
     CallbackFeed& feed = voice.stream->feed;
-    ALint processed = 0;
-    alGetSourcei(voice.source, AL_BUFFERS_PROCESSED, &processed);
-    std::size_t count = all ? feed.queueCount : static_cast<std::size_t>(std::max(processed, 0));
-    if (count > feed.queueCount)
-        count = feed.queueCount;
+    std::size_t count = feed.queueCount;
+    if (!all) {
+        ALint processed = 0;
+        alGetSourcei(voice.source, AL_BUFFERS_PROCESSED, &processed);
+        count = std::min(count, static_cast<std::size_t>(std::max(processed, 0)));
+    }
+    if (count == 0)
+        return true;
     for (std::size_t i = 0; i < count; ++i) {
         const QueuedBuffer front = feed.queue[feed.queueStart];
         ALuint buffer = 0;
@@ -59,6 +63,7 @@ bool FillFeedBuffers(NativeVoice& voice, bool force) {
         if (bytes <= 0)
             break;
         const ALuint buffer = feed.idle[--feed.idleCount];
+        alGetError();
         alBufferData(buffer, stream.format, feed.scratch.data(), bytes, static_cast<ALsizei>(stream.rate));
         alSourceQueueBuffers(voice.source, 1, &buffer);
         if (alGetError() != AL_NO_ERROR) {
@@ -77,12 +82,9 @@ bool FillFeedBuffers(NativeVoice& voice, bool force) {
 } // namespace
 
 // Keeps a playing or paused source's buffers topped up; a stopped or initial one waits for its start.
-bool FeedCallbackStream(NativeVoice& voice) {
-    ALint state = AL_INITIAL;
-    alGetSourcei(voice.source, AL_SOURCE_STATE, &state);
-    if (state != AL_PLAYING && state != AL_PAUSED)
+bool FeedCallbackStream(NativeVoice& voice, ALint sourceState) {
+    if (sourceState != AL_PLAYING && sourceState != AL_PAUSED)
         return true;
-    alGetError();
     return RecyclePlayedFeedBuffers(voice, false) && FillFeedBuffers(voice, false);
 }
 

@@ -54,9 +54,9 @@ bool RefillStream(Device& device, NativeVoice& voice, std::uint64_t target);
 ALsizei MixerCallback(ALvoid* stream, ALvoid* samples, ALsizei bytes);
 // Callback mode without OpenAL callback buffers: readies the feed buffers before the source is played.
 bool PrimeCallbackFeed(NativeVoice& voice);
-// Callback mode without OpenAL callback buffers: recycles played buffers of a playing or paused source and
-// fills them again; false on an OpenAL error.
-bool FeedCallbackStream(NativeVoice& voice);
+// Callback mode without OpenAL callback buffers: recycles played buffers of a playing or paused source (in
+// the OpenAL state given) and fills them again; false on an OpenAL error.
+bool FeedCallbackStream(NativeVoice& voice, ALint sourceState);
 // The source's offset in frames since its own offset 0, fractional.
 double SourceOffset(const NativeVoice& voice);
 

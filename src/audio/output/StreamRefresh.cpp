@@ -67,11 +67,11 @@ std::int32_t FinishedOr(const NativeStream& stream, std::int32_t state) {
 std::int32_t RefreshCallbackStream(Device& device, NativeVoice& voice, bool restartAllowed) {
     NativeStream& stream = *voice.stream;
     const bool emulated = stream.feed.bufferFrames != 0;
-    if (emulated && !FeedCallbackStream(voice)) {
+    const ALint sourceState = SourceState(voice.source);
+    if (emulated && !FeedCallbackStream(voice, sourceState)) {
         stream.state = StreamState::Failed;
         return stream.state;
     }
-    const ALint sourceState = SourceState(voice.source);
     const double offset = SourceOffset(voice);
     const std::uint64_t consumed = stream.consumed.load(std::memory_order_acquire);
     const std::uint64_t written = stream.written.load(std::memory_order_acquire);
