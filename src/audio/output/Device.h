@@ -118,15 +118,6 @@ struct NativeVoice {
     std::shared_ptr<NativeVoice> retiring; // the handle's previous source, playing out after a hand-over
 };
 
-// The listener as last applied: unit forward, unit up perpendicular to it.
-struct ListenerState {
-    Vector3 position{0.0f, 0.0f, 0.0f};
-    Vector3 velocity{0.0f, 0.0f, 0.0f};
-    Vector3 forward{0.0f, 0.0f, -1.0f};
-    Vector3 up{0.0f, 1.0f, 0.0f};
-    float gain = 1.0f;
-};
-
 struct Device {
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
@@ -141,7 +132,7 @@ struct Device {
     std::uint64_t bytesInUse = 0;
     std::uint64_t activeSlotsInUse = 0;
     std::uint64_t retiringCount = 0;
-    ListenerState listener;
+    ListenerParameters listener; // as last applied: unit forward, unit up perpendicular to it
     // Scratch of the pump, reserved at open so that a pass allocates nothing.
     std::vector<ALuint> startBatch;
     std::vector<NativeVoice*> startVoices;

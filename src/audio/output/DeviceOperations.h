@@ -92,6 +92,6 @@ bool ApplyParameterBatch(Device& device, std::span<const ParameterUpdate> update
 bool ApplyListener(Device& device, const ListenerParameters& listener);
 bool ApplyEnvironment(Device& device, const EnvironmentParameters& environment);
 // The source velocity that cancels the Doppler shift of an emulated pan.
-Vector3 ListenerVelocityInListenerSpace(const ListenerState& listener);
+Vector3 ListenerVelocityInListenerSpace(const ListenerParameters& listener);
 
 } // namespace Engine::Audio::Output

@@ -13,7 +13,7 @@ float MillibelGain(double millibels) {
     return static_cast<float>(std::pow(10.0, millibels / 2000.0));
 }
 
-bool AllFinite(const Vusk::EnvironmentPreset& p) {
+bool PresetFinite(const Vusk::EnvironmentPreset& p) {
     for (const float value : {p.roomRolloffFactor, p.decayTime,
                               p.decayHFRatio,      p.decayLFRatio,
                               p.reflectionsDelay,  p.reflectionsPan[0],
@@ -91,7 +91,7 @@ Vusk::EnvironmentPreset OffEnvironment() {
 }
 
 bool CheckEnvironment(Vusk::EnvironmentPreset& p) {
-    if (!AllFinite(p))
+    if (!PresetFinite(p))
         return false;
     p.room = std::clamp(p.room, -10000, 0);
     p.roomHF = std::clamp(p.roomHF, -10000, 0);

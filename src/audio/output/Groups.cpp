@@ -24,6 +24,29 @@ ALint GroupSourceState(ALuint source) {
     return state;
 }
 
+// Refreshes every member without restarting it and notes those that have not finished, with their OpenAL
+// state and consumed count; false when one is stopped or failed.
+bool NoteMembers(Device& device, const NativeGroup& group, std::array<NotedMember, GroupCapacity>& noted,
+                 std::size_t& count) {
+    count = 0;
+    for (const Handle member : MemberHandles(group)) {
+        NativeVoice* voice = FindVoice(device, member);
+        if (!voice)
+            continue;
+        const std::int32_t state = RefreshStream(device, *voice, false);
+        if (state == StreamState::Stopped || state == StreamState::Failed)
+            return false;
+        if (state == StreamState::Finished)
+            continue;
+        NotedMember& entry = noted[count++];
+        entry.voice = voice;
+        entry.sourceState = GroupSourceState(voice->source);
+        entry.consumed = voice->stream->consumed.load(std::memory_order_acquire);
+        entry.awaiting = voice->stream->chain.valid && voice->stream->chain.awaitingEmulatedStart;
+    }
+    return true;
+}
+
 void GiveSlot(Device& device, NativeVoice& voice) {
     if (!voice.holdsSlot) {
         voice.holdsSlot = true;
@@ -54,23 +77,13 @@ bool ServeCallbackGroup(Device& device, NativeGroup& group) {
         return true;
     std::array<NotedMember, GroupCapacity> noted{};
     std::size_t count = 0;
+    if (!NoteMembers(device, group, noted, count))
+        return false;
     bool anyPlaying = false;
     bool anyPaused = false;
-    for (const Handle member : MemberHandles(group)) {
-        NativeVoice* voice = FindVoice(device, member);
-        if (!voice)
-            continue;
-        const std::int32_t state = RefreshStream(device, *voice, false);
-        if (state == StreamState::Stopped || state == StreamState::Failed)
-            return false;
-        if (state == StreamState::Finished)
-            continue;
-        NotedMember& entry = noted[count++];
-        entry.voice = voice;
-        entry.sourceState = GroupSourceState(voice->source);
-        entry.consumed = voice->stream->consumed.load(std::memory_order_acquire);
-        anyPlaying = anyPlaying || entry.sourceState == AL_PLAYING;
-        anyPaused = anyPaused || entry.sourceState == AL_PAUSED;
+    for (std::size_t i = 0; i < count; ++i) {
+        anyPlaying = anyPlaying || noted[i].sourceState == AL_PLAYING;
+        anyPaused = anyPaused || noted[i].sourceState == AL_PAUSED;
     }
     if (count == 0 || anyPlaying)
         return true;
@@ -148,20 +161,8 @@ std::size_t AddWaitingRetiring(NativeVoice& voice, std::array<ALuint, 2 * GroupC
 bool ServeQueuedGroup(Device& device, NativeGroup& group) {
     std::array<NotedMember, GroupCapacity> noted{};
     std::size_t count = 0;
-    for (const Handle member : MemberHandles(group)) {
-        NativeVoice* voice = FindVoice(device, member);
-        if (!voice)
-            continue;
-        const std::int32_t state = RefreshStream(device, *voice, false);
-        if (state == StreamState::Stopped || state == StreamState::Failed)
-            return false;
-        if (state == StreamState::Finished)
-            continue;
-        NotedMember& entry = noted[count++];
-        entry.voice = voice;
-        entry.awaiting = voice->stream->chain.valid && voice->stream->chain.awaitingEmulatedStart;
-        entry.sourceState = GroupSourceState(voice->source);
-    }
+    if (!NoteMembers(device, group, noted, count))
+        return false;
     if (count == 0)
         return true;
     // A member whose start waits for the device thread (emulated start delay) takes part in the common

@@ -232,7 +232,7 @@ bool ApplyListener(Device& device, const ListenerParameters& listener) {
     if (!Normalised(side))
         return false;
     up = Cross(side, forward);
-    const ListenerState next{listener.position, listener.velocity, forward, up, listener.gain};
+    const ListenerParameters next{listener.position, listener.velocity, forward, up, listener.gain};
     alGetError();
     alDeferUpdatesSOFT();
     alListenerfv(AL_POSITION, listener.position.data());

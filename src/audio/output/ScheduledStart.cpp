@@ -65,7 +65,7 @@ NativeVoice* ResolveAnchor(Device& device, const StartChain& chain) {
     return anchor;
 }
 
-Vector3 ListenerVelocityInListenerSpace(const ListenerState& listener) {
+Vector3 ListenerVelocityInListenerSpace(const ListenerParameters& listener) {
     const Vector3 side = {listener.forward[1] * listener.up[2] - listener.forward[2] * listener.up[1],
                           listener.forward[2] * listener.up[0] - listener.forward[0] * listener.up[2],
                           listener.forward[0] * listener.up[1] - listener.forward[1] * listener.up[0]};
