@@ -185,10 +185,11 @@ bool ServeQueuedGroup(Device& device, NativeGroup& group) {
         if (group.state != StreamState::Playing || playing > 0)
             return true;
         std::size_t n = 0;
-        for (std::size_t i = 0; i < presentCount; ++i)
-            if (present[i].sourceState == AL_PAUSED) {
-                sources[n++] = present[i].voice->source;
-                n = AddWaitingRetiring(*present[i].voice, sources, n);
+        for (std::size_t i = 0; i < count; ++i)
+            if (noted[i].awaiting || noted[i].sourceState == AL_PAUSED) {
+                if (!noted[i].awaiting)
+                    sources[n++] = noted[i].voice->source;
+                n = AddWaitingRetiring(*noted[i].voice, sources, n);
             }
         alSourcePlayv(static_cast<ALsizei>(n), sources.data());
         return true;
@@ -206,13 +207,14 @@ bool ServeQueuedGroup(Device& device, NativeGroup& group) {
         RefillStream(device, *noted[i].voice, std::min(limit * stream.granule, stream.written.load()));
     }
     group.limit.store(static_cast<std::int64_t>(limit), std::memory_order_release);
-    if (group.state != StreamState::Playing || presentCount == 0)
+    if (group.state != StreamState::Playing)
         return true;
 
-    if (playing == presentCount) {
+    // The outgoing sources of hand-overs play on while their successors wait.
+    if (presentCount == 0 || playing == presentCount) {
         std::size_t n = 0;
-        for (std::size_t i = 0; i < presentCount; ++i)
-            n = AddWaitingRetiring(*present[i].voice, sources, n);
+        for (std::size_t i = 0; i < count; ++i)
+            n = AddWaitingRetiring(*noted[i].voice, sources, n);
         alSourcePlayv(static_cast<ALsizei>(n), sources.data());
         return true;
     }
@@ -249,9 +251,10 @@ bool ServeQueuedGroup(Device& device, NativeGroup& group) {
     }
     alGetError();
     std::size_t n = 0;
-    for (std::size_t i = 0; i < presentCount; ++i) {
-        sources[n++] = present[i].voice->source;
-        n = AddWaitingRetiring(*present[i].voice, sources, n);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!noted[i].awaiting)
+            sources[n++] = noted[i].voice->source;
+        n = AddWaitingRetiring(*noted[i].voice, sources, n);
     }
     alSourcePlayv(static_cast<ALsizei>(n), sources.data());
     if (alGetError() != AL_NO_ERROR) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -39,6 +41,10 @@ struct GranuleCase {
     std::int32_t streamFrames;
     bool grouped;
 };
+
+void PrintTo(const GranuleCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutputGroupGranulesThreaded : public ::testing::TestWithParam<GranuleCase> {};
 
@@ -156,18 +162,24 @@ TEST(OutputGroupsThreaded, AHandOverIsPlacedOnTheDeviceClockWhereOpenAlStartsAtA
 }
 
 // Without OpenAL's start at a time, the device thread starts a joining stream, or the successor of a
-// hand-over, in the mixing period that begins once its anchor has got to the requested frame.
+// hand-over, in the mixing period that begins once its anchor has got to the requested frame; prepared
+// while its anchor is paused, it waits for the group to play again.
 struct DeviceStartCase {
     const char* name;
     bool handOver;
+    bool pausedFirst; // the first stream pauses for a period before the join or hand-over
 };
+
+void PrintTo(const DeviceStartCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutputDeviceStartsThreaded : public ::testing::TestWithParam<DeviceStartCase> {};
 
 TEST_P(OutputDeviceStartsThreaded, StartWithinOneMixingPeriodOfTheRequestedFrame) {
     OutputLoopback output;
     ASSERT_TRUE(output.Started()) << output.Error();
-    const std::ptrdiff_t period = output.MixingPeriod();
+    const std::size_t period = output.MixingPeriod();
     const Handle first = CreateStream(1, 48000, SampleInt16, QueuedMode);
     const Handle second = CreateStream(1, 48000, SampleInt16, QueuedMode);
     // The first stream plays from output frame 0; the second is asked to start at its frame 3000.
@@ -176,7 +188,9 @@ TEST_P(OutputDeviceStartsThreaded, StartWithinOneMixingPeriodOfTheRequestedFrame
     if (GetParam().handOver)
         ASSERT_TRUE(EndStream(first));
     ASSERT_TRUE(PlaySource(first));
-    std::vector<float> rendered = output.Render(static_cast<std::size_t>(period));
+    std::vector<float> rendered = output.Render(period);
+    if (GetParam().pausedFirst)
+        ASSERT_TRUE(PauseSource(first));
     ASSERT_EQ(SubmitNoise(second, 4096, 2), Submission::Accepted);
     const double seconds = static_cast<double>(requested) / 48000.0;
     if (GetParam().handOver) {
@@ -187,24 +201,33 @@ TEST_P(OutputDeviceStartsThreaded, StartWithinOneMixingPeriodOfTheRequestedFrame
         const Handle joiners[1] = {second};
         ASSERT_TRUE(CreateGroup(members, joiners, seconds));
     }
-    const std::vector<float> more = output.Render(8 * static_cast<std::size_t>(period));
+    std::size_t pause = 0;
+    if (GetParam().pausedFirst) {
+        const std::vector<float> silence = output.Render(period);
+        EXPECT_LT(Rms(silence), 1e-6);
+        rendered.insert(rendered.end(), silence.begin(), silence.end());
+        pause = period;
+        ASSERT_TRUE(PlaySource(first));
+    }
+    const std::vector<float> more = output.Render(8 * period);
     rendered.insert(rendered.end(), more.begin(), more.end());
 
+    // Where the requested frame of the first stream sounded (or would have, after its end).
+    const std::ptrdiff_t target = static_cast<std::ptrdiff_t>(requested + pause);
     const std::ptrdiff_t secondOnset = NoiseOnset(rendered, 2);
     ASSERT_GE(secondOnset, 0);
-    EXPECT_GE(secondOnset, static_cast<std::ptrdiff_t>(requested));
-    EXPECT_LT(secondOnset, static_cast<std::ptrdiff_t>(requested) + period);
-    if (!GetParam().handOver) {
-        // The first stream's own frame at the requested time sounded within the same period.
-        const std::ptrdiff_t firstAtRequested = NoiseOnset(rendered, 1, requested);
-        EXPECT_EQ(firstAtRequested, static_cast<std::ptrdiff_t>(requested));
-        EXPECT_LT(std::abs(secondOnset - firstAtRequested), period);
-    }
+    EXPECT_GE(secondOnset, target);
+    EXPECT_LT(secondOnset, target + static_cast<std::ptrdiff_t>(period));
+    if (!GetParam().handOver)
+        EXPECT_EQ(NoiseOnset(rendered, 1, requested), target);
     EXPECT_EQ(QueryInformation().sourcesInUse, GetParam().handOver ? 1u : 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, OutputDeviceStartsThreaded,
-                         ::testing::Values(DeviceStartCase{"Join", false}, DeviceStartCase{"HandOver", true}),
+                         ::testing::Values(DeviceStartCase{"Join", false, false},
+                                           DeviceStartCase{"HandOver", true, false},
+                                           DeviceStartCase{"JoinWhilePaused", false, true},
+                                           DeviceStartCase{"HandOverWhilePaused", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

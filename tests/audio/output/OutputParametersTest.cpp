@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 
@@ -192,6 +194,10 @@ struct ReverbCase {
     std::function<void()> configure;
     bool tail;
 };
+
+void PrintTo(const ReverbCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutputEnvironmentThreaded : public ::testing::TestWithParam<ReverbCase> {};
 

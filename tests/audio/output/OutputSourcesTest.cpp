@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 namespace {
@@ -27,6 +29,10 @@ struct StealCase {
     bool pauseAll;   // pause every slot holder after it started
     bool playsExtra; // whether one more source plays
 };
+
+void PrintTo(const StealCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutputSourcesThreaded : public ::testing::TestWithParam<StealCase> {};
 

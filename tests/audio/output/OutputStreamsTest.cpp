@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -21,6 +23,10 @@ struct StreamKind {
     std::int32_t sampleType;
     std::int32_t mode;
 };
+
+void PrintTo(const StreamKind& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const StreamKind Kinds[] = {
     {"CallbackInt16", SampleInt16, CallbackMode},
@@ -147,6 +153,10 @@ struct CreationLimitCase {
     std::uint64_t sourceLimit;
     int created; // streams made before the next one is refused
 };
+
+void PrintTo(const CreationLimitCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutputStreamCreationThreaded : public ::testing::TestWithParam<CreationLimitCase> {};
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 
 namespace {
@@ -18,6 +20,10 @@ struct ToneCase {
     std::int32_t sampleType;
     std::int32_t mode;
 };
+
+void PrintTo(const ToneCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class OutputToneThreaded : public ::testing::TestWithParam<ToneCase> {};
 
