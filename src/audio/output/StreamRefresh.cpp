@@ -128,9 +128,12 @@ std::int32_t RefreshQueuedStream(Device& device, NativeVoice& voice, bool restar
         if (sourceState != AL_INITIAL && offsetClock[1] >= stream.chain.startClock && offsetClock[0] >= 0)
             stream.chain = StartChain{};
     }
+    // A start the device thread makes later (emulated start delay) counts as placed: the stream plays as
+    // far as its anchor has got.
+    const bool awaiting = stream.chain.valid && stream.chain.awaitingEmulatedStart;
     if (sourceState == AL_STOPPED) {
         stream.position = std::max(stream.position, static_cast<double>(stream.queued));
-    } else if (sourceState != AL_INITIAL) {
+    } else if (sourceState != AL_INITIAL || awaiting) {
         if (stream.chain.valid) {
             double anchorFrames = 0.0;
             std::uint32_t anchorRate = stream.rate;
@@ -147,7 +150,7 @@ std::int32_t RefreshQueuedStream(Device& device, NativeVoice& voice, bool restar
         }
     }
     const std::int32_t state = FinishedOr(stream, stream.state);
-    if (state != StreamState::Playing || sourceState == AL_PLAYING)
+    if (state != StreamState::Playing || sourceState == AL_PLAYING || awaiting)
         return state;
     if (!restartAllowed || stream.group || stream.queue.empty() || sourceState == AL_STOPPED)
         return StreamState::Starved;

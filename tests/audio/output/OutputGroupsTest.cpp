@@ -201,6 +201,10 @@ TEST_P(OutputDeviceStartsThreaded, StartWithinOneMixingPeriodOfTheRequestedFrame
         const Handle joiners[1] = {second};
         ASSERT_TRUE(CreateGroup(members, joiners, seconds));
     }
+    // Until it starts, the second stream is as far as the first on the group's timeline.
+    const Snapshot placed = QuerySnapshot(GetParam().handOver ? first : second);
+    EXPECT_EQ(placed.state, GetParam().pausedFirst ? StreamState::Paused : StreamState::Playing);
+    EXPECT_EQ(placed.position, period);
     std::size_t pause = 0;
     if (GetParam().pausedFirst) {
         const std::vector<float> silence = output.Render(period);
