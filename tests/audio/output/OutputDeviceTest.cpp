@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -23,7 +24,10 @@ namespace {
 using namespace Engine::Audio::Output;
 using namespace Karnwick::Testing;
 
+// The threads of the process. A thread started and joined first lets a sanitizer runtime start the helper
+// thread it starts with the process's second thread, so that it is counted before as well as after.
 std::size_t ThreadCount() {
+    std::thread([] {}).join();
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
