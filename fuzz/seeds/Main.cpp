@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteProfileSeeds(out);
         Karnwick::Fuzz::WriteTextureSeeds(out);
         Karnwick::Fuzz::WriteResourceSeeds(out);
+        Karnwick::Fuzz::WriteShaderSeeds(out);
         std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);
         return 0;
     } catch (const std::exception& error) {

@@ -33,5 +33,6 @@ void WriteConfigSeeds(SeedWriter& out);
 void WriteProfileSeeds(SeedWriter& out);
 void WriteTextureSeeds(SeedWriter& out);
 void WriteResourceSeeds(SeedWriter& out);
+void WriteShaderSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -8,6 +8,11 @@
 #include <stdexcept>
 
 namespace Engine::Navigation {
+
+void PrepareNavigation(const NetworkSet* networks, GridSet* grids) {
+    ComputeLinkLengths(networks);
+    DecodeAllGridCells(grids);
+}
 namespace {
 
 // Grid indices are script integers.

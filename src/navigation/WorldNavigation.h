@@ -1,16 +1,21 @@
 // What the world code does with a world's navigation when it loads, registers and unloads the world. A
 // world holds a grid-set slot and a network-set slot, which its reader fills through the request queue.
 //
-// After a world or world pack is loaded: ComputeLinkLengths on its network set, then DecodeAllGridCells
-// on its grid set; then registration: RegisterWorldGrids and MergeWorldNetworks into the super world.
-// When the world is unloaded: UnloadWorldNavigation. When the current world ends, and at teardown:
-// ReleaseAllResources, then FlushPendingGrids.
+// After a world or world pack is loaded and its objects are active: PrepareNavigation (the link lengths
+// of its network set, then the cells of its grid set); then registration: RegisterWorldGrids and
+// MergeWorldNetworks into the super world. When the world is unloaded: UnloadWorldNavigation. When the
+// current world ends, and at teardown: ReleaseAllResources, then FlushPendingGrids.
 #pragma once
 
 namespace Engine::Navigation {
 
 struct GridSet;
 struct NetworkSet;
+
+// Measures the links of every network of the set and decodes the cells of every grid of the grid set
+// (either may be null). The lengths are the distances between the linked nodes' positions, and only active
+// nodes are walked: run it once the world's objects are active.
+void PrepareNavigation(const NetworkSet* networks, GridSet* grids);
 
 // Appends every grid of the set to the live list and decodes its cells (null set: nothing). A grid that
 // did not resolve ends the program; a live list that would pass the script machine's integer range throws

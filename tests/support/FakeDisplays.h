@@ -5,6 +5,7 @@
 #include "core/config/DisplayBackend.h"
 #include "core/config/Displays.h"
 #include "core/config/Settings.h"
+#include "core/platform/NativeHandles.h"
 
 #include <optional>
 #include <string>
@@ -27,8 +28,17 @@ public:
         Engine::Config::SetDisplayBackendForTesting(this);
         Engine::Config::CurrentSettings() = {};
         Engine::Config::Displays().clear();
+        // The displays have monitor handles too (the Direct3D 9 layer's adapters follow them).
+        previousMonitors_ = Engine::Platform::ReplaceMonitorDisplaySourceForTesting(
+            [this](std::vector<Engine::Platform::DisplayId>& ids) {
+                const auto listed = DisplayIds();
+                if (listed)
+                    ids = *listed;
+                return listed.has_value();
+            });
     }
     ~FakeDisplays() override {
+        Engine::Platform::ReplaceMonitorDisplaySourceForTesting(std::move(previousMonitors_));
         Engine::Config::SetDisplayBackendForTesting(nullptr);
         Engine::Config::CurrentSettings() = {};
         Engine::Config::Displays().clear();
@@ -68,6 +78,7 @@ public:
     bool listFails = false;
 
 private:
+    Engine::Platform::MonitorDisplaySource previousMonitors_;
     const FakeDisplay* Find(std::uint32_t id) const {
         for (const FakeDisplay& display : displays)
             if (display.id == id)

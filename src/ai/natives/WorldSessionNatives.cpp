@@ -8,6 +8,7 @@
 #include "core/app/LoadingScreen.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
+#include "navigation/WorldNavigation.h"
 #include "render/WorldWarmUp.h"
 #include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
@@ -69,12 +70,6 @@ vur::ziz::WorldContainer* SlotWorld(std::int32_t slot) {
     vur::ziz::WorldContainer* world =
         World::Containers::FromToken(slots[static_cast<std::size_t>(slot)].worldToken);
     return World::Containers::IsLive(world) ? world : nullptr;
-}
-
-void PrepareSlotWorldNavigation(vur::ziz::WorldContainer& world) {
-    Navigation::ComputeLinkLengths(world.navigation);
-    if (world.navigationGrids)
-        Navigation::DecodeAllGridCells(world.navigationGrids);
 }
 
 // Loads a world that the loader does not hold yet; its objects are initialised in it.
@@ -181,7 +176,7 @@ Node* LoadWorldPackSlot(Node* node) {
         return Next(node);
     }
     Session().deferredActivationRequested = true;
-    PrepareSlotWorldNavigation(*world);
+    Navigation::PrepareNavigation(world->navigation, world->navigationGrids);
     const std::uint32_t token = World::Containers::TokenOf(world);
     if (SlotOfToken(token) < 0)
         World::RegisterSessionSlot(world);

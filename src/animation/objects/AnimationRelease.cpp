@@ -45,8 +45,8 @@ void DestroyState(TrackState*& state, bool releaseSet) {
     DestroyTrackState(state);
 }
 
-// Removes every object from the current world and destroys it, in order, up to the first that is not a
-// part object.
+// Removes every object from the current world and its home world and destroys it, in order, up to the first
+// that is not a part object.
 void DestroyPartObjects(const std::vector<GameObject*>& objects, bool yield) {
     for (GameObject* object : objects) {
         // An object destroyed before (its world unloaded first) is passed over unread.
@@ -54,8 +54,7 @@ void DestroyPartObjects(const std::vector<GameObject*>& objects, bool yield) {
             continue;
         if (!(object->flagWord & vur::ziz::ObjectFlags::PartObject))
             break;
-        if (vur::ziz::WorldContainer* world = World::Session().currentWorld)
-            world->RemoveObject(object);
+        World::RemoveFromWorlds(object);
         World::DestroyObject(object, yield ? 1 : 0);
     }
 }

@@ -154,6 +154,10 @@ struct CollisionSet {
     std::uint32_t enableMask = 255;
     std::uint16_t value16 = 0;
     std::vector<CollisionPart*> parts;
+    // The objects that hold the list and counted their uses of its parts: an object's own list has one;
+    // a list the loader read for a key has none until the objects that name it are prepared, and it goes
+    // with the last of them.
+    std::uint32_t holders = 0;
 
     // Part i, or null when i is beyond the count or the list.
     CollisionPart* PartAt(std::size_t i) const {

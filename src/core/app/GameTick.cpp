@@ -272,6 +272,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         effects.gameSeconds = unfrozenSeconds;
         std::pmr::vector<std::shared_ptr<vur::ziz::WorldContainer>> effectsLater(memory);
         Animation::AnimatedObjectPass animated(scratch.Arena());
+        World::WorldStepShared shared(animated);
 
         const std::size_t count = session.slots.size();
         for (std::size_t i = 0; i < count; ++i) {
@@ -285,7 +286,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
                 World::Containers::SharedFromPointer(world);
             if (worldRuns) {
                 CallTrace::Note("update world");
-                World::UpdateWorld(*world, scratch.Arena(), animated);
+                World::UpdateWorld(*world, scratch.Arena(), shared);
             }
             if (ResetOrReload())
                 return false;

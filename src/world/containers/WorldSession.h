@@ -98,11 +98,20 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world);
 // Events 5 then 4 to every scripted object of every session world; nothing unless the world set changed
 // or a restart was asked for.
 void RunActivationEvents();
-// The per-world update of one world within a world step. The world step hands every world the one
-// animated-object pass of the step; without one, the update makes its own for this world.
+// What the worlds updated in one world step share: the step's one animated-object pass, and the rewind's
+// world step, which plays back the recorded objects of every world and so runs once per step, in the
+// first world that updates while the recorder plays back.
+struct WorldStepShared {
+    explicit WorldStepShared(Animation::AnimatedObjectPass& pass) : animated(pass) {}
+    Animation::AnimatedObjectPass& animated;
+    bool rewindStepped = false;
+};
+// The per-world update of one world within a world step. The world step hands every world what the step
+// shares; without it, the update takes this world alone for a step.
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource& scratch);
 void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource& scratch,
                  Animation::AnimatedObjectPass& animated);
+void UpdateWorld(vur::ziz::WorldContainer& world, std::pmr::memory_resource& scratch, WorldStepShared& step);
 // The key of the live home world of the player object (0 when none).
 std::uint32_t PlayerWorldKey();
 void ClearObjectHomeWorlds();

@@ -14,6 +14,7 @@
 #include "fx/SoundSlots.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
+#include "navigation/WorldNavigation.h"
 #include "render/nodes/Media.h"
 #include "world/containers/ContainerReset.h"
 #include "world/containers/Containers.h"
@@ -152,8 +153,7 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
     if (!Alive(world))
         return;
 
-    Navigation::ComputeLinkLengths(world->navigation);
-    Navigation::DecodeAllGridCells(world->navigationGrids);
+    Navigation::PrepareNavigation(world->navigation, world->navigationGrids);
     for (auto& nodes : world->nodeLists)
         ClearSharedList(nodes);
     EmptyBroadphase(*world);

@@ -31,6 +31,7 @@
 #include "world/view/Portals.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace Engine::World {
 namespace {
@@ -69,33 +70,59 @@ void StopObjectSounds(std::uint32_t token, const GameObject& object) {
         Audio::Requests::Scheduler::ReleaseObject(Audio::Requests::Scheduler::Current(), {key, index});
 }
 
-// Other live objects let go of this one: borrowed part lists go back, part lists, children and their
-// resolved transforms no longer name it.
-void ForgetInOtherObjects(GameObject* object) {
+// The destructions of one bulk (BulkDestruction): the walks over every live object that each destruction
+// needs run once for all of them when the outermost bulk ends.
+struct Bulk {
+    int depth = 0;
+    std::vector<GameObject*> destroyed;     // objects that other objects may still name
+    std::vector<AI::Instance*> lostHolders; // instances of which a holder was destroyed
+};
+
+Bulk& CurrentBulk() {
+    static Bulk bulk;
+    return bulk;
+}
+
+// Other live objects let go of the objects for which gone(object) holds: borrowed part lists go back, part
+// lists, children and their resolved transforms no longer name them. Objects that are gone themselves are
+// passed over.
+template <class Gone> void ForgetInLiveObjects(const Gone& gone) {
     // Nothing below changes the live list.
     const std::vector<Objects::LiveEntry>& live = Objects::LiveList();
+    const auto clear = [&gone](std::vector<GameObject*>& list) {
+        for (GameObject*& p : list)
+            if (p && gone(p))
+                p = nullptr;
+    };
     for (std::size_t i = 0; i < live.size(); ++i) {
         GameObject* other = live[i].object;
-        if (!other || other == object)
+        if (!other || gone(other))
             continue;
-        if (other->animation.savedPartListBorrower == object)
+        if (other->animation.savedPartListBorrower && gone(other->animation.savedPartListBorrower))
             other->RestoreSavedChildren();
-        std::replace(other->animation.partList.parts.begin(), other->animation.partList.parts.end(), object,
-                     static_cast<GameObject*>(nullptr));
-        std::replace(other->animation.savedPartList.parts.begin(), other->animation.savedPartList.parts.end(),
-                     object, static_cast<GameObject*>(nullptr));
-        if (other->childrenOwner == object) {
+        clear(other->animation.partList.parts);
+        clear(other->animation.savedPartList.parts);
+        if (other->childrenOwner && gone(other->childrenOwner)) {
             other->childrenOwner = nullptr;
             other->childIndexCopy.clear();
         }
-        for (std::size_t i = 0; i < other->childObjects.size(); ++i) {
-            if (other->childObjects[i] != object)
+        for (std::size_t c = 0; c < other->childObjects.size(); ++c) {
+            if (!other->childObjects[c] || !gone(other->childObjects[c]))
                 continue;
-            other->childObjects[i] = nullptr;
-            if (i < other->resolvedChildren.size())
-                other->resolvedChildren[i] = nullptr;
+            other->childObjects[c] = nullptr;
+            if (c < other->resolvedChildren.size())
+                other->resolvedChildren[c] = nullptr;
         }
     }
+}
+
+void ForgetInOtherObjects(GameObject* object) {
+    Bulk& bulk = CurrentBulk();
+    if (bulk.depth > 0) {
+        bulk.destroyed.push_back(object);
+        return;
+    }
+    ForgetInLiveObjects([object](const GameObject* p) { return p == object; });
 }
 
 void ReleaseHierarchyGroup(GameObject& o, std::uint8_t pump) {
@@ -128,11 +155,44 @@ void ReleaseAiInstance(GameObject& o) {
     o.aiInstance = nullptr;
     if (!instance)
         return;
+    Bulk& bulk = CurrentBulk();
+    if (bulk.depth > 0) {
+        bulk.lostHolders.push_back(instance);
+        return;
+    }
     for (const Objects::LiveEntry& entry : Objects::LiveList())
         if (GameObject* other = Objects::LivePointer(entry.object); other && other->aiInstance == instance)
             return;
     if (instance->loader)
         AI::ReleaseInstance(*instance->loader, instance);
+}
+
+// The end of the outermost bulk: one walk over the live objects for all its destructions, then the
+// instances that no live object holds any more go, in the order their holders went.
+void FinishBulk(Bulk& bulk) {
+    while (!bulk.destroyed.empty() || !bulk.lostHolders.empty()) {
+        std::vector<GameObject*> destroyed = std::move(bulk.destroyed);
+        std::vector<AI::Instance*> lost = std::move(bulk.lostHolders);
+        bulk.destroyed.clear();
+        bulk.lostHolders.clear();
+        if (!destroyed.empty()) {
+            const std::unordered_set<const GameObject*> gone(destroyed.begin(), destroyed.end());
+            ForgetInLiveObjects([&gone](const GameObject* p) { return gone.count(p) != 0; });
+        }
+        if (lost.empty())
+            continue;
+        std::unordered_set<const AI::Instance*> held;
+        for (const Objects::LiveEntry& entry : Objects::LiveList())
+            if (GameObject* other = Objects::LivePointer(entry.object); other && other->aiInstance)
+                held.insert(other->aiInstance);
+        std::unordered_set<const AI::Instance*> released;
+        for (AI::Instance* instance : lost) {
+            if (held.count(instance) != 0 || !released.insert(instance).second)
+                continue;
+            if (instance->loader)
+                AI::ReleaseInstance(*instance->loader, instance);
+        }
+    }
 }
 
 void ReleaseBehaviourGroup(GameObject& o) {
@@ -249,17 +309,42 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
     }
 }
 
+void RemoveFromWorlds(GameObject* object) {
+    if (!Objects::LivePointer(object))
+        return;
+    const auto alive = [](const vur::ziz::WorldContainer* w) {
+        return Containers::IsLive(w) && Containers::TokenOf(w) != 0;
+    };
+    if (vur::ziz::WorldContainer* current = Session().currentWorld; alive(current))
+        current->RemoveObject(object);
+    if (Objects::IsLive(object) && alive(object->homeWorld))
+        object->homeWorld->RemoveObject(object);
+}
+
+BulkDestruction::BulkDestruction() {
+    ++CurrentBulk().depth;
+}
+
+BulkDestruction::~BulkDestruction() {
+    Bulk& bulk = CurrentBulk();
+    if (--bulk.depth == 0)
+        FinishBulk(bulk);
+}
+
 void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump) {
     Objects::BeginDeferral();
-    for (std::size_t i = 0; i < world.objects.size(); ++i) {
-        vur::ziz::ObjectEntry& entry = world.objects[i];
-        if (!entry.IsValid() || Objects::TokenOf(entry.object) == 0)
-            continue;
-        DestructionYield(pump);
-        if (!(entry.object->flagWord & Flags::PartObject))
-            DestroyObject(entry.object, pump);
-        if (i < world.objects.size())
-            world.objects[i] = {};
+    {
+        BulkDestruction bulk;
+        for (std::size_t i = 0; i < world.objects.size(); ++i) {
+            vur::ziz::ObjectEntry& entry = world.objects[i];
+            if (!entry.IsValid() || Objects::TokenOf(entry.object) == 0)
+                continue;
+            DestructionYield(pump);
+            if (!(entry.object->flagWord & Flags::PartObject))
+                DestroyObject(entry.object, pump);
+            if (i < world.objects.size())
+                world.objects[i] = {};
+        }
     }
     Objects::EndDeferral();
 }

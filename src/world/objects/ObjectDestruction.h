@@ -19,6 +19,25 @@ namespace Engine::World {
 // steps (world unload). A null object, or one that is not live in the registry, is left alone.
 void DestroyObject(vur::ziz::GameObject* object, std::uint8_t pump);
 
+// Takes a live object out of the lists of the current world and of its home world (a pack world it was
+// loaded into), each when it is live; handlers that run meanwhile may destroy the object, which is then
+// left alone.
+void RemoveFromWorlds(vur::ziz::GameObject* object);
+
+// While one lives, destructions leave the walks over every live object that each of them needs (other
+// objects letting go of it, the release of an AI instance whose last holder went) to the end of the
+// outermost one, which walks once for all: destroying a world's objects costs about as much per object
+// for a large world as for a small one. Objects destroyed meanwhile stay named by other objects until
+// then; they are not freed before it either, as destructions in bulk run inside a deferral of the
+// registry.
+class BulkDestruction {
+public:
+    BulkDestruction();
+    ~BulkDestruction();
+    BulkDestruction(const BulkDestruction&) = delete;
+    BulkDestruction& operator=(const BulkDestruction&) = delete;
+};
+
 // The objects of a world that goes away: each listed object is destroyed (a part object goes with its
 // parent) and its entry emptied, inside one deferral of the registry, so the objects are freed together
 // at its end.

@@ -44,20 +44,24 @@ void TakeSetUse(TriangleSet& set) {
     ++set.useCount;
 }
 
-// The sets of a loaded list: a use of each, neighbours and cells for mesh sets. A missing set makes the
-// whole list unusable: it goes, and with it flag 0x100.
+// The sets of a loaded list: a use of each, neighbours and cells for mesh sets; the object becomes one of
+// the list's holders. A missing set makes the whole list unusable: the object drops it, and with it flag
+// 0x100. Other objects loaded with the same key hold the same list, so it is only taken out of the
+// loader's cache and stays for the world unload.
 void PrepareLoadedList(GameObject& object, TriangleSetList& list) {
     const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
     const bool compactLayout = loader && loader->IsStreaming();
     for (std::size_t i = 0; i < list.partCount; ++i) {
-        TriangleSet* set = i < list.parts.size() ? list.parts[i] : nullptr;
-        if (!set) {
+        if (i >= list.parts.size() || !list.parts[i]) {
             object.flagWord &= ~Flags::TriangleSets;
             UnregisterFromLoader(&list);
-            RemoveFromGlobalObjectList(&list);
             object.collisionSet = nullptr;
             return;
         }
+    }
+    ++list.holders;
+    for (std::size_t i = 0; i < list.partCount; ++i) {
+        TriangleSet* set = list.parts[i];
         TakeSetUse(*set);
         if (set->kind != Collision::PartKind::Mesh)
             continue;

@@ -296,14 +296,7 @@ GameObject* SpawnAndActivate(GameObject* templateObject, const float* position,
 void RemoveAndDestroyObject(GameObject* object) {
     if (!Objects::LivePointer(object))
         return;
-    if (WorldContainer* world = LiveCurrentWorld()) {
-        world->RemoveObject(object);
-        if (Objects::IsLive(object) && IsWorldAlive(object->homeWorld))
-            object->homeWorld->RemoveObject(object);
-        if (Objects::IsLive(object))
-            DestroyObject(object, 0);
-        return;
-    }
+    RemoveFromWorlds(object);
     DestroyObject(object, 0);
 }
 

@@ -1,7 +1,5 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/TypedRecords.h"
-#include "world/containers/Containers.h"
-#include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectDestruction.h"
 #include "world/objects/ObjectRegistry.h"
@@ -18,18 +16,19 @@ void GameObject::ReleasePartsRecord() {
         // The last part to let go destroys the other parts of its group, up to the first object that
         // is not a part.
         Objects::BeginDeferral();
-        const std::vector<GameObject*> parts = record->Objects();
-        for (GameObject* part : parts) {
-            if (!Objects::LivePointer(part))
-                continue;
-            if (!(part->flagWord & ObjectFlags::PartObject))
-                break;
-            if (part == this)
-                continue;
-            WorldContainer* world = Engine::World::Session().currentWorld;
-            if (world && Engine::World::Containers::TokenOf(world) != 0)
-                world->RemoveObject(part);
-            Engine::World::DestroyObject(part, 0);
+        {
+            Engine::World::BulkDestruction bulk;
+            const std::vector<GameObject*> parts = record->Objects();
+            for (GameObject* part : parts) {
+                if (!Objects::LivePointer(part))
+                    continue;
+                if (!(part->flagWord & ObjectFlags::PartObject))
+                    break;
+                if (part == this)
+                    continue;
+                Engine::World::RemoveFromWorlds(part);
+                Engine::World::DestroyObject(part, 0);
+            }
         }
         Objects::EndDeferral();
     }

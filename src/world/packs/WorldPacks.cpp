@@ -13,6 +13,7 @@
 #include "core/text/TextLanguageIndex.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
+#include "navigation/WorldNavigation.h"
 #include "render/WorldWarmUp.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/WorldResource.h"
@@ -103,9 +104,6 @@ void FinishSuperWorld(vur::ziz::WorldContainer* superWorld) {
     if (!superWorld)
         return;
     superWorld->ClearContacts();
-    Navigation::ComputeLinkLengths(superWorld->navigation);
-    if (superWorld->navigationGrids)
-        Navigation::DecodeAllGridCells(superWorld->navigationGrids);
 }
 
 void StartRewindRecording() {
@@ -259,10 +257,13 @@ vur::ziz::WorldContainer* LoadDirect(std::uint32_t key, bool onLoader) {
     session.viewWorld = superWorld;
     if (loader)
         BindWorldTextures();
-    if (superWorld)
+    if (superWorld) {
         for (const vur::ziz::ObjectEntry& e : superWorld->objects)
             if (e.IsValid())
                 e.object->state.active = 1;
+        // Only active nodes are walked: the links are measured once the pack's objects are active.
+        Navigation::PrepareNavigation(superWorld->navigation, superWorld->navigationGrids);
+    }
     return superWorld;
 }
 

@@ -26,12 +26,6 @@ namespace {
 
 constexpr std::uint8_t AddedToWorld = 0x04;
 
-void PrepareWorldNavigation(vur::ziz::WorldContainer& world) {
-    Navigation::ComputeLinkLengths(world.navigation);
-    if (world.navigationGrids)
-        Navigation::DecodeAllGridCells(world.navigationGrids);
-}
-
 } // namespace
 
 void PackBudgetCheck() {
@@ -77,7 +71,7 @@ vur::ziz::WorldContainer* LoadWorldResource(std::uint32_t key) {
     }
     Session().broadphaseRefresh = true;
     world->ClearContacts();
-    PrepareWorldNavigation(*world);
+    Navigation::PrepareNavigation(world->navigation, world->navigationGrids);
     return world;
 }
 

@@ -97,6 +97,7 @@ void NewTriangleSetList(vur::ziz::GameObject* object) {
     object->collisionResourceFlag = 1;
     object->collisionSet =
         TriangleSetLists::All().emplace_back(std::make_unique<Collision::CollisionSet>()).get();
+    object->collisionSet->holders = 1;
 }
 
 void CopyTriangleSetList(vur::ziz::GameObject* object, const vur::ziz::GameObject* templateObject) {
@@ -121,7 +122,11 @@ void ReleaseTriangleSetList(vur::ziz::GameObject* object) {
     if (!object || !object->collisionSet)
         return;
     Collision::CollisionSet* list = object->collisionSet;
-    Unregister(list);
+    object->collisionSet = nullptr;
+    // An object that never counted its uses (it was not prepared) gives none back; the list stays for
+    // its other holders or the world unload.
+    if (list->holders == 0)
+        return;
     const std::size_t count = std::min<std::size_t>(list->partCount, list->parts.size());
     for (std::size_t i = 0; i < count; ++i) {
         Collision::CollisionPart* set = list->parts[i];
@@ -137,8 +142,10 @@ void ReleaseTriangleSetList(vur::ziz::GameObject* object) {
         Unregister(set);
         EraseOwned(TriangleSets::All(), set);
     }
+    if (--list->holders != 0)
+        return;
+    Unregister(list);
     RemoveFromGlobalObjectList(list);
-    object->collisionSet = nullptr;
 }
 
 bool RemoveFromGlobalObjectList(Collision::CollisionSet* list) {

@@ -50,6 +50,8 @@ void ClearShapeSetRecords();
 void NewTriangleSetList(vur::ziz::GameObject* object);
 // The object's collision set as a copy of the template's (which must have one).
 void CopyTriangleSetList(vur::ziz::GameObject* object, const vur::ziz::GameObject* templateObject);
+// Gives back the object's uses of the list's parts (freeing a part at its last use) and the object's hold
+// of the list, which goes with its last holder.
 void ReleaseTriangleSetList(vur::ziz::GameObject* object);
 // Erases a collision set from its global list, shifting later entries down, and frees it; false when the
 // list does not hold it.

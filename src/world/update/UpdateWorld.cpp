@@ -130,11 +130,15 @@ bool HangsOnPartObject(GameObject& o) {
     return false;
 }
 
-// Steps 10 and 11: the recorder's playback, then the attached-object list and the part-attached list
-// built again from the listed objects' flag words (playback may have changed them).
-void PlayBackRewind(WorldContainer& w) {
-    NotePass("rewind world step");
-    Rewind::WorldStep();
+// Steps 10 and 11: the recorder's playback (once per world step: it plays back every world's recorded
+// objects), then the attached-object list and the part-attached list built again from the listed objects'
+// flag words (playback may have changed them).
+void PlayBackRewind(WorldContainer& w, bool& rewindStepped) {
+    if (!rewindStepped) {
+        rewindStepped = true;
+        NotePass("rewind world step");
+        Rewind::WorldStep();
+    }
     NotePass("rebuild attached lists");
     w.attachedList.clear();
     for (ObjectEntry& entry : w.listedObjects) {
@@ -244,6 +248,12 @@ void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch) {
 
 void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch,
                  Animation::AnimatedObjectPass& animated) {
+    WorldStepShared step(animated);
+    UpdateWorld(w, scratch, step);
+}
+
+void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch, WorldStepShared& step) {
+    Animation::AnimatedObjectPass& animated = step.animated;
     UpdateView(w);
     Session().currentWorld = &w;
     if (w.aiListUnsorted) {
@@ -261,7 +271,7 @@ void UpdateWorld(WorldContainer& w, std::pmr::memory_resource& scratch,
 
     const bool playsBack = RecorderPlaysBack();
     if (playsBack) {
-        PlayBackRewind(w);
+        PlayBackRewind(w, step.rewindStepped);
         UpdateAttached(w);
     } else {
         RunAnimationValues(w);

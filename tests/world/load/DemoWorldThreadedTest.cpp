@@ -356,7 +356,8 @@ TEST_F(DemoWorldThreaded, TheTetherBindsTheOwnersChildObjectsAndStepsThemWithThe
 
 // The first pack's world brings two grids over the same ground, one above the other, each with its portal
 // sub-cell, and a network of two nodes linked both ways: the load decodes and registers the grids and
-// merges the network into the super world, its links bound to the network and to their target nodes.
+// merges the network into the super world, its links bound to the network and to their target nodes
+// and measured once the nodes are active.
 TEST_F(DemoWorldThreaded, TheNavigationGridsAndNetworkLoadDecodeAndRegister) {
     World::LoadWorld(kt::DemoStartWorldKey);
     Step();
@@ -394,6 +395,7 @@ TEST_F(DemoWorldThreaded, TheNavigationGridsAndNetworkLoadDecodeAndRegister) {
         EXPECT_EQ(links->entries[0].network, network);
         ASSERT_EQ(links->entries[0].links.size(), 1u);
         EXPECT_EQ(links->entries[0].links[0].target, to);
+        EXPECT_FLOAT_EQ(links->entries[0].links[0].length, 3.0f) << "the nodes stand 3 apart";
     }
     Engine::Log::Close();
     const std::string log = kt::ReadLog();

@@ -195,6 +195,32 @@ TEST(DestroyObject, TheLastPartDestroysItsGroupUpToTheFirstObjectThatIsNoPart) {
     EXPECT_EQ(ring->deferAll, 0);
 }
 
+// Parts listed in a world other than the current one (a pack world: their home) leave it too, so that a
+// later walk of that world (its detachment, its unload) never meets them.
+TEST(DestroyObject, ThePartsOfAGroupLeaveTheirHomeWorldWithIt) {
+    WorldBuilder builder;
+    constexpr std::uint32_t Part = Flags::PartObject | Flags::PartsRecord;
+    vur::ziz::WorldContainer& home = builder.OtherWorld();
+    std::vector<GameObject*> members;
+    for (int i = 0; i < 3; ++i)
+        members.push_back(&builder.Object(Part | Flags::Behaviour).Get());
+    vur::ziz::PartsRecord& record = builder.PartsRecordOf(members);
+    for (GameObject* o : members) {
+        o->resourceSlots.partsRecord = &record;
+        o->homeWorld = &home;
+        home.AddObject(o, true); // takes a use of the record
+    }
+    ASSERT_EQ(record.useCount, 3);
+    record.useCount = 1; // the first part holds the last use
+
+    home.RemoveObject(members[0]);
+    World::DestroyObject(members[0], 0);
+    for (GameObject* o : {members[1], members[2]}) {
+        EXPECT_FALSE(IsLiveObject(o));
+        EXPECT_FALSE(World::ListHolds(home.objects, o)) << "destroyed with its group, out of its home world";
+    }
+}
+
 TEST(DestroyObject, APartThatIsNotTheLastUserOnlyGivesItsUseBack) {
     WorldBuilder builder;
     constexpr std::uint32_t Part = Flags::PartObject | Flags::PartsRecord;
@@ -234,6 +260,45 @@ TEST(DestroyObject, AnObjectDestroyedByItsOwnHandlerIsNotTouchedAgain) {
     EXPECT_FALSE(IsLiveObject(&self));
     ASSERT_EQ(builder.World().contacts.size(), 1u) << "the outer destruction stopped after the handler";
     builder.World().contacts.clear();
+}
+
+// A world's objects destroyed in bulk: other live objects let go of them and an instance goes once no live
+// object holds it, as when each is destroyed alone.
+TEST(DestroyObject, ObjectsDestroyedInBulkAreForgottenAndTheirInstancesReleasedAtTheEnd) {
+    WorldBuilder builder;
+    Engine::Resource::GameResourceLoader loader(nullptr);
+    Engine::AI::Model* model = loader.Adopt(std::make_unique<Engine::AI::Model>());
+    model->useCount = 5;
+    Engine::AI::Instance* instances[2];
+    for (Engine::AI::Instance*& instance : instances) {
+        instance = loader.Adopt(Engine::AI::NewInstance());
+        instance->loader = &loader;
+        instance->model = model;
+    }
+    constexpr std::uint32_t Scripted = Flags::Behaviour | Flags::Scripted;
+    GameObject& b = builder.Object(Scripted).Enter();
+    GameObject& c = builder.Object(Scripted).Enter();
+    GameObject& d = builder.Object(Scripted).Enter();
+    b.aiInstance = c.aiInstance = instances[0];
+    d.aiInstance = instances[1];
+    // A survivor in another world: it shares the second instance and names two of the objects.
+    vur::ziz::WorldContainer& other = builder.OtherWorld();
+    GameObject& survivor = builder.Object(Scripted).Get();
+    survivor.homeWorld = &other;
+    other.AddObject(&survivor, true);
+    survivor.aiInstance = instances[1];
+    survivor.childObjects = {&b, &survivor};
+    survivor.resolvedChildren.resize(2);
+    survivor.animation.partList.parts = {&c};
+
+    World::DestroyListedObjects(builder.World(), 0);
+    for (GameObject* o : {&b, &c, &d})
+        EXPECT_FALSE(IsLiveObject(o));
+    EXPECT_FALSE(loader.Owns(instances[0])) << "no live holder is left";
+    EXPECT_TRUE(loader.Owns(instances[1])) << "the survivor still holds it";
+    EXPECT_EQ(model->useCount, 4);
+    EXPECT_EQ(survivor.childObjects, (std::vector<GameObject*>{nullptr, &survivor}));
+    EXPECT_EQ(survivor.animation.partList.parts, (std::vector<GameObject*>{nullptr}));
 }
 
 TEST(DestroyObject, AnAiInstanceGoesWithItsLastHolder) {

@@ -108,8 +108,10 @@ TEST(InitializeLoadedObject, AListWithAMissingSetIsDropped) {
     World::InitializeLoadedObject(&builder.World(), &object, 0, 0);
     EXPECT_EQ(object.flagWord & Flags::TriangleSets, 0u);
     EXPECT_EQ(object.collisionSet, nullptr);
-    EXPECT_FALSE(OwnedBy(World::TriangleSetLists::All(), list));
+    EXPECT_TRUE(OwnedBy(World::TriangleSetLists::All(), list))
+        << "other objects loaded with its key may hold it: it stays for the world unload";
     EXPECT_TRUE(OwnedBy(World::TriangleSets::All(), &box)) << "the sets stay with their owning list";
+    EXPECT_EQ(box.useCount, 0) << "no use is taken of a list the object drops";
 }
 
 TEST(InitializeLoadedObject, AnObjectWithoutSetsGetsOneFromItsVisualMesh) {

@@ -2,6 +2,8 @@
 
 #include "resources/GameResourceLoader.h"
 #include "support/WorldBuilder.h"
+#include "world/objects/ObjectDestruction.h"
+#include "world/objects/ObjectInitialisation.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,56 @@ TEST(CollisionRecords, FreedRecordsLeaveTheLoadersCache) {
     EXPECT_FALSE(loader->FindLoaded(0x300));
     global = saved;
     Engine::Resource::DestroyLoader(loader);
+}
+
+// Objects loaded with the same list key share the loader's one list: each counts its uses when it is
+// prepared, and the list goes with the last of them, not the first.
+TEST(CollisionRecords, AListSharedByLoadedObjectsGoesWithItsLastHolder) {
+    WorldBuilder builder;
+    Collision::CollisionSet* list =
+        World::TriangleSetLists::All().emplace_back(std::make_unique<Collision::CollisionSet>()).get();
+    Collision::CollisionPart* part =
+        World::TriangleSets::All().emplace_back(std::make_unique<Collision::CollisionPart>()).get();
+    part->kind = 1;
+    list->partCount = 1;
+    list->parts = {part};
+    GameObject* holders[2];
+    for (GameObject*& o : holders) {
+        o = &builder.Object(0x100 | vur::ziz::ObjectFlags::Behaviour).Get();
+        o->collisionSet = list; // what the loader's cache hands every request for the key
+        World::InitializeLoadedObject(&builder.World(), o, 0, 1);
+        ASSERT_EQ(o->collisionSet, list);
+    }
+    EXPECT_EQ(part->useCount, 2);
+
+    builder.World().RemoveObject(holders[0]);
+    World::DestroyObject(holders[0], 0);
+    ASSERT_TRUE(Holds(World::TriangleSetLists::All(), list)) << "the second object still holds it";
+    EXPECT_EQ(part->useCount, 1);
+    EXPECT_EQ(holders[1]->collisionSet, list);
+
+    builder.World().RemoveObject(holders[1]);
+    World::DestroyObject(holders[1], 0);
+    EXPECT_FALSE(Holds(World::TriangleSetLists::All(), list));
+    EXPECT_TRUE(World::TriangleSets::All().empty());
+}
+
+// A loaded list whose part is missing is unusable for every object that names it: each drops it, and
+// it stays for the world unload instead of being freed under the others.
+TEST(CollisionRecords, AnUnusableLoadedListIsDroppedByEachHolder) {
+    WorldBuilder builder;
+    Collision::CollisionSet* list =
+        World::TriangleSetLists::All().emplace_back(std::make_unique<Collision::CollisionSet>()).get();
+    list->partCount = 1;
+    list->parts = {nullptr};
+    for (int i = 0; i < 2; ++i) {
+        GameObject& o = builder.Object(0x100).Get();
+        o.collisionSet = list;
+        World::InitializeLoadedObject(&builder.World(), &o, 0, 1);
+        EXPECT_EQ(o.collisionSet, nullptr);
+        EXPECT_EQ(o.flagWord & 0x100u, 0u);
+        ASSERT_TRUE(Holds(World::TriangleSetLists::All(), list));
+    }
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "animation/objects/AnimationPass.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "support/RewindFixtures.h"
@@ -166,6 +167,32 @@ TEST_F(UpdateWorldTest, TheEndOfAPlaybackFindsContactsAgainAndSweepsFastBodies) 
                                      "rewind end collision step", "rewind end sweep",
                                      "rebuild attached lists", "attached objects"},
                                     ClosingSteps}));
+}
+
+// The rewind's world step plays back the recorded objects of every world: with two worlds in a step it
+// runs in the first only, so the rewind clock goes back by one step, not two.
+TEST_F(UpdateWorldTest, TheRewindStepRunsOncePerWorldStepWhateverTheNumberOfWorlds) {
+    WorldBuilder world(1);
+    WorldContainer& second = world.OtherWorld();
+    RecorderScope recorder;
+    GameObject& moving = Recordable(world.Object().At(1, 0, 0).Enter(), {8});
+    Engine::World::Rewind::RegisterObject(&moving);
+    recorder.Record(60);
+    Engine::World::Rewind::RecordFrame();
+    recorder.Clock().state = 3;
+    const std::int64_t before = recorder.Clock().clockMicros;
+
+    Engine::Animation::AnimatedObjectPass animated(memory_);
+    Engine::World::WorldStepShared step(animated);
+    Engine::World::UpdateWorld(world.World(), memory_, step);
+    const std::int64_t afterFirst = recorder.Clock().clockMicros;
+    ASSERT_LT(afterFirst, before) << "the first world's update plays back";
+    JournalScope journal;
+    Engine::World::UpdateWorld(second, memory_, step);
+    EXPECT_EQ(recorder.Clock().clockMicros, afterFirst);
+    EXPECT_EQ(std::count(journal.passes.begin(), journal.passes.end(), "rewind world step"), 0);
+    EXPECT_EQ(std::count(journal.passes.begin(), journal.passes.end(), "rebuild attached lists"), 1)
+        << "the second world still rebuilds its own lists";
 }
 
 TEST_F(UpdateWorldTest, OutsidePlaybackTheStepContextCarriesGameTime) {

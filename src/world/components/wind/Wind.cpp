@@ -296,7 +296,10 @@ bool SourceReaches(const Controller& c, vur::ziz::GameObject& object, vur::ziz::
     if (!(dLength > 0.0f) || !(length > 0.0f))
         return true;
     std::uint32_t clear = 1;
+    // Every object with collision parts may stand in the way: the filter asks for none of the collision
+    // option bits, which all objects pass.
     Collision::CastFilter query;
+    query.k = 15;
     query.skipObject = &object;
     query.anyHit = &clear;
     Collision::CastSegment(world, &object, start, d * (1.0f / dLength), length * dLength, query);

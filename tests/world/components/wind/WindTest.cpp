@@ -1,5 +1,7 @@
 // Wind sources: the section, the gust curve, the field force, the registry and the receivers' rotation.
 #include "world/components/wind/Wind.h"
+#include "collision/shapes/ObjectVolume.h"
+#include "support/CollisionBuilders.h"
 #include "support/ModifierChainWriter.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
@@ -227,6 +229,27 @@ TEST_F(WindSources, ReceiverPicksUpAReachingSourceAndAveragesItsSlots) {
     EXPECT_TRUE(object.windReceiver->slots[0].expired());
     EXPECT_TRUE(object.windReceiver->slots[1].expired());
     EXPECT_FALSE(Wind::ForceAt(object, force));
+}
+
+TEST_F(WindSources, AWallBetweenSourceAndObjectBlocksTheWind) {
+    WorldBuilder world(1);
+    GameObject& owner = world.BoxAt(0, 0, 0, 1);
+    Wind::Controller& source = AddSource(owner, WindSections::WindSource(0, {.minimum = 3, .maximum = 3}));
+    Wind::UpdateSource(source, owner, 0.0, true);
+    GameObject& object = world.BoxAt(0, 4, 0, 1);
+    EXPECT_TRUE(Wind::SourceReaches(source, object, world.World())) << "nothing in the way";
+
+    // A wall mesh across the wind's path, halfway between the source and the object, facing the object.
+    GameObject& wall = world.Object().At(0, 0, 0).State(EnabledState);
+    GiveParts(wall, {&MeshBuilder().Wall({3, 2, 0}, {-3, 2, 0}, -3, 3).Grid(2, 2).Build()});
+    Engine::Collision::UpdateObjectVolume(&wall, 0);
+    world.World().AddObject(&wall, true);
+    EXPECT_FALSE(Wind::SourceReaches(source, object, world.World())) << "the wall is in the way";
+
+    // Beside the path it blocks nothing.
+    wall.worldTransform.matrix.SetTranslation({10, 0, 0});
+    Engine::Collision::UpdateObjectVolume(&wall, 0);
+    EXPECT_TRUE(Wind::SourceReaches(source, object, world.World()));
 }
 
 TEST_F(WindSources, PassRunsOncePerRecord) {

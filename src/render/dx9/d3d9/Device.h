@@ -1,0 +1,224 @@
+// Our Direct3D 9 device: it keeps every state behind its Set and Get calls and every resource in
+// memory, refuses what the platform refuses (D3DERR_INVALIDCALL, counted as a fault by the recorder,
+// with nothing changed), records its calls when asked and fails chosen ones. It draws no pixels: a draw
+// is validated and counted. Callers serialise their use of a device (the renderer's device lock).
+#pragma once
+
+#include "render/dx9/d3d9/AdapterProfile.h"
+#include "render/dx9/d3d9/Buffers.h"
+#include "render/dx9/d3d9/CallRecorder.h"
+#include "render/dx9/d3d9/PipelineState.h"
+#include "render/dx9/d3d9/Shaders.h"
+#include "render/dx9/d3d9/StateBlockQuery.h"
+#include "render/dx9/d3d9/Texture.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+struct IDirect3D9;
+
+namespace Engine::Render::DX9::D3D9 {
+
+// What the device has done, for tests.
+struct DeviceCounters {
+    std::uint64_t draws = 0;
+    std::uint64_t primitives = 0;
+    std::uint64_t clears = 0;
+    std::uint64_t presents = 0;
+    std::uint64_t scenes = 0;
+    std::uint64_t resets = 0;
+};
+
+// How occlusion queries answer: every query issued from now on reads S_FALSE notReadyReads times,
+// then its sample count: the next of samples, or otherSamples once they are used up.
+struct OcclusionScript {
+    unsigned notReadyReads = 0;
+    std::deque<DWORD> samples;
+    DWORD otherSamples = 0;
+};
+
+struct DeviceSetup {
+    IDirect3D9* direct3d = nullptr;
+    UINT adapter = 0;
+    HWND focusWindow = nullptr;
+    DWORD behaviour = 0;
+    AdapterProfile profile;
+    std::shared_ptr<CallRecorder> recorder;
+};
+
+} // namespace Engine::Render::DX9::D3D9
+
+struct IDirect3DDevice9 : IUnknown {
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+
+    HRESULT TestCooperativeLevel();
+    HRESULT GetDirect3D(IDirect3D9** direct3d);
+    HRESULT GetDeviceCaps(D3DCAPS9* caps);
+    // Shows or hides the device's own cursor; the previous setting.
+    BOOL ShowCursor(BOOL show);
+    HRESULT Reset(D3DPRESENT_PARAMETERS* parameters);
+    HRESULT Present(const RECT* source, const RECT* destination, HWND window, const RGNDATA* dirty);
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface);
+    void SetGammaRamp(UINT swapChain, DWORD flags, const D3DGAMMARAMP* ramp);
+    void GetGammaRamp(UINT swapChain, D3DGAMMARAMP* ramp);
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE* shared);
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, HANDLE* shared);
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, HANDLE* shared);
+    HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample, DWORD quality, BOOL discard,
+                                      IDirect3DSurface9** surface, HANDLE* shared);
+    HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, HANDLE* shared);
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination);
+    HRESULT GetRenderTargetData(IDirect3DSurface9* target, IDirect3DSurface9* destination);
+    // Whole surfaces only: both rectangles must be null.
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* destination,
+                        const RECT* destinationRect, D3DTEXTUREFILTERTYPE filter);
+
+    HRESULT SetRenderTarget(DWORD index, IDirect3DSurface9* surface);
+    HRESULT GetRenderTarget(DWORD index, IDirect3DSurface9** surface);
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix);
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport);
+    HRESULT GetViewport(D3DVIEWPORT9* viewport);
+    // The hot path stays inline: a known state stored while nothing is traced or armed.
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+        if (!recorder_->Active() && Engine::Render::DX9::D3D9::KnownRenderState(state)) [[likely]] {
+            state_.renderStates[state] = value;
+            return D3D_OK;
+        }
+        return SetRenderStateRecorded(state, value);
+    }
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value);
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, IDirect3DStateBlock9** block);
+
+    HRESULT GetTexture(DWORD sampler, IDirect3DBaseTexture9** texture);
+    HRESULT SetTexture(DWORD sampler, IDirect3DBaseTexture9* texture);
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value);
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
+    HRESULT GetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD* value);
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
+    HRESULT ValidateDevice(DWORD* passes);
+
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT minIndex, UINT vertexCount,
+                                 UINT startIndex, UINT primitiveCount);
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertices, UINT stride);
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, UINT vertexCount,
+                                   UINT primitiveCount, const void* indices, D3DFORMAT indexFormat,
+                                   const void* vertices, UINT stride);
+
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
+                                    IDirect3DVertexDeclaration9** declaration);
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** declaration);
+    HRESULT SetFVF(DWORD fvf);
+    HRESULT GetFVF(DWORD* fvf);
+    HRESULT CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** shader);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT GetVertexShader(IDirect3DVertexShader9** shader);
+    HRESULT SetVertexShaderConstantF(UINT start, const float* data, UINT count);
+    HRESULT GetVertexShaderConstantF(UINT start, float* data, UINT count);
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride);
+    HRESULT GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset, UINT* stride);
+    HRESULT SetStreamSourceFreq(UINT stream, UINT setting);
+    HRESULT GetStreamSourceFreq(UINT stream, UINT* setting);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+    HRESULT GetIndices(IDirect3DIndexBuffer9** buffer);
+    HRESULT CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    HRESULT GetPixelShader(IDirect3DPixelShader9** shader);
+    HRESULT SetPixelShaderConstantF(UINT start, const float* data, UINT count);
+    HRESULT GetPixelShaderConstantF(UINT start, float* data, UINT count);
+    HRESULT CreateQuery(D3DQUERYTYPE type, IDirect3DQuery9** query);
+
+    // Layer side: what tests and the device's own objects use.
+    explicit IDirect3DDevice9(Engine::Render::DX9::D3D9::DeviceSetup setup);
+    // Makes the swap chain for the parameters (which it completes); false leaves the device unusable.
+    HRESULT Start(D3DPRESENT_PARAMETERS& parameters);
+    Engine::Render::DX9::D3D9::CallRecorder& Recorder() const { return *recorder_; }
+    const Engine::Render::DX9::D3D9::PipelineState& State() const { return state_; }
+    const Engine::Render::DX9::D3D9::DeviceCounters& Counters() const { return counters_; }
+    const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
+    const D3DGAMMARAMP& CurrentGammaRamp() const { return gamma_; }
+    bool InScene() const { return inScene_; }
+    bool CursorShown() const { return cursorShown_; }
+    UINT Adapter() const { return setup_.adapter; }
+    HWND FocusWindow() const { return setup_.focusWindow; }
+    DWORD Behaviour() const { return setup_.behaviour; }
+    // Each TestCooperativeLevel takes the next level and the device follows it (D3DERR_DEVICELOST: lost,
+    // D3DERR_DEVICENOTRESET: lost until Reset); once they are used up it reports its current state.
+    void ScriptCooperativeLevels(std::vector<HRESULT> levels);
+    void ScriptOcclusion(Engine::Render::DX9::D3D9::OcclusionScript script);
+    // The layout of the surfaces made from now on.
+    void SetSurfaceLayout(Engine::Render::DX9::D3D9::MemoryLayout layout) {
+        setup_.profile.surfaceLayout = layout;
+    }
+    Engine::Render::DX9::D3D9::MemoryLayout SurfaceLayout() const { return setup_.profile.surfaceLayout; }
+    const Engine::Render::DX9::D3D9::AdapterProfile& Profile() const { return setup_.profile; }
+
+    // For the device's objects.
+    void HoldInternal();
+    void DropInternal();
+    void Track(IDirect3DResource9* resource);
+    void Untrack(IDirect3DResource9* resource);
+    void CountStateBlock(int change) { stateBlocks_ += change; }
+    void TakeOcclusionAnswer(unsigned& notReadyReads, DWORD& samples);
+    // What a state block captures and applies.
+    void CaptureState(Engine::Render::DX9::D3D9::PipelineState& into) const { into = state_; }
+    void ApplyState(const Engine::Render::DX9::D3D9::PipelineState& from) { state_ = from; }
+
+private:
+    ~IDirect3DDevice9() override;
+    void LastReferenceGone() override;
+    void Shutdown();
+    HRESULT SetRenderStateRecorded(D3DRENDERSTATETYPE state, DWORD value);
+    HRESULT Refuse(Engine::Render::DX9::D3D9::Method method, std::string reason) {
+        return recorder_->Refuse(method, std::move(reason));
+    }
+    HRESULT MakeSwapChain(const D3DPRESENT_PARAMETERS& parameters);
+    void BindSwapChain();
+    // References held on the object (or the object its count goes to) by the device's bindings.
+    ULONG BindingReferences(const IUnknown* counted) const;
+    std::string ResetBlocker() const;
+    // Shader models that do not fit together, or targets of incompatible sizes; empty when none.
+    std::string PipelineProblem() const;
+    // The pipeline's problems, and a draw outside a scene, without vertex input or with a bad count.
+    std::string DrawProblem(UINT primitiveCount, D3DPRIMITIVETYPE type) const;
+    std::string StreamProblem(INT baseVertex, UINT minIndex, UINT vertexCount, bool userPointer) const;
+    DWORD InstanceCount() const;
+
+    Engine::Render::DX9::D3D9::DeviceSetup setup_;
+    std::shared_ptr<Engine::Render::DX9::D3D9::CallRecorder> recorderOwner_;
+    Engine::Render::DX9::D3D9::CallRecorder* recorder_;
+    Engine::Render::DX9::D3D9::PipelineState state_;
+    std::array<Engine::Render::DX9::D3D9::ComRef<IDirect3DSurface9>, 4> renderTargets_;
+    Engine::Render::DX9::D3D9::ComRef<IDirect3DSurface9> depthStencil_;
+    IDirect3DSurface9* backBuffer_ = nullptr; // owned
+    IDirect3DSurface9* autoDepth_ = nullptr;  // owned
+    D3DPRESENT_PARAMETERS parameters_{};
+    D3DGAMMARAMP gamma_{};
+    Engine::Render::DX9::D3D9::DeviceCounters counters_;
+    bool inScene_ = false;
+    bool cursorShown_ = true;
+    HRESULT cooperativeLevel_ = D3D_OK;
+    std::deque<HRESULT> scriptedLevels_;
+    Engine::Render::DX9::D3D9::OcclusionScript occlusion_;
+    std::unordered_set<IDirect3DResource9*> resources_;
+    int stateBlocks_ = 0;
+    std::atomic<ULONG> internalRefs_{0};
+    bool shutDown_ = false;
+};
