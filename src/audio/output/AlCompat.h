@@ -11,7 +11,9 @@
 // - reopening and hold on disconnect: not needed; a disconnected device fails its streams.
 #pragma once
 
+#ifndef AL_ALEXT_PROTOTYPES
 #define AL_ALEXT_PROTOTYPES
+#endif
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
