@@ -2,12 +2,12 @@
 // spawn from a template. Decodes an object whose chain holds one section of each common inline kind, and
 // copies that chain onto a spawned object; queued requests are dropped as a resolution would take them.
 #include "core/AppState.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
 #include "world/components/framework/ModifierRebinding.h"
+#include "world/decode/GameObjectDecoder.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 

@@ -2,11 +2,11 @@
 // object with every section, and a plain object, in the full layout; each decoded object is released
 // and its queued requests dropped, as they would be resolved by the pack's loader.
 #include "core/AppState.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
 #include "support/ObjectResourceWriters.h"
+#include "world/decode/GameObjectDecoder.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <benchmark/benchmark.h>

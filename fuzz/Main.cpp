@@ -1,6 +1,8 @@
 // The fuzz program's entry points for libFuzzer: the reader is chosen once by the name the program runs
-// under (fuzz_<reader>), then every input goes to it.
+// under (fuzz_<reader>), then every input goes to it, with the runtime hooks the program installs at
+// start-up.
 #include "Reader.h"
+#include "core/app/ServiceHooks.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
         std::fprintf(stderr, "\n");
         std::exit(2);
     }
+    Engine::Core::InstallRuntimeHooks();
     return 0;
 }
 

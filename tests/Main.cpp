@@ -1,5 +1,7 @@
 // The test binary's entry point: Google Test with the check that no test leaves process-wide state
-// behind. A shuffled run names its seed, so that a failing order can be run again.
+// behind. A shuffled run names its seed, so that a failing order can be run again. The tests run with the
+// runtime hooks the program installs at start-up.
+#include "core/app/ServiceHooks.h"
 #include "support/OpenAlEnvironment.h"
 #include "support/ProcessStateCheck.h"
 
@@ -13,6 +15,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    Engine::Core::InstallRuntimeHooks();
     if (GTEST_FLAG_GET(shuffle)) {
         if (GTEST_FLAG_GET(random_seed) == 0) {
             const auto now = std::chrono::steady_clock::now().time_since_epoch();

@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteTextureSeeds(out);
         Karnwick::Fuzz::WriteResourceSeeds(out);
         Karnwick::Fuzz::WriteShaderSeeds(out);
+        Karnwick::Fuzz::WriteAudioSeeds(out);
         std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);
         return 0;
     } catch (const std::exception& error) {

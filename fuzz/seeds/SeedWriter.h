@@ -34,5 +34,6 @@ void WriteProfileSeeds(SeedWriter& out);
 void WriteTextureSeeds(SeedWriter& out);
 void WriteResourceSeeds(SeedWriter& out);
 void WriteShaderSeeds(SeedWriter& out);
+void WriteAudioSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

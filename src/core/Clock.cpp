@@ -1,8 +1,8 @@
 #include "core/Clock.h"
 
 #include "core/AppState.h"
+#include "core/RuntimeHooks.h"
 #include "core/platform/Ticks.h"
-#include "world/rewind/Rewind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,9 +30,10 @@ std::int64_t CeilDiv60(std::int64_t v) {
     return (v + 59) / 60;
 }
 
-bool RecorderPlaysBack() {
-    const World::Rewind::Clock* recorder = World::Rewind::Current();
-    return recorder && recorder->state >= 3 && recorder->state <= 5;
+// The rewind recorder's clock (µs) while a rewind plays back, or null.
+std::int64_t* RewindPlaybackClock() {
+    const auto clock = Hooks().rewindPlaybackClock;
+    return clock ? clock() : nullptr;
 }
 
 } // namespace
@@ -277,8 +278,8 @@ int Clock::UnfreezeGameTime() {
         s.frozenOffsetSeconds =
             static_cast<float>(static_cast<double>(s.frozenOffsetSeconds) +
                                (static_cast<double>(s.gameSeconds) - s.frozenGameSeconds));
-        if (RecorderPlaysBack())
-            World::Rewind::Current()->clockMicros += span;
+        if (std::int64_t* rewind = RewindPlaybackClock())
+            *rewind += span;
         s.frozenGameMicros = -1;
         s.frozenGameSeconds = -1.0f;
     }
@@ -290,8 +291,8 @@ int Clock::UnfreezeGameTime() {
 
 double Clock::GameSeconds() {
     const State& s = clockState;
-    if (CurrentGame() != 0 && RecorderPlaysBack()) {
-        const auto micros = static_cast<float>(World::Rewind::Current()->clockMicros - s.frozenOffsetMicros);
+    if (const std::int64_t* rewind = CurrentGame() != 0 ? RewindPlaybackClock() : nullptr) {
+        const auto micros = static_cast<float>(*rewind - s.frozenOffsetMicros);
         return static_cast<double>(micros * 0.000001f);
     }
     return static_cast<double>(s.gameSeconds) - static_cast<double>(s.frozenOffsetSeconds);

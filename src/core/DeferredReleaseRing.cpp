@@ -1,6 +1,6 @@
 #include "core/DeferredReleaseRing.h"
 
-#include "world/objects/GameObject.h"
+#include "core/RuntimeHooks.h"
 
 #include <memory>
 
@@ -9,6 +9,11 @@ namespace {
 
 std::unique_ptr<DeferredReleaseRing> ring;
 
+void ReleaseVisual(Render::ObjectVisual* visual) {
+    if (const auto release = Hooks().deleteObjectVisual)
+        release(visual);
+}
+
 } // namespace
 
 bool DeferredReleaseRing::Push(Render::ObjectVisual* visual, std::uint64_t releaseFrame) {
@@ -16,7 +21,7 @@ bool DeferredReleaseRing::Push(Render::ObjectVisual* visual, std::uint64_t relea
         return false;
     Slot& slot = slots[head];
     if (slot.visual)
-        World::DeleteObjectVisual(slot.visual);
+        ReleaseVisual(slot.visual);
     slot = {visual, releaseFrame};
     head = (head + 1) % SlotCount;
     return true;
@@ -31,7 +36,7 @@ void DeferredReleaseRing::Drain() {
         slot = Slot{};
         tail = (tail + 1) % SlotCount;
         if (visual)
-            World::DeleteObjectVisual(visual);
+            ReleaseVisual(visual);
     }
     if (tail == head) {
         head = 0;
@@ -46,7 +51,7 @@ void DeferredReleaseRing::DrainAll() {
         slots[tail] = Slot{};
         tail = (tail + 1) % SlotCount;
         if (visual)
-            World::DeleteObjectVisual(visual);
+            ReleaseVisual(visual);
     }
     head = 0;
     tail = 0;

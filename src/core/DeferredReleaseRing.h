@@ -1,7 +1,8 @@
 // Object visuals whose release waits until the renderer no longer holds them for interpolation: a ring
 // of 512 slots of {visual, release frame}. Object destruction writes at the head; the end of every frame
-// frees from the tail every visual whose frame has come. One ring exists, made by the world session; the
-// world code knows it as Engine::World::DeferredVisualRelease.
+// frees from the tail every visual whose frame has come (through the runtime hooks, core/RuntimeHooks.h).
+// One ring exists, made by the world session; the world code knows it as
+// Engine::World::DeferredVisualRelease.
 //
 //   if (ring->enabled && !ring->Full()) ring->Push(visual, ring->frameCounter + 4);
 //   ++ring->frameCounter;  // at the start of every render frame

@@ -3,9 +3,9 @@
 #include "core/LittleEndian.h"
 #include "core/Log.h"
 #include "navigation/Fatal.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,5 @@
 #include "resources/GameResourceLoader.h"
 
-#include "ai/code/CodeBlock.h"
-#include "ai/code/FunctionTable.h"
-#include "ai/code/Model.h"
-#include "ai/code/VariableSet.h"
-#include "ai/instances/Instance.h"
-#include "ai/machine/PointerTokens.h"
-#include "ai/machine/Registers.h"
-#include "ai/machine/VmHooks.h"
 #include "archive/BigFile.h"
 #include "archive/MainArchive.h"
 #include "archive/ReadAhead.h"
@@ -15,36 +7,36 @@
 #include "core/LoadHooks.h"
 #include "core/Log.h"
 #include "resources/Requests.h"
+#include "resources/RuntimeHooks.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <unordered_set>
 
 namespace Engine::Resource {
 
-template <> std::vector<std::unique_ptr<AI::Instance>>& GameResourceLoader::ListOf() {
+template <> std::vector<OwnedPtr<AI::Instance>>& GameResourceLoader::ListOf() {
     return instances_;
 }
-template <> std::vector<std::unique_ptr<AI::Model>>& GameResourceLoader::ListOf() {
+template <> std::vector<OwnedPtr<AI::Model>>& GameResourceLoader::ListOf() {
     return models_;
 }
-template <> std::vector<std::unique_ptr<AI::VariableSet>>& GameResourceLoader::ListOf() {
+template <> std::vector<OwnedPtr<AI::VariableSet>>& GameResourceLoader::ListOf() {
     return variableSets_;
 }
-template <> std::vector<std::unique_ptr<AI::CodeBlock>>& GameResourceLoader::ListOf() {
+template <> std::vector<OwnedPtr<AI::CodeBlock>>& GameResourceLoader::ListOf() {
     return codeBlocks_;
 }
-template <> std::vector<std::unique_ptr<WordArray>>& GameResourceLoader::ListOf() {
+template <> std::vector<OwnedPtr<WordArray>>& GameResourceLoader::ListOf() {
     return wordArrays_;
 }
-template <> std::vector<std::unique_ptr<ByteArray>>& GameResourceLoader::ListOf() {
+template <> std::vector<OwnedPtr<ByteArray>>& GameResourceLoader::ListOf() {
     return byteArrays_;
 }
-template <> std::vector<std::unique_ptr<TextGroupItem>>& GameResourceLoader::ListOf() {
+template <> std::vector<OwnedPtr<TextGroupItem>>& GameResourceLoader::ListOf() {
     return textGroupItems_;
 }
-template <> std::vector<std::unique_ptr<TextGroupList>>& GameResourceLoader::ListOf() {
+template <> std::vector<OwnedPtr<TextGroupList>>& GameResourceLoader::ListOf() {
     return textGroupLists_;
 }
 
@@ -333,47 +325,19 @@ void GameResourceLoader::ZeroTextListCounters() {
 
 void GameResourceLoader::Purge() {
     Requests::Reset();
-    AI::ClearPendingLinks();
-    for (const auto& block : codeBlocks_)
-        AI::ForgetTokensInRange(block->data.data(), block->data.size());
-    for (const auto& bytes : byteArrays_)
-        AI::ForgetTokensInRange(bytes->bytes.data(), bytes->bytes.size());
-
-    // Instances without a model are not the script machine's to release.
-    for (std::size_t i = instances_.size(); i-- > 0;)
-        if (!instances_[i]->model) {
-            Unregister(instances_[i].get());
-            instances_.erase(instances_.begin() + static_cast<std::ptrdiff_t>(i));
-        }
-
+    const RuntimeHooks& hooks = Hooks();
+    if (hooks.beginScriptPurge)
+        hooks.beginScriptPurge(*this);
     EndLoad();
     ReleaseTextGroups(true);
-    if (AI::VmHooks().clearFunctionTable)
-        AI::VmHooks().clearFunctionTable();
-    AI::ClearPendingLinks();
-
-    // Last first; an entry the script machine leaves in its list is dropped so that the purge ends.
-    auto releaseAll = [this](auto& list, auto release) {
-        while (!list.empty()) {
-            auto* entry = list.back().get();
-            release(*this, entry);
-            if (!list.empty() && list.back().get() == entry) {
-                Unregister(entry);
-                list.pop_back();
-            }
-        }
-    };
-    releaseAll(instances_, AI::ReleaseInstance);
-    releaseAll(models_, AI::ReleaseModel);
-    releaseAll(variableSets_, AI::ReleaseVariableSet);
-
-    // Whatever still names the remaining code blocks lets go of them first.
-    std::unordered_set<const AI::CodeBlock*> blocks;
-    for (const auto& block : codeBlocks_)
-        blocks.insert(block.get());
-    AI::ForgetCodeBlocks(blocks);
+    if (hooks.releaseScriptRecords)
+        hooks.releaseScriptRecords(*this);
     cache_.clear();
     index_.clear();
+    // What the script machine did not release (all of it without the machine's hooks) goes with the rest.
+    instances_.clear();
+    models_.clear();
+    variableSets_.clear();
     codeBlocks_.clear();
     wordArrays_.clear();
     byteArrays_.clear();
@@ -381,7 +345,6 @@ void GameResourceLoader::Purge() {
     textGroupLists_.clear();
     textGroups_ = nullptr;
     fallbackTextGroups_ = nullptr;
-    AI::ClearCurrentObjectRegisters();
 }
 
 bool& PackOpened() {

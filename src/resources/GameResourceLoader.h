@@ -27,10 +27,6 @@
 #include <span>
 #include <vector>
 
-namespace vur::ziz {
-struct WorldContainer;
-}
-
 namespace vur::Archive {
 class BigFile;
 struct AddedRecord;
@@ -54,6 +50,10 @@ struct StreamedRecord {
 
 // Links are followed at most this many times per read; a longer chain (a cycle) fails the read.
 inline constexpr int MaxLinkHops = 32;
+
+// What the loader owns is freed through the deleter chosen when it was adopted, so that the loader needs
+// no definition of the script machine's records that it keeps.
+template <class T> using OwnedPtr = std::unique_ptr<T, void (*)(T*)>;
 
 class GameResourceLoader {
 public:
@@ -129,9 +129,10 @@ public:
     // Registers a texture key, decodes its texture in full (resources/textures/LoaderTextures.h) and, when
     // it resolves to a record, marks its slot loaded and commits it; false leaves the slot pending.
     bool LoadTexture(std::uint32_t key);
-    // The texture pass of a world (resources/textures/TextureSets.h): registers, decodes, links, resizes
-    // and commits every texture the world's objects name, then drains the stream.
-    void ResolveWorldTextures(vur::ziz::WorldContainer& world);
+    // The texture pass of a world whose objects name the collected keys (resources/textures/TextureSets.h,
+    // World::ResolveWorldTextures): registers, decodes, links, resizes and commits those textures, then
+    // drains the stream.
+    void ResolveTextureSet(const std::vector<std::uint32_t>& collected);
     // While streaming: reads the open pack's records up to the one whose payload begins with the end word
     // 0x0FF7C0DE, or until a read fails. Nothing otherwise.
     void DrainStream();
@@ -160,8 +161,9 @@ public:
     // Ownership of what the deserializers build: each object is kept in the list of its kind until it is
     // released or the loader purged.
     template <class T> T* Adopt(std::unique_ptr<T> object) {
-        T* raw = object.get();
-        ListOf<T>().push_back(std::move(object));
+        OwnedPtr<T> owned(object.release(), [](T* adopted) { delete adopted; });
+        T* raw = owned.get();
+        ListOf<T>().push_back(std::move(owned));
         return raw;
     }
     // Removes (and destroys) an object from its list; false when the list does not hold it.
@@ -180,15 +182,16 @@ public:
                 return true;
         return false;
     }
-    template <class T> const std::vector<std::unique_ptr<T>>& Owned() const {
+    template <class T> const std::vector<OwnedPtr<T>>& Owned() const {
         return const_cast<GameResourceLoader*>(this)->ListOf<T>();
     }
 
-    // Releases everything the loader holds (the body of PurgeLoadedResources, for any loader).
+    // Releases everything the loader holds (the body of PurgeLoadedResources, for any loader); the script
+    // machine releases its records through the loader's hooks (resources/RuntimeHooks.h).
     void Purge();
 
 private:
-    template <class T> std::vector<std::unique_ptr<T>>& ListOf();
+    template <class T> std::vector<OwnedPtr<T>>& ListOf();
     bool ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link);
     void ListRecord(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
                     std::uint64_t size);
@@ -196,14 +199,14 @@ private:
     void RestartPack();
 
     // The script machine's records (ai/): AI instances, models, variable sets and code blocks.
-    std::vector<std::unique_ptr<AI::Instance>> instances_;
-    std::vector<std::unique_ptr<AI::Model>> models_;
-    std::vector<std::unique_ptr<AI::VariableSet>> variableSets_;
-    std::vector<std::unique_ptr<AI::CodeBlock>> codeBlocks_;
-    std::vector<std::unique_ptr<WordArray>> wordArrays_;
-    std::vector<std::unique_ptr<ByteArray>> byteArrays_;
-    std::vector<std::unique_ptr<TextGroupItem>> textGroupItems_;
-    std::vector<std::unique_ptr<TextGroupList>> textGroupLists_;
+    std::vector<OwnedPtr<AI::Instance>> instances_;
+    std::vector<OwnedPtr<AI::Model>> models_;
+    std::vector<OwnedPtr<AI::VariableSet>> variableSets_;
+    std::vector<OwnedPtr<AI::CodeBlock>> codeBlocks_;
+    std::vector<OwnedPtr<WordArray>> wordArrays_;
+    std::vector<OwnedPtr<ByteArray>> byteArrays_;
+    std::vector<OwnedPtr<TextGroupItem>> textGroupItems_;
+    std::vector<OwnedPtr<TextGroupList>> textGroupLists_;
 
     vur::Archive::BigFile* archive_ = nullptr;
     PackStream packStream_;

@@ -1,7 +1,7 @@
 // Lights (graphic objects of type 2).
 #include "core/AppState.h"
 #include "resources/GraphicObjectReaders.h"
-#include "world/decode/ReaderUtilities.h"
+#include "resources/TransformRecords.h"
 
 namespace Engine::Resource {
 namespace {
@@ -32,9 +32,8 @@ bool ReadPlacements(GraphicCursor& c, LightNode& light) {
         std::span<const std::uint8_t> transform;
         c.ReadWords(3, placement.words);
         c.ReadWords(3, placement.values);
-        c.Take(World::TransformRecordBytes, transform);
-        World::ReadTransformRecord(placement.transform, placement.flags,
-                                   transform.first<World::TransformRecordBytes>());
+        c.Take(TransformRecordBytes, transform);
+        ReadTransformRecord(placement.transform, placement.flags, transform.first<TransformRecordBytes>());
     }
     return true;
 }

@@ -1,8 +1,8 @@
 // Meshes (graphic objects of type 1).
 #include "core/AppState.h"
 #include "resources/GraphicObjectReaders.h"
+#include "resources/TransformRecords.h"
 #include "resources/textures/GraphicFlags.h"
-#include "world/decode/ReaderUtilities.h"
 
 #include <algorithm>
 #include <cstring>
@@ -55,10 +55,9 @@ bool ReadBones(GraphicCursor& c, BoneTable& table) {
         BoneTable::Bone& bone = table.bones[i];
         std::uint16_t length = 0;
         std::span<const std::uint8_t> transform;
-        if (!c.ReadU16(bone.id) || !c.ReadU16(length) || !c.Take(World::TransformRecordBytes, transform))
+        if (!c.ReadU16(bone.id) || !c.ReadU16(length) || !c.Take(TransformRecordBytes, transform))
             return false;
-        World::ReadTransformRecord(bone.transform, bone.flags,
-                                   transform.first<World::TransformRecordBytes>());
+        ReadTransformRecord(bone.transform, bone.flags, transform.first<TransformRecordBytes>());
         if (length > c.Remaining() / 4)
             return false;
         bone.words.resize(length);

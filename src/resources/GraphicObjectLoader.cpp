@@ -2,11 +2,19 @@
 
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjectReaders.h"
+#include "resources/RuntimeHooks.h"
 
 #include <memory>
 #include <vector>
 
 namespace Engine::Resource {
+namespace {
+
+GraphicObject* ReadWithHook(GraphicObjectReader reader, GraphicCursor& cursor, std::uint32_t version) {
+    return reader ? reader(cursor, version) : nullptr;
+}
+
+} // namespace
 
 GraphicObject* BuildGraphicObject(std::span<const std::uint8_t> resource) {
     GraphicCursor c(resource);
@@ -22,15 +30,15 @@ GraphicObject* BuildGraphicObject(std::span<const std::uint8_t> resource) {
     case GraphicList:
         return ReadListObject(c, version);
     case GraphicMaterial:
-        return ReadMaterialObject(c, version);
+        return ReadWithHook(Hooks().readMaterial, c, version);
     case GraphicFourValues:
         return ReadFourValueObject(c, version);
     case GraphicLevels:
         return ReadLevelObject(c, version);
     case GraphicTextVisual:
-        return ReadTextVisualObject(c, version);
+        return ReadWithHook(Hooks().readTextVisual, c, version);
     case GraphicParticles:
-        return ReadParticleObject(c, version);
+        return ReadWithHook(Hooks().readParticleSystem, c, version);
     case GraphicItems:
         return ReadItemObject(c, version);
     case GraphicType13:

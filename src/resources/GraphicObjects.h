@@ -8,8 +8,8 @@
 #pragma once
 
 #include "core/math/Transform.h"
-#include "render/VertexStreams.h"
 #include "resources/Handles.h"
+#include "resources/VertexStreams.h"
 
 #include <cstdint>
 #include <memory>
@@ -127,6 +127,11 @@ struct ListNode : GraphicObject {
     std::vector<GraphicObject*> children;
     std::uint32_t value = 0;
 };
+
+// A list node asked for more children than this gets none.
+inline constexpr std::uint32_t MaxListNodeChildren = 512;
+// Sets the number of children, new ones null; a count above 512 is taken as 0.
+void ResizeListNode(ListNode& list, std::uint32_t count);
 
 // Type 6.
 struct FourValueNode : GraphicObject {

@@ -1,15 +1,9 @@
-// The smaller graphic objects: lists, materials, four-value records, level-of-detail sets, text visuals,
-// type-12 and type-13 records.
+// The smaller graphic objects: lists, four-value records, level-of-detail sets, type-12 and type-13
+// records.
 #include "archive/ResourceKeys.h"
-#include "render/Material.h"
-#include "render/MaterialAnimation.h"
 #include "resources/GraphicObjectLoader.h"
 #include "resources/GraphicObjectReaders.h"
 #include "resources/Requests.h"
-#include "resources/textures/Registry.h"
-#include "resources/textures/Texture.h"
-#include "world/objects/GraphicTrees.h"
-#include "world/view/TextVisuals.h"
 
 #include <cstring>
 #include <memory>
@@ -17,18 +11,10 @@
 namespace Engine::Resource {
 namespace {
 
-// A glyph buffer is indexed with 16-bit values; a larger capacity is damaged data.
-constexpr std::uint32_t MaxGlyphCapacity = 0xFFFF;
-
 std::uint32_t FloatAsWord(float value) {
     std::uint32_t word;
     std::memcpy(&word, &value, 4);
     return word;
-}
-
-// The registry slot of a texture key named by a graphic object; 0xFFFF for none.
-std::uint16_t RegisterGraphicTexture(std::uint32_t key) {
-    return Textures::IsValidKey(key) ? Textures::RegisterKey(key, false) : Textures::NoSlot;
 }
 
 } // namespace
@@ -38,7 +24,7 @@ GraphicObject* ReadListObject(GraphicCursor& c, std::uint32_t) {
     if (!c.ReadU32(count))
         return nullptr;
     ListNode* list = GraphicObjects().loadedLists.emplace_back(std::make_unique<ListNode>()).get();
-    World::ResizeListNode(*list, count);
+    ResizeListNode(*list, count);
     for (GraphicObject*& child : list->children) {
         std::uint32_t key = 0;
         if (!c.ReadU32(key))
@@ -47,22 +33,6 @@ GraphicObject* ReadListObject(GraphicCursor& c, std::uint32_t) {
             Requests::Enqueue(key, &child, LoadGraphicObject);
     }
     return list;
-}
-
-GraphicObject* ReadMaterialObject(GraphicCursor& c, std::uint32_t v) {
-    std::span<const std::uint8_t> record;
-    c.Take(c.Remaining(), record);
-    Render::Material parsed;
-    if (!Render::ParseMaterialRecord(record.data(), record.size(), v, parsed))
-        return nullptr;
-    Render::Material* material = Render::MaterialRegistry::Add(Requests::CurrentKey());
-    Render::MaterialLayer::MoveAssign(*material, std::move(parsed));
-    for (Render::MaterialLayer& layer : material->layers) {
-        layer.textureSlot = RegisterGraphicTexture(layer.textureKey);
-        Textures::RetainSlot(layer.textureSlot);
-    }
-    World::SummarizeMaterialFlags(*material);
-    return material;
 }
 
 GraphicObject* ReadFourValueObject(GraphicCursor& c, std::uint32_t) {
@@ -89,16 +59,6 @@ GraphicObject* ReadLevelObject(GraphicCursor& c, std::uint32_t) {
         Requests::Enqueue(key, &levels->children[i], LoadGraphicObject);
     }
     return levels;
-}
-
-GraphicObject* ReadTextVisualObject(GraphicCursor& c, std::uint32_t) {
-    std::uint32_t capacity = 0;
-    if (!c.ReadU32(capacity) || capacity > MaxGlyphCapacity)
-        return nullptr;
-    auto visual = std::make_unique<World::TextVisual>();
-    visual->glyphCapacity = capacity;
-    visual->glyphs.resize(capacity);
-    return GraphicObjects().textVisuals.emplace_back(std::move(visual)).get();
 }
 
 GraphicObject* ReadItemObject(GraphicCursor& c, std::uint32_t v) {

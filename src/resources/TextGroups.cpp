@@ -1,11 +1,11 @@
 #include "resources/TextGroups.h"
 
-#include "ai/machine/PointerTokens.h"
 #include "core/AppState.h"
 #include "core/LittleEndian.h"
 #include "core/text/TextLanguageIndex.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "resources/RuntimeHooks.h"
 
 #include <cstring>
 
@@ -178,7 +178,8 @@ void GameResourceLoader::ReleaseTextGroupItem(TextGroupItem* item) {
         Destroy(item->offsets);
     }
     if (item->strings) {
-        AI::ForgetTokensInRange(item->strings->bytes.data(), item->strings->bytes.size());
+        if (const auto forgetTokens = Hooks().forgetScriptTokens)
+            forgetTokens(item->strings->bytes.data(), item->strings->bytes.size());
         Unregister(item->strings);
         Destroy(item->strings);
     }

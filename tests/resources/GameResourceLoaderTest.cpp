@@ -10,6 +10,7 @@
 #include "archive/ReadAhead.h"
 #include "core/Log.h"
 #include "resources/Requests.h"
+#include "resources/RuntimeHooks.h"
 #include "support/BigWriter.h"
 #include "support/BlockChainWriter.h"
 #include "support/ByteWriter.h"
@@ -216,6 +217,30 @@ TEST(LoaderPurge, GlobalPurgeReleasesEverything) {
     EXPECT_EQ(Requests::Count(), 0u);
     ResetResourceState();
     PurgeLoadedResources(); // no global loader: nothing happens
+}
+
+TEST(LoaderPurge, WithoutTheScriptMachinesHooksItsRecordsAreDropped) {
+    ResetResourceState();
+    GameResourceLoader loader(nullptr);
+    auto* model = loader.Adopt(std::make_unique<Engine::AI::Model>());
+    model->codeBlocks = {loader.Adopt(std::make_unique<Engine::AI::CodeBlock>())};
+    loader.Adopt(std::make_unique<Engine::AI::Instance>())->model = model;
+    loader.Register(0x10, model);
+    const RuntimeHooks installed = Hooks();
+    Hooks().beginScriptPurge = nullptr;
+    Hooks().releaseScriptRecords = nullptr;
+    clearedTables = 0;
+    const auto saved = Engine::AI::VmHooks();
+    Engine::AI::VmHooks().clearFunctionTable = [] { ++clearedTables; };
+
+    loader.Purge();
+    Engine::AI::VmHooks() = saved;
+    Hooks() = installed;
+    EXPECT_EQ(clearedTables, 0) << "the script machine is not asked";
+    EXPECT_TRUE(loader.Owned<Engine::AI::Instance>().empty());
+    EXPECT_TRUE(loader.Owned<Engine::AI::Model>().empty());
+    EXPECT_TRUE(loader.Owned<Engine::AI::CodeBlock>().empty());
+    EXPECT_EQ(loader.CachedCount(), 0u);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "render/Material.h"
 #include "render/MaterialAnimation.h"
 #include "resources/Requests.h"
+#include "resources/RuntimeHooks.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/Texture.h"
 #include "support/GraphicObjectState.h"
@@ -442,6 +443,23 @@ TEST_F(GraphicObjectLoaderTest, MaterialsRegisterTheirTexturesAndSummarizeTheirL
     damaged.push_back(0);
     EXPECT_EQ(Build(damaged), nullptr);
     EXPECT_EQ(Engine::Render::MaterialAnimation::Entries().size(), 1u);
+}
+
+TEST_F(GraphicObjectLoaderTest, RuntimeTypesWithoutTheirReadersAreUnusableData) {
+    const Resource::RuntimeHooks installed = Resource::Hooks();
+    ASSERT_NE(installed.readMaterial, nullptr) << "the tests run with the program's hooks";
+    Resource::Hooks().readMaterial = nullptr;
+    Resource::Hooks().readTextVisual = nullptr;
+    Resource::Hooks().readParticleSystem = nullptr;
+    const Bytes resources[] = {MaterialResource(MaterialFields{}), TextVisualResource(40),
+                               ParticleResource(ParticleFields{}, 1)};
+    for (const Bytes& resource : resources)
+        EXPECT_EQ(Build(resource), nullptr);
+    Resource::Hooks() = installed;
+    EXPECT_TRUE(lists.textVisuals.empty());
+    EXPECT_TRUE(lists.loadedParticles.empty());
+    EXPECT_TRUE(Engine::Render::MaterialAnimation::Entries().empty());
+    EXPECT_NE(Build(TextVisualResource(40)), nullptr) << "read again once the reader is back";
 }
 
 } // namespace

@@ -149,6 +149,7 @@ MainArchiveWriter DemoMainArchive() {
 
 std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
+    WriteDemoSound(folder);
     return DemoMainArchive().Write(folder, DemoGame);
 }
 

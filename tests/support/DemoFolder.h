@@ -2,10 +2,11 @@
 // so that start-up detects Vorthane, mounts the archive with its resource-size table, world list and
 // level list, and finds a pack for every level. Its start world is a world script that loads a first
 // world pack directly, switches slot 0 on, waits a few steps, then loads a second pack streamed on the
-// loader thread; that pack holds the scripted deck music trigger. Used by the karnwick_demo_data tool
-// (scripts/demo) and by the test that runs the real program.
+// loader thread; that pack holds the scripted deck music trigger. Beside it lie the game's sound
+// archives with the audio project and its banks. Used by the karnwick_demo_data tool (scripts/demo) and
+// by the test that runs the real program.
 //
-//   WriteDemoFolder(folder);   // folder/"tovrin.bf"
+//   WriteDemoFolder(folder);   // folder/"tovrin.bf", folder/"Sound/Sound.FAT" ...
 #pragma once
 
 #include "support/PackWriter.h"
@@ -32,10 +33,18 @@ inline constexpr std::uint32_t DemoSecondPackWorld = 0x0A000012u;
 inline constexpr std::uint32_t DemoDeckMusicTriggerKey = 0x0BC04784u;
 // Steps the world script waits between switching slot 0 on and the streamed load.
 inline constexpr int DemoWaitSteps = 20;
+// The demo's sound: a project of the second game's format whose bank sets are named after the two list
+// packs ("0x%08x") and both name the tone bank, whose event plays a looping 440 Hz tone; and a voice bank
+// in the "english" folder of "SoundLocal".
+inline constexpr std::uint32_t DemoToneEventId = 0x00440001u;
+inline constexpr std::uint32_t DemoVoiceEventId = 0x00440002u;
 
 // The demo's main archive, for tests that change or damage it before writing.
 MainArchiveWriter DemoMainArchive();
-// Writes the demo's main archive into the folder (created when missing); returns the archive's path.
+// Writes the "Sound" and "SoundLocal" archive pairs into the folder.
+void WriteDemoSound(const std::filesystem::path& folder);
+// Writes the demo's main archive and its sound into the folder (created when missing); returns the main
+// archive's path.
 std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder);
 
 } // namespace Karnwick::Testing

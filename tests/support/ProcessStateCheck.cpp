@@ -2,6 +2,7 @@
 
 #include "audio/output/AlCompat.h"
 #include "audio/output/Output.h"
+#include "audio/streaming/Reader.h"
 #include "core/Log.h"
 
 #include <SDL.h>
@@ -73,6 +74,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (!(Engine::Audio::Output::CurrentAlDispatch() == Engine::Audio::Output::RealAlDispatch())) {
         ADD_FAILURE() << "the test left a stand-in OpenAL dispatch installed";
         Engine::Audio::Output::InstallAlDispatch(Engine::Audio::Output::RealAlDispatch());
+    }
+    if (Engine::Audio::Streaming::QueryReaderStatus().running) {
+        ADD_FAILURE() << "the test left the audio stream reader running";
+        Engine::Audio::Streaming::StopReader();
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";

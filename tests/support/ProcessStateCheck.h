@@ -1,7 +1,7 @@
 // Fails a test that leaves process-wide state behind (environment variables, the working folder, SDL
-// started, the log open, the audio output running or a stand-in OpenAL dispatch), names what it left, and
-// puts the state back so the tests after it start clean. The test binary installs it in its main function;
-// the other tests can then run in any order.
+// started, the audio stream reader or the audio output running, a stand-in OpenAL dispatch, the log
+// open), names what it left, and puts the state back so the tests after it start clean. The test binary
+// installs it in its main function; the other tests can then run in any order.
 #pragma once
 
 #include <gtest/gtest.h>

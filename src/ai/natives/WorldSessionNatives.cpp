@@ -5,18 +5,18 @@
 #include "ai/machine/StackAccess.h"
 #include "archive/MainArchive.h"
 #include "archive/ResourceKeys.h"
-#include "core/app/LoadingScreen.h"
+#include "core/LoadHooks.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"
 #include "render/WorldWarmUp.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/WorldResource.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/WorldResource.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectInitialisation.h"
 #include "world/objects/ObjectRegistry.h"
@@ -27,6 +27,7 @@
 #include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
+#include "world/view/WorldTextures.h"
 
 #include <vector>
 
@@ -85,7 +86,7 @@ vur::ziz::WorldContainer* LoadSlotWorld(Res::GameResourceLoader& loader, std::ui
         Session().currentWorld = world;
         World::InitializeLoadedObject(world, entry.object, 1, 1);
     }
-    loader.ResolveWorldTextures(*world);
+    World::ResolveWorldTextures(loader, *world);
     return world;
 }
 
@@ -130,7 +131,7 @@ void LoadPendingObject(vur::ziz::WorldContainer* loadedWorld) {
             object->homeWorld = target;
             if (loadedWorld && loadedWorld != target) {
                 loadedWorld->EnterObject(object);
-                loader->ResolveWorldTextures(*target);
+                World::ResolveWorldTextures(*loader, *target);
             }
         }
     }

@@ -4,9 +4,9 @@
 #include "animation/channels/RotationPacking.h"
 #include "animation/channels/ValueProgram.h"
 #include "core/AppState.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
+#include "world/decode/GameObjectDecoder.h"
 
 #include <cmath>
 #include <cstdio>

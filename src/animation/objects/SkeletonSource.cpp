@@ -3,7 +3,7 @@
 #include "animation/VectorGrowth.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/WorldResource.h"
+#include "world/decode/WorldResource.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,11 +4,11 @@
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/ChannelSetDecoder.h"
 #include "animation/sets/AnimationSetLoader.h"
-#include "core/app/LoadingScreen.h"
+#include "core/LoadHooks.h"
 #include "resources/BoundedReader.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
+#include "world/decode/TypedRecords.h"
 #include "world/hierarchy/PartObjects.h"
 #include "world/streaming/Streaming.h"
 

@@ -1,6 +1,7 @@
 #include "audio/playback/Services.h"
 
 #include "audio/output/Output.h"
+#include "audio/streaming/Reader.h"
 #include "core/Log.h"
 
 namespace Engine::Audio {
@@ -17,16 +18,24 @@ void LogOutputDevice() {
 
 } // namespace
 
-// The services still to come (playback, movie audio) join this order as they are built.
+// The stream reader starts first, since every other audio service reads through it, and stops last; the
+// output follows it. The services still to come (playback, movie audio) join this order as they are built.
 bool StartServices(const Output::Settings& settings, std::string& error) {
-    if (!Output::StartService(settings, error))
+    if (!Streaming::StartReader(Streaming::ReaderSettings{1024, 0x4000000, 0x2000000})) {
+        error = "Cannot start the audio stream reader";
         return false;
+    }
+    if (!Output::StartService(settings, error)) {
+        Streaming::StopReader();
+        return false;
+    }
     LogOutputDevice();
     return true;
 }
 
 void StopServices() {
     Output::StopService();
+    Streaming::StopReader();
 }
 
 } // namespace Engine::Audio

@@ -1,6 +1,5 @@
 #include "audio/session/ModifierSound.h"
 
-#include "audio/assets/Catalog.h"
 #include "audio/session/Session.h"
 
 namespace Engine::Audio {
@@ -17,6 +16,10 @@ ModifierSoundBackend* SetModifierSoundBackend(ModifierSoundBackend* backend) {
     ModifierSoundBackend* previous = Backend();
     Backend() = backend;
     return previous;
+}
+
+bool Session::KnowsEvent(std::uint32_t id) {
+    return Backend() && Backend()->KnowsEvent(id);
 }
 
 bool Session::IsReady() {
@@ -55,11 +58,3 @@ void Session::SetSoundVolume(std::int32_t instance, float volume) {
 }
 
 } // namespace Engine::Audio
-
-namespace Engine::Audio::Assets::Catalog {
-
-bool FindEvent(std::uint32_t id) {
-    return Engine::Audio::Backend() && Engine::Audio::Backend()->KnowsEvent(id);
-}
-
-} // namespace Engine::Audio::Assets::Catalog

@@ -3,13 +3,12 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
-#include "core/app/EngineCore.h"
 #include "world/components/wind/Wind.h"
 
 namespace Engine::Audio {
 
 // Idle forms until the game's sound is built: no session and no scheduler exist, so every sound call
-// does nothing. The start-up duties that are not sound (scratch pool, engine core, clock) still run.
+// does nothing. The start-up duties that are not sound (scratch pool, activity, wind state) still run.
 bool Session::InitializeGameAudio() {
     Core::EnsureScratchPool();
     Core::SetAppActivity(true);
@@ -20,9 +19,6 @@ bool Session::InitializeGameAudio() {
     app.audioSessionReady = true;
     FX::Wind::Init();
     app.windStateReady = true;
-    if (!Core::InitializeEngineCore())
-        return false;
-    Core::Clock::Reset();
     return true;
 }
 

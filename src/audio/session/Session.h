@@ -90,8 +90,8 @@ public:
         void Clear();
     };
 
-    // Creates the scratch pool, sets the application active, builds the session from
-    // "sound/gamesnd.sp0", runs the engine core set-up and resets the clock.
+    // Creates the scratch pool, sets the application active and builds the session from
+    // "sound/gamesnd.sp0"; start-up runs the engine core set-up and resets the clock right after.
     static bool InitializeGameAudio();
     // True when the game's audio session and its request scheduler exist.
     static bool HasScheduler();
@@ -122,6 +122,8 @@ public:
     // What modifiers use of the game sound (audio/session/ModifierSound.cpp). Ready: the session exists
     // and its catalog is loaded.
     static bool IsReady();
+    // True when a loaded bank holds the event.
+    static bool KnowsEvent(std::uint32_t id);
     // Appends a voice message for the set; nothing when the queue holds 19 messages already or a
     // non-zero count comes without ids.
     static void QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,

@@ -1,6 +1,6 @@
 // An object's solid geometry (flag 0x100): its collision set of up to eight primitive parts (boxes,
 // spheres, vertical cylinders) or one triangle mesh with an optional grid of cells, each part with its
-// surface table and its edges. The resource loaders (resources/CollisionShapes.cpp) build sets, parts
+// surface table and its edges. The resource loaders (world/decode/CollisionShapes.cpp) build sets, parts
 // and surface tables, a mesh's face normals computed from its triangles; the world loader shares them between
 // the objects spawned from one template (world/spatial/CollisionRecords.h counts the uses); the collision
 // code reads them and writes only the key back into a surface record it finds.

@@ -14,17 +14,17 @@
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "resources/DeserializerRegistry.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
-#include "resources/WorldResource.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
 #include "world/containers/Containers.h"
 #include "world/containers/ScriptStateBlock.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/TypedRecords.h"
+#include "world/decode/WorldResource.h"
 #include "world/objects/ObjectRegistry.h"
 #include "world/rewind/Rewind.h"
 #include "world/view/TextVisuals.h"
@@ -160,10 +160,7 @@ std::uint32_t VmObjectToken(const void* objectOrWorld) {
 }
 
 void* FindWorldByKey(std::uint32_t key) {
-    if (!Resource::GameResourceLoader::Instance())
-        return nullptr;
-    const std::optional<void*> loaded = LoadedObjectOfKey(key);
-    return loaded ? *loaded : nullptr;
+    return World::Containers::FindByKey(key);
 }
 
 std::uint32_t VmResolveReference(std::uint16_t kind, std::uint32_t key) {
@@ -209,8 +206,7 @@ std::uint32_t VmResolveReference(std::uint16_t kind, std::uint32_t key) {
 }
 
 bool IsRewindPlaying() {
-    const World::Rewind::Clock* recorder = World::Rewind::Current();
-    return recorder && recorder->state >= 3 && recorder->state <= 5;
+    return World::Rewind::PlaybackClockMicros() != nullptr;
 }
 
 } // namespace Engine::Core

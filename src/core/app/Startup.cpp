@@ -9,6 +9,7 @@
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/CallTrace.h"
+#include "core/Clock.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Files.h"
 #include "core/Log.h"
@@ -16,6 +17,7 @@
 #include "core/ScratchPool.h"
 #include "core/Window.h"
 #include "core/app/CommandLine.h"
+#include "core/app/EngineCore.h"
 #include "core/app/Main.h"
 #include "core/app/ServiceHooks.h"
 #include "core/config/Settings.h"
@@ -39,8 +41,6 @@
 #include "resources/DeserializerRegistry.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
-#include "resources/WorldResource.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
 #include "subtitles/Subtitles.h"
@@ -53,6 +53,8 @@
 #include "world/containers/Containers.h"
 #include "world/containers/ScriptStateBlock.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/TypedRecords.h"
+#include "world/decode/WorldResource.h"
 #include "world/objects/ObjectRegistry.h"
 #include "world/persistent/PersistentState.h"
 #include "world/rewind/Rewind.h"
@@ -113,6 +115,14 @@ bool StartAudioServices() {
     return true;
 }
 
+// The game's audio session, then the engine core set-up, then a fresh clock.
+bool InitializeGameAudioAndEngineCore() {
+    if (!Audio::Session::InitializeGameAudio() || !InitializeEngineCore())
+        return false;
+    Clock::Reset();
+    return true;
+}
+
 // Up before the start: whatever a renderer start made before it failed or threw is taken down by the
 // teardown, which copes with every part of the renderer missing.
 bool StartRenderer() {
@@ -146,6 +156,7 @@ bool CheckMenus() {
 
 bool RunStartup(int argc, char** argv) {
     AppState& app = App();
+    InstallRuntimeHooks();
     InstallServiceHooks();
     if (!Step("open log", Log::Open()))
         return false;
@@ -182,7 +193,7 @@ bool RunStartup(int argc, char** argv) {
         return false;
     if (!Step("start audio services", StartAudioServices()))
         return false;
-    if (!Step("initialize game audio", Audio::Session::InitializeGameAudio()))
+    if (!Step("initialize game audio", InitializeGameAudioAndEngineCore()))
         return false;
     CallTrace::Note("initialize input");
     Input::Initialize();

@@ -1,6 +1,7 @@
 #include "world/containers/Containers.h"
 
 #include "debug/DebugTools.h"
+#include "resources/GameResourceLoader.h"
 #include "world/containers/WorldSession.h"
 #include "world/objects/TokenRange.h"
 
@@ -87,6 +88,14 @@ WorldContainer* FromToken(std::uint32_t token) {
     const Registry& r = State();
     const std::optional<std::uint64_t> slot = r.tokens.SlotAt(token, r.slots.size());
     return slot ? r.slots[*slot].world : nullptr;
+}
+
+WorldContainer* FindByKey(std::uint32_t key) {
+    const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+    if (!loader)
+        return nullptr;
+    const std::optional<void*> loaded = loader->FindLoaded(loader->ResolveKey(key));
+    return loaded ? static_cast<WorldContainer*>(*loaded) : nullptr;
 }
 
 std::shared_ptr<WorldContainer> SharedFromPointer(const WorldContainer* world) {

@@ -41,6 +41,9 @@ vur::ziz::WorldContainer* Allocate();
 std::uint32_t TokenOf(const vur::ziz::WorldContainer* world);
 // The slot's container (null for an emptied slot).
 vur::ziz::WorldContainer* FromToken(std::uint32_t token);
+// The world loaded under a key: what the global game resource loader holds for the key's identity (after
+// the campaign overlay's redirection); null when nothing is loaded for it, or without a loader.
+vur::ziz::WorldContainer* FindByKey(std::uint32_t key);
 // Empty when no slot holds the container.
 std::shared_ptr<vur::ziz::WorldContainer> SharedFromPointer(const vur::ziz::WorldContainer* world);
 vur::ziz::WorldContainer* LiveGet(const std::shared_ptr<vur::ziz::WorldContainer>& world);

@@ -1,7 +1,6 @@
 #include "world/decode/ReaderUtilities.h"
 
 #include "core/LittleEndian.h"
-#include "world/components/framework/TransformClassification.h"
 
 #include <cstring>
 
@@ -31,14 +30,6 @@ bool ReadTransformValue(ReadCursor& cursor, TransformValue* out, const ReadMode&
     }
     cursor.at += TransformRecordBytes;
     return true;
-}
-
-void ReadTransformRecord(Math::Transform::Value& out, Math::Transform::Flags& outFlags,
-                         std::span<const std::uint8_t, TransformRecordBytes> source) {
-    Math::Transform::Flags flags;
-    Components::CheckTransformClassification(flags, LoadWord(source.data() + 64, false));
-    std::memcpy(out.m, source.data(), sizeof out.m);
-    outFlags = flags;
 }
 
 bool ReadBlockHeader(ReadCursor& cursor, ShapeEntryHeader& out, bool layoutFlag) {

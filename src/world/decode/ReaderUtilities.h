@@ -3,6 +3,7 @@
 // the reader fails its record instead of reading or writing outside the buffer.
 #pragma once
 
+#include "resources/TransformRecords.h"
 #include "world/objects/TransformValue.h"
 
 #include <cstddef>
@@ -26,17 +27,12 @@ struct ReadMode {
     std::uint8_t byteSwapped = 0;
 };
 
-// A serialized transform: 16 floats and a 32-bit word (the classification word, then the translation and
-// rotation flags).
-inline constexpr std::size_t TransformRecordBytes = 68;
+// Serialized transform records (resources/TransformRecords.h).
+using Resource::ReadTransformRecord;
+using Resource::TransformRecordBytes;
 
 // Reads one transform record at the cursor; a null out only skips it.
 bool ReadTransformValue(ReadCursor& cursor, TransformValue* out, const ReadMode& mode);
-// A serialized transform as a transform with its three flags: the 16 floats, and the flags from bits 1
-// to 3 of the classification word. Throws a runtime error "Unsupported transform classification" for a
-// word with bit 0x10 or 0x20, writing nothing.
-void ReadTransformRecord(Math::Transform::Value& out, Math::Transform::Flags& outFlags,
-                         std::span<const std::uint8_t, TransformRecordBytes> source);
 
 // One collision shape entry.
 struct ShapeEntryHeader {

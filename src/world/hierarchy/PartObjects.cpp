@@ -1,7 +1,7 @@
 // Part objects of animated objects: found by slot, attached to their owner, shown, hidden and switched
 // between the variants of their parts record, counted, and handed back from a borrower.
 #include "world/hierarchy/PartObjects.h"
-#include "resources/TypedRecords.h"
+#include "world/decode/TypedRecords.h"
 
 #include "animation/channels/ChannelSet.h"
 #include "animation/objects/ObjectAnimation.h"

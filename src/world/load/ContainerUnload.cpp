@@ -2,7 +2,7 @@
 // a large world never holds the main thread's frame back; elsewhere it keeps the loading screen alive.
 #include "world/containers/WorldContainer.h"
 
-#include "core/app/LoadingScreen.h"
+#include "core/LoadHooks.h"
 #include "debug/DebugTools.h"
 #include "navigation/WorldNavigation.h"
 #include "resources/GameResourceLoader.h"

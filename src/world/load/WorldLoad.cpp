@@ -4,8 +4,8 @@
 
 #include "ai/instances/Instance.h"
 #include "core/AppState.h"
+#include "core/LoadHooks.h"
 #include "core/Log.h"
-#include "core/app/LoadingScreen.h"
 #include "resources/GameResourceLoader.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"

@@ -135,7 +135,7 @@ struct FollowRecord {
     Engine::World::TransformValue transform;
 };
 
-// The loader's record of the objects of a group (resources/TypedRecords.h).
+// The loader's record of the objects of a group (world/decode/TypedRecords.h).
 using PartsRecord = Engine::Resource::ObjectGroup;
 
 // Animation and part state (flag 0x2); the animation code owns the meaning of most of it.

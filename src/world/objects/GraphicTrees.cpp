@@ -226,12 +226,6 @@ void SummarizeMaterialFlags(Render::Material& material) {
     material.renderFlags = summary;
 }
 
-void ResizeListNode(Resource::ListNode& list, std::uint32_t count) {
-    if (count > MaxListNodeChildren)
-        count = 0;
-    list.children.resize(count, nullptr);
-}
-
 Resource::GraphicObject* CopyMaterialTree(const Resource::GraphicObject* node) {
     return Copy(node, 0);
 }

@@ -15,8 +15,9 @@ namespace Engine::World {
 
 // Nesting deeper than this is not followed: a tree that names itself (damaged data) stays finite.
 inline constexpr int MaxGraphicTreeDepth = 256;
-// A list node asked for more children than this gets none.
-inline constexpr std::uint32_t MaxListNodeChildren = 512;
+// The list sizing that the graphic-object loader shares with the copies below.
+using Resource::MaxListNodeChildren;
+using Resource::ResizeListNode;
 
 // One more use of the node and of every node below it (list children, level children); null is ignored.
 void AddRefGraphicTree(Resource::GraphicObject* node);
@@ -27,8 +28,6 @@ void ReleaseGraphicTree(Resource::GraphicObject* node);
 Resource::LightNode* NewLightNode();
 // Computes a material's draw summary (its render-flags word) from its flags and layers anew.
 void SummarizeMaterialFlags(Render::Material& material);
-// Sets the number of children, new ones null; a count above 512 is taken as 0.
-void ResizeListNode(Resource::ListNode& list, std::uint32_t count);
 // A private copy of a material tree (lists and materials), every node with use count 0; the copied
 // materials keep their layers' texture slots (one more reference each). Null for null.
 Resource::GraphicObject* CopyMaterialTree(const Resource::GraphicObject* node);

@@ -1,5 +1,5 @@
 #include "resources/GameResourceLoader.h"
-#include "resources/TypedRecords.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectDestruction.h"
 #include "world/objects/ObjectRegistry.h"

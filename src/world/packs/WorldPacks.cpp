@@ -9,17 +9,16 @@
 #include "audio/session/Session.h"
 #include "core/LoadHooks.h"
 #include "core/Log.h"
-#include "core/app/LoadingScreen.h"
 #include "core/text/TextLanguageIndex.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"
 #include "render/WorldWarmUp.h"
 #include "resources/GameResourceLoader.h"
-#include "resources/WorldResource.h"
 #include "resources/textures/TextureStore.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/WorldResource.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 #include "world/packs/PackState.h"
@@ -29,6 +28,7 @@
 #include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 #include "world/streaming/WorldStreamer.h"
+#include "world/view/WorldTextures.h"
 #include "world/view/WorldView.h"
 
 #include <cstdio>
@@ -147,7 +147,7 @@ vur::ziz::WorldContainer* LoadDirectWorld(Res::GameResourceLoader& loader, std::
         world = LoadWorldResource(key);
         if (world) {
             vur::ziz::WorldContainer::MergeWorld(superWorld, world);
-            loader.ResolveWorldTextures(*world);
+            ResolveWorldTextures(loader, *world);
             Render::QueueWorldWarmUp(world);
         }
     }
@@ -325,7 +325,7 @@ vur::ziz::WorldContainer* LoadStreamed(Streaming::WorldStreamer& streamer, std::
             world = LoadWorldResource(o);
             PackBudgetCheck();
             if (world) {
-                loader->ResolveWorldTextures(*world);
+                ResolveWorldTextures(*loader, *world);
                 Render::QueueWorldWarmUp(world);
             }
             loader->EndLoad();

@@ -94,6 +94,10 @@ Clock* Current() {
     return recorder.get();
 }
 
+std::int64_t* PlaybackClockMicros() {
+    return recorder && recorder->state >= 3 && recorder->state <= 5 ? &recorder->clockMicros : nullptr;
+}
+
 std::unique_ptr<Clock> Install(std::unique_ptr<Clock> clock) {
     std::swap(recorder, clock);
     return clock;

@@ -125,6 +125,8 @@ struct Clock {
 
 // Null while no recorder exists (before the engine core set-up and after the teardown).
 Clock* Current();
+// The rewind clock while the recorder plays back (state 3, 4 or 5); null otherwise or without a recorder.
+std::int64_t* PlaybackClockMicros();
 // Installs a recorder and hands back the one it replaces.
 std::unique_ptr<Clock> Install(std::unique_ptr<Clock> clock);
 // Resets every entry and destroys the recorder.

@@ -1,4 +1,4 @@
-#include "resources/TypedRecords.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
 #include "world/spatial/CollisionRecords.h"
 

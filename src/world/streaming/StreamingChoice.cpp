@@ -1,8 +1,8 @@
 #include "world/streaming/StreamingChoice.h"
 
 #include "ai/machine/ValueTypes.h"
-#include "core/app/EngineCore.h"
 #include "multiplayer/Race.h"
+#include "world/containers/Containers.h"
 #include "world/containers/WorldContainer.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
@@ -63,7 +63,7 @@ void ActOnZone(const Multiplayer::RaceHooks* hooks, const StreamingZone& zone, s
     }
     copy.SendEnterMessages();
     Streaming::RequestWorld(copy.packKey);
-    if (auto* home = static_cast<vur::ziz::WorldContainer*>(Core::FindWorldByKey(copy.homeWorldKey)))
+    if (auto* home = Containers::FindByKey(copy.homeWorldKey))
         if (vur::ziz::GameObject* moved = Objects::LiveFromToken(playerToken))
             moved->homeWorld = home;
     Streaming::ForgetCachedZone();

@@ -1,5 +1,5 @@
 #include "core/AppState.h"
-#include "core/app/LoadingScreen.h"
+#include "core/LoadHooks.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"

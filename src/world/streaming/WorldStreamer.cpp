@@ -6,10 +6,8 @@
 #include "core/Clock.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/LoadHooks.h"
-#include "core/app/EngineCore.h"
-#include "core/app/EventPump.h"
-#include "core/app/LoadingScreen.h"
 #include "resources/GameResourceLoader.h"
+#include "world/containers/Containers.h"
 #include "world/streaming/Streaming.h"
 #include "world/streaming/StreamingFlags.h"
 
@@ -78,7 +76,7 @@ void RequestWorldSlice(WorldStreamer& streamer, std::uint32_t key, bool teardown
     if (streamer.Settled())
         return;
     streamer.sliceLength = NearbySliceNs;
-    HandOff(streamer.handoff, &Core::PumpLoadingEvents);
+    HandOff(streamer.handoff, &Core::LoadingScreen::PumpEvents);
 }
 
 void WorldStreamer::ContinueSlice(std::uint64_t length) {
@@ -86,7 +84,7 @@ void WorldStreamer::ContinueSlice(std::uint64_t length) {
     if (Settled())
         return;
     sliceLength = length;
-    HandOff(handoff, &Core::PumpLoadingEvents);
+    HandOff(handoff, &Core::LoadingScreen::PumpEvents);
 }
 
 void FinishLoading(WorldStreamer& streamer) {
@@ -96,7 +94,7 @@ void FinishLoading(WorldStreamer& streamer) {
     do {
         ServiceReadAhead();
         if (!streamer.Settled())
-            HandOff(streamer.handoff, &Core::PumpLoadingEvents);
+            HandOff(streamer.handoff, &Core::LoadingScreen::PumpEvents);
         Core::LoadingScreen::Pump();
     } while (!streamer.idle.load());
     streamer.urgent = false;
@@ -137,7 +135,7 @@ vur::ziz::WorldContainer* WorldStreamer::LoadPackBlocking(std::uint32_t key) {
         throw;
     }
     background = true;
-    return static_cast<vur::ziz::WorldContainer*>(Core::FindWorldByKey(packWorld));
+    return Containers::FindByKey(packWorld);
 }
 
 void WorldStreamer::Drain() {
@@ -147,7 +145,7 @@ void WorldStreamer::Drain() {
         while (!idle.load()) {
             CheckWorkerError(*this);
             sliceLength = IdleSliceNs;
-            HandOff(handoff, &Core::PumpLoadingEvents);
+            HandOff(handoff, &Core::LoadingScreen::PumpEvents);
         }
     } catch (...) {
         // A failed load ends here; what it left is unloaded below.
@@ -175,7 +173,7 @@ void WorldStreamer::Shutdown() {
             // The loader's error stays stored for CheckWorkerError.
         }
     }
-    StopWorker(handoff, &Core::PumpLoadingEvents);
+    StopWorker(handoff, &Core::LoadingScreen::PumpEvents);
     background = false;
 }
 

@@ -12,6 +12,7 @@
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
 #include "world/view/ViewProjection.h"
+#include "world/view/WorldTextures.h"
 
 #include <cmath>
 #include <cstring>
@@ -146,7 +147,7 @@ void BindWorldTextures() {
     Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
     if (!loader)
         throw std::logic_error("World texture binding requires the resource loader");
-    loader->ResolveWorldTextures(*world);
+    ResolveWorldTextures(*loader, *world);
 }
 
 } // namespace Engine::World

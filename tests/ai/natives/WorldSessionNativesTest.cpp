@@ -4,9 +4,9 @@
 #include "ai/ScriptObjectsFixture.h"
 
 #include "ai/natives/Registration.h"
-#include "resources/WorldResource.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/WorldResource.h"
 #include "world/packs/SessionRequests.h"
 
 #include <string>

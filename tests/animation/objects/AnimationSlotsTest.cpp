@@ -1,8 +1,8 @@
 #include "animation/objects/AnimationRelease.h"
 #include "animation/objects/ObjectAnimationState.h"
 #include "animation/sets/AnimationSet.h"
-#include "resources/TypedRecords.h"
 #include "support/AnimatedObjectKit.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/ObjectSpawn.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "animation/channels/ChannelSet.h"
 #include "animation/tracks/TrackState.h"
-#include "resources/GameObjectDecoder.h"
-#include "resources/ObjectResourceFixture.h"
 #include "support/ChannelSetWriter.h"
+#include "world/decode/GameObjectDecoder.h"
+#include "world/decode/ObjectResourceFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "audio/session/Session.h"
 #include "collision/contacts/Contact.h"
 #include "resources/GameResourceLoader.h"
-#include "resources/TypedRecords.h"
 #include "support/DeferredRingScope.h"
 #include "support/WorldBuilder.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/ObjectRegistry.h"
 #include "world/spatial/Broadphase.h"
 

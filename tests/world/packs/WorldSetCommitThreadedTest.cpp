@@ -3,8 +3,8 @@
 // commit without notice unloads the leaving worlds at once.
 #include "ai/ScriptObjectsFixture.h"
 
-#include "resources/WorldResource.h"
 #include "world/containers/Containers.h"
+#include "world/decode/WorldResource.h"
 #include "world/objects/ObjectRegistry.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/WorldStreamer.h"

@@ -1,7 +1,7 @@
 // An object decoded with a volume record (section mask 0x600) gets its shape set from that record when it
 // is initialised: the spheres of the record's volume table become its entries, which the collision step
 // and the dynamics natives read.
-#include "resources/ObjectResourceFixture.h"
+#include "world/decode/ObjectResourceFixture.h"
 
 #include "collision/shapes/ShapeSet.h"
 #include "world/objects/GameObject.h"

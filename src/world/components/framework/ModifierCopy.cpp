@@ -1,7 +1,6 @@
 // CopyModifiers: a spawned object takes copies of its template's modifiers.
 #include "core/AppState.h"
 #include "fx/Dissolve.h"
-#include "resources/TypedRecords.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/ModifierRebinding.h"
@@ -15,6 +14,7 @@
 #include "world/components/payloads/RoomPortalPayload.h"
 #include "world/components/pendulum/SpringOffset.h"
 #include "world/components/sound/SoundPayloads.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/GraphicTrees.h"
 

@@ -6,11 +6,9 @@
 #include "core/AppState.h"
 #include "fx/ZoneSettings.h"
 #include "render/ObjectVisual.h"
-#include "resources/GameObjectDecoder.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
 #include "resources/textures/Registry.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/SectionCursor.h"
@@ -23,7 +21,9 @@
 #include "world/components/payloads/Payloads.h"
 #include "world/components/payloads/RoomPortalPayload.h"
 #include "world/components/sound/SoundPayloads.h"
+#include "world/decode/GameObjectDecoder.h"
 #include "world/decode/ReaderUtilities.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 // ReleasePayload: per kind, what the payload holds elsewhere is given back before the payload goes.
 #include "render/SceneTrails.h"
-#include "resources/TypedRecords.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/motion/KeyedCurve.h"
@@ -8,6 +7,7 @@
 #include "world/components/payloads/Payloads.h"
 #include "world/components/payloads/RoomPortalPayload.h"
 #include "world/components/sound/SoundPayloads.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/GraphicTrees.h"
 

@@ -1,7 +1,7 @@
 #include "world/components/payloads/RoomPortalItems.h"
 
-#include "resources/TypedRecords.h"
 #include "world/components/framework/Modifier.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
 
 #include <cmath>

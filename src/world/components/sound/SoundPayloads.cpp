@@ -1,6 +1,5 @@
 #include "world/components/sound/SoundPayloads.h"
 
-#include "audio/assets/Catalog.h"
 #include "audio/session/Session.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/SectionCursor.h"
@@ -37,7 +36,7 @@ std::uint32_t TranslateSoundId(std::uint32_t id, bool packLoading) {
         return id;
     if (id == 0xFFFFFFFFu)
         return 0;
-    return Audio::Assets::Catalog::FindEvent(id) ? id : 0;
+    return Audio::Session::KnowsEvent(id) ? id : 0;
 }
 
 std::uint32_t TranslateVoiceId(std::uint32_t id, int game, bool packLoading) {
@@ -47,7 +46,7 @@ std::uint32_t TranslateVoiceId(std::uint32_t id, int game, bool packLoading) {
         return 0;
     if (game == 2)
         return id;
-    return Audio::Assets::Catalog::FindEvent(id) ? id : 0;
+    return Audio::Session::KnowsEvent(id) ? id : 0;
 }
 
 void CreateSoundEmitter(Modifier* modifier, const MovieAudioVoiceSet* source) {

@@ -1,10 +1,10 @@
 // The chain-deformation section: read through the game-object decoder in the first game, both layouts,
 // the empty form and the sections that must fail without touching the payload.
-#include "resources/ObjectResourceFixture.h"
 #include "support/ChainDeformationSection.h"
 #include "support/ModifierChainWriter.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/LaterKinds.h"
+#include "world/decode/ObjectResourceFixture.h"
 
 #include <limits>
 

@@ -5,7 +5,6 @@
 #include "fx/Effects.h"
 #include "render/ObjectVisual.h"
 #include "resources/Requests.h"
-#include "resources/TypedRecords.h"
 #include "support/ModifierDoubles.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
@@ -18,6 +17,7 @@
 #include "world/components/payloads/RoomPortalItems.h"
 #include "world/components/sound/SoundPayloads.h"
 #include "world/containers/Containers.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 

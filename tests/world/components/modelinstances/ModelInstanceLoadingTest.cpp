@@ -2,7 +2,6 @@
 // they fill, the requests for the models and the handles that bind to them, and the sections that fail
 // with the payload left as it was.
 #include "resources/Handles.h"
-#include "resources/ObjectResourceFixture.h"
 #include "support/ModelInstanceSections.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ThrownMessage.h"
@@ -11,6 +10,7 @@
 #include "world/components/framework/SectionReaders.h"
 #include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/payloads/Payloads.h"
+#include "world/decode/ObjectResourceFixture.h"
 
 #include <cstdio>
 

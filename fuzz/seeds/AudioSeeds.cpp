@@ -1,0 +1,138 @@
+// Seeds of the audio asset readers: audio archive indexes, audio projects of the three formats, and banks
+// of the three formats with events of every node type and items of every kind.
+#include "seeds/SeedWriter.h"
+#include "support/AudioArchiveWriter.h"
+#include "support/AudioAssetKit.h"
+#include "support/AudioBankWriter.h"
+#include "support/AudioProjectWriter.h"
+
+#include <string>
+
+namespace Karnwick::Fuzz {
+
+using namespace Karnwick::Testing;
+namespace Vusk = Engine::Audio::Vusk;
+
+namespace {
+
+// Choice: the BIG's size in units of 97 bytes.
+void FatSeeds(SeedWriter& out) {
+    AudioArchiveWriter archive;
+    archive.Entry("Sound\\GameSnd.sp0", std::string(60, 'p'))
+        .Entry("sound/common.sb0", std::string(100, 'b'));
+    archive.Entry("SOUND/COMMON.SB0", "a second spelling").Entry("", "empty name");
+    const AudioArchiveFiles files = archive.Build();
+    out.Add("audio_fat", "four-records", files.fat, static_cast<std::uint8_t>(files.big.size() / 97 + 1));
+    AudioArchiveWriter one;
+    one.Entry("sound/english/line.wav", "x");
+    out.Add("audio_fat", "one-record", one.Build().fat, 1);
+    out.Add("audio_fat", "empty", std::vector<std::uint8_t>{}, 0);
+}
+
+AudioProjectWriter SeedProject(int format) {
+    Vusk::EnvironmentPreset preset;
+    preset.id = 3;
+    preset.decayTime = 1.5f;
+    preset.environmentSize = 7.5f;
+    preset.flags[5] = true;
+    AudioProjectWriter project(format);
+    project.Localised(format != 0).Preset(preset).Theme(4).Theme(9);
+    project.Value({1, 2, 0.5f, 0.25f, 1.0f, 2.0f});
+    project.BankSet("common", {"fx", "mus"}).BankSet("0x0a000100", {"abc"}).BankSet("none", {});
+    project.StreamedFile(0, "line.wav", true).StreamedFile(1, "Music\\Deck.bin", false);
+    return project;
+}
+
+// Choice: the format, its magic written over the input's.
+void ProjectSeeds(SeedWriter& out) {
+    for (int format = 0; format < 3; ++format) {
+        out.Add("audio_project", "full-" + std::to_string(format), SeedProject(format).Build(),
+                static_cast<std::uint8_t>(format));
+        out.Add("audio_project", "bare-" + std::to_string(format), AudioProjectWriter(format).Build(),
+                static_cast<std::uint8_t>(format));
+    }
+}
+
+AudioBankWriter RichBank(int format) {
+    AudioBankWriter bank = ToneBank(format, 0x100);
+    for (std::uint32_t type = 2; type <= 11; ++type) {
+        Vusk::Event event;
+        event.eventId = 0x100 + type;
+        event.nodeType = type;
+        event.index = 1;
+        event.pitchInputScale = 256 * 256;
+        event.caseCount = 1;
+        bank.Event(event);
+    }
+    Vusk::Item named;
+    named.kind = 1;
+    named.namedFile = true;
+    named.fileName = "line.wav";
+    named.coded = true;
+    named.codecId = 4;
+    named.introBytes = 64;
+    named.introFrames = 32;
+    named.sampleRate = 22050;
+    named.bitsPerSample = 16;
+    named.channels = 2;
+    named.strings = {{"line", 1}};
+    bank.Item(named);
+    Vusk::Item multichannel;
+    multichannel.kind = 6;
+    multichannel.location = 2;
+    multichannel.regionSize = 16;
+    Vusk::ChannelPart part;
+    part.sampleRate = 48000;
+    part.bitsPerSample = 16;
+    part.channels = 1;
+    part.codecId = 1;
+    part.frameCount = 8;
+    multichannel.channelParts = {part, part};
+    bank.Item(multichannel);
+    Vusk::Item layered;
+    layered.kind = 7;
+    Vusk::ChildEntry child;
+    child.itemIndex = 0;
+    child.hasMuteBit = true;
+    child.muteBit = 2;
+    Vusk::Curve curve;
+    curve.mode = 0;
+    curve.layerValueIndex = 3;
+    curve.points = {{0, 0}, {100, 6553600}};
+    child.curves = {curve};
+    layered.children = {child};
+    bank.Item(layered);
+    Vusk::Item table;
+    table.kind = 4;
+    table.tableEntries = {{0, 1, true}, {1, 2, false}};
+    bank.Item(table);
+    Vusk::Item timed;
+    timed.kind = 5;
+    timed.duration = 1.25;
+    timed.kind5Time = 0xFFFF0000u;
+    bank.Item(timed);
+    const std::vector<std::uint8_t> payload(32, 0x11);
+    bank.Payload(payload);
+    bank.Segment(1, std::vector<std::uint8_t>(40, 0x22));
+    return bank;
+}
+
+// Choice: the project's format, its magic written over the input's.
+void BankSeeds(SeedWriter& out) {
+    for (int format = 0; format < 3; ++format) {
+        const auto choice = static_cast<std::uint8_t>(format);
+        out.Add("audio_bank", "tone-" + std::to_string(format),
+                ToneBank(format, 0x440, 440, 44000, 200).Build().bytes, choice);
+        out.Add("audio_bank", "rich-" + std::to_string(format), RichBank(format).Build().bytes, choice);
+    }
+}
+
+} // namespace
+
+void WriteAudioSeeds(SeedWriter& out) {
+    FatSeeds(out);
+    ProjectSeeds(out);
+    BankSeeds(out);
+}
+
+} // namespace Karnwick::Fuzz

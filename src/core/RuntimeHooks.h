@@ -1,0 +1,31 @@
+// What the ground asks of the layers above it: the program's side of the loading screen, the rewind
+// recorder's clock and the release of object visuals. The program installs the hooks once at start-up
+// (Engine::Core::InstallRuntimeHooks) and leaves them in place. A hook left empty means its service is not
+// there: the loading screen pumps no events and draws nothing, the game clock runs as when no rewind
+// plays back, and the deferred release ring lets go of a visual without freeing it.
+#pragma once
+
+#include <cstdint>
+
+namespace Engine::Render {
+struct ObjectVisual;
+}
+
+namespace Engine::Core {
+
+struct RuntimeHooks {
+    // The loading screen (core/LoadHooks.h): services the window's events during a load; draws the
+    // loading frame (show: the word and the bar); the outermost phase has ended (the input starts afresh).
+    void (*pumpLoadingEvents)() = nullptr;
+    void (*drawLoadingFrame)(bool show) = nullptr;
+    void (*loadingEnded)() = nullptr;
+    // The clock (core/Clock.h): the rewind recorder's clock (µs) while a rewind plays back, else null.
+    std::int64_t* (*rewindPlaybackClock)() = nullptr;
+    // The deferred release ring (core/DeferredReleaseRing.h): frees an object visual whose time has come.
+    void (*deleteObjectVisual)(Render::ObjectVisual* visual) = nullptr;
+};
+
+// The installed hooks (process-wide).
+RuntimeHooks& Hooks();
+
+} // namespace Engine::Core

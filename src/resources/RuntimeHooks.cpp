@@ -1,0 +1,10 @@
+#include "resources/RuntimeHooks.h"
+
+namespace Engine::Resource {
+
+RuntimeHooks& Hooks() {
+    static RuntimeHooks hooks;
+    return hooks;
+}
+
+} // namespace Engine::Resource
