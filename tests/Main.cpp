@@ -3,6 +3,7 @@
 // runtime hooks the program installs at start-up.
 #include "core/app/ServiceHooks.h"
 #include "support/GpuEnvironment.h"
+#include "support/OpenAlEnvironment.h"
 #include "support/ProcessStateCheck.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
                     prefix.c_str(), static_cast<int>(GTEST_FLAG_GET(random_seed)));
         std::fflush(stdout);
     }
+    const Karnwick::Testing::OpenAlEnvironment openAl;
     ::testing::UnitTest::GetInstance()->listeners().Append(new Karnwick::Testing::ProcessStateCheck);
     Karnwick::Testing::GpuEnvironment::InstallIfRequested();
     return RUN_ALL_TESTS();

@@ -39,5 +39,6 @@ void WriteTextSeeds(SeedWriter& out);
 void WriteCacheSeeds(SeedWriter& out);
 void WriteShaderSeeds(SeedWriter& out);
 void WriteAudioSeeds(SeedWriter& out);
+void WriteDecodeSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -1,5 +1,7 @@
 #include "support/ProcessStateCheck.h"
 
+#include "audio/output/AlCompat.h"
+#include "audio/output/Output.h"
 #include "audio/streaming/Reader.h"
 #include "core/Log.h"
 #include "fx/particles/ParticlePool.h"
@@ -76,6 +78,14 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
         ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes or a "
                          "language ordinal loaded";
         ResetMenuLocalization();
+    }
+    if (Engine::Audio::Output::IsRunning()) {
+        ADD_FAILURE() << "the test left the audio output running";
+        Engine::Audio::Output::StopService();
+    }
+    if (!(Engine::Audio::Output::CurrentAlDispatch() == Engine::Audio::Output::RealAlDispatch())) {
+        ADD_FAILURE() << "the test left a stand-in OpenAL dispatch installed";
+        Engine::Audio::Output::InstallAlDispatch(Engine::Audio::Output::RealAlDispatch());
     }
     if (Engine::Audio::Streaming::QueryReaderStatus().running) {
         ADD_FAILURE() << "the test left the audio stream reader running";

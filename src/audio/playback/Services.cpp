@@ -1,20 +1,40 @@
 #include "audio/playback/Services.h"
 
+#include "audio/output/Output.h"
 #include "audio/streaming/Reader.h"
+#include "core/Log.h"
 
 namespace Engine::Audio {
 
-// The stream reader starts first, since every other audio service reads through it, and stops last.
-// The services not built yet start nothing; calls to absent services fall back.
-bool StartServices(const Output::Settings&, std::string& error) {
+namespace {
+
+void LogOutputDevice() {
+    const Output::Information information = Output::QueryInformation();
+    Log::InfoFormatted("audio output: %s %s, device \"%s\", %d Hz, HRTF status %d, device clock %s",
+                       information.renderer.c_str(), information.version.c_str(),
+                       information.deviceName.c_str(), information.frequency, information.hrtfStatus,
+                       information.clockValid ? "valid" : "invalid");
+}
+
+} // namespace
+
+// The stream reader starts first, since every other audio service reads through it, and stops last; the
+// output follows it. The services still to come (playback, movie audio) join this order as they are built.
+bool StartServices(const Output::Settings& settings, std::string& error) {
     if (!Streaming::StartReader(Streaming::ReaderSettings{1024, 0x4000000, 0x2000000})) {
         error = "Cannot start the audio stream reader";
         return false;
     }
+    if (!Output::StartService(settings, error)) {
+        Streaming::StopReader();
+        return false;
+    }
+    LogOutputDevice();
     return true;
 }
 
 void StopServices() {
+    Output::StopService();
     Streaming::StopReader();
 }
 

@@ -13,16 +13,22 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-pid_t Launch(const std::filesystem::path& folder) {
+// Runs the program in the folder; the environment entries ("NAME=value") are set on top of the usual ones.
+// Without a choice of OpenAL drivers, it takes the null one (the machine's own cannot open a device).
+pid_t Launch(const std::filesystem::path& folder, const std::vector<std::string>& environment = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(127);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("ALSOFT_DRIVERS", "null", 0);
+        for (const std::string& entry : environment)
+            putenv(const_cast<char*>(entry.c_str()));
         execl(KARNWICK_BINARY, KARNWICK_BINARY, static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -151,6 +157,20 @@ TEST(KarnwickBinary, WithoutItsDataArchiveStartUpEndsWithExitCode1) {
         << log;
     EXPECT_FALSE(std::filesystem::exists(folder / "settings.ini"))
         << "the settings are read only after the texts";
+}
+
+TEST(KarnwickBinary, AnAudioDeviceThatCannotOpenEndsStartUpWithExitCode1) {
+    Karnwick::Testing::TempFolder folder(false);
+    Karnwick::Testing::WriteDemoFolder(folder.Path());
+    const std::filesystem::path configuration =
+        folder.Write("openal.conf", "[wave]\nfile = " + (folder / "missing" / "out.wav").string() + "\n");
+    const pid_t pid = Launch(folder.Path(), {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + configuration.string()});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 1);
+    const std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_NE(log.find("[error] Audio initialization failed: Cannot open the OpenAL output device\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST(KarnwickBinary, AnEmptyFolderEndsWithExitCode1) {

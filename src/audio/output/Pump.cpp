@@ -1,0 +1,56 @@
+// The device thread's pass over every source, after each command and at least every 5 ms.
+#include "audio/output/DeviceOperations.h"
+#include "core/Log.h"
+
+namespace Engine::Audio::Output {
+
+namespace {
+
+// A hand-over's outgoing source plays out its queue; once its successor has started and it has finished,
+// it goes.
+void ServeRetiring(Device& device, NativeVoice& voice) {
+    NativeVoice& retiring = *voice.retiring;
+    if (!retiring.stream) {
+        voice.retiring.reset();
+        --device.retiringCount;
+        return;
+    }
+    RefreshStream(device, retiring, false);
+    RefillStream(device, retiring, retiring.stream->written.load());
+    if (voice.stream->chain.valid || RefreshStream(device, retiring, false) != StreamState::Finished)
+        return;
+    device.bytesInUse -= retiring.bytes;
+    ReleaseVoice(retiring);
+    voice.retiring.reset();
+    --device.retiringCount;
+}
+
+} // namespace
+
+void PumpSources(Device& device) {
+    if (!device.disconnected && !DeviceConnected(device.compat, device.device)) {
+        device.disconnected = true;
+        Log::Warn("audio output: device disconnected");
+    }
+    for (auto& [handle, voice] : device.voices) {
+        if (voice.retiring)
+            ServeRetiring(device, voice);
+        NativeStream& stream = *voice.stream;
+        if (stream.state != StreamState::Playing)
+            continue;
+        if (stream.group) {
+            if (stream.group->count > 0 && stream.group->members[0] == handle)
+                ServeGroup(device, *stream.group);
+            continue;
+        }
+        if (stream.queuedMode) {
+            RefreshStream(device, voice, false);
+            RefillStream(device, voice, stream.written.load());
+        }
+        RefreshStream(device, voice, true);
+    }
+    if (device.compat.EmulatesStartDelay())
+        StartDueStreams(device);
+}
+
+} // namespace Engine::Audio::Output

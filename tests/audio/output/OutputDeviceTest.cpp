@@ -1,0 +1,148 @@
+// The output device: what it reports, its virtualization mode, a device that disconnects, and a driver
+// that cannot open one (in a child process, as OpenAL reads its drivers once per process).
+#include "audio/output/Output.h"
+#include "core/Log.h"
+#include "support/FakeAlDispatch.h"
+#include "support/OutputLoopback.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace Engine::Audio::Output;
+using namespace Karnwick::Testing;
+
+// The threads of the process. A thread started and joined first lets a sanitizer runtime start the helper
+// thread it starts with the process's second thread, so that it is counted before as well as after.
+std::size_t ThreadCount() {
+    std::thread([] {}).join();
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+TEST(OutputDeviceThreaded, ReportsTheLoopbackDevice) {
+    OutputLoopback output;
+    ASSERT_TRUE(output.Started()) << output.Error();
+    const Handle handle = CreateStream(2, 44100, SampleFloat32, QueuedMode);
+    ASSERT_TRUE(AcquireVoiceSlot(handle));
+    const Information information = QueryInformation();
+    EXPECT_EQ(information.renderer, "OpenAL Soft");
+    EXPECT_FALSE(information.version.empty());
+    EXPECT_EQ(information.frequency, 48000);
+    EXPECT_EQ(information.sourcesInUse, 1u);
+    EXPECT_EQ(information.virtualizationMode, 0);
+    EXPECT_EQ(information.connection, 1);
+    // The installed OpenAL cannot reopen a device nor hold its sources when it disconnects.
+    EXPECT_FALSE(information.reopenAvailable);
+    EXPECT_FALSE(information.holdOnDisconnect);
+    EXPECT_EQ(information.bytesInUse, 8192u * 2 * 4 * 2);
+    EXPECT_EQ(information.activeSlotsInUse, 1u);
+    EXPECT_EQ(information.activeSlotLimit, 256u);
+    EXPECT_TRUE(information.clockValid);
+    EXPECT_FALSE(information.hrtfOn);
+    output.Render(4800);
+    EXPECT_NEAR(QueryInformation().deviceClock, 0.1, 1e-6);
+}
+
+TEST(OutputDeviceThreaded, ResetsOnlyForANewVirtualizationMode) {
+    OutputLoopback output;
+    ASSERT_TRUE(output.Started()) << output.Error();
+    EXPECT_TRUE(SetVirtualizationMode(0));
+    EXPECT_FALSE(SetVirtualizationMode(3));
+    EXPECT_FALSE(SetVirtualizationMode(-1));
+    EXPECT_TRUE(SetVirtualizationMode(2));
+    EXPECT_EQ(QueryInformation().virtualizationMode, 2);
+    EXPECT_FALSE(QueryInformation().hrtfOn);
+}
+
+TEST(OutputDeviceThreaded, ADisconnectedDeviceFailsItsStreamsAndIsLoggedOnce) {
+    TempFolder folder;
+    ASSERT_TRUE(Engine::Log::Open());
+    const std::size_t threadsBefore = ThreadCount();
+    {
+        FakeAlDispatch fake(FakeAlDispatch::Options{});
+        OutputLoopback output;
+        ASSERT_TRUE(output.Started()) << output.Error();
+        const Handle handle = CreateStream(1, 48000, SampleInt16, CallbackMode);
+        const std::vector<std::int16_t> frames(4000, 100);
+        ASSERT_EQ(SubmitStreamFrames(handle, frames.data(), 4000), Submission::Accepted);
+        ASSERT_TRUE(PlaySource(handle));
+        output.Render(1024);
+        fake.Disconnect();
+        output.Render(1024);
+        output.Render(1024);
+        EXPECT_EQ(QuerySnapshot(handle).state, StreamState::Failed);
+        EXPECT_EQ(SubmitStreamFrames(handle, frames.data(), 10), Submission::Ended);
+        EXPECT_FALSE(PlaySource(handle));
+        EXPECT_EQ(QueryInformation().connection, 2);
+        // A new stream on the gone device fails as soon as it is looked at.
+        const Handle late = CreateStream(1, 48000, SampleInt16, QueuedMode);
+        EXPECT_EQ(QuerySnapshot(late).state, StreamState::Failed);
+    }
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    Engine::Log::Close();
+    const std::string log = ReadLog();
+    const std::string line = "[warn] audio output: device disconnected\n";
+    const std::size_t first = log.find(line);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+}
+
+// Runs this test binary again with one test and the environment given, its output going to the file;
+// its exit code.
+int RunChild(const std::string& test, const std::vector<std::string>& environment,
+             const std::filesystem::path& output) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || ::dup2(file, 1) < 0 || ::dup2(file, 2) < 0)
+            _exit(126);
+        for (const std::string& entry : environment)
+            ::putenv(const_cast<char*>(entry.c_str()));
+        const std::string filter = "--gtest_filter=" + test;
+        execl("/proc/self/exe", "karnwick_tests", filter.c_str(), "--gtest_brief=1",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(OutputDeviceThreaded, AnUnwritableWaveFileFailsTheStartAndLeavesNoThread) {
+    if (std::getenv("KARNWICK_OUTPUT_DRIVER_CHILD")) {
+        const std::size_t threadsBefore = ThreadCount();
+        std::string error;
+        EXPECT_FALSE(StartService(Settings{}, error));
+        EXPECT_EQ(error, "Cannot open the OpenAL output device");
+        EXPECT_FALSE(IsRunning());
+        EXPECT_EQ(ThreadCount(), threadsBefore);
+        return;
+    }
+    TempFolder folder(false);
+    const std::filesystem::path configuration = folder.Write(
+        "openal.conf", "[wave]\nfile = " + (folder.Path() / "missing" / "out.wav").string() + "\n");
+    const std::filesystem::path output = folder / "child.txt";
+    EXPECT_EQ(RunChild("OutputDeviceThreaded.AnUnwritableWaveFileFailsTheStartAndLeavesNoThread",
+                       {"KARNWICK_OUTPUT_DRIVER_CHILD=1", "ALSOFT_DRIVERS=wave",
+                        "ALSOFT_CONF=" + configuration.string()},
+                       output),
+              0)
+        << ReadFileBytes(output);
+}
+
+} // namespace
