@@ -100,21 +100,25 @@ inline __m128i LerpLanes(__m128i a, __m128i b, __m128i w) {
     return _mm_or_si128(_mm_srli_epi16(rb, 8), _mm_andnot_si128(low, ag));
 }
 
+// The weight (0..256) in 256ths of four positions in 1/65536 texel, rounded as Split rounds, in both
+// 16-bit halves of each lane; only the low 32 bits of a position matter.
+inline __m128i WeightLanes(__m128i positions) {
+    const __m128i w =
+        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(positions, _mm_set1_epi32(128)), 8), _mm_set1_epi32(0xFF));
+    return _mm_or_si128(w, _mm_slli_epi32(w, 16));
+}
+
 // Bilinear reads of four points whose texels and their right and lower neighbours all lie inside, with
-// positions in 1/65536 texel stepped as in SampleArgbRun: the same arithmetic as Bilinear, four at once.
+// positions in 1/65536 texel stepped as in SampleArgbRun (xs and ys: the low 32 bits of the four): the
+// same arithmetic as Bilinear, four at once.
 inline void BilinearInsideFour(const std::uint8_t* first, std::ptrdiff_t pitch, std::int64_t& x,
-                               std::int64_t dx, std::int64_t& y, std::int64_t dy, std::uint32_t opaque,
-                               std::uint32_t* out) {
+                               std::int64_t dx, std::int64_t& y, std::int64_t dy, __m128i xs, __m128i ys,
+                               std::uint32_t opaque, std::uint32_t* out) {
     __m128i upper[4], lower[4];
-    int across[4], down[4];
     for (int k = 0; k < 4; ++k, x += dx, y += dy) {
-        const std::int64_t fx = (x + 128) >> 8;
-        const std::int64_t fy = (y + 128) >> 8;
-        const std::uint8_t* at = first + (fy >> 8) * pitch + (fx >> 8) * 4;
+        const std::uint8_t* at = first + ((y + 128) >> 16) * pitch + ((x + 128) >> 16) * 4;
         upper[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
         lower[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + pitch));
-        across[k] = static_cast<int>(fx & 0xFF) * 0x10001;
-        down[k] = static_cast<int>(fy & 0xFF) * 0x10001;
     }
     // Pairs (left, right) into the left texels of the four points and the right ones.
     const auto split = [](const __m128i* pairs, __m128i& left, __m128i& right) {
@@ -126,10 +130,9 @@ inline void BilinearInsideFour(const std::uint8_t* first, std::ptrdiff_t pitch, 
     __m128i upperLeft, upperRight, lowerLeft, lowerRight;
     split(upper, upperLeft, upperRight);
     split(lower, lowerLeft, lowerRight);
-    const __m128i wx = _mm_set_epi32(across[3], across[2], across[1], across[0]);
-    const __m128i wy = _mm_set_epi32(down[3], down[2], down[1], down[0]);
-    const __m128i blended =
-        LerpLanes(LerpLanes(upperLeft, upperRight, wx), LerpLanes(lowerLeft, lowerRight, wx), wy);
+    const __m128i wx = WeightLanes(xs);
+    const __m128i blended = LerpLanes(LerpLanes(upperLeft, upperRight, wx),
+                                      LerpLanes(lowerLeft, lowerRight, wx), WeightLanes(ys));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(opaque))));
 }
@@ -319,9 +322,18 @@ void TextureSampler::SampleArgbRun(std::int64_t x, std::int64_t dx, std::int64_t
     auto at = [&](int tx, int ty) { return Load32(first + ty * pitch + std::ptrdiff_t(tx) * 4) | opaque; };
     int i = 0;
 #if defined(__SSE2__)
-    if constexpr (Linear && Mode == InsideAddress)
-        for (; i + 4 <= n; i += 4)
-            BilinearInsideFour(first, pitch, x, dx, y, dy, opaque, out + i);
+    if constexpr (Linear && Mode == InsideAddress) {
+        const auto low = [](std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); };
+        __m128i xs = _mm_set_epi32(low(x + 3 * dx), low(x + 2 * dx), low(x + dx), low(x));
+        __m128i ys = _mm_set_epi32(low(y + 3 * dy), low(y + 2 * dy), low(y + dy), low(y));
+        const __m128i xStep = _mm_set1_epi32(low(4 * dx));
+        const __m128i yStep = _mm_set1_epi32(low(4 * dy));
+        for (; i + 4 <= n; i += 4) {
+            BilinearInsideFour(first, pitch, x, dx, y, dy, xs, ys, opaque, out + i);
+            xs = _mm_add_epi32(xs, xStep);
+            ys = _mm_add_epi32(ys, yStep);
+        }
+    }
 #endif
     for (; i < n; ++i, x += dx, y += dy) {
         if (!Linear) {
