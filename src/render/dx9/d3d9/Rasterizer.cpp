@@ -1,7 +1,6 @@
 #include "render/dx9/d3d9/Rasterizer.h"
 
 #include "render/dx9/d3d9/Surface.h"
-#include "render/dx9/d3d9/UiSpans.h"
 
 #include <algorithm>
 #include <cmath>
@@ -65,7 +64,7 @@ bool UsablePosition(const RasterVertex& v) {
 
 const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& target, IDirect3DSurface9* depth,
                              const DrawInput& input) {
-    onePass_ = false;
+    onePass_ = nullptr;
     if (state.pixelShader)
         return "a pixel program is bound";
     if (input.type != D3DPT_TRIANGLELIST && input.type != D3DPT_TRIANGLESTRIP &&
@@ -83,7 +82,7 @@ const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& targ
         return "the vertices are not pre-transformed";
     if (setup_.left >= setup_.right || setup_.top >= setup_.bottom)
         return nullptr;
-    onePass_ = allowOnePass_ && UsesUiSpan(setup_);
+    onePass_ = allowOnePass_ ? ChooseUiSpan(setup_) : nullptr;
     FillPlanes(setup_.textureFactor, factorPlanes_);
     FillPlanes(0xFFFFFFFFu, whitePlanes_);
 
@@ -326,7 +325,7 @@ void Rasterizer::SampleStage(std::size_t s, int y, int x, int n) {
     samplers_[s].Sample(u_, v_, n, texels_);
 }
 
-// Shade for the draws that UsesUiSpan accepts: no depth, no mask, one textured stage.
+// Shade for the draws that ChooseUiSpan gives a run: no depth, no mask, one textured stage.
 void Rasterizer::ShadeOnePass(int y, int x, int n) {
     if (perspective_) {
         Evaluate(reciprocalW_, y, x, n, inverseW_);
@@ -339,7 +338,7 @@ void Rasterizer::ShadeOnePass(int y, int x, int n) {
             diffuseArgb_[i] = PackPlanes(diffusePlanes_, i);
     }
     SampleStage(0, y, x, n);
-    UiSpan(setup_, x, y, texels_, diffuseArgb_, n);
+    onePass_(setup_, x, y, texels_, diffuseArgb_, n);
 }
 
 } // namespace Engine::Render::DX9::D3D9

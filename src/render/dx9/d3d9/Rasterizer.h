@@ -10,6 +10,7 @@
 
 #include "render/dx9/d3d9/PixelSpans.h"
 #include "render/dx9/d3d9/TextureSampler.h"
+#include "render/dx9/d3d9/UiSpans.h"
 #include "render/dx9/d3d9/VertexReader.h"
 
 #include <array>
@@ -38,7 +39,7 @@ public:
     const char* Draw(const PipelineState& state, IDirect3DSurface9& target, IDirect3DSurface9* depth,
                      const DrawInput& input);
     // Whether the last drawn draw took the one-pass run of UiSpans.h.
-    bool LastDrawWasOnePass() const { return onePass_; }
+    bool LastDrawWasOnePass() const { return onePass_ != nullptr; }
     // Off: every draw takes the general per-channel passes (tests compare the two).
     void AllowOnePass(bool allow) { allowOnePass_ = allow; }
 
@@ -58,7 +59,7 @@ private:
 
     PixelSetup setup_;
     bool allowOnePass_ = true;
-    bool onePass_ = false;
+    UiSpanRoutine onePass_ = nullptr; // the run of the draw; null: the general passes
     VertexReader reader_;
     std::array<TextureSampler, RasterStages> samplers_;
 

@@ -40,35 +40,23 @@ inline __m128i Mul255Lanes(__m128i a, __m128i b) {
     return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
 }
 
-// UiPixel for two pixels in 16-bit lanes (blue, green, red, alpha each); scale holds the colour's
-// factor in the colour lanes and 1 in the alpha lanes.
+// UiPixel for two pixels in 16-bit lanes (blue, green, red, alpha each), without the final clamp, which
+// packing the lanes into bytes does; scale holds Scale in the colour lanes and 1 in the alpha lanes.
+template <std::uint32_t Scale>
 inline __m128i UiPixels(__m128i texel, __m128i diffuse, __m128i target, __m128i scale) {
     const __m128i full = _mm_set1_epi16(255);
-    const __m128i colour = _mm_min_epi16(_mm_mullo_epi16(Mul255Lanes(texel, diffuse), scale), full);
+    __m128i colour = Mul255Lanes(texel, diffuse);
+    if constexpr (Scale != 1)
+        colour = _mm_min_epi16(_mm_mullo_epi16(colour, scale), full);
     const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(colour, 0xFF), 0xFF);
-    const __m128i blended =
-        _mm_add_epi16(Mul255Lanes(colour, alpha), Mul255Lanes(target, _mm_sub_epi16(full, alpha)));
-    return _mm_min_epi16(blended, full);
+    return _mm_add_epi16(Mul255Lanes(colour, alpha), Mul255Lanes(target, _mm_sub_epi16(full, alpha)));
 }
 #endif
 
-} // namespace
-
-bool UsesUiSpan(const PixelSetup& setup) {
-    const StageSetup& stage = setup.stages[0];
-    return setup.stageCount == 1 && stage.texture &&
-           (stage.colourOp == D3DTOP_MODULATE || stage.colourOp == D3DTOP_MODULATE2X) &&
-           ModulatesTextureAndDiffuse(stage.colourArgs) && stage.alphaOp == D3DTOP_MODULATE &&
-           ModulatesTextureAndDiffuse(stage.alphaArgs) && !setup.specularAdd && !setup.alphaTest &&
-           !setup.depth && setup.blend && setup.colourSource == D3DBLEND_SRCALPHA &&
-           setup.colourDestination == D3DBLEND_INVSRCALPHA && setup.alphaSource == D3DBLEND_SRCALPHA &&
-           setup.alphaDestination == D3DBLEND_INVSRCALPHA && setup.writeMask == 0xFFFFFFFFu;
-}
-
-void UiSpan(const PixelSetup& setup, int x, int y, const std::uint32_t* texels, const std::uint32_t* diffuse,
-            int n) {
+template <std::uint32_t Scale>
+void UiSpanOf(const PixelSetup& setup, int x, int y, const std::uint32_t* texels,
+              const std::uint32_t* diffuse, int n) {
     std::uint8_t* row = setup.target->Row(static_cast<std::uint32_t>(y)) + static_cast<std::size_t>(x) * 4;
-    const std::uint32_t scale = setup.stages[0].colourOp == D3DTOP_MODULATE2X ? 2 : 1;
     // An X8R8G8B8 target's alpha reads opaque.
     const std::uint32_t opaque = setup.targetAlpha ? 0u : 0xFF000000u;
     int i = 0;
@@ -81,7 +69,7 @@ void UiSpan(const PixelSetup& setup, int x, int y, const std::uint32_t* texels, 
         for (int k = 0; k < n * 4; k += 64)
             _mm_prefetch(reinterpret_cast<const char*>(next + k), _MM_HINT_T0);
     }
-    const auto lane = static_cast<short>(scale);
+    constexpr auto lane = static_cast<short>(Scale);
     const __m128i scales = _mm_set_epi16(1, lane, lane, lane, 1, lane, lane, lane);
     const __m128i opaques = _mm_set1_epi32(static_cast<int>(opaque));
     const __m128i zero = _mm_setzero_si128();
@@ -90,10 +78,10 @@ void UiSpan(const PixelSetup& setup, int x, int y, const std::uint32_t* texels, 
         const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texels + i));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(diffuse + i));
         const __m128i p = _mm_or_si128(_mm_loadu_si128(at), opaques);
-        const __m128i low = UiPixels(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(d, zero),
-                                     _mm_unpacklo_epi8(p, zero), scales);
-        const __m128i high = UiPixels(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(d, zero),
-                                      _mm_unpackhi_epi8(p, zero), scales);
+        const __m128i low = UiPixels<Scale>(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(d, zero),
+                                            _mm_unpacklo_epi8(p, zero), scales);
+        const __m128i high = UiPixels<Scale>(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(d, zero),
+                                             _mm_unpackhi_epi8(p, zero), scales);
         _mm_storeu_si128(at, _mm_packus_epi16(low, high));
     }
 #endif
@@ -101,9 +89,26 @@ void UiSpan(const PixelSetup& setup, int x, int y, const std::uint32_t* texels, 
         std::uint8_t* at = row + static_cast<std::size_t>(i) * 4;
         std::uint32_t target;
         std::memcpy(&target, at, 4);
-        const std::uint32_t pixel = UiPixel(texels[i], diffuse[i], target | opaque, scale);
+        const std::uint32_t pixel = UiPixel(texels[i], diffuse[i], target | opaque, Scale);
         std::memcpy(at, &pixel, 4);
     }
+}
+
+} // namespace
+
+UiSpanRoutine ChooseUiSpan(const PixelSetup& setup) {
+    const StageSetup& stage = setup.stages[0];
+    const bool ui = setup.stageCount == 1 && stage.texture &&
+                    (stage.colourOp == D3DTOP_MODULATE || stage.colourOp == D3DTOP_MODULATE2X) &&
+                    ModulatesTextureAndDiffuse(stage.colourArgs) && stage.alphaOp == D3DTOP_MODULATE &&
+                    ModulatesTextureAndDiffuse(stage.alphaArgs) && !setup.specularAdd && !setup.alphaTest &&
+                    !setup.depth && setup.blend && setup.colourSource == D3DBLEND_SRCALPHA &&
+                    setup.colourDestination == D3DBLEND_INVSRCALPHA &&
+                    setup.alphaSource == D3DBLEND_SRCALPHA &&
+                    setup.alphaDestination == D3DBLEND_INVSRCALPHA && setup.writeMask == 0xFFFFFFFFu;
+    if (!ui)
+        return nullptr;
+    return stage.colourOp == D3DTOP_MODULATE2X ? UiSpanOf<2> : UiSpanOf<1>;
 }
 
 } // namespace Engine::Render::DX9::D3D9

@@ -11,12 +11,12 @@
 
 namespace Engine::Render::DX9::D3D9 {
 
-// Whether the set-up's pixels are the ones UiSpan draws.
-bool UsesUiSpan(const PixelSetup& setup);
-
 // Combines n texels with n diffuse colours (both A8R8G8B8), blends them with the target and writes them
 // into row y from x.
-void UiSpan(const PixelSetup& setup, int x, int y, const std::uint32_t* texels, const std::uint32_t* diffuse,
-            int n);
+using UiSpanRoutine = void (*)(const PixelSetup& setup, int x, int y, const std::uint32_t* texels,
+                               const std::uint32_t* diffuse, int n);
+
+// The routine for the set-up's pixels, chosen once per draw; null when they are not the ones it draws.
+UiSpanRoutine ChooseUiSpan(const PixelSetup& setup);
 
 } // namespace Engine::Render::DX9::D3D9
