@@ -31,6 +31,8 @@ struct DeviceCounters {
     std::uint64_t primitives = 0;
     // Draws that went through the rasteriser; the others are only recorded.
     std::uint64_t rasterised = 0;
+    // Of those, the draws whose pixels took the UI's one-pass run (UiSpans.h).
+    std::uint64_t onePass = 0;
     std::uint64_t clears = 0;
     std::uint64_t presents = 0;
     std::uint64_t scenes = 0;
@@ -175,6 +177,8 @@ struct IDirect3DDevice9 : IUnknown {
     const Engine::Render::DX9::D3D9::DeviceCounters& Counters() const { return counters_; }
     // Why the last draw that the rasteriser left alone drew nothing; null when there was none.
     const char* LastUnrasterisedReason() const { return lastUnrasterised_; }
+    // Off: the rasteriser draws every pixel through its general passes (tests compare the two).
+    void AllowOnePassSpans(bool allow);
     const Engine::Render::DX9::D3D9::PresentedImage& LastPresented() const { return presented_; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
     const D3DGAMMARAMP& CurrentGammaRamp() const { return gamma_; }

@@ -157,8 +157,14 @@ std::string IDirect3DDevice9::StreamProblem(INT baseVertex, UINT minIndex, UINT 
 void IDirect3DDevice9::Rasterise(const DrawInput& input) {
     if (const char* reason = rasterizer_->Draw(state_, *renderTargets_[0].Get(), depthStencil_.Get(), input))
         lastUnrasterised_ = reason;
-    else
+    else {
         ++counters_.rasterised;
+        counters_.onePass += rasterizer_->LastDrawWasOnePass() ? 1 : 0;
+    }
+}
+
+void IDirect3DDevice9::AllowOnePassSpans(bool allow) {
+    rasterizer_->AllowOnePass(allow);
 }
 
 HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {

@@ -239,14 +239,10 @@ void WritePixels(const PixelSetup& setup, int x, int y, const Planes& colour, in
     }
     const std::uint32_t keep = ~setup.writeMask;
     for (int i = 0; i < n; ++i) {
-        const auto j = static_cast<std::size_t>(i);
-        const std::uint32_t pixel = (std::uint32_t{(*result)[Alpha][j]} << 24) |
-                                    (std::uint32_t{(*result)[Red][j]} << 16) |
-                                    (std::uint32_t{(*result)[Green][j]} << 8) | (*result)[Blue][j];
         if (!mask[i])
             continue;
-        const std::uint32_t written = (load(i) & keep) | (pixel & setup.writeMask);
-        std::memcpy(row + j * 4, &written, 4);
+        const std::uint32_t written = (load(i) & keep) | (PackPlanes(*result, i) & setup.writeMask);
+        std::memcpy(row + static_cast<std::size_t>(i) * 4, &written, 4);
     }
 }
 

@@ -19,6 +19,13 @@ inline std::uint32_t Mul255(std::uint32_t a, std::uint32_t b) {
     return (t + (t >> 8)) >> 8;
 }
 
+// Lane i of the planes as an A8R8G8B8 pixel.
+inline std::uint32_t PackPlanes(const Planes& planes, int i) {
+    const auto j = static_cast<std::size_t>(i);
+    return (std::uint32_t{planes[Alpha][j]} << 24) | (std::uint32_t{planes[Red][j]} << 16) |
+           (std::uint32_t{planes[Green][j]} << 8) | planes[Blue][j];
+}
+
 // A8R8G8B8 pixels into planes, and a colour into every lane.
 void UnpackArgb(const std::uint32_t* pixels, int n, Planes& out);
 void FillPlanes(std::uint32_t argb, Planes& out);

@@ -64,6 +64,7 @@ bool UsablePosition(const RasterVertex& v) {
 
 const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& target, IDirect3DSurface9* depth,
                              const DrawInput& input) {
+    onePass_ = nullptr;
     if (state.pixelShader)
         return "a pixel program is bound";
     if (input.type != D3DPT_TRIANGLELIST && input.type != D3DPT_TRIANGLESTRIP &&
@@ -81,6 +82,7 @@ const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& targ
         return "the vertices are not pre-transformed";
     if (setup_.left >= setup_.right || setup_.top >= setup_.bottom)
         return nullptr;
+    onePass_ = allowOnePass_ ? ChooseUiSpan(setup_) : nullptr;
     FillPlanes(setup_.textureFactor, factorPlanes_);
     FillPlanes(0xFFFFFFFFu, whitePlanes_);
 
@@ -176,9 +178,11 @@ void Rasterizer::Triangle(const RasterVertex& first, const RasterVertex& second,
         for (std::size_t c = 0; c < 4; ++c)
             out[c].fill(ToByte(colour[c]));
     };
-    if (constantDiffuse_)
+    if (constantDiffuse_) {
         constant(flat.diffuse, diffusePlanes_);
-    else
+        if (onePass_)
+            std::fill(std::begin(diffuseArgb_), std::end(diffuseArgb_), PackPlanes(diffusePlanes_, 0));
+    } else
         for (std::size_t c = 0; c < 4; ++c)
             diffuse_[c] = weighted([c](const RasterVertex& r) { return r.diffuse[c]; });
     constantSpecular_ =
@@ -239,7 +243,7 @@ void Rasterizer::Triangle(const RasterVertex& first, const RasterVertex& second,
         }
         for (std::int64_t from = low; from <= high; from += SpanPixels) {
             const int n = static_cast<int>(std::min<std::int64_t>(SpanPixels, high - from + 1));
-            Shade(row, static_cast<int>(from), n);
+            onePass_ ? ShadeOnePass(row, static_cast<int>(from), n) : Shade(row, static_cast<int>(from), n);
         }
     }
 }
@@ -290,20 +294,7 @@ void Rasterizer::Shade(int y, int x, int n) {
             inputs.textures[s] = &whitePlanes_;
             continue;
         }
-        const Gradient& gu = coordinates_[s][0];
-        const Gradient& gv = coordinates_[s][1];
-        // Without perspective the coordinates step evenly along the run.
-        if (perspective_ || !samplers_[s].SampleRun(gu.base + gu.dy * y + gu.dx * x, gu.dx,
-                                                    gv.base + gv.dy * y + gv.dx * x, gv.dx, n, texels_)) {
-            Evaluate(gu, y, x, n, u_);
-            Evaluate(gv, y, x, n, v_);
-            if (perspective_)
-                for (int i = 0; i < n; ++i) {
-                    u_[i] *= inverseW_[i];
-                    v_[i] *= inverseW_[i];
-                }
-            samplers_[s].Sample(u_, v_, n, texels_);
-        }
+        SampleStage(s, y, x, n);
         UnpackArgb(texels_, n, texturePlanes_[s]);
         inputs.textures[s] = &texturePlanes_[s];
     }
@@ -315,6 +306,39 @@ void Rasterizer::Shade(int y, int x, int n) {
     }
     if (setup_.writeMask != 0)
         WritePixels(setup_, x, y, *colour, n, mask_);
+}
+
+void Rasterizer::SampleStage(std::size_t s, int y, int x, int n) {
+    const Gradient& gu = coordinates_[s][0];
+    const Gradient& gv = coordinates_[s][1];
+    // Without perspective the coordinates step evenly along the run.
+    if (!perspective_ && samplers_[s].SampleRun(gu.base + gu.dy * y + gu.dx * x, gu.dx,
+                                                gv.base + gv.dy * y + gv.dx * x, gv.dx, n, texels_))
+        return;
+    Evaluate(gu, y, x, n, u_);
+    Evaluate(gv, y, x, n, v_);
+    if (perspective_)
+        for (int i = 0; i < n; ++i) {
+            u_[i] *= inverseW_[i];
+            v_[i] *= inverseW_[i];
+        }
+    samplers_[s].Sample(u_, v_, n, texels_);
+}
+
+// Shade for the draws that ChooseUiSpan gives a run: no depth, no mask, one textured stage.
+void Rasterizer::ShadeOnePass(int y, int x, int n) {
+    if (perspective_) {
+        Evaluate(reciprocalW_, y, x, n, inverseW_);
+        for (int i = 0; i < n; ++i)
+            inverseW_[i] = 1.0f / inverseW_[i];
+    }
+    if (!constantDiffuse_) {
+        Colour(diffuse_, y, x, n, diffusePlanes_);
+        for (int i = 0; i < n; ++i)
+            diffuseArgb_[i] = PackPlanes(diffusePlanes_, i);
+    }
+    SampleStage(0, y, x, n);
+    onePass_(setup_, x, y, texels_, diffuseArgb_, n);
 }
 
 } // namespace Engine::Render::DX9::D3D9

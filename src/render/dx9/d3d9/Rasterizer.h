@@ -10,6 +10,7 @@
 
 #include "render/dx9/d3d9/PixelSpans.h"
 #include "render/dx9/d3d9/TextureSampler.h"
+#include "render/dx9/d3d9/UiSpans.h"
 #include "render/dx9/d3d9/VertexReader.h"
 
 #include <array>
@@ -37,6 +38,10 @@ public:
     // when the draw went through the rasteriser, else why it drew nothing.
     const char* Draw(const PipelineState& state, IDirect3DSurface9& target, IDirect3DSurface9* depth,
                      const DrawInput& input);
+    // Whether the last drawn draw took the one-pass run of UiSpans.h.
+    bool LastDrawWasOnePass() const { return onePass_ != nullptr; }
+    // Off: every draw takes the general per-channel passes (tests compare the two).
+    void AllowOnePass(bool allow) { allowOnePass_ = allow; }
 
 private:
     // a(x, y) = base + dx * x + dy * y, x and y in pixels.
@@ -46,10 +51,15 @@ private:
     void Triangle(const RasterVertex& first, const RasterVertex& second, const RasterVertex& third,
                   const RasterVertex& flat);
     void Shade(int y, int x, int n);
+    void ShadeOnePass(int y, int x, int n);
+    // Stage s's texels of the run into texels_.
+    void SampleStage(std::size_t s, int y, int x, int n);
     void Evaluate(const Gradient& g, int y, int x, int n, float* out) const;
     void Colour(const std::array<Gradient, 4>& g, int y, int x, int n, Planes& out);
 
     PixelSetup setup_;
+    bool allowOnePass_ = true;
+    UiSpanRoutine onePass_ = nullptr; // the run of the draw; null: the general passes
     VertexReader reader_;
     std::array<TextureSampler, RasterStages> samplers_;
 
@@ -69,6 +79,7 @@ private:
     float u_[SpanPixels];
     float v_[SpanPixels];
     std::uint32_t texels_[SpanPixels];
+    std::uint32_t diffuseArgb_[SpanPixels];
     std::uint8_t mask_[SpanPixels];
     Planes diffusePlanes_;
     Planes specularPlanes_;

@@ -84,6 +84,60 @@ inline std::uint32_t Bilinear(std::uint32_t topLeft, std::uint32_t topRight, std
 #endif
 }
 
+#if defined(__SSE2__)
+// Lerp in each 32-bit lane, w holding the lane's weight in both of its 16-bit halves.
+inline __m128i LerpLanes(__m128i a, __m128i b, __m128i w) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), w);
+    const __m128i half = _mm_set1_epi16(128);
+    // Blue and red, then green and alpha, in 16-bit lanes; each sum at most 255 * 256 + 128.
+    const __m128i rb = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(a, low), keep),
+                                                   _mm_mullo_epi16(_mm_and_si128(b, low), w)),
+                                     half);
+    const __m128i ag = _mm_add_epi16(
+        _mm_add_epi16(_mm_mullo_epi16(_mm_srli_epi16(a, 8), keep), _mm_mullo_epi16(_mm_srli_epi16(b, 8), w)),
+        half);
+    return _mm_or_si128(_mm_srli_epi16(rb, 8), _mm_andnot_si128(low, ag));
+}
+
+// The weight (0..256) in 256ths of four positions in 1/65536 texel, rounded as Split rounds, in both
+// 16-bit halves of each lane; only the low 32 bits of a position matter.
+inline __m128i WeightLanes(__m128i positions) {
+    const __m128i w =
+        _mm_and_si128(_mm_srli_epi32(_mm_add_epi32(positions, _mm_set1_epi32(128)), 8), _mm_set1_epi32(0xFF));
+    return _mm_or_si128(w, _mm_slli_epi32(w, 16));
+}
+
+// Bilinear reads of four points whose texels and their right and lower neighbours all lie inside, with
+// positions in 1/65536 texel stepped as in SampleArgbRun (xs and ys: the low 32 bits of the four): the
+// same arithmetic as Bilinear, four at once.
+inline void BilinearInsideFour(const std::uint8_t* first, std::ptrdiff_t pitch, std::int64_t& x,
+                               std::int64_t dx, std::int64_t& y, std::int64_t dy, __m128i xs, __m128i ys,
+                               std::uint32_t opaque, std::uint32_t* out) {
+    __m128i upper[4], lower[4];
+    for (int k = 0; k < 4; ++k, x += dx, y += dy) {
+        const std::uint8_t* at = first + ((y + 128) >> 16) * pitch + ((x + 128) >> 16) * 4;
+        upper[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at));
+        lower[k] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + pitch));
+    }
+    // Pairs (left, right) into the left texels of the four points and the right ones.
+    const auto split = [](const __m128i* pairs, __m128i& left, __m128i& right) {
+        const __m128i first2 = _mm_unpacklo_epi32(pairs[0], pairs[1]);
+        const __m128i last2 = _mm_unpacklo_epi32(pairs[2], pairs[3]);
+        left = _mm_unpacklo_epi64(first2, last2);
+        right = _mm_unpackhi_epi64(first2, last2);
+    };
+    __m128i upperLeft, upperRight, lowerLeft, lowerRight;
+    split(upper, upperLeft, upperRight);
+    split(lower, lowerLeft, lowerRight);
+    const __m128i wx = WeightLanes(xs);
+    const __m128i blended = LerpLanes(LerpLanes(upperLeft, upperRight, wx),
+                                      LerpLanes(lowerLeft, lowerRight, wx), WeightLanes(ys));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(blended, _mm_set1_epi32(static_cast<int>(opaque))));
+}
+#endif
+
 // The texel coordinate of a texture coordinate, kept inside the safe range (NaN goes to the low end).
 inline float Scaled(float coordinate, float size, float shift) {
     return std::fmin(std::fmax(coordinate * size - shift, -CoordinateLimit), CoordinateLimit);
@@ -266,7 +320,22 @@ void TextureSampler::SampleArgbRun(std::int64_t x, std::int64_t dx, std::int64_t
     const std::uint8_t* first = level_->Row(0);
     const std::ptrdiff_t pitch = level_->Pitch();
     auto at = [&](int tx, int ty) { return Load32(first + ty * pitch + std::ptrdiff_t(tx) * 4) | opaque; };
-    for (int i = 0; i < n; ++i, x += dx, y += dy) {
+    int i = 0;
+#if defined(__SSE2__)
+    if constexpr (Linear && Mode == InsideAddress) {
+        const auto low = [](std::int64_t v) { return static_cast<int>(static_cast<std::uint32_t>(v)); };
+        __m128i xs = _mm_set_epi32(low(x + 3 * dx), low(x + 2 * dx), low(x + dx), low(x));
+        __m128i ys = _mm_set_epi32(low(y + 3 * dy), low(y + 2 * dy), low(y + dy), low(y));
+        const __m128i xStep = _mm_set1_epi32(low(4 * dx));
+        const __m128i yStep = _mm_set1_epi32(low(4 * dy));
+        for (; i + 4 <= n; i += 4) {
+            BilinearInsideFour(first, pitch, x, dx, y, dy, xs, ys, opaque, out + i);
+            xs = _mm_add_epi32(xs, xStep);
+            ys = _mm_add_epi32(ys, yStep);
+        }
+    }
+#endif
+    for (; i < n; ++i, x += dx, y += dy) {
         if (!Linear) {
             auto tx = static_cast<int>(x >> 16);
             auto ty = static_cast<int>(y >> 16);

@@ -639,4 +639,116 @@ TEST(RasterizerTest, ScenesHaveTheColoursTheRulesGive) {
     }
 }
 
+// The UI's draws: one stage modulating an 8 x 8 texture of every kind of alpha (0 and 255 among them)
+// with the vertex colour, blended by source alpha over a background with its own colours and alpha.
+void UiState(IDirect3DDevice9* d, Owned& owned, DWORD colourOp, DWORD filter, DWORD address) {
+    std::vector<std::uint32_t> texels;
+    for (std::uint32_t i = 0; i < 64; ++i)
+        texels.push_back((i == 0    ? 0u
+                          : i == 63 ? 255u
+                                    : (i * 73) & 0xFF)
+                             << 24 |
+                         (i * 29 & 0xFF) << 16 | (255 - i * 4) << 8 | (i % 3 ? 0xFFu : i * 11));
+    d->SetTexture(0, MakeTexture(d, owned, 8, 8, D3DFMT_A8R8G8B8, {Texels(texels)}));
+    Filter(d, filter, address);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, colourOp);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TEXTURE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+}
+
+// Quads of odd sizes at fractional places, overlapping and reaching past the texture's edges; one
+// halved grey at three-quarter alpha as the UI sends it, one white that MODULATE2X saturates.
+void UiQuads(IDirect3DDevice9* d) {
+    DrawFan(d, PixelQuad(3.3f, 2.6f, 40.7f, 31.2f, 0xC07F7F7F, -0.3f, -0.2f, 1.4f, 1.1f));
+    DrawFan(d, PixelQuad(17.5f, 11.25f, 62.9f, 46.6f, 0xFFFFFFFF, 0.1f, 0.05f, 0.9f, 0.8f));
+}
+
+struct OnePassScene {
+    const char* name;
+    Dx9DeviceOptions options;
+    std::function<void(IDirect3DDevice9*, Owned&)> draw;
+};
+
+const OnePassScene OnePassScenes[] = {
+    {"modulate2x-bilinear-clamp",
+     {},
+     [](IDirect3DDevice9* d, Owned& owned) {
+         UiState(d, owned, D3DTOP_MODULATE2X, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP);
+         UiQuads(d);
+     }},
+    {"modulate-point-wrap-gouraud",
+     {},
+     [](IDirect3DDevice9* d, Owned& owned) {
+         UiState(d, owned, D3DTOP_MODULATE, D3DTEXF_POINT, D3DTADDRESS_WRAP);
+         Quad quad = PixelQuad(1.5f, 0.5f, 60.25f, 45.75f, 0x20FF0000, -1.25f, -0.5f, 2.5f, 1.75f);
+         quad[1].colour = 0xFF00FF80;
+         quad[2].colour = 0x80FFFFFF;
+         DrawFan(d, quad);
+     }},
+    {"opaque-target-alpha", WithTarget(D3DFMT_X8R8G8B8),
+     [](IDirect3DDevice9* d, Owned& owned) {
+         UiState(d, owned, D3DTOP_MODULATE2X, D3DTEXF_LINEAR, D3DTADDRESS_WRAP);
+         UiQuads(d);
+     }},
+    {"perspective-triangle",
+     {},
+     [](IDirect3DDevice9* d, Owned& owned) {
+         UiState(d, owned, D3DTOP_MODULATE, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP);
+         const ScreenVertex triangle[3] = {{2.2f, 5.7f, 0, 1.0f, 0xFFFFFFFF, 0, 0},
+                                           {61.4f, 1.3f, 0, 0.3f, 0xC0806040, 1, 0.2f},
+                                           {20.9f, 46.1f, 0, 0.6f, 0x40FFFFFF, 0.4f, 1}};
+         d->SetFVF(ScreenFvf);
+         EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
+     }},
+};
+
+// Draws the scene over its background, with or without the one-pass run, and returns the picture.
+TestImage DrawOnePassScene(const OnePassScene& scene, bool onePass) {
+    Dx9DeviceFixture fixture(scene.options);
+    IDirect3DDevice9* d = fixture.Device();
+    if (!d)
+        return TestImage(1, 1);
+    d->AllowOnePassSpans(onePass);
+    {
+        Owned owned;
+        EXPECT_EQ(d->BeginScene(), D3D_OK);
+        d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+        UseDiffuse(d);
+        Quad background = PixelQuad(0, 0, 64, 48, 0x00FF0000);
+        background[1].colour = 0xFF00FF00;
+        background[2].colour = 0x800000FF;
+        background[3].colour = 0x40FFFFFF;
+        DrawFan(d, background);
+        const std::uint64_t before = d->Counters().onePass;
+        scene.draw(d, owned);
+        EXPECT_EQ(d->Counters().rasterised, d->Counters().draws) << d->LastUnrasterisedReason();
+        EXPECT_EQ(d->Counters().onePass - before, onePass ? d->Counters().draws - 1 : 0);
+        d->SetTexture(0, nullptr);
+        EXPECT_EQ(d->EndScene(), D3D_OK);
+    }
+    return ReadBackBuffer(*d);
+}
+
+TEST(RasterizerTest, OnePassUiRunsMatchTheGeneralPassesPixelForPixel) {
+    for (const OnePassScene& scene : OnePassScenes) {
+        SCOPED_TRACE(scene.name);
+        const TestImage fast = DrawOnePassScene(scene, true);
+        const TestImage general = DrawOnePassScene(scene, false);
+        fast.Write(std::string("dx9-raster-one-pass-") + scene.name);
+        ASSERT_EQ(fast.Pixels().size(), general.Pixels().size());
+        int differing = 0;
+        for (std::size_t i = 0; i < fast.Pixels().size(); ++i)
+            if (fast.Pixels()[i] != general.Pixels()[i] && ++differing <= 3)
+                ADD_FAILURE() << "pixel " << i % fast.Width() << ", " << i / fast.Width() << ": " << std::hex
+                              << fast.Pixels()[i] << " against " << general.Pixels()[i];
+        EXPECT_EQ(differing, 0);
+    }
+}
+
 } // namespace
