@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace Engine::Resource::Requests {
 namespace {
@@ -28,7 +29,9 @@ struct Queue {
     std::uint32_t tail = 0;
     std::uint32_t count = 0;
     std::recursive_mutex lock;
+    std::thread::id resolver;
     bool resolving = false;
+    std::uint64_t clears = 0; // counts ClearLocked calls: a cleared queue's head is no longer ours
 };
 
 Queue& TheQueue() {
@@ -44,6 +47,7 @@ void ClearLocked(Queue& queue) {
         request.load = true;
     }
     queue.head = queue.tail = queue.count = 0;
+    ++queue.clears;
 }
 
 void ReportProgress(std::uint64_t done, std::uint64_t total) {
@@ -54,40 +58,65 @@ void ReportProgress(std::uint64_t done, std::uint64_t total) {
         hooks.pump();
 }
 
+// The queue's lock is held only while the queue itself changes: a deserializer runs, and progress
+// is reported, with the lock released, because both may hand the thread back to the streamer, and
+// the thread that then runs may withdraw slots or queue requests of its own.
 void ResolveQueued(Queue& queue, GameResourceLoader& loader) {
     std::uint64_t resolved = 0;
-    while (queue.count > 0) {
-        ResourceRequest& request = queue.slots[queue.head];
-        const std::uint32_t identity = loader.ResolveKey(request.key);
+    for (;;) {
+        std::uint32_t key = 0;
+        Deserializer deserializer;
+        bool cache = true;
+        bool load = true;
+        std::uint64_t clears = 0;
+        {
+            std::lock_guard guard(queue.lock);
+            clears = queue.clears;
+            if (queue.count == 0)
+                return;
+            ResourceRequest& request = queue.slots[queue.head];
+            key = request.key;
+            deserializer = std::move(request.deserializer);
+            cache = request.cache;
+            load = request.load;
+        }
+        const std::uint32_t identity = loader.ResolveKey(key);
         void* result = nullptr;
         if (const auto cached = loader.FindCached(identity); cached && cached->object) {
             // An object of another kind than the request's deserializer builds is not what the
             // request can use: the resource is unreadable for it. A request without a deserializer
             // cannot tell, and an object entered without a kind is its owner's word: both are taken.
-            if (!request.deserializer || !cached->kind.Known() ||
-                cached->kind == DeserializerTag::Of(request.deserializer))
+            if (!deserializer || !cached->kind.Known() || cached->kind == DeserializerTag::Of(deserializer))
                 result = cached->object;
             else
                 Log::WarnFormatted(
-                    "Resource 0x%08X: identity 0x%08X holds another kind of object; taken as unreadable",
-                    request.key, identity);
-        } else if (request.load) {
-            if (!request.deserializer)
+                    "Resource 0x%08X: identity 0x%08X holds another kind of object; taken as unreadable", key,
+                    identity);
+        } else if (load) {
+            if (!deserializer)
                 throw std::invalid_argument("Resource request has no deserializer");
             // The request stays at the head while its deserializer runs (CurrentKey reads it there);
             // what the deserializer queues joins the tail.
-            result = request.deserializer(loader, identity);
-            if (request.cache && result && identity != 0)
-                loader.Register(identity, result, DeserializerTag::Of(request.deserializer));
+            result = deserializer(loader, identity);
+            if (cache && result && identity != 0)
+                loader.Register(identity, result, DeserializerTag::Of(deserializer));
         }
-        ResourceRequest& done = queue.slots[queue.head];
-        done.slot.Store(result);
-        done.slot = {};
-        done.deserializer = nullptr;
-        queue.head = (queue.head + 1) % Capacity;
-        --queue.count;
+        std::uint64_t remaining = 0;
+        {
+            // The slot is read again: it may have been withdrawn while the deserializer ran.
+            std::lock_guard guard(queue.lock);
+            if (queue.clears != clears)
+                return; // cleared while the deserializer ran: nothing of ours is left to finish
+            ResourceRequest& done = queue.slots[queue.head];
+            done.slot.Store(result);
+            done.slot = {};
+            done.deserializer = nullptr;
+            queue.head = (queue.head + 1) % Capacity;
+            --queue.count;
+            remaining = queue.count;
+        }
         ++resolved;
-        ReportProgress(resolved, resolved + queue.count);
+        ReportProgress(resolved, resolved + remaining);
     }
 }
 
@@ -117,19 +146,33 @@ void Enqueue(std::uint32_t key, ResultSlot slot, Deserializer deserializer, std:
 
 void Resolve(GameResourceLoader& loader) {
     Queue& queue = TheQueue();
-    std::lock_guard guard(queue.lock);
-    if (queue.resolving)
-        throw std::logic_error("Recursive resource request resolution");
-    queue.resolving = true;
+    {
+        std::lock_guard guard(queue.lock);
+        if (queue.resolving && queue.resolver == std::this_thread::get_id())
+            throw std::logic_error("Recursive resource request resolution");
+        // The queue is one for the whole program, and the resolving thread may be parked waiting for
+        // this one's turn to end: waiting for it could never end. What this thread queued joins the
+        // running resolution.
+        if (queue.resolving)
+            throw std::logic_error("Resource requests are being resolved on another thread");
+        queue.resolving = true;
+        queue.resolver = std::this_thread::get_id();
+    }
+    const auto finish = [&queue](bool failed) {
+        std::lock_guard guard(queue.lock);
+        if (failed)
+            ClearLocked(queue);
+        queue.resolving = false;
+        queue.resolver = {};
+    };
     try {
         ResolveQueued(queue, loader);
         References::BindPending(loader);
     } catch (...) {
-        ClearLocked(queue);
-        queue.resolving = false;
+        finish(true);
         throw;
     }
-    queue.resolving = false;
+    finish(false);
 }
 
 void WithdrawSlots(const void* begin, const void* end) {

@@ -59,6 +59,9 @@ inline void Enqueue(std::uint32_t key, std::nullptr_t, Deserializer deserializer
 // key (References). Throws std::logic_error "Recursive resource request resolution" when called from a
 // deserializer, std::invalid_argument "Resource request has no deserializer" for a load request
 // without one, and passes on whatever a deserializer throws; in every such case the queue is emptied.
+// Called on another thread while one thread resolves, throws std::logic_error "Resource requests are
+// being resolved on another thread" and leaves the queue alone: what that thread queued joins the
+// running resolution. No lock is held while a deserializer runs or progress is reported.
 void Resolve(GameResourceLoader& loader);
 
 // Withdraws the result slots that lie in [begin, end) from every queued request: the requests stay and

@@ -8,6 +8,7 @@
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "render/Renderer.h"
+#include "support/ScopedEnvironment.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"
@@ -59,8 +60,8 @@ void WatchDraw(void* context, const char* name) {
 
 class FreeCameraFrameTest : public ::testing::Test {
 protected:
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
         Karnwick::Testing::ResetShell();
         Engine::World::Session() = Engine::World::SessionState{};

@@ -4,6 +4,7 @@
 #include "resources/GameResourceLoader.h"
 #include "support/ByteWriter.h"
 #include "support/PackWriter.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "text/TextLanguages.h"
 
@@ -56,11 +57,11 @@ std::vector<std::uint8_t> LanguagePack(std::string_view text) {
 class StartupTextLanguageThreaded : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
         ResetShell();
         savedLanguage = Engine::Text::CurrentLanguageIndex();
     }
     void TearDown() override { Engine::Text::CurrentLanguageIndex() = savedLanguage; }
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     EngineCoreInstallsGuard engineCore; // start-up's engine core set-up installs the game's natives
     TempFolder folder;
     char program[9] = "karnwick";
