@@ -10,6 +10,7 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -138,6 +139,22 @@ void ReadValues(Reader& in, VariableSet& set) {
     }
 }
 
+// The bytes of the value buffer that the descriptors can reach: where they say their variables lie and
+// where the stream puts their values, rounded up to 64 bytes (room for padding after the last variable).
+std::uint64_t ValueReach(const VariableSet& set) {
+    std::uint64_t reach = 0;
+    std::uint64_t streamed = 0;
+    for (const VariableDescriptor& d : set.descriptors) {
+        StreamForm form;
+        if (!FormOf(d.type, form))
+            return UINT64_MAX; // the value read reports the type
+        reach = std::max(reach, VariableEnd(d));
+        streamed += d.HeaderBytes() + (form.pair ? 8 : static_cast<std::uint64_t>(form.element) * d.Count());
+        reach = std::max(reach, streamed);
+    }
+    return (reach + 63) / 64 * 64;
+}
+
 } // namespace
 
 void ParseVariables(const std::vector<std::uint8_t>& bytes, VariableSet& set, VariableKeys& keys, int game) {
@@ -181,6 +198,10 @@ void ParseVariables(const std::vector<std::uint8_t>& bytes, VariableSet& set, Va
         std::memcpy(set.nameIds.data(), names, static_cast<std::size_t>(count) * 4);
 
     const std::uint32_t valueBytes = in.U32();
+    // A buffer larger than the descriptors can reach holds nothing they describe: refused before it is
+    // made (and before the instances make two more of its size).
+    if (valueBytes > ValueReach(set))
+        throw std::runtime_error("value buffer exceeds variable descriptors");
     if (valueBytes > 0) {
         set.values.assign(valueBytes, 0);
         ReadValues(in, set);

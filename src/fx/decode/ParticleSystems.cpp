@@ -219,6 +219,8 @@ bool FinishParticleSystem(GraphicCursor& c, FX::ParticleSystem& s, bool first) {
 GraphicObject* ReadParticleObject(GraphicCursor& c, std::uint32_t version) {
     auto* system = new FX::ParticleSystem();
     if (!ReadParticleBody(c, *system, version, Core::App().gameIndex == 0)) {
+        // The emitter object's request stores into the record: withdrawn before the record goes.
+        Requests::WithdrawSlots(system, system + 1);
         FX::DeleteShapeEffect(system);
         return nullptr;
     }

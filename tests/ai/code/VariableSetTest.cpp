@@ -100,6 +100,8 @@ TEST_F(VariableSetTest, DamagedSetsFailWithTheKeyAndLoseNothing) {
              .ValueBytes(8)
              .Build(),
          "pair variable exceeds value buffer"},
+        {"a buffer the descriptors cannot reach", base().ValueBytes(0x40000040).Build(),
+         "value buffer exceeds variable descriptors"},
         {"unknown type", VariableSetWriter().Variable(1, 35, 1, {}, std::vector<std::uint8_t>(4)).Build(),
          "unknown variable type"},
         {"two spare bytes", twoSpare, "truncated payload"},
