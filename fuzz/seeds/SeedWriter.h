@@ -35,5 +35,6 @@ void WriteTextureSeeds(SeedWriter& out);
 void WriteResourceSeeds(SeedWriter& out);
 void WriteShaderSeeds(SeedWriter& out);
 void WriteAudioSeeds(SeedWriter& out);
+void WriteWorldSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

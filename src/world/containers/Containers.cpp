@@ -99,11 +99,11 @@ WorldContainer* FindByKey(std::uint32_t key) {
     if (identity == 0xFFFFFFFFu)
         return nullptr;
     // Only what the world reader built is a world: a key used in another role (an object list, a game
-    // object) gives no world.
+    // object) gives no world. An object entered without a kind is its owner's word.
     static const Resource::DeserializerTag worldKind =
         Resource::DeserializerTag::Of(Resource::Deserializer(&Resource::LoadWorldResource));
     const auto cached = loader->FindCached(identity);
-    if (!cached || !(cached->kind == worldKind))
+    if (!cached || (cached->kind.Known() && !(cached->kind == worldKind)))
         return nullptr;
     return static_cast<WorldContainer*>(cached->object);
 }

@@ -146,7 +146,7 @@ TEST_F(ContainersTest, AssigningAViewMovesTheCameraEntriesAndCopiesTheRest) {
 namespace {
 
 // The world of a key is what the world reader built for its identity: another kind of object cached
-// there (an object list, a game object) is no world, and an object without a kind is none either.
+// there (an object list, a game object) is no world.
 TEST_F(ContainersTest, FindByKeyGivesOnlyWorlds) {
     namespace Res = Engine::Resource;
     Res::GameResourceLoader loader(nullptr);
@@ -156,9 +156,8 @@ TEST_F(ContainersTest, FindByKeyGivesOnlyWorlds) {
     int list = 0;
     loader.Register(0x10, world, Res::DeserializerTag::Of(Res::Deserializer(&Res::LoadWorldResource)));
     loader.Register(0x20, &list, Res::DeserializerTag::Of(Res::Deserializer(&Res::LoadObjectList)));
-    loader.Register(0x30, &list);
     EXPECT_EQ(Containers::FindByKey(0x10), world);
-    for (std::uint32_t key : {0x20u, 0x30u, 0x40u})
+    for (std::uint32_t key : {0x20u, 0x40u})
         EXPECT_EQ(Containers::FindByKey(key), nullptr) << key;
     Res::GameResourceLoader::Instance() = kept;
 }

@@ -169,7 +169,7 @@ TEST(ObjectFrameUpdateTest, HiddenObjectReachedOnlyThroughAListIsSkipped) {
 void RunOnSmallStack(std::function<void()> run) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    pthread_attr_setstacksize(&attributes, 192 * 1024);
     pthread_t thread;
     ASSERT_EQ(pthread_create(
                   &thread, &attributes,
@@ -183,9 +183,9 @@ void RunOnSmallStack(std::function<void()> run) {
     pthread_attr_destroy(&attributes);
 }
 
-// Parents before children however long the chain the data makes: 8,000 links fit a 256 KiB stack.
+// Parents before children however long the chain the data makes: 6,000 links fit a 192 KiB stack.
 TEST(ObjectFrameUpdateTest, ALongParentChainUpdatesRootFirstOnASmallStackThreaded) {
-    constexpr std::size_t Links = 8000;
+    constexpr std::size_t Links = 6000;
     Frame f;
     std::vector<GameObject*> chain;
     chain.reserve(Links);
