@@ -7,8 +7,10 @@
 #pragma once
 #include "FuzzSupport.h"
 #include "ai/code/PendingReferences.h"
+#include "ai/machine/Fatal.h"
 #include "animation/tracks/TrackState.h"
 #include "archive/BigFile.h"
+#include "navigation/Fatal.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "resources/GameResourceLoader.h"
@@ -28,6 +30,10 @@
 #include <string>
 
 namespace Karnwick::Fuzz {
+
+// What the fatal exits of the readers throw here instead of ending the program (as the data they refuse
+// does in the game).
+struct FatalRefusal {};
 
 // The key of the input's entry.
 inline constexpr std::uint32_t InputKey = 0x00100000u;
@@ -57,6 +63,8 @@ inline void LoadAsResource(std::span<const std::uint8_t> data, int game, Engine:
     namespace R = Engine::Resource;
     Karnwick::Testing::ResetResourceState(game);
     ReleaseLoadedState();
+    Engine::Navigation::SetFatalExitForTesting([] { throw FatalRefusal{}; });
+    Engine::AI::SetFatalExitForTesting([](const char*) { throw FatalRefusal{}; });
     Karnwick::Testing::BigWriter big;
     big.Entry(InputKey, data);
     const std::filesystem::path path = WriteScratchFile("resource.bf", big.Build().bytes);
@@ -85,6 +93,8 @@ inline void LoadAsResource(std::span<const std::uint8_t> data, int game, Engine:
     }
     ReleaseLoadedState();
     Karnwick::Testing::ResetResourceState(0);
+    Engine::Navigation::SetFatalExitForTesting(nullptr);
+    Engine::AI::SetFatalExitForTesting(nullptr);
 }
 
 } // namespace Karnwick::Fuzz
