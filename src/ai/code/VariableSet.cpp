@@ -139,18 +139,18 @@ void ReadValues(Reader& in, VariableSet& set) {
     }
 }
 
-// The bytes of the value buffer that the descriptors can reach: where they say their variables lie and
-// where the stream puts their values, rounded up to 64 bytes (room for padding after the last variable).
+// The bytes of the value buffer that the descriptors can reach: their variables laid end to end, each its
+// header words and the larger of what the stream stores and what the table holds of it, rounded up to 64
+// bytes (room for padding). A variable at a far offset lies past it.
 std::uint64_t ValueReach(const VariableSet& set) {
     std::uint64_t reach = 0;
-    std::uint64_t streamed = 0;
     for (const VariableDescriptor& d : set.descriptors) {
         StreamForm form;
         if (!FormOf(d.type, form))
-            return UINT64_MAX; // the value read reports the type
-        reach = std::max(reach, VariableEnd(d));
-        streamed += d.HeaderBytes() + (form.pair ? 8 : static_cast<std::uint64_t>(form.element) * d.Count());
-        reach = std::max(reach, streamed);
+            throw std::runtime_error("unknown variable type");
+        const std::uint64_t streamed = form.pair ? 8 : static_cast<std::uint64_t>(form.element) * d.Count();
+        const std::uint64_t held = static_cast<std::uint64_t>(SizeOfCode(d.type)) * d.Count();
+        reach += d.HeaderBytes() + std::max(streamed, held);
     }
     return (reach + 63) / 64 * 64;
 }
