@@ -40,5 +40,6 @@ void WriteCacheSeeds(SeedWriter& out);
 void WriteShaderSeeds(SeedWriter& out);
 void WriteAudioSeeds(SeedWriter& out);
 void WriteDecodeSeeds(SeedWriter& out);
+void WriteWorldSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -43,6 +43,7 @@ bool BigFile::Open(const std::filesystem::path& path, std::string& error) {
     file_ = std::move(file);
     header_ = header;
     fat_ = std::move(fat);
+    offsetsStale_ = true;
     return true;
 }
 
@@ -50,6 +51,7 @@ void BigFile::Close() {
     if (streaming_)
         streaming_->Stop();
     fat_.clear();
+    offsetsStale_ = true;
     header_ = Header{};
     file_.Close();
 }
@@ -73,6 +75,18 @@ bool BigFile::Contains(std::uint32_t key) const {
 std::uint32_t BigFile::ResolveKey(std::uint32_t key) const {
     const auto it = Find(key);
     return it != fat_.end() ? it->dataOffset : key;
+}
+
+bool BigFile::HasEntryAt(std::uint32_t dataOffset) const {
+    if (offsetsStale_) {
+        offsets_.clear();
+        offsets_.reserve(fat_.size());
+        for (const FatEntry& entry : fat_)
+            offsets_.push_back(entry.dataOffset);
+        std::sort(offsets_.begin(), offsets_.end());
+        offsetsStale_ = false;
+    }
+    return std::binary_search(offsets_.begin(), offsets_.end(), dataOffset);
 }
 
 std::uint32_t BigFile::BytesLeftInFile(std::uint32_t length) const {

@@ -58,11 +58,16 @@ public:
     // Sorted by key (unsigned); entries sharing a key are all kept.
     const std::vector<FatEntry>& Fat() const { return fat_; }
     // For campaign overlays, which redirect a key by overwriting its data offset; keys must not change.
-    std::vector<FatEntry>& MutableFat() { return fat_; }
+    std::vector<FatEntry>& MutableFat() {
+        offsetsStale_ = true;
+        return fat_;
+    }
 
     bool Contains(std::uint32_t key) const;
     // The data offset of the key's FAT entry (its resolved identity), or the key itself when it has none.
     std::uint32_t ResolveKey(std::uint32_t key) const;
+    // Whether some FAT entry's data offset is this value: whether it is a resolved identity.
+    bool HasEntryAt(std::uint32_t dataOffset) const;
 
     // The stored bytes of the entry at a data offset, never decompressed; through the read-ahead cache
     // when its stream is active at exactly this offset. A last entry cut short by the end of the file
@@ -99,6 +104,9 @@ private:
     Engine::Files::InputFile file_;
     Header header_;
     std::vector<FatEntry> fat_;
+    // The FAT's data offsets, sorted; rebuilt on the first look-up after the FAT changed.
+    mutable std::vector<std::uint32_t> offsets_;
+    mutable bool offsetsStale_ = true;
     std::unique_ptr<StreamingState> streaming_;
 };
 

@@ -23,6 +23,11 @@ const Deserializer* FindDeserializer(std::string_view kind) {
     return it == Registered().end() ? nullptr : &it->second;
 }
 
+void UnregisterDeserializer(std::string_view kind) {
+    if (const auto it = Registered().find(kind); it != Registered().end())
+        Registered().erase(it);
+}
+
 void ClearDeserializers() {
     Registered().clear();
 }

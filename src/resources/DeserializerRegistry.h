@@ -31,6 +31,8 @@ inline constexpr std::string_view GraphicObject = "graphic object";
 void RegisterDeserializer(std::string_view kind, Deserializer deserializer);
 // The deserializer of a kind, or null when none is registered.
 const Deserializer* FindDeserializer(std::string_view kind);
+// Removes the deserializer of a kind (nothing when none is registered).
+void UnregisterDeserializer(std::string_view kind);
 void ClearDeserializers();
 
 } // namespace Engine::Resource

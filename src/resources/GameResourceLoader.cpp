@@ -15,28 +15,28 @@
 
 namespace Engine::Resource {
 
-template <> std::vector<OwnedPtr<AI::Instance>>& GameResourceLoader::ListOf() {
+template <> GameResourceLoader::OwningList<AI::Instance>& GameResourceLoader::ListOf() {
     return instances_;
 }
-template <> std::vector<OwnedPtr<AI::Model>>& GameResourceLoader::ListOf() {
+template <> GameResourceLoader::OwningList<AI::Model>& GameResourceLoader::ListOf() {
     return models_;
 }
-template <> std::vector<OwnedPtr<AI::VariableSet>>& GameResourceLoader::ListOf() {
+template <> GameResourceLoader::OwningList<AI::VariableSet>& GameResourceLoader::ListOf() {
     return variableSets_;
 }
-template <> std::vector<OwnedPtr<AI::CodeBlock>>& GameResourceLoader::ListOf() {
+template <> GameResourceLoader::OwningList<AI::CodeBlock>& GameResourceLoader::ListOf() {
     return codeBlocks_;
 }
-template <> std::vector<OwnedPtr<WordArray>>& GameResourceLoader::ListOf() {
+template <> GameResourceLoader::OwningList<WordArray>& GameResourceLoader::ListOf() {
     return wordArrays_;
 }
-template <> std::vector<OwnedPtr<ByteArray>>& GameResourceLoader::ListOf() {
+template <> GameResourceLoader::OwningList<ByteArray>& GameResourceLoader::ListOf() {
     return byteArrays_;
 }
-template <> std::vector<OwnedPtr<TextGroupItem>>& GameResourceLoader::ListOf() {
+template <> GameResourceLoader::OwningList<TextGroupItem>& GameResourceLoader::ListOf() {
     return textGroupItems_;
 }
-template <> std::vector<OwnedPtr<TextGroupList>>& GameResourceLoader::ListOf() {
+template <> GameResourceLoader::OwningList<TextGroupList>& GameResourceLoader::ListOf() {
     return textGroupLists_;
 }
 
@@ -181,18 +181,44 @@ void GameResourceLoader::EndLoad() {
     packStream_.Reset();
 }
 
-bool GameResourceLoader::ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link) {
+bool GameResourceLoader::ReadDirect(std::uint32_t dataOffset, std::vector<std::uint8_t>& out, bool& link) {
     link = false;
-    // A key reads its FAT entry's data offset, any other value is taken as a data offset itself: one
-    // read either way, so that a resolved identity reads exactly what its key reads.
-    return archive_ && archive_->ReadResourceAt(archive_->ResolveKey(key), out, &link);
+    return archive_ && archive_->ReadResourceAt(dataOffset, out, &link);
+}
+
+std::optional<std::uint32_t> GameResourceLoader::EntryOffsetOf(std::uint32_t value, bool identity) const {
+    if (!archive_)
+        return std::nullopt;
+    // A resolved identity is an entry's data offset and reads that entry, even where some key has the same
+    // value; a key reads its FAT entry. A value that is neither reads nothing: taken as an offset it would
+    // read from inside another entry.
+    if (identity && archive_->HasEntryAt(value))
+        return value;
+    if (archive_->Contains(value))
+        return archive_->ResolveKey(value);
+    return std::nullopt;
 }
 
 bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out) {
+    return ReadFollowingLinks(key, true, out);
+}
+
+bool GameResourceLoader::ReadKey(std::uint32_t key, std::vector<std::uint8_t>& out) {
+    return ReadFollowingLinks(key, false, out);
+}
+
+bool GameResourceLoader::ReadFollowingLinks(std::uint32_t value, bool identity,
+                                            std::vector<std::uint8_t>& out) {
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
         out.clear();
         bool link = false;
-        if (streaming_ ? !ReadStreamed(out) : !ReadDirect(key, out, link)) {
+        bool read = false;
+        if (streaming_) {
+            read = ReadStreamed(out);
+        } else if (const std::optional<std::uint32_t> offset = EntryOffsetOf(value, identity && hop == 0)) {
+            read = ReadDirect(*offset, out, link);
+        }
+        if (!read) {
             out.clear();
             return false;
         }
@@ -202,7 +228,8 @@ bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_
             out.clear();
             return true;
         }
-        key = LoadU32(out.data());
+        // A link names a key.
+        value = LoadU32(out.data());
     }
     out.clear();
     return false;
@@ -335,14 +362,14 @@ void GameResourceLoader::Purge() {
     cache_.clear();
     index_.clear();
     // What the script machine did not release (all of it without the machine's hooks) goes with the rest.
-    instances_.clear();
-    models_.clear();
-    variableSets_.clear();
-    codeBlocks_.clear();
-    wordArrays_.clear();
-    byteArrays_.clear();
-    textGroupItems_.clear();
-    textGroupLists_.clear();
+    instances_.Clear();
+    models_.Clear();
+    variableSets_.Clear();
+    codeBlocks_.Clear();
+    wordArrays_.Clear();
+    byteArrays_.Clear();
+    textGroupItems_.Clear();
+    textGroupLists_.Clear();
     textGroups_ = nullptr;
     fallbackTextGroups_ = nullptr;
 }

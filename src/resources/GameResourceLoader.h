@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 namespace vur::Archive {
@@ -98,10 +99,14 @@ public:
     std::uint32_t CurrentPackKey() const { return currentPackKey_; }
 
     // The resource's bytes: while streaming the next record sought (see ReadStreamed; key unused);
-    // otherwise by FAT key or, for a value the FAT lacks, by data offset, decompressed, links followed.
+    // otherwise by resolved identity (an entry's data offset, which wins over a key of the same value) or
+    // by FAT key, decompressed, links followed (a link names a key). A caller holding a key that may also
+    // be some entry's data offset reads with ReadKey.
     // False, with out empty, when it cannot be read (a block chain that does not decompress included);
     // nothing is logged.
     bool ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out);
+    // The same read for a value that is a key only (never taken as a data offset).
+    bool ReadKey(std::uint32_t key, std::vector<std::uint8_t>& out);
 
     // Pack streaming. ReadNextPackRecord reads the open pack's next record (a language addition when
     // one is due) and lists it in the streamed records. ReadStreamed reads records until the one sought:
@@ -159,31 +164,39 @@ public:
     void ZeroTextListCounters();
 
     // Ownership of what the deserializers build: each object is kept in the list of its kind until it is
-    // released or the loader purged.
+    // released or the loader purged. Finding an object in its list takes constant time; removing one
+    // moves the list's last object into its place (the others keep their order).
     template <class T> T* Adopt(std::unique_ptr<T> object) {
         OwnedPtr<T> owned(object.release(), [](T* adopted) { delete adopted; });
         T* raw = owned.get();
-        ListOf<T>().push_back(std::move(owned));
+        OwningList<T>& list = ListOf<T>();
+        list.at.emplace(raw, list.items.size());
+        list.items.push_back(std::move(owned));
         return raw;
     }
     // Removes (and destroys) an object from its list; false when the list does not hold it.
     template <class T> bool Destroy(const T* object) {
-        auto& list = ListOf<T>();
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (it->get() == object) {
-                list.erase(it);
-                return true;
-            }
-        return false;
+        OwningList<T>& list = ListOf<T>();
+        const auto found = list.at.find(object);
+        if (found == list.at.end())
+            return false;
+        const std::size_t position = found->second;
+        list.at.erase(found);
+        // The object is destroyed once the list is whole again.
+        OwnedPtr<T> doomed = std::move(list.items[position]);
+        if (position + 1 != list.items.size()) {
+            list.items[position] = std::move(list.items.back());
+            list.at[list.items[position].get()] = position;
+        }
+        list.items.pop_back();
+        return true;
     }
     template <class T> bool Owns(const T* object) const {
-        for (const auto& owned : const_cast<GameResourceLoader*>(this)->ListOf<T>())
-            if (owned.get() == object)
-                return true;
-        return false;
+        const OwningList<T>& list = const_cast<GameResourceLoader*>(this)->ListOf<T>();
+        return object && list.at.count(object) != 0;
     }
     template <class T> const std::vector<OwnedPtr<T>>& Owned() const {
-        return const_cast<GameResourceLoader*>(this)->ListOf<T>();
+        return const_cast<GameResourceLoader*>(this)->ListOf<T>().items;
     }
 
     // Releases everything the loader holds (the body of PurgeLoadedResources, for any loader); the script
@@ -191,22 +204,34 @@ public:
     void Purge();
 
 private:
-    template <class T> std::vector<OwnedPtr<T>>& ListOf();
-    bool ReadDirect(std::uint32_t key, std::vector<std::uint8_t>& out, bool& link);
+    // An owning list with the position of each object in it.
+    template <class T> struct OwningList {
+        std::vector<OwnedPtr<T>> items;
+        std::unordered_map<const T*, std::size_t> at;
+        void Clear() {
+            at.clear();
+            items.clear();
+        }
+    };
+    template <class T> OwningList<T>& ListOf();
+    bool ReadFollowingLinks(std::uint32_t value, bool identity, std::vector<std::uint8_t>& out);
+    bool ReadDirect(std::uint32_t dataOffset, std::vector<std::uint8_t>& out, bool& link);
+    // The data offset a value reads: an identity (when allowed) or a key's entry; nullopt for neither.
+    std::optional<std::uint32_t> EntryOffsetOf(std::uint32_t value, bool identity) const;
     void ListRecord(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
                     std::uint64_t size);
     // Streams the open pack anew from its start (nothing read yet).
     void RestartPack();
 
     // The script machine's records (ai/): AI instances, models, variable sets and code blocks.
-    std::vector<OwnedPtr<AI::Instance>> instances_;
-    std::vector<OwnedPtr<AI::Model>> models_;
-    std::vector<OwnedPtr<AI::VariableSet>> variableSets_;
-    std::vector<OwnedPtr<AI::CodeBlock>> codeBlocks_;
-    std::vector<OwnedPtr<WordArray>> wordArrays_;
-    std::vector<OwnedPtr<ByteArray>> byteArrays_;
-    std::vector<OwnedPtr<TextGroupItem>> textGroupItems_;
-    std::vector<OwnedPtr<TextGroupList>> textGroupLists_;
+    OwningList<AI::Instance> instances_;
+    OwningList<AI::Model> models_;
+    OwningList<AI::VariableSet> variableSets_;
+    OwningList<AI::CodeBlock> codeBlocks_;
+    OwningList<WordArray> wordArrays_;
+    OwningList<ByteArray> byteArrays_;
+    OwningList<TextGroupItem> textGroupItems_;
+    OwningList<TextGroupList> textGroupLists_;
 
     vur::Archive::BigFile* archive_ = nullptr;
     PackStream packStream_;

@@ -1,6 +1,7 @@
 // The smaller graphic objects: lists, four-value records, level-of-detail sets, type-12 and type-13
 // records.
 #include "archive/ResourceKeys.h"
+#include "core/Log.h"
 #include "resources/GraphicObjectLoader.h"
 #include "resources/GraphicObjectReaders.h"
 #include "resources/Requests.h"
@@ -15,6 +16,14 @@ std::uint32_t FloatAsWord(float value) {
     std::uint32_t word;
     std::memcpy(&word, &value, 4);
     return word;
+}
+
+// A record that names its own key as its child would be its own descendant: an error naming the key.
+bool NamesItself(std::uint32_t key) {
+    if (!Requests::IsResolving() || key != Requests::CurrentKey())
+        return false;
+    Log::Error(Log::Format("Graphic object %08X names itself", key));
+    return true;
 }
 
 } // namespace
@@ -54,7 +63,7 @@ GraphicObject* ReadLevelObject(GraphicCursor& c, std::uint32_t) {
     LevelNode* levels = GraphicObjects().levels.emplace_back(std::move(owned)).get();
     for (int i = 0; i < levels->childCount; ++i) {
         std::uint32_t key = 0;
-        if (!c.ReadU32(key))
+        if (!c.ReadU32(key) || NamesItself(key))
             return nullptr;
         Requests::Enqueue(key, &levels->children[i], LoadGraphicObject);
     }
@@ -65,7 +74,7 @@ GraphicObject* ReadItemObject(GraphicCursor& c, std::uint32_t v) {
     auto owned = std::make_unique<ItemNode>();
     std::uint32_t key = 0;
     std::uint32_t count = 0;
-    if (!c.ReadF32(owned->value) || !c.ReadU32(key) || !c.ReadU32(count))
+    if (!c.ReadF32(owned->value) || !c.ReadU32(key) || !c.ReadU32(count) || NamesItself(key))
         return nullptr;
     ItemNode* items = GraphicObjects().items.emplace_back(std::move(owned)).get();
     if (!IsNoKey(key))

@@ -1,6 +1,7 @@
 #include "resources/Handles.h"
 
 #include "core/Log.h"
+#include "resources/DeserializerRegistry.h"
 #include "resources/GameResourceLoader.h"
 
 #include <array>
@@ -71,13 +72,24 @@ void Release(Handle* handle) {
 }
 
 void BindPending(GameResourceLoader& loader) {
+    // Handles name game objects: what the cache holds of another kind under a handle's key (a key used in
+    // two roles, or two keys sharing one entry) stays unbound. An object entered without a kind is its
+    // owner's word, and without a registered game-object reader no kind can be told apart.
+    const Deserializer* reader = FindDeserializer(DeserializerKind::GameObject);
+    const DeserializerTag gameObject = reader ? DeserializerTag::Of(*reader) : DeserializerTag{};
     for (int i = 0; i <= topIndex; ++i) {
         Handle& handle = slots[static_cast<std::size_t>(i)];
         if (handle.referenceCount <= 0 || handle.key == -1 || handle.object)
             continue;
-        const std::optional<void*> object =
-            loader.FindLoaded(loader.ResolveKey(static_cast<std::uint32_t>(handle.key)));
-        handle.object = object ? *object : nullptr;
+        const auto cached = loader.FindCached(loader.ResolveKey(static_cast<std::uint32_t>(handle.key)));
+        if (!cached || !cached->object)
+            continue;
+        if (gameObject.Known() && cached->kind.Known() && !(cached->kind == gameObject)) {
+            Log::WarnFormatted("Handle of key 0x%08X: the cached object is not a game object; left unbound",
+                               static_cast<std::uint32_t>(handle.key));
+            continue;
+        }
+        handle.object = cached->object;
     }
 }
 

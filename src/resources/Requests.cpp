@@ -6,11 +6,13 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/Handles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace Engine::Resource::Requests {
 namespace {
@@ -63,6 +65,10 @@ void ReportProgress(std::uint64_t done, std::uint64_t total) {
 // the thread that then runs may withdraw slots or queue requests of its own.
 void ResolveQueued(Queue& queue, GameResourceLoader& loader) {
     std::uint64_t resolved = 0;
+    // What failed to build in this resolution is not built again in it: a record that queues itself (or
+    // a ring of records queueing each other) before failing would otherwise be rebuilt without end,
+    // since a null result is not cached.
+    std::vector<std::pair<std::uint32_t, DeserializerTag>> failed;
     for (;;) {
         std::uint32_t key = 0;
         Deserializer deserializer;
@@ -95,11 +101,17 @@ void ResolveQueued(Queue& queue, GameResourceLoader& loader) {
         } else if (load) {
             if (!deserializer)
                 throw std::invalid_argument("Resource request has no deserializer");
-            // The request stays at the head while its deserializer runs (CurrentKey reads it there);
-            // what the deserializer queues joins the tail.
-            result = deserializer(loader, identity);
-            if (cache && result && identity != 0)
-                loader.Register(identity, result, DeserializerTag::Of(deserializer));
+            const std::pair<std::uint32_t, DeserializerTag> attempt{identity,
+                                                                    DeserializerTag::Of(deserializer)};
+            if (std::find(failed.begin(), failed.end(), attempt) == failed.end()) {
+                // The request stays at the head while its deserializer runs (CurrentKey reads it
+                // there); what the deserializer queues joins the tail.
+                result = deserializer(loader, identity);
+                if (!result)
+                    failed.push_back(attempt);
+                else if (cache && identity != 0)
+                    loader.Register(identity, result, attempt.second);
+            }
         }
         std::uint64_t remaining = 0;
         {

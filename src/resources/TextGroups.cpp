@@ -164,7 +164,7 @@ void GameResourceLoader::ReleaseTextGroupItem(TextGroupItem* item) {
     // Items whose keys name the same arrays share them through the cache: an array still held by
     // another item stays.
     auto sharedWithOther = [&](const void* array) {
-        for (const auto& other : textGroupItems_)
+        for (const auto& other : textGroupItems_.items)
             if (other.get() != item && (other->offsets == array || other->strings == array))
                 return true;
         return false;

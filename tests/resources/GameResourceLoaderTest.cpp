@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace Engine::Resource;
 using namespace Karnwick::Testing;
 
@@ -47,6 +49,33 @@ TEST(LoaderCache, FindLoadedIsTypedAndRegistrationSorted) {
     loader.Unregister(&a);
     EXPECT_EQ(loader.KeyOfObject(&a), std::nullopt);
     EXPECT_TRUE(loader.FindLoaded(0).has_value());
+}
+
+// Removing an owned object moves the list's last one into its place; every object stays found.
+TEST(LoaderOwnership, ObjectsAreFoundAndRemovedInAnyOrder) {
+    GameResourceLoader loader(nullptr);
+    std::vector<WordArray*> adopted;
+    for (int i = 0; i < 6; ++i)
+        adopted.push_back(loader.Adopt(std::make_unique<WordArray>()));
+    const WordArray stranger;
+    EXPECT_FALSE(loader.Owns(&stranger));
+    EXPECT_FALSE(loader.Destroy(&stranger));
+    for (const std::size_t gone : {2u, 0u, 5u, 3u}) {
+        SCOPED_TRACE(gone);
+        EXPECT_TRUE(loader.Destroy(adopted[gone]));
+        EXPECT_FALSE(loader.Destroy(adopted[gone]));
+        adopted[gone] = nullptr;
+        std::size_t listed = 0;
+        for (const WordArray* kept : adopted)
+            if (kept) {
+                EXPECT_TRUE(loader.Owns(kept));
+                ++listed;
+            }
+        EXPECT_EQ(loader.Owned<WordArray>().size(), listed);
+        for (const auto& owned : loader.Owned<WordArray>())
+            EXPECT_NE(std::find(adopted.begin(), adopted.end(), owned.get()), adopted.end());
+    }
+    EXPECT_FALSE(loader.Owns<WordArray>(nullptr));
 }
 
 // A chain that scans as valid but whose second block does not decompress.
@@ -148,6 +177,52 @@ TEST_F(LoaderReads, UnreadableValuesFail) {
     EXPECT_FALSE(loader.ReadResource(0x7FFFFFF0, out)); // neither a key nor a data offset in the file
     GameResourceLoader none(nullptr);
     EXPECT_FALSE(none.ReadResource(0x100, out));
+}
+
+// Keys and data offsets share one range of values: a key may equal another entry's data offset. An identity
+// reads its own entry, a key its entry, and a value that is neither (inside an entry) reads nothing.
+TEST(LoaderIdentities, AnIdentityThatIsAlsoAKeyReadsItsOwnEntry) {
+    ResetResourceState();
+    const auto build = [](std::uint32_t collidingKey) {
+        BigWriter big;
+        big.Entry(0x100, TextBytes("entry at the identity"));
+        big.Entry(collidingKey, TextBytes("entry of the colliding key"));
+        return big.Build();
+    };
+    const std::uint32_t identity = build(0x200).dataOffsets[0];
+    BigLayout layout = build(identity);
+    ASSERT_EQ(layout.dataOffsets[0], identity);
+    TempFolder folder;
+    layout.Write(folder / "test.bf");
+    vur::Archive::BigFile archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(folder / "test.bf", error)) << error;
+    GameResourceLoader loader(&archive);
+    ASSERT_EQ(loader.ResolveKey(0x100), identity);
+
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(loader.ReadResource(identity, out));
+    EXPECT_EQ(out, TextBytes("entry at the identity"));
+    ASSERT_TRUE(loader.ReadKey(identity, out));
+    EXPECT_EQ(out, TextBytes("entry of the colliding key"));
+    for (const std::uint32_t inside : {identity + 4, identity + 8, layout.dataOffsets[1] + 2}) {
+        SCOPED_TRACE(inside);
+        out = {1};
+        EXPECT_FALSE(loader.ReadResource(inside, out));
+        EXPECT_TRUE(out.empty());
+    }
+    // A queued load of either key builds from its own entry.
+    ByteArray* byIdentity = nullptr;
+    ByteArray* byKey = nullptr;
+    Requests::Enqueue(0x100, &byIdentity, LoadByteArray);
+    Requests::Enqueue(identity, &byKey, LoadByteArray);
+    Requests::Resolve(loader);
+    ASSERT_NE(byIdentity, nullptr);
+    ASSERT_NE(byKey, nullptr);
+    EXPECT_EQ(byIdentity->bytes, TextBytes("entry at the identity"));
+    EXPECT_EQ(byKey->bytes, TextBytes("entry of the colliding key"));
+    loader.Purge();
+    ResetResourceState();
 }
 
 TEST_F(LoaderReads, BeginLoadRelativeKeysBeforeAnyPack) {

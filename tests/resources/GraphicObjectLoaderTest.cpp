@@ -1,15 +1,19 @@
 #include "resources/GraphicObjectLoader.h"
 
+#include "archive/BigFile.h"
 #include "core/AppState.h"
 #include "render/Material.h"
 #include "render/MaterialAnimation.h"
+#include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/RuntimeHooks.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/Texture.h"
+#include "support/BigWriter.h"
 #include "support/GraphicObjectState.h"
 #include "support/GraphicObjectWriters.h"
 #include "support/MaterialFixtures.h"
+#include "support/TempFolder.h"
 #include "world/view/TextVisuals.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +464,40 @@ TEST_F(GraphicObjectLoaderTest, RuntimeTypesWithoutTheirReadersAreUnusableData) 
     EXPECT_TRUE(lists.loadedParticles.empty());
     EXPECT_TRUE(Engine::Render::MaterialAnimation::Entries().empty());
     EXPECT_NE(Build(TextVisualResource(40)), nullptr) << "read again once the reader is back";
+}
+
+// Records that name themselves, or each other, and then fail: a failed record is not cached, so each
+// request for it would build it again and queue itself again, without end. The resolution ends, each
+// failing record is built once, and a record that names its own key fails.
+TEST_F(GraphicObjectLoaderTest, RecordsThatNameThemselvesEndTheirResolution) {
+    constexpr std::uint32_t Self = 0x700, Ring = 0x710, Other = 0x711, Item = 0x720, Whole = 0x730;
+    const auto cut = [](Bytes bytes) {
+        bytes.resize(bytes.size() - 2); // the last child key is cut short
+        return bytes;
+    };
+    BigWriter big;
+    big.Entry(Self, cut(LevelResource(2, {1, 2, 3, 4, 5, 6}, {Self, 0x701})));
+    // Type-12 records queue their child before their items fail.
+    big.Entry(Ring, ItemResource(1, 1.0f, Other, {}, 5));
+    big.Entry(Other, ItemResource(1, 1.0f, Ring, {}, 5));
+    big.Entry(Item, ItemResource(1, 1.0f, Item, {}));
+    big.Entry(Whole, LevelResource(1, {1, 2, 3, 4, 5, 6}, {Whole}));
+    TempFolder folder;
+    big.Build().Write(folder / "graphics.bf");
+    vur::Archive::BigFile archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(folder / "graphics.bf", error)) << error;
+    Resource::GameResourceLoader loader(&archive);
+    for (const std::uint32_t key : {Self, Ring, Item, Whole}) {
+        SCOPED_TRACE(key);
+        Resource::GraphicObject* node = reinterpret_cast<Resource::GraphicObject*>(1);
+        Resource::Requests::Enqueue(key, &node, Resource::LoadGraphicObject);
+        Resource::Requests::Resolve(loader);
+        EXPECT_EQ(node, nullptr);
+        EXPECT_EQ(Resource::Requests::Count(), 0u);
+        EXPECT_LE(lists.levels.size() + lists.items.size(), 2u) << "each failing record is built once";
+        GraphicObjectState::Clear();
+    }
 }
 
 } // namespace

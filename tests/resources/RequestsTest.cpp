@@ -2,6 +2,7 @@
 
 #include "core/LoadHooks.h"
 #include "core/Log.h"
+#include "resources/DeserializerRegistry.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Handles.h"
 #include "support/ResourceState.h"
@@ -293,6 +294,33 @@ TEST_F(Handles, KeyHandleIsBoundByTheNextResolution) {
     References::HandlePtr again = References::AcquireByKey(0x70);
     EXPECT_EQ(again.get(), handle.get());
     EXPECT_EQ(handle->referenceCount, 2);
+}
+
+void* BuildGameObject(GameResourceLoader& loader, std::uint32_t identity) {
+    return Build(loader, identity);
+}
+
+// Handles name game objects: a key whose cached object another reader built (the key used in another
+// role) leaves its handle unbound.
+TEST_F(Handles, KeyHandlesBindOnlyGameObjects) {
+    const Deserializer* registered = FindDeserializer(DeserializerKind::GameObject);
+    const std::optional<Deserializer> kept =
+        registered ? std::optional<Deserializer>(*registered) : std::nullopt;
+    RegisterDeserializer(DeserializerKind::GameObject, BuildGameObject);
+    Built* list = nullptr;
+    Built* object = nullptr;
+    Requests::Enqueue(0x70, &list, Build);
+    Requests::Enqueue(0x72, &object, BuildGameObject);
+    Requests::Resolve(loader);
+    References::HandlePtr onList = References::AcquireByKey(0x70);
+    References::HandlePtr onObject = References::AcquireByKey(0x72);
+    Requests::Resolve(loader);
+    EXPECT_EQ(onList->object, nullptr);
+    EXPECT_EQ(onObject->object, object);
+    if (kept)
+        RegisterDeserializer(DeserializerKind::GameObject, *kept);
+    else
+        UnregisterDeserializer(DeserializerKind::GameObject);
 }
 
 TEST_F(Handles, ObjectHandlesAndTopIndex) {

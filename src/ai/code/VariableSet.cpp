@@ -10,6 +10,7 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -138,6 +139,26 @@ void ReadValues(Reader& in, VariableSet& set) {
     }
 }
 
+// The bytes of the value buffer that the descriptors can reach: their variables laid end to end, each its
+// header words and the larger of what the stream stores and what the table holds of it, rounded up to 64
+// bytes (room for padding). A variable at a far offset lies past it. What the stream stores must be there.
+std::uint64_t ValueReach(const VariableSet& set, std::uint64_t streamLeft) {
+    std::uint64_t reach = 0;
+    std::uint64_t streamedAll = 0;
+    for (const VariableDescriptor& d : set.descriptors) {
+        StreamForm form;
+        if (!FormOf(d.type, form))
+            throw std::runtime_error("unknown variable type");
+        const std::uint64_t streamed = form.pair ? 8 : static_cast<std::uint64_t>(form.element) * d.Count();
+        const std::uint64_t held = static_cast<std::uint64_t>(SizeOfCode(d.type)) * d.Count();
+        reach += d.HeaderBytes() + std::max(streamed, held);
+        streamedAll += d.HeaderBytes() + (form.pair ? 8 * static_cast<std::uint64_t>(d.Count()) : streamed);
+        if (streamedAll > streamLeft)
+            throw std::runtime_error("truncated payload");
+    }
+    return (reach + 63) / 64 * 64;
+}
+
 } // namespace
 
 void ParseVariables(const std::vector<std::uint8_t>& bytes, VariableSet& set, VariableKeys& keys, int game) {
@@ -181,6 +202,10 @@ void ParseVariables(const std::vector<std::uint8_t>& bytes, VariableSet& set, Va
         std::memcpy(set.nameIds.data(), names, static_cast<std::size_t>(count) * 4);
 
     const std::uint32_t valueBytes = in.U32();
+    // A buffer larger than the descriptors can reach holds nothing they describe: refused before it is
+    // made (and before the instances make two more of its size).
+    if (valueBytes > ValueReach(set, in.Left()))
+        throw std::runtime_error("value buffer exceeds variable descriptors");
     if (valueBytes > 0) {
         set.values.assign(valueBytes, 0);
         ReadValues(in, set);

@@ -221,6 +221,8 @@ bool FinishParticleSystem(GraphicCursor& c, FX::Particles::Definition& s, bool f
 GraphicObject* ReadParticleObject(GraphicCursor& c, std::uint32_t version) {
     auto* system = new FX::Particles::Definition();
     if (!ReadParticleBody(c, *system, version, Core::App().gameIndex == 0)) {
+        // The emitter object's request stores into the record: withdrawn before the record goes.
+        Requests::WithdrawSlots(system, system + 1);
         FX::DeleteShapeEffect(system);
         return nullptr;
     }

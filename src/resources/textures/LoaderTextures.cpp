@@ -56,7 +56,7 @@ bool LoaderResourceReader::ReadResource(std::uint32_t key, std::vector<std::uint
         StopKeyScope scope(loader_, key);
         return loader_.ReadStreamed(out);
     }
-    return loader_.ReadResource(key, out);
+    return loader_.ReadKey(key, out);
 }
 
 void DecodeTextureResource(GameResourceLoader& loader, std::uint32_t key, DecodeMode mode) {

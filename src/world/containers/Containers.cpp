@@ -2,6 +2,7 @@
 
 #include "debug/DebugTools.h"
 #include "resources/GameResourceLoader.h"
+#include "world/decode/WorldResource.h"
 #include "world/containers/WorldSession.h"
 #include "world/objects/TokenRange.h"
 
@@ -94,8 +95,17 @@ WorldContainer* FindByKey(std::uint32_t key) {
     const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
     if (!loader)
         return nullptr;
-    const std::optional<void*> loaded = loader->FindLoaded(loader->ResolveKey(key));
-    return loaded ? static_cast<WorldContainer*>(*loaded) : nullptr;
+    const std::uint32_t identity = loader->ResolveKey(key);
+    if (identity == 0xFFFFFFFFu)
+        return nullptr;
+    // Only what the world reader built is a world: a key used in another role (an object list, a game
+    // object) gives no world. An object entered without a kind is its owner's word.
+    static const Resource::DeserializerTag worldKind =
+        Resource::DeserializerTag::Of(Resource::Deserializer(&Resource::LoadWorldResource));
+    const auto cached = loader->FindCached(identity);
+    if (!cached || (cached->kind.Known() && !(cached->kind == worldKind)))
+        return nullptr;
+    return static_cast<WorldContainer*>(cached->object);
 }
 
 std::shared_ptr<WorldContainer> SharedFromPointer(const WorldContainer* world) {

@@ -42,7 +42,8 @@ std::uint32_t TokenOf(const vur::ziz::WorldContainer* world);
 // The slot's container (null for an emptied slot).
 vur::ziz::WorldContainer* FromToken(std::uint32_t token);
 // The world loaded under a key: what the global game resource loader holds for the key's identity (after
-// the campaign overlay's redirection); null when nothing is loaded for it, or without a loader.
+// the campaign overlay's redirection) when the world reader built it (or it was entered without a kind);
+// null when nothing is loaded for it, when another reader built what is cached there, or without a loader.
 vur::ziz::WorldContainer* FindByKey(std::uint32_t key);
 // Empty when no slot holds the container.
 std::shared_ptr<vur::ziz::WorldContainer> SharedFromPointer(const vur::ziz::WorldContainer* world);

@@ -44,6 +44,7 @@ void* LoadObjectList(GameResourceLoader& loader, std::uint32_t identity) {
     auto& lists = TypedRecords().objectLists;
     lists.push_back(std::make_unique<ObjectList>());
     ObjectList* list = lists.back().get();
+    list->uses = 0; // each holder counts itself as its slot takes the list
     list->objects.assign(bytes.size() / 4, nullptr);
     for (std::size_t i = 0; i < list->objects.size(); ++i) {
         const std::uint32_t key = LoadU32(bytes.data() + 4 * i);
@@ -70,6 +71,44 @@ bool RemoveObjectList(ObjectList* list) {
     return true;
 }
 
+namespace {
+
+void CountHolder(void* object) {
+    if (object)
+        ++static_cast<ObjectList*>(object)->uses;
+}
+
+} // namespace
+
+Requests::ResultSlot ObjectListHolderSlot(ObjectList** slot) {
+    return Requests::ResultSlot{slot, [](void* target, void* object) {
+                                    *static_cast<ObjectList**>(target) = static_cast<ObjectList*>(object);
+                                    CountHolder(object);
+                                }};
+}
+
+Requests::ResultSlot ObjectListHolderSlot(void** slot) {
+    return Requests::ResultSlot{slot, [](void* target, void* object) {
+                                    *static_cast<void**>(target) = object;
+                                    CountHolder(object);
+                                }};
+}
+
+bool ReleaseObjectListUse(ObjectList* list, GameResourceLoader* loader) {
+    auto& lists = TypedRecords().objectLists;
+    if (!list || std::none_of(lists.begin(), lists.end(), [list](const std::unique_ptr<ObjectList>& owned) {
+            return owned.get() == list;
+        }))
+        return false;
+    if (list->uses > 1) {
+        --list->uses;
+        return false;
+    }
+    if (loader)
+        loader->Unregister(list);
+    return RemoveObjectList(list);
+}
+
 void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity) {
     std::vector<std::uint8_t> bytes;
     if (!loader.ReadResource(identity, bytes) || bytes.size() < 8)
@@ -78,7 +117,7 @@ void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity) {
     groups.push_back(std::make_unique<ObjectGroup>());
     ObjectGroup* group = groups.back().get();
     group->value = LoadU32(bytes.data() + 4);
-    Requests::Enqueue(LoadU32(bytes.data()), &group->list, LoadObjectList);
+    Requests::Enqueue(LoadU32(bytes.data()), ObjectListHolderSlot(&group->list), LoadObjectList);
     return group;
 }
 
@@ -115,16 +154,9 @@ void DestroyLoadedRecord(GameResourceLoader* loader, ObjectGroup* group) {
         std::none_of(groups.begin(), groups.end(),
                      [group](const std::unique_ptr<ObjectGroup>& owned) { return owned.get() == group; }))
         return;
-    if (ObjectList* list = group->list) {
-        // Script references bound to the list's slots must not outlive them.
-        AI::PendingReferences::UnbindSlotsInRange(list->objects.data(),
-                                                  list->objects.size() * sizeof(vur::ziz::GameObject*));
-        std::vector<vur::ziz::GameObject*>().swap(list->objects);
-        if (loader)
-            loader->Unregister(list);
-        EraseRecord(TypedRecords().objectLists, list);
-        group->list = nullptr;
-    }
+    // The list goes with its last holder: kind-36 modifiers may still hold it.
+    ReleaseObjectListUse(group->list, loader);
+    group->list = nullptr;
     if (loader)
         loader->Unregister(group);
     EraseRecord(TypedRecords().objectGroups, group);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "animation/sets/AnimationSet.h"
+#include "resources/Requests.h"
 #include "world/decode/ReaderUtilities.h"
 
 #include <array>
@@ -26,7 +27,9 @@ class GameResourceLoader;
 // One slot per whole word of the resource, each a game-object request.
 struct ObjectList {
     std::vector<vur::ziz::GameObject*> objects;
-    // The kind-36 modifiers that refer to the list (a template and its copies); the last one frees it.
+    // Its holders: the object groups and kind-36 modifiers (a template and its copies) that refer to it;
+    // the last one to let go frees it. A loaded list starts at 0 and each holder counts itself as the
+    // list is stored in its slot (HolderSlot); a list made by hand starts with its one holder.
     std::uint32_t uses = 1;
 };
 
@@ -91,6 +94,13 @@ void* LoadObjectList(GameResourceLoader& loader, std::uint32_t identity);
 // Takes the list out of the list of object lists (later entries move down) and frees it with its slots,
 // after withdrawing the requests and script references still aimed at them; false when it is not there.
 bool RemoveObjectList(ObjectList* list);
+// Where a holder's request stores an object list: the list counts the holder as it is stored.
+Requests::ResultSlot ObjectListHolderSlot(ObjectList** slot);
+Requests::ResultSlot ObjectListHolderSlot(void** slot);
+// A holder lets go of a list: the list's uses drop by one, and the last holder frees it (out of the
+// loader's cache too, when a loader is given). A list that is no longer listed is not touched. True when
+// the list was freed.
+bool ReleaseObjectListUse(ObjectList* list, GameResourceLoader* loader);
 void* LoadObjectGroup(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadAnimationSetList(GameResourceLoader& loader, std::uint32_t identity);
 // Takes the list out of the list of animation-set lists and frees it; false when it is not there.
@@ -103,8 +113,9 @@ void* LoadCollisionShapeSet(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadCollisionShape(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadShapeSurfaceTable(GameResourceLoader& loader, std::uint32_t identity);
 
-// Releases an object group with its object list (both taken out of their lists and, when a loader is
-// given, out of its cache); a group that is not in the list is left alone (not even read).
+// Releases an object group (taken out of its list and, when a loader is given, out of its cache) and its
+// use of its object list, which goes with the group unless kind-36 modifiers still hold it; a group
+// that is not in the list is left alone (not even read).
 void DestroyLoadedRecord(GameResourceLoader* loader, ObjectGroup* group);
 
 } // namespace Engine::Resource

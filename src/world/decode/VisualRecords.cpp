@@ -193,7 +193,7 @@ bool ReadSecondaryVertexData(GameResourceLoader& loader, const std::uint8_t*& cu
         const std::uint32_t identity = loader.ResolveKey(key);
         if (identity == NoKey || identity == key)
             return true;
-        if (!loader.ReadResource(key, resource))
+        if (!loader.ReadResource(identity, resource))
             return false;
         in = BoundedReader(resource);
     }

@@ -11,6 +11,7 @@
 #include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Engine::World {
 namespace {
@@ -197,34 +198,11 @@ void PlaceOnOwners(Entry& entry, Entries& entries) {
     }
 }
 
-} // namespace
-
-void UpdateObjectFrame(std::uint64_t i, Entries& entries, const FX::ObjectIndex& index,
-                       const StepParameters& step) {
-    if (entries[i].state != 0)
-        return;
-    entries[i].state = 1;
-    vur::ziz::GameObject* o = LiveObject(entries[i]);
-    if (!o || !WorldLive(entries[i]) || (!entries[i].partObject && !entries[i].nodeMode && o->state.hidden)) {
-        entries[i].state = 2;
-        return;
-    }
-    o->displayScaleSet = 0;
-
-    for (std::size_t k = 0; k < entries[i].dependencies.size(); ++k) {
-        const std::uint64_t d = entries[i].dependencies[k];
-        if (d != i)
-            UpdateObjectFrame(d, entries, index, step);
-    }
-    vur::ziz::GameObject* followed = o->follow.token ? Objects::FromToken(o->follow.token) : nullptr;
-    for (const vur::ziz::GameObject* related : {static_cast<const vur::ziz::GameObject*>(followed),
-                                                static_cast<const vur::ziz::GameObject*>(o->attachParent),
-                                                static_cast<const vur::ziz::GameObject*>(o->parent)}) {
-        const UpdatePassLookup found = related ? UpdatePassObjectIndex(index, related) : UpdatePassLookup{};
-        if (found.found && found.entry != i)
-            UpdateObjectFrame(found.entry, entries, index, step);
-    }
-
+// Entry i once the entries it waits for are done: following, its transform-driving modifiers, the first
+// game's part placement and whether it moved.
+void FinishObjectFrame(std::uint64_t i, vur::ziz::GameObject* followed, Entries& entries,
+                       const FX::ObjectIndex& index, const StepParameters& step) {
+    vur::ziz::GameObject* o = entries[i].object; // live: checked when the entry was entered
     if (followed && !o->state.excluded) {
         const UpdatePassLookup found = UpdatePassObjectIndex(index, followed);
         if (found.found && found.entry != i && entries[found.entry].moved && Objects::IsLive(followed) &&
@@ -246,6 +224,84 @@ void UpdateObjectFrame(std::uint64_t i, Entries& entries, const FX::ObjectIndex&
 
     entries[i].moved = Differs(o->worldTransform, entries[i].savedTransform);
     entries[i].state = 2;
+}
+
+// One entry on the work list: the entry, and how far it got through what it waits for (its
+// dependencies, then the object it follows, its attachment parent and its parent).
+struct FramePending {
+    std::uint64_t entry;
+    std::uint32_t next = 0;
+    vur::ziz::GameObject* followed = nullptr;
+    const vur::ziz::GameObject* related[3] = {};
+};
+
+// The work list, kept between steps so that a warm step allocates nothing; a call works above the
+// entries it found (a nested call leaves them as they were).
+std::vector<FramePending>& FrameWorkList() {
+    static thread_local std::vector<FramePending> pending;
+    return pending;
+}
+
+// Starts entry i: false when it needs no waiting (done, in progress, or not to be updated).
+bool EnterObjectFrame(std::uint64_t i, Entries& entries) {
+    if (entries[i].state != 0)
+        return false;
+    entries[i].state = 1;
+    vur::ziz::GameObject* o = LiveObject(entries[i]);
+    if (!o || !WorldLive(entries[i]) ||
+        (!entries[i].partObject && !entries[i].nodeMode && o->state.hidden)) {
+        entries[i].state = 2;
+        return false;
+    }
+    o->displayScaleSet = 0;
+    return true;
+}
+
+} // namespace
+
+void UpdateObjectFrame(std::uint64_t i, Entries& entries, const FX::ObjectIndex& index,
+                       const StepParameters& step) {
+    // Depth first, as a recursion would go, but on a work list: a chain of leaders as long as the data
+    // makes it costs no stack.
+    if (!EnterObjectFrame(i, entries))
+        return;
+    std::vector<FramePending>& pending = FrameWorkList();
+    const std::size_t base = pending.size();
+    pending.push_back(FramePending{i});
+    while (pending.size() > base) {
+        FramePending& top = pending.back();
+        const std::uint64_t at = top.entry;
+        const std::size_t dependencyCount = entries[at].dependencies.size();
+        std::uint64_t wait = at;
+        while (wait == at && top.next < dependencyCount + 3) {
+            const std::uint32_t stage = top.next++;
+            if (stage < dependencyCount) {
+                wait = entries[at].dependencies[stage];
+                continue;
+            }
+            if (stage == dependencyCount) {
+                // What it follows and hangs from, taken once its dependencies are done.
+                vur::ziz::GameObject* o = entries[at].object;
+                top.followed = o->follow.token ? Objects::FromToken(o->follow.token) : nullptr;
+                top.related[0] = top.followed;
+                top.related[1] = o->attachParent;
+                top.related[2] = o->parent;
+            }
+            const vur::ziz::GameObject* related = top.related[stage - dependencyCount];
+            const UpdatePassLookup found =
+                related ? UpdatePassObjectIndex(index, related) : UpdatePassLookup{};
+            if (found.found)
+                wait = found.entry;
+        }
+        if (wait != at) {
+            if (EnterObjectFrame(wait, entries))
+                pending.push_back(FramePending{wait}); // `top` is not used past this point
+            continue;
+        }
+        vur::ziz::GameObject* followed = top.followed;
+        pending.pop_back();
+        FinishObjectFrame(at, followed, entries, index, step);
+    }
 }
 
 } // namespace Engine::World

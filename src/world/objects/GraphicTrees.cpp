@@ -6,6 +6,8 @@
 #include "resources/textures/Registry.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace Engine::World {
 namespace {
@@ -35,11 +37,40 @@ template <class Visit> void ForEachChild(GraphicObject* node, Visit visit) {
     }
 }
 
-void AddRef(GraphicObject* node, int depth) {
-    if (!node || depth >= MaxGraphicTreeDepth)
+// The nodes one walk has met, by address only (a node the walk freed is never read again): each node of
+// a tree is visited once however often the tree names it, so that a tree that names a node twice, or
+// contains itself, costs time in proportion to its nodes. Small trees need no allocation.
+class VisitedNodes {
+public:
+    // True the first time a node is met.
+    bool Enter(const GraphicObject* node) {
+        if (count_ < inline_.size()) {
+            if (std::find(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(count_), node) !=
+                inline_.begin() + static_cast<std::ptrdiff_t>(count_))
+                return false;
+            inline_[count_++] = node;
+            return true;
+        }
+        if (std::find(inline_.begin(), inline_.end(), node) != inline_.end())
+            return false;
+        const auto at = std::lower_bound(spilled_.begin(), spilled_.end(), node);
+        if (at != spilled_.end() && *at == node)
+            return false;
+        spilled_.insert(at, node);
+        return true;
+    }
+
+private:
+    std::array<const GraphicObject*, 16> inline_{};
+    std::size_t count_ = 0;
+    std::vector<const GraphicObject*> spilled_; // sorted
+};
+
+void AddRef(GraphicObject* node, int depth, VisitedNodes& visited) {
+    if (!node || depth >= MaxGraphicTreeDepth || !visited.Enter(node))
         return;
     ++node->useCount;
-    ForEachChild(node, [&](GraphicObject* child) { AddRef(child, depth + 1); });
+    ForEachChild(node, [&](GraphicObject* child) { AddRef(child, depth + 1, visited); });
 }
 
 void FreeNode(GraphicObject* node) {
@@ -97,10 +128,10 @@ void FreeNode(GraphicObject* node) {
     }
 }
 
-void Release(GraphicObject* node, int depth) {
-    if (!node || depth >= MaxGraphicTreeDepth)
+void Release(GraphicObject* node, int depth, VisitedNodes& visited) {
+    if (!node || depth >= MaxGraphicTreeDepth || !visited.Enter(node))
         return;
-    ForEachChild(node, [&](GraphicObject* child) { Release(child, depth + 1); });
+    ForEachChild(node, [&](GraphicObject* child) { Release(child, depth + 1, visited); });
     if (--node->useCount >= 1)
         return;
     if (node->type == Resource::GraphicItems) {
@@ -118,18 +149,28 @@ void Release(GraphicObject* node, int depth) {
     FreeNode(node);
 }
 
-GraphicObject* Copy(const GraphicObject* node, int depth) {
+// The copies one copy walk made, by source node: a node the tree names again (or a tree that contains
+// itself) is copied once, and the copy names that one copy again, as the source does.
+using CopiesMade = std::vector<std::pair<const GraphicObject*, GraphicObject*>>;
+
+GraphicObject* Copy(const GraphicObject* node, int depth, CopiesMade& made) {
     if (!node || depth >= MaxGraphicTreeDepth)
         return nullptr;
+    for (const auto& [source, copy] : made)
+        if (source == node)
+            return copy;
     if (node->type == Resource::GraphicList) {
         const auto* source = static_cast<const Resource::ListNode*>(node);
-        auto copy = std::make_unique<Resource::ListNode>();
+        auto owned = std::make_unique<Resource::ListNode>();
         ResizeListNode(
-            *copy, static_cast<std::uint32_t>(std::min<std::size_t>(source->children.size(), 0xFFFFFFFFu)));
+            *owned, static_cast<std::uint32_t>(std::min<std::size_t>(source->children.size(), 0xFFFFFFFFu)));
+        owned->value = source->value;
+        Resource::ListNode* copy =
+            Resource::GraphicObjects().runtimeLists.emplace_back(std::move(owned)).get();
+        made.emplace_back(node, copy);
         for (std::size_t i = 0; i < copy->children.size(); ++i)
-            copy->children[i] = Copy(source->children[i], depth + 1);
-        copy->value = source->value;
-        return Resource::GraphicObjects().runtimeLists.emplace_back(std::move(copy)).get();
+            copy->children[i] = Copy(source->children[i], depth + 1, made);
+        return copy;
     }
     if (node->type != Resource::GraphicMaterial)
         return nullptr;
@@ -145,18 +186,19 @@ GraphicObject* Copy(const GraphicObject* node, int depth) {
     copy->useCount = 0;
     for (const Render::MaterialLayer& layer : copy->layers)
         Resource::Textures::RetainSlot(layer.textureSlot);
+    made.emplace_back(node, copy);
     return copy;
 }
 
-bool HasCopy(const GraphicObject* node, int depth) {
-    if (!node || depth >= MaxGraphicTreeDepth)
+bool HasCopy(const GraphicObject* node, int depth, VisitedNodes& visited) {
+    if (!node || depth >= MaxGraphicTreeDepth || !visited.Enter(node))
         return false;
     if (node->type == Resource::GraphicMaterial)
         return (static_cast<const Render::Material*>(node)->materialFlags & Render::MaterialRuntimeCopy) != 0;
     if (node->type != Resource::GraphicList)
         return false;
     for (const GraphicObject* child : static_cast<const Resource::ListNode*>(node)->children)
-        if (HasCopy(child, depth + 1))
+        if (HasCopy(child, depth + 1, visited))
             return true;
     return false;
 }
@@ -164,11 +206,13 @@ bool HasCopy(const GraphicObject* node, int depth) {
 } // namespace
 
 void AddRefGraphicTree(Resource::GraphicObject* node) {
-    AddRef(node, 0);
+    VisitedNodes visited;
+    AddRef(node, 0, visited);
 }
 
 void ReleaseGraphicTree(Resource::GraphicObject* node) {
-    Release(node, 0);
+    VisitedNodes visited;
+    Release(node, 0, visited);
 }
 
 Resource::LightNode* NewLightNode() {
@@ -224,11 +268,13 @@ void SummarizeMaterialFlags(Render::Material& material) {
 }
 
 Resource::GraphicObject* CopyMaterialTree(const Resource::GraphicObject* node) {
-    return Copy(node, 0);
+    CopiesMade made;
+    return Copy(node, 0, made);
 }
 
 bool HasMaterialCopy(const Resource::GraphicObject* node) {
-    return HasCopy(node, 0);
+    VisitedNodes visited;
+    return HasCopy(node, 0, visited);
 }
 
 } // namespace Engine::World

@@ -24,7 +24,7 @@ bool ReadListBytes(Resource::GameResourceLoader& loader, std::uint32_t key, std:
     loader.SetStopKey(static_cast<std::int32_t>(key));
     bool read = false;
     try {
-        read = loader.ReadResource(key, out);
+        read = loader.ReadKey(key, out);
     } catch (...) {
         loader.SetStopKey(keptStop);
         throw;

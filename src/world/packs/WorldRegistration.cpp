@@ -9,6 +9,7 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/Handles.h"
 #include "resources/Requests.h"
+#include "world/containers/Containers.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
 #include "world/decode/WorldResource.h"
@@ -38,17 +39,7 @@ bool KeyResolves(std::uint32_t key) {
 }
 
 vur::ziz::WorldContainer* LoadedWorldOf(std::uint32_t key) {
-    Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
-    if (!loader)
-        return nullptr;
-    const std::uint32_t identity = loader->ResolveKey(key);
-    if (identity == NoIdentity)
-        return nullptr;
-    const auto cached = loader->FindCached(identity);
-    if (!cached || !(cached->kind ==
-                     Resource::DeserializerTag::Of(Resource::Deserializer(&Resource::LoadWorldResource))))
-        return nullptr;
-    return static_cast<vur::ziz::WorldContainer*>(cached->object);
+    return Containers::FindByKey(key);
 }
 
 vur::ziz::WorldContainer* LoadWorldResource(std::uint32_t key) {

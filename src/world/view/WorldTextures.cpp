@@ -8,6 +8,9 @@
 #include "world/containers/WorldContainer.h"
 #include "world/objects/GameObject.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Engine::Resource::Textures {
 namespace {
 
@@ -41,6 +44,32 @@ void CollectListEntry(const ListNode& list, std::size_t index, std::vector<std::
         CollectTextureTree(list.children[index], keys, visited);
 }
 
+// Each level in order, depth first; a level set met again in this walk (one that names itself, or one that
+// two levels share) is walked once.
+void CollectLevelTextures(const LevelNode* root, const GraphicObject* materials,
+                          std::vector<std::uint32_t>& keys, VisitedNodes& visited) {
+    struct Open {
+        const LevelNode* levels;
+        int next;
+    };
+    std::vector<const GraphicObject*> met{root};
+    std::vector<Open> open{{root, 0}};
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.next >= std::min<int>(top.levels->childCount, 6)) {
+            open.pop_back();
+            continue;
+        }
+        const GraphicObject* child = top.levels->children[top.next++];
+        if (!child || child->type != GraphicLevels) {
+            CollectGraphicTextures(child, materials, keys, visited);
+        } else if (std::find(met.begin(), met.end(), child) == met.end()) {
+            met.push_back(child);
+            open.push_back({static_cast<const LevelNode*>(child), 0});
+        }
+    }
+}
+
 } // namespace
 
 void CollectGraphicTextures(const GraphicObject* node, const GraphicObject* materials,
@@ -69,12 +98,9 @@ void CollectGraphicTextures(const GraphicObject* node, const GraphicObject* mate
     case GraphicParticles:
         CollectTextureTree(materials, keys, visited);
         return;
-    case GraphicLevels: {
-        const auto* levels = static_cast<const LevelNode*>(node);
-        for (int i = 0; i < levels->childCount && i < 6; ++i)
-            CollectGraphicTextures(levels->children[i], materials, keys, visited);
+    case GraphicLevels:
+        CollectLevelTextures(static_cast<const LevelNode*>(node), materials, keys, visited);
         return;
-    }
     case GraphicType13: {
         const std::uint32_t slots = static_cast<const Type13Node*>(node)->words[23];
         for (const std::uint16_t slot :

@@ -100,6 +100,24 @@ TEST_F(VariableSetTest, DamagedSetsFailWithTheKeyAndLoseNothing) {
              .ValueBytes(8)
              .Build(),
          "pair variable exceeds value buffer"},
+        {"a buffer the descriptors cannot reach", base().ValueBytes(0x40000040).Build(),
+         "value buffer exceeds variable descriptors"},
+        {"a variable at a far offset",
+         VariableSetWriter().Int(1, 5).DescriptorOffset(0x40000000).Int(2, 6).ValueBytes(0x40000004).Build(),
+         "value buffer exceeds variable descriptors"},
+        {"a count the data cannot hold",
+         VariableSetWriter()
+             .Int(1, 5)
+             .Variable(2, 33, 0x3FFFFFF8, {}, std::vector<std::uint8_t>(4))
+             .ValueBytes(0x61787863)
+             .Build(),
+         "truncated payload"},
+        {"an unknown type with a large buffer",
+         VariableSetWriter()
+             .Variable(1, 30066, 1, {}, std::vector<std::uint8_t>(4))
+             .ValueBytes(0xA20000A1)
+             .Build(),
+         "unknown variable type"},
         {"unknown type", VariableSetWriter().Variable(1, 35, 1, {}, std::vector<std::uint8_t>(4)).Build(),
          "unknown variable type"},
         {"two spare bytes", twoSpare, "truncated payload"},

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "fx/Particles.h"
+#include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjectLoader.h"
 #include "resources/Requests.h"
 #include "support/GraphicObjectState.h"
@@ -214,6 +215,27 @@ TEST_F(ParticleSystemsTest, AMissingParameter520FailsTheRecord) {
     fields.flagsB = 0x800;
     EXPECT_EQ(Load(fields, 1), nullptr);
     EXPECT_TRUE(lists.loadedParticles.empty());
+}
+
+// A record that ends after its emitter object was queued is freed with the request still queued: the
+// resolution must not store into it.
+TEST_F(ParticleSystemsTest, AFailedRecordTakesBackTheResultSlotsItQueued) {
+    ParticleFields fields;
+    fields.references[1] = 0x9001;
+    fields.references[3] = 0x9003;
+    const Bytes whole = ParticleResource(fields, 1);
+    Resource::GameResourceLoader loader(nullptr);
+    std::size_t queuedAndFailed = 0;
+    for (std::size_t length = 0; length < whole.size(); ++length) {
+        GraphicObjectState::Clear();
+        Engine::Core::App().gameIndex = 1;
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+        ASSERT_EQ(Resource::BuildGraphicObject(cut), nullptr) << length;
+        if (Resource::Requests::Count() > 0)
+            ++queuedAndFailed;
+        Resource::Requests::Resolve(loader); // stores a null result into every slot still queued
+    }
+    EXPECT_GT(queuedAndFailed, 0u);
 }
 
 } // namespace

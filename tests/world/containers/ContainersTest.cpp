@@ -1,9 +1,12 @@
 #include "world/containers/Containers.h"
 
 #include "core/math/Matrix4.h"
+#include "resources/GameResourceLoader.h"
 #include "support/WorldBuilder.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/TypedRecords.h"
+#include "world/decode/WorldResource.h"
 
 #include <gtest/gtest.h>
 
@@ -136,6 +139,27 @@ TEST_F(ContainersTest, AssigningAViewMovesTheCameraEntriesAndCopiesTheRest) {
     ASSERT_EQ(target.frames[1].entries.size(), 1u);
     EXPECT_TRUE(source.frames[1].entries.empty());
     EXPECT_EQ(source.frames[1].marks.size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// The world of a key is what the world reader built for its identity: another kind of object cached
+// there (an object list, a game object) is no world.
+TEST_F(ContainersTest, FindByKeyGivesOnlyWorlds) {
+    namespace Res = Engine::Resource;
+    Res::GameResourceLoader loader(nullptr);
+    Res::GameResourceLoader* const kept = Res::GameResourceLoader::Instance();
+    Res::GameResourceLoader::Instance() = &loader;
+    WorldContainer* world = Containers::Allocate();
+    int list = 0;
+    loader.Register(0x10, world, Res::DeserializerTag::Of(Res::Deserializer(&Res::LoadWorldResource)));
+    loader.Register(0x20, &list, Res::DeserializerTag::Of(Res::Deserializer(&Res::LoadObjectList)));
+    EXPECT_EQ(Containers::FindByKey(0x10), world);
+    for (std::uint32_t key : {0x20u, 0x40u})
+        EXPECT_EQ(Containers::FindByKey(key), nullptr) << key;
+    Res::GameResourceLoader::Instance() = kept;
 }
 
 } // namespace

@@ -1,7 +1,13 @@
 #include "world/decode/TypedRecords.h"
 
 #include "collision/queries/ObjectRaycast.h"
+#include "support/ModifierChainWriter.h"
 #include "support/VectorExpect.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/components/payloads/Payloads.h"
+#include "world/components/payloads/RoomPortalItems.h"
 #include "world/decode/GameObjectDecoder.h"
 #include "world/decode/ObjectResourceFixture.h"
 #include "world/objects/GameObject.h"
@@ -46,6 +52,53 @@ TEST_F(TypedRecords, ObjectGroupAndItsRelease) {
     EXPECT_TRUE(Res::TypedRecords().objectLists.empty());
     EXPECT_FALSE(loader->FindLoaded(loader->ResolveKey(TypedKey)).has_value());
     EXPECT_FALSE(loader->FindLoaded(loader->ResolveKey(TypedSecondKey)).has_value());
+}
+
+// An object group and a kind-36 item that read the same list key share the loader's one list: the
+// group's destruction leaves it to the item, whose release frees it and takes it out of the cache.
+TEST_F(TypedRecords, AnObjectListSharedByAGroupAndAKind36ItemGoesWithItsLastHolder) {
+    namespace C = Engine::World::Components;
+    constexpr std::uint32_t ObjectKey = 0x62;
+    BigWriter big;
+    big.Entry(TypedKey, ObjectGroupBytes(TypedSecondKey, 5));
+    big.Entry(TypedSecondKey, WordList({ObjectKey}));
+    big.Entry(ObjectKey, GaoWriter(true).Bytes());
+    Open(big);
+    Res::GameResourceLoader* const kept = Res::GameResourceLoader::Instance();
+    Res::GameResourceLoader::Instance() = loader.get();
+
+    auto* group = Load<Res::ObjectGroup>(TypedKey, Res::LoadObjectGroup);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(group->list, nullptr);
+    Res::ObjectList* list = group->list;
+    EXPECT_EQ(list->uses, 1u);
+
+    vur::ziz::GameObject owner;
+    C::Modifier* m = C::NewModifier();
+    owner.modifiers.push_back(m);
+    m->kind = 36;
+    m->owner = &owner;
+    ASSERT_TRUE(C::CreatePayload(&owner, m));
+    const std::vector<std::uint8_t> section = ModifierSections::ResourceItem(2, 0, TypedSecondKey);
+    C::SectionCursor in(section.data(), section.data() + section.size());
+    C::SectionContext context{true, false, 1, &owner, section.data() + section.size()};
+    ASSERT_EQ(C::ReadSection(in, *m, context), 0);
+    Res::Requests::Resolve(*loader);
+    ASSERT_EQ(m->resourceSlot, list) << "the item takes the list the group loaded";
+    EXPECT_EQ(list->uses, 2u);
+
+    Res::DestroyLoadedRecord(loader.get(), group);
+    EXPECT_TRUE(Res::TypedRecords().objectGroups.empty());
+    ASSERT_EQ(Res::TypedRecords().objectLists.size(), 1u);
+    const C::Kind36Items items = C::FindKind36Items(&owner);
+    EXPECT_TRUE(items.found);
+    ASSERT_EQ(items.objects.size(), 1u);
+    EXPECT_EQ(items.objects[0]->resourceKey, ObjectKey);
+
+    C::ReleasePayload(&owner, m, 0.0f);
+    EXPECT_TRUE(Res::TypedRecords().objectLists.empty());
+    EXPECT_FALSE(loader->FindLoaded(loader->ResolveKey(TypedSecondKey)).has_value());
+    Res::GameResourceLoader::Instance() = kept;
 }
 
 TEST_F(TypedRecords, VolumeRecords) {

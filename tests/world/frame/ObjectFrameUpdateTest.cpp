@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <functional>
 #include <limits>
 #include <memory_resource>
 #include <vector>
@@ -160,6 +163,54 @@ TEST(ObjectFrameUpdateTest, HiddenObjectReachedOnlyThroughAListIsSkipped) {
         EXPECT_EQ(f.entries[i].moved, runs ? 1 : 0) << "a skipped entry does not compute moved";
         EXPECT_EQ(f.entries[i].state, 2u);
     }
+}
+
+// Runs the function on a thread whose stack is small: a recursion as deep as the data overflows it.
+void RunOnSmallStack(std::function<void()> run) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 192 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* function) -> void* {
+                      (*static_cast<std::function<void()>*>(function))();
+                      return nullptr;
+                  },
+                  &run),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+// Parents before children however long the chain the data makes: 6,000 links fit a 192 KiB stack.
+TEST(ObjectFrameUpdateTest, ALongParentChainUpdatesRootFirstOnASmallStackThreaded) {
+    constexpr std::size_t Links = 6000;
+    Frame f;
+    std::vector<GameObject*> chain;
+    chain.reserve(Links);
+    for (std::size_t k = 0; k < Links; ++k) {
+        GameObject& o = f.world.Object(Flags::Behaviour).Get();
+        o.state.active = 1;
+        o.behaviour.settings[Engine::World::ModifierUpdateSetting] = 1;
+        o.parent = chain.empty() ? nullptr : chain.back();
+        chain.push_back(&o);
+    }
+    for (GameObject* o : {chain.front(), chain[Links / 2], chain.back()})
+        f.steps.Give<C::Oscillation>(*o, 42);
+    std::uint64_t last = 0;
+    for (GameObject* o : chain)
+        last = f.Admit(*o);
+    RunOnSmallStack([&] { f.Update(last); });
+    const std::vector<KindStepDouble::Call> expected = {
+        {42, chain.front()}, {42, chain[Links / 2]}, {42, chain.back()}};
+    std::vector<KindStepDouble::Call> stepped;
+    for (const KindStepDouble::Call& call : f.steps.journal)
+        if (call.code < KindStepDouble::StoreDisplay)
+            stepped.push_back(call);
+    EXPECT_EQ(stepped, expected);
+    for (std::size_t k = 0; k < Links; k += 997)
+        EXPECT_EQ(f.entries[k].state, 2u) << k;
 }
 
 TEST(ObjectFrameUpdateTest, NoiseScaleAndKeyedCurvesFinishAfterTheLoop) {

@@ -63,13 +63,40 @@ TEST_F(GraphicTreesTest, LevelSetsCountTheirInlineChildren) {
     EXPECT_EQ(lists.levels.size(), 1u);
 }
 
-TEST_F(GraphicTreesTest, ATreeThatContainsItselfStaysFinite) {
+// Every walk visits each node of a tree once, however often the tree names it: a tree that contains
+// itself through two children (a level set whose children are itself and a list naming it again) would
+// otherwise be walked along 2^256 paths.
+TEST_F(GraphicTreesTest, ATreeThatContainsItselfIsWalkedOncePerNode) {
     auto* list = Make(lists.loadedLists);
     list->children = {list};
     World::AddRefGraphicTree(list);
-    EXPECT_EQ(list->useCount, World::MaxGraphicTreeDepth);
+    EXPECT_EQ(list->useCount, 1);
     World::ReleaseGraphicTree(list);
     EXPECT_TRUE(lists.loadedLists.empty());
+
+    auto* levels = Make(lists.levels);
+    auto* again = Make(lists.loadedLists);
+    auto* leaf = Make(lists.fourValues);
+    levels->childCount = 3;
+    levels->children[0] = levels;
+    levels->children[1] = again;
+    levels->children[2] = leaf;
+    again->children = {levels, leaf, again};
+    World::AddRefGraphicTree(levels);
+    EXPECT_EQ(levels->useCount, 1);
+    EXPECT_EQ(again->useCount, 1);
+    EXPECT_EQ(leaf->useCount, 1);
+    EXPECT_FALSE(World::HasMaterialCopy(again));
+    auto* copy = static_cast<Resource::ListNode*>(World::CopyMaterialTree(again));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->children.size(), 3u);
+    EXPECT_EQ(copy->children[2], copy) << "the copy names itself where the source does";
+    World::ReleaseGraphicTree(copy);
+    World::ReleaseGraphicTree(levels);
+    EXPECT_TRUE(lists.levels.empty());
+    EXPECT_TRUE(lists.loadedLists.empty());
+    EXPECT_TRUE(lists.fourValues.empty());
+    EXPECT_TRUE(lists.runtimeLists.empty());
 }
 
 TEST_F(GraphicTreesTest, ANodeOutsideItsListLeavesTheLoaderButStaysAllocated) {

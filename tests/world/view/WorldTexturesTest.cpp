@@ -332,6 +332,19 @@ TEST(TextureSetCollection, MeshesTakeTheMaterialsTheirElementsName) {
     // once (so the nested list's material and the second level add nothing).
     EXPECT_EQ(keys, (std::vector<std::uint32_t>{0x20, 0x10}));
 
+    // A level set that names itself, and one that names it back, are each walked once.
+    Resource::LevelNode outer;
+    outer.childCount = 3;
+    outer.children[0] = &outer;
+    outer.children[1] = &levels;
+    outer.children[2] = &mesh;
+    levels.children[1] = &outer;
+    keys.clear();
+    tx::VisitedNodes cyclic;
+    tx::CollectGraphicTextures(&outer, &list, keys, cyclic);
+    EXPECT_EQ(keys, (std::vector<std::uint32_t>{0x20, 0x10}));
+    levels.children[1] = &mesh;
+
     keys.clear();
     tx::VisitedNodes again;
     tx::CollectGraphicTextures(&mesh, b.get(), keys, again);

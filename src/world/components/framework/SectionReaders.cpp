@@ -549,7 +549,8 @@ bool ReadResourceItem(SectionCursor& in, Modifier& m) {
     if (key != 0xFFFFFFFFu) {
         item->key = key;
         m.resourceSlot = nullptr;
-        Requests::Enqueue(key, VoidSlot(&m.resourceSlot), Resource::LoadObjectList, Requests::LoadFlag);
+        Requests::Enqueue(key, Resource::ObjectListHolderSlot(&m.resourceSlot), Resource::LoadObjectList,
+                          Requests::LoadFlag);
         item->value = Requests::CurrentKey();
     }
     return true;

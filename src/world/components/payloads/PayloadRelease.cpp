@@ -1,5 +1,6 @@
 // ReleasePayload: per kind, what the payload holds elsewhere is given back before the payload goes.
 #include "render/SceneTrails.h"
+#include "resources/GameResourceLoader.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/motion/KeyedCurve.h"
@@ -16,22 +17,13 @@
 namespace Engine::World::Components {
 namespace {
 
-// Kind 36: a template's copies refer to the same object list; the last one to go empties and frees it.
+// Kind 36: a template's copies, and the object group that loaded the same list, refer to one object
+// list; the last holder to go frees it. A list that the world's unload already freed with the other
+// loaded records is not touched.
 void ReleaseObjectList(Modifier& modifier) {
     auto* list = static_cast<Resource::ObjectList*>(modifier.resourceSlot);
     modifier.resourceSlot = nullptr;
-    // A list that the world's unload already freed with the other loaded records is not touched.
-    const auto& lists = Resource::TypedRecords().objectLists;
-    const bool live =
-        std::any_of(lists.begin(), lists.end(), [list](const auto& owned) { return owned.get() == list; });
-    if (!list || !live)
-        return;
-    if (list->uses > 1) {
-        --list->uses;
-        return;
-    }
-    std::vector<vur::ziz::GameObject*>().swap(list->objects);
-    Resource::RemoveObjectList(list);
+    Resource::ReleaseObjectListUse(list, Resource::GameResourceLoader::Instance());
 }
 
 } // namespace
