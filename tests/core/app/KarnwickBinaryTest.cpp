@@ -80,7 +80,9 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
         early = WaitForExit(pid, std::chrono::milliseconds(20));
     ASSERT_EQ(early, -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500)), -1) << "it keeps running frames until told";
+    // Long enough for the start world to stream its second pack and run the trigger it brings on a loaded
+    // machine (the log is flushed at intervals, so it cannot be watched for the line).
+    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(3000)), -1) << "it keeps running frames until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
     const int code = WaitOrKill(pid, std::chrono::seconds(20));
     EXPECT_EQ(code, 0);
