@@ -28,6 +28,16 @@ public:
                 times_[run.benchmark_name()] =
                     run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
+    // Seconds per iteration of the named benchmark; 0 when it did not run.
+    double Seconds(const std::string& name) const {
+        const auto found = times_.find(name);
+        return found == times_.end() ? 0.0 : found->second;
+    }
+    // Items per millisecond of the named benchmark when one iteration handles `items`; 0 when it did not run.
+    double PerMillisecond(const std::string& name, double items) const {
+        const double seconds = Seconds(name);
+        return seconds > 0 ? items / (seconds * 1e3) : 0.0;
+    }
     void Finalize() override {
         ConsoleReporter::Finalize();
         for (const Pair& pair : pairs_) {

@@ -88,7 +88,6 @@ BENCHMARK(BlendColor);
 BENCHMARK(BlendFloat);
 
 double Allocations = -1.0;
-double ParticlesPerMillisecond = 0.0;
 
 // A third of the pool each from a rectangle, a sphere and mesh triangles, with colours, rotations and
 // random phases.
@@ -150,31 +149,18 @@ void InitializeFullPool(benchmark::State& state) {
 }
 BENCHMARK(InitializeFullPool)->Unit(benchmark::kMillisecond);
 
-class Reporter : public Karnwick::Bench::TimeRatioReporter {
-public:
-    using TimeRatioReporter::TimeRatioReporter;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        TimeRatioReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.benchmark_name() == "InitializeFullPool")
-                ParticlesPerMillisecond =
-                    P::PoolSize /
-                    (run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Reporter reporter(
+    Karnwick::Bench::TimeRatioReporter reporter(
         {{"ScaleColor over 64 Ki colours against per-channel floats", "ScaleColor", "ScaleFloat"},
          {"BlendColor over 64 Ki colours against per-channel floats", "BlendColor", "BlendFloat"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("InitializeParticle: %.0f particles per millisecond, %.1f heap allocations per full pool\n",
-                ParticlesPerMillisecond, Allocations);
+                reporter.PerMillisecond("InitializeFullPool", P::PoolSize), Allocations);
     return 0;
 }

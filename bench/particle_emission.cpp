@@ -83,7 +83,6 @@ struct Systems {
 };
 
 double Allocations = -1.0;
-double ParticlesPerMillisecond = 0.0;
 
 void EmitAllFullPool(benchmark::State& state) {
     Systems systems;
@@ -145,30 +144,18 @@ void InitializeOnly(benchmark::State& state) {
 BENCHMARK(EmitAllFullPool)->Unit(benchmark::kMillisecond);
 BENCHMARK(InitializeOnly)->Unit(benchmark::kMillisecond);
 
-class Reporter : public Karnwick::Bench::TimeRatioReporter {
-public:
-    using TimeRatioReporter::TimeRatioReporter;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        TimeRatioReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.benchmark_name() == "EmitAllFullPool")
-                ParticlesPerMillisecond =
-                    P::PoolSize /
-                    (run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Reporter reporter({{"EmitAll over the full pool against InitializeParticle alone (goal at most 1.3)",
-                        "EmitAllFullPool", "InitializeOnly"}});
+    Karnwick::Bench::TimeRatioReporter reporter(
+        {{"EmitAll over the full pool against InitializeParticle alone (goal at most 1.3)", "EmitAllFullPool",
+          "InitializeOnly"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("EmitAll: %.0f particles per millisecond, %.1f heap allocations per fill after warm-up\n",
-                ParticlesPerMillisecond, Allocations);
+                reporter.PerMillisecond("EmitAllFullPool", P::PoolSize), Allocations);
     return 0;
 }

@@ -87,7 +87,6 @@ struct Pool {
 };
 
 double Allocations[4] = {-1, -1, -1, -1};
-double PerMillisecond[4] = {};
 
 void StepPool(benchmark::State& state) {
     const bool busy = state.range(0) != 0;
@@ -133,43 +132,29 @@ void PlainLoop(benchmark::State& state) {
 BENCHMARK(StepPool)->Args({0, 1})->Args({0, 2})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainLoop)->Args({0, 1})->Args({0, 2})->Unit(benchmark::kMillisecond);
 
-class Reporter : public Karnwick::Bench::TimeRatioReporter {
-public:
-    using TimeRatioReporter::TimeRatioReporter;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        TimeRatioReporter::ReportRuns(runs);
-        const char* names[4] = {"StepPool/0/1", "StepPool/0/2", "StepPool/1/1", "StepPool/1/2"};
-        for (const Run& run : runs)
-            for (int k = 0; k < 4; ++k)
-                if (run.run_type == Run::RT_Iteration && run.benchmark_name() == names[k])
-                    PerMillisecond[k] =
-                        P::PoolSize * (k % 2 + 1) /
-                        (run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    Reporter reporter({{"Full pool, gravity, drag and floor, one substep, "
-                        "against the plain loop",
-                        "StepPool/0/1", "PlainLoop/0/1"},
-                       {"Full pool, gravity, drag and floor, two substeps, "
-                        "against the plain loop",
-                        "StepPool/0/2", "PlainLoop/0/2"},
-                       {"Full pool with flutter and pushers, one substep, "
-                        "against the plain loop",
-                        "StepPool/1/1", "PlainLoop/0/1"}});
+    Karnwick::Bench::TimeRatioReporter reporter({{"Full pool, gravity, drag and floor, one substep, "
+                                                  "against the plain loop",
+                                                  "StepPool/0/1", "PlainLoop/0/1"},
+                                                 {"Full pool, gravity, drag and floor, two substeps, "
+                                                  "against the plain loop",
+                                                  "StepPool/0/2", "PlainLoop/0/2"},
+                                                 {"Full pool with flutter and pushers, one substep, "
+                                                  "against the plain loop",
+                                                  "StepPool/1/1", "PlainLoop/0/1"}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const char* names[4] = {"StepPool/0/1", "StepPool/0/2", "StepPool/1/1", "StepPool/1/2"};
     const char* labels[4] = {"plain, 1 substep", "plain, 2 substeps", "flutter and pushers, 1 substep",
                              "flutter and pushers, 2 substeps"};
     for (int k = 0; k < 4; ++k)
         std::printf("Stepping (%s): %.0f particle substeps per millisecond, %.1f "
                     "heap allocations per step\n",
-                    labels[k], PerMillisecond[k], Allocations[k]);
+                    labels[k], reporter.PerMillisecond(names[k], P::PoolSize * (k % 2 + 1)), Allocations[k]);
     return 0;
 }
