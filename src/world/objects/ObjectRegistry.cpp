@@ -50,10 +50,13 @@ std::shared_ptr<GameObject> SharedOf(const Slot& slot) {
 }
 
 // Empties the slot and frees the object's members; the block goes with the last reference.
-void FreeSlot(Slot& slot) {
+void FreeSlot(std::uint64_t at) {
+    Registry& r = State();
+    Slot& slot = r.slots[at];
     GameObject* object = slot.object;
     std::shared_ptr<Allocation> owner = std::move(slot.owner);
     slot = Slot{};
+    r.objects[at] = nullptr;
     EraseFromIndex(object);
     ClearReferences(object);
     if (owner)
@@ -82,6 +85,7 @@ void Allocation::DestroyMembers() {
 bool ReserveRegistry() {
     Registry& r = State();
     r.slots.reserve(ReservedObjects);
+    r.objects.reserve(ReservedObjects);
     r.live.reserve(ReservedObjects);
     r.index.Reserve(ReservedObjects);
     return true;
@@ -101,11 +105,14 @@ GameObject* Allocate() {
     const std::uint64_t slot = r.slots.size();
     try {
         r.slots.push_back({object, owner});
+        r.objects.push_back(object);
         r.live.push_back({object, Allocation::Of(r.slots.back().object).token});
         r.index.Insert(object, slot);
     } catch (...) {
         if (!r.live.empty() && r.live.back().object == object)
             r.live.pop_back();
+        if (r.objects.size() > slot)
+            r.objects.pop_back();
         if (r.slots.size() > slot && r.slots.back().object == object)
             r.slots.pop_back();
         throw;
@@ -143,7 +150,7 @@ void Unregister(GameObject* object) {
     }
     if (r.deferral > 0)
         return;
-    FreeSlot(r.slots[*slot]);
+    FreeSlot(*slot);
 }
 
 void BeginDeferral() {
@@ -156,9 +163,9 @@ void EndDeferral() {
         return;
     if (--r.deferral != 0)
         return;
-    for (Slot& slot : r.slots)
-        if (slot.object && !IsLive(slot.object))
-            FreeSlot(slot);
+    for (std::uint64_t at = 0; at < r.slots.size(); ++at)
+        if (r.slots[at].object && !IsLive(r.slots[at].object))
+            FreeSlot(at);
 }
 
 std::uint64_t DeferralDepth() {
@@ -172,6 +179,7 @@ void ClearRegistry() {
 
     std::vector<Slot> detached;
     detached.swap(r.slots);
+    r.objects.clear();
     r.live.clear();
     r.index.Clear();
     r.tokens.Retire(detached.size());

@@ -114,6 +114,9 @@ struct Slot {
 struct Registry {
     TokenRange tokens;
     std::vector<Slot> slots;
+    // Each slot's object (null once freed), kept apart from the owners so that resolving a token reads one
+    // dense array.
+    std::vector<vur::ziz::GameObject*> objects;
     std::vector<LiveEntry> live;
     FX::ObjectIndex index; // object pointer to slot
     std::uint64_t deferral = 0;
@@ -145,9 +148,14 @@ Registry& CreateRegistry();
 }
 // The slot's object, live or not.
 [[gnu::always_inline]] inline vur::ziz::GameObject* FromToken(std::uint32_t token) {
+    // The range's SlotAt in one comparison: a token below the base wraps far past the slot count, and the
+    // base is a multiple of 4, so the offset's low bits are the token's.
     const Detail::Registry& r = Detail::State();
-    const std::optional<std::uint64_t> slot = r.tokens.SlotAt(token, r.slots.size());
-    return slot ? r.slots[*slot].object : nullptr;
+    const std::uint64_t offset = std::uint64_t{token} - r.tokens.base;
+    const std::uint64_t slot = offset >> 2;
+    if ((offset & 3) != 0 || slot >= r.objects.size())
+        return nullptr;
+    return r.objects[slot];
 }
 [[gnu::always_inline]] inline vur::ziz::GameObject* LiveFromToken(std::uint32_t token) {
     vur::ziz::GameObject* object = FromToken(token);
