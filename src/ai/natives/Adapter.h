@@ -99,13 +99,23 @@ namespace Adapt {
 
 template <class T> struct Arg;
 
+// In line, the conversions of TakeInt and TakeFloat: a float rounded for an int, an int widened for a
+// float, any other item's 32 bits as they are.
 template <> struct Arg<std::int32_t> {
     static constexpr const char* word = "int";
-    static std::int32_t Take(const Selected&) { return TakeInt(); }
+    static std::int32_t Take(const Selected&) {
+        const StackOps::Taken taken = StackOps::Take();
+        const std::uint32_t bits = StackOps::ReadWord(taken.slot);
+        return taken.item.type == Type::Float ? RoundToInt32(AsFloat(bits)) : static_cast<std::int32_t>(bits);
+    }
 };
 template <> struct Arg<float> {
     static constexpr const char* word = "float";
-    static float Take(const Selected&) { return TakeFloat(); }
+    static float Take(const Selected&) {
+        const StackOps::Taken taken = StackOps::Take();
+        const std::uint32_t bits = StackOps::ReadWord(taken.slot);
+        return taken.item.type == Type::Int ? Widen(static_cast<std::int32_t>(bits)) : AsFloat(bits);
+    }
 };
 template <> struct Arg<bool> {
     static constexpr const char* word = "bool";
@@ -183,11 +193,11 @@ template <class R> struct Result;
 template <> struct Result<void> { static constexpr const char* word = ""; };
 template <> struct Result<std::int32_t> {
     static constexpr const char* word = "int";
-    static void Push(std::int32_t v) { PushInt(v); }
+    static void Push(std::int32_t v) { StackOps::PushWord(Type::Int, static_cast<std::uint32_t>(v)); }
 };
 template <> struct Result<float> {
     static constexpr const char* word = "float";
-    static void Push(float v) { PushFloat(v); }
+    static void Push(float v) { StackOps::PushWord(Type::Float, BitsOf(v)); }
 };
 template <> struct Result<Math::Vec3> {
     static constexpr const char* word = "vec3";
