@@ -32,13 +32,22 @@ std::vector<std::uint8_t> DemoTexture(std::uint32_t key, std::uint8_t shade) {
 constexpr int LoadWorldNative = 8006;
 constexpr int ActivateSlotNative = 8001;
 
+// A few value natives whose results the debug sphere native dumps to the log: a bit field (15), a random
+// int of 0..9 and a snapped float (8), then the running track (0), the game time and a string's length (4).
+constexpr const char* DemoValueDumps = " int 240\n int 4\n int 4\n lib 10522\n"
+                                       " int 0\n int 10\n lib 6046\n"
+                                       " float 7\n float 2\n lib 6126\n"
+                                       " lib 4112\n"
+                                       " lib 6035\n lib 7101\n string \"demo\"\n lib 13601\n"
+                                       " lib 4112\n";
+
 // Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the
-// super world) is switched on, a few steps pass, then the second pack streams on the loader thread. The
-// track then parks on a yield of its own.
+// super world) is switched on, the value dumps are logged, a few steps pass, then the second pack streams
+// on the loader thread. The track then parks on a yield of its own.
 std::string WorldScriptTrack() {
     std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " +
                        std::to_string(LoadWorldNative) + "\n int 0\n lib " +
-                       std::to_string(ActivateSlotNative) + "\n";
+                       std::to_string(ActivateSlotNative) + "\n" + DemoValueDumps;
     for (int i = 0; i < DemoWaitSteps; ++i)
         text += " yield w" + std::to_string(i) + "\nw" + std::to_string(i) + ":\n";
     text += " int " + std::to_string(DemoSecondPackKey) + "\n lib " + std::to_string(LoadWorldNative) + "\n";

@@ -1,4 +1,5 @@
 #include "ai/instances/Instance.h"
+#include "ai/natives/BitNatives.h"
 
 #include "ai/code/CodeBlock.h"
 #include "ai/code/Model.h"
@@ -85,6 +86,7 @@ void ReleaseInstance(Resource::GameResourceLoader& loader, Instance* instance) {
         }
     }
     instance->model = nullptr;
+    Natives::ForgetSelectedBitArray(instance);
     loader.Unregister(instance);
     PendingReferences::UnbindSlotsInRange(instance, sizeof(Instance));
     VariableSet* own = instance->ownVariables;

@@ -39,6 +39,16 @@ struct Listener {
     static Listener For(vur::ziz::GameObject* object, std::uint32_t handlerKey, std::uint32_t eventIndex);
 };
 
+// The record an instance may be linked with: two points, each with its set flag, and an active byte.
+// The instance holds it weakly; natives use it only while it exists and is active.
+struct LinkedRecord {
+    float pointA[3] = {0, 0, 0};
+    std::uint8_t pointASet = 0;
+    float pointB[3] = {0, 0, 0};
+    std::uint8_t pointBSet = 0;
+    std::uint8_t active = 0;
+};
+
 struct Instance {
     Resource::GameResourceLoader* loader = nullptr;
     Model* model = nullptr;
@@ -53,6 +63,7 @@ struct Instance {
     std::vector<Listener> listeners;
     std::vector<std::uint8_t> storedDefaults;
     std::vector<std::uint8_t> liveVariables;
+    std::weak_ptr<LinkedRecord> linked;
 };
 
 // A zeroed instance.

@@ -75,7 +75,8 @@ bool RunInstanceTracks(Instance* instance) {
         if (status == Status::Halt)
             return true;
         if (status != Status::Yield) {
-            instance->resume[i] = FirstNode(block);
+            // The function the track holds now: a native of the run may have replaced it.
+            instance->resume[i] = FirstNode(instance->tracks[i]);
             if (status == Status::Abort)
                 return false;
         }

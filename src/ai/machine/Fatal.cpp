@@ -165,8 +165,12 @@ void FatalVMError(int table, std::uint16_t slot, const Node* node, const char* m
     DumpNodeOwner(node);
     DumpNodeListing();
     DumpCallStack();
+    EndAfterFatalLine(message ? message : "unimplemented");
+}
+
+void EndAfterFatalLine(const char* message) {
     if (fatalExit)
-        fatalExit(message ? message : "unimplemented");
+        fatalExit(message);
     Log::Close();
     std::abort();
 }

@@ -15,6 +15,9 @@ inline constexpr int NoTable = 0;
 // Logs the report and the three dumps, flushes the log and aborts. Never returns.
 [[noreturn]] void FatalVMError(int table, std::uint16_t slot, const Node* node, const char* message);
 
+// Ends the program after a fatal line the caller logged itself (the tests' exit runs first when set).
+[[noreturn]] void EndAfterFatalLine(const char* message);
+
 // A fault of a node outside the handler tables: the node's value-type byte stands in the slot.
 [[noreturn]] inline void FatalAtNode(const Node* node, const char* message) {
     FatalVMError(NoTable, node ? node->b : 0, node, message);

@@ -95,6 +95,26 @@ inline float Widen(std::int32_t value) {
     return static_cast<float>(value);
 }
 
+// The conversions the natives name: "truncated" (toward zero through 64 bits; NaN and values beyond the
+// 64-bit range give 0), "wrapped" (the low 32 bits), "low byte", and a float stored only when finite.
+inline std::int64_t TruncToInt64OrZero(double value) {
+    if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
+        return 0;
+    return static_cast<std::int64_t>(value);
+}
+inline std::uint32_t WrapToUInt32(std::int64_t value) {
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(value));
+}
+inline std::uint8_t ToByte(std::int32_t value) {
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+}
+inline bool StoreIfFinite(float& target, float value) {
+    if (!(value - value == 0.0f))
+        return false;
+    target = value;
+    return true;
+}
+
 inline float AsFloat(std::uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, 4);

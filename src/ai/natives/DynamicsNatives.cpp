@@ -1,4 +1,5 @@
 #include "ai/natives/DynamicsNatives.h"
+#include "ai/natives/Rows.h"
 
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/Registers.h"
@@ -267,27 +268,28 @@ Node* SetDynamicsLimitB(Node* node) {
     return Next(node);
 }
 
-void RegisterDynamicsNatives() {
-    static constexpr struct {
-        std::uint16_t id;
-        Handler handler;
-    } Natives[] = {
-        {10003, SetDynamicsFlags},
-        {10004, MarkDynamics},
-        {10055, GetDynamicsFlags},
-        {10022, SetMass},
-        {10043, SetVelocity},
-        {10024, LaunchTowards},
-        {10006, SetGravity},
-        {10007, SetGravitySecondVector},
-        {10019, SetGravityThirdVector},
-        {10031, SetShapeValueB},
-        {10033, SetShapeValueA},
-        {10040, SetDynamicsLimitA},
-        {10042, SetDynamicsLimitB},
-    };
-    for (const auto& native : Natives)
-        RegisterById(LibraryTableNumber, native.id, native.handler);
+namespace {
+
+constexpr NativeRow DynamicsTable[] = {
+    {10003, AllGames, SetDynamicsFlags},
+    {10004, AllGames, MarkDynamics},
+    {10055, AllGames, GetDynamicsFlags},
+    {10022, AllGames, SetMass},
+    {10043, AllGames, SetVelocity},
+    {10024, AllGames, LaunchTowards},
+    {10006, AllGames, SetGravity},
+    {10007, AllGames, SetGravitySecondVector},
+    {10019, AllGames, SetGravityThirdVector},
+    {10031, AllGames, SetShapeValueB},
+    {10033, AllGames, SetShapeValueA},
+    {10040, AllGames, SetDynamicsLimitA},
+    {10042, AllGames, SetDynamicsLimitB},
+};
+
+} // namespace
+
+NativeRows DynamicsRows() {
+    return DynamicsTable;
 }
 
 } // namespace Engine::AI::Natives

@@ -38,7 +38,4 @@ Node* SetDynamicsLimitB(Node* node);
 // body, a shape set or an enabled sphere, or when the inertia would not invert.
 void ComputeMassProperties(vur::ziz::GameObject& object);
 
-// Registers the handlers above into the library table by id (every game).
-void RegisterDynamicsNatives();
-
 } // namespace Engine::AI::Natives

@@ -1,4 +1,5 @@
 #include "ai/natives/MathNatives.h"
+#include "ai/natives/Rows.h"
 
 #include "ai/machine/Fatal.h"
 #include "ai/machine/IdMap.h"
@@ -240,26 +241,26 @@ Node* SetBehaviourByte(Node* node) {
     return node + 1;
 }
 
-const MathNative Natives[MathNativeCount] = {
-    {6120, NearZero, false},        {6134, WithinBox, false},
-    {6135, Within, true},           {6153, Close, false},
-    {6109, ZeroVector, false},      {6110, SmallVector, false},
-    {6117, Clamp, false},           {6118, MinMax<false>, false},
-    {6119, MinMax<true>, false},    {6167, IntMinMax<false>, false},
-    {6168, IntMinMax<true>, false}, {6133, Interpolate, false},
-    {6141, IntRemainder, false},    {6148, FloatRemainder, false},
-    {6043, Unary<Sin>, false},      {6044, Unary<Cos>, false},
-    {6107, Unary<Abs>, false},      {6108, IntAbs, false},
-    {6136, Unary<Sign>, false},     {6137, IntSign, false},
-    {6138, Unary<Sqrt>, false},     {6140, Unary<Log10>, false},
-    {6162, Unary<Acos>, false},     {6163, Power, false},
-    {8470, SetScaleFactor, false},  {6030, SetBehaviourByte, false},
+constexpr NativeRow MathTable[] = {
+    {6120, AllGames, NearZero},        {6134, AllGames, WithinBox},
+    {6135, LaterGames, Within},        {6153, AllGames, Close},
+    {6109, AllGames, ZeroVector},      {6110, AllGames, SmallVector},
+    {6117, AllGames, Clamp},           {6118, AllGames, MinMax<false>},
+    {6119, AllGames, MinMax<true>},    {6167, AllGames, IntMinMax<false>},
+    {6168, AllGames, IntMinMax<true>}, {6133, AllGames, Interpolate},
+    {6141, AllGames, IntRemainder},    {6148, AllGames, FloatRemainder},
+    {6043, AllGames, Unary<Sin>},      {6044, AllGames, Unary<Cos>},
+    {6107, AllGames, Unary<Abs>},      {6108, AllGames, IntAbs},
+    {6136, AllGames, Unary<Sign>},     {6137, AllGames, IntSign},
+    {6138, AllGames, Unary<Sqrt>},     {6140, AllGames, Unary<Log10>},
+    {6162, AllGames, Unary<Acos>},     {6163, AllGames, Power},
+    {8470, AllGames, SetScaleFactor},  {6030, AllGames, SetBehaviourByte},
 };
 
 } // namespace
 
-const MathNative* MathNatives() {
-    return Natives;
+NativeRows MathRows() {
+    return MathTable;
 }
 
 } // namespace Engine::AI::Natives

@@ -10,19 +10,4 @@
 //   6138 sqrt   6140 log10   6162 acos   6163 pow   8470 scale factor   6030 behaviour byte
 #pragma once
 
-#include "ai/machine/Node.h"
-
-#include <cstdint>
-
-namespace Engine::AI::Natives {
-
-struct MathNative {
-    std::uint16_t id;
-    Handler handler;
-    bool laterGamesOnly;
-};
-
-inline constexpr int MathNativeCount = 26;
-const MathNative* MathNatives();
-
-} // namespace Engine::AI::Natives
+// Their rows: ai/natives/Rows.h (MathRows).

@@ -1,4 +1,5 @@
 #include "ai/natives/ObjectBuiltins.h"
+#include "ai/natives/Rows.h"
 
 #include "ai/code/LoadedResources.h"
 #include "ai/instances/Instance.h"
@@ -77,6 +78,20 @@ Node* IsObjectModel(Node* node) {
     WriteWord(Slot(0), matches ? 1u : 0u);
     Retype(0, Type::Int);
     return node + 1;
+}
+
+namespace {
+
+constexpr NativeRow ObjectBuiltinTable[] = {
+    {2054, AllGames, Operators::SelectObject},
+    {2230, AllGames, Operators::SameObject},
+    {6028, AllGames, IsObjectModel},
+};
+
+} // namespace
+
+NativeRows ObjectBuiltinRows() {
+    return ObjectBuiltinTable;
 }
 
 } // namespace Engine::AI::Natives

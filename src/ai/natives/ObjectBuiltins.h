@@ -1,5 +1,6 @@
 // The machine's builtins that select, compare and test objects by the values scripts name them with:
-// operator slot 6 (select), operator slot 51 (same object) and library slot 48 (is the object's model).
+// operator 2054 (select, slot 6), operator 2230 (same object, slot 51) and library id 6028 (is the object's
+// model, slot 48).
 #pragma once
 
 #include "ai/machine/Node.h"
@@ -18,8 +19,8 @@ Node* SameObject(Node* node);
 
 namespace Engine::AI::Natives {
 
-// Replaces the key on top by the int 1 when the selected object's AI runs the loaded model of that key.
+// Replaces the key on top by the int 1 when the selected object's AI runs the loaded model of that key
+// (library id 6028).
 Node* IsObjectModel(Node* node);
-inline constexpr std::uint16_t IsObjectModelSlot = 48;
 
 } // namespace Engine::AI::Natives

@@ -1,4 +1,5 @@
 #include "ai/natives/OptionFlags.h"
+#include "ai/natives/Rows.h"
 
 #include "ai/machine/StackAccess.h"
 #include "ai/machine/StackOps.h"
@@ -49,6 +50,21 @@ Node* ApplyOptionFlags(Node* node) {
     if (Core::CurrentGame() == 2)
         Audio::Session::ApplyVolumes();
     return node + 1;
+}
+
+namespace {
+
+// 16311 is the first game's second id of the option word.
+constexpr NativeRow OptionFlagTable[] = {
+    {16319, AllGames, GetOptionFlags},
+    {16311, Game0, GetOptionFlags},
+    {16320, AllGames, ApplyOptionFlags},
+};
+
+} // namespace
+
+NativeRows OptionFlagRows() {
+    return OptionFlagTable;
 }
 
 } // namespace Engine::AI::Natives

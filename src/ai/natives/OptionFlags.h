@@ -8,7 +8,7 @@
 //   bit 11      subtitles off (Vorthane and Caldreth)
 //   bits 16-19  effects volume x 15, bits 20-23 voices volume x 15, bits 24-27 music volume x 15
 //
-// Neither native has a library id yet, so neither is registered.
+// Library ids: 16319 (and 16311 in the first game) read the word, 16320 applies it.
 #pragma once
 
 #include "ai/machine/Node.h"

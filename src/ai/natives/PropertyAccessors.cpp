@@ -1,4 +1,5 @@
 #include "ai/natives/PropertyAccessors.h"
+#include "ai/natives/Rows.h"
 
 #include "ai/machine/Fatal.h"
 #include "ai/machine/IdMap.h"
@@ -31,23 +32,23 @@ template <std::size_t Offset, std::uint16_t FieldType> Node* Property(Node* node
     return node + 1;
 }
 
-const PropertyAccessor Accessors[PropertyAccessorCount] = {
-    {12, Property<offsetof(AiProperties, int1), Type::Int>, true},
-    {13, Property<offsetof(AiProperties, int3), Type::Int>, false},
-    {14, Property<offsetof(AiProperties, int4), Type::Int>, false},
-    {15, Property<offsetof(AiProperties, float6), Type::Float>, false},
-    {16, Property<offsetof(AiProperties, float7), Type::Float>, false},
-    {17, Property<offsetof(AiProperties, vector8), Type::Vec3>, true},
-    {18, Property<offsetof(AiProperties, vector9), Type::Vec3>, true},
-    {19, Property<offsetof(AiProperties, object10), Type::ObjectRef>, true},
-    {20, Property<offsetof(AiProperties, object11), Type::ObjectRef>, true},
-    {25, Property<offsetof(AiProperties, int5), Type::Int>, true},
+constexpr NativeRow AccessorTable[] = {
+    {550, LaterGames, Property<offsetof(AiProperties, int1), Type::Int>},
+    {551, AllGames, Property<offsetof(AiProperties, int3), Type::Int>},
+    {552, AllGames, Property<offsetof(AiProperties, int4), Type::Int>},
+    {553, AllGames, Property<offsetof(AiProperties, float6), Type::Float>},
+    {554, AllGames, Property<offsetof(AiProperties, float7), Type::Float>},
+    {555, LaterGames, Property<offsetof(AiProperties, vector8), Type::Vec3>},
+    {556, LaterGames, Property<offsetof(AiProperties, vector9), Type::Vec3>},
+    {557, LaterGames, Property<offsetof(AiProperties, object10), Type::ObjectRef>},
+    {558, LaterGames, Property<offsetof(AiProperties, object11), Type::ObjectRef>},
+    {563, LaterGames, Property<offsetof(AiProperties, int5), Type::Int>},
 };
 
 } // namespace
 
-const PropertyAccessor* PropertyAccessors() {
-    return Accessors;
+NativeRows PropertyAccessorRows() {
+    return AccessorTable;
 }
 
 } // namespace Engine::AI::Natives

@@ -12,20 +12,4 @@
 // fatal machine error.
 #pragma once
 
-#include "ai/machine/Node.h"
-
-#include <cstdint>
-
-namespace Engine::AI::Natives {
-
-struct PropertyAccessor {
-    std::uint16_t slot;
-    Handler handler;
-    bool laterGamesOnly;
-};
-
-// The ten accessors.
-const PropertyAccessor* PropertyAccessors();
-inline constexpr int PropertyAccessorCount = 10;
-
-} // namespace Engine::AI::Natives
+// Their rows: ai/natives/Rows.h (PropertyAccessorRows).

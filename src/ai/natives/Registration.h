@@ -1,15 +1,14 @@
-// Registration of the handlers into the script machine's tables, by id through the id map.
+// Registration of the natives into the script machine's tables: every native is a row (id, games,
+// handler) of its domain (ai/natives/Rows.h), stored at its id's slot through the id map; a later row for
+// the same id wins.
 #pragma once
 
 namespace Engine::AI::Natives {
 
-// Once per process (the machine's set-up runs it): the machine's operators, and the handler that only
-// returns the next node for library ids 4127 and 4128.
+// Once per process (the machine's set-up runs it): the machine's operators, the shared stubs and the
+// member-access operators, the same in every game.
 void RegisterOperators();
-// Registers the running game's native handlers into the script machine's tables: the select and
-// same-object operators, the property accessors of the auxiliary table, the math natives, the model test,
-// and the world session and dynamics natives of the library table. The rest of the native library is not
-// built yet.
+// The running game's rows of every other domain (engine core set-up, after the id map and the machine).
 void RegisterAll();
 
 } // namespace Engine::AI::Natives

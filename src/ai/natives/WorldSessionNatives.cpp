@@ -1,4 +1,5 @@
 #include "ai/natives/WorldSessionNatives.h"
+#include "ai/natives/Rows.h"
 
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
@@ -306,20 +307,22 @@ Node* ReturnMinusOne(Node* node) {
     return Next(node);
 }
 
-void RegisterWorldSessionNatives() {
-    struct Entry {
-        std::uint16_t id;
-        Handler handler;
-    };
-    static constexpr Entry Natives[] = {
-        {8000, LoadWorldPackSlot},   {8001, ActivateWorldSlot},   {8002, DeactivateWorldSlot},
-        {8003, GetSlotObjectToken},  {8006, LoadWorld},           {8007, SetPendingObjectKey},
-        {8009, RestartWorldSession}, {8011, ActivateSlotObjects}, {8012, GetCurrentWorldSlot},
-        {8015, SetSlotWorldNumber},  {8016, GetSlotWorldNumber},  {8024, RecordValuePair},
-        {8027, ReturnMinusOne},      {15106, ReturnMinusOne},
-    };
-    for (const Entry& entry : Natives)
-        RegisterById(LibraryTableNumber, entry.id, entry.handler);
+namespace {
+
+constexpr NativeRow WorldSessionTable[] = {
+    {8000, AllGames, LoadWorldPackSlot},   {8001, AllGames, ActivateWorldSlot},
+    {8002, AllGames, DeactivateWorldSlot}, {8003, AllGames, GetSlotObjectToken},
+    {8006, AllGames, LoadWorld},           {8007, AllGames, SetPendingObjectKey},
+    {8009, AllGames, RestartWorldSession}, {8011, AllGames, ActivateSlotObjects},
+    {8012, AllGames, GetCurrentWorldSlot}, {8015, AllGames, SetSlotWorldNumber},
+    {8016, AllGames, GetSlotWorldNumber},  {8024, AllGames, RecordValuePair},
+    {8027, AllGames, ReturnMinusOne},      {15106, AllGames, ReturnMinusOne},
+};
+
+} // namespace
+
+NativeRows WorldSessionRows() {
+    return WorldSessionTable;
 }
 
 } // namespace Engine::AI::Natives

@@ -31,7 +31,4 @@ Node* GetSlotWorldNumber(Node* node);
 Node* RecordValuePair(Node* node);
 Node* ReturnMinusOne(Node* node);
 
-// Registers the handlers above into the library table by id.
-void RegisterWorldSessionNatives();
-
 } // namespace Engine::AI::Natives

@@ -1,4 +1,6 @@
 #include "collision/contacts/Contact.h"
+
+#include "ai/machine/ValueTypes.h"
 #include "collision/contacts/StepAccess.h"
 #include "world/containers/WorldSession.h"
 #include "world/objects/ObjectRegistry.h"
@@ -134,7 +136,7 @@ Vec3 ApproachVelocity(const GameObject* object) {
 } // namespace
 
 bool IsPlayerObject(const GameObject* object) {
-    return object && World::Objects::FromToken(World::Session().playerObjectToken) == object;
+    return object && World::Objects::FromToken(AI::Designated.slot[0]) == object;
 }
 
 void ContactAnchor::Capture(ContactAnchor& anchor, GameObject* a, GameObject* b, const Vec3& supportCentre,

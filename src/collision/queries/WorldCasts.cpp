@@ -1,5 +1,6 @@
 #include "collision/queries/WorldCasts.h"
 
+#include "ai/machine/ValueTypes.h"
 #include "ai/natives/CollisionOptions.h"
 #include "collision/primitives/Primitives.h"
 #include "collision/queries/ObjectAccess.h"
@@ -219,7 +220,7 @@ GameObject* CastSegment(vur::ziz::WorldContainer& world, const GameObject* self,
     if (query.anyHit)
         *query.anyHit = 1;
     const GameObject* player =
-        query.excludePlayer ? World::Objects::LiveFromToken(World::Session().playerObjectToken) : nullptr;
+        query.excludePlayer ? World::Objects::LiveFromToken(AI::Designated.slot[0]) : nullptr;
     const std::uint16_t mask = SurfaceMaskOf(self);
     RayHit hit = StartHit(maxDistance);
 

@@ -83,7 +83,6 @@ bool InitializeEngineCore() {
     App().engineCoreReady = true;
     AI::InitIdTables();
     AI::Designated = {};
-    World::Session().playerObjectToken = 0;
     World::TextVisual::ClearSubstitutionStrings();
     AI::SetUpMachine();
     AI::VmHookSlots& hooks = AI::VmHooks();

@@ -2,6 +2,7 @@
 
 #include "ai/code/LoadedResources.h"
 #include "ai/hooks/HookTerms.h"
+#include "ai/machine/ValueTypes.h"
 #include "fx/rift/CameraMath.h"
 #include "fx/rift/TransitionTable.h"
 #include "world/containers/Containers.h"
@@ -294,7 +295,7 @@ void ResetTransition() {
 void UpdateTransition(bool advancing, float dt) {
     TransitionState& d = Driver();
     const TransitionTable* table = LoadTable();
-    const std::uint32_t playerToken = World::Session().playerObjectToken;
+    const std::uint32_t playerToken = AI::Designated.slot[0];
     GameObject* player = World::Objects::LiveFromToken(playerToken);
     WorldContainer* world = World::RenderedWorld();
     if (!table || !player || !world) {

@@ -1,6 +1,7 @@
 #include "world/containers/WorldSession.h"
 
 #include "ai/machine/Machine.h"
+#include "ai/machine/ValueTypes.h"
 #include "collision/contacts/CollisionStep.h"
 #include "collision/contacts/ContactResponse.h"
 #include "collision/contacts/SweptMotion.h"
@@ -143,7 +144,7 @@ void ForgetWorld(const vur::ziz::WorldContainer* world) {
 }
 
 std::uint32_t PlayerWorldKey() {
-    const vur::ziz::GameObject* player = Objects::LiveFromToken(Session().playerObjectToken);
+    const vur::ziz::GameObject* player = Objects::LiveFromToken(AI::Designated.slot[0]);
     if (!player)
         return 0;
     const vur::ziz::WorldContainer* home =

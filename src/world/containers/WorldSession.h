@@ -39,7 +39,6 @@ struct SessionState {
     vur::ziz::WorldContainer* superWorld = nullptr;
     vur::ziz::WorldContainer* currentWorld = nullptr;
     vur::ziz::WorldContainer* viewWorld = nullptr;
-    std::uint32_t playerObjectToken = 0;
     // The current world's script instance (its tracks run each running step).
     AI::Instance* worldScriptInstance = nullptr;
     // A world was loaded or the session reset; the first running step consumes it.

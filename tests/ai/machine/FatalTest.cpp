@@ -48,7 +48,7 @@ TEST_F(FatalTest, ScriptFaultsAreFatal) {
         {"negative slot", "node 2 0xFFFF 0", false, "builtin index out of range"},
         {"library slot past the table", "node 2 1451 0", false, "builtin index out of range"},
         {"auxiliary slot past the table", "node 3 27 0", false, "builtin index out of range"},
-        {"empty auxiliary slot", "node 3 0 0", false, "unregistered builtin"},
+        {"empty auxiliary slot", "node 3 21 0", false, "unregistered builtin"},
         {"kind outside the table", "node 22 0 0", false, "invalid node kind"},
         {"end of arguments outside a call", "node 16 0 0", false, "unexpected node kind"},
         {"function end met in line", "node 20 0 0", false, "unexpected node kind"},

@@ -1,4 +1,5 @@
 #include "collision/contacts/CollisionStep.h"
+#include "ai/machine/ValueTypes.h"
 
 #include "collision/contacts/NarrowPhase.h"
 #include "collision/shapes/ShapeSet.h"
@@ -200,13 +201,15 @@ TEST_F(CollisionStep, ThePlayerTakesHorizontalFaceNormalsAtMeshEdges) {
         StaticCollider(world, MeshBuilder().Wall({-5, 0, 0}, {5, 0, 0}, 0, 4).Build());
         GameObject& ball = DynamicBody(world, {5.2f, -0.1f, 2}, c.radius);
         MovedFrom(ball, {5.3f, -0.2f, 2});
+        const std::uint32_t savedPlayer = Engine::AI::Designated.slot[0];
         if (c.player)
-            Engine::World::Session().playerObjectToken = Engine::World::Objects::TokenOf(&ball);
+            Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(&ball);
         Engine::World::Broadphase::Update(&world.World());
         C::BuildContacts(world.World());
         ASSERT_EQ(world.World().contacts.size(), 1u) << c.name;
         EXPECT_EQ(world.World().contacts[0].flags & 0xF, 8u) << c.name << ": the edge V1-V2";
         ExpectNear(world.World().contacts[0].normal, c.normal, c.name);
+        Engine::AI::Designated.slot[0] = savedPlayer;
     }
 }
 

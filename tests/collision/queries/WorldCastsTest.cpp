@@ -1,4 +1,5 @@
 #include "collision/queries/WorldCasts.h"
+#include "ai/machine/ValueTypes.h"
 
 #include "collision/shapes/ObjectVolume.h"
 #include "render/ObjectVisual.h"
@@ -241,11 +242,13 @@ TEST(CollisionWorldCasts, CastSegmentCanLeaveThePlayerOut) {
     WorldBuilder world;
     GameObject& player = Solid(world, {0, 0, 2}, {&BoxPart({-1, -1, -1}, {1, 1, 1})});
     GameObject& floor = Solid(world, {0, 0, 0}, {&BoxPart({-2, -2, -0.5f}, {2, 2, 0})});
-    Engine::World::Session().playerObjectToken = Engine::World::Objects::TokenOf(&player);
+    const std::uint32_t savedPlayer = Engine::AI::Designated.slot[0];
+    Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(&player);
     CastFilter filter = Everything();
     EXPECT_EQ(C::CastSegment(world.World(), nullptr, {0, 0, 10}, Down, 20, filter), &player);
     filter.excludePlayer = 1;
     EXPECT_EQ(C::CastSegment(world.World(), nullptr, {0, 0, 10}, Down, 20, filter), &floor);
+    Engine::AI::Designated.slot[0] = savedPlayer;
 }
 
 TEST(CollisionWorldCasts, CastSegmentEndsWithNullWhenAMeshSetsTheAnyHitOutput) {

@@ -97,6 +97,15 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     EXPECT_NE(log.find("[info] Loaded " + (folder / "VURData.bf").string() + "\n"), std::string::npos) << log;
     // The world script loaded both packs, the second streamed, and the AI pass ran the trigger they bring.
     EXPECT_NE(log.find("[info] Deck music trigger 0x0BC04784: "), std::string::npos) << log;
+    // The world script's value natives, dumped by the debug sphere native.
+    EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(15/0x0000000F), arg1=int("),
+              std::string::npos)
+        << log;
+    EXPECT_NE(
+        log.find("arg2=float(8)\n[debug] ai builtin DebugDrawSphere: arg0=int(0/0x00000000), arg1=float("),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find("arg2=int(4/0x00000004)\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
 }
 

@@ -37,7 +37,7 @@ protected:
         vur::Archive::CurrentCampaign() = 2;
         SetTable(RiftTableWriter().Centre(0, 0).Radius(10).Heights(-50, 50).FallLimit(-100).PullTime(2));
         player = &world->Object().At(100, 0, 0).Get();
-        Engine::World::Session().playerObjectToken = Engine::World::Objects::TokenOf(player);
+        Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(player);
         Engine::World::Session().viewWorld = &world->World();
         View(world->World(), {100, -20, 10});
         world->World().view.fov = 1.0f;
@@ -182,14 +182,14 @@ TEST_F(RiftTransition, APlayerWorldOrTableChangeRestartsOrReleases) {
 
     // Another player outside the shaft: idle, camera given back.
     vur::ziz::GameObject& next = world->Object().At(200, 0, 0).Get();
-    Engine::World::Session().playerObjectToken = Engine::World::Objects::TokenOf(&next);
+    Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(&next);
     Steps(1);
     EXPECT_EQ(Driver().state, 0);
     EXPECT_EQ(Driver().capturedWorld, 0u);
     EXPECT_EQ(other.view.viewOverride, 0);
 
     // No table: everything 0.
-    Engine::World::Session().playerObjectToken = Engine::World::Objects::TokenOf(player);
+    Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(player);
     Steps(1);
     ASSERT_EQ(Driver().state, 2);
     vur::Archive::ReplacedResources().erase(Rift::TableKey);

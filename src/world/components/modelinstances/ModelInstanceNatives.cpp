@@ -110,18 +110,20 @@ AI::Node* ModelObjectToken(AI::Node* node) {
     return node + 1;
 }
 
-void RegisterNatives() {
-    struct Native {
-        std::uint16_t id;
-        AI::Handler handler;
-    };
-    static constexpr Native Natives[] = {
-        {15746, ResizeInstances},    {15747, PlaceInstance},     {15748, SetInstanceModelSlot},
-        {15749, SetInstanceEnabled}, {15758, InstanceModelSlot}, {15759, InstanceEnabled},
-        {15760, ModelObjectToken},
-    };
-    for (const Native& native : Natives)
-        AI::RegisterById(AI::LibraryTableNumber, native.id, native.handler);
+namespace {
+
+using AI::Natives::AllGames;
+constexpr AI::Natives::NativeRow ModelInstanceTable[] = {
+    {15746, AllGames, ResizeInstances},      {15747, AllGames, PlaceInstance},
+    {15748, AllGames, SetInstanceModelSlot}, {15749, AllGames, SetInstanceEnabled},
+    {15758, AllGames, InstanceModelSlot},    {15759, AllGames, InstanceEnabled},
+    {15760, AllGames, ModelObjectToken},
+};
+
+} // namespace
+
+AI::Natives::NativeRows Rows() {
+    return ModelInstanceTable;
 }
 
 } // namespace Engine::World::ModelInstances

@@ -11,6 +11,8 @@
 // The vectors of 15747 and the enabled value of 15749 are read from their stack slots as they stand.
 #pragma once
 
+#include "ai/natives/NativeRow.h"
+
 #include "ai/machine/Node.h"
 
 #include <cstdint>
@@ -25,7 +27,7 @@ AI::Node* InstanceModelSlot(AI::Node* node);
 AI::Node* InstanceEnabled(AI::Node* node);
 AI::Node* ModelObjectToken(AI::Node* node);
 
-// Registers the seven functions into the library table, each at the slot of its id, in every game.
-void RegisterNatives();
+// The rows of the seven natives (every game), which the native registration walks.
+AI::Natives::NativeRows Rows();
 
 } // namespace Engine::World::ModelInstances

@@ -26,8 +26,6 @@ using AI::Node;
 using Math::Vec3;
 using vur::ziz::GameObject;
 
-constexpr int CaldrethGame = 2;
-
 // The chain a handler acts on, held for the call.
 struct Found {
     Components::Modifier* modifier = nullptr;
@@ -285,42 +283,38 @@ Node* GetSegmentHitObjectNative(Node* node) {
     return Next(node);
 }
 
-void RegisterNatives() {
-    if (Core::CurrentGame() != CaldrethGame)
-        return;
-    static constexpr struct {
-        std::uint16_t id;
-        AI::Handler handler;
-    } Natives[] = {
-        {18100, SelectModeNative},
-        {18101, SetStateFlagsNative},
-        {18102, GetModeNative},
-        {18105, GetProgressNative},
-        {18107, SetProgressRateNative},
-        {18108, SetProgressAccelerationNative},
-        {18109, SetTargetNative},
-        {18111, SetLeadIndexNative},
-        {18112, SetLengthNative},
-        {18120, SetSegmentFlagsNative},
-        {18121, SetSegmentPositionNative},
-        {18123, SetSubModeNative},
-        {18124, SetStraightenNative},
-        {18125, StopStraightenNative},
-        {18127, SetDragScaleNative},
-        {18128, SetDampingNative},
-        {18129, GetSegmentPositionNative},
-        {18133, SetBendOffsetNative},
-        {18134, SetAnchorNative},
-        {18136, GetSegmentHitNative},
-        {18137, GetHitMaskNative},
-        {18139, GetSegmentHitObjectNative},
-    };
-    for (const auto& native : Natives) {
-        // The map gives 0 for an id it does not hold: only a slot that names the id back is used.
-        const std::uint16_t slot = AI::IdMapEntry(native.id);
-        if (slot < AI::LibrarySlotCount && AI::IdOfSlot(AI::LibraryTableNumber, slot) == native.id)
-            AI::SetLibrarySlot(AI::LibraryTableNumber, slot, native.handler);
-    }
+namespace {
+
+constexpr std::uint8_t ThirdGame = AI::Natives::Game2;
+constexpr AI::Natives::NativeRow SegmentChainTable[] = {
+    {18100, ThirdGame, SelectModeNative},
+    {18101, ThirdGame, SetStateFlagsNative},
+    {18102, ThirdGame, GetModeNative},
+    {18105, ThirdGame, GetProgressNative},
+    {18107, ThirdGame, SetProgressRateNative},
+    {18108, ThirdGame, SetProgressAccelerationNative},
+    {18109, ThirdGame, SetTargetNative},
+    {18111, ThirdGame, SetLeadIndexNative},
+    {18112, ThirdGame, SetLengthNative},
+    {18120, ThirdGame, SetSegmentFlagsNative},
+    {18121, ThirdGame, SetSegmentPositionNative},
+    {18123, ThirdGame, SetSubModeNative},
+    {18124, ThirdGame, SetStraightenNative},
+    {18125, ThirdGame, StopStraightenNative},
+    {18127, ThirdGame, SetDragScaleNative},
+    {18128, ThirdGame, SetDampingNative},
+    {18129, ThirdGame, GetSegmentPositionNative},
+    {18133, ThirdGame, SetBendOffsetNative},
+    {18134, ThirdGame, SetAnchorNative},
+    {18136, ThirdGame, GetSegmentHitNative},
+    {18137, ThirdGame, GetHitMaskNative},
+    {18139, ThirdGame, GetSegmentHitObjectNative},
+};
+
+} // namespace
+
+AI::Natives::NativeRows Rows() {
+    return SegmentChainTable;
 }
 
 } // namespace Engine::World::SegmentChain

@@ -23,6 +23,8 @@
 // Main thread only.
 #pragma once
 
+#include "ai/natives/NativeRow.h"
+
 #include "ai/machine/Node.h"
 
 #include <cstdint>
@@ -56,8 +58,7 @@ AI::Node* GetSegmentHitNative(AI::Node* node);
 AI::Node* GetHitMaskNative(AI::Node* node);
 AI::Node* GetSegmentHitObjectNative(AI::Node* node);
 
-// Third game only: stores the handlers above into the library slots of their ids (an id without a
-// library slot is passed over). In the other games it does nothing.
-void RegisterNatives();
+// The rows of the natives above, all of the third game only, which the native registration walks.
+AI::Natives::NativeRows Rows();
 
 } // namespace Engine::World::SegmentChain

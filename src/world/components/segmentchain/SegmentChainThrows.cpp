@@ -1,5 +1,6 @@
 #include "world/components/segmentchain/SegmentChainThrows.h"
 
+#include "ai/machine/ValueTypes.h"
 #include "animation/sets/AnimationSet.h"
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/segmentchain/SegmentChainThrowCurves.h"
@@ -50,7 +51,7 @@ constexpr std::pair<std::size_t, float> LongThrowSpread[] = {{3, 1.1775f}, {5, -
 
 // The position of the player's child with the aim slot; false when the player has none.
 bool PlayerAimPoint(Vec3& out) {
-    const GameObject* player = World::Objects::LiveFromToken(Session().playerObjectToken);
+    const GameObject* player = World::Objects::LiveFromToken(AI::Designated.slot[0]);
     if (!player || !(player->flagWord & vur::ziz::ObjectFlags::Animated))
         return false;
     const Engine::Animation::ChannelByteMap* layout = player->animation.playback.currentPartBinding;

@@ -1,5 +1,6 @@
 #include "world/components/sound/SoundVolumes.h"
 
+#include "ai/machine/ValueTypes.h"
 #include "audio/session/Session.h"
 #include "core/Clock.h"
 #include "world/components/framework/Modifier.h"
@@ -91,7 +92,7 @@ void Update(vur::ziz::GameObject& object, const Components::Modifier& modifier, 
         return;
     const Math::Vec3 listener = Audio::Session::ListenerPosition().value_or(Math::Vec3{});
     std::optional<Math::Vec3> player;
-    if (const vur::ziz::GameObject* p = Objects::LiveFromToken(Session().playerObjectToken))
+    if (const vur::ziz::GameObject* p = Objects::LiveFromToken(AI::Designated.slot[0]))
         player = p->worldTransform.matrix.Translation();
     Step(object, payload, listener, player, Core::Clock::Data().stepMode, [&](int list) {
         const std::vector<std::uint32_t>& ids = list == 0 ? payload.firstIds : payload.secondIds;

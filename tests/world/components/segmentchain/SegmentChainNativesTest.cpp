@@ -73,7 +73,7 @@ TEST_F(SegmentChainNativesTest, RegisteredInTheThirdGameOnly) {
         Engine::Core::App().gameIndex = other;
         for (const std::uint16_t id : NativeIds)
             AI::LibraryTable[AI::IdMapEntry(id)] = nullptr;
-        SC::RegisterNatives();
+        AI::Natives::RegisterRows(SC::Rows(), other);
         for (const std::uint16_t id : NativeIds)
             EXPECT_EQ(AI::LibraryTable[AI::IdMapEntry(id)], nullptr) << id << " in game " << other;
     }
