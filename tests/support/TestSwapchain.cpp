@@ -11,7 +11,7 @@ namespace Karnwick::Testing {
 
 namespace vk = Engine::Render::Vulkan;
 
-bool BuildTestSwapchain(VkExtent2D extent, bool vsync) {
+bool BuildTestSwapchain(VkExtent2D extent, bool vsync, VkPresentModeKHR presentMode) {
     vk::DeviceContext& context = vk::Context();
     vk::Presentation& presentation = vk::CurrentPresentation();
     const vk::DeviceTable& table = context.deviceTable;
@@ -40,7 +40,7 @@ bool BuildTestSwapchain(VkExtent2D extent, bool vsync) {
     info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
     info.preTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
     info.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
-    info.presentMode = VK_PRESENT_MODE_FIFO_KHR;
+    info.presentMode = presentMode;
     info.clipped = VK_TRUE;
     if (table.vkCreateSwapchainKHR(context.device, &info, nullptr, &presentation.swapchain) != VK_SUCCESS) {
         ADD_FAILURE() << "swapchain refused";

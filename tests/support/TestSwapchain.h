@@ -8,7 +8,9 @@
 namespace Karnwick::Testing {
 
 // False (with a test failure) when a Vulkan call fails. The extent must be the window's.
-bool BuildTestSwapchain(VkExtent2D extent, bool vsync = true);
+// presentMode: FIFO, or another mode the surface offers (a benchmark's unthrottled frames).
+bool BuildTestSwapchain(VkExtent2D extent, bool vsync = true,
+                        VkPresentModeKHR presentMode = VK_PRESENT_MODE_FIFO_KHR);
 // Waits for the device and destroys what BuildTestSwapchain made (the surface stays).
 void DestroyTestSwapchain();
 
