@@ -8,7 +8,11 @@
 #include "render/vulkan/Presentation.h"
 
 #include "core/Window.h"
+#include "render/vulkan/ColorTarget.h"
+#include "render/vulkan/Display.h"
+#include "support/ColorTargetReadback.h"
 #include "support/GpuEnvironment.h"
+#include "support/MovieFrames.h"
 #include "support/TestImage.h"
 #include "support/TestSwapchain.h"
 #include "support/TextureSources.h"
@@ -131,6 +135,11 @@ TEST_F(VulkanFrameGpuTest, UiQuadsOfEveryTextureKindReachTheComposedImage) {
     EXPECT_TRUE(Near(Shot(5 * w / 8, 3 * h / 4), 0xFFFEFE00u));
     EXPECT_TRUE(Near(Shot(7 * w / 8, 3 * h / 4), 0xFF00FEFEu));
     EXPECT_EQ(shot.pitch, std::uint64_t{w} * 4);
+    // The capture is the composed image of its frame slot, pixel for pixel.
+    ASSERT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
+    EXPECT_EQ(ReadColorTarget(vk::Display::Current().records[0].composed,
+                              vk::UnormCounterpart(vk::CurrentPresentation().surfaceFormat.format)),
+              shotPixels);
     EXPECT_EQ(shot.pixelFormat,
               vk::CurrentPresentation().surfaceFormat.format == VK_FORMAT_B8G8R8A8_UNORM ||
                       vk::CurrentPresentation().surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB
@@ -140,13 +149,9 @@ TEST_F(VulkanFrameGpuTest, UiQuadsOfEveryTextureKindReachTheComposedImage) {
 
 // A square picture in the 4:3 window: fitted to the height, black bars left and right.
 TEST_F(VulkanFrameGpuTest, MovieIsLetterboxedOverBlack) {
-    std::vector<std::uint8_t> pixels(16 * 16 * 4);
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        const std::uint8_t bgra[4] = {50, 100, 200, 255};
-        std::memcpy(&pixels[i], bgra, 4);
-    }
-    const Engine::Movies::MovieFrame movie{pixels.data(), 16, 16, 7, 1.0f};
-    CaptureFrame({}, &movie);
+    const TestMovieFrame movie =
+        MakeMovieFrame(16, 16, 7, [](std::uint32_t, std::uint32_t) { return 0xFFC86432u; });
+    CaptureFrame({}, &movie.frame);
     TestImage(extent_.width, extent_.height, shotPixels).Write("vulkan-frame-movie");
     const std::uint32_t side = extent_.height;
     const std::uint32_t left = (extent_.width - side) / 2;
