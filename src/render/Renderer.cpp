@@ -7,6 +7,7 @@
 #include "fx/screen/HeatShimmer.h"
 #include "fx/screen/ScreenState.h"
 #include "render/MaterialAnimation.h"
+#include "render/WarmUpQueue.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/view/ProjectionSession.h"
 #include "world/view/ViewProjection.h"
@@ -82,7 +83,9 @@ bool RenderVulkanFrame(const SceneFrame*, const UIFrameBuilder&, bool) {
     return false;
 }
 
-void ClearWarmUpQueue() {}
+void ClearWarmUpQueue() {
+    WarmUpQueue().clear();
+}
 
 void ResetSceneScratch() {}
 

@@ -1,0 +1,34 @@
+// What the debug tools hand the Vulkan frame: whether the debug UI is shown this frame, and the debug
+// geometry (triangles and lines in world space) with the camera it is seen through.
+#pragma once
+
+#include "core/math/Matrix4.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace Engine::Debug {
+
+struct DebugVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    std::uint32_t colour = 0; // packed ARGB
+};
+static_assert(sizeof(DebugVertex) == 16);
+
+struct DebugGeometry {
+    std::vector<DebugVertex> triangles; // three vertices a triangle
+    std::vector<DebugVertex> lines;     // two vertices a line
+    Math::Matrix4 camera = Math::Matrix4::Identity();
+    float fieldOfView = 1.0f;
+};
+
+// The lists the debug tools fill during the frame.
+DebugGeometry& CurrentDebugGeometry();
+
+// Builds this frame's debug UI; true when it is shown and its draw data is ready. The debug UI is not
+// drawn by the Vulkan backend yet: always false.
+bool BuildDebugUiFrame();
+
+} // namespace Engine::Debug
