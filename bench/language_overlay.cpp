@@ -31,7 +31,7 @@ std::vector<std::uint8_t> Pack(bool translated) {
             payload[i] = static_cast<std::uint8_t>(r * 31 + i * 7);
         if (translated && r % 100 == 50)
             payload[PayloadSize / 2] ^= 0xFF;
-        writer.Record(0x1000u + static_cast<std::uint32_t>(r % 2500), payload);
+        writer.Record(0x1000u + static_cast<std::uint32_t>(r), payload);
     }
     return writer.Take();
 }

@@ -156,6 +156,7 @@ TEST_F(TranslatedResourceArchiveThreaded, OnlyThePacksOfTheOrdinalWithChangedSiz
     AddPack(main, 0xFD3A0001, "spanish", 100);
     AddPack(main, 0xFD2A0002, "french two", 100);
     AddPack(main, 0xFD8A0001, "beyond the built-in languages", 100);
+    AddPack(main, 0xFD2A0004, "french four", 100);
     main.Write(folder.Path(), 1);
     ASSERT_TRUE(vur::Archive::MountMainArchive());
 
@@ -165,6 +166,11 @@ TEST_F(TranslatedResourceArchiveThreaded, OnlyThePacksOfTheOrdinalWithChangedSiz
     AddPack(language, 0xFD2A0002, "french two!", 100); // same size: not opened
     AddPack(language, 0xFD8A0001, "other", 101);       // no built-in language
     AddPack(language, 0xFD2A0003, "not in the main archive", 101);
+    // A record whose payload runs past the pack's end: the pack does not split and is skipped.
+    language
+        .Pack(0xFD2A0004, PackWriter().RawRecord(1000, PackMarker, 0x100, Bytes("short")).Take(), BlockKind::Lzo,
+              0x20000, false)
+        .Size(0xFD2A0004, 101);
     const std::filesystem::path path = language.Write(folder.Path() / "pack", 1);
 
     ResourceOverlay overlay;
