@@ -75,8 +75,8 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
             SDL_QuitSubSystem(started);
     }
     if (!MenuLocalizationIsFresh()) {
-        ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes or a "
-                         "language ordinal loaded";
+        ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes, a "
+                         "language ordinal or text languages loaded";
         ResetMenuLocalization();
     }
     if (Engine::Audio::Output::IsRunning()) {

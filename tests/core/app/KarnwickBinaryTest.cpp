@@ -159,6 +159,7 @@ TEST(KarnwickBinary, WithoutItsDataArchiveStartUpEndsWithExitCode1) {
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path());
     std::filesystem::remove(folder / "VURData.bf");
+    std::filesystem::remove(folder / "settings.ini"); // so that a settings file written would show
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
     EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 1);
