@@ -80,6 +80,7 @@ IDirect3DDevice9* Device() {
 void CachedSetterHit(benchmark::State& state) {
     Renderer();
     IDirect3DDevice9* device = Device();
+    FrameScope frame(false); // inside a frame, as the renderer's draws are: the lock is held already
     DeviceState::SetRenderState(device, D3DRS_ZENABLE, 1);
     for (auto _ : state)
         benchmark::DoNotOptimize(DeviceState::SetRenderState(device, D3DRS_ZENABLE, 1));
@@ -89,6 +90,7 @@ BENCHMARK(CachedSetterHit);
 void CachedSetterMiss(benchmark::State& state) {
     Renderer();
     IDirect3DDevice9* device = Device();
+    FrameScope frame(false);
     std::uint32_t value = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(DeviceState::SetRenderState(device, D3DRS_ZENABLE, ++value & 1));

@@ -86,6 +86,11 @@ void Draw() {
     } else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() &&
                !Movies::IsActive()) {
         CallTrace::Note("render frame");
+        // F12 is read back at the end of the frame the renderer draws.
+        if (App().screenshotRequested) {
+            Render::DX9::RequestScreenshot();
+            App().screenshotRequested = false;
+        }
         Render::RenderFrame();
         drawn = true;
     }

@@ -47,6 +47,29 @@ TEST(RendererTest, ActivationBringsTheDeviceUpOnTheConfiguredDisplay) {
         << log;
     EXPECT_NE(log.find("[info] render: shadow maps use R16F"), std::string::npos) << log;
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+    // The default states.
+    IDirect3DDevice9* d = context->device;
+    const std::pair<D3DRENDERSTATETYPE, DWORD> states[] = {
+        {D3DRS_LIGHTING, FALSE},        {D3DRS_DITHERENABLE, TRUE},      {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+        {D3DRS_CULLMODE, D3DCULL_NONE}, {D3DRS_POINTSPRITEENABLE, TRUE}, {D3DRS_FOGEND, 0x3F800000u}};
+    for (const auto& [state, expected] : states) {
+        DWORD value = 0;
+        d->GetRenderState(state, &value);
+        EXPECT_EQ(value, expected) << state;
+    }
+    DWORD op = 0;
+    d->GetTextureStageState(0, D3DTSS_COLOROP, &op);
+    EXPECT_EQ(op, static_cast<DWORD>(D3DTOP_MODULATE2X));
+    d->GetTextureStageState(1, D3DTSS_COLOROP, &op);
+    EXPECT_EQ(op, static_cast<DWORD>(D3DTOP_DISABLE));
+    float c20[4] = {};
+    d->GetVertexShaderConstantF(20, c20, 1);
+    EXPECT_EQ(c20[2], 0.5f);
+    EXPECT_EQ(c20[3], 2.0f);
+    D3DVIEWPORT9 viewport{};
+    d->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, 64u);
+    EXPECT_EQ(viewport.Height, 48u);
     // The frame target is black, the back buffer too.
     const auto back = Karnwick::Testing::ReadBackBuffer(*context->device);
     EXPECT_TRUE(Karnwick::Testing::PixelIs(back, 10, 10, 0x00000000u));
