@@ -53,6 +53,22 @@ TEST(Dx9FrameTest, AFrameEndsWithPresentAndOneNewScene) {
                                       context->frameTarget.backBuffer)}));
 }
 
+TEST(Dx9FrameTest, EveryFrameStartsTheDynamicBuffersFromTheirBeginning) {
+    Dx9RendererFixture fixture;
+    vur::render::PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    DynamicVertexBuffer buffer;
+    buffer.writeCursor = 300;
+    buffer.lastStart = 200;
+    buffer.lastSize = 100;
+    context->dynamicBuffers[338] = &buffer;
+    RenderFrame();
+    context->dynamicBuffers.clear();
+    EXPECT_EQ(buffer.writeCursor, 0u);
+    EXPECT_EQ(buffer.lastStart, 0u);
+    EXPECT_EQ(buffer.lastSize, 0u);
+}
+
 TEST(Dx9FrameTest, ALostDeviceIsResetOnlyOnceItCanBe) {
     Dx9RendererFixture fixture(Traced());
     vur::render::PcRenderContext* context = fixture.Activate();

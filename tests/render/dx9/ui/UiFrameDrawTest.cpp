@@ -119,6 +119,35 @@ TEST(UiFrameDrawTest, LongBatchesAreDrawnInChunksAndTheStateIsPutBack) {
     EXPECT_EQ(Only(fixture.Layer().Trace(), {Method::SetRenderState}).size(), 1u);
 }
 
+// A batch whose image cannot be made is skipped; a failed draw ends the frame's UI drawing.
+TEST(UiFrameDrawTest, BatchesWithoutTextureAreSkippedAndAFailedDrawEndsTheFrame) {
+    Dx9RendererOptions options;
+    options.trace = true;
+    Dx9RendererFixture fixture(options);
+    vur::render::PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    const UiImage image(2, 2, 0xFFFFFFFFu);
+    UiImage refused(2, 2, 0xFFFFFFFFu);
+    UIFrame frame = MakeUiFrame(64, 48);
+    AddTriangleBatch(frame, image, 6);
+    AddTriangleBatch(frame, refused, 6);
+    frame.batches.back().state.blockClass = 4;
+    AddTriangleBatch(frame, image, 3);
+    fixture.Layer().Recorder().ClearTrace();
+    DrawUIFrame(context, frame);
+    EXPECT_TRUE(EqualsCalls(Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP}),
+                            {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 28u),
+                             Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 1u, AnyArg, 28u)}));
+
+    fixture.Layer().Recorder().FailCall(Method::DrawPrimitiveUP, 1, E_FAIL);
+    fixture.Layer().Recorder().ClearTrace();
+    DrawUIFrame(context, frame);
+    EXPECT_EQ(Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP}).size(), 1u);
+    DWORD blend = 0;
+    context->device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+    EXPECT_EQ(blend, static_cast<DWORD>(FALSE)) << "the state is put back all the same";
+}
+
 TEST(UiFrameDrawTest, EmptyFramesCountOrNot) {
     Dx9RendererOptions options;
     options.trace = true;
