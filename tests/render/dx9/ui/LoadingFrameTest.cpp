@@ -3,6 +3,7 @@
 #include "core/Window.h"
 #include "core/app/LoadingScreen.h"
 #include "render/dx9/ui/UiFrameDraw.h"
+#include "support/Dx9Pixels.h"
 #include "support/Dx9Renderer.h"
 #include "support/ScopedEnvironment.h"
 #include "support/X11WindowPixels.h"
@@ -13,6 +14,26 @@
 namespace {
 
 using Karnwick::Testing::ScopedEnvironment;
+
+// The same frame read from the presented image (SDL's dummy driver).
+TEST(LoadingScreenFrameTest, TheBarIsPresented) {
+    Karnwick::Testing::Dx9RendererOptions options;
+    options.width = 320;
+    options.height = 240;
+    Karnwick::Testing::Dx9RendererFixture fixture(options);
+    ASSERT_NE(fixture.Activate(), nullptr);
+    Engine::Core::LoadingScreen::Data().progress.store(0.5f);
+    const bool presented = Engine::Render::DX9::RenderUIOnlyFrame(
+        [](Engine::Render::UIFrame& frame) { Engine::Core::LoadingScreen::DrawFrame(frame, true); });
+    Engine::Core::LoadingScreen::Data().progress.store(0.0f);
+    ASSERT_TRUE(presented);
+    const auto shown = Karnwick::Testing::ReadPresented(*fixture.Device());
+    shown.Write("dx9-loading-screen");
+    const std::uint32_t filled = shown.At(100, 227);
+    EXPECT_GT((filled >> 16) & 0xFF, 0xC0u) << std::hex << filled;
+    EXPECT_EQ(shown.At(100, 200) & 0xFFFFFFu, 0u);
+    EXPECT_EQ(shown.At(5, 227) & 0xFFFFFFu, 0u);
+}
 
 TEST(LoadingScreenXvfbTest, TheBarIsSeenInTheWindow) {
     if (!Karnwick::Testing::XvfbServer::Available())
