@@ -13,6 +13,7 @@
 #include "render/dx9/resources/TextureCache.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace Engine::Render::DX9 {
@@ -82,8 +83,11 @@ std::uint32_t SkinningMatrixLimit(std::uint32_t vertexShaderConstants) {
 }
 
 float PointSizeLimit(float maxPointSize) {
-    const float truncated = static_cast<float>(static_cast<std::int64_t>(maxPointSize));
-    return std::min(truncated, 100.0f);
+    if (!(maxPointSize > 0.0f))
+        return 0.0f;
+    if (maxPointSize >= 100.0f)
+        return 100.0f;
+    return std::trunc(maxPointSize);
 }
 
 } // namespace Engine::Render::DX9
