@@ -9,6 +9,7 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/dx9/resources/TextureCache.h"
+#include "world/view/ViewProjection.h"
 #include "support/MenuTextsScope.h"
 
 #include <SDL.h>
@@ -105,6 +106,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
         Engine::Render::DX9::TextureCache::Device() || Engine::Render::DX9::ImageTextureCache::Device())
         ADD_FAILURE() << "the test left the Direct3D 9 renderer, a device bound to its state cache or a "
                          "texture cache attached";
+    if (Engine::World::InitialisedViewProjection()) {
+        ADD_FAILURE() << "the test left the view projection made";
+        Engine::World::ReleaseViewProjection();
+    }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";
         Engine::Log::Close();
