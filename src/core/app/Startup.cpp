@@ -61,6 +61,7 @@
 #include "world/persistent/PersistentState.h"
 #include "world/rewind/Rewind.h"
 #include "world/view/ProjectionSession.h"
+#include "world/view/ViewProjection.h"
 
 #include <SDL.h>
 
@@ -382,6 +383,7 @@ void Teardown() {
         Render::DX9::ShutdownImGuiBackend();
         Render::DX9::DestroyRenderer();
         Render::DX9::SetActive(false);
+        World::ReleaseViewProjection();
     }
     Debug::ShutdownDebugUi();
 
