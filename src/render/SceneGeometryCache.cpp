@@ -128,28 +128,35 @@ std::shared_ptr<const SceneGeometry>
 SceneGeometryCache::Acquire(const std::shared_ptr<const MeshGeometry>& mesh, const SceneGeometryKey& key) {
     if (!mesh)
         return nullptr;
-    const auto [it, inserted] = entries_.try_emplace(key);
-    if (inserted) {
-        ++conversions_;
-        it->second.mesh = mesh;
-        it->second.secondary = key.secondary;
-        it->second.geometry = BuildSceneGeometry(*mesh, key);
-    }
-    return it->second.geometry;
+    std::vector<Entry>& list = entries_.try_emplace(key.mesh).first->second;
+    for (const Entry& entry : list)
+        if (entry.key == key)
+            return entry.geometry;
+    ++conversions_;
+    ++size_;
+    // Converted after the entry is made, so that a failed conversion is remembered too.
+    Entry& entry = list.emplace_back();
+    entry.key = key;
+    entry.mesh = mesh;
+    entry.geometry = BuildSceneGeometry(*mesh, key);
+    return entry.geometry;
 }
 
 void SceneGeometryCache::EvictUnreferenced() {
     for (auto it = entries_.begin(); it != entries_.end();) {
-        const Entry& e = it->second;
-        // The key holds one more reference to the secondary data besides the entry's.
-        const bool meshGone = e.mesh.use_count() == 1;
-        const bool dataGone = e.secondary && e.secondary.use_count() == 2;
-        it = meshGone || dataGone ? entries_.erase(it) : std::next(it);
+        std::vector<Entry>& list = it->second;
+        const std::size_t before = list.size();
+        std::erase_if(list, [](const Entry& e) {
+            return e.mesh.use_count() == 1 || (e.key.secondary && e.key.secondary.use_count() == 1);
+        });
+        size_ -= before - list.size();
+        it = list.empty() ? entries_.erase(it) : std::next(it);
     }
 }
 
 void SceneGeometryCache::Clear() {
     entries_.clear();
+    size_ = 0;
 }
 
 SceneGeometryCache& SceneGeometries() {

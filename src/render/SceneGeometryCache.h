@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace Engine::Render {
 
@@ -28,12 +29,6 @@ struct SceneGeometryKey {
 
     bool operator==(const SceneGeometryKey& other) const;
     static std::uint64_t Hash(const SceneGeometryKey& key);
-};
-
-struct SceneGeometryKeyHash {
-    std::size_t operator()(const SceneGeometryKey& key) const {
-        return static_cast<std::size_t>(SceneGeometryKey::Hash(key));
-    }
 };
 
 // True when the flags have bit 0x40 and the visual's secondary vertex data holds one colour per vertex.
@@ -59,17 +54,22 @@ public:
     void EvictUnreferenced();
     void Clear();
 
-    std::size_t Size() const { return entries_.size(); }
+    std::size_t Size() const { return size_; }
     // Conversions made since the cache was created (each new key converts once).
     std::uint64_t Conversions() const { return conversions_; }
 
 private:
+    // The key (with its shared secondary vertex data), the mesh and the result, null when the mesh could
+    // not be converted.
     struct Entry {
+        SceneGeometryKey key;
         std::shared_ptr<const MeshGeometry> mesh;
-        std::shared_ptr<SecondaryVertexData> secondary;
         std::shared_ptr<const SceneGeometry> geometry;
     };
-    std::unordered_map<SceneGeometryKey, Entry, SceneGeometryKeyHash> entries_;
+    // Entries grouped by mesh: a lookup hashes the mesh pointer alone, then compares the few keys of that
+    // mesh (usually one or two), which costs less than hashing all five fields.
+    std::unordered_map<const MeshGeometry*, std::vector<Entry>> entries_;
+    std::size_t size_ = 0;
     std::uint64_t conversions_ = 0;
 };
 

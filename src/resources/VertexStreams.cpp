@@ -12,14 +12,13 @@ constexpr VertexFormatLayout Skinned{12, 24, 32, 44, -1, 52};
 constexpr VertexFormatLayout Tangent{12, -1, -1, 24, 32, 44};
 constexpr VertexFormatLayout SkinnedTangent{12, 24, 32, 44, 52, 64};
 
-template <typename T>
-void CopyAttribute(std::vector<T>& out, std::size_t perVertex, const std::uint8_t* source,
-                   std::uint32_t count, std::uint32_t stride, int offset) {
-    out.resize(static_cast<std::size_t>(count) * perVertex);
-    T* target = out.data();
-    const std::size_t width = perVertex * sizeof(T);
-    for (std::uint32_t i = 0; i < count; ++i, target += perVertex)
-        std::memcpy(target, source + static_cast<std::size_t>(i) * stride + offset, width);
+// Copies one attribute of n bytes from the element to the array slot and moves the slot on; nothing when
+// the format lacks the attribute.
+template <std::size_t Bytes, typename T> void CopyField(const std::uint8_t* element, int offset, T*& out) {
+    if (offset < 0)
+        return;
+    std::memcpy(out, element + offset, Bytes);
+    out += Bytes / sizeof(T);
 }
 
 } // namespace
@@ -53,17 +52,33 @@ VertexStreams ConvertVertexStream(std::uint32_t format, std::uint32_t count, std
     if (layout == nullptr || count == 0 || stride < layout->minimumStride ||
         static_cast<std::uint64_t>(count) * stride > bytes.size())
         return out;
-    const std::uint8_t* source = bytes.data();
-    CopyAttribute(out.positions, 3, source, count, stride, 0);
+    const std::size_t n = count;
+    out.positions.resize(3 * n);
+    out.textureCoordinates.resize(2 * n);
     if (layout->normal >= 0)
-        CopyAttribute(out.normals, 3, source, count, stride, layout->normal);
-    CopyAttribute(out.textureCoordinates, 2, source, count, stride, layout->textureCoordinate);
+        out.normals.resize(3 * n);
     if (layout->skinIndices >= 0) {
-        CopyAttribute(out.skinIndices, 4, source, count, stride, layout->skinIndices);
-        CopyAttribute(out.skinWeights, 3, source, count, stride, layout->skinWeights);
+        out.skinIndices.resize(4 * n);
+        out.skinWeights.resize(3 * n);
     }
     if (layout->extraVector >= 0)
-        CopyAttribute(out.extraVectors, 3, source, count, stride, layout->extraVector);
+        out.extraVectors.resize(3 * n);
+    float* position = out.positions.data();
+    float* normal = out.normals.data();
+    float* coordinate = out.textureCoordinates.data();
+    std::uint16_t* skin = out.skinIndices.data();
+    float* weight = out.skinWeights.data();
+    float* extra = out.extraVectors.data();
+    // One pass over the source, every attribute of an element at once.
+    const std::uint8_t* element = bytes.data();
+    for (std::size_t i = 0; i < n; ++i, element += stride) {
+        CopyField<12>(element, 0, position);
+        CopyField<12>(element, layout->normal, normal);
+        CopyField<8>(element, layout->skinIndices, skin);
+        CopyField<12>(element, layout->skinWeights, weight);
+        CopyField<8>(element, layout->textureCoordinate, coordinate);
+        CopyField<12>(element, layout->extraVector, extra);
+    }
     out.valid = 1;
     return out;
 }
