@@ -21,6 +21,8 @@
 namespace Karnwick::Testing {
 
 inline constexpr int DemoGame = 1;
+// The mesh option bit that says a stored vertex stream follows, in the demo's game.
+inline constexpr std::uint32_t DemoStoredGeometryOption = DemoGame == 0 ? 0x4 : 0x8;
 // The demo's levels, in level-list order.
 inline constexpr std::array<std::uint32_t, 2> DemoWorldKeys{0x0A000001u, 0x0A000002u};
 // Textures each level lists (its pack holds one record per key).

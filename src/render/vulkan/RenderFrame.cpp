@@ -173,7 +173,7 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
     const bool sceneStage = !movie && fillScene;
     const bool sceneDrawn = false;
     if (sceneStage) {
-        frames.scene = SceneFrame{};
+        frames.scene.ResetForBuild();
         frames.scene.width = extent.width;
         frames.scene.height = extent.height;
         fillScene(frames.scene);

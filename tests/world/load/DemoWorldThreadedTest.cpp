@@ -22,6 +22,7 @@
 #include "navigation/GridResources.h"
 #include "navigation/Network.h"
 #include "render/ObjectVisual.h"
+#include "render/SceneGeometryCache.h"
 #include "render/nodes/NodeUpdatePass.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
@@ -137,6 +138,25 @@ protected:
     std::optional<kt::HandlerTablesGuard> tables;
     std::optional<kt::WorldSessionScope> session;
 };
+
+// A demo mesh keeps the geometry converted from its stored vertex stream, and it converts into scene
+// geometry.
+void ExpectStoredGeometry(const Engine::Resource::GraphicObject& node, std::uint32_t vertices,
+                          std::size_t indices) {
+    ASSERT_EQ(node.type, Engine::Resource::GraphicMesh);
+    const auto& mesh = static_cast<const Engine::Resource::MeshRecord&>(node);
+    ASSERT_NE(mesh.optimizedGeometry, nullptr);
+    const vur::ziz::GaoMesh::OptimizedGeometry& g = *mesh.optimizedGeometry;
+    EXPECT_EQ(g.vertexCount, vertices);
+    EXPECT_EQ(g.indices.size(), indices);
+    ASSERT_TRUE(g.streams.valid);
+    EXPECT_EQ(g.streams.positions, mesh.positions);
+    Engine::Render::SceneGeometryKey key;
+    key.mesh = &g;
+    const auto scene = Engine::Render::BuildSceneGeometry(g, key);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->vertices.size(), vertices);
+}
 
 TEST_F(DemoWorldThreaded, TheWorldScriptLoadsItsPacksAndTheStreamedOneBringsTheTrigger) {
     World::LoadWorld(kt::DemoStartWorldKey);
@@ -421,6 +441,7 @@ TEST_F(DemoWorldThreaded, TheWaterSurfaceIsBuiltFromItsMeshAndTheFloaterAndWindS
     ASSERT_NE(source, nullptr);
     ASSERT_NE(water->visual, nullptr);
     ASSERT_NE(water->visual->graphicTree, nullptr) << "the grid mesh loads as the water's visual";
+    ExpectStoredGeometry(*water->visual->graphicTree, 9, 24);
     ASSERT_EQ(water->modifiers.size(), 1u);
     EXPECT_EQ(water->modifiers[0]->kind, 21u);
     ASSERT_EQ(floater->modifiers.size(), 1u);
@@ -730,6 +751,7 @@ TEST_F(DemoWorldThreaded, TheWaveSheetAndTheTrailBearerStepWithTheEffectsPass) {
         ASSERT_TRUE(std::isfinite(v));
 
     const auto* mesh = static_cast<const Engine::Resource::MeshRecord*>(sheet->visual->graphicTree);
+    ExpectStoredGeometry(*mesh, 16, 54);
     std::vector<float> out(mesh->positions.size());
     ASSERT_TRUE(W::ApplyToMesh(sheet, mesh, mesh->positions.data(), 16, {}, out.data(), nullptr));
     EXPECT_NE(out, mesh->positions);
