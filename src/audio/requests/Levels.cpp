@@ -3,6 +3,8 @@
 #include "audio/requests/LevelTables.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 
 namespace Engine::Audio::Requests {
 namespace {
@@ -15,6 +17,61 @@ std::int32_t CurvePoint(std::int32_t progress, std::int32_t curve) {
         return FloorLevel;
     const std::int32_t entry = std::clamp(progress / 512, 0, 127);
     return FadeCurveTable[static_cast<std::size_t>(curve)][static_cast<std::size_t>(entry)];
+}
+
+// Where the search over the descending gain grid starts for a gain x 100: buckets by the position of the
+// leading bit and the four bits after it (a bucket spans about 0.53 dB, less than a grid step), each with
+// the number of grid points above its largest value; a few steps without branches finish the count.
+struct GridIndex {
+    static constexpr std::size_t Buckets = 16 + 19 * 16;
+    std::array<std::uint8_t, Buckets> start{};
+    std::array<std::int64_t, 129> grid{}; // the grid with a last entry below every value
+    std::size_t steps = 0;
+};
+
+std::size_t BucketOf(std::int64_t y) {
+    const auto value = static_cast<std::uint64_t>(y);
+    const int width = std::bit_width(value);
+    if (width <= 4)
+        return static_cast<std::size_t>(value);
+    return 16 + static_cast<std::size_t>(width - 5) * 16 + ((value >> (width - 5)) & 15);
+}
+
+std::size_t CountAbove(std::int64_t y) {
+    std::size_t count = 0;
+    while (count < GainGrid.size() && GainGrid[count] > y)
+        ++count;
+    return count;
+}
+
+const GridIndex& Index() {
+    static const GridIndex index = [] {
+        GridIndex built;
+        for (std::size_t k = 0; k < GainGrid.size(); ++k)
+            built.grid[k] = GainGrid[k];
+        built.grid.back() = -1;
+        for (std::int64_t y = 0; y < 16; ++y)
+            built.start[static_cast<std::size_t>(y)] = static_cast<std::uint8_t>(CountAbove(y));
+        for (int width = 5; width <= 23; ++width)
+            for (std::int64_t m = 0; m < 16; ++m) {
+                const std::int64_t low = (16 + m) << (width - 5);
+                const std::int64_t high = ((17 + m) << (width - 5)) - 1;
+                const std::size_t fewest = CountAbove(high);
+                built.start[BucketOf(low)] = static_cast<std::uint8_t>(fewest);
+                built.steps = std::max(built.steps, CountAbove(low) - fewest);
+            }
+        return built;
+    }();
+    return index;
+}
+
+// The number of grid points above y (0..128).
+std::size_t GridPointsAbove(std::int64_t y) {
+    const GridIndex& index = Index();
+    std::size_t count = index.start[BucketOf(y)];
+    for (std::size_t step = 0; step < index.steps; ++step)
+        count += index.grid[count] > y ? 1 : 0;
+    return count;
 }
 
 } // namespace
@@ -37,11 +94,8 @@ std::int32_t LevelToGain(std::int32_t level) {
 
 std::int32_t GainToLevel(std::int32_t gain) {
     const std::int64_t y = std::int64_t{std::clamp(gain, 0, UnitGain)} * 100;
-    // The last grid point above y (the grid descends); segment 0 when none is.
-    const auto above =
-        std::partition_point(GainGrid.begin(), GainGrid.end(), [y](std::int32_t grid) { return grid > y; });
-    const auto k =
-        above == GainGrid.begin() ? std::size_t{0} : static_cast<std::size_t>(above - GainGrid.begin() - 1);
+    const std::size_t above = GridPointsAbove(y);
+    const std::size_t k = above == 0 ? 0 : above - 1;
     const std::int64_t level = GainToLevelSlopes[k] * y / 65536 + std::int64_t{GainToLevelIntercepts[k]};
     return static_cast<std::int32_t>(std::max<std::int64_t>(level, FloorLevel));
 }

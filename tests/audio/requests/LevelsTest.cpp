@@ -1,8 +1,10 @@
 #include "audio/requests/Levels.h"
 #include "audio/requests/LevelFade.h"
+#include "audio/requests/LevelTables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Engine::Audio::Requests;
@@ -96,6 +98,21 @@ TEST(AudioLevelConversions, GainToLevelInvertsWithinTheConversionError) {
     EXPECT_EQ(GainToLevel(200000), GainToLevel(65536));
     for (std::int32_t level = 0; level > Db(-60); level -= 12345)
         EXPECT_NEAR(GainToLevel(LevelToGain(level)) / 65536.0, level / 65536.0, 0.2) << level;
+}
+
+TEST(AudioLevelConversions, GainToLevelPicksTheSegmentOfEveryGain) {
+    // The segment by a plain search: the last grid point above the gain x 100.
+    std::size_t mismatches = 0;
+    for (std::int32_t gain = 0; gain <= UnitGain; ++gain) {
+        const std::int64_t y = std::int64_t{gain} * 100;
+        std::size_t above = 0;
+        while (above < GainGrid.size() && GainGrid[above] > y)
+            ++above;
+        const std::size_t k = above == 0 ? 0 : above - 1;
+        const std::int64_t level = GainToLevelSlopes[k] * y / 65536 + GainToLevelIntercepts[k];
+        mismatches += GainToLevel(gain) != std::max<std::int64_t>(level, FloorLevel) ? 1 : 0;
+    }
+    EXPECT_EQ(mismatches, 0u);
 }
 
 TEST(AudioFadeLevel, Cases) {
