@@ -108,6 +108,9 @@ TEST(AudioOcclusionTarget, ObstructionAndSendLevel) {
     const OcclusionTarget floor =
         ComputeOcclusionTarget(ProjectOf(2, {Preset(3, 0, 0, 0, 0, -20.0f)}), OneLayer({{3, 1.0f}}, 1.0f));
     EXPECT_EQ(floor.sendLevel, -96.0f) << "clamped";
+    const OcclusionTarget blocked = ComputeOcclusionTarget(ProjectOf(2, {Preset(3, -1000, 0.5f, 1.0f, 1.0f)}),
+                                                           OneLayer({{3, 1.0f}}, 1.0f));
+    EXPECT_EQ(blocked.sendLevel, -96.0f) << "full obstruction floors the send";
     const OcclusionTarget half = ComputeOcclusionTarget(v2, OneLayer({}, 0.5f));
     EXPECT_EQ(half.obstruction, -3250.0f);
     EXPECT_NEAR(half.sendLevel, 20.0 * std::log10(0.5), 1e-5);
