@@ -20,14 +20,14 @@ namespace Assets = Engine::Audio::Assets;
 namespace Themes = Engine::Audio::Themes;
 namespace Vusk = Engine::Audio::Vusk;
 
-const Assets::Bank& PartsBank(int format) {
+const Assets::Bank& ThemePartBank(int format) {
     static const std::array<std::shared_ptr<const Assets::Bank>, 3> banks{
         Karnwick::Testing::ThemePartsBank(0).Build(), Karnwick::Testing::ThemePartsBank(1).Build(),
         Karnwick::Testing::ThemePartsBank(2).Build()};
     return *banks[static_cast<std::size_t>(format)];
 }
 
-bool KnownFailure(const std::string& error) {
+bool KnownThemeFailure(const std::string& error) {
     for (const char* message :
          {"Invalid Theme definition", "Invalid Theme part range", "Truncated Theme part table",
           "Invalid Theme group boundary or repetition count", "Unterminated or nested Theme group",
@@ -45,7 +45,7 @@ KARNWICK_FUZZ_READER(audio_theme) {
     using Karnwick::Fuzz::Check;
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     const int format = Karnwick::Fuzz::GameOfChoice(input.choice);
-    auto bank = std::make_shared<Assets::Bank>(PartsBank(format));
+    auto bank = std::make_shared<Assets::Bank>(ThemePartBank(format));
     bank->residentPayload =
         std::make_shared<const std::vector<std::uint8_t>>(input.data.begin(), input.data.end());
     std::array<std::uint32_t, 5> fields{};
@@ -66,7 +66,7 @@ KARNWICK_FUZZ_READER(audio_theme) {
     const std::optional<Themes::Definition> definition =
         Themes::ParseDefinition(std::move(bank), item, error);
     if (!definition) {
-        Check(KnownFailure(error), "a failed theme keeps one of its messages");
+        Check(KnownThemeFailure(error), "a failed theme keeps one of its messages");
         return 0;
     }
     Check(error.empty(), "a parsed theme clears the error");
