@@ -7,8 +7,4 @@ DebugGeometry& CurrentDebugGeometry() {
     return geometry;
 }
 
-bool BuildDebugUiFrame() {
-    return false;
-}
-
 } // namespace Engine::Debug

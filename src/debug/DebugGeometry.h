@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/math/Matrix4.h"
+#include "debug/DebugOverlay.h" // BuildDebugUiFrame
 
 #include <cstdint>
 #include <vector>
@@ -26,9 +27,5 @@ struct DebugGeometry {
 
 // The lists the debug tools fill during the frame.
 DebugGeometry& CurrentDebugGeometry();
-
-// Builds this frame's debug UI; true when it is shown and its draw data is ready. The debug UI is not
-// drawn by the Vulkan backend yet: always false.
-bool BuildDebugUiFrame();
 
 } // namespace Engine::Debug

@@ -10,9 +10,6 @@
 
 namespace Karnwick::Testing {
 
-// The UI draw state that names the texture source.
-Engine::Render::UIFrame::DrawState DrawStateOf(const Engine::Render::Vulkan::TextureSource& source);
-
 struct UiQuad {
     Engine::Render::Vulkan::TextureSource texture; // a null data pointer: the default white pixel
     float left = 0.0f;

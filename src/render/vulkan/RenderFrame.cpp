@@ -62,8 +62,8 @@ bool PrepareUi(DeviceContext& context, FrameState& frames, VkCommandBuffer comma
                                    static_cast<unsigned long long>(vertexCount)));
             return false;
         }
-        const VkDescriptorSet set = TextureCache::Acquire(
-            pass.textureCache, context, commands, UIPass::SourceOf(batch.state), serial, UIPass::Sampling());
+        const VkDescriptorSet set = TextureCache::Acquire(pass.textureCache, context, commands, batch.state,
+                                                          serial, UIPass::Sampling());
         if (!set)
             return false;
         record.sets.push_back(set);

@@ -23,21 +23,6 @@ SamplingOptions Sampling() {
     return SamplingOptions{};
 }
 
-TextureSource SourceOf(const UIFrame::DrawState& drawState) {
-    TextureSource source;
-    source.data = drawState.pixels;
-    source.size = drawState.size;
-    source.width = drawState.width;
-    source.height = drawState.height;
-    source.mipCount = drawState.field0;
-    source.blockClass = drawState.field1;
-    source.version = reinterpret_cast<std::uintptr_t>(drawState.texture);
-    source.unversioned = drawState.flag0 != 0;
-    source.topLevelOnly = drawState.flag1 != 0;
-    source.key = drawState.field2;
-    return source;
-}
-
 bool Create(VkFormat colorFormat, std::uint32_t frameCount) {
     DeviceContext& context = Context();
     if (!TextureCache::Create(state.textureCache, context))

@@ -28,8 +28,6 @@ State& Current();
 
 // How the UI samples: clamped, linear filtering and mipmaps, no border.
 SamplingOptions Sampling();
-// The texture source a UI draw command names.
-TextureSource SourceOf(const UIFrame::DrawState& state);
 
 // For the UNORM colour format of the frame's targets and the frame slots. A failure leaves what was
 // made for Destroy.
