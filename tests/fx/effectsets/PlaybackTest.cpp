@@ -3,6 +3,9 @@
 #include "fx/effectsets/Controller.h"
 
 #include "core/AppState.h"
+#include "core/StepPasses.h"
+#include "fx/Effects.h"
+#include "fx/ObjectEffectsRelease.h"
 #include "fx/Particles.h"
 #include "fx/effectsets/VisualElements.h"
 #include "render/Material.h"
@@ -14,6 +17,7 @@
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
+#include "world/containers/Containers.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
@@ -319,6 +323,56 @@ TEST(EffectSetPlayback, ASecondReadStopsTheOldEmissionsAndRemovesTheOldCopies) {
     EXPECT_EQ(runtime->instances.size(), before);
     EXPECT_TRUE(set.spawns.empty());
     EXPECT_EQ(set.elements.size(), 1u);
+}
+
+TEST(EffectSetPlayback, ReleasingAnObjectsEffectsTakesItsControllersAndRemovesTheirCopies) {
+    SpawnWorld w;
+    ES::Controller& set = w.ReadSpawn(0.0f, 0.0f, 0.0f);
+    set.spawns[0].startRequested = 1;
+    set.Update(w.owner, 0.5f, false);
+    const std::uint32_t token = set.spawns[0].spawnedToken;
+    ASSERT_NE(Objects::LiveFromToken(token), nullptr);
+    C::Modifier* m = C::NewModifier();
+    m->kind = ES::ControllerKind;
+    m->owner = w.owner;
+    m->payload = w.controller;
+    w.owner->modifiers.push_back(m);
+    EXPECT_EQ(Engine::FX::FindEffectControllers(w.owner, 0), nullptr) << "the owner has no child in slot 0";
+
+    Engine::FX::UpdateObjectEffects(w.owner, 0.0f); // what destroying the owner does first
+    EXPECT_EQ(m->payload, nullptr);
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
+    EXPECT_EQ(set.spawns[0].spawnedToken, 0u);
+    EXPECT_EQ(w.controller.use_count(), 1) << "only the test still holds it";
+}
+
+TEST(EffectSetPlayback, TheEffectsPassUpdatesEachActiveControllerOnce) {
+    EffectWorld w;
+    w.Read(FadeTimeline());
+    // Two modifiers share the controller; a third, switched off, holds another that must not move.
+    auto other = std::make_shared<ES::Controller>(*w.controller);
+    for (int i = 0; i < 3; ++i) {
+        C::Modifier* m = C::NewModifier();
+        m->kind = ES::ControllerKind;
+        m->owner = w.owner;
+        m->flags = i < 2 ? C::ModifierActive : C::ModifierActive | 0x2000000u;
+        m->payload =
+            i < 2 ? std::static_pointer_cast<void>(w.controller) : std::static_pointer_cast<void>(other);
+        w.owner->modifiers.push_back(m);
+    }
+    w.controller->PlayTimeline(4, -1.0f);
+    other->PlayTimeline(4, -1.0f);
+    Engine::Core::EffectsPass pass;
+    vur::ziz::WorldContainer& world = w.world.World();
+    pass.worlds.Add(Engine::World::Containers::TokenOf(&world),
+                    Engine::World::Containers::SharedFromPointer(&world));
+    Engine::FX::EffectsPass::Run(pass);
+    EXPECT_EQ(w.controller->timelines[0].running, 1);
+    EXPECT_EQ(w.controller->elements[0].startRequested, 1);
+    EXPECT_EQ(other->timelines[0].running, 0) << "a switched-off modifier is not stepped";
+    Engine::FX::EffectsPass::Run(pass);
+    EXPECT_EQ(w.controller->elements[0].running, 1) << "started by the second pass, not twice by the first";
+    EXPECT_EQ(w.Alpha(), 0);
 }
 
 TEST(EffectSetLookups, WrapByteAndTheEffectRoot) {
