@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteDecodeSeeds(out);
         Karnwick::Fuzz::WriteWorldSeeds(out);
         Karnwick::Fuzz::WriteVertexStreamSeeds(out);
+        Karnwick::Fuzz::WriteEffectSetSeeds(out);
         std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);
         return 0;
     } catch (const std::exception& error) {

@@ -42,5 +42,6 @@ void WriteAudioSeeds(SeedWriter& out);
 void WriteDecodeSeeds(SeedWriter& out);
 void WriteWorldSeeds(SeedWriter& out);
 void WriteVertexStreamSeeds(SeedWriter& out);
+void WriteEffectSetSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

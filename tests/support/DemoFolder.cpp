@@ -99,7 +99,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     for (DemoContent (*part)() :
          {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
-          DemoCameraZoneContent, DemoSlottedContent, DemoValueContent}) {
+          DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());
