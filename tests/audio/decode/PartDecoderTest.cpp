@@ -261,7 +261,7 @@ TEST(PartDecoder, AnInterleavedAdpcmStreamMustEndWhereItsHeaderSays) {
 }
 
 // A streamed part reads through the stream reader: reads report waiting until its chunks are in, and go
-// on from the same frame (frames straddle chunk boundaries).
+// on from the same frame.
 TEST(PartDecoderThreaded, AStreamedPcmPartReadsThroughTheStreamReader) {
     TempFolder folder;
     StreamReaderScope scope;
