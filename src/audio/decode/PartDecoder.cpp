@@ -75,6 +75,19 @@ FramesRead PartDecoder::ReadFrames(std::int16_t* out, std::uint32_t count) {
     const std::uint32_t limit = std::min(count, MaxFramesPerRead);
     const std::uint32_t channels = source_.channels;
     std::uint32_t written = 0;
+    // Vorbis frames come a decoded packet at a time.
+    while (vorbis_ && written < limit && !total_) {
+        const FrameResult result =
+            vorbis_->NextFrames(out + std::size_t{written} * channels, limit - written);
+        written += result.frames;
+        frameIndex_ += result.frames;
+        if (result.status == StepStatus::Invalid)
+            return Fail(written);
+        if (result.status == StepStatus::Waiting)
+            return {ReadStatus::Waiting, written};
+        if (result.frames == 0)
+            total_ = frameIndex_;
+    }
     std::array<std::int16_t, 2> frame{};
     while (written < limit && (!total_ || frameIndex_ < *total_)) {
         const StepStatus status = ReadFrame(frame.data());
@@ -164,8 +177,8 @@ StepStatus PartDecoder::ReadFrame(std::int16_t* frame) {
         frame[0] = frame[1] = 0;
         return StepStatus::Done;
     case CodecKind::Vorbis: {
-        const FrameResult result = vorbis_->NextFrame(frame);
-        if (result.status == StepStatus::Done && !result.delivered)
+        const FrameResult result = vorbis_->NextFrames(frame, 1);
+        if (result.status == StepStatus::Done && result.frames == 0)
             total_ = frameIndex_;
         return result.status;
     }

@@ -168,33 +168,37 @@ StepStatus VorbisDecoder::DecodePacket(const std::vector<std::uint8_t>& packet, 
     return StepStatus::Done;
 }
 
-FrameResult VorbisDecoder::NextFrame(std::int16_t* frame) {
+FrameResult VorbisDecoder::NextFrames(std::int16_t* out, std::uint32_t capacity) {
     if (failed_)
-        return {StepStatus::Invalid, false};
+        return {StepStatus::Invalid, 0};
     for (int packets = 0; windowFirst_ >= windowEnd_; ++packets) {
         if (ogg_.EndOfStream())
-            return {StepStatus::Done, false};
+            return {StepStatus::Done, 0};
         if (packets >= MaxPacketsPerFrame)
-            return {StepStatus::Waiting, false};
+            return {StepStatus::Waiting, 0};
         StepStatus status = ogg_.NextPacket();
         if (status == StepStatus::Done)
             status = ProcessPacket();
         if (status != StepStatus::Done) {
             failed_ = status == StepStatus::Invalid;
-            return {status, false};
+            return {status, 0};
         }
     }
+    const auto frames =
+        static_cast<std::uint32_t>(std::min<std::int64_t>(capacity, windowEnd_ - windowFirst_));
     for (std::uint32_t channel = 0; channel < channels_; ++channel) {
-        const float sample = reinterpret_cast<const float*>(frame_->extended_data[channel])[windowFirst_];
-        if (!std::isfinite(sample)) {
-            failed_ = true;
-            return {StepStatus::Invalid, false};
+        const float* plane = reinterpret_cast<const float*>(frame_->extended_data[channel]) + windowFirst_;
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            if (!std::isfinite(plane[i])) {
+                failed_ = true;
+                return {StepStatus::Invalid, 0};
+            }
+            out[i * channels_ + channel] =
+                static_cast<std::int16_t>(static_cast<double>(std::clamp(plane[i], -1.0f, 1.0f)) * 32767.0);
         }
-        frame[channel] =
-            static_cast<std::int16_t>(static_cast<double>(std::clamp(sample, -1.0f, 1.0f)) * 32767.0);
     }
-    ++windowFirst_;
-    return {StepStatus::Done, true};
+    windowFirst_ += frames;
+    return {StepStatus::Done, frames};
 }
 
 } // namespace Engine::Audio::Decode

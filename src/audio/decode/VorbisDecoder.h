@@ -23,7 +23,7 @@ namespace Engine::Audio::Decode {
 
 struct FrameResult {
     StepStatus status = StepStatus::Invalid;
-    bool delivered = false; // done without a frame: the stream has ended
+    std::uint32_t frames = 0; // done without a frame: the stream has ended
 };
 
 class VorbisDecoder {
@@ -36,8 +36,9 @@ public:
     VorbisDecoder(const VorbisDecoder&) = delete;
     VorbisDecoder& operator=(const VorbisDecoder&) = delete;
 
-    // One frame of the part's channels as 16-bit samples.
-    FrameResult NextFrame(std::int16_t* frame);
+    // Up to capacity frames of the part's channels as 16-bit samples, from the current decoded packet
+    // (decoding the next packets while it is used up).
+    FrameResult NextFrames(std::int16_t* out, std::uint32_t capacity);
 
     bool Failed() const { return failed_; }
 
