@@ -1,6 +1,12 @@
-// Seeds of the part decoders' readers: interleaved parts of both header layouts.
+// Seeds of the part decoders' readers and of the movie audio input: interleaved parts of both header
+// layouts, ADPCM parts of both kinds, an Ogg Vorbis part, and small movies.
 #include "seeds/SeedWriter.h"
+#include "support/AdpcmPartWriter.h"
+#include "support/ImaPartWriter.h"
 #include "support/InterleavedPartWriter.h"
+#include "support/MovieWriter.h"
+#include "support/OggVorbisWriter.h"
+#include "support/ToneAnalysis.h"
 
 namespace Karnwick::Fuzz {
 
@@ -31,6 +37,51 @@ void WriteDecodeSeeds(SeedWriter& out) {
     three.blocks = {{CountingSeedBytes(8, 4), CountingSeedBytes(16, 5), CountingSeedBytes(4, 6)},
                     {CountingSeedBytes(2, 7), CountingSeedBytes(0, 8), CountingSeedBytes(20, 9)}};
     out.Add("audio_part_interleaved", "three-streams-long-header", WriteInterleavedPart(three).bytes, 1);
+
+    // The choice byte of audio_part_adpcm: bit 0 IMA, bit 1 stereo.
+    AdpcmPart fourBit;
+    fourBit.channels = 2;
+    fourBit.stereoMode = 1;
+    fourBit.codesPerBlock = 16;
+    fourBit.blocksPerGroup = 2;
+    fourBit.channelHeaders = {AdpcmChannelHeader{}, AdpcmChannelHeader{}};
+    fourBit.blocks = {{1, 2, 3, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 0, 7, 7},
+                      {9, 9, 2, 2, 8, 8, 6, 6, 1, 1, 7, 7, 3, 3, 4, 4},
+                      {1, 14, 2, 13, 3, 12, 4, 11}};
+    out.Add("audio_part_adpcm", "four-bit-mid-side", WriteAdpcmPart(fourBit).bytes, 2);
+    AdpcmPart sixBit;
+    sixBit.codingMode = 3;
+    sixBit.bitsPerCode = 6;
+    sixBit.codesPerBlock = 16;
+    sixBit.channelHeaders = {AdpcmChannelHeader{}};
+    sixBit.blocks = {{40, 20, 31, 50, 10, 31, 33, 29, 62, 1, 31, 31, 45, 17, 31, 31}, {31, 40, 22, 31, 31}};
+    out.Add("audio_part_adpcm", "six-bit-mono", WriteAdpcmPart(sixBit).bytes, 0);
+    std::vector<std::int16_t> ramp;
+    for (int i = 0; i < 64; ++i)
+        ramp.push_back(static_cast<std::int16_t>(i * 500 - 16000));
+    ImaPart ima;
+    ima.finalSampleFlag = 1;
+    ima.finalSample = 1234;
+    ima.data = EncodeIma(ramp, 1, {0, 0}, {0, 0}).data;
+    out.Add("audio_part_adpcm", "ima-mono-final-sample", WriteImaPart(ima), 1);
+    ImaPart imaStereo;
+    imaStereo.channels = 2;
+    imaStereo.data = EncodeIma(ramp, 2, {0, 0}, {0, 0}).data;
+    out.Add("audio_part_adpcm", "ima-stereo", WriteImaPart(imaStereo), 3);
+
+    // audio_part_vorbis: bit 0 stereo, bit 1 44100 Hz.
+    const VorbisPackets tone = EncodeVorbis(Sine(2205, 22050, 440.0, 0.5), 1, 22050);
+    out.Add("audio_part_vorbis", "mono-tone", WriteOggVorbis(tone), 0);
+
+    // movie_audio: bit 0 Bink, bits 1 to 3 the track.
+    MovieTrack track;
+    track.rate = 8000;
+    track.samples = ToInt16(Sine(800, 8000, 500.0, 0.5));
+    track.framesPerPacket = 200;
+    MovieSpec movie;
+    movie.tracks = {track};
+    out.Add("movie_audio", "mov-pcm", WriteMovie(movie), 0);
+    out.Add("movie_audio", "bink-without-audio", WriteBinkWithoutAudio(), 1);
 }
 
 } // namespace Karnwick::Fuzz

@@ -1,5 +1,6 @@
 #include "audio/playback/Services.h"
 
+#include "audio/media/MovieAudio.h"
 #include "audio/output/Output.h"
 #include "audio/streaming/Reader.h"
 #include "core/Log.h"
@@ -19,7 +20,8 @@ void LogOutputDevice() {
 } // namespace
 
 // The stream reader starts first, since every other audio service reads through it, and stops last; the
-// output follows it. The services still to come (playback, movie audio) join this order as they are built.
+// output follows it, and the movie audio, which plays into the output, comes last and stops first. The
+// playback service will join between the output and the movie audio.
 bool StartServices(const Output::Settings& settings, std::string& error) {
     if (!Streaming::StartReader(Streaming::ReaderSettings{1024, 0x4000000, 0x2000000})) {
         error = "Cannot start the audio stream reader";
@@ -30,10 +32,11 @@ bool StartServices(const Output::Settings& settings, std::string& error) {
         return false;
     }
     LogOutputDevice();
-    return true;
+    return Media::StartService();
 }
 
 void StopServices() {
+    Media::StopService();
     Output::StopService();
     Streaming::StopReader();
 }

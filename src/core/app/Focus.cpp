@@ -1,4 +1,4 @@
-#include "audio/output/MediaAudio.h"
+#include "audio/media/MovieAudio.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
