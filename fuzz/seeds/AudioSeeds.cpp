@@ -5,6 +5,7 @@
 #include "support/AudioAssetKit.h"
 #include "support/AudioBankWriter.h"
 #include "support/AudioProjectWriter.h"
+#include "support/AudioThemeKit.h"
 
 #include <string>
 
@@ -127,9 +128,26 @@ void BankSeeds(SeedWriter& out) {
     }
 }
 
+// Choice: the format of the bank of theme parts (0 a mono sample, 1 a stereo sample, 2 a multichannel
+// item, 3 a silence, 4 a positional sample).
+void ThemeSeeds(SeedWriter& out) {
+    const std::vector<ThemeEntry> grouped{{0, 1, 0, 2}, {2, 0, 1, 0}, {3, 0, 0, 0}, {1, 0, 0, 0}};
+    for (int format = 0; format < 3; ++format) {
+        const auto choice = static_cast<std::uint8_t>(format);
+        const std::string suffix = "-" + std::to_string(format);
+        out.Add("audio_theme", "grouped" + suffix, ThemePayload(grouped, {.loopIndex = 2, .loopCount = 3}),
+                choice);
+        out.Add("audio_theme", "endless-terminal" + suffix,
+                ThemePayload(grouped, {.loopIndex = 1, .loopCount = 0, .terminalPart = 4}), choice);
+        out.Add("audio_theme", "single" + suffix, ThemePayload({{4, 1, 1, 3}}, {}), choice);
+        out.Add("audio_theme", "nested" + suffix, ThemePayload({{0, 1, 0, 2}, {1, 1, 1, 2}}, {}), choice);
+    }
+}
+
 } // namespace
 
 void WriteAudioSeeds(SeedWriter& out) {
+    ThemeSeeds(out);
     FatSeeds(out);
     ProjectSeeds(out);
     BankSeeds(out);

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteAudioSeeds(out);
         Karnwick::Fuzz::WriteDecodeSeeds(out);
         Karnwick::Fuzz::WriteWorldSeeds(out);
+        Karnwick::Fuzz::WriteVertexStreamSeeds(out);
+        Karnwick::Fuzz::WriteEffectSetSeeds(out);
         std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);
         return 0;
     } catch (const std::exception& error) {

@@ -41,5 +41,7 @@ void WriteShaderSeeds(SeedWriter& out);
 void WriteAudioSeeds(SeedWriter& out);
 void WriteDecodeSeeds(SeedWriter& out);
 void WriteWorldSeeds(SeedWriter& out);
+void WriteVertexStreamSeeds(SeedWriter& out);
+void WriteEffectSetSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -2,6 +2,9 @@
 // every element, page and event type, tagged-text packages with nested sections and escapes,
 // localized string packages, and game texts with markup tags and placeholder bytes.
 #include "seeds/SeedWriter.h"
+#include "support/ByteWriter.h"
+#include "support/MaterialFixtures.h"
+#include "support/PackWriter.h"
 #include "support/StringPackageWriter.h"
 #include "support/TqbWriter.h"
 #include "support/TqmText.h"
@@ -70,6 +73,39 @@ void GameTextSeeds(SeedWriter& out) {
     out.Add("game_text", "placeholders", "Press \xB9\xBA or \xB3 \xB4", 1);
 }
 
+// u32 length of the base pack, the base pack, the language pack.
+std::vector<std::uint8_t> PackPair(PackWriter base, PackWriter language) {
+    const std::vector<std::uint8_t> baseBytes = base.Take();
+    const std::vector<std::uint8_t> languageBytes = language.Take();
+    return ByteWriter()
+        .U32(static_cast<std::uint32_t>(baseBytes.size()))
+        .Bytes(baseBytes)
+        .Bytes(languageBytes)
+        .Take();
+}
+
+void LanguageOverlaySeeds(SeedWriter& out) {
+    MaterialFields material;
+    material.layers = {MaterialLayerFields{.textureKey = 0xA}, MaterialLayerFields{.textureKey = 0xB}};
+    MaterialFields translatedMaterial = material;
+    translatedMaterial.layers[1].textureKey = 0xC;
+    out.AddWhole("language_overlay", "translated-added-reordered",
+                 PackPair(PackWriter()
+                              .Record(1, "one")
+                              .Record(2, "two")
+                              .Record(2, "two again")
+                              .Record(5, MaterialResource(material)),
+                          PackWriter()
+                              .Record(9, "before")
+                              .Record(2, "two")
+                              .Record(1, "un")
+                              .Record(2, "deux encore")
+                              .Record(5, MaterialResource(translatedMaterial))
+                              .Record(2, "added")));
+    out.AddWhole("language_overlay", "same",
+                 PackPair(PackWriter().Record(1, "a"), PackWriter().Record(1, "a")));
+}
+
 } // namespace
 
 void WriteTextSeeds(SeedWriter& out) {
@@ -78,6 +114,7 @@ void WriteTextSeeds(SeedWriter& out) {
     TqmSeeds(out);
     StringPackageSeeds(out);
     GameTextSeeds(out);
+    LanguageOverlaySeeds(out);
 }
 
 } // namespace Karnwick::Fuzz

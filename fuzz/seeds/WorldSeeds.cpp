@@ -39,8 +39,8 @@ void WorldRecordSeeds(SeedWriter& out) {
     AddForGames(out, "world_records", "key-list", 1, WordList({SelfKey, OtherKey, 0xFFFFFFFFu}));
     AddForGames(out, "world_records", "object-list", 2, WordList({SelfKey, OtherKey}));
     for (int game : {0, 1, 2}) {
-        out.Add("world_records", "object-full-game" + std::to_string(game), EverySectionGameObject(true, game),
-                static_cast<std::uint8_t>(game + 9));
+        out.Add("world_records", "object-full-game" + std::to_string(game),
+                EverySectionGameObject(true, game), static_cast<std::uint8_t>(game + 9));
         out.Add("world_records", "object-simple-game" + std::to_string(game), GaoWriter(true, game).Bytes(),
                 static_cast<std::uint8_t>(game + 9));
     }
@@ -51,8 +51,8 @@ void TypedRecordSeeds(SeedWriter& out) {
     AddForGames(out, "typed_records", "object-group", 1, ObjectGroupBytes(SelfKey, 5), {1});
     AddForGames(out, "typed_records", "animation-set-list", 2, WordList({SelfKey, OtherKey}), {1});
     AddForGames(out, "typed_records", "volume-table", 3, VolumeTableBytes(true, {2, 3}), {0, 1});
-    AddForGames(out, "typed_records", "object-volumes", 4, ObjectVolumesBytes(true, SelfKey, 1, {1, 4}, 0x8002),
-                {0, 1});
+    AddForGames(out, "typed_records", "object-volumes", 4,
+                ObjectVolumesBytes(true, SelfKey, 1, {1, 4}, 0x8002), {0, 1});
     AddForGames(out, "typed_records", "shape-set", 5, ShapeSetBytes(1, 2, {SelfKey, OtherKey}), {1, 2});
     for (std::uint8_t kind : {1, 2, 3, 5, 7})
         AddForGames(out, "typed_records", "shape-kind" + std::to_string(kind), 6,
@@ -67,12 +67,15 @@ void GraphicObjectSeeds(SeedWriter& out) {
     mesh.coordinates = {0, 0, 1, 1};
     mesh.elements = {{0, {{{0, 1, 2}, {0, 1, 0}}}}};
     AddForGames(out, "graphic_objects", "mesh", 0, MeshResource(mesh), {1});
+    mesh.options = 0x8; // the later games' stored geometry
+    mesh.geometry = StoredGeometry(7, SampleStreamVertices(3), {0, 1, 2});
+    AddForGames(out, "graphic_objects", "mesh-geometry", 0, MeshResource(mesh), {1});
     LightFields light;
     light.projectorKeys = {SelfKey};
     AddForGames(out, "graphic_objects", "light", 0, LightResource(light, 2), {2});
     AddForGames(out, "graphic_objects", "list", 0, ListResource({SelfKey, OtherKey, SelfKey}), {1});
-    AddForGames(out, "graphic_objects", "levels", 0, LevelResource(2, {1, 2, 3, 4, 5, 6}, {SelfKey, OtherKey}),
-                {1});
+    AddForGames(out, "graphic_objects", "levels", 0,
+                LevelResource(2, {1, 2, 3, 4, 5, 6}, {SelfKey, OtherKey}), {1});
     AddForGames(out, "graphic_objects", "items", 0, ItemResource(1, 1.0f, SelfKey, {{1.0f, 2, {}}}), {1});
     AddForGames(out, "graphic_objects", "type13", 0, Type13Resource(1, OtherKey, SelfKey), {1});
     AddForGames(out, "graphic_objects", "text-visual", 0, TextVisualResource(8), {1});

@@ -1,11 +1,13 @@
 // Game texts: a markup tag never consumes more than the text holds, and expanding the placeholders of a
-// text without bindings gives one space per placeholder and one more between adjacent ones.
+// text without bindings gives one space per placeholder and one more between adjacent ones; escapes and
+// references no longer than their own tags never lengthen a text.
 #include "Check.h"
 #include "FuzzSupport.h"
 #include "Reader.h"
 #include "core/AppState.h"
 #include "input/Bindings.h"
 #include "text/ActionPlaceholders.h"
+#include "text/TextReferences.h"
 
 #include <string_view>
 
@@ -19,6 +21,13 @@ const char* FuzzScriptSlot(int slot) {
     return texts[slot];
 }
 
+// A table double whose even entries are three bytes long, no longer than the shortest reference.
+std::optional<std::string> FuzzStringTable(std::uint32_t, std::uint32_t index) {
+    if (index % 2 != 0)
+        return std::nullopt;
+    return std::string("ref");
+}
+
 } // namespace
 
 KARNWICK_FUZZ_READER(game_text) {
@@ -30,6 +39,9 @@ KARNWICK_FUZZ_READER(game_text) {
         if (const std::optional<menutext::MarkupTag> tag =
                 menutext::ParseMarkupTag(text.substr(at), FuzzScriptSlot))
             Check(tag->consumed > 0 && tag->consumed <= text.size() - at, "a tag lies inside the text");
+
+    Check(menutext::ExpandTextReferences(text, FuzzStringTable).size() <= text.size(),
+          "escapes and short references never lengthen a text");
 
     Engine::Input::BindingMap saved = std::move(Engine::Input::CurrentBindings());
     Engine::Input::CurrentBindings().clear();

@@ -5,11 +5,11 @@
 #include "FuzzSupport.h"
 #include "Reader.h"
 #include "archive/BigFile.h"
+#include "core/text/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/TextGroups.h"
 #include "support/ResourceState.h"
-#include "text/TextLanguages.h"
 
 #include <algorithm>
 
@@ -44,7 +44,7 @@ void LookUpEveryString(const R::GameResourceLoader& loader, std::uint32_t key) {
 KARNWICK_FUZZ_READER(text_groups) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     Karnwick::Testing::ResetResourceState(Karnwick::Fuzz::GameOfChoice(input.choice));
-    Engine::Text::CurrentLanguageIndex() = input.choice / 3 % 6;
+    Engine::Text::CurrentTextLanguageOrdinal() = input.choice / 3 % 6;
     R::InstalledTextServices() = {};
     R::InstalledTextServices().hasStringPackage = HasStringPackage;
     R::InstalledTextServices().loadStringPackage = LoadStringPackage;
@@ -74,7 +74,7 @@ KARNWICK_FUZZ_READER(text_groups) {
         packageArchive = nullptr;
     }
     R::InstalledTextServices() = {};
-    Engine::Text::CurrentLanguageIndex() = 0;
+    Engine::Text::CurrentTextLanguageOrdinal() = 0;
     Karnwick::Testing::ResetResourceState(0);
     return 0;
 }

@@ -9,21 +9,21 @@ const std::uint8_t whitePixel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
 } // namespace
 
-UIFrame::DrawState UIFrame::DrawState::Default() {
+UIFrame::DrawState UIFrame::DefaultDrawState() {
     DrawState state;
-    state.pixels = whitePixel;
+    state.data = whitePixel;
     state.size = 4;
     state.width = 1;
     state.height = 1;
-    state.field0 = 1;
-    state.field1 = 0;
+    state.mipCount = 1;
+    state.blockClass = 0;
     return state;
 }
 
 bool UIFrame::SameDrawState(const DrawState& a, const DrawState& b) {
-    return a.pixels == b.pixels && a.size == b.size && a.width == b.width && a.height == b.height &&
-           a.field0 == b.field0 && a.field1 == b.field1 && a.texture == b.texture && a.flag0 == b.flag0 &&
-           a.flag1 == b.flag1 && a.field2 == b.field2;
+    return a.data == b.data && a.size == b.size && a.width == b.width && a.height == b.height &&
+           a.mipCount == b.mipCount && a.blockClass == b.blockClass && a.version == b.version &&
+           a.unversioned == b.unversioned && a.topLevelOnly == b.topLevelOnly && a.key == b.key;
 }
 
 void UIFrame::AddQuad(UIFrame& frame, DrawState& state, float left, float top, float right, float bottom,
@@ -31,8 +31,8 @@ void UIFrame::AddQuad(UIFrame& frame, DrawState& state, float left, float top, f
                       float angle) {
     if (left >= right || top >= bottom || colour < 0x01000000u)
         return;
-    if (!state.pixels)
-        state = DrawState::Default();
+    if (!state.data)
+        state = DefaultDrawState();
     if (frame.batches.empty() || !SameDrawState(frame.batches.back().state, state))
         frame.batches.push_back({state, static_cast<std::uint32_t>(frame.vertices.size()), 0});
 
@@ -62,7 +62,7 @@ void UIFrame::AddQuad(UIFrame& frame, DrawState& state, float left, float top, f
 
 void UIFrame::AddBar(UIFrame& frame, float left, float top, float width, float height, float fraction,
                      std::uint32_t colour) {
-    DrawState state = DrawState::Default();
+    DrawState state = DefaultDrawState();
     AddQuad(frame, state, left, top, left + fraction * width, top + height, 0.0f, 0.0f, 1.0f, 1.0f, colour,
             0.0f);
 }

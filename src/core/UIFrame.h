@@ -3,6 +3,8 @@
 // into batches of one draw state each.
 #pragma once
 
+#include "core/MipLayoutRecord.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -19,21 +21,10 @@ struct UIFrame {
         std::uint32_t colour = 0;
     };
 
-    // The texture and blend state of a batch; what the fields mean is the backends' concern.
-    struct DrawState {
-        const std::uint8_t* pixels = nullptr; // null: fill with the default (one opaque white pixel)
-        std::uint64_t size = 0;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint32_t field0 = 0;
-        std::uint32_t field1 = 0;
-        const void* texture = nullptr;
-        std::uint8_t flag0 = 0;
-        std::uint8_t flag1 = 0;
-        std::uint32_t field2 = 0;
-
-        static DrawState Default();
-    };
+    // The image of a batch: the texture store's description of its pixels.
+    using DrawState = Resource::Textures::MipLayout;
+    // One opaque white pixel: untextured quads.
+    static DrawState DefaultDrawState();
 
     struct Batch {
         DrawState state;

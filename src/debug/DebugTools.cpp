@@ -3,6 +3,8 @@
 #include "world/containers/WorldContainer.h"
 #include "world/objects/GameObject.h"
 
+#include <imgui.h>
+
 namespace Engine::Debug {
 
 FreeCameraState& FreeCamera() {
@@ -14,6 +16,13 @@ vur::ziz::GameObject& ProxyCamera() {
     static vur::ziz::GameObject camera;
     return camera;
 }
+
+namespace {
+
+// The Dear ImGui context the renderer start made for the debug UI.
+ImGuiContext* debugUiContext = nullptr;
+
+} // namespace
 
 bool& OneHitKill() {
     static bool on = false;
@@ -81,6 +90,16 @@ int ForgetWorld(vur::ziz::WorldContainer* world) {
 
 void TeleportPlayerToCamera() {}
 
-void ShutdownDebugUi() {}
+void CreateDebugUiContext() {
+    if (!debugUiContext && !ImGui::GetCurrentContext())
+        debugUiContext = ImGui::CreateContext();
+}
+
+void ShutdownDebugUi() {
+    if (!debugUiContext)
+        return;
+    ImGui::DestroyContext(debugUiContext);
+    debugUiContext = nullptr;
+}
 
 } // namespace Engine::Debug

@@ -62,6 +62,10 @@ void EndCameraBorrow(std::uint64_t borrowKey);
 // free camera to bind again) and the inspectors forget it. Returns 0.
 int ForgetWorld(vur::ziz::WorldContainer* world);
 void TeleportPlayerToCamera();
+// Makes the debug UI's Dear ImGui context (the renderer start does, before the backend comes up);
+// nothing when a context exists.
+void CreateDebugUiContext();
+// Destroys the context CreateDebugUiContext made.
 void ShutdownDebugUi();
 
 } // namespace Engine::Debug

@@ -1,13 +1,15 @@
 #include "fx/Effects.h"
 
+#include "fx/effectsets/Controller.h"
 #include "fx/screen/ScreenState.h"
 #include "world/components/payloads/Burst.h"
 
 namespace Engine::FX {
 
-// Idle forms until effects are built: the pass steps the FX bursts only.
+// The pass steps the FX bursts and the effect-set controllers; particles are not stepped yet.
 void EffectsPass::Run(Core::EffectsPass& pass) {
     Burst::UpdatePass(pass);
+    EffectSets::UpdatePass(pass);
 }
 
 // The world unload (before every load) and the teardown: colour diffusion is no longer switched on by its

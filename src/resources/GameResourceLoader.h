@@ -153,6 +153,8 @@ public:
     // The string at an index of a text group item's strings: a pointer inside them, the text
     // "<String too long!>", or null.
     const char* FindString(std::uint32_t key, std::uint32_t index) const;
+    // The loaded text group item of a key (through the key redirections); null when none is loaded.
+    const TextGroupItem* FindTextGroupItem(std::uint32_t key) const;
     TextGroupList* MainTextGroups() const { return textGroups_; }
     TextGroupList* FallbackTextGroups() const { return fallbackTextGroups_; }
     std::uint32_t MainTextGroupCount() const { return textGroupCount_; }

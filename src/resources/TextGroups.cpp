@@ -2,7 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/LittleEndian.h"
-#include "core/text/TextLanguageIndex.h"
+#include "core/text/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/RuntimeHooks.h"
@@ -81,7 +81,7 @@ void* LoadTextGroupItem(GameResourceLoader& loader, std::uint32_t identity) {
     if (entriesEnd % 16 != 0)
         return item;
 
-    const int language = Text::CurrentLanguageIndex();
+    const int language = Text::CurrentTextLanguageOrdinal();
     const std::uint8_t* chosen = nullptr;
     const std::uint8_t* first = nullptr;
     int ordinal = 0;
@@ -150,7 +150,7 @@ void GameResourceLoader::LoadLanguageTextGroup(std::uint32_t key) {
         return;
     ReleaseSet(&textGroups_);
     textGroupCount_ = 0;
-    const auto language = static_cast<std::uint32_t>(Text::CurrentLanguageIndex() + 1);
+    const auto language = static_cast<std::uint32_t>(Text::CurrentTextLanguageOrdinal() + 1);
     OpenPack(0xFD000000u | (language << 20) | ((key >> 8) & 0x000F0000u) | (key & 0x0000FFFFu));
     LoadTextureGroup(key);
     EndLoad();
@@ -211,12 +211,17 @@ void GameResourceLoader::ReleaseTextGroups(bool both) {
     textGroupCount_ = 0;
 }
 
-const char* GameResourceLoader::FindString(std::uint32_t key, std::uint32_t index) const {
+const TextGroupItem* GameResourceLoader::FindTextGroupItem(std::uint32_t key) const {
     const std::optional<void*> loaded = FindLoaded(ResolveKey(key));
     if (!loaded || !*loaded)
         return nullptr;
     const auto* item = static_cast<const TextGroupItem*>(*loaded);
-    if (!Owns(item) || !item->offsets || !item->strings || index >= item->stringCount ||
+    return Owns(item) ? item : nullptr;
+}
+
+const char* GameResourceLoader::FindString(std::uint32_t key, std::uint32_t index) const {
+    const TextGroupItem* item = FindTextGroupItem(key);
+    if (!item || !item->offsets || !item->strings || index >= item->stringCount ||
         item->offsets->words.empty())
         return nullptr;
     const std::vector<std::uint8_t>& strings = item->strings->bytes;

@@ -4,6 +4,7 @@
 #include "core/LittleEndian.h"
 #include "core/Log.h"
 #include "core/text/TextTrim.h"
+#include "text/PrintableName.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -126,7 +127,7 @@ std::optional<LocalisationData> LocalisationData::Parse(std::string bytes) {
 }
 
 std::optional<LocalisationData> LocalisationData::Read(const std::filesystem::path& path) {
-    const std::string shown = path.string();
+    const std::string shown = PrintableName(path.string());
     std::string bytes;
     switch (Files::ReadWholeFile(path, bytes)) {
     case Files::WholeFileRead::NotOpened:

@@ -11,6 +11,7 @@
 #include "text/GlyphCodeList.h"
 #include "text/LocalisationData.h"
 #include "text/MenuTextEncoding.h"
+#include "text/PrintableName.h"
 #include "text/StringPackages.h"
 #include "text/TqbPackage.h"
 #include "text/TqmPackage.h"
@@ -95,7 +96,7 @@ std::vector<std::filesystem::path> PackageFiles(const std::filesystem::path& fol
 
 // Reads and parses one package into the merged texts; false (logged) when it cannot.
 bool MergePackage(const std::filesystem::path& file, MenuTextMap& merged) {
-    const std::string shown = file.string();
+    const std::string shown = PrintableName(file.string());
     std::string bytes;
     const Files::WholeFileRead read = Files::ReadWholeFile(file, bytes);
     if (read == Files::WholeFileRead::NotOpened) {
@@ -181,9 +182,12 @@ bool Load(const std::filesystem::path& dataArchive, std::optional<int> languageO
     MenuPaths paths{folder, std::move(scanned), dataArchive};
 
     std::swap(MenuTexts(), table);
-    std::swap(StoredPaths(), paths);
+    {
+        const std::lock_guard lock(TextLanguageMutex());
+        std::swap(StoredPaths(), paths);
+        CurrentTextLanguageOrdinal() = ordinal;
+    }
     ReleaseStringPackageCache();
-    CurrentTextLanguageOrdinal() = ordinal;
     glyphCodes.Keep();
     return true;
 }
@@ -193,11 +197,6 @@ bool Load(const std::filesystem::path& dataArchive, std::optional<int> languageO
 MenuTextTable& MenuTexts() {
     static MenuTextTable table;
     return table;
-}
-
-int& CurrentTextLanguageOrdinal() {
-    static int ordinal = 0;
-    return ordinal;
 }
 
 const std::filesystem::path& MenuFolder() {
@@ -224,7 +223,10 @@ bool LoadMenuLocalization(const std::filesystem::path& dataArchive, std::optiona
 
 void ClearMenuLocalization() {
     MenuTexts() = {};
-    StoredPaths() = {};
+    {
+        const std::lock_guard lock(TextLanguageMutex());
+        StoredPaths() = {};
+    }
     ReleaseStringPackageCache();
 }
 

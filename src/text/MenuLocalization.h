@@ -1,10 +1,13 @@
 // The menu localisation: one table of every menu text, from the local INI texts of "VURData.bf" and the
 // menu packages of the menu folder (".tqm" in the first two games, ".tqb" below the language's folder in
 // the third), with the text language ordinal, the third game's glyph code list and the folders the load
-// used. Start-up loads the game folder's own; the text-language code loads the chosen language's.
-// Main thread only.
+// used. Start-up loads the game folder's own; the text-language code loads the chosen language's. The
+// ordinal (Engine::Text::CurrentTextLanguageOrdinal) is the one of core/text/TextLanguageOrdinal.h.
+// Main thread only; the commit of a load and the release hold the text-language mutex, so that the
+// loading thread's string packages copy a menu folder and an ordinal that belong together.
 #pragma once
 
+#include "core/text/TextLanguageOrdinal.h"
 #include "text/MenuTextIndex.h"
 #include "text/MenuTextKey.h"
 
@@ -28,9 +31,6 @@ struct MenuTextTable {
 
 // The table of the last successful load; empty before the first and after the release.
 MenuTextTable& MenuTexts();
-// The ordinal of the built-in language the last load chose (0 English .. 4 German, 5 Dutch in the
-// second game); 0 at start.
-int& CurrentTextLanguageOrdinal();
 // The menu folder, the folder its packages were read from (the third game's language folder, whose
 // "Fonts" hold the menu font) and the data archive of the last load; empty before it and after the
 // release.

@@ -19,7 +19,7 @@ constexpr FixedByte CyrillicFixedBytes[] = {
     {0x2550, 0xBD}, {0x2551, 0xBE}, {0x2552, 0xB6}, {0x2553, 0xB5}, {0x255B, 0xB3},
 };
 
-bool IsDigit(char c) {
+bool IsEscapeDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -29,7 +29,7 @@ bool IsDigit(char c) {
 std::uint32_t CodeEscape(std::string_view text, std::size_t open, std::size_t& close) {
     std::uint64_t value = 0;
     std::size_t i = open + 1;
-    for (; i < text.size() && IsDigit(text[i]); ++i) {
+    for (; i < text.size() && IsEscapeDigit(text[i]); ++i) {
         if (value <= 0xFFFFFFFFu)
             value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
     }

@@ -6,6 +6,7 @@
 #include "text/GameDataPath.h"
 #include "text/MenuLocalization.h"
 #include "text/MenuTextEncoding.h"
+#include "text/PrintableName.h"
 
 #include <algorithm>
 #include <array>
@@ -143,16 +144,21 @@ std::optional<StringPackage> ParseStringPackage(std::span<const std::uint8_t> by
 }
 
 std::optional<StringPackage> LoadStringPackage(const char* name, int languageIndex) {
+    return LoadStringPackageBelow(MenuFolder(), name, languageIndex);
+}
+
+std::optional<StringPackage> LoadStringPackageBelow(const std::filesystem::path& storedMenuFolder,
+                                                    const char* name, int languageIndex) {
     const std::optional<std::string_view> languageFolder = StringPackageLanguageFolder(languageIndex);
     if (name == nullptr || !languageFolder) {
         Log::ErrorFormatted("Invalid localized string package or language index %d", languageIndex);
         return std::nullopt;
     }
     const std::filesystem::path menuFolder =
-        MenuFolder().empty() ? GameDataPath(Files::ResolvePath(""), "Menu") : MenuFolder();
+        storedMenuFolder.empty() ? GameDataPath(Files::ResolvePath(""), "Menu") : storedMenuFolder;
     const std::filesystem::path path =
         GameDataPath(menuFolder, std::string(*languageFolder) + "/" + std::string(name));
-    const std::string shown = path.string();
+    const std::string shown = PrintableName(path.string());
 
     std::string bytes;
     const Files::WholeFileRead read = Files::ReadWholeFile(path, bytes);
@@ -218,8 +224,16 @@ bool LoadStringPackageForKey(std::uint32_t key, std::vector<std::uint8_t>& text,
     const std::optional<std::string_view> name = StringPackageFileName(key);
     if (!name)
         return false;
+    // The loading thread runs this: copy the menu folder and the ordinal of one language.
+    std::filesystem::path menuFolder;
+    int ordinal = 0;
+    {
+        const std::lock_guard lock(TextLanguageMutex());
+        menuFolder = MenuFolder();
+        ordinal = CurrentTextLanguageOrdinal();
+    }
     std::optional<StringPackage> package =
-        LoadStringPackage(std::string(*name).c_str(), CurrentTextLanguageOrdinal());
+        LoadStringPackageBelow(menuFolder, std::string(*name).c_str(), ordinal);
     if (!package)
         return false;
     text = std::move(package->narrow);

@@ -1,10 +1,12 @@
 // Localized string packages of the third game: binary files with the menu packages' header holding
 // numbered UTF-16 texts, one set per language and region below the menu folder ("ENGLISH/EU" ...
 // "JAPANESE/JPN"). The text groups take a package's narrow text block and count; the game texts and
-// menus look texts up by index or id through a cache per text language ordinal. Main thread only.
+// menus look texts up by index or id through a cache per text language ordinal. Main thread only, but
+// for the text group services, which the loading thread calls.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +39,9 @@ std::optional<StringPackage> ParseStringPackage(std::span<const std::uint8_t> by
 // is loaded; names match without regard to case). Logs and gives none for a null name, an index
 // outside 0 .. 8, a file that does not open or one that is not a valid package.
 std::optional<StringPackage> LoadStringPackage(const char* name, int languageIndex);
+// The same below a given menu folder (empty: the working folder's "Menu").
+std::optional<StringPackage> LoadStringPackageBelow(const std::filesystem::path& menuFolder, const char* name,
+                                                    int languageIndex);
 
 // The entries of the package for the current text language ordinal, loaded on first use and kept
 // until the cache is released; null when it cannot be loaded. A package that failed is not tried (nor

@@ -32,8 +32,8 @@ TEST(UIFrame, QuadsOfOneStateShareABatch) {
     EXPECT_EQ(frame.vertices.size(), 12u);
 
     const std::uint8_t texel[4] = {1, 2, 3, 4};
-    UIFrame::DrawState textured = UIFrame::DrawState::Default();
-    textured.pixels = texel;
+    UIFrame::DrawState textured = UIFrame::DefaultDrawState();
+    textured.data = texel;
     Quad(frame, textured, 0.0f, 0.0f, 0.1f, 0.1f, 0xFFFFFFFF);
     Quad(frame, a, 0.0f, 0.0f, 0.1f, 0.1f, 0xFFFFFFFF);
     ASSERT_EQ(frame.batches.size(), 3u);
@@ -63,13 +63,13 @@ TEST(UIFrame, ANullStateIsFilledWithTheDefaultForTheCaller) {
     UIFrame frame;
     UIFrame::DrawState state;
     Quad(frame, state, 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFFFF);
-    ASSERT_NE(state.pixels, nullptr);
+    ASSERT_NE(state.data, nullptr);
     EXPECT_EQ(state.size, 4u);
     EXPECT_EQ(state.width, 1u);
     EXPECT_EQ(state.height, 1u);
-    EXPECT_EQ(state.field0, 1u);
-    EXPECT_EQ(state.pixels[0] & state.pixels[1] & state.pixels[2] & state.pixels[3], 0xFF);
-    EXPECT_TRUE(UIFrame::SameDrawState(state, UIFrame::DrawState::Default()));
+    EXPECT_EQ(state.mipCount, 1u);
+    EXPECT_EQ(state.data[0] & state.data[1] & state.data[2] & state.data[3], 0xFF);
+    EXPECT_TRUE(UIFrame::SameDrawState(state, UIFrame::DefaultDrawState()));
 }
 
 TEST(UIFrame, RotationKeepsTheQuadsShapeInPixels) {

@@ -162,20 +162,25 @@ TEST_F(GraphicObjectLoaderTest, RefusedBoneClassificationThrows) {
     EXPECT_TRUE(lists.meshes.empty());
 }
 
-TEST_F(GraphicObjectLoaderTest, StripsAndStoredGeometryAreReadPastWithoutLosingTheMesh) {
+TEST_F(GraphicObjectLoaderTest, StoredGeometryConvertsOrLeavesThePlainMesh) {
     struct Case {
         const char* name;
         int game;
         std::uint32_t options;
         std::uint32_t flagWord;
         std::vector<std::uint32_t> strips;
+        std::uint32_t format;
+        std::uint32_t stride; // 0: the format's minimum
         bool cutGeometry;
+        bool kept;
     };
     const Case cases[] = {
-        {"strips then geometry, second game", 1, 0x8, 0, {2, 3}, false},
-        {"geometry bit of the first game", 0, 0x4, 1, {}, false},
-        {"geometry cut short", 1, 0x8, 1, {}, true},
-        {"geometry of another game's bit", 1, 0x4, 1, {}, false},
+        {"strips then geometry, second game", 1, 0x8, 0, {2, 3}, 7, 0, false, true},
+        {"geometry bit of the first game", 0, 0x4, 1, {}, 2, 40, false, true},
+        {"geometry cut short", 1, 0x8, 1, {}, 7, 0, true, false},
+        {"geometry of another game's bit", 1, 0x4, 1, {}, 7, 0, false, false},
+        {"unknown vertex format", 1, 0x8, 1, {}, 9, 64, false, false},
+        {"stride below the format's minimum", 1, 0x8, 1, {}, 7, 63, false, false},
     };
     for (const Case& c : cases) {
         GraphicObjectState::Clear();
@@ -184,15 +189,26 @@ TEST_F(GraphicObjectLoaderTest, StripsAndStoredGeometryAreReadPastWithoutLosingT
         fields.options = c.options;
         fields.flagWord = c.flagWord;
         fields.stripLengths = c.strips;
-        fields.geometry = MeshGeometryFields{{{0, 1}}, 2, 3, 4, Bytes(12, 0xAB), {0, 1, 2}};
+        fields.geometry = StoredGeometry(c.format, SampleStreamVertices(4), {0, 1, 2, 1, 3, 2}, c.stride);
         Bytes resource = MeshResource(fields);
         if (c.cutGeometry)
             resource.resize(resource.size() - 3);
         const auto* mesh = BuildAs<Resource::MeshRecord>(resource);
         ASSERT_NE(mesh, nullptr) << c.name;
-        // Vertex formats are not converted yet, so no geometry is kept in any case.
-        EXPECT_EQ(mesh->optimizedGeometry, nullptr) << c.name;
         EXPECT_EQ(mesh->positionIndices.size(), 6u) << c.name;
+        ASSERT_EQ(mesh->optimizedGeometry != nullptr, c.kept) << c.name;
+        if (!c.kept)
+            continue;
+        const vur::ziz::GaoMesh::OptimizedGeometry& g = *mesh->optimizedGeometry;
+        EXPECT_EQ(g.vertexFormat, c.format) << c.name;
+        EXPECT_EQ(g.vertexCount, 4u) << c.name;
+        EXPECT_EQ(g.indices, (std::vector<std::uint16_t>{0, 1, 2, 1, 3, 2})) << c.name;
+        ASSERT_EQ(g.subMeshes.size(), 1u) << c.name;
+        EXPECT_EQ(g.subMeshes[0].indexCount, 6u) << c.name;
+        ASSERT_TRUE(g.streams.valid) << c.name;
+        ASSERT_EQ(g.streams.positions.size(), 12u) << c.name;
+        EXPECT_EQ(g.streams.positions[9], 3.0f) << c.name;
+        EXPECT_EQ(g.streams.positions[11], 9.5f) << c.name;
     }
 }
 

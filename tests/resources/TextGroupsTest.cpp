@@ -8,7 +8,7 @@
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "core/text/TextLanguageIndex.h"
+#include "core/text/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "support/BigWriter.h"
@@ -66,14 +66,14 @@ class TextGroups : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetResourceState(1);
-        savedLanguage = Engine::Text::CurrentLanguageIndex();
-        Engine::Text::CurrentLanguageIndex() = 0;
+        savedLanguage = Engine::Text::CurrentTextLanguageOrdinal();
+        Engine::Text::CurrentTextLanguageOrdinal() = 0;
         InstalledTextServices() = {};
     }
     void TearDown() override {
         loader.reset();
         InstalledTextServices() = {};
-        Engine::Text::CurrentLanguageIndex() = savedLanguage;
+        Engine::Text::CurrentTextLanguageOrdinal() = savedLanguage;
         ResetResourceState();
     }
     void Open(BigWriter& big) {
@@ -183,7 +183,7 @@ TEST_F(TextGroups, LanguageEntryByOrdinalOfValidEntries) {
     } cases[] = {{0, "english"}, {1, "deutsch"}, {2, "english"}, {7, "english"}};
     for (const auto& c : cases) {
         loader->Purge();
-        Engine::Text::CurrentLanguageIndex() = c.language;
+        Engine::Text::CurrentTextLanguageOrdinal() = c.language;
         TextGroupItem* item = nullptr;
         Requests::Enqueue(0x600, &item, LoadTextGroupItem);
         Requests::Resolve(*loader);

@@ -83,6 +83,16 @@ inline constexpr float DemoUpperGridLevel = 3.0f;
 DemoContent DemoWaveTrailContent();
 inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
 inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
+// A particle-system object, an owner whose kind-47 effect set has a timeline that starts an emission on
+// it and animates the alpha of the owner's material layer, and an object with kind-23 strand parameters.
+DemoContent DemoEffectSetContent();
+struct EffectSetFixture;
+EffectSetFixture DemoEffectSet();
+inline constexpr std::uint32_t DemoParticleObjectKey = 0x0A001E01u;
+inline constexpr std::uint32_t DemoEffectSetOwnerKey = 0x0A001E02u;
+inline constexpr std::uint32_t DemoStrandEffectKey = 0x0A001E03u;
+inline constexpr std::int32_t DemoEffectTimelineId = 3;
+inline constexpr std::int32_t DemoEffectEndAlpha = 64;
 // An animated object with a one-bone skeleton whose single animation turns its bone.
 DemoContent DemoAnimationContent();
 inline constexpr std::uint32_t DemoAnimatedKey = 0x0A001801u;

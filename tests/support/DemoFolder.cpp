@@ -5,6 +5,7 @@
 #include "support/DemoContent.h"
 #include "support/MenuTree.h"
 #include "support/ObjectResourceWriters.h"
+#include "support/TempFolder.h"
 #include "support/TextureFixtures.h"
 #include "support/TqmText.h"
 #include "support/VurDataWriter.h"
@@ -98,7 +99,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     for (DemoContent (*part)() :
          {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
-          DemoCameraZoneContent, DemoSlottedContent, DemoValueContent}) {
+          DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());
@@ -156,10 +157,16 @@ MainArchiveWriter DemoMainArchive() {
     AddListPack(archive, DemoFirstPackKey, WorldListWriter().World(DemoFirstPackWorld));
     archive.Pack(Engine::Resource::NormalizeKey(DemoSecondPackWorld), TriggerWorldPack());
     AddListPack(archive, DemoSecondPackKey, WorldListWriter().World(DemoSecondPackWorld));
+    archive.Pack(DemoLanguagePackKey, PackWriter()
+                                          .Record(DemoTranslatedRecordKey, "Demo text")
+                                          .Record(DemoTranslatedRecordKey + 1, "Kept text")
+                                          .Take());
     return archive;
 }
 
-void WriteDemoMenuTexts(const std::filesystem::path& folder) {
+namespace {
+
+void WriteDemoData(const std::filesystem::path& folder) {
     VurDataWriter archive;
     archive.Ini(
         std::string("[General]\r\nLanguage=English\r\n\r\n[P_ControlsMenu]\r\nKeyboard=Keyboard\r\n\r\n"
@@ -169,6 +176,27 @@ void WriteDemoMenuTexts(const std::filesystem::path& folder) {
         "IOD_2_48=D-Pad Up\r\nIOD_2_49=D-Pad Down\r\nIOD_2_50=D-Pad Left\r\nIOD_2_51=D-Pad Right\r\n\r\n"
         "[KeysLong]\r\nIOD_2_56=Left Stick Button\r\nIOD_2_57=Back Button\r\nIOD_2_62=A Button\r\n");
     archive.Write(folder);
+}
+
+} // namespace
+
+void WriteDemoLanguagePack(const std::filesystem::path& folder) {
+    const std::filesystem::path pack = folder / "Languages" / "Demo";
+    std::filesystem::create_directories(pack);
+    WriteDemoData(pack);
+    MainArchiveWriter translated;
+    translated.Pack(DemoLanguagePackKey, PackWriter()
+                                             .Record(DemoTranslatedRecordKey, DemoTranslatedText)
+                                             .Record(DemoTranslatedRecordKey + 1, "Kept text")
+                                             .Record(DemoAddedRecordKey, "An added record")
+                                             .Take());
+    translated.Write(pack, DemoGame);
+    WriteFixtureFile(folder / "settings.ini",
+                     std::string("[game]\ntext_language = ") + DemoTextLanguage + "\n");
+}
+
+void WriteDemoMenuTexts(const std::filesystem::path& folder) {
+    WriteDemoData(folder);
     MenuTree(folder).Write(
         "demo.tqm",
         TqmPackage("Demo",
@@ -180,6 +208,7 @@ std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder);
     WriteDemoMenuTexts(folder);
     WriteDemoSound(folder);
+    WriteDemoLanguagePack(folder);
     return DemoMainArchive().Write(folder, DemoGame);
 }
 

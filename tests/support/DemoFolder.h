@@ -9,7 +9,7 @@
 // program.
 //
 //   WriteDemoFolder(folder);   // folder/"tovrin.bf", folder/"Sound/Sound.FAT", folder/"VURData.bf",
-//                              // folder/"Menu/demo.tqm" ...
+//                              // folder/"Menu/demo.tqm", folder/"Languages/Demo/tovrin.bf" ...
 #pragma once
 
 #include "support/PackWriter.h"
@@ -21,6 +21,8 @@
 namespace Karnwick::Testing {
 
 inline constexpr int DemoGame = 1;
+// The mesh option bit that says a stored vertex stream follows, in the demo's game.
+inline constexpr std::uint32_t DemoStoredGeometryOption = DemoGame == 0 ? 0x4 : 0x8;
 // The demo's levels, in level-list order.
 inline constexpr std::array<std::uint32_t, 2> DemoWorldKeys{0x0A000001u, 0x0A000002u};
 // Textures each level lists (its pack holds one record per key).
@@ -46,12 +48,23 @@ inline constexpr const char* DemoNewGameText = "New Game";
 inline constexpr std::uint32_t DemoToneEventId = 0x00440001u;
 inline constexpr std::uint32_t DemoVoiceEventId = 0x00440002u;
 
+// The demo's language pack "Languages/Demo" (its own "VURData.bf", and a "tovrin.bf" that translates one
+// record of the main archive's English pack DemoLanguagePackKey and adds one), which the folder's
+// "settings.ini" names as the text language.
+inline constexpr const char* DemoTextLanguage = "Languages/Demo";
+inline constexpr std::uint32_t DemoLanguagePackKey = 0xFD1E0777u;
+inline constexpr std::uint32_t DemoTranslatedRecordKey = 0x0E000771u;
+inline constexpr std::uint32_t DemoAddedRecordKey = 0x0E000773u;
+inline constexpr const char* DemoTranslatedText = "Demo text, translated";
+
 // The demo's main archive, for tests that change or damage it before writing.
 MainArchiveWriter DemoMainArchive();
 // Writes the "Sound" and "SoundLocal" archive pairs into the folder.
 void WriteDemoSound(const std::filesystem::path& folder);
-// Writes the demo's main archive, its sound, its data archive and its menu folder into the folder
-// (created when missing); returns the main archive's path.
+// The language pack and the "settings.ini" that names it.
+void WriteDemoLanguagePack(const std::filesystem::path& folder);
+// Writes the demo's main archive, its sound, its data archive, its menu folder, its language pack and its
+// settings into the folder (created when missing); returns the main archive's path.
 std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder);
 // Only the data archive "VURData.bf" and the "Menu" folder, for tests that bring their own main archive.
 void WriteDemoMenuTexts(const std::filesystem::path& folder);

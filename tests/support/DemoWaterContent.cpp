@@ -19,6 +19,9 @@ std::vector<std::uint8_t> WaterMesh() {
             mesh.colours.push_back(0xFFFFFFFFu);
         }
     mesh.colourCount = static_cast<std::uint32_t>(mesh.colours.size());
+    // The renderers' form: the same grid as a stored vertex stream with normals.
+    mesh.options = DemoStoredGeometryOption;
+    mesh.geometry = StoredGridGeometry(2, mesh.positions, 3, 3);
     return MeshResource(mesh);
 }
 

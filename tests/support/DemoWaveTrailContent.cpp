@@ -25,6 +25,9 @@ std::vector<std::uint8_t> WaveSheetMesh() {
             mesh.colours.push_back((static_cast<std::uint32_t>(64 * row + 63) << 24) | 0x6080A0u);
         }
     mesh.colourCount = static_cast<std::uint32_t>(mesh.colours.size());
+    // The renderers' form: the same grid as a stored vertex stream with tangents.
+    mesh.options = DemoStoredGeometryOption;
+    mesh.geometry = StoredGridGeometry(6, mesh.positions, 4, 4);
     return MeshResource(mesh);
 }
 

@@ -1,10 +1,16 @@
 #include "support/FakeVulkan.h"
 
 #include "render/vulkan/DeviceContext.h"
+#include "render/vulkan/Display.h"
+#include "render/vulkan/Frame.h"
 #include "render/vulkan/Memory.h"
+#include "render/vulkan/MoviePass.h"
+#include "render/vulkan/PassPipelines.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PlatformHooks.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/Scene.h"
+#include "render/vulkan/UIPass.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +37,12 @@ struct FakeVulkan::SavedState {
     vk::RebuildState rebuild;
     vk::MemoryAllocator allocator;
     vk::PipelineCacheState cache;
+    vk::FrameState frames;
+    vk::UIPass::State ui;
+    vk::Display::State display;
+    vk::MoviePass::State movie;
+    vk::TextureCache sceneTextures;
+    VkFormat passFormat = VK_FORMAT_UNDEFINED;
 };
 
 namespace {
@@ -213,6 +225,18 @@ VKAPI_ATTR VkResult VKAPI_CALL GetSurfaceSupport(VkPhysicalDevice adapter, std::
     if (const VkResult result = current->Scripted("vkGetPhysicalDeviceSurfaceSupportKHR"))
         return result;
     *supported = current->AdapterOf(adapter).families.at(family).present ? VK_TRUE : VK_FALSE;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL GetSurfaceCapabilities(VkPhysicalDevice, VkSurfaceKHR,
+                                                      VkSurfaceCapabilitiesKHR* capabilities) {
+    if (const VkResult result = current->Scripted("vkGetPhysicalDeviceSurfaceCapabilitiesKHR"))
+        return result;
+    *capabilities = {};
+    capabilities->minImageCount = 2;
+    capabilities->maxImageCount = 8;
+    capabilities->currentExtent = {static_cast<std::uint32_t>(current->windowWidth),
+                                   static_cast<std::uint32_t>(current->windowHeight)};
     return VK_SUCCESS;
 }
 
@@ -436,6 +460,7 @@ VKAPI_ATTR VkResult VKAPI_CALL GetPipelineCacheData(VkDevice, VkPipelineCache, s
 }
 
 VKAPI_ATTR void VKAPI_CALL CmdPipelineBarrier2(VkCommandBuffer, const VkDependencyInfo* dependency) {
+    current->memoryBarriers += static_cast<int>(dependency->memoryBarrierCount);
     current->barriers.insert(current->barriers.end(), dependency->pImageMemoryBarriers,
                              dependency->pImageMemoryBarriers + dependency->imageMemoryBarrierCount);
 }
@@ -510,7 +535,250 @@ VKAPI_ATTR void VKAPI_CALL UpdateDescriptorSets(VkDevice, std::uint32_t count,
                                                 const VkWriteDescriptorSet* writes, std::uint32_t,
                                                 const VkCopyDescriptorSet*) {
     for (std::uint32_t i = 0; i < count; ++i)
-        current->descriptorWrites.push_back(writes[i].pImageInfo[0]);
+        if (writes[i].pImageInfo)
+            current->descriptorWrites.push_back(writes[i].pImageInfo[0]);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL InvalidateMappedMemoryRanges(VkDevice, std::uint32_t count,
+                                                            const VkMappedMemoryRange* ranges) {
+    if (const VkResult result = current->Scripted("vkInvalidateMappedMemoryRanges"))
+        return result;
+    current->invalidations.insert(current->invalidations.end(), ranges, ranges + count);
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateCommandPool(VkDevice, const VkCommandPoolCreateInfo*,
+                                                 const VkAllocationCallbacks*, VkCommandPool* pool) {
+    if (const VkResult result = current->Scripted("vkCreateCommandPool"))
+        return result;
+    *pool = AsHandle<VkCommandPool>(current->NewObject("command pool"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyCommandPool(VkDevice, VkCommandPool pool, const VkAllocationCallbacks*) {
+    current->DestroyObject(AsValue(pool));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL ResetCommandPool(VkDevice, VkCommandPool, VkCommandPoolResetFlags) {
+    return current->Scripted("vkResetCommandPool");
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL AllocateCommandBuffers(VkDevice, const VkCommandBufferAllocateInfo* info,
+                                                      VkCommandBuffer* buffers) {
+    if (const VkResult result = current->Scripted("vkAllocateCommandBuffers"))
+        return result;
+    // Command buffers go with their pool: handles that are never counted as live.
+    static std::uint64_t next = 0x7000000;
+    for (std::uint32_t i = 0; i < info->commandBufferCount; ++i)
+        buffers[i] = AsHandle<VkCommandBuffer>(next += 0x10);
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL BeginCommandBuffer(VkCommandBuffer, const VkCommandBufferBeginInfo*) {
+    return current->Scripted("vkBeginCommandBuffer");
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL EndCommandBuffer(VkCommandBuffer) {
+    return current->Scripted("vkEndCommandBuffer");
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateFence(VkDevice, const VkFenceCreateInfo* info,
+                                           const VkAllocationCallbacks*, VkFence* fence) {
+    if (const VkResult result = current->Scripted("vkCreateFence"))
+        return result;
+    const std::uint64_t handle = current->NewObject("fence");
+    current->fences[handle] = (info->flags & VK_FENCE_CREATE_SIGNALED_BIT) != 0;
+    *fence = AsHandle<VkFence>(handle);
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyFence(VkDevice, VkFence fence, const VkAllocationCallbacks*) {
+    current->fences.erase(AsValue(fence));
+    current->DestroyObject(AsValue(fence));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL ResetFences(VkDevice, std::uint32_t count, const VkFence* fences) {
+    if (const VkResult result = current->Scripted("vkResetFences"))
+        return result;
+    for (std::uint32_t i = 0; i < count; ++i)
+        current->fences[AsValue(fences[i])] = false;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL WaitForFences(VkDevice, std::uint32_t count, const VkFence* fences, VkBool32,
+                                             std::uint64_t) {
+    if (const VkResult result = current->Scripted("vkWaitForFences"))
+        return result;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (!current->fences[AsValue(fences[i])])
+            return VK_TIMEOUT;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL GetFenceStatus(VkDevice, VkFence fence) {
+    if (const VkResult result = current->Scripted("vkGetFenceStatus"))
+        return result;
+    return current->fences[AsValue(fence)] ? VK_SUCCESS : VK_NOT_READY;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateSemaphore(VkDevice, const VkSemaphoreCreateInfo*,
+                                               const VkAllocationCallbacks*, VkSemaphore* semaphore) {
+    if (const VkResult result = current->Scripted("vkCreateSemaphore"))
+        return result;
+    *semaphore = AsHandle<VkSemaphore>(current->NewObject("semaphore"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroySemaphore(VkDevice, VkSemaphore semaphore, const VkAllocationCallbacks*) {
+    current->DestroyObject(AsValue(semaphore));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateSwapchain(VkDevice, const VkSwapchainCreateInfoKHR*,
+                                               const VkAllocationCallbacks*, VkSwapchainKHR* swapchain) {
+    if (const VkResult result = current->Scripted("vkCreateSwapchainKHR"))
+        return result;
+    *swapchain = AsHandle<VkSwapchainKHR>(current->NewObject("swapchain"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroySwapchain(VkDevice, VkSwapchainKHR swapchain,
+                                            const VkAllocationCallbacks*) {
+    current->DestroyObject(AsValue(swapchain));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL GetSwapchainImages(VkDevice, VkSwapchainKHR swapchain, std::uint32_t* count,
+                                                  VkImage* images) {
+    std::vector<VkImage> handles;
+    for (std::uint32_t i = 0; i < current->swapchainImageCount; ++i)
+        handles.push_back(AsHandle<VkImage>(AsValue(swapchain) + 1 + i)); // owned by the swapchain
+    return Enumerate(handles, count, images);
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL AcquireNextImage(VkDevice, VkSwapchainKHR, std::uint64_t, VkSemaphore, VkFence,
+                                                std::uint32_t* index) {
+    static std::uint32_t next = 0;
+    *index = next++ % std::max<std::uint32_t>(current->swapchainImageCount, 1);
+    return current->Scripted("vkAcquireNextImageKHR");
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL QueueSubmit2(VkQueue, std::uint32_t, const VkSubmitInfo2*, VkFence fence) {
+    if (const VkResult result = current->Scripted("vkQueueSubmit2"))
+        return result;
+    ++current->submits;
+    if (fence)
+        current->fences[AsValue(fence)] = true;
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL QueuePresent(VkQueue, const VkPresentInfoKHR*) {
+    ++current->presents;
+    return current->Scripted("vkQueuePresentKHR");
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateShaderModule(VkDevice, const VkShaderModuleCreateInfo* info,
+                                                  const VkAllocationCallbacks*, VkShaderModule* module) {
+    if (const VkResult result = current->Scripted("vkCreateShaderModule"))
+        return result;
+    EXPECT_EQ(info->codeSize % 4, 0u);
+    EXPECT_EQ(info->pCode[0], 0x07230203u) << "not SPIR-V";
+    *module = AsHandle<VkShaderModule>(current->NewObject("shader module"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyShaderModule(VkDevice, VkShaderModule module,
+                                               const VkAllocationCallbacks*) {
+    current->DestroyObject(AsValue(module));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreatePipelineLayout(VkDevice, const VkPipelineLayoutCreateInfo*,
+                                                    const VkAllocationCallbacks*, VkPipelineLayout* layout) {
+    if (const VkResult result = current->Scripted("vkCreatePipelineLayout"))
+        return result;
+    *layout = AsHandle<VkPipelineLayout>(current->NewObject("pipeline layout"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyPipelineLayout(VkDevice, VkPipelineLayout layout,
+                                                 const VkAllocationCallbacks*) {
+    current->DestroyObject(AsValue(layout));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateGraphicsPipelines(VkDevice, VkPipelineCache, std::uint32_t count,
+                                                       const VkGraphicsPipelineCreateInfo* infos,
+                                                       const VkAllocationCallbacks*, VkPipeline* pipelines) {
+    if (const VkResult result = current->Scripted("vkCreateGraphicsPipelines"))
+        return result;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const VkGraphicsPipelineCreateInfo& info = infos[i];
+        FakeVulkan::PipelineRecord record;
+        const auto* rendering = static_cast<const VkPipelineRenderingCreateInfo*>(info.pNext);
+        if (rendering && rendering->colorAttachmentCount == 1)
+            record.colorFormat = rendering->pColorAttachmentFormats[0];
+        const VkSpecializationInfo* specialization = info.pStages[1].pSpecializationInfo;
+        if (specialization && specialization->dataSize >= 4)
+            std::memcpy(&record.srgbTarget, specialization->pData, 4);
+        record.topology = info.pInputAssemblyState->topology;
+        record.blend = info.pColorBlendState->pAttachments[0].blendEnable == VK_TRUE;
+        if (info.pVertexInputState->vertexBindingDescriptionCount > 0)
+            record.vertexStride = info.pVertexInputState->pVertexBindingDescriptions[0].stride;
+        pipelines[i] = AsHandle<VkPipeline>(current->NewObject("pipeline"));
+        record.handle = pipelines[i];
+        current->pipelines.push_back(record);
+    }
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*) {
+    current->DestroyObject(AsValue(pipeline));
+}
+
+VkPipeline boundPipeline = VK_NULL_HANDLE;
+VkDescriptorSet boundSet = VK_NULL_HANDLE;
+
+VKAPI_ATTR void VKAPI_CALL CmdBeginRendering(VkCommandBuffer, const VkRenderingInfo* info) {
+    const VkRenderingAttachmentInfo& attachment = info->pColorAttachments[0];
+    current->renderings.push_back(
+        {attachment.imageView, attachment.loadOp, attachment.clearValue.color, info->renderArea.extent});
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdEndRendering(VkCommandBuffer) {}
+
+VKAPI_ATTR void VKAPI_CALL CmdBindPipeline(VkCommandBuffer, VkPipelineBindPoint, VkPipeline pipeline) {
+    boundPipeline = pipeline;
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBindDescriptorSets(VkCommandBuffer, VkPipelineBindPoint, VkPipelineLayout,
+                                                 std::uint32_t first, std::uint32_t,
+                                                 const VkDescriptorSet* sets, std::uint32_t,
+                                                 const std::uint32_t*) {
+    if (first == 0)
+        boundSet = sets[0];
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBindVertexBuffers(VkCommandBuffer, std::uint32_t, std::uint32_t,
+                                                const VkBuffer*, const VkDeviceSize*) {}
+
+VKAPI_ATTR void VKAPI_CALL CmdPushConstants(VkCommandBuffer, VkPipelineLayout, VkShaderStageFlags,
+                                            std::uint32_t, std::uint32_t size, const void* values) {
+    const auto* bytes = static_cast<const std::uint8_t*>(values);
+    current->pushConstants.emplace_back(bytes, bytes + size);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdSetViewport(VkCommandBuffer, std::uint32_t, std::uint32_t, const VkViewport*) {}
+
+VKAPI_ATTR void VKAPI_CALL CmdSetScissor(VkCommandBuffer, std::uint32_t, std::uint32_t, const VkRect2D*) {}
+
+VKAPI_ATTR void VKAPI_CALL CmdDraw(VkCommandBuffer, std::uint32_t vertexCount, std::uint32_t,
+                                   std::uint32_t first, std::uint32_t) {
+    current->draws.push_back({boundPipeline, boundSet, vertexCount, first});
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdCopyImageToBuffer(VkCommandBuffer, VkImage image, VkImageLayout layout,
+                                                VkBuffer, std::uint32_t count,
+                                                const VkBufferImageCopy* regions) {
+    EXPECT_EQ(layout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+    for (std::uint32_t i = 0; i < count; ++i)
+        current->imageToBufferCopies.push_back({image, regions[i]});
 }
 
 struct NamedEntry {
@@ -536,6 +804,7 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCreateDevice", CreateDevice),
     KARNWICK_FAKE_ENTRY("vkDestroySurfaceKHR", DestroySurface),
     KARNWICK_FAKE_ENTRY("vkGetPhysicalDeviceSurfaceSupportKHR", GetSurfaceSupport),
+    KARNWICK_FAKE_ENTRY("vkGetPhysicalDeviceSurfaceCapabilitiesKHR", GetSurfaceCapabilities),
     KARNWICK_FAKE_ENTRY("vkGetPhysicalDeviceSurfaceFormatsKHR", GetSurfaceFormats),
     KARNWICK_FAKE_ENTRY("vkGetPhysicalDeviceSurfacePresentModesKHR", GetSurfacePresentModes),
     KARNWICK_FAKE_ENTRY("vkDestroyDevice", DestroyDevice),
@@ -571,6 +840,42 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkAllocateDescriptorSets", AllocateDescriptorSets),
     KARNWICK_FAKE_ENTRY("vkFreeDescriptorSets", FreeDescriptorSets),
     KARNWICK_FAKE_ENTRY("vkUpdateDescriptorSets", UpdateDescriptorSets),
+    KARNWICK_FAKE_ENTRY("vkInvalidateMappedMemoryRanges", InvalidateMappedMemoryRanges),
+    KARNWICK_FAKE_ENTRY("vkCreateCommandPool", CreateCommandPool),
+    KARNWICK_FAKE_ENTRY("vkDestroyCommandPool", DestroyCommandPool),
+    KARNWICK_FAKE_ENTRY("vkResetCommandPool", ResetCommandPool),
+    KARNWICK_FAKE_ENTRY("vkAllocateCommandBuffers", AllocateCommandBuffers),
+    KARNWICK_FAKE_ENTRY("vkBeginCommandBuffer", BeginCommandBuffer),
+    KARNWICK_FAKE_ENTRY("vkEndCommandBuffer", EndCommandBuffer),
+    KARNWICK_FAKE_ENTRY("vkCreateFence", CreateFence),
+    KARNWICK_FAKE_ENTRY("vkDestroyFence", DestroyFence),
+    KARNWICK_FAKE_ENTRY("vkResetFences", ResetFences),
+    KARNWICK_FAKE_ENTRY("vkWaitForFences", WaitForFences),
+    KARNWICK_FAKE_ENTRY("vkGetFenceStatus", GetFenceStatus),
+    KARNWICK_FAKE_ENTRY("vkCreateSemaphore", CreateSemaphore),
+    KARNWICK_FAKE_ENTRY("vkDestroySemaphore", DestroySemaphore),
+    KARNWICK_FAKE_ENTRY("vkCreateSwapchainKHR", CreateSwapchain),
+    KARNWICK_FAKE_ENTRY("vkDestroySwapchainKHR", DestroySwapchain),
+    KARNWICK_FAKE_ENTRY("vkGetSwapchainImagesKHR", GetSwapchainImages),
+    KARNWICK_FAKE_ENTRY("vkAcquireNextImageKHR", AcquireNextImage),
+    KARNWICK_FAKE_ENTRY("vkQueueSubmit2", QueueSubmit2),
+    KARNWICK_FAKE_ENTRY("vkQueuePresentKHR", QueuePresent),
+    KARNWICK_FAKE_ENTRY("vkCreateShaderModule", CreateShaderModule),
+    KARNWICK_FAKE_ENTRY("vkDestroyShaderModule", DestroyShaderModule),
+    KARNWICK_FAKE_ENTRY("vkCreatePipelineLayout", CreatePipelineLayout),
+    KARNWICK_FAKE_ENTRY("vkDestroyPipelineLayout", DestroyPipelineLayout),
+    KARNWICK_FAKE_ENTRY("vkCreateGraphicsPipelines", CreateGraphicsPipelines),
+    KARNWICK_FAKE_ENTRY("vkDestroyPipeline", DestroyPipeline),
+    KARNWICK_FAKE_ENTRY("vkCmdBeginRendering", CmdBeginRendering),
+    KARNWICK_FAKE_ENTRY("vkCmdEndRendering", CmdEndRendering),
+    KARNWICK_FAKE_ENTRY("vkCmdBindPipeline", CmdBindPipeline),
+    KARNWICK_FAKE_ENTRY("vkCmdBindDescriptorSets", CmdBindDescriptorSets),
+    KARNWICK_FAKE_ENTRY("vkCmdBindVertexBuffers", CmdBindVertexBuffers),
+    KARNWICK_FAKE_ENTRY("vkCmdPushConstants", CmdPushConstants),
+    KARNWICK_FAKE_ENTRY("vkCmdSetViewport", CmdSetViewport),
+    KARNWICK_FAKE_ENTRY("vkCmdSetScissor", CmdSetScissor),
+    KARNWICK_FAKE_ENTRY("vkCmdDraw", CmdDraw),
+    KARNWICK_FAKE_ENTRY("vkCmdCopyImageToBuffer", CmdCopyImageToBuffer),
 };
 #undef KARNWICK_FAKE_ENTRY
 
@@ -625,6 +930,14 @@ bool HookCreateSurface(SDL_Window*, VkInstance, VkSurfaceKHR& surface) {
     surface = AsHandle<VkSurfaceKHR>(current->NewObject("surface"));
     return true;
 }
+bool HookWindowMinimized(SDL_Window*) {
+    return current->windowMinimized;
+}
+bool HookDrawableSize(SDL_Window*, int& width, int& height) {
+    width = current->windowWidth;
+    height = current->windowHeight;
+    return current->windowSizeKnown && width > 0 && height > 0;
+}
 const char* HookLastError() {
     return "refused by the fake window system";
 }
@@ -636,6 +949,8 @@ const vk::PlatformHooks FakeHooks{
     .instanceExtensions = HookInstanceExtensions,
     .windowSupportsVulkan = HookWindowSupportsVulkan,
     .createSurface = HookCreateSurface,
+    .windowMinimized = HookWindowMinimized,
+    .drawableSize = HookDrawableSize,
     .lastError = HookLastError,
 };
 
@@ -654,6 +969,14 @@ FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
     adapter.properties.limits.nonCoherentAtomSize = 64;
     adapter.properties.limits.maxImageDimension2D = 16384;
     adapter.depthBias.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_BIAS_CONTROL_FEATURES_EXT;
+    // The movie pass samples, filters and fills B8G8R8A8 images; the frame's targets render to it.
+    adapter.formats[VK_FORMAT_B8G8R8A8_UNORM] = {
+        0,
+        VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT |
+            VK_FORMAT_FEATURE_TRANSFER_DST_BIT | VK_FORMAT_FEATURE_TRANSFER_SRC_BIT |
+            VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_BLIT_SRC_BIT |
+            VK_FORMAT_FEATURE_BLIT_DST_BIT,
+        0};
     adapter.SetMemory({{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0},
                        {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1}},
                       {256ull << 20, 64ull << 20});
@@ -680,6 +1003,12 @@ FakeVulkan::FakeVulkan() : saved_(std::make_unique<SavedState>()) {
     saved_->rebuild = std::exchange(vk::SwapchainRebuild(), {});
     saved_->allocator = std::exchange(vk::Allocator(), {});
     saved_->cache = std::exchange(vk::PipelineCache(), {});
+    saved_->frames = std::exchange(vk::Frames(), {});
+    saved_->ui = std::exchange(vk::UIPass::Current(), {});
+    saved_->display = std::exchange(vk::Display::Current(), {});
+    saved_->movie = std::exchange(vk::MoviePass::Current(), {});
+    saved_->sceneTextures = std::exchange(vk::Scene::Textures(), {});
+    saved_->passFormat = std::exchange(vk::PassPipelineFormat(), VK_FORMAT_UNDEFINED);
     previousHooks_ = vk::SetPlatformHooks(&FakeHooks);
 }
 
@@ -691,6 +1020,12 @@ FakeVulkan::~FakeVulkan() {
     vk::SwapchainRebuild() = saved_->rebuild;
     vk::Allocator() = std::move(saved_->allocator);
     vk::PipelineCache() = std::move(saved_->cache);
+    vk::Frames() = std::move(saved_->frames);
+    vk::UIPass::Current() = std::move(saved_->ui);
+    vk::Display::Current() = std::move(saved_->display);
+    vk::MoviePass::Current() = std::move(saved_->movie);
+    vk::Scene::Textures() = std::move(saved_->sceneTextures);
+    vk::PassPipelineFormat() = saved_->passFormat;
     current = nullptr;
 }
 

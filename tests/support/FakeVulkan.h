@@ -74,6 +74,10 @@ public:
     std::vector<std::string> instanceExtensions{"VK_KHR_surface", "VK_KHR_xlib_surface"};
     bool windowSupportsVulkan = true;
     bool surfaceCreates = true;
+    bool windowMinimized = false;
+    bool windowSizeKnown = true; // the window's pixel size can be read and is positive
+    int windowWidth = 64;
+    int windowHeight = 48;
 
     std::vector<FakeAdapter> adapters{FakeAdapter::Capable("Fake Adapter")};
     FakeRequirements bufferRequirements;
@@ -146,6 +150,43 @@ public:
     std::uint32_t descriptorPoolSets = 0;                // of the last pool created
     std::vector<std::size_t> initialCacheSizes;          // of every vkCreatePipelineCache
     int libraryUnloads = 0;
+
+    // The frame's objects and commands.
+    std::uint32_t swapchainImageCount = 3;
+    std::map<std::uint64_t, bool> fences; // signalled, by handle; a submission signals its fence at once
+    struct PipelineRecord {
+        VkFormat colorFormat = VK_FORMAT_UNDEFINED;
+        VkBool32 srgbTarget = VK_FALSE;
+        VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+        bool blend = false;
+        std::uint32_t vertexStride = 0; // of binding 0; 0 without vertex input
+        VkPipeline handle = VK_NULL_HANDLE;
+    };
+    std::vector<PipelineRecord> pipelines;
+    struct RenderingRecord {
+        VkImageView view = VK_NULL_HANDLE;
+        VkAttachmentLoadOp load = VK_ATTACHMENT_LOAD_OP_LOAD;
+        VkClearColorValue clear{};
+        VkExtent2D extent{};
+    };
+    std::vector<RenderingRecord> renderings;
+    struct DrawRecord {
+        VkPipeline pipeline = VK_NULL_HANDLE;
+        VkDescriptorSet set = VK_NULL_HANDLE; // set 0 bound at the draw
+        std::uint32_t vertexCount = 0;
+        std::uint32_t firstVertex = 0;
+    };
+    std::vector<DrawRecord> draws;
+    std::vector<std::vector<std::uint8_t>> pushConstants;
+    int memoryBarriers = 0; // global memory barriers recorded
+    struct ReadbackRecord {
+        VkImage image = VK_NULL_HANDLE;
+        VkBufferImageCopy region{};
+    };
+    std::vector<ReadbackRecord> imageToBufferCopies;
+    std::vector<VkMappedMemoryRange> invalidations;
+    int submits = 0;
+    int presents = 0;
 
     // Objects created and not destroyed (instance, surface, device, memory, buffers, images, views,
     // samplers, layouts, descriptor pools, caches), and their names.

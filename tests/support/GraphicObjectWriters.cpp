@@ -2,6 +2,7 @@
 
 #include "support/ByteWriter.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace Karnwick::Testing {
@@ -275,6 +276,87 @@ std::vector<std::uint8_t> ParticleResource(const ParticleFields& f, int game) {
     if (f.parameter520)
         WriteParameters(w, {520});
     return w.Take();
+}
+
+} // namespace Karnwick::Testing
+
+namespace Karnwick::Testing {
+
+MeshGeometryFields StoredGeometry(std::uint32_t format, const std::vector<StreamVertex>& vertices,
+                                  const std::vector<std::uint16_t>& indices, std::uint32_t stride) {
+    MeshGeometryFields g;
+    g.subMeshes = {{0u, static_cast<std::uint32_t>(indices.size() / 3)}};
+    g.vertexFormat = format;
+    g.vertexCount = static_cast<std::uint32_t>(vertices.size());
+    g.stride = stride != 0 ? stride : StreamMinimumStride(format).value_or(20);
+    g.vertexBytes = VertexStreamBytes(format, vertices, g.stride);
+    g.indices = indices;
+    return g;
+}
+
+MeshGeometryFields StoredGridGeometry(std::uint32_t format, const std::vector<float>& positions, int columns,
+                                      int rows) {
+    std::vector<StreamVertex> vertices;
+    std::vector<std::uint16_t> indices;
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < columns; ++column) {
+            StreamVertex v;
+            const std::size_t at = 3 * static_cast<std::size_t>(row * columns + column);
+            std::copy(positions.begin() + static_cast<std::ptrdiff_t>(at),
+                      positions.begin() + static_cast<std::ptrdiff_t>(at + 3), v.position);
+            v.normal[2] = 1.0f;
+            v.uv[0] = static_cast<float>(column) / static_cast<float>(std::max(columns - 1, 1));
+            v.uv[1] = static_cast<float>(row) / static_cast<float>(std::max(rows - 1, 1));
+            v.extra[0] = 1.0f;
+            vertices.push_back(v);
+            if (row + 1 == rows || column + 1 == columns)
+                continue;
+            const auto corner = static_cast<std::uint16_t>(row * columns + column);
+            const auto below = static_cast<std::uint16_t>(corner + columns);
+            indices.insert(indices.end(), {corner, static_cast<std::uint16_t>(corner + 1), below,
+                                           static_cast<std::uint16_t>(corner + 1),
+                                           static_cast<std::uint16_t>(below + 1), below});
+        }
+    return StoredGeometry(format, vertices, indices);
+}
+
+std::shared_ptr<vur::ziz::GaoMesh::OptimizedGeometry>
+BuildOptimizedGeometry(const OptimizedGeometrySpec& spec) {
+    auto g = std::make_shared<vur::ziz::GaoMesh::OptimizedGeometry>();
+    g->vertexFormat = spec.kind;
+    g->vertexCount = spec.vertexCount;
+    g->stride = StreamMinimumStride(spec.kind).value_or(0);
+    g->indices = spec.indices;
+    g->subMeshes = {{0, 0, static_cast<std::uint32_t>(spec.indices.size())}};
+    const bool skinned = spec.kind == 3 || spec.kind == 7;
+    const bool tangents = spec.kind == 6 || spec.kind == 7 || spec.kind == 8 || spec.kind == 16;
+    Engine::Render::VertexStreams& s = g->streams;
+    const auto isShort = [&](GeometryList list) {
+        return std::find(spec.shortLists.begin(), spec.shortLists.end(), list) != spec.shortLists.end();
+    };
+    const auto fill = [&](auto& out, GeometryList list, auto&& append) {
+        const std::uint32_t n =
+            isShort(list) && spec.vertexCount > 0 ? spec.vertexCount - 1 : spec.vertexCount;
+        for (std::uint32_t i = 0; i < n; ++i)
+            append(out, SampleStreamVertex(i));
+    };
+    fill(s.positions, GeometryList::Positions,
+         [](auto& out, const StreamVertex& v) { out.insert(out.end(), v.position, v.position + 3); });
+    fill(s.normals, GeometryList::Normals,
+         [](auto& out, const StreamVertex& v) { out.insert(out.end(), v.normal, v.normal + 3); });
+    fill(s.textureCoordinates, GeometryList::Coordinates,
+         [](auto& out, const StreamVertex& v) { out.insert(out.end(), v.uv, v.uv + 2); });
+    if (skinned) {
+        fill(s.skinIndices, GeometryList::SkinIndices,
+             [](auto& out, const StreamVertex& v) { out.insert(out.end(), v.skin, v.skin + 4); });
+        fill(s.skinWeights, GeometryList::Weights,
+             [](auto& out, const StreamVertex& v) { out.insert(out.end(), v.weights, v.weights + 3); });
+    }
+    if (tangents)
+        fill(s.extraVectors, GeometryList::Tangents,
+             [](auto& out, const StreamVertex& v) { out.insert(out.end(), v.extra, v.extra + 3); });
+    s.valid = 1;
+    return g;
 }
 
 } // namespace Karnwick::Testing

@@ -3,7 +3,11 @@
 // override asks for a damaged count.
 #pragma once
 
+#include "resources/GraphicObjects.h"
+#include "support/VertexStreamWriter.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -56,6 +60,30 @@ struct MeshFields {
     std::optional<std::uint32_t> vertexCount; // overrides positions.size() / 3
 };
 std::vector<std::uint8_t> MeshResource(const MeshFields& fields);
+
+// Stored optimized geometry: the vertices in the format's layout (stride 0: the format's minimum) and one
+// sub-mesh of material 0 over all the indices.
+MeshGeometryFields StoredGeometry(std::uint32_t format, const std::vector<StreamVertex>& vertices,
+                                  const std::vector<std::uint16_t>& indices, std::uint32_t stride = 0);
+
+// Stored geometry of a grid of columns x rows vertices at the given positions (three floats each, row by
+// row): normal (0, 0, 1), texture coordinates from the column and row, tangent (1, 0, 0), two triangles
+// per cell.
+MeshGeometryFields StoredGridGeometry(std::uint32_t format, const std::vector<float>& positions, int columns,
+                                      int rows);
+
+// Optimized geometry as the mesh reader leaves it, built directly: the lists of the kind (3 skinned, 6 and
+// 8 with tangents, 7 both; every kind has positions, normals and texture coordinates) from the sample
+// vertices (support/VertexStreamWriter.h). A list named in shortLists is one vertex short (incomplete).
+enum class GeometryList { Positions, Normals, Coordinates, SkinIndices, Weights, Tangents };
+struct OptimizedGeometrySpec {
+    std::uint32_t kind = 7;
+    std::uint32_t vertexCount = 3;
+    std::vector<std::uint16_t> indices{0, 1, 2};
+    std::vector<GeometryList> shortLists;
+};
+std::shared_ptr<vur::ziz::GaoMesh::OptimizedGeometry>
+BuildOptimizedGeometry(const OptimizedGeometrySpec& spec);
 
 struct LightFields {
     std::uint32_t version = 9;

@@ -7,7 +7,8 @@
 
 namespace Karnwick::Testing {
 
-MenuTree::MenuTree(const std::filesystem::path& gameFolder) : path_(gameFolder / "Menu") {
+MenuTree::MenuTree(const std::filesystem::path& gameFolder, std::string_view folderName)
+    : path_(gameFolder / std::string(folderName)) {
     std::filesystem::create_directories(path_);
 }
 

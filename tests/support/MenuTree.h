@@ -13,8 +13,8 @@ namespace Karnwick::Testing {
 
 class MenuTree {
 public:
-    // gameFolder/"Menu", created.
-    explicit MenuTree(const std::filesystem::path& gameFolder);
+    // gameFolder/"Menu" (or another spelling, as language packs may have), created.
+    explicit MenuTree(const std::filesystem::path& gameFolder, std::string_view folderName = "Menu");
 
     const std::filesystem::path& Path() const { return path_; }
     // Writes a file below the folder (creating its folders); returns its path.

@@ -146,6 +146,15 @@ std::vector<std::uint8_t> Surface(bool full, std::uint32_t version, std::uint32_
     return out.Take();
 }
 
+std::vector<std::uint8_t> SurfaceParameters(std::uint32_t type, std::uint32_t first, std::uint32_t second,
+                                            const std::array<std::uint32_t, 16>& words) {
+    ByteWriter out;
+    out.U32(4).U32(0).U32(type).U32(first).U32(second);
+    for (std::uint32_t word : words)
+        out.U32(word);
+    return out.U32(0xFFFFFFFFu).U32(0).Take();
+}
+
 std::vector<std::uint8_t> ThreeLink(float value) {
     return ByteWriter().U32(0).U32(0).U32(0).F32(value).Take();
 }

@@ -70,6 +70,10 @@ std::vector<std::uint8_t> Spring(std::uint32_t version);
 // Kind 23 of version 0 (4 bytes) or of version 2 and type 0 with a graphic key and controller id.
 std::vector<std::uint8_t> Surface(bool full, std::uint32_t version, std::uint32_t key = 0,
                                   std::uint32_t id = 0);
+// Kind 23 of version 4 and the given type (0, 1, 2 or 5) with its two words, the sixteen parameter words,
+// no graphic key and controller id 0.
+std::vector<std::uint8_t> SurfaceParameters(std::uint32_t type, std::uint32_t first, std::uint32_t second,
+                                            const std::array<std::uint32_t, 16>& words);
 // Kind 25, 26, 49: their fixed sizes with the given float in every float place.
 std::vector<std::uint8_t> ThreeLink(float value);
 std::vector<std::uint8_t> ScaleFactors(float value);

@@ -5,6 +5,11 @@
 #include "audio/streaming/Reader.h"
 #include "core/Log.h"
 #include "fx/particles/ParticlePool.h"
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/device/DeviceState.h"
+#include "render/dx9/resources/ImageTextureCache.h"
+#include "render/dx9/resources/TextureCache.h"
+#include "world/view/ViewProjection.h"
 #include "support/MenuTextsScope.h"
 
 #include <SDL.h>
@@ -75,8 +80,8 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
             SDL_QuitSubSystem(started);
     }
     if (!MenuLocalizationIsFresh()) {
-        ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes or a "
-                         "language ordinal loaded";
+        ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes, a "
+                         "language ordinal or text languages loaded";
         ResetMenuLocalization();
     }
     if (Engine::Audio::Output::IsRunning()) {
@@ -96,6 +101,14 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
                     [](std::uint32_t w) { return w != 0; })) {
         ADD_FAILURE() << "the test left particle blocks reserved";
         std::fill(std::begin(blocks.words), std::end(blocks.words), 0u);
+    }
+    if (vur::render::CreatedRenderContext() || Engine::Render::DX9::DeviceState::BoundDevice() ||
+        Engine::Render::DX9::TextureCache::Device() || Engine::Render::DX9::ImageTextureCache::Device())
+        ADD_FAILURE() << "the test left the Direct3D 9 renderer, a device bound to its state cache or a "
+                         "texture cache attached";
+    if (Engine::World::InitialisedViewProjection()) {
+        ADD_FAILURE() << "the test left the view projection made";
+        Engine::World::ReleaseViewProjection();
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";

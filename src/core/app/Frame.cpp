@@ -67,8 +67,8 @@ void AdvanceRaceTimer() {
     raceCountedLastFrame = counts;
 }
 
-// With no renderer presenting (and so waiting for the display), the frame waits here for the next step
-// to fall due, so the loop keeps its 60 Hz without spinning.
+// A frame that presented nothing (no renderer, or nothing to draw) waits here for the next step to fall
+// due, so the loop keeps its 60 Hz without spinning.
 void WaitForNextStep() {
     const std::int64_t wait = std::min<std::int64_t>(Clock::NextStepDue() - Clock::NowMicros(), 16667);
     if (wait > 0)
@@ -80,14 +80,21 @@ void Draw() {
     // Every frame counts as a render frame for the visuals whose release waits for the renderer.
     if (DeferredReleaseRing* ring = CurrentDeferredReleaseRing())
         ++ring->frameCounter;
+    bool drawn = false;
     if (app.loadingActive) {
         LoadingScreen::Pump();
     } else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() &&
                !Movies::IsActive()) {
         CallTrace::Note("render frame");
+        // F12 is read back at the end of the frame the renderer draws.
+        if (App().screenshotRequested) {
+            Render::DX9::RequestScreenshot();
+            App().screenshotRequested = false;
+        }
         Render::RenderFrame();
+        drawn = true;
     }
-    if (!Render::IsRendererReady())
+    if (!drawn)
         WaitForNextStep();
 }
 

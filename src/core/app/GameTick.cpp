@@ -9,6 +9,7 @@
 #include "core/AppState.h"
 #include "core/CallTrace.h"
 #include "core/Clock.h"
+#include "core/EffectsClock.h"
 #include "core/ScratchPool.h"
 #include "core/StepPasses.h"
 #include "fx/Effects.h"
@@ -111,11 +112,6 @@ GameRandom& CurrentGameRandom() {
 SoundFade& CurrentSoundFade() {
     static SoundFade fade;
     return fade;
-}
-
-double& EffectsClock() {
-    static double seconds = 0.0;
-    return seconds;
 }
 
 int SelectStepMode(bool movieFrame) {
@@ -324,13 +320,14 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         }
 
         if (app.mainLoopRunning) {
-            double& effectsClock = EffectsClock();
+            EffectsClockState& effectsClock = EffectsClock();
+            effectsClock.running = effectsContext.clockFlag ? 1 : 0;
             if (effectsContext.clockFlag) {
-                effectsClock += effectsContext.stepSeconds;
-                if (effectsClock > 3600.0)
-                    effectsClock -= 3600.0;
+                effectsClock.seconds += effectsContext.stepSeconds;
+                if (effectsClock.seconds > 3600.0)
+                    effectsClock.seconds -= 3600.0;
             } else {
-                effectsClock = 0.0;
+                effectsClock.seconds = 0.0;
             }
         }
 

@@ -22,9 +22,6 @@ struct SoundFade {
 };
 SoundFade& CurrentSoundFade();
 
-// Seconds read by the shape effects; wraps at 3600.
-double& EffectsClock();
-
 int SelectStepMode(bool movieFrame);
 // False: the step was interrupted by a reset, reload or resync.
 bool GameTick(bool movieFrame);

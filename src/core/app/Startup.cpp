@@ -24,9 +24,9 @@
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"
+#include "fx/particles/DefinitionCopies.h"
 #include "fx/rift/Transition.h"
 #include "fx/screen/ScreenState.h"
-#include "fx/particles/DefinitionCopies.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
@@ -61,6 +61,7 @@
 #include "world/persistent/PersistentState.h"
 #include "world/rewind/Rewind.h"
 #include "world/view/ProjectionSession.h"
+#include "world/view/ViewProjection.h"
 
 #include <SDL.h>
 
@@ -88,12 +89,14 @@ void ResetScriptMenuRequests() {
     Menu::ResetScriptRequests();
 }
 
+// The configuration already loaded the installed language's menu texts (without overlay); a configured
+// language other than that one is loaded now, and its failure leaves the installed language current.
 void SelectTextLanguage() {
     Text::DiscoverTextLanguages();
-    Text::CurrentLanguageIndex() = Text::DefaultLanguageIndex();
-    const int configured = Text::FindConfiguredLanguage();
-    if (Text::TextLanguageCount() != 0 && configured != Text::CurrentLanguageIndex())
-        Text::LoadTextLanguage(configured);
+    Text::CurrentTextLanguageIndex() = Text::InstalledTextLanguageIndex();
+    const std::size_t selected = Text::SelectedTextLanguageIndex();
+    if (!Text::TextLanguages().empty() && selected != Text::CurrentTextLanguageIndex())
+        Text::LoadTextLanguage(selected);
 }
 
 bool StartAudioServices() {
@@ -380,6 +383,7 @@ void Teardown() {
         Render::DX9::ShutdownImGuiBackend();
         Render::DX9::DestroyRenderer();
         Render::DX9::SetActive(false);
+        World::ReleaseViewProjection();
     }
     Debug::ShutdownDebugUi();
 

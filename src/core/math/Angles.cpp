@@ -1,39 +1,6 @@
 #include "core/math/Angles.h"
 
-#include <cstdint>
-
 namespace Engine::Math {
-
-void SinCos(float& sine, float& cosine, float angle) {
-    // Truncation towards zero; out-of-range values (and NaN) give the integer indefinite value as the
-    // x86 conversion does, instead of undefined behaviour.
-    const float turns = angle * 0.15915494f + (angle >= 0.0f ? 0.5f : -0.5f);
-    const std::int32_t q =
-        (turns > -2147483648.0f && turns < 2147483648.0f) ? static_cast<std::int32_t>(turns) : INT32_MIN;
-    float y = angle - static_cast<float>(q) * 6.2831855f;
-    float sign = 1.0f;
-    if (y > 1.5707964f) {
-        y = 3.1415927f - y;
-        sign = -1.0f;
-    } else if (y < -1.5707964f) {
-        y = -3.1415927f - y;
-        sign = -1.0f;
-    }
-    // Horner steps in the order written, so the float results are the same everywhere.
-    const float y2 = y * y;
-    float odd = -2.3889859e-08f * y2 + 2.7525562e-06f;
-    odd = odd * y2 - 0.00019840874f;
-    odd = odd * y2 + 0.008333331f;
-    odd = odd * y2 - 0.16666667f;
-    odd = odd * y2 + 1.0f;
-    sine = odd * y;
-    float even = -2.6051615e-07f * y2 + 2.4760495e-05f;
-    even = even * y2 - 0.0013888378f;
-    even = even * y2 + 0.041666638f;
-    even = even * y2 - 0.5f;
-    even = even * y2 + 1.0f;
-    cosine = sign * even;
-}
 
 void RotationAboutPoint(Matrix4& out, const Vec3& point, const Vec3& axis, float angle) {
     const Vec3 n = Normalize3(axis);

@@ -2,6 +2,7 @@
 // transform about its own axes.
 #pragma once
 
+#include "core/math/FastTrig.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Transform.h"
 #include "core/math/Vector.h"
@@ -22,10 +23,6 @@ inline float Log10(float x) {
 inline float Pow(float x, float y) {
     return std::pow(x, y);
 }
-
-// The engine's fast sine and cosine pair: range reduction to -pi..pi, folding to -pi/2..pi/2, and odd
-// and even polynomials (about 1e-7 from the exact values).
-void SinCos(float& sine, float& cosine, float angle);
 
 // The 4x4 matrix of a rotation by angle about normalize(axis) through point: v maps to (v - p) R + p.
 void RotationAboutPoint(Matrix4& out, const Vec3& point, const Vec3& axis, float angle);

@@ -1,9 +1,13 @@
-// Polynomial sine and cosine after range reduction to -pi/2..pi/2 (float radians).
+// The engine's fast sine and cosine (float radians): range reduction to -pi..pi by whole turns,
+// folding to -pi/2..pi/2, then an odd polynomial of degree 11 for the sine and an even one of degree 12
+// for the cosine (about 1e-7 from the exact values). One reduction serves all three functions.
 #pragma once
 
 namespace Engine::Math {
 
 float FastSin(float x);
 float FastCos(float x);
+// Both values of one angle from a single reduction.
+void SinCos(float& sine, float& cosine, float angle);
 
 } // namespace Engine::Math

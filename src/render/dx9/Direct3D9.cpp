@@ -1,5 +1,6 @@
 #include "render/dx9/Direct3D9.h"
 
+#include "render/dx9/PcRenderContext.h"
 #include "render/dx9/RiftVortex.h"
 #include "render/dx9/imgui/ImGuiRenderer.h"
 
@@ -13,18 +14,26 @@ IDirect3DDevice9* debugUiDevice = nullptr;
 
 } // namespace
 
-// Idle forms until the Direct3D 9 backend is built: there is no device, so nothing is presented.
 std::uint32_t RendererFlags() {
     return 0;
 }
 
-bool RenderUIOnlyFrame(const UIFrameBuilder&) {
-    return false;
+void DestroyRenderer() {
+    if (vur::render::PcRenderContext* context = vur::render::ActiveRenderContext())
+        vur::render::PcRenderContext::Shutdown(context);
+    else if (vur::render::PcRenderContext* created = vur::render::CreatedRenderContext())
+        vur::render::PcRenderContext::Shutdown(created);
 }
 
-void RequestScreenshot() {}
+bool& ForceWindowed() {
+    static bool forced = false;
+    return forced;
+}
 
-void DestroyRenderer() {}
+Config::VideoSettings& ReleasedVideoSettings() {
+    static Config::VideoSettings settings;
+    return settings;
+}
 
 void ReleaseRiftPrograms() {
     RiftVortex::ReleaseCompile();

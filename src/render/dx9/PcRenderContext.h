@@ -1,20 +1,154 @@
-// The Direct3D 9 renderer object as the settings see it.
+// The Direct3D 9 renderer object: one for the whole run, made by the first activation and destroyed by
+// the teardown. It owns the Direct3D 9 interface, the device and everything that lives as long as the
+// device. Its field groups are declared in a fixed order; the groups of features not built yet hold
+// only what construction and teardown touch (render/dx9/device/ContextGroups.h).
 #pragma once
 
-struct IDirect3DDevice9;
+#include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/device/ContextGroups.h"
+#include "render/dx9/device/FrameTarget.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Engine::World {
+struct ViewProjection;
+}
 
 namespace vur::render {
 
 struct PcRenderContext {
+    // 1
+    Engine::Render::DX9::DrawRecordPool poolA;
+    Engine::Render::DX9::DrawRecordPool poolB;
+    // 2-7
+    Engine::Render::DX9::GeometryBatch geometryBatch;
+    Engine::Render::DX9::MergedIndexDraws mergedDraws;
+    std::vector<std::uint32_t> indexRanges;
+    Engine::Render::DX9::ProjectionCache projectionCache;
+    Engine::Render::DX9::ShaderTransforms shaderTransforms;
+    Engine::Render::DX9::LightingConstants lightingConstants;
+    // 8-11
+    IDirect3D9* direct3d = nullptr;
     IDirect3DDevice9* device = nullptr;
+    Engine::Render::DX9::FrameTarget frameTarget;
+    D3DVIEWPORT9 viewport{};
+    // 12-16
+    Engine::Render::DX9::DynamicVertexBuffer* sharedDynamicBuffer = nullptr;
+    std::map<std::int32_t, Engine::Render::DX9::DynamicVertexBuffer*> dynamicBuffers;
+    std::vector<Engine::Render::DX9::DynamicVertexBuffer*> dynamicBuffersToRelease;
+    Engine::Render::DX9::IndexBuffer* quadIndexBuffer = nullptr;
+    std::vector<Engine::Render::DX9::IndexBuffer*> indexBuffers;
+    std::vector<Engine::Render::DX9::IndexBuffer*> indexBuffersToRelease;
+    std::vector<Engine::Render::DX9::StaticVertexBuffer*> staticBuffers;
+    std::vector<Engine::Render::DX9::StaticVertexBuffer*> staticBuffersToRelease;
+    // 17-22
+    Engine::Render::DX9::RenderModeState renderMode;
+    std::array<IDirect3DVertexDeclaration9*, 19> declarations{};
+    Engine::Render::DX9::VertexShaderGenerator vertexShaders;
+    IDirect3DVertexShader9* waterVertexShader = nullptr;
+    Engine::Render::DX9::PixelShaderProfiles pixelShaders;
+    Engine::Render::DX9::ScreenEffectBytes screenEffectBytes;
+    // 23: 0-7 the default-pool textures, 8-15 their system-memory copies
+    std::array<IDirect3DTexture9*, 16> powerCurveTextures{};
+    // 24-25
+    Engine::Render::DX9::ShadowMaps shadowMaps;
+    std::uint32_t clearedWorldFrames = 0;
+    // 26-33
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    float pixelScale = 0.0f;
+    std::uint32_t adapter = 0;
+    D3DCAPS9 caps{};
+    float maxPointSize = 0.0f;
+    std::uint32_t skinningMatrixLimit = 0;
+    Engine::Render::DX9::Matrix4x4 identity = Engine::Render::DX9::IdentityMatrix4x4;
+    bool buffersReady = false;
+    // 34-41
+    Engine::Render::DX9::CameraScratch cameraScratch;
+    Engine::Render::DX9::RenderFlagWords flagWords;
+    Engine::Render::DX9::WorldFramePointers worldFrame;
+    Engine::Render::DX9::VertexColours vertexColours;
+    Engine::Render::DX9::PostFxFlags postFxFlags;
+    Engine::Render::DX9::ViewportFit viewportFit;
+    D3DPRESENT_PARAMETERS presentParameters{};
+    bool inScene = false;
+    // 42-46
+    Engine::World::ViewProjection* viewFrame = nullptr;
+    Engine::World::ViewProjection* shaderViewFrame = nullptr;
+    const void* secondViewRecord = nullptr;
+    Engine::Render::DX9::TransformStack transformStack;
+    std::array<Engine::Render::DX9::BoundedList, 3> boundedLists;
+    std::uint32_t fogColourDefault = 0x0090710D;
+    Engine::Render::DX9::WorldFrameRecords worldFrameRecords;
+    // 47-54
+    Engine::Render::DX9::PostFxTargets postFxTargets;
+    Engine::Render::DX9::SmartBlur* smartBlur = nullptr;
+    Engine::Render::DX9::RadialBlur* radialBlur = nullptr;
+    Engine::Render::DX9::RiftVortexPrograms* riftPrograms = nullptr;
+    Engine::Render::DX9::NoiseResources noise;
+    IDirect3DTexture9* paletteTexture = nullptr;
+    std::uint64_t paletteStamp = 0;
+    Engine::Render::DX9::ObjectShadowScratch objectShadows;
+    Engine::Render::DX9::HaloOcclusion haloOcclusion;
+    Engine::Render::DX9::AuxiliaryTargets auxiliaryTargets;
+
+    // Makes the object with its initial values and records it as the created context.
+    static PcRenderContext* Create();
+    // Sizes the view, creates the device and every device resource in a fixed order; false at the first
+    // step that fails (what was made stays until Shutdown).
+    static bool Initialize(PcRenderContext* context, std::uint32_t width, std::uint32_t height);
+    // Releases everything in the teardown order and frees the object.
+    static void Shutdown(PcRenderContext* context);
+
+    static bool CreateDevice(PcRenderContext* context);
+    static bool CheckCapabilities(PcRenderContext* context);
+    static void SetDefaultStates(PcRenderContext* context);
+    static void ResetViewProjection(PcRenderContext* context);
+    static void EndFrame();
+
+    static void CreatePowerCurveTextures(PcRenderContext* context);
+    static void ReleasePowerCurveTextures(PcRenderContext* context);
+    static void ReleasePowerCurveTexturesForReset(PcRenderContext* context);
+    static void ReleaseTextureResources(PcRenderContext* context);
+
+    // Steps that later features build; until then they succeed and make nothing.
+    static bool CreatePostFxTargets(PcRenderContext* context);
+    static bool CreateVertexDeclarations(PcRenderContext* context);
+    static bool CreatePaletteTexture(PcRenderContext* context);
+    static bool CreateShadowMapTargets(PcRenderContext* context);
+    static bool CheckDisplay(PcRenderContext* context);
+    static bool ResetDevice(PcRenderContext* context, bool keepDevice, bool displayChange);
+    static void ReleaseBlurChain(PcRenderContext* context);
+    static void ReleasePostFxChains(PcRenderContext* context);
+    static void ReleasePostFxTargets(PcRenderContext* context);
+    static void ReleaseVertexDeclarations(PcRenderContext* context);
+    static void ReleaseHaloQueries(PcRenderContext* context);
+    static void ReleaseAllBuffers(PcRenderContext* context);
+    static void ReleasePendingBuffers(PcRenderContext* context, bool dynamicToo);
+
+    static std::uint16_t* IndexScratch(PcRenderContext* context);
+    static std::size_t IndexScratchSize(PcRenderContext* context);
 };
 
-// The one renderer object; null while Direct3D 9 is not active.
+// The active renderer object: made by the first successful activation; null before and after teardown.
 PcRenderContext* ActiveRenderContext();
+// The object the last Create made; null after its Shutdown.
+PcRenderContext* CreatedRenderContext();
+// The context the frame works on (set by each end of frame); the buffer owner.
+PcRenderContext* FrameRenderContext();
+PcRenderContext* BufferOwnerContext();
+
+// Tests: the names of the initialisation and teardown steps as they run, while on.
+void SetStepJournal(std::vector<std::string>* journal);
+void JournalStep(const char* name);
 
 } // namespace vur::render
 
 namespace Engine::Render::DX9 {
-// Sets the stored gamma ramp on all three channels of the device; does nothing without one.
+// Sets the front end's gamma ramp on all three channels of the device; nothing for a null device.
 void UploadGammaRamp(IDirect3DDevice9* device);
 } // namespace Engine::Render::DX9

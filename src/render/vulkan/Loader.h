@@ -78,6 +78,19 @@
     X(vkCmdCopyImageToBuffer)                                                                                \
     X(vkCmdCopyBufferToImage)                                                                                \
     X(vkCmdBlitImage)                                                                                        \
+    X(vkCreateShaderModule)                                                                                  \
+    X(vkDestroyShaderModule)                                                                                 \
+    X(vkCreatePipelineLayout)                                                                                \
+    X(vkDestroyPipelineLayout)                                                                               \
+    X(vkCreateGraphicsPipelines)                                                                             \
+    X(vkDestroyPipeline)                                                                                     \
+    X(vkCmdBindPipeline)                                                                                     \
+    X(vkCmdBindDescriptorSets)                                                                               \
+    X(vkCmdBindVertexBuffers)                                                                                \
+    X(vkCmdPushConstants)                                                                                    \
+    X(vkCmdSetViewport)                                                                                      \
+    X(vkCmdSetScissor)                                                                                       \
+    X(vkCmdDraw)                                                                                             \
     X(vkCreateFence)                                                                                         \
     X(vkDestroyFence)                                                                                        \
     X(vkResetFences)                                                                                         \

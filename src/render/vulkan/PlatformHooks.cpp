@@ -13,6 +13,8 @@ const PlatformHooks sdlHooks{
     .instanceExtensions = Engine::Platform::VulkanInstanceExtensions,
     .windowSupportsVulkan = Engine::Platform::WindowSupportsVulkan,
     .createSurface = Engine::Platform::CreateVulkanSurface,
+    .windowMinimized = Engine::Platform::WindowMinimized,
+    .drawableSize = Engine::Platform::VulkanDrawableSize,
     .lastError = Engine::Platform::LastError,
 };
 

@@ -18,6 +18,9 @@ struct PlatformHooks {
     bool (*instanceExtensions)(std::vector<const char*>& names) = nullptr;
     bool (*windowSupportsVulkan)(SDL_Window* window) = nullptr;
     bool (*createSurface)(SDL_Window* window, VkInstance instance, VkSurfaceKHR& surface) = nullptr;
+    bool (*windowMinimized)(SDL_Window* window) = nullptr;
+    // The window's size in pixels; false when it cannot be read or is not positive.
+    bool (*drawableSize)(SDL_Window* window, int& width, int& height) = nullptr;
     // The window system's text for its last failure; never null.
     const char* (*lastError)() = nullptr;
 };

@@ -80,10 +80,10 @@ WindowState ReadWindowState(SDL_Window* window) {
     state.exists = window != nullptr;
     if (!window)
         return state;
-    state.minimized = Engine::Platform::WindowMinimized(window);
+    state.minimized = Platform().windowMinimized(window);
     int width = 0;
     int height = 0;
-    state.sizeKnown = Engine::Platform::VulkanDrawableSize(window, width, height);
+    state.sizeKnown = Platform().drawableSize(window, width, height);
     if (state.sizeKnown) {
         state.width = static_cast<std::uint32_t>(width);
         state.height = static_cast<std::uint32_t>(height);

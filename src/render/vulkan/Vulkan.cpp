@@ -3,11 +3,14 @@
 #include "core/Files.h"
 #include "render/vulkan/CheckResult.h"
 #include "render/vulkan/Device.h"
+#include "render/vulkan/Frame.h"
 #include "render/vulkan/Instance.h"
 #include "render/vulkan/Memory.h"
+#include "render/vulkan/PassPipelines.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PlatformHooks.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/Scene.h"
 
 #include <algorithm>
 
@@ -39,8 +42,10 @@ void DestroySwapchainObjects(DeviceContext& context, Presentation& presentation)
 } // namespace
 
 bool Initialize(SDL_Window* mainWindow) {
+    Frames() = FrameState{};
     SwapchainRebuild() = {};
     SwapchainRebuild().needsRebuild = true;
+    PassPipelineFormat() = VK_FORMAT_UNDEFINED;
     DeviceContext& context = Context();
     Presentation& presentation = CurrentPresentation();
     if (!CreateInstance(context) || !CreatePresentationSurface(presentation, context, mainWindow) ||
@@ -51,14 +56,26 @@ bool Initialize(SDL_Window* mainWindow) {
     Entry().vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
     Entry().vkGetPhysicalDeviceMemoryProperties(context.physicalDevice, &Allocator().properties);
     context.nonCoherentAtomSize = std::max<std::uint64_t>(properties.limits.nonCoherentAtomSize, 1);
-    return CreatePipelineCache(context, Files::ResolvePath("cache/vulkan"));
+    if (!CreatePipelineCache(context, Files::ResolvePath("cache/vulkan")) || !CreateFrameObjects(context) ||
+        !Scene::Create(context))
+        return false;
+    VkSurfaceFormatKHR format{};
+    return CheckResult(ChooseSurfaceFormat(presentation, context, format), "select surface format") &&
+           CreatePassPipelines(format.format);
 }
 
 void Shutdown() {
     DeviceContext& context = Context();
     Presentation& presentation = CurrentPresentation();
     if (context.device) {
-        CheckResult(context.deviceTable.vkDeviceWaitIdle(context.device), "drain renderer");
+        const bool drained =
+            CheckResult(context.deviceTable.vkDeviceWaitIdle(context.device), "drain renderer");
+        for (FrameSlot& slot : Frames().slots)
+            if (drained && slot.readbackPending)
+                ScreenReadback::Deliver(slot);
+        DestroyPassPipelines(context);
+        Scene::Destroy(context);
+        DestroyFrameObjects(context, false);
         DestroyPipelineCache(context);
         ReleaseAllMemory(context);
     }
@@ -76,6 +93,9 @@ void Shutdown() {
     Allocator() = {};
     PipelineCache() = {};
     SwapchainRebuild() = {};
+    Frames() = FrameState{};
+    Scene::Destroy(context);
+    DestroyPassPipelines(context);
 }
 
 } // namespace Engine::Render::Vulkan

@@ -1,7 +1,7 @@
 #include "resources/textures/Procedural.h"
 
 #include "core/Random.h"
-#include "core/math/Angles.h"
+#include "core/math/FastTrig.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,19 +10,6 @@ namespace Engine::Resource::Textures {
 namespace {
 
 constexpr float Pi = 3.1415927f;
-
-// The engine's polynomial sine and cosine.
-float FastSin(float x) {
-    float sine, cosine;
-    Math::SinCos(sine, cosine, x);
-    return sine;
-}
-
-float FastCos(float x) {
-    float sine, cosine;
-    Math::SinCos(sine, cosine, x);
-    return cosine;
-}
 
 std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     return a << 24 | r << 16 | g << 8 | b;
@@ -59,7 +46,7 @@ std::shared_ptr<ProceduralState> CreateProceduralState(std::uint32_t width, std:
     const std::size_t cells = static_cast<std::size_t>(width) * height;
     if (kind == 1) {
         for (int i = 0; i < 256; ++i) {
-            const float t = std::fabs(FastSin(static_cast<float>(i) * Pi / 64.0f));
+            const float t = std::fabs(Math::FastSin(static_cast<float>(i) * Pi / 64.0f));
             const auto alpha = static_cast<std::uint32_t>(t * 255.0f);
             const std::uint32_t grey = i <= 128 ? 0 : static_cast<std::uint32_t>(t * t * t * t * 128.0f);
             state->ramp[static_cast<std::size_t>(i)] = Argb(alpha, grey, grey, grey);
@@ -104,8 +91,10 @@ void StepRipples(Store& store, Texture& record, ProceduralState& state) {
         } else {
             const int walker = i == 2 ? 1 : 0;
             store.walkerAngle[walker] += static_cast<float>(50 - r % 100) / 200.0f;
-            store.walkerX[walker] += FastSin(store.walkerAngle[walker]) * static_cast<float>(speed) * 0.02f;
-            store.walkerY[walker] += FastCos(store.walkerAngle[walker]) * static_cast<float>(speed) * 0.02f;
+            store.walkerX[walker] +=
+                Math::FastSin(store.walkerAngle[walker]) * static_cast<float>(speed) * 0.02f;
+            store.walkerY[walker] +=
+                Math::FastCos(store.walkerAngle[walker]) * static_cast<float>(speed) * 0.02f;
             c = std::min(w - 8, TruncatedUnsigned(store.walkerX[walker]) % w);
             row = std::min(h - 8, TruncatedUnsigned(store.walkerY[walker]) % h);
         }

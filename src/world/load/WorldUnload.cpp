@@ -15,6 +15,7 @@
 #include "navigation/WorldNavigation.h"
 #include "render/MaterialAnimation.h"
 #include "render/Renderer.h"
+#include "render/SceneGeometryCache.h"
 #include "render/dx9/StateBlockPool.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/Registry.h"
@@ -129,6 +130,7 @@ void ReleaseObjectResources(GameObject& o) {
 void UnloadRenderer() {
     LoadJournal::Note("renderer front end");
     Render::ResetSceneScratch();
+    Render::SceneGeometries().Clear();
     Render::ClearWarmUpQueue();
     Render::DX9::StateBlockPool::Clear();
 }

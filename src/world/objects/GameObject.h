@@ -437,6 +437,7 @@ struct GameObject {
     Engine::World::TransformValue localTransform = Engine::World::TransformValue::Zero();
     Engine::Render::ObjectVisual* visual = nullptr;
     std::uint8_t effectFinished = 0; // the object's particle system has nothing left to show
+    std::uint8_t effectsHold = 0;    // while set, the object's shape-effect clocks are not restarted
     Engine::World::Dynamics::State* dynamics = nullptr;
     std::vector<Engine::World::Components::Modifier*> modifiers;
     // Values of the behaviour section (of the behaviour block below).

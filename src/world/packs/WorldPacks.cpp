@@ -9,7 +9,7 @@
 #include "audio/session/Session.h"
 #include "core/LoadHooks.h"
 #include "core/Log.h"
-#include "core/text/TextLanguageIndex.h"
+#include "core/text/TextLanguageOrdinal.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"
@@ -90,7 +90,7 @@ void LoadPackTextureGroup(Res::GameResourceLoader* loader, const vur::ziz::World
     if (!loader || group == -1)
         return;
     const auto t = static_cast<std::uint32_t>(group);
-    const auto language = static_cast<std::uint32_t>(Text::CurrentLanguageIndex());
+    const auto language = static_cast<std::uint32_t>(Text::CurrentTextLanguageOrdinal());
     loader->OpenPack(0xFD000000u | ((language * 0x100000u) + 0x100000u) | ((t >> 8) & 0xF0000u) |
                      (t & 0xFFFFu));
     loader->LoadTextureGroup(t);

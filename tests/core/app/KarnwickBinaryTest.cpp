@@ -93,6 +93,8 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     for (const char* line : {"Unable to mount", "Invalid main-archive", "level-list"})
         EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
+    // Direct3D 9 came up on the configured display.
+    EXPECT_NE(log.find("[info] render: D3D9 device up - "), std::string::npos) << log;
     // The menu texts of the data archive were loaded before the settings.
     EXPECT_NE(log.find("[info] Loaded " + (folder / "VURData.bf").string() + "\n"), std::string::npos) << log;
     // The world script loaded both packs, the second streamed, and the AI pass ran the trigger they bring.
@@ -159,6 +161,7 @@ TEST(KarnwickBinary, WithoutItsDataArchiveStartUpEndsWithExitCode1) {
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path());
     std::filesystem::remove(folder / "VURData.bf");
+    std::filesystem::remove(folder / "settings.ini"); // so that a settings file written would show
     const pid_t pid = Launch(folder.Path());
     ASSERT_GT(pid, 0);
     EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 1);

@@ -14,6 +14,7 @@
 #include "support/TempFolder.h"
 #include "support/VurDataWriter.h"
 #include "text/MenuLocalization.h"
+#include "text/TextLanguages.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,24 @@ TEST_F(StartupMainArchiveThreaded, MountsTheDemoFolder) {
               kt::DemoLeftMouseName);
     EXPECT_EQ(Engine::Input::BindingDisplayName(Engine::Input::MouseButtonBinding{3}, false),
               "[Right Mouse]");
+    // Its settings name its language pack, whose overlay translates one record of a language pack of
+    // the main archive and adds one.
+    const Engine::Text::TextLanguage* language = Engine::Text::CurrentTextLanguage();
+    ASSERT_NE(language, nullptr);
+    EXPECT_EQ(language->name, kt::DemoTextLanguage);
+    EXPECT_EQ(language->ordinal, 0);
+    const vur::Archive::PackRecords records = vur::Archive::ReadPackRecords(kt::DemoLanguagePackKey);
+    ASSERT_EQ(records.records.size(), 3u);
+    const auto translated = records.Payload(records.records[0]);
+    EXPECT_EQ(std::string(translated.begin(), translated.end()), kt::DemoTranslatedText);
+    EXPECT_EQ(records.records[2].key, kt::DemoAddedRecordKey);
     Teardown();
+    EXPECT_EQ(Engine::Text::CurrentTextLanguage(), nullptr);
+    Engine::Text::CurrentTextLanguageIndex() = 0;
+    EXPECT_NE(
+        Karnwick::Testing::ReadLog(folder.Path())
+            .find("[info] text language: Languages/Demo, ordinal 0, 1 translated and 1 added resources"),
+        std::string::npos);
     EXPECT_EQ(Engine::Text::LookupMenuText("MainMenu", "NewGame"), "!MISSING!") << "released by the teardown";
     EXPECT_EQ(Engine::Input::BindingDisplayName(Engine::Input::MouseButtonBinding{1}, true), "!MISSING!");
 }

@@ -1,6 +1,7 @@
 #include "core/app/Startup.h"
 
 #include "core/app/SpineTestSupport.h"
+#include "core/text/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "support/ByteWriter.h"
 #include "support/PackWriter.h"
@@ -59,9 +60,9 @@ class StartupTextLanguageThreaded : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetShell();
-        savedLanguage = Engine::Text::CurrentLanguageIndex();
+        savedLanguage = Engine::Text::CurrentTextLanguageOrdinal();
     }
-    void TearDown() override { Engine::Text::CurrentLanguageIndex() = savedLanguage; }
+    void TearDown() override { Engine::Text::CurrentTextLanguageOrdinal() = savedLanguage; }
     Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     EngineCoreInstallsGuard engineCore; // start-up's engine core set-up installs the game's natives
     TempFolder folder;
@@ -82,10 +83,10 @@ TEST_F(StartupTextLanguageThreaded, TextGroupsReadTheCurrentLanguage) {
     archive.Write(folder.Path(), 1);
     WriteMinimalVurData(folder.Path());
 
-    Engine::Text::CurrentLanguageIndex() = 1; // left from before: start-up chooses anew
+    Engine::Text::CurrentTextLanguageOrdinal() = 1; // left from before: start-up chooses anew
     ASSERT_TRUE(Engine::Core::Startup(1, argv));
-    ASSERT_EQ(Engine::Text::CurrentLanguageIndex(), Engine::Text::DefaultLanguageIndex());
-    ASSERT_EQ(Engine::Text::DefaultLanguageIndex(), 0);
+    ASSERT_EQ(Engine::Text::CurrentTextLanguageOrdinal(), 0) << "the installed English";
+    ASSERT_EQ(Engine::Text::CurrentTextLanguageIndex(), Engine::Text::InstalledTextLanguageIndex());
     GameResourceLoader* loader = GameResourceLoader::Instance();
     ASSERT_NE(loader, nullptr);
 
@@ -99,7 +100,7 @@ TEST_F(StartupTextLanguageThreaded, TextGroupsReadTheCurrentLanguage) {
                                  {1, "deutsch", SecondLanguagePack, "second pack"}};
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.language);
-        Engine::Text::CurrentLanguageIndex() = e.language; // as the text-language code selects one
+        Engine::Text::CurrentTextLanguageOrdinal() = e.language; // as the text-language code selects one
         Engine::Resource::PurgeLoadedResources();
         loader->LoadTextureGroup(ListKey);
         EXPECT_STREQ(loader->FindString(ItemKey, 0), e.itemText);

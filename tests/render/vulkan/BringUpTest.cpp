@@ -42,9 +42,10 @@ TEST_F(BringUpTest, CapableAdapterComesUpWithItsDeviceQueuesAndLogLine) {
     EXPECT_TRUE(kit.device.features.textureCompressionBC);
     EXPECT_FALSE(kit.device.features.geometryShader);
     EXPECT_TRUE(vk::SwapchainRebuild().needsRebuild);
-    EXPECT_EQ(
-        TakeLines("[info]"),
-        std::vector<std::string>{"Vulkan: selected Fake Adapter, device API 1.3.250; renderer API 1.3"});
+    // Start-up ends with the pass pipelines built and the pipeline cache saved.
+    EXPECT_EQ(TakeLines("[info]"),
+              (std::vector<std::string>{"Vulkan: selected Fake Adapter, device API 1.3.250; renderer API 1.3",
+                                        "Vulkan: saved 32 bytes of pipeline cache"}));
 
     vk::Shutdown();
     EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
@@ -268,6 +269,9 @@ TEST_F(BringUpTest, LostDeviceFromAnyCallFailsBringUpCleanly) {
     TakeLines("[error]");
     for (const std::string& function : functions) {
         SCOPED_TRACE(function);
+        // Saving the pipeline cache after the pipelines are built only warns when it fails.
+        if (function == "vkGetPipelineCacheData")
+            continue;
         kit.Fail(function, VK_ERROR_DEVICE_LOST);
         EXPECT_FALSE(BringUp());
         // A failed version query is reported with its label and as the version it could not confirm.

@@ -121,7 +121,7 @@ TEST_F(MemoryTest, BlockSizeFollowsTheHeap) {
         SCOPED_TRACE(c.heap);
         EXPECT_EQ(vk::BlockSizeForHeap(c.heap), c.block);
         kit.adapters[0].SetMemory({{DL, 0}}, {c.heap});
-        ASSERT_TRUE(BringUp());
+        ASSERT_TRUE(BringUpDevice());
         vk::MemoryRange range;
         ASSERT_TRUE(vk::AllocateMemory(vk::Context(), Requirements(4096), vk::BufferClass, false, nullptr,
                                        vk::MemoryKind::DeviceLocal, range));
@@ -133,7 +133,7 @@ TEST_F(MemoryTest, BlockSizeFollowsTheHeap) {
 
 TEST_F(MemoryTest, HalfABlockIsSharedOneByteMoreIsDedicated) {
     kit.adapters[0].SetMemory({{DL, 0}}, {256 * MiB}); // 32 MiB blocks
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::DeviceContext& context = vk::Context();
     vk::MemoryRange half;
     ASSERT_TRUE(vk::AllocateMemory(context, Requirements(16 * MiB), vk::BufferClass, false, nullptr,
@@ -161,7 +161,7 @@ TEST_F(MemoryTest, HalfABlockIsSharedOneByteMoreIsDedicated) {
 
 TEST_F(MemoryTest, NonCoherentMappedMemoryRoundsToTheAtom) {
     kit.adapters[0].SetMemory({{DL, 0}, {HV, 1}}, {256 * MiB, 64 * MiB}); // atom size 64
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::MemoryRange first;
     vk::MemoryRange second;
     for (vk::MemoryRange* range : {&first, &second})
@@ -181,7 +181,7 @@ TEST_F(MemoryTest, NonCoherentMappedMemoryRoundsToTheAtom) {
 // One empty shared block per list stays; the second to become empty is released.
 TEST_F(MemoryTest, OneSpareBlockStaysPerList) {
     kit.adapters[0].SetMemory({{DL, 0}}, {256 * MiB}); // 32 MiB blocks
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::DeviceContext& context = vk::Context();
     const std::size_t before = kit.LiveObjects();
     vk::MemoryRange a1, a2, b1;
@@ -210,7 +210,7 @@ TEST_F(MemoryTest, OneSpareBlockStaysPerList) {
 }
 
 TEST_F(MemoryTest, RangesStillHeldAtTeardownAreCountedAndFreed) {
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::MemoryRange held[2];
     for (vk::MemoryRange& range : held)
         ASSERT_TRUE(vk::AllocateMemory(vk::Context(), Requirements(4096), vk::BufferClass, false, nullptr,
@@ -239,7 +239,7 @@ TEST_F(MemoryTest, FailedAllocationsFallBackOrLeaveNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(BringUp());
+        ASSERT_TRUE(BringUpDevice());
         const std::size_t before = kit.LiveObjects();
         kit.Fail(c.function, VK_ERROR_OUT_OF_DEVICE_MEMORY, 0, c.times);
         vk::MemoryRange range;
@@ -277,7 +277,7 @@ TEST_F(MemoryTest, ImagesTakeDedicatedMemoryWhenTheDriverAsks) {
         {"preferred, not allowed", false, true, false, 4 * MiB, false},
         {"neither", false, false, true, 4 * MiB, false},
     };
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::DeviceContext& context = vk::Context();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

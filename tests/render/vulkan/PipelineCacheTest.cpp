@@ -114,7 +114,7 @@ TEST_F(PipelineCacheTest, ValidFileIsLoadedAndASaveWithoutChangeWritesNothing) {
     const PipelineCacheFile valid = PipelineCacheFile::For(kit.adapters[0].properties, 100);
     WriteCacheFile(kit, valid.Bytes());
     kit.pipelineCacheData = valid.payload;
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDeviceAndCache());
     EXPECT_EQ(kit.initialCacheSizes, std::vector<std::size_t>{132});
     const vk::PipelineCacheState& state = vk::PipelineCache();
     EXPECT_EQ(state.savedSize, 132u);
@@ -134,7 +134,7 @@ TEST_F(PipelineCacheTest, ValidFileIsLoadedAndASaveWithoutChangeWritesNothing) {
 TEST_F(PipelineCacheTest, TwoSavesWriteOnceAndADamagedFileIsRewrittenWhole) {
     WriteCacheFile(kit, std::vector<std::uint8_t>(40, 0x5A));
     kit.pipelineCacheData = PipelineCacheData(kit.adapters[0].properties, 500);
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDeviceAndCache());
     EXPECT_EQ(kit.initialCacheSizes, std::vector<std::size_t>{0});
     EXPECT_TRUE(vk::SavePipelineCache(vk::Context())) << "nothing new: nothing to save";
     EXPECT_EQ(kit.Calls("vkGetPipelineCacheData"), 0);
@@ -154,7 +154,7 @@ TEST_F(PipelineCacheTest, TwoSavesWriteOnceAndADamagedFileIsRewrittenWhole) {
     EXPECT_EQ(ReadFileBytes(CacheFile(kit)), std::string(bytes.begin(), bytes.end()));
     vk::Shutdown(); // the last save finds nothing new
 
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDeviceAndCache());
     EXPECT_EQ(kit.initialCacheSizes.back(), 532u);
     EXPECT_EQ(TakeLines("[info]").back(), "Vulkan: loaded 532 bytes of pipeline cache");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(CacheFile(kit).parent_path()),
@@ -166,7 +166,7 @@ TEST_F(PipelineCacheTest, TwoSavesWriteOnceAndADamagedFileIsRewrittenWhole) {
 TEST_F(PipelineCacheTest, DriverRejectingTheFileStartsEmpty) {
     WriteCacheFile(kit, PipelineCacheFile::For(kit.adapters[0].properties).Bytes());
     kit.rejectInitialCacheData = true;
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDeviceAndCache());
     EXPECT_EQ(kit.initialCacheSizes, (std::vector<std::size_t>{96, 0}));
     EXPECT_EQ(vk::PipelineCache().savedSize, 0u);
     EXPECT_NE(vk::PipelineCache().pipelineCache, nullptr);
@@ -208,7 +208,7 @@ TEST_F(PipelineCacheTest, FailedSavesWarnAndTryAgainLater) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(BringUp());
+        ASSERT_TRUE(BringUpDeviceAndCache());
         kit.pipelineCacheData.clear();
         c.spoil(kit, adapter);
         vk::MarkPipelineCacheChanged();
@@ -232,7 +232,7 @@ TEST_F(PipelineCacheTest, FailedSavesWarnAndTryAgainLater) {
 }
 
 TEST_F(PipelineCacheTest, AFailedWriteWarnsAndTriesAgainLater) {
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDeviceAndCache());
     // A folder in the file's place cannot be replaced by the written file.
     std::filesystem::create_directories(CacheFile(kit) / "kept");
     vk::MarkPipelineCacheChanged();

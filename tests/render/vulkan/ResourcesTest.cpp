@@ -16,7 +16,7 @@ namespace {
 using BufferTest = FakeBackendTest;
 
 TEST_F(BufferTest, UploadGrowsGeometricallyAndNeverShrinks) {
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::DeviceContext& context = vk::Context();
     vk::Buffer buffer;
     EXPECT_TRUE(vk::Buffer::Upload(buffer, context, nullptr, 0, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT));
@@ -54,7 +54,7 @@ TEST_F(BufferTest, FlushesAlignToTheAtomOnlyOnNonCoherentMemory) {
         {{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT | VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 0}},
         {8 * (1u << 20)}); // 1 MiB blocks, atom 64
     kit.bufferRequirements.alignment = 4;
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::DeviceContext& context = vk::Context();
     vk::Buffer small;
     vk::Buffer second;
@@ -92,7 +92,7 @@ TEST_F(BufferTest, FailedCreationsAreReportedAndLeaveNoMemory) {
     const Case cases[] = {{"vkAllocateMemory", "Vulkan: cannot allocate 4096 bytes of device memory"},
                           {"vkCreateBuffer", "Vulkan: create buffer failed (-2)"},
                           {"vkBindBufferMemory", "Vulkan: bind buffer memory failed (-2)"}};
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.function);
         kit.Fail(c.function, VK_ERROR_OUT_OF_DEVICE_MEMORY);
@@ -131,7 +131,7 @@ TEST_F(ColorTargetTest, SrgbTargetsAreMutableWithAUnormSampledView) {
          {VK_FORMAT_A8B8G8R8_SRGB_PACK32, VK_FORMAT_A8B8G8R8_UNORM_PACK32},
          VK_FORMAT_A8B8G8R8_UNORM_PACK32},
     };
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         kit.viewFormats.clear();
@@ -162,7 +162,7 @@ TEST_F(ColorTargetTest, FailuresLeaveTheMadePartsForDestroy) {
                           {"vkBindImageMemory", 0, "Vulkan: bind image memory failed (-2)"},
                           {"vkCreateImageView", 0, "Vulkan: create color attachment failed (-2)"},
                           {"vkCreateImageView", 1, "Vulkan: create color sampled view failed (-2)"}};
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     // A first target leaves the spare memory block that the failures below carve from.
     vk::ColorTarget first;
     ASSERT_TRUE(vk::ColorTarget::Resize(first, vk::Context(), VK_FORMAT_B8G8R8A8_SRGB, {16, 16}, false));
@@ -182,7 +182,7 @@ TEST_F(ColorTargetTest, FailuresLeaveTheMadePartsForDestroy) {
 }
 
 TEST_F(ColorTargetTest, TransitionsRecordTheirBarriers) {
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::ColorTarget target;
     ASSERT_TRUE(vk::ColorTarget::Resize(target, vk::Context(), VK_FORMAT_B8G8R8A8_UNORM, {8, 8}, false));
     const VkCommandBuffer commands = reinterpret_cast<VkCommandBuffer>(std::uintptr_t{0x77});
@@ -263,7 +263,7 @@ TEST_F(SamplerTest, ThirtySixSamplersByMipModeFilterAndAddressing) {
         {35, VK_FILTER_NEAREST, VK_SAMPLER_MIPMAP_MODE_NEAREST, 0.0f, Border, Border,
          VK_BORDER_COLOR_FLOAT_OPAQUE_WHITE},
     };
-    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(BringUpDevice());
     vk::TextureCache cache;
     ASSERT_TRUE(vk::TextureCache::Create(cache, vk::Context()));
     EXPECT_EQ(cache.maxImageDimension2D, 16384u);

@@ -40,7 +40,7 @@ protected:
                                 VK_FORMAT_BC3_UNORM_BLOCK, VK_FORMAT_R8G8_SNORM})
             kit.adapters[0].formats[format] = {0, EveryTextureFeature, 0};
         kit.adapters[0].features.textureCompressionBC = VK_TRUE;
-        ASSERT_TRUE(BringUp());
+        ASSERT_TRUE(BringUpDevice());
         ASSERT_TRUE(vk::TextureCache::Create(cache, vk::Context()));
         baseline = kit.LiveObjects();
     }

@@ -16,12 +16,18 @@
 #include "core/Log.h"
 #include "core/StepPasses.h"
 #include "core/math/Matrix4.h"
+#include "fx/EffectParameters.h"
+#include "fx/ObjectDeformations.h"
+#include "fx/Particles.h"
+#include "fx/effectsets/Controller.h"
 #include "fx/screen/Parameters.h"
 #include "fx/screen/ScreenState.h"
 #include "navigation/Grid.h"
 #include "navigation/GridResources.h"
 #include "navigation/Network.h"
+#include "render/Material.h"
 #include "render/ObjectVisual.h"
+#include "render/SceneGeometryCache.h"
 #include "render/nodes/NodeUpdatePass.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
@@ -35,6 +41,7 @@
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/payloads/EffectPayloads.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/tether/Tether.h"
 #include "world/components/trails/Trail.h"
@@ -137,6 +144,25 @@ protected:
     std::optional<kt::HandlerTablesGuard> tables;
     std::optional<kt::WorldSessionScope> session;
 };
+
+// A demo mesh keeps the geometry converted from its stored vertex stream, and it converts into scene
+// geometry.
+void ExpectStoredGeometry(const Engine::Resource::GraphicObject& node, std::uint32_t vertices,
+                          std::size_t indices) {
+    ASSERT_EQ(node.type, Engine::Resource::GraphicMesh);
+    const auto& mesh = static_cast<const Engine::Resource::MeshRecord&>(node);
+    ASSERT_NE(mesh.optimizedGeometry, nullptr);
+    const vur::ziz::GaoMesh::OptimizedGeometry& g = *mesh.optimizedGeometry;
+    EXPECT_EQ(g.vertexCount, vertices);
+    EXPECT_EQ(g.indices.size(), indices);
+    ASSERT_TRUE(g.streams.valid);
+    EXPECT_EQ(g.streams.positions, mesh.positions);
+    Engine::Render::SceneGeometryKey key;
+    key.mesh = &g;
+    const auto scene = Engine::Render::BuildSceneGeometry(g, key);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->vertices.size(), vertices);
+}
 
 TEST_F(DemoWorldThreaded, TheWorldScriptLoadsItsPacksAndTheStreamedOneBringsTheTrigger) {
     World::LoadWorld(kt::DemoStartWorldKey);
@@ -421,6 +447,7 @@ TEST_F(DemoWorldThreaded, TheWaterSurfaceIsBuiltFromItsMeshAndTheFloaterAndWindS
     ASSERT_NE(source, nullptr);
     ASSERT_NE(water->visual, nullptr);
     ASSERT_NE(water->visual->graphicTree, nullptr) << "the grid mesh loads as the water's visual";
+    ExpectStoredGeometry(*water->visual->graphicTree, 9, 24);
     ASSERT_EQ(water->modifiers.size(), 1u);
     EXPECT_EQ(water->modifiers[0]->kind, 21u);
     ASSERT_EQ(floater->modifiers.size(), 1u);
@@ -730,9 +757,64 @@ TEST_F(DemoWorldThreaded, TheWaveSheetAndTheTrailBearerStepWithTheEffectsPass) {
         ASSERT_TRUE(std::isfinite(v));
 
     const auto* mesh = static_cast<const Engine::Resource::MeshRecord*>(sheet->visual->graphicTree);
+    ExpectStoredGeometry(*mesh, 16, 54);
     std::vector<float> out(mesh->positions.size());
     ASSERT_TRUE(W::ApplyToMesh(sheet, mesh, mesh->positions.data(), 16, {}, out.data(), nullptr));
     EXPECT_NE(out, mesh->positions);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The effect set's owner reads its kind-47 section into a controller whose emitter names the particle
+// object; playing its timeline starts an emission there and fades the owner's material layer. The strand
+// object keeps its kind-23 parameters.
+TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
+    namespace ES = Engine::FX::EffectSets;
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* owner = InSuper(kt::DemoEffectSetOwnerKey);
+    vur::ziz::GameObject* particles = InSuper(kt::DemoParticleObjectKey);
+    vur::ziz::GameObject* strands = InSuper(kt::DemoStrandEffectKey);
+    ASSERT_NE(owner, nullptr);
+    ASSERT_NE(particles, nullptr);
+    ASSERT_NE(strands, nullptr);
+    ASSERT_EQ(owner->modifiers.size(), 1u);
+    EXPECT_EQ(owner->modifiers[0]->flags, C::ModifierActive);
+    auto* set = C::PayloadAs<ES::Controller>(*owner->modifiers[0]);
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->timelines.size(), 1u);
+    EXPECT_EQ(set->timelines[0].length, 22.0f);
+    ASSERT_NE(set->emitters[0].SourceObject(), nullptr) << "the key bound to the loaded particle object";
+    EXPECT_EQ(set->emitters[0].SourceObject(), particles);
+
+    const auto* parameters = C::PayloadAs<C::GeneratedSurfaceController>(*strands->modifiers.at(0));
+    ASSERT_NE(parameters, nullptr);
+    EXPECT_EQ(parameters->parameters[0], 1u) << "wandering";
+    EXPECT_EQ(parameters->parameters[3], 5u) << "wander clock";
+    EXPECT_EQ(parameters->parameters[4], 3u) << "strand count";
+    EXPECT_EQ(parameters->shape[0], 2.0f);
+    EXPECT_EQ(parameters->shape[1], 0.25f);
+    EXPECT_TRUE(Engine::FX::ObjectHasShapeEffects(strands));
+
+    const auto runtime = Engine::FX::Particles::GetRuntime(particles);
+    ASSERT_NE(runtime, nullptr);
+    const std::size_t before = runtime->instances.size();
+    Engine::FX::SetEffectTimelinesActive(owner, kt::DemoEffectTimelineId, true);
+    for (int i = 0; i < 4; ++i)
+        set->Update(owner, 0.25f, false);
+    EXPECT_TRUE(set->IsTimelinePlaying(kt::DemoEffectTimelineId));
+    EXPECT_EQ(runtime->instances.size(), before + 1) << "the emitter entry started an emission";
+    for (int i = 0; i < 8; ++i)
+        set->Update(owner, 0.25f, false);
+    EXPECT_EQ(runtime->instances.size(), before) << "and stopped it after two seconds";
+    const auto* material = static_cast<const Engine::Render::Material*>(owner->visual->materialTree);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->layers.at(0).alpha, kt::DemoEffectEndAlpha);
+    Engine::FX::SetEffectTimelinesActive(owner, kt::DemoEffectTimelineId, false);
+    EXPECT_FALSE(set->IsTimelinePlaying(kt::DemoEffectTimelineId));
+
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;

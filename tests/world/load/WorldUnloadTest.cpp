@@ -2,6 +2,7 @@
 // and slot gone, and what objects share released once.
 #include "ai/LoaderFixture.h"
 #include "collision/shapes/ShapeSet.h"
+#include "render/SceneGeometryCache.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldSessionScope.h"
 #include "world/containers/Containers.h"
@@ -87,6 +88,12 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     Engine::Collision::ShapeSets::All().push_back(std::make_unique<Engine::Collision::ShapeSet>());
     World::TextureBinding().boundWorld = &world;
     World::TextureBinding().boundName = "SuperWorld 0";
+    // Scene geometry converted for the world's meshes.
+    auto mesh = std::make_shared<vur::ziz::GaoMesh::OptimizedGeometry>();
+    Engine::Render::SceneGeometryKey key;
+    key.mesh = mesh.get();
+    Engine::Render::SceneGeometries().Acquire(mesh, key);
+    ASSERT_EQ(Engine::Render::SceneGeometries().Size(), 1u);
 
     {
         LoadJournalRecorder journal;
@@ -108,6 +115,8 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     EXPECT_TRUE(Engine::Collision::ShapeSetResources::All().empty())
         << "the loader records go with the world";
     EXPECT_TRUE(Engine::Collision::ShapeSets::All().empty());
+    EXPECT_EQ(Engine::Render::SceneGeometries().Size(), 0u) << "the renderer step clears the geometry cache";
+    EXPECT_EQ(mesh.use_count(), 1) << "and releases the meshes it held";
 
     // The main loop unloads before it loads, and the load unloads again: the second run finds nothing.
     LoadJournalRecorder again;

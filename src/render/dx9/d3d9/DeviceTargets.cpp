@@ -137,18 +137,8 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
                 return Refuse(Method::Clear, "the depth value is outside 0..1");
             const D3DVIEWPORT9& v = state_.viewport;
             const Region viewport{v.X, v.Y, v.X + v.Width, v.Y + v.Height};
-            std::vector<Region> regions;
-            if (count == 0)
-                regions.push_back(viewport);
-            for (DWORD i = 0; i < count; ++i) {
-                const D3DRECT& r = rects[i];
-                if (r.x1 < 0 || r.y1 < 0 || r.x2 <= r.x1 || r.y2 <= r.y1)
-                    continue;
-                regions.push_back(
-                    Intersect(viewport, Region{static_cast<UINT>(r.x1), static_cast<UINT>(r.y1),
-                                               static_cast<UINT>(r.x2), static_cast<UINT>(r.y2)}));
-            }
-            for (Region region : regions) {
+            // Each region is cleared as it is read: no list is kept (a clear per frame allocates nothing).
+            const auto clearRegion = [&](Region region) {
                 if (flags & D3DCLEAR_TARGET)
                     for (const auto& target : renderTargets_) {
                         if (!target)
@@ -168,6 +158,15 @@ HRESULT IDirect3DDevice9::Clear(DWORD count, const D3DRECT* rects, DWORD flags, 
                         FillDepth(depthStencil_->Memory(), inside, desc.Format, flags & D3DCLEAR_ZBUFFER, z,
                                   flags & D3DCLEAR_STENCIL, stencil);
                 }
+            };
+            if (count == 0)
+                clearRegion(viewport);
+            for (DWORD i = 0; i < count; ++i) {
+                const D3DRECT& r = rects[i];
+                if (r.x1 < 0 || r.y1 < 0 || r.x2 <= r.x1 || r.y2 <= r.y1)
+                    continue;
+                clearRegion(Intersect(viewport, Region{static_cast<UINT>(r.x1), static_cast<UINT>(r.y1),
+                                                       static_cast<UINT>(r.x2), static_cast<UINT>(r.y2)}));
             }
             ++counters_.clears;
             return D3D_OK;

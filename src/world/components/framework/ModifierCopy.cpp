@@ -265,6 +265,7 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
 void CopyModifiers(vur::ziz::GameObject* target, const vur::ziz::GameObject* templateObject, float time) {
     if (!target || !templateObject || templateObject->modifiers.empty() || !templateObject->modifiers.front())
         return;
+    FX::EffectSets::ReleaseObjectControllers(target);
     std::vector<Modifier*> replaced;
     replaced.swap(target->modifiers);
     for (Modifier* modifier : replaced) {

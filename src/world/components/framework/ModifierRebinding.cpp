@@ -46,9 +46,13 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
         if (auto* curve = PayloadAs<KeyedCurve>(m))
             RebindKeyedCurve(*curve, *owner);
         break;
-    case 47:
+    case FX::EffectSets::ControllerKind:
+        // The effect set goes back to rest: emissions stop, alphas return, spawned copies go.
+        if (auto* controller = PayloadAs<FX::EffectSets::Controller>(m))
+            controller->Reset(owner, 0.0f);
+        break;
     case 48:
-        // Their payloads carry no saved state until their kinds' own code exists.
+        // Its payload carries no saved state until its kind's own code exists.
         break;
     case 27:
         if (auto* source = PayloadAs<FX::Wind::Controller>(m))

@@ -4,6 +4,7 @@
 
 #include "audio/session/Session.h"
 #include "core/AppState.h"
+#include "fx/EffectParameters.h"
 #include "fx/ZoneSettings.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
@@ -243,14 +244,14 @@ bool ReadSurfaceType(SectionCursor& in, Modifier& m, GeneratedSurfaceController&
     case 5:
         if (!in.U32(a) || !in.U32(b))
             return false;
-        s.secondary[4] = a;
-        s.secondary[5] = b;
+        FX::EffectParameters::SetSecondaryParameter(s, 4, a);
+        FX::EffectParameters::SetSecondaryParameter(s, 5, b);
         return true;
     case 1:
         if (!in.U32(a) || !in.U32(b))
             return false;
-        s.secondary[5] = a;
-        s.secondary[4] = b;
+        FX::EffectParameters::SetSecondaryParameter(s, 5, a);
+        FX::EffectParameters::SetSecondaryParameter(s, 4, b);
         return true;
     case 3: {
         std::uint32_t count = 0;
@@ -270,7 +271,7 @@ bool ReadSurfaceType(SectionCursor& in, Modifier& m, GeneratedSurfaceController&
             std::uint16_t value = 0;
             if (!in.U16(value))
                 return false;
-            s.secondary[5] = value;
+            FX::EffectParameters::SetSecondaryParameter(s, 5, value);
         } else if (full && !in.Skip(1)) {
             return false;
         }
@@ -316,9 +317,13 @@ bool ReadSurface(SectionCursor& in, Modifier& m, const SectionContext& c) {
         constexpr int Bits[13] = {0, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 14, 15};
         for (int i = 0; i < 13; ++i)
             s->optionFlags[i] = (options >> Bits[i]) & 1u;
-        s->secondary[3] = type;
-        if (!ReadSurfaceType(in, m, *s, type, version, c.full) || !ReadWords(in, s->effectParameters, 16))
+        FX::EffectParameters::SetSecondaryParameter(*s, 3, type);
+        std::uint32_t words[FX::EffectParameters::ParameterCount] = {};
+        if (!ReadSurfaceType(in, m, *s, type, version, c.full) ||
+            !ReadWords(in, words, static_cast<int>(FX::EffectParameters::ParameterCount)))
             return false;
+        for (std::uint32_t i = 0; i < FX::EffectParameters::ParameterCount; ++i)
+            FX::EffectParameters::SetParameter(*s, i, words[i]);
         if (c.game == 2 && version >= 8) {
             std::uint32_t present = 0;
             if (!in.U32(present) || !ReadWords(in, s->extensionWords, 4) || !in.Has(TransformRecordBytes))
@@ -792,7 +797,7 @@ bool ReadOwnKind(SectionCursor& in, Modifier& m, const SectionContext& c) {
         for (std::uint32_t key : keys)
             if (IsKey(key))
                 QueueObject(key, nullptr); // the models load with the world; their handles bind then
-    } else if (!ReadOwnKindSection(m.kind, c.full, moved, c.end, c.owner, keys)) {
+    } else if (!ReadOwnKindSection(m, c.full, moved, c.end, c.owner, keys)) {
         return false;
     }
     in.Skip(static_cast<std::uint64_t>(moved - at));

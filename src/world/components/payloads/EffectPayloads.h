@@ -76,32 +76,38 @@ struct SurfaceRunRecord {
     std::uint32_t value = 0;
 };
 
-// Kind 23.
+// Kind 23: the effect controller whose parameters drive the strand geometry (fx/EffectParameters.h sets
+// them by number). Its mode and the two mode-dependent values live in five words and the child slot.
 struct GeneratedSurfaceController {
+    // Mode, general value A (rows), general value B (columns), wander clock, strand count.
     std::uint32_t parameters[5] = {0, 1, 1, 1, 1};
+    // Mode 4's value B: the child slot (engaged with slot 0 by default) and the use-target byte.
     std::optional<std::uint16_t> sourceIndex = std::uint16_t{0};
+    std::uint8_t useTarget = 0;
     std::uint64_t value64 = 0;
     std::vector<PointEntry> points;
     std::vector<ColourEntry> colourList;
-    float scales[2] = {1.0f, 0.1f};
+    // Parameters 0, 3 and 4: base reach, half width, width noise amplitude (stored as the bits given).
+    float shape[3] = {1.0f, 0.1f, 0.0f};
     std::uint8_t transformPresent = 0;
     std::uint32_t extensionWords[4] = {};
     Math::Transform::Value transform = Math::Transform::Value::Identity();
     Math::Transform::Flags transformFlags;
-    std::uint8_t optionFlags[13] = {};
-    std::uint8_t reserved[32] = {};
-    std::uint32_t value32 = 0;
-    float factor = 1.0f;
-    std::uint32_t colours[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0};
+    std::uint8_t optionFlags[13] = {}; // the strand option bytes
+    // Parameters 1, 2, 6, 7, 8, 9, 11 and 12: the reach, jitter and alpha noise amplitudes and frequencies.
+    float noise[8] = {};
+    float widthNoiseFrequency = 0.0f;                         // parameter 5
+    float baseAlpha = 1.0f;                                   // parameter 10
+    std::uint32_t colours[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0}; // parameters 13 to 15: start, end, cap
+    // Read after the graphic key; FindModifierEntry matches it, and a non-zero value keeps the spawn fades
+    // of effect sets from using this controller.
     std::uint32_t controllerId = 0;
     std::uint8_t enabled = 1;
+    float effectTime = 0.0f; // the strand geometry's clock, restarted from the effects clock
     // Run-time state of the effects' step.
     std::vector<std::uint8_t> runList; // entries of 28 bytes
     std::uint32_t runValues[4] = {};
     SurfaceRunRecord runRecords[2];
-    // The effect parameters the section sets (0 to 15) and the secondary parameters (3 to 5).
-    std::uint32_t effectParameters[16] = {};
-    std::uint32_t secondary[6] = {};
 };
 
 GeneratedSurfaceController* CreateEffectController();

@@ -4,9 +4,15 @@
 
 namespace Engine::World::Components {
 
-bool ReadOwnKindSection(std::uint32_t, bool, const std::uint8_t*&, const std::uint8_t*, vur::ziz::GameObject*,
-                        std::vector<std::uint32_t>&) {
-    return false;
+bool ReadOwnKindSection(Modifier& modifier, bool fullLayout, const std::uint8_t*& cursor,
+                        const std::uint8_t* end, vur::ziz::GameObject* owner, std::vector<std::uint32_t>&) {
+    if (modifier.kind != FX::EffectSets::ControllerKind)
+        return false;
+    auto* controller = PayloadAs<FX::EffectSets::Controller>(modifier);
+    if (!controller || !controller->ReadSection(owner, !fullLayout, cursor, end))
+        return false;
+    modifier.flags = ModifierActive;
+    return true;
 }
 
 bool ReadEnvironmentSection(Modifier& m, const std::uint8_t*& cursor, const std::uint8_t* end) {

@@ -6,6 +6,7 @@
 // that carries one fails to load with the usual message instead of misreading the bytes that follow.
 #pragma once
 
+#include "fx/effectsets/Controller.h" // kind 47
 #include "world/components/camerazones/ZoneRecords.h"
 #include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/followchain/ObjectGroup.h"
@@ -36,17 +37,15 @@ struct EffectModifier {
     float rate = 0.0f;
 };
 } // namespace Engine::FX
-namespace Engine::FX::EffectSets {
-struct Controller {}; // kind 47
-} // namespace Engine::FX::EffectSets
 
 namespace Engine::World::Components {
 
 struct Modifier;
 // The section reader of a kind whose layout belongs to that kind's own code (kinds 11, 21, 24, 27,
-// 29, 47, 48), and the sub-readers that the effects supply for kind 28 (sub-kinds 0, 4 and 5). Each
-// refuses (false) until its kind is built.
-bool ReadOwnKindSection(std::uint32_t kind, bool fullLayout, const std::uint8_t*& cursor,
+// 29, 47, 48), and the sub-readers that the effects supply for kind 28 (sub-kinds 0, 4 and 5). Kind 47
+// goes to its effect-set controller (and leaves the modifier's flag word exactly active); the others
+// refuse (false) until their kinds are built.
+bool ReadOwnKindSection(Modifier& modifier, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,
                         std::vector<std::uint32_t>& keys);
 // The sections of the wind source (27), the water surface (21) and the floater (24); false when the

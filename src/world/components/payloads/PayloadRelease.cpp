@@ -1,4 +1,5 @@
 // ReleasePayload: per kind, what the payload holds elsewhere is given back before the payload goes.
+#include "fx/effectsets/Controller.h"
 #include "render/SceneTrails.h"
 #include "resources/GameResourceLoader.h"
 #include "world/components/camerazones/ZoneBlocks.h"
@@ -28,7 +29,7 @@ void ReleaseObjectList(Modifier& modifier) {
 
 } // namespace
 
-void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float) {
+void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float time) {
     if (!modifier)
         return;
     Modifier& m = *modifier;
@@ -41,6 +42,10 @@ void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float) {
         ReleaseGraphicTree(m.graphicSlot);
         m.graphicSlot = nullptr;
         m.payload.reset();
+        break;
+    case FX::EffectSets::ControllerKind:
+        if (auto controller = std::static_pointer_cast<FX::EffectSets::Controller>(std::move(m.payload)))
+            controller->Reset(owner, time);
         break;
     case 26:
         m.payload.reset();

@@ -1,9 +1,11 @@
 // Modifier sections read on their own: which kinds each game accepts, how many bytes each inline layout
 // consumes, and the values the readers reject.
 #include "core/AppState.h"
+#include "fx/effectsets/Controller.h"
 #include "resources/Requests.h"
 #include "resources/textures/Registry.h"
 #include "support/ChainDeformationSection.h"
+#include "support/EffectSetSection.h"
 #include "support/HangingChainKit.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ModifierDoubles.h"
@@ -38,6 +40,14 @@ ChainSection ChainWithPoints(std::uint32_t count) {
     s.version = 1;
     s.points = FreePoints(count);
     return s;
+}
+
+// An effect set of one emitter and a timeline that starts it at 1 s for 1 s.
+EffectSetFixture EffectSetWithTimeline() {
+    EffectSetFixture set;
+    set.emitters.push_back({.id = 1});
+    set.timelines.push_back({.id = 2, .emitterKeys = {{1, 1.0f, 1.0f}}});
+    return set;
 }
 
 class ModifierSections : public ::testing::Test {
@@ -113,6 +123,7 @@ TEST_F(ModifierSections, EachGameAcceptsItsKindsAndEachLayoutConsumesItsBytes) {
         {43, "HVC", S::HandleBinding(0), S::HandleBinding(0)},
         {44, "HVC", S::ParticleSource(0), S::ParticleSource(0)},
         {46, "HVC", S::TrailRender(1, 0), S::TrailRender(2, 0)},
+        {47, "HVC", WriteEffectSet(EffectSetWithTimeline(), 1, true, 1), WriteEffectSet({}, 0, false, 1)},
         {49, "C", S::Ellipsoid(1.0f), S::Ellipsoid(2.0f)},
         {50, "C", S::Placeholder(true), S::Placeholder(false)},
     };
@@ -359,9 +370,12 @@ TEST_F(ModifierSections, InlineKindsFillTheirPayloads) {
         C::Modifier* m = Make(owner, 23);
         ASSERT_GE(Read(*m, S::Surface(true, 2, 0, 77), true).first, 0);
         const auto* s = C::PayloadAs<C::GeneratedSurfaceController>(*m);
-        EXPECT_EQ(s->colours[0], 0x7F7F7F7Fu);
-        EXPECT_EQ(s->colours[1], 0x7F7F7F7Fu);
-        EXPECT_EQ(s->colours[2], 0u);
+        // Parameters 13 to 15 (the section's words 13, 14 and 15) are the colours, halved below version 4.
+        EXPECT_EQ(s->colours[0], 13u >> 1);
+        EXPECT_EQ(s->colours[1], 14u >> 1);
+        EXPECT_EQ(s->colours[2], 15u >> 1);
+        EXPECT_EQ(s->parameters[1], 11u) << "type 0: value A";
+        EXPECT_EQ(s->parameters[2], 12u) << "type 0: value B";
         EXPECT_EQ(s->controllerId, 77u);
         EXPECT_TRUE(m->rawBytes.empty());
     }
@@ -387,6 +401,24 @@ TEST_F(ModifierSections, InlineKindsFillTheirPayloads) {
         ASSERT_GE(Read(*m, S::Attachment(true, 1, 2, 3), true).first, 0);
         EXPECT_EQ(m->rawBytes.size(), 20u) << "kept from offset 4 in the full layout";
     }
+}
+
+TEST_F(ModifierSections, AnEffectSetSectionFillsItsControllerOrFailsTheObject) {
+    SetGame(1);
+    vur::ziz::GameObject owner;
+    C::Modifier* m = Make(owner, 47);
+    ASSERT_NE(m, nullptr);
+    m->flags |= 0x2000000u;
+    const std::vector<std::uint8_t> bytes = WriteEffectSet(EffectSetWithTimeline(), 1, false, 1);
+    ASSERT_EQ(Read(*m, bytes, false), std::make_pair(0, bytes.size()));
+    EXPECT_EQ(m->flags, C::ModifierActive) << "exactly active after an effect-set section";
+    const auto* set = C::PayloadAs<Engine::FX::EffectSets::Controller>(*m);
+    ASSERT_EQ(set->timelines.size(), 1u);
+    EXPECT_EQ(set->timelines[0].length, 22.0f);
+
+    const std::vector<std::uint8_t> cut(bytes.begin(), bytes.end() - 1);
+    EXPECT_EQ(Read(*m, cut, false).first, -1);
+    EXPECT_EQ(set->timelines.size(), 1u);
 }
 
 TEST(ModifierBurstRecord, PartSizesFollowTheVersion) {

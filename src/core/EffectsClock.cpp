@@ -1,0 +1,10 @@
+#include "core/EffectsClock.h"
+
+namespace Engine::Core {
+
+EffectsClockState& EffectsClock() {
+    static EffectsClockState clock;
+    return clock;
+}
+
+} // namespace Engine::Core

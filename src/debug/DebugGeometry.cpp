@@ -1,0 +1,10 @@
+#include "debug/DebugGeometry.h"
+
+namespace Engine::Debug {
+
+DebugGeometry& CurrentDebugGeometry() {
+    static DebugGeometry geometry;
+    return geometry;
+}
+
+} // namespace Engine::Debug

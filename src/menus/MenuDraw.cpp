@@ -1,0 +1,7 @@
+#include "menus/MenuDraw.h"
+
+namespace Engine::Menu {
+
+void Draw(Render::UIFrame&) {}
+
+} // namespace Engine::Menu

@@ -1,0 +1,204 @@
+// The field groups of the renderer object that belong to features of their own (buffers, shaders,
+// shadows, post-effects, the world frame). Each holds what the object's construction, initialisation,
+// frame and teardown touch today; the features fill them in as they are built.
+#pragma once
+
+#include "render/dx9/d3d9/D3D9.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Engine::Render::DX9 {
+
+using Matrix4x4 = std::array<std::array<float, 4>, 4>;
+inline constexpr Matrix4x4 IdentityMatrix4x4 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+
+// A deferred lit draw (group 1); each ends with a vector.
+struct LightingDrawRecord {
+    std::uint32_t primitiveCount = 0;
+    std::uint32_t vertexCount = 0;
+    std::vector<std::uint8_t> trailing;
+};
+
+// Records reused from frame to frame: acquired while the frame draws, recycled at its start.
+struct DrawRecordPool {
+    std::vector<std::unique_ptr<LightingDrawRecord>> records;
+    std::uint64_t inUse = 0;
+    bool disabled = false;
+
+    // The next record, reset to its defaults (null while disabled); the caller fills it and counts it
+    // in (inUse + 1).
+    LightingDrawRecord* Acquire();
+    void Recycle();
+    void Reset();
+};
+
+struct GeometryBatch {
+    std::vector<std::uint8_t> vertices;
+    std::vector<std::uint32_t> passes;
+};
+
+struct MergedIndexDraws {
+    IDirect3DDevice9* device = nullptr;
+    std::uint32_t maxPrimitives = 0;
+    void Clear() { device = nullptr, maxPrimitives = 0; }
+};
+
+struct ProjectionCache {
+    float values[8] = {};
+};
+
+struct ShaderTransforms {
+    Matrix4x4 world = IdentityMatrix4x4;
+    Matrix4x4 view = IdentityMatrix4x4;
+    Matrix4x4 projection = IdentityMatrix4x4;
+};
+
+struct LightingConstants {
+    Matrix4x4 rows = IdentityMatrix4x4;
+    std::uint32_t flags = 0;
+};
+
+// A vertex buffer refilled from its start every frame.
+struct DynamicVertexBuffer {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t stride = 0;
+    std::uint32_t writeCursor = 0;
+    std::uint32_t lastStart = 0;
+    std::uint32_t lastSize = 0;
+};
+
+struct IndexBuffer {
+    IDirect3DIndexBuffer9* buffer = nullptr;
+};
+
+struct StaticVertexBuffer {
+    IDirect3DVertexBuffer9* buffer = nullptr;
+};
+
+struct RenderModeState {
+    std::uint32_t lastDrawFlags = 0;
+    std::uint32_t dirtyGroups = 0;
+    std::uint32_t word = 0;
+};
+
+struct VertexShaderGenerator {
+    std::uint8_t keyFlags[2] = {1, 1};
+    std::string cachePath;
+};
+
+struct PixelShaderProfiles {
+    static constexpr int Count = 43;
+    std::array<IDirect3DPixelShader9*, Count> shaders{};
+    std::array<std::uint8_t, Count> valid{};
+};
+
+struct ScreenEffectBytes {
+    std::uint8_t shadowMapPerObject = 1;
+    std::uint8_t deferralEnabled = 1;
+    std::uint8_t historyReset[2] = {};
+    std::uint32_t postFxCounter = 0;
+};
+
+struct ShadowMaps {
+    std::uint32_t size = 0;
+    bool depthTextureMode = false;
+    std::array<IUnknown*, 6> objects{};
+};
+
+struct CameraScratch {
+    Matrix4x4 a{};
+    Matrix4x4 b{};
+    float nearFactor = 0.2f;
+    float scale = 1.0f;
+    std::uint32_t shadowPass = 0;
+};
+
+struct RenderFlagWords {
+    std::uint32_t previous = 0x0D22517F;
+    std::uint32_t scene = 0;
+    std::uint32_t render = 0x0D22517F;
+};
+
+struct WorldFramePointers {
+    const void* world = nullptr;
+    std::vector<std::uint16_t> secondScratch;
+};
+
+struct VertexColours {
+    std::vector<std::uint32_t> own = std::vector<std::uint32_t>(15000, 0);
+    const std::uint32_t* override = nullptr;
+    std::uint32_t overrideCount = 0;
+};
+
+struct PostFxFlags {
+    std::uint8_t first = 0;
+    std::uint8_t remakeTargets = 1;
+};
+
+struct ViewportFit {
+    std::uint32_t flags = 0;
+    float aspectMultiplier = 1.0f;
+    float storedAspect = 1.0f;
+    std::uint32_t aspectMode = 2;
+};
+
+struct TransformStack {
+    std::array<Matrix4x4, 16> matrices{};
+    std::array<std::array<std::uint8_t, 3>, 16> flags{};
+    std::uint16_t capacity = 16;
+    std::uint16_t top = 0;
+    TransformStack() { matrices[0] = IdentityMatrix4x4; }
+};
+
+struct BoundedList {
+    std::uint32_t limit = 200;
+    std::vector<const void*> items;
+    BoundedList() { items.reserve(200); }
+};
+
+struct WorldFrameRecords {
+    std::uint32_t values[4] = {};
+    Matrix4x4 camera = IdentityMatrix4x4;
+};
+
+struct PostFxTargets {
+    bool created = false;
+    std::uint32_t defaultWidth = 800;
+    std::uint32_t defaultHeight = 600;
+};
+
+struct SmartBlur {};
+struct RadialBlur {};
+struct RiftVortexPrograms {};
+
+struct NoiseResources {
+    IDirect3DTexture9* noise = nullptr;
+    IDirect3DVertexBuffer9* gridVertices = nullptr;
+    IDirect3DIndexBuffer9* gridIndices = nullptr;
+};
+
+struct ObjectShadowScratch {
+    std::vector<const void*> casters;
+};
+
+struct HaloOcclusion {
+    std::map<std::uintptr_t, std::array<IUnknown*, 6>> queries;
+    std::map<std::uintptr_t, std::uint32_t> second;
+    std::vector<std::uintptr_t> order;
+};
+
+struct AuxiliaryTargets {
+    IDirect3DTexture9* textures[2] = {};
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t format = 0;
+    bool created = false;
+};
+
+} // namespace Engine::Render::DX9

@@ -1,0 +1,310 @@
+#include "render/dx9/PcRenderContext.h"
+
+#include "core/Log.h"
+#include "render/dx9/Direct3D9.h"
+#include "render/dx9/StateBlockPool.h"
+#include "render/dx9/device/ContextSlots.h"
+#include "render/dx9/device/DeviceState.h"
+#include "render/dx9/imgui/ImGuiRenderer.h"
+#include "render/dx9/resources/ImageTextureCache.h"
+#include "render/dx9/resources/TextureCache.h"
+#include "render/dx9/ui/MovieImageDraw.h"
+#include "world/view/ViewProjection.h"
+
+#include <algorithm>
+
+namespace vur::render {
+namespace {
+
+std::vector<std::string>* stepJournal = nullptr;
+
+template <class T> void ReleaseInterface(T*& pointer) {
+    if (pointer)
+        pointer->Release();
+    pointer = nullptr;
+}
+
+} // namespace
+
+PcRenderContext*& ActiveContextSlot() {
+    static PcRenderContext* context = nullptr;
+    return context;
+}
+PcRenderContext*& BufferOwnerContextSlot() {
+    static PcRenderContext* context = nullptr;
+    return context;
+}
+PcRenderContext*& FrameContextSlot() {
+    static PcRenderContext* context = nullptr;
+    return context;
+}
+PcRenderContext*& CreatedContextSlot() {
+    static PcRenderContext* context = nullptr;
+    return context;
+}
+
+PcRenderContext* ActiveRenderContext() {
+    return ActiveContextSlot();
+}
+PcRenderContext* CreatedRenderContext() {
+    return CreatedContextSlot();
+}
+PcRenderContext* FrameRenderContext() {
+    return FrameContextSlot();
+}
+PcRenderContext* BufferOwnerContext() {
+    return BufferOwnerContextSlot();
+}
+
+void SetStepJournal(std::vector<std::string>* journal) {
+    stepJournal = journal;
+}
+
+void JournalStep(const char* name) {
+    if (stepJournal)
+        stepJournal->emplace_back(name);
+}
+
+PcRenderContext* PcRenderContext::Create() {
+    auto* context = new PcRenderContext();
+    context->viewFrame = Engine::World::InitialisedViewProjection();
+    context->shaderViewFrame = context->viewFrame;
+    CreatedContextSlot() = context;
+    return context;
+}
+
+bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, std::uint32_t height) {
+    using namespace Engine::Render::DX9;
+    JournalStep("size");
+    context->width = width;
+    context->height = height;
+    context->pixelScale = 255.0f / static_cast<float>(std::max(width, height));
+
+    JournalStep("view size");
+    if (Engine::World::ViewProjection* view = Engine::World::InitialisedViewProjection()) {
+        view->width = width;
+        view->height = height;
+        view->Refresh();
+    }
+
+    JournalStep("device");
+    if (!CreateDevice(context))
+        return false;
+
+    JournalStep("back buffer");
+    D3DSURFACE_DESC backBuffer{};
+    IDirect3DSurface9* surface = nullptr;
+    if (SUCCEEDED(context->device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface)) && surface) {
+        surface->GetDesc(&backBuffer);
+        surface->Release();
+    }
+
+    JournalStep("post-effect targets");
+    if (!context->postFxTargets.created) {
+        context->postFxTargets.defaultWidth = 800;
+        context->postFxTargets.defaultHeight = 600;
+        if (!CreatePostFxTargets(context))
+            return false;
+        context->postFxTargets.created = true;
+    }
+
+    JournalStep("vertex declarations");
+    if (!CreateVertexDeclarations(context))
+        return false;
+    JournalStep("shader assembler");
+    JournalStep("water shader");
+    JournalStep("built-in textures");
+    CreatePowerCurveTextures(context);
+    CreatePaletteTexture(context);
+    JournalStep("shadow maps");
+    if (!CreateShadowMapTargets(context))
+        return false;
+    JournalStep("pixel-shader profiles");
+    JournalStep("view and projection");
+    ResetViewProjection(context);
+    JournalStep("buffers ready");
+    context->buffersReady = true;
+    JournalStep("heat-shimmer buffers");
+    JournalStep("rebind");
+    FrameTarget::Rebind(context->frameTarget);
+    JournalStep("viewport");
+    context->device->SetViewport(&context->viewport);
+    return true;
+}
+
+void PcRenderContext::Shutdown(PcRenderContext* context) {
+    using namespace Engine::Render::DX9;
+    if (!context)
+        return;
+    JournalStep("debug UI, images, movie");
+    ShutdownImGuiBackend();
+    ImageTextureCache::ReleaseAll();
+    ReleaseMovieTexture();
+
+    JournalStep("buffer owner");
+    BufferOwnerContextSlot() = nullptr;
+
+    JournalStep("device resources");
+    ReleaseBlurChain(context);
+    ReleasePostFxChains(context);
+    ReleasePostFxTargets(context);
+    ReleaseVertexDeclarations(context);
+    ReleaseAllBuffers(context);
+    ReleaseTextureResources(context);
+    for (auto& shader : context->pixelShaders.shaders)
+        ReleaseInterface(shader);
+    context->pixelShaders.valid.fill(0);
+    ReleaseInterface(context->waterVertexShader);
+
+    JournalStep("halo queries");
+    ReleaseHaloQueries(context);
+    CreatedContextSlot() = nullptr;
+    ForceWindowed() = false;
+    ReleaseMovieTexture();
+
+    JournalStep("draw-record pools");
+    context->poolB.Reset();
+    context->poolA.Reset();
+
+    JournalStep("scene");
+    if (context->inScene && context->device) {
+        context->device->EndScene();
+        context->inScene = false;
+    }
+
+    JournalStep("frame target");
+    FrameTarget::Release(context->frameTarget);
+    context->mergedDraws.Clear();
+
+    JournalStep("device");
+    if (context->device) {
+        StateBlockPool::SetDevice(nullptr);
+        TextureCache::ReleaseAll();
+        DeviceState::UnbindDevice(context->device);
+        ReleaseInterface(context->device);
+    }
+
+    JournalStep("interface");
+    ReleaseInterface(context->direct3d);
+
+    JournalStep("object");
+    FrameContextSlot() = context;
+    context->transformStack.capacity = 0;
+    delete context;
+    FrameContextSlot() = nullptr;
+    ActiveContextSlot() = nullptr;
+}
+
+void PcRenderContext::ResetViewProjection(PcRenderContext* context) {
+    using namespace Engine::Render::DX9;
+    const auto* identity = reinterpret_cast<const D3DMATRIX*>(&context->identity);
+    DeviceState::SetTransform(context->device, D3DTS_VIEW, identity);
+    DeviceState::SetTransform(context->device, D3DTS_PROJECTION, identity);
+}
+
+// The features behind these steps are not built yet: they make nothing and succeed.
+bool PcRenderContext::CreatePostFxTargets(PcRenderContext*) {
+    return true;
+}
+bool PcRenderContext::CreateVertexDeclarations(PcRenderContext*) {
+    return true;
+}
+bool PcRenderContext::CreatePaletteTexture(PcRenderContext*) {
+    return true;
+}
+bool PcRenderContext::CreateShadowMapTargets(PcRenderContext* context) {
+    return context && context->device;
+}
+bool PcRenderContext::CheckDisplay(PcRenderContext* context) {
+    return context && context->device;
+}
+bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
+    if (!context || !context->device)
+        return false;
+    // Until the full reset is built: only what this renderer holds in the default pool goes and comes
+    // back, which is the frame target and the power-curve textures.
+    using namespace Engine::Render::DX9;
+    StateScope scope(context->device);
+    FrameTarget::Release(context->frameTarget);
+    ReleasePowerCurveTexturesForReset(context);
+    const bool debugUi = DebugUiDevice() == context->device;
+    if (debugUi)
+        ImGuiRenderer::InvalidateDeviceObjects();
+    const HRESULT result = context->device->Reset(&context->presentParameters);
+    const bool done = SUCCEEDED(result) && FrameTarget::Create(context->frameTarget, context->device);
+    if (done) {
+        CreatePowerCurveTextures(context);
+        SetDefaultStates(context);
+        if (debugUi)
+            ImGuiRenderer::CreateDeviceObjects();
+        Engine::Log::Write(Engine::Log::Info, "Device reset succeeded");
+    } else
+        Engine::Log::WarnFormattedU32("render: device reset failed (0x%08lX)", HresultBits(result));
+    return done;
+}
+void PcRenderContext::ReleaseBlurChain(PcRenderContext*) {}
+void PcRenderContext::ReleasePostFxChains(PcRenderContext* context) {
+    context->postFxTargets.created = false;
+}
+void PcRenderContext::ReleasePostFxTargets(PcRenderContext* context) {
+    context->auxiliaryTargets = {};
+    context->postFxFlags.remakeTargets = 1;
+    context->screenEffectBytes.historyReset[0] = context->screenEffectBytes.historyReset[1] = 1;
+    context->screenEffectBytes.deferralEnabled = 1;
+    context->screenEffectBytes.postFxCounter = 0;
+}
+void PcRenderContext::ReleaseVertexDeclarations(PcRenderContext* context) {
+    for (auto& declaration : context->declarations)
+        ReleaseInterface(declaration);
+}
+void PcRenderContext::ReleaseHaloQueries(PcRenderContext* context) {
+    for (auto& [key, objects] : context->haloOcclusion.queries)
+        for (IUnknown*& object : objects)
+            ReleaseInterface(object);
+    context->haloOcclusion.queries.clear();
+    context->haloOcclusion.second.clear();
+    context->haloOcclusion.order.clear();
+}
+void PcRenderContext::ReleaseAllBuffers(PcRenderContext* context) {
+    context->buffersReady = false;
+}
+void PcRenderContext::ReleasePendingBuffers(PcRenderContext*, bool) {}
+
+std::uint16_t* PcRenderContext::IndexScratch(PcRenderContext* context) {
+    return context && !context->worldFrame.secondScratch.empty() ? context->worldFrame.secondScratch.data()
+                                                                 : nullptr;
+}
+std::size_t PcRenderContext::IndexScratchSize(PcRenderContext* context) {
+    return context ? context->worldFrame.secondScratch.size() : 0;
+}
+
+} // namespace vur::render
+
+namespace Engine::Render::DX9 {
+
+LightingDrawRecord* DrawRecordPool::Acquire() {
+    if (disabled)
+        return nullptr;
+    if (inUse >= records.size())
+        records.push_back(std::make_unique<LightingDrawRecord>());
+    LightingDrawRecord& record = *records[inUse];
+    std::vector<std::uint8_t> trailing = std::move(record.trailing);
+    trailing.clear();
+    record = LightingDrawRecord{};
+    record.trailing = std::move(trailing);
+    return &record;
+}
+
+void DrawRecordPool::Recycle() {
+    for (std::uint64_t i = 0; i < inUse && i < records.size(); ++i)
+        records[i]->trailing.clear();
+    inUse = 0;
+}
+
+void DrawRecordPool::Reset() {
+    Recycle();
+    disabled = false;
+    records.clear();
+}
+
+} // namespace Engine::Render::DX9

@@ -1,0 +1,21 @@
+#include "render/dx9/world/WorldFrame.h"
+
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/device/ContextSlots.h"
+#include "render/dx9/device/DeviceState.h"
+
+namespace Engine::Render::DX9 {
+
+void RenderWorldFrame(vur::render::PcRenderContext* context) {
+    vur::render::FrameContextSlot() = context;
+    if (!context || !context->device)
+        return;
+    context->poolB.Recycle();
+    FrameTarget::Begin(context->frameTarget);
+    context->device->SetViewport(&context->viewport);
+    context->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+}
+
+void PurgeUnusedMeshes() {}
+
+} // namespace Engine::Render::DX9

@@ -1,0 +1,49 @@
+#include "render/vulkan/PassPipelines.h"
+
+#include "render/vulkan/ColorTarget.h"
+#include "render/vulkan/Display.h"
+#include "render/vulkan/Frame.h"
+#include "render/vulkan/MoviePass.h"
+#include "render/vulkan/PipelineCache.h"
+#include "render/vulkan/UIPass.h"
+
+namespace Engine::Render::Vulkan {
+namespace {
+
+VkFormat lastBuild = VK_FORMAT_UNDEFINED;
+
+} // namespace
+
+VkFormat& PassPipelineFormat() {
+    return lastBuild;
+}
+
+bool CreatePassPipelines(VkFormat format) {
+    if (format == lastBuild)
+        return true;
+    DeviceContext& context = Context();
+    const VkFormat unorm = UnormCounterpart(format);
+    const VkFormat lastUnorm = UnormCounterpart(lastBuild);
+    Display::Destroy();
+    lastBuild = VK_FORMAT_UNDEFINED;
+    if (unorm != lastUnorm) {
+        UIPass::Destroy(context);
+        MoviePass::Destroy(context);
+        if (!MoviePass::Create(unorm, FrameSlotCount) || !UIPass::Create(unorm, FrameSlotCount))
+            return false;
+    }
+    if (!Display::Create(format, FrameSlotCount))
+        return false;
+    lastBuild = format;
+    SavePipelineCache(context);
+    return true;
+}
+
+void DestroyPassPipelines(DeviceContext& context) {
+    Display::Destroy();
+    UIPass::Destroy(context);
+    MoviePass::Destroy(context);
+    lastBuild = VK_FORMAT_UNDEFINED;
+}
+
+} // namespace Engine::Render::Vulkan

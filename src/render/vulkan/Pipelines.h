@@ -1,0 +1,38 @@
+// What the passes share to make their graphics pipelines: shader modules from embedded SPIR-V, and one
+// pipeline for dynamic rendering into a single colour attachment, made through the pipeline cache.
+#pragma once
+
+#include "render/vulkan/DeviceContext.h"
+
+#include <cstdint>
+#include <span>
+
+namespace Engine::Render::Vulkan {
+
+// The sRGB swapchain formats (43, 50, 57): a shader writing one decodes its output to linear first.
+bool IsSrgbFormat(VkFormat format);
+
+bool CreateShaderModule(DeviceContext& context, std::span<const std::uint32_t> words, const char* label,
+                        VkShaderModule& module);
+
+struct ColorPipelineDesc {
+    VkShaderModule vertexShader = VK_NULL_HANDLE;
+    VkShaderModule fragmentShader = VK_NULL_HANDLE;
+    VkBool32 srgbTarget = VK_FALSE;                                    // fragment specialization constant 0
+    const VkPipelineVertexInputStateCreateInfo* vertexInput = nullptr; // none: no vertex input
+    VkPrimitiveTopology topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    bool alphaBlend = false; // source alpha, one minus source alpha, add, for colour and alpha
+    VkFormat colorFormat = VK_FORMAT_UNDEFINED;
+    VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+
+// Fill, no culling, counter-clockwise front faces, one sample, no depth, dynamic viewport and scissor,
+// all four components written. The label is the pipeline's name and its failure text; success marks
+// the pipeline cache as changed.
+bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, const char* label,
+                         VkPipeline& pipeline);
+
+// Viewport (0, 0, width, height, depth 0 to 1) and the scissor over the extent.
+void SetViewportAndScissor(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent);
+
+} // namespace Engine::Render::Vulkan

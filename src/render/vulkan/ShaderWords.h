@@ -1,0 +1,27 @@
+// The SPIR-V of the passes' shaders (shaders/*.vert, *.frag), compiled at build time: `<Name>Words` for
+// shaders/<Name>.<stage>, with its word count.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace Engine::Render::Vulkan::Shaders {
+
+#define KARNWICK_SHADER(name)                                                                                \
+    extern const std::uint32_t name##Words[];                                                                \
+    extern const std::size_t name##WordsCount;                                                               \
+    inline std::span<const std::uint32_t> name() {                                                           \
+        return {name##Words, name##WordsCount};                                                              \
+    }
+
+KARNWICK_SHADER(FullScreenVert)
+KARNWICK_SHADER(DisplayFrag)
+KARNWICK_SHADER(UIPassVert)
+KARNWICK_SHADER(UIPassFrag)
+KARNWICK_SHADER(MoviePassVert)
+KARNWICK_SHADER(MoviePassFrag)
+
+#undef KARNWICK_SHADER
+
+} // namespace Engine::Render::Vulkan::Shaders

@@ -1,0 +1,225 @@
+// Whole Vulkan frames on lavapipe under Xvfb with the validation layer watching: the display pass's
+// calibration ramp read back from the window, UI quads of every texture kind and a letterboxed movie
+// read back through the F12 capture. Every drawn picture is written to test-images for a person.
+#include "render/GammaRamp.h"
+#include "render/Screenshot.h"
+#include "render/vulkan/DeviceContext.h"
+#include "render/vulkan/Frame.h"
+#include "render/vulkan/Presentation.h"
+
+#include "core/Window.h"
+#include "render/vulkan/ColorTarget.h"
+#include "render/vulkan/Display.h"
+#include "support/ColorTargetReadback.h"
+#include "support/GpuEnvironment.h"
+#include "support/MovieFrames.h"
+#include "support/TestImage.h"
+#include "support/TestSwapchain.h"
+#include "support/TextureSources.h"
+#include "support/UiFrameBuilder.h"
+#include "support/X11WindowPixels.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace Karnwick::Testing;
+namespace vk = Engine::Render::Vulkan;
+
+namespace {
+
+// The last screenshot the frame delivered, as 0xAARRGGBB.
+std::vector<std::uint32_t> shotPixels;
+Engine::Render::ScreenshotImage shot;
+void KeepShot(const Engine::Render::ScreenshotImage& image) {
+    shot = image;
+    shotPixels.assign(static_cast<std::size_t>(image.width) * image.height, 0);
+    const auto* bytes = static_cast<const std::uint8_t*>(image.pixels);
+    for (std::size_t i = 0; i < shotPixels.size(); ++i) {
+        const std::uint8_t* p = bytes + (i / image.width) * image.pitch + (i % image.width) * 4;
+        const bool bgra = image.pixelFormat == 0;
+        const std::uint32_t red = bgra ? p[2] : p[0];
+        const std::uint32_t blue = bgra ? p[0] : p[2];
+        shotPixels[i] = std::uint32_t{p[3]} << 24 | red << 16 | std::uint32_t{p[1]} << 8 | blue;
+    }
+}
+
+class VulkanFrameGpuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!GpuEnvironment::Active())
+            GTEST_SKIP() << "the GPU entry (KARNWICK_GPU_TESTS) runs this test";
+        const vk::WindowState window = vk::ReadWindowState(Engine::Platform::MainWindow());
+        extent_ = {window.width, window.height};
+        ASSERT_TRUE(BuildTestSwapchain(extent_));
+        previous_ = Engine::Render::SetScreenshotReceiver(KeepShot);
+        shotPixels.clear();
+    }
+    void TearDown() override {
+        if (!GpuEnvironment::Active())
+            return;
+        DestroyTestSwapchain();
+        Engine::Render::SetScreenshotReceiver(previous_);
+        Engine::Render::ScreenshotRequested() = false;
+        Engine::Render::StoreGammaRamp(Engine::Render::GammaRamp::Identity().levels);
+    }
+
+    // Draws the frame with an F12 capture, waits for the GPU and has the capture delivered.
+    void CaptureFrame(const Engine::Render::UIFrameBuilder& ui,
+                      const Engine::Movies::MovieFrame* movie = nullptr) {
+        Engine::Render::ScreenshotRequested() = true;
+        ASSERT_TRUE(vk::RenderFrame(true, movie, ui, {}));
+        ASSERT_FALSE(Engine::Render::ScreenshotRequested());
+        ASSERT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
+        ASSERT_TRUE(vk::RenderFrame(true, movie, ui, {})); // polls the fence and delivers
+        ASSERT_EQ(shotPixels.size(), std::size_t{extent_.width} * extent_.height);
+    }
+    std::uint32_t Shot(std::uint32_t x, std::uint32_t y) const { return shotPixels[y * extent_.width + x]; }
+
+    VkExtent2D extent_{};
+    Engine::Render::ScreenshotReceiver previous_ = nullptr;
+};
+
+// Each channel within one step of the expected colour.
+::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int a = static_cast<int>((actual >> shift) & 0xFF);
+        const int e = static_cast<int>((expected >> shift) & 0xFF);
+        if (a - e > 1 || e - a > 1)
+            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// UI quads from B8G8R8A8, R8G8 signed, BC1 and BC3 (with 9 levels made on the GPU) textures, and one
+// dynamic texture drawn twice: the vertex colour's red, green and blue lose their lowest bit.
+TEST_F(VulkanFrameGpuTest, UiQuadsOfEveryTextureKindReachTheComposedImage) {
+    const std::vector<std::uint8_t> red = {0, 0, 255, 255};
+    const std::vector<std::uint8_t> signedPair = {127, 127};
+    const std::vector<std::uint8_t> bc1 = {0xE0, 0x07, 0xE0, 0x07, 0, 0, 0, 0}; // solid green
+    std::vector<std::uint8_t> bc3;
+    for (int block = 0; block < 64 * 64; ++block) // 256 x 256, solid blue
+        bc3.insert(bc3.end(), {0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0x1F, 0x00, 0x1F, 0x00, 0, 0, 0, 0});
+    std::vector<std::uint8_t> dynamicBytes = {255, 255, 255, 255};
+
+    std::vector<UiQuad> quads = {
+        {TextureSourceOf(red, 1, 1, 1, vk::PixelB8G8R8A8), 0.0f, 0.0f, 0.25f, 0.5f},
+        {TextureSourceOf(signedPair, 1, 1, 1, vk::PixelR8G8Signed), 0.25f, 0.0f, 0.5f, 0.5f},
+        {TextureSourceOf(bc3, 256, 256, 9, vk::PixelBC3, true), 0.75f, 0.0f, 1.0f, 0.5f},
+        {{}, 0.0f, 0.5f, 0.25f, 1.0f, 0xFF808080u},
+    };
+    const bool bc = vk::Context().bcTextures;
+    if (bc)
+        quads.push_back({TextureSourceOf(bc1, 4, 4, 1, vk::PixelBC1), 0.5f, 0.0f, 0.75f, 0.5f});
+    vk::TextureSource dynamic = TextureSourceOf(dynamicBytes, 1, 1, 1, vk::PixelB8G8R8A8);
+    dynamic.unversioned = true;
+    quads.push_back({dynamic, 0.5f, 0.5f, 0.75f, 1.0f, 0xFFFFFF00u});
+    quads.push_back({dynamic, 0.75f, 0.5f, 1.0f, 1.0f, 0xFF00FFFFu});
+    if (!bc) // the BC quads need the adapter's BC support
+        quads.erase(quads.begin() + 2);
+
+    CaptureFrame(UiFiller(quads));
+    TestImage(extent_.width, extent_.height, shotPixels).Write("vulkan-frame-ui-quads");
+    const std::uint32_t w = extent_.width;
+    const std::uint32_t h = extent_.height;
+    EXPECT_TRUE(Near(Shot(w / 8, h / 4), 0xFFFE0000u));
+    EXPECT_TRUE(Near(Shot(3 * w / 8, h / 4), 0xFFFEFE00u));
+    if (bc) {
+        EXPECT_TRUE(Near(Shot(5 * w / 8, h / 4), 0xFF00FE00u));
+        EXPECT_TRUE(Near(Shot(7 * w / 8, h / 4), 0xFF0000FEu));
+    }
+    EXPECT_TRUE(Near(Shot(w / 8, 3 * h / 4), 0xFF808080u));
+    EXPECT_TRUE(Near(Shot(3 * w / 8, 3 * h / 4), 0xFF000000u)) << "cleared to opaque black";
+    EXPECT_TRUE(Near(Shot(5 * w / 8, 3 * h / 4), 0xFFFEFE00u));
+    EXPECT_TRUE(Near(Shot(7 * w / 8, 3 * h / 4), 0xFF00FEFEu));
+    EXPECT_EQ(shot.pitch, std::uint64_t{w} * 4);
+    // The capture is the composed image of its frame slot, pixel for pixel.
+    ASSERT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
+    EXPECT_EQ(ReadColorTarget(vk::Display::Current().records[0].composed,
+                              vk::UnormCounterpart(vk::CurrentPresentation().surfaceFormat.format)),
+              shotPixels);
+    EXPECT_EQ(shot.pixelFormat,
+              vk::CurrentPresentation().surfaceFormat.format == VK_FORMAT_B8G8R8A8_UNORM ||
+                      vk::CurrentPresentation().surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB
+                  ? 0u
+                  : 1u);
+}
+
+// A square picture in the 4:3 window: fitted to the height, black bars left and right.
+TEST_F(VulkanFrameGpuTest, MovieIsLetterboxedOverBlack) {
+    const TestMovieFrame movie =
+        MakeMovieFrame(16, 16, 7, [](std::uint32_t, std::uint32_t) { return 0xFFC86432u; });
+    CaptureFrame({}, &movie.frame);
+    TestImage(extent_.width, extent_.height, shotPixels).Write("vulkan-frame-movie");
+    const std::uint32_t side = extent_.height;
+    const std::uint32_t left = (extent_.width - side) / 2;
+    EXPECT_TRUE(Near(Shot(left / 2, side / 2), 0xFF000000u));
+    EXPECT_TRUE(Near(Shot(left + side / 2, side / 2), 0xFFC86432u));
+    EXPECT_TRUE(Near(Shot(left + side + left / 2, side / 2), 0xFF000000u));
+    EXPECT_TRUE(Near(Shot(left + 1, 1), 0xFFC86432u));
+    EXPECT_TRUE(Near(Shot(left - 2, 1), 0xFF000000u));
+}
+
+// The display pass: a movie picture of every level across the window, shown through the identity ramp
+// (bit-exact) and through an inverting one.
+TEST_F(VulkanFrameGpuTest, CalibrationRampReachesTheWindow) {
+    const std::uint32_t w = extent_.width;
+    const std::uint32_t h = extent_.height;
+    ASSERT_EQ(w, 256u) << "one column per level";
+    std::vector<std::uint8_t> pixels(std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x) {
+            std::uint8_t* p = &pixels[(std::size_t{y} * w + x) * 4];
+            p[0] = static_cast<std::uint8_t>((x + y) & 0xFF); // blue
+            p[1] = static_cast<std::uint8_t>(255 - x);        // green
+            p[2] = static_cast<std::uint8_t>(x);              // red
+            p[3] = 255;
+        }
+    const Engine::Movies::MovieFrame movie{pixels.data(), w, h, 1, 1.0f};
+    const bool srgb = vk::CurrentPresentation().surfaceFormat.format == VK_FORMAT_B8G8R8A8_SRGB ||
+                      vk::CurrentPresentation().surfaceFormat.format == VK_FORMAT_R8G8B8A8_SRGB;
+    if (srgb)
+        GTEST_SKIP() << "the window's swapchain format is sRGB: the exact check needs a UNORM one";
+
+    const auto shown = [&](const char* name) {
+        for (int frame = 0; frame < 3; ++frame)
+            EXPECT_TRUE(vk::RenderFrame(true, &movie, {}, {}));
+        EXPECT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::string error;
+        std::optional<TestImage> image = ReadX11Window(Engine::Platform::MainWindow(), error);
+        EXPECT_TRUE(image) << error;
+        if (image)
+            image->Write(name);
+        return image;
+    };
+    const auto expected = [&](std::uint32_t x, std::uint32_t y, auto level) {
+        return 0xFF000000u | level(x) << 16 | level(255 - x) << 8 | level((x + y) & 0xFF);
+    };
+
+    const std::optional<TestImage> identity = shown("vulkan-frame-identity-ramp");
+    ASSERT_TRUE(identity);
+    int mismatches = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            mismatches +=
+                (identity->At(x, y) | 0xFF000000u) != expected(x, y, [](std::uint32_t v) { return v; });
+    EXPECT_EQ(mismatches, 0);
+
+    std::array<std::uint16_t, 256> inverted{};
+    for (std::uint32_t i = 0; i < 256; ++i)
+        inverted[i] = static_cast<std::uint16_t>((255 - i) * 257);
+    Engine::Render::StoreGammaRamp(inverted);
+    const std::optional<TestImage> inverse = shown("vulkan-frame-inverted-ramp");
+    ASSERT_TRUE(inverse);
+    mismatches = 0;
+    for (std::uint32_t y = 0; y < h; ++y)
+        for (std::uint32_t x = 0; x < w; ++x)
+            mismatches +=
+                (inverse->At(x, y) | 0xFF000000u) != expected(x, y, [](std::uint32_t v) { return 255 - v; });
+    EXPECT_EQ(mismatches, 0);
+}
+
+} // namespace

@@ -1,0 +1,597 @@
+// The Vulkan frame on the fake kit: start-up's frame and pass objects, the pass pipelines per format,
+// every skip and failure of a frame, frame slots and serials, the UI and display passes' recording, the
+// F12 capture and its delivery, the movie pass, the warm-up and shutdown from any state.
+#include "FakeBackendFixture.h"
+
+#include "debug/DebugGeometry.h"
+#include "render/GammaRamp.h"
+#include "render/Screenshot.h"
+#include "render/WarmUpQueue.h"
+#include "render/vulkan/Display.h"
+#include "render/vulkan/Frame.h"
+#include "render/vulkan/Memory.h"
+#include "render/vulkan/MoviePass.h"
+#include "render/vulkan/PassPipelines.h"
+#include "render/vulkan/PipelineCache.h"
+#include "render/vulkan/Presentation.h"
+#include "render/vulkan/Scene.h"
+#include "render/vulkan/UIPass.h"
+#include "support/TestSwapchain.h"
+#include "support/TextureSources.h"
+#include "support/UiFrameBuilder.h"
+
+#include <cstring>
+
+using namespace Karnwick::Testing;
+namespace vk = Engine::Render::Vulkan;
+using Engine::Render::ScreenshotImage;
+
+namespace {
+
+std::vector<ScreenshotImage> savedScreenshots;
+void KeepScreenshot(const ScreenshotImage& image) {
+    savedScreenshots.push_back(image);
+}
+
+class VulkanFrameTest : public FakeBackendTest {
+protected:
+    void SetUp() override {
+        FakeBackendTest::SetUp();
+        savedScreenshots.clear();
+        previousReceiver_ = Engine::Render::SetScreenshotReceiver(KeepScreenshot);
+    }
+    void TearDown() override {
+        Engine::Render::ScreenshotRequested() = false;
+        Engine::Render::SetScreenshotReceiver(previousReceiver_);
+        FakeBackendTest::TearDown();
+        EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
+    }
+    // Bring-up and a swapchain of the window's size.
+    void Start() {
+        ASSERT_TRUE(BringUp());
+        ASSERT_TRUE(BuildTestSwapchain(
+            {static_cast<std::uint32_t>(kit.windowWidth), static_cast<std::uint32_t>(kit.windowHeight)}));
+    }
+    bool Frame(const Engine::Render::UIFrameBuilder& ui = {},
+               const Engine::Movies::MovieFrame* movie = nullptr,
+               const Engine::Render::SceneFrameBuilder& scene = {}) {
+        return vk::RenderFrame(true, movie, ui, scene);
+    }
+    int PipelinesNamed(VkFormat format) const {
+        int count = 0;
+        for (const auto& pipeline : kit.pipelines)
+            count += pipeline.colorFormat == format;
+        return count;
+    }
+
+    Engine::Render::ScreenshotReceiver previousReceiver_ = nullptr;
+};
+
+TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
+    kit.adapters[0].surfaceFormats = {{VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
+    ASSERT_TRUE(BringUp());
+    const vk::FrameState& frames = vk::Frames();
+    for (const vk::FrameSlot& slot : frames.slots) {
+        EXPECT_NE(slot.commandPool, VK_NULL_HANDLE);
+        EXPECT_NE(slot.commandBuffer, VK_NULL_HANDLE);
+        EXPECT_NE(slot.acquireSemaphore, VK_NULL_HANDLE);
+        EXPECT_TRUE(kit.fences.at(reinterpret_cast<std::uintptr_t>(slot.fence)))
+            << "slot fences start signalled";
+    }
+    EXPECT_FALSE(kit.fences.at(reinterpret_cast<std::uintptr_t>(frames.warmUpFence)));
+    EXPECT_NE(frames.warmUpCommandBuffer, VK_NULL_HANDLE);
+    EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_SRGB);
+
+    // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
+    ASSERT_EQ(kit.pipelines.size(), 3u);
+    EXPECT_EQ(kit.pipelines[0].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
+    EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[1].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[1].blend);
+    EXPECT_EQ(kit.pipelines[1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[1].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[2].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[2].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[2].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 6);
+    EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
+
+    // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
+    EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
+    EXPECT_EQ(kit.pipelines.size(), 3u);
+    EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
+    EXPECT_EQ(kit.pipelines.size(), 4u);
+    EXPECT_EQ(kit.pipelines[3].srgbTarget, VK_FALSE);
+    EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
+    EXPECT_EQ(kit.pipelines.size(), 7u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 3);
+}
+
+// Each start-up step's failure logs its label; shutdown then leaves nothing behind.
+TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
+    struct Case {
+        const char* function;
+        int skip;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"vkCreateCommandPool", 0, "Vulkan: create frame command pool failed (-1)"},
+        {"vkAllocateCommandBuffers", 1, "Vulkan: allocate frame commands failed (-1)"},
+        {"vkCreateSemaphore", 1, "Vulkan: create acquire semaphore failed (-1)"},
+        {"vkCreateFence", 0, "Vulkan: create frame fence failed (-1)"},
+        {"vkCreateCommandPool", 2, "Vulkan: create warm-up command pool failed (-1)"},
+        {"vkAllocateCommandBuffers", 2, "Vulkan: allocate warm-up commands failed (-1)"},
+        {"vkCreateFence", 2, "Vulkan: create warm-up fence failed (-1)"},
+        {"vkGetPhysicalDeviceSurfaceFormatsKHR", 1, "Vulkan: select surface format failed (-1)"},
+        {"vkCreatePipelineLayout", 0, "Vulkan: create movie pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 3, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 2, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkAllocateDescriptorSets", 3, "Vulkan: allocate display descriptor failed (-1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        kit.Fail(c.function, VK_ERROR_OUT_OF_HOST_MEMORY, c.skip, 1);
+        EXPECT_FALSE(BringUp());
+        const std::vector<std::string> errors = TakeLines("[error]");
+        EXPECT_NE(std::find(errors.begin(), errors.end(), c.line), errors.end());
+        vk::Shutdown();
+        EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
+        EXPECT_EQ(vk::LiveMemoryRanges(), 0u);
+    }
+}
+
+TEST_F(VulkanFrameTest, UiFrameIsRecordedClearedFirstSubmittedAndPresented) {
+    Start();
+    const std::vector<std::uint8_t> red = {0, 0, 255, 255};
+    const vk::TextureSource texture = TextureSourceOf(red, 1, 1, 1, vk::PixelB8G8R8A8);
+    ASSERT_TRUE(
+        Frame(UiFiller({{texture, 0.0f, 0.0f, 0.5f, 0.5f}, {{}, 0.5f, 0.5f, 1.0f, 1.0f, 0x80FFFFFF}})));
+    EXPECT_EQ(kit.submits, 1);
+    EXPECT_EQ(kit.presents, 1);
+    const vk::FrameState& frames = vk::Frames();
+    EXPECT_EQ(frames.submittedSerial, 1u);
+    EXPECT_EQ(frames.slots[0].serial, 1u);
+    EXPECT_EQ(frames.frameIndex, 1u);
+    EXPECT_EQ(frames.ui.width, 64u);
+    EXPECT_EQ(frames.ui.height, 48u);
+
+    // The UI clears the composed image to opaque black, draws its two commands, then the display pass
+    // draws three vertices into the swapchain image.
+    ASSERT_EQ(kit.renderings.size(), 2u);
+    const VkImageView composed = vk::Display::Current().records[0].composed.attachmentView;
+    EXPECT_EQ(kit.renderings[0].view, composed);
+    EXPECT_EQ(kit.renderings[0].load, VK_ATTACHMENT_LOAD_OP_CLEAR);
+    EXPECT_EQ(kit.renderings[0].clear.float32[3], 1.0f);
+    EXPECT_EQ(kit.renderings[1].load, VK_ATTACHMENT_LOAD_OP_DONT_CARE);
+    ASSERT_EQ(kit.draws.size(), 3u);
+    EXPECT_EQ(kit.draws[0].vertexCount, 6u);
+    EXPECT_EQ(kit.draws[1].firstVertex, 6u);
+    EXPECT_NE(kit.draws[0].set, kit.draws[1].set);
+    EXPECT_EQ(kit.draws[2].vertexCount, 3u);
+    EXPECT_EQ(kit.draws[2].pipeline, vk::Display::Current().pipeline);
+    EXPECT_EQ(kit.barriers.back().newLayout, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
+
+    // The second frame uses the other slot; the third the first again, after its fence.
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(frames.submittedSerial, 3u);
+    EXPECT_EQ(frames.completedSerial, 1u);
+    EXPECT_EQ(frames.slots[0].serial, 3u);
+    EXPECT_EQ(frames.slots[1].serial, 2u);
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, NoCommandsAfterADrawnTargetRecordsNothingAndClearFirstStillClears) {
+    Start();
+    vk::DeviceContext& context = vk::Context();
+    const VkExtent2D extent{64, 48};
+    vk::UIPass::Record(context, VK_NULL_HANDLE, 0, VK_NULL_HANDLE, extent, {}, false);
+    EXPECT_TRUE(kit.renderings.empty());
+    EXPECT_EQ(kit.memoryBarriers, 0);
+    vk::UIPass::Record(context, VK_NULL_HANDLE, 0, VK_NULL_HANDLE, extent, {}, true);
+    ASSERT_EQ(kit.renderings.size(), 1u);
+    EXPECT_EQ(kit.renderings[0].load, VK_ATTACHMENT_LOAD_OP_CLEAR);
+    EXPECT_TRUE(kit.draws.empty());
+    DestroyTestSwapchain();
+}
+
+// Minimised, unreadable size, stale swapchain, fence or acquisition timeouts: true, nothing submitted,
+// counters unchanged.
+TEST_F(VulkanFrameTest, SkippedFramesSubmitNothingAndKeepTheCounters) {
+    struct Case {
+        const char* name;
+        bool minimized;
+        bool sizeKnown;
+        bool stale;
+        const char* failing;
+        VkResult result;
+        int waits;
+    };
+    const Case cases[] = {
+        {"minimised", true, true, false, nullptr, VK_SUCCESS, 0},
+        {"size unknown", false, false, false, nullptr, VK_SUCCESS, 0},
+        {"stale swapchain", false, true, true, nullptr, VK_SUCCESS, 0},
+        {"fence timeout", false, true, false, "vkWaitForFences", VK_TIMEOUT, 1},
+        {"acquire timeout", false, true, false, "vkAcquireNextImageKHR", VK_TIMEOUT, 1},
+        {"acquire not ready", false, true, false, "vkAcquireNextImageKHR", VK_NOT_READY, 1},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit.windowMinimized = c.minimized;
+        kit.windowSizeKnown = c.sizeKnown;
+        vk::SwapchainRebuild().needsRebuild = c.stale;
+        if (c.failing)
+            kit.Fail(c.failing, c.result, 0, 1);
+        const int waits = kit.Calls("vkWaitForFences");
+        EXPECT_TRUE(Frame(UiFiller({{}})));
+        EXPECT_EQ(kit.submits, 0);
+        EXPECT_EQ(vk::Frames().submittedSerial, 0u);
+        EXPECT_EQ(vk::Frames().frameIndex, 0u);
+        EXPECT_EQ(kit.Calls("vkWaitForFences"), waits + c.waits);
+        kit.windowMinimized = false;
+        kit.windowSizeKnown = true;
+        vk::SwapchainRebuild().needsRebuild = false;
+    }
+    EXPECT_EQ(kit.Calls("vkAcquireNextImageKHR"), 2);
+    EXPECT_TRUE(TakeLines("[error]").empty());
+    DestroyTestSwapchain();
+}
+
+// What acquisition and presentation report decides the rebuild flags; other failures fail the frame.
+TEST_F(VulkanFrameTest, AcquireAndPresentResultsSetTheRebuildFlags) {
+    struct Case {
+        const char* function;
+        VkResult result;
+        bool frameResult;
+        int presents;
+        bool needsRebuild;
+        bool surfaceLost;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"vkAcquireNextImageKHR", VK_ERROR_OUT_OF_DATE_KHR, true, 0, true, false, nullptr},
+        {"vkAcquireNextImageKHR", VK_ERROR_SURFACE_LOST_KHR, true, 0, true, true, nullptr},
+        {"vkAcquireNextImageKHR", VK_SUBOPTIMAL_KHR, true, 1, true, false, nullptr},
+        {"vkAcquireNextImageKHR", VK_ERROR_DEVICE_LOST, false, 0, false, false,
+         "Vulkan: acquire swapchain image failed (-4)"},
+        {"vkQueuePresentKHR", VK_SUBOPTIMAL_KHR, true, 1, true, false, nullptr},
+        {"vkQueuePresentKHR", VK_ERROR_OUT_OF_DATE_KHR, true, 1, true, false, nullptr},
+        {"vkQueuePresentKHR", VK_ERROR_SURFACE_LOST_KHR, true, 1, true, true, nullptr},
+        {"vkQueuePresentKHR", VK_ERROR_DEVICE_LOST, false, 1, false, false,
+         "Vulkan: present frame failed (-4)"},
+        {"vkResetCommandPool", VK_ERROR_OUT_OF_DEVICE_MEMORY, false, 0, false, false,
+         "Vulkan: reset frame commands failed (-2)"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.result));
+        kit.Fail(c.function, c.result, 0, 1);
+        const int presents = kit.presents;
+        EXPECT_EQ(Frame(UiFiller({{}})), c.frameResult);
+        EXPECT_EQ(kit.presents - presents, c.presents);
+        EXPECT_EQ(vk::SwapchainRebuild().needsRebuild, c.needsRebuild);
+        EXPECT_EQ(vk::SwapchainRebuild().surfaceLost, c.surfaceLost);
+        const std::vector<std::string> errors = TakeLines("[error]");
+        if (c.error)
+            EXPECT_EQ(errors, std::vector<std::string>{c.error});
+        else
+            EXPECT_TRUE(errors.empty());
+        vk::SwapchainRebuild().needsRebuild = false;
+        vk::SwapchainRebuild().surfaceLost = false;
+        // A failed frame leaves its slot's fence signalled, so the next frame can go on.
+        for (const vk::FrameSlot& slot : vk::Frames().slots)
+            EXPECT_TRUE(kit.fences.at(reinterpret_cast<std::uintptr_t>(slot.fence)));
+    }
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, DeviceLostAtSubmitFailsAndShutdownStillFreesEverything) {
+    Start();
+    kit.Fail("vkQueueSubmit2", VK_ERROR_DEVICE_LOST);
+    Engine::Render::ScreenshotRequested() = true;
+    EXPECT_FALSE(Frame(UiFiller({{}})));
+    EXPECT_TRUE(Engine::Render::ScreenshotRequested()) << "the request waits for a presented frame";
+    DestroyTestSwapchain();
+    vk::Shutdown();
+    EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
+    const std::vector<std::string> log = TakeLog();
+    EXPECT_EQ(Lines(log, "[error]"), std::vector<std::string>{"Vulkan: submit frame failed (-4)"});
+    EXPECT_TRUE(Lines(log, "[warn]").empty()) << "no memory range outlives its owner";
+}
+
+TEST_F(VulkanFrameTest, BadUiInputFailsTheFrame) {
+    Start();
+    const std::vector<std::uint8_t> pixels(16, 0xFF);
+    struct Case {
+        const char* name;
+        Engine::Render::UIFrameBuilder fill;
+    };
+    const Case cases[] = {
+        {"range past the end",
+         [](Engine::Render::UIFrame& frame) {
+             AddQuads(frame, {{}});
+             frame.batches.back().vertexCount = 9;
+         }},
+        {"first vertex past the end",
+         [](Engine::Render::UIFrame& frame) {
+             AddQuads(frame, {{}});
+             frame.batches.push_back({frame.batches.back().state, 7, 0});
+         }},
+        {"oversized texture", UiFiller({{TextureSourceOf(pixels, 70000, 1, 1, vk::PixelB8G8R8A8)}})},
+        {"short texture", UiFiller({{TextureSourceOf(pixels, 4, 4, 1, vk::PixelB8G8R8A8)}})},
+        {"unsupported texture", UiFiller({{TextureSourceOf(pixels, 1, 1, 1, 9)}})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(Frame(c.fill));
+        EXPECT_EQ(kit.submits, 0);
+        TakeLog();
+    }
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, DebugGeometryMustHoldWholeTrianglesAndLines) {
+    Start();
+    struct Case {
+        std::size_t triangles;
+        std::size_t lines;
+        bool accepted;
+    };
+    for (const Case& c : {Case{5, 0, false}, Case{0, 3, false}, Case{6, 4, true}, Case{0, 0, true}}) {
+        SCOPED_TRACE(std::to_string(c.triangles) + " " + std::to_string(c.lines));
+        Engine::Debug::DebugGeometry geometry;
+        geometry.triangles.resize(c.triangles);
+        geometry.lines.resize(c.lines);
+        vk::DebugRecord record;
+        EXPECT_EQ(vk::UploadDebugGeometry(vk::Context(), record, geometry), c.accepted);
+        EXPECT_EQ(record.triangleVertexCount, c.accepted ? c.triangles : 0u);
+        EXPECT_EQ(record.lineVertexCount, c.accepted ? c.lines : 0u);
+        vk::Buffer::Destroy(record.triangles, vk::Context());
+        vk::Buffer::Destroy(record.lines, vk::Context());
+    }
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, CaptureRefusesOversizedTargetsAndOtherFormats) {
+    Start();
+    struct Case {
+        VkExtent2D extent;
+        VkFormat format;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {{70000, 16}, VK_FORMAT_B8G8R8A8_UNORM, false},     {{16, 0}, VK_FORMAT_B8G8R8A8_UNORM, false},
+        {{16, 16}, VK_FORMAT_A8B8G8R8_UNORM_PACK32, false}, {{65535, 1}, VK_FORMAT_R8G8B8A8_SRGB, true},
+        {{16, 8}, VK_FORMAT_B8G8R8A8_UNORM, true},
+    };
+    const auto image = reinterpret_cast<VkImage>(std::uintptr_t{0x990});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extent.width);
+        vk::ScreenReadback readback;
+        const std::size_t copies = kit.imageToBufferCopies.size();
+        EXPECT_EQ(
+            vk::ScreenReadback::Capture(readback, vk::Context(), VK_NULL_HANDLE, image, c.format, c.extent),
+            c.accepted);
+        EXPECT_EQ(kit.imageToBufferCopies.size() - copies, c.accepted ? 1u : 0u);
+        EXPECT_EQ(readback.buffer.capacity,
+                  c.accepted ? std::uint64_t{c.extent.width} * c.extent.height * 4 : 0u);
+        vk::Buffer::Destroy(readback.buffer, vk::Context());
+    }
+    DestroyTestSwapchain();
+}
+
+// F12: the frame captures the composed image; the capture is delivered once its slot's fence is seen
+// signalled, even when the present reported a lost surface, and at shutdown.
+TEST_F(VulkanFrameTest, ScreenshotIsCapturedPresentedAndDeliveredEvenAfterALostSurface) {
+    kit.adapters[0].surfaceFormats = {{VK_FORMAT_B8G8R8A8_SRGB, VK_COLOR_SPACE_SRGB_NONLINEAR_KHR}};
+    Start();
+    Engine::Render::ScreenshotRequested() = true;
+    kit.Fail("vkQueuePresentKHR", VK_ERROR_SURFACE_LOST_KHR, 0, 1);
+    ASSERT_TRUE(Frame(UiFiller({{}})));
+    EXPECT_FALSE(Engine::Render::ScreenshotRequested());
+    EXPECT_TRUE(vk::Frames().slots[0].readbackPending);
+    EXPECT_EQ(vk::Frames().frameIndex, 1u);
+    EXPECT_TRUE(vk::SwapchainRebuild().needsRebuild && vk::SwapchainRebuild().surfaceLost);
+    ASSERT_EQ(kit.imageToBufferCopies.size(), 1u);
+    EXPECT_EQ(kit.imageToBufferCopies[0].image, vk::Display::Current().records[0].composed.image);
+    EXPECT_EQ(kit.imageToBufferCopies[0].region.imageExtent.width, 64u);
+    EXPECT_TRUE(savedScreenshots.empty());
+
+    // The next frame (skipped: the surface must be rebuilt) polls the fence and delivers.
+    EXPECT_TRUE(Frame());
+    ASSERT_EQ(savedScreenshots.size(), 1u);
+    EXPECT_EQ(savedScreenshots[0].width, 64u);
+    EXPECT_EQ(savedScreenshots[0].height, 48u);
+    EXPECT_EQ(savedScreenshots[0].pitch, 256u);
+    EXPECT_EQ(savedScreenshots[0].byteSize, 64u * 48u * 4u);
+    EXPECT_EQ(savedScreenshots[0].pixelFormat, 0u) << "B8G8R8A8 (the sRGB format read as UNORM)";
+    EXPECT_FALSE(vk::Frames().slots[0].readbackPending);
+
+    // A capture of the last frame is still delivered by shutdown.
+    vk::SwapchainRebuild() = {false, false, 64, 48, true};
+    Engine::Render::ScreenshotRequested() = true;
+    ASSERT_TRUE(Frame());
+    kit.fences[reinterpret_cast<std::uintptr_t>(vk::Frames().slots[1].fence)] = false; // still running
+    EXPECT_TRUE(vk::Frames().slots[1].readbackPending);
+    DestroyTestSwapchain();
+    vk::Shutdown();
+    EXPECT_EQ(savedScreenshots.size(), 2u);
+}
+
+TEST_F(VulkanFrameTest, ReadbackOfNonCoherentMemoryIsInvalidatedFirst) {
+    kit.adapters[0].SetMemory(
+        {{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0}, {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT, 1}},
+        {256ull << 20, 64ull << 20});
+    Start();
+    vk::FrameSlot slot;
+    ASSERT_TRUE(vk::ScreenReadback::Capture(slot.readback, vk::Context(), VK_NULL_HANDLE,
+                                            reinterpret_cast<VkImage>(std::uintptr_t{0x990}),
+                                            VK_FORMAT_R8G8B8A8_UNORM, {10, 10}));
+    slot.readbackPending = true;
+    vk::ScreenReadback::Deliver(slot);
+    ASSERT_EQ(kit.invalidations.size(), 1u);
+    EXPECT_EQ(kit.invalidations[0].offset % 64, 0u);
+    ASSERT_EQ(savedScreenshots.size(), 1u);
+    EXPECT_EQ(savedScreenshots[0].pixelFormat, 1u);
+    EXPECT_FALSE(slot.readbackPending);
+    EXPECT_EQ(slot.readback.buffer.buffer, VK_NULL_HANDLE);
+
+    // A failed invalidation warns instead.
+    kit.Fail("vkInvalidateMappedMemoryRanges", VK_ERROR_OUT_OF_HOST_MEMORY, 0, 1);
+    ASSERT_TRUE(vk::ScreenReadback::Capture(slot.readback, vk::Context(), VK_NULL_HANDLE,
+                                            reinterpret_cast<VkImage>(std::uintptr_t{0x990}),
+                                            VK_FORMAT_R8G8B8A8_UNORM, {10, 10}));
+    vk::ScreenReadback::Deliver(slot);
+    EXPECT_EQ(savedScreenshots.size(), 1u);
+    EXPECT_EQ(TakeLines("[warn]"), std::vector<std::string>{"Vulkan: F12 readback failed"});
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, TheRampIsUploadedOncePerRecordAndVersion) {
+    Start();
+    const vk::Display::State& display = vk::Display::Current();
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    const std::uint64_t version = Engine::Render::CurrentGammaRamp().version;
+    EXPECT_EQ(display.records[0].rampVersion, version);
+    EXPECT_EQ(display.records[1].rampVersion, version);
+    const auto* floats = static_cast<const float*>(display.records[0].ramp.allocation.mapped);
+    EXPECT_EQ(floats[255], 1.0f);
+    EXPECT_FLOAT_EQ(floats[128], 128.0f * 257.0f / 65535.0f);
+
+    // A different ramp reaches each record once; a frame index outside the records or an empty extent fails.
+    std::array<std::uint16_t, 256> levels{};
+    levels.fill(1000);
+    Engine::Render::StoreGammaRamp(levels);
+    Engine::Render::StoreGammaRamp(levels); // unchanged: same version
+    EXPECT_EQ(Engine::Render::CurrentGammaRamp().version, version + 1);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(display.records[0].rampVersion, version + 1);
+    EXPECT_EQ(display.records[1].rampVersion, version);
+    EXPECT_FLOAT_EQ(floats[0], 1000.0f / 65535.0f);
+    EXPECT_FALSE(vk::Display::Prepare(VK_NULL_HANDLE, 2, {64, 48}, Engine::Render::CurrentGammaRamp()));
+    EXPECT_FALSE(vk::Display::Prepare(VK_NULL_HANDLE, 0, {0, 48}, Engine::Render::CurrentGammaRamp()));
+    Engine::Render::GammaRamp unversioned;
+    unversioned.version = 0;
+    EXPECT_FALSE(vk::Display::Prepare(VK_NULL_HANDLE, 0, {64, 48}, unversioned));
+    Engine::Render::StoreGammaRamp(Engine::Render::GammaRamp::Identity().levels);
+
+    // The same extent again writes no descriptor; frame count 0 creates nothing.
+    const std::size_t writes = kit.descriptorWrites.size();
+    EXPECT_TRUE(vk::Display::ResizeTarget(vk::Display::Current().records[0], {64, 48}));
+    EXPECT_EQ(kit.descriptorWrites.size(), writes);
+    DestroyTestSwapchain();
+    vk::Display::Destroy();
+    const std::size_t live = kit.LiveObjects();
+    EXPECT_FALSE(vk::Display::Create(VK_FORMAT_B8G8R8A8_UNORM, 0));
+    EXPECT_EQ(kit.LiveObjects(), live);
+}
+
+// A movie frame: fitted over black (a 4:3 picture in 1920 x 1080 is scaled to 0.75 x 1), copied only when
+// its serial is new.
+TEST_F(VulkanFrameTest, MovieFramesAreFittedAndCopiedOnlyWhenNew) {
+    kit.windowWidth = 1920;
+    kit.windowHeight = 1080;
+    Start();
+    std::vector<std::uint8_t> pixels(8 * 6 * 4, 0x40);
+    Engine::Movies::MovieFrame movie{pixels.data(), 8, 6, 1, 1.0f};
+    ASSERT_TRUE(Frame({}, &movie));
+    ASSERT_EQ(kit.copies.size(), 1u);
+    ASSERT_EQ(kit.pushConstants.size(), 1u);
+    float scale[2];
+    std::memcpy(scale, kit.pushConstants[0].data(), 8);
+    EXPECT_FLOAT_EQ(scale[0], 0.75f);
+    EXPECT_FLOAT_EQ(scale[1], 1.0f);
+    EXPECT_EQ(kit.renderings[0].load, VK_ATTACHMENT_LOAD_OP_CLEAR); // the movie pass clears
+    EXPECT_EQ(kit.draws[0].vertexCount, 4u);
+    EXPECT_EQ(kit.renderings.size(), 2u) << "an empty UI after a movie records nothing";
+
+    // Slot 1 gets its own copy; slot 0 again holds serial 1 already.
+    ASSERT_TRUE(Frame({}, &movie));
+    ASSERT_TRUE(Frame({}, &movie));
+    EXPECT_EQ(kit.copies.size(), 2u);
+    const std::size_t barriers = kit.barriers.size();
+    movie.serial = 2;
+    ASSERT_TRUE(Frame({}, &movie));
+    EXPECT_EQ(kit.copies.size(), 3u);
+    EXPECT_EQ(kit.barriers[barriers].oldLayout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+
+    // An invalid picture fails the frame.
+    movie.pixelAspect = 0.0f;
+    EXPECT_FALSE(Frame({}, &movie));
+    vk::ReleaseMovieFrames(vk::Context());
+    EXPECT_EQ(vk::MoviePass::Current().slots[0].image, VK_NULL_HANDLE);
+    DestroyTestSwapchain();
+}
+
+TEST(MovieFrameFitTest, FitKeepsTheDisplayAspect) {
+    struct Case {
+        std::uint32_t width, height;
+        float aspect;
+        std::uint32_t targetWidth, targetHeight;
+        float fitWidth, fitHeight;
+    };
+    const Case cases[] = {
+        {640, 480, 1.0f, 1920, 1080, 1440.0f, 1080.0f},
+        {1920, 800, 1.0f, 1280, 720, 1280.0f, 533.3333f},
+        {720, 480, 0.8888889f, 1920, 1080, 1440.0f, 1080.0f},
+        {0, 480, 1.0f, 1920, 1080, 0.0f, 0.0f},
+        {640, 480, -1.0f, 1920, 1080, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        Engine::Movies::MovieFrame frame{nullptr, c.width, c.height, 0, c.aspect};
+        const auto [width, height] = frame.FitToExtent(c.targetWidth, c.targetHeight);
+        EXPECT_NEAR(width, c.fitWidth, 0.01f);
+        EXPECT_NEAR(height, c.fitHeight, 0.01f);
+    }
+}
+
+TEST_F(VulkanFrameTest, WarmUpUploadsQueuedTexturesWithinItsBudget) {
+    Start();
+    const std::vector<std::uint8_t> pixels(4 * 4 * 4, 0x11);
+    Engine::Render::WarmUpObject object;
+    object.textures.push_back({TextureSourceOf(pixels, 4, 4, 1, vk::PixelB8G8R8A8), {}, {}});
+    Engine::Render::WarmUpQueue().push_back(object);
+    Engine::Render::WarmUpQueue().push_back(object);
+    EXPECT_TRUE(vk::WarmUpStep(VK_NULL_HANDLE, 1, 1)) << "a 1 ns budget stops after the first object";
+    EXPECT_EQ(Engine::Render::WarmUpQueue().size(), 1u);
+    EXPECT_EQ(kit.copies.size(), 1u);
+    EXPECT_EQ(vk::Scene::Textures().entries.size(), 1u);
+    EXPECT_FALSE(vk::WarmUpStep(VK_NULL_HANDLE, 2, 0));
+    EXPECT_TRUE(Engine::Render::WarmUpQueue().empty());
+    EXPECT_EQ(vk::Scene::Textures().entries.size(), 1u) << "the same texture is a hit";
+
+    // A frame with a scene filler runs the warm-up and hands the filler the swapchain's size.
+    Engine::Render::WarmUpQueue().push_back(object);
+    std::uint32_t width = 0;
+    ASSERT_TRUE(Frame({}, nullptr, [&](Engine::Render::SceneFrame& scene) { width = scene.width; }));
+    EXPECT_EQ(width, 64u);
+    EXPECT_TRUE(Engine::Render::WarmUpQueue().empty());
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, ShutdownFromEveryStateAndStartAgain) {
+    Start();
+    ASSERT_TRUE(Frame(UiFiller({{}})));
+    // A range a pass forgot to free is counted and freed.
+    vk::Buffer forgotten;
+    ASSERT_TRUE(vk::Buffer::Create(forgotten, vk::Context(), 256, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                                   vk::MemoryKind::HostMapped));
+    vk::Context().deviceTable.vkDestroyBuffer(vk::Context().device, forgotten.buffer, nullptr);
+    DestroyTestSwapchain();
+    vk::Shutdown();
+    EXPECT_EQ(TakeLines("[warn]"), std::vector<std::string>{"Vulkan: 1 memory ranges outlived their owners"});
+    EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
+    vk::Shutdown();
+    EXPECT_TRUE(vk::Frames().ui.vertices.empty());
+    EXPECT_EQ(vk::Frames().ui.vertices.capacity(), 0u);
+
+    ASSERT_TRUE(BringUp());
+    EXPECT_EQ(vk::Frames().submittedSerial, 0u);
+    EXPECT_EQ(vk::Frames().frameIndex, 0u);
+    EXPECT_TRUE(vk::SwapchainRebuild().needsRebuild);
+    EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_UNORM);
+}
+
+} // namespace

@@ -1,0 +1,89 @@
+#include "support/DemoContent.h"
+#include "support/DemoFolder.h"
+#include "support/EffectSetSection.h"
+#include "support/GraphicObjectWriters.h"
+#include "support/MaterialFixtures.h"
+#include "support/ModifierChainWriter.h"
+#include "support/ObjectResourceWriters.h"
+
+#include <bit>
+
+namespace Karnwick::Testing {
+
+namespace {
+
+constexpr std::uint32_t EffectSystemKey = 0x0A001E10u;
+constexpr std::uint32_t EffectMaterialKey = 0x0A001E11u;
+constexpr std::uint32_t EffectMeshKey = 0x0A001E12u;
+// Hierarchy and a visual record; the owner and the strand object also carry behaviour.
+constexpr std::uint32_t ParticleObjectMask = 0x1000 | 0x4000;
+constexpr std::uint32_t EffectOwnerMask = 0x1000 | 0x2000 | 0x4000;
+
+std::vector<std::uint8_t> Triangle() {
+    MeshFields mesh;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    return MeshResource(mesh);
+}
+
+} // namespace
+
+EffectSetFixture DemoEffectSet() {
+    EffectSetFixture set;
+    set.emitters.push_back({.id = 1, .offset = {0, 0, 1}, .sourceKey = DemoParticleObjectKey});
+    set.elements.push_back({.id = 2, .startAlpha = 255, .endAlpha = DemoEffectEndAlpha, .duration = 1.0f});
+    set.timelines.push_back({.id = DemoEffectTimelineId,
+                             .flags = 1,
+                             .emitterKeys = {{1, 0.0f, 2.0f}},
+                             .elementKeys = {{2, 0.5f}}});
+    return set;
+}
+
+DemoContent DemoEffectSetContent() {
+    DemoContent content;
+
+    // A particle-system object the set's emitter entry emits from.
+    GaoWriter particles = DemoPlacedObject("effect particles", -32.0f, 0.0f, 1.0f);
+    particles.mask = ParticleObjectMask;
+    VisualRecordWriter particleVisual(particles.version, false);
+    particleVisual.primary = EffectSystemKey;
+    particles.visual = particleVisual.Bytes();
+    content.objects.push_back({DemoParticleObjectKey, particles.Bytes()});
+
+    // The set's owner: a triangle with a one-layer material whose alpha the timeline animates.
+    ModifierChainWriter ownerChain(false, DemoGame);
+    ownerChain.Section(47, WriteEffectSet(DemoEffectSet(), 1, false, DemoGame));
+    GaoWriter owner = DemoPlacedObject("effect set owner", -32.0f, 4.0f, 1.0f);
+    owner.mask = EffectOwnerMask;
+    VisualRecordWriter ownerVisual(owner.version, false);
+    ownerVisual.primary = EffectMeshKey;
+    ownerVisual.secondary = EffectMaterialKey;
+    owner.visual = ownerVisual.Bytes();
+    owner.modifierFlag = 1;
+    owner.modifierChain = ownerChain.Bytes();
+    content.objects.push_back({DemoEffectSetOwnerKey, owner.Bytes()});
+
+    // Strand parameters: a wandering strand set of three strands, reach 2, half width 0.25.
+    std::array<std::uint32_t, 16> words{};
+    words[0] = std::bit_cast<std::uint32_t>(2.0f);
+    words[3] = std::bit_cast<std::uint32_t>(0.25f);
+    words[10] = std::bit_cast<std::uint32_t>(1.0f);
+    words[13] = words[14] = 0xFF80C0FFu;
+    ModifierChainWriter strandChain(false, DemoGame);
+    strandChain.Section(23, ModifierSections::SurfaceParameters(1, 3, 5, words));
+    GaoWriter strands = DemoPlacedObject("strand effect", -32.0f, 8.0f, 1.0f);
+    strands.mask = 0x1000 | 0x2000;
+    strands.modifierFlag = 1;
+    strands.modifierChain = strandChain.Bytes();
+    content.objects.push_back({DemoStrandEffectKey, strands.Bytes()});
+
+    PackWriter records;
+    records.Record(EffectSystemKey, ParticleResource(ParticleFields{}, DemoGame));
+    records.Record(EffectMeshKey, Triangle());
+    MaterialFields material;
+    material.layers.push_back({});
+    records.Record(EffectMaterialKey, MaterialResource(material));
+    content.records = records.Take();
+    return content;
+}
+
+} // namespace Karnwick::Testing

@@ -1,0 +1,51 @@
+// Scene frames for tests of the renderers' backends: each call appends one draw item with its geometry,
+// its material passes and (optionally) its light set, with every index and range consistent, so a
+// backend test states only what it draws. Matrices default to the identity (clip space = object space).
+#pragma once
+
+#include "render/SceneFrame.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace Karnwick::Testing {
+
+class SceneFrameBuilder {
+public:
+    enum class List { Opaque, Items, Halo, Late };
+
+    explicit SceneFrameBuilder(std::uint32_t width = 64, std::uint32_t height = 64);
+
+    // The frame's own triangles.
+    SceneFrameBuilder& Triangles(const std::vector<Engine::Render::SceneVertex>& vertices,
+                                 const std::vector<std::uint32_t>& indices,
+                                 const std::vector<Engine::Render::MaterialRecord>& materials = {{}},
+                                 List list = List::Items);
+    // Cached geometry (added to geometries once), all of its indices.
+    SceneFrameBuilder& Geometry(const std::shared_ptr<const Engine::Render::SceneGeometry>& geometry,
+                                const std::vector<Engine::Render::MaterialRecord>& materials = {{}},
+                                List list = List::Items);
+    // Camera-facing quads, six expanded vertices each.
+    SceneFrameBuilder& Quads(const std::vector<Engine::Render::BillboardQuad>& quads,
+                             const std::vector<Engine::Render::MaterialRecord>& materials = {{}},
+                             List list = List::Items);
+    // A light set for the last item's main draw.
+    SceneFrameBuilder& Lights(const Engine::Render::LightSetRecord& lights);
+    // Changes the last item added.
+    Engine::Render::DrawItem& LastItem();
+
+    Engine::Render::SceneFrame& Frame() { return frame_; }
+    Engine::Render::SceneFrame Take() { return std::move(frame_); }
+
+    // A vertex at (x, y, z) with a packed colour, neutral second and third colours.
+    static Engine::Render::SceneVertex Vertex(float x, float y, float z, std::uint32_t colour = 0xFFFFFFFFu);
+
+private:
+    Engine::Render::DrawItem& Append(List list, const std::vector<Engine::Render::MaterialRecord>& materials);
+
+    Engine::Render::SceneFrame frame_;
+    Engine::Render::DrawItem* last_ = nullptr;
+};
+
+} // namespace Karnwick::Testing
