@@ -57,7 +57,7 @@ void Geometry::SkinVertices(const vur::ziz::GaoMesh::OptimizedGeometry& g, const
                             bool withNormals) {
     const std::size_t n = g.vertexCount;
     const std::size_t floats = n * 3;
-    positions.assign(floats, 0.0f);
+    positions.resize(floats);
     const std::vector<float>& sourceNormals = g.streams.normals;
     const std::vector<float>& sourceTangents = g.streams.extraVectors;
     const bool skinNormals = withNormals && sourceNormals.size() == floats;
@@ -77,25 +77,50 @@ void Geometry::SkinVertices(const vur::ziz::GaoMesh::OptimizedGeometry& g, const
     // Without a complete index and weight list no vertex is moved.
     if (quadruples.size() < 4 * n || weights.size() < 3 * n)
         rows.clear();
+    const std::size_t boneCount = rows.size();
+    if (!skinNormals && !skinTangents) {
+        // Positions only: the sums stay in registers.
+        for (std::size_t v = 0; v < n; ++v) {
+            const float px = source[3 * v], py = source[3 * v + 1], pz = source[3 * v + 2];
+            float ax = 0.0f, ay = 0.0f, az = 0.0f;
+            bool moved = false;
+            for (int k = 0; k < 3 && boneCount; ++k) {
+                const auto index = static_cast<std::int16_t>(quadruples[4 * v + k]);
+                const float w = weights[3 * v + k];
+                const auto bone = static_cast<std::size_t>(index / 3);
+                if (index < 0 || index % 3 != 0 || w == 0.0f || bone >= boneCount)
+                    continue;
+                const auto& m = rows[bone].m;
+                ax += w * (px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0]);
+                ay += w * (px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1]);
+                az += w * (px * m[0][2] + py * m[1][2] + pz * m[2][2] + m[3][2]);
+                moved = true;
+            }
+            float* out = &positions[3 * v];
+            out[0] = moved ? ax : px;
+            out[1] = moved ? ay : py;
+            out[2] = moved ? az : pz;
+        }
+        return;
+    }
     for (std::size_t v = 0; v < n; ++v) {
         const float* p = source + 3 * v;
         float* outP = &positions[3 * v];
+        const float px = p[0], py = p[1], pz = p[2];
+        float sumP[3] = {};
         float sumN[3] = {};
         float sumT[3] = {};
         bool moved = false;
-        for (int k = 0; k < 3; ++k) {
-            if (rows.empty())
-                break;
+        for (int k = 0; k < 3 && boneCount; ++k) {
             const auto index = static_cast<std::int16_t>(quadruples[4 * v + k]);
             const float w = weights[3 * v + k];
-            if (index < 0 || index % 3 != 0 || w == 0.0f ||
-                static_cast<std::size_t>(index / 3) >= rows.size())
+            const auto bone = static_cast<std::size_t>(index / 3);
+            if (index < 0 || index % 3 != 0 || w == 0.0f || bone >= boneCount)
                 continue;
-            const auto& m = rows[static_cast<std::size_t>(index / 3)].m;
-            float t[3];
-            TransformRow(m, p, true, t);
+            const auto& m = rows[bone].m;
             for (int c = 0; c < 3; ++c)
-                outP[c] += w * t[c];
+                sumP[c] += w * (px * m[0][c] + py * m[1][c] + pz * m[2][c] + m[3][c]);
+            float t[3];
             if (skinNormals) {
                 TransformRow(m, &sourceNormals[3 * v], false, t);
                 for (int c = 0; c < 3; ++c)
@@ -108,6 +133,8 @@ void Geometry::SkinVertices(const vur::ziz::GaoMesh::OptimizedGeometry& g, const
             }
             moved = true;
         }
+        if (moved)
+            std::copy(sumP, sumP + 3, outP);
         if (!moved) {
             for (int c = 0; c < 3; ++c) {
                 outP[c] = p[c];
