@@ -11,6 +11,7 @@
 #include "collision/queries/QuerySet.h"
 #include "collision/queries/RayHit.h"
 #include "core/math/Matrix4.h"
+#include "render/InterpolationHistory.h"
 #include "world/objects/TransformValue.h"
 #include "world/spatial/Broadphase.h"
 #include "world/streaming/StreamingZone.h"
@@ -125,6 +126,8 @@ struct WorldContainer {
     void UpdateObjectViewState(const Engine::World::ViewFrustum& frustum);
 
     ViewBlock view;
+    // The camera at the start and the end of the last fixed step (render/Interpolation.h).
+    Engine::Render::Interpolation::CameraHistory cameraHistory;
     std::vector<std::weak_ptr<void>> weakReferences[2];
     std::uint32_t aiListUnsorted = 0;
     std::uint32_t objectsChanged = 1;

@@ -47,10 +47,10 @@ GameObject::~GameObject() {
     Free(resolvedChildren);
     Free(childBoneIndices);
     Free(childObjects);
-    Free(interpolation.currentBones);
-    Free(interpolation.previousBones);
-    Free(interpolation.currentPalette);
-    Free(interpolation.previousPalette);
+    Free(interpolation.current.bones);
+    Free(interpolation.previous.bones);
+    Free(interpolation.boneCaches);
+    Free(interpolation.palette);
     Free(childTransforms);
 
     delete dynamics;

@@ -447,7 +447,7 @@ struct GameObject {
     std::string name;
     Engine::World::TransformValue initialTransform;
     ObjectBounds bounds;
-    Engine::Render::InterpolationHistory interpolation;
+    Engine::Render::Interpolation::ObjectHistory interpolation;
     // 21: the children named by key, one value per child (-1: the child's world transform, else one of
     // its child transforms), the transforms they resolve to, their owner and the index-list copy.
     std::vector<GameObject*> childObjects;

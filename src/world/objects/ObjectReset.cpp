@@ -194,7 +194,7 @@ bool ResetObjectState(GameObject* object, bool fresh) {
     o.bytes.projectedSize = world->viewBytes.projectedSize;
     o.bytes.culled = world->viewBytes.culled;
     o.bytes.forcedHidden = world->viewBytes.forcedHidden;
-    o.interpolation = Render::InterpolationHistory{};
+    o.interpolation = Render::Interpolation::ObjectHistory{};
     if (!fresh) {
         o.RebindAfterLoad();
         if (!Objects::IsLive(&o))

@@ -44,7 +44,10 @@ TEST(GameObject, AFreshObjectHasItsConstructionDefaults) {
     EXPECT_TRUE(IsIdentity(o.initialTransform));
     EXPECT_TRUE(IsIdentity(o.attachmentOffset));
     EXPECT_TRUE(IsIdentity(o.follow.transform));
-    EXPECT_TRUE(IsIdentity(o.interpolation.previous.transform));
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(o.interpolation.previous.worldTransform.matrix.m[r][c], 0.0f) << "no history yet";
+    EXPECT_EQ(o.interpolation.hasHistory, 0);
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(o.localTransform.matrix.m[r][c], 0.0f) << "the local transform is all zero";

@@ -87,8 +87,8 @@ void UpdateSwingSet(SwingSet& payload, vur::ziz::GameObject& owner, float dt, bo
         return;
     FreeFinishedSounds(payload);
     payload.ownerToken = Objects::TokenOf(&owner);
-    payload.ownerStamps[0] = owner.interpolation.current.stamps[0];
-    payload.ownerStamps[1] = owner.interpolation.current.stamps[1];
+    payload.ownerStamps[0] = owner.interpolation.stampResync;
+    payload.ownerStamps[1] = owner.interpolation.stampStep;
 
     // The contacts are gathered once per step; a short list stays in the stack buffer.
     std::array<std::byte, 1024> buffer;

@@ -34,11 +34,11 @@ namespace {
 
 // Whether the object's render snapshot is the one the set was last stepped with.
 bool SnapshotMatchesStep(const Components::SwingSet& payload, const vur::ziz::GameObject& object) {
-    const Render::VisualSnapshot& snapshot = object.interpolation.current;
-    return payload.ownerToken != 0 && payload.ownerToken == Objects::TokenOf(&object) && snapshot.enabled &&
-           snapshot.token == payload.ownerToken && snapshot.stamps[0] == payload.ownerStamps[0] &&
-           payload.ownerStamps[1] != 0 && snapshot.stamps[1] == payload.ownerStamps[1] &&
-           SameMatrixAndFlags(snapshot.transform, object.worldTransform);
+    const Render::Interpolation::ObjectHistory& history = object.interpolation;
+    return payload.ownerToken != 0 && payload.ownerToken == Objects::TokenOf(&object) && history.hasHistory &&
+           history.stampToken == payload.ownerToken && history.stampResync == payload.ownerStamps[0] &&
+           payload.ownerStamps[1] != 0 && history.stampStep == payload.ownerStamps[1] &&
+           SameMatrixAndFlags(history.current.worldTransform, object.worldTransform);
 }
 
 } // namespace

@@ -375,12 +375,12 @@ TEST_F(SwingSets, AChildHangsAtThePivotAndTheOwnerIsNeverMovedAsAChild) {
 }
 
 TEST_F(SwingSets, DrawingBlendsTheLastTwoSolvedTransformsOnlyWhileTheSnapshotIsTheSteppedOne) {
-    Engine::Render::VisualSnapshot& snapshot = owner_.interpolation.current;
-    snapshot.enabled = 1;
-    snapshot.token = Engine::World::Objects::TokenOf(&owner_);
-    snapshot.stamps[0] = 3;
-    snapshot.stamps[1] = 9;
-    snapshot.transform = owner_.worldTransform;
+    Engine::Render::Interpolation::ObjectHistory& history = owner_.interpolation;
+    history.hasHistory = 1;
+    history.stampToken = Engine::World::Objects::TokenOf(&owner_);
+    history.stampResync = 3;
+    history.stampStep = 9;
+    history.current.worldTransform = owner_.worldTransform;
     Pusher(10);
     C::UpdateSwingSet(*set_, owner_, 0.05f, false);
     C::UpdateSwingSet(*set_, owner_, 0.05f, false);
@@ -402,20 +402,20 @@ TEST_F(SwingSets, DrawingBlendsTheLastTwoSolvedTransformsOnlyWhileTheSnapshotIsT
         void (*change)(GameObject&, C::SwingSet&);
     };
     const Case cases[] = {
-        {"snapshot not enabled", [](GameObject& o, C::SwingSet&) { o.interpolation.current.enabled = 0; }},
-        {"other snapshot token", [](GameObject& o, C::SwingSet&) { o.interpolation.current.token += 4; }},
-        {"first stamp moved on", [](GameObject& o, C::SwingSet&) { o.interpolation.current.stamps[0] = 4; }},
+        {"snapshot not enabled", [](GameObject& o, C::SwingSet&) { o.interpolation.hasHistory = 0; }},
+        {"other snapshot token", [](GameObject& o, C::SwingSet&) { o.interpolation.stampToken += 4; }},
+        {"first stamp moved on", [](GameObject& o, C::SwingSet&) { o.interpolation.stampResync = 4; }},
         {"second stamp moved on",
-         [](GameObject& o, C::SwingSet&) { o.interpolation.current.stamps[1] = 10; }},
+         [](GameObject& o, C::SwingSet&) { o.interpolation.stampStep = 10; }},
         {"never stamped",
-         [](GameObject& o, C::SwingSet& set) { o.interpolation.current.stamps[1] = set.ownerStamps[1] = 0; }},
+         [](GameObject& o, C::SwingSet& set) { o.interpolation.stampStep = set.ownerStamps[1] = 0; }},
         {"never stepped", [](GameObject&, C::SwingSet& set) { set.ownerToken = 0; }},
         {"moved since the snapshot",
          [](GameObject& o, C::SwingSet&) { o.worldTransform.matrix.m[3][0] += 1.0f; }},
         {"flags changed since the snapshot",
          [](GameObject& o, C::SwingSet&) { o.worldTransform.flags.hasRotation ^= 1; }},
     };
-    const Engine::Render::InterpolationHistory savedHistory = owner_.interpolation;
+    const Engine::Render::Interpolation::ObjectHistory savedHistory = owner_.interpolation;
     const Engine::World::TransformValue savedWorld = owner_.worldTransform;
     const C::SwingSet savedSet = *set_;
     for (const Case& c : cases) {

@@ -1,0 +1,142 @@
+// Skinned meshes deformed on the processor in both mesh forms, compared with hand-computed vertices.
+#include "animation/objects/SkinnedGeometry.h"
+#include "resources/GraphicObjects.h"
+#include "support/InterpolationKit.h"
+#include "support/WorldBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace Karnwick::Testing;
+using vur::ziz::GameObject;
+namespace S = Engine::Animation::Skinning;
+namespace R = Engine::Resource;
+
+constexpr std::uint32_t WeightOne = 0x3F800000; // 1.0f, vertex 0
+
+R::BoneTable::Bone Bone(std::uint16_t id, std::vector<std::uint32_t> words) {
+    R::BoneTable::Bone bone;
+    bone.id = id;
+    bone.words = std::move(words);
+    return bone;
+}
+
+// Two vertices at (0, 0, 0) and (0, 1, 0); the bone source's bone i sits at (i, 0, 0).
+struct SkinnedMesh {
+    R::MeshRecord mesh;
+    SkinnedMesh() {
+        mesh.vertexCount = 2;
+        mesh.positions = {0, 0, 0, 0, 1, 0};
+        mesh.normals = {0, 0, 1, 0, 0, 1};
+        mesh.bones = std::make_unique<R::BoneTable>();
+        // Bone 1 moves vertex 0; an entry without influences; bone 1 again moves vertex 1 (the weight's low
+        // bits are the vertex, so the weight is a hair above 1).
+        mesh.bones->bones = {Bone(1, {WeightOne}), Bone(0, {}), Bone(1, {WeightOne | 1})};
+    }
+};
+
+class SkinnedGeometry : public ::testing::Test {
+protected:
+    WorldBuilder world_;
+    InterpolationKit kit_{world_};
+};
+
+TEST_F(SkinnedGeometry,
+       TheOlderFormAddsEachBonesWeightedVerticesAndKeepsAnIdentityForABoneWithoutInfluences) {
+    GameObject& object = kit_.BoneSource(2);
+    SkinnedMesh m;
+    const auto geometry = S::BuildGeometry(object, m.mesh, nullptr, m.mesh.positions.data(), 2, nullptr,
+                                           S::OutputMode::WithNormals, nullptr);
+    ASSERT_TRUE(geometry);
+    EXPECT_FALSE(geometry->optimised);
+    ASSERT_EQ(geometry->boneMatrices.size(), 3u);
+    EXPECT_FLOAT_EQ(geometry->boneMatrices[0].m[3][0], 1.0f);
+    EXPECT_FLOAT_EQ(geometry->boneMatrices[1].m[3][0], 0.0f) << "identity";
+    EXPECT_FLOAT_EQ(geometry->boneMatrices[1].m[0][0], 1.0f) << "identity";
+    const float w = std::bit_cast<float>(WeightOne | 1);
+    const std::vector<float> expected = {1, 0, 0, w, w, 0};
+    ASSERT_EQ(geometry->positions.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_FLOAT_EQ(geometry->positions[i], expected[i]) << i;
+    EXPECT_EQ(geometry->normals.size(), 6u) << "no triangle: zero normals";
+
+    EXPECT_EQ(S::DeformedPositions(object, m.mesh), geometry->positions);
+    m.mesh.positions.pop_back();
+    EXPECT_TRUE(S::DeformedPositions(object, m.mesh).empty()) << "positions short of the vertex count";
+}
+
+TEST_F(SkinnedGeometry, NothingIsBuiltWithoutTheSkinnedFlagABoneTableOrMatchingSources) {
+    GameObject& object = kit_.BoneSource(2);
+    SkinnedMesh m;
+    object.flagWord &= ~vur::ziz::ObjectFlags::Children;
+    EXPECT_FALSE(S::BuildGeometry(object, m.mesh, nullptr, m.mesh.positions.data(), 2, nullptr,
+                                  S::OutputMode::Positions, nullptr));
+    object.flagWord |= vur::ziz::ObjectFlags::Children;
+    EXPECT_FALSE(S::BuildGeometry(object, m.mesh, nullptr, m.mesh.positions.data(), 3, nullptr,
+                                  S::OutputMode::Positions, nullptr))
+        << "a source of another vertex count";
+    m.mesh.bones.reset();
+    EXPECT_FALSE(S::BuildGeometry(object, m.mesh, nullptr, m.mesh.positions.data(), 2, nullptr,
+                                  S::OutputMode::Positions, nullptr));
+}
+
+TEST_F(SkinnedGeometry, TheOptimisedFormSkipsBadSlotsAndFallsBackForAnotherKindOrShortIndices) {
+    GameObject& object = kit_.BoneSource(2);
+    SkinnedMesh m;
+    vur::ziz::GaoMesh::OptimizedGeometry g;
+    g.vertexFormat = 3;
+    g.vertexCount = 2;
+    // Vertex 0: bone 0 (index 0) with weight 1, index 4 (not a row of three) and a weight of 0 ignored.
+    // Vertex 1: every slot ignored, so it keeps its source position.
+    g.streams.skinIndices = {0, 4, 3, 0, 0, 0xFFFF, 4, 0};
+    g.streams.skinWeights = {1.0f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f};
+    const struct {
+        const char* what;
+        std::uint32_t format;
+        std::size_t indices;
+        bool optimised;
+    } cases[] = {{"kind 3", 3, 8, true},
+                 {"kind 7", 7, 8, true},
+                 {"kind 5", 5, 8, false},
+                 {"4N - 4 indices", 3, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vur::ziz::GaoMesh::OptimizedGeometry form = g;
+        form.vertexFormat = c.format;
+        form.streams.skinIndices.resize(c.indices);
+        const auto geometry = S::BuildGeometry(object, m.mesh, &form, m.mesh.positions.data(), 2, nullptr,
+                                               S::OutputMode::Positions, nullptr);
+        ASSERT_TRUE(geometry);
+        EXPECT_EQ(geometry->optimised, c.optimised);
+        if (!c.optimised)
+            continue;
+        const std::vector<float> expected = {1, 0, 0, 0, 1, 0};
+        EXPECT_EQ(geometry->positions, expected);
+    }
+    const auto matrices = S::BuildGeometry(object, m.mesh, &g, m.mesh.positions.data(), 2, nullptr,
+                                           S::OutputMode::MatricesOnly, nullptr);
+    ASSERT_TRUE(matrices);
+    EXPECT_TRUE(matrices->matricesOnly);
+    EXPECT_TRUE(matrices->positions.empty());
+}
+
+TEST_F(SkinnedGeometry, AMirroredTriangleGetsTheNormalOfTheTriangleWithItsXNegated) {
+    S::Geometry mirrored;
+    mirrored.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    S::Geometry flipped;
+    flipped.positions = {0, 0, 0, -1, 0, 0, 0, 1, 0};
+    const std::uint16_t indices[] = {0, 1, 2, 0, 1, 9};
+    std::vector<float> a;
+    std::vector<float> b;
+    mirrored.AccumulateNormals(3, indices, 6, true, a);
+    flipped.AccumulateNormals(3, indices, 6, false, b);
+    EXPECT_EQ(a, b);
+    EXPECT_FLOAT_EQ(std::fabs(a[2]), 1.0f);
+}
+
+} // namespace
