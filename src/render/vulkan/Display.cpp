@@ -59,26 +59,12 @@ bool Create(VkFormat displayFormat, std::uint64_t frameCount) {
             "create display pipeline layout"))
         return false;
 
-    VkSamplerCreateInfo sampler{};
-    sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    sampler.magFilter = VK_FILTER_NEAREST;
-    sampler.minFilter = VK_FILTER_NEAREST;
-    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    if (!CheckResult(table.vkCreateSampler(context.device, &sampler, nullptr, &state.sampler),
-                     "create display sampler"))
+    if (!CreateClampSampler(context, VK_FILTER_NEAREST, "create display sampler", state.sampler))
         return false;
 
     for (FrameRecord& record : state.records) {
-        VkDescriptorSetAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        allocate.descriptorPool = state.pool;
-        allocate.descriptorSetCount = 1;
-        allocate.pSetLayouts = &state.setLayout;
-        if (!CheckResult(table.vkAllocateDescriptorSets(context.device, &allocate, &record.set),
-                         "allocate display descriptor"))
+        if (!AllocateDescriptorSet(context, state.pool, state.setLayout, "allocate display descriptor",
+                                   record.set))
             return false;
         if (!Buffer::Create(record.ramp, context, RampBytes, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
                             MemoryKind::HostMapped))

@@ -59,16 +59,7 @@ bool Create(VkFormat colorFormat, std::uint32_t slotCount) {
     if ((format.optimalTilingFeatures & needed) != needed)
         return false;
 
-    VkSamplerCreateInfo sampler{};
-    sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    sampler.magFilter = VK_FILTER_LINEAR;
-    sampler.minFilter = VK_FILTER_LINEAR;
-    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    if (!CheckResult(table.vkCreateSampler(context.device, &sampler, nullptr, &state.sampler),
-                     "create movie sampler"))
+    if (!CreateClampSampler(context, VK_FILTER_LINEAR, "create movie sampler", state.sampler))
         return false;
 
     const VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
@@ -93,13 +84,8 @@ bool Create(VkFormat colorFormat, std::uint32_t slotCount) {
         return false;
     state.slots.resize(slotCount);
     for (Slot& slot : state.slots) {
-        VkDescriptorSetAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-        allocate.descriptorPool = state.pool;
-        allocate.descriptorSetCount = 1;
-        allocate.pSetLayouts = &state.setLayout;
-        if (!CheckResult(table.vkAllocateDescriptorSets(context.device, &allocate, &slot.set),
-                         "allocate movie descriptor"))
+        if (!AllocateDescriptorSet(context, state.pool, state.setLayout, "allocate movie descriptor",
+                                   slot.set))
             return false;
     }
 

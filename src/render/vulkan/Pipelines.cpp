@@ -115,4 +115,26 @@ void SetViewportAndScissor(DeviceContext& context, VkCommandBuffer commands, VkE
     context.deviceTable.vkCmdSetScissor(commands, 0, 1, &scissor);
 }
 
+bool CreateClampSampler(DeviceContext& context, VkFilter filter, const char* label, VkSampler& sampler) {
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = filter;
+    info.minFilter = filter;
+    info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    return CheckResult(context.deviceTable.vkCreateSampler(context.device, &info, nullptr, &sampler), label);
+}
+
+bool AllocateDescriptorSet(DeviceContext& context, VkDescriptorPool pool, VkDescriptorSetLayout layout,
+                           const char* label, VkDescriptorSet& set) {
+    VkDescriptorSetAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    info.descriptorPool = pool;
+    info.descriptorSetCount = 1;
+    info.pSetLayouts = &layout;
+    return CheckResult(context.deviceTable.vkAllocateDescriptorSets(context.device, &info, &set), label);
+}
+
 } // namespace Engine::Render::Vulkan

@@ -32,6 +32,14 @@ struct ColorPipelineDesc {
 bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, const char* label,
                          VkPipeline& pipeline);
 
+// A sampler clamped to the edge on all three axes, with one filter for both directions and the nearest
+// mip level; the label is the failure text.
+bool CreateClampSampler(DeviceContext& context, VkFilter filter, const char* label, VkSampler& sampler);
+
+// One set of the layout from the pool; the label is the failure text.
+bool AllocateDescriptorSet(DeviceContext& context, VkDescriptorPool pool, VkDescriptorSetLayout layout,
+                           const char* label, VkDescriptorSet& set);
+
 // Viewport (0, 0, width, height, depth 0 to 1) and the scissor over the extent.
 void SetViewportAndScissor(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent);
 
