@@ -89,15 +89,21 @@ public:
     std::map<std::string, double> seconds;
 };
 
-// Runs the registered benchmarks with the reporter; the program's exit code.
-inline int RunWithRatios(int argc, char** argv, std::vector<TimeRatioReporter::Pair> pairs) {
+// Reads the benchmark options from the command line and runs the registered benchmarks with the
+// reporter; false, with nothing run, for an option it does not know.
+inline bool RunBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    TimeRatioReporter reporter(std::move(pairs));
+        return false;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return true;
+}
+
+// Runs the registered benchmarks with the reporter; the program's exit code.
+inline int RunWithRatios(int argc, char** argv, std::vector<TimeRatioReporter::Pair> pairs) {
+    TimeRatioReporter reporter(std::move(pairs));
+    return RunBenchmarks(argc, argv, reporter) ? 0 : 1;
 }
 
 } // namespace Karnwick::Bench

@@ -20,6 +20,7 @@
 #include "AlternatingTimes.h"
 #include "AnimationReference.h"
 #include "HeapCount.h"
+#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -198,12 +199,9 @@ BENCHMARK(AnimatedObjectStep)->UseManualTime()->Unit(benchmark::kMicrosecond)->R
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double millis = reporter.Seconds("AnimatedObjectStep") * 1000.0;
     const double referenceMillis = reporter.Counter("AnimatedObjectStep", "reference_us") / 1000.0;
     const double bones = static_cast<double>(ObjectCount) * BoneCount;

@@ -16,6 +16,7 @@
 #include "AlternatingTimes.h"
 #include "AnimationReference.h"
 #include "HeapCount.h"
+#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -203,12 +204,9 @@ BENCHMARK(MainLayerStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Repeti
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double millis = reporter.Seconds("MainLayerStep") * 1000.0;
     const double referenceMillis = reporter.Counter("MainLayerStep", "reference_us") / 1000.0;
     const double bones = static_cast<double>(Objects) * BonesPerObject;

@@ -195,12 +195,9 @@ BENCHMARK(FindEventAbsent);
 int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 256 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double decode = reporter.Seconds("DecodeProjectAndBank");
     const double copy = reporter.Seconds("CopyProjectAndBank");
     if (decode > 0 && copy > 0)

@@ -175,12 +175,9 @@ BENCHMARK(OpenAlStaticSources)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const Karnwick::Testing::OpenAlEnvironment openAl;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double roundTrip = reporter.Seconds("FacadeRoundTrip/real_time");
     const double pingPong = reporter.Seconds("ConditionVariablePingPong/real_time");
     if (roundTrip > 0.0 && pingPong > 0.0)

@@ -155,12 +155,9 @@ BENCHMARK(UiFrameOf200Quads)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double quad = reporter.Seconds("RasteriseFullScreenQuad");
     const double copy = reporter.Seconds("MemcpyFrame");
     const double ui = reporter.Seconds("UiFrameOf200Quads");

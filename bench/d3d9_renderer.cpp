@@ -180,12 +180,9 @@ BENCHMARK(EmptyUiOnlyFrame)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const auto ratio = [&](const char* label, const char* engine, const char* reference, double goal) {
         const double a = reporter.Seconds(engine);
         const double b = reporter.Seconds(reference);

@@ -119,12 +119,9 @@ BENCHMARK(EffectSetsStep)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double seconds = reporter.Seconds("EffectSetsStep");
     std::printf("Effect sets: %d controllers of 8 emitters, 8 elements and 4 timelines: %.1f us per step, "
                 "%.2f%% of the 16.67 ms step (goal under 2%%), %.3f heap allocations per step\n",

@@ -121,12 +121,9 @@ BENCHMARK(MotionKindsStep)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double seconds = reporter.Seconds("MotionKindsStep");
     std::printf("Kinds 42, 45 and 26 on %d objects: %.1f us per step, %.2f%% of the 16.67 ms step, "
                 "%.3f heap allocations per step\n",

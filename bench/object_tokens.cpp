@@ -1,6 +1,7 @@
 // Object tokens: the registry's pointer-to-token and token-to-object lookups over 4000 objects against
 // std::unordered_map, timed in turn; prints the time ratios at the end.
 #include "AlternatingTimes.h"
+#include "TimeRatio.h"
 #include "support/WorldBuilder.h"
 #include "world/objects/ObjectRegistry.h"
 
@@ -82,12 +83,9 @@ BENCHMARK(FromToken)->UseManualTime()->Repetitions(5);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     for (const char* name : {"TokenOf", "FromToken"})
         std::printf(
             "%s, %d objects: registry %.2f ns, std::unordered_map %.2f ns per lookup, registry/map %.2f "

@@ -6,6 +6,7 @@
 // the time is the median of five repetitions.
 #include "AlternatingTimes.h"
 #include "HeapCount.h"
+#include "TimeRatio.h"
 #include "core/StepPasses.h"
 #include "support/ModifierRecords.h"
 #include "support/WorldBuilder.h"
@@ -110,12 +111,9 @@ BENCHMARK(ObjectUpdatePassRun)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double ns = reporter.Seconds("ObjectUpdatePassRun") * 1e9;
     std::printf("Per-object update pass, %d objects: %.1f ns per object, %.3f ms per run, %.2f %% of the "
                 "16.67 ms step, %.3f heap allocations per run after warm-up\n",

@@ -152,14 +152,11 @@ BENCHMARK(InitializeFullPool)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::TimeRatioReporter reporter(
         {{"ScaleColor over 64 Ki colours against per-channel floats", "ScaleColor", "ScaleFloat"},
          {"BlendColor over 64 Ki colours against per-channel floats", "BlendColor", "BlendFloat"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     std::printf("InitializeParticle: %.0f particles per millisecond, %.1f heap allocations per full pool\n",
                 reporter.PerMillisecond("InitializeFullPool", P::PoolSize), Allocations);
     return 0;

@@ -147,14 +147,11 @@ BENCHMARK(InitializeOnly)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::TimeRatioReporter reporter(
         {{"EmitAll over the full pool against InitializeParticle alone (goal at most 1.3)", "EmitAllFullPool",
           "InitializeOnly"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     std::printf("EmitAll: %.0f particles per millisecond, %.1f heap allocations per fill after warm-up\n",
                 reporter.PerMillisecond("EmitAllFullPool", P::PoolSize), Allocations);
     return 0;

@@ -135,9 +135,6 @@ BENCHMARK(PlainLoop)->Args({0, 1})->Args({0, 2})->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::TimeRatioReporter reporter({{"Full pool, gravity, drag and floor, one substep, "
                                                   "against the plain loop",
                                                   "StepPool/0/1", "PlainLoop/0/1"},
@@ -147,8 +144,8 @@ int main(int argc, char** argv) {
                                                  {"Full pool with flutter and pushers, one substep, "
                                                   "against the plain loop",
                                                   "StepPool/1/1", "PlainLoop/0/1"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const char* names[4] = {"StepPool/0/1", "StepPool/0/2", "StepPool/1/1", "StepPool/1/2"};
     const char* labels[4] = {"plain, 1 substep", "plain, 2 substeps", "flutter and pushers, 1 substep",
                              "flutter and pushers, 2 substeps"};

@@ -90,13 +90,10 @@ BENCHMARK(CopyTransforms)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
     Karnwick::Bench::TimeRatioReporter reporter(
         {{"Snapshot capture of 5,000 objects with 50 bones", "CaptureStep", "CopyTransforms"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double seconds = reporter.Seconds("CaptureStep");
     std::printf("Snapshot capture per step: %.3f ms, %.1f%% of the 16.67 ms step\n", seconds * 1e3,
                 seconds * 60.0 * 100.0);
