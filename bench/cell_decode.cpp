@@ -93,10 +93,10 @@ BENCHMARK(MemcpyPayload)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportA
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     TheData();
     Karnwick::Bench::MedianThroughputReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double ours = reporter.medians["DecodeCells"];
     const double reference = reporter.medians["MemcpyPayload"];
     if (ours > 0 && reference > 0)
@@ -106,6 +106,5 @@ int main(int argc, char** argv) {
             TheData().payload.bytes.size() >> 10, SubCells, ours / 1e6,
             ours / static_cast<double>(TheData().payload.bytes.size()) * SubCells / 1e6, reference / 1e6,
             ours / reference);
-    benchmark::Shutdown();
     return 0;
 }

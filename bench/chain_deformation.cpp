@@ -93,10 +93,9 @@ BENCHMARK(ChainTick)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const Results& results = Measured();
     const double tickMicros = reporter.Seconds("ChainTick") * 1e6;
     std::printf(

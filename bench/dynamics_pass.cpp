@@ -126,10 +126,9 @@ BENCHMARK(DynamicsPass)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double millis = reporter.Seconds("DynamicsPass") * 1000.0;
     std::printf("Dynamics pass over %d objects: %.3f ms per step, %.2f %% of the %.2f ms step\n", ObjectCount,
                 millis, 100.0 * millis / StepMillis, StepMillis);

@@ -3,6 +3,8 @@
 // (linear scan of an open list of at most 1000 entries, nodes kept in the grid) against a reference
 // best-first search over the same grid with the same neighbour rules and costs and a binary-heap open
 // list.
+#include "AlternatingTimes.h"
+#include "TimeRatio.h"
 #include "core/AppState.h"
 #include "navigation/CellClasses.h"
 #include "navigation/GridPath.h"
@@ -152,33 +154,21 @@ void ReferenceHeap(benchmark::State& state) {
 BENCHMARK(EngineSearch)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(ReferenceHeap)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Engine::Core::App().gameIndex = 1;
     Nav::EnsureDefaultBlockedClasses();
     TheMaze();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double ours = reporter.medians["EngineSearch"];
-    const double reference = reporter.medians["ReferenceHeap"];
+    Karnwick::Bench::MedianReporter reporter;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
+    const double ours = reporter.Seconds("EngineSearch") * 1e6;
+    const double reference = reporter.Seconds("ReferenceHeap") * 1e6;
     if (ours > 0 && reference > 0)
         std::printf(
             "Grid path search, %dx%d maze, 2000 expansions: engine %.1f us, binary-heap reference %.1f us, "
             "time ratio %.3f\n",
             Width, Corridors * 2 - 1, ours, reference, ours / reference);
-    benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 // One step of a 32-point hanging chain (second game) whose rider has grabbed point 20 and swings and
 // twists on it, through the object driver under a fresh activation group as the world update makes one:
 // prints the time of one step and the share of the 16.67 ms fixed step that 50 such chains take.
+#include "AlternatingTimes.h"
+#include "TimeRatio.h"
 #include "support/HangingChainKit.h"
 #include "support/WorldBuilder.h"
 #include "world/components/hangingchain/ConstraintController.h"
@@ -17,11 +19,6 @@ namespace C = Engine::World::Components;
 constexpr int ChainPoints = 32;
 constexpr int Chains = 50;
 constexpr double StepMicros = 1'000'000.0 / 60.0;
-
-double& MeasuredMicros() {
-    static double micros = 0.0;
-    return micros;
-}
 
 void GrabbedSwingAndTwist(benchmark::State& state) {
     Karnwick::Testing::WorldBuilder world(1);
@@ -43,24 +40,13 @@ void GrabbedSwingAndTwist(benchmark::State& state) {
 }
 BENCHMARK(GrabbedSwingAndTwist)->Unit(benchmark::kMicrosecond);
 
-class MicrosReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                MeasuredMicros() = run.GetAdjustedRealTime(); // in the benchmark's unit: µs
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    MicrosReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    const double micros = MeasuredMicros();
+    Karnwick::Bench::MedianReporter reporter;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
+    const double micros = reporter.Seconds("GrabbedSwingAndTwist") * 1e6;
     std::printf("Hanging chain step, %d points, grabbed swing and twist: %.3f us per step\n", ChainPoints,
                 micros);
     std::printf("Hanging chains: %d chains take %.4f of the 16.67 ms step\n", Chains,

@@ -92,16 +92,15 @@ BENCHMARK(Liblzo2Safe)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAgg
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Data();
     Karnwick::Bench::MedianThroughputReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double ours = reporter.medians["Ours"];
     const double reference = reporter.medians["Liblzo2Safe"];
     if (ours > 0 && reference > 0)
         std::printf(
             "LZO1X decompression, %zu MiB mixed: ours %.0f MB/s, liblzo2 safe %.0f MB/s, ratio %.3f\n",
             TotalSize >> 20, ours / 1e6, reference / 1e6, ours / reference);
-    benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,8 @@
 // The per-step work of one object with 4,096 model instances over five models: the rewind blend of two
 // recorded lists (every step while the rewind plays back) and the list of instances the renderers draw
 // (every frame). Prints each against the 16.67 ms fixed step.
+#include "AlternatingTimes.h"
+#include "TimeRatio.h"
 #include "resources/Handles.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
@@ -21,11 +23,6 @@ namespace C = Engine::World::Components;
 
 constexpr double StepMicros = 1e6 / 60.0;
 constexpr std::size_t Instances = 4096;
-
-std::map<std::string, double>& Measured() {
-    static std::map<std::string, double> results;
-    return results;
-}
 
 std::vector<MI::Entry> List(float phase) {
     std::vector<MI::Entry> list(Instances);
@@ -81,25 +78,17 @@ void DrawnList(benchmark::State& state) {
 }
 BENCHMARK(DrawnList)->Unit(benchmark::kMicrosecond);
 
-class StepReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || run.aggregate_name == "median")
-                Measured()[run.run_name.function_name] = run.GetAdjustedRealTime(); // µs
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    StepReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    for (const auto& [name, micros] : Measured())
-        std::printf("Model instances, %s of %zu instances: %.2f us, %.4f of the 16.67 ms step\n",
-                    name.c_str(), Instances, micros, micros / StepMicros);
+    Karnwick::Bench::MedianReporter reporter;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
+    for (const char* name : {"DrawnList", "RewindBlend"}) {
+        const double micros = reporter.Seconds(name) * 1e6;
+        if (micros > 0)
+            std::printf("Model instances, %s of %zu instances: %.2f us, %.4f of the 16.67 ms step\n", name,
+                        Instances, micros, micros / StepMicros);
+    }
     return 0;
 }

@@ -106,14 +106,13 @@ BENCHMARK(LuaNativeCalls)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Karnwick::Bench::TimeRatioReporter reporter({{"native call loop", "OursNativeCalls", "LuaNativeCalls"}});
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double ours = reporter.Seconds("OursNativeCalls");
     const double lua = reporter.Seconds("LuaNativeCalls");
     if (ours > 0 && lua > 0)
         std::printf("native call: ours %.2f ns/call, Lua 5.4 %.2f ns/call, ratio Lua/ours %.3f\n",
                     ours * 1e9 / CallCount, lua * 1e9 / CallCount, lua / ours);
-    benchmark::Shutdown();
     return 0;
 }

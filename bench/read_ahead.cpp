@@ -3,7 +3,9 @@
 // takes them. The file is in the page cache after the first pass, so this measures the cache's own cost.
 #include "archive/ReadAhead.h"
 
+#include "AlternatingTimes.h"
 #include "BenchData.h"
+#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,32 +85,19 @@ BENCHMARK(ReadAhead)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     ArchivePath();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.medians["PlainSequential"];
-    const double ahead = reporter.medians["ReadAhead"];
+    Karnwick::Bench::MedianReporter reporter;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
+    const double plain = reporter.Seconds("PlainSequential");
+    const double ahead = reporter.Seconds("ReadAhead");
     if (plain > 0 && ahead > 0)
         std::printf("64 MiB read: plain %.0f MB/s, read-ahead %.0f MB/s, read-ahead time / plain time %.3f\n",
                     FileSize / plain / 1e6, FileSize / ahead / 1e6, ahead / plain);
     std::error_code ignored;
     std::filesystem::remove(ArchivePath(), ignored);
-    benchmark::Shutdown();
     return 0;
 }

@@ -6,7 +6,9 @@
 #include "support/WorldBuilder.h"
 #include "world/rewind/Rewind.h"
 
+#include "AlternatingTimes.h"
 #include "HeapCount.h"
+#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +25,6 @@ constexpr int ObjectCount = 500;
 constexpr double StepMicros = 1'000'000.0 / 60.0;
 
 struct Results {
-    double fractionOfStep = 0.0;
     double allocationsPerTick = 0.0;
     std::size_t tracks = 0;
 };
@@ -66,29 +67,15 @@ void LogicStep500(benchmark::State& state) {
 }
 BENCHMARK(LogicStep500)->Unit(benchmark::kMicrosecond);
 
-// Keeps the mean time per iteration of the benchmark run.
-class FractionReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-                const double micros = run.GetAdjustedRealTime(); // in the benchmark's unit: µs
-                Measured().fractionOfStep = micros / StepMicros;
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    FractionReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    Karnwick::Bench::MedianReporter reporter;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const Results& results = Measured();
     std::printf("Rewind LogicStep, %d objects with %zu tracks each: %.4f of the 16.67 ms step per tick\n",
-                ObjectCount, results.tracks, results.fractionOfStep);
+                ObjectCount, results.tracks, reporter.Seconds("LogicStep500") * 1e6 / StepMicros);
     std::printf("Rewind LogicStep: %.3f heap allocations per tick after registration\n",
                 results.allocationsPerTick);
     return 0;

@@ -125,11 +125,8 @@ float LargestDifference(float size) {
 
 int main(int argc, char** argv) {
     Karnwick::Bench::SecondsReporter seconds;
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, seconds))
         return 1;
-    benchmark::RunSpecifiedBenchmarks(&seconds);
-    benchmark::Shutdown();
     for (const int size : {20, 512}) {
         const double engine = seconds.Seconds("PinchGrid/" + std::to_string(size));
         const double reference = seconds.Seconds("PinchGridLibm/" + std::to_string(size));

@@ -13,7 +13,9 @@
 #include "ai/machine/Registers.h"
 #include "support/ScriptAssembler.h"
 
+#include "AlternatingTimes.h"
 #include "HeapCount.h"
+#include "TimeRatio.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -154,34 +156,22 @@ BENCHMARK(OursCountingByHandlers)->Unit(benchmark::kMicrosecond)->Repetitions(5)
 BENCHMARK(OursCallingByHandlers)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Keeps the median ns per iteration of each benchmark for the closing ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.counters.at("ns_per_iteration") * 1e9;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    Karnwick::Bench::MedianReporter reporter;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     for (const auto& [what, ours, lua] :
          {std::tuple{"counting loop", "OursCounting", "LuaCountingLoop"},
           std::tuple{"function call loop", "OursCalling", "LuaCallingLoop"},
           std::tuple{"counting loop, handlers only", "OursCountingByHandlers", "LuaCountingLoop"},
           std::tuple{"function call loop, handlers only", "OursCallingByHandlers", "LuaCallingLoop"}}) {
-        const double o = reporter.medians[ours];
-        const double l = reporter.medians[lua];
+        const double o = reporter.Counter(ours, "ns_per_iteration") * 1e9;
+        const double l = reporter.Counter(lua, "ns_per_iteration") * 1e9;
         if (o > 0 && l > 0)
             std::printf("%s: ours %.2f ns/iteration, Lua 5.4 %.2f ns/iteration, ratio Lua/ours %.3f\n", what,
                         o, l, l / o);
     }
-    benchmark::Shutdown();
     return 0;
 }

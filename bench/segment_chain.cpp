@@ -79,10 +79,9 @@ BENCHMARK(RenderData)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     Karnwick::Bench::SecondsReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const double step = reporter.Seconds("WorstStep");
     const double ribbon = reporter.Seconds("RenderData");
     std::printf("Segment chain worst step (%u passes, %u segments, six casts): %.1f us, %.4f of the 16.67 ms "

@@ -2,7 +2,9 @@
 // links, two solver iterations, against a nearby 1,000-triangle mesh with a grid of cells. Prints the
 // step's time and the share of the 16.67 ms fixed step that 20 such tethers take, and the heap
 // allocations per step.
+#include "AlternatingTimes.h"
 #include "HeapCount.h"
+#include "TimeRatio.h"
 #include "support/CollisionBuilders.h"
 #include "support/TetherFixtures.h"
 #include "support/WorldBuilder.h"
@@ -22,7 +24,6 @@ constexpr double StepMicros = 1e6 / 60.0;
 constexpr int TethersPerStep = 20;
 
 struct Results {
-    double stepMicros = 0.0;
     double allocationsPerStep = 0.0;
 };
 
@@ -90,27 +91,17 @@ void TetherStep(benchmark::State& state) {
 }
 BENCHMARK(TetherStep)->Unit(benchmark::kMicrosecond);
 
-class StepReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if ((run.run_type == Run::RT_Iteration && run.iterations > 0) || run.aggregate_name == "median")
-                Measured().stepMicros = run.GetAdjustedRealTime(); // µs; the median over repetitions
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    StepReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    Karnwick::Bench::MedianReporter reporter;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
     const Results& results = Measured();
+    const double stepMicros = reporter.Seconds("TetherStep") * 1e6;
     std::printf("Tether step, 40 points, 60 links, 2 iterations, 1,000-triangle mesh nearby: %.2f us; "
                 "%d tethers take %.4f of the 16.67 ms step\n",
-                results.stepMicros, TethersPerStep, results.stepMicros * TethersPerStep / StepMicros);
+                stepMicros, TethersPerStep, stepMicros * TethersPerStep / StepMicros);
     std::printf("Tether step: %.3f heap allocations per step\n", results.allocationsPerStep);
     return 0;
 }

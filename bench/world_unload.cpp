@@ -3,6 +3,7 @@
 // instance) and every tenth is an owner whose next three objects are its child objects. Prints the time
 // per object at 1,000, 4,000 and 16,000 objects and how much it grows from the smallest world to the
 // largest: a destruction that walks every live object would grow it about sixteen times.
+#include "TimeRatio.h"
 #include "ai/code/Model.h"
 #include "ai/instances/Instance.h"
 #include "resources/GameResourceLoader.h"
@@ -72,9 +73,9 @@ BENCHMARK(DestroyWorldObjects)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    benchmark::ConsoleReporter console;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, console))
+        return 1;
     for (const auto& [count, seconds] : secondsPerObject)
         std::printf("world unload: %d objects, %.3f us per object\n", count, seconds * 1e6);
     if (secondsPerObject.count(1000) && secondsPerObject.count(16000))
