@@ -7,6 +7,7 @@
 #include "world/components/sound/SoundPayloads.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
+#include "world/view/ViewFrustum.h"
 
 #include <algorithm>
 #include <array>
@@ -93,6 +94,12 @@ const GameObject* LinkTarget(const GameObject& object, const Modifier& modifier,
         }
     }
     return World::Objects::LivePointer(target);
+}
+
+// An owner's draw-bones byte, which would also draw its bone objects of a single bone; no object data
+// read so far carries it, so it is clear.
+bool OwnerDrawsBones(const GameObject&) {
+    return false;
 }
 
 } // namespace
@@ -295,6 +302,35 @@ World::TransformValue ApplyFacingMode(int mode, const DrawCamera& camera, const 
     if (mode == 2)
         return AttachToCamera(camera, t);
     return t;
+}
+
+void ForEachBoneObject(const GameObject& owner, const World::TransformValue& ownerTransform,
+                       const World::ViewFrustum& view, const BoneObjectDraw& draw) {
+    if (!(owner.flagWord & vur::ziz::ObjectFlags::Animated) || !draw)
+        return;
+    const bool firstGame = Core::App().gameIndex == 0;
+    const auto& parts = owner.animation.partList.parts;
+    const std::uint32_t n = owner.ActiveBoneCount();
+    // The list is read again each time round: drawing may change it.
+    for (std::uint32_t i = 0; i < n && i < parts.size(); ++i) {
+        GameObject* bone = World::Objects::LivePointer(parts[i]);
+        if (!bone)
+            continue;
+        const bool manyBones = BoneCount(*bone) > 1;
+        World::TransformValue transform;
+        bone->bytes.projectedSize = 255;
+        if (firstGame) {
+            transform = manyBones ? ownerTransform : bone->worldTransform;
+            const Vec3 d = transform.matrix.Translation() - view.eye;
+            bone->bytes.projectedSize = view.DetailLevel(
+                &bone->bounds, (bone->flagWord & vur::ziz::ObjectFlags::ExtraBounds) != 0, Math::Dot(d, d));
+        } else {
+            transform = bone->ComposeTransformWith(&owner, ownerTransform);
+        }
+        if ((manyBones || OwnerDrawsBones(owner)) && !bone->state.listed &&
+            (bone->flagWord & vur::ziz::ObjectFlags::Visual))
+            draw(*bone, transform);
+    }
 }
 
 Interpolation::PaletteEntry PaletteBoneOrLive(std::uint32_t index,

@@ -7,10 +7,14 @@
 #include "world/objects/TransformValue.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace Engine::World::Components {
 struct Modifier;
+}
+namespace Engine::World {
+struct ViewFrustum;
 }
 
 namespace Engine::Render::VisualState {
@@ -44,6 +48,16 @@ bool ApplyLinkOrientation(World::TransformValue& r, const vur::ziz::GameObject& 
 World::TransformValue ApplyFacingMode(int mode, const DrawCamera& camera, const World::TransformValue& t);
 World::TransformValue FaceCameraPosition(const DrawCamera& camera, const World::TransformValue& t);
 World::TransformValue AttachToCamera(const DrawCamera& camera, const World::TransformValue& t);
+// Draws an owner's bone objects: each of its first ActiveBoneCount parts that is registered and live gets
+// its transform (the first game: the owner transform for a bone object of more than one bone, else its own
+// world transform; the later games: its transform composed under the owner transform) and its distance
+// byte, which picks its level of detail (the first game: its projected size in the view from that
+// transform; the later games: 255). The callback draws it when it has more than one bone or the owner draws
+// its bones (no object data read so far says so), its first state flag is clear and it has a visual.
+// Nothing happens for an owner without animation state (flag 0x2) or an empty callback.
+using BoneObjectDraw = std::function<void(vur::ziz::GameObject&, const World::TransformValue&)>;
+void ForEachBoneObject(const vur::ziz::GameObject& owner, const World::TransformValue& ownerTransform,
+                       const World::ViewFrustum& view, const BoneObjectDraw& draw);
 // The palette entry at index when the palette holds it, else the object's live bone.
 Interpolation::PaletteEntry PaletteBoneOrLive(std::uint32_t index,
                                               const std::vector<Interpolation::PaletteEntry>& palette,

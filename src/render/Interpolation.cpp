@@ -224,6 +224,17 @@ void CaptureVisual(VisualSnapshot& snapshot, const GameObject& object, std::uint
     const std::uint32_t bones = VisualState::BoneCount(object);
     snapshot.bones.resize(bones);
     snapshot.poseSource = bones ? PoseSourceOf(object) : PoseSource{};
+    if (!object.childrenOwner && !(object.flagWord & ObjectFlags::ChildObjects)) {
+        // The object's own bones (BoneCount keeps within them): bone i is its bone transform i.
+        for (std::uint32_t i = 0; i < bones; ++i) {
+            BoneSnapshot& out = snapshot.bones[i];
+            out.transform = object.childTransforms[i];
+            out.valid = 1;
+            out.token = token;
+            out.index = i;
+        }
+        return;
+    }
     TokenMemo memo{&object, token};
     for (std::uint32_t i = 0; i < bones; ++i)
         snapshot.bones[i] = CaptureBone(object, i, memo);

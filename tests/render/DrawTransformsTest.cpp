@@ -7,12 +7,14 @@
 #include "world/components/framework/Modifier.h"
 #include "world/components/sound/SoundPayloads.h"
 #include "world/objects/ObjectRegistry.h"
+#include "world/view/ViewFrustum.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,71 @@ TEST_F(DrawTransforms, FacingModesLookFromTheCameraOrRideWithIt) {
     const TransformValue riding = VS::ApplyFacingMode(2, camera_, t);
     ExpectRow(riding, 3, {2, 4, 16}, "offset by the camera");
     EXPECT_TRUE(Engine::World::SameMatrixAndFlags(VS::ApplyFacingMode(0, camera_, t), t));
+}
+
+TEST_F(DrawTransforms, BoneObjectsAreDrawnAtTheOwnerOrUnderItWithTheFirstGamesDetailLevelFromTheView) {
+    // Bone objects are parts (flag 0x1), which stay out of the listed objects.
+    constexpr std::uint32_t Visual = vur::ziz::ObjectFlags::Visual | vur::ziz::ObjectFlags::PartObject;
+    const int savedGame = Engine::Core::App().gameIndex;
+    Engine::World::ViewFrustum view;
+    view.detailScale = 1.0f;
+    TransformValue ownerTransform = TransformValue::Identity();
+    ownerTransform.matrix.SetTranslation({0, 0, 10});
+    ownerTransform.flags.hasTranslation = 1;
+    // A box of squared diagonal 12: 255 * sqrt(12 / d^2) at squared distance d^2.
+    const auto projected = [](float d2) { return static_cast<int>(255.0f * std::sqrt(12.0f / d2)); };
+    for (int game : {0, 1, 2}) {
+        SCOPED_TRACE(game);
+        Engine::Core::App().gameIndex = game;
+        GameObject& owner = world_.Object(vur::ziz::ObjectFlags::Animated).Enter();
+        GameObject& many = world_.Object(Visual | vur::ziz::ObjectFlags::Children)
+                               .At(0, 5, 0)
+                               .Box({-1, -1, -1}, {1, 1, 1})
+                               .Enter();
+        many.childTransformCount = 2;
+        many.childTransforms.assign(2, TransformValue::Identity());
+        many.follow.token = Engine::World::Objects::TokenOf(&owner);
+        many.follow.transform = owner.worldTransform;
+        GameObject& one = world_.Object(Visual).At(0, 20, 0).Box({-1, -1, -1}, {1, 1, 1}).Enter();
+        one.follow.token = Engine::World::Objects::TokenOf(&owner);
+        one.follow.transform = owner.worldTransform;
+        GameObject& listed = world_.Object(Visual | vur::ziz::ObjectFlags::Children).Enter();
+        listed.childTransformCount = 2;
+        listed.childTransforms.assign(2, TransformValue::Identity());
+        listed.state.listed = 1;
+        GameObject& gone = world_.Object(Visual).Enter();
+        owner.animation.partList.parts = {&many, &one, &listed, &gone};
+        Engine::World::Objects::BeginDeferral();
+        Engine::World::Objects::Unregister(&gone);
+        gone.bytes.projectedSize = 3;
+
+        // Only the bone object of many bones is drawn: the one of a single bone would need the owner's
+        // draw-bones byte, the listed one has its first state flag set, and the last one is gone.
+        std::vector<const GameObject*> drawn;
+        std::vector<TransformValue> transforms;
+        VS::ForEachBoneObject(owner, ownerTransform, view, [&](GameObject& bone, const TransformValue& t) {
+            drawn.push_back(&bone);
+            transforms.push_back(t);
+        });
+        ASSERT_EQ(drawn, std::vector<const GameObject*>{&many});
+        ExpectRow(transforms[0], 3, game == 0 ? Vec3{0, 0, 10} : Vec3{0, 5, 10},
+                  "at the owner transform in the first game, else composed under it");
+        EXPECT_EQ(many.bytes.projectedSize, game == 0 ? projected(100) : 255);
+        EXPECT_EQ(one.bytes.projectedSize, game == 0 ? projected(400) : 255)
+            << "from its own transform in the first game, drawn or not";
+        EXPECT_EQ(gone.bytes.projectedSize, 3) << "a bone object that is gone is left alone";
+
+        many.bytes.projectedSize = 7;
+        owner.flagWord &= ~vur::ziz::ObjectFlags::Animated;
+        VS::ForEachBoneObject(owner, ownerTransform, view,
+                              [&](GameObject&, const TransformValue&) { FAIL(); });
+        owner.flagWord |= vur::ziz::ObjectFlags::Animated;
+        VS::ForEachBoneObject(owner, ownerTransform, view, {});
+        EXPECT_EQ(many.bytes.projectedSize, 7) << "nothing without animation state or a callback";
+        owner.animation.partList.parts.clear();
+        Engine::World::Objects::EndDeferral();
+    }
+    Engine::Core::App().gameIndex = savedGame;
 }
 
 TEST_F(DrawTransforms, APaletteEntryOrTheLiveBone) {

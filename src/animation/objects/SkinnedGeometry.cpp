@@ -1,6 +1,7 @@
 #include "animation/objects/SkinnedGeometry.h"
 
 #include "animation/objects/Skinning.h"
+#include "core/math/Row4.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
 #include "world/components/wave/WaveDeformation.h"
@@ -10,6 +11,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace Engine::Animation::Skinning {
 
@@ -34,6 +37,120 @@ void NormaliseIfLong(float* v) {
         v[0] *= inverse;
         v[1] *= inverse;
         v[2] *= inverse;
+    }
+}
+
+using Math::Detail::LoadRow;
+using Math::Detail::Row4;
+using Math::Detail::Splat;
+using Int4 = Math::Detail::Int4;
+
+// One palette entry as vectors: rows 0-2 (0 in the fourth lane), then (translation, 1). The fourth lane
+// of a skinned point is then 1 for a real entry and 0 for the zero entry, which marks whether a slot moved
+// the vertex without a separate test.
+struct SkinRows {
+    Row4 r[4];
+};
+
+// The palette indexed by a slot's index itself: entry 3b is bone b, every other entry (an index that is
+// not a row of three, or past the bones) and the last one are zero, so a slot reads its rows with one
+// clamp and no branch. Indices from 0x8000 on are negative in the stored form and read the zero entry.
+void FillSkinPalette(std::vector<SkinRows>& palette, const std::vector<Math::Transform::Value>& matrices,
+                     const std::vector<Math::Transform::Flags>& flags, std::size_t bones) {
+    const std::size_t entries = std::min<std::size_t>(3 * bones, 0x8000);
+    palette.assign(entries + 1, SkinRows{});
+    for (std::size_t b = 0; 3 * b < entries; ++b) {
+        float rows[4][4];
+        BoneMatrixRows(rows, matrices[b], flags[b]);
+        for (int r = 0; r < 4; ++r)
+            palette[3 * b].r[r] = LoadRow(rows[r]);
+    }
+}
+
+struct SkinInputs {
+    const float* positions;
+    const std::uint16_t* indices; // four per vertex, the first three used
+    const float* weights;         // three per vertex
+    const float* normals;         // or null
+    const float* tangents;        // or null
+    const SkinRows* palette;
+    std::uint32_t last; // the zero entry
+};
+
+[[gnu::always_inline]] inline const SkinRows& SlotRows(const SkinInputs& in, std::size_t v, int k) {
+    const std::uint32_t u = in.indices[4 * v + k];
+    return in.palette[u < in.last ? u : in.last];
+}
+
+// w * (p x rows 0-2 + row 3) over the three slots, in slot order; lane 3 of each term is w for a slot that
+// counts (a real entry and a weight that is not 0), and 0 otherwise.
+struct SkinSum {
+    Row4 sum;
+    bool moved;
+};
+[[gnu::always_inline]] inline SkinSum SkinPoint(const SkinInputs& in, std::size_t v, Row4 p) {
+    const Row4 x = Splat(p[0]), y = Splat(p[1]), z = Splat(p[2]);
+    Row4 sum = Splat(0.0f);
+    Int4 counts = {};
+    for (int k = 0; k < 3; ++k) {
+        const SkinRows& m = SlotRows(in, v, k);
+        const Row4 term = Splat(in.weights[3 * v + k]) * (x * m.r[0] + y * m.r[1] + z * m.r[2] + m.r[3]);
+        sum += term;
+        counts |= term != Splat(0.0f);
+    }
+    return {sum, counts[3] != 0};
+}
+
+// The same for a direction: w * (d x rows 0-2 + 0).
+[[gnu::always_inline]] inline Row4 SkinDirection(const SkinInputs& in, std::size_t v, const float* d) {
+    const Row4 x = Splat(d[0]), y = Splat(d[1]), z = Splat(d[2]);
+    Row4 sum = Splat(0.0f);
+    for (int k = 0; k < 3; ++k) {
+        const SkinRows& m = SlotRows(in, v, k);
+        sum += Splat(in.weights[3 * v + k]) * (x * m.r[0] + y * m.r[1] + z * m.r[2] + Splat(0.0f));
+    }
+    return sum;
+}
+
+[[gnu::always_inline]] inline void StoreThree(float* out, Row4 r) {
+    std::memcpy(out, &r, 3 * sizeof(float));
+}
+
+// Positions only. All but the last vertex load four floats; the last is copied so nothing past the list
+// is read.
+void SkinPositions(const SkinInputs& in, std::size_t n, float* out) {
+    const std::size_t body = n - 1;
+    for (std::size_t v = 0; v < body; ++v) {
+        const Row4 p = LoadRow(in.positions + 3 * v);
+        const SkinSum s = SkinPoint(in, v, p);
+        StoreThree(out + 3 * v, s.moved ? s.sum : p);
+    }
+    const float* last = in.positions + 3 * body;
+    const Row4 p = {last[0], last[1], last[2], 0.0f};
+    const SkinSum s = SkinPoint(in, body, p);
+    StoreThree(out + 3 * body, s.moved ? s.sum : p);
+}
+
+// Positions with normals and tangents (either list may be absent): each direction is summed like the
+// position and normalised when it is not too short; a vertex no slot moves keeps its source values.
+void SkinWithDirections(const SkinInputs& in, std::size_t n, float* outP, float* outN, float* outT) {
+    for (std::size_t v = 0; v < n; ++v) {
+        const float* source = in.positions + 3 * v;
+        const Row4 p = {source[0], source[1], source[2], 0.0f};
+        const SkinSum s = SkinPoint(in, v, p);
+        StoreThree(outP + 3 * v, s.moved ? s.sum : p);
+        for (auto [from, to] : {std::pair{in.normals, outN}, std::pair{in.tangents, outT}}) {
+            if (!from)
+                continue;
+            if (!s.moved) {
+                std::copy(from + 3 * v, from + 3 * v + 3, to + 3 * v);
+                continue;
+            }
+            const Row4 sum = SkinDirection(in, v, from + 3 * v);
+            float d[3] = {sum[0], sum[1], sum[2]};
+            NormaliseIfLong(d);
+            std::copy(d, d + 3, to + 3 * v);
+        }
     }
 }
 
@@ -63,97 +180,37 @@ void Geometry::SkinVertices(const vur::ziz::GaoMesh::OptimizedGeometry& g, const
     const bool skinNormals = withNormals && sourceNormals.size() == floats;
     const bool skinTangents = withNormals && sourceTangents.size() == floats;
     if (skinNormals)
-        normals.assign(floats, 0.0f);
+        normals.resize(floats);
     if (skinTangents)
-        tangents.assign(floats, 0.0f);
-    struct Rows {
-        float m[4][4];
-    };
-    std::vector<Rows> rows(std::min(boneMatrices.size(), boneFlags.size()));
-    for (std::size_t b = 0; b < rows.size(); ++b)
-        BoneMatrixRows(rows[b].m, boneMatrices[b], boneFlags[b]);
+        tangents.resize(floats);
     const std::vector<std::uint16_t>& quadruples = g.streams.skinIndices;
     const std::vector<float>& weights = g.streams.skinWeights;
     // Without a complete index and weight list no vertex is moved.
+    std::size_t boneCount = std::min(boneMatrices.size(), boneFlags.size());
     if (quadruples.size() < 4 * n || weights.size() < 3 * n)
-        rows.clear();
-    const std::size_t boneCount = rows.size();
-    if (!skinNormals && !skinTangents) {
-        // Positions only: the sums stay in registers.
-        for (std::size_t v = 0; v < n; ++v) {
-            const float px = source[3 * v], py = source[3 * v + 1], pz = source[3 * v + 2];
-            float ax = 0.0f, ay = 0.0f, az = 0.0f;
-            bool moved = false;
-            for (int k = 0; k < 3 && boneCount; ++k) {
-                const auto index = static_cast<std::int16_t>(quadruples[4 * v + k]);
-                const float w = weights[3 * v + k];
-                const auto bone = static_cast<std::size_t>(index / 3);
-                if (index < 0 || index % 3 != 0 || w == 0.0f || bone >= boneCount)
-                    continue;
-                const auto& m = rows[bone].m;
-                ax += w * (px * m[0][0] + py * m[1][0] + pz * m[2][0] + m[3][0]);
-                ay += w * (px * m[0][1] + py * m[1][1] + pz * m[2][1] + m[3][1]);
-                az += w * (px * m[0][2] + py * m[1][2] + pz * m[2][2] + m[3][2]);
-                moved = true;
-            }
-            float* out = &positions[3 * v];
-            out[0] = moved ? ax : px;
-            out[1] = moved ? ay : py;
-            out[2] = moved ? az : pz;
-        }
+        boneCount = 0;
+    if (boneCount == 0 || n == 0) {
+        std::copy(source, source + floats, positions.begin());
+        if (skinNormals)
+            normals.assign(sourceNormals.begin(), sourceNormals.end());
+        if (skinTangents)
+            tangents.assign(sourceTangents.begin(), sourceTangents.end());
         return;
     }
-    for (std::size_t v = 0; v < n; ++v) {
-        const float* p = source + 3 * v;
-        float* outP = &positions[3 * v];
-        const float px = p[0], py = p[1], pz = p[2];
-        float sumP[3] = {};
-        float sumN[3] = {};
-        float sumT[3] = {};
-        bool moved = false;
-        for (int k = 0; k < 3 && boneCount; ++k) {
-            const auto index = static_cast<std::int16_t>(quadruples[4 * v + k]);
-            const float w = weights[3 * v + k];
-            const auto bone = static_cast<std::size_t>(index / 3);
-            if (index < 0 || index % 3 != 0 || w == 0.0f || bone >= boneCount)
-                continue;
-            const auto& m = rows[bone].m;
-            for (int c = 0; c < 3; ++c)
-                sumP[c] += w * (px * m[0][c] + py * m[1][c] + pz * m[2][c] + m[3][c]);
-            float t[3];
-            if (skinNormals) {
-                TransformRow(m, &sourceNormals[3 * v], false, t);
-                for (int c = 0; c < 3; ++c)
-                    sumN[c] += w * t[c];
-            }
-            if (skinTangents) {
-                TransformRow(m, &sourceTangents[3 * v], false, t);
-                for (int c = 0; c < 3; ++c)
-                    sumT[c] += w * t[c];
-            }
-            moved = true;
-        }
-        if (moved)
-            std::copy(sumP, sumP + 3, outP);
-        if (!moved) {
-            for (int c = 0; c < 3; ++c) {
-                outP[c] = p[c];
-                if (skinNormals)
-                    normals[3 * v + c] = sourceNormals[3 * v + c];
-                if (skinTangents)
-                    tangents[3 * v + c] = sourceTangents[3 * v + c];
-            }
-            continue;
-        }
-        if (skinNormals) {
-            NormaliseIfLong(sumN);
-            std::copy(sumN, sumN + 3, &normals[3 * v]);
-        }
-        if (skinTangents) {
-            NormaliseIfLong(sumT);
-            std::copy(sumT, sumT + 3, &tangents[3 * v]);
-        }
-    }
+    std::vector<SkinRows> palette;
+    FillSkinPalette(palette, boneMatrices, boneFlags, boneCount);
+    const SkinInputs in{source,
+                        quadruples.data(),
+                        weights.data(),
+                        skinNormals ? sourceNormals.data() : nullptr,
+                        skinTangents ? sourceTangents.data() : nullptr,
+                        palette.data(),
+                        static_cast<std::uint32_t>(palette.size() - 1)};
+    if (!skinNormals && !skinTangents)
+        SkinPositions(in, n, positions.data());
+    else
+        SkinWithDirections(in, n, positions.data(), skinNormals ? normals.data() : nullptr,
+                           skinTangents ? tangents.data() : nullptr);
 }
 
 void Geometry::AccumulateNormals(std::uint32_t n, const std::uint16_t* indices, std::size_t count,

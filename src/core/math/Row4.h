@@ -1,5 +1,5 @@
 // Rows of four floats as one 128-bit vector (SSE on x86-64, NEON on ARM) for the transform math's
-// packed arithmetic. Internal to src/core/math.
+// packed arithmetic and for hot loops elsewhere that batch whole rows (CPU skinning).
 #pragma once
 
 #include <cstring>

@@ -125,6 +125,33 @@ TEST_F(SkinnedGeometry, TheOptimisedFormSkipsBadSlotsAndFallsBackForAnotherKindO
     EXPECT_TRUE(matrices->positions.empty());
 }
 
+TEST_F(SkinnedGeometry, NormalsAndTangentsTurnWithTheirBonesAndAVertexNoSlotMovesKeepsItsSourceValues) {
+    // One bone: a quarter turn about z (x to y) and a step of 1 along x.
+    S::Geometry skinned;
+    Engine::Math::Transform::Value bone = Engine::Math::Transform::Value::Identity();
+    bone.m[0][0] = 0, bone.m[0][1] = 1;
+    bone.m[1][0] = -1, bone.m[1][1] = 0;
+    bone.m[3][0] = 1;
+    skinned.boneMatrices = {bone};
+    skinned.boneFlags = {{1, 1, 0}};
+    vur::ziz::GaoMesh::OptimizedGeometry g;
+    g.vertexFormat = 7;
+    g.vertexCount = 2;
+    // Vertex 0: bone 0 twice at half weight, index 4 ignored. Vertex 1: a weight of 0, index 0xFFFF and
+    // index 3 (past the one bone).
+    g.streams.skinIndices = {0, 0, 4, 0, 0, 0xFFFF, 3, 0};
+    g.streams.skinWeights = {0.5f, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f};
+    g.streams.normals = {1, 0, 0, 0, 0, 1};
+    g.streams.extraVectors = {0, 0, 3, 2, 0, 0};
+    const std::vector<float> source = {1, 0, 0, 0, 1, 0};
+    skinned.SkinVertices(g, source.data(), true);
+    EXPECT_EQ(skinned.positions, (std::vector<float>{1, 1, 0, 0, 1, 0}));
+    EXPECT_EQ(skinned.normals, (std::vector<float>{0, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(skinned.tangents, (std::vector<float>{0, 0, 1, 2, 0, 0})) << "normalised when moved, else kept";
+    skinned.SkinVertices(g, source.data(), false);
+    EXPECT_EQ(skinned.positions, (std::vector<float>{1, 1, 0, 0, 1, 0}));
+}
+
 TEST_F(SkinnedGeometry, AMirroredTriangleGetsTheNormalOfTheTriangleWithItsXNegated) {
     S::Geometry mirrored;
     mirrored.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
