@@ -96,10 +96,9 @@ const GameObject* LinkTarget(const GameObject& object, const Modifier& modifier,
     return World::Objects::LivePointer(target);
 }
 
-// An owner's draw-bones byte, which would also draw its bone objects of a single bone; no object data
-// read so far carries it, so it is clear.
-bool OwnerDrawsBones(const GameObject&) {
-    return false;
+// An owner's draw-bones byte: its bone objects of a single bone are drawn too.
+bool OwnerDrawsBones(const GameObject& owner) {
+    return owner.bytes.drawBones != 0;
 }
 
 } // namespace

@@ -238,6 +238,14 @@ TEST_F(DrawTransforms, BoneObjectsAreDrawnAtTheOwnerOrUnderItWithTheFirstGamesDe
             << "from its own transform in the first game, drawn or not";
         EXPECT_EQ(gone.bytes.projectedSize, 3) << "a bone object that is gone is left alone";
 
+        owner.bytes.drawBones = 1;
+        drawn.clear();
+        VS::ForEachBoneObject(owner, ownerTransform, view,
+                              [&](GameObject& bone, const TransformValue&) { drawn.push_back(&bone); });
+        EXPECT_EQ(drawn, (std::vector<const GameObject*>{&many, &one}))
+            << "the owner's draw-bones byte draws the bone object of a single bone too";
+        owner.bytes.drawBones = 0;
+
         many.bytes.projectedSize = 7;
         owner.flagWord &= ~vur::ziz::ObjectFlags::Animated;
         VS::ForEachBoneObject(owner, ownerTransform, view,

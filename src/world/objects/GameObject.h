@@ -252,6 +252,7 @@ struct ObjectStateBytes {
     std::uint8_t dataBits[3] = {};
     std::uint8_t superWorld = 0;
     std::uint8_t drawState = 0;
+    std::uint8_t drawBones = 0; // also draw the bone objects of a single bone
     // The two packed draw-state words; bit 0x4 says the mesh is deformed before it is drawn.
     std::uint16_t drawWords[2] = {};
     std::uint8_t partsFollow = 0;
