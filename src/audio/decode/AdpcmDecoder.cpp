@@ -259,13 +259,51 @@ void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
 #endif
 }
 
-// The 4-bit tables indexed by the code itself (0 to 14); the sign is 0 for the code 7, whose difference is
-// 0 within the bounds.
-constexpr std::array<std::int32_t, 15> CodeLogStep4 = {850, 745, 645, 545, 425, 269, 8,  -100000000,
-                                                       8,   269, 425, 545, 645, 745, 850};
-constexpr std::array<std::int32_t, 15> CodeAdaptation4 = {
-    143626, 45445, 25354, 14336, 8192, 5243, 2314, -1536, 2314, 5243, 8192, 14336, 25354, 45445, 143626};
-constexpr std::array<std::int32_t, 15> CodeSign4 = {-1, -1, -1, -1, -1, -1, -1, 0, 1, 1, 1, 1, 1, 1, 1};
+// A table by |c| laid out by the code itself, c = code - center.
+template <std::size_t Codes, std::size_t Magnitudes>
+constexpr std::array<std::int32_t, Codes> ByCode(const std::array<std::int32_t, Magnitudes>& byMagnitude,
+                                                 std::int32_t center) {
+    std::array<std::int32_t, Codes> table{};
+    for (std::int32_t code = 0; code < static_cast<std::int32_t>(Codes); ++code)
+        table[static_cast<std::size_t>(code)] =
+            byMagnitude[static_cast<std::size_t>(code < center ? center - code : code - center)];
+    return table;
+}
+
+// The sign of c by code, 0 for c = 0.
+template <std::size_t Codes> constexpr std::array<std::int32_t, Codes> SignByCode(std::int32_t center) {
+    std::array<std::int32_t, Codes> table{};
+    for (std::int32_t code = 0; code < static_cast<std::int32_t>(Codes); ++code)
+        table[static_cast<std::size_t>(code)] = code < center ? -1 : code > center ? 1 : 0;
+    return table;
+}
+
+// The tables by code (0 to 14 and 0 to 62). Within the bounds only the 4-bit code 7 gives a zero
+// difference, which its sign 0 gives without a test.
+constexpr std::array<std::int32_t, 15> CodeLogStep4 = ByCode<15>(LogStep4, 7);
+constexpr std::array<std::int32_t, 15> CodeAdaptation4 = ByCode<15>(ScaleAdaptation4, 7);
+constexpr std::array<std::int32_t, 15> CodeSign4 = SignByCode<15>(7);
+constexpr std::array<std::int32_t, 63> CodeLogStep6 = ByCode<63>(LogStep6, 31);
+constexpr std::array<std::int32_t, 63> CodeAdaptation6 = ByCode<63>(ScaleAdaptation6, 31);
+constexpr std::array<std::int32_t, 63> CodeSign6 = SignByCode<63>(31);
+
+// A 6-bit channel whose step scale is within 271..2560, as it is after its first code: the log step
+// never wraps and never reaches the shift of 32, so DecodeCode6 needs neither test.
+bool IsSteady6(const AdpcmChannelState& s) {
+    return s.stepScale >= 271 && s.stepScale <= 2560;
+}
+
+[[gnu::always_inline]] inline std::int32_t SteadyStep6(std::uint32_t code, AdpcmChannelState& s) {
+    const std::int32_t d = CodeLogStep6[code] + s.stepScale;
+    const std::int32_t mantissa = Mantissa[static_cast<std::size_t>((d >> 3) & 31)] * CodeSign6[code];
+    const std::int32_t shifted =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(mantissa) << ((d >> 8) & 31)) >> 10;
+    const std::int32_t dq = d >= 256 ? shifted : 0;
+    s.stepScale = std::clamp((s.stepScale * 246 + CodeAdaptation6[code]) >> 8, 271, 2560);
+    s.accumulator = WrapAdd(WrapAdd(s.accumulator, s.previousDifference), dq);
+    s.previousDifference = dq;
+    return s.accumulator;
+}
 
 [[gnu::always_inline]] inline std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
     const std::int32_t d = CodeLogStep4[code] + s.scale;
@@ -337,9 +375,9 @@ std::size_t DecodeFrameRun(const std::uint8_t* bytes, std::uint32_t bitOffset, s
         }
     };
     const auto allSteady = [&] {
-        bool steady = !SixBit;
+        bool steady = true;
         for (std::uint32_t c = 0; c < channels; ++c)
-            steady = steady && IsSteady4(local[c]);
+            steady = steady && (SixBit ? IsSteady6(local[c]) : IsSteady4(local[c]));
         return steady;
     };
 
@@ -352,8 +390,17 @@ std::size_t DecodeFrameRun(const std::uint8_t* bytes, std::uint32_t bitOffset, s
             frameOut[c] = Low16(SixBit ? DecodeCode6(codes[c], local[c]) : DecodeCode4(codes[c], local[c]));
         finishFrame(frameOut);
     }
-    if constexpr (!SixBit) {
-        if (frame < frames && allSteady()) {
+    if (frame < frames && allSteady()) {
+        if constexpr (SixBit) {
+            for (; frame < frames; ++frame) {
+                if (!readCodes())
+                    break;
+                std::int16_t* frameOut = out + frame * channels;
+                for (std::uint32_t c = 0; c < channels; ++c)
+                    frameOut[c] = Low16(SteadyStep6(codes[c], local[c]));
+                finishFrame(frameOut);
+            }
+        } else {
             std::array<SteadyChannel4, Slots> steady;
             for (std::uint32_t c = 0; c < channels; ++c)
                 steady[c] = ToSteady(local[c]);
