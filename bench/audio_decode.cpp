@@ -1,8 +1,9 @@
 // The part decoders: a 60-second stereo 44.1 kHz Ogg Vorbis part through PartDecoder against FFmpeg's own
 // ogg demuxer, the same Vorbis decoder and an s16 conversion over the same bytes in memory (our page layer
 // against FFmpeg's; the goal is a time ratio of at most 1 / 0.9); and 60 seconds of mono IMA ADPCM and of
-// the 4/6-bit ADPCM, which the engine decodes itself, against FFmpeg's adpcm_ima_wav decoder on as many
-// samples (goal: at most 1.0). Also the heap allocations per ReadFrames call after the first second.
+// the 4/6-bit ADPCM (4-bit and 6-bit codes), which the engine decodes itself, against FFmpeg's
+// adpcm_ima_wav decoder on as many samples (goal: at most 1.0). Also the heap allocations per ReadFrames call
+// after the first second.
 #include "HeapCount.h"
 #include "TimeRatio.h"
 #include "audio/decode/PartDecoder.h"
@@ -77,22 +78,32 @@ const PartSource& ImaPartSource() {
     return part;
 }
 
+// 60 seconds of mono 4/6-bit ADPCM in blocks of 1024 codes, from the default channel state.
+PartSource MakeAdpcmPart(bool sixBit) {
+    AdpcmPart adpcm;
+    adpcm.codesPerBlock = 1024;
+    adpcm.blocksPerGroup = 16;
+    adpcm.bitsPerCode = sixBit ? 6 : 4;
+    adpcm.codingMode = sixBit ? 3 : 1;
+    adpcm.channelHeaders = {AdpcmChannelHeader{}};
+    std::mt19937 random(5);
+    std::uniform_int_distribution<std::uint32_t> code(0, sixBit ? 62 : 14);
+    for (std::size_t block = 0; block < Rate * Seconds / 1024; ++block) {
+        std::vector<std::uint32_t> codes(1024);
+        for (std::uint32_t& c : codes)
+            c = code(random);
+        adpcm.blocks.push_back(std::move(codes));
+    }
+    return Resident(WriteAdpcmPart(adpcm).bytes, CodecKind::Adpcm46, 1);
+}
+
 const PartSource& AdpcmPartSource() {
-    static const PartSource part = [] {
-        AdpcmPart adpcm;
-        adpcm.codesPerBlock = 1024;
-        adpcm.blocksPerGroup = 16;
-        adpcm.channelHeaders = {AdpcmChannelHeader{}};
-        std::mt19937 random(5);
-        std::uniform_int_distribution<std::uint32_t> code(0, 14);
-        for (std::size_t block = 0; block < Rate * Seconds / 1024; ++block) {
-            std::vector<std::uint32_t> codes(1024);
-            for (std::uint32_t& c : codes)
-                c = code(random);
-            adpcm.blocks.push_back(std::move(codes));
-        }
-        return Resident(WriteAdpcmPart(adpcm).bytes, CodecKind::Adpcm46, 1);
-    }();
+    static const PartSource part = MakeAdpcmPart(false);
+    return part;
+}
+
+const PartSource& SixBitAdpcmPartSource() {
+    static const PartSource part = MakeAdpcmPart(true);
     return part;
 }
 
@@ -221,6 +232,11 @@ void PartDecoderAdpcm(benchmark::State& state) {
 }
 BENCHMARK(PartDecoderAdpcm)->Unit(benchmark::kMillisecond);
 
+void PartDecoderAdpcmSixBit(benchmark::State& state) {
+    RunPartDecoder(state, SixBitAdpcmPartSource());
+}
+BENCHMARK(PartDecoderAdpcmSixBit)->Unit(benchmark::kMillisecond);
+
 // FFmpeg's adpcm_ima_wav on 60 seconds of mono samples: 1024-byte blocks of a 4-byte header and 2040
 // nibbles each, the first sample in the header.
 void FfmpegImaWav(benchmark::State& state) {
@@ -280,8 +296,10 @@ int main(int argc, char** argv) {
          "FfmpegOggVorbis"},
         {"IMA part decoder vs FFmpeg adpcm_ima_wav (goal: ratio at most 1.0)", "PartDecoderIma",
          "FfmpegImaWav"},
-        {"4/6-bit ADPCM part decoder vs FFmpeg adpcm_ima_wav (goal: ratio at most 1.0)", "PartDecoderAdpcm",
-         "FfmpegImaWav"},
+        {"4/6-bit ADPCM part decoder, 4-bit codes, vs FFmpeg adpcm_ima_wav (goal: ratio at most 1.0)",
+         "PartDecoderAdpcm", "FfmpegImaWav"},
+        {"4/6-bit ADPCM part decoder, 6-bit codes, vs FFmpeg adpcm_ima_wav (goal: ratio at most 1.0)",
+         "PartDecoderAdpcmSixBit", "FfmpegImaWav"},
     });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

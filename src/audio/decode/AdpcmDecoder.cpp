@@ -4,6 +4,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace Engine::Audio::Decode {
 
 namespace {
@@ -23,18 +27,11 @@ constexpr std::array<std::int32_t, 32> Mantissa = {
     1024, 1031, 1053, 1076, 1099, 1123, 1148, 1172, 1198, 1224, 1251, 1278, 1306, 1334, 1363, 1393,
     1423, 1454, 1485, 1518, 1551, 1584, 1619, 1654, 1690, 1726, 1764, 1802, 1841, 1881, 1922, 1964};
 
-// 32-bit two's complement arithmetic, as the coder was written for.
-std::int32_t Wrap(std::int64_t value) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+std::int16_t Low16(std::int32_t value) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(value)));
 }
-std::int16_t Low16(std::int64_t value) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(value)));
-}
-std::int32_t Clamp16(std::int64_t value) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, -32768, 32767));
-}
-std::int32_t SignOf(std::int32_t value) {
-    return value < 0 ? -1 : 1;
+std::int32_t Clamp16(std::int32_t value) {
+    return std::clamp<std::int32_t>(value, -32768, 32767);
 }
 
 std::uint32_t BitsPerCode(bool sixBit) {
@@ -54,6 +51,373 @@ std::uint32_t ReadCode(const std::uint8_t* bytes, std::uint32_t bit, std::uint32
         code = code << 1 | (word >> (31 - bit % 32) & 1);
     }
     return code;
+}
+
+// 32-bit two's complement arithmetic, as the coder was written for.
+std::int32_t WrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+std::int32_t WrapProduct(std::int16_t a, std::int16_t b) {
+    return static_cast<std::int32_t>(a) * b; // at most 2^30 in magnitude
+}
+
+// The quantised difference and the step scale's adaptation shared by both code widths. The step scale
+// read from a channel header may be any 32-bit value, so the log step is added in 32-bit two's complement.
+template <bool SixBit> std::int32_t AdpcmDifference(std::int32_t c, std::size_t m, AdpcmChannelState& state) {
+    const std::int32_t d = WrapAdd(SixBit ? LogStep6[m] : LogStep4[m], state.stepScale);
+    std::int32_t dq = 0;
+    if (d >= 256 && !(SixBit && (d >> 8) > 31)) {
+        const std::int32_t mantissa = Mantissa[static_cast<std::size_t>((d >> 3) & 31)];
+        const std::uint32_t shifted = static_cast<std::uint32_t>(c < 0 ? -mantissa : mantissa)
+                                      << ((d >> 8) & 31);
+        dq = static_cast<std::int32_t>(shifted) >> 10;
+    }
+    const std::int32_t adaptation = SixBit ? ScaleAdaptation6[m] : ScaleAdaptation4[m];
+    state.stepScale = std::clamp((Low16(state.stepScale) * 246 + adaptation) >> 8, 271, 2560);
+    return dq;
+}
+
+// One 6-bit code (0 to 62): a double integrator.
+[[gnu::always_inline]] inline std::int32_t DecodeCode6(std::uint32_t code, AdpcmChannelState& state) {
+    const std::int32_t c = static_cast<std::int32_t>(code) - 31;
+    const std::int32_t dq = AdpcmDifference<true>(c, static_cast<std::size_t>(c < 0 ? -c : c), state);
+    state.accumulator = WrapAdd(WrapAdd(state.accumulator, state.previousDifference), dq);
+    state.previousDifference = dq;
+    return state.accumulator;
+}
+
+// One 4-bit code (0 to 14): the two-pole, four-zero predictor in Q10. Products of two 16-bit values fit
+// 32 bits; their sums wrap in 32 bits as the coder was written for.
+[[gnu::always_inline]] inline std::int32_t DecodeCode4(std::uint32_t code, AdpcmChannelState& state) {
+    const std::int32_t c = static_cast<std::int32_t>(code) - 7;
+    const std::int32_t dq = AdpcmDifference<false>(c, static_cast<std::size_t>(c < 0 ? -c : c), state);
+
+    std::uint32_t zeroSum = 0;
+    for (std::size_t k = 0; k < 4; ++k)
+        zeroSum += static_cast<std::uint32_t>(WrapProduct(state.b[k], state.dq[k]));
+    const std::int32_t sez = static_cast<std::int32_t>(zeroSum) >> 10;
+    const std::int32_t poles =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(WrapProduct(state.a1, state.sr1)) +
+                                  static_cast<std::uint32_t>(WrapProduct(state.a2, state.sr2))) >>
+        10;
+    const std::int32_t result = WrapAdd(WrapAdd(poles, sez), dq);
+
+    const std::int16_t p = Low16(WrapAdd(sez, dq));
+    std::int16_t a1 = 0;
+    std::int16_t a2 = 0;
+    if (p == 0) {
+        a1 = Low16((state.a1 * 255) >> 8);
+        a2 = Low16((state.a2 * 254) >> 8);
+    } else {
+        // sp x s1 and sp x s2 as signs: negative when the two signs differ. Saturating the sum of the
+        // zero history and the difference keeps its sign, so only the history itself is saturated.
+        const bool negative1 = (p < 0) != (Clamp16(state.zeroHistory[0]) + state.dq[0] < 0);
+        const bool negative2 = (p < 0) != (Clamp16(state.zeroHistory[1]) + state.dq[1] < 0);
+        a1 = Low16((state.a1 * 255 + (negative1 ? -3072 : 3072)) >> 8);
+        const std::int32_t f = std::clamp<std::int32_t>(Low16(a1 * 4), -2048, 2048);
+        const std::int16_t x = Low16((negative2 ? -1024 : 1024) - (negative1 ? -f : f));
+        a2 = Low16(((x + state.a2 * 127) * 2) >> 8);
+    }
+    state.a2 = static_cast<std::int16_t>(std::clamp<std::int32_t>(a2, -768, 768));
+    const std::int32_t a1Bound = Clamp16(Clamp16(a1 + a2 + 31807) - (a2 + 31807));
+    state.a1 = static_cast<std::int16_t>(std::clamp<std::int32_t>(a1Bound, state.a2 - 960, 960 - state.a2));
+
+    const bool dqNegative = Low16(dq) < 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::int32_t step = dqNegative != (state.dq[k] < 0) ? -2048 : 2048;
+        state.b[k] = static_cast<std::int16_t>(Clamp16(step + Low16(state.b[k] * 255)) >> 8);
+    }
+
+    state.sr2 = state.sr1;
+    state.sr1 = Low16(result);
+    for (std::size_t k = 4; k > 0; --k)
+        state.dq[k] = state.dq[k - 1];
+    state.dq[0] = Low16(dq);
+    state.zeroHistory[1] = state.zeroHistory[0];
+    state.zeroHistory[0] = sez;
+    return result;
+}
+
+// Codes taken most significant bit first from little-endian 32-bit words. A word is loaded only when a
+// code needs its bits, so a frame never reads beyond the words that hold it.
+class AdpcmBitReader {
+public:
+    AdpcmBitReader(const std::uint8_t* bytes, std::uint32_t bitOffset)
+        : next_(bytes + 4), cache_(static_cast<std::uint64_t>(LoadU32(bytes)) << (32 + bitOffset)),
+          available_(32 - bitOffset) {}
+
+    [[gnu::always_inline]] std::uint32_t Take(std::uint32_t bits) {
+        if (available_ < bits) {
+            cache_ |= static_cast<std::uint64_t>(LoadU32(next_)) << (32 - available_);
+            next_ += 4;
+            available_ += 32;
+        }
+        const auto code = static_cast<std::uint32_t>(cache_ >> (64 - bits));
+        cache_ <<= bits;
+        available_ -= bits;
+        return code;
+    }
+
+private:
+    const std::uint8_t* next_;
+    std::uint64_t cache_;
+    std::uint32_t available_;
+};
+
+// The bounds every 4-bit channel state keeps once it has decoded a few codes, whatever its header held:
+// the step scale within 271..2560, a2 within -768..768 and a1 within a2 - 960..960 - a2, the zero
+// coefficients within -128..128, the differences dq1 to dq4 within 15712 (1964 shifted left by 13, right
+// by 10) and the zero-section history within 16 bits. Inside them no sum or product wraps, no 16-bit
+// truncation changes a value, only the code 7 gives a zero difference and the saturations that can act
+// are the ones SteadyStep4 keeps, so it computes DecodeCode4's results in plain 32-bit arithmetic.
+struct SteadyChannel4 {
+    std::int32_t scale, a1, a2, sr1, sr2, zero1, zero2, dq1, dq2;
+#if defined(__SSE2__)
+    __m128i b;  // b1 to b4, then zeros
+    __m128i dq; // dq1 to dq5, then values the zeros cancel
+#else
+    std::array<std::int32_t, 4> b;
+    std::array<std::int32_t, 5> dq;
+#endif
+};
+
+bool IsSteady4(const AdpcmChannelState& s) {
+    constexpr std::int32_t LargestDifference = 15712;
+    const auto within = [](std::int32_t v, std::int32_t low, std::int32_t high) {
+        return v >= low && v <= high;
+    };
+    bool steady = within(s.stepScale, 271, 2560) && within(s.a2, -768, 768) &&
+                  within(s.a1, s.a2 - 960, 960 - s.a2) && within(s.zeroHistory[0], -32768, 32767) &&
+                  within(s.zeroHistory[1], -32768, 32767);
+    for (std::size_t k = 0; k < 4; ++k)
+        steady =
+            steady && within(s.b[k], -128, 128) && within(s.dq[k], -LargestDifference, LargestDifference);
+    return steady;
+}
+
+SteadyChannel4 ToSteady(const AdpcmChannelState& s) {
+    SteadyChannel4 steady{s.stepScale,      s.a1,    s.a2,    s.sr1, s.sr2, s.zeroHistory[0],
+                          s.zeroHistory[1], s.dq[0], s.dq[1], {},    {}};
+#if defined(__SSE2__)
+    steady.b = _mm_setr_epi16(s.b[0], s.b[1], s.b[2], s.b[3], 0, 0, 0, 0);
+    steady.dq = _mm_setr_epi16(s.dq[0], s.dq[1], s.dq[2], s.dq[3], s.dq[4], 0, 0, 0);
+#else
+    std::copy(s.b.begin(), s.b.end(), steady.b.begin());
+    std::copy(s.dq.begin(), s.dq.end(), steady.dq.begin());
+#endif
+    return steady;
+}
+
+void FromSteady(const SteadyChannel4& s, AdpcmChannelState& state) {
+    state.stepScale = s.scale;
+    state.a1 = static_cast<std::int16_t>(s.a1);
+    state.a2 = static_cast<std::int16_t>(s.a2);
+    state.sr1 = static_cast<std::int16_t>(s.sr1);
+    state.sr2 = static_cast<std::int16_t>(s.sr2);
+    state.zeroHistory = {s.zero1, s.zero2};
+#if defined(__SSE2__)
+    alignas(16) std::array<std::int16_t, 8> lanes{};
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), s.b);
+    std::copy_n(lanes.begin(), 4, state.b.begin());
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.data()), s.dq);
+    std::copy_n(lanes.begin(), 5, state.dq.begin());
+#else
+    for (std::size_t k = 0; k < 4; ++k)
+        state.b[k] = static_cast<std::int16_t>(s.b[k]);
+    for (std::size_t k = 0; k < 5; ++k)
+        state.dq[k] = static_cast<std::int16_t>(s.dq[k]);
+#endif
+}
+
+// The zero section's sum b1 x dq1 + ... + b4 x dq4.
+[[gnu::always_inline]] inline std::int32_t SteadyZeroSum(const SteadyChannel4& s) {
+#if defined(__SSE2__)
+    const __m128i pairs = _mm_madd_epi16(s.b, s.dq);
+    return _mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0x55)));
+#else
+    return s.b[0] * s.dq[0] + s.b[1] * s.dq[1] + s.b[2] * s.dq[2] + s.b[3] * s.dq[3];
+#endif
+}
+
+// Each bk moves by 2048 / 256 towards the sign agreement of dq and dqk; then the differences shift.
+[[gnu::always_inline]] inline void SteadyZeroUpdate(SteadyChannel4& s, std::int32_t dq) {
+#if defined(__SSE2__)
+    const __m128i disagree =
+        _mm_srai_epi16(_mm_xor_si128(s.dq, _mm_set1_epi16(static_cast<std::int16_t>(dq))), 15);
+    const __m128i step = _mm_add_epi16(_mm_and_si128(disagree, _mm_set1_epi16(-4096)), _mm_set1_epi16(2048));
+    const __m128i b = _mm_srai_epi16(_mm_adds_epi16(_mm_mullo_epi16(s.b, _mm_set1_epi16(255)), step), 8);
+    s.b = _mm_and_si128(b, _mm_setr_epi16(-1, -1, -1, -1, 0, 0, 0, 0));
+    s.dq = _mm_insert_epi16(_mm_slli_si128(s.dq, 2), dq, 0);
+#else
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::int32_t step = (dq < 0) != (s.dq[k] < 0) ? -2048 : 2048;
+        s.b[k] = std::clamp(step + s.b[k] * 255, -32768, 32767) >> 8;
+    }
+    for (std::size_t k = 4; k > 0; --k)
+        s.dq[k] = s.dq[k - 1];
+    s.dq[0] = dq;
+#endif
+}
+
+// A table by |c| laid out by the code itself, c = code - center.
+template <std::size_t Codes, std::size_t Magnitudes>
+constexpr std::array<std::int32_t, Codes> ByCode(const std::array<std::int32_t, Magnitudes>& byMagnitude,
+                                                 std::int32_t center) {
+    std::array<std::int32_t, Codes> table{};
+    for (std::int32_t code = 0; code < static_cast<std::int32_t>(Codes); ++code)
+        table[static_cast<std::size_t>(code)] =
+            byMagnitude[static_cast<std::size_t>(code < center ? center - code : code - center)];
+    return table;
+}
+
+// The sign of c by code, 0 for c = 0.
+template <std::size_t Codes> constexpr std::array<std::int32_t, Codes> SignByCode(std::int32_t center) {
+    std::array<std::int32_t, Codes> table{};
+    for (std::int32_t code = 0; code < static_cast<std::int32_t>(Codes); ++code)
+        table[static_cast<std::size_t>(code)] = code < center ? -1 : code > center ? 1 : 0;
+    return table;
+}
+
+// The tables by code (0 to 14 and 0 to 62). Within the bounds only the 4-bit code 7 gives a zero
+// difference, which its sign 0 gives without a test.
+constexpr std::array<std::int32_t, 15> CodeLogStep4 = ByCode<15>(LogStep4, 7);
+constexpr std::array<std::int32_t, 15> CodeAdaptation4 = ByCode<15>(ScaleAdaptation4, 7);
+constexpr std::array<std::int32_t, 15> CodeSign4 = SignByCode<15>(7);
+constexpr std::array<std::int32_t, 63> CodeLogStep6 = ByCode<63>(LogStep6, 31);
+constexpr std::array<std::int32_t, 63> CodeAdaptation6 = ByCode<63>(ScaleAdaptation6, 31);
+constexpr std::array<std::int32_t, 63> CodeSign6 = SignByCode<63>(31);
+
+// A 6-bit channel whose step scale is within 271..2560, as it is after its first code: the log step
+// never wraps and never reaches the shift of 32, so DecodeCode6 needs neither test.
+bool IsSteady6(const AdpcmChannelState& s) {
+    return s.stepScale >= 271 && s.stepScale <= 2560;
+}
+
+[[gnu::always_inline]] inline std::int32_t SteadyStep6(std::uint32_t code, AdpcmChannelState& s) {
+    const std::int32_t d = CodeLogStep6[code] + s.stepScale;
+    const std::int32_t mantissa = Mantissa[static_cast<std::size_t>((d >> 3) & 31)] * CodeSign6[code];
+    const std::int32_t shifted =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(mantissa) << ((d >> 8) & 31)) >> 10;
+    const std::int32_t dq = d >= 256 ? shifted : 0;
+    s.stepScale = std::clamp((s.stepScale * 246 + CodeAdaptation6[code]) >> 8, 271, 2560);
+    s.accumulator = WrapAdd(WrapAdd(s.accumulator, s.previousDifference), dq);
+    s.previousDifference = dq;
+    return s.accumulator;
+}
+
+[[gnu::always_inline]] inline std::int32_t SteadyStep4(std::uint32_t code, SteadyChannel4& s) {
+    const std::int32_t d = CodeLogStep4[code] + s.scale;
+    const std::int32_t mantissa = Mantissa[static_cast<std::size_t>((d >> 3) & 31)] * CodeSign4[code];
+    const std::int32_t dq =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(mantissa) << ((d >> 8) & 31)) >> 10;
+    s.scale = std::clamp((s.scale * 246 + CodeAdaptation4[code]) >> 8, 271, 2560);
+
+    const std::int32_t sez = SteadyZeroSum(s) >> 10;
+    const std::int32_t result = ((s.a1 * s.sr1 + s.a2 * s.sr2) >> 10) + sez + dq;
+    const std::int32_t p = sez + dq;
+    std::int32_t a1 = 0;
+    std::int32_t a2 = 0;
+    if (p == 0) {
+        a1 = (s.a1 * 255) >> 8;
+        a2 = (s.a2 * 254) >> 8;
+    } else {
+        const bool negative1 = (p < 0) != (s.zero1 + s.dq1 < 0);
+        const bool negative2 = (p < 0) != (s.zero2 + s.dq2 < 0);
+        a1 = (s.a1 * 255 + (negative1 ? -3072 : 3072)) >> 8;
+        const std::int32_t f = std::clamp(a1 * 4, -2048, 2048);
+        a2 = (((negative2 ? -1024 : 1024) - (negative1 ? -f : f)) + s.a2 * 127) >> 7;
+    }
+    // Within the bounds the saturation of a1 + a2 + 31807 never cuts deeper than the clamp to 960 - a2
+    // that follows it (checked over every a1 and a2 the bounds allow), so only that clamp remains.
+    s.a2 = std::clamp(a2, -768, 768);
+    s.a1 = std::clamp(a1, s.a2 - 960, 960 - s.a2);
+
+    SteadyZeroUpdate(s, dq);
+    s.sr2 = s.sr1;
+    s.sr1 = Low16(result);
+    s.dq2 = s.dq1;
+    s.dq1 = dq;
+    s.zero2 = s.zero1;
+    s.zero1 = sez;
+    return result;
+}
+
+// Frames in a row on copies of the channel states, written back at the end. Channels is the count when
+// known at compile time, 0 for any.
+template <bool SixBit, std::uint32_t Channels>
+std::size_t DecodeFrameRun(const std::uint8_t* bytes, std::uint32_t bitOffset, std::size_t frames,
+                           std::uint32_t channelCount, bool midSide,
+                           std::array<AdpcmChannelState, AdpcmDecoder::MaxChannels>& states,
+                           std::int16_t* out) {
+    constexpr std::uint32_t Bits = SixBit ? 6 : 4;
+    constexpr std::uint32_t Invalid = SixBit ? 63 : 15;
+    constexpr std::size_t Slots = Channels != 0 ? Channels : AdpcmDecoder::MaxChannels;
+    const std::uint32_t channels = Channels != 0 ? Channels : channelCount;
+    std::array<AdpcmChannelState, Slots> local;
+    std::copy_n(states.begin(), channels, local.begin());
+    AdpcmBitReader reader(bytes, bitOffset);
+    std::array<std::uint32_t, Slots> codes;
+    // The codes of the next frame; false for a code no encoder writes.
+    const auto readCodes = [&] {
+        bool valid = true;
+        for (std::uint32_t c = 0; c < channels; ++c) {
+            codes[c] = reader.Take(Bits);
+            valid &= codes[c] != Invalid;
+        }
+        return valid;
+    };
+    const auto finishFrame = [&](std::int16_t* frameOut) {
+        if (Channels != 1 && midSide) {
+            const std::int32_t mid = frameOut[0];
+            const std::int32_t side = frameOut[1];
+            frameOut[0] = static_cast<std::int16_t>(Clamp16(mid + side));
+            frameOut[1] = static_cast<std::int16_t>(Clamp16(mid - side));
+        }
+    };
+    const auto allSteady = [&] {
+        bool steady = true;
+        for (std::uint32_t c = 0; c < channels; ++c)
+            steady = steady && (SixBit ? IsSteady6(local[c]) : IsSteady4(local[c]));
+        return steady;
+    };
+
+    std::size_t frame = 0;
+    for (; frame < frames && !allSteady(); ++frame) {
+        if (!readCodes())
+            break;
+        std::int16_t* frameOut = out + frame * channels;
+        for (std::uint32_t c = 0; c < channels; ++c)
+            frameOut[c] = Low16(SixBit ? DecodeCode6(codes[c], local[c]) : DecodeCode4(codes[c], local[c]));
+        finishFrame(frameOut);
+    }
+    if (frame < frames && allSteady()) {
+        if constexpr (SixBit) {
+            for (; frame < frames; ++frame) {
+                if (!readCodes())
+                    break;
+                std::int16_t* frameOut = out + frame * channels;
+                for (std::uint32_t c = 0; c < channels; ++c)
+                    frameOut[c] = Low16(SteadyStep6(codes[c], local[c]));
+                finishFrame(frameOut);
+            }
+        } else {
+            std::array<SteadyChannel4, Slots> steady;
+            for (std::uint32_t c = 0; c < channels; ++c)
+                steady[c] = ToSteady(local[c]);
+            for (; frame < frames; ++frame) {
+                if (!readCodes())
+                    break;
+                std::int16_t* frameOut = out + frame * channels;
+                for (std::uint32_t c = 0; c < channels; ++c)
+                    frameOut[c] = Low16(SteadyStep4(codes[c], steady[c]));
+                finishFrame(frameOut);
+            }
+            for (std::uint32_t c = 0; c < channels; ++c)
+                FromSteady(steady[c], local[c]);
+        }
+    }
+    std::copy_n(local.begin(), channels, states.begin());
+    return frame;
 }
 
 } // namespace
@@ -190,74 +554,42 @@ bool AdpcmDecoder::DecodeFrame(const std::uint8_t* bytes, std::size_t length, st
     return true;
 }
 
+std::size_t AdpcmDecoder::DecodeFrames(const std::uint8_t* bytes, std::size_t length, std::uint32_t bitOffset,
+                                       std::size_t frames, std::int16_t* out) {
+    if (!bytes || !out || channels == 0 || channels > MaxChannels || bitOffset >= 32 || frames == 0)
+        return 0;
+    const std::size_t frameBits = std::size_t{channels} * BitsPerCode(sixBit);
+    // Whole frames inside the bytes, read in whole words.
+    frames =
+        std::min(frames, (length / 4 * 32 - std::min<std::size_t>(length / 4 * 32, bitOffset)) / frameBits);
+    std::size_t done = 0;
+    if (initialSamplesPending && frames > 0) {
+        if (!DecodeFrame(bytes, length, bitOffset, out, channels))
+            return 0;
+        done = 1;
+        bytes += (bitOffset + frameBits) / 32 * 4;
+        bitOffset = static_cast<std::uint32_t>((bitOffset + frameBits) % 32);
+    }
+    if (done == frames)
+        return done;
+    std::int16_t* rest = out + done * channels;
+    const std::size_t left = frames - done;
+    if (channels == 1)
+        return done + (sixBit ? DecodeFrameRun<true, 1>(bytes, bitOffset, left, 1, false, states, rest)
+                              : DecodeFrameRun<false, 1>(bytes, bitOffset, left, 1, false, states, rest));
+    if (channels == 2)
+        return done + (sixBit ? DecodeFrameRun<true, 2>(bytes, bitOffset, left, 2, midSide, states, rest)
+                              : DecodeFrameRun<false, 2>(bytes, bitOffset, left, 2, midSide, states, rest));
+    return done + (sixBit
+                       ? DecodeFrameRun<true, 0>(bytes, bitOffset, left, channels, midSide, states, rest)
+                       : DecodeFrameRun<false, 0>(bytes, bitOffset, left, channels, midSide, states, rest));
+}
+
 std::int32_t AdpcmDecoder::DecodeCode(std::uint32_t code, AdpcmChannelState& state) const {
-    const std::int32_t c = static_cast<std::int32_t>(code) - (sixBit ? 31 : 7);
-    const std::size_t m = static_cast<std::size_t>(c < 0 ? -c : c);
-    if (m >= (sixBit ? LogStep6.size() : LogStep4.size()))
-        return 0; // no code of the format gets here: DecodeFrame reads only b bits
-    const std::int32_t s = SignOf(c);
-
-    const std::int32_t d = (sixBit ? LogStep6[m] : LogStep4[m]) + state.stepScale;
-    std::int32_t dq = 0;
-    if (d >= 256 && !(sixBit && d / 256 > 31)) {
-        const std::uint32_t shifted =
-            static_cast<std::uint32_t>(s * Mantissa[static_cast<std::size_t>(d / 8 % 32)]) << (d / 256 % 32);
-        dq = static_cast<std::int32_t>(shifted) >> 10;
-    }
-    const std::int32_t adaptation = sixBit ? ScaleAdaptation6[m] : ScaleAdaptation4[m];
-    state.stepScale = std::clamp((Low16(state.stepScale) * 246 + adaptation) >> 8, 271, 2560);
-
-    if (sixBit) {
-        state.accumulator =
-            Wrap(static_cast<std::int64_t>(state.accumulator) + state.previousDifference + dq);
-        state.previousDifference = dq;
-        return state.accumulator;
-    }
-
-    // Two-pole, four-zero predictor in Q10.
-    std::int64_t zeroSum = 0;
-    for (std::size_t k = 0; k < 4; ++k)
-        zeroSum += state.b[k] * state.dq[k];
-    const std::int32_t sez = Wrap(zeroSum) >> 10;
-    const std::int32_t poles = Wrap(static_cast<std::int64_t>(state.a1) * state.sr1 +
-                                    static_cast<std::int64_t>(state.a2) * state.sr2) >>
-                               10;
-    const std::int32_t result = Wrap(static_cast<std::int64_t>(poles) + sez + dq);
-
-    const std::int16_t p = Low16(static_cast<std::int64_t>(sez) + dq);
-    const std::int32_t sp = SignOf(p);
-    std::int16_t a1 = 0;
-    std::int16_t a2 = 0;
-    if (p == 0) {
-        a1 = Low16((state.a1 * 255) >> 8);
-        a2 = Low16((state.a2 * 254) >> 8);
-    } else {
-        const std::int32_t s1 =
-            SignOf(Clamp16(static_cast<std::int64_t>(Clamp16(state.zeroHistory[0])) + state.dq[0]));
-        const std::int32_t s2 =
-            SignOf(Clamp16(static_cast<std::int64_t>(Clamp16(state.zeroHistory[1])) + state.dq[1]));
-        a1 = Low16((state.a1 * 255 + sp * s1 * 3072) >> 8);
-        const std::int32_t f = std::clamp<std::int32_t>(Low16(a1 * 4), -2048, 2048);
-        const std::int16_t x = Low16(sp * s2 * 1024 - sp * s1 * f);
-        a2 = Low16(((x + state.a2 * 127) * 2) >> 8);
-    }
-    state.a2 = static_cast<std::int16_t>(std::clamp<std::int32_t>(a2, -768, 768));
-    const std::int32_t a1Bound = Clamp16(Clamp16(a1 + a2 + 31807) - (a2 + 31807));
-    state.a1 = static_cast<std::int16_t>(std::clamp<std::int32_t>(a1Bound, state.a2 - 960, 960 - state.a2));
-
-    const std::int32_t sd = SignOf(Low16(dq));
-    for (std::size_t k = 0; k < 4; ++k)
-        state.b[k] = static_cast<std::int16_t>(
-            Clamp16(sd * SignOf(state.dq[k]) * 2048 + Low16(state.b[k] * 255)) >> 8);
-
-    state.sr2 = state.sr1;
-    state.sr1 = Low16(result);
-    for (std::size_t k = 4; k > 0; --k)
-        state.dq[k] = state.dq[k - 1];
-    state.dq[0] = Low16(dq);
-    state.zeroHistory[1] = state.zeroHistory[0];
-    state.zeroHistory[0] = sez;
-    return result;
+    const std::uint32_t invalid = sixBit ? 63 : 15;
+    if (code >= invalid)
+        return 0; // no code of the format gets here: DecodeFrame reads only b bits and refuses the top one
+    return sixBit ? DecodeCode6(code, state) : DecodeCode4(code, state);
 }
 
 } // namespace Engine::Audio::Decode

@@ -67,6 +67,11 @@ struct AdpcmDecoder {
     // every state unchanged, for a code no encoder writes or bytes too short for the frame.
     bool DecodeFrame(const std::uint8_t* bytes, std::size_t length, std::uint32_t bitOffset,
                      std::int16_t* out, std::size_t capacity);
+    // Decodes up to `frames` frames in a row from the codes at the bit offset (0 to 31) of the bytes, as
+    // many calls of DecodeFrame would: stops before a frame with a code no encoder writes and before a frame
+    // the bytes do not hold. The frames decoded.
+    std::size_t DecodeFrames(const std::uint8_t* bytes, std::size_t length, std::uint32_t bitOffset,
+                             std::size_t frames, std::int16_t* out);
     // The next sample of the channel for the code.
     std::int32_t DecodeCode(std::uint32_t code, AdpcmChannelState& state) const;
 };

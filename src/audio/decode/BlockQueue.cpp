@@ -88,4 +88,24 @@ PartBytes ReadPartBytes(BlockQueue& queue, const Assets::PartSource& source, std
     return {StepStatus::Done, scratch.data()};
 }
 
+PartSpan ReadPartSpan(BlockQueue& queue, const Assets::PartSource& source, std::uint64_t offset,
+                      std::uint64_t maxLength) {
+    if ((!source.residentData && !source.streamFile) || offset > source.size || !InsideItsData(source))
+        return {};
+    const std::uint64_t wanted = std::min<std::uint64_t>(maxLength, source.size - offset);
+    if (wanted == 0)
+        return {StepStatus::Done, nullptr, 0};
+    if (source.residentData)
+        return {StepStatus::Done, source.residentData->data() + source.offset + offset,
+                static_cast<std::size_t>(wanted)};
+    const std::shared_ptr<Streaming::Request> request = queue.Fetch(source, offset);
+    if (!request || request->State() == Streaming::RequestState::Queued)
+        return {StepStatus::Waiting, nullptr, 0};
+    const std::uint64_t within = offset % ChunkBytes;
+    if (request->State() == Streaming::RequestState::Failed || request->bytes.size() < within)
+        return {};
+    return {StepStatus::Done, request->bytes.data() + within,
+            static_cast<std::size_t>(std::min<std::uint64_t>(wanted, request->bytes.size() - within))};
+}
+
 } // namespace Engine::Audio::Decode

@@ -54,4 +54,16 @@ struct PartBytes {
 PartBytes ReadPartBytes(BlockQueue& queue, const Assets::PartSource& source, std::uint64_t offset,
                         std::uint64_t length);
 
+struct PartSpan {
+    StepStatus status = StepStatus::Invalid;
+    const std::uint8_t* data = nullptr;
+    std::size_t length = 0; // contiguous bytes at data when done
+};
+
+// The bytes of the part from the offset that lie contiguous in memory without copying, at most maxLength:
+// up to the part's end when resident, up to the end of the offset's chunk read when streamed. Done with
+// no bytes at the part's end; waiting and invalid as for ReadPartBytes.
+PartSpan ReadPartSpan(BlockQueue& queue, const Assets::PartSource& source, std::uint64_t offset,
+                      std::uint64_t maxLength);
+
 } // namespace Engine::Audio::Decode

@@ -52,6 +52,28 @@ std::array<std::int16_t, 2> ImaDecoder::DecodeByte(std::uint8_t byte) {
             DecodeImaNibble(static_cast<std::uint8_t>(byte & 15), predictor[second], stepIndex[second])};
 }
 
+void ImaDecoder::DecodeBytes(const std::uint8_t* bytes, std::size_t count, std::int16_t* out) {
+    std::int32_t predictor0 = predictor[0];
+    std::int32_t index0 = stepIndex[0];
+    if (stereo) {
+        std::int32_t predictor1 = predictor[1];
+        std::int32_t index1 = stepIndex[1];
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = DecodeImaNibble(static_cast<std::uint8_t>(bytes[i] >> 4), predictor0, index0);
+            out[2 * i + 1] = DecodeImaNibble(static_cast<std::uint8_t>(bytes[i] & 15), predictor1, index1);
+        }
+        predictor[1] = predictor1;
+        stepIndex[1] = index1;
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            out[2 * i] = DecodeImaNibble(static_cast<std::uint8_t>(bytes[i] >> 4), predictor0, index0);
+            out[2 * i + 1] = DecodeImaNibble(static_cast<std::uint8_t>(bytes[i] & 15), predictor0, index0);
+        }
+    }
+    predictor[0] = predictor0;
+    stepIndex[0] = index0;
+}
+
 std::uint64_t ImaDecoder::FrameCount(std::uint64_t size, std::uint32_t channels, bool finalSampleFlag) {
     const std::uint64_t start = HeaderSize + 2ull * RawFrames * channels;
     if (channels == 0 || size < start)

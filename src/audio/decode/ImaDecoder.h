@@ -24,6 +24,8 @@ struct ImaDecoder {
     bool ParseHeader(const std::uint8_t* header, std::size_t length, std::uint32_t channels);
     // Decodes one data byte: the two channels of one frame in stereo, two frames in a row in mono.
     std::array<std::int16_t, 2> DecodeByte(std::uint8_t byte);
+    // Decodes count data bytes in a row into 2 x count samples, as DecodeByte byte by byte would.
+    void DecodeBytes(const std::uint8_t* bytes, std::size_t count, std::int16_t* out);
 
     // Frames of a part of that size (the final sample included when flagged); 0 when the size cannot hold
     // the header and the raw frames.

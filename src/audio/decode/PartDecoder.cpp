@@ -90,6 +90,13 @@ FramesRead PartDecoder::ReadFrames(std::int16_t* out, std::uint32_t count) {
     }
     std::array<std::int16_t, 2> frame{};
     while (written < limit && (!total_ || frameIndex_ < *total_)) {
+        // Whole runs of frames whose bytes lie together; the frames around them one at a time.
+        const std::uint32_t run = DecodeRun(out + std::size_t{written} * channels, limit - written);
+        if (run > 0) {
+            frameIndex_ += run;
+            written += run;
+            continue;
+        }
         const StepStatus status = ReadFrame(frame.data());
         if (status == StepStatus::Invalid)
             return Fail(written);
@@ -251,6 +258,80 @@ StepStatus PartDecoder::ReadImaFrame(std::int16_t* frame) {
     else
         stash_ = samples[1];
     return StepStatus::Done;
+}
+
+// Frames in a row from bytes that lie together in memory, as ReadFrame would give them one by one. Only for
+// parts of known length read without an interleaved reader; 0 where the next frame needs ReadFrame (its
+// bytes cross a chunk or are not loaded, a stored or stashed IMA sample, the replaced first 4/6-bit frame,
+// an invalid code), which then reports what stops there.
+std::uint32_t PartDecoder::DecodeRun(std::int16_t* out, std::uint32_t capacity) {
+    if (interleaved_ || !total_ || frameIndex_ >= *total_)
+        return 0;
+    const std::uint64_t frames = std::min<std::uint64_t>(capacity, *total_ - frameIndex_);
+    switch (static_cast<CodecKind>(source_.codecKind)) {
+    case CodecKind::Silence:
+        std::fill_n(out, frames * source_.channels, std::int16_t{0});
+        return static_cast<std::uint32_t>(frames);
+    case CodecKind::Pcm16:
+        return DecodePcmRun(out, frames);
+    case CodecKind::ImaAdpcm:
+        return DecodeImaRun(out, frames);
+    case CodecKind::Adpcm46:
+        return DecodeAdpcmRun(out, frames);
+    case CodecKind::Vorbis:
+        break;
+    }
+    return 0;
+}
+
+PartSpan PartDecoder::SpanAt(std::uint64_t offset, std::uint64_t maxLength) {
+    queue_.Prefetch(source_, offset);
+    return ReadPartSpan(queue_, source_, offset, maxLength);
+}
+
+std::uint32_t PartDecoder::DecodePcmRun(std::int16_t* out, std::uint64_t frames) {
+    const std::uint32_t frameBytes = 2 * source_.channels;
+    const PartSpan span = SpanAt(frameIndex_ * frameBytes, frames * frameBytes);
+    if (span.status != StepStatus::Done)
+        return 0;
+    const std::size_t count = span.length / frameBytes;
+    for (std::size_t i = 0; i < count * source_.channels; ++i)
+        out[i] = static_cast<std::int16_t>(LoadU16(span.data + 2 * i));
+    return static_cast<std::uint32_t>(count);
+}
+
+std::uint32_t PartDecoder::DecodeImaRun(std::int16_t* out, std::uint64_t frames) {
+    if (frameIndex_ < ImaDecoder::RawFrames || stash_)
+        return 0;
+    // Frames of whole data bytes before the stored final sample; with no stash a mono frame starts a byte.
+    const std::uint64_t dataFrames = *total_ - frameIndex_ - (ima_.finalSampleFlag ? 1 : 0);
+    const std::uint32_t framesPerByte = source_.channels == 1 ? 2 : 1;
+    const std::uint64_t bytes = std::min(frames, dataFrames) / framesPerByte;
+    if (bytes == 0)
+        return 0;
+    const PartSpan span = SpanAt(ImaDecoder::FrameByte(frameIndex_, source_.channels), bytes);
+    if (span.status != StepStatus::Done || span.length == 0)
+        return 0;
+    ima_.DecodeBytes(span.data, span.length, out);
+    return static_cast<std::uint32_t>(span.length * framesPerByte);
+}
+
+std::uint32_t PartDecoder::DecodeAdpcmRun(std::int16_t* out, std::uint64_t frames) {
+    const std::uint32_t channels = source_.channels;
+    const std::uint32_t frameBits = (adpcmHeader_.sixBit ? 6 : 4) * channels;
+    const std::uint64_t framesPerBlock = adpcmHeader_.codesPerBlock / channels;
+    const auto block = static_cast<std::uint32_t>(frameIndex_ / framesPerBlock);
+    const std::uint64_t inBlock = frameIndex_ % framesPerBlock;
+    frames = std::min(frames, framesPerBlock - inBlock);
+    const std::uint64_t firstBit = inBlock * frameBits;
+    const std::uint64_t endWord = (firstBit + frames * frameBits + 31) / 32;
+    const std::uint64_t offset =
+        std::uint64_t{AdpcmDecoder::BlockOffset(adpcmHeader_, block)} + firstBit / 32 * 4;
+    const PartSpan span = SpanAt(offset, (endWord - firstBit / 32) * 4);
+    if (span.status != StepStatus::Done)
+        return 0;
+    return static_cast<std::uint32_t>(
+        adpcm_.DecodeFrames(span.data, span.length, static_cast<std::uint32_t>(firstBit % 32), frames, out));
 }
 
 PartDecoder::Bytes PartDecoder::ReadBytes(std::uint64_t offset, std::size_t size, bool endAllowed) {

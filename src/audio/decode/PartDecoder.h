@@ -47,6 +47,11 @@ private:
 
     StepStatus Prepare();
     StepStatus ReadFrame(std::int16_t* frame);
+    std::uint32_t DecodeRun(std::int16_t* out, std::uint32_t capacity);
+    std::uint32_t DecodePcmRun(std::int16_t* out, std::uint64_t frames);
+    std::uint32_t DecodeImaRun(std::int16_t* out, std::uint64_t frames);
+    std::uint32_t DecodeAdpcmRun(std::int16_t* out, std::uint64_t frames);
+    PartSpan SpanAt(std::uint64_t offset, std::uint64_t maxLength);
     Bytes ReadBytes(std::uint64_t offset, std::size_t size, bool endAllowed);
     Bytes GatherBytesAt(std::uint64_t offset, std::size_t size, bool endAllowed);
     StepStatus ReadAdpcmFrame(std::int16_t* frame);

@@ -43,6 +43,22 @@ bool CommentHeaderValid(const std::vector<std::uint8_t>& packet) {
     return at < packet.size() && (packet[at] & 1);
 }
 
+// Whether no sample is infinite or not a number: no exponent field is all ones.
+bool AllFinite(const float* samples, std::uint32_t count) {
+    std::uint32_t nonFinite = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        nonFinite |= (bits & 0x7F800000u) == 0x7F800000u;
+    }
+    return nonFinite == 0;
+}
+
+// A finite sample clamped to [-1, 1], scaled by 32767 and truncated toward zero.
+std::int16_t ToSample16(float sample) {
+    return static_cast<std::int16_t>(static_cast<double>(std::clamp(sample, -1.0f, 1.0f)) * 32767.0);
+}
+
 void AppendXiphLength(std::vector<std::uint8_t>& out, std::size_t length) {
     for (; length >= 255; length -= 255)
         out.push_back(255);
@@ -186,17 +202,26 @@ FrameResult VorbisDecoder::NextFrames(std::int16_t* out, std::uint32_t capacity)
     }
     const auto frames =
         static_cast<std::uint32_t>(std::min<std::int64_t>(capacity, windowEnd_ - windowFirst_));
+    std::array<const float*, 2> planes{};
+    if (channels_ > planes.size()) {
+        failed_ = true;
+        return {StepStatus::Invalid, 0};
+    }
     for (std::uint32_t channel = 0; channel < channels_; ++channel) {
-        const float* plane = reinterpret_cast<const float*>(frame_->extended_data[channel]) + windowFirst_;
-        for (std::uint32_t i = 0; i < frames; ++i) {
-            if (!std::isfinite(plane[i])) {
-                failed_ = true;
-                return {StepStatus::Invalid, 0};
-            }
-            out[i * channels_ + channel] =
-                static_cast<std::int16_t>(static_cast<double>(std::clamp(plane[i], -1.0f, 1.0f)) * 32767.0);
+        planes[channel] = reinterpret_cast<const float*>(frame_->extended_data[channel]) + windowFirst_;
+        if (!AllFinite(planes[channel], frames)) {
+            failed_ = true;
+            return {StepStatus::Invalid, 0};
         }
     }
+    if (channels_ == 2)
+        for (std::uint32_t i = 0; i < frames; ++i) {
+            out[2 * i] = ToSample16(planes[0][i]);
+            out[2 * i + 1] = ToSample16(planes[1][i]);
+        }
+    else
+        for (std::uint32_t i = 0; i < frames; ++i)
+            out[i] = ToSample16(planes[0][i]);
     windowFirst_ += frames;
     return {StepStatus::Done, frames};
 }

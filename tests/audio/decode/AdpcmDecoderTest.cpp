@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using Engine::Audio::Decode::AdpcmChannelState;
 using Engine::Audio::Decode::AdpcmDecoder;
@@ -191,6 +192,108 @@ TEST(AdpcmDecoder, FramesReadTheirCodesAcrossWordBoundaries) {
                 static_cast<std::int16_t>(reference.DecodeCode(codes[i], reference.states[i % 2])));
         EXPECT_EQ(DecodeBlock(d, codes.size() / 2), expected) << "6-bit: " << sixBit;
     }
+}
+
+// A channel header far outside what the coder reaches by itself: the first codes must still decode as the
+// format says, wrapping and saturating where it does.
+AdpcmChannelHeader WildChannelHeader(std::int32_t seed) {
+    AdpcmChannelHeader header = DecodedFromTheStart();
+    header.stepScale = 0x7FFFFF00 - seed;
+    header.zeroHistory2 = -2000000000 + seed;
+    header.a1 = static_cast<std::int16_t>(32000 - seed);
+    header.a2 = -32000;
+    header.b = {32767, -32768, 20000, static_cast<std::int16_t>(-seed)};
+    header.sr1 = -32768;
+    header.sr2 = 32767;
+    header.dq = {-32768, 32767, static_cast<std::int16_t>(seed), -20000, 5};
+    return header;
+}
+
+struct FrameRunCase {
+    const char* name;
+    std::uint32_t channels;
+    bool sixBit;
+    bool midSide;
+    bool wildStart;
+};
+
+void PrintTo(const FrameRunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FrameRuns : public ::testing::TestWithParam<FrameRunCase> {};
+
+// Frames decoded in runs of any length from any bit equal the same frames decoded one by one, states
+// included, and a run stops right before a frame with an invalid code.
+TEST_P(FrameRuns, EqualFramesDecodedOneByOne) {
+    const FrameRunCase& c = GetParam();
+    AdpcmPart part = c.sixBit ? SixBitPart(c.channels) : AdpcmPart{};
+    part.channels = c.channels;
+    part.stereoMode = c.midSide ? 1 : 0;
+    part.codesPerBlock = 640 * c.channels;
+    part.channelHeaders.assign(c.channels, DecodedFromTheStart());
+    if (c.wildStart)
+        for (std::uint32_t ch = 0; ch < c.channels; ++ch)
+            part.channelHeaders[ch] = WildChannelHeader(static_cast<std::int32_t>(ch * 97 + 3));
+    std::mt19937 random(11);
+    std::vector<std::uint32_t> codes(part.codesPerBlock);
+    for (std::uint32_t& code : codes)
+        code = random() % (c.sixBit ? 63 : 15);
+    const std::size_t invalidFrame = 577;
+    codes[invalidFrame * c.channels + c.channels - 1] = c.sixBit ? 63 : 15;
+    part.blocks = {codes};
+    Decoded d = Load(part);
+    ASSERT_EQ(d.decoder.midSide, c.midSide);
+
+    AdpcmDecoder reference = d.decoder;
+    const std::vector<std::int16_t> expected = DecodeBlock(d, invalidFrame);
+    std::swap(reference, d.decoder);
+
+    const std::uint32_t bits = c.sixBit ? 6 : 4;
+    const std::uint8_t* block = d.built.bytes.data() + AdpcmDecoder::BlockOffset(d.header, 0);
+    const std::size_t blockBytes = d.built.bytes.size() - AdpcmDecoder::BlockOffset(d.header, 0);
+    std::vector<std::int16_t> decoded(expected.size() + 8 * c.channels);
+    std::size_t frame = 0;
+    while (frame < invalidFrame) {
+        const std::size_t bit = frame * c.channels * bits;
+        const std::size_t want = 1 + random() % 90;
+        const std::size_t got = d.decoder.DecodeFrames(block + bit / 32 * 4, blockBytes - bit / 32 * 4,
+                                                       static_cast<std::uint32_t>(bit % 32), want,
+                                                       decoded.data() + frame * c.channels);
+        ASSERT_EQ(got, std::min(want, invalidFrame - frame)) << "at frame " << frame;
+        frame += got;
+    }
+    decoded.resize(expected.size());
+    EXPECT_EQ(decoded, expected);
+    EXPECT_EQ(d.decoder.states, reference.states);
+    const std::size_t bit = frame * c.channels * bits;
+    std::array<std::int16_t, 6> rest{};
+    EXPECT_EQ(d.decoder.DecodeFrames(block + bit / 32 * 4, blockBytes - bit / 32 * 4,
+                                     static_cast<std::uint32_t>(bit % 32), 5, rest.data()),
+              0u);
+    EXPECT_EQ(d.decoder.states, reference.states);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, FrameRuns,
+                         ::testing::Values(FrameRunCase{"FourBitMono", 1, false, false, false},
+                                           FrameRunCase{"FourBitMonoFromAWildState", 1, false, false, true},
+                                           FrameRunCase{"FourBitMidSideFromAWildState", 2, false, true, true},
+                                           FrameRunCase{"FourBitSixChannels", 6, false, false, true},
+                                           FrameRunCase{"SixBitMono", 1, true, false, true},
+                                           FrameRunCase{"SixBitMidSide", 2, true, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The bytes of a run end where its last frame's word ends.
+TEST(AdpcmDecoder, ARunStopsAtTheFramesItsBytesHold) {
+    AdpcmPart part = SixBitPart(1);
+    part.codesPerBlock = 20;
+    part.blocks = {std::vector<std::uint32_t>(20, 40)};
+    Decoded d = Load(part);
+    const std::uint8_t* block = d.built.bytes.data() + AdpcmDecoder::BlockOffset(d.header, 0);
+    std::array<std::int16_t, 20> out{};
+    // Eight bytes from bit 4 hold ten 6-bit codes.
+    EXPECT_EQ(d.decoder.DecodeFrames(block, 8, 4, 20, out.data()), 10u);
+    EXPECT_EQ(d.decoder.DecodeFrames(block, 3, 0, 20, out.data()), 0u);
 }
 
 struct AdpcmHeaderCase {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 
 using Engine::Audio::Assets::CodecKind;
 using Engine::Audio::Assets::PartSource;
@@ -214,6 +215,151 @@ TEST(PartDecoder, AnInvalidAdpcmCodeFailsThePartWithTheFramesBeforeIt) {
     EXPECT_EQ(read.frames, 12u);
 }
 
+// The frames of a 4/6-bit part decoded frame by frame from its blocks, as the format lays them out.
+std::vector<std::int16_t> AdpcmFramesOneByOne(const AdpcmPartBuild& built, std::uint32_t channels) {
+    using Engine::Audio::Decode::AdpcmDecoder;
+    AdpcmDecoder decoder;
+    const auto header = AdpcmDecoder::ParseHeader(built.bytes.data(), built.bytes.size(), channels);
+    EXPECT_TRUE(decoder.InitChannels(header, built.bytes.data() + 56, 52 * channels));
+    const std::uint32_t frameBits = (header.sixBit ? 6 : 4) * channels;
+    const std::uint32_t framesPerBlock = header.codesPerBlock / channels;
+    std::vector<std::int16_t> frames;
+    for (std::uint64_t n = 0; n < header.totalFrames; ++n) {
+        const std::uint64_t bit = n % framesPerBlock * frameBits;
+        const std::size_t at =
+            AdpcmDecoder::BlockOffset(header, static_cast<std::uint32_t>(n / framesPerBlock)) + bit / 32 * 4;
+        std::array<std::int16_t, 2> frame{};
+        EXPECT_TRUE(decoder.DecodeFrame(built.bytes.data() + at, built.bytes.size() - at,
+                                        static_cast<std::uint32_t>(bit % 32), frame.data(), 2));
+        frames.insert(frames.end(), frame.begin(), frame.begin() + channels);
+    }
+    return frames;
+}
+
+AdpcmPart RandomAdpcmPart(std::uint32_t channels, bool sixBit, std::uint32_t codesPerBlock,
+                          std::size_t blocks, std::uint32_t lastCodes) {
+    AdpcmPart part;
+    part.channels = channels;
+    part.bitsPerCode = sixBit ? 6 : 4;
+    part.codingMode = sixBit ? 3 : 1;
+    part.codesPerBlock = codesPerBlock;
+    part.blocksPerGroup = 2;
+    part.channelHeaders.assign(channels, AdpcmChannelHeader{});
+    std::mt19937 random(channels * 7 + codesPerBlock);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::vector<std::uint32_t> codes(b + 1 == blocks ? lastCodes : codesPerBlock);
+        for (std::uint32_t& code : codes)
+            code = random() % (sixBit ? 63 : 15);
+        part.blocks.push_back(std::move(codes));
+    }
+    return part;
+}
+
+struct RunPartCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>(std::vector<std::int16_t>& expected)> build;
+    CodecKind kind;
+    std::uint32_t channels;
+};
+
+void PrintTo(const RunPartCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+std::vector<std::uint8_t> ImaRunPart(std::uint32_t channels, std::vector<std::int16_t>& expected) {
+    std::vector<std::int16_t> signal(1202);
+    std::mt19937 random(channels);
+    for (std::size_t i = 0; i < signal.size(); ++i)
+        signal[i] = static_cast<std::int16_t>(static_cast<int>(i % 97) * 600 - 28000 +
+                                              static_cast<int>(random() % 2000));
+    ImaPart part;
+    part.channels = channels;
+    part.predictor = {-300, 700};
+    part.stepIndex = {30, 5};
+    part.finalSampleFlag = channels == 1 ? 1 : 0;
+    part.finalSample = -4321;
+    part.rawFrames.resize(10 * channels);
+    for (std::size_t i = 0; i < part.rawFrames.size(); ++i)
+        part.rawFrames[i] = static_cast<std::int16_t>(i * 3 + 1);
+    const ImaEncoding encoded = EncodeIma(signal, channels, part.predictor, part.stepIndex);
+    part.data = encoded.data;
+    expected = part.rawFrames;
+    expected.insert(expected.end(), encoded.reconstruction.begin(), encoded.reconstruction.end());
+    if (part.finalSampleFlag)
+        expected.push_back(part.finalSample);
+    return WriteImaPart(part);
+}
+
+std::vector<std::uint8_t> AdpcmRunPart(AdpcmPart part, std::vector<std::int16_t>& expected) {
+    const AdpcmPartBuild built = WriteAdpcmPart(part);
+    expected = AdpcmFramesOneByOne(built, part.channels);
+    return built.bytes;
+}
+
+class RunParts : public ::testing::TestWithParam<RunPartCase> {};
+
+// Reads of any size give the frames of the format in order, as whole reads do.
+TEST_P(RunParts, GiveTheSameFramesInReadsOfAnySize) {
+    const RunPartCase& c = GetParam();
+    std::vector<std::int16_t> expected;
+    const std::vector<std::uint8_t> bytes = c.build(expected);
+    ASSERT_FALSE(expected.empty());
+
+    PartDecoder whole(ResidentPart(bytes, c.kind, c.channels));
+    const PartFrames wholeFrames = DecodePartFrames(whole, PartDecoder::MaxFramesPerRead);
+    EXPECT_EQ(wholeFrames.status, ReadStatus::Finished);
+    EXPECT_EQ(wholeFrames.samples, expected);
+
+    PartDecoder pieces(ResidentPart(bytes, c.kind, c.channels));
+    std::mt19937 random(3);
+    std::vector<std::int16_t> decoded;
+    std::vector<std::int16_t> buffer(2 * 700);
+    FramesRead read;
+    do {
+        read = pieces.ReadFrames(buffer.data(), 1 + random() % 700);
+        decoded.insert(decoded.end(), buffer.begin(),
+                       buffer.begin() + static_cast<std::ptrdiff_t>(read.frames * c.channels));
+    } while (read.status == ReadStatus::Delivered);
+    EXPECT_EQ(read.status, ReadStatus::Finished);
+    EXPECT_EQ(decoded, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, RunParts,
+    ::testing::Values(
+        RunPartCase{"ImaMonoWithItsFinalSample", [](auto& e) { return ImaRunPart(1, e); },
+                    CodecKind::ImaAdpcm, 1},
+        RunPartCase{"ImaStereo", [](auto& e) { return ImaRunPart(2, e); }, CodecKind::ImaAdpcm, 2},
+        RunPartCase{"FourBitMonoWithInitialSamples",
+                    [](auto& e) {
+                        AdpcmPart part = RandomAdpcmPart(1, false, 200, 5, 88);
+                        part.channelHeaders[0].zeroHistory1 = 1234;
+                        return AdpcmRunPart(part, e);
+                    },
+                    CodecKind::Adpcm46, 1},
+        RunPartCase{"FourBitMidSide",
+                    [](auto& e) {
+                        AdpcmPart part = RandomAdpcmPart(2, false, 200, 5, 64);
+                        part.stereoMode = 1;
+                        part.channelHeaders[0].zeroHistory1 = 1000000000;
+                        part.channelHeaders[1].stepScale = 100000;
+                        part.channelHeaders[1].a1 = 30000;
+                        part.channelHeaders[1].b = {-32768, 32767, 9, -9};
+                        return AdpcmRunPart(part, e);
+                    },
+                    CodecKind::Adpcm46, 2},
+        RunPartCase{"SixBitStereo",
+                    [](auto& e) { return AdpcmRunPart(RandomAdpcmPart(2, true, 320, 4, 64), e); },
+                    CodecKind::Adpcm46, 2},
+        RunPartCase{"PcmStereo",
+                    [](auto& e) {
+                        for (int i = 0; i < 3001 * 2; ++i)
+                            e.push_back(static_cast<std::int16_t>(i * 37 - 30000));
+                        return PcmBytes(e);
+                    },
+                    CodecKind::Pcm16, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Parts that interleave streams: each decoder reads its own stream.
 TEST(PartDecoder, InterleavedStreamsDecodeAsTheirOwnParts) {
     const std::vector<std::uint8_t> adpcm = WriteAdpcmPart(SixBitPart()).bytes;
@@ -260,6 +406,19 @@ TEST(PartDecoder, AnInterleavedAdpcmStreamMustEndWhereItsHeaderSays) {
     EXPECT_EQ(decoded.samples.size(), 24u);
 }
 
+// Reads a streamed part until it finishes or fails while its chunks come in; false when it takes too long.
+bool DecodeStreamedFrames(PartDecoder& decoder, std::uint32_t framesPerRead, PartFrames& decoded) {
+    const std::uint32_t channels = decoder.Source().channels;
+    std::vector<std::int16_t> buffer(std::size_t{framesPerRead} * channels);
+    return WaitUntil([&] {
+        const FramesRead read = decoder.ReadFrames(buffer.data(), framesPerRead);
+        decoded.samples.insert(decoded.samples.end(), buffer.begin(),
+                               buffer.begin() + static_cast<std::ptrdiff_t>(read.frames * channels));
+        decoded.status = read.status;
+        return read.status == ReadStatus::Finished || read.status == ReadStatus::Failed;
+    });
+}
+
 // A streamed part reads through the stream reader: reads report waiting until its chunks are in, and go
 // on from the same frame.
 TEST(PartDecoderThreaded, AStreamedPcmPartReadsThroughTheStreamReader) {
@@ -281,16 +440,31 @@ TEST(PartDecoderThreaded, AStreamedPcmPartReadsThroughTheStreamReader) {
     source.sampleRate = 44100;
     PartDecoder decoder(source);
     PartFrames decoded;
-    std::vector<std::int16_t> buffer(8192);
-    ASSERT_TRUE(WaitUntil([&] {
-        const FramesRead read = decoder.ReadFrames(buffer.data(), 4096);
-        decoded.samples.insert(decoded.samples.end(), buffer.begin(),
-                               buffer.begin() + static_cast<std::ptrdiff_t>(read.frames * 2));
-        decoded.status = read.status;
-        return read.status == ReadStatus::Finished || read.status == ReadStatus::Failed;
-    }));
+    ASSERT_TRUE(DecodeStreamedFrames(decoder, 4096, decoded));
     EXPECT_EQ(decoded.status, ReadStatus::Finished);
     EXPECT_EQ(decoded.samples, samples);
+}
+
+// Blocks of an odd size put frames across the 32 KiB chunk boundaries of a streamed part: it decodes as
+// its resident copy does.
+TEST(PartDecoderThreaded, AStreamedAdpcmPartDecodesAsItsResidentCopy) {
+    TempFolder folder;
+    StreamReaderScope scope;
+    const std::vector<std::uint8_t> bytes = WriteAdpcmPart(RandomAdpcmPart(1, false, 1000, 140, 200)).bytes;
+    ASSERT_GT(bytes.size(), 2u * 32768u);
+    PartDecoder resident(ResidentPart(bytes, CodecKind::Adpcm46, 1));
+    const PartFrames expected = DecodePartFrames(resident, PartDecoder::MaxFramesPerRead);
+    ASSERT_EQ(expected.status, ReadStatus::Finished);
+
+    PartSource source = ResidentPart(bytes, CodecKind::Adpcm46, 1);
+    source.residentData.reset();
+    source.streamFile =
+        std::make_shared<Engine::Audio::Streaming::File>(folder.Write("bank.sbf", bytes), bytes.size());
+    PartDecoder decoder(source);
+    PartFrames decoded;
+    ASSERT_TRUE(DecodeStreamedFrames(decoder, 1000, decoded));
+    EXPECT_EQ(decoded.status, ReadStatus::Finished);
+    EXPECT_EQ(decoded.samples, expected.samples);
 }
 
 } // namespace

@@ -78,6 +78,18 @@ TEST(OggCrc, MatchesTheFormatsChecksum) {
     const std::uint8_t text[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     // CRC-32/MPEG-2 without its initial value and final inversion.
     EXPECT_EQ(Engine::Audio::Decode::OggCrc(0, text, sizeof text), 0x89A1897Fu);
+
+    // A checksum carried over pieces of any length equals the checksum of the whole.
+    std::vector<std::uint8_t> page(1000);
+    for (std::size_t i = 0; i < page.size(); ++i)
+        page[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    const std::uint32_t whole = Engine::Audio::Decode::OggCrc(0, page.data(), page.size());
+    for (const std::size_t piece : {1u, 3u, 8u, 13u, 64u}) {
+        std::uint32_t crc = 0;
+        for (std::size_t at = 0; at < page.size(); at += piece)
+            crc = Engine::Audio::Decode::OggCrc(crc, page.data() + at, std::min(piece, page.size() - at));
+        EXPECT_EQ(crc, whole) << piece;
+    }
 }
 
 TEST(VorbisDecoder, ATonePartDecodesToItsToneAndLength) {
