@@ -1,12 +1,12 @@
 #include "subtitles/SubtitleFile.h"
 
+#include "core/Files.h"
+#include "core/text/HexDigits.h"
 #include "core/text/TextCase.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace Engine::Subtitles {
 namespace {
@@ -17,32 +17,11 @@ std::string ElementPath(const std::string& parent, std::size_t index) {
     return parent + "[" + std::to_string(index) + "]";
 }
 
-std::optional<std::uint32_t> HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint32_t>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint32_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint32_t>(c - 'A' + 10);
-    return std::nullopt;
-}
-
 // One or more hexadecimal digits after an optional "0x" (only when more follows) that fit in 32 bits.
 std::optional<std::uint32_t> ParseSoundId(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.remove_prefix(2);
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t id = 0;
-    for (const char c : text) {
-        const std::optional<std::uint32_t> digit = HexDigit(c);
-        if (!digit)
-            return std::nullopt;
-        id = id * 16 + *digit;
-        if (id > 0xFFFFFFFFu)
-            return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(id);
+    return Text::ParseHexDigits(text, 0xFFFFFFFFu);
 }
 
 const json* Member(const json& object, const char* name) {
@@ -53,17 +32,12 @@ const json* Member(const json& object, const char* name) {
 } // namespace
 
 std::optional<Document> ReadFile(const std::filesystem::path& path, std::string& error) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    const std::optional<std::string> text = Files::ReadWholeFile(path);
+    if (!text) {
         error = "cannot open the file";
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        error = "cannot open the file";
-        return std::nullopt;
-    }
-    return ParseDocument(text, error);
+    return ParseDocument(*text, error);
 }
 
 std::optional<Document> ParseDocument(std::string_view text, std::string& error) {
