@@ -1,12 +1,14 @@
 // The subtitles: Subtitles::Update with 32 playing positions over a document of 1,000 sound lines of 8
 // cues each, against the same lookups written plainly (std::unordered_map::find of the sound id,
 // std::upper_bound on the line's starts, the end checked, each cue once, the last three kept); and
-// ParseDocument of a 1 MB subtitle file against nlohmann::json::parse of the same text alone. Closes with
-// one line per pair (the engine's time over the reference's) and the heap allocations per Update.
-#include "subtitles/Subtitles.h"
+// ParseDocument of a 1 MB subtitle file against nlohmann::json::parse of the same text alone. Engine and
+// reference run in turn within each iteration (bench/AlternatingTimes.h); the program closes with the
+// median engine/reference time ratio of each pair and the heap allocations per Update.
+#include "AlternatingTimes.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"
 #include "core/config/Settings.h"
+#include "subtitles/Subtitles.h"
 #include "support/PlayingSounds.h"
 #include "support/SubtitleFileWriter.h"
 
@@ -58,42 +60,29 @@ struct PlainLine {
     std::vector<std::string> texts;
 };
 
-void EngineUpdate(benchmark::State& state) {
-    subtitles::LoadedDocument() = Document();
-    kt::PlayingSounds sounds;
-    PlaySounds(sounds);
-    for (auto _ : state) {
-        subtitles::Update();
-        benchmark::DoNotOptimize(subtitles::ActiveCues().data());
-    }
-    subtitles::ResetSelection();
-}
-BENCHMARK(EngineUpdate);
-
-void ReferenceLookups(benchmark::State& state) {
-    std::unordered_map<std::uint32_t, PlainLine> lines;
-    const subtitles::Document document = Document();
-    for (const auto& [id, line] : document.soundLines) {
-        PlainLine& plain = lines[id];
-        for (const subtitles::Cue& cue : line.cues) {
-            plain.starts.push_back(cue.start);
-            plain.ends.push_back(cue.end);
-            plain.texts.push_back(cue.text);
+// The frame written plainly over its own copy of the lines.
+class PlainCues {
+public:
+    explicit PlainCues(const subtitles::Document& document) {
+        for (const auto& [id, line] : document.soundLines) {
+            PlainLine& plain = lines_[id];
+            for (const subtitles::Cue& cue : line.cues) {
+                plain.starts.push_back(cue.start);
+                plain.ends.push_back(cue.end);
+                plain.texts.push_back(cue.text);
+            }
         }
+        shown_.reserve(PositionCount);
     }
-    kt::PlayingSounds sounds;
-    PlaySounds(sounds);
-    std::vector<Engine::Audio::Session::PlayingSound> playing;
-    std::vector<const std::string*> shown;
-    shown.reserve(PositionCount);
-    for (auto _ : state) {
-        playing.assign(sounds.sounds.begin(), sounds.sounds.end());
-        shown.clear();
-        for (const auto& sound : playing) {
+
+    void Frame(const std::vector<Engine::Audio::Session::PlayingSound>& sounds) {
+        playing_.assign(sounds.begin(), sounds.end());
+        shown_.clear();
+        for (const auto& sound : playing_) {
             if (sound.held)
                 continue;
-            const auto found = lines.find(sound.soundId);
-            if (found == lines.end())
+            const auto found = lines_.find(sound.soundId);
+            if (found == lines_.end())
                 continue;
             const PlainLine& line = found->second;
             const auto after =
@@ -105,15 +94,43 @@ void ReferenceLookups(benchmark::State& state) {
             if (!(sound.position < static_cast<double>(line.ends[index])))
                 continue;
             const std::string* text = &line.texts[index];
-            if (std::find(shown.begin(), shown.end(), text) == shown.end())
-                shown.push_back(text);
+            if (std::find(shown_.begin(), shown_.end(), text) == shown_.end())
+                shown_.push_back(text);
         }
-        if (shown.size() > 3)
-            shown.erase(shown.begin(), shown.end() - 3);
-        benchmark::DoNotOptimize(shown.data());
+        if (shown_.size() > 3)
+            shown_.erase(shown_.begin(), shown_.end() - 3);
+        benchmark::DoNotOptimize(shown_.data());
     }
+
+private:
+    std::unordered_map<std::uint32_t, PlainLine> lines_;
+    std::vector<Engine::Audio::Session::PlayingSound> playing_;
+    std::vector<const std::string*> shown_;
+};
+
+// Frames per timed turn, so that a turn is long against the clock's reading.
+constexpr int FramesPerTurn = 64;
+
+void Update(benchmark::State& state) {
+    subtitles::LoadedDocument() = Document();
+    PlainCues plain(*subtitles::LoadedDocument());
+    kt::PlayingSounds sounds;
+    PlaySounds(sounds);
+    Karnwick::Bench::TimeAlternately(
+        state,
+        [&] {
+            for (int f = 0; f < FramesPerTurn; ++f) {
+                subtitles::Update();
+                benchmark::DoNotOptimize(subtitles::ActiveCues().data());
+            }
+        },
+        [&] {
+            for (int f = 0; f < FramesPerTurn; ++f)
+                plain.Frame(sounds.sounds);
+        });
+    subtitles::ResetSelection();
 }
-BENCHMARK(ReferenceLookups);
+BENCHMARK(Update)->UseManualTime()->Repetitions(5);
 
 std::string SubtitleText(std::uint32_t lineCount) {
     kt::SubtitleFileWriter file;
@@ -139,30 +156,23 @@ const std::string& BigFile() {
     return text;
 }
 
-void EngineParse(benchmark::State& state) {
+void Parse(benchmark::State& state) {
     const std::string& text = BigFile();
     std::string error;
-    for (auto _ : state) {
-        std::optional<subtitles::Document> document = subtitles::ParseDocument(text, error);
-        if (!document) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(document->soundLines.size());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    Karnwick::Bench::TimeAlternately(
+        state,
+        [&] {
+            const std::optional<subtitles::Document> document = subtitles::ParseDocument(text, error);
+            benchmark::DoNotOptimize(document.has_value());
+        },
+        [&] {
+            const nlohmann::json value = nlohmann::json::parse(text);
+            benchmark::DoNotOptimize(value.size());
+        });
+    if (!error.empty())
+        state.SkipWithError(error.c_str());
 }
-BENCHMARK(EngineParse)->Unit(benchmark::kMillisecond);
-
-void ReferenceParse(benchmark::State& state) {
-    const std::string& text = BigFile();
-    for (auto _ : state) {
-        nlohmann::json value = nlohmann::json::parse(text);
-        benchmark::DoNotOptimize(value.size());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(ReferenceParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(Parse)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
 
 double AllocationsPerUpdate() {
     subtitles::LoadedDocument() = Document();
@@ -181,12 +191,23 @@ double AllocationsPerUpdate() {
 } // namespace
 
 int main(int argc, char** argv) {
-    Karnwick::Bench::TimeRatioReporter reporter({
-        {"Subtitles::Update, 32 positions over 1000 lines of 8 cues", "EngineUpdate", "ReferenceLookups"},
-        {"ParseDocument of a 1 MB subtitle file", "EngineParse", "ReferenceParse"},
-    });
+    Karnwick::Bench::MedianReporter reporter;
     if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
         return 1;
+    const auto ratioLine = [&](const char* label, const char* name, double perTurn, const char* unit,
+                               double goal) {
+        const double ratio = reporter.Counter(name, "engine_per_reference");
+        if (ratio <= 0.0)
+            return;
+        std::printf(
+            "%s: engine %.3f %s, reference %.3f %s, engine/reference time ratio %.3f (engine speed %.2f x "
+            "the reference's; goal %.1f; median of the repetitions' ratios)\n",
+            label, reporter.Seconds(name) * perTurn, unit,
+            reporter.Counter(name, "reference_us") * 1e-6 * perTurn, unit, ratio, 1.0 / ratio, goal);
+    };
+    ratioLine("Subtitles::Update, 32 positions over 1000 lines of 8 cues", "Update", 1e6 / FramesPerTurn,
+              "us per frame", 0.8);
+    ratioLine("ParseDocument of a 1 MB subtitle file", "Parse", 1e3, "ms", 0.5);
     std::printf("subtitle file: %zu bytes\n", BigFile().size());
     std::printf("Subtitles::Update: heap allocations per frame after the first: %.2f\n",
                 AllocationsPerUpdate());

@@ -34,13 +34,14 @@ void SetPlayingSoundSource(PlayingSoundSource source) {
 }
 
 const Cue* FindCue(const Line& line, double t) {
-    const Cue* result = nullptr;
-    for (const Cue& cue : line.cues) {
-        if (static_cast<double>(cue.start) > t)
-            break;
-        result = !cue.hasEnd || t < static_cast<double>(cue.end) ? &cue : nullptr;
-    }
-    return result;
+    // The cues are sorted by start: the last one that has started, if it still runs.
+    const auto after =
+        std::upper_bound(line.cues.begin(), line.cues.end(), t,
+                         [](double time, const Cue& cue) { return time < static_cast<double>(cue.start); });
+    if (after == line.cues.begin())
+        return nullptr;
+    const Cue& cue = *(after - 1);
+    return !cue.hasEnd || t < static_cast<double>(cue.end) ? &cue : nullptr;
 }
 
 void Update() {
