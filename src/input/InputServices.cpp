@@ -3,7 +3,6 @@
 #include "core/config/Settings.h"
 #include "text/EngineText.h"
 
-#include <array>
 #include <utility>
 
 namespace Engine::Input::Services {
@@ -44,23 +43,7 @@ void SetMenuTextLookup(MenuTextLookup lookup) {
 }
 
 std::string EngineText(std::string_view key) {
-    // The controls' built-in English texts until the engine text table carries them.
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> builtIn = {{
-        {"Controls.Select", "Select"},
-        {"Controls.Start", "Start"},
-        {"Controls.MenuUp", "Menu Up"},
-        {"Controls.MenuRight", "Menu Right"},
-        {"Controls.MenuDown", "Menu Down"},
-        {"Controls.MenuLeft", "Menu Left"},
-    }};
-    std::string text = Text::LookupEngineText(key);
-    if (text != "!MISSING!")
-        return text;
-    for (const auto& [name, english] : builtIn) {
-        if (name == key)
-            return std::string(english);
-    }
-    return text;
+    return Text::LookupEngineText(key);
 }
 
 } // namespace Engine::Input::Services

@@ -1,5 +1,7 @@
 #include "menus/Menus.h"
 
+#include "subtitles/Subtitles.h"
+
 namespace Engine::Menu {
 namespace {
 
@@ -61,6 +63,9 @@ void ReleaseMenuResources() {}
 
 void ResetScriptRequests() {}
 
-void Tick(float) {}
+// The pages are not built yet: the tick finds this frame's subtitle cues.
+void Tick(float) {
+    Subtitles::Update();
+}
 
 } // namespace Engine::Menu

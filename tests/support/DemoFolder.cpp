@@ -5,6 +5,7 @@
 #include "support/DemoContent.h"
 #include "support/MenuTree.h"
 #include "support/ObjectResourceWriters.h"
+#include "support/SubtitleFileWriter.h"
 #include "support/TempFolder.h"
 #include "support/TextureFixtures.h"
 #include "support/TqmText.h"
@@ -191,6 +192,11 @@ void WriteDemoLanguagePack(const std::filesystem::path& folder) {
                                              .Record(DemoAddedRecordKey, "An added record")
                                              .Take());
     translated.Write(pack, DemoGame);
+    WriteFixtureFile(pack / SubtitleFileOf(DemoGame),
+                     SubtitleFileWriter()
+                         .Sound("0x00440001", {{0.0, 2.0, "A tone from the deck", "Deck"}})
+                         .Movie("Video/cine_010.bik", {{1.0, 3.0, "The opening movie"}})
+                         .Text(/*indented=*/true));
     WriteFixtureFile(folder / "settings.ini",
                      std::string("[game]\ntext_language = ") + DemoTextLanguage + "\n");
 }

@@ -48,9 +48,9 @@ inline constexpr const char* DemoNewGameText = "New Game";
 inline constexpr std::uint32_t DemoToneEventId = 0x00440001u;
 inline constexpr std::uint32_t DemoVoiceEventId = 0x00440002u;
 
-// The demo's language pack "Languages/Demo" (its own "VURData.bf", and a "tovrin.bf" that translates one
-// record of the main archive's English pack DemoLanguagePackKey and adds one), which the folder's
-// "settings.ini" names as the text language.
+// The demo's language pack "Languages/Demo" (its own "VURData.bf", a "tovrin.bf" that translates one
+// record of the main archive's English pack DemoLanguagePackKey and adds one, and "Subtitles/vth.json"
+// with one sound line and one movie line), which the folder's "settings.ini" names as the text language.
 inline constexpr const char* DemoTextLanguage = "Languages/Demo";
 inline constexpr std::uint32_t DemoLanguagePackKey = 0xFD1E0777u;
 inline constexpr std::uint32_t DemoTranslatedRecordKey = 0x0E000771u;

@@ -1,5 +1,6 @@
 #include "support/LanguagePackTree.h"
 
+#include "support/SubtitleFileWriter.h"
 #include "support/TempFolder.h"
 #include "support/VurDataWriter.h"
 
@@ -39,6 +40,11 @@ std::filesystem::path LanguagePackTree::Archive(std::string_view pack, const Mai
 std::filesystem::path LanguagePackTree::File(std::string_view pack, std::string_view relative,
                                              std::string_view bytes) const {
     return WriteFixtureFile(Pack(pack) / std::string(relative), bytes);
+}
+
+std::filesystem::path LanguagePackTree::Subtitles(std::string_view pack, int game,
+                                                  std::string_view text) const {
+    return File(pack, SubtitleFileOf(game), text);
 }
 
 } // namespace Karnwick::Testing

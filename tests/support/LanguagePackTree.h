@@ -7,6 +7,7 @@
 //   packs.Data("Polski", "Polish");
 //   packs.Menu("Polski", "menu").Write("texts.tqm", ...);
 //   packs.Archive("Polski", MainArchiveWriter().Pack(0xFD2A0001, pack), /*game=*/1);
+//   packs.Subtitles("Polski", /*game=*/0, SubtitleFileWriter().Sound("1100B0", {{0, 2, "Hi"}}).Text());
 #pragma once
 
 #include "support/MenuTree.h"
@@ -32,6 +33,8 @@ public:
     MenuTree Menu(std::string_view pack, std::string_view folderName = "Menu") const;
     // The pack's translated-resource archive ("vur3.bf" for game 2, "tovrin.bf" otherwise).
     std::filesystem::path Archive(std::string_view pack, const MainArchiveWriter& archive, int game) const;
+    // The pack's subtitle file of the game ("Subtitles/hlm.json", "vth.json" or "cld.json").
+    std::filesystem::path Subtitles(std::string_view pack, int game, std::string_view text) const;
     // Any other file of the pack.
     std::filesystem::path File(std::string_view pack, std::string_view relative,
                                std::string_view bytes) const;

@@ -9,8 +9,10 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/dx9/resources/TextureCache.h"
-#include "world/view/ViewProjection.h"
+#include "subtitles/Subtitles.h"
 #include "support/MenuTextsScope.h"
+#include "text/EngineText.h"
+#include "world/view/ViewProjection.h"
 
 #include <SDL.h>
 
@@ -83,6 +85,16 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
         ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes, a "
                          "language ordinal or text languages loaded";
         ResetMenuLocalization();
+    }
+    if (!Engine::Subtitles::SubtitleLanguages().empty() || Engine::Subtitles::IsCatalogLoaded() ||
+        Engine::Subtitles::SelectedSubtitleLanguage() || !Engine::Subtitles::SubtitleCodePoints().empty() ||
+        !Engine::Subtitles::ActiveCues().empty()) {
+        ADD_FAILURE() << "the test left subtitle languages, a subtitle document or active cues";
+        Engine::Subtitles::ResetSelection();
+    }
+    if (!Engine::Text::EngineTextTranslations().empty()) {
+        ADD_FAILURE() << "the test left engine-text translations installed";
+        Engine::Text::InstallEngineTextTranslations({});
     }
     if (Engine::Audio::Output::IsRunning()) {
         ADD_FAILURE() << "the test left the audio output running";

@@ -142,6 +142,16 @@ public:
     // Plays a sound (-1: stops the slot) on one of the fixed sound slots 0 to 29 for an object.
     static void PlayOnSlot(std::int32_t slot, std::int32_t soundId, std::int32_t parameter,
                            const vur::ziz::GameObject* object);
+
+    // One playing or paused item of a live sound instance.
+    struct PlayingSound {
+        std::uint32_t soundId = 0;
+        double position = 0.0; // seconds
+        bool held = false;     // the instance or its request or the item is paused
+    };
+    // A copy of the items being played, in ascending instance id order and each request's item order;
+    // empty without a session or a request scheduler (audio/session/PlayingSoundPositions.cpp).
+    static std::vector<PlayingSound> PlayingSoundPositions();
 };
 
 namespace Requests {

@@ -3,6 +3,7 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "core/config/TypedValues.h"
+#include "core/text/HexDigits.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,32 +21,6 @@ std::string LowerAscii(std::string_view text) {
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-std::optional<std::uint32_t> HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return static_cast<std::uint32_t>(c - '0');
-    if (c >= 'a' && c <= 'f')
-        return static_cast<std::uint32_t>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F')
-        return static_cast<std::uint32_t>(c - 'A' + 10);
-    return std::nullopt;
-}
-
-// One or more hexadecimal digits whose value is at most limit.
-std::optional<std::uint32_t> ParseHex(std::string_view text, std::uint64_t limit) {
-    if (text.empty())
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const auto digit = HexDigit(c);
-        if (!digit)
-            return std::nullopt;
-        value = value * 16 + *digit;
-        if (value > limit)
-            return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(value);
 }
 
 // The code point of text holding exactly one well-formed UTF-8 character.
@@ -89,7 +64,7 @@ std::optional<std::uint32_t> SingleUtf8Character(std::string_view text) {
 
 std::optional<std::uint32_t> ParseMappedCharacter(std::string_view text) {
     if (text.size() >= 3 && (text[0] == 'U' || text[0] == 'u') && text[1] == '+')
-        return ParseHex(text.substr(2), 0xFFFFFFFFull);
+        return Text::ParseHexDigits(text.substr(2), 0xFFFFFFFFu);
     const auto code = SingleUtf8Character(text);
     if (!code || *code == 0 || *code == 0xFFFD)
         return std::nullopt;
@@ -198,8 +173,9 @@ void ParseFontBytes(std::string_view language, std::string_view value, ByteMap& 
         if (piece.empty())
             continue;
         const std::size_t colon = piece.find(':');
-        const auto byte =
-            colon == std::string_view::npos ? std::nullopt : ParseHex(piece.substr(0, colon), 0xFF);
+        const auto byte = colon == std::string_view::npos
+                              ? std::nullopt
+                              : Text::ParseHexDigits(piece.substr(0, colon), 0xFF);
         const auto code = byte ? ParseMappedCharacter(piece.substr(colon + 1)) : std::nullopt;
         if (!code) {
             const std::string name(language);

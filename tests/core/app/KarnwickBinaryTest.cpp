@@ -93,6 +93,8 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     for (const char* line : {"Unable to mount", "Invalid main-archive", "level-list"})
         EXPECT_EQ(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
+    // The language pack's subtitle file was selected for its text language.
+    EXPECT_NE(log.find("[info] subtitles: Demo, 1 lines\n"), std::string::npos) << log;
     // Direct3D 9 came up on the configured display.
     EXPECT_NE(log.find("[info] render: D3D9 device up - "), std::string::npos) << log;
     // The menu texts of the data archive were loaded before the settings.

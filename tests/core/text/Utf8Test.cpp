@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,30 @@ TEST(Utf8, WellFormedAndMalformedSequences) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(Engine::Text::IsValidUtf8(c.text), c.valid) << testing::PrintToString(c.text);
+}
+
+TEST(Utf8, SteppingDecodesAndReplacesMalformedBytesOneByOne) {
+    struct Case {
+        std::string text;
+        std::vector<char32_t> codes;
+    } const cases[] = {
+        {"", {}},
+        {"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", {U'a', 0xE9, 0x20AC, 0x1F3B5}},
+        {"\xC3(", {0xFFFD, U'('}},                  // a continuation byte missing: the lead alone
+        {"\xE2\x82", {0xFFFD, 0xFFFD}},             // cut short: every byte
+        {"\xC0\xAF!", {0xFFFD, 0xFFFD, U'!'}},      // overlong
+        {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}}, // a surrogate
+        {std::string("a\0b", 3), {U'a', 0, U'b'}},  // a zero byte decodes to 0 and moves on
+    };
+    for (const Case& c : cases) {
+        std::vector<char32_t> codes;
+        std::size_t position = 0;
+        while (position < c.text.size())
+            codes.push_back(Engine::Text::StepUtf8(c.text, position));
+        EXPECT_EQ(codes, c.codes) << testing::PrintToString(c.text);
+        EXPECT_EQ(Engine::Text::StepUtf8(c.text, position), U'\0'); // at the end: 0, no move
+        EXPECT_EQ(position, c.text.size());
+    }
 }
 
 } // namespace
