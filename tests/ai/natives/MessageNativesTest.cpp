@@ -122,6 +122,22 @@ TEST_F(MessageNativesTest, ChecksThatFailTakeTheArgumentsAllTheSame) {
     EXPECT_EQ(m.argument, 5u);
 }
 
+TEST_F(MessageNativesTest, AReceiverKilledByAnEarlierOnesMessageEventGetsNothing) {
+    InGame(1);
+    GameObject& killer = Receiver(Counting());
+    GameObject& victim = Receiver(Counting());
+    victim.flagWord |= Flags::SpawnedCopy; // destroyed, not retired, when killed
+    const std::uint32_t victimToken = Engine::World::Objects::TokenOf(&victim);
+    killer.aiInstance =
+        &Counting({.handlers = {{9, "int " + std::to_string(victimToken) + "\n op select\n lib 8113"}}});
+    AI::Message message;
+    message.kind = 1;
+    std::memcpy(AI::LocalsArena + 256, &message, sizeof message);
+    Completes("local record 256\n lib 8065", nullptr);
+    EXPECT_EQ(Inbox(killer).count, 1u);
+    EXPECT_EQ(Engine::World::Objects::LiveFromToken(victimToken), nullptr);
+}
+
 TEST_F(MessageNativesTest, ABroadcastReachesTheScriptedObjectsThatTakeMessages) {
     InGame(2);
     GameObject& a = Receiver(Counting());

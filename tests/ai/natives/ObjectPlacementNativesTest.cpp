@@ -190,8 +190,11 @@ TEST_F(ObjectPlacementNativesTest, AttachingPushesThePreviousParentAndRefusesCyc
     EXPECT_EQ(BitsAt(0), 0u);
     EXPECT_EQ(parent.flagWord & Flags::Attached, 0u) << "the parent does not hang from its child";
 
-    // In the later games a token that names no object detaches.
-    Completes(Int(0x12345) + "lib 8156", &child);
+    // In the later games the token of a dead object detaches.
+    GameObject& gone = At(0, 0, 0);
+    const std::uint32_t goneToken = Engine::World::Objects::TokenOf(&gone);
+    Engine::World::Objects::Unregister(&gone);
+    Completes(Int(goneToken) + "lib 8156", &child);
     EXPECT_EQ(BitsAt(0), 0u);
     EXPECT_EQ(child.flagWord & Flags::Attached, 0u);
 }

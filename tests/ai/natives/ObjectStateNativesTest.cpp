@@ -42,6 +42,26 @@ TEST_F(ObjectStateNativesTest, StateFlagsChangeTheHighHalfOnly) {
     EXPECT_EQ(o.state.hidden, 0);
 }
 
+TEST_F(ObjectStateNativesTest, AGroupIsDisabledThroughAnObjectWithAiThatHoldsIt) {
+    GameObject& first = Plain();
+    GameObject& second = Plain();
+    second.state.hidden = 1;
+    AI::Instance& script = Script(VariableSetWriter().Int(0xA1, 0));
+    GameObject& holder = Scripted(script, Flags::PartsRecord);
+    holder.resourceSlots.partsRecord = &world->PartsRecordOf({&first, nullptr, &second});
+    GameObject& withoutAi = Plain(Flags::Hierarchy | Flags::PartsRecord);
+    withoutAi.resourceSlots.partsRecord = holder.resourceSlots.partsRecord;
+
+    Completes(Int(1) + "lib 15300", &withoutAi);
+    EXPECT_EQ(first.state.hidden, 0) << "an object without AI changes nothing";
+    Completes(Int(1) + "lib 15300", &holder);
+    EXPECT_EQ(first.state.hidden, 1);
+    EXPECT_EQ(second.state.hidden, 1);
+    Completes(Int(0) + "lib 15300", &holder);
+    EXPECT_EQ(first.state.hidden, 0);
+    EXPECT_EQ(second.state.hidden, 0);
+}
+
 TEST_F(ObjectStateNativesTest, ScriptFlagsStatusWordAndFlagWord) {
     AI::Instance& script = Script(VariableSetWriter().Int(0xA1, 0));
     GameObject& withAi = Scripted(script);

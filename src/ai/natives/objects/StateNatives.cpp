@@ -9,6 +9,7 @@
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
+#include "world/decode/TypedRecords.h"
 #include "world/objects/StateFlags.h"
 
 #include <cstdint>
@@ -50,11 +51,33 @@ std::int32_t GetStateFlagsLow(Selected selected) {
     return o ? Signed(o->PackedStateFlags() & 0xFFFFu) : 0;
 }
 
+// The disabled byte (state bit 21) takes the value through the state flags, when it differs.
+void SetDisabledByte(GameObject& o, bool disabled) {
+    if ((o.state.hidden != 0) != disabled)
+        o.SetStateFlags((o.PackedStateFlags() & 0xFFDF0000u) | (disabled ? DisabledBit : 0u));
+}
+
 void SetObjectDisabled(bool disabled, Selected selected) {
+    if (GameObject* o = Live(selected))
+        SetDisabledByte(*o, disabled);
+}
+
+// Every object of the selected object's group whose disabled byte differs takes the change; empty and
+// retired entries are skipped.
+void SetGroupDisabled(bool disabled, Selected selected) {
     GameObject* o = Live(selected);
-    if (!o || (o->state.hidden != 0) == disabled)
+    if (!o || !(o->flagWord & vur::ziz::ObjectFlags::PartsRecord) || !o->aiInstance ||
+        !o->resourceSlots.partsRecord)
         return;
-    o->SetStateFlags((o->PackedStateFlags() & 0xFFDF0000u) | (disabled ? DisabledBit : 0u));
+    // A copy: a change may run code that edits the group.
+    const std::vector<GameObject*> members = o->resourceSlots.partsRecord->Objects();
+    for (GameObject* member : members) {
+        if (!member || (reinterpret_cast<std::uintptr_t>(member) & 3) == 1)
+            continue;
+        if (GameObject* live = World::Objects::LivePointer(member);
+            live && (live->state.hidden != 0) != disabled)
+            live->SetStateFlags((live->PackedStateFlags() & 0xFFDF0000u) | (disabled ? DisabledBit : 0u));
+    }
 }
 
 void ChangeScriptFlags(std::int32_t value, std::int32_t mask, Selected selected) {
@@ -142,6 +165,7 @@ constexpr NativeRow StateTable[] = {
     Row<HasObjectFlags, Selection::Reset>(8142),        Row<ChangeObjectFlags, Selection::Reset>(8161),
     Row<ExcludeFromWorldLists, Selection::Reset>(8478), Row<ReturnToWorldLists, Selection::Reset>(8479),
     Row<GetObjectResourceId, Selection::Reset>(8485),   Row<SetHomeWorld, Selection::Reset>(8483),
+    Row<SetGroupDisabled, Selection::Reset>(15300),
 };
 
 } // namespace
