@@ -4,6 +4,7 @@
 #include "ai/natives/ObjectNativesFixture.h"
 
 #include "ai/natives/Registration.h"
+#include "resources/GraphicObjects.h"
 #include "support/VectorExpect.h"
 #include "world/objects/DynamicsState.h"
 
@@ -94,6 +95,24 @@ TEST_F(ObjectStateNativesTest, ScriptFlagsStatusWordAndFlagWord) {
     EXPECT_NE(plain.flagWord & Flags::ExtraBounds, 0u);
     Completes(Int(0) + Int(Flags::ExtraBounds) + "lib 8161", &plain);
     EXPECT_EQ(plain.flagWord & Flags::ExtraBounds, 0u);
+}
+
+TEST_F(ObjectStateNativesTest, TheLightFlagWordIsSetWholeOrByBit) {
+    GameObject& lamp = Plain();
+    lamp.ApplyFlagChange(lamp.flagWord | Flags::Light, 0xFFFFFFFFu);
+    auto* light = static_cast<Engine::Resource::LightNode*>(lamp.resourceSlots.graphicTree);
+    ASSERT_NE(light, nullptr);
+    ASSERT_EQ(light->type, Engine::Resource::GraphicLight);
+    Completes(Int(0x5) + "lib 8501", &lamp);
+    EXPECT_EQ(light->lightFlags, 0x5u);
+    Completes(Int(33) + Int(1) + "lib 8507", &lamp);
+    EXPECT_EQ(light->lightFlags, 0x7u) << "bit 33 is bit 1";
+    Completes(Int(0) + Int(0) + "lib 8507", &lamp);
+    EXPECT_EQ(light->lightFlags, 0x6u);
+    // An object without the light flag has no light record to change.
+    GameObject& plain = Plain();
+    Completes(Int(0x5) + "lib 8501", &plain);
+    EXPECT_EQ(plain.resourceSlots.graphicTree, nullptr);
 }
 
 TEST_F(ObjectStateNativesTest, TheFirstGameHasNoResourceIdForObjects) {

@@ -5,6 +5,7 @@
 
 #include "core/AppState.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/GraphicObjects.h"
 #include "world/containers/Containers.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldContainer.h"
@@ -148,6 +149,27 @@ void SetHomeWorld(Key world, Selected selected) {
     o->homeWorld = found;
 }
 
+// The light record of an object with flag 0x10.
+Resource::LightNode* LightOf(const Selected& selected) {
+    GameObject* o = Live(selected);
+    Resource::GraphicObject* tree =
+        o && (o->flagWord & vur::ziz::ObjectFlags::Light) ? o->resourceSlots.graphicTree : nullptr;
+    return tree && tree->type == Resource::GraphicLight ? static_cast<Resource::LightNode*>(tree) : nullptr;
+}
+
+void SetLightFlags(std::int32_t flags, Selected selected) {
+    if (Resource::LightNode* light = LightOf(selected))
+        light->lightFlags = Bits(flags);
+}
+
+void SetLightFlag(std::int32_t bit, bool on, Selected selected) {
+    Resource::LightNode* light = LightOf(selected);
+    if (!light)
+        return;
+    const std::uint32_t mask = 1u << (Bits(bit) & 31);
+    light->lightFlags = on ? light->lightFlags | mask : light->lightFlags & ~mask;
+}
+
 std::int32_t GetObjectResourceId(Selected selected) {
     const GameObject* o = Live(selected);
     const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
@@ -165,7 +187,8 @@ constexpr NativeRow StateTable[] = {
     Row<HasObjectFlags, Selection::Reset>(8142),        Row<ChangeObjectFlags, Selection::Reset>(8161),
     Row<ExcludeFromWorldLists, Selection::Reset>(8478), Row<ReturnToWorldLists, Selection::Reset>(8479),
     Row<GetObjectResourceId, Selection::Reset>(8485),   Row<SetHomeWorld, Selection::Reset>(8483),
-    Row<SetGroupDisabled, Selection::Reset>(15300),
+    Row<SetGroupDisabled, Selection::Reset>(15300),     Row<SetLightFlags, Selection::Reset>(8501),
+    Row<SetLightFlag, Selection::Reset>(8507),
 };
 
 } // namespace
