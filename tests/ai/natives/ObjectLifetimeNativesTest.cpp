@@ -3,6 +3,7 @@
 // spawning beside a full broad phase, and streaming zones made once and removed.
 #include "ai/natives/ObjectNativesFixture.h"
 
+#include "ai/instances/Tracks.h"
 #include "ai/objects/ObjectEvents.h"
 #include "support/VectorExpect.h"
 #include "world/containers/ObjectLists.h"
@@ -101,17 +102,30 @@ TEST_F(ObjectLifetimeNativesTest, KillingTheRunningObjectHaltsItsTrack) {
     EXPECT_EQ(IntAt(0), 7);
 }
 
-TEST_F(ObjectLifetimeNativesTest, ASpawnedCopyKilledByItsOwnTrackIsGoneAndTheMachineLeavesIt) {
-    GameObject& pattern = world->Object(Flags::Hierarchy).At(1, 0, 0).Enter();
+// The copy's own track kills it: its instance goes with it, and the track runner stops at the Halt
+// without touching the instance again (a sanitized build sees any late use).
+TEST_F(ObjectLifetimeNativesTest, ASpawnedCopyKilledByItsOwnTrackIsGoneAndTheMachineLeavesItsInstance) {
+    AI::Instance& script = Counting({.tracks = {{0, "lib 8113\n var int 0\n op inc"}}});
+    GameObject& pattern = Scripted(script);
+    pattern.worldTransform.matrix.SetTranslation({1, 0, 0});
+    world->World().AddObject(&pattern, true);
     Completes(Vectors({{3, 4, 5}}) + Token(&pattern) + "lib 8103", &pattern);
     GameObject* copy = Objects::LiveFromToken(BitsAt(0));
     ASSERT_NE(copy, nullptr);
     ExpectNear(copy->worldTransform.matrix.Translation(), {3, 4, 5}, "spawned where asked");
     EXPECT_NE(copy->flagWord & Flags::SpawnedCopy, 0u);
+    ASSERT_NE(copy->aiInstance, nullptr);
+    ASSERT_NE(copy->aiInstance, &script) << "the copy runs an instance of its own";
+
     const std::uint32_t token = Objects::TokenOf(copy);
-    EXPECT_EQ(Call("lib 8113\n int 7", copy, copy), AI::Status::Halt);
+    AI::Regs.currentObject = copy;
+    AI::Regs.selectedObject = copy;
+    EXPECT_TRUE(AI::RunInstanceTracks(copy->aiInstance));
     EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
     EXPECT_FALSE(Engine::World::ListHolds(world->World().objects, copy));
+    EXPECT_EQ(IntVar(script, 0), 0) << "the template's instance is untouched";
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
 }
 
 TEST_F(ObjectLifetimeNativesTest, ASpawnBesideAFullBroadPhaseGetsNoVolume) {
