@@ -184,6 +184,17 @@ TEST_F(ObjectLifetimeNativesTest, AZoneIsMadeOnceFromTheObjectAndRemoved) {
     Completes("lib 8030", &o);
     EXPECT_TRUE(zones.empty());
 
+    // The ids come from the variable and no further, whatever the count says.
+    AI::Instance& script = Script(VariableSetWriter().Int(0xA1, 21));
+    GameObject& owner = Scripted(script);
+    ASSERT_EQ(Call(Int(0x51) + Int(0x52) + "var int 0\n " + Int(1000) + Int(0) + "lib 8026", &owner, &owner,
+                   &script),
+              AI::Status::Completed);
+    ASSERT_EQ(zones.size(), 1u);
+    EXPECT_EQ(zones.front()->objects, (std::vector<std::uint32_t>{21}));
+    Completes("lib 8030", &owner);
+    EXPECT_TRUE(zones.empty());
+
     // An object without a home world makes none.
     GameObject& homeless = Plain();
     homeless.homeWorld = nullptr;
