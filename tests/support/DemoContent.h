@@ -110,6 +110,15 @@ inline constexpr float DemoSlottedX = -24.0f;
 // An object whose animation values record plays its own channel set: a quarter turn about the vertical
 // axis over its first second, then held.
 DemoContent DemoValueContent();
+// A scripted spawner and a template: the spawner's track spawns a copy of the template beside it, moves
+// it along its axes, hangs it on the pendulum's weight, posts it a message, hides and shows it, dumps its
+// token, position and message count with the debug sphere native after 10 steps and kills it 20 steps
+// later.
+DemoContent DemoObjectNativesContent();
+inline constexpr std::uint32_t DemoObjectTemplateKey = 0x0A001F01u;
+inline constexpr std::uint32_t DemoSpawnerKey = 0x0A001F02u;
+inline constexpr float DemoSpawnAt[3] = {-20.0f, 12.0f, 0.0f};
+inline constexpr std::int32_t DemoCopyMessageId = 300;
 inline constexpr std::uint32_t DemoValueKey = 0x0A001C01u;
 inline constexpr float DemoValueX = -28.0f;
 // Two post-FX volumes sharing a portal, and a post-FX boundary, along the line y = DemoCameraZoneY.

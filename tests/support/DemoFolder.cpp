@@ -100,7 +100,8 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     for (DemoContent (*part)() :
          {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
-          DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent}) {
+          DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent,
+          DemoObjectNativesContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

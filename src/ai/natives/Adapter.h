@@ -181,8 +181,11 @@ template <class T> struct Arg<Ref<T>> {
         return {StackOps::Access(taken.item, sizeof(T))};
     }
 };
+// An array of ints is typed; any other array takes a variable of any type.
+template <class T> struct RefArrayWord { static constexpr const char* word = "ref any"; };
+template <> struct RefArrayWord<std::int32_t> { static constexpr const char* word = "ref int"; };
 template <class T> struct Arg<RefArray<T>> {
-    static constexpr const char* word = "ref any";
+    static constexpr const char* word = RefArrayWord<T>::word;
     static RefArray<T> Take(const Selected&) {
         const StackOps::Taken taken = StackOps::Take();
         return {taken.item.value, static_cast<std::uint32_t>(taken.item.room / sizeof(T)), taken.item.room};

@@ -3,6 +3,7 @@
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/Operators.h"
 #include "ai/natives/Rows.h"
+#include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
 #include "world/components/modelinstances/ModelInstanceNatives.h"
@@ -20,6 +21,12 @@ constexpr RowDomain RegisteredDomains[] = {
     {"math", MathRows, false},
     {"world session", WorldSessionRows, false},
     {"dynamics", DynamicsRows, false},
+    {"object state", ObjectStateRows, false},
+    {"object placement", ObjectPlacementRows, false},
+    {"object hierarchy", ObjectHierarchyRows, false},
+    {"object lifetime", ObjectLifetimeRows, false},
+    {"messages", MessageRows, false},
+    {"dynamics bodies", BodyRows, false},
     {"flow", FlowRows, false},
     {"vector", VectorRows, false},
     {"geometry", GeometryRows, false},

@@ -231,12 +231,16 @@ void ReleaseBehaviourGroup(GameObject& o) {
 
 // Takes the object's volume out of the broad phase of every world whose slot holds it, so that no
 // endpoint, slot or contacts list keeps its address.
+// A removal frees the object's slot number, so the slot is kept for the worlds after the first.
 void LeaveBroadphases(GameObject& o) {
-    if (o.headerId >= Broadphase::SlotCount)
+    const std::uint16_t slot = o.headerId;
+    if (slot >= Broadphase::SlotCount)
         return;
     for (vur::ziz::WorldContainer* world : Containers::Registered())
-        if (world->broadphase.slots[o.headerId] == &o)
+        if (world->broadphase.slots[slot] == &o) {
+            o.headerId = slot;
             Broadphase::RemoveVolume(*world, o);
+        }
 }
 
 void FinalCleanUp(GameObject& o) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <fstream>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -110,6 +111,13 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
         std::string::npos)
         << log;
     EXPECT_NE(log.find("arg2=int(4/0x00000004)\n"), std::string::npos) << log;
+    // The spawner's copy, dumped after its moves, its attachment, its message and hiding and showing: a
+    // live token, where the swinging weight carries it, and the one message in its inbox.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=object_ref\\(0x0*[1-9A-F]"
+                        "[0-9A-F]*\\), arg1=vec3\\([-0-9.e]+, [-0-9.e]+, [-0-9.e]+\\), "
+                        "arg2=int\\(1/0x00000001\\)\n")))
+        << log;
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
 }
 

@@ -1,0 +1,205 @@
+// The object natives on lifetime and ties: bindings made once and broken with one event, listeners per
+// game, killing the running object and a loaded one, entering play with and without the start events,
+// spawning beside a full broad phase, and streaming zones made once and removed.
+#include "ai/natives/ObjectNativesFixture.h"
+
+#include "ai/instances/Tracks.h"
+#include "ai/objects/ObjectEvents.h"
+#include "support/VectorExpect.h"
+#include "world/containers/ObjectLists.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/objects/ObjectReset.h"
+#include "world/spatial/Broadphase.h"
+
+#include <algorithm>
+
+namespace {
+
+namespace AI = Engine::AI;
+namespace Objects = Engine::World::Objects;
+using Engine::Math::Vec3;
+using Karnwick::Testing::ExpectNear;
+using Karnwick::Testing::ScriptCode;
+using Karnwick::Testing::VariableSetWriter;
+using vur::ziz::GameObject;
+namespace Flags = vur::ziz::ObjectFlags;
+
+class ObjectLifetimeNativesTest : public Karnwick::Testing::ObjectNativesTest {
+protected:
+    AI::Instance& Counting(ScriptCode code = {}) { return Script(VariableSetWriter().Int(0xA1, 0), code); }
+    static std::size_t Bindings(GameObject& o) { return Objects::Allocation::Of(&o).bindings.size(); }
+};
+
+TEST_F(ObjectLifetimeNativesTest, APairIsBoundOnceAndItsBreakSendsOneEvent) {
+    Objects::SetBindingEventSender(AI::SendBindingBreakEvent);
+    AI::Instance& script = Counting({.handlers = {{12, CountEvent}}});
+    GameObject& a = Plain();
+    GameObject& b = Scripted(script);
+    Completes(Token(&b) + "lib 8486", &a);
+    Completes(Token(&b) + "lib 8486", &a);
+    Completes(Token(&a) + "lib 8486", &b);
+    Completes(Token(&a) + "lib 8486", &a);
+    EXPECT_EQ(Bindings(a), 1u);
+    EXPECT_EQ(Bindings(b), 1u);
+
+    Completes(Token(&b) + "lib 8487", &a);
+    EXPECT_EQ(IntVar(script, 0), 1) << "the partner hears event 12";
+    EXPECT_EQ(Bindings(a), 0u);
+    EXPECT_EQ(Bindings(b), 0u);
+    Completes(Token(&b) + "lib 8487", &a);
+    EXPECT_EQ(IntVar(script, 0), 1) << "a second unbind finds nothing";
+
+    Completes(Token(&b) + "lib 8486", &a);
+    Completes("lib 8488", &a);
+    EXPECT_EQ(IntVar(script, 0), 2);
+    EXPECT_EQ(Bindings(b), 0u);
+    Objects::SetBindingEventSender(nullptr);
+}
+
+TEST_F(ObjectLifetimeNativesTest, ListenersAreAddedPerCallInTheFirstGameAndUpdatedInTheOthers) {
+    for (const int forGame : {0, 1}) {
+        SCOPED_TRACE(forGame);
+        InGame(forGame);
+        AI::Instance& target = Counting();
+        GameObject& t = Scripted(target);
+        GameObject& listener = Plain();
+        Completes(Token(&t) + Int(3) + Int(0x111) + "lib 6033", &listener);
+        Completes(Token(&t) + Int(3) + Int(0x222) + "lib 6033", &listener);
+        const std::size_t expected = forGame == 0 ? 2u : 1u;
+        ASSERT_EQ(target.listeners.size(), expected);
+        EXPECT_EQ(target.listeners.back().handlerKey, 0x222u);
+        EXPECT_EQ(target.listeners.back().object, &listener);
+
+        if (forGame == 0) {
+            Completes(Token(&t) + Int(3) + Int(0x333) + "lib 6034", &listener);
+            EXPECT_EQ(target.listeners[0].handlerKey, 0x111u) << "the handler must match too";
+            Completes(Token(&t) + Int(3) + Int(0x222) + "lib 6034", &listener);
+            EXPECT_EQ(target.listeners[1].handlerKey, 0u);
+            Completes(Token(&t) + Int(3) + Int(0x444) + "lib 6033", &listener);
+            EXPECT_EQ(target.listeners.size(), 2u) << "a freed entry is used again";
+        } else {
+            Completes(Token(&t) + Int(3) + "lib 6034", &listener);
+            EXPECT_EQ(target.listeners[0].handlerKey, 0u);
+        }
+        // A target without an instance takes no listener.
+        GameObject& bare = Plain();
+        Completes(Token(&bare) + Int(3) + Int(0x555) + "lib 6033", &listener);
+    }
+}
+
+TEST_F(ObjectLifetimeNativesTest, KillingTheRunningObjectHaltsItsTrack) {
+    GameObject& o = world->Object(Flags::Hierarchy).Enter();
+    EXPECT_EQ(Call("lib 8113\n int 7\n int 8", &o, &o), AI::Status::Halt);
+    EXPECT_EQ(Values(), 0) << "no node after the kill ran";
+    EXPECT_TRUE(Objects::IsLive(&o)) << "a loaded object stays registered";
+    EXPECT_EQ(o.state.listed, 0);
+    EXPECT_FALSE(Engine::World::ListHolds(world->World().listedObjects, &o));
+
+    // Another object is killed and the track goes on.
+    GameObject& other = world->Object(Flags::Hierarchy).Enter();
+    EXPECT_EQ(Call("lib 8113\n int 7", &other, &o), AI::Status::Completed);
+    EXPECT_EQ(IntAt(0), 7);
+}
+
+// The copy's own track kills it: its instance goes with it, and the track runner stops at the Halt
+// without touching the instance again (a sanitized build sees any late use).
+TEST_F(ObjectLifetimeNativesTest, ASpawnedCopyKilledByItsOwnTrackIsGoneAndTheMachineLeavesItsInstance) {
+    AI::Instance& script = Counting({.tracks = {{0, "lib 8113\n var int 0\n op inc"}}});
+    GameObject& pattern = Scripted(script);
+    pattern.worldTransform.matrix.SetTranslation({1, 0, 0});
+    world->World().AddObject(&pattern, true);
+    Completes(Vectors({{3, 4, 5}}) + Token(&pattern) + "lib 8103", &pattern);
+    GameObject* copy = Objects::LiveFromToken(BitsAt(0));
+    ASSERT_NE(copy, nullptr);
+    ExpectNear(copy->worldTransform.matrix.Translation(), {3, 4, 5}, "spawned where asked");
+    EXPECT_NE(copy->flagWord & Flags::SpawnedCopy, 0u);
+    ASSERT_NE(copy->aiInstance, nullptr);
+    ASSERT_NE(copy->aiInstance, &script) << "the copy runs an instance of its own";
+
+    const std::uint32_t token = Objects::TokenOf(copy);
+    AI::Regs.currentObject = copy;
+    AI::Regs.selectedObject = copy;
+    EXPECT_TRUE(AI::RunInstanceTracks(copy->aiInstance));
+    EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
+    EXPECT_FALSE(Engine::World::ListHolds(world->World().objects, copy));
+    EXPECT_EQ(IntVar(script, 0), 0) << "the template's instance is untouched";
+    AI::Regs.currentObject = nullptr;
+    AI::Regs.selectedObject = nullptr;
+}
+
+TEST_F(ObjectLifetimeNativesTest, ASpawnBesideAFullBroadPhaseGetsNoVolume) {
+    GameObject& pattern = world->Object(Flags::Hierarchy).At(1, 0, 0).Enter();
+    Engine::World::Broadphase& bp = world->World().broadphase;
+    const auto saved = bp.slots;
+    bp.slots.fill(&pattern);
+    Completes(Vectors({{0, 0, 0}}) + Token(&pattern) + "lib 8103", &pattern);
+    bp.slots = saved;
+    GameObject* copy = Objects::LiveFromToken(BitsAt(0));
+    ASSERT_NE(copy, nullptr) << "the copy is made all the same";
+    EXPECT_EQ(copy->headerId, 0xFFFF);
+
+    // Without a live home object nothing is spawned.
+    Completes(Vectors({{0, 0, 0}}) + Int(0) + "lib 8103", &pattern);
+    EXPECT_EQ(BitsAt(0), 0u);
+}
+
+TEST_F(ObjectLifetimeNativesTest, EnteringPlaySendsTheStartEventsOnlyForTheModesThatAskForThem) {
+    const struct {
+        std::int32_t mode;
+        std::int32_t events;
+    } cases[] = {{-1, 2}, {-2, 2}, {254, 2}, {13, 0}, {0, 0}};
+    for (const auto& c : cases) {
+        AI::Instance& script = Counting({.handlers = {{4, CountEvent}, {5, CountEvent}}});
+        GameObject& o = Scripted(script);
+        world->World().AddObject(&o, true);
+        o.state.hidden = 1;
+        Completes(Int(c.mode) + "lib 8114", &o);
+        EXPECT_EQ(IntVar(script, 0), c.events) << c.mode;
+        EXPECT_TRUE(Objects::IsLive(&o));
+    }
+}
+
+TEST_F(ObjectLifetimeNativesTest, AZoneIsMadeOnceFromTheObjectAndRemoved) {
+    GameObject& o = world->Object(Flags::Hierarchy).At(2, 0, 0).Sphere({0, 0, 1}, 9).Enter();
+    o.aiProperties.vector8[1] = 5.0f; // raised to no more than -0.1
+    o.aiProperties.vector9[1] = 1.0f; // raised to at least 2
+    const std::int32_t ids[3] = {11, 12, 13};
+    std::memcpy(AI::LocalsArena + 256, ids, sizeof ids);
+    const std::string add = Int(0x51) + Int(0x52) + "local int 256\n " + Int(3) + Int(1) + "lib 8026";
+    Completes(add, &o);
+    Completes(add, &o);
+    auto& zones = world->World().streamingZones;
+    ASSERT_EQ(zones.size(), 1u) << "one zone per object";
+    const auto& zone = *zones.front();
+    EXPECT_EQ(zone.objects, (std::vector<std::uint32_t>{11, 12, 13}));
+    EXPECT_EQ(zone.packKey, 0x52u);
+    EXPECT_EQ(zone.homeWorldKey, 0x51u);
+    EXPECT_EQ(zone.teardownYield, 1u);
+    ExpectNear(zone.origin, {2, 0, 0});
+    ExpectNear(zone.centre, {2, 0, 1});
+    EXPECT_LE(zone.boxMin.y, -0.1f);
+    EXPECT_GE(zone.boxMax.y, 2.0f);
+
+    Completes("lib 8030", &o);
+    EXPECT_TRUE(zones.empty());
+
+    // The ids come from the variable and no further, whatever the count says.
+    AI::Instance& script = Script(VariableSetWriter().Int(0xA1, 21));
+    GameObject& owner = Scripted(script);
+    ASSERT_EQ(Call(Int(0x51) + Int(0x52) + "var int 0\n " + Int(1000) + Int(0) + "lib 8026", &owner, &owner,
+                   &script),
+              AI::Status::Completed);
+    ASSERT_EQ(zones.size(), 1u);
+    EXPECT_EQ(zones.front()->objects, (std::vector<std::uint32_t>{21}));
+    Completes("lib 8030", &owner);
+    EXPECT_TRUE(zones.empty());
+
+    // An object without a home world makes none.
+    GameObject& homeless = Plain();
+    homeless.homeWorld = nullptr;
+    Completes(add, &homeless);
+    EXPECT_TRUE(zones.empty());
+}
+
+} // namespace
