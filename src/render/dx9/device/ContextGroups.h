@@ -4,6 +4,8 @@
 #pragma once
 
 #include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/shaders/ShaderTransforms.h"
+#include "render/dx9/shaders/VertexShaderGenerator.h"
 
 #include <array>
 #include <cstdint>
@@ -48,16 +50,6 @@ struct MergedIndexDraws {
     void Clear() { device = nullptr, maxPrimitives = 0; }
 };
 
-struct ProjectionCache {
-    float values[8] = {};
-};
-
-struct ShaderTransforms {
-    Matrix4x4 world = IdentityMatrix4x4;
-    Matrix4x4 view = IdentityMatrix4x4;
-    Matrix4x4 projection = IdentityMatrix4x4;
-};
-
 struct LightingConstants {
     Matrix4x4 rows = IdentityMatrix4x4;
     std::uint32_t flags = 0;
@@ -85,11 +77,6 @@ struct RenderModeState {
     std::uint32_t lastDrawFlags = 0;
     std::uint32_t dirtyGroups = 0;
     std::uint32_t word = 0;
-};
-
-struct VertexShaderGenerator {
-    std::uint8_t keyFlags[2] = {1, 1};
-    std::string cachePath;
 };
 
 struct PixelShaderProfiles {

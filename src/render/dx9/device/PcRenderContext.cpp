@@ -112,6 +112,8 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     if (!CreateVertexDeclarations(context))
         return false;
     JournalStep("shader assembler");
+    if (!context->vertexShaders.LoadAssembler(context->device))
+        return false;
     JournalStep("water shader");
     JournalStep("built-in textures");
     CreatePowerCurveTextures(context);
@@ -145,6 +147,7 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     BufferOwnerContextSlot() = nullptr;
 
     JournalStep("device resources");
+    context->vertexShaders.SaveCache();
     ReleaseBlurChain(context);
     ReleasePostFxChains(context);
     ReleasePostFxTargets(context);
@@ -225,6 +228,7 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     // back, which is the frame target and the power-curve textures.
     using namespace Engine::Render::DX9;
     StateScope scope(context->device);
+    context->vertexShaders.SaveCache();
     FrameTarget::Release(context->frameTarget);
     ReleasePowerCurveTexturesForReset(context);
     const bool debugUi = DebugUiDevice() == context->device;
@@ -235,6 +239,7 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     if (done) {
         CreatePowerCurveTextures(context);
         SetDefaultStates(context);
+        context->vertexShaders.LoadAssembler(context->device);
         if (debugUi)
             ImGuiRenderer::CreateDeviceObjects();
         Engine::Log::Write(Engine::Log::Info, "Device reset succeeded");
