@@ -108,6 +108,10 @@ struct PcRenderContext {
     static bool CheckCapabilities(PcRenderContext* context);
     static void SetDefaultStates(PcRenderContext* context);
     static void ResetViewProjection(PcRenderContext* context);
+    // Sends the render-mode record's dirty groups and changed draw flags before a world draw.
+    static void ApplyTextureStages(PcRenderContext* context, std::uint32_t drawFlags);
+    // Sends the vertex binding of the render-mode record.
+    static void FlushVertexBinding(PcRenderContext* context);
     static void EndFrame();
 
     static void CreatePowerCurveTextures(PcRenderContext* context);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/shaders/RenderModeState.h"
 #include "render/dx9/shaders/ShaderTransforms.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
 
@@ -73,12 +74,6 @@ struct StaticVertexBuffer {
     IDirect3DVertexBuffer9* buffer = nullptr;
 };
 
-struct RenderModeState {
-    std::uint32_t lastDrawFlags = 0;
-    std::uint32_t dirtyGroups = 0;
-    std::uint32_t word = 0;
-};
-
 struct PixelShaderProfiles {
     static constexpr int Count = 43;
     std::array<IDirect3DPixelShader9*, Count> shaders{};
@@ -96,6 +91,8 @@ struct ShadowMaps {
     std::uint32_t size = 0;
     bool depthTextureMode = false;
     std::array<IUnknown*, 6> objects{};
+    // The two maps' textures, as draws sample them (null until shadow maps are made).
+    std::array<IDirect3DBaseTexture9*, 2> textures{};
 };
 
 struct CameraScratch {
