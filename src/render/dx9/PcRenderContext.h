@@ -131,6 +131,34 @@ struct PcRenderContext {
     static void ReleasePostFxTargets(PcRenderContext* context);
     static void ReleaseVertexDeclarations(PcRenderContext* context);
     static void ReleaseHaloQueries(PcRenderContext* context);
+
+    // Vertex and index buffers (resources/VertexBuffers.h). Creation failures throw std::runtime_error.
+    static Engine::Render::DX9::IndexBuffer* CreateIndexBuffer(PcRenderContext* context, std::uint32_t count);
+    static std::int32_t ReleaseIndexBuffer(PcRenderContext* context,
+                                           Engine::Render::DX9::IndexBuffer* buffer);
+    static Engine::Render::DX9::IndexGroup*
+    CreateIndexGroup(PcRenderContext* context, std::uint32_t triangles, const std::uint16_t* indices);
+    static void AppendIndexGroup(PcRenderContext* context, Engine::Render::DX9::IndexGroup* parent,
+                                 std::uint32_t triangles, const std::uint16_t* indices,
+                                 const std::uint16_t* extra, std::uint32_t extraCount);
+    static void FreeIndexGroup(PcRenderContext* context, Engine::Render::DX9::IndexGroup* group);
+    static Engine::Render::DX9::IndexBuffer* QuadIndexBuffer(PcRenderContext* context);
+    static Engine::Render::DX9::StaticVertexBuffer*
+    CreateStaticVertexBuffer(PcRenderContext* context, std::uint32_t count, std::uint32_t stride);
+    static Engine::Render::DX9::DynamicVertexBuffer* AcquireDynamicVertexBuffer(PcRenderContext* context,
+                                                                                std::int32_t count,
+                                                                                std::uint32_t stride,
+                                                                                std::int32_t key);
+    static void CreateDynamicDeviceBuffer(PcRenderContext* context,
+                                          Engine::Render::DX9::DynamicVertexBuffer* buffer);
+    static std::uint8_t* ReserveDynamicVertices(PcRenderContext* context,
+                                                Engine::Render::DX9::DynamicVertexBuffer* buffer,
+                                                std::int32_t n);
+    static std::int32_t ReleaseDynamicVertexBuffer(PcRenderContext* context,
+                                                   Engine::Render::DX9::DynamicVertexBuffer* buffer);
+    // Before a reset: every device buffer goes, records and CPU copies stay; RestoreBuffers remakes them.
+    static void ReleaseDeviceBuffers(PcRenderContext* context);
+    static void RestoreBuffers(PcRenderContext* context);
     static void ReleaseAllBuffers(PcRenderContext* context);
     static void ReleasePendingBuffers(PcRenderContext* context, bool dynamicToo);
 

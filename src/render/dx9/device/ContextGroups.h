@@ -4,6 +4,7 @@
 #pragma once
 
 #include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/resources/VertexBuffers.h"
 #include "render/dx9/shaders/RenderModeState.h"
 #include "render/dx9/shaders/ShaderTransforms.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
@@ -54,24 +55,6 @@ struct MergedIndexDraws {
 struct LightingConstants {
     Matrix4x4 rows = IdentityMatrix4x4;
     std::uint32_t flags = 0;
-};
-
-// A vertex buffer refilled from its start every frame.
-struct DynamicVertexBuffer {
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    std::uint32_t vertexCount = 0;
-    std::uint32_t stride = 0;
-    std::uint32_t writeCursor = 0;
-    std::uint32_t lastStart = 0;
-    std::uint32_t lastSize = 0;
-};
-
-struct IndexBuffer {
-    IDirect3DIndexBuffer9* buffer = nullptr;
-};
-
-struct StaticVertexBuffer {
-    IDirect3DVertexBuffer9* buffer = nullptr;
 };
 
 struct PixelShaderProfiles {

@@ -209,9 +209,6 @@ void PcRenderContext::ResetViewProjection(PcRenderContext* context) {
 bool PcRenderContext::CreatePostFxTargets(PcRenderContext*) {
     return true;
 }
-bool PcRenderContext::CreateVertexDeclarations(PcRenderContext*) {
-    return true;
-}
 bool PcRenderContext::CreatePaletteTexture(PcRenderContext*) {
     return true;
 }
@@ -229,6 +226,7 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     using namespace Engine::Render::DX9;
     StateScope scope(context->device);
     context->vertexShaders.SaveCache();
+    ReleaseDeviceBuffers(context);
     FrameTarget::Release(context->frameTarget);
     ReleasePowerCurveTexturesForReset(context);
     const bool debugUi = DebugUiDevice() == context->device;
@@ -239,6 +237,7 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     if (done) {
         CreatePowerCurveTextures(context);
         SetDefaultStates(context);
+        RestoreBuffers(context);
         context->vertexShaders.LoadAssembler(context->device);
         if (debugUi)
             ImGuiRenderer::CreateDeviceObjects();
@@ -258,10 +257,6 @@ void PcRenderContext::ReleasePostFxTargets(PcRenderContext* context) {
     context->screenEffectBytes.deferralEnabled = 1;
     context->screenEffectBytes.postFxCounter = 0;
 }
-void PcRenderContext::ReleaseVertexDeclarations(PcRenderContext* context) {
-    for (auto& declaration : context->declarations)
-        ReleaseInterface(declaration);
-}
 void PcRenderContext::ReleaseHaloQueries(PcRenderContext* context) {
     for (auto& [key, objects] : context->haloOcclusion.queries)
         for (IUnknown*& object : objects)
@@ -270,10 +265,6 @@ void PcRenderContext::ReleaseHaloQueries(PcRenderContext* context) {
     context->haloOcclusion.second.clear();
     context->haloOcclusion.order.clear();
 }
-void PcRenderContext::ReleaseAllBuffers(PcRenderContext* context) {
-    context->buffersReady = false;
-}
-void PcRenderContext::ReleasePendingBuffers(PcRenderContext*, bool) {}
 
 std::uint16_t* PcRenderContext::IndexScratch(PcRenderContext* context) {
     return context && !context->worldFrame.secondScratch.empty() ? context->worldFrame.secondScratch.data()
