@@ -110,7 +110,11 @@ struct PcRenderContext {
     static void ResetViewProjection(PcRenderContext* context);
     // Sends the render-mode record's dirty groups and changed draw flags before a world draw.
     static void ApplyTextureStages(PcRenderContext* context, std::uint32_t drawFlags);
-    // Sends the vertex binding of the render-mode record.
+    // Records the streams of a vertex format and marks the binding dirty when it must be sent.
+    static void BindVertexBuffers(PcRenderContext* context, std::uint32_t format,
+                                  Engine::Render::DX9::StaticVertexBuffer* stream0,
+                                  Engine::Render::DX9::StaticVertexBuffer* stream1, bool force);
+    // Sends the recorded binding and makes the pending vertex-program key follow its format.
     static void FlushVertexBinding(PcRenderContext* context);
     static void EndFrame();
 

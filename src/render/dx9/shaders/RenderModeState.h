@@ -5,6 +5,7 @@
 #pragma once
 
 #include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/resources/VertexBuffers.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -15,9 +16,9 @@ namespace Engine::Render::DX9 {
 // static stream-0 buffer when set.
 struct RenderVertexBinding {
     std::uint32_t format = 17;
-    const void* stream0 = nullptr;
-    const void* dynamic = nullptr;
-    const void* stream1 = nullptr;
+    StaticVertexBuffer* stream0 = nullptr;
+    DynamicVertexBuffer* dynamic = nullptr;
+    StaticVertexBuffer* stream1 = nullptr;
     IDirect3DVertexBuffer9* sentStream0 = nullptr;
     IDirect3DVertexBuffer9* sentStream1 = nullptr;
 };

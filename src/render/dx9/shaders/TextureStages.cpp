@@ -45,10 +45,6 @@ void ApplySampler(IDirect3DDevice9* device, std::uint32_t word) {
 
 } // namespace
 
-void PcRenderContext::FlushVertexBinding(PcRenderContext*) {
-    // No vertex buffers exist yet: every binding is format 17, which sends nothing.
-}
-
 void PcRenderContext::ApplyTextureStages(PcRenderContext* context, std::uint32_t drawFlags) {
     using namespace RenderModeBits;
     if (!context || !context->device)

@@ -177,3 +177,50 @@ TEST(VertexBuffersTest, DeclarationsHoldTheFormatTables) {
 }
 
 } // namespace
+
+namespace {
+
+// A binding is recorded, sent once at the next apply and not again while unchanged; the pending
+// vertex-program key follows the format's inputs.
+TEST(VertexBuffersTest, BindingsAreSentWhenTheyChange) {
+    Dx9RendererFixture fixture;
+    PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    StaticVertexBuffer* vertices = PcRenderContext::CreateStaticVertexBuffer(context, 3, 32);
+    PcRenderContext::BindVertexBuffers(context, 2, vertices, nullptr, false);
+    EXPECT_TRUE(context->renderMode.dirtyGroups & DirtyGroup::VertexBinding);
+    PcRenderContext::ApplyTextureStages(context, 0);
+    IDirect3DVertexBuffer9* stream = nullptr;
+    UINT offset = 0, stride = 0;
+    context->device->GetStreamSource(0, &stream, &offset, &stride);
+    EXPECT_EQ(stream, vertices->buffer);
+    EXPECT_EQ(stride, 32u);
+    if (stream)
+        stream->Release();
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    context->device->GetVertexDeclaration(&declaration);
+    EXPECT_EQ(declaration, context->declarations[2]);
+    if (declaration)
+        declaration->Release();
+    const VertexShaderVariantKey& key = context->vertexShaders.pendingKey;
+    EXPECT_EQ(key.normal, 1);
+    EXPECT_EQ(key.vertexColor, 0);
+    EXPECT_EQ(key.transform, 1);
+    EXPECT_EQ(key.texcoordCount, 1u);
+
+    PcRenderContext::BindVertexBuffers(context, 2, vertices, nullptr, false);
+    EXPECT_FALSE(context->renderMode.dirtyGroups & DirtyGroup::VertexBinding);
+    PcRenderContext::BindVertexBuffers(context, 12, vertices, nullptr, false);
+    EXPECT_TRUE(context->renderMode.dirtyGroups & DirtyGroup::VertexBinding);
+    PcRenderContext::ApplyTextureStages(context, 0);
+    EXPECT_EQ(key.transform, 0) << "a pre-transformed format";
+    EXPECT_EQ(key.vertexColor, 1);
+    EXPECT_EQ(key.texcoordCount, 1u);
+
+    PcRenderContext::BindVertexBuffers(context, 17, nullptr, nullptr, false);
+    PcRenderContext::ApplyTextureStages(context, 0);
+    DeviceState::SetVertexBinding(context->device, {});
+    EXPECT_EQ(ReleaseStaticVertexBuffer(vertices), 0);
+}
+
+} // namespace
