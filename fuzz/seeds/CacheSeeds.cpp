@@ -1,8 +1,9 @@
-// Seeds of the Vulkan pipeline-cache reader: a valid file for the fake kit's adapter and files that
-// fail each check.
+// Seeds of the cache-file readers (the Vulkan pipeline cache, the Direct3D 9 vertex-program keys): valid
+// files and files that fail each check.
 #include "seeds/SeedWriter.h"
 #include "support/FakeVulkan.h"
 #include "support/PipelineCacheFiles.h"
+#include "support/VertexShaderCacheFile.h"
 
 namespace Karnwick::Fuzz {
 
@@ -21,6 +22,18 @@ void WriteCacheSeeds(SeedWriter& out) {
     PipelineCacheFile shorter = PipelineCacheFile::For(adapter, 16);
     shorter.payloadSize = 100;
     out.AddWhole("pipeline_cache", "size-mismatch", shorter.Bytes());
+
+    VertexShaderCacheFile keys;
+    for (const auto& key : VertexShaderCacheFile::SampleKeys())
+        keys.Add(key);
+    out.AddWhole("vertex_shader_cache", "valid", keys.Bytes());
+    out.AddWhole("vertex_shader_cache", "header-only", VertexShaderCacheFile().Bytes());
+    VertexShaderCacheFile counted = keys;
+    counted.count = 2;
+    out.AddWhole("vertex_shader_cache", "size-mismatch", counted.Bytes());
+    VertexShaderCacheFile invalid = keys;
+    invalid.records[0][5] = 9;
+    out.AddWhole("vertex_shader_cache", "invalid-record", invalid.Bytes());
 }
 
 } // namespace Karnwick::Fuzz

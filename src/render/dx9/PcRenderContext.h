@@ -108,6 +108,14 @@ struct PcRenderContext {
     static bool CheckCapabilities(PcRenderContext* context);
     static void SetDefaultStates(PcRenderContext* context);
     static void ResetViewProjection(PcRenderContext* context);
+    // Sends the render-mode record's dirty groups and changed draw flags before a world draw.
+    static void ApplyTextureStages(PcRenderContext* context, std::uint32_t drawFlags);
+    // Records the streams of a vertex format and marks the binding dirty when it must be sent.
+    static void BindVertexBuffers(PcRenderContext* context, std::uint32_t format,
+                                  Engine::Render::DX9::StaticVertexBuffer* stream0,
+                                  Engine::Render::DX9::StaticVertexBuffer* stream1, bool force);
+    // Sends the recorded binding and makes the pending vertex-program key follow its format.
+    static void FlushVertexBinding(PcRenderContext* context);
     static void EndFrame();
 
     static void CreatePowerCurveTextures(PcRenderContext* context);
@@ -127,6 +135,34 @@ struct PcRenderContext {
     static void ReleasePostFxTargets(PcRenderContext* context);
     static void ReleaseVertexDeclarations(PcRenderContext* context);
     static void ReleaseHaloQueries(PcRenderContext* context);
+
+    // Vertex and index buffers (resources/VertexBuffers.h). Creation failures throw std::runtime_error.
+    static Engine::Render::DX9::IndexBuffer* CreateIndexBuffer(PcRenderContext* context, std::uint32_t count);
+    static std::int32_t ReleaseIndexBuffer(PcRenderContext* context,
+                                           Engine::Render::DX9::IndexBuffer* buffer);
+    static Engine::Render::DX9::IndexGroup*
+    CreateIndexGroup(PcRenderContext* context, std::uint32_t triangles, const std::uint16_t* indices);
+    static void AppendIndexGroup(PcRenderContext* context, Engine::Render::DX9::IndexGroup* parent,
+                                 std::uint32_t triangles, const std::uint16_t* indices,
+                                 const std::uint16_t* extra, std::uint32_t extraCount);
+    static void FreeIndexGroup(PcRenderContext* context, Engine::Render::DX9::IndexGroup* group);
+    static Engine::Render::DX9::IndexBuffer* QuadIndexBuffer(PcRenderContext* context);
+    static Engine::Render::DX9::StaticVertexBuffer*
+    CreateStaticVertexBuffer(PcRenderContext* context, std::uint32_t count, std::uint32_t stride);
+    static Engine::Render::DX9::DynamicVertexBuffer* AcquireDynamicVertexBuffer(PcRenderContext* context,
+                                                                                std::int32_t count,
+                                                                                std::uint32_t stride,
+                                                                                std::int32_t key);
+    static void CreateDynamicDeviceBuffer(PcRenderContext* context,
+                                          Engine::Render::DX9::DynamicVertexBuffer* buffer);
+    static std::uint8_t* ReserveDynamicVertices(PcRenderContext* context,
+                                                Engine::Render::DX9::DynamicVertexBuffer* buffer,
+                                                std::int32_t n);
+    static std::int32_t ReleaseDynamicVertexBuffer(PcRenderContext* context,
+                                                   Engine::Render::DX9::DynamicVertexBuffer* buffer);
+    // Before a reset: every device buffer goes, records and CPU copies stay; RestoreBuffers remakes them.
+    static void ReleaseDeviceBuffers(PcRenderContext* context);
+    static void RestoreBuffers(PcRenderContext* context);
     static void ReleaseAllBuffers(PcRenderContext* context);
     static void ReleasePendingBuffers(PcRenderContext* context, bool dynamicToo);
 

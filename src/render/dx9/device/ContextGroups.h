@@ -4,6 +4,10 @@
 #pragma once
 
 #include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/resources/VertexBuffers.h"
+#include "render/dx9/shaders/RenderModeState.h"
+#include "render/dx9/shaders/ShaderTransforms.h"
+#include "render/dx9/shaders/VertexShaderGenerator.h"
 
 #include <array>
 #include <cstdint>
@@ -48,48 +52,9 @@ struct MergedIndexDraws {
     void Clear() { device = nullptr, maxPrimitives = 0; }
 };
 
-struct ProjectionCache {
-    float values[8] = {};
-};
-
-struct ShaderTransforms {
-    Matrix4x4 world = IdentityMatrix4x4;
-    Matrix4x4 view = IdentityMatrix4x4;
-    Matrix4x4 projection = IdentityMatrix4x4;
-};
-
 struct LightingConstants {
     Matrix4x4 rows = IdentityMatrix4x4;
     std::uint32_t flags = 0;
-};
-
-// A vertex buffer refilled from its start every frame.
-struct DynamicVertexBuffer {
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    std::uint32_t vertexCount = 0;
-    std::uint32_t stride = 0;
-    std::uint32_t writeCursor = 0;
-    std::uint32_t lastStart = 0;
-    std::uint32_t lastSize = 0;
-};
-
-struct IndexBuffer {
-    IDirect3DIndexBuffer9* buffer = nullptr;
-};
-
-struct StaticVertexBuffer {
-    IDirect3DVertexBuffer9* buffer = nullptr;
-};
-
-struct RenderModeState {
-    std::uint32_t lastDrawFlags = 0;
-    std::uint32_t dirtyGroups = 0;
-    std::uint32_t word = 0;
-};
-
-struct VertexShaderGenerator {
-    std::uint8_t keyFlags[2] = {1, 1};
-    std::string cachePath;
 };
 
 struct PixelShaderProfiles {
@@ -109,6 +74,8 @@ struct ShadowMaps {
     std::uint32_t size = 0;
     bool depthTextureMode = false;
     std::array<IUnknown*, 6> objects{};
+    // The two maps' textures, as draws sample them (null until shadow maps are made).
+    std::array<IDirect3DBaseTexture9*, 2> textures{};
 };
 
 struct CameraScratch {

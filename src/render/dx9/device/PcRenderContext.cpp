@@ -112,6 +112,8 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     if (!CreateVertexDeclarations(context))
         return false;
     JournalStep("shader assembler");
+    if (!context->vertexShaders.LoadAssembler(context->device))
+        return false;
     JournalStep("water shader");
     JournalStep("built-in textures");
     CreatePowerCurveTextures(context);
@@ -145,6 +147,7 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     BufferOwnerContextSlot() = nullptr;
 
     JournalStep("device resources");
+    context->vertexShaders.SaveCache();
     ReleaseBlurChain(context);
     ReleasePostFxChains(context);
     ReleasePostFxTargets(context);
@@ -206,9 +209,6 @@ void PcRenderContext::ResetViewProjection(PcRenderContext* context) {
 bool PcRenderContext::CreatePostFxTargets(PcRenderContext*) {
     return true;
 }
-bool PcRenderContext::CreateVertexDeclarations(PcRenderContext*) {
-    return true;
-}
 bool PcRenderContext::CreatePaletteTexture(PcRenderContext*) {
     return true;
 }
@@ -225,6 +225,8 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     // back, which is the frame target and the power-curve textures.
     using namespace Engine::Render::DX9;
     StateScope scope(context->device);
+    context->vertexShaders.SaveCache();
+    ReleaseDeviceBuffers(context);
     FrameTarget::Release(context->frameTarget);
     ReleasePowerCurveTexturesForReset(context);
     const bool debugUi = DebugUiDevice() == context->device;
@@ -235,6 +237,8 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     if (done) {
         CreatePowerCurveTextures(context);
         SetDefaultStates(context);
+        RestoreBuffers(context);
+        context->vertexShaders.LoadAssembler(context->device);
         if (debugUi)
             ImGuiRenderer::CreateDeviceObjects();
         Engine::Log::Write(Engine::Log::Info, "Device reset succeeded");
@@ -253,10 +257,6 @@ void PcRenderContext::ReleasePostFxTargets(PcRenderContext* context) {
     context->screenEffectBytes.deferralEnabled = 1;
     context->screenEffectBytes.postFxCounter = 0;
 }
-void PcRenderContext::ReleaseVertexDeclarations(PcRenderContext* context) {
-    for (auto& declaration : context->declarations)
-        ReleaseInterface(declaration);
-}
 void PcRenderContext::ReleaseHaloQueries(PcRenderContext* context) {
     for (auto& [key, objects] : context->haloOcclusion.queries)
         for (IUnknown*& object : objects)
@@ -265,10 +265,6 @@ void PcRenderContext::ReleaseHaloQueries(PcRenderContext* context) {
     context->haloOcclusion.second.clear();
     context->haloOcclusion.order.clear();
 }
-void PcRenderContext::ReleaseAllBuffers(PcRenderContext* context) {
-    context->buffersReady = false;
-}
-void PcRenderContext::ReleasePendingBuffers(PcRenderContext*, bool) {}
 
 std::uint16_t* PcRenderContext::IndexScratch(PcRenderContext* context) {
     return context && !context->worldFrame.secondScratch.empty() ? context->worldFrame.secondScratch.data()
