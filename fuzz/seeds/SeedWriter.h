@@ -43,5 +43,6 @@ void WriteDecodeSeeds(SeedWriter& out);
 void WriteWorldSeeds(SeedWriter& out);
 void WriteVertexStreamSeeds(SeedWriter& out);
 void WriteEffectSetSeeds(SeedWriter& out);
+void WriteRenderEffectSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz
