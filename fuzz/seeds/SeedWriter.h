@@ -44,5 +44,6 @@ void WriteWorldSeeds(SeedWriter& out);
 void WriteVertexStreamSeeds(SeedWriter& out);
 void WriteEffectSetSeeds(SeedWriter& out);
 void WriteSubtitleSeeds(SeedWriter& out);
+void WriteRenderEffectSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -84,7 +84,8 @@ DemoContent DemoWaveTrailContent();
 inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
 inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
 // A particle-system object, an owner whose kind-47 effect set has a timeline that starts an emission on
-// it and animates the alpha of the owner's material layer, and an object with kind-23 strand parameters.
+// it and animates the alpha of the owner's material layer, an object with kind-23 strand parameters, and
+// an object whose kind-28 level fade raises the alpha of its material list's children.
 DemoContent DemoEffectSetContent();
 struct EffectSetFixture;
 EffectSetFixture DemoEffectSet();
@@ -93,6 +94,8 @@ inline constexpr std::uint32_t DemoEffectSetOwnerKey = 0x0A001E02u;
 inline constexpr std::uint32_t DemoStrandEffectKey = 0x0A001E03u;
 inline constexpr std::int32_t DemoEffectTimelineId = 3;
 inline constexpr std::int32_t DemoEffectEndAlpha = 64;
+inline constexpr std::uint32_t DemoPaletteFadeKey = 0x0A001E04u;
+inline constexpr std::uint32_t DemoPaletteFadeId = 21;
 // An animated object with a one-bone skeleton whose single animation turns its bone.
 DemoContent DemoAnimationContent();
 inline constexpr std::uint32_t DemoAnimatedKey = 0x0A001801u;

@@ -5,6 +5,7 @@
 #include "support/MaterialFixtures.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
+#include "support/RenderEffectSections.h"
 
 #include <bit>
 
@@ -15,6 +16,8 @@ namespace {
 constexpr std::uint32_t EffectSystemKey = 0x0A001E10u;
 constexpr std::uint32_t EffectMaterialKey = 0x0A001E11u;
 constexpr std::uint32_t EffectMeshKey = 0x0A001E12u;
+constexpr std::uint32_t FadeMaterialKey = 0x0A001E13u;
+constexpr std::uint32_t FadeListKey = 0x0A001E14u;
 // Hierarchy and a visual record; the owner and the strand object also carry behaviour.
 constexpr std::uint32_t ParticleObjectMask = 0x1000 | 0x4000;
 constexpr std::uint32_t EffectOwnerMask = 0x1000 | 0x2000 | 0x4000;
@@ -76,13 +79,33 @@ DemoContent DemoEffectSetContent() {
     strands.modifierChain = strandChain.Bytes();
     content.objects.push_back({DemoStrandEffectKey, strands.Bytes()});
 
+    // A level fade (kind 28, sub-type 5) over the two children of a material list.
+    ModifierChainWriter fadeChain(false, DemoGame);
+    fadeChain.Section(
+        28, ModifierSections::FxController(
+                20, DemoPaletteFadeId, 5,
+                PaletteFadePart(5, 20, {.duration = 1.0f, .listIndex = 0, .count = 2, .linkId = -1})));
+    GaoWriter fade = DemoPlacedObject("palette fade", -32.0f, 12.0f, 1.0f);
+    fade.mask = EffectOwnerMask;
+    VisualRecordWriter fadeVisual(fade.version, false);
+    fadeVisual.primary = EffectMeshKey;
+    fadeVisual.secondary = FadeListKey;
+    fade.visual = fadeVisual.Bytes();
+    fade.modifierFlag = 1;
+    fade.modifierChain = fadeChain.Bytes();
+    content.objects.push_back({DemoPaletteFadeKey, fade.Bytes()});
+
     PackWriter records;
     records.Record(EffectSystemKey, ParticleResource(ParticleFields{}, DemoGame));
     records.Record(EffectMeshKey, Triangle());
     MaterialFields material;
     material.layers.push_back({});
     records.Record(EffectMaterialKey, MaterialResource(material));
+    records.Record(FadeListKey, ListResource({FadeMaterialKey, FadeMaterialKey}));
     content.records = records.Take();
+    PackWriter nested; // what the list names
+    nested.Record(FadeMaterialKey, MaterialResource(material));
+    content.nestedRecords = nested.Take();
     return content;
 }
 

@@ -2,6 +2,7 @@
 // worlds plays one step (once, however many modifiers share it), with the owner's step time and, while the
 // time rewind plays back, backward.
 #include "core/StepPasses.h"
+#include "fx/PassOwners.h"
 #include "fx/effectsets/Controller.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/motion/KeyedCurve.h"
@@ -16,14 +17,8 @@
 namespace Engine::FX::EffectSets {
 namespace {
 
-constexpr std::uint32_t CarriesModifiers = 0x2000;
 constexpr std::uint32_t SwitchedOff = 0x2000000 | 0x10000000;
 constexpr std::uint32_t Active = 0x1000000;
-
-bool RewindPlaysBack() {
-    const World::Rewind::Clock* clock = World::Rewind::Current();
-    return clock && clock->state >= 3 && clock->state <= 5;
-}
 
 } // namespace
 
@@ -32,29 +27,20 @@ void UpdatePass(const Core::EffectsPass& pass) {
     std::pmr::unordered_set<const Controller*> done(pass.worlds.worlds.get_allocator().resource());
     const bool rewinding = RewindPlaysBack();
     const float globalTime = World::Components::KeyedCurve::GlobalTime();
-    for (const auto& world : pass.worlds.worlds) {
-        if (!world)
-            continue;
-        for (const vur::ziz::ObjectEntry& entry : world->objects) {
-            vur::ziz::GameObject* owner = entry.IsValid() ? entry.object : nullptr;
-            if (!owner || !(owner->flagWord & CarriesModifiers) || !World::Objects::LivePointer(owner))
+    ForEachPassOwner(pass, [&](vur::ziz::GameObject* owner) {
+        for (std::size_t i = 0; i < owner->modifiers.size(); ++i) {
+            World::Components::Modifier* m = owner->modifiers[i];
+            if (!m || m->kind != ControllerKind || !m->payload || !(m->flags & Active) ||
+                (m->flags & SwitchedOff))
                 continue;
-            for (std::size_t i = 0; i < owner->modifiers.size(); ++i) {
-                World::Components::Modifier* m = owner->modifiers[i];
-                if (!m || m->kind != ControllerKind || !m->payload || !(m->flags & Active) ||
-                    (m->flags & SwitchedOff))
-                    continue;
-                const std::shared_ptr<Controller> controller =
-                    std::static_pointer_cast<Controller>(m->payload);
-                if (!done.insert(controller.get()).second)
-                    continue;
-                controller->Update(owner, World::Components::KeyedCurve::TimeFor(owner, globalTime),
-                                   rewinding);
-                if (!World::Objects::LivePointer(owner))
-                    break;
-            }
+            const std::shared_ptr<Controller> controller = std::static_pointer_cast<Controller>(m->payload);
+            if (!done.insert(controller.get()).second)
+                continue;
+            controller->Update(owner, World::Components::KeyedCurve::TimeFor(owner, globalTime), rewinding);
+            if (!World::Objects::LivePointer(owner))
+                break;
         }
-    }
+    });
 }
 
 } // namespace Engine::FX::EffectSets

@@ -17,9 +17,11 @@
 #include "core/StepPasses.h"
 #include "core/math/Matrix4.h"
 #include "fx/EffectParameters.h"
+#include "fx/Effects.h"
 #include "fx/ObjectDeformations.h"
 #include "fx/Particles.h"
 #include "fx/effectsets/Controller.h"
+#include "fx/render_effects/PaletteFade.h"
 #include "fx/screen/Parameters.h"
 #include "fx/screen/ScreenState.h"
 #include "navigation/Grid.h"
@@ -814,6 +816,28 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     EXPECT_EQ(material->layers.at(0).alpha, kt::DemoEffectEndAlpha);
     Engine::FX::SetEffectTimelinesActive(owner, kt::DemoEffectTimelineId, false);
     EXPECT_FALSE(set->IsTimelinePlaying(kt::DemoEffectTimelineId));
+
+    // The level fade read into its record; started, the effects pass raises its list children's alpha.
+    vur::ziz::GameObject* fading = InSuper(kt::DemoPaletteFadeKey);
+    ASSERT_NE(fading, nullptr);
+    ASSERT_EQ(fading->modifiers.size(), 1u);
+    auto* fx = C::PayloadAs<C::FxController>(*fading->modifiers[0]);
+    ASSERT_TRUE(fx && fx->d);
+    EXPECT_EQ(fx->d->id, kt::DemoPaletteFadeId);
+    EXPECT_EQ(fx->d->mode, 1u);
+    fx->d->state = Engine::FX::PaletteFade::StartRequested;
+    Engine::Core::EffectsPass pass;
+    const auto super = Engine::World::Containers::SharedFromPointer(World::Session().superWorld);
+    ASSERT_TRUE(super);
+    pass.worlds.Add(1, super);
+    for (int i = 0; i < 3; ++i)
+        Engine::FX::EffectsPass::Run(pass);
+    EXPECT_EQ(fx->d->state, Engine::FX::PaletteFade::FadingIn);
+    const auto* list = static_cast<const Engine::Resource::ListNode*>(fading->visual->materialTree);
+    ASSERT_TRUE(list && list->type == Engine::Resource::GraphicList);
+    const auto* child = static_cast<const Engine::Render::Material*>(list->children.at(0));
+    EXPECT_GT(child->layers.at(0).alpha, 0) << "the level rose over three steps";
+    EXPECT_TRUE(child->layers.at(0).layerFlags & 0x10);
 
     Engine::Log::Close();
     const std::string log = kt::ReadLog();

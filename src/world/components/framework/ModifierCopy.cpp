@@ -1,6 +1,7 @@
 // CopyModifiers: a spawned object takes copies of its template's modifiers.
 #include "core/AppState.h"
-#include "fx/Dissolve.h"
+#include "fx/render_effects/Dissolve.h"
+#include "fx/render_effects/PaletteFade.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/ModifierRebinding.h"
@@ -38,15 +39,17 @@ std::shared_ptr<FxController> CopyFx(const FxController& source) {
     if (source.a) {
         copy->a = std::make_unique<FxSelectorA>(*source.a);
         if (source.a->dissolve)
-            copy->a->dissolve = std::make_shared<FX::Dissolve::Controller>(*source.a->dissolve);
+            copy->a->dissolve = FX::Dissolve::Copy(*source.a->dissolve);
     }
     if (source.b)
         copy->b = std::make_unique<FxSelectorB>(*source.b);
     if (source.c)
         copy->c = std::make_unique<FX::Burst::Record>(*source.c); // the four handles are shared
     if (source.d) {
-        copy->d = std::make_unique<FxSelectorD>(*source.d);
-        copy->d->buffer.clear();
+        // The copy takes its own palette when its fade begins.
+        copy->d = std::make_unique<FX::PaletteFade::Effect>(*source.d);
+        copy->d->savedPalette.fill(0);
+        copy->d->paletteSaved = 0;
     }
     return copy;
 }

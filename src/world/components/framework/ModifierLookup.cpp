@@ -3,6 +3,7 @@
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "world/components/framework/Modifier.h"
+#include "fx/render_effects/PaletteFade.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/components/sound/SoundPayloads.h"
 #include "world/objects/GameObject.h"
@@ -44,7 +45,7 @@ bool MatchesFx(const Components::FxController& fx, std::int32_t id) {
     if (fx.b)
         return is(fx.b->selector, -4);
     if (fx.d)
-        return is(fx.d->selector, fx.d->subKind != 0 ? -6 : -5);
+        return is(fx.d->id, fx.d->mode != 0 ? -6 : -5);
     if (fx.c)
         return is(fx.c->selector, -2);
     if (fx.a)

@@ -3,7 +3,8 @@
 #include "world/components/framework/ModifierRebinding.h"
 
 #include "core/AppState.h"
-#include "fx/Dissolve.h"
+#include "fx/render_effects/Dissolve.h"
+#include "fx/render_effects/PaletteFade.h"
 #include "render/ObjectVisual.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ConstraintController.h"
@@ -64,11 +65,11 @@ void RebindByKind(vur::ziz::GameObject* owner, Modifier& m) {
                 if (owner->visual)
                     owner->visual->visualFlags |= VisualDrawn;
             } else if (fx->d) {
-                fx->d->flagBytes[0] = 1;
-                fx->d->flagBytes[1] = 0;
-                fx->d->third = 0;
+                // The fade finishes (palette, shadow and elements restored) and runs again.
+                fx->d->finishRequested = 1;
+                fx->d->suspended = 0;
             } else if (Core::CurrentGame() == 0 && fx->a && fx->a->subKind == 0 && fx->a->dissolve) {
-                fx->a->dissolve->running = 0;
+                fx->a->dissolve->state = FX::Dissolve::Idle;
             }
         }
         break;

@@ -6,6 +6,8 @@
 #include "core/AppState.h"
 #include "fx/EffectParameters.h"
 #include "fx/ZoneSettings.h"
+#include "fx/render_effects/Dissolve.h"
+#include "fx/render_effects/PaletteFade.h"
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjectLoader.h"
@@ -368,16 +370,36 @@ bool ReadFxController(SectionCursor& in, Modifier& m, const SectionContext& c, c
     if (subKind > (c.game == 0 ? 3u : 6u))
         return true;
     switch (subKind) {
-    case 0:
+    case 0: {
+        FxSelectorA& a = *fx->a;
+        auto dissolve = a.dissolve ? a.dissolve : std::make_shared<FX::Dissolve::Controller>();
+        const std::uint8_t* at = in.At();
+        std::uint32_t keys[4] = {};
+        if (!FX::Dissolve::ReadSection(*dissolve, version, !c.full, at, c.end, keys))
+            return false;
+        in.Skip(static_cast<std::uint64_t>(at - in.At()));
+        for (int i = 0; i < 4; ++i) {
+            Resource::References::HandlePtr handle = HandleFor(keys[i]);
+            if (i < FX::Dissolve::EmitterCount)
+                dissolve->emitters[i] = std::move(handle);
+            else
+                dissolve->burstTarget = std::move(handle);
+            if (IsKey(keys[i]))
+                QueueObject(keys[i], nullptr);
+        }
+        a.dissolve = std::move(dissolve);
+        m.rawBytes.assign(start, in.At());
+        return true;
+    }
     case 4:
     case 5: {
+        auto effect = std::make_unique<FX::PaletteFade::Effect>();
         const std::uint8_t* at = in.At();
-        const std::uint8_t* moved = at;
-        if (!ReadEffectSubSection(28, subKind, version, moved, c.end))
+        if (!FX::PaletteFade::ReadSection(*effect, version, selector, subKind, at, c.end))
             return false;
-        in.Skip(static_cast<std::uint64_t>(moved - at));
-        if (subKind == 0)
-            m.rawBytes.assign(start, in.At());
+        in.Skip(static_cast<std::uint64_t>(at - in.At()));
+        fx->d = std::move(effect);
+        fx->a.reset();
         return true;
     }
     case 1: {

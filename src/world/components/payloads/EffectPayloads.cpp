@@ -1,6 +1,8 @@
 #include "world/components/payloads/EffectPayloads.h"
 
 #include "core/AppState.h"
+#include "fx/render_effects/Dissolve.h"
+#include "fx/render_effects/PaletteFade.h"
 #include "resources/textures/Registry.h"
 #include "world/components/framework/Modifier.h"
 #include "world/objects/GameObject.h"
@@ -69,5 +71,8 @@ void CreateKind30Payload(Modifier* modifier, const MeshParticleController* sourc
     }
     modifier->payload = std::move(payload);
 }
+
+FxController::FxController() = default;
+FxController::~FxController() = default;
 
 } // namespace Engine::World::Components

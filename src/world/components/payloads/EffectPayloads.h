@@ -20,6 +20,9 @@ struct GameObject;
 namespace Engine::FX::Dissolve {
 struct Controller;
 }
+namespace Engine::FX::PaletteFade {
+struct Effect;
+}
 
 namespace Engine::World::Components {
 struct Modifier;
@@ -136,23 +139,16 @@ struct FxSelectorB {
     std::uint32_t values[2] = {};
 };
 
-// The effect-state record of sub-kinds 4 and 5, as far as the modifier code touches it.
-struct FxSelectorD {
-    std::uint32_t selector = 0;
-    std::uint32_t subKind = 0;
-    std::int32_t index = -1;
-    std::uint8_t flagBytes[2] = {};
-    std::uint32_t third = 0;
-    std::vector<std::uint8_t> buffer; // up to 1024 bytes; not copied
-};
-
-// Kind 28: record A is made at creation; a section of sub-kind 1, 3, 4 or 5 replaces it by record C, B
-// or D.
+// Kind 28: record A is made at creation (a sub-kind 0 section gives it its dissolve); a section of
+// sub-kind 1, 3, 4 or 5 replaces it by record C (the burst), B or D (the palette fade,
+// fx/render_effects/PaletteFade.h).
 struct FxController {
+    FxController();
+    ~FxController();
     std::unique_ptr<FxSelectorA> a;
     std::unique_ptr<FxSelectorB> b;
     std::unique_ptr<FX::Burst::Record> c;
-    std::unique_ptr<FxSelectorD> d;
+    std::unique_ptr<FX::PaletteFade::Effect> d;
 };
 
 // Kind 30.

@@ -30,9 +30,4 @@ bool ReadEnvironmentSection(Modifier& m, const std::uint8_t*& cursor, const std:
     }
 }
 
-bool ReadEffectSubSection(std::uint32_t, std::uint32_t, std::uint32_t, const std::uint8_t*&,
-                          const std::uint8_t*) {
-    return false;
-}
-
 } // namespace Engine::World::Components

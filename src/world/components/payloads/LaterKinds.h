@@ -42,16 +42,13 @@ namespace Engine::World::Components {
 
 struct Modifier;
 // The section reader of a kind whose layout belongs to that kind's own code (kinds 11, 21, 24, 27,
-// 29, 47, 48), and the sub-readers that the effects supply for kind 28 (sub-kinds 0, 4 and 5). Kind 47
-// goes to its effect-set controller (and leaves the modifier's flag word exactly active); the others
-// refuse (false) until their kinds are built.
+// 29, 47, 48). Kind 47 goes to its effect-set controller (and leaves the modifier's flag word exactly
+// active); the others refuse (false) until their kinds are built.
 bool ReadOwnKindSection(Modifier& modifier, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,
                         std::vector<std::uint32_t>& keys);
 // The sections of the wind source (27), the water surface (21) and the floater (24); false when the
 // section is cut short or the modifier holds no payload.
 bool ReadEnvironmentSection(Modifier& modifier, const std::uint8_t*& cursor, const std::uint8_t* end);
-bool ReadEffectSubSection(std::uint32_t kind, std::uint32_t subKind, std::uint32_t version,
-                          const std::uint8_t*& cursor, const std::uint8_t* end);
 
 } // namespace Engine::World::Components

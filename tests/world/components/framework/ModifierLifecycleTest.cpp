@@ -4,6 +4,7 @@
 #include "core/StepPasses.h"
 #include "fx/Effects.h"
 #include "fx/Particles.h"
+#include "fx/render_effects/PaletteFade.h"
 #include "render/ObjectVisual.h"
 #include "resources/Requests.h"
 #include "support/ModifierDoubles.h"
@@ -199,8 +200,7 @@ TEST_F(ModifierLifecycle, LookupByKindIdAndNegativeFxIds) {
     c->c = std::make_unique<Engine::FX::Burst::Record>(Engine::FX::Burst::Create(11));
     c->a.reset();
     auto* d = C::PayloadAs<C::FxController>(*Add(owner, 28));
-    d->d = std::make_unique<C::FxSelectorD>();
-    d->d->selector = 12;
+    d->d = std::make_unique<Engine::FX::PaletteFade::Effect>(Engine::FX::PaletteFade::Create(12, 4));
     d->a.reset();
     C::Modifier* surface = Add(owner, 23);
     C::PayloadAs<C::GeneratedSurfaceController>(*surface)->controllerId = 5;

@@ -202,7 +202,7 @@ TEST_F(ModifierSections, FxControllerSubKindsReadByGameAndVersion) {
         {1, S::FxController(20, 1, 6), 0, 12, 79},
         {1, S::FxController(25, 1, 2, WordList({1, 2, 3, 4, 5, 6, 1})), 0, 40, 1},
         {0, S::FxController(25, 1, 2, WordList({1, 2, 3, 4})), 0, 28, 1},
-        {1, S::FxController(30, 1, 0), -1, 12, 1}, // the dissolve reader comes with the effects
+        {1, S::FxController(30, 1, 0), -1, 12, 1}, // a dissolve section cut short
     };
     for (const Case& c : cases) {
         SetGame(c.game);

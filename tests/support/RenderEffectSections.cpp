@@ -1,0 +1,78 @@
+#include "support/RenderEffectSections.h"
+
+#include "support/ByteWriter.h"
+
+namespace Karnwick::Testing {
+
+std::vector<std::uint8_t> PaletteFadePart(std::uint32_t subType, std::uint32_t version,
+                                          const PaletteFadeFields& f) {
+    ByteWriter out;
+    if (subType == 4) {
+        if (version == 17)
+            out.Fill(16);
+        if (version == 18)
+            out.Fill(4);
+        if (version >= 18)
+            out.F32(f.duration).I32(f.listIndex).I32(f.lowAlpha).I32(f.highAlpha);
+        if (version >= 19)
+            out.I32(f.linkId);
+        if (version >= 24)
+            out.I32(f.timelineId);
+    } else if (version >= 19) {
+        out.F32(f.duration).I32(f.listIndex).I32(f.count).I32(f.linkId).U32(0);
+        if (version >= 20)
+            out.I32(f.baseAlpha);
+    }
+    return out.Data();
+}
+
+std::vector<std::uint8_t> DissolvePart(std::uint32_t v, bool compact, const DissolveFields& f) {
+    ByteWriter out;
+    out.U32(f.flags).F32(f.duration);
+    if (v >= 3)
+        out.F32(f.fadeOutDuration);
+    if (v >= 4 && v <= 7 && !compact)
+        out.U32(0);
+    out.U32(f.keys[0]);
+    if (v >= 5)
+        out.U32(f.keys[1]);
+    if (v == 0)
+        return out.Data();
+    out.U32(f.keys[2]);
+    if (v >= 6)
+        out.F32(f.glowRiseTime).F32(f.glowHoldTime).U32(f.extraValue);
+    if (v >= 7)
+        out.F32(f.glowBand).U32(f.glowColor);
+    if (v >= 8)
+        out.F32(f.flickerRate).F32(f.flickerAmplitude).F32(f.glowFalloff).F32(f.dimTime).F32(f.brightenTime);
+    if (v < 10)
+        return out.Data();
+    out.I32(f.firstPalette);
+    if (v >= 17)
+        out.I32(f.secondPalette);
+    if (v >= 11)
+        out.I32(f.startBone);
+    out.U32(f.boneCount.value_or(static_cast<std::uint32_t>(f.bones.size())));
+    const int n = v < 14 ? 3 : 7;
+    for (const DissolveBoneFields& bone : f.bones) {
+        out.F32(bone.threshold);
+        for (int i = 0; i < n; ++i)
+            out.F32(bone.startValues[i]);
+        for (int i = 0; i < n; ++i)
+            out.F32(bone.endValues[i]);
+        out.U8(0);
+        for (int i = 0; i < n; ++i)
+            out.U8(bone.links[i]);
+        if (v >= 13)
+            out.U8(bone.flagByte);
+        if (v >= 15)
+            out.F32(bone.endLevel).F32(bone.axisLength);
+    }
+    if (v >= 12)
+        out.F32(f.levelOffset);
+    if (v >= 16)
+        out.U32(f.keys[3]);
+    return out.Data();
+}
+
+} // namespace Karnwick::Testing
