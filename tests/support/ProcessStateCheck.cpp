@@ -2,6 +2,7 @@
 
 #include "audio/output/AlCompat.h"
 #include "audio/output/Output.h"
+#include "audio/playback/Playback.h"
 #include "audio/streaming/Reader.h"
 #include "core/Log.h"
 #include "fx/particles/ParticlePool.h"
@@ -83,6 +84,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
         ADD_FAILURE() << "the test left menu texts, their folders, string packages, glyph codes, a "
                          "language ordinal or text languages loaded";
         ResetMenuLocalization();
+    }
+    if (Engine::Audio::Playback::IsRunning()) {
+        ADD_FAILURE() << "the test left the audio playback service running";
+        Engine::Audio::Playback::StopService();
     }
     if (Engine::Audio::Output::IsRunning()) {
         ADD_FAILURE() << "the test left the audio output running";
