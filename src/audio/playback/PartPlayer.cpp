@@ -17,6 +17,10 @@ using Output::StreamState::Playing;
 using Output::StreamState::Stopped;
 
 constexpr std::uint32_t MaxSourcesPerStep = 256;
+// A playing stream with this many frames ahead of its playing position is fed only once it has room for
+// this many more, so that a pass every 2 ms does not submit a sliver each time.
+constexpr std::int32_t FeedThreshold = 1024;
+constexpr std::uint64_t FramesAheadToWait = 4096;
 constexpr std::uint32_t MaxConverterCallsPerStep = 16;
 
 bool StreamLost(std::int32_t state) {
@@ -97,6 +101,19 @@ void PartPlayer::ResetSpec() {
     formatOverride = false;
 }
 
+Output::Snapshot PartPlayer::Snapshot() {
+    if (!knownFresh) {
+        known = Output::QuerySnapshot(source);
+        knownFresh = true;
+    }
+    return known;
+}
+
+void PartPlayer::KnowSnapshot(const Output::Snapshot& snapshot) {
+    known = snapshot;
+    knownFresh = true;
+}
+
 void PartPlayer::TakeOverPosition(const Output::Snapshot& snapshot) {
     status.framesQueued = snapshot.written;
     status.framesPlayed = snapshot.position;
@@ -116,11 +133,13 @@ void PartPlayer::Stop(std::int32_t state, std::int32_t result) {
     if (source != 0) {
         if (state != State::Finished)
             Output::StopSource(source);
-        const Output::Snapshot snapshot = Output::QuerySnapshot(source);
+        ForgetSnapshot();
+        const Output::Snapshot snapshot = Snapshot();
         if (snapshot.state != None && (timelineStartFrame == 0 || state != State::Finished))
             TakeOverPosition(snapshot);
         Output::DestroySource(source);
         source = 0;
+        ForgetSnapshot();
     }
     status.state = state;
     status.result = result;
@@ -148,7 +167,7 @@ void PartPlayer::PrepareConverter() {
 
 void PartPlayer::Finish() {
     if (holdAtEnd) {
-        TakeOverPosition(Output::QuerySnapshot(source));
+        TakeOverPosition(Snapshot());
         status.state = State::Finished;
     } else {
         Stop(State::Finished, Result::None);
@@ -194,6 +213,7 @@ bool PartPlayer::NextSource(std::uint32_t& sourcesFinished) {
 bool PartPlayer::EndOfData() {
     if (handover || status.endQueued)
         return true;
+    ForgetSnapshot();
     if (!Output::EndStream(source)) {
         Stop(State::Failed, Result::OutputFailed);
         return false;
@@ -213,18 +233,27 @@ PartPlayer::Flow PartPlayer::Feed(bool prefill) {
             const Output::Submission submitted =
                 floatOutput ? Output::SubmitStreamFrames(source, samplesFloat.data(), pendingFrames)
                             : Output::SubmitStreamFrames(source, samples16.data(), pendingFrames);
+            if (submitted != Output::Submission::Accepted)
+                ForgetSnapshot();
             if (submitted == Output::Submission::NoRoom)
                 return Flow::Report;
             if (submitted != Output::Submission::Accepted) {
                 Stop(State::Failed, Result::OutputFailed);
                 return Flow::Done;
             }
+            if (knownFresh) { // what was just accepted
+                known.written += pendingFrames;
+                known.room = std::max(known.room - static_cast<std::int32_t>(pendingFrames), 0);
+            }
             pendingFrames = 0;
         }
         if (sourcesDone)
             return EndOfData() ? Flow::Report : Flow::Done;
-        const Output::Snapshot snapshot = Output::QuerySnapshot(source);
+        const Output::Snapshot snapshot = Snapshot();
         if (snapshot.room <= 0)
+            return Flow::Report;
+        if (snapshot.state == Playing && snapshot.room < FeedThreshold &&
+            snapshot.written - std::min(snapshot.written, snapshot.position) >= FramesAheadToWait)
             return Flow::Report;
         const std::uint32_t target = std::min(static_cast<std::uint32_t>(snapshot.room), BlockFrames);
         std::uint32_t sourcesFinished = 0;
@@ -283,13 +312,16 @@ PartPlayer::Flow PartPlayer::Feed(bool prefill) {
 }
 
 void PartPlayer::Report(bool groupStart, bool prefill) {
-    Output::Snapshot snapshot = Output::QuerySnapshot(source);
+    Output::Snapshot snapshot = Snapshot();
     if (snapshot.state == Finished && !prefill) {
         Finish();
         return;
     }
-    if (prefill || groupStart || requested == State::Paused || Output::PlaySource(source)) {
-        snapshot = Output::QuerySnapshot(source);
+    const bool playing = snapshot.state == Playing; // starting it again would change nothing
+    if (prefill || groupStart || requested == State::Paused || playing || Output::PlaySource(source)) {
+        if (!prefill && !groupStart && requested != State::Paused && !playing)
+            ForgetSnapshot();
+        snapshot = Snapshot();
         if (snapshot.state == Finished && !prefill) {
             Finish();
             return;
@@ -303,7 +335,8 @@ void PartPlayer::Report(bool groupStart, bool prefill) {
                                                    : State::Starting;
         return;
     }
-    snapshot = Output::QuerySnapshot(source);
+    ForgetSnapshot();
+    snapshot = Snapshot();
     if (snapshot.state != Finished)
         Stop(State::Failed, Result::OutputFailed);
     else
@@ -311,6 +344,11 @@ void PartPlayer::Report(bool groupStart, bool prefill) {
 }
 
 void PartPlayer::Step(bool groupStart, bool prefill) {
+    StepOnce(groupStart, prefill);
+    ForgetSnapshot(); // the next step asks again, or is given the next pass's snapshot
+}
+
+void PartPlayer::StepOnce(bool groupStart, bool prefill) {
     if (State::Ended(status.state) || requested == State::Created)
         return;
     if (!admitted) {
@@ -318,6 +356,7 @@ void PartPlayer::Step(bool groupStart, bool prefill) {
         return;
     }
     if (needsSlot && !prefill) {
+        ForgetSnapshot();
         if (!Output::AcquireVoiceSlot(source)) {
             status.state = State::Waiting;
             return;
@@ -331,7 +370,7 @@ void PartPlayer::Step(bool groupStart, bool prefill) {
             samplesFloat.assign(std::size_t{channels} * BlockFrames, 0.0f);
         PrepareConverter();
     }
-    Output::Snapshot snapshot = Output::QuerySnapshot(source);
+    Output::Snapshot snapshot = Snapshot();
     if (StreamLost(snapshot.state)) {
         Stop(State::Failed, Result::OutputFailed);
         return;
@@ -343,7 +382,8 @@ void PartPlayer::Step(bool groupStart, bool prefill) {
     if (requested == State::Paused && !prefill) {
         if (!groupStart)
             Output::PauseSource(source);
-        snapshot = Output::QuerySnapshot(source);
+        ForgetSnapshot();
+        snapshot = Snapshot();
         if (snapshot.state == Finished) {
             Finish();
             return;

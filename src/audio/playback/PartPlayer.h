@@ -50,6 +50,11 @@ struct PartPlayer {
     // Zero frames after the pending ones, counted as produced.
     void AppendSilence(std::uint32_t frames);
     void ResetSpec();
+    // The stream's snapshot: the one given for this pass (kept up to date with what the player submitted
+    // since), else a new one from the output.
+    Output::Snapshot Snapshot();
+    void KnowSnapshot(const Output::Snapshot& snapshot);
+    void ForgetSnapshot() { knownFresh = false; }
 
     std::shared_ptr<ResidentInput> input;
     std::vector<Assets::PartSource> sources;
@@ -92,9 +97,12 @@ struct PartPlayer {
     std::uint64_t silenceFedFrames = 0;
     std::uint64_t timelineStartFrame = 0;
     std::uint32_t firstSourceRate = 0; // of the current segment's sources
+    Output::Snapshot known;
+    bool knownFresh = false;
 
 private:
     enum class Flow { Continue, Report, Done };
+    void StepOnce(bool groupStart, bool prefill);
     Flow Feed(bool prefill);
     // A finished source; false when the part stopped.
     bool NextSource(std::uint32_t& sourcesFinished);

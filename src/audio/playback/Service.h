@@ -77,6 +77,8 @@ private:
     bool Pass();
     void Admit(Instance& instance, std::uint64_t& used, std::uint64_t available);
     void TakeSlotsBack(Instance& instance);
+    // Gives every part of a single-part instance that will step this pass its stream's snapshot.
+    void PollSingleParts();
     // The checks of one part of a creation or segment; none when refused.
     std::shared_ptr<ResidentInput> CheckPart(const PartSpec& spec, std::int32_t mode, bool sequence) const;
 
@@ -93,6 +95,10 @@ private:
     std::map<std::uint64_t, std::shared_ptr<Publication>> publications_;
     std::map<std::uint64_t, std::unique_ptr<Instance>> instances_; // the thread's alone
     std::vector<Candidate> candidates_;                            // the thread's alone
+    // The thread's scratch lists for the snapshots of single-part instances, taken in one round trip.
+    std::vector<PartPlayer*> polled_;
+    std::vector<Output::Handle> polledHandles_;
+    std::vector<Output::Snapshot> polledSnapshots_;
     std::thread thread_;
     bool stopping_ = false;
     bool wake_ = false;

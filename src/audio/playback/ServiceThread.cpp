@@ -113,6 +113,7 @@ bool Service::Pass() {
         }
     }
 
+    PollSingleParts();
     for (auto& [key, instance] : instances_) {
         try {
             instance->Step();
@@ -127,6 +128,29 @@ bool Service::Pass() {
     }
     passSignal_.notify_all();
     return true;
+}
+
+void Service::PollSingleParts() {
+    polled_.clear();
+    polledHandles_.clear();
+    for (auto& [key, instance] : instances_) {
+        if (!instance->admitted || instance->parts.size() != 1 || instance->sequenceMode ||
+            instance->mode != 0 || State::Ended(instance->status.state) ||
+            instance->requested == State::Created)
+            continue;
+        PartPlayer& part = *instance->parts.front();
+        if (part.source == 0 || State::Ended(part.status.state))
+            continue;
+        polled_.push_back(&part);
+        polledHandles_.push_back(part.source);
+    }
+    if (polled_.empty())
+        return;
+    polledSnapshots_.resize(polled_.size());
+    if (!Output::QuerySnapshots(polledHandles_, polledSnapshots_))
+        return; // each part asks on its own
+    for (std::size_t i = 0; i < polled_.size(); ++i)
+        polled_[i]->KnowSnapshot(polledSnapshots_[i]);
 }
 
 void Service::Admit(Instance& instance, std::uint64_t& used, std::uint64_t available) {
