@@ -162,6 +162,21 @@ INSTANTIATE_TEST_SUITE_P(
                     Result::DecodeFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PlaybackToneThreaded, AStreamLostWithTheOutputFailsItsInstanceAndTheThreadGoesOn) {
+    PlaybackKit kit;
+    ASSERT_TRUE(kit.Started()) << kit.Error();
+    const std::uint64_t key = PlayPart(PartOf({ToneSource(440.0, 48000, 48000)}), {}, {});
+    ASSERT_TRUE(ResumeInstance(key));
+    kit.Render(2048);
+    ASSERT_FALSE(State::Ended(QueryInstanceStatus(key).state));
+    Output::StopService(); // the device is gone with every stream
+    const InstanceStatus status = WaitForEnd(kit, key);
+    EXPECT_EQ(status.state, State::Failed);
+    EXPECT_EQ(status.result, Result::OutputFailed);
+    EXPECT_TRUE(Synchronize());
+    EXPECT_NE(PlayPart(PartOf({ToneSource(440.0, 48000, 480)}), {}, {}), 0u);
+}
+
 TEST(PlaybackToneThreaded, AGroupRepeatsInCyclesOfItsLongestPartWithTheShorterPaddedWithSilence) {
     PlaybackKit kit;
     ASSERT_TRUE(kit.Started()) << kit.Error();
