@@ -92,6 +92,7 @@ private:
     std::uint64_t passesRequested_ = 0;
     std::uint64_t passesCompleted_ = 0;
     std::deque<Command> commands_;
+    std::deque<Command> executing_; // the thread's: the commands of the current pass
     std::map<std::uint64_t, std::shared_ptr<Publication>> publications_;
     std::map<std::uint64_t, std::unique_ptr<Instance>> instances_; // the thread's alone
     std::vector<Candidate> candidates_;                            // the thread's alone

@@ -32,7 +32,6 @@ void Service::Run() {
 }
 
 bool Service::Pass() {
-    std::deque<Command> taken;
     std::uint64_t passNumber = 0;
     {
         std::unique_lock lock(mutex_);
@@ -50,11 +49,11 @@ bool Service::Pass() {
             return false;
         }
         wake_ = false;
-        taken.swap(commands_);
+        executing_.swap(commands_);
         passNumber = passesRequested_;
     }
 
-    for (Command& command : taken) {
+    for (Command& command : executing_) {
         try {
             ExecuteCommand(command);
         } catch (...) {
@@ -127,6 +126,7 @@ bool Service::Pass() {
         passesCompleted_ = passNumber;
     }
     passSignal_.notify_all();
+    executing_.clear(); // releases what refused or finished commands still hold
     return true;
 }
 
