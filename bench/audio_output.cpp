@@ -6,6 +6,7 @@
 //   per second of audio, against OpenAL mixing the same 64 sources from static buffers on a loopback
 //   device of its own. The goal for the streams is under 5 % of one core.
 // Closes with the ratios and the streams' share of one core.
+#include "OpenAlStaticMix.h"
 #include "TimeRatio.h"
 #include "audio/output/AlCompat.h"
 #include "audio/output/Output.h"
@@ -17,7 +18,6 @@
 
 #include <condition_variable>
 #include <cstdio>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -30,12 +30,6 @@ constexpr int Streams = 64;
 constexpr int Rate = 48000;
 constexpr std::size_t Period = 1024;
 constexpr std::uint32_t Chunk = 4096;
-
-double ProcessSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 void FacadeRoundTrip(benchmark::State& state) {
     Karnwick::Testing::OutputLoopback output;
@@ -101,7 +95,7 @@ void CallbackStreams(benchmark::State& state) {
         PlaySource(handles.back());
     }
     for (auto _ : state) {
-        const double start = ProcessSeconds();
+        const double start = Karnwick::Bench::ProcessCpuSeconds();
         for (std::size_t done = 0; done < static_cast<std::size_t>(Rate); done += Period) {
             // Each stream takes a chunk whenever the mixer has consumed one.
             if (done % Chunk == 0)
@@ -109,7 +103,7 @@ void CallbackStreams(benchmark::State& state) {
                     SubmitStreamFrames(handle, frames.data(), Chunk);
             benchmark::DoNotOptimize(output.Render(Period));
         }
-        state.SetIterationTime(ProcessSeconds() - start);
+        state.SetIterationTime(Karnwick::Bench::ProcessCpuSeconds() - start);
     }
     std::uint64_t restarts = 0;
     for (const Handle handle : handles)
@@ -119,55 +113,7 @@ void CallbackStreams(benchmark::State& state) {
 BENCHMARK(CallbackStreams)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void OpenAlStaticSources(benchmark::State& state) {
-    ALCdevice* device = alcLoopbackOpenDeviceSOFT(nullptr);
-    const ALCint attributes[] = {ALC_FREQUENCY,
-                                 Rate,
-                                 ALC_MAX_AUXILIARY_SENDS,
-                                 1,
-                                 ALC_MONO_SOURCES,
-                                 1024,
-                                 ALC_STEREO_SOURCES,
-                                 0,
-                                 ALC_FORMAT_CHANNELS_SOFT,
-                                 ALC_STEREO_SOFT,
-                                 ALC_FORMAT_TYPE_SOFT,
-                                 ALC_FLOAT_SOFT,
-                                 ALC_OUTPUT_LIMITER_SOFT,
-                                 ALC_FALSE,
-                                 0};
-    ALCcontext* context = device ? alcCreateContext(device, attributes) : nullptr;
-    if (!context || !alcSetThreadContext(context)) {
-        state.SkipWithError("no loopback device");
-        return;
-    }
-    const std::vector<std::int16_t> second =
-        Karnwick::Testing::ToInt16(Karnwick::Testing::Sine(Rate, Rate, 440.0, 0.01));
-    ALuint buffer = 0;
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, second.data(), static_cast<ALsizei>(second.size() * 2), Rate);
-    std::vector<ALuint> sources(Streams);
-    alGenSources(Streams, sources.data());
-    for (const ALuint source : sources) {
-        alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-        alSourcei(source, AL_LOOPING, AL_TRUE);
-        alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
-        alSourcei(source, AL_SOURCE_SPATIALIZE_SOFT, AL_FALSE);
-    }
-    alSourcePlayv(Streams, sources.data());
-    std::vector<float> mixed(Period * 2);
-    for (auto _ : state) {
-        const double start = ProcessSeconds();
-        for (std::size_t done = 0; done < static_cast<std::size_t>(Rate); done += Period) {
-            alcRenderSamplesSOFT(device, mixed.data(), static_cast<ALCsizei>(Period));
-            benchmark::DoNotOptimize(mixed.data());
-        }
-        state.SetIterationTime(ProcessSeconds() - start);
-    }
-    alDeleteSources(Streams, sources.data());
-    alDeleteBuffers(1, &buffer);
-    alcSetThreadContext(nullptr);
-    alcDestroyContext(context);
-    alcCloseDevice(device);
+    Karnwick::Bench::MixStaticSources(state, Streams, Rate, Period);
 }
 BENCHMARK(OpenAlStaticSources)->UseManualTime()->Unit(benchmark::kMillisecond);
 

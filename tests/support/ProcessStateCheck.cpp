@@ -2,6 +2,7 @@
 
 #include "audio/output/AlCompat.h"
 #include "audio/output/Output.h"
+#include "audio/playback/Playback.h"
 #include "audio/streaming/Reader.h"
 #include "core/Log.h"
 #include "fx/particles/ParticlePool.h"
@@ -95,6 +96,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (!Engine::Text::EngineTextTranslations().empty()) {
         ADD_FAILURE() << "the test left engine-text translations installed";
         Engine::Text::InstallEngineTextTranslations({});
+    }
+    if (Engine::Audio::Playback::IsRunning()) {
+        ADD_FAILURE() << "the test left the audio playback service running";
+        Engine::Audio::Playback::StopService();
     }
     if (Engine::Audio::Output::IsRunning()) {
         ADD_FAILURE() << "the test left the audio output running";

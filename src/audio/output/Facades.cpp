@@ -103,6 +103,16 @@ Snapshot QuerySnapshot(Handle handle) {
                           [handle](Device& device) { return SnapshotStream(device, handle); });
 }
 
+bool QuerySnapshots(std::span<const Handle> handles, std::span<Snapshot> snapshots) {
+    if (snapshots.size() != handles.size())
+        return false;
+    return Post<bool>(false, false, Refuses, [handles, snapshots](Device& device) {
+        for (std::size_t i = 0; i < handles.size(); ++i)
+            snapshots[i] = SnapshotStream(device, handles[i]);
+        return true;
+    });
+}
+
 bool ControlSources(std::span<const Handle> handles, std::int32_t operation) {
     if (handles.size() < 2 || handles.size() > GroupCapacity)
         return false;

@@ -39,6 +39,9 @@ bool EndStream(Handle handle);
 // Takes frames again after EndStream (queued streams only).
 bool ReopenStream(Handle handle);
 Snapshot QuerySnapshot(Handle handle);
+// The snapshots of several streams in one round trip to the device thread; snapshots is as long as
+// handles. False, with nothing written, when the service is absent or its queue is full.
+bool QuerySnapshots(std::span<const Handle> handles, std::span<Snapshot> snapshots);
 
 bool AcquireVoiceSlot(Handle handle);
 std::uint64_t FreeVoiceSlots();

@@ -7,9 +7,10 @@
 
 namespace Engine::Audio {
 
-// Starts the services in that order; stops at the first failure with the error text set.
+// Starts the services in that order; stops at the first failure with the error text set and leaves the
+// services that started running, for StopServices to stop.
 bool StartServices(const Output::Settings& settings, std::string& error);
-// Stops them in the reverse order.
+// Stops those that run, in the reverse order.
 void StopServices();
 
 } // namespace Engine::Audio

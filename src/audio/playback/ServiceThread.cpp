@@ -1,0 +1,355 @@
+// The playback thread: a pass at least every 2 ms, and at once when work is posted.
+#include "audio/output/Output.h"
+#include "audio/playback/Service.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace Engine::Audio::Playback {
+
+namespace {
+
+constexpr auto PassInterval = std::chrono::milliseconds(2);
+
+// Stops an instance after a failure of the thread's own work; a second failure there is left alone so
+// that the pass goes on.
+void StopAfterError(Instance& instance, std::int32_t result) {
+    try {
+        instance.StopAll(State::Failed, result);
+    } catch (...) {
+    }
+}
+
+bool HoldsSlot(const PartPlayer& part) {
+    return part.source != 0 && !part.needsSlot;
+}
+
+} // namespace
+
+void Service::Run() {
+    while (Pass()) {
+    }
+}
+
+bool Service::Pass() {
+    std::uint64_t passNumber = 0;
+    {
+        std::unique_lock lock(mutex_);
+        const auto deadline = std::chrono::steady_clock::now() + PassInterval;
+        workSignal_.wait_until(lock, deadline, [&] {
+            return stopping_ || wake_ || !commands_.empty() || passesRequested_ != passesCompleted_;
+        });
+        if (stopping_) {
+            commands_.clear();
+            passSignal_.notify_all();
+            lock.unlock();
+            instances_.clear();
+            std::lock_guard again(mutex_);
+            publications_.clear();
+            return false;
+        }
+        wake_ = false;
+        executing_.swap(commands_);
+        passNumber = passesRequested_;
+    }
+
+    for (Command& command : executing_) {
+        try {
+            ExecuteCommand(command);
+        } catch (...) {
+            const auto found = instances_.find(command.key);
+            if (found != instances_.end()) {
+                StopAfterError(*found->second, Result::NoAudioOrRefused);
+            } else if (command.publication) {
+                std::lock_guard lock(command.publication->mutex);
+                command.publication->status.state = State::Failed;
+                command.publication->status.result = Result::NoAudioOrRefused;
+            }
+        }
+    }
+
+    candidates_.clear();
+    std::uint64_t heldSlots = 0;
+    for (auto it = instances_.begin(); it != instances_.end();) {
+        Instance& instance = *it->second;
+        if (instance.publication->released) {
+            it = instances_.erase(it);
+            continue;
+        }
+        instance.admitted = false;
+        std::uint64_t held = 0;
+        for (const auto& part : instance.parts)
+            if (HoldsSlot(*part))
+                ++held;
+        heldSlots += held;
+        if (!State::Ended(instance.status.state) && instance.publication->audible &&
+            instance.requested != State::Created && (instance.requested != State::Paused || held > 0))
+            candidates_.push_back({it->first, &instance});
+        ++it;
+    }
+    std::sort(candidates_.begin(), candidates_.end(),
+              [](const Candidate& a, const Candidate& b) { return AdmissionOrder(a, b); });
+
+    const std::uint64_t available = heldSlots + Output::FreeVoiceSlots();
+    std::uint64_t used = 0;
+    for (const Candidate& candidate : candidates_) {
+        if (used >= available)
+            break;
+        try {
+            Admit(*candidate.instance, used, available);
+        } catch (...) {
+            StopAfterError(*candidate.instance, Result::OutputFailed);
+        }
+    }
+
+    for (auto& [key, instance] : instances_) {
+        if (instance->admitted || State::Ended(instance->status.state))
+            continue;
+        try {
+            TakeSlotsBack(*instance);
+        } catch (...) {
+            StopAfterError(*instance, Result::OutputFailed);
+        }
+    }
+
+    PollSingleParts();
+    for (auto& [key, instance] : instances_) {
+        try {
+            instance->Step();
+        } catch (...) {
+            StopAfterError(*instance, Result::DecodeFailed);
+        }
+    }
+
+    {
+        std::lock_guard lock(mutex_);
+        passesCompleted_ = passNumber;
+    }
+    passSignal_.notify_all();
+    executing_.clear(); // releases what refused or finished commands still hold
+    return true;
+}
+
+void Service::PollSingleParts() {
+    polled_.clear();
+    polledHandles_.clear();
+    for (auto& [key, instance] : instances_) {
+        if (!instance->admitted || instance->parts.size() != 1 || instance->sequenceMode ||
+            instance->mode != 0 || State::Ended(instance->status.state) ||
+            instance->requested == State::Created)
+            continue;
+        PartPlayer& part = *instance->parts.front();
+        if (part.source == 0 || State::Ended(part.status.state))
+            continue;
+        polled_.push_back(&part);
+        polledHandles_.push_back(part.source);
+    }
+    if (polled_.empty())
+        return;
+    polledSnapshots_.resize(polled_.size());
+    if (!Output::QuerySnapshots(polledHandles_, polledSnapshots_))
+        return; // each part asks on its own
+    for (std::size_t i = 0; i < polled_.size(); ++i)
+        polled_[i]->KnowSnapshot(polledSnapshots_[i]);
+}
+
+void Service::Admit(Instance& instance, std::uint64_t& used, std::uint64_t available) {
+    const std::uint64_t need = instance.SlotNeed();
+    if (available - used < need)
+        return;
+    std::vector<PartPlayer*> created;
+    PartPlayer* stoppedAt = nullptr;
+    for (auto& part : instance.parts) {
+        if (State::Ended(part->status.state) || part->source != 0)
+            continue;
+        part->source = Output::CreateStream(static_cast<std::int32_t>(part->channels),
+                                            static_cast<std::int32_t>(part->rate), part->SampleType(),
+                                            part->StreamMode());
+        if (part->source == 0) {
+            if (!Output::IsRunning()) {
+                part->status.state = State::Failed;
+                part->status.result = Result::OutputFailed;
+            }
+            stoppedAt = part.get();
+            break;
+        }
+        created.push_back(part.get());
+        part->needsSlot = true;
+        if (!Output::SetSourceParameters(part->source, part->parameters)) {
+            part->status.state = State::Failed;
+            part->status.result = Result::NoAudioOrRefused;
+            stoppedAt = part.get();
+            break;
+        }
+    }
+    if (stoppedAt == nullptr) {
+        instance.admitted = true;
+        used += need;
+        return;
+    }
+    for (PartPlayer* part : created) {
+        Output::DestroySource(part->source);
+        part->source = 0;
+        part->needsSlot = false;
+    }
+    if (stoppedAt->status.state == State::Failed)
+        instance.StopAll(State::Failed, stoppedAt->status.result);
+}
+
+void Service::TakeSlotsBack(Instance& instance) {
+    std::vector<PartPlayer*> current;
+    bool holds = false;
+    for (std::size_t i = 0; i < instance.parts.size(); ++i) {
+        PartPlayer& part = *instance.parts[i];
+        holds = holds || HoldsSlot(part);
+        if (i < instance.partCount && part.source != 0)
+            current.push_back(&part);
+    }
+    if (!holds)
+        return;
+    if (current.size() == 1) {
+        PartPlayer& part = *current.front();
+        const bool suspended = Output::SuspendSource(part.source);
+        const Output::Snapshot snapshot = Output::QuerySnapshot(part.source);
+        if (suspended) {
+            part.TakeOverPosition(snapshot);
+            part.needsSlot = true;
+        } else if (snapshot.state != Output::StreamState::Finished) {
+            part.Stop(State::Failed, Result::OutputFailed);
+        } else if (part.holdAtEnd) {
+            part.TakeOverPosition(snapshot);
+            part.status.state = State::Finished;
+        } else {
+            part.Stop(State::Finished, Result::None);
+        }
+        return;
+    }
+    if (!instance.ControlStreams(Output::GroupOperation::PauseAndRelease)) {
+        instance.StopAll(State::Failed, Result::OutputFailed);
+        return;
+    }
+    for (auto& part : instance.parts) {
+        if (part->source == 0)
+            continue;
+        part->TakeOverPosition(Output::QuerySnapshot(part->source));
+        part->needsSlot = true;
+    }
+}
+
+void Service::ExecuteCommand(Command& command) {
+    if (command.kind == CommandKind::Create) {
+        if (command.publication->released)
+            return;
+        auto instance = std::make_unique<Instance>();
+        instance->key = command.key;
+        instance->publication = command.publication;
+        instance->parameters = command.parameters;
+        instance->mode = command.mode;
+        const bool sequence = command.segmentNumber != 0;
+        if (sequence) {
+            instance->currentSegment = command.segmentNumber;
+            instance->sequenceMode = true;
+            instance->sequenceEnded = command.sequenceEnded;
+        }
+        instance->parts.reserve(command.parts.size());
+        instance->handles.reserve(command.parts.size());
+        instance->partCount = command.parts.size();
+        for (PartEntry& entry : command.parts) {
+            auto player = std::make_unique<PartPlayer>();
+            player->Assign(entry);
+            player->handover = command.mode == 1 || sequence;
+            player->holdAtEnd = sequence;
+            player->floatOutput = sequence || player->gain != 1.0f;
+            if (sequence) {
+                instance->AddGridRate(player->rate);
+                instance->AddGridRate(player->firstSourceRate);
+            }
+            instance->parts.push_back(std::move(player));
+        }
+        instances_[command.key] = std::move(instance);
+        return;
+    }
+    const auto found = instances_.find(command.key);
+    if (found == instances_.end())
+        return;
+    Instance& instance = *found->second;
+    if (command.kind == CommandKind::AppendSegment) {
+        std::lock_guard lock(instance.publication->mutex);
+        if (instance.publication->segmentsQueued > 0)
+            --instance.publication->segmentsQueued;
+    }
+    if (State::Ended(instance.status.state))
+        return;
+    switch (command.kind) {
+    case CommandKind::Play:
+        instance.requested = State::Playing;
+        break;
+    case CommandKind::Pause:
+        instance.requested = State::Paused;
+        break;
+    case CommandKind::Stop:
+        instance.StopAll(State::Stopped, Result::None);
+        break;
+    case CommandKind::Update: {
+        if (command.parameters.present)
+            instance.parameters = command.parameters;
+        std::vector<Output::ParameterUpdate> batch;
+        const std::size_t count = std::min(command.parts.size(), instance.parts.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            instance.parts[i]->parameters = command.parts[i].parameters;
+            if (instance.parts[i]->source != 0)
+                batch.push_back({instance.parts[i]->source, command.parts[i].parameters});
+        }
+        for (Segment& segment : instance.pendingSegments) {
+            for (std::size_t i = 0; i < std::min(command.parts.size(), segment.players.size()); ++i) {
+                PartPlayer* player = segment.players[i].get();
+                if (player == nullptr)
+                    continue;
+                player->parameters = command.parts[i].parameters;
+                if (player->source != 0 && !Output::SetSourceParameters(player->source, player->parameters)) {
+                    instance.StopAll(State::Failed, Result::NoAudioOrRefused);
+                    return;
+                }
+            }
+            for (std::size_t i = instance.parts.size();
+                 i < std::min(command.parts.size(), segment.parts.size()); ++i)
+                segment.parts[i].parameters = command.parts[i].parameters;
+        }
+        if (!batch.empty() && !Output::SetSourceParametersBatch(batch))
+            instance.StopAll(State::Failed, Result::NoAudioOrRefused);
+        break;
+    }
+    case CommandKind::AppendSegment: {
+        for (const PartEntry& entry : command.parts) {
+            instance.AddGridRate(entry.spec.sources.front().sampleRate);
+            if (entry.spec.formatOverride)
+                instance.AddGridRate(entry.spec.rateOverride);
+        }
+        Segment segment;
+        segment.segmentNumber = command.segmentNumber;
+        segment.parts = std::move(command.parts);
+        instance.pendingSegments.push_back(std::move(segment));
+        instance.sequenceEnded = command.sequenceEnded;
+        for (auto& part : instance.parts) {
+            if (part->source == 0)
+                continue;
+            if (!Output::ReopenStream(part->source)) {
+                instance.StopAll(State::Failed, Result::OutputFailed);
+                break;
+            }
+            part->handover = true;
+            part->status.endQueued = false;
+            if (part->status.state == State::Finished)
+                part->status.state = State::Starting;
+        }
+        break;
+    }
+    case CommandKind::EndSequence:
+        instance.sequenceEnded = true;
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace Engine::Audio::Playback
