@@ -8,6 +8,7 @@
 #include <SDL_image.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <filesystem>
@@ -105,6 +106,48 @@ bool EncodeRgb(std::vector<std::uint8_t>& rgb, std::uint32_t width, std::uint32_
     return encoded && !sink.failed && !out.empty();
 }
 
+// A 32-bit pixel (read little-endian) as red, green, blue in the low three bytes, in memory order.
+std::uint32_t SwapToRgb(std::uint32_t bgra) {
+    return __builtin_bswap32(bgra) >> 8;
+}
+
+std::uint32_t KeepRgb(std::uint32_t rgba) {
+    return rgba & 0xFFFFFFu;
+}
+
+std::uint32_t LoadWord(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    return word;
+}
+
+void StoreWord(std::uint8_t* bytes, std::uint32_t word) {
+    std::memcpy(bytes, &word, 4);
+}
+
+// One row of 32-bit pixels packed to three bytes each: four pixels at a time as three whole words, then
+// the rest byte by byte. Returns the end of the written row.
+template <class Convert>
+std::uint8_t* PackRow(const std::uint8_t* pixel, std::uint32_t width, std::uint8_t* target, Convert convert) {
+    std::uint32_t column = 0;
+    for (; column + 4 <= width; column += 4, pixel += 16, target += 12) {
+        const std::uint32_t a = convert(LoadWord(pixel));
+        const std::uint32_t b = convert(LoadWord(pixel + 4));
+        const std::uint32_t c = convert(LoadWord(pixel + 8));
+        const std::uint32_t d = convert(LoadWord(pixel + 12));
+        StoreWord(target, a | b << 24);
+        StoreWord(target + 4, b >> 8 | c << 16);
+        StoreWord(target + 8, c >> 16 | d << 8);
+    }
+    for (; column < width; ++column, pixel += 4, target += 3) {
+        const std::uint32_t rgb = convert(LoadWord(pixel));
+        target[0] = static_cast<std::uint8_t>(rgb);
+        target[1] = static_cast<std::uint8_t>(rgb >> 8);
+        target[2] = static_cast<std::uint8_t>(rgb >> 16);
+    }
+    return target;
+}
+
 } // namespace
 
 bool ScreenshotImage::ToRgb24(std::vector<std::uint8_t>& out) const {
@@ -129,18 +172,10 @@ bool ScreenshotImage::ToRgb24(std::vector<std::uint8_t>& out) const {
         const std::uint8_t* pixel = source;
         switch (pixelFormat) {
         case 0:
-            for (std::uint32_t column = 0; column < width; ++column, pixel += 4, target += 3) {
-                target[0] = pixel[2];
-                target[1] = pixel[1];
-                target[2] = pixel[0];
-            }
+            target = PackRow(pixel, width, target, SwapToRgb);
             break;
         case 1:
-            for (std::uint32_t column = 0; column < width; ++column, pixel += 4, target += 3) {
-                target[0] = pixel[0];
-                target[1] = pixel[1];
-                target[2] = pixel[2];
-            }
+            target = PackRow(pixel, width, target, KeepRgb);
             break;
         default: {
             const bool wideGreen = pixelFormat == 2;

@@ -26,6 +26,14 @@ ScreenshotImage Image(const Bytes& pixels, std::uint32_t width, std::uint32_t he
     return {pixels.data(), pixels.size(), width, height, pitch, format};
 }
 
+// The bytes 1, 2, ..., count.
+Bytes Counting(std::size_t count) {
+    Bytes bytes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<std::uint8_t>(i + 1);
+    return bytes;
+}
+
 TEST(ScreenshotTest, ConvertsEachFormatToRgb) {
     struct Case {
         const char* name;
@@ -42,6 +50,9 @@ TEST(ScreenshotTest, ConvertsEachFormatToRgb) {
         {"R5G6B5 green", {0xE0, 0x07}, 1, 1, 2, 2, {0, 255, 0}},
         {"X1R5G5B5 red", {0x00, 0x7C}, 1, 1, 2, 3, {255, 0, 0}},
         {"X1R5G5B5 mid", {0x10, 0x42}, 1, 1, 2, 3, {131, 131, 131}},
+        // Five pixels: four packed as whole words, the fifth alone.
+        {"five B8G8R8A8", Counting(20), 5, 1, 20, 0, {3, 2, 1, 7, 6, 5, 11, 10, 9, 15, 14, 13, 19, 18, 17}},
+        {"five R8G8B8A8", Counting(20), 5, 1, 20, 1, {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 18, 19}},
         // A pitch wider than the row: the bytes between rows are skipped, the output is contiguous.
         {"padded rows", {1, 2, 3, 0, 9, 9, 4, 5, 6, 0}, 1, 2, 6, 0, {3, 2, 1, 6, 5, 4}},
     };
