@@ -13,12 +13,6 @@ struct StartMapRequest {
     bool present = false;
 };
 
-// A queued switch of the renderer backend: 0 Vulkan, 1 Direct3D 9.
-struct RendererSwitchRequest {
-    std::uint32_t target = 0;
-    bool pending = false;
-};
-
 struct AppState {
     int gameIndex = 0; // 0 Hollowmere, 1 Vorthane, 2 Caldreth
     bool quitRequested = false;
@@ -28,8 +22,6 @@ struct AppState {
     bool loadingActive = false;
     bool debugPaused = false;
     StartMapRequest startMap;
-    RendererSwitchRequest rendererSwitch;
-    bool screenshotRequested = false;
     SDL_Window* mainWindow = nullptr;
 
     // Frame and event pump.

@@ -13,6 +13,11 @@ int Random() {
     return static_cast<int>((x >> 16) & 0x7FFF);
 }
 
+std::uint32_t& SimulationRandomState() {
+    static std::uint32_t state = 1;
+    return state;
+}
+
 void SeedRandomForStartup() {
     std::uint32_t x = 1;
     for (int i = 0; i < StartupRandomSteps; ++i)

@@ -21,4 +21,8 @@ int Random();
 // Seeds this thread's state as start-up does: 18175 steps from 1.
 void SeedRandomForStartup();
 
+// The simulation's random state, apart from the threads' states: the renderer start sets it to 1 and
+// every frame's render-time draws start from a copy of it, so they repeat until the simulation advances it.
+std::uint32_t& SimulationRandomState();
+
 } // namespace Engine::Core

@@ -15,6 +15,12 @@ struct GammaRamp {
     static GammaRamp Identity();
 };
 
+// The ramp of gamma (clamped to 0..1), contrast and brightness (0..2), where 1 means 100 %: the identity
+// ramp when all three are 1, otherwise a curve whose entries lie in 1..65535.
+void ComputeGammaRamp(std::array<std::uint16_t, 256>& out, float gamma, float contrast, float brightness);
+// Computes the ramp and stores it (a new version only when it differs).
+void SetGammaRamp(float gamma, float contrast, float brightness);
+
 // The ramp in use; the identity ramp at program start.
 const GammaRamp& CurrentGammaRamp();
 // Stores the levels when they differ from the current ones and adds 1 to the version; an unchanged ramp

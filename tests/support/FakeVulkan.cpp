@@ -232,11 +232,10 @@ VKAPI_ATTR VkResult VKAPI_CALL GetSurfaceCapabilities(VkPhysicalDevice, VkSurfac
                                                       VkSurfaceCapabilitiesKHR* capabilities) {
     if (const VkResult result = current->Scripted("vkGetPhysicalDeviceSurfaceCapabilitiesKHR"))
         return result;
-    *capabilities = {};
-    capabilities->minImageCount = 2;
-    capabilities->maxImageCount = 8;
-    capabilities->currentExtent = {static_cast<std::uint32_t>(current->windowWidth),
-                                   static_cast<std::uint32_t>(current->windowHeight)};
+    *capabilities = current->surfaceCapabilities;
+    if (capabilities->currentExtent.width == 0 && capabilities->currentExtent.height == 0)
+        capabilities->currentExtent = {static_cast<std::uint32_t>(current->windowWidth),
+                                       static_cast<std::uint32_t>(current->windowHeight)};
     return VK_SUCCESS;
 }
 
@@ -633,8 +632,14 @@ VKAPI_ATTR void VKAPI_CALL DestroySemaphore(VkDevice, VkSemaphore semaphore, con
     current->DestroyObject(AsValue(semaphore));
 }
 
-VKAPI_ATTR VkResult VKAPI_CALL CreateSwapchain(VkDevice, const VkSwapchainCreateInfoKHR*,
+VKAPI_ATTR VkResult VKAPI_CALL CreateSwapchain(VkDevice, const VkSwapchainCreateInfoKHR* info,
                                                const VkAllocationCallbacks*, VkSwapchainKHR* swapchain) {
+    FakeVulkan::SwapchainRecord record;
+    record.info = *info;
+    record.families.assign(info->pQueueFamilyIndices,
+                           info->pQueueFamilyIndices + info->queueFamilyIndexCount);
+    record.info.pQueueFamilyIndices = nullptr;
+    current->swapchains.push_back(std::move(record));
     if (const VkResult result = current->Scripted("vkCreateSwapchainKHR"))
         return result;
     *swapchain = AsHandle<VkSwapchainKHR>(current->NewObject("swapchain"));
@@ -955,6 +960,20 @@ const vk::PlatformHooks FakeHooks{
 };
 
 } // namespace
+
+VkSurfaceCapabilitiesKHR FakeVulkan::DefaultSurfaceCapabilities() {
+    VkSurfaceCapabilitiesKHR capabilities{};
+    capabilities.minImageCount = 2;
+    capabilities.maxImageCount = 8;
+    capabilities.minImageExtent = {1, 1};
+    capabilities.maxImageExtent = {16384, 16384};
+    capabilities.maxImageArrayLayers = 1;
+    capabilities.supportedTransforms = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+    capabilities.currentTransform = VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR;
+    capabilities.supportedCompositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
+    capabilities.supportedUsageFlags = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    return capabilities;
+}
 
 FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
     FakeAdapter adapter;

@@ -151,6 +151,17 @@ public:
     std::vector<std::size_t> initialCacheSizes;          // of every vkCreatePipelineCache
     int libraryUnloads = 0;
 
+    // What vkGetPhysicalDeviceSurfaceCapabilitiesKHR reports; a current extent of 0 x 0 reports the
+    // window's size instead.
+    VkSurfaceCapabilitiesKHR surfaceCapabilities = DefaultSurfaceCapabilities();
+    static VkSurfaceCapabilitiesKHR DefaultSurfaceCapabilities();
+    // Every swapchain asked for, with its queue family list copied.
+    struct SwapchainRecord {
+        VkSwapchainCreateInfoKHR info{};
+        std::vector<std::uint32_t> families;
+    };
+    std::vector<SwapchainRecord> swapchains;
+
     // The frame's objects and commands.
     std::uint32_t swapchainImageCount = 3;
     std::map<std::uint64_t, bool> fences; // signalled, by handle; a submission signals its fence at once

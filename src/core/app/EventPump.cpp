@@ -119,7 +119,7 @@ void RouteEvent(const Event& event, bool loading) {
 
     if (loading) {
         if (IsKeyPress(event, ScancodeF12) && !Menu::IsMenuOpen())
-            app.screenshotRequested = true;
+            Render::Flags().screenshotRequest = true;
         return;
     }
     if (!app.deactivated && Movies::IsActive() && Input::IsCancelPress(event) && SkipMovie())
@@ -183,12 +183,8 @@ bool HandleHotkey(const Event& event) {
     AppState& app = App();
     const bool down = event.kind == EventKind::KeyDown;
     if (event.scancode == ScancodeF2) {
-        if (down && !event.repeat && Render::IsRendererReady()) {
-            app.rendererSwitch.target = Render::ActiveBackend() == Render::BackendVulkan
-                                            ? Render::BackendDirect3D9
-                                            : Render::BackendVulkan;
-            app.rendererSwitch.pending = true;
-        }
+        if (down && !event.repeat && Render::IsRendererReady())
+            Render::RequestOtherRenderer();
         return true;
     }
     if (event.repeat)
@@ -206,7 +202,7 @@ bool HandleHotkey(const Event& event) {
         return true;
     case ScancodeF12:
         if (down && !Menu::IsMenuOpen())
-            app.screenshotRequested = true;
+            Render::Flags().screenshotRequest = true;
         return true;
     default:
         return false;

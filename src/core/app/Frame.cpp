@@ -68,7 +68,7 @@ void AdvanceRaceTimer() {
 }
 
 // A frame that presented nothing (no renderer, or nothing to draw) waits here for the next step to fall
-// due, so the loop keeps its 60 Hz without spinning.
+// due, so the loop keeps its 60 Hz without spinning; a presented frame is paced by its presentation.
 void WaitForNextStep() {
     const std::int64_t wait = std::min<std::int64_t>(Clock::NextStepDue() - Clock::NowMicros(), 16667);
     if (wait > 0)
@@ -77,20 +77,12 @@ void WaitForNextStep() {
 
 void Draw() {
     const AppState& app = App();
-    // Every frame counts as a render frame for the visuals whose release waits for the renderer.
-    if (DeferredReleaseRing* ring = CurrentDeferredReleaseRing())
-        ++ring->frameCounter;
     bool drawn = false;
     if (app.loadingActive) {
         LoadingScreen::Pump();
     } else if (app.worldDrawn && !app.worldReloadRequested && Render::IsRendererReady() &&
                !Movies::IsActive()) {
         CallTrace::Note("render frame");
-        // F12 is read back at the end of the frame the renderer draws.
-        if (App().screenshotRequested) {
-            Render::DX9::RequestScreenshot();
-            App().screenshotRequested = false;
-        }
         Render::RenderFrame();
         drawn = true;
     }

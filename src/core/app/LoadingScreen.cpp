@@ -4,7 +4,6 @@
 #include "core/CallTrace.h"
 #include "core/app/Startup.h"
 #include "render/Renderer.h"
-#include "render/dx9/Direct3D9.h"
 #include "text/EngineText.h"
 #include "ui/TextDrawing.h"
 
@@ -17,19 +16,8 @@ constexpr float BarWidth = 0.9f;
 constexpr float BarHeight = 0.00625f;
 
 void DrawLoadingFrame(bool show) {
-    AppState& app = App();
-    const Render::UIFrameBuilder build = [show](Render::UIFrame& frame) { DrawFrame(frame, show); };
-    if (app.rendererSwitch.pending)
-        Render::ApplyRendererSwitch();
-    bool drawn = false;
-    if (Render::ActiveBackend() == Render::BackendVulkan)
-        drawn = Render::RenderVulkanFrame(nullptr, build, false);
-    if (!drawn || Render::ActiveBackend() == Render::BackendDirect3D9) {
-        if (app.screenshotRequested)
-            Render::DX9::RequestScreenshot();
-        if (Render::DX9::RenderUIOnlyFrame(build))
-            app.screenshotRequested = false;
-    }
+    const Render::UICallback build = [show](Render::UIFrame& frame) { DrawFrame(frame, show); };
+    Render::RenderUIOnlyFrame(build);
 }
 
 } // namespace

@@ -29,7 +29,7 @@ namespace {
 
 void ApplyGammaRamp(float gamma, float contrast, float brightness) {
     Render::SetGammaRamp(gamma, contrast, brightness);
-    if (Render::IsRendererReady() && Render::ActiveBackend() == 1) {
+    if (Render::IsRendererReady() && Render::ActiveBackend() == Render::BackendDirect3D9) {
         vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
         Render::DX9::UploadGammaRamp(context ? context->device : nullptr);
     }

@@ -376,15 +376,16 @@ void Teardown() {
         Render::ClearWarmUpQueue();
         Render::ResetSceneScratch();
         Render::Vulkan::Shutdown();
-        if (Render::WindowTitleHasRendererSuffix() && Platform::MainWindow())
-            SDL_SetWindowTitle(Platform::MainWindow(), Platform::MainWindowTitle(CurrentGame()).c_str());
+        Render::RestoreWindowTitle();
         if (Resource::Textures::CurrentStore())
             Resource::Textures::ReleaseAll();
         Render::DX9::ShutdownImGuiBackend();
         Render::DX9::DestroyRenderer();
         Render::DX9::SetActive(false);
+        Render::Flags().direct3D9Up = false;
         World::ReleaseViewProjection();
     }
+    Render::ShutdownDebugUiPlatform();
     Debug::ShutdownDebugUi();
 
     World::CurrentScriptStateBlock() = World::ScriptStateBlock{};
@@ -395,9 +396,8 @@ void Teardown() {
     FX::Rift::ResetTransition();
     Render::DX9::ReleaseRiftPrograms();
 
-    app.rendererSwitch = RendererSwitchRequest{};
-    app.screenshotRequested = false;
-    Render::SetActiveBackend(Render::BackendVulkan);
+    Render::Selection() = Render::RendererSelection{};
+    Render::Flags() = Render::FrontEndFlags{};
 
     if (Resource::Textures::CurrentStore()) {
         CallTrace::Note("teardown texture store");

@@ -1,6 +1,7 @@
 #include "core/config/VideoSettings.h"
 
 #include "core/AppState.h"
+#include "core/RendererSelection.h"
 #include "core/config/Displays.h"
 #include "core/config/SettingsHooks.h"
 #include "core/config/TypedValues.h"
@@ -259,8 +260,7 @@ bool ApplyVideoSettings(VideoSettings& record) {
     current.renderer = record.renderer;
     const bool rendererChanged = current.renderer != previous.renderer;
     if (ready && rendererChanged) {
-        Core::App().rendererSwitch.target = current.renderer;
-        Core::App().rendererSwitch.pending = true;
+        Render::RequestRendererSwitch(current.renderer);
     }
     return ready && (displayChanged || rendererChanged);
 }

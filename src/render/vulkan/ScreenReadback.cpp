@@ -104,7 +104,7 @@ void ScreenReadback::Deliver(FrameSlot& slot) {
         image.pitch = static_cast<std::uint64_t>(readback.width) * 4;
         image.pixelFormat =
             readback.format == VK_FORMAT_B8G8R8A8_UNORM || readback.format == VK_FORMAT_B8G8R8A8_SRGB ? 0 : 1;
-        ScreenshotImage::Save(image);
+        ScreenshotImage::Deliver(image);
     } else {
         Log::Warn("Vulkan: F12 readback failed");
     }

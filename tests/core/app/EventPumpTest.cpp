@@ -51,17 +51,17 @@ protected:
 
 TEST_F(EventPumpTest, F2RequestsTheOtherBackendOnlyWhileARendererRuns) {
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF2)));
-    EXPECT_FALSE(App().rendererSwitch.pending) << "no renderer";
+    EXPECT_FALSE(Engine::Render::Selection().switchPending) << "no renderer";
     Engine::Render::SetRendererReady(true);
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF2, true)));
-    EXPECT_FALSE(App().rendererSwitch.pending) << "a repeat";
+    EXPECT_FALSE(Engine::Render::Selection().switchPending) << "a repeat";
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF2)));
-    EXPECT_TRUE(App().rendererSwitch.pending);
-    EXPECT_EQ(App().rendererSwitch.target, Engine::Render::BackendDirect3D9);
+    EXPECT_TRUE(Engine::Render::Selection().switchPending);
+    EXPECT_EQ(Engine::Render::Selection().requested, Engine::Render::BackendDirect3D9);
     Engine::Render::SetActiveBackend(Engine::Render::BackendDirect3D9);
     EXPECT_TRUE(HandleHotkey(Up(ScancodeF2)));
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF2)));
-    EXPECT_EQ(App().rendererSwitch.target, Engine::Render::BackendVulkan);
+    EXPECT_EQ(Engine::Render::Selection().requested, Engine::Render::BackendVulkan);
 }
 
 TEST_F(EventPumpTest, F1TogglesOnceAndRepeatsGoOnToTheMenus) {
@@ -79,11 +79,11 @@ TEST_F(EventPumpTest, F1TogglesOnceAndRepeatsGoOnToTheMenus) {
 TEST_F(EventPumpTest, F12RequestsAScreenshotUnlessAMenuIsOpen) {
     Engine::Movies::State().active = 1; // a movie does not block F12
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF12)));
-    EXPECT_TRUE(App().screenshotRequested);
-    App().screenshotRequested = false;
+    EXPECT_TRUE(Engine::Render::Flags().screenshotRequest);
+    Engine::Render::Flags().screenshotRequest = false;
     Engine::Menu::Controller().openPageId = 7;
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF12)));
-    EXPECT_FALSE(App().screenshotRequested);
+    EXPECT_FALSE(Engine::Render::Flags().screenshotRequest);
 }
 
 TEST_F(EventPumpTest, OtherKeysAndEventsAreNotHotKeys) {
@@ -192,7 +192,7 @@ TEST_F(PumpWithSdl, DuringALoadOnlyF12IsActedOn) {
     PushKey(SDL_SCANCODE_P);
     PushKey(SDL_SCANCODE_F12);
     PumpLoadingEvents();
-    EXPECT_TRUE(App().screenshotRequested);
+    EXPECT_TRUE(Engine::Render::Flags().screenshotRequest);
     EXPECT_FALSE(App().diagnosticsVisible);
     EXPECT_FALSE(App().debugPaused);
 }
@@ -203,7 +203,7 @@ TEST_F(PumpWithSdl, HotKeysReachTheirServicesInAFrame) {
     PushKey(SDL_SCANCODE_F12);
     PumpEvents(false);
     EXPECT_TRUE(App().diagnosticsVisible);
-    EXPECT_TRUE(App().screenshotRequested);
+    EXPECT_TRUE(Engine::Render::Flags().screenshotRequest);
 }
 
 TEST_F(PumpWithSdl, ACapturingMenuPageStillLetsF1Through) {

@@ -12,6 +12,7 @@
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"
+#include "world/view/WorldView.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -69,6 +70,8 @@ protected:
         Engine::Movies::ClearState();
         Engine::Debug::FreeCamera() = {};
         Engine::Render::SetRendererStateForTesting(true, Engine::Render::BackendVulkan);
+        // The frame binds the rendered world's textures; these worlds have none to resolve.
+        Engine::World::TextureBinding().enabled = false;
         App().debugPaused = true;
         App().worldDrawn = true;
         Engine::Debug::SetFreeCameraEnabled(true);
@@ -84,6 +87,7 @@ protected:
         Engine::Debug::FreeCamera() = {};
         Engine::World::Session() = Engine::World::SessionState{};
         Engine::Render::SetRendererStateForTesting(false, Engine::Render::BackendVulkan);
+        Engine::World::TextureBinding() = {};
         App() = AppState{};
         SetAppActivity(true);
         SDL_Quit();

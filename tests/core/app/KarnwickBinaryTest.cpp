@@ -1,13 +1,19 @@
 // Runs the real program in a temporary game folder: the demo folder of scripts/demo, damaged copies of
 // it, the demo without its data archive, and an empty folder.
 #include "support/DemoFolder.h"
+#include "support/LogLines.h"
 #include "support/TempFolder.h"
+#include "support/X11KeyPress.h"
+#include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -69,10 +75,23 @@ bool CatchesSigint(pid_t pid) {
     return false;
 }
 
+// On a window system (the one DISPLAY names, or a private Xvfb started when none is set) the program
+// draws through Vulkan and F12 writes a screenshot; with SDL's dummy driver Vulkan cannot start and
+// Direct3D 9 takes over.
 TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path());
-    const pid_t pid = Launch(folder.Path());
+    std::unique_ptr<Karnwick::Testing::XvfbServer> xvfb;
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    if (display.empty() && Karnwick::Testing::XvfbServer::Available()) {
+        xvfb = std::make_unique<Karnwick::Testing::XvfbServer>("800x600x24");
+        display = xvfb->Running() ? xvfb->Display() : "";
+    }
+    const std::string displayEntry = "DISPLAY=" + display;
+    std::vector<std::string> environment;
+    if (!display.empty())
+        environment = {"SDL_VIDEODRIVER=x11", displayEntry};
+    const pid_t pid = Launch(folder.Path(), environment);
     ASSERT_GT(pid, 0);
     // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
     // loaded) start takes longer than a fixed wait would allow for.
@@ -83,12 +102,35 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     ASSERT_EQ(early, -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
     // Long enough for the start world to stream its second pack and run the trigger it brings on a loaded
     // machine (the log is flushed at intervals, so it cannot be watched for the line).
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(3000)), -1) << "it keeps running frames until told";
+    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500)), -1) << "it keeps running frames until told";
+    if (!display.empty())
+        EXPECT_TRUE(Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12"));
+    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500)), -1) << "it keeps running frames until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
     const int code = WaitOrKill(pid, std::chrono::seconds(20));
     EXPECT_EQ(code, 0);
-    const std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    std::string log = Karnwick::Testing::ReadLog(folder.Path());
     EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
+    if (display.empty()) {
+        // Direct3D 9 came up on the configured display after Vulkan could not start on the dummy driver.
+        EXPECT_NE(log.find("[info] render: D3D9 device up - "), std::string::npos) << log;
+        EXPECT_TRUE(Karnwick::Testing::RemoveLogLines(
+            log, "[error] renderer: switch failed: Vulkan initialization failed; returning to "
+                 "Direct3D 9"))
+            << log;
+        Karnwick::Testing::RemoveLogLines(log, "[error] Vulkan: ");
+    } else {
+        EXPECT_NE(log.find("[info] renderer: selected Vulkan 1.3\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("D3D9 device up"), std::string::npos) << log;
+        // F12 wrote one JPEG of the window.
+        std::size_t shots = 0;
+        if (std::filesystem::exists(folder / "screenshots"))
+            for (const auto& entry : std::filesystem::directory_iterator(folder / "screenshots"))
+                shots += entry.path().extension() == ".jpg";
+        EXPECT_EQ(shots, 1u) << log;
+        EXPECT_NE(log.find("[info] render: screenshot saved - screenshots/Tessaloy_"), std::string::npos)
+            << log;
+    }
     // A mount that succeeds logs nothing: no error line of the mount or the level list.
     EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
     for (const char* line : {"Unable to mount", "Invalid main-archive", "level-list"})
@@ -96,8 +138,6 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
     // The language pack's subtitle file was selected for its text language.
     EXPECT_NE(log.find("[info] subtitles: Demo, 1 lines\n"), std::string::npos) << log;
-    // Direct3D 9 came up on the configured display.
-    EXPECT_NE(log.find("[info] render: D3D9 device up - "), std::string::npos) << log;
     // The menu texts of the data archive were loaded before the settings.
     EXPECT_NE(log.find("[info] Loaded " + (folder / "VURData.bf").string() + "\n"), std::string::npos) << log;
     // The world script loaded both packs, the second streamed, and the AI pass ran the trigger they bring.

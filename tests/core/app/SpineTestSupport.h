@@ -92,8 +92,8 @@ public:
         Engine::Menu::Controller() = Engine::Menu::ControllerState{};
         Engine::Movies::ClearState();
         Engine::Debug::FreeCamera() = {};
-        Engine::Render::SetRendererReady(false);
-        Engine::Render::SetActiveBackend(Engine::Render::BackendVulkan);
+        Engine::Render::Selection() = {};
+        Engine::Render::Flags() = {};
         Engine::World::Rewind::DestroyRecorder();
         Engine::World::Containers::ClearRegistry();
         Engine::World::Session() = Engine::World::SessionState{};

@@ -8,6 +8,7 @@
 #include "core/config/SettingsHooks.h"
 #include "navigation/ScriptMachineAccess.h"
 #include "support/BigArchiveFixture.h"
+#include "support/LogLines.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/VurDataWriter.h"
@@ -156,7 +157,13 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
     const std::string log = Karnwick::Testing::ReadLog();
     EXPECT_EQ(log.rfind("[info] Game: Vorthane\n", 0), 0u) << log;
     EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+    // SDL's dummy driver has no Vulkan: the renderer starts Direct3D 9 after Vulkan's error lines.
+    std::string rest = log;
+    EXPECT_TRUE(Karnwick::Testing::RemoveLogLines(
+        rest, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9"))
+        << log;
+    EXPECT_TRUE(Karnwick::Testing::RemoveLogLines(rest, "[error] Vulkan: ")) << log;
+    EXPECT_EQ(rest.find("[error]"), std::string::npos) << log;
 }
 
 TEST_F(StartupTest, AnEmptyFolderFailsDetectionAndTearsDownOnlyWhatExists) {

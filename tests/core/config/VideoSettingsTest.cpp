@@ -31,10 +31,12 @@ protected:
         ASSERT_TRUE(Engine::Log::Open());
         ASSERT_TRUE(EnumerateDisplays());
         Engine::Core::App() = {};
+        Engine::Render::Selection() = {};
     }
     void TearDown() override {
         Engine::Log::Close();
         Engine::Render::SetRendererStateForTesting(false, 0);
+        Engine::Render::Selection() = {};
         Engine::Core::App() = {};
     }
     VideoSettings& Video() { return CurrentSettings().video; }
@@ -219,7 +221,7 @@ TEST_F(VideoSettingsTest, ApplyNormalisesAndStoresWithoutARenderer) {
           v.vuzoEnabled, v.overlayEnabled, v.predatorEnabled, v.colorDiffusionEnabled, v.haloOcclusionEnabled,
           v.heatShimmeringEnabled, v.perPixelLightingEnabled, v.brightnessEffectEnabled})
         EXPECT_FALSE(on);
-    EXPECT_FALSE(Engine::Core::App().rendererSwitch.pending);
+    EXPECT_FALSE(Engine::Render::Selection().switchPending);
 }
 
 TEST_F(VideoSettingsTest, EffectsQualityDerivesTheSwitches) {
@@ -259,8 +261,8 @@ TEST_F(VideoSettingsTest, RunningRendererReportsRendererChangesAsPendingSwitch) 
     record.renderer = 1;
     EXPECT_TRUE(ApplyVideoSettings(record));
     EXPECT_EQ(Video().renderer, 1u);
-    EXPECT_TRUE(Engine::Core::App().rendererSwitch.pending);
-    EXPECT_EQ(Engine::Core::App().rendererSwitch.target, 1u);
+    EXPECT_TRUE(Engine::Render::Selection().switchPending);
+    EXPECT_EQ(Engine::Render::Selection().requested, 1u);
 }
 
 TEST_F(VideoSettingsTest, DisplayChangeThatTheRendererCannotFollowThrows) {
@@ -376,7 +378,7 @@ TEST_F(VideoSettingsTest, WithoutHooksTheRendererCountsAsNotRunning) {
     EXPECT_FALSE(ApplyVideoSettings(record));
     EXPECT_EQ(Video().width, 1280);
     EXPECT_EQ(Video().renderer, 1u);
-    EXPECT_FALSE(Engine::Core::App().rendererSwitch.pending);
+    EXPECT_FALSE(Engine::Render::Selection().switchPending);
 }
 
 TEST_F(VideoSettingsTest, FitBorderlessSizeOnlyTouchesBorderless) {

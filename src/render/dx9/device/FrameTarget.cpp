@@ -157,7 +157,7 @@ void CaptureScreenshot(IDirect3DDevice9* device) {
             image.width = desc.Width;
             image.height = desc.Height;
             image.pixelFormat = static_cast<std::uint32_t>(format);
-            ScreenshotImage::Save(image);
+            ScreenshotImage::Deliver(image);
         }
     }
     if (lockedCopy)

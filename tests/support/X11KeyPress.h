@@ -1,0 +1,14 @@
+// Presses a key in another process's window on an X server, as a person would: finds the top-level
+// window whose title contains a text and sends it a key press and release (the program reads them as
+// keyboard events).
+#pragma once
+
+#include <string>
+
+namespace Karnwick::Testing {
+
+// display: ":<n>"; keyName: an X key name such as "F12". False when the server, the window or the key
+// cannot be found.
+bool PressKeyInWindow(const std::string& display, const std::string& titlePart, const std::string& keyName);
+
+} // namespace Karnwick::Testing
