@@ -89,8 +89,11 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     }
     const std::string displayEntry = "DISPLAY=" + display;
     std::vector<std::string> environment;
+    // The X11 and Vulkan drivers keep allocations to the end and are unloaded before the leak check,
+    // which then cannot tell them from the program's own: that run does not check for leaks (the
+    // in-process start-up tests and the dummy driver's run do).
     if (!display.empty())
-        environment = {"SDL_VIDEODRIVER=x11", displayEntry};
+        environment = {"SDL_VIDEODRIVER=x11", displayEntry, "LSAN_OPTIONS=detect_leaks=0"};
     const pid_t pid = Launch(folder.Path(), environment);
     ASSERT_GT(pid, 0);
     // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
