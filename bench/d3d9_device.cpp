@@ -2,6 +2,7 @@
 // trace off against a plain store of the value into a state table (goal: at most 3 times the store),
 // and locking, filling and unlocking a 1 MiB texture level against a memcpy of the same bytes (goal: at
 // most 1.5 times the memcpy). Closes with the two time ratios.
+#include "D3D9BenchDevice.h"
 #include "TimeRatio.h"
 
 #include "core/platform/NativeHandles.h"
@@ -22,21 +23,7 @@ constexpr UINT LevelSide = 512; // 512 x 512 x 4 bytes: 1 MiB
 // One interface and device for the whole run, on a single scripted display.
 struct BenchDevice {
     BenchDevice() {
-        Engine::Platform::ReplaceMonitorDisplaySourceForTesting(
-            [](std::vector<Engine::Platform::DisplayId>& ids) {
-                ids = {1};
-                return true;
-            });
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 48;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = reinterpret_cast<HWND>(std::uintptr_t{0x1000});
-        p.Windowed = TRUE;
-        direct3d->CreateDevice(0, D3DDEVTYPE_HAL, p.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                               &device);
+        device = Karnwick::Bench::CreateBenchDevice(direct3d, 64, 48);
         device->CreateTexture(LevelSide, LevelSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
                               nullptr);
     }

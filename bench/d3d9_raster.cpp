@@ -3,6 +3,7 @@
 // against a memcpy of the same bytes (ratio printed); and a UI frame of 200 such quads of 128 x 72 that
 // cover the screen twice, drawn as the UI draws (one triangle list from user memory), against the goal
 // of 8 ms per frame so that menus stay fluent on this fallback. Also counts heap allocations per draw.
+#include "D3D9BenchDevice.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"
 
@@ -40,21 +41,7 @@ void AddQuad(std::vector<ScreenVertex>& out, float left, float top, float right,
 // One device with a 1280 x 720 back buffer and a 256 x 256 texture, in a scene with the UI's state.
 struct BenchDevice {
     BenchDevice() {
-        Engine::Platform::ReplaceMonitorDisplaySourceForTesting(
-            [](std::vector<Engine::Platform::DisplayId>& ids) {
-                ids = {1};
-                return true;
-            });
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = Width;
-        p.BackBufferHeight = Height;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = reinterpret_cast<HWND>(std::uintptr_t{0x1000});
-        p.Windowed = TRUE;
-        direct3d->CreateDevice(0, D3DDEVTYPE_HAL, p.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                               &device);
+        device = Karnwick::Bench::CreateBenchDevice(direct3d, Width, Height);
         device->CreateTexture(TextureSide, TextureSide, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
                               nullptr);
         D3DLOCKED_RECT locked{};

@@ -2,6 +2,7 @@
 // same bytes (goal: at most 2 times), one variant's text, its text and assembly by our shader-assembler
 // layer, an idle Bind (the bound key, no dirty group), and reading a cache file of 500 records (opened,
 // read and decoded; without a device, so no program is made). Also counts heap allocations per idle Bind.
+#include "D3D9BenchDevice.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"
 
@@ -57,21 +58,7 @@ BENCHMARK(VariantTextAndAssembly);
 
 struct BenchDevice {
     BenchDevice() {
-        Engine::Platform::ReplaceMonitorDisplaySourceForTesting(
-            [](std::vector<Engine::Platform::DisplayId>& ids) {
-                ids = {1};
-                return true;
-            });
-        direct3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = 64;
-        p.BackBufferHeight = 48;
-        p.BackBufferFormat = D3DFMT_A8R8G8B8;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.hDeviceWindow = reinterpret_cast<HWND>(std::uintptr_t{0x1000});
-        p.Windowed = TRUE;
-        direct3d->CreateDevice(0, D3DDEVTYPE_HAL, p.hDeviceWindow, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                               &device);
+        device = Karnwick::Bench::CreateBenchDevice(direct3d, 64, 48);
         DeviceState::BindDevice(device);
         generator.LoadAssembler(device);
         generator.pendingKey = LitKey();
