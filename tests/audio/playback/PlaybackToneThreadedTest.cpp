@@ -258,6 +258,27 @@ TEST(PlaybackToneThreaded, SameFormatSegmentsFollowWithoutAGapOrAClick) {
     EXPECT_EQ(WaitForEnd(kit, key).state, State::Finished);
 }
 
+TEST(PlaybackToneThreaded, ASegmentWithAnExtraPartStartsItAtTheSegmentBoundary) {
+    PlaybackKit kit;
+    ASSERT_TRUE(kit.Started()) << kit.Error();
+    const std::uint64_t key =
+        PlaySequence(1, RequestsOf({PartOf({ToneSource(500.0, 48000, 12000)})}), {}, false);
+    std::vector<PartSpec> second;
+    second.push_back(PartOf({ToneSource(700.0, 48000, 12000)}));
+    second.push_back(PartOf({ToneSource(1300.0, 48000, 12000)}));
+    ASSERT_TRUE(AppendSegment(key, 2, std::move(second), true, {Output::SourceParameters{}}));
+    ASSERT_TRUE(ResumeInstance(key));
+    const std::vector<float> out = kit.Render(static_cast<std::size_t>(1.0 * Rate));
+    EXPECT_GT(ToneIn(out, 0.05, 0.2, 500.0), 0.1);
+    EXPECT_LT(ToneIn(out, 0.05, 0.2, 1300.0), 0.01) << "the added part waits for its segment";
+    EXPECT_GT(ToneIn(out, 0.32, 0.45, 700.0), 0.1);
+    EXPECT_GT(ToneIn(out, 0.32, 0.45, 1300.0), 0.1) << "the added part joins at the boundary";
+    EXPECT_EQ(WaitForEnd(kit, key).state, State::Finished);
+    const std::vector<PartStatus> parts = QueryPartStatuses(key);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[1].state, State::Finished);
+}
+
 TEST(PlaybackToneThreaded, EndSequenceWithNothingPendingLetsTheSequenceFinish) {
     PlaybackKit kit;
     ASSERT_TRUE(kit.Started()) << kit.Error();
