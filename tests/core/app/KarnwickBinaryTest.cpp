@@ -65,6 +65,18 @@ int WaitOrKill(pid_t pid, std::chrono::milliseconds limit) {
     return code;
 }
 
+// How much longer the sanitized builds take to reach the same point of the demo (AddressSanitizer slows
+// both the program and the CPU's Vulkan driver it loads).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int SlowFactor = 4;
+#else
+constexpr int SlowFactor = 1;
+#endif
+#else
+constexpr int SlowFactor = 1;
+#endif
+
 // Whether the process has a handler of its own for SIGINT (the kernel's mask of caught signals).
 bool CatchesSigint(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -105,10 +117,12 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     ASSERT_EQ(early, -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
     // Long enough for the start world to stream its second pack and run the trigger it brings on a loaded
     // machine (the log is flushed at intervals, so it cannot be watched for the line).
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500)), -1) << "it keeps running frames until told";
+    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
+        << "it keeps running frames until told";
     if (!display.empty())
         EXPECT_TRUE(Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12"));
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500)), -1) << "it keeps running frames until told";
+    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
+        << "it keeps running frames until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
     const int code = WaitOrKill(pid, std::chrono::seconds(20));
     EXPECT_EQ(code, 0);
