@@ -119,8 +119,15 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     // machine (the log is flushed at intervals, so it cannot be watched for the line).
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
-    if (!display.empty())
-        EXPECT_TRUE(Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12"));
+    if (!display.empty()) {
+        // The title gains its suffix once Vulkan is up, which a slow start may not have reached yet.
+        const auto titledBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool pressed = false;
+        while (!pressed && std::chrono::steady_clock::now() < titledBy &&
+               WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
+            pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12");
+        EXPECT_TRUE(pressed) << "no window titled \" [Vulkan]\"";
+    }
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
