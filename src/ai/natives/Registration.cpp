@@ -27,6 +27,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"object lifetime", ObjectLifetimeRows, false},
     {"messages", MessageRows, false},
     {"dynamics bodies", BodyRows, false},
+    {"object networks", ObjectNetworkRows, false},
     {"flow", FlowRows, false},
     {"vector", VectorRows, false},
     {"geometry", GeometryRows, false},

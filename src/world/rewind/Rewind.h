@@ -73,6 +73,8 @@ struct Entry {
     vur::ziz::GameObject* object = nullptr;
     std::uint32_t objectToken = 0; // the object is followed only while the registry holds this token
     std::uint32_t tracks = 0;
+    // Set by a forced capture (an animation request that asks for it, or a script): the next step keys
+    // the transform, the previous key repeated first so that playback jumps, and clears it.
     std::uint32_t force = 0;
     std::unique_ptr<Animation::ChannelSet, ChannelSetRelease> channels;
     std::vector<HistoryRing> rings; // one per track, in track order

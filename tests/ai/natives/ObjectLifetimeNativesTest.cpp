@@ -1,10 +1,12 @@
 // The object natives on lifetime and ties: bindings made once and broken with one event, listeners per
 // game, killing the running object and a loaded one, entering play with and without the start events,
-// spawning beside a full broad phase, and streaming zones made once and removed.
+// spawning beside a full broad phase, streaming zones made once and removed, and the rewind recording
+// keyed afresh or left.
 #include "ai/natives/ObjectNativesFixture.h"
 
 #include "ai/instances/Tracks.h"
 #include "ai/objects/ObjectEvents.h"
+#include "support/RewindFixtures.h"
 #include "support/VectorExpect.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldContainer.h"
@@ -200,6 +202,32 @@ TEST_F(ObjectLifetimeNativesTest, AZoneIsMadeOnceFromTheObjectAndRemoved) {
     homeless.homeWorld = nullptr;
     Completes(add, &homeless);
     EXPECT_TRUE(zones.empty());
+}
+
+TEST_F(ObjectLifetimeNativesTest, AMarkedRecordingKeysTheNextStepAndAnObjectLeftOutOfItStaysSo) {
+    namespace Rewind = Engine::World::Rewind;
+    Karnwick::Testing::RecorderScope recorder;
+    GameObject& o = Karnwick::Testing::Recordable(world->Object(Flags::Behaviour).At(1, 0, 0).Enter(), {8});
+    Rewind::RegisterObject(&o);
+    Rewind::Entry* entry = Rewind::FindEntry(&o);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->Ring(Rewind::Tracks::Position), nullptr);
+    recorder.Record(1);
+    ASSERT_EQ(entry->force, 0u);
+
+    Completes("lib 15754", &o);
+    EXPECT_EQ(entry->force, 1u);
+    const std::uint16_t keys = entry->Ring(Rewind::Tracks::Position)->Count();
+    recorder.Record(1);
+    EXPECT_EQ(entry->force, 0u) << "the step's capture clears the mark";
+    EXPECT_EQ(entry->Ring(Rewind::Tracks::Position)->Count(), keys + 2)
+        << "the marked step keys the position, the previous key repeated first";
+
+    Completes("lib 15792", &o);
+    EXPECT_EQ(Rewind::FindEntry(&o), nullptr);
+    Completes("lib 15754", &o);
+    EXPECT_EQ(Rewind::FindEntry(&o), nullptr) << "marking makes no recording";
+    Completes("lib 15754", nullptr);
 }
 
 } // namespace

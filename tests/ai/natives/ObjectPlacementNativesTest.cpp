@@ -1,11 +1,16 @@
 // The object natives on placement, orientation and hierarchy: local transforms of attached objects, moves
 // in the object's own axes (also per animation key), the view cone, rotations, rebuilt and faced
-// rotations that stay orthonormal, scales, attaching with its refusals, hiding, and children by model.
+// rotations that stay orthonormal, scales, attaching with its refusals, hiding, children by model, the
+// object a visual belongs with, and the objects of navigation networks.
 #include "ai/natives/ObjectNativesFixture.h"
 
 #include "animation/channels/ChannelSet.h"
 #include "animation/channels/SteppingContext.h"
 #include "animation/tracks/TrackState.h"
+#include "navigation/NetworkResources.h"
+#include "navigation/ObjectAccess.h"
+#include "render/ObjectVisual.h"
+#include "support/NavigationFixtures.h"
 #include "support/VectorExpect.h"
 
 #include <cmath>
@@ -243,6 +248,102 @@ TEST_F(ObjectPlacementNativesTest, ChildrenOfAModelAreCollectedUpToTheCapacity) 
     std::memcpy(written, AI::LocalsArena + 256, sizeof written);
     EXPECT_EQ(static_cast<std::uint32_t>(written[0]), Engine::World::Objects::TokenOf(children[0]));
     EXPECT_EQ(static_cast<std::uint32_t>(written[1]), Engine::World::Objects::TokenOf(children[2]));
+}
+
+TEST_F(ObjectPlacementNativesTest, TheVisualOwnerIsTheObjectTheVisualNamesElseTheSkeletonOwnerOfAProxy) {
+    GameObject& named = Plain();
+    GameObject& skeleton = Plain();
+    GameObject& shown = Plain(Flags::Hierarchy | Flags::Visual);
+    ASSERT_NE(shown.visual, nullptr);
+    GameObject& bare = Plain(Flags::Hierarchy | Flags::Visual);
+    GameObject& proxy = Plain(Flags::Hierarchy | Flags::Animated);
+    GameObject& both = Plain(Flags::Hierarchy | Flags::Visual | Flags::Animated);
+    shown.visual->linkedLights[0] = &named;
+    proxy.animation.partList.owner = &skeleton;
+    both.animation.partList.owner = &skeleton;
+    const struct {
+        const char* name;
+        GameObject* on;
+        const GameObject* owner;
+    } cases[] = {
+        {"the object the visual names", &shown, &named},
+        {"a visual that names none", &bare, nullptr},
+        {"the proxy's skeleton owner", &proxy, &skeleton},
+        {"a visual goes before the proxy link", &both, nullptr},
+        {"neither", &named, nullptr},
+        {"no selection", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        Completes("lib 8187", c.on);
+        EXPECT_EQ(BitsAt(0), Engine::World::Objects::TokenOf(c.owner)) << c.name;
+    }
+    shown.visual->linkedLights[0] = nullptr;
+    proxy.animation.partList.owner = both.animation.partList.owner = nullptr;
+}
+
+// A network rooted at r: r links to a, b and c in that order. Accepted nodes carry flag 0x20.
+TEST_F(ObjectPlacementNativesTest, NetworkObjectsAreTheNearestAcceptedNodeAndTheLinkBefore) {
+    namespace Nav = Engine::Navigation;
+    constexpr std::uint32_t NetworkKey = 0x7200001;
+    constexpr std::uint32_t Accepted = 0x20;
+    Karnwick::Testing::NavigationState navigation{Engine::Core::CurrentGame()};
+    Nav::NetworkBackend = &loader;
+    Nav::Network* network = Nav::Networks.emplace_back(std::make_unique<Nav::Network>()).get();
+    loader.Register(loader.ResolveKey(NetworkKey), network);
+
+    GameObject& r = At(0, 0, 0);
+    GameObject& a = At(4, 0, 0);
+    GameObject& b = At(2, 0, 0);
+    GameObject& c = At(9, 0, 0);
+    GameObject& seeker = At(1, 0, 0);
+    network->root = &r;
+    for (GameObject* node : {&r, &a, &b, &c})
+        node->state.active = 1;
+    a.flagWord |= Accepted;
+    b.flagWord |= Accepted;
+    Nav::LinkSet links;
+    links.entries.push_back({network, {{0, 0, 0.0f, &a}, {0, 0, 0.0f, &b}, {0, 0, 0.0f, &c}}});
+    for (GameObject* o : {&r, &a, &b, &c})
+        Nav::LinkSetSlot(*o) = &links;
+    AI::Instance& script = Script(VariableSetWriter().Int(0xA1, 0));
+    for (GameObject* o : {&r, &a, &b, &c})
+        o->aiInstance = &script;
+
+    const auto find = [&](std::uint32_t key, const GameObject* target, int mode) {
+        return Int(key) + Int(Accepted) + Int(0) + Int(0) + Token(target) + Int(mode) + "lib 9506";
+    };
+    const auto before = [&](std::uint32_t key, const GameObject* o) {
+        return Int(key) + Token(o) + "lib 9514";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        GameObject* on;
+        const GameObject* pushed;
+    } cases[] = {
+        {"the nearest accepted node", find(NetworkKey, &b, 0), &seeker, &b},
+        {"towards a target, which is never the answer", find(NetworkKey, &b, 1), &seeker, &a},
+        {"another mode finds nothing", find(NetworkKey, nullptr, 2), &seeker, nullptr},
+        {"no network", find(NetworkKey + 1, nullptr, 0), &seeker, nullptr},
+        {"no selection", find(NetworkKey, nullptr, 0), nullptr, nullptr},
+        {"the link before the object's own", before(NetworkKey, &c), nullptr, &b},
+        {"the first link has none before it", before(NetworkKey, &a), nullptr, nullptr},
+        {"an object without a link to itself", before(NetworkKey, &r), nullptr, nullptr},
+        {"no object: the network's own", before(NetworkKey, nullptr), nullptr, &r},
+        {"no network for the link", before(NetworkKey + 1, nullptr), nullptr, nullptr},
+    };
+    for (const auto& k : cases) {
+        Completes(k.text, k.on);
+        EXPECT_EQ(BitsAt(0), Engine::World::Objects::TokenOf(k.pushed)) << k.name;
+    }
+    c.aiInstance = nullptr;
+    Completes(before(NetworkKey, &c), nullptr);
+    EXPECT_EQ(BitsAt(0), 0u) << "an object without AI";
+
+    for (GameObject* o : {&r, &a, &b, &c})
+        Nav::LinkSetSlot(*o) = nullptr;
+    for (GameObject* o : {&r, &a, &b})
+        o->aiInstance = nullptr;
 }
 
 } // namespace

@@ -154,6 +154,7 @@ TEST_F(ObjectStateNativesTest, AMissingOrUnregisteredSelectionChangesNothingAndG
         {"lib 8112", 0},
         {Vectors({{1, 2, 3}}) + "lib 10001", 1},
         {"lib 10005", 1},
+        {Float(2) + "lib 10010", 1},
         {"lib 10011", 0},
     };
     for (GameObject* on : {static_cast<GameObject*>(nullptr), &loose}) {
@@ -204,6 +205,27 @@ TEST_F(ObjectStateNativesTest, TheBodysVelocitySpeedSpinAndGravity) {
     body.dynamics->rotationState->flags = 0xF0;
     Completes(Int(0x1) + Int(0x30) + "lib 10058", &body);
     EXPECT_EQ(body.dynamics->rotationState->flags, 0xC1u);
+
+    // The first value of the forces block, which bit 0x4 of the record's flags selects; ints are widened.
+    const struct {
+        std::string argument;
+        bool selected;
+        float x;
+    } parameters[] = {
+        {Float(2.5f), true, 2.5f},
+        {Int(3), true, 3.0f},
+        {Float(7), false, 3.0f},
+    };
+    for (const auto& p : parameters) {
+        if (!p.selected)
+            body.dynamics->recordFlags &= ~Engine::World::Dynamics::Flags::ForcesBlock;
+        Completes(p.argument + "lib 10010", &body);
+        EXPECT_EQ(IntAt(0), 1) << p.argument;
+        EXPECT_EQ(body.dynamics->forces->gravity.x, p.x) << p.argument;
+        ExpectNear({0, body.dynamics->forces->gravity.y, body.dynamics->forces->gravity.z}, {0, 0, -9.8f},
+                   "only the first value changes");
+    }
+    body.dynamics->recordFlags |= Engine::World::Dynamics::Flags::ForcesBlock;
 
     body.dynamics->recordFlags |= 0x80000000u;
     Completes("lib 10005", &body);

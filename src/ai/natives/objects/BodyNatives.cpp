@@ -1,5 +1,6 @@
 // The selected object's dynamics body as scripts see it: velocity, speed, spin, the spin record's flag
-// word and the gravity vectors. Without a body the setters do nothing and the reads give zero.
+// word, the gravity vectors and the first value of the block the record's bit 0x4 selects. Without a
+// body the setters do nothing and the reads give zero.
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "ai/natives/objects/ObjectTarget.h"
 
@@ -20,7 +21,7 @@ State* BodyOf(const Selected& selected) {
     return o ? o->dynamics : nullptr;
 }
 
-const World::Dynamics::Forces* GravityOf(const State* body) {
+World::Dynamics::Forces* GravityOf(const State* body) {
     return body && (body->recordFlags & World::Dynamics::Flags::ForcesBlock) ? body->forces.get() : nullptr;
 }
 
@@ -78,6 +79,14 @@ Vec3 GetGravityThirdVector(Selected selected) {
     return forces ? forces->force2 : Vec3{};
 }
 
+// The block that bit 0x4 of the record's flags selects is the forces block; its first value is the
+// gravity's x.
+std::int32_t SetBodyParameter(float value, Selected selected) {
+    if (World::Dynamics::Forces* forces = GravityOf(BodyOf(selected)))
+        forces->gravity.x = value;
+    return 1;
+}
+
 std::int32_t ClearBodyHighFlag(Selected selected) {
     if (State* body = BodyOf(selected))
         body->recordFlags &= ~HighBit;
@@ -90,6 +99,7 @@ constexpr NativeRow BodyTable[] = {
     Row<SetBodySpin, Selection::Reset>(10027),           Row<GetBodySpin, Selection::Reset>(10028),
     Row<ChangeShapeFlags, Selection::Reset>(10058),      Row<GetGravity, Selection::Reset>(10057),
     Row<GetGravityThirdVector, Selection::Reset>(10020), Row<ClearBodyHighFlag, Selection::Reset>(10005),
+    Row<SetBodyParameter, Selection::Reset>(10010),
 };
 
 } // namespace

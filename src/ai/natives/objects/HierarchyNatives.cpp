@@ -1,12 +1,14 @@
 // How the selected object hangs together with others: attaching it to a parent and detaching it, hiding
 // and showing it (a hidden object lets go of its parent), its children by slot and by model, its place in
-// the current world and the super world, and the running object itself.
+// the current world and the super world, the object its visual belongs with, and the running object
+// itself.
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "ai/natives/objects/ObjectTarget.h"
 
 #include "ai/instances/Instance.h"
 #include "ai/objects/ObjectEvents.h"
 #include "core/AppState.h"
+#include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldContainer.h"
@@ -18,6 +20,7 @@ namespace Engine::AI::Natives {
 namespace {
 
 using Objects::Live;
+using Objects::RefOf;
 using vur::ziz::GameObject;
 namespace Flags = vur::ziz::ObjectFlags;
 
@@ -25,10 +28,6 @@ constexpr std::uint32_t HiddenBit = 0x400000u;
 constexpr std::uint32_t ReexpressedRest = Flags::FollowsOffset | Flags::Attached | Flags::Animated;
 // No hierarchy is deeper than this; a longer walk has met a cycle.
 constexpr int LongestChain = 4096;
-
-ObjectRef RefOf(const GameObject* object) {
-    return {World::Objects::TokenOf(object)};
-}
 
 // Whether candidate is object or hangs below it.
 bool IsSelfOrBelow(const GameObject* candidate, const GameObject* object) {
@@ -120,6 +119,19 @@ void MoveToSuperWorld(Selected selected) {
     o->homeWorld = super;
 }
 
+// An object with a visual record: the object the record names (its first linked object); a proxy of an
+// animated object: the owner of the skeleton it uses; none otherwise.
+ObjectRef GetVisualOwner(Selected selected) {
+    const GameObject* o = Live(selected);
+    if (!o)
+        return {};
+    if (o->flagWord & Flags::Visual)
+        return RefOf(o->visual ? o->visual->linkedLights[0] : nullptr);
+    if (o->flagWord & Flags::Animated)
+        return RefOf(o->animation.partList.owner);
+    return {};
+}
+
 ObjectRef GetChildBySlot(std::int32_t slot, Selected selected) {
     const GameObject* o = Live(selected);
     return o ? RefOf(o->FindChildBySlot(static_cast<std::uint8_t>(slot))) : ObjectRef{};
@@ -176,15 +188,11 @@ std::int32_t CollectChildrenOfModel(Key model, RefArray<std::int32_t> tokens, st
 }
 
 constexpr NativeRow HierarchyTable[] = {
-    Row<AttachTo, Selection::Reset>(8156),
-    Row<DetachNative, Selection::Reset>(8157),
-    Row<GetSelf, Selection::Untouched>(8112),
-    Row<IsInCurrentWorld, Selection::Reset>(8160),
-    Row<MoveToSuperWorld, Selection::Reset>(8481),
-    Row<GetChildBySlot, Selection::Reset>(13014),
-    Row<GetAnimationFlagBit, Selection::Reset>(13015),
-    Row<SetObjectHidden, Selection::Reset>(8153),
-    Row<CollectChildrenOfModel, Selection::Reset>(8201),
+    Row<AttachTo, Selection::Reset>(8156),         Row<DetachNative, Selection::Reset>(8157),
+    Row<GetSelf, Selection::Untouched>(8112),      Row<IsInCurrentWorld, Selection::Reset>(8160),
+    Row<MoveToSuperWorld, Selection::Reset>(8481), Row<GetChildBySlot, Selection::Reset>(13014),
+    Row<GetVisualOwner, Selection::Reset>(8187),   Row<GetAnimationFlagBit, Selection::Reset>(13015),
+    Row<SetObjectHidden, Selection::Reset>(8153),  Row<CollectChildrenOfModel, Selection::Reset>(8201),
 };
 
 } // namespace

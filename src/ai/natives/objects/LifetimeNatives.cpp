@@ -1,6 +1,6 @@
 // Which objects exist and how they are tied: spawning a copy of the selected object, killing it, entering
 // it into play, binding it to another object, listening to another object's events, its streaming zone in
-// its home world, and taking it out of the rewind recording.
+// its home world, and its rewind recording (taken out of it, or keyed afresh at the next step).
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "ai/natives/objects/ObjectTarget.h"
 
@@ -284,6 +284,12 @@ void StopRecordingObject(Selected selected) {
         World::Rewind::UnregisterObject(o);
 }
 
+// The object's recording keys its transform at the next step, as after a forced animation request.
+void MarkRewindCaptured(Selected selected) {
+    if (World::Rewind::Entry* entry = World::Rewind::FindEntry(Live(selected)))
+        entry->force = 1;
+}
+
 constexpr NativeRow LifetimeTable[] = {
     Row<BindObjects, Selection::Reset>(8486),
     Row<UnbindObjects, Selection::Reset>(8487),
@@ -297,6 +303,7 @@ constexpr NativeRow LifetimeTable[] = {
     Row<AddStreamingZone, Selection::Reset>(8026),
     Row<RemoveStreamingZone, Selection::Reset>(8030),
     Row<StopRecordingObject, Selection::Reset>(15792),
+    Row<MarkRewindCaptured, Selection::Reset>(15754),
 };
 
 } // namespace

@@ -20,6 +20,11 @@ inline GameObject* Live(const ObjectArg& arg) {
     return World::Objects::LivePointer(arg.object);
 }
 
+// The reference a native pushes for an object: its token, none (0) for null or an unregistered object.
+inline ObjectRef RefOf(const GameObject* object) {
+    return {World::Objects::TokenOf(object)};
+}
+
 inline bool IsAttached(const GameObject& object) {
     return (object.flagWord & vur::ziz::ObjectFlags::Attached) != 0;
 }
