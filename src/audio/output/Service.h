@@ -7,6 +7,7 @@
 #include "audio/output/Settings.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -54,28 +55,26 @@ private:
     std::size_t count_ = 0;
 };
 
-// Where a poster waits for its command's answer. Signal wakes the waiter while it holds the lock, so the
-// waiter may destroy the completion as soon as Wait returns.
+// Where a poster waits for its command's answer: one atomic word, set once by the device thread. The
+// waiter may return, and its record go, as soon as it sees the word set: the notification that follows
+// only wakes whoever waits at that address and reads nothing of the record.
 class Completion {
 public:
     void Signal(bool ran) {
-        std::lock_guard lock(mutex_);
-        done_ = true;
-        ran_ = ran;
-        answered_.notify_one();
+        state_.store(ran ? Ran : Dropped, std::memory_order_release);
+        state_.notify_one();
     }
     // True when the work ran, false when the service ended without running it.
     bool Wait() {
-        std::unique_lock lock(mutex_);
-        answered_.wait(lock, [this] { return done_; });
-        return ran_;
+        state_.wait(Waiting, std::memory_order_acquire);
+        return state_.load(std::memory_order_acquire) == Ran;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable answered_;
-    bool done_ = false;
-    bool ran_ = false;
+    static constexpr int Waiting = 0;
+    static constexpr int Ran = 1;
+    static constexpr int Dropped = 2;
+    std::atomic<int> state_{Waiting};
 };
 
 class Service {
