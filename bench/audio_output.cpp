@@ -1,11 +1,13 @@
 // The audio output service's costs, each against a reference measured in the same run:
 // - a facade's round trip to the device thread (FreeVoiceSlots) against a bare condition-variable
-//   ping-pong between two threads;
+//   ping-pong between two threads, and the heap allocations per facade call (a mix of facades the
+//   playback thread calls every pass; the goal is none);
 // - 64 mono 48 kHz callback streams fed through SubmitStreamFrames (4096 frames whenever a stream has
 //   room for them) and rendered on a loopback device, one mixing period at a time: the process's CPU time
 //   per second of audio, against OpenAL mixing the same 64 sources from static buffers on a loopback
 //   device of its own. The goal for the streams is under 5 % of one core.
 // Closes with the ratios and the streams' share of one core.
+#include "HeapCount.h"
 #include "OpenAlStaticMix.h"
 #include "TimeRatio.h"
 #include "audio/output/AlCompat.h"
@@ -41,6 +43,37 @@ void FacadeRoundTrip(benchmark::State& state) {
         benchmark::DoNotOptimize(FreeVoiceSlots());
 }
 BENCHMARK(FacadeRoundTrip)->UseRealTime();
+
+// Heap allocations per facade call, the device thread's own included; -1 until measured.
+double allocationsPerCall = -1.0;
+
+void FacadeAllocations(benchmark::State& state) {
+    Karnwick::Testing::OutputLoopback output;
+    if (!output.Started()) {
+        state.SkipWithError(output.Error().c_str());
+        return;
+    }
+    const Handle handle = CreateStream(1, Rate, SampleInt16, CallbackMode);
+    const std::vector<std::int16_t> frames(256, 0);
+    const SourceParameters parameters;
+    const Handle handles[1] = {handle};
+    Snapshot snapshots[1];
+    constexpr int CallsPerIteration = 5;
+    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FreeVoiceSlots());
+        benchmark::DoNotOptimize(QuerySnapshot(handle));
+        benchmark::DoNotOptimize(QuerySnapshots(handles, snapshots));
+        benchmark::DoNotOptimize(SetSourceParameters(handle, parameters));
+        benchmark::DoNotOptimize(SubmitStreamFrames(handle, frames.data(), 256));
+    }
+    const std::uint64_t allocations = Karnwick::Bench::HeapAllocations() - before;
+    DestroySource(handle);
+    allocationsPerCall =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations() * CallsPerIteration);
+    state.counters["allocations_per_call"] = allocationsPerCall;
+}
+BENCHMARK(FacadeAllocations)->UseRealTime()->Iterations(2000);
 
 void ConditionVariablePingPong(benchmark::State& state) {
     std::mutex mutex;
@@ -129,6 +162,8 @@ int main(int argc, char** argv) {
     if (roundTrip > 0.0 && pingPong > 0.0)
         std::printf("Facade round trip: %.2f us, condition-variable ping-pong %.2f us, ratio %.2f\n",
                     roundTrip * 1e6, pingPong * 1e6, roundTrip / pingPong);
+    if (allocationsPerCall >= 0.0)
+        std::printf("Heap allocations per facade call: %.3f (goal 0)\n", allocationsPerCall);
     const double streams = reporter.Seconds("CallbackStreams/manual_time");
     const double staticSources = reporter.Seconds("OpenAlStaticSources/manual_time");
     if (streams > 0.0)

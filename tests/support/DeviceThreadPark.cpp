@@ -4,21 +4,16 @@ namespace Karnwick::Testing {
 
 using namespace Engine::Audio::Output;
 
-DeviceThreadPark::DeviceThreadPark() : service_(RunningService()) {
+DeviceThreadPark::DeviceThreadPark() : service_(RunningService()), held_(release_.get_future().share()) {
     if (!service_)
         return;
-    std::promise<void> parked;
-    std::future<void> inside = parked.get_future();
-    auto held = std::make_shared<std::shared_future<void>>(release_.get_future().share());
-    auto arrived = std::make_shared<std::promise<void>>(std::move(parked));
-    const EnqueueResult result = Enqueue(
-        *service_,
-        [held, arrived](Device&) {
-            arrived->set_value();
-            held->wait();
-        },
-        true);
-    if (result != EnqueueResult::Queued) {
+    std::future<void> inside = parked_.get_future();
+    if (!Post(
+            [this] {
+                parked_.set_value();
+                held_.wait();
+            },
+            true)) {
         service_.reset();
         return;
     }
@@ -27,18 +22,37 @@ DeviceThreadPark::DeviceThreadPark() : service_(RunningService()) {
 
 DeviceThreadPark::~DeviceThreadPark() {
     Release();
+    std::unique_lock lock(mutex_);
+    answered_.wait(lock, [this] { return unanswered_ == 0; });
+}
+
+void DeviceThreadPark::Run(void* self, Device* device) {
+    Parked& parked = *static_cast<Parked*>(self);
+    if (device && parked.work)
+        parked.work();
+    DeviceThreadPark& park = *parked.park;
+    std::lock_guard lock(park.mutex_);
+    --park.unanswered_;
+    park.answered_.notify_all();
+}
+
+bool DeviceThreadPark::Post(std::function<void()> work, bool waitForRoom) {
+    Parked& parked = commands_.emplace_back(Parked{this, std::move(work)});
+    {
+        std::lock_guard lock(mutex_);
+        ++unanswered_;
+    }
+    if (Enqueue(*service_, Command{&parked, &DeviceThreadPark::Run}, waitForRoom) == EnqueueResult::Queued)
+        return true;
+    std::lock_guard lock(mutex_);
+    --unanswered_;
+    return false;
 }
 
 std::size_t DeviceThreadPark::Queue(std::size_t commands, std::function<void()> work) {
     std::size_t queued = 0;
     for (; service_ && queued < commands; ++queued)
-        if (Enqueue(
-                *service_,
-                [work](Device&) {
-                    if (work)
-                        work();
-                },
-                false) != EnqueueResult::Queued)
+        if (!Post(work, false))
             break;
     return queued;
 }

@@ -43,6 +43,12 @@ void Service::Stop() {
     notFull.notify_all();
     if (thread.joinable())
         thread.join();
+    // Only a thread whose device did not open leaves commands behind: their posters get their fallback.
+    std::lock_guard lock(mutex);
+    while (!queue.empty()) {
+        const Command command = queue.pop_front();
+        command.run(command.work, nullptr);
+    }
 }
 
 bool OnDeviceThread() {
@@ -67,7 +73,7 @@ EnqueueResult Enqueue(Service& service, Command command, bool waitForRoom) {
         return EnqueueResult::Stopping;
     if (service.queue.size() >= CommandQueueLimit)
         return EnqueueResult::Full;
-    service.queue.push_back(std::move(command));
+    service.queue.push_back(command);
     lock.unlock();
     service.notEmpty.notify_one();
     return EnqueueResult::Queued;
@@ -87,6 +93,7 @@ void DeviceThreadMain(Service& service, std::promise<std::string> opened) {
     if (open) {
         for (;;) {
             Command command;
+            bool taken = false;
             {
                 std::unique_lock lock(service.mutex);
                 const auto deadline = std::chrono::steady_clock::now() + PumpInterval;
@@ -96,14 +103,14 @@ void DeviceThreadMain(Service& service, std::promise<std::string> opened) {
                 if (service.stopping && service.queue.empty())
                     break;
                 if (!service.queue.empty()) {
-                    command = std::move(service.queue.front());
-                    service.queue.pop_front();
+                    command = service.queue.pop_front();
+                    taken = true;
                     service.notFull.notify_one();
                 }
             }
-            // A command is a packaged task: whatever it throws goes to its poster.
-            if (command)
-                command(device);
+            // A command catches whatever its work throws and hands it to its poster.
+            if (taken)
+                command.run(command.work, &device);
             PumpGuarded(device);
         }
     }
