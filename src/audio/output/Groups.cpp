@@ -195,10 +195,11 @@ bool ServeQueuedGroup(Device& device, NativeGroup& group) {
         return true;
     }
 
+    // An ended member whose every frame fits in the buffer queue takes its last, partial step too.
     std::uint64_t limit = GroupLimit(device, group);
     for (std::size_t i = 0; i < count; ++i) {
         const NativeStream& stream = *noted[i].voice->stream;
-        if (stream.ended.load() && stream.pending.empty())
+        if (stream.ended.load() && QueueableFrames(stream) == stream.written.load())
             continue;
         limit = std::min(limit, QueueableFrames(stream) / stream.granule);
     }

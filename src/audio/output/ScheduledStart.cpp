@@ -39,6 +39,18 @@ double AnchorTarget(const NativeStream& stream, const NativeStream& anchor) {
            static_cast<double>(stream.rate);
 }
 
+// Whether the anchor has got to the stream's start. The start frame is the first of the stream's frames at
+// or after the requested time, which on another rate can lie a fraction of a frame past the anchor's
+// last one: an anchor that has played out its end has got as far as it ever will.
+bool AnchorReached(const NativeStream& stream, const NativeVoice& anchor, const AnchorReading& reading) {
+    if (reading.state != AL_PLAYING && reading.state != AL_STOPPED)
+        return false;
+    if (reading.frames >= AnchorTarget(stream, *anchor.stream))
+        return true;
+    const NativeStream& ending = *anchor.stream;
+    return reading.state == AL_STOPPED && ending.ended.load() && ending.queued == ending.written.load();
+}
+
 std::int64_t DeviceClock(Device& device) {
     if (!device.compat.clock)
         return 0;
@@ -147,8 +159,7 @@ bool ScheduleStart(Device& device, NativeVoice& voice, bool prepareOnly) {
         // The pump starts it once the anchor has got there; a start already due goes now.
         stream.chain.awaitingEmulatedStart = true;
         stream.chain.startClock = std::numeric_limits<std::int64_t>::max();
-        if (!prepareOnly && (reading.state == AL_PLAYING || reading.state == AL_STOPPED) &&
-            reading.frames >= AnchorTarget(stream, *anchor->stream)) {
+        if (!prepareOnly && AnchorReached(stream, *anchor, reading)) {
             alSourcePlay(voice.source);
             stream.chain.awaitingEmulatedStart = false;
             stream.chain.startClock = DeviceClock(device);
@@ -187,10 +198,7 @@ bool StartDueStreams(Device& device) {
             stream.state != StreamState::Playing)
             continue;
         if (const NativeVoice* anchor = ResolveAnchor(device, stream.chain)) {
-            const AnchorReading reading = ReadAnchor(*anchor);
-            if (reading.state != AL_PLAYING && reading.state != AL_STOPPED)
-                continue;
-            if (reading.frames < AnchorTarget(stream, *anchor->stream))
+            if (!AnchorReached(stream, *anchor, ReadAnchor(*anchor)))
                 continue;
         }
         device.startBatch.push_back(voice.source);

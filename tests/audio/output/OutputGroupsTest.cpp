@@ -12,7 +12,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -233,5 +235,42 @@ INSTANTIATE_TEST_SUITE_P(Tables, OutputDeviceStartsThreaded,
                                            DeviceStartCase{"JoinWhilePaused", false, true},
                                            DeviceStartCase{"HandOverWhilePaused", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A successor at another rate starts on the first of its frames at or after the hand-over time, which can
+// lie a fraction of a frame past the outgoing stream's last one: at 0.125 s the outgoing stream ends after
+// 6000 frames at 48000 Hz, the successor starts at its frame 2757 at 22050 Hz (6001.6 outgoing frames).
+// Its group advances in steps of 147 frames (48000 and 22050 Hz have 150 steps a second); once it ends,
+// its last, partial step plays too.
+TEST(OutputGroupsThreaded, ASuccessorAtAnotherRatePlaysFromTheOutgoingEndToItsOwn) {
+    OutputLoopback output;
+    ASSERT_TRUE(output.Started()) << output.Error();
+    const std::size_t period = output.MixingPeriod();
+    const Handle outgoing = CreateStream(1, 48000, SampleInt16, QueuedMode);
+    const Handle successor = CreateStream(1, 22050, SampleInt16, QueuedMode);
+    const std::vector<std::int16_t> first = ToInt16(Sine(6000, 48000.0, 500.0, 0.3));
+    const std::vector<std::int16_t> second = ToInt16(Sine(5096, 22050.0, 800.0, 0.3));
+    ASSERT_EQ(SubmitStreamFrames(outgoing, first.data(), 6000), Submission::Accepted);
+    ASSERT_TRUE(EndStream(outgoing));
+    ASSERT_TRUE(PlaySource(outgoing));
+    ASSERT_EQ(SubmitStreamFrames(successor, second.data(), 4096), Submission::Accepted);
+    const HandOverPair pair[1] = {{outgoing, successor}};
+    ASSERT_TRUE(HandOverStreams(pair, 0.125));
+    // 2757 + 5096 frames: 53 whole steps and 62 frames.
+    ASSERT_EQ(SubmitStreamFrames(outgoing, second.data() + 4096, 1000), Submission::Accepted);
+    ASSERT_TRUE(EndStream(outgoing));
+
+    const std::vector<float> rendered = output.Render(6000 + 2 * period + 2048);
+    const std::vector<float> left = ChannelOf(rendered, LeftChannel);
+    const std::span<const float> after = std::span(left).subspan(6000 + 2 * period, 2048);
+    EXPECT_GT(ToneAmplitude(after, 48000.0, 800.0), 0.1) << "the successor plays on after the outgoing end";
+    EXPECT_LT(ToneAmplitude(after, 48000.0, 500.0), 0.01);
+    EXPECT_EQ(QueryInformation().sourcesInUse, 1u) << "the outgoing source has played out and gone";
+
+    output.Render(12000);
+    const Snapshot played = QuerySnapshot(outgoing);
+    EXPECT_EQ(played.state, StreamState::Finished);
+    EXPECT_EQ(played.position, 2757u + 5096u);
+    EXPECT_TRUE(DestroySource(outgoing));
+}
 
 } // namespace

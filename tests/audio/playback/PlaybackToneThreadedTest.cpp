@@ -279,6 +279,26 @@ TEST(PlaybackToneThreaded, ASegmentWithAnExtraPartStartsItAtTheSegmentBoundary) 
     EXPECT_EQ(parts[1].state, State::Finished);
 }
 
+TEST(PlaybackToneThreaded, ASegmentInAnotherFormatIsHandedOverToANewStream) {
+    PlaybackKit kit;
+    ASSERT_TRUE(kit.Started()) << kit.Error();
+    const std::uint64_t key =
+        PlaySequence(1, RequestsOf({PartOf({ToneSource(500.0, 48000, 12000)})}), {}, false);
+    std::vector<PartSpec> second;
+    second.push_back(PartOf({ToneSource(800.0, 22050, 11025, 2)}));
+    second[0].formatOverride = true;
+    second[0].channelsOverride = 2;
+    second[0].rateOverride = 22050;
+    ASSERT_TRUE(AppendSegment(key, 2, std::move(second), true, {}));
+    ASSERT_TRUE(ResumeInstance(key));
+    const std::vector<float> out = kit.Render(static_cast<std::size_t>(1.2 * Rate));
+    EXPECT_GT(ToneIn(out, 0.05, 0.2, 500.0), 0.1);
+    EXPECT_LT(ToneIn(out, 0.05, 0.2, 800.0), 0.01);
+    EXPECT_GT(ToneIn(out, 0.35, 0.7, 800.0), 0.1) << "the second segment plays on its own stream";
+    EXPECT_LT(ToneIn(out, 0.35, 0.7, 500.0), 0.01);
+    EXPECT_EQ(WaitForEnd(kit, key).state, State::Finished);
+}
+
 TEST(PlaybackToneThreaded, EndSequenceWithNothingPendingLetsTheSequenceFinish) {
     PlaybackKit kit;
     ASSERT_TRUE(kit.Started()) << kit.Error();
