@@ -6,6 +6,7 @@
 #include "audio/streaming/Reader.h"
 #include "core/Log.h"
 #include "fx/particles/ParticlePool.h"
+#include "render/GammaRamp.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/resources/ImageTextureCache.h"
@@ -96,6 +97,10 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (!Engine::Text::EngineTextTranslations().empty()) {
         ADD_FAILURE() << "the test left engine-text translations installed";
         Engine::Text::InstallEngineTextTranslations({});
+    }
+    if (Engine::Render::CurrentGammaRamp().levels != Engine::Render::GammaRamp::Identity().levels) {
+        ADD_FAILURE() << "the test left a gamma ramp other than the identity";
+        Engine::Render::StoreGammaRamp(Engine::Render::GammaRamp::Identity().levels);
     }
     if (Engine::Audio::Playback::IsRunning()) {
         ADD_FAILURE() << "the test left the audio playback service running";

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "render/GammaRamp.h"
 #include "render/Renderer.h"
 #include "support/FakeDisplays.h"
 #include "support/IniFixtures.h"
@@ -38,6 +39,8 @@ protected:
         Engine::Render::SetRendererStateForTesting(false, 0);
         Engine::Render::Selection() = {};
         Engine::Core::App() = {};
+        // Applying settings stores the ramp of their gamma, contrast and brightness.
+        Engine::Render::StoreGammaRamp(Engine::Render::GammaRamp::Identity().levels);
     }
     VideoSettings& Video() { return CurrentSettings().video; }
     void Read(Karnwick::Testing::IniKeys keys) {
