@@ -73,10 +73,11 @@ struct EffectsPass {
     explicit EffectsPass(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
         : worlds(memory) {}
 
-    double realStepSeconds = 0.0;
-    float frameDelta = 0.0f;
-    double gameSeconds = 0.0; // unfrozen game seconds
+    double realStepSeconds = 0.0; // the step's seconds
+    float frameDelta = 0.0f;      // the game's step time in seconds
+    double gameSeconds = 0.0;     // unfrozen game seconds
     WorldPassList worlds;
+    std::uint8_t done = 0; // set by the pass's first run, so that the record runs once
 };
 
 } // namespace Engine::Core

@@ -1,14 +1,10 @@
-// Effects that the shell steps and resets: particle systems and controllers, the screen effects, the
-// third game's Rift transition (fx/rift/Transition.h).
+// Effects that the shell steps and resets: the per-step effects pass (fx/particles/UpdateEffects.h), the
+// screen effects, the third game's Rift transition (fx/rift/Transition.h).
 #pragma once
 
-#include "core/StepPasses.h"
+#include "fx/particles/UpdateEffects.h"
 
 namespace Engine::FX {
-
-namespace EffectsPass {
-void Run(Core::EffectsPass& pass);
-}
 
 void ResetScreenEffects();
 

@@ -332,7 +332,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         }
 
         CallTrace::Note("effects");
-        FX::EffectsPass::Run(effects);
+        FX::UpdateEffects(effects);
         const bool runsWithoutResync = worldRuns && !app.clockResync;
         if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks(); hooks && hooks->worldStep)
             hooks->worldStep(renderManager, runsWithoutResync);

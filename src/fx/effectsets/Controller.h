@@ -21,9 +21,6 @@
 namespace vur::ziz {
 struct GameObject;
 }
-namespace Engine::Core {
-struct EffectsPass;
-}
 
 namespace Engine::FX::EffectSets {
 
@@ -201,8 +198,6 @@ vur::ziz::GameObject* SpawnedObject(std::uint32_t token);
 void DestroySpawned(std::uint32_t& token);
 // Takes every kind-47 controller out of the object's modifiers and, while the object is live, resets each.
 void ReleaseObjectControllers(vur::ziz::GameObject* object);
-// The effects pass's step of every controller of the live objects of its worlds.
-void UpdatePass(const Core::EffectsPass& pass);
 // clamp(a * dt + b) in double, to the finite float range.
 float AdvanceClock(float rate, float dt, float value);
 

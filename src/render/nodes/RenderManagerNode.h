@@ -25,6 +25,11 @@ struct RenderManagerNode {
     // Type 26: the screen-effect sequence the node holds (kind 0: none).
     Engine::FX::ScreenEffects::Sequence sequence;
 
+    // A type-17 node that is shown, has time left and is not hidden (0x80 with 0x08).
+    bool ShowsItsObject() const {
+        return type == ShowsObject && (flags & Shown) && lifetime > 0.0f && (flags & 0x88) != 0x88;
+    }
+
     struct Range {
         std::uint32_t start = 0;
         std::uint32_t count = 0;

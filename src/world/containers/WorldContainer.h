@@ -32,6 +32,10 @@ struct ViewProjection;
 struct ViewFrustum;
 } // namespace Engine::World
 
+namespace Engine::FX::Particles {
+struct Runtime;
+}
+
 namespace vur::ziz {
 
 struct GameObject;
@@ -47,6 +51,13 @@ struct ObjectEntry {
     bool IsTagged() const { return (reinterpret_cast<std::uintptr_t>(object) & 3) == 1; }
 };
 using ObjectList = std::vector<ObjectEntry>;
+
+// An entry of a world's particle-system list: the emitting object's token (0 when it was no longer live)
+// and its particle runtime.
+struct ParticleSystemEntry {
+    std::uint32_t token = 0;
+    std::weak_ptr<Engine::FX::Particles::Runtime> runtime;
+};
 
 // A camera record of the view block.
 struct ViewFrame {
@@ -155,6 +166,9 @@ struct WorldContainer {
     ObjectList flag40List;       // drawn, flag 0x40000000
     ObjectList modifierDrawList; // drawn, modifier-draw byte
     ObjectList particleDrawList; // drawn, particle-draw byte bit 0x08
+    // The particle systems bound to a source this step: emitting object token and runtime, refilled by
+    // the effects pass every step and read by the renderers' particle passes.
+    std::vector<ParticleSystemEntry> particleSystems;
     std::int32_t sizeThreshold = 0;
     std::vector<std::unique_ptr<Engine::World::Streaming::StreamingZone>> streamingZones;
     AudibleWorldRecord* audible = nullptr;

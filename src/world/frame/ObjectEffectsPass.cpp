@@ -80,9 +80,7 @@ bool HasValueAnimator(const vur::ziz::GameObject& o) {
 }
 
 bool NodeShowsObject(const vur::ziz::RenderManagerNode& node) {
-    return node.type == vur::ziz::RenderManagerNode::ShowsObject &&
-           (node.flags & vur::ziz::RenderManagerNode::Shown) && node.lifetime > 0.0f &&
-           (node.flags & 0x88) != 0x88;
+    return node.ShowsItsObject();
 }
 
 // The object may still be worked on: live, not removed, and shown (or reached through a node).

@@ -81,6 +81,7 @@ void WorldContainer::Unload(WorldContainer* world) {
           &world->modifierListB, &world->modifierListA, &world->lightList, &world->flag40List,
           &world->modifierDrawList, &world->particleDrawList})
         FreeList(*list);
+    FreeList(world->particleSystems);
     YieldOrPump();
 
     Engine::Resource::GameResourceLoader* loader = Engine::Resource::GameResourceLoader::Instance();

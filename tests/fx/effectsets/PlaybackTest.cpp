@@ -13,6 +13,7 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/Handles.h"
 #include "support/EffectSetSection.h"
+#include "support/EffectsPassKit.h"
 #include "support/ParticleKit.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
@@ -362,15 +363,12 @@ TEST(EffectSetPlayback, TheEffectsPassUpdatesEachActiveControllerOnce) {
     }
     w.controller->PlayTimeline(4, -1.0f);
     other->PlayTimeline(4, -1.0f);
-    Engine::Core::EffectsPass pass;
-    vur::ziz::WorldContainer& world = w.world.World();
-    pass.worlds.Add(Engine::World::Containers::TokenOf(&world),
-                    Engine::World::Containers::SharedFromPointer(&world));
-    Engine::FX::EffectsPass::Run(pass);
+    const MainLoopGuard loop{true};
+    RunEffectsPass({&w.world.World()});
     EXPECT_EQ(w.controller->timelines[0].running, 1);
     EXPECT_EQ(w.controller->elements[0].startRequested, 1);
     EXPECT_EQ(other->timelines[0].running, 0) << "a switched-off modifier is not stepped";
-    Engine::FX::EffectsPass::Run(pass);
+    RunEffectsPass({&w.world.World()});
     EXPECT_EQ(w.controller->elements[0].running, 1) << "started by the second pass, not twice by the first";
     EXPECT_EQ(w.Alpha(), 0);
 }

@@ -4,6 +4,7 @@
 #include "core/math/Noise.h"
 #include "math/Noise1D.h"
 #include "render/ObjectVisual.h"
+#include "support/EffectsPassKit.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/ObjectEffectHooks.h"
@@ -23,6 +24,7 @@ namespace {
 
 using FixedRateEffect = Engine::FX::EffectModifier;
 using Engine::World::Components::ValueAnimator;
+using Karnwick::Testing::MainLoopGuard;
 using Karnwick::Testing::WorldBuilder;
 using vur::ziz::GameObject;
 
@@ -51,15 +53,6 @@ struct EventLog {
     Engine::World::ObjectEventSender saved;
     std::vector<std::pair<GameObject*, int>> events;
     std::function<void(GameObject*, int)> onEvent;
-};
-
-// Keeps the main-loop flag as it was.
-struct MainLoopGuard {
-    explicit MainLoopGuard(bool running) : saved(Engine::Core::App().mainLoopRunning) {
-        Engine::Core::App().mainLoopRunning = running;
-    }
-    ~MainLoopGuard() { Engine::Core::App().mainLoopRunning = saved; }
-    bool saved;
 };
 
 template <typename Payload>

@@ -36,6 +36,7 @@
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "support/EffectsPassKit.h"
 #include "support/ResourceState.h"
 #include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
@@ -826,12 +827,11 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     EXPECT_EQ(fx->d->id, kt::DemoPaletteFadeId);
     EXPECT_EQ(fx->d->mode, 1u);
     fx->d->state = Engine::FX::PaletteFade::StartRequested;
-    Engine::Core::EffectsPass pass;
-    const auto super = Engine::World::Containers::SharedFromPointer(World::Session().superWorld);
-    ASSERT_TRUE(super);
-    pass.worlds.Add(1, super);
-    for (int i = 0; i < 3; ++i)
-        Engine::FX::EffectsPass::Run(pass);
+    {
+        const kt::MainLoopGuard loop{true};
+        for (int i = 0; i < 3; ++i)
+            kt::RunEffectsPass({World::Session().superWorld});
+    }
     EXPECT_EQ(fx->d->state, Engine::FX::PaletteFade::FadingIn);
     const auto* list = static_cast<const Engine::Resource::ListNode*>(fading->visual->materialTree);
     ASSERT_TRUE(list && list->type == Engine::Resource::GraphicList);

@@ -11,12 +11,7 @@
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
-#include "core/StepPasses.h"
-#include "world/containers/WorldContainer.h"
-
 #include <cmath>
-#include <memory_resource>
-#include <unordered_set>
 
 namespace Engine::FX::Burst {
 
@@ -89,33 +84,6 @@ void Update(Record& record, vur::ziz::GameObject* owner, double time) {
         if ((owner->flagWord & vur::ziz::ObjectFlags::Visual) && owner->visual)
             owner->visual->visualFlags &= ~VisualDrawn;
         record.pending = 0;
-    }
-}
-
-void UpdateObject(vur::ziz::GameObject* owner, double time) {
-    if (!owner)
-        return;
-    for (World::Components::Modifier* modifier : owner->modifiers) {
-        if (!modifier || modifier->kind != 28)
-            continue;
-        auto* fx = World::Components::PayloadAs<World::Components::FxController>(*modifier);
-        if (fx && fx->c)
-            Update(*fx->c, owner, time);
-    }
-}
-
-void UpdatePass(const Core::EffectsPass& pass) {
-    // From the memory the pass's world list uses (the world step's scratch arena).
-    std::pmr::unordered_set<const vur::ziz::GameObject*> done(pass.worlds.worlds.get_allocator().resource());
-    for (const auto& world : pass.worlds.worlds) {
-        if (!world)
-            continue;
-        for (const vur::ziz::ObjectEntry& entry : world->objects) {
-            if (!entry.IsValid() || !(entry.object->flagWord & vur::ziz::ObjectFlags::Behaviour))
-                continue;
-            if (done.insert(entry.object).second)
-                UpdateObject(entry.object, pass.gameSeconds);
-        }
     }
 }
 

@@ -14,9 +14,6 @@ struct GameObject;
 namespace Engine::World::Components {
 struct ValueAnimator;
 }
-namespace Engine::Core {
-struct EffectsPass;
-}
 
 namespace Engine::FX::Burst {
 
@@ -47,12 +44,6 @@ bool ReadSection(Record& record, std::uint32_t version, const std::uint8_t*& cur
 // The per-step burst logic for the owner at game time `time` (seconds): a pending request makes the live
 // particle objects emit, and once `duration` has passed the owner's visual is switched off.
 void Update(Record& record, vur::ziz::GameObject* owner, double time);
-
-// Every kind-28 modifier of the object that holds a burst record, stepped at `time`.
-void UpdateObject(vur::ziz::GameObject* owner, double time);
-// The effects pass's share: the bursts of every object of the pass's worlds that carries modifiers, once
-// per object, at the pass's game time.
-void UpdatePass(const Core::EffectsPass& pass);
 
 } // namespace Engine::FX::Burst
 

@@ -1,7 +1,6 @@
 // Copying a template's modifiers, releasing payloads, re-binding, lookup and switching, bursts and the
 // kind-36 quad.
 #include "core/AppState.h"
-#include "core/StepPasses.h"
 #include "fx/Effects.h"
 #include "fx/Particles.h"
 #include "fx/render_effects/PaletteFade.h"
@@ -298,25 +297,6 @@ TEST_F(ModifierLifecycle, BurstFiresOnceAndSwitchesTheVisualOffAfterItsDuration)
         EXPECT_EQ(record.pending, 0u);
         owner.visual = nullptr;
     }
-}
-
-TEST_F(ModifierLifecycle, TheEffectsPassStepsTheBurstsOfItsWorldsObjects) {
-    WorldBuilder builder(1);
-    GameObject& owner = builder.Object(vur::ziz::ObjectFlags::Behaviour).Enter();
-    auto* fx = C::PayloadAs<C::FxController>(*Add(owner, 28));
-    fx->c = std::make_unique<Engine::FX::Burst::Record>(Engine::FX::Burst::Create(1));
-    fx->c->requests[0] = 1;
-    fx->c->duration = 10.0f;
-    Engine::Core::EffectsPass pass;
-    pass.gameSeconds = 3.5;
-    const auto world = Engine::World::Containers::SharedFromPointer(&builder.World());
-    ASSERT_TRUE(world);
-    pass.worlds.Add(1, world);
-    pass.worlds.Add(2, world);
-    Engine::FX::EffectsPass::Run(pass);
-    EXPECT_EQ(fx->c->requests[0], 0u);
-    EXPECT_EQ(fx->c->pending, 1u);
-    EXPECT_EQ(fx->c->burstTime, 3.5);
 }
 
 TEST(ModifierKind36Quad, QuadCrossesTheSmallestExtentAtTheMiddle) {
