@@ -96,6 +96,12 @@ inline constexpr std::int32_t DemoEffectTimelineId = 3;
 inline constexpr std::int32_t DemoEffectEndAlpha = 64;
 inline constexpr std::uint32_t DemoPaletteFadeKey = 0x0A001E04u;
 inline constexpr std::uint32_t DemoPaletteFadeId = 21;
+// A particle system bound by a kind-30 modifier to a square mesh, whose kind-44 trigger fires the system
+// once per period.
+DemoContent DemoParticlePassContent();
+inline constexpr std::uint32_t DemoBoundParticlesKey = 0x0A001E20u;
+inline constexpr std::uint32_t DemoParticleSourceKey = 0x0A001E21u;
+inline constexpr float DemoTriggerPeriod = 0.5f;
 // An animated object with a one-bone skeleton whose single animation turns its bone.
 DemoContent DemoAnimationContent();
 inline constexpr std::uint32_t DemoAnimatedKey = 0x0A001801u;

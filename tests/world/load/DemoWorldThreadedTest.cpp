@@ -839,6 +839,33 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     EXPECT_GT(child->layers.at(0).alpha, 0) << "the level rose over three steps";
     EXPECT_TRUE(child->layers.at(0).layerFlags & 0x10);
 
+    // The square's kind-30 binding and kind-44 trigger: the pass lists the bound system, binds it to the
+    // square and steps the trigger every step.
+    vur::ziz::GameObject* bound = InSuper(kt::DemoBoundParticlesKey);
+    vur::ziz::GameObject* square = InSuper(kt::DemoParticleSourceKey);
+    ASSERT_NE(bound, nullptr);
+    ASSERT_NE(square, nullptr);
+    ASSERT_EQ(square->modifiers.size(), 2u);
+    EXPECT_EQ(square->modifiers[0]->resourceSlot, bound);
+    const auto* trigger = C::PayloadAs<C::ParticleSourceController>(*square->modifiers[1]);
+    ASSERT_NE(trigger, nullptr);
+    const float elapsed = trigger->elapsed;
+    EXPECT_NEAR(elapsed, 3.0f / 60.0f, 1e-5f) << "stepped by the fade's three passes above";
+    {
+        const kt::MainLoopGuard loop{true};
+        for (int i = 0; i < 6; ++i)
+            kt::RunEffectsPass({World::Session().superWorld});
+    }
+    EXPECT_NEAR(trigger->elapsed, elapsed + 6.0f / 60.0f, 1e-5f);
+    const auto& systems = World::Session().superWorld->particleSystems;
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(systems[0].runtime.lock(), Engine::FX::Particles::GetRuntime(bound));
+    const Engine::FX::Particles::Definition* boundDefinition = Engine::FX::Particles::DefinitionOf(bound);
+    ASSERT_NE(boundDefinition, nullptr);
+    EXPECT_TRUE(boundDefinition->Flag(Engine::FX::Particles::FlagByte::SourceBound));
+    ASSERT_TRUE(boundDefinition->sourceHandle);
+    EXPECT_EQ(boundDefinition->sourceHandle->object, square);
+
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
