@@ -169,7 +169,9 @@ void StepParticleEntry(SystemStep& s, const EffectResourceSet& e, bool designate
         return;
     Particles::Runtime& runtime = *e.runtime;
     if (source) {
-        d->sourceHandle = Resource::References::AcquireByObject(source);
+        // A handle that already names the source serves as a new one would.
+        if (!d->sourceHandle || d->sourceHandle->object != source)
+            d->sourceHandle = Resource::References::AcquireByObject(source);
         d->SetFlag(FlagByte::SourceBound, true);
         d->SetFlag(FlagByte::FollowSource, e.followSource != 0);
         d->SetFlag(FlagByte::SourceAttached, true);
@@ -244,13 +246,17 @@ void UpdateParticleSystems(const EffectsPassArgs& args, const EffectsGathering& 
 } // namespace
 
 void UpdateEffects(EffectsPassArgs& args) {
+    UpdateEffects(args, &Core::ScratchPool());
+}
+
+void UpdateEffects(EffectsPassArgs& args, std::pmr::memory_resource* upstream) {
     if (args.done)
         return;
     args.done = 1;
     if (!Core::App().mainLoopRunning || !std::isfinite(args.realStepSeconds) || !(args.realStepSeconds > 0.0) ||
         !std::isfinite(args.frameDelta))
         return;
-    std::pmr::monotonic_buffer_resource pool(FirstPoolBlock, &Core::ScratchPool());
+    std::pmr::monotonic_buffer_resource pool(FirstPoolBlock, upstream);
     {
         EffectsGathering g(&pool);
         for (const auto& owner : args.worlds.worlds)

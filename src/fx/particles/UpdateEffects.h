@@ -91,6 +91,8 @@ struct EffectsGathering {
 };
 
 void UpdateEffects(EffectsPassArgs& args);
+// The same with the pass's pool over another upstream resource than the scratch pool.
+void UpdateEffects(EffectsPassArgs& args, std::pmr::memory_resource* upstream);
 
 // One object's effect state; recursive over a group's children (force set).
 void GatherObjectEffects(EffectsGathering& g, vur::ziz::GameObject* object, bool force,
