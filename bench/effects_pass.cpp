@@ -45,11 +45,16 @@ constexpr double StepSeconds = 1.0 / 60.0;
 
 struct PassScene {
     PassScene() {
-        const P::SpawnContext spawn = SpawnContextBuilder{1}.Shape(1, 0.5f, 0.5f).Timing({0.1f, 0.1f, 0.7f, 0.7f, 0.2f, 0.2f}).Speed(0, 1, 2).Build();
+        const P::SpawnContext spawn = SpawnContextBuilder{1}
+                                          .Shape(1, 0.5f, 0.5f)
+                                          .Timing({0.1f, 0.1f, 0.7f, 0.7f, 0.2f, 0.2f})
+                                          .Speed(0, 1, 2)
+                                          .Build();
         for (int i = 0; i < ObjectCount; ++i) {
             const float x = static_cast<float>(i % 100) * 2.0f, y = static_cast<float>(i / 100) * 2.0f;
             if (i < SystemCount) {
-                P::Definition& d = DefinitionBuilder{72}.Spawn(spawn).Rate(60.0f).FlagBytes({P::FlagByte::Emitting}).Build();
+                P::Definition& d =
+                    DefinitionBuilder{72}.Spawn(spawn).Rate(60.0f).FlagBytes({P::FlagByte::Emitting}).Build();
                 GameObject& system = ShowParticles(world.Object(0x4000 | 0x2000).At(x, y, 0).Enter(), d);
                 if (i % 2 == 0)
                     BindParticles(Mesh(x, y + 1.0f), system);
@@ -69,11 +74,12 @@ struct PassScene {
     }
     void Step(std::pmr::memory_resource* upstream) {
         Engine::FX::EffectsPassArgs args(&scratch);
-        args.realStepSeconds = StepSeconds;
+        args.stepSeconds = StepSeconds;
         args.frameDelta = static_cast<float>(StepSeconds);
         args.gameSeconds = (time += StepSeconds);
         vur::ziz::WorldContainer* w = &world.World();
-        args.worlds.Add(Engine::World::Containers::TokenOf(w), Engine::World::Containers::SharedFromPointer(w));
+        args.worlds.Add(Engine::World::Containers::TokenOf(w),
+                        Engine::World::Containers::SharedFromPointer(w));
         Engine::FX::UpdateEffects(args, upstream);
         scratch.release();
     }
@@ -120,7 +126,10 @@ BENCHMARK(EffectsPassStepDefaultAllocator)->Unit(benchmark::kMicrosecond);
 
 struct WalkScene {
     WalkScene() {
-        P::Definition& d = DefinitionBuilder{P::PoolSize}.Flags(0, (1u << 9) | (1u << 10)).FlagBytes({P::FlagByte::Emitting}).Build();
+        P::Definition& d = DefinitionBuilder{P::PoolSize}
+                               .Flags(0, (1u << 9) | (1u << 10))
+                               .FlagBytes({P::FlagByte::Emitting})
+                               .Build();
         system = &ShowParticles(world.Object(0x4000).At(1, 2, 3).Enter(), d);
         system->worldTransform.flags.hasTranslation = 1;
         templateObject = &world.Object(0x4000).Enter().Get();
@@ -178,7 +187,8 @@ void PlainTransformLoop(benchmark::State& state) {
             t.flags.hasTranslation = 1;
             Engine::Math::Transform::SetScale(t.matrix, t.flags, Engine::Math::Vec3{1, 1, 1} * p.drawSize);
             Engine::World::TransformValue& out = scene.templateObject->worldTransform;
-            Engine::Math::Transform::MultiplyCopies(out.flags, out.matrix, t.matrix, t.flags, draw.matrix, draw.flags);
+            Engine::Math::Transform::MultiplyCopies(out.flags, out.matrix, t.matrix, t.flags, draw.matrix,
+                                                    draw.flags);
             NoOp(&calls, scene.templateObject, nullptr);
             benchmark::DoNotOptimize(out);
         }
@@ -200,8 +210,9 @@ int main(int argc, char** argv) {
     if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
         return 1;
     const double seconds = reporter.Seconds("EffectsPassStep");
-    std::printf("Effects pass: %d objects, %d particle systems: %.1f us per step, %.2f%% of the 16.67 ms step "
-                "(goal under 1 ms), %.3f heap allocations per step (goal 0)\n",
-                ObjectCount, SystemCount, seconds * 1e6, 100.0 * seconds / StepSeconds, AllocationsPerStep());
+    std::printf(
+        "Effects pass: %d objects, %d particle systems: %.1f us per step, %.2f%% of the 16.67 ms step "
+        "(goal under 1 ms), %.3f heap allocations per step (goal 0)\n",
+        ObjectCount, SystemCount, seconds * 1e6, 100.0 * seconds / StepSeconds, AllocationsPerStep());
     return 0;
 }

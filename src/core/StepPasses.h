@@ -73,9 +73,9 @@ struct EffectsPass {
     explicit EffectsPass(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
         : worlds(memory) {}
 
-    double realStepSeconds = 0.0; // the step's seconds
-    float frameDelta = 0.0f;      // the game's step time in seconds
-    double gameSeconds = 0.0;     // unfrozen game seconds
+    double stepSeconds = 0.0; // the step's duration: its microseconds / 1e6
+    float frameDelta = 0.0f;  // the game's step time in seconds
+    double gameSeconds = 0.0; // unfrozen game seconds
     WorldPassList worlds;
     std::uint8_t done = 0; // set by the pass's first run, so that the record runs once
 };

@@ -28,7 +28,8 @@ std::uint32_t PackTransformFlags(const Math::Transform::Flags& flags) {
            std::uint32_t{flags.hasScale} << 16;
 }
 
-void StoreEmitterTransform(vur::ziz::GameObject* object, bool forced, const World::TransformValue& transform) {
+void StoreEmitterTransform(vur::ziz::GameObject* object, bool forced,
+                           const World::TransformValue& transform) {
     const std::uint32_t token = World::Objects::TokenOf(object);
     if (token == 0)
         return;
@@ -72,7 +73,8 @@ void CaptureEmitterTransforms(vur::ziz::WorldContainer* world) {
     }
 }
 
-void RecordEmitterTransform(vur::ziz::GameObject* object, const World::TransformValue& transform, bool forced) {
+void RecordEmitterTransform(vur::ziz::GameObject* object, const World::TransformValue& transform,
+                            bool forced) {
     if (!History().recording || !object)
         return;
     const Definition* d = DefinitionOf(object);

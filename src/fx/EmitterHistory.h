@@ -46,7 +46,8 @@ std::uint32_t PackTransformFlags(const Math::Transform::Flags& flags);
 void CaptureEmitterTransforms(vur::ziz::WorldContainer* world);
 // A drawn object's transform: kept while recording for a particle-system object that asks to be recorded
 // and is forced, or shown (drawn, active, not hidden).
-void RecordEmitterTransform(vur::ziz::GameObject* object, const World::TransformValue& transform, bool forced);
+void RecordEmitterTransform(vur::ziz::GameObject* object, const World::TransformValue& transform,
+                            bool forced);
 // Updates the object's entry (forced stays once set) or appends one; nothing for an unregistered object.
 void StoreEmitterTransform(vur::ziz::GameObject* object, bool forced, const World::TransformValue& transform);
 // Empties the list; its storage stays.

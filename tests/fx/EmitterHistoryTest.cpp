@@ -91,7 +91,7 @@ TEST(EmitterHistory, ACaptureRecordsTheWorldsSystemsForced) {
     vur::ziz::WorldContainer& world = w.world.World();
     for (GameObject* o : {&shown, &hidden, &swapped})
         world.particleSystems.push_back({Engine::World::Objects::TokenOf(o), Hx::GetRuntime(o)});
-    swapped.visual->emitterSet = Hx::MakeRuntime(); // no longer the listed system
+    swapped.visual->emitterSet = Hx::MakeRuntime();  // no longer the listed system
     Hx::StoreEmitterTransform(&shown, false, At(1)); // last frame's entry goes
     Hx::CaptureEmitterTransforms(&world);
     const std::vector<Hx::EmitterHistoryEntry>& entries = Hx::History().entries;

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint32_t BoundSystemRecordKey = 0x0A001E30u;
 constexpr std::uint32_t BindingMeshKey = 0x0A001E31u;
-constexpr std::uint32_t EmittingBit = 1u << 6;      // flag word A: the system emits and is stepped
+constexpr std::uint32_t EmittingBit = 1u << 6;       // flag word A: the system emits and is stepped
 constexpr std::uint32_t BudgetLimitedBit = 1u << 16; // flag word A: emission stops with the budget
 constexpr std::uint32_t SystemMask = 0x1000 | 0x4000;
 constexpr std::uint32_t SourceMask = 0x1000 | 0x2000 | 0x4000;

@@ -23,15 +23,17 @@ MainLoopGuard::~MainLoopGuard() {
 Engine::FX::EffectsPassArgs MakeEffectsPassArgs(std::initializer_list<vur::ziz::WorldContainer*> worlds,
                                                 float frameDelta, double gameSeconds) {
     Engine::FX::EffectsPassArgs args;
-    args.realStepSeconds = 1.0 / 60.0;
+    args.stepSeconds = 1.0 / 60.0;
     args.frameDelta = frameDelta;
     args.gameSeconds = gameSeconds;
     for (vur::ziz::WorldContainer* w : worlds)
-        args.worlds.Add(Engine::World::Containers::TokenOf(w), Engine::World::Containers::SharedFromPointer(w));
+        args.worlds.Add(Engine::World::Containers::TokenOf(w),
+                        Engine::World::Containers::SharedFromPointer(w));
     return args;
 }
 
-void RunEffectsPass(std::initializer_list<vur::ziz::WorldContainer*> worlds, float frameDelta, double gameSeconds) {
+void RunEffectsPass(std::initializer_list<vur::ziz::WorldContainer*> worlds, float frameDelta,
+                    double gameSeconds) {
     Engine::FX::EffectsPassArgs args = MakeEffectsPassArgs(worlds, frameDelta, gameSeconds);
     Engine::FX::UpdateEffects(args);
 }

@@ -264,7 +264,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         wind.gameSeconds = Clock::GameSeconds();
         ObjectPass objects(memory);
         EffectsPass effects(memory);
-        effects.realStepSeconds = clock.lastRealStepSeconds;
+        effects.stepSeconds = stepSeconds;
         effects.frameDelta = clock.gameFrameDelta;
         effects.gameSeconds = unfrozenSeconds;
         std::pmr::vector<std::shared_ptr<vur::ziz::WorldContainer>> effectsLater(memory);

@@ -89,7 +89,8 @@ private:
 
 } // namespace
 
-Frame RelativeFrame(const World::TransformValue& a, bool scaleA, const World::TransformValue* b, bool scaleB) {
+Frame RelativeFrame(const World::TransformValue& a, bool scaleA, const World::TransformValue* b,
+                    bool scaleB) {
     Frame frame;
     std::array<float, 4> determinant{};
     const Math::Matrix4 n = Math::InvertMatrix4(Particles::TransformToMatrix4(a, scaleA), &determinant);
@@ -124,8 +125,8 @@ float FadeFactor(const Particle& p, const Definition& d) {
     return 1.0f;
 }
 
-DrawTransform& PrepareDrawState(DrawTransform& out, const Definition& d, const World::TransformValue& objectTransform,
-                                const Runtime& runtime) {
+DrawTransform& PrepareDrawState(DrawTransform& out, const Definition& d,
+                                const World::TransformValue& objectTransform, const Runtime& runtime) {
     const int game = Core::CurrentGame();
     if (game == 0 || !(d.flagsB & (KeepsTranslationBit | KeepsRotationBit))) {
         out = DrawTransform{};
@@ -136,7 +137,8 @@ DrawTransform& PrepareDrawState(DrawTransform& out, const Definition& d, const W
         for (const std::unique_ptr<Instance>& instance : runtime.instances) {
             const vur::ziz::GameObject* source =
                 instance && instance->source
-                    ? World::Objects::LivePointer(static_cast<const vur::ziz::GameObject*>(instance->source->object))
+                    ? World::Objects::LivePointer(
+                          static_cast<const vur::ziz::GameObject*>(instance->source->object))
                     : nullptr;
             if (!source)
                 continue;
@@ -148,8 +150,8 @@ DrawTransform& PrepareDrawState(DrawTransform& out, const Definition& d, const W
             const float scale = instance->transformFlags.hasTranslation ? 1.0f : 0.0f;
             for (int r = 0; r < 3; ++r)
                 emitter.m[r][3] = scale;
-            Math::Transform::MultiplyCopies(out.flags, out.matrix, emitter, {1, 1, 0}, source->worldTransform.matrix,
-                                            source->worldTransform.flags);
+            Math::Transform::MultiplyCopies(out.flags, out.matrix, emitter, {1, 1, 0},
+                                            source->worldTransform.matrix, source->worldTransform.flags);
         }
     }
     if (!(d.flagsB & KeepsRotationBit)) {
@@ -186,8 +188,8 @@ bool ForEachVisibleParticle(vur::ziz::GameObject* object, const std::shared_ptr<
     // Whether the object still holds this live runtime.
     auto held = [&] {
         const std::shared_ptr<Runtime> r = weak.lock();
-        return r && r->live && World::Objects::LiveFromToken(objectToken) == object &&
-               object->visual && object->visual->emitterSet == r;
+        return r && r->live && World::Objects::LiveFromToken(objectToken) == object && object->visual &&
+               object->visual->emitterSet == r;
     };
     static DeformationRecords items; // main thread; keeps its room from walk to walk
     const InstanceSnapshot snapshot(runtime);
@@ -203,8 +205,8 @@ bool ForEachVisibleParticle(vur::ziz::GameObject* object, const std::shared_ptr<
             if (!(m >= SmallestDrawn))
                 continue;
             t->worldTransform = saved;
-            const std::uint32_t* extra = i < instance->slots.rotations.size() ? instance->slots.rotations[i].rotations
-                                                                              : nullptr;
+            const std::uint32_t* extra =
+                i < instance->slots.rotations.size() ? instance->slots.rotations[i].rotations : nullptr;
             const std::uint32_t turns[3] = {p.rotation, extra ? extra[0] : 0u, extra ? extra[1] : 0u};
             if (turns[0] || turns[1] || turns[2])
                 for (int axis = 0; axis < 3; ++axis)
@@ -214,8 +216,8 @@ bool ForEachVisibleParticle(vur::ziz::GameObject* object, const std::shared_ptr<
             Math::Transform::SetScale(t->worldTransform.matrix, t->worldTransform.flags, baseScale * m);
             if (apply) {
                 const World::TransformValue placed = t->worldTransform;
-                Math::Transform::MultiplyCopies(t->worldTransform.flags, t->worldTransform.matrix, placed.matrix,
-                                                placed.flags, draw.matrix, draw.flags);
+                Math::Transform::MultiplyCopies(t->worldTransform.flags, t->worldTransform.matrix,
+                                                placed.matrix, placed.flags, draw.matrix, draw.flags);
             }
             const DeformationRecords* records = nullptr;
             if (i < instance->slots.items.size() && instance->slots.items[i].ownerToken == templateToken) {

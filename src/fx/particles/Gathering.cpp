@@ -61,8 +61,8 @@ void GatherObjectEffects(EffectsGathering& g, GameObject* object, bool force, Ga
     if (!o || (!force && PassInactive(*o)))
         return;
     const bool group = IsGroupWithChildren(*o) && !(o->flagWord & vur::ziz::ObjectFlags::Visual);
-    const bool relevant =
-        std::any_of(o->modifiers.begin(), o->modifiers.end(), [](const Modifier* m) { return m && RelevantModifier(*m); });
+    const bool relevant = std::any_of(o->modifiers.begin(), o->modifiers.end(),
+                                      [](const Modifier* m) { return m && RelevantModifier(*m); });
     if (!group && !relevant && !Particles::DefinitionOf(o))
         return;
     if (!g.visited->Insert(o, 0).second)
@@ -87,15 +87,16 @@ void GatherObjectEffects(EffectsGathering& g, GameObject* object, bool force, Ga
         if (m->kind == PeriodicTriggerKind && (m->flags & ModifierActive) && !(m->flags & ModifierDisabled))
             g.triggers.push_back({World::Objects::SharedFromPointer(o), m, g.world});
         if (m->kind == BindingKind && !(m->flags & BindingSwitchedOff)) {
-            const auto* binding = static_cast<const World::Components::MeshParticleController*>(m->payload.get());
+            const auto* binding =
+                static_cast<const World::Components::MeshParticleController*>(m->payload.get());
             GatherParticleSystem(g, static_cast<GameObject*>(m->resourceSlot), o,
                                  static_cast<std::uint8_t>(binding->optionBits & 1), m, o);
         }
     }
 }
 
-void GatherParticleSystem(EffectsGathering& g, GameObject* object, GameObject* source, std::uint8_t followSource,
-                          Modifier* binding, GameObject* bindingOwner) {
+void GatherParticleSystem(EffectsGathering& g, GameObject* object, GameObject* source,
+                          std::uint8_t followSource, Modifier* binding, GameObject* bindingOwner) {
     GameObject* p = World::Objects::LivePointer(object);
     if (!p || !Particles::DefinitionOf(p))
         return;
@@ -159,7 +160,8 @@ void GatherChildControllerSets(EffectsGathering& g, GameObject* object, vur::ziz
         GatherControllerSets(g, o->animation.partList.parts[i], world, ChildControllerMask);
 }
 
-void GatherNodeObjects(EffectsGathering& g, const std::vector<std::shared_ptr<vur::ziz::RenderManagerNode>>& list) {
+void GatherNodeObjects(EffectsGathering& g,
+                       const std::vector<std::shared_ptr<vur::ziz::RenderManagerNode>>& list) {
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i] && list[i]->ShowsItsObject())
             GatherObjectEffects(g, list[i]->object, true, nullptr);

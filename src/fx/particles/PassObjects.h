@@ -32,7 +32,8 @@ inline bool IsGroupWithChildren(const vur::ziz::GameObject& o) {
 }
 // The kind-28 record of a modifier, or null.
 inline World::Components::FxController* BurstOrFade(const World::Components::Modifier& m) {
-    return m.kind == RenderEffectKind ? World::Components::PayloadAs<World::Components::FxController>(m) : nullptr;
+    return m.kind == RenderEffectKind ? World::Components::PayloadAs<World::Components::FxController>(m)
+                                      : nullptr;
 }
 
 } // namespace Engine::FX

@@ -3,8 +3,8 @@
 #include "core/AppState.h"
 #include "core/ScratchPool.h"
 #include "fx/ObjectIndex.h"
-#include "fx/PassOwners.h"
 #include "fx/Particles.h"
+#include "fx/PassOwners.h"
 #include "fx/effectsets/Controller.h"
 #include "fx/particles/DrawInterface.h"
 #include "fx/particles/Emit.h"
@@ -101,14 +101,16 @@ void UpdateEffectArrays(const EffectsGathering& g, std::pmr::memory_resource* po
     for (const EffectArrayEntry& e : g.effectArrays) {
         GameObject* o = World::Objects::LiveGet(e.object);
         GameObject* parent = World::Objects::LiveGet(e.parent);
-        if (!o || !parent || !WorldActive(e.world) || !done.insert(e.modifier).second || !Holds(*o, e.modifier))
+        if (!o || !parent || !WorldActive(e.world) || !done.insert(e.modifier).second ||
+            !Holds(*o, e.modifier))
             continue;
         RenderEffects::StepModifier(*e.modifier, o, parent, globalTime, frameTime, rewinding);
     }
 }
 
 // Each world's particle-system list: every bound runtime once, with its object's token.
-void RefillSystemLists(const EffectsPassArgs& args, const EffectsGathering& g, std::pmr::memory_resource* pool) {
+void RefillSystemLists(const EffectsPassArgs& args, const EffectsGathering& g,
+                       std::pmr::memory_resource* pool) {
     for (const auto& owner : args.worlds.worlds) {
         vur::ziz::WorldContainer* w = owner.get();
         if (!WorldActive(w))
@@ -201,13 +203,13 @@ void StepParticleEntry(SystemStep& s, const EffectResourceSet& e, bool designate
         if (!designated)
             return;
         Particles::StepSystem(p, e.runtime, *d, context, level,
-                              {std::fabs(frameTime), s.args.realStepSeconds, frameTime});
+                              {std::fabs(frameTime), s.args.stepSeconds, frameTime});
     } else if (d->Flag(FlagByte::Emitting)) {
         const float t = UnboundStepTime(p, s.args, s.rewinding);
         if (!std::isfinite(t))
             return;
         const Particles::EmissionContext context = Particles::SourceContext(*d);
-        Particles::StepSystem(p, e.runtime, *d, context, level, {t, s.args.realStepSeconds, frameTime});
+        Particles::StepSystem(p, e.runtime, *d, context, level, {t, s.args.stepSeconds, frameTime});
         if (d->Flag(FlagByte::Emitting) && (s.laterGame || !d->Flag(FlagByte::SourceAttached)))
             Particles::EmitAll(p, e.runtime, *d, context, t);
     } else {
@@ -219,8 +221,8 @@ void StepParticleEntry(SystemStep& s, const EffectResourceSet& e, bool designate
     s.handled.insert(e.runtime.get());
 }
 
-void UpdateParticleSystems(const EffectsPassArgs& args, const EffectsGathering& g, std::pmr::memory_resource* pool,
-                           bool rewinding) {
+void UpdateParticleSystems(const EffectsPassArgs& args, const EffectsGathering& g,
+                           std::pmr::memory_resource* pool, bool rewinding) {
     PassSet<const Particles::Runtime*> bound(pool);
     PassSet<const Modifier*> seen(pool);
     std::pmr::unordered_map<const Particles::Runtime*, std::size_t> designated(pool);
@@ -230,7 +232,8 @@ void UpdateParticleSystems(const EffectsPassArgs& args, const EffectsGathering& 
             continue;
         bound.insert(e.runtime.get());
         const GameObject* source = World::Objects::LiveGet(e.source);
-        if (source && Particles::MeshOfObject(source) && !source->state.hidden && seen.insert(e.binding).second)
+        if (source && Particles::MeshOfObject(source) && !source->state.hidden &&
+            seen.insert(e.binding).second)
             designated[e.runtime.get()] = i;
     }
     PassSet<const Particles::Runtime*> handled(pool);
@@ -253,7 +256,7 @@ void UpdateEffects(EffectsPassArgs& args, std::pmr::memory_resource* upstream) {
     if (args.done)
         return;
     args.done = 1;
-    if (!Core::App().mainLoopRunning || !std::isfinite(args.realStepSeconds) || !(args.realStepSeconds > 0.0) ||
+    if (!Core::App().mainLoopRunning || !std::isfinite(args.stepSeconds) || !(args.stepSeconds > 0.0) ||
         !std::isfinite(args.frameDelta))
         return;
     std::pmr::monotonic_buffer_resource pool(FirstPoolBlock, upstream);
@@ -275,8 +278,9 @@ void UpdateEffects(EffectsPassArgs& args, std::pmr::memory_resource* upstream) {
         });
         RefillSystemLists(args, g, &pool);
         UpdateModifierEntries(g.triggers, &pool, [&](Modifier& m, GameObject* o) {
-            Particles::UpdatePeriodicTrigger(*World::Components::PayloadAs<World::Components::ParticleSourceController>(m),
-                                             o, args.frameDelta, args.gameSeconds);
+            Particles::UpdatePeriodicTrigger(
+                *World::Components::PayloadAs<World::Components::ParticleSourceController>(m), o,
+                args.frameDelta, args.gameSeconds);
         });
         UpdateModifierEntries(g.bursts, &pool, [&](Modifier& m, GameObject* o) {
             if (World::Components::FxController* fx = BurstOrFade(m); fx && fx->c)

@@ -109,7 +109,8 @@ void GatherControllerSets(EffectsGathering& g, vur::ziz::GameObject* object, vur
 void GatherChildControllerSets(EffectsGathering& g, vur::ziz::GameObject* object,
                                vur::ziz::WorldContainer* world);
 // The objects that shown render-manager nodes of the list carry.
-void GatherNodeObjects(EffectsGathering& g, const std::vector<std::shared_ptr<vur::ziz::RenderManagerNode>>& list);
+void GatherNodeObjects(EffectsGathering& g,
+                       const std::vector<std::shared_ptr<vur::ziz::RenderManagerNode>>& list);
 
 namespace Particles {
 

@@ -77,21 +77,23 @@ bool SameTransform(const Engine::World::TransformValue& a, const Engine::World::
 TEST(ParticleDraw, EachVisibleParticlePlacesTheTemplate) {
     DrawWorld w;
     const Engine::World::TransformValue before = w.templateObject->worldTransform;
-    w.Add({1, 2, 3}, 1.0f);                   // the template's own rotation, no scale
-    w.Add({4, 5, 6}, 0.0f);                   // never drawn
-    w.Add({7, 8, 9}, 2.0f, 256u << 22);       // a quarter turn about x, scaled by 2
-    w.Add({0, 0, 1}, 1.0f);                   // item entry built for another template
+    w.Add({1, 2, 3}, 1.0f);             // the template's own rotation, no scale
+    w.Add({4, 5, 6}, 0.0f);             // never drawn
+    w.Add({7, 8, 9}, 2.0f, 256u << 22); // a quarter turn about x, scaled by 2
+    w.Add({0, 0, 1}, 1.0f);             // item entry built for another template
     w.First().slots.items.resize(4);
     w.First().slots.items[0].ownerToken = Engine::World::Objects::TokenOf(w.templateObject);
     w.First().slots.items[0].records.resize(2);
     w.First().slots.items[3].ownerToken = Engine::World::Objects::TokenOf(w.system);
     w.First().slots.items[3].records.resize(1);
     Walk walk;
-    EXPECT_TRUE(P::ForEachVisibleParticle(w.system, w.runtime, w.system->worldTransform, &Walk::Callback, &walk));
+    EXPECT_TRUE(
+        P::ForEachVisibleParticle(w.system, w.runtime, w.system->worldTransform, &Walk::Callback, &walk));
     ASSERT_EQ(walk.seen.size(), 3u);
 
     const Engine::World::TransformValue& plain = walk.seen[0].placed;
-    ExpectNear(plain.matrix.Translation(), {1, 2, 3}, "positions are world positions without the relative flags");
+    ExpectNear(plain.matrix.Translation(), {1, 2, 3},
+               "positions are world positions without the relative flags");
     ExpectNear(plain.matrix.Axis(1), before.matrix.Axis(1), "the template's own rotation");
     EXPECT_EQ(plain.flags.hasScale, 0);
     EXPECT_EQ(walk.seen[0].recordCount, 2u);
@@ -117,8 +119,8 @@ TEST(ParticleDraw, TheWalkEndsCleanlyWhenTheCallbackChangesTheWorld) {
         bool restored;
     };
     const Case cases[] = {
-        {DestroySystem, false, 1, true},  {DestroyOther, true, 2, true},  {UnloadWorld, false, 1, false},
-        {DropRuntime, false, 1, true},    {RemoveInstances, true, 1, true},
+        {DestroySystem, false, 1, true}, {DestroyOther, true, 2, true},    {UnloadWorld, false, 1, false},
+        {DropRuntime, false, 1, true},   {RemoveInstances, true, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.change));
@@ -132,11 +134,21 @@ TEST(ParticleDraw, TheWalkEndsCleanlyWhenTheCallbackChangesTheWorld) {
         Walk walk;
         walk.during = [&] {
             switch (c.change) {
-            case DestroySystem: Engine::World::Objects::Unregister(w.system); break;
-            case DestroyOther: Engine::World::Objects::Unregister(&other); break;
-            case UnloadWorld: ++history.walkGeneration; break;
-            case DropRuntime: w.system->visual->emitterSet.reset(); break;
-            case RemoveInstances: P::EmitterSet::Clear(w.runtime.get()); break;
+            case DestroySystem:
+                Engine::World::Objects::Unregister(w.system);
+                break;
+            case DestroyOther:
+                Engine::World::Objects::Unregister(&other);
+                break;
+            case UnloadWorld:
+                ++history.walkGeneration;
+                break;
+            case DropRuntime:
+                w.system->visual->emitterSet.reset();
+                break;
+            case RemoveInstances:
+                P::EmitterSet::Clear(w.runtime.get());
+                break;
             }
             walk.during = nullptr;
         };
@@ -155,9 +167,9 @@ TEST(ParticleDraw, FadeFactor) {
         float expected;
     };
     const Case cases[] = {
-        {P::PhaseFadeIn, 0, 0.5f, 1.0f},          {P::PhaseFadeIn, 1u << 9, 0.5f, 0.75f},
-        {P::PhaseLife, 0xFFFFFFFF, 0.5f, 1.0f},   {P::PhaseFadeOut, 1u << 4, 0.5f, 0.25f},
-        {P::PhaseFadeOut, 1u << 5, 0.5f, 2.5f},   {P::PhaseFadeOut, (1u << 4) | (1u << 5), 1.0f, 0.5f},
+        {P::PhaseFadeIn, 0, 0.5f, 1.0f},        {P::PhaseFadeIn, 1u << 9, 0.5f, 0.75f},
+        {P::PhaseLife, 0xFFFFFFFF, 0.5f, 1.0f}, {P::PhaseFadeOut, 1u << 4, 0.5f, 0.25f},
+        {P::PhaseFadeOut, 1u << 5, 0.5f, 2.5f}, {P::PhaseFadeOut, (1u << 4) | (1u << 5), 1.0f, 0.5f},
         {P::PhaseFadeOut, 0, 0.5f, 1.0f},
     };
     P::Definition d;

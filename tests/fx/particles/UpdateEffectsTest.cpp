@@ -35,8 +35,10 @@ struct PassWorld {
 
     // A system that emits 60 particles a second that live ten seconds.
     P::Definition& Definition() {
-        const P::SpawnContext spawn =
-            SpawnContextBuilder{Engine::Core::CurrentGame()}.Shape(1, 0.5f, 0.5f).Timing({0, 0, 10, 10, 1, 1}).Build();
+        const P::SpawnContext spawn = SpawnContextBuilder{Engine::Core::CurrentGame()}
+                                          .Shape(1, 0.5f, 0.5f)
+                                          .Timing({0, 0, 10, 10, 1, 1})
+                                          .Build();
         return DefinitionBuilder{64}.Spawn(spawn).Rate(60.0f).FlagBytes({P::FlagByte::Emitting}).Build();
     }
     GameObject& System(float x = 0.0f) {
@@ -73,7 +75,15 @@ float FirstLifeLeft(const GameObject& o) {
 // However a system is reached in one step (its own world entry, a second world, a shown node, bindings),
 // it emits once per reaching binding and steps once.
 TEST(EffectsPass, EachSystemStepsOncePerStep) {
-    enum Reach { OwnEntry, TwoWorlds, OwnEntryAndNode, OneBinding, EntryAndBinding, TwoBindings, MeshlessSource };
+    enum Reach {
+        OwnEntry,
+        TwoWorlds,
+        OwnEntryAndNode,
+        OneBinding,
+        EntryAndBinding,
+        TwoBindings,
+        MeshlessSource
+    };
     struct Case {
         Reach reach;
         std::uint32_t particles; // after one step
@@ -254,7 +264,8 @@ TEST(EffectsPass, AFountainSteppedByThePassAloneFromAbove) {
         for (const auto& instance : runtime->instances)
             for (std::uint32_t i = 0; i < instance->slots.count; ++i) {
                 const P::Particle& p = instance->slots.At(i);
-                image.Plot(static_cast<int>(100 + p.position.x * 40), static_cast<int>(100 - p.position.y * 40),
+                image.Plot(static_cast<int>(100 + p.position.x * 40),
+                           static_cast<int>(100 - p.position.y * 40),
                            0xFF000000u | (0x40u + static_cast<std::uint32_t>(step) * 0x010101u));
             }
     }
