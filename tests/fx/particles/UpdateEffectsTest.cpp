@@ -98,6 +98,15 @@ TEST(EffectsPass, EachSystemStepsOncePerStep) {
         {TwoBindings, 2, "each binding emits, one steps"},
         {MeshlessSource, 0, "a source without a mesh: not stepped at all"},
     };
+    float singleLife = 0.0f; // of the particle of a system with one binding, after one step
+    {
+        PassWorld reference;
+        GameObject& single = reference.System();
+        BindParticles(reference.MeshObject(1.0f), single);
+        reference.Run();
+        singleLife = FirstLifeLeft(single);
+        ASSERT_GT(singleLife, 0.0f);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PassWorld w;
@@ -135,14 +144,10 @@ TEST(EffectsPass, EachSystemStepsOncePerStep) {
         EXPECT_EQ(LiveParticles(system), c.particles);
         if (c.reach == TwoBindings) {
             // Stepped once: both particles have lived as long as a single binding's one.
-            PassWorld reference;
-            GameObject& single = reference.System();
-            BindParticles(reference.MeshObject(1.0f), single);
-            reference.Run();
             const auto runtime = P::GetRuntime(&system);
             ASSERT_EQ(runtime->instances.size(), 1u);
             for (std::uint32_t i = 0; i < runtime->instances[0]->slots.count; ++i)
-                EXPECT_EQ(runtime->instances[0]->slots.At(i).phaseTimeLeft, FirstLifeLeft(single)) << i;
+                EXPECT_EQ(runtime->instances[0]->slots.At(i).phaseTimeLeft, singleLife) << i;
         }
         if (node)
             w.world.World().nodeLists[0].clear();
