@@ -6,6 +6,7 @@
 #include "fx/EmitterHistory.h"
 #include "fx/Particles.h"
 #include "fx/particles/Emit.h"
+#include "render/Interpolation.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
 #include "world/objects/GameObject.h"
@@ -267,17 +268,11 @@ void UpdateParticleAttachments(Runtime& runtime, Definition& d, float frameTime,
 }
 
 Math::Matrix4 TransformToMatrix4(const World::TransformValue& value, bool applyScale) {
-    Math::Matrix4 out;
-    for (int r = 0; r < 3; ++r) {
-        const float scale = applyScale && value.flags.hasScale ? value.matrix.m[r][3] : 1.0f;
-        for (int c = 0; c < 3; ++c)
-            out.m[r][c] = value.matrix.m[r][c] * scale;
-        out.m[r][3] = 0.0f;
-    }
-    for (int c = 0; c < 3; ++c)
-        out.m[3][c] = value.matrix.m[3][c];
-    out.m[3][3] = 1.0f;
-    return out;
+    if (applyScale)
+        return Render::Interpolation::ExpandTransform(value);
+    World::TransformValue unscaled = value;
+    unscaled.flags.hasScale = 0;
+    return Render::Interpolation::ExpandTransform(unscaled);
 }
 
 } // namespace Particles

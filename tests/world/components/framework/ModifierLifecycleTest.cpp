@@ -8,6 +8,7 @@
 #include "resources/Requests.h"
 #include "support/ModifierDoubles.h"
 #include "support/ParticleKit.h"
+#include "support/EffectsPassKit.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/ModifierLookup.h"
@@ -43,14 +44,7 @@ protected:
     void SetGame(int game) { Engine::Core::App().gameIndex = game; }
 
     static C::Modifier* Add(GameObject& owner, std::uint32_t kind, std::uint32_t extraFlags = 0) {
-        owner.flagWord |= vur::ziz::ObjectFlags::Behaviour;
-        C::Modifier* m = C::NewModifier();
-        owner.modifiers.push_back(m);
-        m->kind = kind;
-        m->owner = &owner;
-        EXPECT_TRUE(C::CreatePayload(&owner, m)) << kind;
-        m->flags |= extraFlags;
-        return m;
+        return &Karnwick::Testing::AddEffectModifier(owner, kind, extraFlags);
     }
 
 private:
