@@ -175,7 +175,6 @@ bool ForEachVisibleParticle(vur::ziz::GameObject* object, const std::shared_ptr<
     if (!object || !d || !d->templateObject || !f || !runtime)
         return true;
     const std::uint32_t objectToken = World::Objects::TokenOf(object);
-    const std::weak_ptr<Runtime> weak = runtime;
     vur::ziz::GameObject* t = d->templateObject;
     const std::uint32_t templateToken = World::Objects::TokenOf(t);
     if (templateToken == 0 || World::Objects::FromToken(templateToken) != t || !t->visual)
@@ -186,11 +185,11 @@ bool ForEachVisibleParticle(vur::ziz::GameObject* object, const std::shared_ptr<
     DrawTransform draw;
     PrepareDrawState(draw, *d, objectTransform, *runtime);
     const bool apply = Core::CurrentGame() != 0 && (d->flagsB & (KeepsTranslationBit | KeepsRotationBit));
-    // Whether the object still holds this live runtime.
+    // Whether the object still holds this live runtime (the caller's reference keeps it allocated).
+    const Runtime* walked = runtime.get();
     auto held = [&] {
-        const std::shared_ptr<Runtime> r = weak.lock();
-        return r && r->live && World::Objects::LiveFromToken(objectToken) == object && object->visual &&
-               object->visual->emitterSet == r;
+        return walked->live && World::Objects::LiveFromToken(objectToken) == object && object->visual &&
+               object->visual->emitterSet.get() == walked;
     };
     static DeformationRecords items; // main thread; keeps its room from walk to walk
     const InstanceSnapshot snapshot(runtime);
