@@ -256,11 +256,16 @@ TEST(EffectsPass, AFountainSteppedByThePassAloneFromAbove) {
     P::Definition& d = *P::DefinitionOf(&system);
     d.shape.kind = 2;
     d.shape.extentA = 0.2f;
-    d.shape.velocityMode = 1;
+    d.shape.velocityMode = 2; // a cone
     d.shape.angleA = 0.6f;
+    d.shape.angleB = 0.6f;
     d.shape.speedMin = 2.0f;
     d.shape.speedMax = 3.0f;
     d.motion.gravity = {0, 0, -9.8f};
+    // Row 1 points down, so the fan opens upward and spreads around the object seen from above.
+    system.worldTransform.matrix.SetAxis(1, {0, 0, -1});
+    system.worldTransform.matrix.SetAxis(2, {0, 1, 0});
+    system.worldTransform.flags.hasRotation = 1;
     TestImage image(200, 200, 0xFF101018);
     for (int step = 0; step < 120; ++step) {
         w.Run();
@@ -274,7 +279,7 @@ TEST(EffectsPass, AFountainSteppedByThePassAloneFromAbove) {
                            0xFF000000u | (0x40u + static_cast<std::uint32_t>(step) * 0x010101u));
             }
     }
-    image.Write("effects-pass-fountain-top.png");
+    image.Write("effects-pass-fountain-top");
     EXPECT_EQ(LiveParticles(system), 64u) << "the instance's budget of 64, spent over 120 steps";
 }
 
