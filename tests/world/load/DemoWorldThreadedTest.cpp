@@ -857,6 +857,9 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
             kt::RunEffectsPass({World::Session().superWorld});
     }
     EXPECT_NEAR(trigger->elapsed, elapsed + 6.0f / 60.0f, 1e-5f);
+    EXPECT_EQ(trigger->running[1], kt::DemoTriggerPeriod) << "re-bound after the load";
+    EXPECT_EQ(trigger->fired, 1u) << "past the offset of 0.1 s";
+    EXPECT_EQ(Engine::FX::Particles::GetRuntime(bound)->instances.size(), 2u) << "the trigger's instance";
     const auto& systems = World::Session().superWorld->particleSystems;
     ASSERT_EQ(systems.size(), 1u);
     EXPECT_EQ(systems[0].runtime.lock(), Engine::FX::Particles::GetRuntime(bound));
