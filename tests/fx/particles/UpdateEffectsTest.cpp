@@ -79,6 +79,8 @@ TEST(EffectsPass, EachSystemStepsOncePerStep) {
         OwnEntry,
         TwoWorlds,
         OwnEntryAndNode,
+        NodeOnly,
+        HiddenNodeOnly,
         OneBinding,
         EntryAndBinding,
         TwoBindings,
@@ -93,6 +95,8 @@ TEST(EffectsPass, EachSystemStepsOncePerStep) {
         {OwnEntry, 1, "its own entry: one emission"},
         {TwoWorlds, 1, "listed in two worlds of the step"},
         {OwnEntryAndNode, 1, "its own entry and a shown kind-17 node"},
+        {NodeOnly, 1, "only a shown kind-17 node"},
+        {HiddenNodeOnly, 0, "only a kind-17 node hidden by 0x88"},
         {OneBinding, 1, "bound: the binding emits and steps"},
         {EntryAndBinding, 1, "bound: its own entry does not step it too"},
         {TwoBindings, 2, "each binding emits, one steps"},
@@ -118,10 +122,10 @@ TEST(EffectsPass, EachSystemStepsOncePerStep) {
             other.objects.push_back({&system, system.flagWord});
             worlds.push_back(&other);
         }
-        if (c.reach == OwnEntryAndNode) {
+        if (c.reach == OwnEntryAndNode || c.reach == NodeOnly || c.reach == HiddenNodeOnly) {
             node = std::make_shared<vur::ziz::RenderManagerNode>();
             node->type = vur::ziz::RenderManagerNode::ShowsObject;
-            node->flags = vur::ziz::RenderManagerNode::Shown;
+            node->flags = c.reach == HiddenNodeOnly ? 0x89 : vur::ziz::RenderManagerNode::Shown;
             node->lifetime = 1.0f;
             node->object = &system;
             w.world.World().nodeLists[0].push_back(node);
@@ -132,8 +136,8 @@ TEST(EffectsPass, EachSystemStepsOncePerStep) {
             BindParticles(w.MeshObject(2.0f), system);
         if (c.reach == MeshlessSource)
             BindParticles(w.world.Object(0x4000 | 0x2000).Enter(), system);
-        if (c.reach == OneBinding) {
-            // Only the binding reaches it: the system is not in a world list.
+        if (c.reach == OneBinding || c.reach == NodeOnly || c.reach == HiddenNodeOnly) {
+            // Only the binding or the node reaches it: the system is not in the world's object list.
             auto& list = w.world.World().objects;
             std::erase_if(list, [&](const vur::ziz::ObjectEntry& e) { return e.object == &system; });
         }
