@@ -10,12 +10,14 @@
 #include "render/nodes/RenderManagerNode.h"
 #include "support/EffectsPassKit.h"
 #include "support/ParticleKit.h"
+#include "support/RewindFixtures.h"
 #include "support/TestImage.h"
 #include "support/WorldBuilder.h"
 #include "world/components/payloads/Burst.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/containers/Containers.h"
 #include "world/objects/ObjectRegistry.h"
+#include "world/rewind/Rewind.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +181,27 @@ TEST(EffectsPass, FrozenSystemsKeepTheirParticles) {
         w.Run(3);
         EXPECT_EQ(LiveParticles(system), before);
         EXPECT_EQ(FirstLifeLeft(system), lifeBefore);
+    }
+}
+
+// While the rewind plays back, a system without a source steps (and emits) by the rewind's step in the
+// later games, by the frame time in the first.
+TEST(EffectsPass, TheRewindsPlaybackStepsUnboundSystemsByItsStep) {
+    struct Case {
+        int game;
+        int rewindState;
+        std::uint32_t particles; // after one pass at 60 a second
+    };
+    const Case cases[] = {{1, 3, 6}, {1, 5, 6}, {1, 0, 1}, {0, 3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.game * 10 + c.rewindState);
+        PassWorld w(c.game);
+        RecorderScope recorder;
+        recorder.Clock().state = c.rewindState;
+        recorder.Clock().stepMicros = 100000; // six frames a step
+        GameObject& system = w.System();
+        w.Run();
+        EXPECT_EQ(LiveParticles(system), c.particles);
     }
 }
 
