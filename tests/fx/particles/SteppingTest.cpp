@@ -213,7 +213,7 @@ TEST(ParticleStepping, AFountainRisesAndFallsBack) {
             ++plotted;
         }
     }
-    image.Write("particle-fountain.png");
+    image.Write("particle-fountain");
     EXPECT_GT(highest, 0.5f);
     EXPECT_LT(highest, 5.0f * 5.0f / (2 * 9.8f) + 0.1f) << "no higher than the fastest particle can climb";
     EXPECT_GT(plotted, 1000u);
