@@ -90,7 +90,7 @@ TEST(ParticleShapes, PlotOfEveryKindStaysInItsBounds) {
         }
         EXPECT_EQ(outside, 0);
     }
-    image.Write("particle-shapes.png");
+    image.Write("particle-shapes");
 }
 
 } // namespace
