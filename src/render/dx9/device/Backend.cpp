@@ -13,6 +13,7 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/imgui/ImGuiRenderer.h"
 #include "render/dx9/resources/ImageTextureCache.h"
+#include "render/dx9/resources/MeshCache.h"
 #include "render/dx9/ui/DebugOverlayDraw.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "render/dx9/ui/UiFrameDraw.h"

@@ -7,6 +7,8 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/imgui/ImGuiRenderer.h"
 #include "render/dx9/resources/ImageTextureCache.h"
+#include "render/dx9/resources/InstancedQuad.h"
+#include "render/dx9/resources/MeshCache.h"
 #include "render/dx9/resources/TextureCache.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "world/view/ViewProjection.h"
@@ -81,15 +83,12 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     context->pixelScale = 255.0f / static_cast<float>(std::max(width, height));
 
     JournalStep("view size");
-    if (Engine::World::ViewProjection* view = Engine::World::InitialisedViewProjection()) {
-        view->width = width;
-        view->height = height;
-        view->Refresh();
-    }
+    UpdateViewFrameSize(context);
 
     JournalStep("device");
     if (!CreateDevice(context))
         return false;
+    InstancedQuad::Create(context->device);
 
     JournalStep("back buffer");
     D3DSURFACE_DESC backBuffer{};
@@ -144,6 +143,10 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     ReleaseMovieTexture();
 
     JournalStep("buffer owner");
+    if (PcRenderContext* owner = BufferOwnerContextSlot()) {
+        BindVertexBuffers(owner, 17, nullptr, nullptr, true);
+        MeshCache::Clear();
+    }
     BufferOwnerContextSlot() = nullptr;
 
     JournalStep("device resources");
@@ -152,6 +155,7 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     ReleasePostFxChains(context);
     ReleasePostFxTargets(context);
     ReleaseVertexDeclarations(context);
+    InstancedQuad::Release();
     ReleaseAllBuffers(context);
     ReleaseTextureResources(context);
     for (auto& shader : context->pixelShaders.shaders)
@@ -227,6 +231,7 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     StateScope scope(context->device);
     context->vertexShaders.SaveCache();
     ReleaseDeviceBuffers(context);
+    InstancedQuad::Release();
     FrameTarget::Release(context->frameTarget);
     ReleasePowerCurveTexturesForReset(context);
     const bool debugUi = DebugUiDevice() == context->device;
@@ -238,6 +243,7 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
         CreatePowerCurveTextures(context);
         SetDefaultStates(context);
         RestoreBuffers(context);
+        InstancedQuad::Create(context->device);
         context->vertexShaders.LoadAssembler(context->device);
         if (debugUi)
             ImGuiRenderer::CreateDeviceObjects();
