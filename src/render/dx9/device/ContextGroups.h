@@ -58,9 +58,12 @@ struct LightingConstants {
     std::uint32_t flags = 0;
 };
 
+// Profile n's program (0, 41 and 42 have none), whether it exists (profile 0, the fixed-function
+// stages, always does) and whether the device validated it.
 struct PixelShaderProfiles {
     static constexpr int Count = 43;
     std::array<IDirect3DPixelShader9*, Count> shaders{};
+    std::array<std::uint8_t, Count> created{1};
     std::array<std::uint8_t, Count> valid{};
 };
 

@@ -10,6 +10,7 @@
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/resources/MeshCache.h"
 #include "render/dx9/resources/TextureCache.h"
+#include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "world/view/ViewProjection.h"
 
@@ -114,6 +115,7 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     if (!context->vertexShaders.LoadAssembler(context->device))
         return false;
     JournalStep("water shader");
+    VertexShaderMgr::CreateWaterShader(context);
     JournalStep("built-in textures");
     CreatePowerCurveTextures(context);
     CreatePaletteTexture(context);
@@ -121,6 +123,10 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     if (!CreateShadowMapTargets(context))
         return false;
     JournalStep("pixel-shader profiles");
+    if (!PixelShaderMgr::CreateProfiles(context) || !PixelShaderMgr::ValidateProfiles(context)) {
+        Engine::Log::Error("render: required programmable shader profiles are unavailable");
+        return false;
+    }
     JournalStep("view and projection");
     ResetViewProjection(context);
     JournalStep("buffers ready");
@@ -158,10 +164,8 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     InstancedQuad::Release();
     ReleaseAllBuffers(context);
     ReleaseTextureResources(context);
-    for (auto& shader : context->pixelShaders.shaders)
-        ReleaseInterface(shader);
-    context->pixelShaders.valid.fill(0);
-    ReleaseInterface(context->waterVertexShader);
+    PixelShaderMgr::ReleaseProfiles(context);
+    VertexShaderMgr::ReleaseWaterShader(context);
 
     JournalStep("halo queries");
     ReleaseHaloQueries(context);
@@ -232,6 +236,8 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     context->vertexShaders.SaveCache();
     ReleaseDeviceBuffers(context);
     InstancedQuad::Release();
+    PixelShaderMgr::ReleaseProfiles(context);
+    VertexShaderMgr::ReleaseWaterShader(context);
     FrameTarget::Release(context->frameTarget);
     ReleasePowerCurveTexturesForReset(context);
     const bool debugUi = DebugUiDevice() == context->device;
@@ -245,6 +251,9 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
         RestoreBuffers(context);
         InstancedQuad::Create(context->device);
         context->vertexShaders.LoadAssembler(context->device);
+        VertexShaderMgr::CreateWaterShader(context);
+        PixelShaderMgr::CreateProfiles(context);
+        PixelShaderMgr::ValidateProfiles(context);
         if (debugUi)
             ImGuiRenderer::CreateDeviceObjects();
         Engine::Log::Write(Engine::Log::Info, "Device reset succeeded");
