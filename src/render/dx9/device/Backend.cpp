@@ -7,6 +7,7 @@
 #include "menus/MenuDraw.h"
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
+#include "render/VisualGeometries.h"
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/ContextSlots.h"
@@ -18,6 +19,7 @@
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "render/dx9/ui/UiFrameDraw.h"
 #include "render/dx9/world/WorldFrame.h"
+#include "world/objects/GameObject.h"
 #include "world/view/ViewProjection.h"
 
 #include <imgui.h>
@@ -101,9 +103,17 @@ bool ApplyVideoSettingChange(std::uint32_t kind) {
     }
 }
 
-void WarmUpObject(vur::ziz::GameObject*) {
-    // Objects' meshes and material textures are prepared by the mesh cache and the world draw, which
-    // are not built yet: there is nothing to prepare.
+void WarmUpObject(vur::ziz::GameObject* object) {
+    Render::ObjectVisual* visual = object ? object->visual : nullptr;
+    if (!visual)
+        return;
+    if (visual->secondaryData)
+        MeshCache::PrepareObject(visual->secondaryData);
+    // The meshes' device buffers; their materials' textures wait for the world draw's materials.
+    std::vector<const Resource::MeshRecord*> meshes;
+    Render::CollectVisualGeometries(meshes, *visual);
+    for (const Resource::MeshRecord* mesh : meshes)
+        MeshCache::GetOptimizedMesh(MeshSource::Of(*mesh));
 }
 
 void UploadGammaRamp(IDirect3DDevice9* device) {

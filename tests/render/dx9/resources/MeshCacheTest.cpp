@@ -1,6 +1,9 @@
 #include "render/dx9/resources/MeshCache.h"
+#include "render/ObjectVisual.h"
+#include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/resources/InstancedQuad.h"
+#include "world/objects/GameObject.h"
 
 #include "support/Dx9DeviceFixture.h"
 #include "support/Dx9Renderer.h"
@@ -229,6 +232,34 @@ TEST(Dx9MeshCacheTest, PurgeDropsWhatOnlyTheCacheHolds) {
     EXPECT_TRUE(MeshCache::Instance().vertexDataOrder.empty());
     EXPECT_EQ(MeshCache::Instance().builds, 0u);
     EXPECT_EQ(kept.optimized.use_count(), 1);
+}
+
+// The warm-up of an object makes its meshes' buffers (every level of a level set) and its vertex data's.
+TEST(Dx9MeshCacheTest, WarmUpPreparesAnObjectsMeshes) {
+    Dx9RendererFixture fixture;
+    ASSERT_NE(fixture.Activate(), nullptr);
+    Engine::Resource::MeshRecord near, far;
+    near.optimizedGeometry = OptimizedMeshBuilder(9, 36).Vertices(3).Triangle(0, 1, 2).Build();
+    far.optimizedGeometry = OptimizedMeshBuilder(9, 36).Vertices(3).Triangle(2, 1, 0).Build();
+    Engine::Resource::LevelNode levels;
+    levels.childCount = 2;
+    levels.children[0] = &near;
+    levels.children[1] = &far;
+    Engine::Render::ObjectVisual visual;
+    visual.graphicTree = &levels;
+    visual.secondaryData = std::make_shared<Engine::Render::SecondaryVertexData>();
+    visual.secondaryData->count = 1, visual.secondaryData->stride = 4,
+    visual.secondaryData->bytes.assign(4, 0);
+    vur::ziz::GameObject object;
+    object.visual = &visual;
+    WarmUpObject(&object);
+    object.visual = nullptr;
+    WarmUpObject(&object);
+    MeshCache& cache = MeshCache::Instance();
+    EXPECT_EQ(cache.optimizedOrder,
+              (std::vector<const void*>{near.optimizedGeometry.get(), far.optimizedGeometry.get()}));
+    EXPECT_EQ(cache.vertexData.size(), 1u);
+    MeshCache::Clear();
 }
 
 TEST(Dx9InstancedQuadTest, ObjectsOnlyOnShaderModel3) {
