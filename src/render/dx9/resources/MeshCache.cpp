@@ -21,7 +21,9 @@ bool ConsistentBytes(std::uint64_t count, std::uint64_t stride, std::size_t size
     return count != 0 && stride != 0 && count * stride == size && size <= 0xFFFFFFFFull;
 }
 
-bool ValidOptimizedMesh(const OptimizedMesh& mesh, std::size_t boneCount) {
+} // namespace
+
+bool MeshCache::Usable(const OptimizedMesh& mesh, std::size_t boneCount) {
     if (mesh.vertexCount == 0 || mesh.vertexCount > MaxCachedVertices ||
         !ConsistentBytes(mesh.vertexCount, mesh.stride, mesh.vertexBytes.size()))
         return false;
@@ -35,6 +37,8 @@ bool ValidOptimizedMesh(const OptimizedMesh& mesh, std::size_t boneCount) {
             return false;
     return !IsSkinnedKind(mesh.vertexFormat) || boneCount <= MaxSkinnedBones;
 }
+
+namespace {
 
 StaticVertexBuffer* MakeFilledBuffer(PcRenderContext* context, std::uint32_t count, std::uint32_t stride,
                                      const std::vector<std::uint8_t>& bytes) {
@@ -61,7 +65,7 @@ void ReleaseView(OptimizedMeshView& view) {
 // the entry's partial view released by the caller.
 bool BuildEntry(PcRenderContext* context, OptimizedMeshEntry& entry, std::size_t boneCount) {
     const OptimizedMesh& source = *entry.source;
-    if (!ValidOptimizedMesh(source, boneCount))
+    if (!MeshCache::Usable(source, boneCount))
         return false;
     for (const auto& range : source.subMeshes)
         entry.view.ranges.push_back(PcRenderContext::CreateIndexGroup(

@@ -78,6 +78,9 @@ struct MeshCache {
     // context or record, and for inconsistent data.
     static StaticVertexBuffer*
     PrepareObject(const std::shared_ptr<const Engine::Render::SecondaryVertexData>& record);
+    // Whether the cache can use an optimized mesh: 1 to 65536 vertices whose bytes are count x stride,
+    // draw ranges of whole triangles inside the index list, every index a vertex, at most 100 bones.
+    static bool Usable(const OptimizedMesh& mesh, std::size_t boneCount);
     // Cuts the entry's source into bone partitions no larger than its skinning limit; false (and the
     // entry's partitioned mesh unchanged) when the source cannot be partitioned.
     static bool PartitionBones(OptimizedMeshEntry& entry, std::size_t boneCount);
