@@ -1,6 +1,7 @@
 #include "render/dx9/shaders/PixelProfileSources.h"
 
 #include <array>
+#include <cstdio>
 
 namespace Engine::Render::DX9 {
 namespace {
@@ -199,51 +200,41 @@ constexpr const char* CompareTwoMaps = "ps.1.1\n"
 // Floating-point maps (ps_2_0): the stored depth is the red channel of a projective sample, L = 1
 // while the fragment's depth (set z / set w) is below it; the mix is saturated before L is added. s1
 // (times s2) ends in r3.w.
-constexpr const char* DepthMapOneMap = "ps_2_0\n"
+constexpr const char* DepthMapHeader = "ps_2_0\n"
                                        "def c16, 0, 1, 0.5, 2\n"
                                        "dcl v0\n"
                                        "dcl t0.xy\n"
                                        "dcl t1\n"
-                                       "dcl t2\n"
-                                       "dcl_2d s0\n"
-                                       "dcl_2d s1\n"
-                                       "texld r0, t0, s0\n"
-                                       "texldp r1, t1, s1\n"
-                                       "rcp r2.w, t1.w\n"
-                                       "mul r2.x, t1.z, r2.w\n"
-                                       "sub r2.y, r2.x, r1.x\n"
-                                       "cmp r3.x, r2.y, c16.x, c16.y\n"
-                                       "sub r3.y, c16.y, r3.x\n"
-                                       "lrp_sat r3.z, c0.a, r3.y, t2.z\n"
-                                       "add_sat r3.w, r3.x, r3.z\n";
-constexpr const char* DepthMapTwoMaps = "ps_2_0\n"
-                                        "def c16, 0, 1, 0.5, 2\n"
-                                        "dcl v0\n"
-                                        "dcl t0.xy\n"
-                                        "dcl t1\n"
-                                        "dcl t2\n"
-                                        "dcl t3\n"
-                                        "dcl_2d s0\n"
-                                        "dcl_2d s1\n"
-                                        "dcl_2d s2\n"
-                                        "texld r0, t0, s0\n"
-                                        "texldp r1, t1, s1\n"
-                                        "rcp r2.w, t1.w\n"
-                                        "mul r2.x, t1.z, r2.w\n"
-                                        "sub r2.y, r2.x, r1.x\n"
-                                        "cmp r3.x, r2.y, c16.x, c16.y\n"
-                                        "sub r3.y, c16.y, r3.x\n"
-                                        "lrp_sat r3.z, c0.a, r3.y, t3.z\n"
-                                        "add_sat r3.w, r3.x, r3.z\n"
-                                        "texldp r1, t2, s2\n"
-                                        "rcp r2.w, t2.w\n"
-                                        "mul r2.x, t2.z, r2.w\n"
-                                        "sub r2.y, r2.x, r1.x\n"
-                                        "cmp r4.x, r2.y, c16.x, c16.y\n"
-                                        "sub r4.y, c16.y, r4.x\n"
-                                        "lrp_sat r4.z, c1.a, r4.y, t3.w\n"
-                                        "add_sat r4.w, r4.x, r4.z\n"
-                                        "mul r3.w, r3.w, r4.w\n";
+                                       "dcl t2\n";
+
+// The term of map n (stage and set n) with fade `fade` and strength constant c(n - 1), into register r.
+std::string DepthMapTerm(int n, const char* fade, int r) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "texldp r1, t%d, s%d\n"
+                  "rcp r2.w, t%d.w\n"
+                  "mul r2.x, t%d.z, r2.w\n"
+                  "sub r2.y, r2.x, r1.x\n"
+                  "cmp r%d.x, r2.y, c16.x, c16.y\n"
+                  "sub r%d.y, c16.y, r%d.x\n"
+                  "lrp_sat r%d.z, c%d.a, r%d.y, %s\n"
+                  "add_sat r%d.w, r%d.x, r%d.z\n",
+                  n, n, n, n, r, r, r, r, n - 1, r, fade, r, r, r);
+    return text;
+}
+
+std::string DepthMapShadowTerm(bool twoMaps) {
+    std::string text = DepthMapHeader;
+    if (twoMaps)
+        text += "dcl t3\n";
+    text += "dcl_2d s0\ndcl_2d s1\n";
+    if (twoMaps)
+        text += "dcl_2d s2\n";
+    text += "texld r0, t0, s0\n";
+    if (!twoMaps)
+        return text + DepthMapTerm(1, "t2.z", 3);
+    return text + DepthMapTerm(1, "t3.z", 3) + DepthMapTerm(2, "t3.w", 4) + "mul r3.w, r3.w, r4.w\n";
+}
 
 // The outputs of receivers 28-37 (by profile - 28), given the shadow term in `s`.
 struct ShadowOutput {
@@ -302,7 +293,7 @@ std::string ShadowProfileSource(unsigned profile, bool depthTextures) {
     const bool two = output.maps == 2;
     if (depthTextures)
         return std::string(two ? CompareTwoMaps : CompareOneMap) + output.compare;
-    return std::string(two ? DepthMapTwoMaps : DepthMapOneMap) + output.depthMap;
+    return DepthMapShadowTerm(two) + output.depthMap;
 }
 
 const char* WaterPixelSource() {
