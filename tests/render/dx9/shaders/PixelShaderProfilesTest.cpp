@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +64,51 @@ TEST(Dx9PixelShaderProfilesTest, DeviceStartMakesEveryProfileOfEitherShadowKind)
     EXPECT_EQ(ShadowProfileSource(28, true).rfind("ps.1.1\n", 0), 0u);
     EXPECT_EQ(ShadowProfileSource(37, false).rfind("ps_2_0\n", 0), 0u);
     EXPECT_TRUE(ShadowProfileSource(38, false).empty());
+}
+
+std::vector<std::string> assembledNames;
+std::vector<std::string> assembledTexts;
+
+HRESULT RecordingAssemble(const void* source, std::size_t length, LPCSTR name,
+                          const D3D_SHADER_MACRO* defines, ID3DInclude* include, UINT flags, ID3DBlob** code,
+                          ID3DBlob** errors) {
+    assembledNames.emplace_back(name ? name : "");
+    assembledTexts.emplace_back(static_cast<const char*>(source), length);
+    return D3DAssemble(source, length, name, defines, include, flags, code, errors);
+}
+
+// The order and source names of the lists, and the water programs' names and text.
+TEST(Dx9PixelShaderProfilesTest, ProfilesAreAssembledInTheirOrderUnderTheirNames) {
+    Dx9RendererFixture fixture;
+    PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    context->shadowMaps.depthTextureMode = false;
+    const pD3DAssemble assemble = context->vertexShaders.assemble;
+    context->vertexShaders.assemble = RecordingAssemble;
+    ASSERT_TRUE(PixelShaderMgr::CreateProfiles(context));
+    std::vector<std::string> expected;
+    for (const unsigned n :
+         {1, 3, 4, 5, 6, 9, 8, 7, 2, 14, 15, 10, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 38, 39, 40})
+        expected.push_back("PixelShaderMgr::Profile" + std::to_string(n));
+    for (const unsigned n : {11, 12, 13, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37})
+        expected.push_back("PixelShaderMgr::ShadowProfile" + std::to_string(n));
+    EXPECT_EQ(assembledNames, expected);
+
+    assembledNames.clear();
+    assembledTexts.clear();
+    context->pixelShaders.shaders[10]->Release();
+    context->pixelShaders.shaders[10] = nullptr;
+    EXPECT_TRUE(PixelShaderMgr::CreateWaterProfile(context));
+    VertexShaderMgr::ReleaseWaterShader(context);
+    VertexShaderMgr::CreateWaterShader(context);
+    context->vertexShaders.assemble = assemble;
+    EXPECT_EQ(assembledNames, (std::vector<std::string>{"PixelShaderMgr::WaterProfile10",
+                                                        "VertexShaderMgr::CreateWaterShader"}));
+    ASSERT_EQ(assembledTexts.size(), 2u);
+    EXPECT_EQ(assembledTexts[1].rfind("vs_1_1\n\ndcl_position v0\n", 0), 0u);
+    EXPECT_EQ(assembledTexts[1].back(), '\n');
+    assembledNames.clear();
+    assembledTexts.clear();
 }
 
 // A failing main profile leaves the later ones made; a failing shadow receiver stops its list.
