@@ -44,7 +44,8 @@ KARNWICK_FUZZ_READER(optimized_mesh) {
         mesh->subMeshes.push_back({0, first, ReadU32(data)});
     }
     mesh->indices.resize(indexCount);
-    std::memcpy(mesh->indices.data(), data.data(), 2ull * indexCount);
+    if (indexCount != 0)
+        std::memcpy(mesh->indices.data(), data.data(), 2ull * indexCount);
     data = data.subspan(2ull * indexCount);
     mesh->vertexBytes.assign(data.begin(), data.end());
 
