@@ -47,8 +47,6 @@ const std::shared_ptr<const OptimizedMesh>& SkinnedMesh() {
     return mesh;
 }
 
-std::size_t partitionSets = 0;
-
 void PartitionBones10000Triangles(benchmark::State& state) {
     for (auto _ : state) {
         OptimizedMeshEntry entry;
