@@ -15,6 +15,7 @@
 #include "render/dx9/imgui/ImGuiRenderer.h"
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/dx9/resources/MeshCache.h"
+#include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "render/dx9/ui/DebugOverlayDraw.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "render/dx9/ui/UiFrameDraw.h"
@@ -90,11 +91,10 @@ bool ApplyVideoSettingChange(std::uint32_t kind) {
     case 0:
         return PcRenderContext::CreateShadowMapTargets(context);
     case 1:
-        // The water program comes with the shader programs; without water effects it is released.
-        if (!Config::CurrentVideoSettings().waterEffectsEnabled && context->waterVertexShader) {
-            context->waterVertexShader->Release();
-            context->waterVertexShader = nullptr;
-        }
+        if (Config::CurrentVideoSettings().waterEffectsEnabled)
+            VertexShaderMgr::CreateWaterShader(context);
+        else
+            VertexShaderMgr::ReleaseWaterShader(context);
         return true;
     case 2:
         return PcRenderContext::CheckDisplay(context);

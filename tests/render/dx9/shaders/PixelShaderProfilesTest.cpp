@@ -1,5 +1,6 @@
 #include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "core/config/Settings.h"
+#include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/shaders/PixelProfileSources.h"
 
@@ -157,6 +158,13 @@ TEST(Dx9PixelShaderProfilesTest, WaterPrograms) {
     EXPECT_EQ(context->waterVertexShader, nullptr);
     Engine::Config::CurrentSettings().video.waterEffectsEnabled = true;
     VertexShaderMgr::CreateWaterShader(context);
+    EXPECT_NE(context->waterVertexShader, nullptr);
+    // Switching the option releases and makes it.
+    Engine::Config::CurrentSettings().video.waterEffectsEnabled = false;
+    EXPECT_TRUE(ApplyVideoSettingChange(1));
+    EXPECT_EQ(context->waterVertexShader, nullptr);
+    Engine::Config::CurrentSettings().video.waterEffectsEnabled = true;
+    EXPECT_TRUE(ApplyVideoSettingChange(1));
     EXPECT_NE(context->waterVertexShader, nullptr);
 
     // Profile 10 exists already; made again once released.
