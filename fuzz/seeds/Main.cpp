@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteDecodeSeeds(out);
         Karnwick::Fuzz::WriteWorldSeeds(out);
         Karnwick::Fuzz::WriteVertexStreamSeeds(out);
+        Karnwick::Fuzz::WriteMeshSeeds(out);
         Karnwick::Fuzz::WriteEffectSetSeeds(out);
         Karnwick::Fuzz::WriteSubtitleSeeds(out);
         Karnwick::Fuzz::WriteRenderEffectSeeds(out);

@@ -42,6 +42,7 @@ void WriteAudioSeeds(SeedWriter& out);
 void WriteDecodeSeeds(SeedWriter& out);
 void WriteWorldSeeds(SeedWriter& out);
 void WriteVertexStreamSeeds(SeedWriter& out);
+void WriteMeshSeeds(SeedWriter& out);
 void WriteEffectSetSeeds(SeedWriter& out);
 void WriteSubtitleSeeds(SeedWriter& out);
 void WriteRenderEffectSeeds(SeedWriter& out);

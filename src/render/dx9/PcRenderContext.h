@@ -108,6 +108,22 @@ struct PcRenderContext {
     static bool CheckCapabilities(PcRenderContext* context);
     static void SetDefaultStates(PcRenderContext* context);
     static void ResetViewProjection(PcRenderContext* context);
+
+    // The transform stack (world/TransformStack.cpp). A push composes the transform with the top and
+    // returns the new top's index; 0 when the stack is full (at most 15 entries, the base included).
+    static std::uint16_t PushTransform(PcRenderContext* context,
+                                       const Engine::Math::Transform::Value& transform,
+                                       const Engine::Math::Transform::Flags& flags);
+    // Entry 0 becomes the view frame's base world transform (while the stack exists), then the top is
+    // applied.
+    static void ResetTransformStack(PcRenderContext* context);
+    // The top entry becomes the view frame's current world transform.
+    static void ApplyTopTransform(PcRenderContext* context);
+    // Gives the view frame the back-buffer size and refreshes its projection values.
+    static void UpdateViewFrameSize(PcRenderContext* context);
+    // The viewport and projection of a view from the back-buffer size and the view's camera values; both
+    // are stored in the view, the projection handed to the shader transforms, the viewport set.
+    static void ComputeViewport(PcRenderContext* context, Engine::World::ViewProjection* view);
     // Sends the render-mode record's dirty groups and changed draw flags before a world draw.
     static void ApplyTextureStages(PcRenderContext* context, std::uint32_t drawFlags);
     // Records the streams of a vertex format and marks the binding dirty when it must be sent.

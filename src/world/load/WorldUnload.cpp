@@ -16,7 +16,9 @@
 #include "render/MaterialAnimation.h"
 #include "render/Renderer.h"
 #include "render/SceneGeometryCache.h"
+#include "render/dx9/PcRenderContext.h"
 #include "render/dx9/StateBlockPool.h"
+#include "render/dx9/resources/MeshCache.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
@@ -133,6 +135,9 @@ void UnloadRenderer() {
     Render::SceneGeometries().Clear();
     Render::ClearWarmUpQueue();
     Render::DX9::StateBlockPool::Clear();
+    // The Direct3D 9 renderer's meshes belong to the world's objects.
+    if (vur::render::CreatedRenderContext())
+        Render::DX9::MeshCache::Clear();
 }
 
 void UnloadEffects() {

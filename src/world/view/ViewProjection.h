@@ -44,6 +44,17 @@ struct ViewProjection {
     float frameSnapshot[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    // The viewport as fractions of the renderer's viewport: left, top, width, height (a width of 0 means
+    // the whole viewport), and what the renderer computed from them: the origin and the projection.
+    float viewportFractions[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    std::int32_t viewportOrigin[2] = {};
+    float projection[4][4] = {};
+    // The world transform the renderer's transform stack starts from, and the one the vertex programs
+    // read (the stack's top after each change, or a drawn object's own).
+    Math::Transform::Value baseWorld = Math::Transform::Value::Identity();
+    Math::Transform::Flags baseWorldFlags;
+    Math::Transform::Value currentWorld = Math::Transform::Value::Identity();
+    Math::Transform::Flags currentWorldFlags;
 
     // Screen scales, centre and viewport copies from the size, field of view and window scales.
     void Refresh();

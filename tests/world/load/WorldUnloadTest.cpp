@@ -3,6 +3,8 @@
 #include "ai/LoaderFixture.h"
 #include "collision/shapes/ShapeSet.h"
 #include "render/SceneGeometryCache.h"
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/resources/MeshCache.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldSessionScope.h"
 #include "world/containers/Containers.h"
@@ -122,6 +124,33 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     LoadJournalRecorder again;
     World::UnloadCurrentWorld();
     EXPECT_EQ(again.Steps(), TeardownSteps(false));
+}
+
+// The renderer step empties the Direct3D 9 mesh cache, its counter and its order while the renderer
+// object exists, and leaves it alone before.
+TEST_F(WorldUnloadTest, TheRendererStepEmptiesTheDx9MeshCacheWhileTheRendererExists) {
+    using Engine::Render::DX9::MeshCache;
+    MeshCache& cache = MeshCache::Instance();
+    auto mesh = std::make_shared<vur::ziz::GaoMesh::OptimizedGeometry>();
+    const auto cacheMesh = [&] {
+        auto entry = std::make_unique<Engine::Render::DX9::OptimizedMeshEntry>();
+        entry->source = mesh;
+        cache.optimized.emplace(mesh.get(), std::move(entry));
+        cache.optimizedOrder.push_back(mesh.get());
+        cache.builds = 1;
+    };
+    cacheMesh();
+    World::UnloadCurrentWorld();
+    EXPECT_EQ(cache.optimized.size(), 1u) << "no renderer object yet";
+
+    vur::render::PcRenderContext* renderer = vur::render::PcRenderContext::Create();
+    World::LoadWorld(0xFFFFFFFFu);
+    World::UnloadCurrentWorld();
+    EXPECT_TRUE(cache.optimized.empty());
+    EXPECT_TRUE(cache.optimizedOrder.empty());
+    EXPECT_EQ(cache.builds, 0u);
+    EXPECT_EQ(mesh.use_count(), 1);
+    vur::render::PcRenderContext::Shutdown(renderer);
 }
 
 // The objects' instance and the world script share their model.

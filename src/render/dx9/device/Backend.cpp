@@ -7,16 +7,20 @@
 #include "menus/MenuDraw.h"
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
+#include "render/VisualGeometries.h"
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/ContextSlots.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/imgui/ImGuiRenderer.h"
 #include "render/dx9/resources/ImageTextureCache.h"
+#include "render/dx9/resources/MeshCache.h"
+#include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "render/dx9/ui/DebugOverlayDraw.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "render/dx9/ui/UiFrameDraw.h"
 #include "render/dx9/world/WorldFrame.h"
+#include "world/objects/GameObject.h"
 #include "world/view/ViewProjection.h"
 
 #include <imgui.h>
@@ -87,11 +91,10 @@ bool ApplyVideoSettingChange(std::uint32_t kind) {
     case 0:
         return PcRenderContext::CreateShadowMapTargets(context);
     case 1:
-        // The water program comes with the shader programs; without water effects it is released.
-        if (!Config::CurrentVideoSettings().waterEffectsEnabled && context->waterVertexShader) {
-            context->waterVertexShader->Release();
-            context->waterVertexShader = nullptr;
-        }
+        if (Config::CurrentVideoSettings().waterEffectsEnabled)
+            VertexShaderMgr::CreateWaterShader(context);
+        else
+            VertexShaderMgr::ReleaseWaterShader(context);
         return true;
     case 2:
         return PcRenderContext::CheckDisplay(context);
@@ -100,9 +103,17 @@ bool ApplyVideoSettingChange(std::uint32_t kind) {
     }
 }
 
-void WarmUpObject(vur::ziz::GameObject*) {
-    // Objects' meshes and material textures are prepared by the mesh cache and the world draw, which
-    // are not built yet: there is nothing to prepare.
+void WarmUpObject(vur::ziz::GameObject* object) {
+    Render::ObjectVisual* visual = object ? object->visual : nullptr;
+    if (!visual)
+        return;
+    if (visual->secondaryData)
+        MeshCache::PrepareObject(visual->secondaryData);
+    // The meshes' device buffers; their materials' textures wait for the world draw's materials.
+    std::vector<const Resource::MeshRecord*> meshes;
+    Render::CollectVisualGeometries(meshes, *visual);
+    for (const Resource::MeshRecord* mesh : meshes)
+        MeshCache::GetOptimizedMesh(MeshSource::Of(*mesh));
 }
 
 void UploadGammaRamp(IDirect3DDevice9* device) {

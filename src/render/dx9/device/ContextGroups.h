@@ -3,6 +3,7 @@
 // frame and teardown touch today; the features fill them in as they are built.
 #pragma once
 
+#include "core/math/Transform.h"
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/resources/VertexBuffers.h"
 #include "render/dx9/shaders/RenderModeState.h"
@@ -57,9 +58,12 @@ struct LightingConstants {
     std::uint32_t flags = 0;
 };
 
+// Profile n's program (0, 41 and 42 have none), whether it exists (profile 0, the fixed-function
+// stages, always does) and whether the device validated it.
 struct PixelShaderProfiles {
     static constexpr int Count = 43;
     std::array<IDirect3DPixelShader9*, Count> shaders{};
+    std::array<std::uint8_t, Count> created{1};
     std::array<std::uint8_t, Count> valid{};
 };
 
@@ -115,12 +119,15 @@ struct ViewportFit {
     std::uint32_t aspectMode = 2;
 };
 
+// Object transforms composed by the world draws; entry 0 is the base (the view frame's base world
+// transform after each reset). The capacity is 0 once the renderer is torn down.
 struct TransformStack {
-    std::array<Matrix4x4, 16> matrices{};
-    std::array<std::array<std::uint8_t, 3>, 16> flags{};
-    std::uint16_t capacity = 16;
+    static constexpr std::uint16_t Capacity = 16;
+    std::array<Engine::Math::Transform::Value, Capacity> values{};
+    std::array<Engine::Math::Transform::Flags, Capacity> flags{};
+    std::uint16_t capacity = Capacity;
     std::uint16_t top = 0;
-    TransformStack() { matrices[0] = IdentityMatrix4x4; }
+    TransformStack() { values[0] = Engine::Math::Transform::Value::Identity(); }
 };
 
 struct BoundedList {

@@ -7,7 +7,10 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/imgui/ImGuiRenderer.h"
 #include "render/dx9/resources/ImageTextureCache.h"
+#include "render/dx9/resources/InstancedQuad.h"
+#include "render/dx9/resources/MeshCache.h"
 #include "render/dx9/resources/TextureCache.h"
+#include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "world/view/ViewProjection.h"
 
@@ -81,15 +84,12 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     context->pixelScale = 255.0f / static_cast<float>(std::max(width, height));
 
     JournalStep("view size");
-    if (Engine::World::ViewProjection* view = Engine::World::InitialisedViewProjection()) {
-        view->width = width;
-        view->height = height;
-        view->Refresh();
-    }
+    UpdateViewFrameSize(context);
 
     JournalStep("device");
     if (!CreateDevice(context))
         return false;
+    InstancedQuad::Create(context->device);
 
     JournalStep("back buffer");
     D3DSURFACE_DESC backBuffer{};
@@ -115,6 +115,7 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     if (!context->vertexShaders.LoadAssembler(context->device))
         return false;
     JournalStep("water shader");
+    VertexShaderMgr::CreateWaterShader(context);
     JournalStep("built-in textures");
     CreatePowerCurveTextures(context);
     CreatePaletteTexture(context);
@@ -122,6 +123,10 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     if (!CreateShadowMapTargets(context))
         return false;
     JournalStep("pixel-shader profiles");
+    if (!PixelShaderMgr::CreateProfiles(context) || !PixelShaderMgr::ValidateProfiles(context)) {
+        Engine::Log::Error("render: required programmable shader profiles are unavailable");
+        return false;
+    }
     JournalStep("view and projection");
     ResetViewProjection(context);
     JournalStep("buffers ready");
@@ -144,6 +149,10 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     ReleaseMovieTexture();
 
     JournalStep("buffer owner");
+    if (PcRenderContext* owner = BufferOwnerContextSlot()) {
+        BindVertexBuffers(owner, 17, nullptr, nullptr, true);
+        MeshCache::Clear();
+    }
     BufferOwnerContextSlot() = nullptr;
 
     JournalStep("device resources");
@@ -152,12 +161,11 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     ReleasePostFxChains(context);
     ReleasePostFxTargets(context);
     ReleaseVertexDeclarations(context);
+    InstancedQuad::Release();
     ReleaseAllBuffers(context);
     ReleaseTextureResources(context);
-    for (auto& shader : context->pixelShaders.shaders)
-        ReleaseInterface(shader);
-    context->pixelShaders.valid.fill(0);
-    ReleaseInterface(context->waterVertexShader);
+    PixelShaderMgr::ReleaseProfiles(context);
+    VertexShaderMgr::ReleaseWaterShader(context);
 
     JournalStep("halo queries");
     ReleaseHaloQueries(context);
@@ -227,6 +235,9 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
     StateScope scope(context->device);
     context->vertexShaders.SaveCache();
     ReleaseDeviceBuffers(context);
+    InstancedQuad::Release();
+    PixelShaderMgr::ReleaseProfiles(context);
+    VertexShaderMgr::ReleaseWaterShader(context);
     FrameTarget::Release(context->frameTarget);
     ReleasePowerCurveTexturesForReset(context);
     const bool debugUi = DebugUiDevice() == context->device;
@@ -238,7 +249,11 @@ bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
         CreatePowerCurveTextures(context);
         SetDefaultStates(context);
         RestoreBuffers(context);
+        InstancedQuad::Create(context->device);
         context->vertexShaders.LoadAssembler(context->device);
+        VertexShaderMgr::CreateWaterShader(context);
+        PixelShaderMgr::CreateProfiles(context);
+        PixelShaderMgr::ValidateProfiles(context);
         if (debugUi)
             ImGuiRenderer::CreateDeviceObjects();
         Engine::Log::Write(Engine::Log::Info, "Device reset succeeded");

@@ -12,10 +12,9 @@ void RenderWorldFrame(vur::render::PcRenderContext* context) {
         return;
     context->poolB.Recycle();
     FrameTarget::Begin(context->frameTarget);
-    context->device->SetViewport(&context->viewport);
+    vur::render::PcRenderContext::ResetTransformStack(context);
+    vur::render::PcRenderContext::ComputeViewport(context, context->viewFrame);
     context->device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
 }
-
-void PurgeUnusedMeshes() {}
 
 } // namespace Engine::Render::DX9

@@ -9,7 +9,5 @@ struct PcRenderContext;
 namespace Engine::Render::DX9 {
 
 void RenderWorldFrame(vur::render::PcRenderContext* context);
-// Drops the cached meshes no object uses any more (nothing is cached until the mesh cache exists).
-void PurgeUnusedMeshes();
 
 } // namespace Engine::Render::DX9

@@ -178,6 +178,8 @@ TEST(RendererTest, AFailedCreationStepLeavesNothingBehind) {
         {Method::CreateTexture, nullptr},
         {Method::Clear, nullptr},
         {Method::StretchRect, "[error] render: frame copy failed (0x80004005)"},
+        {Method::CreatePixelShader, "[error] render: required programmable shader profiles are unavailable"},
+        {Method::ValidateDevice, "[error] render: required pixel shader profile 0 failed validation"},
     };
     for (const auto& [method, line] : steps) {
         SCOPED_TRACE(static_cast<int>(method));

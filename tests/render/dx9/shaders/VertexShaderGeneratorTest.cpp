@@ -186,7 +186,8 @@ TEST(VertexShaderGeneratorTest, TheCacheFileCarriesTheKeysToTheNextRun) {
         fixture.Folder().Write(CachePath, first);
         vur::render::PcRenderContext* context = fixture.Activate();
         ASSERT_NE(context, nullptr);
-        EXPECT_EQ(Calls(fixture, Method::CreateVertexShader), keys.size());
+        // The listed keys' programs and the water program.
+        EXPECT_EQ(Calls(fixture, Method::CreateVertexShader), keys.size() + 1);
         EXPECT_EQ(context->vertexShaders.VariantCount(), keys.size());
         EXPECT_FALSE(context->vertexShaders.cacheDirty);
         // Binding a listed key makes no program.
