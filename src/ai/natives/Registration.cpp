@@ -45,6 +45,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"materials", MaterialRows, false},
     {"object reads", ObjectReadRows, false},
     {"vector math", VectorMathRows, false},
+    {"animated parts", PartRows, false},
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},

@@ -19,5 +19,6 @@ NativeRows TrackStateRows();
 NativeRows MaterialRows();
 NativeRows ObjectReadRows();
 NativeRows VectorMathRows();
+NativeRows PartRows();
 
 } // namespace Engine::AI::Natives
