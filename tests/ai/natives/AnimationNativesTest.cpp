@@ -278,6 +278,9 @@ TEST_F(AnimationNativesTest, TheOverlayStartsAtItsFrameReportsAndStops) {
     EXPECT_EQ(CallInt(Int(0x0F) + "lib 13156", &o), 0x01);
     EXPECT_EQ(CallInt("lib 13157", &o), 0x0BAD);
     EXPECT_EQ(CallInt("lib 13161", &o), layer.phase);
+    kit->Step(o, 1.0f / 60);
+    EXPECT_EQ(o.animation.blendState->currentLayer, 0) << "mixing the layers leaves the addressed one";
+    EXPECT_EQ(CallInt("lib 13150", &o), 1);
 
     Completes(Int(1) + "lib 13159", &o);
     EXPECT_EQ(o.animation.blendState->currentLayer, 1);
@@ -285,7 +288,7 @@ TEST_F(AnimationNativesTest, TheOverlayStartsAtItsFrameReportsAndStops) {
     EXPECT_EQ(CallInt(Int(0xFF) + "lib 13156", &o), 0) << "the second layer plays nothing";
     Completes(Int(0) + "lib 13159", &o);
     Completes(Int(0) + "lib 13154", &o);
-    EXPECT_EQ(layer.active, 0) << "a layer that never faded in is switched off at once";
+    EXPECT_EQ(layer.phase, Animation::OverlayPhase::Stopping) << "a layer fading in fades out";
 
     // Without a blend state nothing changes.
     const struct {
