@@ -302,4 +302,46 @@ TEST_F(AnimationNativesTest, TheOverlayStartsAtItsFrameReportsAndStops) {
     EXPECT_FALSE(bare.animation.blendState);
 }
 
+// Two objects with skeletons: one borrows the other's bones (its own kept once), and takes its part
+// table; the bones that hung from the lender hang from the borrower.
+TEST_F(AnimationNativesTest, BonesAndPartTablesAreBorrowedFromAnotherSkeleton) {
+    Karnwick::Testing::SkeletonKit& small = kit->Skeleton(1);
+    Karnwick::Testing::SkeletonKit& large = kit->Skeleton(2);
+    GameObject& borrower = kit->Object();
+    GameObject& lender = kit->Object();
+    kit->UseSkeleton(borrower, small);
+    kit->UseSkeleton(lender, large, kit->Binding({1, 1}, {4, 5}));
+    kit->SetUp(borrower);
+    kit->SetUp(lender);
+    const std::vector<GameObject*> own = borrower.animation.partList.parts;
+    const std::vector<GameObject*> lent = lender.animation.partList.parts;
+    ASSERT_EQ(own.size(), 1u);
+    ASSERT_EQ(lent.size(), 2u);
+    for (GameObject* bone : lent)
+        bone->parent = &lender;
+
+    for (int time = 0; time < 2; ++time) {
+        Completes(Token(&lender) + "lib 13017", &borrower);
+        EXPECT_EQ(borrower.animation.partList.parts, lent);
+        EXPECT_EQ(borrower.animation.savedPartList.parts, own) << "the own bones are kept once";
+        EXPECT_EQ(borrower.animation.partList.owner, lender.animation.partList.owner);
+        EXPECT_EQ(borrower.animation.savedPartList.owner, &borrower);
+    }
+    for (GameObject* bone : lent)
+        EXPECT_EQ(bone->parent, &borrower);
+
+    // The lender's part table becomes current; the same table again changes nothing.
+    ASSERT_TRUE(lender.animation.playback.currentPartBinding);
+    Completes(Token(&lender) + "lib 13024", &borrower);
+    EXPECT_EQ(borrower.animation.playback.currentPartBinding, lender.animation.playback.currentPartBinding);
+
+    // Only a registered token names the lender; the object itself lends nothing.
+    for (const std::string& source : {Int(0), Token(&borrower)}) {
+        Completes(source + "lib 13017", &borrower);
+        EXPECT_EQ(borrower.animation.partList.parts, lent);
+    }
+    borrower.RestoreSavedChildren();
+    EXPECT_EQ(borrower.animation.partList.parts, own);
+}
+
 } // namespace
