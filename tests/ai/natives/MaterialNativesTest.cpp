@@ -4,12 +4,11 @@
 
 #include "animation/sets/AnimationSet.h"
 #include "render/Material.h"
-#include "render/MaterialAnimation.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
+#include "support/MaterialFixtures.h"
 #include "world/objects/GraphicTrees.h"
 
-#include <memory>
 
 namespace {
 
@@ -22,12 +21,8 @@ class MaterialNativesTest : public Karnwick::Testing::ObjectNativesTest {
 protected:
     // A material list of one material with two layers (extra flags 0x10007 on the first).
     static Resource::ListNode* NewTree() {
-        auto* list =
-            Resource::GraphicObjects().loadedLists.emplace_back(std::make_unique<Resource::ListNode>()).get();
-        Render::Material* material = Render::MaterialAnimation::NewMaterial(0x71);
-        material->layers.resize(2);
-        material->layers[0].extraFlags = 0x10007;
-        list->children = {material};
+        Resource::ListNode* list = Karnwick::Testing::NewMaterialList(2);
+        static_cast<Render::Material*>(list->children[0])->layers[0].extraFlags = 0x10007;
         return list;
     }
     // An object with a visual that holds one use of the tree.
