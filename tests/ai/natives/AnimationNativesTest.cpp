@@ -10,6 +10,7 @@
 #include "animation/tracks/TrackState.h"
 #include "support/AnimatedObjectKit.h"
 #include "support/ChannelSetWriter.h"
+#include "world/decode/TypedRecords.h"
 
 #include <optional>
 
@@ -342,6 +343,47 @@ TEST_F(AnimationNativesTest, BonesAndPartTablesAreBorrowedFromAnotherSkeleton) {
     }
     borrower.RestoreSavedChildren();
     EXPECT_EQ(borrower.animation.partList.parts, own);
+}
+
+// The part in a slot takes the source's group record when it runs a script of its own, shows again in
+// both part tables, and is stripped of record and visual without a source.
+TEST_F(AnimationNativesTest, ThePartInASlotSharesTheSourcesGroupOrIsStripped) {
+    Karnwick::Testing::SkeletonKit& skeleton = kit->Skeleton(2);
+    GameObject& o = kit->Object();
+    kit->UseSkeleton(o, skeleton, kit->Binding({1, 1}, {4, 5}));
+    kit->SetUp(o);
+    ASSERT_EQ(o.animation.partList.parts.size(), 2u);
+    GameObject& scripted = *o.animation.partList.parts[0];
+    GameObject& plain = *o.animation.partList.parts[1];
+    GameObject& variant = Plain();
+    GameObject& source = Plain(Flags::Hierarchy | Flags::PartsRecord);
+    vur::ziz::PartsRecord& group = world->PartsRecordOf({&variant});
+    group.useCount = 1;
+    source.resourceSlots.partsRecord = &group;
+    Engine::AI::Instance& script = Script(Karnwick::Testing::VariableSetWriter().Int(0xA1, 0));
+    scripted.aiInstance = &script;
+    Animation::ChannelByteMap& table = *o.animation.playback.currentPartBinding;
+
+    Completes(Int(4) + Token(&source) + "lib 15303", &o);
+    EXPECT_EQ(scripted.resourceSlots.partsRecord, &group);
+    EXPECT_TRUE(scripted.flagWord & Flags::PartsRecord);
+    EXPECT_TRUE(scripted.flagWord & Flags::Behaviour) << "the part has values of its own";
+    EXPECT_EQ(group.useCount, 2);
+    EXPECT_EQ(table.mapB[0], 0) << "the slot's part shows again";
+    EXPECT_EQ(table.mapB[1], 1);
+
+    Completes(Int(5) + Token(&source) + "lib 15303", &o);
+    EXPECT_EQ(plain.resourceSlots.partsRecord, nullptr) << "a part without a script takes no record";
+    EXPECT_TRUE(plain.flagWord & Flags::Behaviour);
+
+    // Without a source the part gives its record back; an empty slot changes nothing.
+    Completes(Int(4) + Int(0) + "lib 15303", &o);
+    EXPECT_EQ(scripted.resourceSlots.partsRecord, nullptr);
+    EXPECT_EQ(group.useCount, 1);
+    EXPECT_FALSE(scripted.flagWord & Flags::Visual) << "the current table hides slot 4";
+    Completes(Int(9) + Token(&source) + "lib 15303", &o);
+    EXPECT_EQ(group.useCount, 1);
+    scripted.aiInstance = nullptr;
 }
 
 } // namespace

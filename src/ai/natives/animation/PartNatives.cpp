@@ -1,10 +1,14 @@
 // The parts animations drive: an object borrows another object's bone objects with its skeleton (its
-// own kept until they are given back), or takes another object's current part table. Only a registered
-// object token names the source.
+// own kept until they are given back), takes another object's current part table, or gives the part in a
+// slot another object's group record (or strips it). Only a registered object token names the source.
 #include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/animation/AnimationTarget.h"
+#include "ai/machine/ValueTypes.h"
 #include "animation/objects/ObjectAnimation.h"
 #include "core/AppState.h"
+#include "world/hierarchy/SharedPartData.h"
+
+#include <algorithm>
 
 namespace Engine::AI::Natives {
 namespace {
@@ -76,9 +80,54 @@ void UsePartTable(ObjectArg source, Selected selected) {
     Animation::RebindObjectParts(o);
 }
 
+// The part in the slot shows the variants of the source's group record: it gives back another record,
+// takes its own behaviour values when it had none and, with a script of its own, takes the source's
+// record; the slot's part shows again in both part tables and switches to the first variant. Without a
+// source that has a group record the part is stripped: its record and visual go, and it is hidden when
+// the current table hides its slot.
+void ShareChildData(std::int32_t slot, ObjectArg source, Selected selected) {
+    GameObject* o = AnimatedSelected(selected);
+    const std::uint8_t slotByte = ToByte(slot);
+    GameObject* part = o ? o->FindChildBySlot(slotByte) : nullptr;
+    if (!part)
+        return;
+    GameObject* s = World::Objects::LiveFromToken(source.token);
+    vur::ziz::PartsRecord* record =
+        s && (s->flagWord & Flags::PartsRecord) ? s->resourceSlots.partsRecord : nullptr;
+    Animation::ObjectAnimationState& play = o->animation.playback;
+    std::vector<GameObject*>& parts = o->animation.partList.parts;
+    if (record) {
+        if (part->resourceSlots.partsRecord && part->resourceSlots.partsRecord != record)
+            World::ReleaseSharedData(*part);
+        if (!(part->flagWord & Flags::Behaviour))
+            World::ResetOwnData(*part);
+        if (part->aiInstance && part->resourceSlots.partsRecord != record)
+            World::ShareGroupRecord(*part, *record);
+        const std::size_t count = std::min(parts.size(), Animation::ChannelByteMap::MapSize);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!play.currentPartBinding || play.currentPartBinding->mapA[i] != slotByte)
+                continue;
+            play.currentPartBinding->mapB[i] = 0;
+            if (play.defaultPartBinding)
+                play.defaultPartBinding->mapB[i] = 0;
+            break;
+        }
+        const auto at = std::find(parts.begin(), parts.end(), part);
+        o->SetChildState(static_cast<std::uint32_t>(at - parts.begin()), 0);
+    } else {
+        World::ReleaseSharedData(*part);
+        World::StripPartVisual(*part);
+        if (slotByte < Animation::ChannelByteMap::MapSize && play.currentPartBinding &&
+            play.currentPartBinding->mapB[slotByte] == 0xFF)
+            part->flagWord &= ~Flags::Visual;
+    }
+    Animation::RefreshPartMotionFlag(o);
+}
+
 constexpr NativeRow PartTable[] = {
     Row<BorrowParts, Selection::Reset>(13017),
     Row<UsePartTable, Selection::Reset>(13024),
+    Row<ShareChildData, Selection::Reset>(15303),
 };
 
 } // namespace
