@@ -36,17 +36,16 @@ std::string Steps(const std::string& label, int count) {
 // rate with the overlay's status and whether it is idle.
 std::string Dumps() {
     return Select(DemoDancerKey) + " lib 13200\n" + Select(DemoDancerKey) + " lib 13150\n" +
-           Select(DemoDancerKey) + " int 0\n lib 13104\n lib 4112\n" + Select(DemoDancerKey) +
-           " lib 8471\n" + Select(DemoDancerKey) + " lib 13161\n" + Select(DemoDancerKey) +
-           " lib 13152\n lib 4112\n";
+           Select(DemoDancerKey) + " int 0\n lib 13104\n lib 4112\n" + Select(DemoDancerKey) + " lib 8471\n" +
+           Select(DemoDancerKey) + " lib 13161\n" + Select(DemoDancerKey) + " lib 13152\n lib 4112\n";
 }
 
 std::string SwitchOwnerLayer(bool on) {
     return Select(DemoEffectSetOwnerKey) + " int 0\n int 0\n bool " + (on ? "1" : "0") + "\n lib 15006\n";
 }
 
-// The director's track: after five steps the dancer starts its overlay and weights its layer, the effect owner's
-// material layer goes off; five steps later the dumps, the overlay stops, the dancer requests its
+// The director's track: after five steps the dancer starts its overlay and weights its layer, the effect
+// owner's material layer goes off; five steps later the dumps, the overlay stops, the dancer requests its
 // second animation and the layer comes back; then the dumps every five steps.
 std::string DirectorTrack() {
     std::string text = Steps("w", 5);
@@ -83,7 +82,8 @@ DemoContent DemoAnimationNativesContent() {
 
     PackWriter records, nested, deeper;
     records.Record(DirectorScriptKey, AiResourceBytes(DirectorModelKey));
-    nested.Record(DirectorModelKey, ModelItemsBytes({{DirectorCodeKey, ".ofc"}, {DirectorVariablesKey, ".ova"}}));
+    nested.Record(DirectorModelKey,
+                  ModelItemsBytes({{DirectorCodeKey, ".ofc"}, {DirectorVariablesKey, ".ova"}}));
     deeper.Record(DirectorCodeKey, Script::Ofc(DirectorTrack()));
     deeper.Record(DirectorVariablesKey, VariableSetWriter().Int(0x61, 0).Track(0, DirectorCodeKey).Build());
     content.records = records.Take();

@@ -40,7 +40,8 @@ std::vector<std::uint8_t> MaterialResource(const MaterialFields& fields) {
 
 Engine::Resource::ListNode* NewMaterialList(std::size_t layers) {
     auto& lists = Engine::Resource::GraphicObjects().loadedLists;
-    Engine::Resource::ListNode* list = lists.emplace_back(std::make_unique<Engine::Resource::ListNode>()).get();
+    Engine::Resource::ListNode* list =
+        lists.emplace_back(std::make_unique<Engine::Resource::ListNode>()).get();
     Engine::Render::Material* material = Engine::Render::MaterialAnimation::NewMaterial(0x71);
     material->layers.resize(layers);
     list->children = {material};

@@ -2,8 +2,8 @@
 
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/Operators.h"
-#include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/Rows.h"
+#include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"

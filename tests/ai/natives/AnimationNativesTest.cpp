@@ -46,7 +46,8 @@ protected:
         return set;
     }
     // A slotted object playing animation 0; `more` further animations after it.
-    GameObject& Slotted(AnimationSet& first, std::uint32_t flags = 0, std::initializer_list<AnimationSet*> more = {}) {
+    GameObject& Slotted(AnimationSet& first, std::uint32_t flags = 0,
+                        std::initializer_list<AnimationSet*> more = {}) {
         GameObject& o = kit->Object(flags);
         kit->Play(o, first);
         for (AnimationSet* set : more)
@@ -99,7 +100,8 @@ TEST_F(AnimationNativesTest, LayersExistOnlyBelowTheirCountAndWeightsAreClamped)
         EXPECT_EQ(CallInt(c.text, c.on), c.pushed) << c.name;
     Completes(Int(3) + Int(1) + Int(0) + "lib 13105", &eight);
     EXPECT_EQ(CallInt(Int(3) + "lib 13106", &eight), 4);
-    EXPECT_EQ(eight.animation.playback.mainLayer.states[3]->keepKeep, 1) << "the second flag is stored inverted";
+    EXPECT_EQ(eight.animation.playback.mainLayer.states[3]->keepKeep, 1)
+        << "the second flag is stored inverted";
     Completes(Int(3) + Int(0) + Int(1) + "lib 13105", &eight);
     EXPECT_EQ(CallInt(Int(3) + "lib 13106", &eight), 0);
     EXPECT_EQ(eight.animation.playback.mainLayer.states[3]->keepKeep, 0);
@@ -295,7 +297,10 @@ TEST_F(AnimationNativesTest, TheOverlayStartsAtItsFrameReportsAndStops) {
     const struct {
         std::string text;
         std::int32_t pushed;
-    } bareCases[] = {{"lib 13150", -1}, {"lib 13152", 1}, {Int(0xFF) + "lib 13156", 0}, {"lib 13157", 0},
+    } bareCases[] = {{"lib 13150", -1},
+                     {"lib 13152", 1},
+                     {Int(0xFF) + "lib 13156", 0},
+                     {"lib 13157", 0},
                      {"lib 13161", 0}};
     for (const auto& c : bareCases)
         EXPECT_EQ(CallInt(c.text, &bare), c.pushed) << c.text;

@@ -9,7 +9,6 @@
 #include "support/MaterialFixtures.h"
 #include "world/objects/GraphicTrees.h"
 
-
 namespace {
 
 namespace Render = Engine::Render;
@@ -69,9 +68,10 @@ TEST_F(MaterialNativesTest, LayerFieldsAreStoredAsEachGameGivesThem) {
     Completes(Int(0) + Int(1) + Int(0x1AB) + "lib 15010", &o);
     EXPECT_EQ(LayerOf(o, 1).alpha, 0xAB);
     Completes(Int(0x12345678) + Int(0) + "lib 15000", &o);
-    EXPECT_EQ(static_cast<Render::Material*>(static_cast<Resource::ListNode*>(o.visual->materialTree)->children[0])
-                  ->colour,
-              0x12345678u);
+    EXPECT_EQ(
+        static_cast<Render::Material*>(static_cast<Resource::ListNode*>(o.visual->materialTree)->children[0])
+            ->colour,
+        0x12345678u);
 }
 
 TEST_F(MaterialNativesTest, APrivateCopyStopsEditsReachingTheOtherSharer) {

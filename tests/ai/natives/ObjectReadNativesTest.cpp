@@ -175,8 +175,11 @@ TEST_F(ObjectReadNativesTest, ValueTracksParkFreeAndMeasure) {
     Karnwick::Testing::ValueAnimationKit values;
     GameObject& o = Plain(Flags::Hierarchy | Flags::AnimationValues);
     ChannelSetWriter writer;
-    writer.Channel(0x0001).Key(30, 0x0080).Record(Rec().Vectors({{0, 0, 0}})).Key(90, 0x0080).Record(
-        Rec().Vectors({{1, 0, 0}}));
+    writer.Channel(0x0001)
+        .Key(30, 0x0080)
+        .Record(Rec().Vectors({{0, 0, 0}}))
+        .Key(90, 0x0080)
+        .Record(Rec().Vectors({{1, 0, 0}}));
     writer.Channel(0x0001).Key(60, 0x0080).Record(Rec().Vectors({{0, 0, 0}}));
     writer.Channel(0x0001).Key(60, 0x0080).Record(Rec().Vectors({{0, 0, 0}}));
     Engine::Animation::TrackState& record = values.GiveRecord(o, writer);
@@ -202,7 +205,8 @@ TEST_F(ObjectReadNativesTest, ValueTracksParkFreeAndMeasure) {
     const struct {
         std::string text;
         std::int32_t pushed;
-    } parked[] = {{"lib 15211", 0}, {Int(0) + "lib 15210", 0}, {Int(3) + "lib 15210", 0}, {Int(-1) + "lib 15210", 0}};
+    } parked[] = {
+        {"lib 15211", 0}, {Int(0) + "lib 15210", 0}, {Int(3) + "lib 15210", 0}, {Int(-1) + "lib 15210", 0}};
     for (const auto& c : parked) {
         Completes(c.text, &o);
         EXPECT_EQ(IntAt(0), c.pushed) << c.text;

@@ -189,8 +189,10 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
               std::string::npos)
         << log;
     EXPECT_TRUE(std::regex_search(
-        log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=float\\(1\\), arg1=int\\([0-9]+/0x[0-9A-F]+\\), "
-                        "arg2=int\\(0/0x00000000\\)\n")))
+        log,
+        std::regex(
+            "\\[debug\\] ai builtin DebugDrawSphere: arg0=float\\(1\\), arg1=int\\([0-9]+/0x[0-9A-F]+\\), "
+            "arg2=int\\(0/0x00000000\\)\n")))
         << log;
     EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(1/0x00000001), arg1=int(1/0x00000001), "
                        "arg2=float("),

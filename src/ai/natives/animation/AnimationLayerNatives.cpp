@@ -102,12 +102,14 @@ void UnpackFlags(TrackGroup& g, std::uint32_t word) {
         g.stopped = 0;
     else if (!g.stopped)
         g.stopped = 1;
-    g.layerShort = static_cast<std::int16_t>((static_cast<std::uint16_t>(g.layerShort) & 0x009Fu) | (word & 0xFF60u));
+    g.layerShort =
+        static_cast<std::int16_t>((static_cast<std::uint16_t>(g.layerShort) & 0x009Fu) | (word & 0xFF60u));
 }
 
 void SetPlaybackFlags(std::int32_t playback, std::int32_t set, std::int32_t clear, Selected selected) {
     if (TrackGroup* g = FlagGroup(selected, playback))
-        UnpackFlags(*g, (PackFlags(*g) | static_cast<std::uint32_t>(set)) & ~static_cast<std::uint32_t>(clear));
+        UnpackFlags(*g,
+                    (PackFlags(*g) | static_cast<std::uint32_t>(set)) & ~static_cast<std::uint32_t>(clear));
 }
 
 std::int32_t GetPlaybackMode(std::int32_t playback, Selected selected) {

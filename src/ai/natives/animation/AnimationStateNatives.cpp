@@ -43,12 +43,13 @@ void RequestAnimationWithArgument(std::int32_t animation, std::int32_t argument,
 }
 
 // The option word is a transition for this request: target in the low half, flag byte, blend code.
-void RequestAnimationWithOptions(std::int32_t animation, std::int32_t low, std::int32_t middle, std::int32_t high,
-                                 Selected selected) {
+void RequestAnimationWithOptions(std::int32_t animation, std::int32_t low, std::int32_t middle,
+                                 std::int32_t high, Selected selected) {
     GameObject* o = Live(selected);
     if (!o)
         return;
-    const std::uint32_t options = (Word(low) & 0xFFFFu) | ((Word(middle) << 16) & 0xFFFFFFu) | (Word(high) << 24);
+    const std::uint32_t options =
+        (Word(low) & 0xFFFFu) | ((Word(middle) << 16) & 0xFFFFFFu) | (Word(high) << 24);
     Animation::RequestObjectAnimation(o, Word(animation), 0, &options);
     o->animation.playback.startFrame = 0;
 }
@@ -128,7 +129,8 @@ void SetAnimationRepeatCount(std::int32_t count, Selected selected) {
 
 std::int32_t UsesAnimationSet(Selected selected) {
     const GameObject* o = Live(selected);
-    return o && (o->flagWord & vur::ziz::ObjectFlags::Animated) && o->hierarchyFlag && o->animation.playback.slots
+    return o && (o->flagWord & vur::ziz::ObjectFlags::Animated) && o->hierarchyFlag &&
+                   o->animation.playback.slots
                ? 1
                : 0;
 }
@@ -149,11 +151,16 @@ constexpr NativeRow RequestTable[] = {
 };
 
 constexpr NativeRow StateTable[] = {
-    Row<GetCurrentAnimation, Selection::Reset>(13200),     Row<GetAnimationEntryIndex, Selection::Reset>(13206),
-    Row<GetAnimationEntryFlags, Selection::Reset>(13202),  Row<TestAnimationEntryFlags, Selection::Reset>(13203),
-    Row<GetAnimationEntryWord, Selection::Reset>(13213),   Row<TestAnimationEntryWord, Selection::Reset>(13214),
-    Row<HasPendingAnimation, Selection::Reset>(13205),     Row<GetAnimationRestartFlag, Selection::Reset>(13204),
-    Row<SetAnimationRepeatCount, Selection::Reset>(13222), Row<UsesAnimationSet, Selection::Reset>(13215),
+    Row<GetCurrentAnimation, Selection::Reset>(13200),
+    Row<GetAnimationEntryIndex, Selection::Reset>(13206),
+    Row<GetAnimationEntryFlags, Selection::Reset>(13202),
+    Row<TestAnimationEntryFlags, Selection::Reset>(13203),
+    Row<GetAnimationEntryWord, Selection::Reset>(13213),
+    Row<TestAnimationEntryWord, Selection::Reset>(13214),
+    Row<HasPendingAnimation, Selection::Reset>(13205),
+    Row<GetAnimationRestartFlag, Selection::Reset>(13204),
+    Row<SetAnimationRepeatCount, Selection::Reset>(13222),
+    Row<UsesAnimationSet, Selection::Reset>(13215),
     Row<GetAnimationEntryCount, Selection::Reset>(13219),
 };
 

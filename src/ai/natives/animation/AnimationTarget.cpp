@@ -32,7 +32,8 @@ TrackState* ExistingLayer(GameObject& o, std::int32_t layer) {
         return nullptr;
     TrackState* state = layer == 0 ? Animation::MainTrackState(o)
                                    : o.animation.playback.mainLayer.states[static_cast<std::size_t>(layer)];
-    if (!TrackState::IsLive(state) || state->set->channels.empty() || state->set->channels.front().keys.empty())
+    if (!TrackState::IsLive(state) || state->set->channels.empty() ||
+        state->set->channels.front().keys.empty())
         return nullptr;
     return state;
 }

@@ -70,8 +70,8 @@ GameObject* VisualBearer(GameObject* p, bool needsRelative) {
             GameObject* next = World::Objects::LivePointer(at->attachParent);
             if (!next || (needsRelative && !at->hierarchyFlag))
                 break;
-            if (count == visited.size() || std::find(visited.begin(), visited.begin() + count, next) !=
-                                               visited.begin() + count)
+            if (count == visited.size() ||
+                std::find(visited.begin(), visited.begin() + count, next) != visited.begin() + count)
                 return nullptr;
             visited[count++] = next;
             if (!(next->flagWord & Flags::PartObject)) {

@@ -30,7 +30,8 @@ Resource::GraphicObject* LoadedGraphicObject(std::uint32_t key) {
 Resource::GraphicObject* ResolveMaterialRef(vur::ziz::GameObject* object, std::uint32_t reference) {
     if (reference >= FirstResourceKey)
         return LoadedGraphicObject(reference);
-    if (!World::Objects::IsLive(object) || !(object->flagWord & vur::ziz::ObjectFlags::Visual) || !object->visual)
+    if (!World::Objects::IsLive(object) || !(object->flagWord & vur::ziz::ObjectFlags::Visual) ||
+        !object->visual)
         return nullptr;
     Resource::GraphicObject* root = object->visual->materialTree;
     if (!root || root->type != Resource::GraphicList)
@@ -57,7 +58,8 @@ Render::MaterialLayer* MaterialRefLayer(vur::ziz::GameObject* object, std::uint3
     if (!node || node->type != Resource::GraphicMaterial || layer < 0)
         return nullptr;
     auto& layers = static_cast<Render::Material*>(node)->layers;
-    return static_cast<std::size_t>(layer) < layers.size() ? &layers[static_cast<std::size_t>(layer)] : nullptr;
+    return static_cast<std::size_t>(layer) < layers.size() ? &layers[static_cast<std::size_t>(layer)]
+                                                           : nullptr;
 }
 
 } // namespace Engine::AI::Natives

@@ -163,10 +163,12 @@ float GetLastChannelValue(Selected selected) {
     const auto& channels = record->set->channels;
     const std::size_t count = std::min(channels.size(), record->channelStates.size());
     for (std::size_t i = count; i-- > 0;) {
-        if (!(record->channelStates[i].flags & Animation::ChannelStateFlags::Active) || channels[i].keys.empty())
+        if (!(record->channelStates[i].flags & Animation::ChannelStateFlags::Active) ||
+            channels[i].keys.empty())
             continue;
         const Animation::KeyRecord& first = channels[i].keys.front();
-        if ((first.flags & Animation::KeyFlags::KindMask) != Animation::KeyKind::ValueProgram || !first.program)
+        if ((first.flags & Animation::KeyFlags::KindMask) != Animation::KeyKind::ValueProgram ||
+            !first.program)
             continue;
         if (first.program->found)
             return AsFloat(first.program->leadingArgument);

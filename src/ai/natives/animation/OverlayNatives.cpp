@@ -44,7 +44,8 @@ std::int32_t GetSecondaryAnimation(Selected selected) {
 
 void StartSecondaryAnimation(std::int32_t animation, Selected selected) {
     if (const OverlayTarget t = OverlayOf(selected); t.blend)
-        Animation::StartAnimationOnLayer(*t.object, *t.blend, static_cast<std::uint32_t>(animation) & NotForced, false);
+        Animation::StartAnimationOnLayer(*t.object, *t.blend,
+                                         static_cast<std::uint32_t>(animation) & NotForced, false);
 }
 
 void SelectSecondarySlot(std::int32_t slot, Selected selected) {
@@ -100,7 +101,8 @@ void StartSecondaryAnimationAt(std::int32_t animation, std::int32_t frames, Sele
         return;
     const float seconds = static_cast<float>(static_cast<std::uint32_t>(frames) & 0xFFFFu) / 60.0f;
     PlaceOverlay(*t.blend, seconds);
-    Animation::StartAnimationOnLayer(*t.object, *t.blend, static_cast<std::uint32_t>(animation) & NotForced, false);
+    Animation::StartAnimationOnLayer(*t.object, *t.blend, static_cast<std::uint32_t>(animation) & NotForced,
+                                     false);
     PlaceOverlay(*t.blend, seconds);
 }
 

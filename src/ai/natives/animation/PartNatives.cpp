@@ -1,9 +1,9 @@
 // The parts animations drive: an object borrows another object's bone objects with its skeleton (its
 // own kept until they are given back), takes another object's current part table, or gives the part in a
 // slot another object's group record (or strips it). Only a registered object token names the source.
+#include "ai/machine/ValueTypes.h"
 #include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/animation/AnimationTarget.h"
-#include "ai/machine/ValueTypes.h"
 #include "animation/objects/ObjectAnimation.h"
 #include "core/AppState.h"
 #include "world/hierarchy/SharedPartData.h"

@@ -57,10 +57,14 @@ Vec3 RotateVectorTowards(Vec3 from, Vec3 to, float fraction) {
 }
 
 constexpr NativeRow VectorMathTable[] = {
-    Row<MakeVector, Selection::Untouched>(6000),          Row<DistanceSquared, Selection::Untouched>(6050),
-    Row<VectorLength, Selection::Untouched>(6100),        Row<VectorLengthSquared, Selection::Untouched>(6164),
-    Row<DotProduct, Selection::Untouched>(6103),          Row<CosineBetween, Selection::Untouched>(6131),
-    Row<CrossProduct, Selection::Untouched>(6104),        Row<LerpVector, Selection::Untouched>(6123),
+    Row<MakeVector, Selection::Untouched>(6000),
+    Row<DistanceSquared, Selection::Untouched>(6050),
+    Row<VectorLength, Selection::Untouched>(6100),
+    Row<VectorLengthSquared, Selection::Untouched>(6164),
+    Row<DotProduct, Selection::Untouched>(6103),
+    Row<CosineBetween, Selection::Untouched>(6131),
+    Row<CrossProduct, Selection::Untouched>(6104),
+    Row<LerpVector, Selection::Untouched>(6123),
     Row<RotateVectorTowards, Selection::Untouched>(6128),
 };
 
