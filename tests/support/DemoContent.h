@@ -115,6 +115,8 @@ std::vector<std::uint8_t> DemoSkeletonRecords(std::uint32_t skeletonKey, std::ui
 // elsewhere; the second is an overlay.
 DemoContent DemoSlottedContent();
 inline constexpr std::uint32_t DemoSlottedKey = 0x0A001D01u;
+inline constexpr std::uint32_t DemoSlottedSetListKey = 0x0A001D02u;
+inline constexpr std::uint32_t DemoSlottedSkeletonKey = 0x0A001D10u;
 inline constexpr float DemoSlottedX = -24.0f;
 // An object whose animation values record plays its own channel set: a quarter turn about the vertical
 // axis over its first second, then held.
@@ -128,6 +130,15 @@ inline constexpr std::uint32_t DemoObjectTemplateKey = 0x0A001F01u;
 inline constexpr std::uint32_t DemoSpawnerKey = 0x0A001F02u;
 inline constexpr float DemoSpawnAt[3] = {-20.0f, 12.0f, 0.0f};
 inline constexpr std::int32_t DemoCopyMessageId = 300;
+// A second slotted object with the first one's set list and skeleton and a blend state for its overlays,
+// and a scripted director of its animation: the director starts the overlay, weights a layer, switches
+// the effect owner's material layer off and on, stops the overlay, requests the second animation, and
+// dumps the current and overlay animations, a layer weight, the animation rate and the overlay's status
+// with the debug sphere native every five steps.
+DemoContent DemoAnimationNativesContent();
+inline constexpr std::uint32_t DemoAnimationDirectorKey = 0x0A002401u;
+inline constexpr std::uint32_t DemoDancerKey = 0x0A002402u;
+inline constexpr float DemoDancerX = -36.0f;
 inline constexpr std::uint32_t DemoValueKey = 0x0A001C01u;
 inline constexpr float DemoValueX = -28.0f;
 // Two post-FX volumes sharing a portal, and a post-FX boundary, along the line y = DemoCameraZoneY.

@@ -7,8 +7,8 @@ namespace Karnwick::Testing {
 
 namespace {
 
-constexpr std::uint32_t SetListKey = 0x0A001D02u;
-constexpr std::uint32_t SkeletonKey = 0x0A001D10u;
+constexpr std::uint32_t SetListKey = DemoSlottedSetListKey;
+constexpr std::uint32_t SkeletonKey = DemoSlottedSkeletonKey;
 constexpr std::uint32_t SkeletonWorldKey = 0x0A001D20u;
 constexpr std::uint32_t BoneTemplateKey = 0x0A001D30u;
 // Three channel sets, the set that plays them in turn and the overlay set (SlottedObjectAnimations).

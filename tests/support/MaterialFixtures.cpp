@@ -1,6 +1,11 @@
 #include "support/MaterialFixtures.h"
 
+#include "render/Material.h"
+#include "render/MaterialAnimation.h"
+#include "resources/GraphicObjects.h"
 #include "support/ByteWriter.h"
+
+#include <memory>
 
 namespace Karnwick::Testing {
 
@@ -31,6 +36,16 @@ std::vector<std::uint8_t> MaterialResource(const MaterialFields& fields) {
     ByteWriter w;
     w.U32(5).U32(fields.version).Bytes(MaterialRecord(fields));
     return w.Take();
+}
+
+Engine::Resource::ListNode* NewMaterialList(std::size_t layers) {
+    auto& lists = Engine::Resource::GraphicObjects().loadedLists;
+    Engine::Resource::ListNode* list =
+        lists.emplace_back(std::make_unique<Engine::Resource::ListNode>()).get();
+    Engine::Render::Material* material = Engine::Render::MaterialAnimation::NewMaterial(0x71);
+    material->layers.resize(layers);
+    list->children = {material};
+    return list;
 }
 
 } // namespace Karnwick::Testing

@@ -1,8 +1,14 @@
-// Writers of material resources (kind 5, record versions 0 to 9) for tests.
+// Writers of material resources (kind 5, record versions 0 to 9) for tests, and material trees made in
+// memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
+
+namespace Engine::Resource {
+struct ListNode;
+}
 
 namespace Karnwick::Testing {
 
@@ -31,5 +37,9 @@ struct MaterialFields {
 std::vector<std::uint8_t> MaterialRecord(const MaterialFields& fields);
 // The whole resource: kind 5, the version, the record.
 std::vector<std::uint8_t> MaterialResource(const MaterialFields& fields);
+
+// A material list in the loaded lists holding one new material (use counts 0) with `layers` default
+// layers; the tree is freed when the last use taken of it is given back.
+Engine::Resource::ListNode* NewMaterialList(std::size_t layers);
 
 } // namespace Karnwick::Testing

@@ -3,6 +3,7 @@
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/Operators.h"
 #include "ai/natives/Rows.h"
+#include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
@@ -35,6 +36,16 @@ constexpr RowDomain RegisteredDomains[] = {
     {"debug", DebugRows, false},
     {"string", StringRows, false},
     {"option flags", OptionFlagRows, false},
+    {"animation requests", AnimationRequestRows, false},
+    {"animation state", AnimationStateRows, false},
+    {"animation layers", AnimationLayerRows, false},
+    {"overlays", OverlayRows, false},
+    {"animation sets", AnimationSetRows, false},
+    {"value track states", TrackStateRows, false},
+    {"materials", MaterialRows, false},
+    {"object reads", ObjectReadRows, false},
+    {"vector math", VectorMathRows, false},
+    {"animated parts", PartRows, false},
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},

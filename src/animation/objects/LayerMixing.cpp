@@ -105,6 +105,8 @@ void MixObjectLayers(GameObject* object) {
 
     if (overlays && !RewindPlayback()) {
         const std::size_t layers = Core::CurrentGame() != 0 ? 2 : 1;
+        // The layer scripts address stays what it was once both are mixed.
+        const std::uint8_t addressed = blend->currentLayer;
         for (std::size_t n = 0; n < layers; ++n) {
             blend->currentLayer = static_cast<std::uint8_t>(n);
             blend->exclusive = 1;
@@ -120,6 +122,7 @@ void MixObjectLayers(GameObject* object) {
             }
         }
         blend->exclusive = 0;
+        blend->currentLayer = addressed;
     }
     context.boneMask = nullptr;
 }

@@ -182,6 +182,22 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
                         "[0-9A-F]*\\), arg1=vec3\\([-0-9.e]+, [-0-9.e]+, [-0-9.e]+\\), "
                         "arg2=int\\(1/0x00000001\\)\n")))
         << log;
+    // The animation director's dumps: the slotted object's sequence with its overlay started and layer 0
+    // weighted, its rate and the overlay's status; after the stop, the second animation it requested.
+    EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(0/0x00000000), arg1=int(1/0x00000001), "
+                       "arg2=float("),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(std::regex_search(
+        log,
+        std::regex(
+            "\\[debug\\] ai builtin DebugDrawSphere: arg0=float\\(1\\), arg1=int\\([0-9]+/0x[0-9A-F]+\\), "
+            "arg2=int\\(0/0x00000000\\)\n")))
+        << log;
+    EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(1/0x00000001), arg1=int(1/0x00000001), "
+                       "arg2=float("),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
 }
 

@@ -578,7 +578,7 @@ TEST_F(DemoWorldThreaded, TheSlottedObjectPlaysTheEntriesOfItsFirstSetInTurn) {
     ASSERT_NE(play.slots->sets[0], nullptr);
     ASSERT_NE(play.slots->sets[1], nullptr);
     EXPECT_EQ(play.slots->sets[0]->entries.size(), 3u);
-    EXPECT_EQ(play.slots->uses, 1);
+    EXPECT_EQ(play.slots->uses, 2) << "the dancer shares the list";
     EXPECT_EQ(play.currentSet, play.slots->sets[0]) << "joining the world requests animation 0";
     EXPECT_EQ(object->animation.trackState, nullptr) << "no single animation in slotted mode";
     ASSERT_EQ(object->animation.partList.parts.size(), 1u);
