@@ -101,7 +101,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
          {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
           DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent,
-          DemoObjectNativesContent}) {
+          DemoObjectNativesContent, DemoRenderNodeContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

@@ -56,35 +56,47 @@ void SpawnSpray(Type13Params& s, const Vec3* point) {
 }
 
 void MoveSpray(Type13Params& s, float h, std::size_t active) {
+    // The block's fields are read once: the particles cannot change them.
     const float* noise = RenderManagerNode::SprayNoise();
+    const float fi = s.fadeInTime;
+    const float fo = s.fadeOutTime;
+    const float fadeEnd = fi + fo;
+    const std::uint32_t start = s.colourStart;
+    const std::uint32_t mid = s.colourMid;
+    const std::uint32_t end = s.colourEnd;
+    const Vec3 wind = s.wind;
+    const Vec3 damping = s.velocityDamping;
+    const float floor = s.floor;
+    const float fallStep = h * s.gravity;
+    const float growthDamping = s.growthDamping;
+    const float ageNoise = s.ageNoise;
+    NodeItems::TurnedBillboard* particles = s.particles.data();
     for (std::size_t i = 0; i < active; ++i) {
-        NodeItems::TurnedBillboard& p = s.particles[i];
+        NodeItems::TurnedBillboard& p = particles[i];
         if (!p.enabled)
             continue;
         const float a = p.age;
-        const float fi = s.fadeInTime;
-        const float fo = s.fadeOutTime;
-        if (a > fi + fo) {
+        if (a > fadeEnd) {
             p.enabled = 0;
             p.colour = 0;
         } else if (a > fi) {
-            p.colour = Engine::FX::BlendColor(s.colourMid, s.colourEnd, fo > 0.0f ? (a - fi) / fo : 1.0f);
+            p.colour = Engine::FX::BlendColor(mid, end, fo > 0.0f ? (a - fi) / fo : 1.0f);
         } else {
-            p.colour = Engine::FX::BlendColor(s.colourStart, s.colourMid, fi > 0.0f ? a / fi : 1.0f);
+            p.colour = Engine::FX::BlendColor(start, mid, fi > 0.0f ? a / fi : 1.0f);
         }
-        p.position.x += (p.velocity.x + s.wind.x) * h;
-        p.position.y += (p.velocity.y + s.wind.y) * h;
-        p.position.z += (p.velocity.z + s.wind.z + p.fall) * h;
-        if (p.position.z <= s.floor) {
-            p.position.z = s.floor;
+        p.position.x += (p.velocity.x + wind.x) * h;
+        p.position.y += (p.velocity.y + wind.y) * h;
+        p.position.z += (p.velocity.z + wind.z + p.fall) * h;
+        if (p.position.z <= floor) {
+            p.position.z = floor;
             p.fall *= -0.1f;
             p.velocity = p.velocity * 0.5f;
         }
         p.size += p.growth * h;
-        MulEach(p.velocity, s.velocityDamping);
-        p.fall += h * s.gravity;
-        p.growth *= s.growthDamping;
-        p.age += (noise[i & 255] * s.ageNoise + 1.0f) * h;
+        MulEach(p.velocity, damping);
+        p.fall += fallStep;
+        p.growth *= growthDamping;
+        p.age += (noise[i & 255] * ageNoise + 1.0f) * h;
     }
     s.emitterOffset = s.emitterOffset + s.emitterVelocity * h;
     MulEach(s.emitterVelocity, s.emitterDamping);

@@ -1,6 +1,8 @@
 #include "fx/screen/ScreenState.h"
+#include "movies/Movies.h"
 #include "render/ObjectVisual.h"
 #include "render/nodes/RenderManagerNode.h"
+#include "support/DemoContent.h"
 #include "support/NativeHarness.h"
 #include "support/NodeKit.h"
 #include "world/objects/ObjectRegistry.h"
@@ -268,6 +270,66 @@ TEST_F(NodeNatives, ScreenEffectNativesKeepToKnownEffects) {
     EXPECT_EQ(At(id).sequence.kind, 2);
     natives.Call(1, 15424, {Int(id), Int(26100), Int(3)}); // not an event of this native
     EXPECT_EQ(At(id).sequence.pendingCommand, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(RenderNodeScreenFade, AMovieThatEndsFadesTheScreenByGame) {
+    const struct {
+        int game;
+        float hold;
+        float fadeOut;
+    } cases[] = {{0, 0.5f, 0.5f}, {1, 0.001f, 0.3f}, {2, 0.001f, 0.3f}};
+    const Engine::Movies::MovieState saved = Engine::Movies::State();
+    for (const auto& c : cases) {
+        NodeKit kit(c.game);
+        Engine::Movies::State().active = 1;
+        Engine::Movies::Update(0.1);
+        EXPECT_EQ(Node::Find(kit.World(), 1023), nullptr); // still playing
+        Engine::Movies::State().active = 0;
+        Engine::Movies::Update(0.1);
+        Node* fade = Node::Find(kit.World(), 1023);
+        ASSERT_NE(fade, nullptr) << c.game;
+        EXPECT_EQ(fade->type, 25);
+        EXPECT_EQ(fade->envelope.times[1], c.hold);
+        EXPECT_EQ(fade->envelope.times[2], c.fadeOut);
+        EXPECT_EQ(fade->envelope.outColour, 0xFF000000u);
+        Node::ClearList(kit.List(ExplicitList));
+        Engine::Movies::Update(0.1); // no movie ended since
+        EXPECT_EQ(Node::Find(kit.World(), 1023), nullptr);
+    }
+    Engine::Movies::State() = saved;
+}
+
+} // namespace
+
+namespace {
+
+TEST(RenderNodeDemoScript, TheDemoTrackMakesABeamASprayAndAFade) {
+    NodeKit kit(1);
+    NativeHarness natives;
+    const NativeCall run = natives.Run(1, DemoRenderNodeTrack());
+    EXPECT_EQ(run.fatal, "");
+    EXPECT_EQ(run.log, "");
+    EXPECT_EQ(kit.Ids(vur::ziz::AutoList), (std::vector<int>{1025, 1024}));
+    const Node& beam = *Node::Find(kit.World(), 1024);
+    EXPECT_EQ(beam.type, 1);
+    EXPECT_EQ(beam.beam.pointA.x, -2.0f);
+    EXPECT_EQ(beam.beam.pointB.x, 2.0f);
+    EXPECT_EQ(beam.beam.colour, 0xFF40C0FFu);
+    Node& spray = *Node::Find(kit.World(), 1025);
+    EXPECT_EQ(spray.type, 13);
+    EXPECT_EQ(spray.turnedBillboards.particles.size(), static_cast<std::size_t>(DemoSprayParticles));
+    EXPECT_EQ(spray.turnedBillboards.limited, 1);
+    EXPECT_EQ(spray.turnedBillboards.speedMax, 4.0f);
+    EXPECT_EQ(spray.turnedBillboards.directionMax.z, 1.0f);
+    EXPECT_TRUE(Node::StepSpray(spray.turnedBillboards, 0.1f, nullptr));
+    EXPECT_EQ(spray.turnedBillboards.burstLeft, 0);
+    const Node* fade = Node::Find(kit.World(), 1023);
+    ASSERT_NE(fade, nullptr);
+    EXPECT_EQ(fade->envelope.outColour, 0xFF000000u);
 }
 
 } // namespace
