@@ -1,7 +1,11 @@
 #include "render/nodes/NodeParameters.h"
 
 #include "fx/screen/Sequence.h"
+#include "render/ObjectVisual.h"
 #include "render/nodes/RenderManagerNode.h"
+#include "resources/GraphicObjects.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <bit>
 #include <cmath>
@@ -301,6 +305,16 @@ void WriteSegmentVector(Type8Params& s, const Vec3& v) {
     }
 }
 
+// Code 19100: the glyph quads of one text of the node's text object. The text visual keeps no screen
+// position or font texture size for its texts yet, so the quads are emptied and none is built.
+void BuildGlyphQuads(Type19Params& q) {
+    const GameObject* o = q.textObject;
+    if (!o || !Engine::World::Objects::IsLive(o) || !(o->flagWord & ObjectFlags::Visual) || !o->visual ||
+        !o->visual->graphicTree || o->visual->graphicTree->type != Engine::Resource::GraphicTextVisual)
+        return;
+    q.glyphs.clear();
+}
+
 } // namespace
 
 std::uint32_t ReadFloat(const RenderManagerNode& constNode, std::int32_t code) {
@@ -429,6 +443,12 @@ void WriteInt(RenderManagerNode& n, std::int32_t code, std::int32_t value) {
             n.rayBurst.hidden = static_cast<std::uint8_t>((word >> 24) & 1);
         } else if (code == 18104) {
             n.rayBurst.behind = static_cast<std::uint8_t>(word);
+        }
+        break;
+    case 19:
+        if (code == 19100) {
+            BuildGlyphQuads(n.screenQuads);
+            return;
         }
         break;
     case 20:
