@@ -5,7 +5,9 @@
 
 namespace Karnwick::Testing {
 
-NodeKit::NodeKit(int game) : effects_(game), world_(game), counters_(vur::ziz::NodeCounters()) {
+NodeKit::NodeKit(int game)
+    : effects_(game), world_(game), counters_(vur::ziz::NodeCounters()),
+      noise_(vur::ziz::RenderManagerNode::SprayNoise()) {
     vur::ziz::NodeCounters() = {};
 }
 
@@ -19,6 +21,7 @@ NodeKit::~NodeKit() {
             owner->visual->materialTree = nullptr;
         }
     vur::ziz::NodeCounters() = counters_;
+    vur::ziz::RenderManagerNode::SprayNoise() = noise_;
 }
 
 std::vector<int> NodeKit::Ids(int index) {

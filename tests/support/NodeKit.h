@@ -1,6 +1,7 @@
 // Render-manager nodes for tests: a world (WorldBuilder, made current) whose node lists the kit empties
 // before it goes, owners with the visuals nodes ask for (none, one image, a list of images, a text visual),
-// the screen effects (ScreenEffectsScope) and a pinned random state; the node id counters are put back.
+// the screen effects (ScreenEffectsScope) and a pinned random state; the node id counters and the spray
+// noise table are put back.
 //
 //   NodeKit kit;                                     // second game
 //   vur::ziz::GameObject& owner = kit.Owner(NodeKit::Visual::ImageList, 3);
@@ -15,6 +16,7 @@
 #include "support/WorldBuilder.h"
 #include "world/view/TextVisuals.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -49,6 +51,7 @@ private:
     ScreenEffectsScope effects_;
     WorldBuilder world_;
     vur::ziz::NodeIdCounters counters_;
+    std::array<float, 256> noise_;
     std::deque<Engine::Resource::GraphicObject> images_;
     std::deque<Engine::Resource::ListNode> lists_;
     std::deque<Engine::World::TextVisual> texts_;

@@ -11,13 +11,8 @@
 namespace vur::ziz {
 namespace {
 
-std::array<float, 256>& NoiseTable() {
-    static std::array<float, 256> table{};
-    return table;
-}
-
 void RefillSprayNoise() {
-    std::array<float, 256>& table = NoiseTable();
+    std::array<float, 256>& table = RenderManagerNode::SprayNoise();
     for (int i = 255; i >= 0; --i)
         table[static_cast<std::size_t>(i)] = static_cast<float>(Engine::Core::Random() / 32767.0);
 }
@@ -132,8 +127,9 @@ std::shared_ptr<RenderManagerNode> RenderManagerNode::Create(std::uint8_t type, 
     return node;
 }
 
-const float* RenderManagerNode::SprayNoise() {
-    return NoiseTable().data();
+std::array<float, 256>& RenderManagerNode::SprayNoise() {
+    static std::array<float, 256> table{};
+    return table;
 }
 
 void RenderManagerNode::RandomizeRays(Type18Params& b) {

@@ -57,7 +57,7 @@ void SpawnSpray(Type13Params& s, const Vec3* point) {
 
 void MoveSpray(Type13Params& s, float h, std::size_t active) {
     // The block's fields are read once: the particles cannot change them.
-    const float* noise = RenderManagerNode::SprayNoise();
+    const float* noise = RenderManagerNode::SprayNoise().data();
     const float fi = s.fadeInTime;
     const float fo = s.fadeOutTime;
     const float fadeEnd = fi + fo;

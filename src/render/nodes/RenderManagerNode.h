@@ -12,6 +12,7 @@
 #include "render/nodes/NodeSlots.h"
 #include "world/view/TextVisuals.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -112,8 +113,8 @@ struct RenderManagerNode {
     static void ClearList(NodeList& list);
     static void DestroyParts(SlotPanel& panel);
 
-    // The spray noise table every type-13 creation refills.
-    static const float* SprayNoise();
+    // The program-wide spray noise table that every type-13 creation refills.
+    static std::array<float, 256>& SprayNoise();
     static void RandomizeRays(Type18Params& rays);
     static double AlignOffset(double anchor, double low, double high, std::int32_t mode);
 

@@ -249,6 +249,21 @@ TEST_F(NodeNatives, SlotsAreMadeOnPanelsAndFoundByNodeAndIndex) {
     EXPECT_EQ(natives.Call(1, 15444, {Int(other), Int(5)}).pushes.at(0).Int(), 0);
 }
 
+TEST_F(NodeNatives, GlyphQuadsAreEmptiedOnlyForALiveTextObject) {
+    vur::ziz::GameObject& text = kit.Owner(NodeKit::Visual::Text);
+    NativeContext context;
+    context.selected = &text;
+    const int id = natives.Call(1, 15400, {Int(19)}, context).pushes.at(0).Int();
+    ASSERT_GE(id, 1024);
+    At(id).screenQuads.glyphs.resize(2);
+    At(id).screenQuads.textObject = nullptr;
+    SetInt(id, 19100, 0);
+    EXPECT_EQ(At(id).screenQuads.glyphs.size(), 2u);
+    At(id).screenQuads.textObject = &text;
+    SetInt(id, 19100, 0);
+    EXPECT_TRUE(At(id).screenQuads.glyphs.empty());
+}
+
 TEST_F(NodeNatives, ScreenEffectNativesKeepToKnownEffects) {
     namespace Effects = Engine::FX::ScreenEffects;
     natives.Call(1, 15426, {Int(30), Int(1)});
