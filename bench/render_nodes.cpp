@@ -7,6 +7,7 @@
 #include "core/Random.h"
 #include "fx/Colors.h"
 #include "render/nodes/RenderManagerNode.h"
+#include "support/NodeKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,15 +81,7 @@ BENCHMARK(FloatLerp);
 // A spray whose particles all live through the run: spawned at once, fading over a long time, falling
 // without a floor.
 vur::ziz::Type13Params LiveSpray() {
-    vur::ziz::Type13Params s;
-    Node::SetSprayInt(s, 13100, SprayParticles);
-    Node::SetSprayInt(s, 13103, static_cast<std::int32_t>(0xFFFFFF00u));
-    Node::SetSprayInt(s, 13104, static_cast<std::int32_t>(0xFFFF8000u));
-    Node::SetSprayInt(s, 13105, static_cast<std::int32_t>(0x80FF0000u));
-    Node::SetSprayFloat(s, 13003, 1000.0f);
-    Node::SetSprayFloat(s, 13004, 1000.0f);
-    Node::SetSprayFloat(s, 13009, 2.0f);
-    Node::SetSprayFloat(s, 13010, 4.0f);
+    vur::ziz::Type13Params s = Karnwick::Testing::SprayOf(SprayParticles, 1000.0f, 1000.0f);
     Node::SetSprayFloat(s, 13007, -6.0f);
     Node::SetSprayFloat(s, 13012, 0.5f);
     // Undamped, so that thousands of steps never shrink the values into the slow subnormal range.

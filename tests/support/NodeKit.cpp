@@ -5,6 +5,20 @@
 
 namespace Karnwick::Testing {
 
+vur::ziz::Type13Params SprayOf(int particles, float fadeIn, float fadeOut) {
+    using Node = vur::ziz::RenderManagerNode;
+    vur::ziz::Type13Params s;
+    Node::SetSprayInt(s, 13100, particles);
+    Node::SetSprayInt(s, 13103, static_cast<std::int32_t>(0xFFFFFF00u));
+    Node::SetSprayInt(s, 13104, static_cast<std::int32_t>(0xFFFF8000u));
+    Node::SetSprayInt(s, 13105, static_cast<std::int32_t>(0x80FF0000u));
+    Node::SetSprayFloat(s, 13009, 2.0f);
+    Node::SetSprayFloat(s, 13010, 4.0f);
+    Node::SetSprayFloat(s, 13003, fadeIn);
+    Node::SetSprayFloat(s, 13004, fadeOut);
+    return s;
+}
+
 NodeKit::NodeKit(int game)
     : effects_(game), world_(game), counters_(vur::ziz::NodeCounters()),
       noise_(vur::ziz::RenderManagerNode::SprayNoise()) {

@@ -23,6 +23,10 @@
 
 namespace Karnwick::Testing {
 
+// A spray block of that many particles with yellow-to-orange-to-red colours, speeds 2 to 4, and the fade
+// times given.
+vur::ziz::Type13Params SprayOf(int particles, float fadeIn, float fadeOut);
+
 class NodeKit {
 public:
     // The random state's seed while the kit lives.

@@ -20,16 +20,7 @@ int Enabled(const vur::ziz::Type13Params& s) {
 }
 
 vur::ziz::Type13Params Spray(int particles) {
-    vur::ziz::Type13Params s;
-    Node::SetSprayInt(s, 13100, particles);
-    Node::SetSprayInt(s, 13103, static_cast<std::int32_t>(0xFFFFFF00u));
-    Node::SetSprayInt(s, 13104, static_cast<std::int32_t>(0xFFFF8000u));
-    Node::SetSprayInt(s, 13105, static_cast<std::int32_t>(0x80FF0000u));
-    Node::SetSprayFloat(s, 13009, 2.0f);
-    Node::SetSprayFloat(s, 13010, 4.0f);
-    Node::SetSprayFloat(s, 13003, 0.2f);
-    Node::SetSprayFloat(s, 13004, 0.6f);
-    return s;
+    return Karnwick::Testing::SprayOf(particles, 0.2f, 0.6f);
 }
 
 TEST(RenderNodeSimulations, ALimitedSprayBurstsItsCountAndEndsOnceAllHaveFaded) {
