@@ -5,6 +5,7 @@
 
 #include "core/math/Vector.h"
 
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +19,14 @@ inline constexpr float NeverSeconds = 3.4028220e38f;
 inline constexpr float NoFloor = -1.0e11f;
 // The most particles, items or streaks a script may ask a list for.
 inline constexpr std::int64_t MaxNodeItems = 16384;
+
+// A float truncated toward zero; NaN and values beyond the 32-bit range give the lowest integer, as the
+// processor's conversion does.
+inline std::int32_t TruncateToInt32(float value) {
+    if (!(value > -2147483648.0f && value < 2147483648.0f))
+        return INT32_MIN;
+    return static_cast<std::int32_t>(value);
+}
 
 namespace NodeItems {
 

@@ -154,7 +154,7 @@ void RenderManagerNode::RandomizeRays(Type18Params& b) {
             float h = base + RandomUnit() * 2.0f * jitter - jitter;
             if (h < 0.0f)
                 h += TwoPi;
-            const auto k = static_cast<std::int32_t>(h / Octant);
+            const std::int32_t k = TruncateToInt32(h / Octant);
             ray.direction[0] = Engine::Math::FastCos(h);
             ray.direction[1] = Engine::Math::FastSin(h);
             ray.length = lengthMin + RandomUnit() * (lengthMax - lengthMin);

@@ -64,6 +64,9 @@ NodeEnvelope::Alpha FadeAlpha(float t, float a, float h, float o) {
     const float scaled = b * 255.0f;
     if (!std::isfinite(scaled))
         return {};
+    // A value beyond the 64-bit range truncates to the lowest integer, whose low byte is 0.
+    if (!(std::fabs(scaled) < 9.2233720e18f))
+        return {0, true};
     return {static_cast<std::uint8_t>(static_cast<std::int64_t>(scaled) & 0xFF), true};
 }
 

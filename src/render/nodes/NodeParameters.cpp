@@ -274,21 +274,17 @@ void WriteGridVector(Type12Params& g, std::int32_t code, const Vec3& v) {
 void WriteScreenGridVector(Type7Params& grid, std::int32_t code, const Vec3& v) {
     if (code == 7201 || code == 7202) {
         float* sizes = code == 7201 ? grid.rowHeights : grid.columnWidths;
-        if (!std::isfinite(v.x))
-            return;
-        const auto index = static_cast<std::int64_t>(v.x);
+        const std::int32_t index = TruncateToInt32(v.x);
         if (index == -1)
             for (int i = 0; i < 8; ++i)
                 sizes[i] = v.y;
         else if (index >= 0 && index <= 7)
             sizes[index] = v.y;
     } else if (code == 7203) {
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-            return;
-        const auto row = static_cast<std::int64_t>(v.x);
-        const auto column = static_cast<std::int64_t>(v.y);
+        const std::int32_t row = TruncateToInt32(v.x);
+        const std::int32_t column = TruncateToInt32(v.y);
         if (row >= 0 && row <= 7 && column >= 0 && column <= 7)
-            grid.cells[row][column] = static_cast<std::uint8_t>(static_cast<std::int64_t>(v.z) & 7);
+            grid.cells[row][column] = static_cast<std::uint8_t>(TruncateToInt32(v.z) & 7);
     }
 }
 

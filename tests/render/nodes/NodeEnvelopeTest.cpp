@@ -40,6 +40,11 @@ TEST(RenderNodeEnvelope, FadeAlphaRisesHoldsAndFalls) {
             EXPECT_EQ(e.changed, 1);
         }
     }
+    // Before its start a fade with a tiny fade-in has an alpha that is no number (not valid) or beyond
+    // every integer (0).
+    EXPECT_FALSE(vur::ziz::FadeAlpha(-1.0f, 1e-38f, 1.0f, 1.0f).valid);
+    EXPECT_TRUE(vur::ziz::FadeAlpha(-1.0f, 1e-30f, 1.0f, 1.0f).valid);
+    EXPECT_EQ(vur::ziz::FadeAlpha(-1.0f, 1e-30f, 1.0f, 1.0f).value, 0);
     // Without a fade-out the fade ends as soon as the hold is over.
     bool running = true;
     At(2, {0.5f, 1.0f, 0.0f}, 1.5001f, running);

@@ -98,6 +98,11 @@ TEST_F(NodeNatives, ParameterCodesReachTheirTypesFieldsOnly) {
     EXPECT_EQ(At(grid).screenGrid.columnWidths[2], 0.1f);
     SetVector(grid, 7203, 2.0f, 5.0f, 13.0f);
     EXPECT_EQ(At(grid).screenGrid.cells[2][5], 5);
+    SetVector(grid, 7201, 1e20f, 0.75f, 0.0f); // no such row
+    SetVector(grid, 7203, std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f);
+    for (const float h : At(grid).screenGrid.rowHeights)
+        EXPECT_EQ(h, 0.25f);
+    EXPECT_EQ(At(grid).screenGrid.cells[0][0], 0);
 
     SetFloat(streaks, 9004, Float(-1.0f));
     EXPECT_EQ(At(streaks).ribbons.maxWidth, 2.0f);
