@@ -1,5 +1,8 @@
 #include "movies/Movies.h"
 
+#include "core/AppState.h"
+#include "render/nodes/RenderManagerNode.h"
+
 namespace Engine::Movies {
 
 MovieState& State() {
@@ -16,7 +19,18 @@ void StopMovie() {
     State().active = 0;
 }
 
-void Update(double) {}
+void Update(double) {
+    MovieState& state = State();
+    const bool playing = state.active != 0;
+    if (state.playedLastUpdate && !playing)
+        ShowEndOfMovieFade();
+    state.playedLastUpdate = playing;
+}
+
+void ShowEndOfMovieFade() {
+    const bool firstGame = Core::CurrentGame() == 0;
+    vur::ziz::RenderManagerNode::ShowScreenFade(0, 0.0f, firstGame ? 0.5f : 0.001f, firstGame ? 0.5f : 0.3f);
+}
 
 bool IsIntroMovie(std::string_view) {
     return false;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace Karnwick::Testing {
@@ -27,6 +28,14 @@ struct DemoContent {
     std::vector<std::uint8_t> deeperRecords; // the records those name in turn
     std::vector<std::uint8_t> setUpRecords;  // what the objects' set-up asks for, in object order
 };
+
+class PackWriter;
+class VariableSetWriter;
+// An object script: its AI resource (script) naming a model (model) of code (track 0 in the assembler's
+// text) and variables, written at the three depths the load reads them.
+void AddDemoScript(PackWriter& records, PackWriter& nested, PackWriter& deeper, std::uint32_t script,
+                   std::uint32_t model, std::uint32_t code, std::uint32_t variables, const std::string& track,
+                   const VariableSetWriter& set);
 
 // Objects whose modifier chains hold inline kinds, one section masked out.
 DemoContent DemoModifierContent();
@@ -141,6 +150,12 @@ inline constexpr std::uint32_t DemoDancerKey = 0x0A002402u;
 inline constexpr float DemoDancerX = -36.0f;
 inline constexpr std::uint32_t DemoValueKey = 0x0A001C01u;
 inline constexpr float DemoValueX = -28.0f;
+// A scripted object whose track makes a beam and a particle spray (render-manager nodes from the Auto
+// counter, ids kept in its locals 0 and 4) and starts a black screen fade, then parks.
+DemoContent DemoRenderNodeContent();
+std::string DemoRenderNodeTrack();
+inline constexpr std::uint32_t DemoRenderNodeOwnerKey = 0x0A002001u;
+inline constexpr std::int32_t DemoSprayParticles = 64;
 // Two post-FX volumes sharing a portal, and a post-FX boundary, along the line y = DemoCameraZoneY.
 DemoContent DemoCameraZoneContent();
 inline constexpr std::uint32_t DemoLowerVolumeKey = 0x0A001901u;

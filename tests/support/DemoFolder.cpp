@@ -101,7 +101,8 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
          {DemoModifierContent, DemoCollisionContent, DemoMotionContent, DemoChainContent, DemoTetherContent,
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
           DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent,
-          DemoParticlePassContent, DemoObjectNativesContent, DemoAnimationNativesContent}) {
+          DemoParticlePassContent, DemoObjectNativesContent, DemoAnimationNativesContent,
+          DemoRenderNodeContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

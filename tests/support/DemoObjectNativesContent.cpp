@@ -68,16 +68,16 @@ std::string SpawnerTrack() {
     return text;
 }
 
-void AddSpawnerScript(PackWriter& records, PackWriter& nested, PackWriter& deeper, std::uint32_t script,
-                      std::uint32_t model, std::uint32_t code, std::uint32_t variables,
-                      const std::string& track, const VariableSetWriter& set) {
+} // namespace
+
+void AddDemoScript(PackWriter& records, PackWriter& nested, PackWriter& deeper, std::uint32_t script,
+                   std::uint32_t model, std::uint32_t code, std::uint32_t variables, const std::string& track,
+                   const VariableSetWriter& set) {
     records.Record(script, AiResourceBytes(model));
     nested.Record(model, ModelItemsBytes({{code, ".ofc"}, {variables, ".ova"}}));
     deeper.Record(code, Script::Ofc(track));
     deeper.Record(variables, VariableSetWriter(set).Track(0, code).Build());
 }
-
-} // namespace
 
 DemoContent DemoObjectNativesContent() {
     DemoContent content;
@@ -94,11 +94,10 @@ DemoContent DemoObjectNativesContent() {
     content.objects.push_back({DemoSpawnerKey, spawner.Bytes()});
 
     PackWriter records, nested, deeper;
-    AddSpawnerScript(records, nested, deeper, TemplateScriptKey, TemplateModelKey, TemplateCodeKey,
-                     TemplateVariablesKey, "park:\n yield park\n", VariableSetWriter().Int(0x52, 0));
-    AddSpawnerScript(records, nested, deeper, SpawnerScriptKey, SpawnerModelKey, SpawnerCodeKey,
-                     SpawnerVariablesKey, SpawnerTrack(),
-                     VariableSetWriter().Reference(SpawnerCopyName, 40, 0));
+    AddDemoScript(records, nested, deeper, TemplateScriptKey, TemplateModelKey, TemplateCodeKey,
+                  TemplateVariablesKey, "park:\n yield park\n", VariableSetWriter().Int(0x52, 0));
+    AddDemoScript(records, nested, deeper, SpawnerScriptKey, SpawnerModelKey, SpawnerCodeKey,
+                  SpawnerVariablesKey, SpawnerTrack(), VariableSetWriter().Reference(SpawnerCopyName, 40, 0));
     content.records = records.Take();
     content.nestedRecords = nested.Take();
     content.deeperRecords = deeper.Take();

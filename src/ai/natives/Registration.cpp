@@ -7,6 +7,7 @@
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
+#include "render/nodes/NodeNatives.h"
 #include "world/components/modelinstances/ModelInstanceNatives.h"
 #include "world/components/segmentchain/SegmentChainNatives.h"
 
@@ -49,6 +50,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},
+    {"render nodes", Render::Nodes::Rows, false},
 };
 
 void RegisterDomains(bool early) {

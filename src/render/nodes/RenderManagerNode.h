@@ -1,35 +1,160 @@
-// A render-manager node as the world reads it: a script-created node that may show a game object (type
-// 17), and the entry lists that text visuals keep for the node renderer. The node renderer is not built:
-// nodes are kept and read, entry lists stay empty, and no node has part trails.
+// A render-manager node: a drawable thing that AI scripts make at run time (a beam, a spray of particles,
+// a HUD slot panel, a full-screen fade, ...). Each world keeps its nodes in three lists of shared
+// references, addressed by a 16-bit id whose range names the list: below 1024 Explicit (ids chosen by the
+// script), below 2048 Auto, otherwise AutoHigh (ids given by two program-wide counters). A node carries the
+// header and every type's block side by side and uses the block of its type. Main thread only.
 #pragma once
 
+#include "core/math/Vector.h"
 #include "fx/screen/Sequence.h"
+#include "render/nodes/NodeBlocks.h"
+#include "render/nodes/NodeEnvelope.h"
+#include "render/nodes/NodeSlots.h"
 #include "world/view/TextVisuals.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+namespace Engine::Resource {
+struct GraphicObject;
+}
 
 namespace vur::ziz {
 
 struct GameObject;
+struct WorldContainer;
+
+struct RenderManagerNode;
+using NodeList = std::vector<std::shared_ptr<RenderManagerNode>>;
+
+// The world container's lists by index.
+inline constexpr int AutoList = 0;
+inline constexpr int ExplicitList = 1;
+inline constexpr int AutoHighList = 2;
 
 struct RenderManagerNode {
-    static constexpr std::uint16_t ShowsObject = 17;
-    static constexpr std::uint16_t Shown = 0x1;
+    // Types.
+    static constexpr std::uint8_t ShowsObject = 17;
+    static constexpr std::uint8_t Fade = 25;
+    static constexpr std::uint8_t ScreenEffect = 26;
+    // Flag bits.
+    static constexpr std::uint16_t Active = 0x1;
+    static constexpr std::uint16_t RemoveWhenSuspended = 0x8;
+    static constexpr std::uint16_t Suspended = 0x80;
+    static constexpr std::uint16_t FollowsOwner = 0x100;
+    // The id of the full-screen fade in the Explicit list.
+    static constexpr std::uint16_t FadeId = 1023;
 
-    std::uint16_t type = 0;
+    using BillboardItem = NodeItems::Billboard;
+    using RibbonItem = NodeItems::Ribbon;
+    using WedgeItem = NodeItems::Wedge;
+    using TurnedBillboardItem = NodeItems::TurnedBillboard;
+    using SizedBillboardItem = NodeItems::SizedBillboard;
+    using OrientedQuadItem = NodeItems::OrientedQuad;
+    using Envelope = NodeEnvelope;
+    using Slot = NodeSlot;
+    using SlotPanel = NodeSlotPanel;
+
+    RenderManagerNode() = default;
+    // Undoes what a held screen-effect mode left on the screen effects, then frees the lists.
+    ~RenderManagerNode();
+    RenderManagerNode(const RenderManagerNode&) = delete;
+    RenderManagerNode& operator=(const RenderManagerNode&) = delete;
+
+    // Header.
+    std::uint8_t type = 0;
+    std::uint16_t flags = 0;
     std::uint16_t id = 0;
-    std::uint16_t flags = 0; // 0x1 shown; 0x80 with 0x08 hides
-    float lifetime = 0.0f;   // remaining seconds
-    GameObject* object = nullptr;
+    Engine::Resource::GraphicObject* visual = nullptr; // an image (kind 5) or a list of images (kind 4)
+    GameObject* owner = nullptr;
+    float lifetime = NeverSeconds; // seconds left
+
+    // Blocks.
+    Type17Params objectCopy;
+    Type23Params objectSprite;
+    SlotPanel slotPanel;
+    Envelope envelope;
+    Type1Params beam;
+    Type2Params curvedBeam;
+    Type4Params flare;
+    Type5Params layeredFlare;
+    Type6Params billboards;
+    Type9Params ribbons;
+    Type10Params wedges;
+    Type12Params sliceMesh;
+    Type13Params turnedBillboards;
+    Type18Params rayBurst;
+    Type7Params screenGrid;
+    Type8Params segment;
+    Type21Params axialBillboard;
+    Type22Params sizedBillboards;
+    Type20Params orientedQuads;
+    Type19Params screenQuads;
     // Type 26: the screen-effect sequence the node holds (kind 0: none).
     Engine::FX::ScreenEffects::Sequence sequence;
 
     // A type-17 node that is shown, has time left and is not hidden (0x80 with 0x08).
     bool ShowsItsObject() const {
-        return type == ShowsObject && (flags & Shown) && lifetime > 0.0f && (flags & 0x88) != 0x88;
+        return type == ShowsObject && (flags & Active) && lifetime > 0.0f && (flags & 0x88) != 0x88;
     }
 
+    // Creation and the lists (NodeLists.cpp, NodeCreation.cpp).
+    // A node of a type for an owner, or empty when the type is not valid or the owner does not suit it.
+    static std::shared_ptr<RenderManagerNode> Create(std::uint8_t type, std::uint16_t id, GameObject* owner);
+    // An explicit id below 1024 not yet in the list: the node goes before the first node with a smaller
+    // id. The id, or -1.
+    static std::int32_t CreateInList(NodeList& list, std::uint8_t type, std::uint32_t id, GameObject* owner);
+    // Types 1 to 22, 25 and 26 with the next id of the Auto (or AutoHigh) counter, at the list's front.
+    static std::int32_t CreateWithCounter(NodeList& list, std::uint8_t type, GameObject* owner, bool high);
+    static NodeList& ListForId(WorldContainer& world, std::int32_t id);
+    // The first node of the id's list with the id (compared in 16 bits); -1 when there is none.
+    static std::ptrdiff_t FindIndex(const NodeList& list, std::int32_t id);
+    static RenderManagerNode* Find(WorldContainer& world, std::int32_t id);
+    // Removes the first node with the id; a fading glow sprite is asked to fade out instead.
+    static void RemoveById(WorldContainer& world, std::int32_t id);
+    static std::size_t RemoveAt(NodeList& list, std::size_t position);
+    static void ClearList(NodeList& list);
+    static void DestroyParts(SlotPanel& panel);
+
+    // The program-wide spray noise table that every type-13 creation refills.
+    static std::array<float, 256>& SprayNoise();
+    static void RandomizeRays(Type18Params& rays);
+    static double AlignOffset(double anchor, double low, double high, std::int32_t mode);
+
+    // Slot records (NodeSlots.cpp).
+    static void SetSlot(SlotPanel& panel, std::int32_t index, std::uint32_t kind, std::uint32_t flags, float x,
+                        float y, float w, float h, std::int8_t imageA, std::int8_t imageB);
+    static std::uint32_t SlotFlags(const Slot& slot);
+    static void SetSlotFlags(Slot& slot, std::uint32_t bits, std::uint32_t clearMask);
+    static void ResetSlotFlash(Slot& slot);
+    static Slot* FindSlot(WorldContainer* world, std::int32_t nodeId, std::int32_t index);
+
+    // The full-screen fade of the current world (also the movie player's).
+    static void ShowScreenFade(std::uint32_t colour, float fadeIn, float hold, float fadeOut);
+
+    // Simulations (NodeSimulations*.cpp).
+    static void RefreshBillboards(Type6Params& b);
+    static Engine::Math::Vec3 NormalizeOrZero(const Engine::Math::Vec3& v);
+    static void StepStreaks(Type9Params& s, float dt);
+    static void StepWedges(Type10Params& w, float dt);
+    static void SetGridFloat(Type12Params& g, std::int32_t code, float value);
+    static void SetGridInt(Type12Params& g, std::int32_t code, std::int32_t value);
+    static void RebuildGrid(Type12Params& g);
+    static void RecountGrid(Type12Params& g);
+    static void StepGridCells(Type12Params& g, float dt);
+    static Engine::Math::Vec3 MapGridPoint(const Type12Params& g, const Engine::Math::Vec3& base,
+                                           const Engine::Math::Vec3& v);
+    static void SetSprayFloat(Type13Params& s, std::int32_t code, float value);
+    static void SetSprayInt(Type13Params& s, std::int32_t code, std::int32_t value);
+    // point: the emitter point, or null for none.
+    static bool StepSpray(Type13Params& s, float dt, const Engine::Math::Vec3* point);
+    // matrix: the owner's world matrix rows.
+    static bool StepOrientedQuads(Type20Params& q, float dt, const float (&matrix)[4][4]);
+    static void StepMarkers(Type22Params& m, float dt, const Engine::Math::Vec3* point);
+
+    // What the world reads of text visuals and trails.
     struct Range {
         std::uint32_t start = 0;
         std::uint32_t count = 0;
@@ -48,5 +173,12 @@ struct RenderManagerNode {
     static bool ObjectHasTrails(const GameObject* object);
     static void UpdateObjectTrails(GameObject* object);
 };
+
+// The program-wide id counters (Auto from 1024, AutoHigh from 2048).
+struct NodeIdCounters {
+    std::uint16_t autoId = 1024;
+    std::uint16_t autoHighId = 2048;
+};
+NodeIdCounters& NodeCounters();
 
 } // namespace vur::ziz

@@ -381,7 +381,7 @@ bool ObjectEffectsEntry::StillListed(const ObjectEffectsEntry& entry, const vur:
         return false;
     if (entry.node) {
         const vur::ziz::RenderManagerNode& node = *entry.node;
-        if (!NodeShowsObject(node) || node.object != o || !entry.nodeList)
+        if (!NodeShowsObject(node) || node.objectCopy.target != o || !entry.nodeList)
             return false;
         const NodeList& list = *entry.nodeList;
         if (entry.index < list.size() && list[entry.index] == entry.node)
@@ -474,7 +474,7 @@ void RunObjectEffectsPass(EffectsStepContext& c, vur::ziz::WorldContainer& w) {
             const std::shared_ptr<vur::ziz::RenderManagerNode>& node = list[i];
             if (!node || !NodeShowsObject(*node))
                 continue;
-            ObjectEffectsEntry entry = ObjectEffectsEntry::Make(node->object, i, &c.memory);
+            ObjectEffectsEntry entry = ObjectEffectsEntry::Make(node->objectCopy.target, i, &c.memory);
             if (!entry.ref.Get())
                 continue;
             entry.ref.node = 1;

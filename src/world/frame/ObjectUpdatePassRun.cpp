@@ -82,7 +82,7 @@ void Gather(const Core::ObjectPass& pass, Entries& entries, FX::ObjectIndex& ind
         for (const int list : NodeListOrder)
             for (const auto& node : world->nodeLists[list])
                 if (ShowsObject(node.get()))
-                    AddObject(Objects::LivePointer(node->object), &world, entries, index, 1, {});
+                    AddObject(Objects::LivePointer(node->objectCopy.target), &world, entries, index, 1, {});
     }
 }
 

@@ -5,6 +5,7 @@
 #include "core/LoadHooks.h"
 #include "debug/DebugTools.h"
 #include "navigation/WorldNavigation.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "resources/GameResourceLoader.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"
@@ -50,8 +51,7 @@ void WorldContainer::Unload(WorldContainer* world) {
 
     World::LoadJournal::Note("container: render-manager nodes");
     for (auto& nodes : world->nodeLists)
-        while (!nodes.empty())
-            nodes.pop_back();
+        vur::ziz::RenderManagerNode::ClearList(nodes);
     YieldOrPump();
 
     World::LoadJournal::Note("container: objects");

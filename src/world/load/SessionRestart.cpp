@@ -16,6 +16,7 @@
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"
 #include "render/nodes/Media.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "world/containers/ContainerReset.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"
@@ -155,7 +156,7 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
 
     Navigation::PrepareNavigation(world->navigation, world->navigationGrids);
     for (auto& nodes : world->nodeLists)
-        ClearSharedList(nodes);
+        vur::ziz::RenderManagerNode::ClearList(nodes);
     EmptyBroadphase(*world);
     Audio::Session::StopAllSounds();
     if (Audio::Session::HasScheduler()) {

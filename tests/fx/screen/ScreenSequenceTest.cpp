@@ -246,6 +246,7 @@ TEST(ScreenSequencePinch, QuickEndOfATintBecomesAPinchThatEndsAfterPointThreeSec
 
 TEST(ScreenSequenceNodes, NodesHoldingSequencesAreRemoved) {
     using Node = vur::ziz::RenderManagerNode;
+    ScreenEffectsScope scope(1); // removed nodes put back what their modes changed
     std::vector<std::shared_ptr<Node>> nodes;
     const std::pair<int, int> specs[] = {{3, 1}, {4, 0}, {5, 3}, {6, 0}}; // id, sequence kind
     for (const auto& [id, kind] : specs) {

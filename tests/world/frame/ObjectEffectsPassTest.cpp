@@ -130,9 +130,9 @@ TEST(ObjectEffectsPassTest, ObjectReachedByDrawListAndNodeIsProcessedOnce) {
     AddModifier<FixedRateEffect>(shown.object, 11, {1, 0.0, 0.0f, 1.0f});
     auto node = std::make_shared<vur::ziz::RenderManagerNode>();
     node->type = vur::ziz::RenderManagerNode::ShowsObject;
-    node->flags = vur::ziz::RenderManagerNode::Shown;
+    node->flags = vur::ziz::RenderManagerNode::Active;
     node->lifetime = 1.0f;
-    node->object = &shown.object;
+    node->objectCopy.target = &shown.object;
     world.World().nodeLists[1].push_back(node);
     RunStep(world);
     EXPECT_EQ(log.events.size(), 2u);

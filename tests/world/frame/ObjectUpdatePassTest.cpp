@@ -46,13 +46,13 @@ struct PassWorld {
         steps.Give<C::Oscillation>(object, 42);
         return object;
     }
-    void Show(GameObject& object, std::uint16_t flags = vur::ziz::RenderManagerNode::Shown,
+    void Show(GameObject& object, std::uint16_t flags = vur::ziz::RenderManagerNode::Active,
               float life = 1.0f) {
         auto node = std::make_shared<vur::ziz::RenderManagerNode>();
         node->type = vur::ziz::RenderManagerNode::ShowsObject;
         node->flags = flags;
         node->lifetime = life;
-        node->object = &object;
+        node->objectCopy.target = &object;
         world.World().nodeLists[1].push_back(node);
     }
     void Run(const Engine::World::StepParameters& step = StepOf(1.0f / 60.0f)) {
@@ -127,7 +127,7 @@ TEST(ObjectUpdatePassTest, GathersListedDrawnAndShownObjectsOnce) {
     GameObject& badNode = w.Moving(false);
     w.Show(badNode, 0x89);
     GameObject& expiredNode = w.Moving(false);
-    w.Show(expiredNode, vur::ziz::RenderManagerNode::Shown, 0.0f);
+    w.Show(expiredNode, vur::ziz::RenderManagerNode::Active, 0.0f);
     GameObject& hiddenListed = w.Moving();
     hiddenListed.state.hidden = 1;
     GameObject& removed = w.Moving();

@@ -283,7 +283,7 @@ void UpdateCameraZones(std::span<const std::shared_ptr<vur::ziz::WorldContainer>
                 if (!node || node->type != 17 || !(node->lifetime > 0.0f) || !(node->flags & 0x1) ||
                     ((node->flags & 0x8) && (node->flags & 0x80)))
                     continue;
-                GatherZoneObjects(node->object, camera, true, false, entries, index, false);
+                GatherZoneObjects(node->objectCopy.target, camera, true, false, entries, index, false);
             }
     }
     if (!matched)

@@ -1,0 +1,82 @@
+#include "support/NodeKit.h"
+
+#include "render/ObjectVisual.h"
+#include "world/objects/GameObject.h"
+
+namespace Karnwick::Testing {
+
+vur::ziz::Type13Params SprayOf(int particles, float fadeIn, float fadeOut) {
+    using Node = vur::ziz::RenderManagerNode;
+    vur::ziz::Type13Params s;
+    Node::SetSprayInt(s, 13100, particles);
+    Node::SetSprayInt(s, 13103, static_cast<std::int32_t>(0xFFFFFF00u));
+    Node::SetSprayInt(s, 13104, static_cast<std::int32_t>(0xFFFF8000u));
+    Node::SetSprayInt(s, 13105, static_cast<std::int32_t>(0x80FF0000u));
+    Node::SetSprayFloat(s, 13009, 2.0f);
+    Node::SetSprayFloat(s, 13010, 4.0f);
+    Node::SetSprayFloat(s, 13003, fadeIn);
+    Node::SetSprayFloat(s, 13004, fadeOut);
+    return s;
+}
+
+NodeKit::NodeKit(int game)
+    : effects_(game), world_(game), counters_(vur::ziz::NodeCounters()),
+      noise_(vur::ziz::RenderManagerNode::SprayNoise()) {
+    vur::ziz::NodeCounters() = {};
+}
+
+NodeKit::~NodeKit() {
+    // Nodes go first, while the screen effects they may touch are still the kit's.
+    for (vur::ziz::NodeList& list : world_.World().nodeLists)
+        vur::ziz::RenderManagerNode::ClearList(list);
+    for (vur::ziz::GameObject* owner : owners_)
+        if (owner->visual) {
+            owner->visual->graphicTree = nullptr;
+            owner->visual->materialTree = nullptr;
+        }
+    vur::ziz::NodeCounters() = counters_;
+    vur::ziz::RenderManagerNode::SprayNoise() = noise_;
+}
+
+std::vector<int> NodeKit::Ids(int index) {
+    std::vector<int> ids;
+    for (const auto& node : List(index))
+        ids.push_back(node ? node->id : -1);
+    return ids;
+}
+
+vur::ziz::GameObject& NodeKit::Owner(Visual visual, std::size_t items) {
+    const bool hasRecord = visual != Visual::None;
+    vur::ziz::GameObject& owner = world_.Object(hasRecord ? vur::ziz::ObjectFlags::Visual : 0).Get();
+    owners_.push_back(&owner);
+    if (!hasRecord)
+        return owner;
+    if (!owner.visual)
+        owner.visual = new Engine::Render::ObjectVisual();
+    Engine::Render::ObjectVisual& record = *owner.visual;
+    switch (visual) {
+    case Visual::Image:
+        record.materialTree = &images_.emplace_back(Engine::Resource::GraphicMaterial);
+        record.graphicTree = record.materialTree;
+        break;
+    case Visual::ImageList: {
+        Engine::Resource::ListNode& list = lists_.emplace_back();
+        items_.clear();
+        for (std::size_t i = 0; i < items; ++i) {
+            items_.push_back(&images_.emplace_back(Engine::Resource::GraphicMaterial));
+            list.children.push_back(items_.back());
+        }
+        record.materialTree = &list;
+        record.graphicTree = &list;
+        break;
+    }
+    case Visual::Text:
+        record.graphicTree = &texts_.emplace_back();
+        break;
+    default:
+        break;
+    }
+    return owner;
+}
+
+} // namespace Karnwick::Testing

@@ -1,0 +1,66 @@
+// Render-manager nodes for tests: a world (WorldBuilder, made current) whose node lists the kit empties
+// before it goes, owners with the visuals nodes ask for (none, one image, a list of images, a text visual),
+// the screen effects (ScreenEffectsScope) and a pinned random state; the node id counters and the spray
+// noise table are put back.
+//
+//   NodeKit kit;                                     // second game
+//   vur::ziz::GameObject& owner = kit.Owner(NodeKit::Visual::ImageList, 3);
+//   RenderManagerNode::CreateInList(kit.List(vur::ziz::ExplicitList), 17, 5, &owner);
+//   EXPECT_EQ(kit.Ids(vur::ziz::ExplicitList), (std::vector<int>{5}));
+#pragma once
+
+#include "render/nodes/RenderManagerNode.h"
+#include "resources/GraphicObjects.h"
+#include "support/ParticleKit.h"
+#include "support/ScreenEffectsScope.h"
+#include "support/WorldBuilder.h"
+#include "world/view/TextVisuals.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace Karnwick::Testing {
+
+// A spray block of that many particles with yellow-to-orange-to-red colours, speeds 2 to 4, and the fade
+// times given.
+vur::ziz::Type13Params SprayOf(int particles, float fadeIn, float fadeOut);
+
+class NodeKit {
+public:
+    // The random state's seed while the kit lives.
+    static constexpr std::uint32_t Seed = 12345;
+    enum class Visual { None, Image, ImageList, Text };
+
+    explicit NodeKit(int game = 1);
+    ~NodeKit();
+    NodeKit(const NodeKit&) = delete;
+    NodeKit& operator=(const NodeKit&) = delete;
+
+    WorldBuilder& Builder() { return world_; }
+    vur::ziz::WorldContainer& World() { return world_.World(); }
+    vur::ziz::NodeList& List(int index) { return world_.World().nodeLists[index]; }
+    // The ids of a list front to back (-1 for an empty entry).
+    std::vector<int> Ids(int index);
+
+    // An object with the visual flag (but for None, which has no visual record) whose visual
+    // shows the kind asked for; an image list holds `items` images.
+    vur::ziz::GameObject& Owner(Visual visual, std::size_t items = 2);
+    // The image items of the last list made.
+    Engine::Resource::GraphicObject* Item(std::size_t i) { return items_[i]; }
+
+private:
+    RandomStateScope random_{Seed};
+    ScreenEffectsScope effects_;
+    WorldBuilder world_;
+    vur::ziz::NodeIdCounters counters_;
+    std::array<float, 256> noise_;
+    std::deque<Engine::Resource::GraphicObject> images_;
+    std::deque<Engine::Resource::ListNode> lists_;
+    std::deque<Engine::World::TextVisual> texts_;
+    std::vector<Engine::Resource::GraphicObject*> items_;
+    std::vector<vur::ziz::GameObject*> owners_;
+};
+
+} // namespace Karnwick::Testing
