@@ -7,6 +7,7 @@
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
 #include "render/WarmUpQueue.h"
+#include "support/WarmUpKit.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/Memory.h"
@@ -549,25 +550,22 @@ TEST(MovieFrameFitTest, FitKeepsTheDisplayAspect) {
 
 TEST_F(VulkanFrameTest, WarmUpUploadsQueuedTexturesWithinItsBudget) {
     Start();
-    const std::vector<std::uint8_t> pixels(4 * 4 * 4, 0x11);
-    Engine::Render::WarmUpObject object;
-    object.textures.push_back({TextureSourceOf(pixels, 4, 4, 1, vk::PixelB8G8R8A8), {}, {}});
-    Engine::Render::WarmUpQueue().push_back(object);
-    Engine::Render::WarmUpQueue().push_back(object);
+    Karnwick::Testing::WarmUpKit objects(2);
+    objects.Queue();
     EXPECT_TRUE(vk::WarmUpStep(VK_NULL_HANDLE, 1, 1)) << "a 1 ns budget stops after the first object";
-    EXPECT_EQ(Engine::Render::WarmUpQueue().size(), 1u);
+    EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 1u);
     EXPECT_EQ(kit.copies.size(), 1u);
     EXPECT_EQ(vk::Scene::Textures().entries.size(), 1u);
     EXPECT_FALSE(vk::WarmUpStep(VK_NULL_HANDLE, 2, 0));
-    EXPECT_TRUE(Engine::Render::WarmUpQueue().empty());
+    EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 0u);
     EXPECT_EQ(vk::Scene::Textures().entries.size(), 1u) << "the same texture is a hit";
 
     // A frame with a scene filler runs the warm-up and hands the filler the swapchain's size.
-    Engine::Render::WarmUpQueue().push_back(object);
+    objects.Queue();
     std::uint32_t width = 0;
     ASSERT_TRUE(Frame({}, nullptr, [&](Engine::Render::SceneFrame& scene) { width = scene.width; }));
     EXPECT_EQ(width, 64u);
-    EXPECT_TRUE(Engine::Render::WarmUpQueue().empty());
+    EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 0u);
     DestroyTestSwapchain();
 }
 
