@@ -31,6 +31,8 @@ public:
     WorldBuilder& World() { return world_; }
     vur::ziz::GameObject& Object(std::size_t k) { return *objects_[k]; }
     Engine::Render::Material& MaterialOf() { return material_; }
+    // The one mesh every visual shows (one group of material index 0).
+    Engine::Resource::MeshRecord& Mesh() { return mesh_; }
     // Queues the world's objects.
     void Queue();
     // Removes object k's visual (it is warmed up with nothing to do).

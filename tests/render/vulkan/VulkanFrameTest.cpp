@@ -569,6 +569,36 @@ TEST_F(VulkanFrameTest, WarmUpUploadsQueuedTexturesWithinItsBudget) {
     DestroyTestSwapchain();
 }
 
+TEST_F(VulkanFrameTest, WarmUpSlicesRunOnTheirOwnCommandBufferAndStopAtTheFirstFailure) {
+    Start();
+    Karnwick::Testing::WarmUpKit objects(2);
+    const struct {
+        const char* function;
+        const char* line;
+    } steps[] = {
+        {"vkResetCommandPool", "Vulkan: reset warm-up commands failed (-4)"},
+        {"vkBeginCommandBuffer", "Vulkan: begin warm-up commands failed (-4)"},
+        {"vkEndCommandBuffer", "Vulkan: end warm-up commands failed (-4)"},
+        {"vkQueueSubmit2", "Vulkan: submit warm-up uploads failed (-4)"},
+        {"vkWaitForFences", "Vulkan: wait for warm-up uploads failed (-4)"},
+        {"vkResetFences", "Vulkan: reset warm-up fence failed (-4)"},
+    };
+    for (const auto& step : steps) {
+        objects.Queue();
+        kit.Fail(step.function, VK_ERROR_DEVICE_LOST, 0, 1);
+        EXPECT_FALSE(vk::WarmUpSlice(0)) << step.function;
+        EXPECT_EQ(Lines(TakeLog(), "[error]"), std::vector<std::string>{step.line});
+        Engine::Render::ClearWarmUpQueue();
+    }
+    objects.Queue();
+    const int submits = kit.submits;
+    EXPECT_FALSE(vk::WarmUpSlice(0)) << "the queue is exhausted";
+    EXPECT_EQ(kit.submits, submits + 1) << "one submission for the slice";
+    EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 0u);
+    EXPECT_TRUE(Lines(TakeLog(), "[error]").empty());
+    DestroyTestSwapchain();
+}
+
 TEST_F(VulkanFrameTest, ShutdownFromEveryStateAndStartAgain) {
     Start();
     ASSERT_TRUE(Frame(UiFiller({{}})));
