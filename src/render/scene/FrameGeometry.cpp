@@ -33,16 +33,21 @@ void PrepareFrameItem(DrawItem& item, const DrawPlacement& placement, SceneFrame
     CopyFogRecordIf(item.fog, FindFogRecord(nullptr), Config::CurrentSettings().video.fogEnabled);
 }
 
-void FillMeshVertex(SceneVertex& out, const NodeGeometry& g, std::uint32_t v, std::uint32_t uv) {
-    out.position[0] = g.positions[3 * v];
-    out.position[1] = g.positions[3 * v + 1];
-    out.position[2] = g.positions[3 * v + 2];
+// Texture coordinate uv of the table, (0, 0) past its end.
+void SetMeshUv(SceneVertex& out, const NodeGeometry& g, std::uint32_t uv) {
     if (2 * std::size_t{uv} + 1 < g.uvs.size()) {
         out.uv[0] = g.uvs[2 * uv];
         out.uv[1] = g.uvs[2 * uv + 1];
     } else {
         out.uv[0] = out.uv[1] = 0.0f;
     }
+}
+
+void FillMeshVertex(SceneVertex& out, const NodeGeometry& g, std::uint32_t v) {
+    out.position[0] = g.positions[3 * v];
+    out.position[1] = g.positions[3 * v + 1];
+    out.position[2] = g.positions[3 * v + 2];
+    SetMeshUv(out, g, v);
     std::uint32_t colour = NeutralSceneColour;
     if (v < g.colours.size())
         colour = g.coloursInRendererOrder ? g.colours[v] : SwapRedBlue(g.colours[v]);
@@ -114,48 +119,81 @@ void AppendMesh(const NodeGeometry& geometry, const DrawPlacement& placement, Sc
     const std::uint32_t n = static_cast<std::uint32_t>(geometry.positions.size() / 3);
     const std::uint32_t base = static_cast<std::uint32_t>(frame.vertices.size());
     frame.vertices.resize(base + std::size_t{n});
-    for (std::uint32_t v = 0; v < n; ++v)
-        FillMeshVertex(frame.vertices[base + v], geometry, v, v);
+    SceneVertex* vertices = frame.vertices.data() + base;
+    if (geometry.uvs.size() >= 2 * std::size_t{n} && geometry.colours.size() >= n &&
+        geometry.normals.size() >= 3 * std::size_t{n}) {
+        // Every list complete: no per-vertex checks.
+        const float* p = geometry.positions.data();
+        const float* t = geometry.uvs.data();
+        const float* nr = geometry.normals.data();
+        const std::uint32_t* c = geometry.colours.data();
+        const bool swap = !geometry.coloursInRendererOrder;
+        for (std::uint32_t v = 0; v < n; ++v, p += 3, t += 2, nr += 3) {
+            SceneVertex& out = vertices[v];
+            out.position[0] = p[0];
+            out.position[1] = p[1];
+            out.position[2] = p[2];
+            out.uv[0] = t[0];
+            out.uv[1] = t[1];
+            const std::uint32_t colour = swap ? SwapRedBlue(c[v]) : c[v];
+            out.colour = colour;
+            out.normal[0] = nr[0];
+            out.normal[1] = nr[1];
+            out.normal[2] = nr[2];
+            out.secondColour = colour;
+            out.thirdColour = colour ^ 0x808080u;
+            out.skin = SkinInfluences{};
+        }
+    } else {
+        for (std::uint32_t v = 0; v < n; ++v)
+            FillMeshVertex(vertices[v], geometry, v);
+    }
 
     const bool remap = !geometry.uvIndices.empty();
     if (remap)
         uvIndexScratch.assign(n, NoUvIndex);
-    item.firstIndex = static_cast<std::uint32_t>(frame.indices.size());
+    const std::size_t firstIndex = frame.indices.size();
+    item.firstIndex = static_cast<std::uint32_t>(firstIndex);
+    // Room for every index at once, written in place and cut back to what was written.
+    frame.indices.resize(firstIndex + geometry.indices.size() / 3 * 3);
+    std::uint32_t* out = frame.indices.data() + firstIndex;
     const std::size_t triangles = geometry.indices.size() / 3;
-    for (std::size_t k = 0; k < triangles; ++k) {
-        const std::uint16_t* tri = &geometry.indices[3 * k];
+    const std::uint16_t* tri = geometry.indices.data();
+    const std::int16_t* uvIndices = geometry.uvIndices.data();
+    const std::size_t uvIndexCount = geometry.uvIndices.size();
+    std::uint32_t* scratch = uvIndexScratch.data();
+    for (std::size_t k = 0; k < triangles; ++k, tri += 3) {
         if (tri[0] >= n || tri[1] >= n || tri[2] >= n)
             continue;
+        if (!remap) {
+            out[0] = base + tri[0];
+            out[1] = base + tri[1];
+            out[2] = base + tri[2];
+            out += 3;
+            continue;
+        }
         for (std::size_t corner = 0; corner < 3; ++corner) {
             const std::uint32_t v = tri[corner];
-            if (!remap) {
-                frame.indices.push_back(base + v);
-                continue;
-            }
             const std::size_t at = 3 * k + corner;
-            const std::uint32_t u = at < geometry.uvIndices.size()
-                                        ? static_cast<std::uint32_t>(static_cast<std::uint16_t>(geometry.uvIndices[at]))
-                                        : v;
-            std::uint32_t& kept = uvIndexScratch[v];
+            const std::uint32_t u = at < uvIndexCount ? static_cast<std::uint16_t>(uvIndices[at]) : v;
+            std::uint32_t& kept = scratch[v];
             if (kept == NoUvIndex) {
+                // The vertex takes this coordinate; everything else is as written above.
                 kept = u;
-                FillMeshVertex(frame.vertices[base + v], geometry, v, u);
-                frame.indices.push_back(base + v);
+                if (u != v)
+                    SetMeshUv(frame.vertices[base + v], geometry, u);
+                *out++ = base + v;
             } else if (kept == u) {
-                frame.indices.push_back(base + v);
+                *out++ = base + v;
             } else {
                 SceneVertex copy = frame.vertices[base + v];
-                if (2 * std::size_t{u} + 1 < geometry.uvs.size()) {
-                    copy.uv[0] = geometry.uvs[2 * u];
-                    copy.uv[1] = geometry.uvs[2 * u + 1];
-                } else {
-                    copy.uv[0] = copy.uv[1] = 0.0f;
-                }
-                frame.indices.push_back(static_cast<std::uint32_t>(frame.vertices.size()));
+                SetMeshUv(copy, geometry, u);
+                *out++ = static_cast<std::uint32_t>(frame.vertices.size());
                 frame.vertices.push_back(copy);
             }
         }
     }
+    frame.indices.resize(static_cast<std::size_t>(out - frame.indices.data()));
     item.indexCount = static_cast<std::uint32_t>(frame.indices.size()) - item.firstIndex;
     if (item.indexCount != 0)
         frame.items.push_back(item);
