@@ -107,7 +107,7 @@ TEST_F(FrameGeometryTest, FogFollowsTheSettingAndTheSelectedVolume) {
     const bool fogWas = video.fogEnabled;
     Fog().entries.assign(1, {});
     Fog().entries[0].record = {1, {}, 0x00FF0000u, 2.0f, 9.0f, 0.5f};
-    Fog().selected = &Fog().entries[0];
+    Fog().selected = 0;
     NodeGeometryBuilder triangle;
     triangle.Vertex(0, 0, 0).Vertex(1, 0, 0).Vertex(0, 1, 0).Triangle(0, 1, 2);
     for (const bool enabled : {true, false}) {
