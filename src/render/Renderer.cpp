@@ -262,6 +262,7 @@ void RenderFrame() {
     if (Selection().switchPending)
         ApplyRendererSwitch();
     World::BindWorldTextures();
+    UpdateCurrentWorldFog(Core::CurrentGame());
     RenderRandomState() = Core::SimulationRandomState();
     if (Core::DeferredReleaseRing* ring = Core::CurrentDeferredReleaseRing())
         ++ring->frameCounter;
@@ -324,7 +325,6 @@ void FillSceneFrame(SceneFrame& frame) {
     // The scene is not built from worlds yet: every frame is the frame of no world.
     frame.ResetForBuild();
     ResetSortedDraws();
-    UpdateFogVolumes(nullptr, nullptr, Core::CurrentGame());
     SceneGeometries().Clear();
     ResetSceneScratch();
 }

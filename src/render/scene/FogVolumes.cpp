@@ -5,6 +5,7 @@
 #include "resources/GraphicObjects.h"
 #include "resources/Handles.h"
 #include "world/containers/WorldContainer.h"
+#include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"
 #include "world/view/ViewFrustum.h"
 
@@ -217,6 +218,21 @@ void UpdateFogVolumes(const World::ViewFrustum* view, const vur::ziz::WorldConta
         }
         BlendTowards(entry.record, s, d);
     }
+}
+
+void UpdateCurrentWorldFog(int gameIndex) {
+    vur::ziz::WorldContainer* world = World::Session().currentWorld;
+    if (!world) {
+        UpdateFogVolumes(nullptr, nullptr, gameIndex);
+        return;
+    }
+    Math::Transform::Value view;
+    if (world->view.cameraObject)
+        view = world->view.cameraObject->worldTransform.matrix;
+    else
+        std::copy(&world->view.viewMatrix.m[0][0], &world->view.viewMatrix.m[0][0] + 16, &view.m[0][0]);
+    const World::ViewFrustum frustum = World::BuildViewFrustum(view, world->EffectiveFov());
+    UpdateFogVolumes(&frustum, world, gameIndex);
 }
 
 const FogRecord* FindFogRecord(const vur::ziz::GameObject* object) {

@@ -53,6 +53,9 @@ const Resource::LightNode* FogLightOf(const vur::ziz::GameObject& object);
 // The frame's selection and blending (see above); without a world the list is emptied and nothing is
 // selected. A new world forgets the kept fog object.
 void UpdateFogVolumes(const World::ViewFrustum* view, const vur::ziz::WorldContainer* world, int gameIndex);
+// UpdateFogVolumes for the session's current world seen through its view (camera object, else the view
+// matrix) with its field of view; the frame's step before anything is drawn.
+void UpdateCurrentWorldFog(int gameIndex);
 // The view depth of a fog object's box along the line of sight towards its position (the box centre in
 // the third game); 0 with the eye inside.
 float FogViewDepth(const World::ViewFrustum& view, const vur::ziz::GameObject& object, int gameIndex);

@@ -131,3 +131,59 @@ TEST(SceneHelpersTest, LevelSetsChooseByThreshold) {
 }
 
 } // namespace
+
+#include "render/scene/ColorModulation.h"
+
+namespace {
+
+TEST(SceneHelpersTest, ColourModulationTakesTheLastEffectInItsOrder) {
+    using Engine::FX::PostProcessBlock;
+    using Engine::Render::ColorModulation;
+    struct Case {
+        const char* what;
+        PostProcessBlock post;
+        bool basic;
+        bool full;
+        std::uint32_t mode;
+        float values[3];
+    };
+    PostProcessBlock brightness;
+    brightness.brightness = true;
+    brightness.brightnessValues[0] = 0.5f;
+    brightness.brightnessValues[1] = 0.25f;
+    brightness.brightnessValues[2] = 2.0f;
+    PostProcessBlock speedKill = brightness;
+    speedKill.speedKillBlur = 16.0f;
+    PostProcessBlock burn = speedKill;
+    burn.colourBurn = true;
+    burn.burnValues[0] = 255.0f;
+    burn.burnValues[1] = 127.5f;
+    burn.burnValues[2] = 51.0f;
+    PostProcessBlock smart = burn;
+    smart.monochromatic = true;
+    smart.smartBlur = true;
+    PostProcessBlock fades;
+    fades.fades[0] = 0.5f;
+    PostProcessBlock sameFades;
+    sameFades.fades[0] = sameFades.fades[1] = 0.5f;
+    const Case cases[] = {
+        {"nothing", {}, false, false, 7, {9, 9, 9}},
+        {"water present", {}, true, false, 1, {9, 9, 9}},
+        {"heat present", {}, true, true, 4, {9, 9, 9}},
+        {"brightness", brightness, false, false, 4, {0.5f, 0.25f, 2.0f}},
+        {"speed-kill blur after brightness", speedKill, false, false, 4, {0.5f, 0.5f, 0.25f}},
+        {"colour burn after both", burn, false, false, 4, {0.0f, 1.0f, 4.0f}},
+        {"smart blur last", smart, false, false, 4, {0.000625f, 0.00083333335f, 0.499375f}},
+        {"two differing fades", fades, false, false, 4, {9, 9, 9}},
+        {"equal fades", sameFades, false, false, 7, {9, 9, 9}},
+    };
+    for (const Case& c : cases) {
+        ColorModulation out{7, {9, 9, 9}};
+        Engine::Render::ResolveColorModulation(out, c.post, c.basic, c.full);
+        EXPECT_EQ(out.mode, c.mode) << c.what;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FLOAT_EQ(out.values[i], c.values[i]) << c.what << " " << i;
+    }
+}
+
+} // namespace
