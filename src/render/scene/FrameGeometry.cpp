@@ -176,14 +176,14 @@ void AppendMesh(const NodeGeometry& geometry, const DrawPlacement& placement, Sc
             const std::uint32_t v = tri[corner];
             const std::size_t at = 3 * k + corner;
             const std::uint32_t u = at < uvIndexCount ? static_cast<std::uint16_t>(uvIndices[at]) : v;
-            std::uint32_t& kept = scratch[v];
-            if (kept == NoUvIndex) {
-                // The vertex takes this coordinate; everything else is as written above.
-                kept = u;
-                if (u != v)
+            // The first use of a vertex keeps its UV index; the choice is made without a branch, as
+            // nearly every corner then finds the index it keeps.
+            const std::uint32_t previous = scratch[v];
+            const std::uint32_t kept = previous == NoUvIndex ? u : previous;
+            scratch[v] = kept;
+            if (kept == u) {
+                if ((previous == NoUvIndex) & (u != v))
                     SetMeshUv(frame.vertices[base + v], geometry, u);
-                *out++ = base + v;
-            } else if (kept == u) {
                 *out++ = base + v;
             } else {
                 SceneVertex copy = frame.vertices[base + v];
