@@ -149,6 +149,43 @@ TEST_F(FrameGeometryTest, ScreenSpaceMapsPixelsToClip) {
     EXPECT_EQ(frame.materials.back().constantColour, 0xFF000000u);
 }
 
+TEST_F(FrameGeometryTest, ScreenLayersGiveOneRecordEachAndAConsumedLayerTheSecondPass) {
+    using Karnwick::Testing::MaterialLayerFields;
+    const auto layer = [](std::uint32_t flags, std::uint8_t alpha, std::uint32_t extra = 0) {
+        MaterialLayerFields fields;
+        fields.layerFlags = flags;
+        fields.wordE = Karnwick::Testing::LayerAlphaWord(alpha);
+        fields.extraFlags = extra;
+        return fields;
+    };
+    Karnwick::Testing::MaterialFields fields;
+    fields.layers = {
+        layer(0x10 | 0x80 | (1u << 13), 255), // alpha test kind 2, constant black
+        layer(0x800, 255),                    // disabled
+        layer(0x400 | 0x100 | (5u << 13), 200, 0x4000), // depth-only class: only its second pass
+        layer(0x1000 | 0x100, 64),            // consumed by the layer before; its 0x100 asks for that pass
+    };
+    Engine::Render::Material material = Karnwick::Testing::ParsedMaterial(fields);
+    NodeGeometryBuilder triangle;
+    triangle.Vertex(0, 0, 0).Vertex(1, 0, 0).Vertex(0, 1, 0).Triangle(0, 1, 2);
+    const std::uint8_t alphas[] = {0, 0, 0x80};
+    DrawScreenMaterial(triangle, &material, frame, alphas, 3);
+    ASSERT_EQ(frame.items.size(), 1u);
+    ASSERT_EQ(frame.materials.size(), 2u);
+    EXPECT_EQ(frame.items[0].materialCount, 2u);
+    const MaterialRecord& first = frame.materials[0];
+    EXPECT_EQ(first.alphaTestKind, 2u);
+    EXPECT_EQ(first.colourMode, 3u);
+    EXPECT_EQ(first.constantColour, 0xFF000000u);
+    EXPECT_EQ(first.passClass, 0u);
+    const MaterialRecord& second = frame.materials[1];
+    EXPECT_EQ(second.passClass, 0u);
+    EXPECT_EQ(second.alphaTestKind, 0u);
+    EXPECT_EQ(second.colourMode, 2u);
+    EXPECT_FLOAT_EQ(second.alphaOverride, 0x80 / 255.0f) << "the caller's alpha byte for layer 2";
+    EXPECT_FLOAT_EQ(second.alpha, 64 / 255.0f) << "the consumed layer's alpha";
+}
+
 TEST_F(FrameGeometryTest, QuadsAndCutoutCopies) {
     BillboardQuad quads[3];
     frame.quads.resize(2);
