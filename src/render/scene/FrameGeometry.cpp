@@ -64,6 +64,21 @@ void FillMeshVertex(SceneVertex& out, const NodeGeometry& g, std::uint32_t v) {
     out.skin = SkinInfluences{};
 }
 
+// The corners of AppendMesh that write a vertex: the first use of a vertex whose UV index differs from
+// its own index (rewritten in place), or a use with another UV index than the kept one (a copy appended).
+// Kept out of line so that the common corner stays a few instructions.
+[[gnu::noinline]] std::uint32_t RareUvCorner(SceneFrame& frame, const NodeGeometry& geometry, std::uint32_t base,
+                                             std::uint32_t v, std::uint32_t u, bool firstUse) {
+    if (firstUse) {
+        SetMeshUv(frame.vertices[base + v], geometry, u);
+        return base + v;
+    }
+    SceneVertex copy = frame.vertices[base + v];
+    SetMeshUv(copy, geometry, u);
+    frame.vertices.push_back(copy);
+    return static_cast<std::uint32_t>(frame.vertices.size() - 1);
+}
+
 // An item over the records appended since firstMaterial.
 DrawItem ItemOverNewRecords(const SceneFrame& frame, std::size_t firstMaterial) {
     DrawItem item;
@@ -181,16 +196,10 @@ void AppendMesh(const NodeGeometry& geometry, const DrawPlacement& placement, Sc
             const std::uint32_t previous = scratch[v];
             const std::uint32_t kept = previous == NoUvIndex ? u : previous;
             scratch[v] = kept;
-            if (kept == u) {
-                if ((previous == NoUvIndex) & (u != v))
-                    SetMeshUv(frame.vertices[base + v], geometry, u);
+            if ((kept == u) & !((previous == NoUvIndex) & (u != v))) [[likely]]
                 *out++ = base + v;
-            } else {
-                SceneVertex copy = frame.vertices[base + v];
-                SetMeshUv(copy, geometry, u);
-                *out++ = static_cast<std::uint32_t>(frame.vertices.size());
-                frame.vertices.push_back(copy);
-            }
+            else
+                *out++ = RareUvCorner(frame, geometry, base, v, u, kept == u);
         }
     }
     frame.indices.resize(static_cast<std::size_t>(out - frame.indices.data()));
