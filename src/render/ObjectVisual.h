@@ -6,6 +6,7 @@
 
 #include "render/SecondaryVertexData.h"
 #include "resources/GraphicObjects.h"
+#include "resources/Handles.h"
 
 #include <cstdint>
 #include <memory>
@@ -81,6 +82,8 @@ struct ObjectVisual {
     // The resources the visual names for its scripts (render/ReferenceRecord.h); made and kept by the
     // visual loader, null until then.
     ReferenceRecord* referenceRecord = nullptr;
+    // The world the visual is drawn in (Render::BindWorldHandle); none when no slot was free.
+    Resource::References::HandlePtr worldHandle;
 };
 
 } // namespace Engine::Render

@@ -1,5 +1,6 @@
 #include "render/Renderer.h"
 
+#include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
 #include "core/Log.h"
 #include "core/Random.h"
@@ -15,6 +16,8 @@
 #include "render/SceneGeometryCache.h"
 #include "render/Screenshot.h"
 #include "render/WarmUpQueue.h"
+#include "render/scene/FogVolumes.h"
+#include "render/scene/SortKeys.h"
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/ui/MovieImageDraw.h"
@@ -122,6 +125,8 @@ bool StartRenderer(std::uint32_t configuredBackend) {
     FX::ScreenEffects::ResetHeatShimmerTiming();
     FX::ScreenEffects::PostFxLockTable().fill(0);
     World::Components::ResetZoneState();
+    ResetSortedDraws();
+    SortedDraws().enabled = true;
     Journal("view projection");
     MaterialRegistry::Reserve();
     // The viewport is the configured size, or the window's own where none is configured.
@@ -257,6 +262,7 @@ void RenderFrame() {
     if (Selection().switchPending)
         ApplyRendererSwitch();
     World::BindWorldTextures();
+    UpdateCurrentWorldFog(Core::CurrentGame());
     RenderRandomState() = Core::SimulationRandomState();
     if (Core::DeferredReleaseRing* ring = Core::CurrentDeferredReleaseRing())
         ++ring->frameCounter;
@@ -318,6 +324,7 @@ bool RenderVulkanFrame(const Movies::MovieFrame* movie, const UICallback& ui, bo
 void FillSceneFrame(SceneFrame& frame) {
     // The scene is not built from worlds yet: every frame is the frame of no world.
     frame.ResetForBuild();
+    ResetSortedDraws();
     SceneGeometries().Clear();
     ResetSceneScratch();
 }
@@ -349,10 +356,6 @@ void RestoreWindowTitle() {
 
 bool WindowTitleHasRendererSuffix() {
     return Flags().titleSuffixApplied;
-}
-
-void ClearWarmUpQueue() {
-    WarmUpQueue().clear();
 }
 
 void ResetSceneScratch() {}

@@ -1,30 +1,46 @@
-// Objects queued for the Vulkan warm-up: their textures and scene geometry are uploaded a budget at a
-// time (behind the loading screen and 1 ms inside each frame) so that their first drawn frame does not.
+// Objects queued for warm-up after a world or world pack loads: the textures and scene geometry their
+// visuals need are prepared a budget at a time (behind the loading screen and inside each frame) so
+// that their first drawn frame does not. Tokens are queued, not pointers: an object destroyed before
+// its turn is skipped.
 #pragma once
 
-#include "resources/textures/MipLayout.h"
+#include "render/SceneFrame.h"
 
-#include <array>
-#include <deque>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
+
+namespace vur::ziz {
+struct GameObject;
+struct WorldContainer;
+} // namespace vur::ziz
 
 namespace Engine::Render {
 
 struct SceneGeometry;
 
-// One object's work: three texture references per entry (a null pixel pointer is an empty slot) and
-// the scene geometry it draws.
-struct WarmUpObject {
-    std::vector<std::array<Resource::Textures::MipLayout, 3>> textures;
+// Queues the token of every object of the world's object list, in list order (empty and free entries
+// and objects without a token are skipped).
+void QueueWorldWarmUp(vur::ziz::WorldContainer* world);
+// Appends one token (the loader's path and tests).
+void QueueWarmUpToken(std::uint32_t token);
+// Removes tokens from the front until one names a live object, which it returns; null when empty.
+vur::ziz::GameObject* TakeWarmUpObject();
+// Empties the queue (world unload, teardown, renderer not ready).
+void ClearWarmUpQueue();
+std::size_t QueuedWarmUpCount();
+
+// The object being warmed up: the material records its visual expands into (their three texture
+// bindings are its textures) and the scene geometry built or found for it.
+struct WarmUpWorkLists {
+    std::vector<MaterialRecord> layers;
     std::vector<std::shared_ptr<const SceneGeometry>> geometries;
 };
+WarmUpWorkLists& WarmUpWork();
 
-// The objects waiting, oldest first.
-std::deque<WarmUpObject>& WarmUpQueue();
-// The two shared lists the warm-up step reads: the object being warmed up.
-WarmUpObject& WarmUpWork();
-// Moves the next queued object into the shared lists (emptied first); false when the queue is empty.
+// Takes the next object and collects its work; false when the queue is empty, true after an object was
+// taken (even one without a visual).
 bool WarmUpSceneGeometry();
 
 } // namespace Engine::Render

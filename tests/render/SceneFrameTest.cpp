@@ -84,7 +84,7 @@ TEST(SceneFrameLayout, AMaterialRecordDumpsItsResetValuesAndFields) {
     WriteBinding(w, 0, 0, 1, 0, 0);
     // Kinds, classes, colours.
     w.U32(8).U32(0).U32(16).U32(1).U32(0).U32(0xFF808080u).U32(0xFF808080u).U32(0);
-    // Depth write and test, lit, fog, cutout, player shadow receiver, shadow to alpha, reserved.
+    // Depth write and test, lit, native blend, cutout, player shadow receiver, shadow to alpha, reserved.
     w.U8(1).U8(1).U8(1).U8(1).U8(0).U8(0).U8(1).U8(0);
     w.U32(2).U32(3).U32(5).U32(0xFF0000FFu);
     w.F32(-0.000002f).F32(0).F32(1.0f).F32(-1.0f).F32(0);

@@ -87,6 +87,10 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
 // Records uploads of queued warm-up work into the command buffer until the queue is empty (false) or
 // the budget (ns; 0 no limit) is spent (true: work remains).
 bool WarmUpStep(VkCommandBuffer commands, std::uint64_t serial, std::uint64_t budgetNs);
+// One warm-up slice on the warm-up command buffer: reset, begin, WarmUpStep, end, submit alone with the
+// warm-up fence, wait and reset the fence. WarmUpStep's result; false without a device or command
+// buffer, or when a call fails (its line logged).
+bool WarmUpSlice(std::uint64_t budgetNs);
 
 // The frame's checks of the debug geometry: a whole number of triangles and lines, each count within 32
 // bits; on success the vertices are uploaded to the record (empty lists leave no geometry).

@@ -1,5 +1,5 @@
 // The renderer's per-world caches: the world whose textures are bound and the world of the last camera
-// view set-up. The renderer keeps neither yet, so forgetting a world there does nothing.
+// view set-up. Forgetting a world drops the fog selection made for it (its kept fog and volume list).
 #pragma once
 
 namespace vur::ziz {

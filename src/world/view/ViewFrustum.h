@@ -24,6 +24,9 @@ struct ViewFrustum {
 
     // Inside unless the sphere lies wholly outside one side plane.
     bool ContainsSphere(const Math::Vec3& centre, float radius) const;
+    // The cube of half-size half around the point: for each side plane, the corner furthest along its
+    // normal lies on the inner side.
+    bool ContainsCube(const Math::Vec3& point, float half) const { return ContainsSphere(point, half); }
     // The working box (or sphere) of the bounds placed by the transform.
     bool ContainsBounds(const vur::ziz::ObjectBounds& bounds, const TransformValue& transform,
                         std::uint32_t options) const;

@@ -7,6 +7,7 @@
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
 #include "render/WarmUpQueue.h"
+#include "support/WarmUpKit.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/Memory.h"
@@ -549,25 +550,52 @@ TEST(MovieFrameFitTest, FitKeepsTheDisplayAspect) {
 
 TEST_F(VulkanFrameTest, WarmUpUploadsQueuedTexturesWithinItsBudget) {
     Start();
-    const std::vector<std::uint8_t> pixels(4 * 4 * 4, 0x11);
-    Engine::Render::WarmUpObject object;
-    object.textures.push_back({TextureSourceOf(pixels, 4, 4, 1, vk::PixelB8G8R8A8), {}, {}});
-    Engine::Render::WarmUpQueue().push_back(object);
-    Engine::Render::WarmUpQueue().push_back(object);
+    Karnwick::Testing::WarmUpKit objects(2);
+    objects.Queue();
     EXPECT_TRUE(vk::WarmUpStep(VK_NULL_HANDLE, 1, 1)) << "a 1 ns budget stops after the first object";
-    EXPECT_EQ(Engine::Render::WarmUpQueue().size(), 1u);
+    EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 1u);
     EXPECT_EQ(kit.copies.size(), 1u);
     EXPECT_EQ(vk::Scene::Textures().entries.size(), 1u);
     EXPECT_FALSE(vk::WarmUpStep(VK_NULL_HANDLE, 2, 0));
-    EXPECT_TRUE(Engine::Render::WarmUpQueue().empty());
+    EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 0u);
     EXPECT_EQ(vk::Scene::Textures().entries.size(), 1u) << "the same texture is a hit";
 
     // A frame with a scene filler runs the warm-up and hands the filler the swapchain's size.
-    Engine::Render::WarmUpQueue().push_back(object);
+    objects.Queue();
     std::uint32_t width = 0;
     ASSERT_TRUE(Frame({}, nullptr, [&](Engine::Render::SceneFrame& scene) { width = scene.width; }));
     EXPECT_EQ(width, 64u);
-    EXPECT_TRUE(Engine::Render::WarmUpQueue().empty());
+    EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 0u);
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, WarmUpSlicesRunOnTheirOwnCommandBufferAndStopAtTheFirstFailure) {
+    Start();
+    Karnwick::Testing::WarmUpKit objects(2);
+    const struct {
+        const char* function;
+        const char* line;
+    } steps[] = {
+        {"vkResetCommandPool", "Vulkan: reset warm-up commands failed (-4)"},
+        {"vkBeginCommandBuffer", "Vulkan: begin warm-up commands failed (-4)"},
+        {"vkEndCommandBuffer", "Vulkan: end warm-up commands failed (-4)"},
+        {"vkQueueSubmit2", "Vulkan: submit warm-up uploads failed (-4)"},
+        {"vkWaitForFences", "Vulkan: wait for warm-up uploads failed (-4)"},
+        {"vkResetFences", "Vulkan: reset warm-up fence failed (-4)"},
+    };
+    for (const auto& step : steps) {
+        objects.Queue();
+        kit.Fail(step.function, VK_ERROR_DEVICE_LOST, 0, 1);
+        EXPECT_FALSE(vk::WarmUpSlice(0)) << step.function;
+        EXPECT_EQ(Lines(TakeLog(), "[error]"), std::vector<std::string>{step.line});
+        Engine::Render::ClearWarmUpQueue();
+    }
+    objects.Queue();
+    const int submits = kit.submits;
+    EXPECT_FALSE(vk::WarmUpSlice(0)) << "the queue is exhausted";
+    EXPECT_EQ(kit.submits, submits + 1) << "one submission for the slice";
+    EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 0u);
+    EXPECT_TRUE(Lines(TakeLog(), "[error]").empty());
     DestroyTestSwapchain();
 }
 
