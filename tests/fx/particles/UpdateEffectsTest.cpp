@@ -127,7 +127,7 @@ TEST(EffectsPass, EachSystemStepsOncePerStep) {
         if (c.reach == OwnEntryAndNode || c.reach == NodeOnly || c.reach == HiddenNodeOnly) {
             node = std::make_shared<vur::ziz::RenderManagerNode>();
             node->type = vur::ziz::RenderManagerNode::ShowsObject;
-            node->flags = c.reach == HiddenNodeOnly ? 0x89 : vur::ziz::RenderManagerNode::Shown;
+            node->flags = c.reach == HiddenNodeOnly ? 0x89 : vur::ziz::RenderManagerNode::Active;
             node->lifetime = 1.0f;
             node->object = &system;
             w.world.World().nodeLists[0].push_back(node);
