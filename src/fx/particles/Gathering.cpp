@@ -164,7 +164,7 @@ void GatherNodeObjects(EffectsGathering& g,
                        const std::vector<std::shared_ptr<vur::ziz::RenderManagerNode>>& list) {
     for (std::size_t i = 0; i < list.size(); ++i)
         if (list[i] && list[i]->ShowsItsObject())
-            GatherObjectEffects(g, list[i]->object, true, nullptr);
+            GatherObjectEffects(g, list[i]->objectCopy.target, true, nullptr);
 }
 
 } // namespace Engine::FX

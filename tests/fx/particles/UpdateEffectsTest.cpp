@@ -129,7 +129,7 @@ TEST(EffectsPass, EachSystemStepsOncePerStep) {
             node->type = vur::ziz::RenderManagerNode::ShowsObject;
             node->flags = c.reach == HiddenNodeOnly ? 0x89 : vur::ziz::RenderManagerNode::Active;
             node->lifetime = 1.0f;
-            node->object = &system;
+            node->objectCopy.target = &system;
             w.world.World().nodeLists[0].push_back(node);
         }
         if (c.reach == OneBinding || c.reach == EntryAndBinding || c.reach == TwoBindings)
