@@ -3,6 +3,7 @@
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/Operators.h"
 #include "ai/natives/Rows.h"
+#include "ai/natives/collision/CollisionNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
@@ -28,6 +29,9 @@ constexpr RowDomain RegisteredDomains[] = {
     {"messages", MessageRows, false},
     {"dynamics bodies", BodyRows, false},
     {"object networks", ObjectNetworkRows, false},
+    {"hit shapes", HitShapeRows, false},
+    {"contacts", ContactRows, false},
+    {"casts", CastRows, false},
     {"flow", FlowRows, false},
     {"vector", VectorRows, false},
     {"geometry", GeometryRows, false},
