@@ -303,7 +303,7 @@ Engine::Resource::MeshRecord& GiveVisualMesh(vur::ziz::GameObject& object, const
 
 void AddQueryEdge(Collision::QuerySet& set, vur::ziz::GameObject* object, const Collision::PartEdge& edge) {
     if (set.count < Collision::QuerySet::Capacity)
-        set.entries[set.count++] = {0, object, &edge};
+        set.entries[set.count++] = Collision::MakeQueryEntry(object, edge);
 }
 
 } // namespace Karnwick::Testing

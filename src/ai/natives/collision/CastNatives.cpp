@@ -13,7 +13,6 @@
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ObjectVolume.h"
 #include "collision/shapes/Overlap.h"
-#include "collision/shapes/VolumePlacement.h"
 
 #include <cmath>
 #include <cstdint>
@@ -166,28 +165,6 @@ ObjectRef CastAmongPartners(Vec3 start, Vec3 dir, std::int32_t include, std::int
 constexpr std::int32_t SkipExcludedObjects = 0x1;
 constexpr std::int32_t SkipOwnMaterials = 0x2;
 
-bool SphereMeetsVolume(const GameObject& object, const Vec3& centre, float radius) {
-    const Collision::PlacedVolume placed = Collision::PlaceVolume(object);
-    switch (placed.form) {
-    case Collision::VolumeForm::Sphere: {
-        const Vec3 d = centre - placed.centre;
-        const float reach = radius + placed.radius;
-        return reach * reach > Math::Dot(d, d);
-    }
-    case Collision::VolumeForm::Cylinder: {
-        const float dx = centre.x - placed.centre.x;
-        const float dy = centre.y - placed.centre.y;
-        if (std::sqrt(dx * dx + dy * dy) > radius + placed.radius)
-            return false;
-        return centre.z >= placed.centre.z - placed.halfHeight - radius &&
-               centre.z <= placed.centre.z + placed.halfHeight + radius;
-    }
-    case Collision::VolumeForm::Box:
-        break;
-    }
-    return Collision::SphereTouchesBox(centre, radius, placed.box.min, placed.box.max);
-}
-
 // Whether the part's surface (a mesh group's by its key) shares a class bit with the caster's mask.
 bool OwnMaterial(const CollisionPart& part, const std::uint32_t* key, std::uint16_t mask) {
     const Collision::SurfaceRecord* surface = CollisionPart::FindSurface(&part, key);
@@ -265,7 +242,7 @@ std::int32_t FindObjectsInSphere(RefArray<std::uint32_t> out, Vec3 centre, float
             !Collision::MatchesQueryFilter(object, static_cast<std::uint32_t>(include),
                                            static_cast<std::uint32_t>(exclude), static_cast<std::uint32_t>(kind)))
             continue;
-        if (!SphereMeetsVolume(object, centre, radius))
+        if (!Collision::SphereTouchesObjectBounds(object, centre, radius))
             continue;
         if ((flags & SkipExcludedObjects) && (object.stateWord & ExcludedFromCasts))
             continue;

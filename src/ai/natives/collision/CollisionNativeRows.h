@@ -12,5 +12,8 @@ namespace Engine::AI::Natives {
 NativeRows HitShapeRows();
 NativeRows ContactRows();
 NativeRows CastRows();
+NativeRows EdgeQueryRows();
+NativeRows EdgeChainRows();
+NativeRows VolumeRows();
 
 } // namespace Engine::AI::Natives

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ai/natives/Adapter.h"
+#include "collision/queries/QuerySet.h"
 #include "collision/shapes/ShapeSet.h"
 #include "world/containers/WorldContainer.h"
 #include "world/objects/GameObject.h"
@@ -38,5 +39,24 @@ Collision::ShapeSet* FlaggedHitShapes(GameObject* object);
 
 // The entry index a channel maps to: NoShape for a channel outside 0-15 or a channel without a shape.
 std::uint32_t ChannelIndex(const Collision::ShapeSet& set, std::int32_t channel);
+
+// The current world's edge-query set of a script's set number (0 or 1); null for any other number or
+// without a current world.
+Collision::QuerySet* EdgeSet(std::int32_t set);
+// The edge kinds scripts read (1 and 2).
+bool IsScriptEdge(const Collision::PartEdge* edge);
+// A live hit whose edge is of a kind scripts read, else null.
+Collision::QueryEntry* ScriptEdgeHit(Collision::QuerySet* set, std::int32_t hit);
+// A point or direction of an entry's edge in world space (copied for an entry without object): a point
+// by the object's world transform, a direction by its rotation rows scaled by their axis scales.
+Math::Vec3 EntryPoint(const Collision::QueryEntry& entry, const Math::Vec3& local);
+Math::Vec3 EntryDirection(const Collision::QueryEntry& entry, const Math::Vec3& local);
+// The edge's first and last point in the entry's direction (end to start when reversed), local.
+Math::Vec3 FromPoint(const Collision::QueryEntry& entry);
+Math::Vec3 ToPoint(const Collision::QueryEntry& entry);
+// The point of the entry's edge (in world space) closest to p.
+Math::Vec3 ClosestPointOnEdgeHit(const Collision::QueryEntry& entry, const Math::Vec3& p);
+// The largest axis scale of a transform with its scale flag, else 1.
+float LargestScaleOf(const World::TransformValue& transform);
 
 } // namespace Engine::AI::Natives::CollisionTarget
