@@ -35,6 +35,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"edge queries", EdgeQueryRows, false},
     {"edge chains", EdgeChainRows, false},
     {"collision volumes", VolumeRows, false},
+    {"mesh sweeps", MeshSweepRows, false},
     {"flow", FlowRows, false},
     {"vector", VectorRows, false},
     {"geometry", GeometryRows, false},

@@ -15,5 +15,6 @@ NativeRows CastRows();
 NativeRows EdgeQueryRows();
 NativeRows EdgeChainRows();
 NativeRows VolumeRows();
+NativeRows MeshSweepRows();
 
 } // namespace Engine::AI::Natives
