@@ -36,6 +36,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"edge chains", EdgeChainRows, false},
     {"collision volumes", VolumeRows, false},
     {"mesh sweeps", MeshSweepRows, false},
+    {"bodies over edges", BodyEdgeRows, false},
     {"flow", FlowRows, false},
     {"vector", VectorRows, false},
     {"geometry", GeometryRows, false},

@@ -7,6 +7,7 @@
 #include "animation/tracks/TrackState.h"
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ObjectVolume.h"
+#include "collision/shapes/ShapeSet.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "resources/GameResourceLoader.h"

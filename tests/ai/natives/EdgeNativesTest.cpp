@@ -6,11 +6,14 @@
 #include "collision/queries/QuerySet.h"
 #include "collision/shapes/CollisionSet.h"
 #include "support/CollisionBuilders.h"
+#include "support/ContactBuilders.h"
 #include "support/VectorExpect.h"
+#include "world/objects/DynamicsState.h"
 #include "world/objects/ObjectDestruction.h"
 
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -254,6 +257,73 @@ TEST_F(EdgeNativesTest, TheCollisionVolumeReadsAndChangesByItsForm) {
     Completes(Float(3) + "lib 11209", &sphere);
     Completes("lib 11208", &sphere);
     EXPECT_FLOAT_EQ(FloatAt(0), 3.0f);
+}
+
+// A body of flag 0x4 with a rotation block, and a rigid-body block whose inertia is that of a cube of half
+// size 1 around its centre of mass (unit inverse mass); gravity when asked.
+GameObject& Body(Karnwick::Testing::WorldBuilder& world, const Vec3& at, bool gravity) {
+    GameObject& o = world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Dynamics)
+                        .At(at.x, at.y, at.z)
+                        .Get();
+    Engine::World::Dynamics::State& body = *o.dynamics;
+    body.rotationState = std::make_unique<Engine::World::Dynamics::RotationState>();
+    body.rigidBody = std::make_unique<Engine::World::Dynamics::RigidBody>();
+    for (int i = 0; i < 3; ++i)
+        body.rigidBody->inertia.matrix.m[i][i] = 8.0f / 3.0f;
+    if (gravity) {
+        body.forces = std::make_unique<Engine::World::Dynamics::Forces>();
+        body.forces->gravity = {0, 0, -10};
+    }
+    return o;
+}
+
+TEST_F(EdgeNativesTest, ABodyTipsOverTheLedgeItRestsOnWhenTheLedgeFacesItsCentre) {
+    Collision::PartEdge ledge = Edge({0.9f, -1, 0}, {0.9f, 1, 0});
+    ledge.handle = {-1, 0, 0};
+    GameObject& ground = Edged({0, 0, 0}, {ledge});
+    struct Case {
+        bool gravity;
+        Vec3 facing;
+        std::int32_t tipped;
+    };
+    for (const Case c : {Case{true, {-1, 0, 0}, 1}, Case{false, {-1, 0, 0}, 0}, Case{true, {1, 0, 0}, 0}}) {
+        ground.collisionSet->parts[0]->edges[0].handle = c.facing;
+        GameObject& body = Body(*world, {0, 0, 1}, c.gravity);
+        world->World().contacts.clear();
+        Karnwick::Testing::AddContact(world->World(), &body, &ground, 0x80, {0, 0, 1}, {0.9f, 0, 0});
+        Completes(Float(2) + Float(3) + "lib 11186", &body);
+        EXPECT_EQ(IntAt(0), c.tipped) << c.gravity << " " << c.facing.x;
+        if (c.tipped) {
+            ExpectNear(body.dynamics->momentum, {-2, 0, 0});
+            ExpectNear(body.dynamics->rotationState->angularAcceleration, {0, -3, 0});
+        }
+    }
+}
+
+TEST_F(EdgeNativesTest, ABodyOnItsSideTurnsUprightAboutItsCentreOfMass) {
+    GameObject& body = Body(*world, {0, 0, 0}, true);
+    body.worldTransform.matrix.SetAxis(0, {0, 0, 1});
+    body.worldTransform.matrix.SetAxis(2, {-1, 0, 0});
+    body.worldTransform.flags.hasRotation = 1;
+    body.dynamics->rigidBody->centreOfMass = {1, 0, 0};
+    Completes("lib 11189", &body);
+    ExpectNear(VecAt(0), {-1, 0, 1});
+    Completes("lib 11188", &body);
+    ExpectNear(body.worldTransform.matrix.Axis(2), {0, 0, 1});
+    ExpectNear(body.worldTransform.matrix.Translation(), {-1, 0, 1});
+    Completes("lib 11189", &body);
+    ExpectNear(VecAt(0), {-1, 0, 1}); // upright: where it stands
+
+    // Lying on a floor, its spin turns sideways to its most upward axis.
+    GameObject& ground = Plain();
+    body.dynamics->rotationState->angularVelocity = {0, 0, 2};
+    Completes("lib 11187", &body);
+    EXPECT_EQ(IntAt(0), 0) << "no floor contact";
+    Karnwick::Testing::AddContact(world->World(), &body, &ground, 0x40, {0, 0, 1});
+    body.worldTransform.matrix.SetAxis(2, {0, 0.6f, 0.8f});
+    body.worldTransform.matrix.SetAxis(1, {0, 0.8f, -0.6f});
+    Completes("lib 11187", &body);
+    ExpectNear(body.dynamics->rotationState->angularVelocity, {2, 0, 0});
 }
 
 } // namespace

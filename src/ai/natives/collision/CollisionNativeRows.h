@@ -16,5 +16,6 @@ NativeRows EdgeQueryRows();
 NativeRows EdgeChainRows();
 NativeRows VolumeRows();
 NativeRows MeshSweepRows();
+NativeRows BodyEdgeRows();
 
 } // namespace Engine::AI::Natives

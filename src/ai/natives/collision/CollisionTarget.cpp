@@ -75,6 +75,15 @@ Math::Vec3 ClosestPointOnEdgeHit(const Collision::QueryEntry& entry, const Math:
     return a + u * t;
 }
 
+Math::Vec3 EdgeFacing(const Collision::QueryEntry& entry) {
+    if (!entry.object)
+        return entry.edge->handle;
+    Math::Vec3 out;
+    Math::Transform::RotateVector(out, entry.object->worldTransform.matrix, entry.object->worldTransform.flags,
+                                  entry.edge->handle);
+    return out;
+}
+
 float LargestScaleOf(const World::TransformValue& transform) {
     const auto& m = transform.matrix.m;
     return transform.flags.hasScale ? std::max({m[0][3], m[1][3], m[2][3]}) : 1.0f;

@@ -56,6 +56,8 @@ Math::Vec3 FromPoint(const Collision::QueryEntry& entry);
 Math::Vec3 ToPoint(const Collision::QueryEntry& entry);
 // The point of the entry's edge (in world space) closest to p.
 Math::Vec3 ClosestPointOnEdgeHit(const Collision::QueryEntry& entry, const Math::Vec3& p);
+// The edge's facing vector turned by its object's rotation rows (unscaled), copied without object.
+Math::Vec3 EdgeFacing(const Collision::QueryEntry& entry);
 // The largest axis scale of a transform with its scale flag, else 1.
 float LargestScaleOf(const World::TransformValue& transform);
 

@@ -142,14 +142,7 @@ Vec3 GetEdgeHitEndpoint(std::int32_t set, std::int32_t hit, std::int32_t whichEn
 
 Vec3 GetEdgeHitFacing(std::int32_t set, std::int32_t hit) {
     const QueryEntry* entry = ScriptEdgeHit(EdgeSet(set), hit);
-    if (!entry)
-        return {};
-    if (!entry->object)
-        return entry->edge->handle;
-    Vec3 out;
-    Math::Transform::RotateVector(out, entry->object->worldTransform.matrix, entry->object->worldTransform.flags,
-                                  entry->edge->handle);
-    return out;
+    return entry ? EdgeFacing(*entry) : Vec3{};
 }
 
 ObjectRef GetEdgeHitObject(std::int32_t set, std::int32_t hit) {
