@@ -271,6 +271,13 @@ std::int32_t TestHitShapeAgainstVolume(ObjectArg other, std::int32_t shape, Sele
     return object && with && Collision::EntryOverlapsVolume(*object, Kind(shape), *with, false) ? 1 : 0;
 }
 
+// Whether the hit shape reaches the other object's position.
+std::int32_t TestHitShapeTouchesVolume(ObjectArg other, std::int32_t shape, Selected selected) {
+    const GameObject* object = Live(selected);
+    const GameObject* with = Live(other);
+    return object && with && Collision::EntryContainsPoint(*object, Kind(shape), *with, false, false) ? 1 : 0;
+}
+
 std::int32_t QueryContacts(RefArray<std::uint32_t> out, std::int32_t type, std::uint32_t typeSet,
                            std::int32_t a, std::int32_t b, std::int32_t c, const Selected& selected) {
     WorldContainer* world = CurrentWorld();
@@ -323,6 +330,7 @@ constexpr NativeRow ContactTable[] = {
     Row<TestVolumesOverlap, Selection::Reset>(11100),
     Row<TestHitShapesOverlap, Selection::Reset>(11102),
     Row<TestHitShapeAgainstVolume, Selection::Reset>(11103),
+    Row<TestHitShapeTouchesVolume, Selection::Reset>(11104),
     Row<QueryContactsOfType, Selection::Reset>(11111),
     Row<QueryContactsByTypeSet, Selection::Reset>(11107),
     Row<UpdateBroadphase, Selection::Reset>(11136, Game2),
