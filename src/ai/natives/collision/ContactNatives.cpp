@@ -70,44 +70,45 @@ std::int32_t FindContactBySurface(std::int32_t kind, std::int32_t surfaceMask, S
     return -1;
 }
 
-std::int32_t CollectContactObjects(RefArray<std::uint32_t> out, std::int32_t max, std::int32_t kind,
-                                   Selected selected) {
+// Walks the selected object's contacts (any-bit matching of the kind) in list order while fewer than
+// max, and than room, have been written; write(contact, written) returns whether it wrote one.
+template <class Write>
+std::int32_t CollectMatching(const Selected& selected, std::int32_t max, std::uint32_t room, std::int32_t kind,
+                             Write write) {
     const WorldContainer* world = CurrentWorld();
     const GameObject* object = Live(selected);
     if (!world || !object)
         return 0;
     std::uint32_t written = 0;
     for (const Contact& contact : world->contacts) {
-        if (static_cast<std::int64_t>(written) >= max || written >= out.count)
+        if (static_cast<std::int64_t>(written) >= max || written >= room)
             break;
-        if (!Contact::Matches(contact, object, Kind(kind), true))
-            continue;
-        const std::uint32_t token = RefOf(PartnerOf(contact, object)).token;
-        bool seen = false;
-        for (std::uint32_t i = 0; i < written && !seen; ++i)
-            seen = out.Get(i) == token;
-        if (!seen)
-            out.Set(written++, token);
+        if (Contact::Matches(contact, object, Kind(kind), true) && write(contact, object, written))
+            ++written;
     }
     return static_cast<std::int32_t>(written);
 }
 
+std::int32_t CollectContactObjects(RefArray<std::uint32_t> out, std::int32_t max, std::int32_t kind,
+                                   Selected selected) {
+    return CollectMatching(selected, max, out.count, kind,
+                           [&](const Contact& contact, const GameObject* object, std::uint32_t written) {
+                               const std::uint32_t token = RefOf(PartnerOf(contact, object)).token;
+                               for (std::uint32_t i = 0; i < written; ++i)
+                                   if (out.Get(i) == token)
+                                       return false;
+                               out.Set(written, token);
+                               return true;
+                           });
+}
+
 std::int32_t CollectContactPoints(RefArray<std::uint32_t> out, std::int32_t max, std::int32_t kind,
                                   Selected selected) {
-    const WorldContainer* world = CurrentWorld();
-    const GameObject* object = Live(selected);
-    if (!world || !object)
-        return 0;
-    std::uint32_t written = 0;
-    for (const Contact& contact : world->contacts) {
-        if (static_cast<std::int64_t>(written) >= max || (written + 1) * 3 > out.count)
-            break;
-        if (!Contact::Matches(contact, object, Kind(kind), true))
-            continue;
-        std::memcpy(out.at + written * 12, &contact.point, 12);
-        ++written;
-    }
-    return static_cast<std::int32_t>(written);
+    return CollectMatching(selected, max, out.count / 3, kind,
+                           [&](const Contact& contact, const GameObject*, std::uint32_t written) {
+                               std::memcpy(out.at + written * 12, &contact.point, 12);
+                               return true;
+                           });
 }
 
 std::int32_t GetContactNormalAlong(std::int32_t argument, Vec3 axis, float minDot, Ref<Vec3> out,
