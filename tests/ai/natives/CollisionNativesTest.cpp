@@ -141,6 +141,77 @@ TEST_F(CollisionNativesTest, TheSphereQueryCountsEveryTouchingElementAndWritesUp
     }
 }
 
+TEST_F(CollisionNativesTest, AScriptArrayBoundsWhatTheQueriesWriteButNotTheCountTheyPush) {
+    GameObject& two = world->Object(ShownObject).At(0, 0, 0).Box({-2, -2, -2}, {2, 2, 2}).State(0x2 | 0x40000).Get();
+    GiveParts(two, {&BoxPart({-1, -1, -1}, {0, 1, 1}), &BoxPart({0, -1, -1}, {1, 1, 1})});
+    W().AddObject(&two, true);
+    GameObject& b = Plain();
+    GameObject& c = Plain();
+    AI::Instance& script = Script(Karnwick::Testing::VariableSetWriter().Int(0x51, 0).Int(0x52, 0));
+    GameObject& self = Scripted(script);
+    AddContact(W(), &self, &b, Wall, {1, 0, 0});
+    AddContact(W(), &self, &c, Wall, {1, 0, 0});
+    // A one-int variable (the first): only its own int is written.
+    SetInt(script, 4, 77);
+    ASSERT_EQ(Call("var int 4\n " + Vectors({{0, 0, 0.5f}}) + Float(1) + PartsFilter + Int(0) + Int(8) +
+                       "lib 11039",
+                   &self, &self, &script),
+              AI::Status::Completed);
+    EXPECT_EQ(IntAt(0), 2) << "every hit counts";
+    EXPECT_EQ(static_cast<std::uint32_t>(IntVar(script, 4)), TokenOf(&two));
+    SetInt(script, 4, 77);
+    ASSERT_EQ(Call("var int 4\n " + Int(8) + Int(0) + "lib 11048", &self, &self, &script), AI::Status::Completed);
+    EXPECT_EQ(IntAt(0), 1) << "partners written";
+    EXPECT_EQ(static_cast<std::uint32_t>(IntVar(script, 4)), TokenOf(&b));
+}
+
+TEST_F(CollisionNativesTest, ASegmentSweptSinceThePreviousStepHitsTheShapesItCrossed) {
+    GameObject& target = world->Object(Flags::Hierarchy).At(0, 0, 0).Get();
+    GiveShapes(target, {SphereShape({0, 0, 0}, 0.5f)});
+    W().AddObject(&target, true);
+    Collision::ShapeSet* set = nullptr;
+    GameObject& blade = Shaped(&set);
+    blade.worldTransform.matrix.SetTranslation({2, 0, 0});
+    blade.worldTransform.flags.hasTranslation = 1;
+    struct Case {
+        Vec3 previous;
+        std::int32_t hits;
+    };
+    for (const Case c : {Case{{-2, 0, 0}, 1}, Case{{2, 0, 0}, 0}, Case{{3, 0, 0}, 0}}) {
+        set->previousTransform.matrix.SetTranslation(c.previous);
+        set->previousTransform.flags.hasTranslation = 1;
+        std::memset(AI::LocalsArena + 256, 0, 8);
+        Completes("local int 256\n " + Int(4) + Vectors({{0, 0, -1}, {0, 0, 1}}) + Int(0) + "int 0\n int 0\n int 15\n lib 11044",
+                  &blade);
+        EXPECT_EQ(IntAt(0), c.hits) << c.previous.x;
+        EXPECT_EQ(static_cast<std::uint32_t>(LocalInt(256)), c.hits ? TokenOf(&target) : 0u);
+    }
+}
+
+TEST_F(CollisionNativesTest, AHitShapeTouchesAQuadOrItsDegenerateSegment) {
+    GameObject& o = world->Object(Flags::Hierarchy).At(10, 0, 0).Enter().Get();
+    GiveShapes(o, {SphereShape({0, 0, 0}, 0.5f), BoxShape({-1, -1, -1}, {1, 1, 1})});
+    struct Case {
+        Vec3 p1, p2, p3, p4;
+        int shape;
+        std::int32_t touches;
+    };
+    const Case cases[] = {
+        {{9, -1, 0}, {11, -1, 0}, {9, 1, 0}, {11, 1, 0}, 0, 1},
+        {{9, -1, 3}, {11, -1, 3}, {9, 1, 3}, {11, 1, 3}, 0, 0},
+        // Four equal points test the segment p1-p4, which has no length: nothing.
+        {{10.2f, 0, 0}, {10.2f, 0, 0}, {10.2f, 0, 0}, {10.2f, 0, 0}, 0, 0},
+        // p1 = p2: the segment p1-p4 through the sphere.
+        {{9, 0, 0}, {9, 0, 0}, {9, 1, 5}, {11, 0, 0}, 0, 1},
+        {{9, -1, 0.9f}, {11, -1, 0.9f}, {9, 1, 0.9f}, {11, 1, 0.9f}, 1, 1},
+        {{9, -1, 0}, {11, -1, 0}, {9, 1, 0}, {11, 1, 0}, 5, 0},
+    };
+    for (const Case& c : cases) {
+        Completes(Vectors({c.p1, c.p2, c.p3, c.p4}) + Token(&o) + Int(c.shape) + "lib 11054", nullptr);
+        EXPECT_EQ(IntAt(0), c.touches) << c.p1.x << " " << c.p1.z << " shape " << c.shape;
+    }
+}
+
 TEST_F(CollisionNativesTest, ContactsReadByHandleAndByKind) {
     GameObject& self = Plain();
     GameObject& b = Plain();
