@@ -3,11 +3,14 @@
 // hit edges; a hit whose object went reads as none. Also the collision volume's form, corners and radius.
 #include "ai/natives/ObjectNativesFixture.h"
 
+#include "collision/queries/MeshSweepCache.h"
 #include "collision/queries/QuerySet.h"
 #include "collision/shapes/CollisionSet.h"
 #include "support/CollisionBuilders.h"
 #include "support/ContactBuilders.h"
+#include "support/DeferredRingScope.h"
 #include "support/VectorExpect.h"
+#include "world/containers/WorldSession.h"
 #include "world/objects/DynamicsState.h"
 #include "world/objects/ObjectDestruction.h"
 
@@ -113,6 +116,20 @@ TEST_F(EdgeNativesTest, AHitWhoseObjectWentReadsAsNone) {
     }
     Completes(Int(0) + Int(0) + Int(0) + "lib 11165", &self);
     ExpectNear(VecAt(0), {0, 0, 0});
+}
+
+TEST_F(EdgeNativesTest, TheSessionUnloadForgetsTheMeshSweepCache) {
+    Karnwick::Testing::DeferredRingScope ring;
+    GameObject& edged = Edged({0, 0, 0}, {Edge({-1, 0, 0}, {1, 0, 0})});
+    GameObject& floor = world->Object(ShownObject).Box({-5, -5, -1}, {5, 5, 1}).State(0x2 | 0x40000).Get();
+    GiveParts(floor, {&Karnwick::Testing::MeshBuilder().Quad({-5, -5, 0}, {5, 5, 0}).Build()});
+    world->World().AddObject(&floor, true);
+    GameObject& self = Plain();
+    self.contacts = {&edged, &floor};
+    ASSERT_EQ(Collision::SharedMeshSweepCache().Fill(self), 2);
+    ASSERT_EQ(Collision::SharedMeshSweepCache().ObjectCount(), 1u);
+    Engine::World::UnloadCurrentWorld();
+    EXPECT_EQ(Collision::SharedMeshSweepCache().ObjectCount(), 0u);
 }
 
 TEST_F(EdgeNativesTest, EndpointsAndFacingTakeTheObjectsTransformAndTheReversedFlag) {
