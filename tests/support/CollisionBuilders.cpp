@@ -280,6 +280,13 @@ Collision::ShapeSet& GiveShapes(vur::ziz::GameObject& object, std::vector<Collis
     return set;
 }
 
+Collision::Shape& GiveOwnShape(Collision::ShapeSet& set, std::uint32_t index, const Collision::Shape& shape) {
+    set.alternatives.push_back(shape);
+    set.entryIndices.at(index) = static_cast<std::uint32_t>(set.alternatives.size() - 1);
+    set.alternativeMask |= 1u << index;
+    return set.alternatives.back();
+}
+
 Engine::Resource::MeshRecord& GiveVisualMesh(vur::ziz::GameObject& object, const std::vector<Vec3>& vertices,
                                              const std::vector<std::uint16_t>& indices) {
     auto& mesh = *Engine::Resource::GraphicObjects().meshes.emplace_back(
@@ -296,7 +303,7 @@ Engine::Resource::MeshRecord& GiveVisualMesh(vur::ziz::GameObject& object, const
 
 void AddQueryEdge(Collision::QuerySet& set, vur::ziz::GameObject* object, const Collision::PartEdge& edge) {
     if (set.count < Collision::QuerySet::Capacity)
-        set.entries[set.count++] = {0, object, &edge};
+        set.entries[set.count++] = Collision::MakeQueryEntry(object, edge);
 }
 
 } // namespace Karnwick::Testing

@@ -94,6 +94,11 @@ Engine::Collision::Shape SphereShape(const Vec3& centre, float radius, std::uint
 Engine::Collision::ShapeSet& GiveShapes(vur::ziz::GameObject& object,
                                         std::vector<Engine::Collision::Shape> entries);
 
+// Gives the set an own (editable) copy of the entry at the index: the copy joins the set's alternatives and
+// the index reads it from then on.
+Engine::Collision::Shape& GiveOwnShape(Engine::Collision::ShapeSet& set, std::uint32_t index,
+                                       const Engine::Collision::Shape& shape);
+
 // A visual mesh for an object with a visual record (flag 0x4000): these vertices, and triangles of index
 // triples drawn as one range. The mesh goes to the global list of meshes.
 Engine::Resource::MeshRecord& GiveVisualMesh(vur::ziz::GameObject& object, const std::vector<Vec3>& vertices,

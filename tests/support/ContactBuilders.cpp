@@ -91,4 +91,18 @@ CollisionPart& WalledArena(float half) {
         .Build();
 }
 
+Engine::Collision::Contact& AddContact(vur::ziz::WorldContainer& world, vur::ziz::GameObject* a,
+                                       vur::ziz::GameObject* b, std::uint32_t flags, const Vec3& normal,
+                                       const Vec3& point, Engine::Collision::SurfaceRecord* surface) {
+    Engine::Collision::Contact contact;
+    contact.objectA = a;
+    contact.objectB = b;
+    contact.flags = flags;
+    contact.normal = normal;
+    contact.point = point;
+    contact.surface = surface;
+    world.contacts.push_back(contact);
+    return world.contacts.back();
+}
+
 } // namespace Karnwick::Testing

@@ -8,6 +8,7 @@
 //   Engine::Collision::RunCollisionStep(world.World());
 #pragma once
 
+#include "collision/contacts/Contact.h"
 #include "collision/shapes/CollisionSet.h"
 #include "support/WorldBuilder.h"
 
@@ -42,6 +43,11 @@ vur::ziz::GameObject& SweptBody(WorldBuilder& world, const Vec3& position, float
 
 // Sets the object's broad-phase neighbours directly, for passes that only read the list.
 void Neighbours(vur::ziz::GameObject& object, std::initializer_list<vur::ziz::GameObject*> neighbours);
+
+// Appends a contact record between a and b to the world's contact vector (without a kept value).
+Engine::Collision::Contact& AddContact(vur::ziz::WorldContainer& world, vur::ziz::GameObject* a,
+                                       vur::ziz::GameObject* b, std::uint32_t flags, const Vec3& normal,
+                                       const Vec3& point = {}, Engine::Collision::SurfaceRecord* surface = nullptr);
 
 // A square floor of 2 x 70 x 70 triangles from -half to half in x and y at height 0, closed by four walls
 // of 2 x 5 x 5 triangles facing inwards: 10,000 triangles in 16 x 16 cells.

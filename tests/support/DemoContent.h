@@ -47,6 +47,8 @@ inline constexpr float DemoBodyRestHeight = 0.5f; // the floor lies at height 0;
 inline constexpr float DemoBodyStartHeight = 2.0f;
 inline constexpr float DemoBodyGravity = -9.8f; // along z
 inline constexpr std::uint32_t DemoBodyDynamicsFlags = 0x40000004u;
+// The body makes itself reference object 0; after this many steps it probes the floor below it.
+inline constexpr int DemoBodyProbeSteps = 5;
 DemoContent DemoCollisionContent();
 // Moving objects: an oscillation, a keyed curve, a pendulum, a swing set, wind, water and a floater.
 DemoContent DemoMotionContent();

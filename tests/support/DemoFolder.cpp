@@ -69,7 +69,9 @@ std::vector<std::uint8_t> StartWorldPack() {
 }
 
 // The second pack's world: the deck music trigger, a scripted object whose AI resource follows it in the
-// pack, with a track that counts its steps.
+// pack, with a track that counts its steps and tests its overlap with reference object 0, which logs a
+// line whenever the answer changes. (The first pack's falling body names itself reference object 0, but
+// it goes with its pack when this one streams in, so the trigger meets no player.)
 std::vector<std::uint8_t> TriggerWorldPack() {
     constexpr std::uint32_t resource = 0x0A000030u, model = 0x0A000040u, code = 0x0A000041u,
                             variables = 0x0A000042u;
@@ -82,8 +84,8 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     ScriptResources r;
     r.Resource(resource, model)
         .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
-        .Code(code, "var int 0\n op inc")
-        .Variables(variables, VariableSetWriter().Int(0x51, 0).Track(2, code));
+        .Code(code, "var int 0\n op inc\n var int 4\n int 0\n lib 6032\n lib 11004\n op assign")
+        .Variables(variables, VariableSetWriter().Int(0x51, 0).Int(0x52, 0).Track(2, code));
     const std::vector<std::uint8_t> scripts = r.Pack().Take();
     pack.insert(pack.end(), scripts.begin(), scripts.end());
     return pack;

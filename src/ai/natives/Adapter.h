@@ -184,6 +184,7 @@ template <class T> struct Arg<Ref<T>> {
 // An array of ints is typed; any other array takes a variable of any type.
 template <class T> struct RefArrayWord { static constexpr const char* word = "ref any"; };
 template <> struct RefArrayWord<std::int32_t> { static constexpr const char* word = "ref int"; };
+template <> struct RefArrayWord<Math::Vec3> { static constexpr const char* word = "ref vec3"; };
 template <class T> struct Arg<RefArray<T>> {
     static constexpr const char* word = RefArrayWord<T>::word;
     static RefArray<T> Take(const Selected&) {

@@ -4,6 +4,7 @@
 #include "ai/machine/Operators.h"
 #include "ai/natives/Rows.h"
 #include "ai/natives/animation/AnimationNativeRows.h"
+#include "ai/natives/collision/CollisionNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
@@ -30,6 +31,14 @@ constexpr RowDomain RegisteredDomains[] = {
     {"messages", MessageRows, false},
     {"dynamics bodies", BodyRows, false},
     {"object networks", ObjectNetworkRows, false},
+    {"hit shapes", HitShapeRows, false},
+    {"contacts", ContactRows, false},
+    {"casts", CastRows, false},
+    {"edge queries", EdgeQueryRows, false},
+    {"edge chains", EdgeChainRows, false},
+    {"collision volumes", VolumeRows, false},
+    {"mesh sweeps", MeshSweepRows, false},
+    {"bodies over edges", BodyEdgeRows, false},
     {"flow", FlowRows, false},
     {"vector", VectorRows, false},
     {"geometry", GeometryRows, false},

@@ -162,4 +162,21 @@ vur::ziz::GameObject* FindSupportingObject(const vur::ziz::WorldContainer* world
 int ContactState(const vur::ziz::GameObject* object, const vur::ziz::WorldContainer* world,
                  std::uint32_t query);
 
+// A script's contact argument: DefaultSurface names the world's default surface (the surface of its
+// latest accepted cast hit), a negative value the contact at the slot of its low 16 bits (a handle),
+// any other value a query that Contact::Matches takes with all-bits matching.
+inline constexpr std::int32_t DefaultSurface = 0xFFFF;
+inline bool IsContactHandle(std::int32_t argument) {
+    return argument < 0;
+}
+// The contact a handle names, or null past the end of the vector.
+const Contact* ContactAtHandle(const vur::ziz::WorldContainer& world, std::int32_t handle);
+// The surface record a contact argument chooses for the object: the default surface, the handle's
+// contact's, or that of the first matching contact that has one. Null when none.
+const SurfaceRecord* SurfaceOfContact(const vur::ziz::GameObject* object, const vur::ziz::WorldContainer* world,
+                                      std::int32_t argument);
+// The first byte value of that record; 0 when there is none.
+std::uint8_t SurfaceByteOfContact(const vur::ziz::GameObject* object, const vur::ziz::WorldContainer* world,
+                                  std::int32_t argument);
+
 } // namespace Engine::Collision

@@ -38,7 +38,7 @@ void TransformPointToWorld(Vec3& out, const QueryEntry& entry, const Vec3& local
 }
 
 bool Edge::HasEndpointNear(QueryEntry& entry, const Vec3& p, const Vec3& q, std::uint32_t mask, int mode) {
-    if (!entry.edge || (mask != 0 && (entry.edge->flags & mask) == 0))
+    if (!IsLiveEntry(entry) || (mask != 0 && (entry.edge->flags & mask) == 0))
         return false;
     Vec3 a;
     Vec3 b;
@@ -85,7 +85,7 @@ std::uint32_t SphereEdgeCrossings(const QuerySet& set, const Vec3& centre, float
     for (std::uint32_t j = 0; j < count; ++j) {
         const QueryEntry& entry = set.entries[j];
         const PartEdge* edge = entry.edge;
-        if (!edge || (edge->kind != 1 && edge->kind != 2) || (mask != 0 && (edge->flags & mask) == 0))
+        if (!IsLiveEntry(entry) || (edge->kind != 1 && edge->kind != 2) || (mask != 0 && (edge->flags & mask) == 0))
             continue;
         Vec3 a;
         Vec3 b;

@@ -41,6 +41,11 @@ std::uint32_t QueryContactsByType(vur::ziz::WorldContainer& world, vur::ziz::Gam
                                   std::uint32_t k, std::span<std::uint32_t> out);
 
 bool ObjectWithinDistance(const vur::ziz::GameObject& object, const Vec3& point, float distance);
+// The sphere meets the object's volume placed at its position: a sphere form when the radii reach further
+// than the centres lie apart; a cylinder form when the horizontal distance is at most the sum of the radii
+// and the centre lies within the radius of the cylinder's vertical span; a box form when the squared
+// distance to the box is below the squared radius.
+bool SphereTouchesObjectBounds(const vur::ziz::GameObject& object, const Vec3& centre, float radius);
 
 // Whether a part's surface of that name may be touched under the mode bits 0x2 (the object's shape-set
 // surface mask), 0x4 (surfaces with 0x1000) and 0x8 (surfaces with 0x200000).

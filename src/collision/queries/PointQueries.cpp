@@ -2,6 +2,7 @@
 
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ShapeSet.h"
+#include "collision/shapes/Overlap.h"
 #include "collision/shapes/VolumePlacement.h"
 #include "core/AppState.h"
 
@@ -113,6 +114,28 @@ bool SurfaceAllowed(const CollisionPart& part, std::uint32_t name, const GameObj
     if ((mode & 0x4) && (record->flags & SurfaceFlags::Soft))
         return false;
     return !((mode & 0x8) && (record->flags & SurfaceFlags::Passable));
+}
+
+bool SphereTouchesObjectBounds(const GameObject& object, const Vec3& centre, float radius) {
+    const PlacedVolume placed = PlaceVolume(object);
+    switch (placed.form) {
+    case VolumeForm::Sphere: {
+        const Vec3 d = centre - placed.centre;
+        const float reach = radius + placed.radius;
+        return reach * reach > Math::Dot(d, d);
+    }
+    case VolumeForm::Cylinder: {
+        const float dx = centre.x - placed.centre.x;
+        const float dy = centre.y - placed.centre.y;
+        if (std::sqrt(dx * dx + dy * dy) > radius + placed.radius)
+            return false;
+        return centre.z >= placed.centre.z - placed.halfHeight - radius &&
+               centre.z <= placed.centre.z + placed.halfHeight + radius;
+    }
+    case VolumeForm::Box:
+        break;
+    }
+    return SphereTouchesBox(centre, radius, placed.box.min, placed.box.max);
 }
 
 } // namespace Engine::Collision

@@ -10,36 +10,70 @@
 
 namespace vur::ziz {
 struct GameObject;
-}
+struct WorldContainer;
+} // namespace vur::ziz
 
 namespace Engine::Collision {
 
 struct PartEdge;
 struct Shape;
 
-// One collected edge: the endpoint a near-point test matched, the object whose part holds the edge
-// (null: the edge's points are in world space) and the edge.
+// One collected edge: the endpoint a near-point test matched (read as the entry's reversed flag: the edge
+// runs from its end to its start), the object whose part holds the edge (null: the edge's points are in
+// world space), the edge and the object's token when it was collected. An entry whose object is no longer
+// the live object of that token is stale: its edge may have gone with the object.
 struct QueryEntry {
     std::uint8_t matchedEndpoint = 0;
     vur::ziz::GameObject* object = nullptr;
     const PartEdge* edge = nullptr;
+    std::uint32_t objectToken = 0;
 };
+
+// An entry for an edge of the object's part (or a world-space edge, for no object).
+QueryEntry MakeQueryEntry(vur::ziz::GameObject* object, const PartEdge& edge);
+// The entry's object is still the one it was collected with, and it has an edge.
+bool IsLiveEntry(const QueryEntry& entry);
 
 namespace QueryMode {
 inline constexpr std::int32_t Box = 1;
 inline constexpr std::int32_t Sphere = 2;
+inline constexpr std::int32_t Quad = 6;
 } // namespace QueryMode
 
 struct QuerySet {
     static constexpr std::uint32_t Capacity = 10;
 
     vur::ziz::GameObject* reference = nullptr;
+    std::uint32_t referenceToken = 0; // the reference's token when the query ran
     Vec3 centre;
     OrientedBox box;
+    Rectangle quad;
     std::int32_t mode = 0;
     std::array<QueryEntry, Capacity> entries{};
     std::uint32_t count = 0;
+
+    // The entry of a hit index below the count while it is live (IsLiveEntry), else null.
+    QueryEntry* Hit(std::int64_t index);
+    const QueryEntry* Hit(std::int64_t index) const;
+    // Empties the entries below the count and sets the count to 0.
+    void ClearHits();
 };
+
+// The region queries of the AI natives into a set: each forgets the set's hits, records the owner, its
+// shape and its mode, and collects at most ten edges (of parts 0 to 7 of the world's active collision
+// objects whose first part has edges) in the order found. True when any edge was found, stored or not.
+// A sphere query takes the edges whose nearest point lies within the radius of the centre.
+bool RunSphereEdgeQuery(vur::ziz::WorldContainer& world, QuerySet& set, vur::ziz::GameObject* owner,
+                        const Vec3& centre, float radius);
+// A box query takes the edges that separating-axis tests against the box (its three axes and the three
+// cross products of the edge with them) do not separate.
+bool RunBoxEdgeQuery(vur::ziz::WorldContainer& world, QuerySet& set, vur::ziz::GameObject* owner,
+                     const OrientedBox& box);
+// A quad query takes the edges that cross the rectangle.
+bool RunQuadEdgeQuery(vur::ziz::WorldContainer& world, QuerySet& set, vur::ziz::GameObject* owner,
+                      const Rectangle& quad);
+// Forgets both sets of the world (their entries point into objects' collision data).
+void ClearQuerySets(vur::ziz::WorldContainer& world);
 
 // The local point through the entry's object's world transform, or copied when it has none.
 void TransformPointToWorld(Vec3& out, const QueryEntry& entry, const Vec3& local);

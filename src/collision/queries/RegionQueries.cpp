@@ -16,7 +16,7 @@ constexpr std::size_t EdgeTestedParts = 8;
 
 void Append(QueryResults& results, std::uint32_t& count, GameObject& object, const PartEdge& edge) {
     if (count < QuerySet::Capacity)
-        results[count++] = {0, &object, &edge};
+        results[count++] = MakeQueryEntry(&object, edge);
 }
 
 // Calls f for every edge of every enabled part (parts 0 to 7 with their enable bit).

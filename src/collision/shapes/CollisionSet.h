@@ -34,6 +34,12 @@ struct SurfaceRecord {
     std::uint32_t flags = 0;
     std::uint8_t data[10] = {};
     std::uint16_t key = 0;
+
+    // The values scripts read beside the flags (the surface code): two bytes and a 16-bit value
+    // (0xFFFF: none).
+    std::uint8_t ValueA() const { return data[0]; }
+    std::uint8_t ValueB() const { return data[1]; }
+    std::uint16_t ValueC() const { return static_cast<std::uint16_t>(data[2] | data[3] << 8); }
 };
 static_assert(sizeof(SurfaceRecord) == 16);
 

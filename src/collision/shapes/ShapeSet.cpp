@@ -25,4 +25,13 @@ const Shape* ShapeSet::EntryAt(const ShapeSet* set, std::uint32_t index) {
     return position < entries.size() ? &entries[position] : nullptr;
 }
 
+Shape* ShapeSet::OwnEntryAt(ShapeSet* set, std::uint32_t index) {
+    if (!set || index >= set->entryCount || index >= set->entryIndices.size())
+        return nullptr;
+    if ((index & 0x10) != 0 || ((set->alternativeMask >> (index % 32)) & 1u) == 0)
+        return nullptr;
+    const std::uint32_t position = set->entryIndices[index];
+    return position < set->alternatives.size() ? &set->alternatives[position] : nullptr;
+}
+
 } // namespace Engine::Collision

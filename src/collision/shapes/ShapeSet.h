@@ -35,6 +35,7 @@ struct Shape {
     Vec3 first;
     Vec3 second;
     std::uint8_t parameterCount = 0;
+    std::uint16_t scriptValue = 0; // read and set by scripts only
 
     const Vec3& BoxMax() const { return first; }
     const Vec3& BoxMin() const { return second; }
@@ -78,11 +79,18 @@ struct ShapeSet {
     std::uint8_t restLock = 0;     // rests on a floor: put back exactly at the end of the step
     std::uint8_t nudgeEnabled = 0; // nudged 0.005 towards its wall contacts at the end of the step
     World::TransformValue previousTransform;
+    // Six switches scripts turn on and off through the masks 0x2, 0x4, 0x100, 0x2000, 0x4000 and 0x8000
+    // (AI::ApplyFlagMasks); the fourth lets a script copy another object's transform into
+    // previousTransform.
+    std::uint8_t switches[6] = {};
 
     // The entry of an entry index: from the alternatives when the index's alternative bit is set (never
     // for indices 16 to 31), else from the defaults, at the position the index table gives. An index
     // beyond the entry count or the table, or a position beyond its array, gives null.
     static const Shape* EntryAt(const ShapeSet* set, std::uint32_t index);
+    // The entry of an entry index when it reads the set's own alternatives (the only entries a set may
+    // change), else null.
+    static Shape* OwnEntryAt(ShapeSet* set, std::uint32_t index);
 };
 
 // The global owning lists; erasing an entry frees the record.

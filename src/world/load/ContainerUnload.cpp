@@ -2,6 +2,7 @@
 // a large world never holds the main thread's frame back; elsewhere it keeps the loading screen alive.
 #include "world/containers/WorldContainer.h"
 
+#include "collision/queries/QuerySet.h"
 #include "core/LoadHooks.h"
 #include "debug/DebugTools.h"
 #include "navigation/WorldNavigation.h"
@@ -82,6 +83,8 @@ void WorldContainer::Unload(WorldContainer* world) {
           &world->modifierDrawList, &world->particleDrawList})
         FreeList(*list);
     FreeList(world->particleSystems);
+    // The region queries' hits point into the collision data of the objects that just went.
+    Engine::Collision::ClearQuerySets(*world);
     YieldOrPump();
 
     Engine::Resource::GameResourceLoader* loader = Engine::Resource::GameResourceLoader::Instance();

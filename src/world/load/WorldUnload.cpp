@@ -5,6 +5,7 @@
 #include "ai/instances/Instance.h"
 #include "animation/objects/ObjectAnimation.h"
 #include "animation/objects/ValueChannels.h"
+#include "collision/queries/MeshSweepCache.h"
 #include "core/DeferredReleaseRing.h"
 #include "debug/DebugTools.h"
 #include "fx/Effects.h"
@@ -245,6 +246,7 @@ void UnloadCurrentWorld() {
     vur::ziz::WorldContainer::Unload(session.superWorld);
     session.superWorld = nullptr;
     session.currentWorld = nullptr;
+    Collision::SharedMeshSweepCache().Clear();
 
     UnloadEffects();
     LoadJournal::Note("rooms and portals");

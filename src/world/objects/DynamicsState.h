@@ -108,8 +108,9 @@ struct State {
     std::unique_ptr<RotationState> rotationState;       // flag 0x10000
     std::unique_ptr<AuxiliaryFactors> auxiliaryFactors; // flag 0x20000
     std::unique_ptr<PathConstraint> path;               // flag 0x200000
+    // A number and a vector that scripts store in the record and read back.
     std::uint32_t value32 = 0;
-    std::uint8_t reserved[12] = {};
+    Math::Vec3 scriptVector;
     std::uint32_t recordFlags = 0;
     // The velocity is momentum x inverse mass.
     Math::Vec3 momentum;

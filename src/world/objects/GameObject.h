@@ -348,6 +348,10 @@ struct GameObject {
     // flag 0x10000), clears both parents, and with a negative mode flag 0x400000.
     void SetAttachmentState(std::int32_t mode);
     void Detach();
+    // Turns the object a quarter or half turn about its local pivot so that its rotation row with the
+    // largest absolute z (its third row on a tie) points up (ObjectUpright.h); nothing when the third row
+    // already does.
+    void TurnUpright(const Engine::Math::Vec3& pivot);
     // Carries the pose kept relative to the parent into world terms before the parent link is cut.
     void RestoreAttachedPose();
     // The refresh after loading or activation: parents first, then the visual trees and modifiers.

@@ -7,6 +7,7 @@
 #include "animation/tracks/TrackState.h"
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ObjectVolume.h"
+#include "collision/shapes/ShapeSet.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "resources/GameResourceLoader.h"
@@ -175,7 +176,7 @@ void ResetDynamics(GameObject& o) {
     Dynamics::State& d = *o.dynamics;
     d.inverseMass = 1.0f;
     d.value32 = 0;
-    std::fill(std::begin(d.reserved), std::end(d.reserved), std::uint8_t{0});
+    d.scriptVector = {};
     d.horizontalLimit = d.verticalLimit = Dynamics::NearMax;
     o.SetDynamicsFlags(ResetDynamicsFlags);
     d.recordFlags &= ~DynamicsRecordBits;

@@ -109,7 +109,7 @@ TEST(CollisionShapeSets, HasEndpointNearPlacesTheEdgeByItsObject) {
     WorldBuilder world;
     vur::ziz::GameObject& o = world.Object().At(0.5f, 0, 0);
     const C::PartEdge edge = Edge({0, 0, 0}, {1, 0, 0});
-    QueryEntry entry{0, &o, &edge};
+    QueryEntry entry = C::MakeQueryEntry(&o, edge);
     EXPECT_TRUE(C::Edge::HasEndpointNear(entry, {}, {1.5f, 0, 0}, 0, 0));
     EXPECT_EQ(entry.matchedEndpoint, 1);
     EXPECT_FALSE(C::Edge::HasEndpointNear(entry, {}, {0, 0, 0}, 0, 0));

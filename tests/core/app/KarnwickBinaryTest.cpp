@@ -166,6 +166,20 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     EXPECT_NE(log.find("[info] Loaded " + (folder / "VURData.bf").string() + "\n"), std::string::npos) << log;
     // The world script loaded both packs, the second streamed, and the AI pass ran the trigger they bring.
     EXPECT_NE(log.find("[info] Deck music trigger 0x0BC04784: "), std::string::npos) << log;
+    // The trigger's script tests its overlap with reference object 0 and the line tells the answer (the
+    // falling body that named itself the player went with the first pack).
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\[info\\] Deck music trigger 0x0BC04784: overlap=[01] player=0x[0-9A-F]{8} "
+                        "triggerPos=\\([-0-9.]+, [-0-9.]+, [-0-9.]+\\) playerPos=\\([-0-9.]+, [-0-9.]+, "
+                        "[-0-9.]+\\) triggerFlags=0x[0-9A-F]{8} triggerSlot=0x[0-9A-F]{4} "
+                        "playerFlags=0x[0-9A-F]{8} playerSlot=0x[0-9A-F]{4}\n")))
+        << log;
+    // The body's probe: the floor its cast down hit (a live token), the hits of its edge query (the floor
+    // has no edges) and whether it rests.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=object_ref\\(0x0*[1-9A-F][0-9A-F]*\\), "
+                        "arg1=int\\(0/0x00000000\\), arg2=int\\([01]/0x0000000[01]\\)\n")))
+        << log;
     // The world script's value natives, dumped by the debug sphere native.
     EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(15/0x0000000F), arg1=int("),
               std::string::npos)

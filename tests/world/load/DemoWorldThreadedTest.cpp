@@ -268,6 +268,10 @@ TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyFallsLandsAndRestsO
     ASSERT_NE(body->dynamics->forces, nullptr);
     EXPECT_EQ(body->dynamics->forces->gravity.z, kt::DemoBodyGravity);
     EXPECT_EQ(body->dynamics->recordFlags & kt::DemoBodyDynamicsFlags, kt::DemoBodyDynamicsFlags);
+    // It made itself reference object 0, the player the deck music trigger watches, and its probe ran an
+    // edge query around itself into set 0.
+    EXPECT_EQ(Engine::AI::Designated.slot[0], World::Objects::TokenOf(body));
+    EXPECT_EQ(World::Session().superWorld->querySets[0].reference, body);
     Engine::Core::Clock::Data() = clock;
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
