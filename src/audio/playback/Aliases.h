@@ -39,6 +39,13 @@ inline bool ReleaseResidentInput(std::uint64_t key) {
 inline InstanceStatus QueryResidentInput(std::uint64_t key) {
     return QueryInstanceStatus(key);
 }
+inline bool UpdateVoiceInputParameters(std::uint64_t key, const Output::SourceParameters& parameters,
+                                       const InstanceParameters& instance) {
+    return UpdatePart(key, parameters, instance);
+}
+inline bool SetResidentInputAudible(std::uint64_t key, bool audible) {
+    return SetInstanceAudible(key, audible);
+}
 inline std::vector<PartStatus> ResidentInputEntries(std::uint64_t key) {
     return QueryPartStatuses(key);
 }
