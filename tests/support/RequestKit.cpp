@@ -4,7 +4,10 @@
 #include "support/InterleavedPartWriter.h"
 #include "support/PlaybackKit.h"
 
+#include "core/LittleEndian.h"
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace Karnwick::Testing {
@@ -99,8 +102,11 @@ std::uint32_t RequestBankBuilder::Random(const std::vector<Choice>& choices, std
 std::uint32_t RequestBankBuilder::Layered(const std::vector<std::uint32_t>& children) {
     Vusk::Item item;
     item.kind = static_cast<std::uint32_t>(Vusk::ItemKind::Layered);
-    for (const std::uint32_t child : children)
-        item.children.push_back({child});
+    for (const std::uint32_t child : children) {
+        Vusk::ChildEntry entry;
+        entry.itemIndex = child;
+        item.children.push_back(entry);
+    }
     item.count = static_cast<std::int32_t>(children.size());
     return Item(item);
 }
@@ -155,6 +161,59 @@ void RequestKit::Frame() {
     for (auto& [handle, request] : scheduler_.requests)
         if (request.root && scheduler_.RefreshNode(request, *request.root, scheduler_.BuildVoiceSettings(request)))
             request.changed = false;
+}
+
+std::shared_ptr<const Assets::Bank> ItemTablesBank(int format, std::span<const std::uint8_t> payload) {
+    static const std::array<std::shared_ptr<const Assets::Bank>, 3> bases = [] {
+        std::array<std::shared_ptr<const Assets::Bank>, 3> built;
+        for (int f = 0; f < 3; ++f) {
+            RequestBankBuilder bank(f);
+            bank.Sample(1, 48000, 480);
+            bank.Sample(2, 44100, 441);
+            bank.Multichannel({{1, 48000, true}, {1, 48000, false}}, 480, true);
+            bank.Silence(0.5);
+            bank.Sample(1, 22050, 220, true);
+            bank.Sequence({0, 3});
+            bank.Switch(0, {{1, 0}});
+            bank.Random({{5, 0x4000}, {6, 0x4000, false}, {0xFFFFFFFFu, 0x4000}}, 0x1000);
+            bank.Layered({5, 6, 7, 9});
+            bank.Theme({{0, 0, 0, 0}}, {});
+            built[static_cast<std::size_t>(f)] = bank.Build();
+        }
+        return built;
+    }();
+    auto bank = std::make_shared<Assets::Bank>(*bases[static_cast<std::size_t>(format)]);
+    bank->residentPayload = std::make_shared<const std::vector<std::uint8_t>>(payload.begin(), payload.end());
+    std::array<std::uint32_t, 14> f{0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFFFFu, 0, 0, 0, 0, 0xFFFFFFFFu};
+    for (std::size_t i = 0; i < f.size() && 4 * i + 4 <= payload.size(); ++i)
+        f[i] = Engine::LoadU32(payload.data() + 4 * i);
+    Vusk::Item& sequence = bank->items[5];
+    sequence.tableOffset = f[0];
+    sequence.count = static_cast<std::int32_t>(f[1]);
+    sequence.kind2Flag = (f[2] & 1) != 0;
+    sequence.kind2Values = {f[3], f[4], (f[2] >> 8) & 0xFF};
+    Vusk::Item& sw = bank->items[6];
+    sw.tableOffset = f[5];
+    sw.count = static_cast<std::int32_t>(f[6]);
+    sw.kind3Values = {f[7] & 0xFF, f[8]};
+    sw.kind3Flag = (f[7] & 0x100) != 0;
+    Vusk::Item& theme = bank->items[9];
+    theme.tableOffset = f[9];
+    theme.count = static_cast<std::int32_t>(f[10]);
+    theme.kind5Values = {f[11], f[12], f[13], 0};
+    return bank;
+}
+
+std::vector<std::uint8_t> ItemTablesPayload(const ItemTableFields& fields, std::span<const std::uint8_t> tables) {
+    ByteWriter out;
+    for (const std::uint32_t v :
+         {fields.sequenceOffset, fields.sequenceCount, fields.sequenceLoop, fields.loopStart, fields.loopEnd,
+          fields.switchOffset, fields.switchCount, fields.switchIndex, fields.switchDefault, fields.themeOffset,
+          fields.themeCount, fields.themeLoopIndex, fields.themeLoopCount, fields.themeTerminal})
+        out.U32(v);
+    std::vector<std::uint8_t> bytes = out.Take();
+    bytes.insert(bytes.end(), tables.begin(), tables.end());
+    return bytes;
 }
 
 void PlaceAt(Requests::Request& request, double distance) {

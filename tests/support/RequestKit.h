@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace Karnwick::Testing {
@@ -76,6 +77,30 @@ private:
     Engine::Audio::Requests::Scheduler scheduler_;
     std::vector<std::uint64_t> path_;
 };
+
+// The item-table fuzz program's bank: the theme parts of ThemePartsBank (items 0 to 4), then a sequence
+// (5), a switch (6), a random list (7), a layered item (8) and a theme (9), over the payload. The table
+// fields of the sequence, the switch and the theme are the payload's first fourteen u32 (ItemTableFields).
+struct ItemTableFields {
+    std::uint32_t sequenceOffset = 0;
+    std::uint32_t sequenceCount = 0;
+    std::uint32_t sequenceLoop = 0; // bit 0 has a loop; bits 8 to 15 the loop count
+    std::uint32_t loopStart = 0;
+    std::uint32_t loopEnd = 0;
+    std::uint32_t switchOffset = 0;
+    std::uint32_t switchCount = 0;
+    std::uint32_t switchIndex = 0; // bits 0 to 7 the index; bit 8 re-evaluates
+    std::uint32_t switchDefault = 0xFFFFFFFFu;
+    std::uint32_t themeOffset = 0;
+    std::uint32_t themeCount = 0;
+    std::uint32_t themeLoopIndex = 0;
+    std::uint32_t themeLoopCount = 0;
+    std::uint32_t themeTerminal = 0xFFFFFFFFu;
+};
+inline constexpr std::size_t ItemTableFieldBytes = 14 * 4;
+std::shared_ptr<const Engine::Audio::Assets::Bank> ItemTablesBank(int format, std::span<const std::uint8_t> payload);
+// The fields followed by the tables (their offsets count from the payload's start).
+std::vector<std::uint8_t> ItemTablesPayload(const ItemTableFields& fields, std::span<const std::uint8_t> tables);
 
 // A request placed at the distance from a listener at the origin with a minimum distance of 1, so that
 // its distance loss is 20 log10(1 / distance) dB.

@@ -49,5 +49,8 @@ inline bool SetResidentInputAudible(std::uint64_t key, bool audible) {
 inline std::vector<PartStatus> ResidentInputEntries(std::uint64_t key) {
     return QueryPartStatuses(key);
 }
+inline void ResidentInputEntries(std::uint64_t key, std::vector<PartStatus>& out) {
+    QueryPartStatuses(key, out);
+}
 
 } // namespace Engine::Audio::Playback

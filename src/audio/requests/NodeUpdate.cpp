@@ -79,7 +79,9 @@ void PartLayer::Advance(double seconds) {
 void ItemNode::SyncPartLayers() {
     if (partLayers.empty() || inputKey == 0)
         return;
-    const std::vector<Playback::PartStatus> entries = Playback::ResidentInputEntries(inputKey);
+    // Kept between calls so that a frame allocates nothing (the scheduler runs on one thread).
+    thread_local std::vector<Playback::PartStatus> entries;
+    Playback::ResidentInputEntries(inputKey, entries);
     const std::size_t count = std::min(entries.size(), partLayers.size());
     for (std::size_t i = 0; i < count; ++i) {
         PartLayer& layer = partLayers[i];

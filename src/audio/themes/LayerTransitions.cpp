@@ -50,7 +50,8 @@ const Vusk::Item* ThemePlayback::CurrentPartItem() const {
 void ThemePlayback::SyncLayers() {
     if (inputKey == 0)
         return;
-    const std::vector<Playback::PartStatus> entries = Playback::ResidentInputEntries(inputKey);
+    thread_local std::vector<Playback::PartStatus> entries; // kept between calls: no allocation per frame
+    Playback::ResidentInputEntries(inputKey, entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const Playback::PartStatus& entry = entries[i];
         if (i < linkedFades.size() && i < lastPlayTimes.size()) {
