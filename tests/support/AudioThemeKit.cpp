@@ -63,11 +63,23 @@ std::uint32_t ThemeBankBuilder::Sample(std::uint32_t channels, std::uint32_t rat
 }
 
 std::uint32_t ThemeBankBuilder::ToneSample(double frequency, std::uint32_t channels, std::uint32_t rate,
-                                           std::uint32_t frames) {
-    const std::uint32_t index = Sample(channels, rate, frames);
+                                           std::uint32_t frames, bool looping) {
     const std::vector<std::uint8_t> tone = *ToneSource(frequency, rate, frames, channels).residentData;
-    std::copy(tone.begin(), tone.end(), segment2_.end() - static_cast<std::ptrdiff_t>(tone.size()));
-    return index;
+    Vusk::Item sample;
+    sample.kind = static_cast<std::uint32_t>(Vusk::ItemKind::Sample);
+    sample.sampleOffset = static_cast<std::uint32_t>(segment2_.size());
+    sample.introFrames = looping ? 0 : frames;
+    sample.introBytes = looping ? 0 : static_cast<std::uint32_t>(tone.size());
+    sample.hasLoopRegion = looping;
+    sample.loopFrames = looping ? frames : 0;
+    sample.loopBytes = looping ? static_cast<std::uint32_t>(tone.size()) : 0;
+    sample.sampleRate = rate;
+    sample.bitsPerSample = 16;
+    sample.channels = channels;
+    sample.codecId = 1;
+    sample.sampleValue = 0xFFFFFFFFu; // no instance limit
+    segment2_.insert(segment2_.end(), tone.begin(), tone.end());
+    return Item(sample);
 }
 
 std::uint32_t ThemeBankBuilder::Multichannel(const std::vector<Channel>& channels, std::uint32_t frames,

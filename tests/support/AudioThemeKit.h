@@ -52,8 +52,10 @@ public:
     std::uint32_t Multichannel(const std::vector<Channel>& channels, std::uint32_t frames,
                                bool positional = false);
     std::uint32_t Silence(double seconds);
-    // A mono or stereo 16-bit sample that plays a sine of the frequency (at half scale).
-    std::uint32_t ToneSample(double frequency, std::uint32_t channels, std::uint32_t rate, std::uint32_t frames);
+    // A mono or stereo 16-bit sample that plays a sine of the frequency (at half scale); a looping one is all
+    // loop region.
+    std::uint32_t ToneSample(double frequency, std::uint32_t channels, std::uint32_t rate, std::uint32_t frames,
+                             bool looping = false);
     // Interleaved data for a multichannel item where the format looks for it: the payload (format 0), the
     // start of segment 1 (format 1, replacing what was there) or the end of segment 1 (format 2). Returns
     // the region offset to store in the item.

@@ -21,7 +21,7 @@ std::uint32_t RequestBankBuilder::Tone(double frequency, double seconds) {
 }
 
 std::uint32_t RequestBankBuilder::ToneMultichannel(const std::vector<double>& frequencies, double seconds,
-                                                   std::uint32_t group, bool looping) {
+                                                   std::uint32_t group, bool looping, bool positional) {
     constexpr std::uint32_t BlockFrames = 960;
     const auto frames = static_cast<std::uint32_t>(std::lround(seconds * 48000.0));
     InterleavedPart part;
@@ -42,7 +42,7 @@ std::uint32_t RequestBankBuilder::ToneMultichannel(const std::vector<double>& fr
     item.regionOffset = MultichannelData(bytes);
     item.regionSize = static_cast<std::uint32_t>(bytes.size());
     item.kind6Values[0] = group;
-    item.kind6Flags[1] = looping;
+    item.kind6Flags = {positional, looping};
     for (std::size_t i = 0; i < frequencies.size(); ++i) {
         Vusk::ChannelPart channel;
         channel.sampleRate = 48000;
@@ -50,6 +50,7 @@ std::uint32_t RequestBankBuilder::ToneMultichannel(const std::vector<double>& fr
         channel.channels = 1;
         channel.codecId = 1;
         channel.frameCount = frames;
+        channel.partFlag = positional;
         item.channelParts.push_back(channel);
     }
     return Item(item);

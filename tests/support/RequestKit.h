@@ -31,7 +31,7 @@ public:
     // A multichannel item of mono 48 kHz tone parts (one per frequency) interleaved in the payload, with its
     // layer group.
     std::uint32_t ToneMultichannel(const std::vector<double>& frequencies, double seconds, std::uint32_t group = 0,
-                                   bool looping = false);
+                                   bool looping = false, bool positional = false);
     struct Loop {
         std::uint32_t start = 0;
         std::uint32_t end = 0;

@@ -141,19 +141,24 @@ void Scheduler::ArbitrateVoices() {
     for (auto& [handle, request] : requests)
         if (request.running && !request.stopRequested && !request.ended && request.root && request.bank)
             CollectVoiceCandidates(request, *request.root, BuildVoiceSettings(request));
-    std::sort(candidates_.begin(), candidates_.end(), [](const VoiceCandidate& a, const VoiceCandidate& b) {
-        const std::int32_t pa = a.request->Priority();
-        const std::int32_t pb = b.request->Priority();
+    // The candidates carry their settings: sort pointers to them rather than move them.
+    ranking_.clear();
+    for (VoiceCandidate& candidate : candidates_)
+        ranking_.push_back(&candidate);
+    std::sort(ranking_.begin(), ranking_.end(), [](const VoiceCandidate* a, const VoiceCandidate* b) {
+        const std::int32_t pa = a->request->Priority();
+        const std::int32_t pb = b->request->Priority();
         if (pa != pb)
             return pa > pb;
-        if (a.level != b.level)
-            return a.level > b.level;
-        return a.node->arbitrationSerial > b.node->arbitrationSerial;
+        if (a->level != b->level)
+            return a->level > b->level;
+        return a->node->arbitrationSerial > b->node->arbitrationSerial;
     });
 
     itemCounts_.clear();
     std::uint64_t used = 0;
-    for (VoiceCandidate& candidate : candidates_) {
+    for (VoiceCandidate* ranked : ranking_) {
+        VoiceCandidate& candidate = *ranked;
         const Assets::Bank& bank = *candidate.request->bank;
         const ItemNode& node = *candidate.node;
         const Vusk::Item& item = bank.items[node.itemIndex];

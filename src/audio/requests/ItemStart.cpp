@@ -81,13 +81,17 @@ VoiceSettings Scheduler::BuildVoiceSettings(const Request& request) const {
     return settings;
 }
 
-VoiceSettings ApplyItemVolume(VoiceSettings settings, const Vusk::Item& item, std::uint32_t version) {
+float ItemVolume(float volume, const Vusk::Item& item, std::uint32_t version) {
     double offset = Fields::VolumeOffset(item) / 65536.0;
     if (IsKind(item, ItemKind::Kind5))
         offset = std::min(offset, 0.0);
     if (IsKind(item, ItemKind::Kind3) && version != 2)
         offset = std::max(offset, -96.0);
-    settings.volume = static_cast<float>(std::max(-96.0, settings.volume + offset));
+    return static_cast<float>(std::max(-96.0, volume + offset));
+}
+
+VoiceSettings ApplyItemVolume(VoiceSettings settings, const Vusk::Item& item, std::uint32_t version) {
+    settings.volume = ItemVolume(settings.volume, item, version);
     return settings;
 }
 

@@ -327,7 +327,10 @@ AdvanceResult Scheduler::AdvanceNode(Request& request, ItemNode& node, VoiceSett
 
     path.push_back(node.itemIndex);
     const PathGuard pop{path};
-    const VoiceSettings adjusted = ApplyItemVolume(settings, item, Version());
+    // The settings adjusted for the item, in place; the caller's volume is kept for the layered fallback.
+    const float callerVolume = settings.volume;
+    settings.volume = ItemVolume(callerVolume, item, Version());
+    const VoiceSettings& adjusted = settings;
     if (!keepSavedContext)
         node.evaluation = context.evaluation;
 
@@ -352,8 +355,11 @@ AdvanceResult Scheduler::AdvanceNode(Request& request, ItemNode& node, VoiceSett
             if (!node.children[i])
                 continue;
             VoiceSettings child = adjusted;
-            if (i >= item.children.size() || !ApplyChildEntry(child, item.children[i], node.evaluation))
-                child = Version() == 2 ? adjusted : settings;
+            if (i >= item.children.size() || !ApplyChildEntry(child, item.children[i], node.evaluation)) {
+                child = adjusted;
+                if (Version() != 2)
+                    child.volume = callerVolume;
+            }
             const AdvanceResult result =
                 AdvanceNode(request, *node.children[i], child, context, keepSavedContext, path, budget);
             if (!result.alive || result.code != 0) {
@@ -471,7 +477,9 @@ bool Scheduler::RefreshNode(Request& request, ItemNode& node, VoiceSettings sett
         return true;
     const Assets::Bank& bank = *request.bank;
     const Vusk::Item& item = bank.items[node.itemIndex];
-    const VoiceSettings adjusted = ApplyItemVolume(settings, item, Version());
+    const float callerVolume = settings.volume;
+    settings.volume = ItemVolume(callerVolume, item, Version());
+    const VoiceSettings& adjusted = settings;
     if (node.themeSequence)
         return UpdateThemePlayback(request, node, adjusted);
     bool ok = true;
@@ -529,8 +537,11 @@ bool Scheduler::RefreshNode(Request& request, ItemNode& node, VoiceSettings sett
         if (!node.children[i])
             continue;
         VoiceSettings child = adjusted;
-        if (layered && (i >= item.children.size() || !ApplyChildEntry(child, item.children[i], node.evaluation)))
-            child = Version() == 2 ? adjusted : settings;
+        if (layered && (i >= item.children.size() || !ApplyChildEntry(child, item.children[i], node.evaluation))) {
+            child = adjusted;
+            if (Version() != 2)
+                child.volume = callerVolume;
+        }
         ok = RefreshNode(request, *node.children[i], child) && ok;
     }
     return ok;

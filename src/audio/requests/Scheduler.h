@@ -185,6 +185,7 @@ private:
 
     // Per-frame scratch, kept so that a frame allocates nothing once the lists have grown.
     std::vector<VoiceCandidate> candidates_;
+    std::vector<VoiceCandidate*> ranking_;
     std::vector<std::pair<std::pair<const Assets::Bank*, std::uint64_t>, std::uint64_t>> itemCounts_;
     std::vector<const ThemePlayback*> visited_;
     PartParameters partScratch_;
@@ -193,6 +194,8 @@ private:
 // The volume offset of an item added to the settings (a theme's offset at most 0; outside version 2 a
 // switch's at least -96), never below -96 dB.
 VoiceSettings ApplyItemVolume(VoiceSettings settings, const Vusk::Item& item, std::uint32_t version);
+// The volume alone, for callers that adjust settings in place.
+float ItemVolume(float volume, const Vusk::Item& item, std::uint32_t version);
 // Adjusts the settings for a child entry of a layered item; false when the entry or the values are not
 // usable.
 bool ApplyChildEntry(VoiceSettings& settings, const Vusk::ChildEntry& entry, const GraphContext& context);
