@@ -344,6 +344,13 @@ std::int32_t Scheduler::StartItem(Request& request, std::unique_ptr<ItemNode>& s
     return StartCode::Ok;
 }
 
+std::optional<std::uint64_t> SilenceFrames(double seconds) {
+    const double frames = seconds * 48000.0;
+    if (!std::isfinite(frames) || frames < 0.0 || frames > 2147483647.0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(frames);
+}
+
 std::int32_t Scheduler::StartSampleItem(Request& request, ItemNode& node, const VoiceSettings& settings) {
     const Assets::Bank& bank = *request.bank;
     const Vusk::Item& it = bank.items[node.itemIndex];
@@ -353,10 +360,10 @@ std::int32_t Scheduler::StartSampleItem(Request& request, ItemNode& node, const 
         return StartCode::Invalid;
     Playback::PartSpec spec;
     if (silence) {
-        const double frames = it.duration * 48000.0;
-        if (!std::isfinite(frames) || frames < 0.0 || frames > 2147483647.0)
+        const std::optional<std::uint64_t> frames = SilenceFrames(it.duration);
+        if (!frames)
             return StartCode::Invalid;
-        if (frames < 1.0) {
+        if (*frames == 0) {
             node.finished = true;
             return StartCode::Ok;
         }
@@ -364,7 +371,7 @@ std::int32_t Scheduler::StartSampleItem(Request& request, ItemNode& node, const 
         part.codecKind = static_cast<std::uint32_t>(Assets::CodecKind::Silence);
         part.channels = 1;
         part.sampleRate = 48000;
-        part.silenceLength = static_cast<std::uint64_t>(frames);
+        part.silenceLength = *frames;
         spec.sources.push_back(std::move(part));
     } else {
         std::optional<Assets::Bank::SampleDescription> description = bank.DescribeSampleItem(node.itemIndex);

@@ -194,6 +194,9 @@ private:
 // The volume offset of an item added to the settings (a theme's offset at most 0; outside version 2 a
 // switch's at least -96), never below -96 dB.
 VoiceSettings ApplyItemVolume(VoiceSettings settings, const Vusk::Item& item, std::uint32_t version);
+// The 48 kHz frames of a silence item of the seconds (0 below one frame); none when not finite, negative or
+// above 2147483647 frames.
+std::optional<std::uint64_t> SilenceFrames(double seconds);
 // The volume alone, for callers that adjust settings in place.
 float ItemVolume(float volume, const Vusk::Item& item, std::uint32_t version);
 // Adjusts the settings for a child entry of a layered item; false when the entry or the values are not

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <ostream>
 
@@ -120,6 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"ThemeThatDoesNotParse", 1,
                   [](RequestBankBuilder& b) { return b.Theme({}, {.entryCount = 0}); }, 64, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ItemStart, SilenceFrames) {
+    EXPECT_EQ(SilenceFrames(0.00001), 0u);
+    EXPECT_EQ(SilenceFrames(60.0), 2880000u);
+    EXPECT_EQ(SilenceFrames(44739.0), 2147472000u);
+    EXPECT_FALSE(SilenceFrames(44739.25));
+    EXPECT_FALSE(SilenceFrames(-0.5));
+    EXPECT_FALSE(SilenceFrames(std::nan("")));
+}
 
 TEST(ItemStart, RandomWithoutASourceFailsWith4) {
     RequestBankBuilder builder(1);

@@ -226,7 +226,7 @@ TEST(ThemePlaybackThreaded, SynchronizedChangeFadesTheMaskedLayersOverTheLastSec
     PlaybackKit playback;
     ASSERT_TRUE(playback.Started()) << playback.Error();
     RequestBankBuilder builder(1);
-    const auto layers = builder.ToneMultichannel({500.0, 700.0}, 6.0, 9);
+    const auto layers = builder.ToneMultichannel({500.0, 700.0}, 11.0, 9);
     const auto next = builder.Tone(900.0, 0.05);
     const auto first = builder.Theme({{layers, 0, 0, 0}}, {.loopIndex = 0, .loopCount = 0});
     const auto second = builder.Theme({{next, 0, 0, 0}}, {.loopIndex = 0, .loopCount = 1});
@@ -234,12 +234,12 @@ TEST(ThemePlaybackThreaded, SynchronizedChangeFadesTheMaskedLayersOverTheLastSec
     auto bank = std::make_shared<Assets::Bank>(*builder.Build());
     bank->items[first].kind5Byte = 3;
     bank->items[first].kind5Values[3] = 0b10;                     // layer mask: part 1
-    bank->items[first].kind5FadeTime = static_cast<std::uint32_t>(2 * 65536); // transition time 2 s
+    bank->items[first].kind5FadeTime = static_cast<std::uint32_t>(4 * 65536); // transition time 4 s
     RequestKit kit(bank);
     Request& one = kit.Add(1, firstEvent, {5, 0});
     ASSERT_EQ(kit.Start(one, first), 0);
     std::shared_ptr<Themes::ThemePlayback> shared = one.root->themePlayback;
-    for (int i = 0; i < 60; ++i) { // 1 s: 5 s of the part remain
+    for (int i = 0; i < 60; ++i) { // 1 s: 10 s of the part remain
         kit.Frame();
         playback.Render(FrameSamples);
     }
@@ -250,14 +250,15 @@ TEST(ThemePlaybackThreaded, SynchronizedChangeFadesTheMaskedLayersOverTheLastSec
         return shared->linkedFades.size() > 1 ? shared->linkedFades[1].QueryLinked() : LevelFade::Status{};
     };
     double fadeStartedAt = -1.0;
-    for (int i = 0; i < 360 && fadeStartedAt < 0.0; ++i) {
+    for (int i = 0; i < 480 && fadeStartedAt < 0.0; ++i) {
         kit.Frame();
         if (linkedLevel().target == -96.0f)
             fadeStartedAt = shared->RemainingTime();
         playback.Render(FrameSamples);
     }
     ASSERT_GE(fadeStartedAt, 0.0);
-    EXPECT_NEAR(fadeStartedAt, 2.0, 0.1);
+    EXPECT_NEAR(fadeStartedAt, 4.0, 0.1);
+    EXPECT_NEAR(shared->linkedFades[1].length, fadeStartedAt, 1e-6) << "over the seconds that remain";
     EXPECT_EQ(shared->linkedFades[0].QueryLinked().target, 0.0f) << "part 0 is not in the mask";
 }
 
