@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace Engine::Audio;
@@ -176,6 +178,40 @@ TEST(NodeUpdateThreaded, LayerFadeFollowsPlayTimeNotWallTime) {
     EXPECT_FALSE(node.partLayers[1].own.Query().running);
     EXPECT_EQ(node.partLayers[1].own.current, -20.0f);
     EXPECT_GE(node.partLayers[1].lastPlayTime, 1.9);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NodeUpdateThreaded, ProgressAndReportFollowThePlayingLeaf) {
+    PlaybackKit playback;
+    ASSERT_TRUE(playback.Started()) << playback.Error();
+    RequestBankBuilder builder(1);
+    const auto a = builder.Tone(500.0, 0.5);
+    const auto layered = builder.Layered({a});
+    const auto sequence = builder.Sequence({a});
+    RequestKit kit(builder.Build());
+    Request& one = kit.Add(1);
+    Request& two = kit.Add(2);
+    ASSERT_EQ(kit.Start(one, layered), 0);
+    ASSERT_EQ(kit.Start(two, sequence), 0);
+    for (int i = 0; i < 12; ++i) {
+        kit.Frame();
+        playback.Render(FrameSamples);
+    }
+    const Progress progress = one.root->QueryProgress(*kit.Bank());
+    EXPECT_EQ(progress.status, Progress::Known) << "a layered item of one child reports its child";
+    EXPECT_GT(progress.seconds, 0.05);
+    EXPECT_LT(progress.seconds, 0.5);
+    EXPECT_EQ(progress.seconds, std::trunc(progress.seconds * 65536.0) / 65536.0);
+    EXPECT_EQ(two.root->QueryProgress(*kit.Bank()).status, Progress::Unknown) << "a sequence has no position";
+    Report report;
+    one.root->CollectReport(*kit.Bank(), report);
+    ASSERT_EQ(report.entries.size(), 1u);
+    EXPECT_EQ(report.entries[0].status.state, Playback::State::Playing);
+    EXPECT_EQ(report.waiting, 0u);
+    EXPECT_EQ(one.root->CountNodes(), 2u);
 }
 
 } // namespace
