@@ -6,6 +6,7 @@
 #include "support/AudioBankWriter.h"
 #include "support/AudioProjectWriter.h"
 #include "support/AudioThemeKit.h"
+#include "support/RequestKit.h"
 
 #include <string>
 
@@ -144,9 +145,42 @@ void ThemeSeeds(SeedWriter& out) {
     }
 }
 
+// Choice: the format (choice % 3); bit 2 makes the switch values valid, bit 3 keeps the saved context,
+// the upper bits are the switch values.
+void ItemTableSeeds(SeedWriter& out) {
+    const auto words = [](std::initializer_list<std::uint32_t> values) {
+        std::vector<std::uint8_t> bytes;
+        for (const std::uint32_t v : values)
+            for (int k = 0; k < 4; ++k)
+                bytes.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+        return bytes;
+    };
+    const auto at = static_cast<std::uint32_t>(ItemTableFieldBytes);
+    // A sequence of four entries with a loop over 1..2 twice, a switch of two cases, a theme of two parts.
+    const std::vector<std::uint8_t> tables = [&] {
+        std::vector<std::uint8_t> t = words({0, 3, 1, 3});
+        const std::vector<std::uint8_t> cases = words({0, 0, 4, 1});
+        const std::vector<std::uint8_t> theme = words({0, 1, 0, 2, 0, 3, 0, 1, 0, 0});
+        t.insert(t.end(), cases.begin(), cases.end());
+        t.insert(t.end(), theme.begin(), theme.end());
+        return t;
+    }();
+    const ItemTableFields loops{at, 4, 1 | (2 << 8), 1, 2, at + 16, 2, 0x100, 0xFFFFFFFFu, at + 32, 2, 0, 3, 0xFFFFFFFFu};
+    for (int format = 0; format < 3; ++format) {
+        const std::string suffix = "-" + std::to_string(format);
+        out.Add("audio_item_tables", "loops" + suffix, ItemTablesPayload(loops, tables),
+                static_cast<std::uint8_t>(format + 4 + 16));
+        ItemTableFields cycle = loops;
+        cycle.sequenceCount = 1;
+        out.Add("audio_item_tables", "short" + suffix, ItemTablesPayload(cycle, words({5})),
+                static_cast<std::uint8_t>(format + 8));
+    }
+}
+
 } // namespace
 
 void WriteAudioSeeds(SeedWriter& out) {
+    ItemTableSeeds(out);
     ThemeSeeds(out);
     FatSeeds(out);
     ProjectSeeds(out);

@@ -4,6 +4,9 @@
 #include "audio/vusk/Formats.h"
 #include "core/LittleEndian.h"
 #include "support/ByteWriter.h"
+#include "support/PlaybackKit.h"
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -18,9 +21,23 @@ constexpr std::uint32_t MultichannelBytes = 4096;
 
 } // namespace
 
-ThemeBankBuilder::ThemeBankBuilder(int format) : format_(format), writer_(format) {
-    // Segment 1 holds the interleaved data every multichannel item plays (silence does for the tests).
-    writer_.Segment(1, std::vector<std::uint8_t>(MultichannelBytes, 0));
+// Segment 1 holds the interleaved data every multichannel item plays (silence does for the tests).
+ThemeBankBuilder::ThemeBankBuilder(int format)
+    : format_(format), writer_(format), segment1_(MultichannelBytes, 0) {}
+
+std::uint32_t ThemeBankBuilder::MultichannelData(const std::vector<std::uint8_t>& bytes) {
+    if (format_ == 0)
+        return writer_.Payload(bytes);
+    if (format_ == 1) {
+        std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), segment1_.size())),
+                  segment1_.begin());
+        if (bytes.size() > segment1_.size())
+            segment1_.insert(segment1_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(segment1_.size()), bytes.end());
+        return 0;
+    }
+    const auto at = static_cast<std::uint32_t>(segment1_.size());
+    segment1_.insert(segment1_.end(), bytes.begin(), bytes.end());
+    return at;
 }
 
 std::uint32_t ThemeBankBuilder::Item(const Vusk::Item& item) {
@@ -32,7 +49,7 @@ std::uint32_t ThemeBankBuilder::Sample(std::uint32_t channels, std::uint32_t rat
                                        bool positional) {
     Vusk::Item sample;
     sample.kind = static_cast<std::uint32_t>(Vusk::ItemKind::Sample);
-    sample.sampleOffset = segmentBytes_;
+    sample.sampleOffset = static_cast<std::uint32_t>(segment2_.size());
     sample.introFrames = frames;
     sample.introBytes = frames * 2 * channels;
     sample.sampleRate = rate;
@@ -40,7 +57,28 @@ std::uint32_t ThemeBankBuilder::Sample(std::uint32_t channels, std::uint32_t rat
     sample.channels = channels;
     sample.codecId = 1;
     sample.sampleFlag1 = positional;
-    segmentBytes_ += sample.introBytes;
+    sample.sampleValue = 0xFFFFFFFFu; // no instance limit
+    segment2_.resize(segment2_.size() + sample.introBytes, 0);
+    return Item(sample);
+}
+
+std::uint32_t ThemeBankBuilder::ToneSample(double frequency, std::uint32_t channels, std::uint32_t rate,
+                                           std::uint32_t frames, bool looping) {
+    const std::vector<std::uint8_t> tone = *ToneSource(frequency, rate, frames, channels).residentData;
+    Vusk::Item sample;
+    sample.kind = static_cast<std::uint32_t>(Vusk::ItemKind::Sample);
+    sample.sampleOffset = static_cast<std::uint32_t>(segment2_.size());
+    sample.introFrames = looping ? 0 : frames;
+    sample.introBytes = looping ? 0 : static_cast<std::uint32_t>(tone.size());
+    sample.hasLoopRegion = looping;
+    sample.loopFrames = looping ? frames : 0;
+    sample.loopBytes = looping ? static_cast<std::uint32_t>(tone.size()) : 0;
+    sample.sampleRate = rate;
+    sample.bitsPerSample = 16;
+    sample.channels = channels;
+    sample.codecId = 1;
+    sample.sampleValue = 0xFFFFFFFFu; // no instance limit
+    segment2_.insert(segment2_.end(), tone.begin(), tone.end());
     return Item(sample);
 }
 
@@ -95,7 +133,8 @@ std::uint32_t ThemeBankBuilder::Theme(const std::vector<ThemeEntry>& entries, co
 
 std::shared_ptr<const Assets::Bank> ThemeBankBuilder::Build() const {
     AudioBankWriter writer = writer_;
-    writer.Segment(2, std::vector<std::uint8_t>(segmentBytes_ == 0 ? 2 : segmentBytes_, 0));
+    writer.Segment(1, segment1_);
+    writer.Segment(2, segment2_.empty() ? std::vector<std::uint8_t>(2, 0) : segment2_);
     return DecodeBankInMemory(writer.Build(), format_);
 }
 

@@ -52,6 +52,14 @@ public:
     std::uint32_t Multichannel(const std::vector<Channel>& channels, std::uint32_t frames,
                                bool positional = false);
     std::uint32_t Silence(double seconds);
+    // A mono or stereo 16-bit sample that plays a sine of the frequency (at half scale); a looping one is all
+    // loop region.
+    std::uint32_t ToneSample(double frequency, std::uint32_t channels, std::uint32_t rate, std::uint32_t frames,
+                             bool looping = false);
+    // Interleaved data for a multichannel item where the format looks for it: the payload (format 0), the
+    // start of segment 1 (format 1, replacing what was there) or the end of segment 1 (format 2). Returns
+    // the region offset to store in the item.
+    std::uint32_t MultichannelData(const std::vector<std::uint8_t>& bytes);
     // Any other item as it is.
     std::uint32_t Item(const Engine::Audio::Vusk::Item& item);
     // A theme over the entries; with a terminal part, the index is written right after the table and the
@@ -65,7 +73,8 @@ private:
     int format_;
     AudioBankWriter writer_;
     std::uint32_t items_ = 0;
-    std::uint32_t segmentBytes_ = 0; // of segment 2
+    std::vector<std::uint8_t> segment1_; // the multichannel data
+    std::vector<std::uint8_t> segment2_; // the sample data
 };
 
 // The parts a theme of the fuzz program may name, in this order: a mono 48 kHz sample, a stereo 44.1 kHz

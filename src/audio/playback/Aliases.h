@@ -39,8 +39,18 @@ inline bool ReleaseResidentInput(std::uint64_t key) {
 inline InstanceStatus QueryResidentInput(std::uint64_t key) {
     return QueryInstanceStatus(key);
 }
+inline bool UpdateVoiceInputParameters(std::uint64_t key, const Output::SourceParameters& parameters,
+                                       const InstanceParameters& instance) {
+    return UpdatePart(key, parameters, instance);
+}
+inline bool SetResidentInputAudible(std::uint64_t key, bool audible) {
+    return SetInstanceAudible(key, audible);
+}
 inline std::vector<PartStatus> ResidentInputEntries(std::uint64_t key) {
     return QueryPartStatuses(key);
+}
+inline void ResidentInputEntries(std::uint64_t key, std::vector<PartStatus>& out) {
+    QueryPartStatuses(key, out);
 }
 
 } // namespace Engine::Audio::Playback

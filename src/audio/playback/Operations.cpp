@@ -152,6 +152,16 @@ std::vector<PartStatus> QueryPartStatuses(std::uint64_t key) {
     return publication->parts;
 }
 
+void QueryPartStatuses(std::uint64_t key, std::vector<PartStatus>& out) {
+    out.clear();
+    const auto service = Current();
+    const auto publication = service ? service->Find(key) : nullptr;
+    if (!publication)
+        return;
+    std::lock_guard lock(publication->mutex);
+    out.assign(publication->parts.begin(), publication->parts.end());
+}
+
 std::vector<SequenceEvent> TakeSequenceEvents(std::uint64_t key) {
     const auto service = Current();
     return service ? service->TakeEvents(key) : std::vector<SequenceEvent>{};

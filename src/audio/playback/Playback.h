@@ -44,6 +44,8 @@ bool SetInstanceAudible(std::uint64_t key, bool audible);
 bool Synchronize();
 InstanceStatus QueryInstanceStatus(std::uint64_t key);
 std::vector<PartStatus> QueryPartStatuses(std::uint64_t key);
+// The same into the list (emptied first), whose storage is reused.
+void QueryPartStatuses(std::uint64_t key, std::vector<PartStatus>& out);
 std::vector<SequenceEvent> TakeSequenceEvents(std::uint64_t key);
 
 // The bytes of resident part data that live instances hold (0 without a service).

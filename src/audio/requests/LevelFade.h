@@ -3,6 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+namespace Engine::Audio::Themes {
+struct ThemePlayback;
+}
 
 namespace Engine::Audio::Requests {
 
@@ -32,6 +37,14 @@ struct LevelFade {
     void Advance(double seconds);
     // Also known as Status.
     Status Query() const { return {current, target, length > elapsed}; }
+
+    // A linked fade follows a theme playback: it runs while that owner lives and has an input, and falls
+    // back to 0 dB (everything reset, the link dropped) once it does not.
+    std::weak_ptr<const Themes::ThemePlayback> owner;
+
+    void AdvanceLinked(double seconds);
+    Status QueryLinked() const;
+    void Link(const std::shared_ptr<const Themes::ThemePlayback>& newOwner, float level, const FadeSpec& fade);
 };
 
 } // namespace Engine::Audio::Requests
