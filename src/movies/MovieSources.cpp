@@ -1,0 +1,64 @@
+#include "movies/MoviePlayback.h"
+
+#include "core/Files.h"
+#include "movies/MovieDecoder.h"
+#include "text/TextLanguages.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace Engine::Movies {
+
+namespace {
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+void AddResolvedVideoFolder(std::vector<std::filesystem::path>& folders, const std::filesystem::path& base) {
+    if (base.empty())
+        return;
+    const std::filesystem::path video = Text::ResolvePathIgnoringCase(base, "Video");
+    if (!video.empty() && std::find(folders.begin(), folders.end(), video) == folders.end())
+        folders.push_back(video);
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> MovieSearchFolders() {
+    std::vector<std::filesystem::path> folders;
+    // Voice packs have no folder of their own yet: only the text language's pack is searched.
+    const std::vector<Text::TextLanguage>& languages = Text::TextLanguages();
+    const std::size_t current = Text::CurrentTextLanguageIndex();
+    if (current < languages.size())
+        AddResolvedVideoFolder(folders, languages[current].packFolder);
+    folders.push_back(Files::ResolvePath("Video"));
+    return folders;
+}
+
+std::vector<std::filesystem::path> MovieCandidates(const std::vector<std::filesystem::path>& folders,
+                                                   const std::filesystem::path& relative) {
+    std::vector<std::string_view> alternatives;
+    if (IsBinkName(relative)) {
+        const std::string first = LowerAscii(relative.begin() == relative.end() ? "" : relative.begin()->string());
+        const std::string parent = LowerAscii(relative.parent_path().filename().string());
+        const std::string extension = LowerAscii(relative.extension().string());
+        if (relative.has_parent_path() && (first == "artworks" || first == "weapons"))
+            alternatives = {".png", ".jpg", ".jpeg"};
+        else if (!relative.has_parent_path() || parent == "cine" || extension == ".int")
+            alternatives = {".mp4"};
+    }
+    std::vector<std::filesystem::path> candidates;
+    for (const std::filesystem::path& folder : folders) {
+        const std::filesystem::path named = folder / relative;
+        for (const std::string_view extension : alternatives)
+            candidates.push_back(std::filesystem::path(named).replace_extension(extension));
+        candidates.push_back(named);
+    }
+    return candidates;
+}
+
+} // namespace Engine::Movies
