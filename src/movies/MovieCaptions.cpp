@@ -105,10 +105,10 @@ void ShowNextCaption() {
     const std::vector<std::string> lines = CaptionLines(*text);
     if (captions.captionsVisible)
         for (std::size_t f = 0; f < lines.size(); ++f) {
-            const double step = 0.05 * static_cast<double>(f);
-            Text::ScreenText::ShowAt(lines[f], -5, static_cast<std::int32_t>((1.0 - (0.905 + step)) * 480.0),
+            const float step = 0.05f * static_cast<float>(f);
+            Text::ScreenText::ShowAt(lines[f], -5, static_cast<std::int32_t>((1.0f - (0.905f + step)) * 480.0f),
                                      0xFF000000u, 1.0f, 1.0f, 24.0f, true);
-            Text::ScreenText::ShowAt(lines[f], -2, static_cast<std::int32_t>((1.0 - (0.9 + step)) * 480.0),
+            Text::ScreenText::ShowAt(lines[f], -2, static_cast<std::int32_t>((1.0f - (0.9f + step)) * 480.0f),
                                      0xFFFFFFFFu, 1.0f, 1.0f, 24.0f, true);
         }
     captions.captionIndex += 1;
