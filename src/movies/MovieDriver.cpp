@@ -7,6 +7,7 @@
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/Files.h"
 #include "core/Log.h"
 #include "core/config/Settings.h"
 #include "core/text/TextLanguageOrdinal.h"
@@ -114,12 +115,15 @@ bool IsStillName(const std::filesystem::path& path) {
 }
 
 bool OpenFirstSource(const std::filesystem::path& relative) {
-    const std::vector<std::filesystem::path> candidates = MovieCandidates(MovieSearchFolders(), relative);
+    const std::vector<MovieCandidate> candidates = MovieCandidates(MovieSearchFolders(), relative);
     const std::int32_t track = MovieAudioTrack();
-    for (const std::filesystem::path& candidate : candidates) {
+    for (const auto& [folder, name] : candidates) {
+        // Game data names are matched without regard to case below the search folder.
+        const std::optional<std::filesystem::path> found = Files::FindCaseInsensitive(folder, name.generic_string());
         std::error_code error;
-        if (!std::filesystem::is_regular_file(candidate, error))
+        if (!found || !std::filesystem::is_regular_file(*found, error))
             continue;
+        const std::filesystem::path& candidate = *found;
         const bool opened =
             IsStillName(candidate) ? OpenStillSource(candidate) : OpenVideoSource(candidate, IsBinkName(candidate), track);
         if (opened) {

@@ -57,9 +57,13 @@ void SetHoldAtEnd(std::int32_t value);
 // The folders searched for a movie, in order: the voice pack's and the text language's "Video" (when
 // they exist) and the working folder's "Video".
 std::vector<std::filesystem::path> MovieSearchFolders();
-// Every file tried for a relative movie path, in order.
-std::vector<std::filesystem::path> MovieCandidates(const std::vector<std::filesystem::path>& folders,
-                                                   const std::filesystem::path& relative);
+// Every file tried for a relative movie path, in order: a search folder and the name below it.
+struct MovieCandidate {
+    std::filesystem::path folder;
+    std::filesystem::path name;
+};
+std::vector<MovieCandidate> MovieCandidates(const std::vector<std::filesystem::path>& folders,
+                                            const std::filesystem::path& relative);
 // The sound event played when a looping movie is skipped.
 inline constexpr std::uint32_t LoopSkipSound = 0xE0005;
 

@@ -39,8 +39,8 @@ std::vector<std::filesystem::path> MovieSearchFolders() {
     return folders;
 }
 
-std::vector<std::filesystem::path> MovieCandidates(const std::vector<std::filesystem::path>& folders,
-                                                   const std::filesystem::path& relative) {
+std::vector<MovieCandidate> MovieCandidates(const std::vector<std::filesystem::path>& folders,
+                                            const std::filesystem::path& relative) {
     std::vector<std::string_view> alternatives;
     if (IsBinkName(relative)) {
         const std::string first = LowerAscii(relative.begin() == relative.end() ? "" : relative.begin()->string());
@@ -51,12 +51,11 @@ std::vector<std::filesystem::path> MovieCandidates(const std::vector<std::filesy
         else if (!relative.has_parent_path() || parent == "cine" || extension == ".int")
             alternatives = {".mp4"};
     }
-    std::vector<std::filesystem::path> candidates;
+    std::vector<MovieCandidate> candidates;
     for (const std::filesystem::path& folder : folders) {
-        const std::filesystem::path named = folder / relative;
         for (const std::string_view extension : alternatives)
-            candidates.push_back(std::filesystem::path(named).replace_extension(extension));
-        candidates.push_back(named);
+            candidates.push_back({folder, std::filesystem::path(relative).replace_extension(extension)});
+        candidates.push_back({folder, relative});
     }
     return candidates;
 }
