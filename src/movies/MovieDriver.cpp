@@ -10,6 +10,7 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "core/config/Settings.h"
+#include "core/text/TextCase.h"
 #include "core/text/TextLanguageOrdinal.h"
 #include "input/ActionQueries.h"
 #include "input/Input.h"
@@ -76,13 +77,10 @@ void ResetMovieFormat(MoviePlayback& playback) {
 // The voice pack's language among the five built-in ones, else the text language's; 0 from 5 up.
 std::int32_t MovieAudioTrack() {
     static constexpr const char* Names[] = {"ENGLISH", "FRENCH", "SPANISH", "ITALIAN", "GERMAN"};
-    std::string pack = Config::CurrentSettings().sound.voicePack;
-    for (char& c : pack)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    const std::string& pack = Config::CurrentSettings().sound.voicePack;
     std::int32_t track = Text::CurrentTextLanguageOrdinal().load();
     for (std::int32_t index = 0; index < 5; ++index)
-        if (pack == Names[index])
+        if (Text::EqualsIgnoringCase(pack, Names[index]))
             track = index;
     return track >= 5 || track < 0 ? 0 : track;
 }
@@ -107,11 +105,9 @@ std::filesystem::path RelativeMoviePath(const MovieRequest& request) {
 }
 
 bool IsStillName(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".png" || extension == ".jpg" || extension == ".jpeg";
+    const std::string extension = path.extension().string();
+    return Text::EqualsIgnoringCase(extension, ".png") || Text::EqualsIgnoringCase(extension, ".jpg") ||
+           Text::EqualsIgnoringCase(extension, ".jpeg");
 }
 
 bool OpenFirstSource(const std::filesystem::path& relative) {

@@ -1,5 +1,7 @@
 #include "movies/MovieDecoder.h"
 
+#include "core/text/TextCase.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -40,11 +42,8 @@ std::int64_t SeekInput(void* opaque, std::int64_t offset, int whence) {
 }
 
 bool IsBinkName(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".bik" || extension == ".int";
+    const std::string extension = path.extension().string();
+    return Text::EqualsIgnoringCase(extension, ".bik") || Text::EqualsIgnoringCase(extension, ".int");
 }
 
 } // namespace Engine::Movies

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/config/Settings.h"
+#include "core/text/TextCase.h"
 #include "core/text/TextLanguageOrdinal.h"
 #include "movies/MovieCaptions.h"
 #include "profiles/ProfileLayout.h"
@@ -24,13 +25,6 @@ constexpr std::array<std::string_view, 5> LaterGameIntros = {"TRELVAN.BIK", "INT
 constexpr std::array<std::string_view, 7> UpgradeMovieNames = {"CRED100.BIK", "CRED150.BIK", "CRED200.BIK",
                                                                "EYESTORM.BIK", "RECALL.BIK",  "TANK.BIK",
                                                                "WINDS.BIK"};
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 // The folder a kind names, kept for the driver (the request record holds a pointer to it).
 char* FolderBuffer() {
@@ -138,16 +132,16 @@ MovieRequest& Request() {
 bool IsIntroMovie(std::string_view name) {
     if (Core::App().gameIndex == 0)
         return std::any_of(FirstGameIntros.begin(), FirstGameIntros.end(),
-                           [name](std::string_view intro) { return SameLetters(intro, name); });
+                           [name](std::string_view intro) { return Text::EqualsIgnoringCase(intro, name); });
     return std::any_of(LaterGameIntros.begin(), LaterGameIntros.end(),
-                       [name](std::string_view intro) { return SameLetters(intro, name); });
+                       [name](std::string_view intro) { return Text::EqualsIgnoringCase(intro, name); });
 }
 
 bool UsesHoldToSkip() {
     const MovieRequest& request = Request();
     const std::string_view name(request.name);
     return !Core::App().loadingActive && !request.holdLastFrame && !request.galleryMode &&
-           !SameLetters(name.substr(0, 3), "UP_") && !IsIntroMovie(name);
+           !Text::EqualsIgnoringCase(name.substr(0, 3), "UP_") && !IsIntroMovie(name);
 }
 
 int RequestMovie(std::string_view name, bool skippable, bool loop, bool screenNodeAfter, std::int32_t language) {

@@ -1,6 +1,7 @@
 #include "movies/MoviePlayback.h"
 
 #include "core/Files.h"
+#include "core/text/TextCase.h"
 #include "movies/MovieDecoder.h"
 #include "text/TextLanguages.h"
 
@@ -10,13 +11,6 @@
 namespace Engine::Movies {
 
 namespace {
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 void AddResolvedVideoFolder(std::vector<std::filesystem::path>& folders, const std::filesystem::path& base) {
     if (base.empty())
@@ -43,12 +37,13 @@ std::vector<MovieCandidate> MovieCandidates(const std::vector<std::filesystem::p
                                             const std::filesystem::path& relative) {
     std::vector<std::string_view> alternatives;
     if (IsBinkName(relative)) {
-        const std::string first = LowerAscii(relative.begin() == relative.end() ? "" : relative.begin()->string());
-        const std::string parent = LowerAscii(relative.parent_path().filename().string());
-        const std::string extension = LowerAscii(relative.extension().string());
-        if (relative.has_parent_path() && (first == "artworks" || first == "weapons"))
+        const std::string first = relative.begin()->string();
+        const std::string parent = relative.parent_path().filename().string();
+        if (relative.has_parent_path() &&
+            (Text::EqualsIgnoringCase(first, "artworks") || Text::EqualsIgnoringCase(first, "weapons")))
             alternatives = {".png", ".jpg", ".jpeg"};
-        else if (!relative.has_parent_path() || parent == "cine" || extension == ".int")
+        else if (!relative.has_parent_path() || Text::EqualsIgnoringCase(parent, "cine") ||
+                 Text::EqualsIgnoringCase(relative.extension().string(), ".int"))
             alternatives = {".mp4"};
     }
     std::vector<MovieCandidate> candidates;
