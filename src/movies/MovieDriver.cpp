@@ -20,6 +20,7 @@
 #include "subtitles/SubtitleFile.h"
 #include "subtitles/Subtitles.h"
 #include "ui/ScreenText.h"
+#include "world/streaming/Streaming.h"
 
 #include <algorithm>
 #include <cmath>
@@ -436,6 +437,7 @@ bool AdvanceFrame() {
 
 void StopMovie() {
     Request().stopRequested = true;
+    World::Streaming::MarkMovieStopped();
     MoviePlayback& playback = Playback();
     CloseDecoder();
     playback.open = false;
