@@ -50,8 +50,7 @@ bool CountVideoPackets(MovieDecoder& decoder) {
         av_packet_unref(decoder.packet);
     }
     const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-    if (av_seek_frame(decoder.format, decoder.stream, start, AVSEEK_FLAG_BACKWARD) < 0 || count < 1 ||
-        count > INT32_MAX)
+    if (count < 1 || count > INT32_MAX || !SeekVideoStream(start))
         return false;
     decoder.frameCount = static_cast<std::uint32_t>(count);
     return true;
@@ -188,7 +187,7 @@ bool OpenVideoSource(const std::filesystem::path& path, bool bink, std::int32_t 
     if (!input.file.Seek(base) || !OpenContainer(decoder, path, bink) || !OpenVideoDecoder(decoder) ||
         !FindFrameCount(decoder))
         return false;
-    decoder.pixels.assign(std::size_t{decoder.width} * decoder.height * 4, 0);
+    decoder.pixels.assign(std::size_t{decoder.width} * decoder.height * 4 + FrameBufferSlack(decoder.width), 0);
     if (!DecodeNextFrame())
         return false;
     decoder.frameReady = true;
@@ -302,7 +301,7 @@ const std::uint8_t* SeekToFrame(std::uint32_t n, std::uint32_t& width, std::uint
     const bool wasPaused = decoder.audioPaused;
     decoder.audioPaused = true;
     MovieAudio().setPaused(true);
-    if (av_seek_frame(decoder.format, decoder.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (!SeekVideoStream(ts)) {
         decoder.audioPaused = wasPaused;
         MovieAudio().setPaused(wasPaused);
         Log::WarnFormatted("movie-dec: seek to frame %u failed", target);
@@ -326,6 +325,31 @@ const std::uint8_t* SeekToFrame(std::uint32_t n, std::uint32_t& width, std::uint
     StartMovieAudioIfDue();
     Log::InfoFormatted("movie-dec: seeked to frame %u/%u", target, decoder.frameCount);
     return picture;
+}
+
+bool SeekVideoStream(std::int64_t timestamp) {
+    MovieDecoder& decoder = Decoder();
+    if (!decoder.format || decoder.stream < 0)
+        return false;
+    AVStream* stream = decoder.format->streams[decoder.stream];
+    // FFmpeg's Bink demuxer seeks through the first index entry without checking that there is one.
+    if (std::strcmp(decoder.format->iformat->name, "bink") == 0 && avformat_index_get_entries_count(stream) < 1)
+        return false;
+    return av_seek_frame(decoder.format, decoder.stream, timestamp, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+bool RewindDecoder() {
+    MovieDecoder& decoder = Decoder();
+    if (!decoder.codec)
+        return false;
+    const AVStream* stream = VideoStream(decoder);
+    if (!SeekVideoStream(stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0))
+        return false;
+    avcodec_flush_buffers(decoder.codec);
+    decoder.frameReady = decoder.eofSent = false;
+    decoder.lastPts = NoTimestamp;
+    decoder.audioRestartPending = true;
+    return true;
 }
 
 void CloseDecoder() {

@@ -51,7 +51,9 @@ struct MovieDecoder {
     bool frameReady = false;
     bool eofSent = false;
     double frameDuration = 0.0;
-    std::vector<std::uint8_t> pixels; // width x height x 4, B G R A, rows top-down, no padding
+    // The picture: width x height x 4 bytes, B G R A, rows top-down, no padding; for video followed by
+    // FrameBufferSlack bytes that the converter's block writes may touch past the last row.
+    std::vector<std::uint8_t> pixels;
     std::int64_t lastPts = NoTimestamp; // of the last converted picture, stream time base
     bool audioFirstFrame = false;
     bool audioStarted = false;
@@ -67,6 +69,10 @@ MovieDecoder& Decoder();
 inline constexpr std::uint32_t MaxPictureSide = 16384;
 inline constexpr std::uint64_t MaxPicturePixels = std::uint64_t{1} << 26;
 inline constexpr int IoBufferBytes = 65536;
+// One row of slack and 64 bytes more: swscale's converters write whole blocks of pixels.
+inline std::size_t FrameBufferSlack(std::uint32_t width) {
+    return std::size_t{width} * 4 + 64;
+}
 
 bool OpenVideoSource(const std::filesystem::path& path, bool bink, std::int32_t audioTrack);
 bool OpenStillSource(const std::filesystem::path& path);
@@ -76,6 +82,12 @@ const std::uint8_t* CurrentFrame(std::uint32_t& width, std::uint32_t& height, do
 // The picture of frame n (from 1; clamped to 1..frameCount).
 const std::uint8_t* SeekToFrame(std::uint32_t n, std::uint32_t& width, std::uint32_t& height);
 void CloseDecoder();
+// Seeks the video stream back to the key frame at or before the timestamp (stream time base); false
+// when the demuxer fails, or for a Bink stream without a frame index (which FFmpeg cannot seek).
+bool SeekVideoStream(std::int64_t timestamp);
+// Rewinds a looping movie to its start: the next picture is the first again, and its sound restarts
+// with it. False when nothing is open or the seek fails.
+bool RewindDecoder();
 
 // FFmpeg's read and seek callbacks over a MovieInput.
 int ReadPacket(void* input, std::uint8_t* buffer, int size);

@@ -26,11 +26,6 @@
 #include <cmath>
 #include <string>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
 namespace Engine::Movies {
 
 namespace {
@@ -414,22 +409,15 @@ bool AdvanceFrame() {
         playback.nextFrame += 1;
     } else if (request.loop && !playback.still) {
         playback.nextFrame = 1;
-        MovieDecoder& decoder = Decoder();
-        if (!decoder.codec) {
+        if (!Decoder().codec) {
             StopMovie();
             return false;
         }
-        const AVStream* stream = decoder.format->streams[decoder.stream];
-        const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
-        if (av_seek_frame(decoder.format, decoder.stream, start, AVSEEK_FLAG_BACKWARD) < 0) {
+        if (!RewindDecoder()) {
             Log::Warn("movie-dec: loop rewind failed");
             StopMovie();
             return false;
         }
-        avcodec_flush_buffers(decoder.codec);
-        decoder.frameReady = decoder.eofSent = false;
-        decoder.lastPts = NoTimestamp;
-        decoder.audioRestartPending = true;
     }
     playback.dueTime += duration;
     return true;

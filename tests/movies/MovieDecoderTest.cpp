@@ -65,7 +65,7 @@ TEST_F(MovieDecoder, Mp4PicturesAreTheEncodedColoursInOrder) {
     EXPECT_EQ(decoder.height, 48u);
     EXPECT_EQ(decoder.frameCount, 10u);
     EXPECT_EQ(decoder.rateNum * 1.0 / decoder.rateDen, 10.0);
-    EXPECT_EQ(decoder.pixels.size(), 64u * 48u * 4u);
+    EXPECT_EQ(decoder.pixels.size(), 64u * 48u * 4u + FrameBufferSlack(64));
     const std::uint8_t* buffer = decoder.pixels.data();
     for (const Rgb& colour : TenColours) {
         std::uint32_t width = 0, height = 0;
@@ -164,6 +164,8 @@ TEST_F(MovieDecoder, FileWindowCallbacksStayInsideTheWindow) {
 
 TEST_F(MovieDecoder, BadSourcesFailToOpen) {
     const std::vector<std::uint8_t> movie = TenColourMovie();
+    BinkSpec noFrames;
+    noFrames.frames = 0; // no frame index: FFmpeg's Bink demuxer cannot seek it
     const struct {
         const char* name;
         std::vector<std::uint8_t> bytes;
@@ -174,6 +176,7 @@ TEST_F(MovieDecoder, BadSourcesFailToOpen) {
         {"nobik.bik", std::vector<std::uint8_t>(100, 'x')},
         {"short.bik", {'B', 'I'}},
         {"header-only.int", std::vector<std::uint8_t>{'B', 'I', 'K', 'i', 0, 0, 0, 0}},
+        {"no-frames.bik", Karnwick::Testing::WriteBink(noFrames)},
         {"missing.mp4", {}},
     };
     for (const auto& c : cases) {

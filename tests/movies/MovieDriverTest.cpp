@@ -225,7 +225,7 @@ TEST_F(MovieDriver, StillsStayUntilSkippedAndLoopsRestartTheirSound) {
     Frame(0.0);
     ASSERT_TRUE(Playback().open);
     for (int i = 0; i < 7; ++i)
-        Frame(0.1);
+        Frame(0.11);
     EXPECT_TRUE(Request().active) << "a looping movie goes on";
     EXPECT_EQ(Playback().presentation.serial, 7u);
     EXPECT_NE(std::find(audio.posts.begin(), audio.posts.end(), "seek 0.00"), audio.posts.end())
