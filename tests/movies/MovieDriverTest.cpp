@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/app/SpineTestSupport.h"
+#include "input/ActionState.h"
 #include "input/DeviceState.h"
 #include "movies/MovieDecoder.h"
 #include "movies/MovieImage.h"
@@ -30,20 +31,23 @@ using Karnwick::Testing::VideoTree;
 
 constexpr int EscapeKey = 41;
 
-// The device state, the text languages and the log as a test leaves them.
+// The device and action states and the text languages as a test leaves them.
 struct DriverScope {
     DriverScope()
-        : device(Engine::Input::GlobalDeviceState()), languages(Engine::Text::TextLanguages()),
+        : device(Engine::Input::GlobalDeviceState()), actions(Engine::Input::GlobalActionState()),
+          languages(Engine::Text::TextLanguages()),
           languageIndex(Engine::Text::CurrentTextLanguageIndex()) {
         Engine::Text::TextLanguages().clear();
         Engine::Text::CurrentTextLanguageIndex() = 0;
     }
     ~DriverScope() {
         Engine::Input::GlobalDeviceState() = device;
+        Engine::Input::GlobalActionState() = actions;
         Engine::Text::TextLanguages() = languages;
         Engine::Text::CurrentTextLanguageIndex() = languageIndex;
     }
     Engine::Input::DeviceState device;
+    Engine::Input::ActionState actions;
     std::vector<Engine::Text::TextLanguage> languages;
     std::size_t languageIndex;
 };
@@ -230,6 +234,35 @@ TEST_F(MovieDriver, StillsStayUntilSkippedAndLoopsRestartTheirSound) {
     EXPECT_EQ(Playback().presentation.serial, 7u);
     EXPECT_NE(std::find(audio.posts.begin(), audio.posts.end(), "seek 0.00"), audio.posts.end())
         << "the loop restarted the sound";
+}
+
+TEST_F(MovieDriver, AHeldUpgradeMovieChainsItsSecondPartWithOneFreezeEach) {
+    MovieStateScope upgrade(2);
+    video.Mp4("UP_WIND1.mp4", 3).Mp4("UP_WIND2.mp4", 3);
+    RequestMovie("UP_WIND1.bik", false, false, false, -1);
+    Frame(0.0);
+    ASSERT_TRUE(Playback().open);
+    SetHoldAtEnd(1);
+    for (int i = 0; i < 6; ++i)
+        Frame(0.11);
+    EXPECT_TRUE(Request().active) << "held once the next picture is the last";
+    EXPECT_EQ(Playback().shownFrame, 2);
+    EXPECT_EQ(Playback().nextFrame, 3);
+    EXPECT_EQ(Engine::Core::Clock::Data().freezeDepth, 1);
+
+    // Action 0 released: the second part replaces the first.
+    Engine::Input::GlobalActionState().current.released |= Engine::Input::ActionBit(std::size_t{0});
+    Frame(0.11);
+    Engine::Input::GlobalActionState().current.released = 0;
+    EXPECT_STREQ(Request().name, "UP_WIND2.bik");
+    EXPECT_FALSE(Request().skippable);
+    Frame(0.0);
+    ASSERT_TRUE(Playback().open);
+    EXPECT_EQ(Engine::Core::Clock::Data().freezeDepth, 1) << "the first part was finished before the second";
+    for (int i = 0; i < 10 && Request().active; ++i)
+        Frame(0.11);
+    EXPECT_FALSE(Request().active);
+    EXPECT_EQ(Engine::Core::Clock::Data().freezeDepth, 0);
 }
 
 } // namespace
