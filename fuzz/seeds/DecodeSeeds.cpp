@@ -1,5 +1,5 @@
 // Seeds of the part decoders' readers and of the movie audio input: interleaved parts of both header
-// layouts, ADPCM parts of both kinds, an Ogg Vorbis part, and small movies.
+// layouts, ADPCM parts of both kinds, an Ogg Vorbis part, and small movies (soundtracks and pictures).
 #include "seeds/SeedWriter.h"
 #include "support/AdpcmPartWriter.h"
 #include "support/ImaPartWriter.h"
@@ -82,6 +82,17 @@ void WriteDecodeSeeds(SeedWriter& out) {
     movie.tracks = {track};
     out.Add("movie_audio", "mov-pcm", WriteMovie(movie), 0);
     out.Add("movie_audio", "bink-without-audio", WriteBinkWithoutAudio(), 1);
+
+    // movie_source: 0 Bink, 1 Bink behind a 30-byte prefix (added by the reader), 2 MP4.
+    BinkSpec bink;
+    bink.frames = 3;
+    out.Add("movie_source", "bink-three-frames", WriteBink(bink), 0);
+    out.Add("movie_source", "bink-behind-prefix", WriteBink(bink), 1);
+    ColourMovieSpec colours;
+    colours.width = 16;
+    colours.height = 16;
+    colours.frames = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+    out.Add("movie_source", "mp4-three-colours", WriteColourMp4(colours), 2);
 }
 
 } // namespace Karnwick::Fuzz

@@ -3,6 +3,8 @@
 #include "seeds/SeedWriter.h"
 #include "support/SubtitleFileWriter.h"
 
+#include <string>
+
 namespace Karnwick::Fuzz {
 
 using namespace Karnwick::Testing;
@@ -23,6 +25,11 @@ void WriteSubtitleSeeds(SeedWriter& out) {
                  R"({"lines":[{"sound":"1","cues":[{"text":"a","start":2,"end":2}]}]})");
     out.AddWhole("subtitle_file", "bad-menu", R"({"menu":{"Common.Auto":1}})");
     out.AddWhole("subtitle_file", "array", "[{\"lines\":[]}]");
+
+    // movie_captions: caption strings separated by NUL bytes; choice = state, fade and visibility.
+    using namespace std::string_literals;
+    out.Add("movie_captions", "two-captions", "(30,0)A\\nB\0(50,5)C/nD\0(-1,-1)"s, 0x81);
+    out.Add("movie_captions", "unmatched", "no timing\0(5,-1)x\0"s, 0x9A);
 }
 
 } // namespace Karnwick::Fuzz

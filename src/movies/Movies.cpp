@@ -1,58 +1,28 @@
 #include "movies/Movies.h"
 
-#include "core/AppState.h"
-#include "render/nodes/RenderManagerNode.h"
+#include "movies/MovieCaptions.h"
+#include "movies/MovieDecoder.h"
+#include "movies/MovieImage.h"
+#include "movies/MoviePlayback.h"
 
 namespace Engine::Movies {
 
-MovieState& State() {
-    static MovieState state;
-    return state;
-}
-
-// Idle forms until the movie player is built: no movie ever plays.
 bool IsActive() {
-    return State().active != 0;
-}
-
-void StopMovie() {
-    State().active = 0;
-}
-
-void Update(double) {
-    MovieState& state = State();
-    const bool playing = state.active != 0;
-    if (state.playedLastUpdate && !playing)
-        ShowEndOfMovieFade();
-    state.playedLastUpdate = playing;
-}
-
-void ShowEndOfMovieFade() {
-    const bool firstGame = Core::CurrentGame() == 0;
-    vur::ziz::RenderManagerNode::ShowScreenFade(0, 0.0f, firstGame ? 0.5f : 0.001f, firstGame ? 0.5f : 0.3f);
-}
-
-bool IsIntroMovie(std::string_view) {
-    return false;
+    return Request().active;
 }
 
 std::string_view CurrentName() {
-    return {};
+    return Request().name;
 }
-
-bool IgnoresSkip() {
-    return false;
-}
-
-void DropQueue() {
-    State().followUpQueued = false;
-    State().active = 0;
-}
-
-void ClearOverlay() {}
 
 void ClearState() {
-    State() = MovieState{};
+    CloseDecoder();
+    const bool suppressIntros = Request().suppressIntroMovies;
+    Request() = MovieRequest{};
+    Request().suppressIntroMovies = suppressIntros;
+    Playback() = MoviePlayback{};
+    Captions() = CaptionState{};
+    CurrentMovieImage() = MovieImage{};
 }
 
 } // namespace Engine::Movies

@@ -1,11 +1,13 @@
 // Keeps the settings' service hooks as they were around a test: the guard saves them, installs the
 // program's own (or the test's) and puts the saved ones back when it goes. The program's own hooks
-// include the input's menu-text source, which no test leaves installed: the guard removes it again.
+// include the input's menu-text source and the movie caption strings, which no test leaves installed: the
+// guard removes them again.
 #pragma once
 
 #include "core/app/ServiceHooks.h"
 #include "core/config/SettingsHooks.h"
 #include "input/InputServices.h"
+#include "movies/MovieCaptions.h"
 
 namespace Karnwick::Testing {
 
@@ -19,6 +21,7 @@ public:
     ~SettingsHooksGuard() {
         Engine::Config::Hooks() = saved;
         Engine::Input::Services::SetMenuTextLookup({});
+        Engine::Movies::CaptionStrings() = nullptr;
     }
     SettingsHooksGuard(const SettingsHooksGuard&) = delete;
     SettingsHooksGuard& operator=(const SettingsHooksGuard&) = delete;

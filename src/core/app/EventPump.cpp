@@ -9,6 +9,7 @@
 #include "debug/DebugTools.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
+#include "movies/MovieCaptions.h"
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
 #include "render/Renderer.h"
@@ -68,19 +69,22 @@ void ToggleDebugPause() {
 
 // A skip press while a movie plays; true when the event is used up.
 bool SkipMovie() {
+    Movies::MovieRequest& request = Movies::Request();
     if (Movies::IsIntroMovie(Movies::CurrentName())) {
-        if (Movies::State().followUpQueued) {
-            Movies::DropQueue();
+        if (request.pending) {
+            request.pending = false;
+            request.active = false;
         } else {
             Text::ScreenText::Clear();
             Text::ScreenText::Fade() = 1.0f;
-            Movies::ClearOverlay();
+            Movies::Captions().captionState = 0;
+            request.screenNodeAfter = false;
             Movies::StopMovie();
             Movies::Update(0.0);
         }
         return true;
     }
-    return Movies::IgnoresSkip();
+    return Movies::UsesHoldToSkip();
 }
 
 bool CapturedByMenu(const Event& event) {
@@ -134,7 +138,7 @@ void RouteEvent(const Event& event, bool loading) {
             Debug::TeleportPlayerToCamera();
     }
     if (event.kind == EventKind::MouseButtonUp)
-        Movies::State().pointerReleased = true;
+        Movies::Request().releaseSkip = true;
     if (!HandleHotkey(event))
         Menu::HandleEvent(event);
 }

@@ -1,9 +1,8 @@
-#include "audio/media/MovieAudio.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "input/Input.h"
-#include "movies/Movies.h"
+#include "movies/MovieDecoder.h"
 
 namespace Engine::Core {
 
@@ -12,11 +11,9 @@ void SetAppActive(bool active) {
         return;
     Clock::Resync();
     App().deactivated = !active;
-    Movies::MovieState& movie = Movies::State();
-    if (!active && movie.audioPlaying && !movie.audioPaused) {
-        movie.audioPaused = true;
-        Audio::Media::SetPaused(true);
-    }
+    const Movies::MovieDecoder& movie = Movies::Decoder();
+    if (!active && movie.audioStarted && !movie.audioPaused)
+        Movies::SetMovieAudioPaused(true);
     Audio::Session::SetApplicationActive(active);
     Input::SuppressHeldInputs();
 }

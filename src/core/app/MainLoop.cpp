@@ -29,7 +29,7 @@ void SwitchCampaign() {
     const std::uint32_t target = request.target;
     const std::wstring profilePath = std::move(request.profilePath);
     request = PendingCampaignSwitch{};
-    Movies::State().suppressIntroMovies = true;
+    Movies::Request().suppressIntroMovies = true;
 
     const int targetTitle = static_cast<int>(target);
     if (vur::Archive::ApplyOverlays(target)) {

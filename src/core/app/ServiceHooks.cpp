@@ -5,11 +5,13 @@
 #include "core/RuntimeHooks.h"
 #include "core/app/EventPump.h"
 #include "core/app/LoadingScreen.h"
+#include "core/app/Startup.h"
 #include "core/config/SettingsHooks.h"
 #include "fx/decode/ParticleSystems.h"
 #include "input/InputServices.h"
 #include "input/Rumble.h"
 #include "input/StepReplay.h"
+#include "movies/MovieCaptions.h"
 #include "multiplayer/GlobalServer.h"
 #include "render/Renderer.h"
 #include "render/dx9/PcRenderContext.h"
@@ -17,6 +19,7 @@
 #include "resources/TextGroups.h"
 #include "text/MenuLocalization.h"
 #include "text/StringPackages.h"
+#include "text/TextReferences.h"
 #include "world/decode/RuntimeGraphics.h"
 #include "world/objects/GameObject.h"
 #include "world/rewind/Rewind.h"
@@ -43,6 +46,14 @@ std::string MenuText(std::string_view section, std::string_view key) {
     return Text::LookupMenuText(section, key);
 }
 
+// Movie captions and gallery captions come from the string tables the menu loader holds.
+std::optional<std::string> LoadedStringTableEntry(std::uint32_t key, std::uint32_t index) {
+    const Resource::GameResourceLoader* loader = MenuLoader();
+    if (!loader)
+        return std::nullopt;
+    return Text::StringTableEntry(key, index, *loader);
+}
+
 } // namespace
 
 void InstallServiceHooks() {
@@ -56,11 +67,13 @@ void InstallServiceHooks() {
     hooks.loadMenuTexts = LoadMenuTexts;
     hooks.clearMenuTexts = Text::ClearMenuLocalization;
     Input::Services::SetMenuTextLookup(MenuText);
+    Movies::CaptionStrings() = LoadedStringTableEntry;
 }
 
 void RemoveServiceHooks() {
     Config::Hooks() = {};
     Input::Services::SetMenuTextLookup({});
+    Movies::CaptionStrings() = nullptr;
 }
 
 void InstallRuntimeHooks() {

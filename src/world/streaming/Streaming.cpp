@@ -80,6 +80,12 @@ std::mutex& StreamerMutex() {
     return mutex;
 }
 
+void MarkMovieStopped() {
+    const std::lock_guard lock(StreamerMutex());
+    if (WorldStreamer* streamer = CurrentStreamer(); streamer && !streamer->stopping.load())
+        streamer->movieStopped.store(true);
+}
+
 void ReplaceStreamer(std::unique_ptr<WorldStreamer> streamer) {
     std::unique_ptr<WorldStreamer> old;
     {

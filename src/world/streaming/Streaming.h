@@ -57,6 +57,9 @@ WorldStreamer* CurrentStreamer();
 std::mutex& StreamerMutex();
 // Installs a streamer (null: none) under the streamer mutex; the one it replaces is destroyed.
 void ReplaceStreamer(std::unique_ptr<WorldStreamer> streamer);
+// Main thread: under the streamer mutex, sets the current streamer's movie-stopped flag unless there is
+// none or it is stopping.
+void MarkMovieStopped();
 
 // Whether this thread is the loader thread, or runs a guarded streaming operation.
 bool OnLoaderThread();

@@ -73,6 +73,7 @@ public:
     std::uint64_t sliceLength = IdleSliceNs;
     std::recursive_mutex operationMutex; // held by the loader while it runs a pack load, not across yields
     std::atomic<bool> stopping{false};
+    std::atomic<bool> movieStopped{false}; // a movie stopped since the flag was last taken
     vur::ziz::WorldContainer* superWorld = nullptr;
     std::uint32_t requestedPack = 0;
     std::uint32_t loadedPack = 0;

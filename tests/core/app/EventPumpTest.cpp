@@ -71,13 +71,13 @@ TEST_F(EventPumpTest, F1TogglesOnceAndRepeatsGoOnToTheMenus) {
     EXPECT_TRUE(App().diagnosticsVisible);
     EXPECT_TRUE(HandleHotkey(Up(ScancodeF1)));
     EXPECT_TRUE(App().diagnosticsVisible);
-    Engine::Movies::State().active = 1;
+    Engine::Movies::Request().active = true;
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF1))) << "consumed even while blocked";
     EXPECT_TRUE(App().diagnosticsVisible);
 }
 
 TEST_F(EventPumpTest, F12RequestsAScreenshotUnlessAMenuIsOpen) {
-    Engine::Movies::State().active = 1; // a movie does not block F12
+    Engine::Movies::Request().active = true; // a movie does not block F12
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF12)));
     EXPECT_TRUE(Engine::Render::Flags().screenshotRequest);
     Engine::Render::Flags().screenshotRequest = false;
@@ -123,10 +123,10 @@ TEST_F(EventPumpTest, PausingTwiceRestoresGameTimeExactly) {
 }
 
 TEST_F(EventPumpTest, PDoesNothingWhileAMovieOrAMenuIsUp) {
-    Engine::Movies::State().active = 1;
+    Engine::Movies::Request().active = true;
     EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));
     EXPECT_FALSE(App().debugPaused);
-    Engine::Movies::State().active = 0;
+    Engine::Movies::Request().active = false;
     Engine::Menu::Controller().state = 2;
     Engine::Menu::Controller().transitionTarget = 5;
     EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));

@@ -75,7 +75,7 @@ TEST_F(CampaignSwitchTest, TheLaterRequestReplacesTheEarlierAndTheReloadPerforms
     ReloadWorld();
     EXPECT_FALSE(CampaignSwitch().pending);
     EXPECT_EQ(vur::Archive::CurrentCampaign(), 0u);
-    EXPECT_TRUE(Engine::Movies::State().suppressIntroMovies);
+    EXPECT_TRUE(Engine::Movies::Request().suppressIntroMovies);
     EXPECT_FALSE(App().worldReloadRequested) << "the world load completes the request";
     EXPECT_TRUE(App().clockResync);
     Engine::Log::Close();
