@@ -10,8 +10,10 @@
 #include "movies/MoviePlayback.h"
 #include "movies/MovieRequest.h"
 #include "movies/Movies.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "support/MovieAudioDouble.h"
 #include "support/MovieStateScope.h"
+#include "support/NodeKit.h"
 #include "support/TempFolder.h"
 #include "support/VideoTree.h"
 #include "text/TextLanguages.h"
@@ -182,6 +184,40 @@ TEST_F(MovieDriver, PicturesFollowTheMovieClockOnePerUpdateAndGameTimeStaysFroze
     EXPECT_FALSE(Playback().open);
     EXPECT_EQ(Decoder().format, nullptr);
     EXPECT_EQ(audio.posts.back(), "close");
+}
+
+// A movie asked to set the screen node when it ends fades the current world in from black: held 0.5 s and
+// faded in 0.5 s in the first game, 0.001 s and 0.3 s in the others. Without the request, no fade.
+TEST_F(MovieDriver, AMovieThatEndsFadesTheWorldInByGame) {
+    const struct {
+        int game;
+        bool node;
+        float hold;
+        float fadeOut;
+    } cases[] = {{0, true, 0.5f, 0.5f}, {1, true, 0.001f, 0.3f}, {2, true, 0.001f, 0.3f}, {1, false, 0, 0}};
+    video.Mp4("CINE/CINE0100.mp4", 3);
+    for (const auto& c : cases) {
+        Karnwick::Testing::NodeKit kit(c.game);
+        MovieStateScope game(c.game);
+        RequestMovie("CINE/CINE0100.bik", true, false, c.node, 0);
+        Frame(0.0);
+        ASSERT_TRUE(Request().active) << c.game;
+        using Node = vur::ziz::RenderManagerNode;
+        EXPECT_EQ(Node::Find(kit.World(), 1023), nullptr) << "still playing";
+        for (int i = 0; i < 20 && Request().active; ++i)
+            Frame(0.1);
+        ASSERT_FALSE(Request().active);
+        Node* fade = Node::Find(kit.World(), 1023);
+        if (!c.node) {
+            EXPECT_EQ(fade, nullptr);
+            continue;
+        }
+        ASSERT_NE(fade, nullptr) << c.game;
+        EXPECT_EQ(fade->type, 25);
+        EXPECT_EQ(fade->envelope.times[1], c.hold);
+        EXPECT_EQ(fade->envelope.times[2], c.fadeOut);
+        EXPECT_EQ(fade->envelope.outColour, 0xFF000000u);
+    }
 }
 
 TEST_F(MovieDriver, HoldingCancelForASecondEndsACinematicAndReleasingShrinksTheBar) {

@@ -296,37 +296,6 @@ TEST_F(NodeNatives, ScreenEffectNativesKeepToKnownEffects) {
 
 namespace {
 
-TEST(RenderNodeScreenFade, AMovieThatEndsFadesTheScreenByGame) {
-    const struct {
-        int game;
-        float hold;
-        float fadeOut;
-    } cases[] = {{0, 0.5f, 0.5f}, {1, 0.001f, 0.3f}, {2, 0.001f, 0.3f}};
-    const Engine::Movies::MovieState saved = Engine::Movies::State();
-    for (const auto& c : cases) {
-        NodeKit kit(c.game);
-        Engine::Movies::State().active = 1;
-        Engine::Movies::Update(0.1);
-        EXPECT_EQ(Node::Find(kit.World(), 1023), nullptr); // still playing
-        Engine::Movies::State().active = 0;
-        Engine::Movies::Update(0.1);
-        Node* fade = Node::Find(kit.World(), 1023);
-        ASSERT_NE(fade, nullptr) << c.game;
-        EXPECT_EQ(fade->type, 25);
-        EXPECT_EQ(fade->envelope.times[1], c.hold);
-        EXPECT_EQ(fade->envelope.times[2], c.fadeOut);
-        EXPECT_EQ(fade->envelope.outColour, 0xFF000000u);
-        Node::ClearList(kit.List(ExplicitList));
-        Engine::Movies::Update(0.1); // no movie ended since
-        EXPECT_EQ(Node::Find(kit.World(), 1023), nullptr);
-    }
-    Engine::Movies::State() = saved;
-}
-
-} // namespace
-
-namespace {
-
 TEST(RenderNodeDemoScript, TheDemoTrackMakesABeamASprayAndAFade) {
     NodeKit kit(1);
     NativeHarness natives;
