@@ -85,11 +85,12 @@ void WriteQuads(benchmark::State& state, const QuadCopy& copy, const std::string
             const std::size_t n = copy.listEnds[l] - quad;
             list.Reserve(4 * n, 6 * n);
             for (; quad < copy.listEnds[l]; ++quad) {
-                const Vec3 corners[4] = {copy.corners[4 * quad], copy.corners[4 * quad + 1], copy.corners[4 * quad + 2],
-                                         copy.corners[4 * quad + 3]};
+                const Vec3 corners[4] = {copy.corners[4 * quad], copy.corners[4 * quad + 1],
+                                         copy.corners[4 * quad + 2], copy.corners[4 * quad + 3]};
                 const std::uint32_t colours[4] = {copy.colours[4 * quad], copy.colours[4 * quad + 1],
                                                   copy.colours[4 * quad + 2], copy.colours[4 * quad + 3]};
-                Geo::AppendQuad(corners, colours, list.positions, list.textureCoordinates, list.indices, list.colours);
+                Geo::AppendQuad(corners, colours, list.positions, list.textureCoordinates, list.indices,
+                                list.colours);
             }
         }
         benchmark::ClobberMemory();
@@ -110,8 +111,9 @@ void StrandBuild(benchmark::State& state) {
         allocations += Karnwick::Bench::HeapAllocations() - before;
         benchmark::ClobberMemory();
     }
-    Results["StrandBuild"] = {static_cast<double>(allocations) / static_cast<double>(state.iterations()),
-                              static_cast<double>(p.strands.strandQuads.VertexCount() + p.strands.capQuads.VertexCount())};
+    Results["StrandBuild"] = {
+        static_cast<double>(allocations) / static_cast<double>(state.iterations()),
+        static_cast<double>(p.strands.strandQuads.VertexCount() + p.strands.capQuads.VertexCount())};
 }
 
 void StrandReference(benchmark::State& state) {
@@ -177,12 +179,24 @@ void ScatterReference(benchmark::State& state, std::int32_t level, float edge, c
     WriteQuads(state, copy, name);
 }
 
-void ScatterLevel2(benchmark::State& s) { Scatter(s, 2, 0.0f, "ScatterLevel2"); }
-void ScatterLevel2Reference(benchmark::State& s) { ScatterReference(s, 2, 0.0f, "ScatterLevel2Reference"); }
-void ScatterLevel3(benchmark::State& s) { Scatter(s, 3, 0.0f, "ScatterLevel3"); }
-void ScatterLevel3Reference(benchmark::State& s) { ScatterReference(s, 3, 0.0f, "ScatterLevel3Reference"); }
-void ScatterLevel8(benchmark::State& s) { Scatter(s, 8, 0.1f, "ScatterLevel8"); }
-void ScatterLevel8Reference(benchmark::State& s) { ScatterReference(s, 8, 0.1f, "ScatterLevel8Reference"); }
+void ScatterLevel2(benchmark::State& s) {
+    Scatter(s, 2, 0.0f, "ScatterLevel2");
+}
+void ScatterLevel2Reference(benchmark::State& s) {
+    ScatterReference(s, 2, 0.0f, "ScatterLevel2Reference");
+}
+void ScatterLevel3(benchmark::State& s) {
+    Scatter(s, 3, 0.0f, "ScatterLevel3");
+}
+void ScatterLevel3Reference(benchmark::State& s) {
+    ScatterReference(s, 3, 0.0f, "ScatterLevel3Reference");
+}
+void ScatterLevel8(benchmark::State& s) {
+    Scatter(s, 8, 0.1f, "ScatterLevel8");
+}
+void ScatterLevel8Reference(benchmark::State& s) {
+    ScatterReference(s, 8, 0.1f, "ScatterLevel8Reference");
+}
 
 BENCHMARK(StrandBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StrandReference)->Unit(benchmark::kMicrosecond);
@@ -199,8 +213,10 @@ int main(int argc, char** argv) {
     const auto noise = Shape::NoiseTable;
     Karnwick::Bench::TimeRatioReporter reporter(
         {{"Build, 100 strands with caps, against AppendQuad alone", "StrandBuild", "StrandReference"},
-         {"GenerateEffectGeometry level 2, against AppendQuad alone", "ScatterLevel2", "ScatterLevel2Reference"},
-         {"GenerateEffectGeometry level 3, against AppendQuad alone", "ScatterLevel3", "ScatterLevel3Reference"},
+         {"GenerateEffectGeometry level 2, against AppendQuad alone", "ScatterLevel2",
+          "ScatterLevel2Reference"},
+         {"GenerateEffectGeometry level 3, against AppendQuad alone", "ScatterLevel3",
+          "ScatterLevel3Reference"},
          {"GenerateEffectGeometry level 8 (edge limit), against AppendQuad alone", "ScatterLevel8",
           "ScatterLevel8Reference"}});
     const bool ran = Karnwick::Bench::RunBenchmarks(argc, argv, reporter);
@@ -209,9 +225,10 @@ int main(int argc, char** argv) {
         return 1;
     for (const char* name : {"StrandBuild", "ScatterLevel2", "ScatterLevel3", "ScatterLevel8"}) {
         const Measured& m = Results[name];
-        std::printf("%s: %.0f vertices per frame, %.0f vertices per millisecond, %.1f heap allocations per frame "
-                    "after the first\n",
-                    name, m.vertices, reporter.PerMillisecond(name, m.vertices), m.allocations);
+        std::printf(
+            "%s: %.0f vertices per frame, %.0f vertices per millisecond, %.1f heap allocations per frame "
+            "after the first\n",
+            name, m.vertices, reporter.PerMillisecond(name, m.vertices), m.allocations);
     }
     return 0;
 }

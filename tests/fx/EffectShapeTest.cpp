@@ -1,8 +1,8 @@
 // The kind-11 effect shape: its section in every version read through the modifier framework, sections
 // cut short, and the noise table that every creation or copy refills.
+#include "fx/EffectShape.h"
 #include "core/AppState.h"
 #include "core/Random.h"
-#include "fx/EffectShape.h"
 #include "support/EffectShapeKit.h"
 #include "support/ParticleKit.h"
 #include "world/components/framework/Modifier.h"
@@ -148,7 +148,7 @@ TEST_F(EffectShapeSection, EachVersionReadsItsFieldsAndDefaultsTheRest) {
     const struct Case {
         std::uint32_t version;
         std::size_t size;
-    } cases[] = {{0, 20},  {1, 32},  {2, 36},  {3, 40},  {4, 72}, {5, 136},
+    } cases[] = {{0, 20},  {1, 32},  {2, 36},  {3, 40},  {4, 72},  {5, 136},
                  {6, 140}, {7, 144}, {8, 148}, {9, 176}, {10, 188}};
     for (const Case& c : cases) {
         const std::string name = "version " + std::to_string(c.version);

@@ -8,19 +8,6 @@ namespace {
 
 using Math::Vec3;
 
-Vec3 ScatterAdd(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 ScatterSub(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 ScatterScale(const Vec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float ScatterLengthSquared(const Vec3& a) {
-    return a.x * a.x + a.y * a.y + a.z * a.z;
-}
-
 Vec3 ScatterVertex(std::span<const float> list, std::uint32_t index) {
     return {list[3 * index], list[3 * index + 1], list[3 * index + 2]};
 }
@@ -46,7 +33,7 @@ public:
         const float a = EffectShape::NoiseTable[c];
         const float b = EffectShape::NoiseTable[(c + 1) % EffectShape::NoiseCount];
         ScatterPoint& point = work_.pending[c];
-        point.position = ScatterAdd(ScatterAdd(at, ScatterScale(lattice.jitter1, a)), ScatterScale(lattice.jitter2, b));
+        point.position = ((at + (lattice.jitter1 * a)) + (lattice.jitter2 * b));
         point.value = vertex < mesh_.values.size() ? mesh_.values[vertex] : 0u;
         point.sizeFactor = 1.0f;
         ++work_.pendingCount;
@@ -62,7 +49,7 @@ int TriangleLevel(const EffectShape::Parameters& p, const Vec3& e1, const Vec3& 
     const float d = p.maxEdgeLength;
     if (d == 0.0f)
         return p.maxLevel;
-    float q = std::min(ScatterLengthSquared(e1), ScatterLengthSquared(e2));
+    float q = std::min(Math::Dot(e1, e1), Math::Dot(e2, e2));
     const float limit = d * d;
     if (q <= limit)
         return 0;
@@ -76,8 +63,8 @@ int TriangleLevel(const EffectShape::Parameters& p, const Vec3& e1, const Vec3& 
 
 void ScatterTriangle(const EffectShape::Parameters& p, PointSink& sink, const Vec3 (&corner)[3],
                      const std::uint16_t (&index)[3]) {
-    const Vec3 e1 = ScatterSub(corner[1], corner[0]);
-    const Vec3 e2 = ScatterSub(corner[2], corner[0]);
+    const Vec3 e1 = (corner[1] - corner[0]);
+    const Vec3 e2 = (corner[2] - corner[0]);
     const int level = TriangleLevel(p, e1, e2);
     if (level <= 0)
         return;
@@ -86,12 +73,12 @@ void ScatterTriangle(const EffectShape::Parameters& p, PointSink& sink, const Ve
     TriangleLattice lattice;
     lattice.step1 = {e1.x / inverse, e1.y / inverse, e1.z / inverse};
     lattice.step2 = {e2.x / inverse, e2.y / inverse, e2.z / inverse};
-    lattice.jitter1 = ScatterScale(lattice.step1, p.jitter);
-    lattice.jitter2 = ScatterScale(lattice.step2, p.jitter);
+    lattice.jitter1 = (lattice.step1 * p.jitter);
+    lattice.jitter2 = (lattice.step2 * p.jitter);
     for (int r = 0; r <= n - 2; ++r) {
-        const Vec3 row = ScatterAdd(corner[0], ScatterScale(lattice.step1, static_cast<float>(r + 1)));
+        const Vec3 row = (corner[0] + (lattice.step1 * static_cast<float>(r + 1)));
         for (int t = 1; t <= n - 2 - r; ++t)
-            sink.Add(lattice, ScatterAdd(row, ScatterScale(lattice.step2, static_cast<float>(t))), index[0]);
+            sink.Add(lattice, (row + (lattice.step2 * static_cast<float>(t))), index[0]);
     }
     // A shared edge runs the other way in its second triangle, so only one of the two emits it.
     const auto i0 = static_cast<std::int16_t>(index[0]);
@@ -99,24 +86,24 @@ void ScatterTriangle(const EffectShape::Parameters& p, PointSink& sink, const Ve
     const auto i2 = static_cast<std::int16_t>(index[2]);
     if (i1 < i0)
         for (int t = 1; t <= n - 1; ++t)
-            sink.Add(lattice, ScatterAdd(corner[0], ScatterScale(lattice.step1, static_cast<float>(t))), index[0]);
+            sink.Add(lattice, (corner[0] + (lattice.step1 * static_cast<float>(t))), index[0]);
     if (i2 < i1) {
-        const Vec3 e3 = ScatterSub(corner[2], corner[1]);
+        const Vec3 e3 = (corner[2] - corner[1]);
         for (int t = 1; t <= n - 1; ++t) {
             const float k = static_cast<float>(t);
             const Vec3 along{k * e3.x / inverse, k * e3.y / inverse, k * e3.z / inverse};
-            sink.Add(lattice, ScatterAdd(corner[1], along), index[1]);
+            sink.Add(lattice, (corner[1] + along), index[1]);
         }
     }
     if (i0 < i2)
         for (int t = 1; t <= n - 1; ++t)
-            sink.Add(lattice, ScatterAdd(corner[0], ScatterScale(lattice.step2, static_cast<float>(t))), index[0]);
+            sink.Add(lattice, (corner[0] + (lattice.step2 * static_cast<float>(t))), index[0]);
 }
 
 } // namespace
 
-void FlushScatterBatch(const EffectShape::Parameters& parameters, ScatterWork& work, std::uint32_t vertexCount,
-                       bool final) {
+void FlushScatterBatch(const EffectShape::Parameters& parameters, ScatterWork& work,
+                       std::uint32_t vertexCount, bool final) {
     for (std::size_t i = 0; i < 4; ++i) {
         if ((final && parameters.pathMode && i == 1) || work.pendingCount <= i)
             continue;
@@ -128,7 +115,8 @@ void FlushScatterBatch(const EffectShape::Parameters& parameters, ScatterWork& w
         const double shrink = parameters.groups[i].shrink;
         for (std::size_t j = i; j < work.pendingCount; j += 4) {
             ScatterPoint point = work.pending[j];
-            const float scaled = static_cast<float>(1.0 - static_cast<double>(EffectShape::NoiseTable[j / 4]) * shrink);
+            const float scaled =
+                static_cast<float>(1.0 - static_cast<double>(EffectShape::NoiseTable[j / 4]) * shrink);
             std::uint32_t bits = 0;
             std::memcpy(&bits, &scaled, 4);
             bits = (bits & 0xFFFF0000u) | ((static_cast<std::uint32_t>(j) + vertexCount) & 0xFFFFu);
@@ -151,7 +139,7 @@ void ScatterOverMesh(EffectShape::Parameters& p, ScatterWork& work, const Scatte
     if (p.maxLevel == 0 || mesh.positions.size() < floats || mesh.normals.size() < floats)
         return;
     PointSink sink(p, work, mesh);
-    const Vec3 offset = ScatterScale(viewOffset, p.viewOffset);
+    const Vec3 offset = (viewOffset * p.viewOffset);
     for (const Resource::MeshElement& part : mesh.parts) {
         if (!((p.partMask >> (part.material % 32)) & 1u))
             continue;
@@ -163,9 +151,9 @@ void ScatterOverMesh(EffectShape::Parameters& p, ScatterWork& work, const Scatte
                 continue;
             Vec3 corner[3];
             for (int c = 0; c < 3; ++c)
-                corner[c] = ScatterAdd(ScatterAdd(ScatterScale(ScatterVertex(mesh.normals, index[c]), p.shellOffset),
-                                                  ScatterVertex(mesh.positions, index[c])),
-                                       offset);
+                corner[c] = (((ScatterVertex(mesh.normals, index[c]) * p.shellOffset) +
+                              ScatterVertex(mesh.positions, index[c])) +
+                             offset);
             if (p.pathMode)
                 ApplyPathWave(p, corner, objectTransform, objectFlags);
             ScatterTriangle(p, sink, corner, index);

@@ -32,7 +32,7 @@ inline constexpr std::int32_t MaxScatterLevel = 8;
 
 struct ScatterPoint {
     Math::Vec3 position;
-    std::uint32_t value = 0;  // the colour of a mesh vertex
+    std::uint32_t value = 0; // the colour of a mesh vertex
     float sizeFactor = 1.0f; // in a group: shrink in the upper 16 bits, the point's number in the lower
 };
 
@@ -87,8 +87,9 @@ struct BillboardVertex {
     float v = 0.0f;
     std::uint32_t colour = 0;
 };
-std::array<BillboardVertex, 4> MakeBillboardQuad(const ScatterPoint& point, const Math::Transform::Value& view,
-                                                 double size, float aspect, std::uint32_t value);
+std::array<BillboardVertex, 4> MakeBillboardQuad(const ScatterPoint& point,
+                                                 const Math::Transform::Value& view, double size,
+                                                 float aspect, std::uint32_t value);
 
 // With path mode and a graphic: bits 11-15 of every material layer's flag word become the fade level
 // the view's depth axis picks between the material fade near and far values.
@@ -103,13 +104,14 @@ void ScatterOverMesh(EffectShape::Parameters& parameters, ScatterWork& work, con
 
 // Deals the pending points into up to four groups (group i takes points i, i + 4, ...), skipping group 1
 // in the final flush of path mode, then empties the pending batch.
-void FlushScatterBatch(const EffectShape::Parameters& parameters, ScatterWork& work, std::uint32_t vertexCount,
-                       bool final);
+void FlushScatterBatch(const EffectShape::Parameters& parameters, ScatterWork& work,
+                       std::uint32_t vertexCount, bool final);
 
 // Every group of the object's scatter as a render batch with its material; empty without a visual.
 // fadeLevel is the object's fade level (0 to 255), which the scene build knows.
-std::span<const Batch> GenerateEffectGeometry(vur::ziz::GameObject& object, EffectShape::Parameters& parameters,
-                                              const ScatterMesh& mesh, const Math::Transform::Value& view,
+std::span<const Batch> GenerateEffectGeometry(vur::ziz::GameObject& object,
+                                              EffectShape::Parameters& parameters, const ScatterMesh& mesh,
+                                              const Math::Transform::Value& view,
                                               const Math::Transform::Flags& viewFlags,
                                               const Math::Vec3& viewOffset, std::uint32_t fadeLevel,
                                               ScatterWork& work);

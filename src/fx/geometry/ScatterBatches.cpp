@@ -12,7 +12,7 @@ namespace {
 
 Render::Material* AsMaterial(Resource::GraphicObject* graphic) {
     return graphic && graphic->type == Resource::GraphicMaterial ? static_cast<Render::Material*>(graphic)
-                                                                   : nullptr;
+                                                                 : nullptr;
 }
 
 // The material a group draws with; false when the chosen node is not a material (the group is skipped).
@@ -67,8 +67,9 @@ int ClassifyFade(const EffectShape::Parameters& p, std::uint32_t fadeLevel, bool
     return pass ? 0 : 2;
 }
 
-std::array<BillboardVertex, 4> MakeBillboardQuad(const ScatterPoint& point, const Math::Transform::Value& view,
-                                                 double size, float aspect, std::uint32_t value) {
+std::array<BillboardVertex, 4> MakeBillboardQuad(const ScatterPoint& point,
+                                                 const Math::Transform::Value& view, double size,
+                                                 float aspect, std::uint32_t value) {
     const double rk = static_cast<double>(aspect) * size;
     const Math::Vec3 r{static_cast<float>(view.m[0][0] * rk), static_cast<float>(view.m[1][0] * rk),
                        static_cast<float>(view.m[2][0] * rk)};
@@ -103,8 +104,9 @@ void ApplyFadeToMaterials(const EffectShape::Parameters& p, Resource::GraphicObj
 
 std::span<const Batch> GenerateEffectGeometry(vur::ziz::GameObject& object, EffectShape::Parameters& p,
                                               const ScatterMesh& mesh, const Math::Transform::Value& view,
-                                              const Math::Transform::Flags& viewFlags, const Math::Vec3& viewOffset,
-                                              std::uint32_t fadeLevel, ScatterWork& work) {
+                                              const Math::Transform::Flags& viewFlags,
+                                              const Math::Vec3& viewOffset, std::uint32_t fadeLevel,
+                                              ScatterWork& work) {
     work.batchCount = 0;
     if (!object.visual)
         return {};
@@ -139,8 +141,9 @@ std::span<const Batch> GenerateEffectGeometry(vur::ziz::GameObject& object, Effe
                 g.textureCoordinates.insert(g.textureCoordinates.end(), {v.u, v.v});
                 g.colours.push_back(v.colour);
             }
-            g.indices.insert(g.indices.end(), {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2), b,
-                                               static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 3)});
+            g.indices.insert(g.indices.end(),
+                             {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2), b,
+                              static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 3)});
         }
     }
     return work.Batches();

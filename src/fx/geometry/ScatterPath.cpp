@@ -24,13 +24,6 @@ vur::ziz::GameObject* NextPathNode(const vur::ziz::GameObject& node, const Navig
     return nullptr;
 }
 
-float PathDot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 PathSub(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
 } // namespace
 
 void BuildPathPolyline(EffectShape::Parameters& p) {
@@ -48,8 +41,8 @@ void BuildPathPolyline(EffectShape::Parameters& p) {
     if (points.size() == 1)
         points.clear();
     for (std::size_t k = 0; k + 1 < points.size(); ++k) {
-        const Vec3 d = PathSub(points[k + 1], points[k]);
-        const float length = std::sqrt(PathDot(d, d));
+        const Vec3 d = (points[k + 1] - points[k]);
+        const float length = std::sqrt(Math::Dot(d, d));
         p.pathDirections.push_back(length > 0.0f ? Vec3{d.x / length, d.y / length, d.z / length} : Vec3{});
     }
 }
@@ -63,9 +56,9 @@ void PathHeightAt(const EffectShape::Parameters& p, Vec3& x) {
     for (std::size_t k = 0; k < p.pathDirections.size() && k + 1 < points.size(); ++k) {
         const Vec3& a = points[k];
         const Vec3& d = p.pathDirections[k];
-        const float along = PathDot(PathSub(x, a), d);
+        const float along = Math::Dot((x - a), d);
         const Vec3 q{a.x + along * d.x, a.y + along * d.y, a.z + along * d.z};
-        if (PathDot(PathSub(points[k + 1], q), PathSub(q, a)) >= 0.0f) {
+        if (Math::Dot((points[k + 1] - q), (q - a)) >= 0.0f) {
             sum += q.z;
             ++count;
         }
@@ -75,9 +68,9 @@ void PathHeightAt(const EffectShape::Parameters& p, Vec3& x) {
         return;
     }
     const Vec3* nearest = &points.front();
-    float best = PathDot(PathSub(x, *nearest), PathSub(x, *nearest));
+    float best = Math::Dot((x - *nearest), (x - *nearest));
     for (const Vec3& point : points) {
-        const float d = PathDot(PathSub(x, point), PathSub(x, point));
+        const float d = Math::Dot((x - point), (x - point));
         if (d < best) {
             best = d;
             nearest = &point;
@@ -86,19 +79,21 @@ void PathHeightAt(const EffectShape::Parameters& p, Vec3& x) {
     x.z = nearest->z;
 }
 
-void ApplyPathWave(const EffectShape::Parameters& p, Vec3 (&corners)[3], const Math::Transform::Value& objectTransform,
-                   const Math::Transform::Flags& objectFlags) {
+void ApplyPathWave(const EffectShape::Parameters& p, Vec3 (&corners)[3],
+                   const Math::Transform::Value& objectTransform, const Math::Transform::Flags& objectFlags) {
     if (!p.pathMode)
         return;
     Vec3 world[3];
     for (int i = 0; i < 3; ++i)
         Math::Transform::TransformPoint(world[i], objectTransform, objectFlags, corners[i]);
     const float third = 0.33333334f;
-    Vec3 centre{(world[0].x + world[1].x + world[2].x) * third, (world[0].y + world[1].y + world[2].y) * third,
+    Vec3 centre{(world[0].x + world[1].x + world[2].x) * third,
+                (world[0].y + world[1].y + world[2].y) * third,
                 (world[0].z + world[1].z + world[2].z) * third};
     PathHeightAt(p, centre);
     for (int i = 0; i < 3; ++i) {
-        world[i].z = centre.z + p.shellOffset + Math::FastCos(p.waveFrequency * world[i].y + p.wavePhase) * p.waveAmplitude;
+        world[i].z = centre.z + p.shellOffset +
+                     Math::FastCos(p.waveFrequency * world[i].y + p.wavePhase) * p.waveAmplitude;
         Math::Transform::InverseTransformPoint(corners[i], objectTransform, objectFlags, world[i]);
     }
 }

@@ -17,20 +17,6 @@ using Math::Vec3;
 
 enum LayoutWord : int { ModeWord = 0, RowsWord = 1, ColumnsWord = 2, ClockWord = 3, CountWord = 4 };
 
-Vec3 StrandAdd(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 StrandSub(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 StrandScale(const Vec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-Vec3 StrandUnit(const Vec3& v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : Vec3{};
-}
-
 // A count word read as signed; a negative one is stored back as 0.
 std::uint64_t CountWordOf(StrandParameters& p, int word) {
     if (static_cast<std::int32_t>(p.parameters[word]) < 0)
@@ -60,7 +46,8 @@ void GridStrands(StrandParameters& p, std::span<const Vec3> shape, float time, b
     auto& strands = p.strands.strands;
     strands.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(total, MaxStrands)));
     for (std::uint64_t i = 1; i <= n && strands.size() < MaxStrands; ++i)
-        for (std::uint64_t j = checker ? 2 - (i & 1) : 1; j <= m && strands.size() < MaxStrands; j += checker ? 2 : 1) {
+        for (std::uint64_t j = checker ? 2 - (i & 1) : 1; j <= m && strands.size() < MaxStrands;
+             j += checker ? 2 : 1) {
             const float u = static_cast<float>(i) / static_cast<float>(n + 1);
             const float v = static_cast<float>(j) / static_cast<float>(m + 1);
             Strand& s = strands.emplace_back();
@@ -97,7 +84,8 @@ bool DiscStrands(StrandParameters& p, std::span<const Vec3> shape, float time) {
     const float dv = m < 2 ? 0.0f : 1.0f / static_cast<float>(m - 1);
     std::uint64_t visits = 0;
     for (std::uint64_t i = 0; i < n && strands.size() < MaxStrands && visits < MaxDiscVisits; ++i)
-        for (std::uint64_t j = 0; j < m && strands.size() < MaxStrands && visits < MaxDiscVisits; ++j, ++visits) {
+        for (std::uint64_t j = 0; j < m && strands.size() < MaxStrands && visits < MaxDiscVisits;
+             ++j, ++visits) {
             const float u = static_cast<float>(i) * du;
             const float v = static_cast<float>(j) * dv;
             if ((0.5f - u) * (0.5f - u) + (0.5f - v) * (0.5f - v) > 0.25f)
@@ -137,8 +125,8 @@ bool TaggedPlaceholder(const vur::ziz::GameObject* entry) {
     return (reinterpret_cast<std::uintptr_t>(entry) & 3u) == 1u;
 }
 
-bool SkinnedStrands(const vur::ziz::GameObject& object, StrandParameters& p, const StrandSkin* skin, float time,
-                    const vur::ziz::GameObject* second) {
+bool SkinnedStrands(const vur::ziz::GameObject& object, StrandParameters& p, const StrandSkin* skin,
+                    float time, const vur::ziz::GameObject* second) {
     auto& strands = p.strands.strands;
     if (!skin || skin->points.empty()) {
         strands.clear();
@@ -178,11 +166,11 @@ bool SkinnedStrands(const vur::ziz::GameObject& object, StrandParameters& p, con
             Vec3 moved;
             const BonePose& pose = poses[point.bones[k]];
             Math::Transform::TransformPoint(moved, pose.value, pose.flags, point.point);
-            start = StrandAdd(start, StrandScale(moved, static_cast<float>(point.weights[k]) * 0.003921569f));
+            start = (start + (moved * static_cast<float>(point.weights[k]) * 0.003921569f));
         }
         Strand& s = strands.emplace_back();
         s.start = start;
-        s.direction = StrandUnit(StrandSub(start, aim));
+        s.direction = Math::Normalize3((start - aim));
         s.reach = NoiseWidth(p, time, start, static_cast<int>(l + 1), BaseReach(p));
     }
     return true;
@@ -191,10 +179,10 @@ bool SkinnedStrands(const vur::ziz::GameObject& object, StrandParameters& p, con
 } // namespace
 
 void UpdateTriangleFrame(StrandParameters& p, std::span<const Vec3> shape) {
-    const Vec3 e1 = StrandSub(shape[1], shape[0]);
-    const Vec3 e2 = StrandSub(shape[2], shape[0]);
+    const Vec3 e1 = (shape[1] - shape[0]);
+    const Vec3 e2 = (shape[2] - shape[0]);
     const Vec3 n{e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
-    p.strands.frame = {StrandUnit(n), StrandUnit(e1), StrandUnit(e2)};
+    p.strands.frame = {Math::Normalize3(n), Math::Normalize3(e1), Math::Normalize3(e2)};
 }
 
 float NoiseWidth(const StrandParameters& p, float time, const Vec3& point, int index, float base) {
@@ -218,8 +206,8 @@ float NoiseWidth(const StrandParameters& p, float time, const Vec3& point, int i
     return std::max(n + base, 0.0f);
 }
 
-void PlaceStrand(const StrandParameters& p, std::span<const Vec3> shape, float time, float su, float sv, float tu,
-                 float tv, Strand& out) {
+void PlaceStrand(const StrandParameters& p, std::span<const Vec3> shape, float time, float su, float sv,
+                 float tu, float tv, Strand& out) {
     if (const float a = p.noise[2]; a != 0.0f) {
         const float t = Animated(p, AnimatedStartJitter) ? time : 1.0f;
         const float s = su * p.noise[3] * t;
@@ -241,11 +229,9 @@ void PlaceStrand(const StrandParameters& p, std::span<const Vec3> shape, float t
                                                    : std::fabs(Math::Noise2D(f * su, f * sv));
         out.reach = std::max(r * a + BaseReach(p), 0.0f);
     }
-    out.start = StrandAdd(StrandAdd(shape[0], StrandScale(StrandSub(shape[1], shape[0]), su)),
-                          StrandScale(StrandSub(shape[2], shape[0]), sv));
-    const Vec3 end = StrandAdd(StrandAdd(shape[4], StrandScale(StrandSub(shape[5], shape[4]), tu)),
-                               StrandScale(StrandSub(shape[6], shape[4]), tv));
-    out.direction = StrandSub(end, out.start);
+    out.start = ((shape[0] + ((shape[1] - shape[0]) * su)) + ((shape[2] - shape[0]) * sv));
+    const Vec3 end = ((shape[4] + ((shape[5] - shape[4]) * tu)) + ((shape[6] - shape[4]) * tv));
+    out.direction = (end - out.start);
 }
 
 bool GatherBonePoses(const vur::ziz::GameObject& object, const StrandSkin& skin, BonePoses& out) {
@@ -262,14 +248,15 @@ bool GatherBonePoses(const vur::ziz::GameObject& object, const StrandSkin& skin,
         if (slot >= BonePoseSlots)
             continue;
         World::TransformValue scratch = World::TransformValue::Identity();
-        const Animation::Skinning::BoneLookup pose = Animation::Skinning::BoneMatrix(&object, bone.id, scratch);
+        const Animation::Skinning::BoneLookup pose =
+            Animation::Skinning::BoneMatrix(&object, bone.id, scratch);
         BonePose& target = out[slot];
         if (!pose.transform) {
             target = BonePose{};
             continue;
         }
-        Math::Transform::MultiplyCopies(target.flags, target.value, bone.transform, bone.flags, pose.transform->matrix,
-                                        pose.transform->flags);
+        Math::Transform::MultiplyCopies(target.flags, target.value, bone.transform, bone.flags,
+                                        pose.transform->matrix, pose.transform->flags);
     }
     return true;
 }
@@ -277,7 +264,8 @@ bool GatherBonePoses(const vur::ziz::GameObject& object, const StrandSkin& skin,
 bool BuildStrands(const vur::ziz::GameObject& object, StrandParameters& p, std::span<const Vec3> shape,
                   const StrandSkin* skin, float time, const vur::ziz::GameObject* second) {
     const std::uint32_t kind = p.parameters[ModeWord];
-    const bool onTriangles = kind == GridLayout || kind == WanderingLayout || kind == DiscLayout || kind == CheckerLayout;
+    const bool onTriangles =
+        kind == GridLayout || kind == WanderingLayout || kind == DiscLayout || kind == CheckerLayout;
     if (onTriangles && shape.size() < 7)
         return false;
     if (p.optionFlags[Caps]) {

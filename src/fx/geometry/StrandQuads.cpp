@@ -14,26 +14,6 @@ namespace {
 
 using Math::Vec3;
 
-Vec3 QuadAdd(const Vec3& a, const Vec3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-Vec3 QuadSub(const Vec3& a, const Vec3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-Vec3 QuadScale(const Vec3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float QuadDot(const Vec3& a, const Vec3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-Vec3 QuadCross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-Vec3 QuadUnit(const Vec3& v) {
-    const float length = std::sqrt(QuadDot(v, v));
-    return length > 0.0f ? Vec3{v.x / length, v.y / length, v.z / length} : Vec3{};
-}
-
 bool Option(const StrandParameters& p, StrandOption option) {
     return p.optionFlags[option] != 0;
 }
@@ -57,32 +37,31 @@ std::size_t CapCount(const StrandParameters& p, std::size_t strands) {
 
 } // namespace
 
-void AddCapQuad(StrandParameters& p, const Vec3& viewVector, const Vec3& axis1, const Vec3& axis2, float noise,
-                const Vec3& start) {
+void AddCapQuad(StrandParameters& p, const Vec3& viewVector, const Vec3& axis1, const Vec3& axis2,
+                float noise, const Vec3& start) {
     const float s = p.shape[1] + (Option(p, CapWithoutWidthNoise) ? 0.0f : noise);
-    const Vec3 x = QuadScale(axis1, s);
-    const Vec3 y = QuadScale(axis2, s);
-    const Vec3 corners[4] = {QuadSub(QuadSub(start, x), y), QuadSub(QuadAdd(start, x), y),
-                             QuadAdd(QuadSub(start, x), y), QuadAdd(QuadAdd(start, x), y)};
+    const Vec3 x = (axis1 * s);
+    const Vec3 y = (axis2 * s);
+    const Vec3 corners[4] = {((start - x) - y), ((start + x) - y), ((start - x) + y), ((start + x) + y)};
     std::uint32_t colour = ScaleColor(p.colours[2], p.baseAlpha);
     if (Option(p, CapFacesView))
-        colour = ScaleColor(colour, QuadDot(QuadUnit(viewVector), p.strands.frame.normal));
+        colour = ScaleColor(colour, Math::Dot(Math::Normalize3(viewVector), p.strands.frame.normal));
     const std::uint32_t colours[4] = {colour, colour, colour, colour};
     AppendTo(p.strands.capQuads, corners, colours);
 }
 
-void AddStrandQuad(StrandParameters& p, const Strand& strand, const Vec3& view, const Vec3& axis1, const Vec3& axis2,
-                   float time) {
+void AddStrandQuad(StrandParameters& p, const Strand& strand, const Vec3& view, const Vec3& axis1,
+                   const Vec3& axis2, float time) {
     const Vec3& start = strand.start;
     const Vec3& d = strand.direction;
-    const Vec3 end = QuadAdd(start, QuadScale(d, strand.reach));
+    const Vec3 end = (start + (d * strand.reach));
     float a = p.baseAlpha;
     if (const float b = p.noise[6]; b != 0.0f) {
         const float f = p.noise[7] * (Option(p, AnimatedAlpha) ? time : 1.0f);
         a += b * Math::Noise2D(f * start.x, f * start.y);
     }
     if (Option(p, ViewFade)) {
-        const float c = QuadDot(d, QuadUnit(QuadSub(view, start)));
+        const float c = Math::Dot(d, Math::Normalize3((view - start)));
         if (Option(p, AdditiveColour)) {
             if (c * c > 0.25f)
                 a *= 1.0f - (c * c - 0.25f);
@@ -97,16 +76,16 @@ void AddStrandQuad(StrandParameters& p, const Strand& strand, const Vec3& view, 
         m = amplitude * Math::Noise2D(g * start.x, g * start.y);
     }
     const float h = p.shape[1] + m;
-    const Vec3 s0 = QuadScale(QuadUnit(QuadCross(QuadSub(view, start), d)), h);
-    const Vec3 s1 = QuadScale(QuadUnit(QuadCross(QuadSub(view, end), d)), h);
-    const Vec3 corners[4] = {QuadSub(start, s0), QuadAdd(start, s0), QuadSub(end, s1), QuadAdd(end, s1)};
+    const Vec3 s0 = (Math::Normalize3(Math::Cross((view - start), d)) * h);
+    const Vec3 s1 = (Math::Normalize3(Math::Cross((view - end), d)) * h);
+    const Vec3 corners[4] = {(start - s0), (start + s0), (end - s1), (end + s1)};
     const bool additive = Option(p, AdditiveColour);
     const std::uint32_t first = additive ? HalvedAdditive(p.colours[0], a) : ScaleColor(p.colours[0], a);
     const std::uint32_t last = additive ? HalvedAdditive(p.colours[1], a) : ScaleColor(p.colours[1], a);
     const std::uint32_t colours[4] = {first, first, last, last};
     AppendTo(p.strands.strandQuads, corners, colours);
     if (Option(p, Caps) && !Option(p, SingleCap))
-        AddCapQuad(p, QuadSub(view, start), axis1, axis2, m, start);
+        AddCapQuad(p, (view - start), axis1, axis2, m, start);
 }
 
 void BuildQuads(const vur::ziz::GameObject& object, StrandParameters& p, const World::TransformValue& camera,

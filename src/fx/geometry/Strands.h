@@ -84,16 +84,17 @@ using BonePoses = std::array<BonePose, BonePoseSlots>;
 // Builds the strands and both quad lists for the camera (its world transform); true when either list
 // holds a quad. `second` is the target object of the skinned layout and the frame that follow-object
 // uses (the object's own when null).
-bool Build(const vur::ziz::GameObject& object, StrandParameters& parameters, std::span<const Math::Vec3> shape,
-           const StrandSkin* skin, const World::TransformValue& camera, const vur::ziz::GameObject* second);
+bool Build(const vur::ziz::GameObject& object, StrandParameters& parameters,
+           std::span<const Math::Vec3> shape, const StrandSkin* skin, const World::TransformValue& camera,
+           const vur::ziz::GameObject* second);
 // Rebuilds the strand list by layout (the disc grid only while its rebuild byte is set); true when it is
 // not empty.
 bool BuildStrands(const vur::ziz::GameObject& object, StrandParameters& parameters,
                   std::span<const Math::Vec3> shape, const StrandSkin* skin, float time,
                   const vur::ziz::GameObject* second);
 // Empties and refills both quad lists from the strands as seen from the camera.
-void BuildQuads(const vur::ziz::GameObject& object, StrandParameters& parameters, const World::TransformValue& camera,
-                float time, const vur::ziz::GameObject* second);
+void BuildQuads(const vur::ziz::GameObject& object, StrandParameters& parameters,
+                const World::TransformValue& camera, float time, const vur::ziz::GameObject* second);
 // One strand quad (and its cap unless caps are single); `view` is the camera position in the effect's
 // space, the axes those of the caps.
 void AddStrandQuad(StrandParameters& parameters, const Strand& strand, const Math::Vec3& view,
@@ -101,11 +102,12 @@ void AddStrandQuad(StrandParameters& parameters, const Strand& strand, const Mat
 void AddCapQuad(StrandParameters& parameters, const Math::Vec3& viewVector, const Math::Vec3& axis1,
                 const Math::Vec3& axis2, float noise, const Math::Vec3& start);
 // A strand from (su, sv) on the source triangle (shape points 0-2) to (tu, tv) on the target (4-6).
-void PlaceStrand(const StrandParameters& parameters, std::span<const Math::Vec3> shape, float time, float su, float sv,
-                 float tu, float tv, Strand& out);
+void PlaceStrand(const StrandParameters& parameters, std::span<const Math::Vec3> shape, float time, float su,
+                 float sv, float tu, float tv, Strand& out);
 void UpdateTriangleFrame(StrandParameters& parameters, std::span<const Math::Vec3> shape);
 // The reach of a strand with the reach noise: by the point for a negative index, else along the index.
-float NoiseWidth(const StrandParameters& parameters, float time, const Math::Vec3& point, int index, float base);
+float NoiseWidth(const StrandParameters& parameters, float time, const Math::Vec3& point, int index,
+                 float base);
 // The poses of the skin's bones in slots by bone index (remapped); false without a bone list.
 bool GatherBonePoses(const vur::ziz::GameObject& object, const StrandSkin& skin, BonePoses& out);
 

@@ -66,7 +66,8 @@ TEST_F(Scatter, LatticePointsPerTriangleByLevelEdgeLengthAndEdgeOrder) {
         {"a triangle past the vertices is skipped", {0, 1, 9}, 2, 0.0f, 0},
     };
     for (const Case& c : cases) {
-        MeshKit mesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, std::vector<Vec3>(3, Vec3{0, 0, 1}), c.indices, {{0, 3}});
+        MeshKit mesh({{0, 0, 0}, {2, 0, 0}, {0, 2, 0}}, std::vector<Vec3>(3, Vec3{0, 0, 1}), c.indices,
+                     {{0, 3}});
         shape.maxLevel = c.level;
         shape.maxEdgeLength = c.maxEdge;
         Run(mesh);
@@ -109,7 +110,8 @@ TEST_F(Scatter, LevelOneGivesEdgeMidpointsAndASharedEdgeIsEmittedOnce) {
 TEST_F(Scatter, FullBatchesAreDealtIntoGroupsAndTheLastPointWrapsTheNoiseTable) {
     // Level 5 on one triangle: 465 interior points and 31 on its one own edge: 496 points, one full
     // batch then 240.
-    MeshKit mesh({{0, 0, 0}, {32, 0, 0}, {0, 32, 0}}, std::vector<Vec3>(3, Vec3{0, 0, 1}), {0, 1, 2}, {{0, 3}});
+    MeshKit mesh({{0, 0, 0}, {32, 0, 0}, {0, 32, 0}}, std::vector<Vec3>(3, Vec3{0, 0, 1}), {0, 1, 2},
+                 {{0, 3}});
     shape.maxLevel = 5;
     shape.jitter = 1.0f;
     shape.groups[2].shrink = 0.5f;
@@ -158,8 +160,8 @@ TEST(ScatterFade, ClassifyFadeByLevelScaleModeAndPass) {
         bool pass;
         int result;
     } cases[] = {
-        {64, 0.7f, 1, true, 0},  {64, 1.0f, 1, true, 2},  {64, 1.0f, 1, false, 1},
-        {64, 1.0f, 0, true, 0},  {64, 1.0f, 0, false, 2}, {255, 0.1f, 0, false, 0},
+        {64, 0.7f, 1, true, 0},   {64, 1.0f, 1, true, 2},  {64, 1.0f, 1, false, 1},
+        {64, 1.0f, 0, true, 0},   {64, 1.0f, 0, false, 2}, {255, 0.1f, 0, false, 0},
         {255, 1.0f, 0, false, 2}, {46, 1.0f, 0, false, 2}, {45, 1.0f, 0, false, 0},
     };
     for (const Case& c : cases) {
@@ -174,9 +176,12 @@ TEST(ScatterFade, ClassifyFadeByLevelScaleModeAndPass) {
 TEST(ScatterBillboards, QuadCornersFollowTheViewColumns) {
     Engine::Math::Transform::Value view = Identity;
     // Columns: R = (0, 1, 0), U = (0, 0, 1).
-    view.m[0][0] = 0; view.m[1][0] = 1;
-    view.m[1][1] = 0; view.m[2][1] = 1;
-    view.m[2][2] = 0; view.m[0][2] = 1;
+    view.m[0][0] = 0;
+    view.m[1][0] = 1;
+    view.m[1][1] = 0;
+    view.m[2][1] = 1;
+    view.m[2][2] = 0;
+    view.m[0][2] = 1;
     Geo::ScatterPoint p{{1, 2, 3}, 0, 2.0f};
     const auto quad = Geo::MakeBillboardQuad(p, view, 0.5, 3.0f, 0xABCDEF01u);
     const Vec3 want[4] = {{1, 2 + 3, 3 - 1}, {1, 2 - 3, 3 - 1}, {1, 2 - 3, 3 + 1}, {1, 2 + 3, 3 + 1}};
@@ -221,10 +226,11 @@ TEST_F(ScatterBatches, EachGroupBecomesABatchWithItsMaterialSizeAndIndices) {
     shape.groups[1] = {1, 1.0f, 0.0f, 2.0f};
     shape.groups[2] = {0, 1.0f, 0.0f, 1.0f};
     shape.groups[3] = {1, 1.0f, 0.0f, 1.0f};
-    const auto batches = Geo::GenerateEffectGeometry(object, shape, Geo::ScatterMesh::Of(mesh.Mesh()), Identity,
-                                                     NoFlags, Vec3{}, 32, work);
+    const auto batches = Geo::GenerateEffectGeometry(object, shape, Geo::ScatterMesh::Of(mesh.Mesh()),
+                                                     Identity, NoFlags, Vec3{}, 32, work);
     // Not a material: group 0 is skipped in every flush.
-    ASSERT_EQ(batches.size(), 3 * (work.groupCount / 4) + (work.groupCount % 4 > 1 ? work.groupCount % 4 - 1 : 0));
+    ASSERT_EQ(batches.size(),
+              3 * (work.groupCount / 4) + (work.groupCount % 4 > 1 ? work.groupCount % 4 - 1 : 0));
     ASSERT_GE(batches.size(), 3u);
     EXPECT_EQ(batches[0].material, &second);
     EXPECT_EQ(batches[1].material, &first);
@@ -247,8 +253,8 @@ TEST_F(ScatterBatches, EachGroupBecomesABatchWithItsMaterialSizeAndIndices) {
 
     Shape::Parameters none = shape;
     object.visual = nullptr;
-    EXPECT_TRUE(Geo::GenerateEffectGeometry(object, none, Geo::ScatterMesh::Of(mesh.Mesh()), Identity, NoFlags,
-                                            Vec3{}, 255, work)
+    EXPECT_TRUE(Geo::GenerateEffectGeometry(object, none, Geo::ScatterMesh::Of(mesh.Mesh()), Identity,
+                                            NoFlags, Vec3{}, 255, work)
                     .empty());
 }
 
@@ -276,10 +282,10 @@ TEST_F(Scatter, PathHeightIsTheMeanOfSegmentProjectionsOrTheNearestPoint) {
         Vec3 point;
         float z;
     } cases[] = {
-        {{5, -3, 0}, 1.0f + 2.0f * 48.0f / 104.0f},    // projects onto segment 0 only
+        {{5, -3, 0}, 1.0f + 2.0f * 48.0f / 104.0f},                // projects onto segment 0 only
         {{9, 1, 0}, (1.0f + 2.0f * 88.0f / 104.0f + 3.0f) / 2.0f}, // onto both: their mean
-        {{-4, -4, 9}, 1.0f},                            // before the path: the nearest point is the first
-        {{20, 20, 0}, 3.0f},                            // past the end: the last
+        {{-4, -4, 9}, 1.0f}, // before the path: the nearest point is the first
+        {{20, 20, 0}, 3.0f}, // past the end: the last
     };
     for (const Case& c : cases) {
         Vec3 x = c.point;
@@ -317,8 +323,8 @@ TEST_F(ScatterBatches, TheScatterPictureShowsTheBillboardsOverTheGrid) {
     shape.jitter = 0.6f;
     shape.billboardSize = 0.08f;
     list.children = {&first};
-    const auto batches = Geo::GenerateEffectGeometry(object, shape, Geo::ScatterMesh::Of(mesh.Mesh()), Identity,
-                                                     NoFlags, Vec3{}, 64, work);
+    const auto batches = Geo::GenerateEffectGeometry(object, shape, Geo::ScatterMesh::Of(mesh.Mesh()),
+                                                     Identity, NoFlags, Vec3{}, 64, work);
     ASSERT_FALSE(batches.empty());
     TestImage image(400, 400);
     auto at = [](float v) { return 20.0f + v * 120.0f; };

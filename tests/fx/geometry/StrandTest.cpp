@@ -40,8 +40,8 @@ Controller Layout(std::uint32_t kind, std::uint32_t rows, std::uint32_t columns)
 
 class Strands : public ::testing::Test {
 protected:
-    bool Build(Controller& p, const Engine::World::TransformValue& camera, const Geo::StrandSkin* skin = nullptr,
-               const vur::ziz::GameObject* second = nullptr) {
+    bool Build(Controller& p, const Engine::World::TransformValue& camera,
+               const Geo::StrandSkin* skin = nullptr, const vur::ziz::GameObject* second = nullptr) {
         return Geo::Build(object, p, Prism, skin, camera, second);
     }
     vur::ziz::GameObject object;
@@ -54,11 +54,22 @@ TEST_F(Strands, LayoutsPlaceTheirStrandsOnTheTriangles) {
         std::uint32_t kind, rows, columns;
         std::vector<std::pair<float, float>> at;
     } cases[] = {
-        {"grid 2 x 3", 0, 2, 3,
-         {{1 / 3.f, 1 / 4.f}, {1 / 3.f, 2 / 4.f}, {1 / 3.f, 3 / 4.f}, {2 / 3.f, 1 / 4.f}, {2 / 3.f, 2 / 4.f},
+        {"grid 2 x 3",
+         0,
+         2,
+         3,
+         {{1 / 3.f, 1 / 4.f},
+          {1 / 3.f, 2 / 4.f},
+          {1 / 3.f, 3 / 4.f},
+          {2 / 3.f, 1 / 4.f},
+          {2 / 3.f, 2 / 4.f},
           {2 / 3.f, 3 / 4.f}}},
         {"disc 3 x 3 keeps five", 2, 3, 3, {{0, 0.5f}, {0.5f, 0}, {0.5f, 0.5f}, {0.5f, 1}, {1, 0.5f}}},
-        {"checkerboard 3 x 3", 5, 3, 3, {{0.25f, 0.25f}, {0.25f, 0.75f}, {0.5f, 0.5f}, {0.75f, 0.25f}, {0.75f, 0.75f}}},
+        {"checkerboard 3 x 3",
+         5,
+         3,
+         3,
+         {{0.25f, 0.25f}, {0.25f, 0.75f}, {0.5f, 0.5f}, {0.75f, 0.25f}, {0.75f, 0.75f}}},
         {"negative rows", 0, 0xFFFFFFFEu, 3, {}},
         {"negative columns", 5, 3, 0x80000000u, {}},
         {"disc without rows", 2, 0, 3, {}},
@@ -112,7 +123,8 @@ TEST_F(Strands, QuadCornersColoursAndTheViewFade) {
     p.baseAlpha = 0.5f;
     ASSERT_TRUE(Build(p, side));
     const auto& q = p.strands.strandQuads;
-    // Start (0.5, 0.5, 0), end z = 1; seen from -y the sides run along x: s0 = unit((C - P) x D) = (-1, 0, 0).
+    // Start (0.5, 0.5, 0), end z = 1; seen from -y the sides run along x: s0 = unit((C - P) x D) = (-1, 0,
+    // 0).
     const float want[4][3] = {{0.6f, 0.5f, 0}, {0.4f, 0.5f, 0}, {0.6f, 0.5f, 1}, {0.4f, 0.5f, 1}};
     for (int i = 0; i < 4; ++i)
         for (int k = 0; k < 3; ++k)
@@ -129,7 +141,8 @@ TEST_F(Strands, QuadCornersColoursAndTheViewFade) {
     } cases[] = {
         {"along itself", 0, CameraAt(0.5f, 0.5f, 30.0f), 0},
         {"from the side", 0, side, 0xFFFFFFFFu},
-        {"additive, along", 1, CameraAt(0.5f, 0.5f, 30.0f), 0x3F7F7F7Fu}, // c = 1: a = 0.25, colour bytes halved
+        {"additive, along", 1, CameraAt(0.5f, 0.5f, 30.0f),
+         0x3F7F7F7Fu}, // c = 1: a = 0.25, colour bytes halved
         {"additive, side", 1, side, 0xFF7F7F7Fu},
     };
     for (const Case& c : cases) {
@@ -150,7 +163,8 @@ TEST_F(Strands, CapsPerStrandOrSingleAtTheOrigin) {
     ASSERT_EQ(caps.VertexCount(), 8u);
     EXPECT_EQ(caps.indices.capacity(), 12u) << "reserved exactly";
     // Strand 0 starts at (0.5, 1/3, 0); the frame's edges are x and y, the size the half width 0.1.
-    const float want[4][2] = {{0.4f, 1 / 3.f - 0.1f}, {0.6f, 1 / 3.f - 0.1f}, {0.4f, 1 / 3.f + 0.1f}, {0.6f, 1 / 3.f + 0.1f}};
+    const float want[4][2] = {
+        {0.4f, 1 / 3.f - 0.1f}, {0.6f, 1 / 3.f - 0.1f}, {0.4f, 1 / 3.f + 0.1f}, {0.6f, 1 / 3.f + 0.1f}};
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(caps.positions[3 * i], want[i][0], 1e-6f) << i;
         EXPECT_NEAR(caps.positions[3 * i + 1], want[i][1], 1e-6f) << i;
@@ -250,8 +264,12 @@ TEST_F(Strands, TheStrandPictureShowsGridAndCaps) {
     TestImage image(400, 400);
     auto draw = [&](const Geo::QuadList& q, std::uint32_t colour) {
         // Oblique projection: x plus half of y, z up.
-        auto px = [&](std::size_t i) { return 60.0f + 220.0f * (q.positions[3 * i] + 0.5f * q.positions[3 * i + 1]); };
-        auto py = [&](std::size_t i) { return 360.0f - 250.0f * (q.positions[3 * i + 2] + 0.4f * q.positions[3 * i + 1]); };
+        auto px = [&](std::size_t i) {
+            return 60.0f + 220.0f * (q.positions[3 * i] + 0.5f * q.positions[3 * i + 1]);
+        };
+        auto py = [&](std::size_t i) {
+            return 360.0f - 250.0f * (q.positions[3 * i + 2] + 0.4f * q.positions[3 * i + 1]);
+        };
         for (std::size_t t = 0; t + 2 < q.indices.size(); t += 3)
             for (int e = 0; e < 3; ++e) {
                 const std::size_t i = q.indices[t + e], j = q.indices[t + (e + 1) % 3];
