@@ -215,13 +215,43 @@ TEST_F(Strands, TheSkinnedLayoutPointsAwayFromItsTarget) {
     slot.sourceIndex = std::uint16_t{1};
     EXPECT_TRUE(Build(slot, side, &skin, &parent));
     EXPECT_FALSE(Build(slot, side, nullptr, &parent)) << "no skin";
+    // A placeholder entry (low bits 01) is no object.
+    parent.childObjects[1] = reinterpret_cast<vur::ziz::GameObject*>(std::uintptr_t{0x1001});
+    EXPECT_FALSE(Build(slot, side, &skin, &parent));
+    parent.childObjects.clear();
+}
 
-    // A remap entry maps only an index inside the table.
-    Geo::BonePoses poses;
+TEST_F(Strands, BonePosesLandInTheirRemappedSlots) {
+    // The object's own bone 4 is moved 10 along x; the skin's bone entry names bone 4.
+    object.childTransformCount = 8;
+    object.childTransforms.resize(8);
+    object.childTransforms[4].matrix.SetTranslation({10, 0, 0});
+    object.childTransforms[4].flags.hasTranslation = 1;
+    Engine::Resource::BoneTable bones;
+    bones.bones.resize(2);
     bones.bones[0].id = 4;
-    const std::int32_t remap[2] = {-1, 7};
-    ASSERT_TRUE(Geo::GatherBonePoses(object, {points, &bones, remap}, poses));
-    EXPECT_EQ(poses[4].value.m[0][0], 1.0f);
+    bones.bones[0].words = {1};
+    bones.bones[1].id = 5;
+    bones.bones[1].words = {}; // no vertices: left out
+    const struct Case {
+        const char* name;
+        std::vector<std::int32_t> remap;
+        std::size_t slot;
+    } cases[] = {
+        {"no table", {}, 4},
+        {"mapped", {0, 1, 2, 3, 6}, 6},
+        {"an entry of -1 keeps the index", {-1, -1, -1, -1, -1}, 4},
+        {"past the table the index stays", {9, 9}, 4},
+        {"mapped past the slots: nothing", {0, 1, 2, 3, 70}, Geo::BonePoseSlots},
+    };
+    for (const Case& c : cases) {
+        Geo::BonePoses poses;
+        ASSERT_TRUE(Geo::GatherBonePoses(object, {{}, &bones, c.remap}, poses)) << c.name;
+        for (std::size_t slot = 0; slot < Geo::BonePoseSlots; ++slot)
+            EXPECT_EQ(poses[slot].value.m[3][0], slot == c.slot ? 10.0f : 0.0f) << c.name << " slot " << slot;
+    }
+    Geo::BonePoses poses;
+    EXPECT_FALSE(Geo::GatherBonePoses(object, {}, poses)) << "no bone list";
 }
 
 TEST_F(Strands, HugeCountsBuildNoMoreStrandsThanAQuadListTakes) {
@@ -251,6 +281,11 @@ TEST_F(Strands, HugeCountsBuildNoMoreStrandsThanAQuadListTakes) {
     ASSERT_TRUE(Build(list, side));
     EXPECT_EQ(list.strands.strandQuads.VertexCount(), 65536u);
     EXPECT_EQ(list.strands.strandQuads.positions[3 * 65535 + 2], 1.0f);
+    // One more quad would pass the 16-bit indices: refused, the quads before it kept.
+    Geo::AddStrandQuad(list, list.strands.strands[0], Vec3{0.5f, -20.0f, 0.5f}, {}, {}, 0.0f);
+    EXPECT_EQ(list.strands.strandQuads.VertexCount(), 65536u);
+    EXPECT_EQ(list.strands.strandQuads.indices.size(), 6u * 16384u);
+    EXPECT_EQ(list.strands.strandQuads.colours.size(), 65536u);
 }
 
 TEST_F(Strands, TheStrandPictureShowsGridAndCaps) {
