@@ -2,6 +2,7 @@
 // the skinned layout's target and the bounds on strand counts.
 #include "fx/geometry/Strands.h"
 
+#include "core/math/Noise.h"
 #include "fx/Colors.h"
 #include "resources/GraphicObjects.h"
 #include "support/TestImage.h"
@@ -252,6 +253,45 @@ TEST_F(Strands, BonePosesLandInTheirRemappedSlots) {
     }
     Geo::BonePoses poses;
     EXPECT_FALSE(Geo::GatherBonePoses(object, {}, poses)) << "no bone list";
+}
+
+TEST_F(Strands, NoiseParametersReachTheirTerms) {
+    using Engine::Math::Noise1D;
+    using Engine::Math::Noise2D;
+    // Parameters 1 and 2 (reach noise), 6 to 9 (start and end jitter) by their slots.
+    Controller p = Layout(0, 1, 1);
+    p.noise[0] = 0.5f;
+    p.noise[1] = 2.0f;
+    const Vec3 at{0.3f, 0.7f, 0};
+    EXPECT_FLOAT_EQ(Geo::NoiseWidth(p, 3.0f, at, 4, 1.0f), std::fabs(Noise1D(2.32412f * 5.0f) * 0.5f) + 1.0f);
+    EXPECT_FLOAT_EQ(Geo::NoiseWidth(p, 3.0f, at, -1, 1.0f), std::fabs(Noise2D(0.6f, 1.4f) * 0.5f) + 1.0f);
+    p.optionFlags[Geo::AnimatedReach] = 1;
+    EXPECT_FLOAT_EQ(Geo::NoiseWidth(p, 3.0f, at, 4, 1.0f),
+                    std::max(Noise1D(2.32412f * 5.0f * 3.0f) * 0.5f + 1.0f, 0.0f));
+    EXPECT_EQ(Geo::NoiseWidth(p, 3.0f, at, 4, -5.0f), 0.0f) << "never below 0";
+
+    Controller j = Layout(0, 1, 1);
+    j.noise[2] = 0.25f; // start jitter amplitude and frequency
+    j.noise[3] = 3.0f;
+    j.noise[4] = 0.125f; // end jitter
+    j.noise[5] = 5.0f;
+    Geo::Strand s;
+    Geo::PlaceStrand(j, Prism, 0.0f, 0.5f, 0.25f, 0.5f, 0.25f, s);
+    EXPECT_FLOAT_EQ(s.start.y, 0.25f + Noise2D(1.5f, 1.5f) * 0.25f);
+    EXPECT_FLOAT_EQ(s.start.x, 0.5f + Noise2D(1.5f, 0.75f) * 0.25f);
+    EXPECT_FLOAT_EQ(s.start.y + s.direction.y, 0.25f + Noise2D(2.5f, 2.5f) * 0.125f);
+    EXPECT_FLOAT_EQ(s.start.x + s.direction.x, 0.5f + Noise2D(2.5f, 1.25f) * 0.125f);
+
+    // The wandering layout: strand k of clock c.
+    Controller w = Layout(1, 0, 0);
+    w.parameters[3] = 40;
+    w.parameters[4] = 3;
+    ASSERT_TRUE(Build(w, side));
+    ASSERT_EQ(w.strands.strands.size(), 3u);
+    const Geo::Strand& k2 = w.strands.strands[2];
+    EXPECT_FLOAT_EQ(k2.start.x, Noise2D(40 * 0.031416f, 2 * 0.888f + 0.01f) + 0.5f);
+    EXPECT_FLOAT_EQ(k2.start.y, Noise2D(2 * 0.12345f + 0.01f, 40 * 0.00666f) + 0.5f);
+    EXPECT_FLOAT_EQ(k2.start.x + k2.direction.x, Noise2D(40 * 0.031416f, 2 * 0.0846f + 0.51f) + 0.5f);
 }
 
 TEST_F(Strands, HugeCountsBuildNoMoreStrandsThanAQuadListTakes) {
