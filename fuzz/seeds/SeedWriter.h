@@ -46,5 +46,6 @@ void WriteMeshSeeds(SeedWriter& out);
 void WriteEffectSetSeeds(SeedWriter& out);
 void WriteSubtitleSeeds(SeedWriter& out);
 void WriteRenderEffectSeeds(SeedWriter& out);
+void WriteEffectShapeSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -194,13 +194,38 @@ MeshKit::MeshKit(std::vector<Vec3> vertices, std::vector<Vec3> normals, std::vec
         mesh_->normals.insert(mesh_->normals.end(), {n.x, n.y, n.z});
     mesh_->positionIndices = std::move(indices);
     for (const Part& part : parts)
-        mesh_->elements.push_back({0, part.firstIndex, part.indexCount});
+        mesh_->elements.push_back({part.material, part.firstIndex, part.indexCount});
     positions_ = mesh_->positions;
 }
 
 MeshKit MeshKit::Quad(float half) {
     return MeshKit({{-half, -half, 0}, {half, -half, 0}, {half, half, 0}, {-half, half, 0}},
                    std::vector<Vec3>(4, Vec3{0, 0, 1}), {0, 1, 2, 0, 2, 3}, {{0, 6}});
+}
+
+MeshKit& MeshKit::SetValues(std::vector<std::uint32_t> values) {
+    mesh_->colours = std::move(values);
+    return *this;
+}
+
+MeshKit MeshKit::Grid(int columns, int rows, float side) {
+    std::vector<Vec3> vertices;
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= columns; ++x)
+            vertices.push_back({static_cast<float>(x) * side, static_cast<float>(y) * side, 0.0f});
+    std::vector<std::uint16_t> indices;
+    const int stride = columns + 1;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const auto a = static_cast<std::uint16_t>(y * stride + x);
+            const auto b = static_cast<std::uint16_t>(a + 1);
+            const auto d = static_cast<std::uint16_t>(a + stride);
+            const auto c = static_cast<std::uint16_t>(d + 1);
+            indices.insert(indices.end(), {a, b, c, a, c, d});
+        }
+    const auto count = static_cast<std::uint32_t>(indices.size());
+    const std::size_t n = vertices.size();
+    return MeshKit(std::move(vertices), std::vector<Vec3>(n, Vec3{0, 0, 1}), std::move(indices), {{0, count}});
 }
 
 void MeshKit::SetSkinned(const std::vector<Vec3>& positions) {

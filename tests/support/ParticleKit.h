@@ -135,14 +135,15 @@ private:
 vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object,
                                     Engine::FX::Particles::Definition& definition);
 
-// A mesh (type-1 graphic object) with its parts and normals, and positions to emit from (its own, or
-// skinned ones set by the test).
+// A mesh (type-1 graphic object) with its parts by material number, normals and per-vertex values, and
+// positions to emit from (its own, or skinned ones set by the test).
 class MeshKit {
 public:
     using Vec3 = Engine::Math::Vec3;
     struct Part {
         std::uint32_t firstIndex = 0;
         std::uint32_t indexCount = 0;
+        std::uint32_t material = 0; // the material number the part draws with
     };
 
     MeshKit(std::vector<Vec3> vertices, std::vector<Vec3> normals, std::vector<std::uint16_t> indices,
@@ -154,6 +155,11 @@ public:
     // The positions emission reads: the mesh's own until SetSkinned replaces them.
     std::vector<float>& Positions() { return positions_; }
     void SetSkinned(const std::vector<Vec3>& positions);
+    // One value (a packed colour) per vertex.
+    MeshKit& SetValues(std::vector<std::uint32_t> values);
+    // A grid of columns x rows unit squares in the z = 0 plane from the origin, two triangles per square
+    // (corners a, b, c and a, c, d, counter-clockwise), normals (0, 0, 1), one part of material 0.
+    static MeshKit Grid(int columns, int rows, float side = 1.0f);
     // Emission from this mesh on the object.
     Engine::FX::Particles::EmissionContext ContextFor(vur::ziz::GameObject& source);
 

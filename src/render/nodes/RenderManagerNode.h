@@ -9,6 +9,7 @@
 #include "fx/screen/Sequence.h"
 #include "render/nodes/NodeBlocks.h"
 #include "render/nodes/NodeEnvelope.h"
+#include "render/nodes/GeneratedGeometry.h"
 #include "render/nodes/NodeSlots.h"
 #include "world/view/TextVisuals.h"
 
@@ -54,6 +55,7 @@ struct RenderManagerNode {
     using SizedBillboardItem = NodeItems::SizedBillboard;
     using OrientedQuadItem = NodeItems::OrientedQuad;
     using Envelope = NodeEnvelope;
+    using Geometry = GeneratedGeometry;
     using Slot = NodeSlot;
     using SlotPanel = NodeSlotPanel;
 

@@ -65,7 +65,7 @@ template <typename Payload> Payload* PayloadOf(Components::Modifier* modifier, s
 
 bool HasActiveFixedRateEffect(const vur::ziz::GameObject& o) {
     for (Components::Modifier* m : o.modifiers) {
-        const auto* effect = PayloadOf<FX::EffectModifier>(m, Components::FixedRateEffectKind);
+        const auto* effect = PayloadOf<FX::EffectShape::Parameters>(m, Components::FixedRateEffectKind);
         if (effect && effect->active)
             return true;
     }
@@ -93,7 +93,7 @@ void StepFixedRateEffects(vur::ziz::GameObject& o, double dt) {
     if (o.state.excluded)
         return;
     for (Components::Modifier* m : o.modifiers) {
-        auto* effect = PayloadOf<FX::EffectModifier>(m, Components::FixedRateEffectKind);
+        auto* effect = PayloadOf<FX::EffectShape::Parameters>(m, Components::FixedRateEffectKind);
         if (!effect || (m->flags & ModifierHeld))
             continue;
         if (dt == 0.0 || !std::isfinite(dt))

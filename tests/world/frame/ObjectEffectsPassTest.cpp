@@ -22,7 +22,7 @@
 
 namespace {
 
-using FixedRateEffect = Engine::FX::EffectModifier;
+using FixedRateEffect = Engine::FX::EffectShape::Parameters;
 using Engine::World::Components::ValueAnimator;
 using Karnwick::Testing::MainLoopGuard;
 using Karnwick::Testing::WorldBuilder;
@@ -54,6 +54,14 @@ struct EventLog {
     std::vector<std::pair<GameObject*, int>> events;
     std::function<void(GameObject*, int)> onEvent;
 };
+
+// An active kind-11 payload stepping its phase by the rate.
+FixedRateEffect Stepping(float rate) {
+    FixedRateEffect effect;
+    effect.active = 1;
+    effect.rate = rate;
+    return effect;
+}
 
 template <typename Payload>
 Payload& AddModifier(GameObject& object, std::uint32_t kind, Payload payload = {}) {
@@ -89,7 +97,7 @@ TEST(ObjectEffectsPassTest, FixedRateEffectAdvancesByItsRatePerThirtiethOfASecon
     WorldBuilder world;
     EventLog log;
     Shown shown(world);
-    FixedRateEffect& effect = AddModifier<FixedRateEffect>(shown.object, 11, {1, 0.0, 0.0f, 2.5f});
+    FixedRateEffect& effect = AddModifier<FixedRateEffect>(shown.object, 11, Stepping(2.5f));
     std::vector<float> phases;
     for (int i = 0; i < 4; ++i) {
         RunStep(world);
@@ -113,7 +121,7 @@ TEST(ObjectEffectsPassTest, ScriptThatUnlistsTheObjectStopsItsWorkAndEventOne) {
     WorldBuilder world;
     EventLog log;
     Shown shown(world);
-    FixedRateEffect& effect = AddModifier<FixedRateEffect>(shown.object, 11, {1, 0.0, 0.0f, 1.0f});
+    FixedRateEffect& effect = AddModifier<FixedRateEffect>(shown.object, 11, Stepping(1.0f));
     log.onEvent = [&](GameObject* object, int event) {
         if (event == 0)
             world.World().UnlistFromDrawing(object);
@@ -127,7 +135,7 @@ TEST(ObjectEffectsPassTest, ObjectReachedByDrawListAndNodeIsProcessedOnce) {
     WorldBuilder world;
     EventLog log;
     Shown shown(world);
-    AddModifier<FixedRateEffect>(shown.object, 11, {1, 0.0, 0.0f, 1.0f});
+    AddModifier<FixedRateEffect>(shown.object, 11, Stepping(1.0f));
     auto node = std::make_shared<vur::ziz::RenderManagerNode>();
     node->type = vur::ziz::RenderManagerNode::ShowsObject;
     node->flags = vur::ziz::RenderManagerNode::Active;
@@ -153,7 +161,7 @@ TEST(ObjectEffectsPassTest, BonesArePlacedOnTheirOwnerBetweenItsEvents) {
         world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Animated).Enter().Get();
     world.World().ListForDrawing(&owner);
     Shown bone(world);
-    AddModifier<FixedRateEffect>(bone.object, 11, {1, 0.0, 0.0f, 1.0f});
+    AddModifier<FixedRateEffect>(bone.object, 11, Stepping(1.0f));
     owner.animation.partList.parts = {&bone.object};
     std::vector<int> drawStates;
     log.onEvent = [&](GameObject*, int) { drawStates.push_back(bone.object.bytes.drawState); };

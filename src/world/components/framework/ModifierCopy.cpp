@@ -71,7 +71,7 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
         to.flags |= ModifierActive;
         break;
     case 11:
-        Copy<FX::EffectModifier>(to, from);
+        to.payload = FX::FillNoiseTables(PayloadAs<FX::EffectShape::Parameters>(from));
         break;
     case 13: {
         auto info = CopyOf<AttachmentInfo>(from);

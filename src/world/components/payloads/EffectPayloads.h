@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/math/Transform.h"
+#include "fx/geometry/StrandState.h"
 #include "resources/Handles.h"
 #include "world/components/payloads/Burst.h"
 
@@ -111,6 +112,8 @@ struct GeneratedSurfaceController {
     std::vector<std::uint8_t> runList; // entries of 28 bytes
     std::uint32_t runValues[4] = {};
     SurfaceRunRecord runRecords[2];
+    // The strands and quads the renderers ask for (fx/geometry/Strands.h).
+    FX::EffectGeometry::StrandState strands;
 };
 
 GeneratedSurfaceController* CreateEffectController();

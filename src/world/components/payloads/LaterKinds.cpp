@@ -1,11 +1,16 @@
 #include "world/components/payloads/LaterKinds.h"
 
 #include "world/components/framework/Modifier.h"
+#include "world/components/framework/ObjectEffectHooks.h"
 
 namespace Engine::World::Components {
 
 bool ReadOwnKindSection(Modifier& modifier, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner, std::vector<std::uint32_t>&) {
+    if (modifier.kind == FixedRateEffectKind) {
+        auto* shape = PayloadAs<FX::EffectShape::Parameters>(modifier);
+        return shape && FX::EffectShape::ReadSection(*shape, cursor, end);
+    }
     if (modifier.kind != FX::EffectSets::ControllerKind)
         return false;
     auto* controller = PayloadAs<FX::EffectSets::Controller>(modifier);

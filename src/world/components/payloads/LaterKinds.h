@@ -6,6 +6,7 @@
 // that carries one fails to load with the usual message instead of misreading the bytes that follow.
 #pragma once
 
+#include "fx/EffectShape.h"             // kind 11
 #include "fx/effectsets/Controller.h" // kind 47
 #include "world/components/camerazones/ZoneRecords.h"
 #include "world/components/chaindeform/ChainDeformation.h"
@@ -28,22 +29,14 @@ struct GameObject;
 }
 
 namespace Engine::FX {
-// Kind 11. The effects pass advances the phase by the rate for every 1/30 s of step time, keeping the
-// remainder in the accumulator.
-struct EffectModifier {
-    std::uint8_t active = 0;
-    double accumulator = 0.0;
-    float phase = 0.0f;
-    float rate = 0.0f;
-};
 } // namespace Engine::FX
 
 namespace Engine::World::Components {
 
 struct Modifier;
 // The section reader of a kind whose layout belongs to that kind's own code (kinds 11, 21, 24, 27,
-// 29, 47, 48). Kind 47 goes to its effect-set controller (and leaves the modifier's flag word exactly
-// active); the others refuse (false) until their kinds are built.
+// 29, 47, 48). Kind 11 goes to its effect shape, kind 47 to its effect-set controller (and leaves the
+// modifier's flag word exactly active); the others refuse (false) until their kinds are built.
 bool ReadOwnKindSection(Modifier& modifier, bool fullLayout, const std::uint8_t*& cursor,
                         const std::uint8_t* end, vur::ziz::GameObject* owner,
                         std::vector<std::uint32_t>& keys);

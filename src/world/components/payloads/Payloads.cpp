@@ -65,7 +65,7 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
         CreateTrail(owner, &m, nullptr);
         break;
     case 11:
-        Make<FX::EffectModifier>(m);
+        m.payload = FX::FillNoiseTables(nullptr);
         break;
     case 13:
         MakeAttachment(owner, m);
