@@ -1,5 +1,7 @@
 #include "audio/session/Session.h"
 
+#include "audio/requests/Scheduler.h"
+
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/ScratchPool.h"

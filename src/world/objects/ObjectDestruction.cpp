@@ -9,6 +9,7 @@
 #include "animation/objects/ObjectAnimation.h"
 #include "animation/objects/ValueChannels.h"
 #include "animation/sets/AnimationSet.h"
+#include "audio/requests/Scheduler.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "core/DeferredReleaseRing.h"
