@@ -1,5 +1,6 @@
 #include "support/NodeKit.h"
 
+#include "core/StepPasses.h"
 #include "render/ObjectVisual.h"
 #include "world/objects/GameObject.h"
 
@@ -43,6 +44,37 @@ std::vector<int> NodeKit::Ids(int index) {
     for (const auto& node : List(index))
         ids.push_back(node ? node->id : -1);
     return ids;
+}
+
+vur::ziz::RenderManagerNode& NodeKit::Place(int list, std::uint8_t type, std::uint16_t flags, float lifetime,
+                                            vur::ziz::GameObject* owner) {
+    auto node = std::make_shared<vur::ziz::RenderManagerNode>();
+    node->type = type;
+    node->flags = flags;
+    node->lifetime = lifetime;
+    node->owner = owner;
+    node->id = static_cast<std::uint16_t>(list == vur::ziz::ExplicitList ? 1000 - List(list).size()
+                                          : list == vur::ziz::AutoList   ? 1024 + List(list).size()
+                                                                         : 2048 + List(list).size());
+    List(list).push_back(node);
+    return *node;
+}
+
+void NodeKit::Step(float dt, bool startFlag, const Engine::Math::Transform::Value& camera) {
+    vur::ziz::RenderManagerNode::StepMarks marks;
+    const float rect[4] = {0.0f, 0.0f, 1280.0f, 720.0f};
+    for (const int list : {vur::ziz::AutoList, vur::ziz::AutoHighList, vur::ziz::ExplicitList})
+        vur::ziz::RenderManagerNode::UpdateAll(List(list), dt, rect, camera, 1.2f, startFlag, marks);
+}
+
+void NodeKit::StepWorld(float dt, bool startFlag) {
+    Engine::Core::RenderManagerPass pass;
+    pass.frameDelta = dt;
+    pass.viewRect[2] = 1280.0f;
+    pass.viewRect[3] = 720.0f;
+    // The kit owns its world: the pass holds it without owning it.
+    pass.worlds.worlds.emplace_back(std::shared_ptr<void>(), &World());
+    vur::ziz::RenderManagerNode::UpdateWorlds(pass, startFlag);
 }
 
 vur::ziz::GameObject& NodeKit::Owner(Visual visual, std::size_t items) {

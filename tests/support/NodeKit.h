@@ -47,6 +47,17 @@ public:
     // An object with the visual flag (but for None, which has no visual record) whose visual
     // shows the kind asked for; an image list holds `items` images.
     vur::ziz::GameObject& Owner(Visual visual, std::size_t items = 2);
+    // A node of the type in the state given at the back of a list, made without the creation rules.
+    vur::ziz::RenderManagerNode& Place(int list, std::uint8_t type,
+                                       std::uint16_t flags = vur::ziz::RenderManagerNode::Active,
+                                       float lifetime = vur::ziz::NeverSeconds, vur::ziz::GameObject* owner = nullptr);
+    // One node stage over the kit's world, seen from the camera (identity: at the origin, looking along
+    // -y), the field of view 1.2 radians.
+    void Step(float dt, bool startFlag = false,
+              const Engine::Math::Transform::Value& camera = Engine::Math::Transform::Value::Identity());
+    // One stage over the kit's world through the world step's entry, with its camera.
+    void StepWorld(float dt, bool startFlag = false);
+
     // The image items of the last list made.
     Engine::Resource::GraphicObject* Item(std::size_t i) { return items_[i]; }
 

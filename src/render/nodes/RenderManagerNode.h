@@ -5,6 +5,8 @@
 // header and every type's block side by side and uses the block of its type. Main thread only.
 #pragma once
 
+#include "core/StepPasses.h"
+#include "core/math/Transform.h"
 #include "core/math/Vector.h"
 #include "fx/screen/Sequence.h"
 #include "render/nodes/NodeBlocks.h"
@@ -34,6 +36,29 @@ inline constexpr int AutoList = 0;
 inline constexpr int ExplicitList = 1;
 inline constexpr int AutoHighList = 2;
 
+// Which nodes one node stage has handled and whether each goes: keyed by the node's address, shared by
+// every list of every world of the stage. An open-addressed table that keeps its storage when cleared, so
+// that a steady stage allocates nothing.
+class NodeStepMarks {
+public:
+    // The decision for the node, or null when the stage has not handled it.
+    const std::uint8_t* Find(const void* node) const;
+    void Set(const void* node, bool remove);
+    void Clear();
+    std::size_t Size() const { return used_; }
+
+private:
+    struct Entry {
+        const void* node = nullptr;
+        std::uint8_t remove = 0;
+    };
+    std::size_t Slot(const void* node) const;
+    void Grow();
+
+    std::vector<Entry> entries_;
+    std::size_t used_ = 0;
+};
+
 struct RenderManagerNode {
     // Types.
     static constexpr std::uint8_t ShowsObject = 17;
@@ -56,6 +81,9 @@ struct RenderManagerNode {
     using Envelope = NodeEnvelope;
     using Slot = NodeSlot;
     using SlotPanel = NodeSlotPanel;
+    // The world step's context of the node stage: its length, view rectangle, done flag and worlds.
+    using StepContext = Engine::Core::RenderManagerPass;
+    using StepMarks = NodeStepMarks;
 
     RenderManagerNode() = default;
     // Undoes what a held screen-effect mode left on the screen effects, then frees the lists.
@@ -153,6 +181,18 @@ struct RenderManagerNode {
     // matrix: the owner's world matrix rows.
     static bool StepOrientedQuads(Type20Params& q, float dt, const float (&matrix)[4][4]);
     static void StepMarkers(Type22Params& m, float dt, const Engine::Math::Vec3* point);
+
+    // The node stage (NodeStep.cpp): the camera zones, then the Auto, AutoHigh and Explicit lists of every
+    // world of the step; each node aged and advanced once per step, removed when its time is up.
+    static void UpdateWorlds(StepContext& context, bool startFlag);
+    // One list: camera is the world's camera transform, fov in radians.
+    static void UpdateAll(NodeList& list, float dt, const float (&viewRect)[4],
+                          const Engine::Math::Transform::Value& camera, float fov, bool startFlag, StepMarks& marks);
+    // The frame the node steps see the world in: the camera looks along +z.
+    static Engine::Math::Transform::Value ViewFrame(const Engine::Math::Transform::Value& camera,
+                                                    Engine::Math::Transform::Flags& flags);
+    // The world's camera transform: its camera object's, else its own view matrix.
+    static Engine::Math::Transform::Value CameraOf(const WorldContainer& world);
 
     // What the world reads of text visuals and trails.
     struct Range {
