@@ -2,6 +2,7 @@
 
 #include "core/StepPasses.h"
 #include "render/ObjectVisual.h"
+#include "support/TestImage.h"
 #include "world/objects/GameObject.h"
 
 namespace Karnwick::Testing {
@@ -44,6 +45,28 @@ std::vector<int> NodeKit::Ids(int index) {
     for (const auto& node : List(index))
         ids.push_back(node ? node->id : -1);
     return ids;
+}
+
+void DrawWireframe(TestImage& image, const vur::ziz::NodeGeometry& g, Engine::Math::Vec3 across,
+                   Engine::Math::Vec3 down, float scale) {
+    const float cx = static_cast<float>(image.Width()) * 0.5f;
+    const float cy = static_cast<float>(image.Height()) * 0.5f;
+    const auto at = [&](std::uint16_t i, float& x, float& y) {
+        const Engine::Math::Vec3 p{g.positions[i * 3u], g.positions[i * 3u + 1], g.positions[i * 3u + 2]};
+        x = cx + Engine::Math::Dot(p, across) * scale;
+        y = cy + Engine::Math::Dot(p, down) * scale;
+    };
+    for (std::size_t t = 0; t + 2 < g.indices.size(); t += 3) {
+        for (int e = 0; e < 3; ++e) {
+            const std::uint16_t a = g.indices[t + e];
+            const std::uint16_t b = g.indices[t + (e + 1) % 3];
+            float x0, y0, x1, y1;
+            at(a, x0, y0);
+            at(b, x1, y1);
+            const std::uint32_t colour = a < g.colours.size() ? g.colours[a] | 0xFF000000u : 0xFFFFFFFFu;
+            image.Line(x0, y0, x1, y1, colour);
+        }
+    }
 }
 
 vur::ziz::RenderManagerNode& NodeKit::Place(int list, std::uint8_t type, std::uint16_t flags, float lifetime,

@@ -23,6 +23,14 @@
 
 namespace Karnwick::Testing {
 
+class TestImage;
+
+// The triangles of a node record drawn as lines, seen along the axis that is neither `across` nor `down`:
+// a point p lands at (centre + dot(p, across) * scale, centre + dot(p, down) * scale); each edge takes its
+// first vertex's colour (opaque white when the record has none).
+void DrawWireframe(TestImage& image, const vur::ziz::NodeGeometry& g, Engine::Math::Vec3 across,
+                   Engine::Math::Vec3 down, float scale);
+
 // A spray block of that many particles with yellow-to-orange-to-red colours, speeds 2 to 4, and the fade
 // times given.
 vur::ziz::Type13Params SprayOf(int particles, float fadeIn, float fadeOut);

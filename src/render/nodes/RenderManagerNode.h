@@ -11,6 +11,7 @@
 #include "fx/screen/Sequence.h"
 #include "render/nodes/NodeBlocks.h"
 #include "render/nodes/NodeEnvelope.h"
+#include "render/nodes/NodeGeometry.h"
 #include "render/nodes/NodeSlots.h"
 #include "world/view/TextVisuals.h"
 
@@ -84,6 +85,10 @@ struct RenderManagerNode {
     // The world step's context of the node stage: its length, view rectangle, done flag and worlds.
     using StepContext = Engine::Core::RenderManagerPass;
     using StepMarks = NodeStepMarks;
+    using Geometry = NodeGeometry;
+    using GeometryBatch = NodeGeometryBatch;
+    using SlotScreen = NodeSlotScreen;
+    using TurnTable = std::array<Engine::Math::Vec3, 16>;
 
     RenderManagerNode() = default;
     // Undoes what a held screen-effect mode left on the screen effects, then frees the lists.
@@ -193,6 +198,80 @@ struct RenderManagerNode {
                                                     Engine::Math::Transform::Flags& flags);
     // The world's camera transform: its camera object's, else its own view matrix.
     static Engine::Math::Transform::Value CameraOf(const WorldContainer& world);
+
+    // Geometry (NodeGeometry*.cpp). Every generator fills and returns the record given first; those that take
+    // a scratch record build in its storage and move it into the result.
+    // The camera's right and up axes turned in 45-degree steps.
+    static TurnTable BuildTurnTable(const Engine::Math::Vec3& right, const Engine::Math::Vec3& up);
+    // The quad P -/+ A/2 +/- B/2 with the unit UVs and four copies of the colour.
+    static void AppendCenteredQuad(Geometry& g, const Engine::Math::Vec3& centre, const Engine::Math::Vec3& a,
+                                   const Engine::Math::Vec3& b, std::uint32_t colour);
+    // The quad C + s(+/-X +/-Y) with the unit UVs and no colour.
+    static void AppendSpanQuad(Geometry& g, const Engine::Math::Vec3& centre, float size,
+                               const Engine::Math::Vec3& x, const Engine::Math::Vec3& y);
+    static Geometry& BuildGeometryType6(Geometry& out, const Type6Params& b, const Engine::Math::Vec3& right,
+                                        const Engine::Math::Vec3& up, Geometry&& scratch);
+    static Geometry& BuildGeometryType13(Geometry& out, const Type13Params& b, const Engine::Math::Vec3& right,
+                                         const Engine::Math::Vec3& up, Geometry&& scratch);
+    static Geometry& BuildGeometryType22(Geometry& out, const Type22Params& b, const Engine::Math::Vec3& right,
+                                         const Engine::Math::Vec3& up, Geometry&& scratch);
+    static Geometry& BuildGeometryType20(Geometry& out, const Type20Params& b, Geometry&& scratch);
+    static Geometry& BuildGeometryType9(Geometry& out, const Type9Params& b, const Engine::Math::Vec3& eye,
+                                        Geometry&& scratch);
+    static Geometry& BuildGeometryType10(Geometry& out, const Type10Params& b, Geometry&& scratch);
+
+    // Shapes (NodeShapes*.cpp).
+    static Engine::Math::Vec3 BeamSideVector(const Type1Params& beam, const Engine::Math::Vec3& d, float dd,
+                                             const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildCappedBeam(Geometry& out, const Type1Params& beam,
+                                     const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildGeometryType1(Geometry& out, const Type1Params& beam,
+                                        const Engine::Math::Transform::Value& camera);
+    struct SegmentAt {
+        std::size_t index = 0;
+        float fraction = 0.0f;
+    };
+    static SegmentAt ControlPointSegmentAt(const Type2Params& beam, float x);
+    static Geometry& BuildGeometryType2(Geometry& out, const Type2Params& beam,
+                                        const Engine::Math::Transform::Value& camera);
+    static void AppendGlowSprite(std::vector<GeometryBatch>& batches, const Engine::Math::Vec3& centre,
+                                 const Engine::Math::Vec3& a, const Engine::Math::Vec3& b, float scale,
+                                 std::int32_t frame, std::uint32_t colour);
+    static std::vector<GeometryBatch> BuildGeometryType4(const RenderManagerNode& node,
+                                                         const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildGeometryType7(Geometry& out, const Type7Params& grid, const SlotScreen& screen);
+    static Geometry& BuildGeometryType8(Geometry& out, const Type8Params& segment,
+                                        const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildGeometryType12(Geometry& out, const Type12Params& mesh);
+    static Geometry& BuildGeometryType18(Geometry& out, const Type18Params& burst,
+                                         const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildGeometryType19(Geometry& out, const Type19Params& quads, const SlotScreen& screen);
+    static Geometry& BuildGeometryType21(Geometry& out, const Type21Params& quad,
+                                         const Engine::Math::Transform::Value& camera);
+
+    // What a renderer's node phase draws of a node.
+    struct DrawInput {
+        Engine::Math::Transform::Value camera = Engine::Math::Transform::Value::Identity();
+        SlotScreen screen;
+    };
+    // How a node is drawn: not at all, its envelope's screen meshes, one record, a batch list (types 4
+    // and 5), or by someone else (types 17, 23, 24).
+    enum class DrawKind : std::uint8_t { None, Envelope, Record, Batches, Elsewhere };
+    // The kind for a node as it stands: skipped unless Active and not Suspended, the envelope before the
+    // type, owner-bound types only while their owner is live and visible.
+    static DrawKind DrawKindOf(const RenderManagerNode& node);
+    // The node's record by its type (kind Record); the scratch record's storage is reused where the type
+    // takes one. False when the node draws nothing this way.
+    static bool BuildGeometry(Geometry& out, const RenderManagerNode& node, const DrawInput& input,
+                              Geometry&& scratch);
+    // The texture frame of a node's visual: the element min(i, count - 1) of a list (i the block's frame
+    // index for types 13 and 22, the batch's for 4 and 5, else 0), none for an empty list (drawn
+    // untextured), the single texture itself; a negative index is not drawn.
+    struct Frame {
+        bool drawn = true;
+        const Engine::Resource::GraphicObject* texture = nullptr;
+    };
+    static Frame FrameOf(const RenderManagerNode& node, std::int32_t batchFrame);
 
     // What the world reads of text visuals and trails.
     struct Range {
