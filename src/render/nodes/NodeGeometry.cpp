@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace vur::ziz {
@@ -57,6 +58,61 @@ void ReserveItems(NodeGeometry& g, std::size_t items, std::size_t corners, bool 
     if (coloured)
         g.colours.reserve(items * corners);
 }
+
+// Writes whole quads straight into lists sized once for all of them, then cuts the lists to the quads
+// written: the hot item generators' path.
+class QuadWriter {
+public:
+    QuadWriter(NodeGeometry& g, std::size_t quads, bool coloured) : g_(g), coloured_(coloured) {
+        g.positions.resize(quads * 12);
+        g.uvs.resize(quads * 8);
+        g.indices.resize(quads * 6);
+        if (coloured)
+            g.colours.resize(quads * 4);
+    }
+    ~QuadWriter() {
+        g_.positions.resize(written_ * 12);
+        g_.uvs.resize(written_ * 8);
+        g_.indices.resize(written_ * 6);
+        if (coloured_)
+            g_.colours.resize(written_ * 4);
+    }
+    QuadWriter(const QuadWriter&) = delete;
+    QuadWriter& operator=(const QuadWriter&) = delete;
+
+    void Quad(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& d,
+              const std::array<std::uint16_t, 6>& pattern, std::uint32_t colour) {
+        float* p = g_.positions.data() + written_ * 12;
+        PutVertex(p, a);
+        PutVertex(p, b);
+        PutVertex(p, c);
+        PutVertex(p, d);
+        std::memcpy(g_.uvs.data() + written_ * 8, Patterns().uvs.data(), 8 * sizeof(float));
+        std::uint16_t* x = g_.indices.data() + written_ * 6;
+        const auto m = static_cast<std::uint16_t>(written_ * 4);
+        for (std::size_t k = 0; k < 6; ++k)
+            x[k] = static_cast<std::uint16_t>(m + pattern[k]);
+        if (coloured_) {
+            std::uint32_t* c4 = g_.colours.data() + written_ * 4;
+            c4[0] = c4[1] = c4[2] = c4[3] = colour;
+        }
+        ++written_;
+    }
+    void Centred(const Vec3& p, const Vec3& a, const Vec3& b, std::uint32_t colour) {
+        const Vec3 first = p - a * 0.5f + b * 0.5f;
+        const Vec3 second = first + a;
+        const Vec3 third = second - b;
+        Quad(first, second, third, third - a, Patterns().centred, colour);
+    }
+    void Span(const Vec3& c, float s, const Vec3& x, const Vec3& y, std::uint32_t colour) {
+        Quad(c + (x + y) * s, c + (x - y) * s, c + (-x - y) * s, c + (-x + y) * s, Patterns().span, colour);
+    }
+
+private:
+    NodeGeometry& g_;
+    bool coloured_;
+    std::size_t written_ = 0;
+};
 
 NodeGeometry& Finish(NodeGeometry& out, NodeGeometry& scratch) {
     if (&out == &scratch)
@@ -122,9 +178,11 @@ void RenderManagerNode::AppendSpanQuad(Geometry& g, const Vec3& c, float s, cons
 NodeGeometry& RenderManagerNode::BuildGeometryType6(Geometry& out, const Type6Params& b, const Vec3& right,
                                                     const Vec3& up, Geometry&& scratch) {
     Geometry::Clear(scratch);
-    ReserveItems(scratch, b.items.size(), 4, true);
-    for (const BillboardItem& item : b.items)
-        AppendCenteredQuad(scratch, item.position, right * item.size, up * item.size, item.colour);
+    {
+        QuadWriter quads(scratch, b.items.size(), true);
+        for (const BillboardItem& item : b.items)
+            quads.Centred(item.position, right * item.size, up * item.size, item.colour);
+    }
     return Finish(out, scratch);
 }
 
@@ -137,14 +195,15 @@ NodeGeometry& RenderManagerNode::BuildGeometryType13(Geometry& out, const Type13
     std::size_t drawn = 0;
     for (std::size_t i = 0; i < active; ++i)
         drawn += (b.particles[i].enabled || b.particles[i].colour) ? 1 : 0;
-    ReserveItems(scratch, drawn, 4, true);
-    for (std::size_t i = 0; i < active; ++i) {
-        const TurnedBillboardItem& p = b.particles[i];
-        if (!p.enabled && !p.colour)
-            continue;
-        const std::size_t d = p.direction & 7u;
-        AppendSpanQuad(scratch, p.position, p.size, table[d], table[d + 8]);
-        PutColour(scratch, p.colour, 4);
+    {
+        QuadWriter quads(scratch, drawn, true);
+        for (std::size_t i = 0; i < active; ++i) {
+            const TurnedBillboardItem& p = b.particles[i];
+            if (!p.enabled && !p.colour)
+                continue;
+            const std::size_t d = p.direction & 7u;
+            quads.Span(p.position, p.size, table[d], table[d + 8], p.colour);
+        }
     }
     return Finish(out, scratch);
 }
@@ -155,19 +214,23 @@ NodeGeometry& RenderManagerNode::BuildGeometryType22(Geometry& out, const Type22
     std::size_t drawn = 0;
     for (const SizedBillboardItem& p : b.particles)
         drawn += p.enabled ? 1 : 0;
-    ReserveItems(scratch, drawn, 4, false);
-    for (const SizedBillboardItem& p : b.particles)
-        if (p.enabled)
-            AppendSpanQuad(scratch, p.position, p.size, right, up);
+    {
+        QuadWriter quads(scratch, drawn, false);
+        for (const SizedBillboardItem& p : b.particles)
+            if (p.enabled)
+                quads.Span(p.position, p.size, right, up, 0);
+    }
     return Finish(out, scratch);
 }
 
 NodeGeometry& RenderManagerNode::BuildGeometryType20(Geometry& out, const Type20Params& b, Geometry&& scratch) {
     Geometry::Clear(scratch);
-    ReserveItems(scratch, b.items.size(), 4, true);
-    for (const OrientedQuadItem& item : b.items) {
-        const Vec3 a = item.axisV * item.size;
-        AppendCenteredQuad(scratch, item.centre, a, Engine::Math::Cross(item.axisU, a), item.colour);
+    {
+        QuadWriter quads(scratch, b.items.size(), true);
+        for (const OrientedQuadItem& item : b.items) {
+            const Vec3 a = item.axisV * item.size;
+            quads.Centred(item.centre, a, Engine::Math::Cross(item.axisU, a), item.colour);
+        }
     }
     return Finish(out, scratch);
 }
@@ -175,16 +238,16 @@ NodeGeometry& RenderManagerNode::BuildGeometryType20(Geometry& out, const Type20
 NodeGeometry& RenderManagerNode::BuildGeometryType9(Geometry& out, const Type9Params& b, const Vec3& eye,
                                                     Geometry&& scratch) {
     Geometry::Clear(scratch);
-    ReserveItems(scratch, b.segments.size(), 4, true);
-    for (const RibbonItem& item : b.segments) {
-        const Vec3 n = Engine::Math::Cross(item.end - item.start, item.end - eye);
-        const float length = Engine::Math::Length3(n);
-        if (!(length > 0.0f) || !std::isfinite(length) || !(item.width > 0.0f))
-            continue;
-        const Vec3 w = n * (item.width * 0.5f / length);
-        const Vec3 corners[4] = {item.start + w, item.end + w, item.end - w, item.start - w};
-        PutQuad(scratch, corners, Patterns().centred);
-        PutColour(scratch, item.colour, 4);
+    {
+        QuadWriter quads(scratch, b.segments.size(), true);
+        for (const RibbonItem& item : b.segments) {
+            const Vec3 n = Engine::Math::Cross(item.end - item.start, item.end - eye);
+            const float length = Engine::Math::Length3(n);
+            if (!(length > 0.0f) || !std::isfinite(length) || !(item.width > 0.0f))
+                continue;
+            const Vec3 w = n * (item.width * 0.5f / length);
+            quads.Quad(item.start + w, item.end + w, item.end - w, item.start - w, Patterns().centred, item.colour);
+        }
     }
     return Finish(out, scratch);
 }
