@@ -31,6 +31,8 @@ NodeKit::~NodeKit() {
     // Nodes go first, while the screen effects they may touch are still the kit's.
     for (vur::ziz::NodeList& list : world_.World().nodeLists)
         vur::ziz::RenderManagerNode::ClearList(list);
+    for (vur::ziz::GameObject* owner : trailOwners_)
+        owner->animation.partList.parts.clear();
     for (vur::ziz::GameObject* owner : owners_)
         if (owner->visual) {
             owner->visual->graphicTree = nullptr;
@@ -98,6 +100,29 @@ void NodeKit::StepWorld(float dt, bool startFlag) {
     // The kit owns its world: the pass holds it without owning it.
     pass.worlds.worlds.emplace_back(std::shared_ptr<void>(), &World());
     vur::ziz::RenderManagerNode::UpdateWorlds(pass, startFlag);
+}
+
+vur::ziz::GameObject& NodeKit::TrailOwner(std::uint32_t capacity, vur::ziz::GameObject** part) {
+    vur::ziz::GameObject& owner = world_.Object(0x2000).Get();
+    owner.partTrails = 1;
+    vur::ziz::GameObject& carrier = world_.Object(0).Get();
+    auto trail = std::make_shared<vur::ziz::PartTrail>();
+    trail->capacity = capacity;
+    trail->headLength = 0.3f;
+    trail->startHalfWidth = 0.2f;
+    trail->startColour = 0xFFFFFFFFu;
+    trail->middleIndex = capacity / 2;
+    trail->middleHalfWidth = 0.1f;
+    trail->middleColour = 0xFFFF0000u;
+    trail->tailLength = 0.3f;
+    trail->endHalfWidth = 0.0f;
+    trail->endColour = 0x00FF0000u;
+    carrier.trail = trail;
+    owner.animation.partList.parts.push_back(&carrier);
+    trailOwners_.push_back(&owner);
+    if (part)
+        *part = &carrier;
+    return owner;
 }
 
 vur::ziz::GameObject& NodeKit::Owner(Visual visual, std::size_t items) {

@@ -66,6 +66,11 @@ public:
     // One stage over the kit's world through the world step's entry, with its camera.
     void StepWorld(float dt, bool startFlag = false);
 
+    // An owner at the origin whose one part carries a trail of that capacity (attached at the owner's
+    // origin, half widths 0.2 to 0.1 to 0, white to red to clear); the owner has flag 0x2000 and its trail
+    // byte set. The part is returned through `part`.
+    vur::ziz::GameObject& TrailOwner(std::uint32_t capacity, vur::ziz::GameObject** part = nullptr);
+
     // The image items of the last list made.
     Engine::Resource::GraphicObject* Item(std::size_t i) { return items_[i]; }
 
@@ -80,6 +85,7 @@ private:
     std::deque<Engine::World::TextVisual> texts_;
     std::vector<Engine::Resource::GraphicObject*> items_;
     std::vector<vur::ziz::GameObject*> owners_;
+    std::vector<vur::ziz::GameObject*> trailOwners_;
 };
 
 } // namespace Karnwick::Testing

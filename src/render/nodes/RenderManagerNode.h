@@ -13,6 +13,7 @@
 #include "render/nodes/NodeEnvelope.h"
 #include "render/nodes/NodeGeometry.h"
 #include "render/nodes/NodeSlots.h"
+#include "render/nodes/PartTrail.h"
 #include "world/view/TextVisuals.h"
 
 #include <array>
@@ -289,8 +290,24 @@ struct RenderManagerNode {
     // The glyph range of a timed effect in its line, by the line's start and count codes.
     static Range ResolveEntryRange(const Engine::World::TextVisual& visual,
                                    const Engine::World::TextVisual::TimedEffect& effect);
+    // Part trails (NodeTrails.cpp).
+    using PartTrail = vur::ziz::PartTrail;
+    using TrailSample = vur::ziz::TrailSample;
+    // The six texture coordinates the trail's triangles use.
+    static const std::array<float, 12>& TrailUvTable();
+    // Any part of the object's part list carries a trail.
     static bool ObjectHasTrails(const GameObject* object);
+    // One step of every trail of the object's parts, while the main loop runs.
     static void UpdateObjectTrails(GameObject* object);
+    // The ribbon in the owner's space; empty for a trail that cannot be drawn.
+    static Geometry& BuildTrailGeometry(Geometry& out, const PartTrail& trail,
+                                        const Engine::Math::Transform::Value& objectWorld,
+                                        const Engine::Math::Transform::Value& camera);
+    // Appends base + direction * distance with its colour; the new vertex's index.
+    static std::uint16_t AppendTrailVertex(std::vector<Engine::Math::Vec3>& positions,
+                                           std::vector<std::uint32_t>& colours, const Engine::Math::Vec3& base,
+                                           const Engine::Math::Vec3& direction, float distance,
+                                           std::uint32_t colour);
 };
 
 // The program-wide id counters (Auto from 1024, AutoHigh from 2048).
