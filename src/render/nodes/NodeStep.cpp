@@ -34,7 +34,8 @@ StepOutcome Reported(bool result) {
     return result ? StepOutcome::Keep : StepOutcome::Suspend;
 }
 
-StepOutcome StepNode(RenderManagerNode& n, float dt, const NodeSteps::ViewInput& view, bool startFlag) {
+StepOutcome StepNode(RenderManagerNode& n, float dt, const NodeSteps::ViewInput& view, const float (&viewRect)[4],
+                     bool startFlag) {
     using namespace NodeSteps;
     const bool follows = (n.flags & RenderManagerNode::FollowsOwner) != 0;
     switch (n.type) {
@@ -89,6 +90,8 @@ StepOutcome StepNode(RenderManagerNode& n, float dt, const NodeSteps::ViewInput&
             return Reported(n.sequence.Step(dt));
         if (startFlag)
             NodeEnvelope::SkipHold(n.envelope);
+        if (n.envelope.mode == 4)
+            return Reported(!NodeSteps::Usable(dt) || RenderManagerNode::StepFrameEnvelope(n.envelope, dt, viewRect));
         return Reported(NodeEnvelope::Step(n.envelope, dt));
     }
 }
@@ -200,7 +203,7 @@ void RenderManagerNode::UpdateWorlds(StepContext& context, bool startFlag) {
     marks.Clear();
 }
 
-void RenderManagerNode::UpdateAll(NodeList& list, float dt, const float (&)[4], const Value& camera, float fov,
+void RenderManagerNode::UpdateAll(NodeList& list, float dt, const float (&viewRect)[4], const Value& camera, float fov,
                                   bool startFlag, StepMarks& marks) {
     NodeSteps::ViewInput view;
     view.frame = ViewFrame(camera, view.flags);
@@ -237,7 +240,7 @@ void RenderManagerNode::UpdateAll(NodeList& list, float dt, const float (&)[4], 
             continue;
         }
         if ((n.flags & Active) && !(n.flags & Suspended) && HasStep(n)) {
-            const StepOutcome outcome = StepNode(n, dt, view, startFlag);
+            const StepOutcome outcome = StepNode(n, dt, view, viewRect, startFlag);
             if (outcome == StepOutcome::Remove) {
                 marks.Set(&n, true);
                 RemoveAt(list, i);

@@ -221,6 +221,20 @@ struct RenderManagerNode {
                                         Geometry&& scratch);
     static Geometry& BuildGeometryType10(Geometry& out, const Type10Params& b, Geometry&& scratch);
 
+    // The envelope's screen overlays (NodeEnvelopeScreen.cpp), in pixels of the screen rectangle S (x, y,
+    // width, height).
+    struct ScreenMesh {
+        std::vector<float> positions; // x, y, 0 per vertex
+        std::vector<std::uint16_t> indices;
+        std::uint32_t colour = 0;
+        bool alternateBlend = false; // the mode-2 fade's quad
+    };
+    // One step of the viewfinder frame (mode 4); false ends the node.
+    static bool StepFrameEnvelope(Envelope& e, float dt, const float (&screen)[4]);
+    // The meshes of the envelope's current output (none until it has produced one).
+    static void BuildEnvelopeGeometry(const Envelope& e, const float (&screen)[4], std::vector<ScreenMesh>& out);
+    static void BuildFrameGeometry(const float (&screen)[4], const Envelope& e, std::vector<ScreenMesh>& out);
+
     // Shapes (NodeShapes*.cpp).
     static Engine::Math::Vec3 BeamSideVector(const Type1Params& beam, const Engine::Math::Vec3& d, float dd,
                                              const Engine::Math::Transform::Value& camera);
