@@ -161,6 +161,18 @@ TEST(RenderNodeEnvelopeScreen, IrisFullScreenQuadsAndBrackets) {
     EXPECT_EQ(meshes[1].positions[3], 10.0f + 40.0f);  // top left arm along x
     EXPECT_EQ(meshes[1].positions[18], 1270.0f);       // top right corner
     EXPECT_EQ(meshes[1].indices.size(), 48u);
+    e.outRectFraction = 1.0f;
+    Node::BuildEnvelopeGeometry(e, Screen, meshes);
+    Karnwick::Testing::TestImage frame(320, 180);
+    for (const Node::ScreenMesh& mesh : meshes)
+        for (std::size_t t = 0; t < mesh.indices.size(); t += 3)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint16_t a = mesh.indices[t + k];
+                const std::uint16_t b = mesh.indices[t + (k + 1) % 3];
+                frame.Line(mesh.positions[a * 3] / 4, mesh.positions[a * 3 + 1] / 4, mesh.positions[b * 3] / 4,
+                           mesh.positions[b * 3 + 1] / 4, mesh.colour == 0xFF000000u ? 0xFF808080u : 0xFFFFFFFFu);
+            }
+    frame.Write("render-node-viewfinder");
 }
 
 } // namespace

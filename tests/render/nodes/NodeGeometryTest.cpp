@@ -105,6 +105,21 @@ TEST(RenderNodeGeometry, TurnedSquaresDrawEnabledOrColouredParticlesUpToTheActiv
     const Vec3 first = VertexAt(g, 0);
     EXPECT_NEAR(first.x, -1.0f, 1e-6f);
     EXPECT_NEAR(first.z, 1.0f, 1e-6f);
+    // A spray after a second of steps, seen from the front, for a person to look at.
+    {
+        NodeKit kit;
+        vur::ziz::Type13Params live = Karnwick::Testing::SprayOf(200, 0.2f, 0.6f);
+        Node::SetSprayInt(live, 13106, 200);
+        for (int step = 0; step < 15; ++step)
+            Node::StepSpray(live, 1.0f / 60.0f, nullptr);
+        Geometry picture;
+        Node::BuildGeometryType13(picture, live, Right, Up, Geometry{});
+        ExpectWellFormed(picture);
+        EXPECT_FALSE(picture.indices.empty());
+        TestImage image(256, 256);
+        Karnwick::Testing::DrawWireframe(image, picture, {1, 0, 0}, {0, 0, -1}, 30.0f);
+        image.Write("render-node-spray-quads");
+    }
     const Node::TurnTable table = Node::BuildTurnTable(Right, Up);
     EXPECT_NEAR(table[1].x, 0.70710677f, 1e-7f);
     EXPECT_NEAR(table[11].z, -0.70710677f, 1e-7f);
