@@ -110,14 +110,21 @@ TEST(RenderNodeGeometry, TurnedSquaresDrawEnabledOrColouredParticlesUpToTheActiv
         NodeKit kit;
         vur::ziz::Type13Params live = Karnwick::Testing::SprayOf(200, 0.2f, 0.6f);
         Node::SetSprayInt(live, 13106, 200);
-        for (int step = 0; step < 15; ++step)
+        live.sizeMin = 0.05f;
+        live.sizeMax = 0.1f;
+        live.directionMin = {-1.0f, -1.0f, 0.5f};
+        live.directionMax = {1.0f, 1.0f, 1.0f};
+        live.velocityDamping = {1.0f, 1.0f, 1.0f};
+        live.growthDamping = 1.0f;
+        Node::SetSprayFloat(live, 13007, -6.0f);
+        for (int step = 0; step < 30; ++step)
             Node::StepSpray(live, 1.0f / 60.0f, nullptr);
         Geometry picture;
         Node::BuildGeometryType13(picture, live, Right, Up, Geometry{});
         ExpectWellFormed(picture);
         EXPECT_FALSE(picture.indices.empty());
         TestImage image(256, 256);
-        Karnwick::Testing::DrawWireframe(image, picture, {1, 0, 0}, {0, 0, -1}, 30.0f);
+        Karnwick::Testing::DrawWireframe(image, picture, {1, 0, 0}, {0, 0, -1}, 60.0f);
         image.Write("render-node-spray-quads");
     }
     const Node::TurnTable table = Node::BuildTurnTable(Right, Up);
