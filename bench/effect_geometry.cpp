@@ -81,7 +81,7 @@ void WriteQuads(benchmark::State& state, const QuadCopy& copy, const std::string
         std::size_t quad = 0;
         for (std::size_t l = 0; l < lists.size(); ++l) {
             Geo::QuadList& list = lists[l];
-            list.Clear();
+            vur::ziz::NodeGeometry::Clear(list);
             const std::size_t n = copy.listEnds[l] - quad;
             list.Reserve(4 * n, 6 * n);
             for (; quad < copy.listEnds[l]; ++quad) {
@@ -89,7 +89,7 @@ void WriteQuads(benchmark::State& state, const QuadCopy& copy, const std::string
                                          copy.corners[4 * quad + 2], copy.corners[4 * quad + 3]};
                 const std::uint32_t colours[4] = {copy.colours[4 * quad], copy.colours[4 * quad + 1],
                                                   copy.colours[4 * quad + 2], copy.colours[4 * quad + 3]};
-                Geo::AppendQuad(corners, colours, list.positions, list.textureCoordinates, list.indices,
+                Geo::AppendQuad(corners, colours, list.positions, list.uvs, list.indices,
                                 list.colours);
             }
         }

@@ -119,7 +119,7 @@ const R::NodeGeometry& Grid() {
                     g.indices.push_back(v);
                     // The middle column is a seam: cells right of it use the second UV set.
                     const bool seam = (v % GridColumns) == GridColumns / 2 && x >= GridColumns / 2;
-                    g.uvIndices.push_back(static_cast<std::int16_t>(seam ? vertices + v : v));
+                    g.uvIndices.push_back(static_cast<std::uint16_t>(seam ? vertices + v : v));
                 }
             }
         return g;

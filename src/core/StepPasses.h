@@ -36,9 +36,12 @@ struct RenderManagerPass {
     explicit RenderManagerPass(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
         : worlds(memory) {}
 
+    // The step's length in seconds.
     float frameDelta = 0.0f;
-    float renderWidth = 0.0f;
-    float renderHeight = 0.0f;
+    // 0, 0, width, height of the video settings.
+    float viewRect[4] = {};
+    // Set by the node stage on its first run, so that a second run of the same step does nothing.
+    bool done = false;
     WorldPassList worlds;
 };
 

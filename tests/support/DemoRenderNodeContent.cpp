@@ -37,6 +37,7 @@ std::string DemoRenderNodeTrack() {
     text += LocalPoint(-2.0f, 0.0f, 1.0f) + Parameter(0, 1200, "local vec3 16", 15420);
     text += LocalPoint(2.0f, 0.0f, 1.0f) + Parameter(0, 1201, "local vec3 16", 15420);
     text += Parameter(0, 1100, "int 0xFF40C0FF", 15418);
+    text += " local int 0\n int 0\n int 1\n lib 15410\n"; // shown
     // A spray of particles thrown upwards that fade from yellow to red, in one burst.
     text += " local int 4\n int 13\n lib 15400\n op assign\n";
     text += Parameter(4, 13100, "int " + std::to_string(DemoSprayParticles), 15418);
@@ -48,6 +49,7 @@ std::string DemoRenderNodeTrack() {
     text += Parameter(4, 13009, "float 2", 15416) + Parameter(4, 13010, "float 4", 15416);
     text += Parameter(4, 13004, "float 1", 15416) + Parameter(4, 13007, "float -6", 15416);
     text += Parameter(4, 13106, "int " + std::to_string(DemoSprayParticles), 15418);
+    text += " local int 4\n int 0\n int 1\n lib 15410\n"; // shown
     // The screen fades in from black: no fade-in, held half a second, faded out in one.
     text += " int 0\n float 0\n float 0.5\n float 1\n lib 15516\n";
     text += "park:\n yield park\n";

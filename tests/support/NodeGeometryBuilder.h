@@ -32,14 +32,14 @@ public:
         return *this;
     }
     NodeGeometryBuilder& Triangle(std::uint16_t a, std::uint16_t b, std::uint16_t c,
-                                  std::optional<std::array<std::int16_t, 3>> uvIndices = std::nullopt) {
+                                  std::optional<std::array<std::uint16_t, 3>> uvIndices = std::nullopt) {
         geometry_.indices.insert(geometry_.indices.end(), {a, b, c});
         if (uvIndices)
             geometry_.uvIndices.insert(geometry_.uvIndices.end(), uvIndices->begin(), uvIndices->end());
         return *this;
     }
     NodeGeometryBuilder& RendererOrder() {
-        geometry_.coloursInRendererOrder = true;
+        geometry_.flag = 1;
         return *this;
     }
     const Engine::Render::NodeGeometry& Get() const { return geometry_; }

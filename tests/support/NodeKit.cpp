@@ -1,6 +1,8 @@
 #include "support/NodeKit.h"
 
+#include "core/StepPasses.h"
 #include "render/ObjectVisual.h"
+#include "support/TestImage.h"
 #include "world/objects/GameObject.h"
 
 namespace Karnwick::Testing {
@@ -29,6 +31,8 @@ NodeKit::~NodeKit() {
     // Nodes go first, while the screen effects they may touch are still the kit's.
     for (vur::ziz::NodeList& list : world_.World().nodeLists)
         vur::ziz::RenderManagerNode::ClearList(list);
+    for (vur::ziz::GameObject* owner : trailOwners_)
+        owner->animation.partList.parts.clear();
     for (vur::ziz::GameObject* owner : owners_)
         if (owner->visual) {
             owner->visual->graphicTree = nullptr;
@@ -43,6 +47,82 @@ std::vector<int> NodeKit::Ids(int index) {
     for (const auto& node : List(index))
         ids.push_back(node ? node->id : -1);
     return ids;
+}
+
+void DrawWireframe(TestImage& image, const vur::ziz::NodeGeometry& g, Engine::Math::Vec3 across,
+                   Engine::Math::Vec3 down, float scale) {
+    const float cx = static_cast<float>(image.Width()) * 0.5f;
+    const float cy = static_cast<float>(image.Height()) * 0.5f;
+    const auto at = [&](std::uint16_t i, float& x, float& y) {
+        const Engine::Math::Vec3 p{g.positions[i * 3u], g.positions[i * 3u + 1], g.positions[i * 3u + 2]};
+        x = cx + Engine::Math::Dot(p, across) * scale;
+        y = cy + Engine::Math::Dot(p, down) * scale;
+    };
+    for (std::size_t t = 0; t + 2 < g.indices.size(); t += 3) {
+        for (int e = 0; e < 3; ++e) {
+            const std::uint16_t a = g.indices[t + e];
+            const std::uint16_t b = g.indices[t + (e + 1) % 3];
+            float x0, y0, x1, y1;
+            at(a, x0, y0);
+            at(b, x1, y1);
+            const std::uint32_t colour = a < g.colours.size() ? g.colours[a] | 0xFF000000u : 0xFFFFFFFFu;
+            image.Line(x0, y0, x1, y1, colour);
+        }
+    }
+}
+
+vur::ziz::RenderManagerNode& NodeKit::Place(int list, std::uint8_t type, std::uint16_t flags, float lifetime,
+                                            vur::ziz::GameObject* owner) {
+    auto node = std::make_shared<vur::ziz::RenderManagerNode>();
+    node->type = type;
+    node->flags = flags;
+    node->lifetime = lifetime;
+    node->owner = owner;
+    node->id = static_cast<std::uint16_t>(list == vur::ziz::ExplicitList ? 1000 - List(list).size()
+                                          : list == vur::ziz::AutoList   ? 1024 + List(list).size()
+                                                                         : 2048 + List(list).size());
+    List(list).push_back(node);
+    return *node;
+}
+
+void NodeKit::Step(float dt, bool startFlag, const Engine::Math::Transform::Value& camera) {
+    vur::ziz::RenderManagerNode::StepMarks marks;
+    const float rect[4] = {0.0f, 0.0f, 1280.0f, 720.0f};
+    for (const int list : {vur::ziz::AutoList, vur::ziz::AutoHighList, vur::ziz::ExplicitList})
+        vur::ziz::RenderManagerNode::UpdateAll(List(list), dt, rect, camera, 1.2f, startFlag, marks);
+}
+
+void NodeKit::StepWorld(float dt, bool startFlag) {
+    Engine::Core::RenderManagerPass pass;
+    pass.frameDelta = dt;
+    pass.viewRect[2] = 1280.0f;
+    pass.viewRect[3] = 720.0f;
+    // The kit owns its world: the pass holds it without owning it.
+    pass.worlds.worlds.emplace_back(std::shared_ptr<void>(), &World());
+    vur::ziz::RenderManagerNode::UpdateWorlds(pass, startFlag);
+}
+
+vur::ziz::GameObject& NodeKit::TrailOwner(std::uint32_t capacity, vur::ziz::GameObject** part) {
+    vur::ziz::GameObject& owner = world_.Object(0x2000).Get();
+    owner.partTrails = 1;
+    vur::ziz::GameObject& carrier = world_.Object(0).Get();
+    auto trail = std::make_shared<vur::ziz::PartTrail>();
+    trail->capacity = capacity;
+    trail->headLength = 0.3f;
+    trail->startHalfWidth = 0.2f;
+    trail->startColour = 0xFFFFFFFFu;
+    trail->middleIndex = capacity / 2;
+    trail->middleHalfWidth = 0.1f;
+    trail->middleColour = 0xFFFF0000u;
+    trail->tailLength = 0.3f;
+    trail->endHalfWidth = 0.0f;
+    trail->endColour = 0x00FF0000u;
+    carrier.trail = trail;
+    owner.animation.partList.parts.push_back(&carrier);
+    trailOwners_.push_back(&owner);
+    if (part)
+        *part = &carrier;
+    return owner;
 }
 
 vur::ziz::GameObject& NodeKit::Owner(Visual visual, std::size_t items) {

@@ -23,6 +23,14 @@
 
 namespace Karnwick::Testing {
 
+class TestImage;
+
+// The triangles of a node record drawn as lines, seen along the axis that is neither `across` nor `down`:
+// a point p lands at (centre + dot(p, across) * scale, centre + dot(p, down) * scale); each edge takes its
+// first vertex's colour (opaque white when the record has none).
+void DrawWireframe(TestImage& image, const vur::ziz::NodeGeometry& g, Engine::Math::Vec3 across,
+                   Engine::Math::Vec3 down, float scale);
+
 // A spray block of that many particles with yellow-to-orange-to-red colours, speeds 2 to 4, and the fade
 // times given.
 vur::ziz::Type13Params SprayOf(int particles, float fadeIn, float fadeOut);
@@ -47,6 +55,22 @@ public:
     // An object with the visual flag (but for None, which has no visual record) whose visual
     // shows the kind asked for; an image list holds `items` images.
     vur::ziz::GameObject& Owner(Visual visual, std::size_t items = 2);
+    // A node of the type in the state given at the back of a list, made without the creation rules.
+    vur::ziz::RenderManagerNode& Place(int list, std::uint8_t type,
+                                       std::uint16_t flags = vur::ziz::RenderManagerNode::Active,
+                                       float lifetime = vur::ziz::NeverSeconds, vur::ziz::GameObject* owner = nullptr);
+    // One node stage over the kit's world, seen from the camera (identity: at the origin, looking along
+    // -y), the field of view 1.2 radians.
+    void Step(float dt, bool startFlag = false,
+              const Engine::Math::Transform::Value& camera = Engine::Math::Transform::Value::Identity());
+    // One stage over the kit's world through the world step's entry, with its camera.
+    void StepWorld(float dt, bool startFlag = false);
+
+    // An owner at the origin whose one part carries a trail of that capacity (attached at the owner's
+    // origin, half widths 0.2 to 0.1 to 0, white to red to clear); the owner has flag 0x2000 and its trail
+    // byte set. The part is returned through `part`.
+    vur::ziz::GameObject& TrailOwner(std::uint32_t capacity, vur::ziz::GameObject** part = nullptr);
+
     // The image items of the last list made.
     Engine::Resource::GraphicObject* Item(std::size_t i) { return items_[i]; }
 
@@ -61,6 +85,7 @@ private:
     std::deque<Engine::World::TextVisual> texts_;
     std::vector<Engine::Resource::GraphicObject*> items_;
     std::vector<vur::ziz::GameObject*> owners_;
+    std::vector<vur::ziz::GameObject*> trailOwners_;
 };
 
 } // namespace Karnwick::Testing

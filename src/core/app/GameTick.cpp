@@ -11,6 +11,7 @@
 #include "core/Clock.h"
 #include "core/EffectsClock.h"
 #include "core/ScratchPool.h"
+#include "core/config/Settings.h"
 #include "core/StepPasses.h"
 #include "fx/Effects.h"
 #include "fx/rift/Transition.h"
@@ -22,7 +23,7 @@
 #include "render/MaterialAnimation.h"
 #include "render/Renderer.h"
 #include "render/nodes/Media.h"
-#include "render/nodes/NodeUpdatePass.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "resources/textures/TextureStore.h"
 #include "world/components/water/Water.h"
 #include "world/components/wind/Wind.h"
@@ -255,8 +256,9 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         std::pmr::memory_resource* memory = &scratch.Arena();
         RenderManagerPass renderManager(memory);
         renderManager.frameDelta = clock.gameFrameDelta;
-        renderManager.renderWidth = static_cast<float>(Render::RenderWidth());
-        renderManager.renderHeight = static_cast<float>(Render::RenderHeight());
+        const Config::VideoSettings& video = Config::CurrentSettings().video;
+        renderManager.viewRect[2] = static_cast<float>(video.width);
+        renderManager.viewRect[3] = static_cast<float>(video.height);
         WaterPass water(memory);
         water.stepSeconds = stepSeconds;
         WindPass wind(memory);
@@ -339,7 +341,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         CallTrace::Note("rift");
         FX::Rift::UpdateTransition(runsWithoutResync, clock.gameFrameDelta);
         CallTrace::Note("render nodes");
-        Render::NodeUpdatePass::Run(renderManager, firstStep && !app.clockResync);
+        vur::ziz::RenderManagerNode::UpdateWorlds(renderManager, firstStep && !app.clockResync);
     }
 
     CallTrace::Note("uv animations");

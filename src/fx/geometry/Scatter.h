@@ -10,7 +10,7 @@
 #include "core/math/Transform.h"
 #include "core/math/Vector.h"
 #include "fx/EffectShape.h"
-#include "render/nodes/GeneratedGeometry.h"
+#include "render/nodes/NodeGeometry.h"
 #include "resources/GraphicObjects.h"
 
 #include <array>
@@ -42,7 +42,7 @@ struct ScatterGroup {
 };
 
 struct Batch {
-    vur::ziz::GeneratedGeometry geometry;
+    vur::ziz::NodeGeometry geometry;
     Render::Material* material = nullptr;
 };
 

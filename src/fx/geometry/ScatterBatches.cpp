@@ -128,8 +128,8 @@ std::span<const Batch> GenerateEffectGeometry(vur::ziz::GameObject& object, Effe
             work.batches.emplace_back();
         Batch& batch = work.batches[work.batchCount++];
         batch.material = material;
-        batch.geometry.Clear();
-        batch.geometry.coloursInRendererOrder = 0;
+        vur::ziz::NodeGeometry::Clear(batch.geometry);
+        batch.geometry.flag = 0;
         batch.geometry.Reserve(4 * group.points.size(), 6 * group.points.size());
         const double size = static_cast<double>(p.billboardSize) * settings.size * unscale * w;
         const float aspect = settings.aspect * p.billboardAspect;
@@ -138,7 +138,7 @@ std::span<const Batch> GenerateEffectGeometry(vur::ziz::GameObject& object, Effe
             const auto b = static_cast<std::uint16_t>(g.VertexCount());
             for (const BillboardVertex& v : MakeBillboardQuad(point, view, size, aspect, point.value)) {
                 g.positions.insert(g.positions.end(), {v.position.x, v.position.y, v.position.z});
-                g.textureCoordinates.insert(g.textureCoordinates.end(), {v.u, v.v});
+                g.uvs.insert(g.uvs.end(), {v.u, v.v});
                 g.colours.push_back(v.colour);
             }
             g.indices.insert(g.indices.end(),

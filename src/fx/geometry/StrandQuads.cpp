@@ -19,7 +19,7 @@ bool Option(const StrandParameters& p, StrandOption option) {
 }
 
 bool AppendTo(QuadList& list, const Vec3 (&corners)[4], const std::uint32_t (&colours)[4]) {
-    return AppendQuad(corners, colours, list.positions, list.textureCoordinates, list.indices, list.colours);
+    return AppendQuad(corners, colours, list.positions, list.uvs, list.indices, list.colours);
 }
 
 // An additive colour keeps its alpha times a and halves its colour bytes.
@@ -90,8 +90,8 @@ void AddStrandQuad(StrandParameters& p, const Strand& strand, const Vec3& view, 
 
 void BuildQuads(const vur::ziz::GameObject& object, StrandParameters& p, const World::TransformValue& camera,
                 float time, const vur::ziz::GameObject* second) {
-    p.strands.strandQuads.Clear();
-    p.strands.capQuads.Clear();
+    vur::ziz::NodeGeometry::Clear(p.strands.strandQuads);
+    vur::ziz::NodeGeometry::Clear(p.strands.capQuads);
     const World::TransformValue identity = World::TransformValue::Identity();
     const World::TransformValue& base =
         Option(p, FollowObject) ? (second ? second : &object)->worldTransform : identity;
@@ -121,8 +121,8 @@ bool Build(const vur::ziz::GameObject& object, StrandParameters& p, std::span<co
     const std::size_t caps = CapCount(p, n);
     strandQuads.Reserve(4 * n, 6 * n);
     capQuads.Reserve(4 * caps, 6 * caps);
-    strandQuads.coloursInRendererOrder = 0;
-    capQuads.coloursInRendererOrder = 0;
+    strandQuads.flag = 0;
+    capQuads.flag = 0;
     BuildQuads(object, p, camera, p.effectTime, second);
     p.strands.discRebuild = 0;
     return !strandQuads.indices.empty() || !capQuads.indices.empty();

@@ -4,14 +4,14 @@
 #pragma once
 
 #include "core/math/Vector.h"
-#include "render/nodes/GeneratedGeometry.h"
+#include "render/nodes/NodeGeometry.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace Engine::FX::EffectGeometry {
 
-using QuadList = vur::ziz::GeneratedGeometry;
+using QuadList = vur::ziz::NodeGeometry;
 
 // Runs from start to start + direction * reach.
 struct Strand {

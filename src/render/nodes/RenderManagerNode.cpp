@@ -20,10 +20,4 @@ RenderManagerNode::ResolveEntryRange(const Engine::World::TextVisual& visual,
         true};
 }
 
-bool RenderManagerNode::ObjectHasTrails(const GameObject*) {
-    return false;
-}
-
-void RenderManagerNode::UpdateObjectTrails(GameObject*) {}
-
 } // namespace vur::ziz

@@ -5,12 +5,15 @@
 // header and every type's block side by side and uses the block of its type. Main thread only.
 #pragma once
 
+#include "core/StepPasses.h"
+#include "core/math/Transform.h"
 #include "core/math/Vector.h"
 #include "fx/screen/Sequence.h"
 #include "render/nodes/NodeBlocks.h"
 #include "render/nodes/NodeEnvelope.h"
-#include "render/nodes/GeneratedGeometry.h"
+#include "render/nodes/NodeGeometry.h"
 #include "render/nodes/NodeSlots.h"
+#include "render/nodes/PartTrail.h"
 #include "world/view/TextVisuals.h"
 
 #include <array>
@@ -35,6 +38,29 @@ inline constexpr int AutoList = 0;
 inline constexpr int ExplicitList = 1;
 inline constexpr int AutoHighList = 2;
 
+// Which nodes one node stage has handled and whether each goes: keyed by the node's address, shared by
+// every list of every world of the stage. An open-addressed table that keeps its storage when cleared, so
+// that a steady stage allocates nothing.
+class NodeStepMarks {
+public:
+    // The decision for the node, or null when the stage has not handled it.
+    const std::uint8_t* Find(const void* node) const;
+    void Set(const void* node, bool remove);
+    void Clear();
+    std::size_t Size() const { return used_; }
+
+private:
+    struct Entry {
+        const void* node = nullptr;
+        std::uint8_t remove = 0;
+    };
+    std::size_t Slot(const void* node) const;
+    void Grow();
+
+    std::vector<Entry> entries_;
+    std::size_t used_ = 0;
+};
+
 struct RenderManagerNode {
     // Types.
     static constexpr std::uint8_t ShowsObject = 17;
@@ -55,9 +81,15 @@ struct RenderManagerNode {
     using SizedBillboardItem = NodeItems::SizedBillboard;
     using OrientedQuadItem = NodeItems::OrientedQuad;
     using Envelope = NodeEnvelope;
-    using Geometry = GeneratedGeometry;
     using Slot = NodeSlot;
     using SlotPanel = NodeSlotPanel;
+    // The world step's context of the node stage: its length, view rectangle, done flag and worlds.
+    using StepContext = Engine::Core::RenderManagerPass;
+    using StepMarks = NodeStepMarks;
+    using Geometry = NodeGeometry;
+    using GeometryBatch = NodeGeometryBatch;
+    using SlotScreen = NodeSlotScreen;
+    using TurnTable = std::array<Engine::Math::Vec3, 16>;
 
     RenderManagerNode() = default;
     // Undoes what a held screen-effect mode left on the screen effects, then frees the lists.
@@ -156,6 +188,106 @@ struct RenderManagerNode {
     static bool StepOrientedQuads(Type20Params& q, float dt, const float (&matrix)[4][4]);
     static void StepMarkers(Type22Params& m, float dt, const Engine::Math::Vec3* point);
 
+    // The node stage (NodeStep.cpp): the camera zones, then the Auto, AutoHigh and Explicit lists of every
+    // world of the step; each node aged and advanced once per step, removed when its time is up.
+    static void UpdateWorlds(StepContext& context, bool startFlag);
+    // One list: camera is the world's camera transform, fov in radians.
+    static void UpdateAll(NodeList& list, float dt, const float (&viewRect)[4],
+                          const Engine::Math::Transform::Value& camera, float fov, bool startFlag, StepMarks& marks);
+    // The frame the node steps see the world in: the camera looks along +z.
+    static Engine::Math::Transform::Value ViewFrame(const Engine::Math::Transform::Value& camera,
+                                                    Engine::Math::Transform::Flags& flags);
+    // The world's camera transform: its camera object's, else its own view matrix.
+    static Engine::Math::Transform::Value CameraOf(const WorldContainer& world);
+
+    // Geometry (NodeGeometry*.cpp). Every generator fills and returns the record given first; those that take
+    // a scratch record build in its storage and move it into the result.
+    // The camera's right and up axes turned in 45-degree steps.
+    static TurnTable BuildTurnTable(const Engine::Math::Vec3& right, const Engine::Math::Vec3& up);
+    // The quad P -/+ A/2 +/- B/2 with the unit UVs and four copies of the colour.
+    static void AppendCenteredQuad(Geometry& g, const Engine::Math::Vec3& centre, const Engine::Math::Vec3& a,
+                                   const Engine::Math::Vec3& b, std::uint32_t colour);
+    // The quad C + s(+/-X +/-Y) with the unit UVs and no colour.
+    static void AppendSpanQuad(Geometry& g, const Engine::Math::Vec3& centre, float size,
+                               const Engine::Math::Vec3& x, const Engine::Math::Vec3& y);
+    static Geometry& BuildGeometryType6(Geometry& out, const Type6Params& b, const Engine::Math::Vec3& right,
+                                        const Engine::Math::Vec3& up, Geometry&& scratch);
+    static Geometry& BuildGeometryType13(Geometry& out, const Type13Params& b, const Engine::Math::Vec3& right,
+                                         const Engine::Math::Vec3& up, Geometry&& scratch);
+    static Geometry& BuildGeometryType22(Geometry& out, const Type22Params& b, const Engine::Math::Vec3& right,
+                                         const Engine::Math::Vec3& up, Geometry&& scratch);
+    static Geometry& BuildGeometryType20(Geometry& out, const Type20Params& b, Geometry&& scratch);
+    static Geometry& BuildGeometryType9(Geometry& out, const Type9Params& b, const Engine::Math::Vec3& eye,
+                                        Geometry&& scratch);
+    static Geometry& BuildGeometryType10(Geometry& out, const Type10Params& b, Geometry&& scratch);
+
+    // The envelope's screen overlays (NodeEnvelopeScreen.cpp), in pixels of the screen rectangle S (x, y,
+    // width, height).
+    struct ScreenMesh {
+        std::vector<float> positions; // x, y, 0 per vertex
+        std::vector<std::uint16_t> indices;
+        std::uint32_t colour = 0;
+        bool alternateBlend = false; // the mode-2 fade's quad
+    };
+    // One step of the viewfinder frame (mode 4); false ends the node.
+    static bool StepFrameEnvelope(Envelope& e, float dt, const float (&screen)[4]);
+    // The meshes of the envelope's current output (none until it has produced one).
+    static void BuildEnvelopeGeometry(const Envelope& e, const float (&screen)[4], std::vector<ScreenMesh>& out);
+    static void BuildFrameGeometry(const float (&screen)[4], const Envelope& e, std::vector<ScreenMesh>& out);
+
+    // Shapes (NodeShapes*.cpp).
+    static Engine::Math::Vec3 BeamSideVector(const Type1Params& beam, const Engine::Math::Vec3& d, float dd,
+                                             const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildCappedBeam(Geometry& out, const Type1Params& beam,
+                                     const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildGeometryType1(Geometry& out, const Type1Params& beam,
+                                        const Engine::Math::Transform::Value& camera);
+    struct SegmentAt {
+        std::size_t index = 0;
+        float fraction = 0.0f;
+    };
+    static SegmentAt ControlPointSegmentAt(const Type2Params& beam, float x);
+    static Geometry& BuildGeometryType2(Geometry& out, const Type2Params& beam,
+                                        const Engine::Math::Transform::Value& camera);
+    static void AppendGlowSprite(std::vector<GeometryBatch>& batches, const Engine::Math::Vec3& centre,
+                                 const Engine::Math::Vec3& a, const Engine::Math::Vec3& b, float scale,
+                                 std::int32_t frame, std::uint32_t colour);
+    static std::vector<GeometryBatch> BuildGeometryType4(const RenderManagerNode& node,
+                                                         const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildGeometryType7(Geometry& out, const Type7Params& grid, const SlotScreen& screen);
+    static Geometry& BuildGeometryType8(Geometry& out, const Type8Params& segment,
+                                        const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildGeometryType12(Geometry& out, const Type12Params& mesh);
+    static Geometry& BuildGeometryType18(Geometry& out, const Type18Params& burst,
+                                         const Engine::Math::Transform::Value& camera);
+    static Geometry& BuildGeometryType19(Geometry& out, const Type19Params& quads, const SlotScreen& screen);
+    static Geometry& BuildGeometryType21(Geometry& out, const Type21Params& quad,
+                                         const Engine::Math::Transform::Value& camera);
+
+    // What a renderer's node phase draws of a node.
+    struct DrawInput {
+        Engine::Math::Transform::Value camera = Engine::Math::Transform::Value::Identity();
+        SlotScreen screen;
+    };
+    // How a node is drawn: not at all, its envelope's screen meshes, one record, a batch list (types 4
+    // and 5), or by someone else (types 17, 23, 24).
+    enum class DrawKind : std::uint8_t { None, Envelope, Record, Batches, Elsewhere };
+    // The kind for a node as it stands: skipped unless Active and not Suspended, the envelope before the
+    // type, owner-bound types only while their owner is live and visible.
+    static DrawKind DrawKindOf(const RenderManagerNode& node);
+    // The node's record by its type (kind Record); the scratch record's storage is reused where the type
+    // takes one. False when the node draws nothing this way.
+    static bool BuildGeometry(Geometry& out, const RenderManagerNode& node, const DrawInput& input,
+                              Geometry&& scratch);
+    // The texture frame of a node's visual: the element min(i, count - 1) of a list (i the block's frame
+    // index for types 13 and 22, the batch's for 4 and 5, else 0), none for an empty list (drawn
+    // untextured), the single texture itself; a negative index is not drawn.
+    struct Frame {
+        bool drawn = true;
+        const Engine::Resource::GraphicObject* texture = nullptr;
+    };
+    static Frame FrameOf(const RenderManagerNode& node, std::int32_t batchFrame);
+
     // What the world reads of text visuals and trails.
     struct Range {
         std::uint32_t start = 0;
@@ -172,8 +304,24 @@ struct RenderManagerNode {
     // The glyph range of a timed effect in its line, by the line's start and count codes.
     static Range ResolveEntryRange(const Engine::World::TextVisual& visual,
                                    const Engine::World::TextVisual::TimedEffect& effect);
+    // Part trails (NodeTrails.cpp).
+    using PartTrail = vur::ziz::PartTrail;
+    using TrailSample = vur::ziz::TrailSample;
+    // The six texture coordinates the trail's triangles use.
+    static const std::array<float, 12>& TrailUvTable();
+    // Any part of the object's part list carries a trail.
     static bool ObjectHasTrails(const GameObject* object);
+    // One step of every trail of the object's parts, while the main loop runs.
     static void UpdateObjectTrails(GameObject* object);
+    // The ribbon in the owner's space; empty for a trail that cannot be drawn.
+    static Geometry& BuildTrailGeometry(Geometry& out, const PartTrail& trail,
+                                        const Engine::Math::Transform::Value& objectWorld,
+                                        const Engine::Math::Transform::Value& camera);
+    // Appends base + direction * distance with its colour; the new vertex's index.
+    static std::uint16_t AppendTrailVertex(std::vector<Engine::Math::Vec3>& positions,
+                                           std::vector<std::uint32_t>& colours, const Engine::Math::Vec3& base,
+                                           const Engine::Math::Vec3& direction, float distance,
+                                           std::uint32_t colour);
 };
 
 // The program-wide id counters (Auto from 1024, AutoHigh from 2048).

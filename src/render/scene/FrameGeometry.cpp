@@ -50,7 +50,7 @@ void FillMeshVertex(SceneVertex& out, const NodeGeometry& g, std::uint32_t v) {
     SetMeshUv(out, g, v);
     std::uint32_t colour = NeutralSceneColour;
     if (v < g.colours.size())
-        colour = g.coloursInRendererOrder ? g.colours[v] : SwapRedBlue(g.colours[v]);
+        colour = g.flag ? g.colours[v] : SwapRedBlue(g.colours[v]);
     out.colour = colour;
     if (3 * std::size_t{v} + 2 < g.normals.size()) {
         out.normal[0] = g.normals[3 * v];
@@ -105,16 +105,6 @@ DrawPlacement ScreenPlacement(const SceneFrame& frame) {
 
 } // namespace
 
-void NodeGeometry::Clear() {
-    positions.clear();
-    uvs.clear();
-    indices.clear();
-    colours.clear();
-    uvIndices.clear();
-    normals.clear();
-    coloursInRendererOrder = false;
-}
-
 Math::Matrix4 PixelToClip(std::uint32_t width, std::uint32_t height) {
     Math::Matrix4 m;
     m.m[0][0] = width ? 2.0f / static_cast<float>(width) : 0.0f;
@@ -142,7 +132,7 @@ void AppendMesh(const NodeGeometry& geometry, const DrawPlacement& placement, Sc
         const float* t = geometry.uvs.data();
         const float* nr = geometry.normals.data();
         const std::uint32_t* c = geometry.colours.data();
-        const bool swap = !geometry.coloursInRendererOrder;
+        const bool swap = geometry.flag == 0;
         for (std::uint32_t v = 0; v < n; ++v, p += 3, t += 2, nr += 3) {
             SceneVertex& out = vertices[v];
             out.position[0] = p[0];
@@ -174,7 +164,7 @@ void AppendMesh(const NodeGeometry& geometry, const DrawPlacement& placement, Sc
     std::uint32_t* out = frame.indices.data() + firstIndex;
     const std::size_t triangles = geometry.indices.size() / 3;
     const std::uint16_t* tri = geometry.indices.data();
-    const std::int16_t* uvIndices = geometry.uvIndices.data();
+    const std::uint16_t* uvIndices = geometry.uvIndices.data();
     const std::size_t uvIndexCount = geometry.uvIndices.size();
     std::uint32_t* scratch = uvIndexScratch.data();
     for (std::size_t k = 0; k < triangles; ++k, tri += 3) {
@@ -190,7 +180,7 @@ void AppendMesh(const NodeGeometry& geometry, const DrawPlacement& placement, Sc
         for (std::size_t corner = 0; corner < 3; ++corner) {
             const std::uint32_t v = tri[corner];
             const std::size_t at = 3 * k + corner;
-            const std::uint32_t u = at < uvIndexCount ? static_cast<std::uint16_t>(uvIndices[at]) : v;
+            const std::uint32_t u = at < uvIndexCount ? uvIndices[at] : v;
             // The first use of a vertex keeps its UV index; the choice is made without a branch, as
             // nearly every corner then finds the index it keeps.
             const std::uint32_t previous = scratch[v];
@@ -330,11 +320,11 @@ void DrawScreenTextured(const NodeGeometry& geometry, const TextureBinding& text
 void DrawScreenFlat(const std::vector<float>& positions, const std::vector<std::uint16_t>& indices,
                     std::uint32_t colour, bool rendererOrder, SceneFrame& frame) {
     static NodeGeometry flat; // reused: its lists only grow
-    flat.Clear();
+    NodeGeometry::Clear(flat);
     flat.positions = positions;
     flat.indices = indices;
     flat.colours.assign(positions.size() / 3, colour);
-    flat.coloursInRendererOrder = rendererOrder;
+    flat.flag = rendererOrder ? 1 : 0;
     const std::size_t first = frame.materials.size();
     MaterialRecord& r = frame.materials.emplace_back();
     r.depthWrite = 0;

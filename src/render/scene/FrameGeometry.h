@@ -6,6 +6,7 @@
 #include "core/math/Matrix4.h"
 #include "core/math/Transform.h"
 #include "render/SceneFrame.h"
+#include "render/nodes/NodeGeometry.h"
 #include "render/scene/MaterialPasses.h"
 
 #include <cstdint>
@@ -13,20 +14,9 @@
 
 namespace Engine::Render {
 
-// Generated geometry (render-manager nodes, effects): positions (3 floats a vertex), texture coordinates
-// (2 floats a vertex or UV index), triangle indices, colours (0xAARRGGBB unless marked in renderer
-// order), optional UV indices (one per triangle index) and normals.
-struct NodeGeometry {
-    std::vector<float> positions;
-    std::vector<float> uvs;
-    std::vector<std::uint16_t> indices;
-    std::vector<std::uint32_t> colours;
-    std::vector<std::int16_t> uvIndices;
-    std::vector<float> normals;
-    bool coloursInRendererOrder = false;
-
-    void Clear();
-};
+// Generated geometry (render-manager nodes, effects) is the render nodes' record: its `flag` set means the
+// colours are already in the renderers' order (else 0xAARRGGBB).
+using NodeGeometry = vur::ziz::NodeGeometry;
 
 // An object's placement and the view-projection it is drawn with.
 struct DrawPlacement {

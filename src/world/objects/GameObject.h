@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+namespace vur::ziz {
+struct PartTrail;
+}
 namespace Engine::AI {
 struct Instance;
 struct MessageInbox;
@@ -510,6 +513,10 @@ struct GameObject {
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
     // The object's wind receiver, when its header asks for one.
     std::shared_ptr<Engine::FX::Wind::Receiver> windReceiver;
+    // As a part of another object: the ring of recent positions drawn as a ribbon behind it (none when
+    // null). As an owner: its parts' trails are stepped only while this byte is set.
+    std::shared_ptr<PartTrail> trail;
+    std::uint8_t partTrails = 0;
 };
 
 // A working box whose sixth value has the sphere marker.

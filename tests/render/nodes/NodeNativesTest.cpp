@@ -321,4 +321,31 @@ TEST(RenderNodeDemoScript, TheDemoTrackMakesABeamASprayAndAFade) {
     EXPECT_EQ(fade->envelope.outColour, 0xFF000000u);
 }
 
+TEST(RenderNodeDemoScript, TheStageStepsTheDemoSprayAndFadeAndTheBeamBecomesAQuad) {
+    NodeKit kit(1);
+    NativeHarness natives;
+    ASSERT_EQ(natives.Run(1, DemoRenderNodeTrack()).fatal, "");
+    Node& spray = *Node::Find(kit.World(), 1025);
+    const Node& beam = *Node::Find(kit.World(), 1024);
+    EXPECT_EQ(spray.flags & Node::Active, Node::Active);
+    spray.owner = &kit.Owner(NodeKit::Visual::None); // the harness's caller is not a registered object
+    kit.StepWorld(0.1f);
+    EXPECT_EQ(spray.turnedBillboards.burstLeft, 0);
+    EXPECT_FALSE(spray.flags & Node::Suspended);
+
+    vur::ziz::NodeGeometry quad;
+    ASSERT_TRUE(Node::BuildGeometry(quad, beam, {}, {}));
+    EXPECT_EQ(quad.VertexCount(), 4u);
+    EXPECT_EQ(quad.colours[0], 0xFF40C0FFu);
+
+    // The fade: held half a second, faded out over one more, then suspended and, with its removal bit,
+    // taken out of the list.
+    for (int step = 0; step < 10; ++step)
+        kit.StepWorld(0.1f);
+    EXPECT_NE(Node::Find(kit.World(), 1023), nullptr);
+    for (int step = 0; step < 10; ++step)
+        kit.StepWorld(0.1f);
+    EXPECT_EQ(Node::Find(kit.World(), 1023), nullptr);
+}
+
 } // namespace

@@ -68,9 +68,9 @@ TEST_F(FrameGeometryTest, UvIndicesSplitAVertexThatNeedsTwoCoordinates) {
     for (int i = 0; i < 6; ++i)
         mesh.Vertex(static_cast<float>(i), 0, 0);
     mesh.UvTable(8);
-    mesh.Triangle(5, 0, 1, std::array<std::int16_t, 3>{2, 0, 1});
-    mesh.Triangle(5, 1, 2, std::array<std::int16_t, 3>{7, 1, 2});
-    mesh.Triangle(0, 5, 2, std::array<std::int16_t, 3>{0, 2, 2});
+    mesh.Triangle(5, 0, 1, std::array<std::uint16_t, 3>{2, 0, 1});
+    mesh.Triangle(5, 1, 2, std::array<std::uint16_t, 3>{7, 1, 2});
+    mesh.Triangle(0, 5, 2, std::array<std::uint16_t, 3>{0, 2, 2});
     DrawItem item = ItemWithRecord();
     AppendMesh(mesh, placement, frame, item);
     ASSERT_EQ(frame.vertices.size(), 7u) << "one extra vertex for the second use of vertex 5";

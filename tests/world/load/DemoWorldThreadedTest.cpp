@@ -30,7 +30,7 @@
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "render/SceneGeometryCache.h"
-#include "render/nodes/NodeUpdatePass.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
 #include "support/CameraZoneKit.h"
@@ -700,7 +700,7 @@ TEST_F(DemoWorldThreaded, TheCameraZonesBlendAtThePortalAndTheBoundaryFires) {
         Engine::Core::RenderManagerPass pass(&scratch);
         pass.frameDelta = 1.0f / 60.0f;
         pass.worlds.Add(World::Containers::TokenOf(world), World::Containers::SharedFromPointer(world));
-        Engine::Render::NodeUpdatePass::Run(pass, false);
+        vur::ziz::RenderManagerNode::UpdateWorlds(pass, false);
     };
     // Inside the lower volume its brightness applies; on the portal's plane both blend half and half.
     look(kt::DemoPortalX - 5.0f);
