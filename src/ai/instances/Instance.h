@@ -14,6 +14,9 @@
 namespace Engine::Resource {
 class GameResourceLoader;
 }
+namespace Engine::World::PersistentState {
+struct Record;
+}
 namespace vur::ziz {
 struct GameObject;
 }
@@ -64,6 +67,8 @@ struct Instance {
     std::vector<std::uint8_t> storedDefaults;
     std::vector<std::uint8_t> liveVariables;
     std::weak_ptr<LinkedRecord> linked;
+    // The persistent-state record the scripts bound the instance to; used only while the map keeps it.
+    std::weak_ptr<World::PersistentState::Record> persistent;
 };
 
 // A zeroed instance.

@@ -4,6 +4,7 @@
 #include "ai/machine/Operators.h"
 #include "ai/natives/Rows.h"
 #include "ai/natives/animation/AnimationNativeRows.h"
+#include "ai/natives/gamestate/GameStateNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
@@ -47,6 +48,9 @@ constexpr RowDomain RegisteredDomains[] = {
     {"object reads", ObjectReadRows, false},
     {"vector math", VectorMathRows, false},
     {"animated parts", PartRows, false},
+    {"persistent records", PersistentRecordRows, false},
+    {"script timers", ScriptTimerRows, false},
+    {"rewind", RewindRows, false},
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},
