@@ -51,6 +51,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"persistent records", PersistentRecordRows, false},
     {"script timers", ScriptTimerRows, false},
     {"rewind", RewindRows, false},
+    {"game state", GameStateRows, false},
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},

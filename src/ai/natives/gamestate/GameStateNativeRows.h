@@ -1,5 +1,6 @@
 // The rows of the game-state natives: the persistent-state record an instance is bound to, the scripts'
-// timers and clocks, and the time rewind. Main thread, inside the world step.
+// timers and clocks, the time rewind, and game-wide state (freezes, play time, input, the menus' region).
+// Main thread, inside the world step.
 #pragma once
 
 #include "ai/natives/NativeRow.h"
@@ -9,5 +10,6 @@ namespace Engine::AI::Natives {
 NativeRows PersistentRecordRows();
 NativeRows ScriptTimerRows();
 NativeRows RewindRows();
+NativeRows GameStateRows();
 
 } // namespace Engine::AI::Natives

@@ -6,7 +6,10 @@
 #include "ai/instances/Instance.h"
 #include "ai/natives/Adapter.h"
 #include "core/AppState.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/persistent/PersistentState.h"
+#include "world/persistent/PersistentStateTable.h"
 
 #include <cstring>
 #include <memory>
@@ -135,7 +138,29 @@ void FlushPersistentStates() {
     World::PersistentState::Clear();
 }
 
+// Empties the map and both tables' entry counts.
+void ClearPersistentState() {
+    World::PersistentState::Clear();
+    World::PersistentState::SaveTable& table = World::PersistentState::Table();
+    table.count12 = 0;
+    table.count36 = 0;
+}
+
+// The first game stores the selected instance's record, the later games the selected object's.
+void StorePersistentState(Selected selected) {
+    Instance* instance = selected.instance;
+    if (Core::CurrentGame() != 0) {
+        const vur::ziz::GameObject* object = World::Objects::LivePointer(selected.object);
+        instance = object ? object->aiInstance : nullptr;
+    }
+    if (const std::shared_ptr<Record> record = instance ? instance->persistent.lock() : nullptr)
+        World::PersistentState::Store(*record);
+}
+
 constexpr NativeRow PersistentRecordTable[] = {
+    Row<ClearPersistentState>(16008),
+    Row<ClearPersistentState>(16015),
+    Row<StorePersistentState, Selection::Reset>(16016),
     Row<SetPersistentValue, Selection::Reset>(16002),
     Row<GetPersistentValue, Selection::Reset>(16005),
     Row<TestPersistentStatus, Selection::Reset>(16006),
