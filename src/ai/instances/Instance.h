@@ -50,6 +50,7 @@ struct LinkedRecord {
     float pointB[3] = {0, 0, 0};
     std::uint8_t pointBSet = 0;
     std::uint8_t active = 0;
+    float extra = 0.0f; // the first game's seventh value
 };
 
 struct Instance {

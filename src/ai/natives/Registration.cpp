@@ -52,6 +52,8 @@ constexpr RowDomain RegisteredDomains[] = {
     {"script timers", ScriptTimerRows, false},
     {"rewind", RewindRows, false},
     {"game state", GameStateRows, false},
+    {"game values", GameValueRows, false},
+    {"text references", TextReferenceRows, false},
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},

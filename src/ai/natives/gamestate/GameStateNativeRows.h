@@ -11,5 +11,7 @@ NativeRows PersistentRecordRows();
 NativeRows ScriptTimerRows();
 NativeRows RewindRows();
 NativeRows GameStateRows();
+NativeRows GameValueRows();
+NativeRows TextReferenceRows();
 
 } // namespace Engine::AI::Natives
