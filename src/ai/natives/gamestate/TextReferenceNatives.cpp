@@ -35,7 +35,7 @@ std::int32_t CountStringsFrom(StringRef ref) {
 
 StringRef MakeStringReference(Key table, std::int32_t index) {
     const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
-    if (!loader || (!loader->FindTextGroupItem(table.value) && !LoadedResource(table.value, loader)))
+    if (!loader || !LoadedResource(table.value, loader))
         return {EmptyTextKey, 0};
     return {table.value, static_cast<std::uint32_t>(index)};
 }
