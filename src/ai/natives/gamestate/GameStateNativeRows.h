@@ -1,12 +1,14 @@
-// The rows of the game-state natives: the persistent-state record an instance is bound to, the scripts'
-// timers and clocks, the time rewind, and game-wide state (freezes, play time, input, the menus' region).
-// Main thread, inside the world step.
+// The rows of the game-state natives: the world session's slots and loads, the persistent-state record an
+// instance is bound to, the scripts' timers and clocks, the time rewind, game-wide values and state
+// (time scale, levels, freezes, play time, input, the menus' region) and string-table references. Main
+// thread, inside the world step.
 #pragma once
 
 #include "ai/natives/NativeRow.h"
 
 namespace Engine::AI::Natives {
 
+NativeRows WorldSessionRows();
 NativeRows PersistentRecordRows();
 NativeRows ScriptTimerRows();
 NativeRows RewindRows();
