@@ -54,8 +54,8 @@ constexpr const char* DemoGameStateDumps = " int 167833761\n lib 16007\n int 7\n
                                            " int 7\n lib 8041\n lib 7105\n lib 7106\n lib 4112\n";
 
 // Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the
-// super world) is switched on, the value and game-state dumps are logged, a few steps pass, then the second pack streams
-// on the loader thread. The track then parks on a yield of its own.
+// super world) is switched on, the value and game-state dumps are logged, a few steps pass, then the second
+// pack streams on the loader thread. The track then parks on a yield of its own.
 std::string WorldScriptTrack() {
     std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " +
                        std::to_string(LoadWorldNative) + "\n int 0\n lib " +

@@ -9,7 +9,8 @@ namespace Karnwick::Testing {
 
 namespace Resource = Engine::Resource;
 
-void AddStringTable(Resource::GameResourceLoader& loader, std::uint32_t key, const std::vector<std::string>& texts) {
+void AddStringTable(Resource::GameResourceLoader& loader, std::uint32_t key,
+                    const std::vector<std::string>& texts) {
     auto offsets = std::make_unique<Resource::WordArray>();
     auto strings = std::make_unique<Resource::ByteArray>();
     for (const std::string& text : texts) {

@@ -90,8 +90,8 @@ TEST_F(GameStateNativesTest, SlotsNeedTheirEnabledByteAndIndexSixIsTheFirstGames
         std::int32_t index;
         std::int32_t value, slot; // read back by 16005 and 16012 at the index
     } cases[] = {
-        {0, 16007, 6, 9, 9},  {0, 16007, 0, 0, 9},  {1, 16023, 6, 0, 0},  {1, 16007, 2, 0, 0},
-        {1, 16023, 5, 0, 9},  {2, 16023, 0, 0, 9},  {2, 16023, -1, 0, 0}, {2, 16023, 7, 0, 0},
+        {0, 16007, 6, 9, 9}, {0, 16007, 0, 0, 9}, {1, 16023, 6, 0, 0},  {1, 16007, 2, 0, 0},
+        {1, 16023, 5, 0, 9}, {2, 16023, 0, 0, 9}, {2, 16023, -1, 0, 0}, {2, 16023, 7, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.game << " " << c.bind << " " << c.index);
@@ -189,8 +189,8 @@ TEST_F(GameStateNativesTest, AWaitSetsTheSelectedInstancesTrackTimerAndYields) {
         SCOPED_TRACE(forGame);
         for (const NativeArg& seconds : {Float(0.5f), Int(2)}) {
             other.timers = {};
-            const NativeCall call = natives.Call(forGame, 7100, {seconds},
-                                                 {.instance = instance, .selectedInstance = &other, .track = 2});
+            const NativeCall call = natives.Call(
+                forGame, 7100, {seconds}, {.instance = instance, .selectedInstance = &other, .track = 2});
             EXPECT_EQ(call.status, AI::Status::Yield);
             EXPECT_TRUE(call.pushes.empty());
             EXPECT_EQ(other.timers[2], seconds.line == "int 2" ? 2.0f : 0.5f);
@@ -286,7 +286,8 @@ TEST_F(RewindNativesTest, AFullReserveStartsHalfASecondShortOfItsCap) {
         ASSERT_EQ(Clock().state, 3);
         // The closed frame's units were the 20 steps since the last cut.
         const double units = std::floor(20.0 * 16666.0 / 1000.0);
-        EXPECT_EQ(Clock().reserveMicros, static_cast<std::int64_t>(static_cast<double>(cap) - (500000.0 - units / 60.0)));
+        EXPECT_EQ(Clock().reserveMicros,
+                  static_cast<std::int64_t>(static_cast<double>(cap) - (500000.0 - units / 60.0)));
         recorder.reset();
     }
     EXPECT_EQ(FloatOf(1, 15757), 0.0f) << "no recorder";
@@ -298,8 +299,9 @@ TEST_F(RewindNativesTest, SpendingTheReserveNeverGoesBelowZeroNorTrustsAnUnconve
         float seconds;
         std::int64_t reserve, left;
     } cases[] = {
-        {0.25f, 1'000'000, 750'000}, {2.0f, 1'000'000, 0}, {0.5f, 0, 0},         {1e30f, 1'000'000, 1'000'000},
-        {inf, 1'000'000, 1'000'000}, {-inf, 5, 5},         {std::nanf(""), 5, 5}, {-1.0f, 0, 1'000'000},
+        {0.25f, 1'000'000, 750'000},   {2.0f, 1'000'000, 0},        {0.5f, 0, 0},
+        {1e30f, 1'000'000, 1'000'000}, {inf, 1'000'000, 1'000'000}, {-inf, 5, 5},
+        {std::nanf(""), 5, 5},         {-1.0f, 0, 1'000'000},
     };
     Recording(2);
     for (const auto& c : cases) {

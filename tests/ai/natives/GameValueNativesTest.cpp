@@ -82,10 +82,8 @@ TEST_F(GameValueNativesTest, TheTimeScaleBlendsInTheLaterGamesFromWhereTheLastBl
         float timeScale, target, duration;
         bool restarted;
     } cases[] = {
-        {1, -0.5f, 0.5f, 0.25f, 0.2f, false},
-        {1, 0.5f, 0.5f, 0.5f, 0.5f, true},
-        {1, 1.0f, 1.0f, 1.0f, 0.0f, true},
-        {2, 3.0f, 3.0f, 3.0f, 0.5f, true},
+        {1, -0.5f, 0.5f, 0.25f, 0.2f, false},  {1, 0.5f, 0.5f, 0.5f, 0.5f, true},
+        {1, 1.0f, 1.0f, 1.0f, 0.0f, true},     {2, 3.0f, 3.0f, 3.0f, 0.5f, true},
         {0, -0.5f, -0.5f, 0.25f, 0.2f, false},
     };
     for (const auto& c : cases) {
@@ -123,9 +121,7 @@ TEST_F(GameValueNativesTest, LevelsChapterAndMarkerKeepTheirRules) {
     EXPECT_EQ(IntOf(0, 8033), -1) << "an empty list";
     for (std::uint32_t i = 0; i < 10; ++i)
         vur::Archive::LevelList().keys.push_back(0x1F000100 + i);
-    const struct {
-        std::int32_t index, selected;
-    } levels[] = {{-1, 9}, {4, 4}, {10, 9}, {0, 0}};
+    const struct { std::int32_t index, selected; } levels[] = {{-1, 9}, {4, 4}, {10, 9}, {0, 0}};
     for (const auto& c : levels) {
         natives.Call(1, 8034, {Int(c.index)});
         EXPECT_EQ(IntOf(1, 8033), c.selected) << c.index;
@@ -140,7 +136,7 @@ TEST_F(GameValueNativesTest, LevelsChapterAndMarkerKeepTheirRules) {
         std::uint16_t set, get;
         std::int32_t before, value, after;
     } values[] = {
-        {8039, 8046, 5, 3, 5},   {8039, 8046, 5, 4, 4},   {8039, 8046, 2, 3, 3},  {8039, 8046, 13, 12, 13},
+        {8039, 8046, 5, 3, 5},   {8039, 8046, 5, 4, 4},    {8039, 8046, 2, 3, 3},    {8039, 8046, 13, 12, 13},
         {8044, 8045, 10, 5, 10}, {8044, 8045, 12, 12, 12}, {8044, 8045, 13, 12, 13}, {8044, 8045, 8, 5, 5},
         {8044, 8045, 9, 9, 9},   {8044, 8045, 20, 2, 2},
     };
@@ -217,7 +213,10 @@ TEST_F(GameValueNativesTest, StringReferencesReadCountsLengthsAndLeadingPairs) {
         std::int32_t count, length, first, second;
         const char* after;
     } cases[] = {
-        {5, 3, 11, 12, -3, "Door"}, {6, 2, 10, 16, 8, ""}, {7, 1, 7, 0, 0, ""}, {0, 8, 1, 0, 0, ""},
+        {5, 3, 11, 12, -3, "Door"},
+        {6, 2, 10, 16, 8, ""},
+        {7, 1, 7, 0, 0, ""},
+        {0, 8, 1, 0, 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);

@@ -75,8 +75,8 @@ TEST_F(GameWideNativesTest, MenuRegionsFollowEachGamesCodes) {
         int game;
         std::int32_t code, region;
     } cases[] = {
-        {0, 0, 0},    {0, 11, 1},  {0, 111, 3},  {0, 4207, 3}, {0, 999, -1}, {0, 821, 42},
-        {1, 0, -1},   {1, 53, 53}, {1, 54, -1},  {1, 65, 1},   {2, 47, 47},  {2, 48, -1},
+        {0, 0, 0},  {0, 11, 1},  {0, 111, 3}, {0, 4207, 3}, {0, 999, -1}, {0, 821, 42},
+        {1, 0, -1}, {1, 53, 53}, {1, 54, -1}, {1, 65, 1},   {2, 47, 47},  {2, 48, -1},
     };
     for (const auto& c : cases) {
         Engine::Menu::Region() = 99;
@@ -93,16 +93,13 @@ TEST_F(GameWideNativesTest, BytesArePackedLowestFirstAndScaledOnesWrapToTheirLow
         NativeArg scale;
         std::uint32_t packed;
     } scaled[] = {
-        {Float(2.0f), 0xFFC8C8C8u},
-        {Float(3.0f), 0xFF2C2C2Cu},
-        {Int(3), 0xFF2C2C2Cu},
-        {Float(1e30f), 0xFF000000u},
-        {Float(0.999f), 0xFF636363u},
+        {Float(2.0f), 0xFFC8C8C8u},  {Float(3.0f), 0xFF2C2C2Cu},   {Int(3), 0xFF2C2C2Cu},
+        {Float(1e30f), 0xFF000000u}, {Float(0.999f), 0xFF636363u},
     };
     for (const auto& c : scaled)
-        EXPECT_EQ(static_cast<std::uint32_t>(
-                      IntOf(2, 15108, {Int(100), Int(100), Int(100), Int(255), c.scale})),
-                  c.packed)
+        EXPECT_EQ(
+            static_cast<std::uint32_t>(IntOf(2, 15108, {Int(100), Int(100), Int(100), Int(255), c.scale})),
+            c.packed)
             << c.scale.line;
 }
 

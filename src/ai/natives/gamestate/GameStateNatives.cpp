@@ -111,25 +111,17 @@ std::uint32_t ScaledByte(std::int32_t v, float scale) {
     return static_cast<std::uint32_t>(TruncToInt64OrZero(static_cast<float>(v) * scale)) & 0xFFu;
 }
 
-std::int32_t PackScaledBytes(std::int32_t b0, std::int32_t b1, std::int32_t b2, std::int32_t b3, float scale) {
+std::int32_t PackScaledBytes(std::int32_t b0, std::int32_t b1, std::int32_t b2, std::int32_t b3,
+                             float scale) {
     return Pack(ScaledByte(b0, scale), ScaledByte(b1, scale), ScaledByte(b2, scale), b3);
 }
 
 constexpr NativeRow GameStateTable[] = {
-    Row<BeginGameTimeFreeze>(7105),
-    Row<EndGameTimeFreeze>(7106),
-    Row<ResetPlayTime>(7110),
-    Row<ResetInput>(7012),
-    Row<RetireWorldObjects>(8010),
-    Row<IsSixOrEight>(6504),
-    Row<ReplaceWithOne>(6508),
-    Row<SetMenuRegion>(16500),
-    Row<BeginLoadingPhase>(16501),
-    Row<IgnoreTwoInts>(16502),
-    Row<ReplaceWithZeroVector>(16600),
-    Row<ReplaceWithZeroVector>(16601),
-    Row<PackBytes>(15100),
-    Row<PackScaledBytes>(15108, Game2),
+    Row<BeginGameTimeFreeze>(7105), Row<EndGameTimeFreeze>(7106),       Row<ResetPlayTime>(7110),
+    Row<ResetInput>(7012),          Row<RetireWorldObjects>(8010),      Row<IsSixOrEight>(6504),
+    Row<ReplaceWithOne>(6508),      Row<SetMenuRegion>(16500),          Row<BeginLoadingPhase>(16501),
+    Row<IgnoreTwoInts>(16502),      Row<ReplaceWithZeroVector>(16600),  Row<ReplaceWithZeroVector>(16601),
+    Row<PackBytes>(15100),          Row<PackScaledBytes>(15108, Game2),
 };
 
 } // namespace

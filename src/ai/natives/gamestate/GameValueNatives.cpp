@@ -180,7 +180,8 @@ std::int32_t GetTitleVariant() {
 void CopyWords(RefArray<std::uint32_t> destination, RefArray<std::uint32_t> source, std::int32_t count) {
     if (count <= 0)
         return;
-    const std::uint32_t words = std::min({static_cast<std::uint32_t>(count), destination.count, source.count});
+    const std::uint32_t words =
+        std::min({static_cast<std::uint32_t>(count), destination.count, source.count});
     std::memmove(destination.at, source.at, static_cast<std::size_t>(words) * 4);
 }
 
@@ -214,13 +215,15 @@ float* LinkedValue(LinkedRecord& record, std::int32_t index) {
 }
 
 void SetLinkedValue(std::int32_t index, float value, Selected selected) {
-    const std::shared_ptr<LinkedRecord> record = selected.instance ? selected.instance->linked.lock() : nullptr;
+    const std::shared_ptr<LinkedRecord> record =
+        selected.instance ? selected.instance->linked.lock() : nullptr;
     if (float* at = record ? LinkedValue(*record, index) : nullptr)
         *at = value;
 }
 
 float GetLinkedValue(std::int32_t index, Selected selected) {
-    const std::shared_ptr<LinkedRecord> record = selected.instance ? selected.instance->linked.lock() : nullptr;
+    const std::shared_ptr<LinkedRecord> record =
+        selected.instance ? selected.instance->linked.lock() : nullptr;
     const float* at = record ? LinkedValue(*record, index) : nullptr;
     if (!at)
         return 0.0f;

@@ -36,7 +36,8 @@ constexpr RegionLevels RegionTable[] = {
 constexpr int ThroneLevel = 65;
 
 bool IsThroneRoom(const std::string& name) {
-    return strcasecmp(name.c_str(), "065_CorridorToThrone") == 0 || strcasecmp(name.c_str(), "065_ThroneRoom") == 0;
+    return strcasecmp(name.c_str(), "065_CorridorToThrone") == 0 ||
+           strcasecmp(name.c_str(), "065_ThroneRoom") == 0;
 }
 
 } // namespace

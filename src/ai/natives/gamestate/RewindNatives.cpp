@@ -26,11 +26,6 @@ constexpr int Rewinding = 3;
 constexpr int Released = 4;
 constexpr int Ending = 5;
 
-// A full reserve: 18 frames of half a second in the first game, 14 in the others.
-std::int64_t ReserveCap() {
-    return Core::CurrentGame() == 0 ? 9'000'000 : 7'000'000;
-}
-
 std::int64_t GameMicros() {
     return Core::Clock::Data().gameMicros;
 }
@@ -68,10 +63,10 @@ void StartRewind() {
     if (units < 0)
         return;
     clock->state = Rewinding;
-    const std::int64_t cap = ReserveCap();
+    const std::int64_t cap = World::Rewind::ReserveCapMicros();
     if (clock->reserveMicros >= cap)
-        clock->reserveMicros =
-            static_cast<std::int64_t>(static_cast<double>(cap) - (500000.0 - static_cast<double>(units) / 60.0));
+        clock->reserveMicros = static_cast<std::int64_t>(static_cast<double>(cap) -
+                                                         (500000.0 - static_cast<double>(units) / 60.0));
     frame.milliseconds = 0;
     ParkRecordedTracks(*clock);
 }
@@ -93,7 +88,9 @@ void SetRewindSpeed(float speed) {
 
 float GetRewindReserveFraction() {
     const Clock* clock = World::Rewind::Current();
-    return clock ? static_cast<float>(clock->reserveMicros) / static_cast<float>(ReserveCap()) : 0.0f;
+    return clock ? static_cast<float>(clock->reserveMicros) /
+                       static_cast<float>(World::Rewind::ReserveCapMicros())
+                 : 0.0f;
 }
 
 void StopRewindRecording() {

@@ -81,7 +81,7 @@ template <int Which> std::int32_t ParsePair(StringRef ref) {
 }
 
 constexpr NativeRow TextReferenceTable[] = {
-    Row<CountStringsFrom>(13502),    Row<MakeStringReference>(13505), Row<StringLength>(13603),
+    Row<CountStringsFrom>(13502),     Row<MakeStringReference>(13505), Row<StringLength>(13603),
     Row<TextAfterParenthesis>(13650), Row<ParsePair<0>>(13651),        Row<ParsePair<1>>(13652),
 };
 

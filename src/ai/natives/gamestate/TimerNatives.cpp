@@ -78,15 +78,9 @@ float GetSecondsSinceStart() {
 }
 
 constexpr NativeRow ScriptTimerTable[] = {
-    HandRow(7100, Wait),
-    Row<HasTimeElapsed>(7102),
-    Row<GetTimerRemaining>(7112),
-    Row<PauseTimer>(7113),
-    Row<HasGameTimeElapsed>(7115),
-    Row<HasWorldTimeElapsed>(7117),
-    Row<StartTimer>(7118),
-    Row<GetStepSeconds>(7119),
-    Row<GetSecondsSinceStart>(16505),
+    HandRow(7100, Wait),   Row<HasTimeElapsed>(7102),     Row<GetTimerRemaining>(7112),
+    Row<PauseTimer>(7113), Row<HasGameTimeElapsed>(7115), Row<HasWorldTimeElapsed>(7117),
+    Row<StartTimer>(7118), Row<GetStepSeconds>(7119),     Row<GetSecondsSinceStart>(16505),
 };
 
 } // namespace
