@@ -4,6 +4,7 @@
 
 #include "ai/instances/Instance.h"
 #include "ai/natives/Countdowns.h"
+#include "ai/natives/Registration.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "support/NativeHarness.h"
@@ -197,6 +198,25 @@ TEST_F(GameStateNativesTest, AWaitSetsTheSelectedInstancesTrackTimerAndYields) {
             EXPECT_EQ(NativeHarness::SelectedInstance(), instance) << "the selection is reset";
         }
     }
+}
+
+TEST_F(GameStateNativesTest, TheLaterGamesLetTheLoadScriptsHalfSecondWaitPass) {
+    AI::CodeBlock* load = Code("float 0.5\nlib 7100\nint 9\n", 0x0B004F87);
+    AI::CodeBlock* other = Code("float 0.5\nlib 7100\nint 9\n");
+    const int savedGame = Engine::Core::App().gameIndex;
+    for (const int forGame : {0, 1, 2}) {
+        HandlerTablesGuard tables;
+        Engine::Core::App().gameIndex = forGame;
+        AI::Natives::RegisterAll();
+        for (AI::CodeBlock* block : {load, other}) {
+            SCOPED_TRACE(testing::Message() << forGame << (block == load ? " load" : " other"));
+            instance->timers = {};
+            const bool passes = forGame != 0 && block == load;
+            EXPECT_EQ(Run(*block, instance), passes ? AI::Status::Completed : AI::Status::Yield);
+            EXPECT_EQ(instance->timers[0], passes ? 0.0f : 0.5f);
+        }
+    }
+    Engine::Core::App().gameIndex = savedGame;
 }
 
 // The rewind controls on a recorder with one recorded object.
