@@ -14,6 +14,7 @@
 #include "world/rewind/Rewind.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -149,6 +150,32 @@ TEST_F(GameStateNativesTest, AReleasedRecordOrNoInstanceMakesEveryRecordNativeDo
     EXPECT_EQ(IntOf(2, 16009, {Int(Fresh)}), 0);
     Do(2, 16007, {Int(Fresh)});
     EXPECT_TRUE(PS::Records().empty()) << "no instance, no record";
+}
+
+TEST_F(GameStateNativesTest, OneRecordIsStoredNowAndClearingEmptiesMapAndTables) {
+    PersistentStateScope records;
+    Do(0, 16007, {Int(Fresh)});
+    Do(0, 16002, {Int(0x01020304)});
+    const std::uint64_t at = Bound()->entryOffset;
+    ASSERT_TRUE(Bound()->hasEntry);
+    Do(0, 16016);
+    std::uint32_t stored = 0;
+    std::memcpy(&stored, PS::Table().records.data() + at + 28, 4);
+    EXPECT_EQ(stored, 0x01020304u);
+    EXPECT_TRUE(Bound()->stored);
+    // The later games store the selected object's instance's record: without an object, nothing.
+    Bound()->value = 9;
+    Do(1, 16016);
+    std::memcpy(&stored, PS::Table().records.data() + at + 28, 4);
+    EXPECT_EQ(stored, 0x01020304u);
+
+    for (const std::uint16_t clear : {16008, 16015}) {
+        Do(0, 16007, {Int(Fresh)});
+        Do(0, clear);
+        EXPECT_TRUE(PS::Records().empty()) << clear;
+        EXPECT_EQ(PS::Table().count12 + PS::Table().count36, 0u) << clear;
+        EXPECT_EQ(Bound(), nullptr) << clear;
+    }
 }
 
 TEST_F(GameStateNativesTest, TimersCountWorldSecondsLessTheFrozenSpan) {
