@@ -246,6 +246,40 @@ TEST_F(GameStateNativesTest, TheLaterGamesLetTheLoadScriptsHalfSecondWaitPass) {
     Engine::Core::App().gameIndex = savedGame;
 }
 
+TEST_F(GameStateNativesTest, OneLoadTimerOfOneFunctionIsShortenedInTheLaterGames) {
+    const struct {
+        int game;
+        std::uint32_t function, block;
+        std::int32_t timer;
+        float duration, used;
+    } cases[] = {
+        {1, 20275, 0xBB000011, 37, 4.0f, 2.0f}, {2, 20564, 0x66038DEA, 37, 2.0f, 1.0f},
+        {1, 20275, 0xBB000011, 36, 4.0f, 4.0f}, {1, 20275, 0xBB000011, 37, 3.0f, 3.0f},
+        {0, 20275, 0xBB000011, 37, 4.0f, 4.0f}, {2, 20275, 0xBB000011, 37, 4.0f, 4.0f},
+    };
+    const int savedGame = Engine::Core::App().gameIndex;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.game << " " << c.function << " " << c.timer);
+        HandlerTablesGuard tables;
+        Engine::Core::App().gameIndex = c.game;
+        AI::Natives::RegisterAll();
+        AI::Natives::CountdownTable().clear();
+        Declare(c.function);
+        Prepared("fn " + std::to_string(c.function) + "\n int " + std::to_string(c.timer) + "\n float " +
+                     std::to_string(c.duration) + "\n lib 7118\n endfn",
+                 c.function);
+        // The calling code is the loaded code block of the key.
+        AI::CodeBlock* caller = Code("call " + std::to_string(c.function) + "\n endargs");
+        loader.Register(c.block, caller);
+        AI::LinkLoadedFunctions();
+        ASSERT_EQ(Run(*caller, instance), AI::Status::Completed);
+        AI::ClearFunctionTable();
+        const AI::Natives::Countdown& timer = AI::Natives::CountdownTable().at(c.timer);
+        EXPECT_EQ(timer.endSeconds - timer.startSeconds, c.used);
+    }
+    Engine::Core::App().gameIndex = savedGame;
+}
+
 // The rewind controls on a recorder with one recorded object.
 class RewindNativesTest : public GameStateNativesTest {
 protected:
