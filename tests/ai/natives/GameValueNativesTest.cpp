@@ -8,8 +8,11 @@
 #include "ai/natives/gamestate/GameValues.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
+#include "core/config/Settings.h"
 #include "support/NativeHarness.h"
 #include "support/StringTableFake.h"
+#include "world/containers/WorldContainer.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/packs/PackState.h"
 #include "world/view/TextVisuals.h"
 
@@ -179,6 +182,27 @@ TEST_F(GameValueNativesTest, VariantsModesSlotsAndTitleAreSetAndReadBack) {
     EXPECT_EQ(IntOf(1, 7000, {Int(0x301)}), 0);
     EXPECT_EQ(IntOf(0, 4131), 1);
     EXPECT_EQ(IntOf(0, 12522, {Float(2.5f)}), 0);
+}
+
+TEST_F(GameValueNativesTest, BloodThePlayersHomeWorldAndStreamingAreRead) {
+    Engine::Config::CurrentSettings().game.bloodEnabled = true;
+    EXPECT_EQ(IntOf(0, 8035), 0);
+    natives.Call(0, 8036, {Int(1)});
+    EXPECT_FALSE(Engine::Config::CurrentSettings().game.bloodEnabled);
+    EXPECT_EQ(IntOf(1, 8035), 1);
+    natives.Call(2, 8036, {Int(0)});
+    EXPECT_TRUE(Engine::Config::CurrentSettings().game.bloodEnabled);
+
+    const AI::DesignatedObjects savedDesignated = AI::Designated;
+    vur::ziz::GameObject& player = world->Object(vur::ziz::ObjectFlags::Hierarchy).Enter();
+    ASSERT_NE(player.homeWorld, nullptr);
+    player.homeWorld->worldKey = 0x3A000123;
+    AI::Designated.slot[0] = 0;
+    EXPECT_EQ(IntOf(1, 8031), 0) << "no player";
+    AI::Designated.slot[0] = Engine::World::Objects::TokenOf(&player);
+    EXPECT_EQ(IntOf(1, 8031), 0x3A000123);
+    AI::Designated = savedDesignated;
+    EXPECT_EQ(IntOf(1, 8047), 0) << "no streamer";
 }
 
 TEST_F(GameValueNativesTest, WordCopiesStopAtTheSmallerVariable) {
