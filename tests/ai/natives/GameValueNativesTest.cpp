@@ -6,6 +6,7 @@
 #include "ai/instances/Instance.h"
 #include "ai/natives/NativeState.h"
 #include "ai/natives/gamestate/GameValues.h"
+#include "ai/objects/MessageInbox.h"
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"
@@ -203,6 +204,27 @@ TEST_F(GameValueNativesTest, BloodThePlayersHomeWorldAndStreamingAreRead) {
     EXPECT_EQ(IntOf(1, 8031), 0x3A000123);
     AI::Designated = savedDesignated;
     EXPECT_EQ(IntOf(1, 8047), 0) << "no streamer";
+}
+
+TEST_F(GameValueNativesTest, TheObjectOfAKeyIsFoundAndTheKeyedObjectIsToldTheValue) {
+    AI::Instance& script = Script(VariableSetWriter().Int(0xA1, 0));
+    vur::ziz::GameObject& o = Scripted(script);
+    world->World().AddObject(&o, true);
+    o.state.active = 1;
+    ASSERT_NE(o.resourceSlots.inbox, nullptr);
+    natives.Call(1, 13653, {Int(42)});
+    EXPECT_EQ(o.resourceSlots.inbox->count, 0u) << "nothing loaded for the key";
+
+    loader.Register(0x2F00872C, &o);
+    const std::uint32_t token = Engine::World::Objects::TokenOf(&o);
+    EXPECT_EQ(natives.Call(0, 8025, {Int(0x2F00872C)}).pushes.at(0).Bits(), token);
+    natives.Call(1, 13653, {Int(42)});
+    ASSERT_EQ(o.resourceSlots.inbox->count, 1u);
+    const AI::Message& told = o.resourceSlots.inbox->slots[0];
+    EXPECT_EQ(told.subject, token);
+    EXPECT_EQ(told.id, 42u);
+    EXPECT_EQ(told.kind, 1u);
+    EXPECT_EQ(told.argument, 0u);
 }
 
 TEST_F(GameValueNativesTest, WordCopiesStopAtTheSmallerVariable) {
