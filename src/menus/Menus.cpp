@@ -19,6 +19,11 @@ ControllerState& Controller() {
     return state;
 }
 
+int& Region() {
+    static int region = -1;
+    return region;
+}
+
 bool IsInGameMenuContext() {
     return Controller().inGameMenuOpen || OpenOrOpening(14, 17);
 }

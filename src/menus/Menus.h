@@ -38,6 +38,9 @@ struct ControllerState {
 
 ControllerState& Controller();
 
+// The region whose texts the menus show, as the scripts set it (-1: none; the teardown sets it back).
+int& Region();
+
 bool CheckMenuResources();
 void CloseMenus();
 bool FallBackToGameLanguage();

@@ -43,13 +43,23 @@ constexpr const char* DemoValueDumps = " int 240\n int 4\n int 4\n lib 10522\n"
                                        " lib 6035\n lib 7101\n string \"demo\"\n lib 13601\n"
                                        " lib 4112\n";
 
+// The world script's game state, dumped by the debug sphere native: its persistent record bound and
+// written, the rewind recording started, a 30 s timer started, a resource variant set; then the record's
+// value (7), whether the rewind records and the timer's remaining seconds (30); the variant (3) with a
+// game-time freeze's depth (1) and the depth after its end (0).
+constexpr const char* DemoGameStateDumps = " int 167833761\n lib 16007\n int 7\n lib 16002\n"
+                                           " lib 15786\n int 5\n float 30\n lib 7118\n"
+                                           " int 7\n int 3\n lib 8042\n"
+                                           " lib 16005\n lib 15793\n int 5\n lib 7112\n lib 4112\n"
+                                           " int 7\n lib 8041\n lib 7105\n lib 7106\n lib 4112\n";
+
 // Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the
-// super world) is switched on, the value dumps are logged, a few steps pass, then the second pack streams
-// on the loader thread. The track then parks on a yield of its own.
+// super world) is switched on, the value and game-state dumps are logged, a few steps pass, then the second
+// pack streams on the loader thread. The track then parks on a yield of its own.
 std::string WorldScriptTrack() {
     std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " +
                        std::to_string(LoadWorldNative) + "\n int 0\n lib " +
-                       std::to_string(ActivateSlotNative) + "\n" + DemoValueDumps;
+                       std::to_string(ActivateSlotNative) + "\n" + DemoValueDumps + DemoGameStateDumps;
     for (int i = 0; i < DemoWaitSteps; ++i)
         text += " yield w" + std::to_string(i) + "\nw" + std::to_string(i) + ":\n";
     text += " int " + std::to_string(DemoSecondPackKey) + "\n lib " + std::to_string(LoadWorldNative) + "\n";

@@ -14,6 +14,9 @@
 namespace Engine::Resource {
 class GameResourceLoader;
 }
+namespace Engine::World::PersistentState {
+struct Record;
+}
 namespace vur::ziz {
 struct GameObject;
 }
@@ -47,6 +50,7 @@ struct LinkedRecord {
     float pointB[3] = {0, 0, 0};
     std::uint8_t pointBSet = 0;
     std::uint8_t active = 0;
+    float extra = 0.0f; // the first game's seventh value
 };
 
 struct Instance {
@@ -64,6 +68,8 @@ struct Instance {
     std::vector<std::uint8_t> storedDefaults;
     std::vector<std::uint8_t> liveVariables;
     std::weak_ptr<LinkedRecord> linked;
+    // The persistent-state record the scripts bound the instance to; used only while the map keeps it.
+    std::weak_ptr<World::PersistentState::Record> persistent;
 };
 
 // A zeroed instance.

@@ -60,6 +60,11 @@ struct Selected {
 };
 // An item taken and dropped unread.
 struct Dropped {};
+// A string-table reference: the table's key and a string index; key 0xFFFFFFFF is the empty text.
+struct StringRef {
+    std::uint32_t key = 0xFFFFFFFFu;
+    std::uint32_t index = 0;
+};
 // An int whose 32 bits are taken as they are (a float is not rounded).
 struct RawWord {
     std::uint32_t bits = 0;
@@ -170,6 +175,13 @@ template <> struct Arg<Dropped> {
         return {};
     }
 };
+template <> struct Arg<StringRef> {
+    static constexpr const char* word = "pair";
+    static StringRef Take(const Selected&) {
+        const StackOps::Taken taken = StackOps::Take();
+        return {StackOps::ReadWord(taken.slot), StackOps::ReadWord(taken.slot + 4)};
+    }
+};
 template <class T> struct RefWord;
 template <> struct RefWord<std::int32_t> { static constexpr const char* word = "ref int"; };
 template <> struct RefWord<float> { static constexpr const char* word = "ref float"; };
@@ -218,6 +230,11 @@ template <> struct Result<ObjectRef> {
 template <> struct Result<Text> {
     static constexpr const char* word = "string";
     static void Push(Text v) { PushPointerToken(v.text); }
+};
+
+template <> struct Result<StringRef> {
+    static constexpr const char* word = "pair";
+    static void Push(StringRef v) { StackOps::PushPlain(Type::StringRef, &v); }
 };
 
 template <class F> struct Traits;

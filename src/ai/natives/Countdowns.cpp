@@ -1,6 +1,6 @@
 #include "ai/natives/Countdowns.h"
 
-#include "core/Clock.h"
+#include "ai/natives/gamestate/ScriptClock.h"
 
 namespace Engine::AI::Natives {
 
@@ -14,7 +14,7 @@ std::map<std::int32_t, Countdown>& CountdownTable() {
 }
 
 void AgeCountdowns() {
-    AgeCountdownsAt(static_cast<float>(Core::Clock::GameSeconds()));
+    AgeCountdownsAt(ScriptWorldSeconds());
 }
 
 void AgeCountdownsAt(float now) {

@@ -1,6 +1,7 @@
 // The scripts' countdown table: entries by key that the natives make, read and end, each with its end
-// time, start time and expiry mark in seconds of game time. The aging pass of every game tick erases
-// entries that game time went back before, and keeps an expired entry for 10 more seconds (marked) before
+// time, start time and expiry mark (the pause time of a paused timer) in world seconds less the frozen
+// spans (gamestate/ScriptClock.h). The aging pass of every game tick erases
+// entries that the time went back before, and keeps an expired entry for 10 more seconds (marked) before
 // it erases it.
 #pragma once
 
@@ -17,9 +18,9 @@ struct Countdown {
 
 std::map<std::int32_t, Countdown>& CountdownTable();
 
-// Once per game tick, with game time in seconds from the clock.
+// Once per game tick, at the scripts' world time.
 void AgeCountdowns();
-// The pass at a given game time.
+// The pass at a given time.
 void AgeCountdownsAt(float nowSeconds);
 
 } // namespace Engine::AI::Natives

@@ -21,10 +21,29 @@ BlendValue& BlendValue::Current() {
 }
 
 void BlendValue::Settle() {
-    value = (1.0f - progress) * value + progress * target;
+    value = Blended();
     progress = 0.0f;
     target = 1.0f;
     timer = 0.0f;
+}
+
+void BlendValue::Restart(float toward, float duration) {
+    value = Blended();
+    target = toward;
+    progress = 0.0f;
+    timer = duration;
+}
+
+void BlendValue::Advance(float seconds, int game) {
+    if (timer > 0.0f) {
+        progress += seconds / timer;
+        if (!(progress < 1.0f)) {
+            progress = 1.0f;
+            timer = 0.0f;
+        }
+    } else if (game != 0) {
+        progress = 1.0f;
+    }
 }
 
 } // namespace Engine::AI::Natives

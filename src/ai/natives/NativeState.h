@@ -33,6 +33,13 @@ struct BlendValue {
 
     static BlendValue& Current();
     void Settle();
+    // Where the progress has taken the value.
+    float Blended() const { return (1.0f - progress) * value + progress * target; }
+    // A new blend from the blended value toward the target over the duration.
+    void Restart(float toward, float duration);
+    // The game tick: the progress runs by the step over the duration; in the later games a blend without
+    // duration completes.
+    void Advance(float seconds, int game);
 };
 
 // Script-visible values that save headers and applied saves carry.

@@ -5,6 +5,7 @@
 #include "ai/natives/Rows.h"
 #include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/collision/CollisionNativeRows.h"
+#include "ai/natives/gamestate/GameStateNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
@@ -56,6 +57,12 @@ constexpr RowDomain RegisteredDomains[] = {
     {"object reads", ObjectReadRows, false},
     {"vector math", VectorMathRows, false},
     {"animated parts", PartRows, false},
+    {"persistent records", PersistentRecordRows, false},
+    {"script timers", ScriptTimerRows, false},
+    {"rewind", RewindRows, false},
+    {"game state", GameStateRows, false},
+    {"game values", GameValueRows, false},
+    {"text references", TextReferenceRows, false},
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},

@@ -21,7 +21,6 @@ NativeRows StringRows();
 NativeRows MathRows();
 NativeRows ObjectBuiltinRows();
 NativeRows PropertyAccessorRows();
-NativeRows WorldSessionRows();
 NativeRows DynamicsRows();
 NativeRows OptionFlagRows();
 

@@ -4,6 +4,7 @@
 #include "ai/machine/Machine.h"
 #include "ai/machine/Registers.h"
 #include "ai/natives/Countdowns.h"
+#include "ai/natives/NativeState.h"
 #include "animation/objects/AnimationPass.h"
 #include "audio/session/Session.h"
 #include "core/AppState.h"
@@ -83,17 +84,8 @@ void SoundStep() {
     CallTrace::Note("sound step");
     Audio::Session::StepMessageTimers(frameDelta);
     Audio::Session::StepPendingSounds();
-    SoundFade& fade = CurrentSoundFade();
-    if (fade.duration > 0.0f) {
-        fade.level += frameDelta / fade.duration;
-        if (fade.level >= 1.0f) {
-            fade.level = 1.0f;
-            fade.duration = 0.0f;
-        }
-    } else if (CurrentGame() != 0) {
-        fade.level = 1.0f;
-        fade.duration = 0.0f;
-    }
+    // The scripts' time-scale blend, which the sound reads.
+    AI::Natives::BlendValue::Current().Advance(frameDelta, CurrentGame());
     Audio::Session::Update();
     if (CurrentGame() == 0 || !RecorderPlaysBack()) {
         const std::int64_t keep = CurrentGame() == 0 ? 9'000'000 : 7'000'000;
@@ -108,11 +100,6 @@ void SoundStep() {
 GameRandom& CurrentGameRandom() {
     static GameRandom random;
     return random;
-}
-
-SoundFade& CurrentSoundFade() {
-    static SoundFade fade;
-    return fade;
 }
 
 int SelectStepMode(bool movieFrame) {

@@ -15,13 +15,6 @@ struct GameRandom {
 };
 GameRandom& CurrentGameRandom();
 
-// Set by scripts, read by the sound volumes.
-struct SoundFade {
-    float level = 0.0f;
-    float duration = 0.0f;
-};
-SoundFade& CurrentSoundFade();
-
 int SelectStepMode(bool movieFrame);
 // False: the step was interrupted by a reset, reload or resync.
 bool GameTick(bool movieFrame);

@@ -312,6 +312,7 @@ void Teardown() {
 
     Menu::Controller().inGameMenuOpen = false;
     Menu::Controller().inGameMenuPause = false;
+    Menu::Region() = -1;
     ResetScriptMenuRequests();
     Text::ScreenText::Clear();
     Text::ScreenText::ResetStyles();

@@ -25,12 +25,41 @@
 namespace Engine::World {
 namespace {
 
-void ClearModifierGroupBit(vur::ziz::GameObject& object) {
+// The second flag word's bit that keeps an object on the lists.
+constexpr std::uint32_t StaysListedBit = 0x8000000u;
+
+// The group bit of every modifier of a behaviour object, set or cleared.
+void SetModifierGroupBit(vur::ziz::GameObject& object, bool on) {
     if (!(object.flagWord & vur::ziz::ObjectFlags::Behaviour))
         return;
     for (Components::Modifier* modifier : object.modifiers)
-        if (modifier)
-            modifier->flags &= ~Components::ModifierFirstGroupsOnly;
+        if (modifier) {
+            if (on)
+                modifier->flags |= Components::ModifierFirstGroupsOnly;
+            else
+                modifier->flags &= ~Components::ModifierFirstGroupsOnly;
+        }
+}
+
+void ClearModifierGroupBit(vur::ziz::GameObject& object) {
+    SetModifierGroupBit(object, false);
+}
+
+// The object and, when it carries its parts along, each of its parts.
+template <class Fn> void WithParts(vur::ziz::GameObject& object, Fn&& fn) {
+    fn(object);
+    if ((object.flagWord & vur::ziz::ObjectFlags::Animated) && object.hierarchyFlag)
+        for (vur::ziz::GameObject* part : object.animation.partObjects)
+            if (part)
+                fn(*part);
+}
+
+vur::ziz::WorldContainer* SlotWorld(std::uint32_t slotIndex) {
+    const std::vector<SessionSlot>& slots = Session().slots;
+    if (slotIndex >= slots.size())
+        return nullptr;
+    vur::ziz::WorldContainer* world = Containers::FromToken(slots[slotIndex].worldToken);
+    return world && Containers::IsLive(world) ? world : nullptr;
 }
 
 } // namespace
@@ -97,11 +126,8 @@ void ResizeSessionSlots(std::size_t count) {
 }
 
 void RefreshSlotWorldObjects(std::uint32_t slotIndex, std::uint32_t flagMask) {
-    const std::vector<SessionSlot>& slots = Session().slots;
-    if (slotIndex >= slots.size())
-        return;
-    vur::ziz::WorldContainer* world = Containers::FromToken(slots[slotIndex].worldToken);
-    if (!world || !Containers::IsLive(world))
+    vur::ziz::WorldContainer* world = SlotWorld(slotIndex);
+    if (!world)
         return;
     // Listing never grows the object list, but read its length again for each entry all the same.
     for (std::size_t i = 0; i < world->objects.size(); ++i) {
@@ -111,17 +137,31 @@ void RefreshSlotWorldObjects(std::uint32_t slotIndex, std::uint32_t flagMask) {
         vur::ziz::GameObject& object = *entry.object;
         object.state.excluded = 0;
         world->ListObject(&object);
-        ClearModifierGroupBit(object);
-        if ((object.flagWord & vur::ziz::ObjectFlags::Animated) && object.hierarchyFlag)
-            for (vur::ziz::GameObject* part : object.animation.partObjects)
-                if (part)
-                    ClearModifierGroupBit(*part);
+        WithParts(object, ClearModifierGroupBit);
     }
     world->objectsChanged = 1;
     if (world->aiListUnsorted) {
         world->SortAiList();
         world->aiListUnsorted = 0;
     }
+}
+
+void RetireSlotWorldObjects(std::uint32_t slotIndex, std::uint32_t flagMask) {
+    vur::ziz::WorldContainer* world = SlotWorld(slotIndex);
+    if (!world)
+        return;
+    // Collected first: unlisting edits the lists the walk would read.
+    std::vector<vur::ziz::GameObject*> retiring;
+    for (const vur::ziz::ObjectEntry& entry : world->objects)
+        if (entry.IsValid() && (entry.object->flagWord & flagMask) && entry.object->state.listed &&
+            !(entry.object->stateWord & StaysListedBit))
+            retiring.push_back(entry.object);
+    for (vur::ziz::GameObject* object : retiring) {
+        object->state.excluded = 1;
+        world->UnlistObject(object);
+        WithParts(*object, [](vur::ziz::GameObject& o) { SetModifierGroupBit(o, true); });
+    }
+    world->objectsChanged = 1;
 }
 
 void EndWorldSession() {

@@ -71,6 +71,11 @@ void ResizeSessionSlots(std::size_t count);
 // again and sorts the world's AI list when that left it unsorted. An index that names no slot, or a slot
 // whose world no longer resolves, does nothing.
 void RefreshSlotWorldObjects(std::uint32_t slotIndex, std::uint32_t flagMask);
+// The reverse: the listed objects of a slot's world whose flag word shares a bit with the mask (and whose
+// second flag word does not keep them listed) are marked excluded and leave the world's lists, their
+// modifiers (and their parts' when they carry them) get the group bit; the world's objects-changed byte
+// is set. An index that names no slot, or a slot whose world no longer resolves, does nothing.
+void RetireSlotWorldObjects(std::uint32_t slotIndex, std::uint32_t flagMask);
 // Teardown: frees the slots; the next start sets the session up again.
 void EndWorldSession();
 // Clears the session's references to a world that goes away (super, current and view world).

@@ -24,10 +24,6 @@ constexpr std::int64_t ParentIntervalMicros = 5'000'000;
 
 FatalExit fatalExit = nullptr;
 
-std::int64_t ReserveCap() {
-    return Core::CurrentGame() == 0 ? 9'000'000 : 7'000'000;
-}
-
 // The frame-table value of a capture: the game's time scale in the second game.
 std::uint32_t FrameValue() {
     return Core::CurrentGame() == 1 ? std::bit_cast<std::uint32_t>(Core::App().timeScale) : 0;
@@ -60,6 +56,10 @@ const ValueRecord* AnimationPart(Entry& entry, std::int64_t now, float& seconds)
 }
 
 } // namespace
+
+std::int64_t ReserveCapMicros() {
+    return Core::CurrentGame() == 0 ? 9'000'000 : 7'000'000;
+}
 
 void SetFatalExitForTesting(FatalExit exit) {
     fatalExit = exit;
@@ -125,7 +125,7 @@ void LogicStep() {
         return;
     const std::int64_t now = NowMicros();
     if (clock->started && (clock->reserveMicros > 0 || !clock->forceCapture))
-        clock->reserveMicros = std::min(clock->reserveMicros + clock->stepMicros, ReserveCap());
+        clock->reserveMicros = std::min(clock->reserveMicros + clock->stepMicros, ReserveCapMicros());
     else
         clock->started = true;
 

@@ -125,6 +125,9 @@ struct Clock {
     std::vector<Entry> entries;
 };
 
+// The most rewind time the reserve holds: 18 frames of half a second in the first game, 14 in the others.
+std::int64_t ReserveCapMicros();
+
 // Null while no recorder exists (before the engine core set-up and after the teardown).
 Clock* Current();
 // The rewind clock while the recorder plays back (state 3, 4 or 5); null otherwise or without a recorder.

@@ -189,6 +189,16 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
         std::string::npos)
         << log;
     EXPECT_NE(log.find("arg2=int(4/0x00000004)\n"), std::string::npos) << log;
+    // The world script's game state: its persistent record's value, whether the rewind records, the
+    // timer's seconds left; the resource variant it set, a freeze's depth and the depth after it.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=int\\(7/0x00000007\\), "
+                        "arg1=int\\([01]/0x0000000[01]\\), arg2=float\\(30\\)\n")))
+        << log;
+    EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(3/0x00000003), arg1=int(1/0x00000001), "
+                       "arg2=int(0/0x00000000)\n"),
+              std::string::npos)
+        << log;
     // The spawner's copy, dumped after its moves, its attachment, its message and hiding and showing: a
     // live token, where the swinging weight carries it, and the one message in its inbox.
     EXPECT_TRUE(std::regex_search(

@@ -4,7 +4,7 @@
 #include "world/packs/WorldPacks.h"
 
 #include "ai/machine/StackAccess.h"
-#include "ai/natives/WorldSessionNatives.h"
+#include "ai/natives/gamestate/WorldSessionNatives.h"
 #include "core/AppState.h"
 #include "core/app/LoadingScreen.h"
 #include "world/packs/PackFixture.h"

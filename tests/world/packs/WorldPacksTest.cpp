@@ -4,7 +4,7 @@
 #include "world/packs/WorldPacks.h"
 
 #include "ai/machine/StackAccess.h"
-#include "ai/natives/WorldSessionNatives.h"
+#include "ai/natives/gamestate/WorldSessionNatives.h"
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
 #include "core/app/LoadingScreen.h"
@@ -110,6 +110,19 @@ TEST_F(WorldPacksTest, TheWorldLoadNativeLoadsThePackBehindTheLoadingScreen) {
     EXPECT_EQ(World::LastLoadedWorldKey(), FirstPack);
     EXPECT_TRUE(World::WorldReady());
     EXPECT_FALSE(Engine::Core::App().loadingActive) << "the loading phase ended";
+}
+
+TEST_F(WorldPacksTest, AWorldLoadThatBringsNoWorldIsReportedNotPassedAsASuccess) {
+    WriteThreeWorlds();
+    Mount();
+    Engine::AI::Node node{};
+    Engine::AI::PushInt(static_cast<std::int32_t>(MissingPack));
+    EXPECT_EQ(Engine::AI::Natives::LoadWorld(&node), &node + 1);
+    EXPECT_EQ(Engine::AI::TakeInt(), 0);
+    EXPECT_EQ(World::LastLoadedWorldKey(), 0u);
+    EXPECT_FALSE(Engine::Core::App().loadingActive) << "the loading phase still ends";
+    Engine::Log::Close();
+    EXPECT_NE(ReadLog().find("world load: key 0x3A000900 brought no world\n"), std::string::npos);
 }
 
 TEST_F(WorldPacksTest, AWorldResourceThatYieldsNoWorldIsSkippedAndTheRestLoads) {

@@ -1,5 +1,5 @@
-#include "ai/natives/WorldSessionNatives.h"
-#include "ai/natives/Rows.h"
+#include "ai/natives/gamestate/WorldSessionNatives.h"
+#include "ai/natives/gamestate/GameStateNativeRows.h"
 
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
@@ -7,6 +7,7 @@
 #include "archive/MainArchive.h"
 #include "archive/ResourceKeys.h"
 #include "core/LoadHooks.h"
+#include "core/Log.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"
@@ -241,6 +242,8 @@ Node* LoadWorld(Node* node) {
     LoadPendingObject(world);
     while (Render::WarmUpPipelines(WarmUpBudgetNs))
         Core::LoadingScreen::Pump();
+    if (!world)
+        Log::ErrorFormatted("world load: key 0x%08X brought no world", key);
     if (depth == 1) {
         Core::LoadingScreen::ReportProgress(1.0f);
         Core::LoadingScreen::Pump();
