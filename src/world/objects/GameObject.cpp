@@ -3,6 +3,7 @@
 #include "ai/objects/MessageInbox.h"
 #include "fx/Particles.h"
 #include "render/ObjectVisual.h"
+#include "render/scene/LightingCallbacks.h"
 #include "resources/textures/Registry.h"
 #include "world/components/framework/Modifier.h"
 #include "world/objects/DynamicsState.h"
@@ -21,6 +22,8 @@ template <class T> void Free(std::vector<T>& list) {
 
 GameObject::~GameObject() {
     Free(contacts);
+
+    Engine::Render::ReleaseObjectLighting(this);
 
     Engine::World::DestroyHandleRecord(handleRecord);
     handleRecord = nullptr;
