@@ -170,4 +170,28 @@ std::uint32_t VertexLightColour(const vur::ziz::GameObject& object, std::span<co
     return acc;
 }
 
+std::uint32_t SumLightColours(const Math::Vec3& position, const vur::ziz::GameObject* const* lights,
+                              std::size_t count) {
+    float sums[3] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const Resource::LightNode* light = lights[i] ? LightDataOf(*lights[i]) : nullptr;
+        if (!light)
+            continue;
+        float w = 1.0f;
+        if (!(light->lightFlags & (0x1 | 0x4 | 0x8))) {
+            const float d = Math::Length3(lights[i]->worldTransform.matrix.Translation() - position);
+            if (d > light->farDistance)
+                w = 0.0f;
+            else if (d > light->nearDistance)
+                w = (light->farDistance - d) / (light->farDistance - light->nearDistance);
+        }
+        for (int c = 0; c < 3; ++c)
+            sums[c] += w * static_cast<float>((light->colour >> (8 * c)) & 0xFF);
+    }
+    std::uint32_t out = 0xFF000000u;
+    for (int c = 0; c < 3; ++c)
+        out |= std::min<std::uint32_t>(255, static_cast<std::uint32_t>(sums[c])) << (8 * c);
+    return out;
+}
+
 } // namespace Engine::Render

@@ -103,4 +103,11 @@ void ClearFrameLights();
 std::uint32_t VertexLightColour(const vur::ziz::GameObject& object, std::span<const WorldLight> lights,
                                 std::uint32_t base, bool allowDirectional, std::uint8_t exclude);
 
+// 0xFF000000 with the summed colours of the light objects at the position, each channel clamped to 255:
+// a light counts fully within its near distance or when its flags have 0x1, 0x4 or 0x8, not at all
+// beyond its far distance, and linearly in between. Null entries and objects without a light record add
+// nothing.
+std::uint32_t SumLightColours(const Math::Vec3& position, const vur::ziz::GameObject* const* lights,
+                              std::size_t count);
+
 } // namespace Engine::Render
