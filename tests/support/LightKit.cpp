@@ -58,7 +58,7 @@ OwnedTangentMesh SquareMesh(bool mirrored) {
     mesh.positionIndices = {0, 1, 2, 0, 2, 3};
     mesh.textureIndices = {0, 1, 2, 0, 2, 3};
     if (mirrored)
-        mesh.textureIndices = {0, 1, 2, 0, 4, 1};
+        mesh.textureIndices = {0, 1, 2, 0, 4, 5};
     return mesh;
 }
 

@@ -193,7 +193,7 @@ void ComputeVertexNormals(const TangentMesh& mesh, bool mirror, std::vector<floa
 }
 
 bool ComputeTangentFrames(const TangentMesh& mesh, std::uint32_t first, std::uint32_t count, bool mirror,
-                          std::vector<TangentFrame>& out) {
+                          std::vector<TangentFrame>& out, TangentSplit* split) {
     out.clear();
     const std::uint32_t vertexCount = static_cast<std::uint32_t>(mesh.positions.size() / 3);
     if (static_cast<std::size_t>(first) + count > mesh.positionIndices.size() ||
@@ -231,6 +231,10 @@ bool ComputeTangentFrames(const TangentMesh& mesh, std::uint32_t first, std::uin
         if (Math::Dot(c, normals[v]) < 0.0f)
             c = -c;
         out[i] = {{c.x, c.y, c.z}, {b.x, b.y, b.z}};
+    }
+    if (split) {
+        split->indices = std::move(indices);
+        split->vertexCount = static_cast<std::uint32_t>(positions.size());
     }
     return true;
 }

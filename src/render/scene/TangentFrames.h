@@ -7,6 +7,7 @@
 #include "core/math/Vector.h"
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -63,12 +64,19 @@ private:
     std::vector<std::uint16_t> positionIndices_;
     std::vector<std::uint16_t> textureIndices_;
     bool seen_ = false;
-    std::vector<Range> ranges_;
+    std::deque<Range> ranges_; // a returned frame list stays where it is while ranges are added
 };
 
-// One frame per index of the range; false when an index is out of range or a value is not finite.
+// The range's position indices after splitting and the vertex count they index.
+struct TangentSplit {
+    std::vector<std::uint32_t> indices;
+    std::uint32_t vertexCount = 0;
+};
+
+// One frame per index of the range; false when an index is out of range or a value is not finite. split,
+// when given, receives the rewritten triangle list.
 bool ComputeTangentFrames(const TangentMesh& mesh, std::uint32_t first, std::uint32_t count, bool mirror,
-                          std::vector<TangentFrame>& out);
+                          std::vector<TangentFrame>& out, TangentSplit* split = nullptr);
 // Unit area-weighted normals of the whole index list (three floats a vertex; zero where nothing adds).
 void ComputeVertexNormals(const TangentMesh& mesh, bool mirror, std::vector<float>& out);
 
