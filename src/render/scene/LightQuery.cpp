@@ -70,11 +70,10 @@ float ChannelSum(std::uint32_t colour) {
 
 bool PointReachesVolume(const QueryVolume& v, const Math::Vec3& d, float reach) {
     if (v.shape == QueryShape::Box) {
-        const float p[3] = {d.x, d.y, d.z};
-        for (int i = 0; i < 3; ++i)
-            if (p[i] < v.box[i] - reach || p[i] > v.box[3 + i] + reach)
-                return false;
-        return true;
+        // One combined test: most lights of a frame miss most objects, and branches on each axis mispredict.
+        const bool outside = (d.x < v.box[0] - reach) | (d.x > v.box[3] + reach) | (d.y < v.box[1] - reach) |
+                             (d.y > v.box[4] + reach) | (d.z < v.box[2] - reach) | (d.z > v.box[5] + reach);
+        return !outside;
     }
     if (v.shape == QueryShape::Sphere) {
         const Math::Vec3 toCentre = Math::Vec3{v.box[0], v.box[1], v.box[2]} - d;

@@ -37,18 +37,6 @@ std::uint32_t AddSaturated(std::uint32_t a, std::uint32_t b) {
 
 } // namespace
 
-LightDescriptor DescribeLight(std::uint32_t flags) {
-    LightDescriptor d;
-    const std::uint32_t type = flags & 0xF;
-    d.lightClass = type <= 2 ? static_cast<std::uint8_t>(type) : 3;
-    const std::uint32_t group = (flags >> 24) & 0x1F;
-    d.groupBit = group < 8 ? static_cast<std::uint8_t>(1u << group) : 0;
-    d.directional = type == 1 || (type == 0 && (flags & LightPointAsDirectional)) ? 1 : 0;
-    d.restricted = (flags & LightRestricted) ? 1 : 0;
-    d.special = type == LightSpecialType ? 1 : 0;
-    return d;
-}
-
 const Resource::LightNode* LightDataOf(const vur::ziz::GameObject& object) {
     const Resource::GraphicObject* tree = object.resourceSlots.graphicTree;
     if (!tree || tree->type != Resource::GraphicLight)

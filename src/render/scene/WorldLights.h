@@ -43,7 +43,18 @@ struct LightDescriptor {
     std::uint8_t special = 0;     // type 5
 };
 
-LightDescriptor DescribeLight(std::uint32_t flags);
+// Inline: every candidate test of every object reads it.
+constexpr LightDescriptor DescribeLight(std::uint32_t flags) {
+    LightDescriptor d;
+    const std::uint32_t type = flags & 0xF;
+    d.lightClass = type <= 2 ? static_cast<std::uint8_t>(type) : 3;
+    const std::uint32_t group = (flags >> 24) & 0x1F;
+    d.groupBit = group < 8 ? static_cast<std::uint8_t>(1u << group) : 0;
+    d.directional = type == 1 || (type == 0 && (flags & LightPointAsDirectional)) ? 1 : 0;
+    d.restricted = (flags & LightRestricted) ? 1 : 0;
+    d.special = type == LightSpecialType ? 1 : 0;
+    return d;
+}
 
 // What a light block entry carries of a light (everything of its record but the leading object pointer
 // and the box extents).
