@@ -1,9 +1,12 @@
 #include "support/LightKit.h"
 
+#include "collision/contacts/Contact.h"
 #include "core/AppState.h"
+#include "render/ObjectVisual.h"
 #include "resources/GraphicObjectLoader.h"
 #include "resources/GraphicObjects.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -48,6 +51,34 @@ vur::ziz::GameObject& LightKit::Spot(const std::array<float, 3>& position, const
     object.worldTransform.matrix.SetAxis(1, {axis[0], axis[1], axis[2]});
     object.worldTransform.flags.hasRotation = 1;
     return object;
+}
+
+vur::ziz::GameObject& LightKit::Visual(const std::array<float, 3>& position, float half, std::uint32_t visualFlags) {
+    vur::ziz::GameObject& object =
+        world_.Object(0x4000).At(position[0], position[1], position[2]).Box({-half, -half, -half}, {half, half, half}).Enter();
+    if (!object.visual)
+        object.visual = Engine::World::Objects::NewObjectVisual();
+    object.visual->visualFlags = visualFlags;
+    return object;
+}
+
+vur::ziz::GameObject& LightKit::Floor(const std::array<float, 3>& position, std::uint32_t ambientColour) {
+    vur::ziz::GameObject& floor = Visual(position, 5.0f);
+    LightFields ambient;
+    ambient.flags = 0x200205;
+    ambient.colour = ambientColour;
+    floor.visual->linkedLights[0] = &Light(position, ambient);
+    return floor;
+}
+
+void LightKit::StandOn(vur::ziz::GameObject& object, vur::ziz::GameObject& floor) {
+    auto& contacts = world_.World().contacts;
+    std::erase_if(contacts, [&](const Engine::Collision::Contact& c) { return c.objectA == &object; });
+    Engine::Collision::Contact contact;
+    contact.objectA = &object;
+    contact.objectB = &floor;
+    contact.flags = Engine::Collision::ContactFlags::Floor;
+    contacts.push_back(contact);
 }
 
 OwnedTangentMesh SquareMesh(bool mirrored) {

@@ -40,6 +40,14 @@ public:
     vur::ziz::GameObject& Spot(const std::array<float, 3>& position, const std::array<float, 3>& axis,
                                std::uint32_t colour, float farRange, float inner, float outer);
 
+    // An object with a visual (flag 0x4000) at the position with a box volume of half-size half.
+    vur::ziz::GameObject& Visual(const std::array<float, 3>& position, float half = 0.5f,
+                                 std::uint32_t visualFlags = 0);
+    // A floor: an object with a visual whose ambient light (its first linked light) has the colour.
+    vur::ziz::GameObject& Floor(const std::array<float, 3>& position, std::uint32_t ambientColour);
+    // The object stands on the floor alone: one floor contact in the world's contact list.
+    void StandOn(vur::ziz::GameObject& object, vur::ziz::GameObject& floor);
+
 private:
     WorldBuilder& world_;
 };

@@ -157,8 +157,7 @@ void LightSelection::BuildLightBlock(const Math::Vec3& a, const Math::Vec3& b, c
                                      LightBlock& out) const {
     out = LightBlock{};
     out.ambientColour = ambient;
-    for (int c = 0; c < 3; ++c)
-        out.ambient[c] = static_cast<float>((ambient >> (8 * c)) & 0xFF) / 255.0f;
+    ColourFloats(ambient, out.ambient);
     for (std::uint64_t i = 0; i < count; ++i) {
         const WorldLight* light = lights[i] ? lookup(lights[i]) : nullptr;
         if (!light)
@@ -167,8 +166,7 @@ void LightSelection::BuildLightBlock(const Math::Vec3& a, const Math::Vec3& b, c
         entry = light->entry;
         if (refreshing) {
             entry.colour = FX::ScaleColor(entry.colour, weights[i]);
-            for (int c = 0; c < 3; ++c)
-                entry.colourA[c] = static_cast<float>((entry.colour >> (8 * c)) & 0xFF) / 255.0f;
+            ColourFloats(entry.colour, entry.colourA);
         }
     }
     if (refreshing) {

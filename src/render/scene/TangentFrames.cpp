@@ -38,7 +38,7 @@ template <class T> void Keep(std::vector<T>& kept, std::span<const T> now) {
     kept.assign(now.begin(), now.end());
 }
 
-struct TangentVertex {
+struct FrameVertexSums {
     Vec3 tangentSum;
     Vec3 binormalSum;
     Vec3 tangent;
@@ -52,9 +52,9 @@ struct TangentVertex {
 // corner was split (the pass then runs again from the first triangle).
 bool SumTriangleFrames(const TangentMesh& mesh, std::vector<Vec3>& positions, std::vector<Vec3>& normals,
                        std::vector<std::uint32_t>& indices, std::span<const std::uint16_t> uvIndices,
-                       std::vector<TangentVertex>& vertices, bool& restart) {
+                       std::vector<FrameVertexSums>& vertices, bool& restart) {
     restart = false;
-    vertices.assign(positions.size(), TangentVertex{});
+    vertices.assign(positions.size(), FrameVertexSums{});
     const std::size_t uvCount = mesh.textureCoordinates.size() / 2;
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
         std::uint32_t* corner = &indices[t];
@@ -85,7 +85,7 @@ bool SumTriangleFrames(const TangentMesh& mesh, std::vector<Vec3>& positions, st
             return false;
         bool flipTangent = false, flipBinormal = false;
         for (int k = 0; k < 3; ++k) {
-            const TangentVertex& v = vertices[corner[k]];
+            const FrameVertexSums& v = vertices[corner[k]];
             if (v.fresh)
                 continue;
             const float dt = Math::Dot(tangent, Math::Normalize3(v.tangentSum));
@@ -107,7 +107,7 @@ bool SumTriangleFrames(const TangentMesh& mesh, std::vector<Vec3>& positions, st
         if (flipBinormal)
             binormal = -binormal;
         for (int k = 0; k < 3; ++k) {
-            TangentVertex& v = vertices[corner[k]];
+            FrameVertexSums& v = vertices[corner[k]];
             if (mapped) {
                 v.tangentSum = v.tangentSum + tangent;
                 v.binormalSum = v.binormalSum + binormal;
@@ -124,16 +124,16 @@ bool Agrees(const Vec3& total, const Vec3& sum) {
 
 // Vertices at one position with close normals share one frame when their sums agree with the total.
 void MergeFrames(const std::vector<Vec3>& positions, const std::vector<Vec3>& normals,
-                 std::vector<TangentVertex>& vertices) {
+                 std::vector<FrameVertexSums>& vertices) {
     std::vector<std::uint32_t> group;
     for (std::uint32_t i = 0; i < vertices.size(); ++i) {
-        TangentVertex& v = vertices[i];
+        FrameVertexSums& v = vertices[i];
         if (!v.used || v.settled)
             continue;
         group.clear();
         Vec3 tangentTotal = v.tangentSum, binormalTotal = v.binormalSum;
         for (std::uint32_t j = i + 1; j < vertices.size(); ++j) {
-            const TangentVertex& w = vertices[j];
+            const FrameVertexSums& w = vertices[j];
             if (!w.used || w.settled)
                 continue;
             const Vec3 apart = positions[j] - positions[i];
@@ -212,7 +212,7 @@ bool ComputeTangentFrames(const TangentMesh& mesh, std::uint32_t first, std::uin
     }
     std::vector<std::uint32_t> indices(mesh.positionIndices.begin() + first, mesh.positionIndices.begin() + first + count);
     const std::span<const std::uint16_t> uvIndices = mesh.textureIndices.subspan(first, count);
-    std::vector<TangentVertex> vertices;
+    std::vector<FrameVertexSums> vertices;
     bool restart = true;
     while (restart)
         if (!SumTriangleFrames(mesh, positions, normals, indices, uvIndices, vertices, restart))

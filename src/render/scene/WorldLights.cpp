@@ -20,11 +20,6 @@ constexpr std::size_t GatherCap(bool perPixel) {
     return perPixel ? 200 : 100;
 }
 
-void ChannelFloats(std::uint32_t colour, float out[3]) {
-    for (int i = 0; i < 3; ++i)
-        out[i] = static_cast<float>((colour >> (8 * i)) & 0xFF) / 255.0f;
-}
-
 // Per byte: (a / 2 + b / 2) * 2, saturated at 255.
 std::uint32_t AddSaturated(std::uint32_t a, std::uint32_t b) {
     std::uint32_t out = 0;
@@ -36,6 +31,11 @@ std::uint32_t AddSaturated(std::uint32_t a, std::uint32_t b) {
 }
 
 } // namespace
+
+void ColourFloats(std::uint32_t colour, float out[3]) {
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<float>((colour >> (8 * i)) & 0xFF) / 255.0f;
+}
 
 const Resource::LightNode* LightDataOf(const vur::ziz::GameObject& object) {
     const Resource::GraphicObject* tree = object.resourceSlots.graphicTree;
@@ -65,8 +65,8 @@ WorldLight BuildWorldLight(const vur::ziz::GameObject& object, const Resource::L
     e.transform = m;
     e.classification = object.worldTransform.classification;
     e.transformFlags = object.worldTransform.flags;
-    ChannelFloats(light.colour, e.colourA);
-    ChannelFloats(light.secondColour, e.colourB);
+    ColourFloats(light.colour, e.colourA);
+    ColourFloats(light.secondColour, e.colourB);
     e.rangeStart = light.nearDistance;
     e.rangeEnd = light.farDistance;
     e.rangeScale = 1.0f / (light.farDistance - light.nearDistance);

@@ -95,6 +95,9 @@ struct GatheredLights {
 // The light record of an object: its graphic tree when that is a type-2 light, else null.
 const Resource::LightNode* LightDataOf(const vur::ziz::GameObject& object);
 
+// Channel bytes 0, 1 and 2 of a packed colour divided by 255.
+void ColourFloats(std::uint32_t colour, float out[3]);
+
 WorldLight BuildWorldLight(const vur::ziz::GameObject& object, const Resource::LightNode& light);
 
 // Empties the lists, then gathers the world's enabled lights (at most 200 per list for a per-pixel frame,
