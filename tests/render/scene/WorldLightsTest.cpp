@@ -26,6 +26,16 @@ bool Holds(const std::vector<WorldLight>& list, const vur::ziz::GameObject& obje
     return std::any_of(list.begin(), list.end(), [&](const WorldLight& l) { return l.object == &object; });
 }
 
+// The query of an object's volume (none when withVolume is false) and placement.
+LightQuery QueryOf(const vur::ziz::GameObject& object, int game, int mode, bool withVolume = true) {
+    LightQuery query;
+    query.volume = withVolume ? &object.bounds : nullptr;
+    query.transform = &object.worldTransform.matrix;
+    query.game = game;
+    query.mode = mode;
+    return query;
+}
+
 class WorldLightsTest : public testing::Test {
 protected:
     void TearDown() override { ClearFrameLights(); }
@@ -144,11 +154,7 @@ TEST_F(WorldLightsTest, CandidatesReachTheVolumeAndWeighByDistance) {
     vur::ziz::GameObject& far = lights.Point({0, 0, -4}, 0x000A0000, 0, 8, LightGroup(9));
     const std::vector<WorldLight> gathered = Gathered(world);
 
-    LightQuery query;
-    query.volume = &lit.bounds;
-    query.transform = &lit.worldTransform.matrix;
-    query.game = 0;
-    query.mode = 1;
+    LightQuery query = QueryOf(lit, 0, 1);
     query.exclude = 0x04;
     const LightCandidates candidates = query.CollectCandidates(gathered);
     ASSERT_EQ(candidates.count, 3u);
@@ -184,11 +190,7 @@ TEST_F(WorldLightsTest, MeasuringFromTheVolumeCentreTakesItsRadius) {
         vur::ziz::GameObject& lit = world.Object().At(0, 0, 0).Sphere({1, 0, 0}, 2).Enter();
         lights.Point({6, 0, 0}, 0x00C8C8C8, 0, 9);
         const std::vector<WorldLight> gathered = Gathered(world);
-        LightQuery query;
-        query.volume = &lit.bounds;
-        query.transform = &lit.worldTransform.matrix;
-        query.game = c.game;
-        query.mode = c.mode;
+        const LightQuery query = QueryOf(lit, c.game, c.mode);
         const LightCandidates candidates = query.CollectCandidates(gathered);
         ASSERT_EQ(candidates.count, 1u) << c.game << " " << c.mode;
         EXPECT_FLOAT_EQ(candidates.items[0].weight, c.weight) << c.game << " " << c.mode;
@@ -214,10 +216,7 @@ TEST_F(WorldLightsTest, PicksAreThreeInTheFirstGameAndFourElsewhereWithoutSpecia
         vur::ziz::GameObject& specialObject = *world.World().lightList.front().object;
         all.insert(all.begin(), BuildWorldLight(specialObject, *LightDataOf(specialObject)));
 
-        LightQuery query;
-        query.transform = &lit.worldTransform.matrix;
-        query.game = game;
-        query.mode = 1;
+        const LightQuery query = QueryOf(lit, game, 1, false);
         LightBlock block;
         vur::ziz::GameObject* chosen[4] = {};
         const std::uint32_t count = query.SelectLights(all, &block, 4, chosen);
@@ -252,10 +251,7 @@ TEST_F(WorldLightsTest, SelectorOneKeepsOnlyRestrictedDirectionalLights) {
     sun.flags |= 0x8000;
     vur::ziz::GameObject& restricted = lights.Light({0, 0, 0}, sun);
     const std::vector<WorldLight> gathered = Gathered(world);
-    LightQuery query;
-    query.transform = &lit.worldTransform.matrix;
-    query.game = 1;
-    query.mode = 1;
+    LightQuery query = QueryOf(lit, 1, 1, false);
     EXPECT_EQ(query.CollectCandidates(gathered).count, 2u);
     query.selector = 1;
     const LightCandidates kept = query.CollectCandidates(gathered);
@@ -273,11 +269,7 @@ TEST_F(WorldLightsTest, SpotLightsReachOnlyWhatTheirConeHolds) {
     lights.Spot({0, 5, 0}, {0, -1, 0}, 0x00808080, 20, 0.2f, 0.3f); // points away
     lights.Spot({6, 5, 0}, {0, 1, 0}, 0x00808080, 20, 0.2f, 0.3f);  // misses to the side
     const std::vector<WorldLight> gathered = Gathered(world);
-    LightQuery query;
-    query.volume = &lit.bounds;
-    query.transform = &lit.worldTransform.matrix;
-    query.game = 1;
-    query.mode = 1;
+    const LightQuery query = QueryOf(lit, 1, 1);
     const LightCandidates candidates = query.CollectCandidates(gathered);
     ASSERT_EQ(candidates.count, 1u);
     EXPECT_EQ(candidates.items[0].light->object, &above);
