@@ -1,6 +1,7 @@
 // Ambient colours and object light sets: the colour of the floor an object stands on, blended over 2
 // units of movement when the floor changes, taken at once on first use or when the object's transition
 // record asks; light lists filtered by the directional state; the scene frame's light sets.
+#include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "render/scene/AmbientLight.h"
 #include "render/scene/PackedColor.h"
@@ -162,6 +163,27 @@ TEST_F(AmbientLightTest, LightSetsCarryTheFloorAmbientAndTheChosenLights) {
     EXPECT_EQ(sets.plain.lightingEnabled, 0);
     EXPECT_EQ(sets.plain.lightCount, 0u);
     EXPECT_EQ(sets.plain.lights[0].type, PointLight) << "reset slots";
+}
+
+TEST_F(AmbientLightTest, AKindFiveMaterialTakesTheLitColourTimesTheRecordColour) {
+    vur::ziz::GameObject& red = lights.Floor({0, 0, -1}, Red);
+    vur::ziz::GameObject& statue = lights.Visual({0, 0, 0}, 0.5f, 0x02);
+    lights.StandOn(statue, red);
+    lights.Point({1, 0, 0}, 0x00000080, 2, 8);
+    lights.Point({0, 1, 0}, 0x00800000, 2, 8, Karnwick::Testing::LightGroup(1)); // excluded by the record
+    GatheredLights gathered;
+    GatherWorldLights(&world.World(), false, false, gathered);
+    Material material;
+    statue.visual->materialTree = &material;
+    ObjectLightingRecord record;
+    record.colour = 0xFFFFFF80;
+    record.exclude = 0x02;
+    ApplyObjectLightColour(record, statue, &world.World(), gathered.vertexLit);
+    // Red ambient plus the light: (0 + 0x80 / 2) x 2 = 0x80 and (0xFF / 2 + 0) x 2 = 0xFE; then times the
+    // record's channels over 256.
+    EXPECT_EQ(material.colour, 0x00FD0040u);
+    EXPECT_EQ(record.exclude, 0x02) << "a visual without a model keeps the record's byte";
+    statue.visual->materialTree = nullptr;
 }
 
 } // namespace

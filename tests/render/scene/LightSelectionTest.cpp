@@ -2,11 +2,15 @@
 // over twenty steps and back in; a jump snaps the kept lights to full weight; light blocks scale the
 // colours by the fades and carry the steep fallback light; the lighting callbacks choose and look up
 // lights for one object.
+#include "render/Material.h"
+#include "render/ObjectVisual.h"
 #include "render/scene/LightingCallbacks.h"
+#include "resources/GraphicObjects.h"
 #include "resources/Handles.h"
 #include "support/GraphicObjectState.h"
 #include "support/LightKit.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/objects/ObjectReset.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +324,43 @@ TEST_F(LightSelectionTest, PrepareObjectSelectsOnceAndThenOnlyBuildsTheBlock) {
         Engine::World::RemoveAndDestroyObject(&lit);
     }
     EXPECT_EQ(ObjectLightingCount(), 0u) << "a destroyed object releases its lighting";
+}
+
+TEST_F(LightSelectionTest, MaterialLinkedLightsAreTheObjectsFourLinkedLightsInTheThirdGame) {
+    vur::ziz::GameObject& statue = world.Object(0x4000).At(0, 0, 0).Enter();
+    if (!statue.visual)
+        statue.visual = Engine::World::Objects::NewObjectVisual();
+    Engine::Resource::MeshRecord mesh;
+    mesh.elements = {{0, 0, 3}, {5, 3, 3}}; // the second element's index is clamped to the list's last
+    Engine::Render::Material plain;
+    plain.layers.emplace_back();
+    Engine::Render::Material linking;
+    linking.layers.emplace_back().layerFlags = 0x10000;
+    Engine::Resource::ListNode materials;
+    materials.children = {&plain, &linking};
+    statue.visual->graphicTree = &mesh;
+    statue.visual->materialTree = &materials;
+    statue.visual->visualFlags = 0x2000000;
+    statue.extraLinks = 1;
+    statue.resourceSlots.objects[0] = &lamp(0);
+    statue.resourceSlots.objects[2] = &lamp(1);
+    statue.resourceSlots.objects[3] = &world.Object().Enter().Get(); // no light record
+
+    const LinkedLights linked = MaterialLinkedLights(statue, 2);
+    EXPECT_TRUE(linked.valid);
+    ASSERT_EQ(linked.count, 2u);
+    EXPECT_EQ(linked.lights[0].object, &lamp(0));
+    EXPECT_EQ(linked.lights[1].object, &lamp(1));
+    EXPECT_FALSE(MaterialLinkedLights(statue, 1).valid) << "the third game only";
+    statue.extraLinks = 0;
+    EXPECT_FALSE(MaterialLinkedLights(statue, 2).valid);
+    statue.extraLinks = 1;
+    linking.layers[0].layerFlags = 0;
+    EXPECT_FALSE(MaterialLinkedLights(statue, 2).valid) << "no layer links lights";
+    statue.visual->graphicTree = nullptr;
+    statue.visual->materialTree = nullptr;
+    for (vur::ziz::GameObject*& linkedObject : statue.resourceSlots.objects)
+        linkedObject = nullptr;
 }
 
 } // namespace
