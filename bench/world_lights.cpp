@@ -71,10 +71,11 @@ void SelectLightsForObjects(benchmark::State& state) {
         frame();
         benchmark::DoNotOptimize(block);
     }
+    const std::uint64_t allocations = Karnwick::Bench::HeapAllocations() - before;
     state.counters["lights_per_object"] =
         static_cast<double>(picked) / static_cast<double>(ObjectCount * (state.iterations() + 1));
     state.counters["heap_allocations_per_step"] =
-        static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(SelectLightsForObjects)->Unit(benchmark::kMicrosecond);
 

@@ -121,21 +121,22 @@ LightCandidates LightQuery::CollectCandidates(std::span<const WorldLight> lights
             radius = RoundRadius(*this, v.loadedShape, v.box + 6);
         }
     }
+    const bool acceptEvery = game == 2 && acceptAll;
+    const bool hasVolume = v.shape != QueryShape::None;
+    const bool testPoints = hasVolume && (game == 0 || v.shape == QueryShape::Box || v.shape == QueryShape::Sphere);
     for (const WorldLight& light : lights) {
         if (out.count >= MaxLightCandidates)
             break;
         const LightDescriptor d = DescribeLight(light.entry.flags);
-        const bool accepted = game == 2 && acceptAll;
-        if (!accepted) {
+        if (!acceptEvery) {
+            // The point-light reach first: it rejects most lights of a frame for most objects.
+            if (d.lightClass == 0 && testPoints &&
+                !PointReachesVolume(v, light.entry.position - translation, light.entry.rangeEnd))
+                continue;
             if (d.groupBit & exclude)
                 continue;
-            if (v.shape != QueryShape::None) {
-                if (d.lightClass == 0 && (game == 0 || v.shape == QueryShape::Box || v.shape == QueryShape::Sphere) &&
-                    !PointReachesVolume(v, light.entry.position - translation, light.entry.rangeEnd))
-                    continue;
-                if (d.lightClass == 2 && !SpotReachesVolume(v.box, *this, light))
-                    continue;
-            }
+            if (d.lightClass == 2 && hasVolume && !SpotReachesVolume(v.box, *this, light))
+                continue;
             if (d.directional && selector == 1 && !d.restricted)
                 continue;
         }
