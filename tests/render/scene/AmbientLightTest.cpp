@@ -7,7 +7,9 @@
 #include "render/scene/PackedColor.h"
 #include "support/GraphicObjectState.h"
 #include "support/LightKit.h"
+#include "world/containers/FocusObjects.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,31 @@ TEST_F(AmbientLightTest, AKindFiveMaterialTakesTheLitColourTimesTheRecordColour)
     EXPECT_EQ(material.colour, 0x00FD0040u);
     EXPECT_EQ(record.exclude, 0x02) << "a visual without a model keeps the record's byte";
     statue.visual->materialTree = nullptr;
+}
+
+TEST_F(AmbientLightTest, LightColoursComeFromThePicksOrTheFocusObjectsKeptLights) {
+    vur::ziz::GameObject& lit = lights.Visual({0, 0, 0});
+    vur::ziz::GameObject& near = lights.Point({1, 0, 0}, 0x00000040, 2, 8);
+    lights.Point({0, 5, 0}, 0x00004000, 2, 8); // 5 of near 2 and far 8: half
+    GatheredLights gathered;
+    GatherWorldLights(&world.World(), false, false, gathered);
+    EXPECT_EQ(ObjectLightColour(gathered.vertexLit, lit, {0, 0, 0}, false, false, false, 0),
+              (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
+    EXPECT_EQ(ObjectLightColour(gathered.vertexLit, lit, {0, 0, 0}, false, true, false, 0).second, 0xFF002040u);
+
+    // With the first focus object, its kept lights at its own position.
+    std::uint64_t& focus = Engine::World::FocusObjects();
+    const std::uint64_t saved = focus;
+    vur::ziz::GameObject& hero = lights.Visual({1, 0, 0});
+    focus = Engine::World::Objects::TokenOf(&hero);
+    LightSelection& kept = AcquireObjectLighting(&hero).selection;
+    kept.handles[0] = Engine::Resource::References::AcquireByObject(&near);
+    kept.count = 1;
+    const auto [flags, colour] = ObjectLightColour(gathered.vertexLit, lit, {0, 0, 0}, true, true, true, 0);
+    EXPECT_EQ(colour, 0xFF000040u);
+    EXPECT_EQ(kept.lights[0], &near) << "refreshed from its handle";
+    EXPECT_EQ(flags, 0u) << "the focus object is no light";
+    focus = saved;
 }
 
 } // namespace
