@@ -18,6 +18,7 @@
 #include "render/WarmUpQueue.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/SortKeys.h"
+#include "render/scene/WorldLights.h"
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/ui/MovieImageDraw.h"
@@ -263,6 +264,7 @@ void RenderFrame() {
         ApplyRendererSwitch();
     World::BindWorldTextures();
     UpdateCurrentWorldFog(Core::CurrentGame());
+    GatherCurrentWorldLights(ActiveBackend() == BackendVulkan);
     RenderRandomState() = Core::SimulationRandomState();
     if (Core::DeferredReleaseRing* ring = Core::CurrentDeferredReleaseRing())
         ++ring->frameCounter;

@@ -3,6 +3,8 @@
 #include "ai/objects/MessageInbox.h"
 #include "fx/Particles.h"
 #include "render/ObjectVisual.h"
+#include "render/scene/AmbientLight.h"
+#include "render/scene/LightingCallbacks.h"
 #include "resources/textures/Registry.h"
 #include "world/components/framework/Modifier.h"
 #include "world/objects/DynamicsState.h"
@@ -21,6 +23,9 @@ template <class T> void Free(std::vector<T>& list) {
 
 GameObject::~GameObject() {
     Free(contacts);
+
+    Engine::Render::ReleaseObjectLighting(this);
+    Engine::Render::ReleaseAmbientState(this);
 
     Engine::World::DestroyHandleRecord(handleRecord);
     handleRecord = nullptr;
@@ -73,6 +78,7 @@ namespace Engine::World {
 void DeleteObjectVisual(Render::ObjectVisual* visual) {
     if (!visual)
         return;
+    Render::ReleaseAmbientState(visual);
     if (std::shared_ptr<FX::Particles::Runtime> runtime = std::move(visual->emitterSet))
         FX::Particles::EmitterSet::Clear(runtime.get());
     if (visual->treesOwned) {

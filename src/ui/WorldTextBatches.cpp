@@ -1,0 +1,86 @@
+#include "ui/WorldTextBatches.h"
+
+#include <cmath>
+#include <vector>
+
+namespace Engine::Text {
+namespace {
+
+constexpr std::size_t BatchVertexLimit = 65531;
+
+struct TextBatch {
+    std::vector<float> positions;
+    std::vector<float> uvs;
+    std::vector<std::uint32_t> colours;
+    std::vector<std::uint16_t> indices;
+    std::uint32_t page = 0;
+    bool builtInImage = false;
+
+    std::size_t VertexCount() const { return colours.size(); }
+    void Clear() {
+        positions.clear();
+        uvs.clear();
+        colours.clear();
+        indices.clear();
+    }
+    void Flush(const Render::ScreenGeometryCallback& callback) {
+        if (indices.empty())
+            return;
+        callback(page, Render::ScreenGeometry{positions, uvs, colours}, indices, builtInImage);
+        Clear();
+    }
+};
+
+bool CornersFinite(const GlyphQuad& quad) {
+    for (const auto& corner : quad.corners)
+        for (float v : corner)
+            if (!std::isfinite(v))
+                return false;
+    return true;
+}
+
+} // namespace
+
+void BreakTextLines(std::span<const GlyphQuad> quads, std::uint32_t pageCount,
+                    const Render::ScreenGeometryCallback& callback) {
+    static TextBatch batch; // reused: its lists only grow
+    batch.Clear();
+    for (std::uint32_t page = 0; page < pageCount; ++page) {
+        for (const GlyphQuad& quad : quads) {
+            if (quad.page != page || !CornersFinite(quad))
+                continue;
+            const bool flagged = quad.builtInImage != 0;
+            if (batch.VertexCount() > 0 && (flagged != batch.builtInImage || batch.VertexCount() > BatchVertexLimit))
+                batch.Flush(callback);
+            batch.page = page;
+            batch.builtInImage = flagged;
+            const auto first = static_cast<std::uint16_t>(batch.VertexCount());
+            for (int c = 0; c < 4; ++c) {
+                batch.positions.insert(batch.positions.end(), quad.corners[c], quad.corners[c] + 3);
+                batch.uvs.insert(batch.uvs.end(), quad.uvs[c], quad.uvs[c] + 2);
+                std::uint32_t colour = quad.colours[c];
+                if (flagged && (colour & 0xFFFFFF))
+                    colour = (colour & 0xFF000000u) | 0x7F7F7F;
+                batch.colours.push_back(colour);
+            }
+            for (std::uint16_t offset : {0, 1, 2, 0, 2, 3})
+                batch.indices.push_back(static_cast<std::uint16_t>(first + offset));
+        }
+        batch.Flush(callback);
+    }
+}
+
+void BuildWorldTextQuads(std::vector<GlyphQuad>& out, const vur::ziz::GameObject&, const World::TextVisual&) {
+    out.clear();
+}
+
+} // namespace Engine::Text
+
+namespace Engine::UI {
+
+std::span<const std::uint8_t> BuiltInImage() {
+    static const std::vector<std::uint8_t> image(std::size_t{BuiltInImageWidth} * BuiltInImageHeight * 4, 0);
+    return image;
+}
+
+} // namespace Engine::UI

@@ -1,0 +1,53 @@
+// World text on the screen: the glyph quads of a text visual, broken into screen-geometry batches that a
+// renderer draws (render/scene/ScreenGeometry.h), and the program's built-in image that flagged batches
+// are drawn with.
+#pragma once
+
+#include "render/scene/ScreenGeometry.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace vur::ziz {
+struct GameObject;
+}
+namespace Engine::World {
+struct TextVisual;
+}
+
+namespace Engine::Text {
+
+// One glyph quad in viewport pixels: corners in drawing order (c, c+1, c+2, c+3 make the triangles
+// c, c+1, c+2 and c, c+2, c+3).
+struct GlyphQuad {
+    std::uint32_t page = 0;
+    float corners[4][3] = {};
+    float uvs[4][2] = {};
+    std::uint32_t colours[4] = {};
+    std::uint8_t builtInImage = 0;
+};
+static_assert(sizeof(GlyphQuad) == 104);
+
+// Hands the quads to the callback page by page (pages 0 to pageCount - 1, each in quad order): a batch
+// ends when the built-in-image flag changes or before a quad that would follow more than 65531 vertices;
+// quads with a corner that is not finite are left out; a flagged batch has every colour whose RGB part is
+// not 0 replaced by 0x7F7F7F with its alpha kept.
+void BreakTextLines(std::span<const GlyphQuad> quads, std::uint32_t pageCount,
+                    const Render::ScreenGeometryCallback& callback);
+
+// The glyph quads of a world-text visual.
+void BuildWorldTextQuads(std::vector<GlyphQuad>& out, const vur::ziz::GameObject& object,
+                         const World::TextVisual& visual);
+
+} // namespace Engine::Text
+
+namespace Engine::UI {
+
+inline constexpr std::uint32_t BuiltInImageWidth = 1024;
+inline constexpr std::uint32_t BuiltInImageHeight = 512;
+
+// The program's built-in RGBA8 image (1024 x 512, one level).
+std::span<const std::uint8_t> BuiltInImage();
+
+} // namespace Engine::UI
