@@ -10,7 +10,7 @@ void DrawScreenGeometryBatch::operator()(std::uint32_t page, const ScreenGeometr
     if (!frame || indices.empty())
         return;
     static NodeGeometry copy; // reused: its lists only grow
-    copy.Clear();
+    NodeGeometry::Clear(copy);
     copy.positions.assign(geometry.positions.begin(), geometry.positions.end());
     copy.uvs.assign(geometry.uvs.begin(), geometry.uvs.end());
     copy.colours.assign(geometry.colours.begin(), geometry.colours.end());
