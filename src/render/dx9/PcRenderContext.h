@@ -134,6 +134,16 @@ struct PcRenderContext {
     static void FlushVertexBinding(PcRenderContext* context);
     static void EndFrame();
 
+    // The render-mode word of the next world draw (world/RenderModeWord.cpp): marks only the state
+    // groups the change touches. Nothing without a renderer.
+    static void SetMaterialState(PcRenderContext* context, std::uint32_t word, std::uint8_t alphaReference,
+                                 std::int32_t textureSelector, std::uint32_t colourFactor);
+    // The colour factor from the word's colour source and alpha, then SetMaterialState.
+    static void SetRenderModeWithFactor(PcRenderContext* context, std::uint32_t word, std::uint8_t alphaReference,
+                                        std::int32_t textureSelector, std::uint8_t alpha, std::uint32_t colour);
+    // Profile 0: the fixed-function stages; any other created profile below 43: its pixel program.
+    static void BindPixelShaderProfile(PcRenderContext* context, std::uint32_t profile);
+
     static void CreatePowerCurveTextures(PcRenderContext* context);
     static void ReleasePowerCurveTextures(PcRenderContext* context);
     static void ReleasePowerCurveTexturesForReset(PcRenderContext* context);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include "core/math/Transform.h"
+#include "render/FogRecord.h"
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/resources/VertexBuffers.h"
 #include "render/dx9/shaders/RenderModeState.h"
 #include "render/dx9/shaders/ShaderTransforms.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
+#include "render/dx9/world/GeometryBatch.h"
 
 #include <array>
 #include <cstdint>
@@ -42,11 +44,6 @@ struct DrawRecordPool {
     void Reset();
 };
 
-struct GeometryBatch {
-    std::vector<std::uint8_t> vertices;
-    std::vector<std::uint32_t> passes;
-};
-
 struct MergedIndexDraws {
     IDirect3DDevice9* device = nullptr;
     std::uint32_t maxPrimitives = 0;
@@ -56,6 +53,8 @@ struct MergedIndexDraws {
 struct LightingConstants {
     Matrix4x4 rows = IdentityMatrix4x4;
     std::uint32_t flags = 0;
+    // 0xFF alpha, red in the low byte.
+    std::uint32_t packedAmbient = 0xFF000000u;
 };
 
 // Profile n's program (0, 41 and 42 have none), whether it exists (profile 0, the fixed-function
@@ -76,6 +75,11 @@ struct ScreenEffectBytes {
 
 struct ShadowMaps {
     std::uint32_t size = 0;
+    std::uint32_t count = 0;
+    // Per map: the light's view and projection, and the texture matrix made from them for the draws.
+    std::array<Matrix4x4, 2> lightView{IdentityMatrix4x4, IdentityMatrix4x4};
+    std::array<Matrix4x4, 2> lightProjection{IdentityMatrix4x4, IdentityMatrix4x4};
+    std::array<Matrix4x4, 2> textureMatrices{IdentityMatrix4x4, IdentityMatrix4x4};
     bool depthTextureMode = false;
     std::array<IUnknown*, 6> objects{};
     // The two maps' textures, as draws sample them (null until shadow maps are made).
@@ -139,6 +143,9 @@ struct BoundedList {
 struct WorldFrameRecords {
     std::uint32_t values[4] = {};
     Matrix4x4 camera = IdentityMatrix4x4;
+    // The fog the world frame configured and the fog draws use now (colour ARGB).
+    Engine::Render::FogRecord configuredFog;
+    Engine::Render::FogRecord currentFog;
 };
 
 struct PostFxTargets {
