@@ -7,6 +7,7 @@
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/device/ContextGroups.h"
 #include "render/dx9/device/FrameTarget.h"
+#include "world/view/ViewProjection.h"
 
 #include <array>
 #include <cstdint>
@@ -14,9 +15,6 @@
 #include <string>
 #include <vector>
 
-namespace Engine::World {
-struct ViewProjection;
-}
 
 namespace vur::render {
 
@@ -78,6 +76,10 @@ struct PcRenderContext {
     bool inScene = false;
     // 42-46
     Engine::World::ViewProjection* viewFrame = nullptr;
+    // The view frame saved while node phase 1 draws under its fixed camera.
+    Engine::World::ViewProjection viewFrameBackup;
+    // The lights the world frame gathered (before the light list's limit).
+    std::vector<const void*> frameLights;
     Engine::World::ViewProjection* shaderViewFrame = nullptr;
     const void* secondViewRecord = nullptr;
     Engine::Render::DX9::TransformStack transformStack;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace Engine::Render {
 
@@ -100,5 +101,17 @@ struct LightTransformCache {
     static LightItem TransformLight(const LightTransformCache& cache, const Math::Transform::Value& light,
                                     const Math::Transform::Flags& flags);
 };
+
+} // namespace Engine::Render
+
+namespace vur::ziz {
+struct WorldContainer;
+}
+
+namespace Engine::Render {
+
+// The frame's lights of the world, in gathering order (null entries possible).
+void GatherFrameLights(vur::ziz::WorldContainer& world, int gameIndex, bool shadowsRequested,
+                       std::vector<const void*>& lights);
 
 } // namespace Engine::Render

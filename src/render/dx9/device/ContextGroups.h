@@ -103,6 +103,13 @@ struct RenderFlagWords {
 struct WorldFramePointers {
     const void* world = nullptr;
     std::vector<std::uint16_t> secondScratch;
+    // The object the world draws are for (null between objects).
+    const void* currentObject = nullptr;
+    // Vision mask prepared, vision mask drawn, vision effect in use, late phase (third game: after the
+    // sorted pass until the frame ends).
+    std::uint8_t visionState[4] = {};
+    std::uint8_t worldPass = 0;
+    std::uint8_t thirdGame = 0;
 };
 
 struct VertexColours {
@@ -146,6 +153,9 @@ struct WorldFrameRecords {
     // The fog the world frame configured and the fog draws use now (colour ARGB).
     Engine::Render::FogRecord configuredFog;
     Engine::Render::FogRecord currentFog;
+    // The camera last applied: its record (first 16 floats) and the view's rotation rows.
+    std::uint8_t cameraApplied = 0;
+    float viewRotation[3][3] = {};
 };
 
 struct PostFxTargets {

@@ -1,0 +1,137 @@
+#include "render/dx9/world/FrameQueues.h"
+
+#include "render/ObjectVisual.h"
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/world/FogOperations.h"
+#include "render/dx9/world/LightConstants.h"
+#include "render/dx9/world/WorldPasses.h"
+#include "render/scene/FogVolumes.h"
+#include "world/objects/GameObject.h"
+#include "world/view/ViewProjection.h"
+
+namespace Engine::Render::DX9 {
+
+namespace {
+
+// The draw transform becomes the view frame's world transform and the vertex programs' world matrix.
+void PlaceQueuedObject(vur::render::PcRenderContext* context, vur::ziz::GameObject* object,
+                       const PlacedTransform& draw) {
+    context->worldFrame.currentObject = object;
+    if (context->viewFrame) {
+        context->viewFrame->currentWorld = draw.value;
+        context->viewFrame->currentWorldFlags = draw.flags;
+    }
+    UploadWorldTransform(context, draw.value, draw.flags);
+}
+
+void ResetDepthBias(vur::render::PcRenderContext* context) {
+    RenderModeState& mode = context->renderMode;
+    if (mode.depthBias != 0.0f || mode.slopeScaleDepthBias != 0.0f)
+        mode.dirtyGroups |= DirtyGroup::DepthBias;
+    mode.depthBias = 0.0f;
+    mode.slopeScaleDepthBias = 0.0f;
+}
+
+// The render-flag word of a queued geometry draw: `set` added, fog allowed only when the visual allows it.
+std::uint32_t QueuedRenderFlags(std::uint32_t flags, std::uint32_t set, const vur::ziz::GameObject& object) {
+    flags |= set;
+    if (!(object.visual->visualFlags & 0x4000u))
+        flags &= ~0x4000u;
+    return flags;
+}
+
+} // namespace
+
+void FrameQueues::BeginFrame() {
+    optimizedMeshes.clear();
+    effectGeometry.clear();
+    linkedGeometry.clear();
+    modifierObjects.clear();
+    water.clear();
+    visionObjects.clear();
+    trailGeometry.clear();
+    sorted.clear();
+    sortedCount = 0;
+    sortedLayer = 0;
+    sequence = 0;
+    optimizedMeshes.reserve(OptimizedMeshReserve);
+    effectGeometry.reserve(EffectGeometryReserve);
+}
+
+FrameQueues& WorldFrameQueues() {
+    static FrameQueues queues;
+    return queues;
+}
+
+const FogRecord* QueuedObjectFog(const vur::ziz::GameObject* object) {
+    if (const FogRecord* own = FindFogRecord(object))
+        return own;
+    return FindFogRecord(nullptr);
+}
+
+void DrawOptimizedMeshQueue(vur::render::PcRenderContext* context) {
+    FrameQueues& queues = WorldFrameQueues();
+    ResetVertexKeyMaterial(context);
+    for (OptimizedMeshQueueEntry& entry : queues.optimizedMeshes) {
+        if (!entry.object || !entry.object->visual)
+            continue;
+        PlaceQueuedObject(context, entry.object, entry.transform);
+        if (const FogRecord* fog = QueuedObjectFog(entry.object)) {
+            FogRecord black = *fog;
+            black.colour = 0;
+            ApplyFog(context, &black);
+        }
+        DrawProjectedTextureReceivers(context, entry.object);
+    }
+    queues.optimizedMeshes.clear();
+}
+
+void DrawEffectGeometryQueue(vur::render::PcRenderContext* context) {
+    FrameQueues& queues = WorldFrameQueues();
+    for (EffectGeometryQueueEntry& entry : queues.effectGeometry) {
+        if (!entry.object || !entry.object->visual)
+            continue;
+        PlaceQueuedObject(context, entry.object, entry.drawTransform);
+        const std::uint32_t saved = context->flagWords.render;
+        const std::uint32_t flags = QueuedRenderFlags(saved, 0x848u, *entry.object);
+        context->flagWords.render = flags;
+        if (!(flags & 0x2000000u)) {
+            LayeredGeometryDraw draw{entry.material, entry.first.positions.data(), entry.first.second.data(),
+                                     entry.first.third.data(), entry.first.indices.data(), &entry.objectTransform,
+                                     flags, QueuedObjectFog(entry.object), 0};
+            DrawLayeredGeometry(context, draw);
+            ResetDepthBias(context);
+            if (!entry.second.third.empty()) {
+                draw.positions = entry.second.positions.data();
+                draw.second = entry.second.second.data();
+                draw.third = entry.second.third.data();
+                draw.indices = entry.second.indices.data();
+                draw.pass = 1;
+                DrawLayeredGeometry(context, draw);
+                ResetDepthBias(context);
+            }
+        }
+        context->flagWords.render = saved;
+    }
+    queues.effectGeometry.clear();
+}
+
+void DrawLinkedGeometryQueue(vur::render::PcRenderContext* context) {
+    FrameQueues& queues = WorldFrameQueues();
+    for (TrailDrawRecord& entry : queues.linkedGeometry) {
+        if (!entry.object || !entry.object->visual)
+            continue;
+        PlaceQueuedObject(context, entry.object, entry.drawTransform);
+        const std::uint32_t saved = context->flagWords.render;
+        const std::uint32_t flags = QueuedRenderFlags(saved, 0x808u, *entry.object);
+        context->flagWords.render = flags;
+        const LayeredGeometryDraw draw{entry.material, entry.positions.data(), entry.second.data(),
+                                       entry.third.data(), entry.indices.data(), &entry.parameters,
+                                       flags, QueuedObjectFog(entry.object), 0};
+        DrawLayeredGeometry(context, draw);
+        context->flagWords.render = saved;
+    }
+    queues.linkedGeometry.clear();
+}
+
+} // namespace Engine::Render::DX9
