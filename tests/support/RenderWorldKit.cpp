@@ -9,7 +9,7 @@
 namespace Karnwick::Testing {
 
 RenderWorldKit::RenderWorldKit(int game)
-    : world_(game), savedViewWorld_(Engine::World::Session().viewWorld), savedFog_(Engine::Render::Fog()) {
+    : effects_(game), world_(game), savedViewWorld_(Engine::World::Session().viewWorld), savedFog_(Engine::Render::Fog()) {
     Engine::World::Session().viewWorld = &world_.World();
     Engine::Render::Fog() = {};
 }

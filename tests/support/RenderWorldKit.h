@@ -1,6 +1,6 @@
 // A world for the renderers' world frames: a WorldBuilder world made the session's drawn world, with
 // drawn objects, light objects, the view's camera and fog and render-manager nodes as a test asks. On
-// leaving, the drawn world, the fog selection, the frame queues and the node lists are put back or
+// leaving, the screen effects (ScreenEffectsScope), the drawn world, the fog selection, the frame queues and the node lists are put back or
 // emptied.
 //
 //   RenderWorldKit kit(2);                  // third game
@@ -11,6 +11,7 @@
 
 #include "render/FogRecord.h"
 #include "render/scene/FogVolumes.h"
+#include "support/ScreenEffectsScope.h"
 #include "support/WorldBuilder.h"
 
 #include <array>
@@ -39,6 +40,7 @@ public:
     RenderWorldKit& Node(int list);
 
 private:
+    ScreenEffectsScope effects_;
     WorldBuilder world_;
     vur::ziz::WorldContainer* savedViewWorld_ = nullptr;
     Engine::Render::FogState savedFog_;
