@@ -29,11 +29,6 @@ std::array<SourceRange, 6> BatchRanges(const GeometryDescription& g, const Verte
     }};
 }
 
-// The uv index of index position j: the position index when the uvs share it or no uv indices exist.
-std::uint32_t BatchUvIndex(const GeometryDescription& g, std::uint64_t j, std::uint32_t p) {
-    return (g.uvsShareIndices || !g.uvIndices) ? p : g.uvIndices[g.firstIndex + j];
-}
-
 } // namespace
 
 std::uint32_t VertexColourSource::ColourAt(std::uint32_t index) const {
@@ -133,27 +128,68 @@ void GeometryBatch::StoreCopy(const GeometryDescription& g, const VertexColourSo
     copyValid_ = true;
 }
 
+namespace {
+
+// The expansion loop with the per-draw choices made once: normals present, uvs read through their own
+// indices, colours taken straight from the array.
+template <bool Normals, bool OwnUvIndices, bool PlainColours>
+std::size_t ExpandInto(BatchVertex* __restrict out, const GeometryDescription& g, const VertexColourSource& c) {
+    const std::uint16_t* __restrict positionIndices = g.positionIndices + g.firstIndex;
+    const std::uint16_t* __restrict uvIndices = OwnUvIndices ? g.uvIndices + g.firstIndex : nullptr;
+    const float* __restrict positions = g.positions;
+    const float* __restrict normals = g.normals;
+    const float* __restrict uvs = g.uvs;
+    const std::uint32_t* __restrict colours = c.colours;
+    const std::uint32_t vertexCount = g.vertexCount;
+    const std::uint32_t uvCount = uvs ? g.uvCount : 0;
+    const std::uint32_t colourCount = c.count;
+    const std::uint32_t defaultColour = c.defaultColour;
+    const std::uint64_t count = g.indexCount;
+    std::size_t written = 0;
+    for (std::uint64_t j = 0; j < count; ++j) {
+        const std::uint32_t p = positionIndices[j];
+        if (p >= vertexCount) [[unlikely]]
+            continue;
+        BatchVertex& v = out[written++];
+        std::memcpy(v.position, positions + 3 * std::size_t{p}, 12);
+        if constexpr (Normals) {
+            std::memcpy(v.normal, normals + 3 * std::size_t{p}, 12);
+        } else {
+            v.normal[0] = v.normal[1] = v.normal[2] = 0.0f;
+        }
+        if constexpr (PlainColours)
+            v.colour = p < colourCount ? colours[p] : defaultColour;
+        else
+            v.colour = c.ColourAt(p);
+        const std::uint32_t t = OwnUvIndices ? uvIndices[j] : p;
+        if (t < uvCount) [[likely]] {
+            std::memcpy(v.uv, uvs + 2 * std::size_t{t}, 8);
+        } else {
+            v.uv[0] = v.uv[1] = 0.0f;
+        }
+    }
+    return written;
+}
+
+template <bool Normals, bool OwnUvIndices>
+std::size_t ExpandWithColours(BatchVertex* out, const GeometryDescription& g, const VertexColourSource& c) {
+    const bool plain = c.colours && c.order != 1 && !c.xorHalf && !c.alphaOverride;
+    return plain ? ExpandInto<Normals, OwnUvIndices, true>(out, g, c) : ExpandInto<Normals, OwnUvIndices, false>(out, g, c);
+}
+
+} // namespace
+
 bool GeometryBatch::Expand(const GeometryDescription& g, const VertexColourSource& c) {
     expansionPending_ = false;
-    vertices_.resize(g.indexCount);
+    if (vertices_.size() < g.indexCount)
+        vertices_.resize(g.indexCount);
+    const bool ownUvIndices = g.uvIndices && !g.uvsShareIndices;
+    BatchVertex* out = vertices_.data();
     std::size_t written = 0;
-    for (std::uint64_t j = 0; j < g.indexCount; ++j) {
-        const std::uint32_t p = g.positionIndices[g.firstIndex + j];
-        if (p >= g.vertexCount)
-            continue;
-        BatchVertex& v = vertices_[written++];
-        std::memcpy(v.position, g.positions + 3 * std::size_t{p}, 12);
-        if (g.normals)
-            std::memcpy(v.normal, g.normals + 3 * std::size_t{p}, 12);
-        else
-            v.normal[0] = v.normal[1] = v.normal[2] = 0.0f;
-        v.colour = c.ColourAt(p);
-        const std::uint32_t t = BatchUvIndex(g, j, p);
-        if (g.uvs && t < g.uvCount)
-            std::memcpy(v.uv, g.uvs + 2 * std::size_t{t}, 8);
-        else
-            v.uv[0] = v.uv[1] = 0.0f;
-    }
+    if (g.normals)
+        written = ownUvIndices ? ExpandWithColours<true, true>(out, g, c) : ExpandWithColours<true, false>(out, g, c);
+    else
+        written = ownUvIndices ? ExpandWithColours<false, true>(out, g, c) : ExpandWithColours<false, false>(out, g, c);
     vertices_.resize(written);
     return written > 2;
 }
