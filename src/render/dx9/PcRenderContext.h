@@ -7,6 +7,7 @@
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/device/ContextGroups.h"
 #include "render/dx9/device/FrameTarget.h"
+#include "render/dx9/world/LitDrawInputs.h"
 #include "world/view/ViewProjection.h"
 
 #include <array>
@@ -143,6 +144,12 @@ struct PcRenderContext {
     // The colour factor from the word's colour source and alpha, then SetMaterialState.
     static void SetRenderModeWithFactor(PcRenderContext* context, std::uint32_t word, std::uint8_t alphaReference,
                                         std::int32_t textureSelector, std::uint8_t alpha, std::uint32_t colour);
+    // The one submission of lit, textured, fogged indexed geometry (world/LitDraw.cpp); returns whether
+    // the per-draw scalar current before the call was non-zero.
+    static bool DrawLitPrimitives(PcRenderContext* context, const Engine::Render::DX9::LitDrawInputs& draw);
+    // The expanded triangle list as DrawPrimitiveUP vertices of format 9; the vertex colours carry the light.
+    static void DrawBatchVertices(PcRenderContext* context, const std::vector<Engine::Render::DX9::BatchVertex>& list,
+                                  std::uint32_t drawFlags, bool mayRecord);
     // Profile 0: the fixed-function stages; any other created profile below 43: its pixel program.
     static void BindPixelShaderProfile(PcRenderContext* context, std::uint32_t profile);
 

@@ -11,6 +11,7 @@
 #include "render/dx9/shaders/ShaderTransforms.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
 #include "render/dx9/world/GeometryBatch.h"
+#include "render/scene/LightsInterface.h"
 
 #include <array>
 #include <cstdint>
@@ -55,6 +56,18 @@ struct LightingConstants {
     std::uint32_t flags = 0;
     // 0xFF alpha, red in the low byte.
     std::uint32_t packedAmbient = 0xFF000000u;
+    // The light slots of the lit draws: made relative to the draw's transform and through the shader
+    // world matrix they were made with; kept while both stay.
+    Engine::Render::LightTransformCache lightCache;
+    Engine::Math::Matrix4 slotsWorld;
+    bool slotsMade = false;
+    // The per-draw scalar the vertex programs read.
+    float drawScalar = 0.0f;
+    // Light counts of the two light sources (0 light set, 1 lit-object descriptor) and the selector.
+    std::uint32_t sourceLightCounts[2] = {};
+    std::uint32_t sourceSelector = 0;
+    // Per-vertex fog alpha of the two-texture draws.
+    std::vector<std::uint32_t> fogAlpha;
 };
 
 // Profile n's program (0, 41 and 42 have none), whether it exists (profile 0, the fixed-function

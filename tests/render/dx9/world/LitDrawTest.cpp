@@ -1,0 +1,177 @@
+#include "render/dx9/Direct3D9.h"
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/world/LightConstants.h"
+#include "support/Dx9Renderer.h"
+#include "support/Dx9Trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using namespace Engine::Render;
+using namespace Engine::Render::DX9;
+using Karnwick::Testing::Call;
+using Karnwick::Testing::Dx9RendererFixture;
+using Karnwick::Testing::Dx9RendererOptions;
+using Method = Engine::Render::DX9::D3D9::Method;
+using vur::render::PcRenderContext;
+
+struct Quad {
+    std::vector<float> positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3};
+    LitDrawInputs Inputs() const {
+        LitDrawInputs d;
+        d.positions = positions.data();
+        d.vertexCount = 4;
+        d.positionIndices = indices.data();
+        d.uvs = uvs.data();
+        d.uvCount = 4;
+        d.uvsShareIndices = true;
+        d.indexCount = indices.size();
+        d.drawFlags = DrawFlag::DepthTest;
+        return d;
+    }
+};
+
+struct LitDrawSetup {
+    Dx9RendererFixture fixture{Traced()};
+    PcRenderContext* context = fixture.Activate();
+    static Dx9RendererOptions Traced() {
+        Dx9RendererOptions options;
+        options.trace = true;
+        return options;
+    }
+    LitDrawSetup() {
+        if (context && !context->inScene)
+            RenderFrame();
+        fixture.Layer().Recorder().ClearTrace();
+    }
+    std::vector<Karnwick::Testing::TraceEntry> Draws() {
+        return Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP});
+    }
+};
+
+TEST(Dx9LitDrawTest, AQuadIsDrawnAsAnExpandedTriangleList) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    Quad quad;
+    PcRenderContext::DrawLitPrimitives(setup.context, quad.Inputs());
+    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
+        setup.Draws(), {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, Karnwick::Testing::AnyArg, 36u)}));
+    EXPECT_EQ(setup.context->geometryBatch.Vertices().size(), 6u);
+}
+
+TEST(Dx9LitDrawTest, MissingInputsEndTheDrawBeforeAnythingIsSet) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    Quad quad;
+    struct Case {
+        const char* name;
+        void (*edit)(LitDrawInputs&);
+    };
+    const Case cases[] = {
+        {"two indices", [](LitDrawInputs& d) { d.indexCount = 2; }},
+        {"no positions", [](LitDrawInputs& d) { d.positions = nullptr; }},
+        {"no indices", [](LitDrawInputs& d) { d.positionIndices = nullptr; }},
+    };
+    for (const Case& c : cases) {
+        LitDrawInputs d = quad.Inputs();
+        c.edit(d);
+        d.scalar = 5.0f;
+        const std::uint32_t word = setup.context->renderMode.word;
+        PcRenderContext::DrawLitPrimitives(setup.context, d);
+        EXPECT_TRUE(setup.fixture.Layer().Trace().empty()) << c.name;
+        EXPECT_EQ(setup.context->renderMode.word, word) << c.name;
+        EXPECT_EQ(setup.context->lightingConstants.drawScalar, 0.0f) << c.name;
+    }
+}
+
+TEST(Dx9LitDrawTest, ANaNScalarDirtiesTheConstantsOnEveryCall) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    Quad quad;
+    LitDrawInputs d = quad.Inputs();
+    d.scalar = std::nanf("");
+    // The vision effect without its profile: the calls draw nothing, so no bind takes the flag.
+    setup.context->worldFrame.visionState[2] = 1;
+    setup.context->pixelShaders.created[40] = 0;
+    for (int call = 0; call < 2; ++call) {
+        setup.context->vertexShaders.materialDirty = false;
+        PcRenderContext::DrawLitPrimitives(setup.context, d);
+        EXPECT_TRUE(setup.context->vertexShaders.materialDirty) << call;
+    }
+    // The scalar of the call is put back afterwards.
+    EXPECT_EQ(setup.context->lightingConstants.drawScalar, 0.0f);
+    EXPECT_TRUE(setup.Draws().empty());
+    setup.context->worldFrame.visionState[2] = 0;
+}
+
+TEST(Dx9LitDrawTest, VertexColoursFromTheLightSet) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    Quad quad;
+    struct Case {
+        const char* name;
+        std::uint32_t lights;
+        bool normals;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"no lights, normals: the packed ambient", 0, true, 0xFF808080u},
+        {"a light along the normals: lit on the CPU", 1, true, 0xFFFFFFFFu},
+        {"a light without normals: the ambient", 1, false, 0xFF808080u},
+    };
+    for (const Case& c : cases) {
+        LightSet set;
+        set.ambient[0] = set.ambient[1] = set.ambient[2] = 0.5f;
+        set.lightCount = c.lights;
+        set.lights[0].type = LightType::Directional;
+        set.lights[0].direction[2] = 1.0f;
+        set.lights[0].colour[0] = set.lights[0].colour[1] = set.lights[0].colour[2] = 0.5f;
+        LitDrawInputs d = quad.Inputs();
+        d.lightSet = &set;
+        d.normals = c.normals ? quad.normals.data() : nullptr;
+        PcRenderContext::DrawLitPrimitives(setup.context, d);
+        ASSERT_EQ(setup.context->geometryBatch.Vertices().size(), 6u) << c.name;
+        EXPECT_EQ(setup.context->geometryBatch.Vertices()[0].colour, c.expected) << c.name;
+        EXPECT_EQ(setup.context->lightingConstants.packedAmbient, 0xFF808080u) << c.name;
+        EXPECT_EQ(setup.context->vertexShaders.lightBlockSelector, 0u) << c.name;
+    }
+}
+
+TEST(Dx9LitDrawTest, LightSlotsAreKeptAcrossDrawsAndCappedAtFour) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    Quad quad;
+    LightSet set;
+    set.lightCount = 6; // only four slots exist
+    for (int i = 0; i < 4; ++i) {
+        set.lights[i].type = LightType::Point;
+        set.lights[i].matrix.SetTranslation({float(i), 0, 5});
+        set.lights[i].matrixFlags = {1, 0, 0};
+    }
+    LitDrawInputs d = quad.Inputs();
+    d.litObject = &set;
+    UploadWorldTransform(setup.context, Engine::Math::Transform::Value::Identity(), {});
+    PcRenderContext::DrawLitPrimitives(setup.context, d);
+    const LightingConstants& lc = setup.context->lightingConstants;
+    EXPECT_EQ(lc.sourceLightCounts[1], 4u);
+    for (const LightSlot& slot : lc.lightCache.slots)
+        EXPECT_TRUE(slot.valid);
+    EXPECT_EQ(lc.lightCache.slots[2].position.x, 2.0f);
+    // The same lights and transform: the slots stay; another world transform remakes them.
+    PcRenderContext::DrawLitPrimitives(setup.context, d);
+    EXPECT_EQ(lc.lightCache.slots[2].position.x, 2.0f);
+    d.world.SetTranslation({1, 0, 0});
+    d.worldFlags = {1, 0, 0};
+    PcRenderContext::DrawLitPrimitives(setup.context, d);
+    EXPECT_EQ(lc.lightCache.slots[2].position.x, 1.0f);
+    EXPECT_EQ(lc.sourceSelector, 0u);
+}
+
+} // namespace
