@@ -10,12 +10,11 @@ namespace Engine::Render::DX9 {
 
 namespace {
 
-Matrix4x4 MultiplyRowMajor(const Matrix4x4& a, const Matrix4x4& b) {
-    Matrix4x4 out{};
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            for (int k = 0; k < 4; ++k)
-                out[i][j] += a[i][k] * b[k][j];
+Math::Matrix4 ToMatrix4(const Matrix4x4& m) {
+    Math::Matrix4 out;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out.m[r][c] = m[r][c];
     return out;
 }
 
@@ -70,9 +69,14 @@ void UpdateShadowTextureMatrices(vur::render::PcRenderContext* context) {
     const float s = (size - 2.0f) / (2.0f * size);
     const float k = (size + 1.0f) / (2.0f * size);
     const Matrix4x4 bias = {{{s, 0, 0, 0}, {0, -s, 0, 0}, {0, 0, 1, 0}, {k, k, 0, 1}}};
-    for (std::uint32_t i = 0; i < n; ++i)
-        maps.textureMatrices[i] =
-            MultiplyRowMajor(MultiplyRowMajor(maps.lightView[i], maps.lightProjection[i]), bias);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        Math::Matrix4 product;
+        Math::Multiply4x4(product, ToMatrix4(maps.lightView[i]), ToMatrix4(maps.lightProjection[i]));
+        Math::Multiply4x4(product, product, ToMatrix4(bias));
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c)
+                maps.textureMatrices[i][r][c] = product.m[r][c];
+    }
 }
 
 } // namespace Engine::Render::DX9

@@ -28,13 +28,9 @@ Engine::Math::Matrix4 AsMatrix4(const Engine::Math::Transform::Value& v) {
     return m;
 }
 
+// The ambient clamped and rounded, red in the low byte.
 std::uint32_t PackAmbient(const LightSet& set) {
-    std::uint32_t packed = 0xFF000000u;
-    for (int i = 0; i < 3; ++i) {
-        const float v = set.ambient[i] < 0.0f ? 0.0f : (set.ambient[i] > 1.0f ? 1.0f : set.ambient[i]);
-        packed |= static_cast<std::uint32_t>(v * 255.0f + 0.5f) << (8 * i);
-    }
-    return packed;
+    return SwapRedBlue(VertexLighting::AmbientColour(set));
 }
 
 Engine::Math::Vec3 TransformByMatrix(const Engine::Math::Matrix4& m, const Engine::Math::Vec3& v, float w) {
