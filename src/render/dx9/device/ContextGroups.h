@@ -68,6 +68,10 @@ struct LightingConstants {
     std::uint32_t sourceSelector = 0;
     // Per-vertex fog alpha of the two-texture draws.
     std::vector<std::uint32_t> fogAlpha;
+    // The quad records last uploaded for instancing and where they went.
+    const void* uploadedQuads = nullptr;
+    std::uint32_t uploadedQuadCount = 0;
+    std::uint32_t uploadedQuadOffset = 0;
 };
 
 // Profile n's program (0, 41 and 42 have none), whether it exists (profile 0, the fixed-function

@@ -2,6 +2,7 @@
 #include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/VertexLighting.h"
@@ -66,6 +67,85 @@ void UploadLightSource(PcRenderContext* context, const LightSet& set, std::uint3
         AddPerPixelLight(context, light, slot.position, slot.direction);
     }
     lc.sourceLightCounts[selector] = generator.lightBlockState[selector].lightCount;
+}
+
+// Instancing draws quad lists of this many quads or more.
+constexpr std::uint32_t MinInstancedQuads = 32;
+constexpr std::uint32_t MaxInstancedQuads = 53687091;
+constexpr std::uint32_t QuadRecordBytes = 80;
+
+// The recorded quad list by hardware instancing; false when it cannot (the caller draws the expanded list).
+bool DrawInstancedQuads(PcRenderContext* context, std::uint32_t drawFlags) {
+    GeometryBatch& batch = context->geometryBatch;
+    InstancedQuad& quad = InstancedQuad::Instance();
+    const QuadListData& quads = batch.RecordedQuads();
+    if (!quad.device || quads.quadCount < MinInstancedQuads || quads.quadCount > MaxInstancedQuads || !quads.records)
+        return false;
+    LightingConstants& lc = context->lightingConstants;
+    if (lc.uploadedQuads != quads.records || lc.uploadedQuadCount != quads.quadCount) {
+        const auto uploaded =
+            StreamingVertexBuffer::Append(quad.instances, quads.records, quads.quadCount * QuadRecordBytes);
+        if (!uploaded.ok) {
+            lc.uploadedQuads = nullptr;
+            return false;
+        }
+        lc.uploadedQuads = quads.records;
+        lc.uploadedQuadCount = quads.quadCount;
+        lc.uploadedQuadOffset = uploaded.offset;
+    }
+    const VertexColourSource& colours = batch.RecordedColours();
+    const bool packed = colours.colours && colours.colours == quads.colours && colours.order != 1 &&
+                        !colours.xorHalf && !colours.alphaOverride && colours.count >= 4 * quads.quadCount &&
+                        quad.packedColourDeclaration;
+    std::uint32_t colourOffset = 0;
+    if (!packed) {
+        std::vector<std::uint32_t>& scratch = batch.ColourScratch();
+        scratch.resize(quads.quadCount);
+        for (std::uint32_t q = 0; q < quads.quadCount; ++q)
+            scratch[q] = colours.ColourAt(4 * q);
+        const auto uploaded = StreamingVertexBuffer::Append(quad.colours, scratch.data(), quads.quadCount * 4);
+        if (!uploaded.ok)
+            return false;
+        colourOffset = uploaded.offset;
+    }
+    FrameScope frame(false);
+    IDirect3DDevice9* device = context->device;
+    VertexShaderGenerator& generator = context->vertexShaders;
+    const VertexShaderVariantKey saved = generator.pendingKey;
+    const std::uint32_t selector = generator.lightBlockSelector ? 1 : 0;
+    const std::uint32_t savedCount = generator.lightBlockState[selector].lightCount;
+    generator.pendingKey.lighting = 0;
+    generator.lightBlockState[selector].lightCount = 0;
+    generator.keyDirty = true;
+    PcRenderContext::BindVertexBuffers(context, 9, nullptr, nullptr, true);
+    PcRenderContext::ApplyTextureStages(context, drawFlags);
+    bool drawn = false;
+    if (generator.Bind(nullptr, context->skinningMatrixLimit)) {
+        DeviceState::SetVertexDeclaration(device, packed ? quad.packedColourDeclaration : quad.declaration);
+        DeviceState::SetStreamSourceLocked(device, 0, quad.corners, 0, 24);
+        DeviceState::SetStreamSourceLocked(device, 1, quad.instances.buffer, lc.uploadedQuadOffset, QuadRecordBytes);
+        if (!packed)
+            DeviceState::SetStreamSourceLocked(device, 2, quad.colours.buffer, colourOffset, 4);
+        DeviceState::SetIndices(device, quad.indices);
+        DeviceState::SetStreamSourceFreq(device, 0, D3DSTREAMSOURCE_INDEXEDDATA | quads.quadCount);
+        DeviceState::SetStreamSourceFreq(device, 1, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
+        if (!packed)
+            DeviceState::SetStreamSourceFreq(device, 2, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
+        drawn = SUCCEEDED(DeviceState::DrawIndexedTriangles(device, 0, 0, 4, 0, 2));
+        DeviceState::SetStreamSourceFreq(device, 0, 1);
+        DeviceState::SetStreamSourceFreq(device, 1, 1);
+        if (!packed) {
+            DeviceState::SetStreamSourceFreq(device, 2, 1);
+            DeviceState::SetStreamSourceLocked(device, 2, nullptr, 0, 0);
+        }
+    }
+    generator.pendingKey.vertexColor = saved.vertexColor;
+    generator.pendingKey.lighting = saved.lighting;
+    generator.pendingKey.twoLights = saved.twoLights;
+    generator.lightBlockState[selector].lightCount = savedCount;
+    generator.keyDirty = true;
+    context->renderMode.dirtyGroups |= DirtyGroup::VertexBinding;
+    return drawn;
 }
 
 } // namespace
@@ -216,7 +296,9 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
             SetMaterialState(context, d.secondLayer ? (d.word & ~0x20u) : d.word, d.alphaReference,
                              d.textureSelector, factor);
             mode.currentTexture = d.texture;
-            DrawBatchVertices(context, batch.Vertices(), d.drawFlags, true);
+            const bool deferrable = (d.word & RenderModeBits::AlphaCapableA) && context->screenEffectBytes.deferralEnabled;
+            if (!(batch.QuadListRecorded() && !deferrable && DrawInstancedQuads(context, d.drawFlags)))
+                DrawBatchVertices(context, batch.Vertices(), d.drawFlags, true);
             drew = true;
         }
     }

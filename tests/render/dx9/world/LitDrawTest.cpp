@@ -1,5 +1,6 @@
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/world/LightConstants.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
@@ -172,6 +173,85 @@ TEST(Dx9LitDrawTest, LightSlotsAreKeptAcrossDrawsAndCappedAtFour) {
     PcRenderContext::DrawLitPrimitives(setup.context, d);
     EXPECT_EQ(lc.lightCache.slots[2].position.x, 1.0f);
     EXPECT_EQ(lc.sourceSelector, 0u);
+}
+
+} // namespace
+
+namespace {
+
+// n quads of four corners each with their own uv indices and colours in device order.
+struct QuadList {
+    std::vector<float> positions, uvs;
+    std::vector<std::uint16_t> indices, uvIndices;
+    std::vector<std::uint32_t> colours;
+    std::vector<std::uint8_t> records;
+    explicit QuadList(std::uint32_t n) : records(80 * n) {
+        for (std::uint32_t q = 0; q < n; ++q) {
+            for (int corner = 0; corner < 4; ++corner) {
+                positions.insert(positions.end(), {float(q), float(corner & 1), float(corner >> 1)});
+                uvs.insert(uvs.end(), {float(corner & 1), float(corner >> 1)});
+                colours.push_back(0xFF000000u | q);
+            }
+            for (const int corner : {0, 1, 2, 2, 1, 3}) {
+                indices.push_back(static_cast<std::uint16_t>(4 * q + corner));
+                uvIndices.push_back(static_cast<std::uint16_t>(4 * q + corner));
+            }
+        }
+    }
+    LitDrawInputs Inputs() const {
+        LitDrawInputs d;
+        d.positions = positions.data();
+        d.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
+        d.positionIndices = indices.data();
+        d.uvIndices = uvIndices.data();
+        d.uvs = uvs.data();
+        d.uvCount = d.vertexCount;
+        d.indexCount = indices.size();
+        d.colours = colours.data();
+        d.colourCount = static_cast<std::uint32_t>(colours.size());
+        d.colourOrder = 1;
+        return d;
+    }
+};
+
+TEST(Dx9LitDrawTest, QuadListsOf32OrMoreAreDrawnInstanced) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    InstancedQuad& instanced = InstancedQuad::Instance();
+    ASSERT_NE(instanced.device, nullptr) << "the test device has shader model 3";
+    struct Case {
+        std::uint32_t quads;
+        bool ownColours;
+        bool instancedDraw;
+    };
+    const Case cases[] = {{31, true, false}, {32, true, true}, {32, false, true}};
+    for (const Case& c : cases) {
+        QuadList list(c.quads);
+        setup.context->geometryBatch.RegisterQuads(
+            {list.records.data(), c.quads, c.ownColours ? list.colours.data() : nullptr});
+        setup.fixture.Layer().Recorder().ClearTrace();
+        PcRenderContext::DrawLitPrimitives(setup.context, list.Inputs());
+        const auto& trace = setup.fixture.Layer().Trace();
+        if (!c.instancedDraw) {
+            EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
+                setup.Draws(), {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2 * c.quads)}));
+            continue;
+        }
+        EXPECT_TRUE(setup.Draws().empty());
+        // Declaration B carries the colour in the instance record when the colours are the quad list's own.
+        const bool packed = c.ownColours && instanced.packedColourDeclaration;
+        std::vector<Karnwick::Testing::ExpectedCall> expected = {
+            Call(Method::SetVertexDeclaration, packed ? instanced.packedColourDeclaration : instanced.declaration),
+            Call(Method::SetStreamSourceFreq, 0u, D3DSTREAMSOURCE_INDEXEDDATA | c.quads),
+            Call(Method::SetStreamSourceFreq, 1u, D3DSTREAMSOURCE_INSTANCEDATA | 1u),
+        };
+        if (!packed)
+            expected.push_back(Call(Method::SetStreamSourceFreq, 2u, D3DSTREAMSOURCE_INSTANCEDATA | 1u));
+        expected.push_back(Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 4u, 0u, 2u));
+        expected.push_back(Call(Method::SetStreamSourceFreq, 0u, 1u));
+        EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(trace, expected)) << c.quads << c.ownColours;
+    }
+    setup.context->geometryBatch.RegisterQuads({});
 }
 
 } // namespace
