@@ -150,6 +150,10 @@ struct PcRenderContext {
     // The expanded triangle list as DrawPrimitiveUP vertices of format 9; the vertex colours carry the light.
     static void DrawBatchVertices(PcRenderContext* context, const std::vector<Engine::Render::DX9::BatchVertex>& list,
                                   std::uint32_t drawFlags, bool mayRecord);
+    // The list drawn again with the first one or two shadow maps projected onto it (stages 1 and 2).
+    static void DrawShadowReceivePass(PcRenderContext* context,
+                                      const std::vector<Engine::Render::DX9::BatchVertex>& list,
+                                      const Engine::Render::DX9::Matrix4x4& world);
     // Profile 0: the fixed-function stages; any other created profile below 43: its pixel program.
     static void BindPixelShaderProfile(PcRenderContext* context, std::uint32_t profile);
 

@@ -97,6 +97,11 @@ struct ShadowMaps {
     std::array<Matrix4x4, 2> lightView{IdentityMatrix4x4, IdentityMatrix4x4};
     std::array<Matrix4x4, 2> lightProjection{IdentityMatrix4x4, IdentityMatrix4x4};
     std::array<Matrix4x4, 2> textureMatrices{IdentityMatrix4x4, IdentityMatrix4x4};
+    // Per map as the receivers read it: the light's view-projection, where the shadow fades and how dark.
+    std::array<Matrix4x4, 2> viewProjection{IdentityMatrix4x4, IdentityMatrix4x4};
+    std::array<float, 2> fadeStart{};
+    std::array<float, 2> fadeEnd{};
+    std::array<float, 2> strength{};
     bool depthTextureMode = false;
     std::array<IUnknown*, 6> objects{};
     // The two maps' textures, as draws sample them (null until shadow maps are made).

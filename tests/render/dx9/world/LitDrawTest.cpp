@@ -255,3 +255,48 @@ TEST(Dx9LitDrawTest, QuadListsOf32OrMoreAreDrawnInstanced) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Dx9LitDrawTest, ShadowReceivePassProjectsOneOrTwoMaps) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    Quad quad;
+    PcRenderContext::DrawLitPrimitives(setup.context, quad.Inputs());
+    const std::vector<BatchVertex> list = setup.context->geometryBatch.Vertices();
+    struct Case {
+        std::uint32_t count;
+        Float4 fade;
+    };
+    const Case cases[] = {{1, {10.0f, 0.1f, 0.0f, 1.0f}}, {2, {10.0f, 0.1f, 30.0f, 0.25f}}, {0, {0, 1, 0, 1}}};
+    for (const Case& c : cases) {
+        ShadowMaps& maps = setup.context->shadowMaps;
+        maps.count = c.count;
+        maps.fadeStart = {10.0f, 30.0f};
+        maps.fadeEnd = {20.0f, 34.0f};
+        maps.strength = {0.5f, 0.75f};
+        maps.viewProjection[0][3][0] = 2.0f;
+        VertexShaderGenerator& generator = setup.context->vertexShaders;
+        generator.constants[16] = {-1, -1, -1, -1};
+        setup.fixture.Layer().Recorder().ClearTrace();
+        PcRenderContext::DrawShadowReceivePass(setup.context, list, IdentityMatrix4x4);
+        EXPECT_EQ(generator.constants[23], c.fade) << c.count;
+        EXPECT_EQ(generator.pendingKey.texcoordMode, 0) << c.count;
+        // World x view-projection, transposed: the translation is the fourth column's x.
+        if (c.count)
+            EXPECT_EQ(generator.constants[12][3], 2.0f) << c.count;
+        EXPECT_EQ(generator.constants[16][0], c.count == 2 ? 1.0f : -1.0f) << c.count;
+        const auto& trace = setup.fixture.Layer().Trace();
+        EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(trace, {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u)}))
+            << c.count;
+        const auto projected = Karnwick::Testing::Only(trace, {Method::SetTextureStageState});
+        std::uint32_t projectedStages = 0;
+        for (const auto& entry : projected)
+            if (Karnwick::Testing::Matches(entry, Call(Method::SetTextureStageState, Karnwick::Testing::AnyArg,
+                                                       D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED)))
+                ++projectedStages;
+        EXPECT_EQ(projectedStages, c.count) << c.count;
+    }
+}
+
+} // namespace
