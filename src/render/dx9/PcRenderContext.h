@@ -150,6 +150,14 @@ struct PcRenderContext {
     // The expanded triangle list as DrawPrimitiveUP vertices of format 9; the vertex colours carry the light.
     static void DrawBatchVertices(PcRenderContext* context, const std::vector<Engine::Render::DX9::BatchVertex>& list,
                                   std::uint32_t drawFlags, bool mayRecord);
+    // A range of a cached device mesh (world/MeshDraws.cpp) over the bound streams: its index buffer
+    // (uploaded when dirty), at most as many vertices as the streams hold; true unless the draw failed.
+    static bool DrawMeshRange(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
+                              std::uint32_t vertexCount, std::int32_t baseVertex, bool mayRecord);
+    // A partitioned range draws each partition with its bone rows loaded from c47; a partition with more
+    // bones than the skinning limit is not drawn. Any other range is drawn whole.
+    static bool DrawMeshPartitions(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
+                                   std::uint32_t vertexCount, std::int32_t baseVertex, bool mayRecord);
     // The list drawn again with the first one or two shadow maps projected onto it (stages 1 and 2).
     static void DrawShadowReceivePass(PcRenderContext* context,
                                       const std::vector<Engine::Render::DX9::BatchVertex>& list,
