@@ -150,6 +150,9 @@ struct PcRenderContext {
     // The expanded triangle list as DrawPrimitiveUP vertices of format 9; the vertex colours carry the light.
     static void DrawBatchVertices(PcRenderContext* context, const std::vector<Engine::Render::DX9::BatchVertex>& list,
                                   std::uint32_t drawFlags, bool mayRecord);
+    // A cached device mesh with the saved draw flags and the generated program; false when it cannot bind
+    // or a draw fails.
+    static bool DrawCachedMesh(PcRenderContext* context, const Engine::Render::DX9::CachedMeshDraw& mesh);
     // A range of a cached device mesh (world/MeshDraws.cpp) over the bound streams: its index buffer
     // (uploaded when dirty), at most as many vertices as the streams hold; true unless the draw failed.
     static bool DrawMeshRange(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,

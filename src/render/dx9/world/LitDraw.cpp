@@ -148,6 +148,82 @@ bool DrawInstancedQuads(PcRenderContext* context, std::uint32_t drawFlags) {
     return drawn;
 }
 
+// The two-texture draw's vertex: position, diffuse, specular (fog alpha), uv, second uv.
+struct TwoTextureVertex {
+    float position[3];
+    std::uint32_t diffuse;
+    std::uint32_t specular;
+    float uv[2];
+    float uv2[2];
+};
+static_assert(sizeof(TwoTextureVertex) == 36);
+
+// Fog alpha of a vertex seen from the camera: 255 before the fog starts, falling to (1 - amount) x 255 at
+// its end.
+std::uint32_t FogAlphaOf(const Engine::Math::Vec3& world, const Engine::Math::Transform::Value& camera,
+                         const FogRecord& fog) {
+    const float depth = -((world.x - camera.m[3][0]) * camera.m[1][0] + (world.y - camera.m[3][1]) * camera.m[1][1] +
+                          (world.z - camera.m[3][2]) * camera.m[1][2]);
+    float t = (fog.end - depth) / (fog.end - fog.start);
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    float a = 1.0f - (1.0f - t) * fog.maximum;
+    a = a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a);
+    return static_cast<std::uint32_t>(a * 255.0f + 0.5f);
+}
+
+// The second layer's draw: each vertex with the layer's environment uv from its normal and, with CPU fog,
+// the fog alpha in its specular colour.
+void DrawTwoTextureList(PcRenderContext* context, const LitDrawInputs& d, const Engine::Math::Transform::Value& world,
+                        const FogRecord* cpuFog) {
+    GeometryBatch& batch = context->geometryBatch;
+    const std::vector<BatchVertex>& expanded = batch.Vertices();
+    std::vector<std::uint8_t>& scratch = batch.Scratch();
+    scratch.clear();
+    std::vector<std::uint32_t>& fogAlpha = context->lightingConstants.fogAlpha;
+    fogAlpha.assign(d.vertexCount, 0xFFFFFFFFu); // not computed yet
+    std::size_t k = 0;
+    for (std::uint64_t j = 0; j < d.indexCount && k < expanded.size(); ++j) {
+        const std::uint32_t p = d.positionIndices[d.firstIndex + j];
+        if (p >= d.vertexCount)
+            continue;
+        const BatchVertex& e = expanded[k++];
+        TwoTextureVertex v{};
+        std::memcpy(v.position, e.position, sizeof v.position);
+        v.diffuse = e.colour;
+        v.uv[0] = e.uv[0];
+        v.uv[1] = e.uv[1];
+        if (d.uvTransform) {
+            const float* m = d.uvTransform;
+            v.uv[0] = m[0] * e.uv[0] + m[2] * e.uv[1] + m[4];
+            v.uv[1] = m[1] * e.uv[0] + m[3] * e.uv[1] + m[5];
+        }
+        v.uv2[0] = v.uv2[1] = 0.5f;
+        if (d.normals) {
+            const float* n = e.normal;
+            for (int c = 0; c < 2; ++c)
+                v.uv2[c] = 0.5f - 0.5f * (n[0] * world.m[0][c] + n[1] * world.m[1][c] + n[2] * world.m[2][c]);
+        }
+        v.specular = 0xFFFFFFFFu;
+        if (cpuFog) {
+            if (fogAlpha[p] == 0xFFFFFFFFu) {
+                const Engine::Math::Vec3 at = TransformByMatrix(AsMatrix4(world), {e.position[0], e.position[1], e.position[2]}, 1.0f);
+                fogAlpha[p] = FogAlphaOf(at, d.camera, *cpuFog);
+            }
+            v.specular = 0x00FFFFFFu | fogAlpha[p] << 24;
+        }
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&v);
+        scratch.insert(scratch.end(), bytes, bytes + sizeof v);
+    }
+    const auto count = static_cast<std::uint32_t>(scratch.size() / sizeof(TwoTextureVertex));
+    if (count < 3)
+        return;
+    DeviceState::SetFVF(context->device, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2);
+    PcRenderContext::ApplyTextureStages(context, d.drawFlags);
+    if (context->vertexShaders.Bind(nullptr, context->skinningMatrixLimit))
+        DeviceState::DrawPrimitiveUP(context->device, D3DPT_TRIANGLELIST, count / 3, scratch.data(),
+                                     sizeof(TwoTextureVertex));
+}
+
 } // namespace
 
 bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawInputs& d) {
@@ -248,7 +324,6 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
     bool drew = false;
     if (!(context->worldFrame.visionState[2] && !context->pixelShaders.created[40])) {
         const bool cpuFog = fogApplies && (d.drawFlags & DrawFlag::FogAllowed);
-        (void)cpuFog;
         DeviceState::SetTransform(device, D3DTS_WORLD, AsDeviceMatrix(AsMatrix4(expanded)));
         if (d.uvTransform) {
             const float* t = d.uvTransform;
@@ -291,11 +366,20 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
         const GeometryDescription geometry{d.positions, d.vertexCount, d.positionIndices, d.firstIndex,
                                            d.indexCount, d.normals, d.uvs, d.uvCount, d.uvIndices, d.uvsShareIndices};
         GeometryBatch& batch = context->geometryBatch;
-        if (batch.Prepare(d.cachedMesh == nullptr, geometry, colours) != GeometryBatch::Nothing &&
-            !d.cachedMesh) {
+        const bool prepared = batch.Prepare(d.cachedMesh == nullptr, geometry, colours) != GeometryBatch::Nothing;
+        if (prepared) {
             SetMaterialState(context, d.secondLayer ? (d.word & ~0x20u) : d.word, d.alphaReference,
                              d.textureSelector, factor);
             mode.currentTexture = d.texture;
+        }
+        if (prepared && d.cachedMesh) {
+            ApplyTextureStages(context, d.drawFlags);
+            DrawCachedMesh(context, *d.cachedMesh);
+            drew = true;
+        } else if (prepared && d.secondLayer) {
+            DrawTwoTextureList(context, d, expanded, cpuFog ? &fog : nullptr);
+            drew = true;
+        } else if (prepared) {
             const bool deferrable = (d.word & RenderModeBits::AlphaCapableA) && context->screenEffectBytes.deferralEnabled;
             if (!(batch.QuadListRecorded() && !deferrable && DrawInstancedQuads(context, d.drawFlags)))
                 DrawBatchVertices(context, batch.Vertices(), d.drawFlags, true);

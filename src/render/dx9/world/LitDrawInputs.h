@@ -16,6 +16,15 @@ struct SecondLayer {
     std::uint32_t colour = 0;
 };
 
+struct IndexGroup;
+
+// A range of a cached device mesh over the streams bound for it.
+struct CachedMeshDraw {
+    const IndexGroup* range = nullptr;
+    std::uint32_t vertexCount = 0;
+    std::int32_t baseVertex = 0;
+};
+
 struct LitDrawInputs {
     Math::Transform::Value world = Math::Transform::Value::Identity();
     Math::Transform::Flags worldFlags;
@@ -45,7 +54,7 @@ struct LitDrawInputs {
     const FogRecord* fog = nullptr;
     std::uint8_t colourOrder = 0; // 1: colours already in device order
     const SecondLayer* secondLayer = nullptr;
-    const void* cachedMesh = nullptr;
+    const CachedMeshDraw* cachedMesh = nullptr;
     std::int32_t textureSelector = -1;
     float scalar = 0.0f;
     bool uvsShareIndices = false;

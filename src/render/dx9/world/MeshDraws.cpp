@@ -27,6 +27,17 @@ std::uint32_t BoundVertexCount(const PcRenderContext* context) {
 
 } // namespace
 
+bool PcRenderContext::DrawCachedMesh(PcRenderContext* context, const CachedMeshDraw& mesh) {
+    if (!mesh.range)
+        return false;
+    ApplyTextureStages(context, context->renderMode.lastDrawFlags);
+    if (!context->vertexShaders.Bind(nullptr, context->skinningMatrixLimit))
+        return false;
+    const bool mayRecord = (context->renderMode.word & RenderModeBits::AlphaCapableA) &&
+                           context->screenEffectBytes.deferralEnabled;
+    return DrawMeshPartitions(context, *mesh.range, mesh.vertexCount, mesh.baseVertex, mayRecord);
+}
+
 bool PcRenderContext::DrawMeshRange(PcRenderContext* context, const IndexGroup& range, std::uint32_t vertexCount,
                                     std::int32_t baseVertex, bool) {
     if (range.triangles == 0)

@@ -1,3 +1,4 @@
+#include "core/config/Settings.h"
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/resources/InstancedQuad.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -297,6 +299,48 @@ TEST(Dx9LitDrawTest, ShadowReceivePassProjectsOneOrTwoMaps) {
                 ++projectedStages;
         EXPECT_EQ(projectedStages, c.count) << c.count;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dx9LitDrawTest, ASecondLayerDrawsTwoTexturesWithFogAlphaPerVertex) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    const bool fogWas = Engine::Config::CurrentSettings().video.fogEnabled;
+    Engine::Config::CurrentSettings().video.fogEnabled = true;
+    // A quad at y = -5 (depth 5 along the camera's -y) and normals along +z.
+    const std::vector<float> positions = {0, -5, 0, 1, -5, 0, 1, -5, 1, 0, -5, 1};
+    Quad quad;
+    LitDrawInputs d = quad.Inputs();
+    d.positions = positions.data();
+    d.normals = quad.normals.data();
+    d.drawFlags |= DrawFlag::FogAllowed;
+    FogRecord fog;
+    fog.enabled = 1;
+    fog.start = 0.0f;
+    fog.end = 10.0f;
+    fog.maximum = 1.0f;
+    d.fog = &fog;
+    const SecondLayer layer{nullptr, 0, 0x00FFFFFFu};
+    d.secondLayer = &layer;
+    PcRenderContext::DrawLitPrimitives(setup.context, d);
+    Engine::Config::CurrentSettings().video.fogEnabled = fogWas;
+
+    EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(
+        setup.fixture.Layer().Trace(),
+        {Call(Method::SetFVF, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR | D3DFVF_TEX2),
+         Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, Karnwick::Testing::AnyArg, 36u)}));
+    const std::vector<std::uint8_t>& bytes = setup.context->geometryBatch.Scratch();
+    ASSERT_EQ(bytes.size(), 6u * 36u);
+    std::uint32_t specular = 0;
+    float uv2[2] = {};
+    std::memcpy(&specular, bytes.data() + 16, 4);
+    std::memcpy(uv2, bytes.data() + 28, 8);
+    EXPECT_EQ(specular, 0x80FFFFFFu); // half way into the fog: alpha 1 - 0.5 x 1
+    EXPECT_EQ(uv2[0], 0.5f);           // a normal along +z maps to the middle
+    EXPECT_EQ(uv2[1], 0.5f);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
@@ -66,6 +67,42 @@ TEST(Dx9MeshDrawsTest, PartitionsLoadTheirBonesAndOnesPastTheLimitAreNotDrawn) {
     PcRenderContext::BindVertexBuffers(context, 17, nullptr, nullptr, true);
     PcRenderContext::FreeIndexGroup(context, whole);
     PcRenderContext::FreeIndexGroup(context, mesh);
+    ReleaseStaticVertexBuffer(vertices);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dx9MeshDrawsTest, ALitDrawWithACachedMeshDrawsTheMeshNotTheList) {
+    Dx9RendererOptions options;
+    options.trace = true;
+    Dx9RendererFixture fixture(options);
+    PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    if (!context->inScene)
+        RenderFrame();
+    StaticVertexBuffer* vertices = PcRenderContext::CreateStaticVertexBuffer(context, 3, 36);
+    PcRenderContext::BindVertexBuffers(context, 9, vertices, nullptr, true);
+    const std::uint16_t triangle[3] = {0, 1, 2};
+    IndexGroup* range = PcRenderContext::CreateIndexGroup(context, 1, triangle);
+    const float positions[9] = {};
+    const CachedMeshDraw mesh{range, 3, 0};
+    LitDrawInputs d;
+    d.positions = positions;
+    d.vertexCount = 3;
+    d.positionIndices = triangle;
+    d.indexCount = 3;
+    d.cachedMesh = &mesh;
+    fixture.Layer().Recorder().ClearTrace();
+    PcRenderContext::DrawLitPrimitives(context, d);
+    const auto draws =
+        Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP, Method::DrawIndexedPrimitive});
+    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(draws, {Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 3u, 0u, 1u)}))
+        << Karnwick::Testing::Describe(draws);
+    EXPECT_TRUE(context->geometryBatch.Vertices().empty());
+    PcRenderContext::BindVertexBuffers(context, 17, nullptr, nullptr, true);
+    PcRenderContext::FreeIndexGroup(context, range);
     ReleaseStaticVertexBuffer(vertices);
 }
 
