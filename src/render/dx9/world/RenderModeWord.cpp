@@ -1,11 +1,18 @@
 #include "render/dx9/world/RenderModeWord.h"
 
 #include "core/AppState.h"
+#include "core/config/Settings.h"
+#include "fx/screen/Parameters.h"
+#include "fx/screen/ScreenState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 
 namespace Engine::Render::DX9 {
+
+namespace {
+constexpr std::uint32_t ColourDiffusionEffect = 21;
+}
 
 AlphaCullRecord MakeAlphaCullRecord(std::uint32_t word, std::uint8_t alphaReference, std::uint32_t drawFlags) {
     AlphaCullRecord record;
@@ -19,6 +26,47 @@ AlphaCullRecord MakeAlphaCullRecord(std::uint32_t word, std::uint8_t alphaRefere
 
 bool BlendModeAllowsFog(std::uint32_t mode, int gameIndex) {
     return (mode & 0xC) == 0 || mode == (gameIndex == 0 ? 7u : 14u);
+}
+
+bool IsColorDiffusionActive(const vur::render::PcRenderContext* context) {
+    if (!context)
+        return false;
+    const auto& valid = context->pixelShaders.valid;
+    const bool on = FX::ScreenEffects::IsSwitchOn(ColourDiffusionEffect);
+    const bool variant = FX::ScreenEffects::CurrentState().diffusion.switchOn != 0;
+    return on && (!variant || valid[26]) && valid[15] && valid[1] && valid[2] &&
+           Config::CurrentSettings().video.colorDiffusionEnabled;
+}
+
+RenderModeState CaptureRenderState(const RenderModeState& state) {
+    RenderModeState copy = state;
+    copy.colourWriteOverride = copy.colourWriteRgb = copy.colourWriteAlpha = false;
+    return copy;
+}
+
+TransformStackGuard::~TransformStackGuard() {
+    if (!context_)
+        return;
+    if (mode_ == 1 && context_->renderMode.alphaWriteAllowed) {
+        context_->renderMode.alphaWriteAllowed = false;
+        context_->renderMode.dirtyGroups |= DirtyGroup::ColourWrite;
+    }
+    vur::render::PcRenderContext::ResetTransformStack(context_);
+}
+
+VisionFlagGuard::VisionFlagGuard(vur::render::PcRenderContext* context)
+    : context_(context), saved_(context->worldFrame.visionState[3]) {}
+
+VisionFlagGuard::~VisionFlagGuard() {
+    context_->worldFrame.visionState[3] = saved_;
+}
+
+ModeBitGuard::~ModeBitGuard() {
+    if (!context_)
+        return;
+    context_->renderMode.alphaWriteAllowed = false;
+    context_->renderMode.dirtyGroups |= DirtyGroup::ColourWrite;
+    context_->renderMode.word &= ~RenderModeBits::AlphaCapableA;
 }
 
 } // namespace Engine::Render::DX9

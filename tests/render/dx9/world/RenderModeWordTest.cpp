@@ -125,3 +125,50 @@ TEST(Dx9RenderModeWordTest, AlphaCullRecordOfADeferredDraw) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Dx9RenderModeWordTest, GuardsPutBackWhatTheyCover) {
+    auto context = std::make_unique<PcRenderContext>();
+    Engine::World::ViewProjection view;
+    context->viewFrame = &view;
+    context->renderMode.alphaWriteAllowed = true;
+    context->renderMode.word = 0x18;
+    context->renderMode.dirtyGroups = 0;
+    context->worldFrame.visionState[3] = 1;
+    std::uint32_t drawFlags = 0x100;
+    {
+        TransformStackGuard stack(context.get(), 0);
+        VisionFlagGuard vision(context.get());
+        DrawFlagsGuard flags(drawFlags);
+        context->transformStack.top = 3;
+        context->worldFrame.visionState[3] = 0;
+        drawFlags = 0x200;
+    }
+    EXPECT_EQ(context->transformStack.top, 0);
+    EXPECT_TRUE(context->renderMode.alphaWriteAllowed) << "mode 0 keeps the alpha-write byte";
+    EXPECT_EQ(context->worldFrame.visionState[3], 1);
+    EXPECT_EQ(drawFlags, 0x100u);
+    { TransformStackGuard stack(context.get(), 1); }
+    EXPECT_FALSE(context->renderMode.alphaWriteAllowed);
+    EXPECT_EQ(context->renderMode.dirtyGroups, DirtyGroup::ColourWrite);
+    context->renderMode.alphaWriteAllowed = true;
+    { ModeBitGuard bit(context.get()); }
+    EXPECT_FALSE(context->renderMode.alphaWriteAllowed);
+    EXPECT_EQ(context->renderMode.word, 0x10u);
+    { ModeBitGuard none(nullptr); }
+}
+
+TEST(Dx9RenderModeWordTest, CapturedStateDropsTheColourWriteOverride) {
+    RenderModeState state;
+    state.colourWriteOverride = state.colourWriteRgb = state.colourWriteAlpha = true;
+    state.word = 0x1234;
+    state.alphaWriteAllowed = true;
+    const RenderModeState copy = CaptureRenderState(state);
+    EXPECT_FALSE(copy.colourWriteOverride || copy.colourWriteRgb || copy.colourWriteAlpha);
+    EXPECT_EQ(copy.word, 0x1234u);
+    EXPECT_TRUE(copy.alphaWriteAllowed);
+    EXPECT_FALSE(IsColorDiffusionActive(nullptr));
+}
+
+} // namespace
