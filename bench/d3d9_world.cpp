@@ -2,9 +2,9 @@
 // quads with the copy of the last expansion) against memcmp of the same bytes, its expansion into the
 // 36-byte triangle list against memcpy of the list's bytes, CPU vertex lighting of 4,096 vertices under
 // four lights (float and packed models) against a naive float loop doing the float model's arithmetic,
-// and a world frame of 2,000 drawn objects with 250 lights against the 16.67 ms of a frame at 60 Hz, with
-// its heap allocations per frame.
-#include "D3D9BenchDevice.h"
+// a world frame of 2,000 drawn objects with 250 lights against the 16.67 ms of a frame at 60 Hz, and
+// 1,000 lit draws, with their heap allocations.
+#include "D3D9BenchRenderer.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"
 
@@ -13,6 +13,7 @@
 #include "render/dx9/world/GeometryBatch.h"
 #include "render/dx9/world/VertexLighting.h"
 #include "render/dx9/world/WorldFrame.h"
+#include "render/dx9/Direct3D9.h"
 #include "support/RenderWorldKit.h"
 
 #include <benchmark/benchmark.h>
@@ -192,43 +193,73 @@ BENCHMARK(NaiveFloatLighting);
 
 double frameAllocations = -1;
 
+vur::render::PcRenderContext* BenchContext() {
+    static Karnwick::Bench::BenchRenderer renderer(1280, 720);
+    vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
+    if (context && !context->inScene)
+        RenderFrame();
+    return context;
+}
+
 void WorldFrame2000Objects(benchmark::State& state) {
-    IDirect3D9* direct3d = nullptr;
-    std::unique_ptr<vur::render::PcRenderContext> context(new vur::render::PcRenderContext());
-    context->width = 1280;
-    context->height = 720;
-    context->device = Karnwick::Bench::CreateBenchDevice(direct3d, 1280, 720);
-    DeviceState::BindDevice(context->device);
-    IDirect3DSurface9* depth = nullptr;
-    context->device->CreateDepthStencilSurface(1280, 720, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, TRUE, &depth,
-                                               nullptr);
-    context->device->SetDepthStencilSurface(depth);
-    FrameTarget::Create(context->frameTarget, context->device);
-    Engine::World::ViewProjection view;
-    view.width = 1280;
-    view.height = 720;
-    context->viewFrame = &view;
-    {
-        Karnwick::Testing::RenderWorldKit kit(1);
-        kit.Lights(250);
-        for (int i = 0; i < 2000; ++i)
-            kit.DrawnObject(float(i % 50), float(i / 50), 0.0f);
-        RenderWorldFrame(context.get());
-        for (auto _ : state)
-            RenderWorldFrame(context.get());
-        const auto before = Karnwick::Bench::HeapAllocations();
-        for (int i = 0; i < 10; ++i)
-            RenderWorldFrame(context.get());
-        frameAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 10.0;
+    vur::render::PcRenderContext* context = BenchContext();
+    if (!context) {
+        state.SkipWithError("the renderer did not come up");
+        return;
     }
-    FrameTarget::Release(context->frameTarget);
-    context->device->SetDepthStencilSurface(nullptr);
-    depth->Release();
-    DeviceState::UnbindDevice(context->device);
-    context->device->Release();
-    direct3d->Release();
+    Karnwick::Testing::RenderWorldKit kit(1);
+    kit.Lights(250);
+    for (int i = 0; i < 2000; ++i)
+        kit.DrawnObject(float(i % 50), float(i / 50), 0.0f);
+    RenderWorldFrame(context);
+    for (auto _ : state)
+        RenderWorldFrame(context);
+    const auto before = Karnwick::Bench::HeapAllocations();
+    for (int i = 0; i < 10; ++i)
+        RenderWorldFrame(context);
+    frameAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 10.0;
 }
 BENCHMARK(WorldFrame2000Objects)->Unit(benchmark::kMillisecond);
+
+double litDrawAllocations = -1;
+
+// 1,000 lit draws of a lit, fogged 2-triangle quad with four lights, each through the batch and the
+// device's DrawPrimitiveUP.
+void LitDraws1000(benchmark::State& state) {
+    vur::render::PcRenderContext* context = BenchContext();
+    if (!context) {
+        state.SkipWithError("the renderer did not come up");
+        return;
+    }
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    LitDrawInputs d;
+    d.positions = positions;
+    d.vertexCount = 4;
+    d.positionIndices = indices;
+    d.uvs = uvs;
+    d.uvCount = 4;
+    d.uvsShareIndices = true;
+    d.indexCount = 6;
+    d.normals = normals;
+    d.lightSet = &Lit().set;
+    d.drawFlags = DrawFlag::DepthTest | DrawFlag::FogAllowed;
+    const auto draw = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            d.world.m[3][0] = float(i & 1);
+            vur::render::PcRenderContext::DrawLitPrimitives(context, d);
+        }
+    };
+    draw();
+    for (auto _ : state)
+        draw();
+    const auto before = Karnwick::Bench::HeapAllocations();
+    draw();
+    litDrawAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 1000.0;
+}
+BENCHMARK(LitDraws1000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -254,5 +285,9 @@ int main(int argc, char** argv) {
                     frame * 1e3 / 16.67);
     if (frameAllocations >= 0)
         std::printf("Heap allocations per world frame: %.2f\n", frameAllocations);
+    if (const double draws = reporter.Seconds("LitDraws1000"); draws > 0)
+        std::printf("Lit draws: %.2f us each (1,000 in %.3f ms)\n", draws * 1e3, draws * 1e3);
+    if (litDrawAllocations >= 0)
+        std::printf("Heap allocations per lit draw: %.2f\n", litDrawAllocations);
     return 0;
 }
