@@ -344,3 +344,39 @@ TEST(Dx9LitDrawTest, ASecondLayerDrawsTwoTexturesWithFogAlphaPerVertex) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Dx9LitDrawTest, InjectedFailuresSkipOrFallBack) {
+    struct Case {
+        const char* name;
+        Method failing;
+        std::uint32_t quads;
+        std::size_t drawsUP;
+        std::size_t drawsIndexed;
+    };
+    const Case cases[] = {
+        // A program that cannot be bound draws nothing.
+        {"shader bind", Method::SetVertexShader, 0, 0, 0},
+        // A failed instance upload falls back to the expanded list.
+        {"instance upload", Method::Lock, 40, 1, 0},
+    };
+    for (const Case& c : cases) {
+        LitDrawSetup setup;
+        ASSERT_NE(setup.context, nullptr);
+        Quad quad;
+        QuadList list(c.quads ? c.quads : 1);
+        setup.context->geometryBatch.RegisterQuads({list.records.data(), c.quads, nullptr});
+        setup.context->vertexShaders.boundKeyValid = false;
+        setup.context->lightingConstants.uploadedQuads = nullptr;
+        setup.fixture.Layer().Recorder().FailCall(c.failing, 0, E_FAIL);
+        PcRenderContext::DrawLitPrimitives(setup.context, c.quads ? list.Inputs() : quad.Inputs());
+        setup.fixture.Layer().Recorder().Disarm(c.failing);
+        const auto& trace = setup.fixture.Layer().Trace();
+        EXPECT_EQ(Karnwick::Testing::Only(trace, {Method::DrawPrimitiveUP}).size(), c.drawsUP) << c.name;
+        EXPECT_EQ(Karnwick::Testing::Only(trace, {Method::DrawIndexedPrimitive}).size(), c.drawsIndexed) << c.name;
+        setup.context->geometryBatch.RegisterQuads({});
+    }
+}
+
+} // namespace
