@@ -8,12 +8,12 @@
 #include "HeapCount.h"
 #include "TimeRatio.h"
 
+#include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/world/GeometryBatch.h"
 #include "render/dx9/world/VertexLighting.h"
 #include "render/dx9/world/WorldFrame.h"
-#include "render/dx9/Direct3D9.h"
 #include "support/RenderWorldKit.h"
 
 #include <benchmark/benchmark.h>
@@ -53,10 +53,12 @@ struct QuadMesh {
         }
     }
     GeometryDescription Description() const {
-        return {positions.data(), 4 * Quads, indices.data(), 0, indices.size(), normals.data(), uvs.data(),
-                4 * Quads, uvIndices.data(), false};
+        return {positions.data(), 4 * Quads, indices.data(),   0,    indices.size(), normals.data(),
+                uvs.data(),       4 * Quads, uvIndices.data(), false};
     }
-    VertexColourSource Colours() const { return {colours.data(), 4 * Quads, 0, 0xFFFFFFFFu, false, false, 0}; }
+    VertexColourSource Colours() const {
+        return {colours.data(), 4 * Quads, 0, 0xFFFFFFFFu, false, false, 0};
+    }
 };
 
 const QuadMesh& Mesh() {
@@ -137,7 +139,8 @@ struct LitGeometry {
             light.matrixFlags = {1, 0, 0};
             light.direction[2] = 1.0f;
             light.innerRadius = 20.0f, light.outerRadius = 80.0f, light.rangeScale = 0.02f;
-            light.coneInner = 0.4f, light.coneOuter = 0.8f, light.cosineOffset = 0.5f, light.cosineScale = 2.0f;
+            light.coneInner = 0.4f, light.coneOuter = 0.8f, light.cosineOffset = 0.5f,
+            light.cosineScale = 2.0f;
         }
     }
 };
@@ -159,8 +162,12 @@ void LightVertices(benchmark::State& state, bool packed) {
         benchmark::DoNotOptimize(colours.data());
     }
 }
-void LightVerticesFloatModel(benchmark::State& state) { LightVertices(state, false); }
-void LightVerticesPackedModel(benchmark::State& state) { LightVertices(state, true); }
+void LightVerticesFloatModel(benchmark::State& state) {
+    LightVertices(state, false);
+}
+void LightVerticesPackedModel(benchmark::State& state) {
+    LightVertices(state, true);
+}
 BENCHMARK(LightVerticesFloatModel);
 BENCHMARK(LightVerticesPackedModel);
 
@@ -183,7 +190,8 @@ void NaiveFloatLighting(benchmark::State& state) {
             }
             std::uint32_t packed = 0xFF000000u;
             for (int k = 0; k < 3; ++k)
-                packed |= static_cast<std::uint32_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f) << (16 - 8 * k);
+                packed |= static_cast<std::uint32_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f)
+                          << (16 - 8 * k);
             out[v] = packed;
         }
         benchmark::DoNotOptimize(out.data());
@@ -281,8 +289,8 @@ int main(int argc, char** argv) {
     ratio("CPU lighting, packed model, 4,096 vertices, 4 lights, against a naive float loop",
           "LightVerticesPackedModel", "NaiveFloatLighting");
     if (const double frame = reporter.Seconds("WorldFrame2000Objects"); frame > 0)
-        std::printf("World frame of 2,000 objects and 250 lights: %.3f ms of the 16.67 ms frame (%.3f)\n", frame * 1e3,
-                    frame * 1e3 / 16.67);
+        std::printf("World frame of 2,000 objects and 250 lights: %.3f ms of the 16.67 ms frame (%.3f)\n",
+                    frame * 1e3, frame * 1e3 / 16.67);
     if (frameAllocations >= 0)
         std::printf("Heap allocations per world frame: %.2f\n", frameAllocations);
     if (const double draws = reporter.Seconds("LitDraws1000"); draws > 0)

@@ -1,7 +1,7 @@
 // A world for the renderers' world frames: a WorldBuilder world made the session's drawn world, with
 // drawn objects, light objects, the view's camera and fog and render-manager nodes as a test asks. On
-// leaving, the screen effects (ScreenEffectsScope), the drawn world, the fog selection, the frame queues and the node lists are put back or
-// emptied.
+// leaving, the screen effects (ScreenEffectsScope), the drawn world, the fog selection, the frame queues and
+// the node lists are put back or emptied.
 //
 //   RenderWorldKit kit(2);                  // third game
 //   kit.Lights(250);
@@ -16,6 +16,8 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -38,12 +40,17 @@ public:
     RenderWorldKit& ViewFog(const Engine::Render::FogRecord& record);
     // An active node in a node list (0 Auto, 1 Explicit, 2 AutoHigh).
     RenderWorldKit& Node(int list);
+    // A built water surface on the object (a kind-21 modifier) with one patch of a 2 x 2 grid over
+    // [-1, 1] x [-1, 1], flat (quiet) or not. The same surface can be given to further objects.
+    std::shared_ptr<void> WaterSurface(vur::ziz::GameObject& object, bool flat,
+                                       std::shared_ptr<void> shared = nullptr);
 
 private:
     ScreenEffectsScope effects_;
     WorldBuilder world_;
     vur::ziz::WorldContainer* savedViewWorld_ = nullptr;
     Engine::Render::FogState savedFog_;
+    std::vector<vur::ziz::GameObject*> modified_;
 };
 
 } // namespace Karnwick::Testing

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-
 namespace vur::render {
 
 struct PcRenderContext {
@@ -142,13 +141,15 @@ struct PcRenderContext {
     static void SetMaterialState(PcRenderContext* context, std::uint32_t word, std::uint8_t alphaReference,
                                  std::int32_t textureSelector, std::uint32_t colourFactor);
     // The colour factor from the word's colour source and alpha, then SetMaterialState.
-    static void SetRenderModeWithFactor(PcRenderContext* context, std::uint32_t word, std::uint8_t alphaReference,
-                                        std::int32_t textureSelector, std::uint8_t alpha, std::uint32_t colour);
+    static void SetRenderModeWithFactor(PcRenderContext* context, std::uint32_t word,
+                                        std::uint8_t alphaReference, std::int32_t textureSelector,
+                                        std::uint8_t alpha, std::uint32_t colour);
     // The one submission of lit, textured, fogged indexed geometry (world/LitDraw.cpp); returns whether
     // the per-draw scalar current before the call was non-zero.
     static bool DrawLitPrimitives(PcRenderContext* context, const Engine::Render::DX9::LitDrawInputs& draw);
     // The expanded triangle list as DrawPrimitiveUP vertices of format 9; the vertex colours carry the light.
-    static void DrawBatchVertices(PcRenderContext* context, const std::vector<Engine::Render::DX9::BatchVertex>& list,
+    static void DrawBatchVertices(PcRenderContext* context,
+                                  const std::vector<Engine::Render::DX9::BatchVertex>& list,
                                   std::uint32_t drawFlags, bool mayRecord);
     // A cached device mesh with the saved draw flags and the generated program; false when it cannot bind
     // or a draw fails.

@@ -25,7 +25,8 @@ LightItem LightTransformCache::TransformLight(const LightTransformCache& cache,
     Math::Transform::MultiplyCopies(productFlags, product, light, flags, cache.inverse, cache.inverseFlags);
     LightItem item;
     item.position = product.Translation();
-    item.direction = (productFlags.hasRotation || productFlags.hasScale) ? product.Axis(2) : Math::Vec3{0, 0, 1};
+    item.direction =
+        (productFlags.hasRotation || productFlags.hasScale) ? product.Axis(2) : Math::Vec3{0, 0, 1};
     item.scale = cache.meanScale;
     return item;
 }

@@ -76,8 +76,9 @@ ViewParameters BuildViewParameters(const vur::render::PcRenderContext* context) 
     return block;
 }
 
-bool IsBoxOutsideView(const vur::render::PcRenderContext* context, const Math::Vec3* min, const Math::Vec3* max,
-                      const Math::Transform::Value* transform, const Math::Transform::Flags* flags) {
+bool IsBoxOutsideView(const vur::render::PcRenderContext* context, const Math::Vec3* min,
+                      const Math::Vec3* max, const Math::Transform::Value* transform,
+                      const Math::Transform::Flags* flags) {
     if (!context || !context->viewFrame || !min || !max || !transform || !flags)
         return true;
     const World::ViewProjection& view = *context->viewFrame;

@@ -23,8 +23,9 @@ void ApplyCamera(vur::render::PcRenderContext* context, const Math::Transform::V
 ViewParameters BuildViewParameters(const vur::render::PcRenderContext* context);
 // True when the box, placed by the transform, lies wholly behind the eye or outside a side plane; true
 // for missing arguments.
-bool IsBoxOutsideView(const vur::render::PcRenderContext* context, const Math::Vec3* min, const Math::Vec3* max,
-                      const Math::Transform::Value* transform, const Math::Transform::Flags* flags);
+bool IsBoxOutsideView(const vur::render::PcRenderContext* context, const Math::Vec3* min,
+                      const Math::Vec3* max, const Math::Transform::Value* transform,
+                      const Math::Transform::Flags* flags);
 // The world point of a screen pixel at view depth z (a perspective view scales by the depth).
 Math::Vec3 ScreenPointToWorld(const vur::render::PcRenderContext* context, float x, float y, float z);
 

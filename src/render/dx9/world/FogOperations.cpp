@@ -20,8 +20,8 @@ Math::Matrix4 ToMatrix4(const Matrix4x4& m) {
 
 } // namespace
 
-void ConfigureFog(vur::render::PcRenderContext* context, std::uint8_t enabled, std::uint32_t colour, float start,
-                  float end, float amount) {
+void ConfigureFog(vur::render::PcRenderContext* context, std::uint8_t enabled, std::uint32_t colour,
+                  float start, float end, float amount) {
     if (!context)
         return;
     FogRecord& fog = context->worldFrameRecords.configuredFog;

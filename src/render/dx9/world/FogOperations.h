@@ -14,8 +14,8 @@ struct PcRenderContext;
 namespace Engine::Render::DX9 {
 
 // Stores the configured fog (colour given ABGR, kept ARGB) and applies it. Nothing without a renderer.
-void ConfigureFog(vur::render::PcRenderContext* context, std::uint8_t enabled, std::uint32_t colour, float start,
-                  float end, float amount);
+void ConfigureFog(vur::render::PcRenderContext* context, std::uint8_t enabled, std::uint32_t colour,
+                  float start, float end, float amount);
 // The current fog becomes the configured one while it and the "fog_enabled" setting are on, else none;
 // then it is applied.
 void ApplyConfiguredFog(vur::render::PcRenderContext* context);

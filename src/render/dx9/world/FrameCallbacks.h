@@ -22,8 +22,8 @@ struct ObjectDrawState {
 
 // The per-object draw the callbacks forward to.
 struct ObjectDraw {
-    void (*draw)(void* user, vur::ziz::GameObject* object, ObjectEntry entry, const PlacedTransform* transform) =
-        nullptr;
+    void (*draw)(void* user, vur::ziz::GameObject* object, ObjectEntry entry,
+                 const PlacedTransform* transform) = nullptr;
     void* user = nullptr;
     void operator()(vur::ziz::GameObject* object, ObjectEntry entry, const PlacedTransform* transform) const {
         draw(user, object, entry, transform);

@@ -1,13 +1,18 @@
 #include "render/dx9/world/FrameQueues.h"
 
+#include "core/config/Settings.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/FogVolumes.h"
+#include "world/components/water/Water.h"
 #include "world/objects/GameObject.h"
 #include "world/view/ViewProjection.h"
+
+#include <algorithm>
 
 namespace Engine::Render::DX9 {
 
@@ -50,6 +55,7 @@ void FrameQueues::BeginFrame() {
     water.clear();
     visionObjects.clear();
     trailGeometry.clear();
+    waterSurfaces.clear();
     sorted.clear();
     sortedCount = 0;
     sortedLayer = 0;
@@ -67,6 +73,59 @@ const FogRecord* QueuedObjectFog(const vur::ziz::GameObject* object) {
     if (const FogRecord* own = FindFogRecord(object))
         return own;
     return FindFogRecord(nullptr);
+}
+
+void GatherWater(vur::render::PcRenderContext* context) {
+    FrameQueues& queues = WorldFrameQueues();
+    queues.water.clear();
+    queues.waterSurfaces.clear();
+    const bool effects = Config::CurrentSettings().video.waterEffectsEnabled;
+    for (const ModifierObjectQueueEntry& entry : queues.modifierObjects) {
+        if (!entry.object)
+            continue;
+        std::shared_ptr<FX::Water::Surface> surface = FX::Water::FindSurface(*entry.object);
+        if (!surface)
+            continue;
+        const bool seen =
+            std::any_of(queues.waterSurfaces.begin(), queues.waterSurfaces.end(),
+                        [&](const std::shared_ptr<const void>& s) { return s.get() == surface.get(); });
+        if (seen)
+            continue;
+        queues.waterSurfaces.push_back(surface);
+        for (const std::unique_ptr<FX::Water::Patch>& patch : surface->patches) {
+            if (!patch || patch->positions.empty() || patch->normals.empty() || patch->indices.empty())
+                continue;
+            const float low = std::min({patch->h00, patch->h01, patch->h10, patch->h11});
+            const float high = std::max({patch->h00, patch->h01, patch->h10, patch->h11});
+            const Math::Vec3 min{patch->x0, patch->y0, low}, max{patch->x1, patch->y1, high};
+            if (IsBoxOutsideView(context, &min, &max, &entry.objectTransform.value,
+                                 &entry.objectTransform.flags))
+                continue;
+            WaterDrawEntry water;
+            water.source = &entry;
+            water.drawTransform = &entry.drawTransform.value;
+            water.drawFlags = entry.drawTransform.flags;
+            water.surface = surface.get();
+            if (patch->quiet && effects) {
+                water.positions = patch->cornerPositions;
+                water.second = patch->cornerNormals;
+                water.vertexCount = 4;
+                water.indices = patch->cornerIndices;
+                water.indexCount = 6;
+            } else {
+                water.positions = patch->positions.data();
+                water.second = patch->normals.data();
+                water.third = patch->texCoords.empty() ? nullptr : patch->texCoords.data();
+                water.vertexCount = static_cast<std::uint32_t>(patch->positions.size() / 3);
+                water.indices = patch->indices.data();
+                water.indexCount = patch->indices.size();
+            }
+            for (float& c : water.colour)
+                c = 1.0f;
+            queues.water.push_back(water);
+        }
+    }
+    RenderWaterPass(context, queues.water.data(), queues.water.size());
 }
 
 void DrawOptimizedMeshQueue(vur::render::PcRenderContext* context) {
@@ -96,9 +155,15 @@ void DrawEffectGeometryQueue(vur::render::PcRenderContext* context) {
         const std::uint32_t flags = QueuedRenderFlags(saved, 0x848u, *entry.object);
         context->flagWords.render = flags;
         if (!(flags & 0x2000000u)) {
-            LayeredGeometryDraw draw{entry.material, entry.first.positions.data(), entry.first.second.data(),
-                                     entry.first.third.data(), entry.first.indices.data(), &entry.objectTransform,
-                                     flags, QueuedObjectFog(entry.object), 0};
+            LayeredGeometryDraw draw{entry.material,
+                                     entry.first.positions.data(),
+                                     entry.first.second.data(),
+                                     entry.first.third.data(),
+                                     entry.first.indices.data(),
+                                     &entry.objectTransform,
+                                     flags,
+                                     QueuedObjectFog(entry.object),
+                                     0};
             DrawLayeredGeometry(context, draw);
             ResetDepthBias(context);
             if (!entry.second.third.empty()) {
@@ -125,9 +190,15 @@ void DrawLinkedGeometryQueue(vur::render::PcRenderContext* context) {
         const std::uint32_t saved = context->flagWords.render;
         const std::uint32_t flags = QueuedRenderFlags(saved, 0x808u, *entry.object);
         context->flagWords.render = flags;
-        const LayeredGeometryDraw draw{entry.material, entry.positions.data(), entry.second.data(),
-                                       entry.third.data(), entry.indices.data(), &entry.parameters,
-                                       flags, QueuedObjectFog(entry.object), 0};
+        const LayeredGeometryDraw draw{entry.material,
+                                       entry.positions.data(),
+                                       entry.second.data(),
+                                       entry.third.data(),
+                                       entry.indices.data(),
+                                       &entry.parameters,
+                                       flags,
+                                       QueuedObjectFog(entry.object),
+                                       0};
         DrawLayeredGeometry(context, draw);
         context->flagWords.render = saved;
     }

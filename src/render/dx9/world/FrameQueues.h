@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -28,8 +29,10 @@ template <class T> struct Aligned32Allocator {
     using value_type = T;
     Aligned32Allocator() = default;
     template <class U> Aligned32Allocator(const Aligned32Allocator<U>&) {}
-    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{32})); }
-    void deallocate(T* p, std::size_t) { ::operator delete(p, std::align_val_t{32}); }
+    T* allocate(std::size_t n) {
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{32}));
+    }
+    void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{32}); }
     template <class U> bool operator==(const Aligned32Allocator<U>&) const { return true; }
 };
 
@@ -131,6 +134,9 @@ struct FrameQueues {
     std::uint32_t sequence = 0;
     // The trails that asked to be drawn this frame (at most 32; null: an emptied slot).
     std::vector<const void*> trailSources;
+    // The water surfaces gathered this frame, each once; they stay alive while the water list points
+    // into them.
+    std::vector<std::shared_ptr<const void>> waterSurfaces;
 
     // The frame's start: every queue empty (capacity kept), the two reserves made, the sorted counters 0.
     void BeginFrame();
@@ -148,6 +154,11 @@ void DrawOptimizedMeshQueue(vur::render::PcRenderContext* context);
 void DrawEffectGeometryQueue(vur::render::PcRenderContext* context);
 // Linked geometry: render flags 0x808 around one submission each. The queue is emptied.
 void DrawLinkedGeometryQueue(vur::render::PcRenderContext* context);
+
+// The water of the modifier objects: each surface once (the first object that has it), each of its
+// meshes not outside the view as an entry of the water list (the flat quad of a flat mesh while
+// "water_effects_enabled" is on).
+void GatherWater(vur::render::PcRenderContext* context);
 
 // The fog of a queued object: the record of its visual's fog entry, else the view's; null for none.
 const FogRecord* QueuedObjectFog(const vur::ziz::GameObject* object);

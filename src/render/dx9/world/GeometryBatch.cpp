@@ -23,7 +23,8 @@ std::array<SourceRange, 6> BatchRanges(const GeometryDescription& g, const Verte
         {g.positions, g.positions ? vertices * 12 : 0},
         {g.normals, g.normals ? vertices * 12 : 0},
         {g.uvs, g.uvs ? std::size_t{g.uvCount} * 8 : 0},
-        {g.positionIndices ? g.positionIndices + g.firstIndex : nullptr, g.positionIndices ? g.indexCount * 2 : 0},
+        {g.positionIndices ? g.positionIndices + g.firstIndex : nullptr,
+         g.positionIndices ? g.indexCount * 2 : 0},
         {uvIndicesUsed ? g.uvIndices + g.firstIndex : nullptr, uvIndicesUsed ? g.indexCount * 2 : 0},
         {c.colours, c.colours ? std::size_t{std::min(g.vertexCount, c.count)} * 4 : 0},
     }};
@@ -45,7 +46,8 @@ std::uint32_t VertexColourSource::ColourAt(std::uint32_t index) const {
     return c;
 }
 
-std::size_t GeometryBatch::SourceBytes(const GeometryDescription& geometry, const VertexColourSource& colours) {
+std::size_t GeometryBatch::SourceBytes(const GeometryDescription& geometry,
+                                       const VertexColourSource& colours) {
     std::size_t total = 0;
     for (const SourceRange& range : BatchRanges(geometry, colours))
         total += range.bytes;
@@ -70,8 +72,8 @@ std::uint8_t GeometryBatch::Prepare(bool enabled, const GeometryDescription& geo
     }
     const std::uint64_t quads = quads_.quadCount;
     if (quads != 0 && geometry.firstIndex == 0 && geometry.indexCount == 6 * quads &&
-        geometry.vertexCount == 4 * quads && geometry.uvs && geometry.uvIndices && !geometry.uvsShareIndices &&
-        !geometry.normals) {
+        geometry.vertexCount == 4 * quads && geometry.uvs && geometry.uvIndices &&
+        !geometry.uvsShareIndices && !geometry.normals) {
         copyValid_ = false;
         vertices_.clear();
         recordedGeometry_ = geometry;
@@ -99,8 +101,8 @@ bool GeometryBatch::MatchesCopy(const GeometryDescription& g, const VertexColour
     const VertexColourSource& oc = copyColourSource_;
     if (g.indexCount != o.indexCount || g.vertexCount != o.vertexCount || g.uvCount != o.uvCount ||
         g.uvsShareIndices != o.uvsShareIndices || c.count != oc.count || c.order != oc.order ||
-        c.defaultColour != oc.defaultColour || c.xorHalf != oc.xorHalf || c.alphaOverride != oc.alphaOverride ||
-        (c.alphaOverride && c.alpha != oc.alpha))
+        c.defaultColour != oc.defaultColour || c.xorHalf != oc.xorHalf ||
+        c.alphaOverride != oc.alphaOverride || (c.alphaOverride && c.alpha != oc.alpha))
         return false;
     const std::array<const std::vector<std::uint8_t>*, 6> copies = {
         &copyPositions_, &copyNormals_, &copyUvs_, &copyPositionIndices_, &copyUvIndices_, &copyColours_};
@@ -133,7 +135,8 @@ namespace {
 // The expansion loop with the per-draw choices made once: normals present, uvs read through their own
 // indices, colours taken straight from the array.
 template <bool Normals, bool OwnUvIndices, bool PlainColours>
-std::size_t ExpandInto(BatchVertex* __restrict out, const GeometryDescription& g, const VertexColourSource& c) {
+std::size_t ExpandInto(BatchVertex* __restrict out, const GeometryDescription& g,
+                       const VertexColourSource& c) {
     const std::uint16_t* __restrict positionIndices = g.positionIndices + g.firstIndex;
     const std::uint16_t* __restrict uvIndices = OwnUvIndices ? g.uvIndices + g.firstIndex : nullptr;
     const float* __restrict positions = g.positions;
@@ -174,7 +177,8 @@ std::size_t ExpandInto(BatchVertex* __restrict out, const GeometryDescription& g
 template <bool Normals, bool OwnUvIndices>
 std::size_t ExpandWithColours(BatchVertex* out, const GeometryDescription& g, const VertexColourSource& c) {
     const bool plain = c.colours && c.order != 1 && !c.xorHalf && !c.alphaOverride;
-    return plain ? ExpandInto<Normals, OwnUvIndices, true>(out, g, c) : ExpandInto<Normals, OwnUvIndices, false>(out, g, c);
+    return plain ? ExpandInto<Normals, OwnUvIndices, true>(out, g, c)
+                 : ExpandInto<Normals, OwnUvIndices, false>(out, g, c);
 }
 
 } // namespace
@@ -187,9 +191,11 @@ bool GeometryBatch::Expand(const GeometryDescription& g, const VertexColourSourc
     BatchVertex* out = vertices_.data();
     std::size_t written = 0;
     if (g.normals)
-        written = ownUvIndices ? ExpandWithColours<true, true>(out, g, c) : ExpandWithColours<true, false>(out, g, c);
+        written = ownUvIndices ? ExpandWithColours<true, true>(out, g, c)
+                               : ExpandWithColours<true, false>(out, g, c);
     else
-        written = ownUvIndices ? ExpandWithColours<false, true>(out, g, c) : ExpandWithColours<false, false>(out, g, c);
+        written = ownUvIndices ? ExpandWithColours<false, true>(out, g, c)
+                               : ExpandWithColours<false, false>(out, g, c);
     vertices_.resize(written);
     return written > 2;
 }

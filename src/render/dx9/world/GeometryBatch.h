@@ -59,7 +59,8 @@ public:
 
     // Readies the list for a draw. Not enabled (a draw through a device mesh): the list is emptied, Ready.
     // Nothing when positions or indices are missing or fewer than 3 indices are given.
-    std::uint8_t Prepare(bool enabled, const GeometryDescription& geometry, const VertexColourSource& colours);
+    std::uint8_t Prepare(bool enabled, const GeometryDescription& geometry,
+                         const VertexColourSource& colours);
     // Expands the geometry now; true when the list has more than 2 vertices.
     bool Expand(const GeometryDescription& geometry, const VertexColourSource& colours);
     // The pass list: each drawn vertex with its expanded colour and its uv through the transform

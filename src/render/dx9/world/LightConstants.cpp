@@ -23,14 +23,15 @@ void UploadWorldTransform(vur::render::PcRenderContext* context, const Math::Tra
 
 void SetPerPixelAmbient(vur::render::PcRenderContext* context) {
     const std::uint32_t c = context->lightingConstants.packedAmbient;
-    const Float4 ambient = {static_cast<float>(c & 0xFFu) / 255.0f, static_cast<float>(c >> 8 & 0xFFu) / 255.0f,
+    const Float4 ambient = {static_cast<float>(c & 0xFFu) / 255.0f,
+                            static_cast<float>(c >> 8 & 0xFFu) / 255.0f,
                             static_cast<float>(c >> 16 & 0xFFu) / 255.0f, 1.0f};
     context->vertexShaders.constants[30] = ambient;
     context->vertexShaders.lightBlock1[0] = ambient;
 }
 
-bool AddPerPixelLight(vur::render::PcRenderContext* context, const LightRecord& light, const Math::Vec3& eyePosition,
-                      const Math::Vec3& eyeDirection) {
+bool AddPerPixelLight(vur::render::PcRenderContext* context, const LightRecord& light,
+                      const Math::Vec3& eyePosition, const Math::Vec3& eyeDirection) {
     VertexShaderGenerator& generator = context->vertexShaders;
     const std::uint32_t block = generator.lightBlockSelector ? 1 : 0;
     LightBlockState& state = generator.lightBlockState[block];

@@ -24,8 +24,8 @@ void UploadWorldTransform(vur::render::PcRenderContext* context, const Math::Tra
 void SetPerPixelAmbient(vur::render::PcRenderContext* context);
 // The light into the next free slot of the selected block; false (nothing written) when the block
 // already holds four lights.
-bool AddPerPixelLight(vur::render::PcRenderContext* context, const LightRecord& light, const Math::Vec3& eyePosition,
-                      const Math::Vec3& eyeDirection);
+bool AddPerPixelLight(vur::render::PcRenderContext* context, const LightRecord& light,
+                      const Math::Vec3& eyePosition, const Math::Vec3& eyeDirection);
 // The pending key back to an unlit, unskinned, one-texture draw.
 void ResetVertexKeyMaterial(vur::render::PcRenderContext* context);
 

@@ -57,7 +57,8 @@ void UploadLightSource(PcRenderContext* context, const LightSet& set, std::uint3
         LightSlot& slot = lc.lightCache.slots[i];
         if (!(slot.valid && slot.flags == light.matrixFlags &&
               std::memcmp(&slot.matrix, &light.matrix, sizeof light.matrix) == 0)) {
-            const LightItem item = LightTransformCache::TransformLight(lc.lightCache, light.matrix, light.matrixFlags);
+            const LightItem item =
+                LightTransformCache::TransformLight(lc.lightCache, light.matrix, light.matrixFlags);
             slot.matrix = light.matrix;
             slot.flags = light.matrixFlags;
             slot.position = TransformByMatrix(lc.slotsWorld, item.position, 1.0f);
@@ -79,7 +80,8 @@ bool DrawInstancedQuads(PcRenderContext* context, std::uint32_t drawFlags) {
     GeometryBatch& batch = context->geometryBatch;
     InstancedQuad& quad = InstancedQuad::Instance();
     const QuadListData& quads = batch.RecordedQuads();
-    if (!quad.device || quads.quadCount < MinInstancedQuads || quads.quadCount > MaxInstancedQuads || !quads.records)
+    if (!quad.device || quads.quadCount < MinInstancedQuads || quads.quadCount > MaxInstancedQuads ||
+        !quads.records)
         return false;
     LightingConstants& lc = context->lightingConstants;
     if (lc.uploadedQuads != quads.records || lc.uploadedQuadCount != quads.quadCount) {
@@ -103,7 +105,8 @@ bool DrawInstancedQuads(PcRenderContext* context, std::uint32_t drawFlags) {
         scratch.resize(quads.quadCount);
         for (std::uint32_t q = 0; q < quads.quadCount; ++q)
             scratch[q] = colours.ColourAt(4 * q);
-        const auto uploaded = StreamingVertexBuffer::Append(quad.colours, scratch.data(), quads.quadCount * 4);
+        const auto uploaded =
+            StreamingVertexBuffer::Append(quad.colours, scratch.data(), quads.quadCount * 4);
         if (!uploaded.ok)
             return false;
         colourOffset = uploaded.offset;
@@ -123,7 +126,8 @@ bool DrawInstancedQuads(PcRenderContext* context, std::uint32_t drawFlags) {
     if (generator.Bind(nullptr, context->skinningMatrixLimit)) {
         DeviceState::SetVertexDeclaration(device, packed ? quad.packedColourDeclaration : quad.declaration);
         DeviceState::SetStreamSourceLocked(device, 0, quad.corners, 0, 24);
-        DeviceState::SetStreamSourceLocked(device, 1, quad.instances.buffer, lc.uploadedQuadOffset, QuadRecordBytes);
+        DeviceState::SetStreamSourceLocked(device, 1, quad.instances.buffer, lc.uploadedQuadOffset,
+                                           QuadRecordBytes);
         if (!packed)
             DeviceState::SetStreamSourceLocked(device, 2, quad.colours.buffer, colourOffset, 4);
         DeviceState::SetIndices(device, quad.indices);
@@ -162,8 +166,9 @@ static_assert(sizeof(TwoTextureVertex) == 36);
 // its end.
 std::uint32_t FogAlphaOf(const Engine::Math::Vec3& world, const Engine::Math::Transform::Value& camera,
                          const FogRecord& fog) {
-    const float depth = -((world.x - camera.m[3][0]) * camera.m[1][0] + (world.y - camera.m[3][1]) * camera.m[1][1] +
-                          (world.z - camera.m[3][2]) * camera.m[1][2]);
+    const float depth =
+        -((world.x - camera.m[3][0]) * camera.m[1][0] + (world.y - camera.m[3][1]) * camera.m[1][1] +
+          (world.z - camera.m[3][2]) * camera.m[1][2]);
     float t = (fog.end - depth) / (fog.end - fog.start);
     t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
     float a = 1.0f - (1.0f - t) * fog.maximum;
@@ -173,8 +178,8 @@ std::uint32_t FogAlphaOf(const Engine::Math::Vec3& world, const Engine::Math::Tr
 
 // The second layer's draw: each vertex with the layer's environment uv from its normal and, with CPU fog,
 // the fog alpha in its specular colour.
-void DrawTwoTextureList(PcRenderContext* context, const LitDrawInputs& d, const Engine::Math::Transform::Value& world,
-                        const FogRecord* cpuFog) {
+void DrawTwoTextureList(PcRenderContext* context, const LitDrawInputs& d,
+                        const Engine::Math::Transform::Value& world, const FogRecord* cpuFog) {
     GeometryBatch& batch = context->geometryBatch;
     const std::vector<BatchVertex>& expanded = batch.Vertices();
     std::vector<std::uint8_t>& scratch = batch.Scratch();
@@ -206,7 +211,8 @@ void DrawTwoTextureList(PcRenderContext* context, const LitDrawInputs& d, const 
         v.specular = 0xFFFFFFFFu;
         if (cpuFog) {
             if (fogAlpha[p] == 0xFFFFFFFFu) {
-                const Engine::Math::Vec3 at = TransformByMatrix(AsMatrix4(world), {e.position[0], e.position[1], e.position[2]}, 1.0f);
+                const Engine::Math::Vec3 at =
+                    TransformByMatrix(AsMatrix4(world), {e.position[0], e.position[1], e.position[2]}, 1.0f);
                 fogAlpha[p] = FogAlphaOf(at, d.camera, *cpuFog);
             }
             v.specular = 0x00FFFFFFu | fogAlpha[p] << 24;
@@ -245,7 +251,8 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
     // View and projection.
     const float nearValue = context->viewFrame ? context->viewFrame->nearValue : 1.0f;
     const float farValue = context->viewFrame ? context->viewFrame->farValue : 500000.0f;
-    if (const Engine::Math::Matrix4* view = ViewMatrixCache::Update(context->projectionCache, AsMatrix4(d.camera)))
+    if (const Engine::Math::Matrix4* view =
+            ViewMatrixCache::Update(context->projectionCache, AsMatrix4(d.camera)))
         DeviceState::SetTransform(device, D3DTS_VIEW, AsDeviceMatrix(*view));
     if (const Engine::Math::Matrix4* projection = ProjectionCache::Perspective(
             context->projectionCache, d.fov, context->width, context->height, nearValue, farValue))
@@ -255,10 +262,13 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
     const std::uint32_t source = d.word & RenderModeBits::ColourSource;
     std::uint32_t factor = 0;
     if (!d.secondLayer)
-        factor = source == 0x4000 ? (d.materialColour & 0xFFFFFFu) : (source == 0x8000 || source == 0xA000) ? 0x808080u : 0u;
+        factor = source == 0x4000                         ? (d.materialColour & 0xFFFFFFu)
+                 : (source == 0x8000 || source == 0xA000) ? 0x808080u
+                                                          : 0u;
     else
         factor = (d.secondLayer->colour & 0xFFFFFFu) ^ (source == 0xA000 ? 0x808080u : 0u);
-    const std::uint32_t factorAlpha = (d.word & RenderModeBits::AlphaFromFactor) ? d.alpha : (d.secondLayer ? 0u : 0xFFu);
+    const std::uint32_t factorAlpha =
+        (d.word & RenderModeBits::AlphaFromFactor) ? d.alpha : (d.secondLayer ? 0u : 0xFFu);
     factor |= factorAlpha << 24;
     if (!d.secondLayer) {
         SetMaterialState(context, d.word, d.alphaReference, d.textureSelector, factor);
@@ -338,11 +348,15 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
         }
 
         // Vertex colours: given, the material colour, or lit on the CPU.
-        VertexColourSource colours{d.colours, d.colourCount, d.colourOrder == 1 ? 0u : 1u,
+        VertexColourSource colours{d.colours,
+                                   d.colourCount,
+                                   d.colourOrder == 1 ? 0u : 1u,
                                    (source == 0 || source == 0x6000 || source == 0xA000 || source == 0xC000)
                                        ? 0xFF000000u
                                        : d.materialColour,
-                                   false, false, 0};
+                                   false,
+                                   false,
+                                   0};
         if (source == 0x4000 || source == 0x8000) {
             colours.colours = nullptr;
             colours.count = 0;
@@ -363,10 +377,12 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
         colours.alpha = d.alpha;
 
         // The batch, then the draw.
-        const GeometryDescription geometry{d.positions, d.vertexCount, d.positionIndices, d.firstIndex,
-                                           d.indexCount, d.normals, d.uvs, d.uvCount, d.uvIndices, d.uvsShareIndices};
+        const GeometryDescription geometry{
+            d.positions, d.vertexCount, d.positionIndices, d.firstIndex, d.indexCount,
+            d.normals,   d.uvs,         d.uvCount,         d.uvIndices,  d.uvsShareIndices};
         GeometryBatch& batch = context->geometryBatch;
-        const bool prepared = batch.Prepare(d.cachedMesh == nullptr, geometry, colours) != GeometryBatch::Nothing;
+        const bool prepared =
+            batch.Prepare(d.cachedMesh == nullptr, geometry, colours) != GeometryBatch::Nothing;
         if (prepared) {
             SetMaterialState(context, d.secondLayer ? (d.word & ~0x20u) : d.word, d.alphaReference,
                              d.textureSelector, factor);
@@ -380,7 +396,8 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
             DrawTwoTextureList(context, d, expanded, cpuFog ? &fog : nullptr);
             drew = true;
         } else if (prepared) {
-            const bool deferrable = (d.word & RenderModeBits::AlphaCapableA) && context->screenEffectBytes.deferralEnabled;
+            const bool deferrable =
+                (d.word & RenderModeBits::AlphaCapableA) && context->screenEffectBytes.deferralEnabled;
             if (!(batch.QuadListRecorded() && !deferrable && DrawInstancedQuads(context, d.drawFlags)))
                 DrawBatchVertices(context, batch.Vertices(), d.drawFlags, true);
             drew = true;
@@ -413,8 +430,9 @@ void PcRenderContext::DrawBatchVertices(PcRenderContext* context, const std::vec
     BindVertexBuffers(context, 9, nullptr, nullptr, true);
     ApplyTextureStages(context, drawFlags);
     if (generator.Bind(nullptr, context->skinningMatrixLimit))
-        DeviceState::DrawPrimitiveUP(context->device, D3DPT_TRIANGLELIST, static_cast<std::uint32_t>(list.size() / 3),
-                                     list.data(), sizeof(BatchVertex));
+        DeviceState::DrawPrimitiveUP(context->device, D3DPT_TRIANGLELIST,
+                                     static_cast<std::uint32_t>(list.size() / 3), list.data(),
+                                     sizeof(BatchVertex));
     generator.pendingKey.vertexColor = saved.vertexColor;
     generator.pendingKey.texcoordCount = saved.texcoordCount;
     generator.pendingKey.texcoordMode = saved.texcoordMode;

@@ -38,8 +38,8 @@ bool PcRenderContext::DrawCachedMesh(PcRenderContext* context, const CachedMeshD
     return DrawMeshPartitions(context, *mesh.range, mesh.vertexCount, mesh.baseVertex, mayRecord);
 }
 
-bool PcRenderContext::DrawMeshRange(PcRenderContext* context, const IndexGroup& range, std::uint32_t vertexCount,
-                                    std::int32_t baseVertex, bool) {
+bool PcRenderContext::DrawMeshRange(PcRenderContext* context, const IndexGroup& range,
+                                    std::uint32_t vertexCount, std::int32_t baseVertex, bool) {
     if (range.triangles == 0)
         return true;
     if (!range.indexBuffer)
@@ -47,7 +47,8 @@ bool PcRenderContext::DrawMeshRange(PcRenderContext* context, const IndexGroup& 
     range.indexBuffer->Upload();
     DeviceState::SetIndices(context->device, range.indexBuffer->buffer);
     const std::uint32_t vertices = std::min(vertexCount, BoundVertexCount(context));
-    return SUCCEEDED(DeviceState::DrawIndexedTriangles(context->device, baseVertex, 0, vertices, 0, range.triangles));
+    return SUCCEEDED(
+        DeviceState::DrawIndexedTriangles(context->device, baseVertex, 0, vertices, 0, range.triangles));
 }
 
 bool PcRenderContext::DrawMeshPartitions(PcRenderContext* context, const IndexGroup& range,
@@ -63,7 +64,8 @@ bool PcRenderContext::DrawMeshPartitions(PcRenderContext* context, const IndexGr
         if (!partition || partition->triangles == 0)
             break;
         static const std::vector<std::uint16_t> noBones;
-        const std::vector<std::uint16_t>& bones = i < range.extraArrays.size() ? range.extraArrays[i] : noBones;
+        const std::vector<std::uint16_t>& bones =
+            i < range.extraArrays.size() ? range.extraArrays[i] : noBones;
         if (bones.size() > limit)
             continue;
         bool inPalette = true;
@@ -79,7 +81,8 @@ bool PcRenderContext::DrawMeshPartitions(PcRenderContext* context, const IndexGr
             continue;
         const auto count = static_cast<std::uint32_t>(bones.size());
         if (count)
-            DeviceState::SetVertexShaderConstantF(context->device, PaletteRegister, rows[0].data(), 3 * count);
+            DeviceState::SetVertexShaderConstantF(context->device, PaletteRegister, rows[0].data(),
+                                                  3 * count);
         generator.boneCount = count;
         ok = DrawMeshRange(context, *partition, vertexCount, baseVertex, mayRecord) && ok;
     }

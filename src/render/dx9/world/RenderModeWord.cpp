@@ -14,7 +14,8 @@ namespace {
 constexpr std::uint32_t ColourDiffusionEffect = 21;
 }
 
-AlphaCullRecord MakeAlphaCullRecord(std::uint32_t word, std::uint8_t alphaReference, std::uint32_t drawFlags) {
+AlphaCullRecord MakeAlphaCullRecord(std::uint32_t word, std::uint8_t alphaReference,
+                                    std::uint32_t drawFlags) {
     AlphaCullRecord record;
     record.alphaTest = (word & RenderModeBits::AlphaTest) ? 1 : 0;
     record.alphaReference = record.alphaTest ? alphaReference : 0;
@@ -75,8 +76,9 @@ namespace vur::render {
 
 using namespace Engine::Render::DX9;
 
-void PcRenderContext::SetMaterialState(PcRenderContext* context, std::uint32_t word, std::uint8_t alphaReference,
-                                       std::int32_t textureSelector, std::uint32_t colourFactor) {
+void PcRenderContext::SetMaterialState(PcRenderContext* context, std::uint32_t word,
+                                       std::uint8_t alphaReference, std::int32_t textureSelector,
+                                       std::uint32_t colourFactor) {
     if (!context)
         return;
     RenderModeState& mode = context->renderMode;
@@ -102,7 +104,8 @@ void PcRenderContext::SetMaterialState(PcRenderContext* context, std::uint32_t w
     }
     if (changed & BlendMode::Mask) {
         mode.fogAllowed =
-            BlendModeAllowsFog((word & BlendMode::Mask) >> BlendMode::Shift, Engine::Core::CurrentGame()) ? 1 : 0;
+            BlendModeAllowsFog((word & BlendMode::Mask) >> BlendMode::Shift, Engine::Core::CurrentGame()) ? 1
+                                                                                                          : 0;
         dirty |= DirtyGroup::Fog;
     }
     if (changed & 0xF00000) {
@@ -135,9 +138,9 @@ void PcRenderContext::SetRenderModeWithFactor(PcRenderContext* context, std::uin
                                               std::uint8_t alphaReference, std::int32_t textureSelector,
                                               std::uint8_t alpha, std::uint32_t colour) {
     const std::uint32_t source = word & RenderModeBits::ColourSource;
-    std::uint32_t factor = source == 0x4000 ? (colour & 0xFFFFFFu)
+    std::uint32_t factor = source == 0x4000                         ? (colour & 0xFFFFFFu)
                            : (source == 0x8000 || source == 0xA000) ? 0x808080u
-                                                                     : 0u;
+                                                                    : 0u;
     factor |= std::uint32_t{(word & RenderModeBits::AlphaFromFactor) ? alpha : std::uint8_t{0xFF}} << 24;
     SetMaterialState(context, word, alphaReference, textureSelector, factor);
 }

@@ -62,7 +62,8 @@ void PcRenderContext::DrawShadowReceivePass(PcRenderContext* context, const std:
     DeviceState::SetTextureStageState(device, count + 1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
 
     for (std::uint32_t i = 0; i < count; ++i)
-        StoreTransposedMatrix(generator.constants.data(), 12 + 4 * i, MultiplyMatrices(world, maps.viewProjection[i]));
+        StoreTransposedMatrix(generator.constants.data(), 12 + 4 * i,
+                              MultiplyMatrices(world, maps.viewProjection[i]));
     if (count > 0) {
         generator.pendingKey.texcoordMode = count == 1 ? OneMapProjection : TwoMapProjection;
         generator.keyDirty = true;
@@ -78,7 +79,8 @@ void PcRenderContext::DrawShadowReceivePass(PcRenderContext* context, const std:
 
     DrawBatchVertices(context, list, context->renderMode.lastDrawFlags, true);
 
-    if (generator.pendingKey.texcoordMode == OneMapProjection || generator.pendingKey.texcoordMode == TwoMapProjection) {
+    if (generator.pendingKey.texcoordMode == OneMapProjection ||
+        generator.pendingKey.texcoordMode == TwoMapProjection) {
         generator.pendingKey.texcoordMode = 0;
         generator.keyDirty = true;
     }

@@ -15,14 +15,26 @@ namespace {
 
 using Math::Vec3;
 
-Vec3 LitSub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float LitDot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 LitVec(const float* v) { return {v[0], v[1], v[2]}; }
-float LitClamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+Vec3 LitSub(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+float LitDot(const Vec3& a, const Vec3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 LitVec(const float* v) {
+    return {v[0], v[1], v[2]};
+}
+float LitClamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 // 1 / x, or 0 for a zero divisor.
-float LitReciprocal(float x) { return x != 0.0f ? 1.0f / x : 0.0f; }
+float LitReciprocal(float x) {
+    return x != 0.0f ? 1.0f / x : 0.0f;
+}
 
-std::uint32_t LitChannel(float v) { return static_cast<std::uint32_t>(LitClamp01(v) * 255.0f + 0.5f); }
+std::uint32_t LitChannel(float v) {
+    return static_cast<std::uint32_t>(LitClamp01(v) * 255.0f + 0.5f);
+}
 
 std::uint32_t PackDevice(float r, float g, float b) {
     return 0xFF000000u | LitChannel(r) << 16 | LitChannel(g) << 8 | LitChannel(b);
@@ -60,14 +72,22 @@ std::uint32_t LightVertex(const Math::Transform::Value& m, const float* position
         const Vec3 direction = LitVec(light.direction);
         float factor = 0.0f;
         switch (light.type) {
-        case LightType::Directional: factor = LitClamp01(LitDot(n, direction)); break;
-        case LightType::Attenuated: factor = attenuation * LitClamp01(LitDot(n, direction)); break;
-        case LightType::Point: factor = attenuation * LitClamp01(LitDot(n, v)); break;
+        case LightType::Directional:
+            factor = LitClamp01(LitDot(n, direction));
+            break;
+        case LightType::Attenuated:
+            factor = attenuation * LitClamp01(LitDot(n, direction));
+            break;
+        case LightType::Point:
+            factor = attenuation * LitClamp01(LitDot(n, v));
+            break;
         case LightType::Spot:
-            factor = attenuation * LitClamp01((LitDot(v, direction) - light.cosineOffset) * light.cosineScale) *
+            factor = attenuation *
+                     LitClamp01((LitDot(v, direction) - light.cosineOffset) * light.cosineScale) *
                      LitClamp01(LitDot(n, direction));
             break;
-        default: break;
+        default:
+            break;
         }
         for (int c = 0; c < 3; ++c)
             colour[c] += factor * light.colour[c];
@@ -172,14 +192,20 @@ std::uint32_t LightVertexPacked(std::uint32_t index, const float* position, cons
                 [[fallthrough]];
             }
             case LightType::Directional: {
-                const float factor =
-                    (light.flags & LightFlag::NoFacing) ? 1.0f : std::max(0.0f, LitDot(items[i].direction, n));
+                const float factor = (light.flags & LightFlag::NoFacing)
+                                         ? 1.0f
+                                         : std::max(0.0f, LitDot(items[i].direction, n));
                 c = CombineColour(c, FX::ScaleColor(colour, factor), light.flags);
                 break;
             }
-            case LightType::Point: c = PointLight(c, light, items[i], vertex, n); break;
-            case LightType::Spot: c = SpotLight(c, light, items[i], vertex, n); break;
-            default: break;
+            case LightType::Point:
+                c = PointLight(c, light, items[i], vertex, n);
+                break;
+            case LightType::Spot:
+                c = SpotLight(c, light, items[i], vertex, n);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -237,7 +263,8 @@ std::uint32_t AmbientColour(const LightSet& set) {
     return PackDevice(set.ambient[0], set.ambient[1], set.ambient[2]);
 }
 
-Math::Transform::Value ExpandWorldMatrix(const Math::Transform::Value& world, const Math::Transform::Flags& flags) {
+Math::Transform::Value ExpandWorldMatrix(const Math::Transform::Value& world,
+                                         const Math::Transform::Flags& flags) {
     Math::Transform::Value out = world;
     if (flags.hasScale) {
         for (int row = 0; row < 3; ++row) {
@@ -250,9 +277,11 @@ Math::Transform::Value ExpandWorldMatrix(const Math::Transform::Value& world, co
     return out;
 }
 
-const std::vector<std::uint32_t>& Compute(const Math::Transform::Value& expanded, const Math::Transform::Value& world,
+const std::vector<std::uint32_t>& Compute(const Math::Transform::Value& expanded,
+                                          const Math::Transform::Value& world,
                                           const Math::Transform::Flags& flags, const float* positions,
-                                          const float* normals, std::uint32_t vertexCount, const LightSet& set) {
+                                          const float* normals, std::uint32_t vertexCount,
+                                          const LightSet& set) {
     static LightingCache cache;
     if (cache.valid && cache.positions == positions && cache.normals == normals &&
         cache.vertexCount == vertexCount && cache.flags == flags &&
@@ -289,11 +318,12 @@ const std::vector<std::uint32_t>& Compute(const Math::Transform::Value& expanded
         }
         const Vec3 origin = world.Translation();
         for (std::uint32_t i = 0; i < vertexCount; ++i)
-            cache.colours[i] = LightVertexPacked(i, positions + 3 * i, normals ? normals + 3 * i : nullptr, set,
-                                                 items, origin);
+            cache.colours[i] = LightVertexPacked(i, positions + 3 * i, normals ? normals + 3 * i : nullptr,
+                                                 set, items, origin);
     } else {
         for (std::uint32_t i = 0; i < vertexCount; ++i)
-            cache.colours[i] = LightVertex(expanded, positions + 3 * i, normals ? normals + 3 * i : nullptr, set);
+            cache.colours[i] =
+                LightVertex(expanded, positions + 3 * i, normals ? normals + 3 * i : nullptr, set);
     }
     return cache.colours;
 }

@@ -19,9 +19,11 @@ inline constexpr std::uint32_t PackedAmbientVertexLimit = 15000;
 // One device colour (alpha 24-31, red 16-23, green 8-15, blue 0-7) per vertex. `expanded` is the world
 // matrix with its axis scales multiplied in (rows 0-2 the axes, row 3 the translation); `world` and
 // `flags` the transform it came from. Positions and normals are 3 floats a vertex; normals may be null.
-const std::vector<std::uint32_t>& Compute(const Math::Transform::Value& expanded, const Math::Transform::Value& world,
+const std::vector<std::uint32_t>& Compute(const Math::Transform::Value& expanded,
+                                          const Math::Transform::Value& world,
                                           const Math::Transform::Flags& flags, const float* positions,
-                                          const float* normals, std::uint32_t vertexCount, const LightSet& set);
+                                          const float* normals, std::uint32_t vertexCount,
+                                          const LightSet& set);
 
 // The packed model for one object into `out` (vertexCount colours); nothing without a matrix,
 // positions, output or vertices.
@@ -38,6 +40,7 @@ std::uint32_t CombineColour(std::uint32_t a, std::uint32_t b, std::uint32_t flag
 
 // The matrix of a transform with its axis scales multiplied into rows 0-2 and the fourth column
 // (0, 0, 0, 1) when the scale flag is set; the value itself otherwise.
-Math::Transform::Value ExpandWorldMatrix(const Math::Transform::Value& world, const Math::Transform::Flags& flags);
+Math::Transform::Value ExpandWorldMatrix(const Math::Transform::Value& world,
+                                         const Math::Transform::Flags& flags);
 
 } // namespace Engine::Render::DX9::VertexLighting

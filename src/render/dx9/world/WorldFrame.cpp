@@ -1,8 +1,8 @@
 #include "render/dx9/world/WorldFrame.h"
 
 #include "core/AppState.h"
-#include "core/config/Settings.h"
 #include "core/Log.h"
+#include "core/config/Settings.h"
 #include "fx/EmitterHistory.h"
 #include "render/CameraView.h"
 #include "render/dx9/PcRenderContext.h"
@@ -37,7 +37,9 @@ Math::Transform::Value CameraRecordOf(const Math::Matrix4& matrix) {
 }
 
 void RunNodePhase(PcRenderContext* context, vur::ziz::WorldContainer& world, int list) {
-    JournalStep(list == vur::ziz::AutoList ? "node phase 0" : list == vur::ziz::ExplicitList ? "node phase 1" : "node phase 2");
+    JournalStep(list == vur::ziz::AutoList       ? "node phase 0"
+                : list == vur::ziz::ExplicitList ? "node phase 1"
+                                                 : "node phase 2");
     RenderManagerNodeListPhase(context, world, world.nodeLists[list], list);
 }
 
@@ -90,12 +92,6 @@ void DrawTrailsAndVisionMask(PcRenderContext* context) {
         DrawSceneObject(context, object, ObjectEntry::Nested, nullptr);
     context->worldFrame.visionState[2] = 0;
     context->renderMode.dirtyGroups = 0xFFFFFFFFu;
-}
-
-// Water surfaces of the modifier objects, each once per frame (the first object that has it).
-void GatherWater(PcRenderContext* context) {
-    FrameQueues& queues = WorldFrameQueues();
-    RenderWaterPass(context, queues.water.data(), queues.water.size());
 }
 
 } // namespace

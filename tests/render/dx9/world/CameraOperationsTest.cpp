@@ -1,5 +1,5 @@
-#include "render/dx9/PcRenderContext.h"
 #include "render/dx9/world/CameraOperations.h"
+#include "render/dx9/PcRenderContext.h"
 #include "support/ScreenEffectsScope.h"
 #include "world/view/ViewProjection.h"
 
@@ -87,7 +87,8 @@ TEST(Dx9CameraOperationsTest, AnOrthographicViewDoesNotScaleByDepth) {
     const Vec3 far = ScreenPointToWorld(setup.context.get(), 200, 75, 8);
     EXPECT_FLOAT_EQ(near.x, far.x);
     EXPECT_FLOAT_EQ(far.y, -8.0f);
-    EXPECT_EQ(BuildViewParameters(setup.context.get())[18], -(setup.view.orthographicSize * setup.view.orthographicZoom));
+    EXPECT_EQ(BuildViewParameters(setup.context.get())[18],
+              -(setup.view.orthographicSize * setup.view.orthographicZoom));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "render/dx9/world/FogOperations.h"
 #include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
-#include "render/dx9/world/FogOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,8 @@ TEST(Dx9FogOperationsTest, ConfiguredFogReachesTheConstantsOnlyWhileSwitchedOn) 
         EXPECT_EQ(context->renderMode.dirtyGroups, DirtyGroup::Fog) << c.name;
         EXPECT_EQ(context->vertexShaders.fogDirty, c.fogOn) << c.name;
         EXPECT_TRUE(context->vertexShaders.keyDirty) << c.name;
-        EXPECT_EQ(context->vertexShaders.constants[24], (c.fogOn ? Float4{10.0f, 30.0f, 0.75f, 0.05f} : previous))
+        EXPECT_EQ(context->vertexShaders.constants[24],
+                  (c.fogOn ? Float4{10.0f, 30.0f, 0.75f, 0.05f} : previous))
             << c.name;
     }
 }
@@ -75,7 +76,8 @@ TEST(Dx9FogOperationsTest, ShadowTextureMatricesMapIntoTheMaps) {
     maps.lightView[1][3][0] = 5.0f; // not used with one map
     UpdateShadowTextureMatrices(context.get());
     const float s = 510.0f / 1024.0f, k = 513.0f / 1024.0f;
-    EXPECT_EQ(maps.textureMatrices[0], (Matrix4x4{{{s, 0, 0, 0}, {0, -s, 0, 0}, {0, 0, 1, 0}, {k, k, 0, 1}}}));
+    EXPECT_EQ(maps.textureMatrices[0],
+              (Matrix4x4{{{s, 0, 0, 0}, {0, -s, 0, 0}, {0, 0, 1, 0}, {k, k, 0, 1}}}));
     EXPECT_EQ(maps.textureMatrices[1], IdentityMatrix4x4);
 
     // Two maps: view x projection x bias, a translation of the light view carried through the bias.

@@ -1,8 +1,12 @@
+#include "render/dx9/world/FrameQueues.h"
+#include "core/config/Settings.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FrameCallbacks.h"
-#include "render/dx9/world/FrameQueues.h"
 #include "support/RenderWorldKit.h"
+#include "world/objects/GameObject.h"
+#include "world/view/ViewProjection.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +99,8 @@ struct DrawRecorder {
     ObjectDraw AsDraw() {
         return {[](void* user, vur::ziz::GameObject*, ObjectEntry, const PlacedTransform*) {
                     auto* self = static_cast<DrawRecorder*>(user);
-                    self->slots.push_back(self->state->currentInstance ? self->state->currentInstance->modelSlot : -1);
+                    self->slots.push_back(
+                        self->state->currentInstance ? self->state->currentInstance->modelSlot : -1);
                     self->lighting.push_back(self->state->lightingAllowed);
                 },
                 this};
@@ -135,6 +140,52 @@ TEST(Dx9FrameQueuesTest, CallbacksRestoreWhatTheyChange) {
         EXPECT_TRUE(state.lightingAllowed);
         EXPECT_FALSE(state.nodePhase);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dx9FrameQueuesTest, WaterIsGatheredOncePerSurfaceAndCulledByTheView) {
+    RenderWorldKit kit;
+    auto context = std::make_unique<PcRenderContext>();
+    Engine::World::ViewProjection view;
+    context->viewFrame = &view;
+    context->width = 64;
+    context->height = 48;
+    ApplyCamera(context.get(), Engine::Math::Transform::Value::Identity(), 1.5f); // looking along -y
+    vur::ziz::GameObject& first = kit.Builder().Object(0).At(0, -10, 0).Get();
+    vur::ziz::GameObject& second = kit.Builder().Object(0).At(0, -20, 0).Get();
+    vur::ziz::GameObject& behind = kit.Builder().Object(0).At(0, 10, 0).Get();
+    const auto shared = kit.WaterSurface(first, true);
+    kit.WaterSurface(second, true, shared);
+    kit.WaterSurface(behind, false);
+    const bool effectsWere = Engine::Config::CurrentSettings().video.waterEffectsEnabled;
+    for (const bool effects : {true, false}) {
+        Engine::Config::CurrentSettings().video.waterEffectsEnabled = effects;
+        FrameQueues& queues = WorldFrameQueues();
+        queues.BeginFrame();
+        for (vur::ziz::GameObject* object : {&first, &second, &behind}) {
+            ModifierObjectQueueEntry entry;
+            entry.object = object;
+            entry.objectTransform.value.SetTranslation(object->worldTransform.matrix.Translation());
+            entry.objectTransform.flags = {1, 0, 0};
+            entry.drawTransform = entry.objectTransform;
+            queues.modifierObjects.push_back(entry);
+        }
+        Journal journal;
+        GatherWater(context.get());
+        EXPECT_EQ(journal.Count("water"), 1);
+        ASSERT_EQ(queues.water.size(), 1u) << effects;
+        const WaterDrawEntry& water = queues.water[0];
+        EXPECT_EQ(water.source, &queues.modifierObjects[0]);
+        EXPECT_EQ(water.drawTransform, &queues.modifierObjects[0].drawTransform.value);
+        EXPECT_EQ(water.vertexCount, effects ? 4u : 5u) << "a flat mesh is its quad while the effects are on";
+        EXPECT_EQ(water.indexCount, effects ? 6u : 9u);
+        EXPECT_EQ(water.third == nullptr, effects);
+        EXPECT_EQ(water.colour[0], 1.0f);
+    }
+    Engine::Config::CurrentSettings().video.waterEffectsEnabled = effectsWere;
 }
 
 } // namespace

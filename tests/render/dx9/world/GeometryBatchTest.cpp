@@ -46,10 +46,8 @@ TEST(Dx9GeometryBatchTest, ColourSourceAppliesOrderXorAndAlphaInTurn) {
         std::uint32_t index, expected;
     };
     const Case cases[] = {
-        {0, false, false, 0, 0x11223344u},
-        {1, false, false, 0, 0x11443322u},
-        {1, true, false, 0, 0x11C4B3A2u},
-        {1, true, true, 0, 0x7FC4B3A2u},
+        {0, false, false, 0, 0x11223344u}, {1, false, false, 0, 0x11443322u},
+        {1, true, false, 0, 0x11C4B3A2u},  {1, true, true, 0, 0x7FC4B3A2u},
         {1, false, false, 1, 0xFF000080u}, // beyond the array: the default, not reordered
         {0, true, false, 1, 0xFF808000u},
     };
@@ -130,7 +128,8 @@ TEST(Dx9GeometryBatchTest, TheCopyIsReusedOnlyWhileEveryInputMatches) {
             uvIndices.push_back(static_cast<std::uint16_t>(4 * q + corner));
         }
     }
-    GeometryDescription g{positions.data(), 40, indices.data(), 0, 60, normals.data(), uvs.data(), 40, uvIndices.data(), false};
+    GeometryDescription g{positions.data(), 40, indices.data(),   0,    60, normals.data(),
+                          uvs.data(),       40, uvIndices.data(), false};
     VertexColourSource c{colours.data(), 40, 0, 0xFF00FF00u, false, false, 0};
     ASSERT_LE(GeometryBatch::SourceBytes(g, c), 60 * sizeof(BatchVertex));
 

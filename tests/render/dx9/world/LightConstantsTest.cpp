@@ -1,5 +1,5 @@
-#include "render/dx9/PcRenderContext.h"
 #include "render/dx9/world/LightConstants.h"
+#include "render/dx9/PcRenderContext.h"
 
 #include <gtest/gtest.h>
 

@@ -65,7 +65,8 @@ TEST(Dx9LitDrawTest, AQuadIsDrawnAsAnExpandedTriangleList) {
     Quad quad;
     PcRenderContext::DrawLitPrimitives(setup.context, quad.Inputs());
     EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
-        setup.Draws(), {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, Karnwick::Testing::AnyArg, 36u)}));
+        setup.Draws(),
+        {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, Karnwick::Testing::AnyArg, 36u)}));
     EXPECT_EQ(setup.context->geometryBatch.Vertices().size(), 6u);
 }
 
@@ -243,7 +244,8 @@ TEST(Dx9LitDrawTest, QuadListsOf32OrMoreAreDrawnInstanced) {
         // Declaration B carries the colour in the instance record when the colours are the quad list's own.
         const bool packed = c.ownColours && instanced.packedColourDeclaration;
         std::vector<Karnwick::Testing::ExpectedCall> expected = {
-            Call(Method::SetVertexDeclaration, packed ? instanced.packedColourDeclaration : instanced.declaration),
+            Call(Method::SetVertexDeclaration,
+                 packed ? instanced.packedColourDeclaration : instanced.declaration),
             Call(Method::SetStreamSourceFreq, 0u, D3DSTREAMSOURCE_INDEXEDDATA | c.quads),
             Call(Method::SetStreamSourceFreq, 1u, D3DSTREAMSOURCE_INSTANCEDATA | 1u),
         };
@@ -270,7 +272,8 @@ TEST(Dx9LitDrawTest, ShadowReceivePassProjectsOneOrTwoMaps) {
         std::uint32_t count;
         Float4 fade;
     };
-    const Case cases[] = {{1, {10.0f, 0.1f, 0.0f, 1.0f}}, {2, {10.0f, 0.1f, 30.0f, 0.25f}}, {0, {0, 1, 0, 1}}};
+    const Case cases[] = {
+        {1, {10.0f, 0.1f, 0.0f, 1.0f}}, {2, {10.0f, 0.1f, 30.0f, 0.25f}}, {0, {0, 1, 0, 1}}};
     for (const Case& c : cases) {
         ShadowMaps& maps = setup.context->shadowMaps;
         maps.count = c.count;
@@ -289,13 +292,15 @@ TEST(Dx9LitDrawTest, ShadowReceivePassProjectsOneOrTwoMaps) {
             EXPECT_EQ(generator.constants[12][3], 2.0f) << c.count;
         EXPECT_EQ(generator.constants[16][0], c.count == 2 ? 1.0f : -1.0f) << c.count;
         const auto& trace = setup.fixture.Layer().Trace();
-        EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(trace, {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u)}))
+        EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(
+            trace, {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u)}))
             << c.count;
         const auto projected = Karnwick::Testing::Only(trace, {Method::SetTextureStageState});
         std::uint32_t projectedStages = 0;
         for (const auto& entry : projected)
-            if (Karnwick::Testing::Matches(entry, Call(Method::SetTextureStageState, Karnwick::Testing::AnyArg,
-                                                       D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED)))
+            if (Karnwick::Testing::Matches(entry,
+                                           Call(Method::SetTextureStageState, Karnwick::Testing::AnyArg,
+                                                D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED)))
                 ++projectedStages;
         EXPECT_EQ(projectedStages, c.count) << c.count;
     }
@@ -339,7 +344,7 @@ TEST(Dx9LitDrawTest, ASecondLayerDrawsTwoTexturesWithFogAlphaPerVertex) {
     std::memcpy(&specular, bytes.data() + 16, 4);
     std::memcpy(uv2, bytes.data() + 28, 8);
     EXPECT_EQ(specular, 0x80FFFFFFu); // half way into the fog: alpha 1 - 0.5 x 1
-    EXPECT_EQ(uv2[0], 0.5f);           // a normal along +z maps to the middle
+    EXPECT_EQ(uv2[0], 0.5f);          // a normal along +z maps to the middle
     EXPECT_EQ(uv2[1], 0.5f);
 }
 
@@ -374,7 +379,8 @@ TEST(Dx9LitDrawTest, InjectedFailuresSkipOrFallBack) {
         setup.fixture.Layer().Recorder().Disarm(c.failing);
         const auto& trace = setup.fixture.Layer().Trace();
         EXPECT_EQ(Karnwick::Testing::Only(trace, {Method::DrawPrimitiveUP}).size(), c.drawsUP) << c.name;
-        EXPECT_EQ(Karnwick::Testing::Only(trace, {Method::DrawIndexedPrimitive}).size(), c.drawsIndexed) << c.name;
+        EXPECT_EQ(Karnwick::Testing::Only(trace, {Method::DrawIndexedPrimitive}).size(), c.drawsIndexed)
+            << c.name;
         setup.context->geometryBatch.RegisterQuads({});
     }
 }

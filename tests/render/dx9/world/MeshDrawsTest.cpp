@@ -47,8 +47,8 @@ TEST(Dx9MeshDrawsTest, PartitionsLoadTheirBonesAndOnesPastTheLimitAreNotDrawn) {
     }
     fixture.Layer().Recorder().ClearTrace();
     EXPECT_TRUE(PcRenderContext::DrawMeshPartitions(context, *mesh, 100, 0, false));
-    const auto calls = Karnwick::Testing::Only(fixture.Layer().Trace(),
-                                               {Method::SetVertexShaderConstantF, Method::DrawIndexedPrimitive});
+    const auto calls = Karnwick::Testing::Only(
+        fixture.Layer().Trace(), {Method::SetVertexShaderConstantF, Method::DrawIndexedPrimitive});
     EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
         calls, {Call(Method::SetVertexShaderConstantF, 47u, Karnwick::Testing::AnyArg, 6u),
                 Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 3u, 0u, 1u),
@@ -96,9 +96,10 @@ TEST(Dx9MeshDrawsTest, ALitDrawWithACachedMeshDrawsTheMeshNotTheList) {
     d.cachedMesh = &mesh;
     fixture.Layer().Recorder().ClearTrace();
     PcRenderContext::DrawLitPrimitives(context, d);
-    const auto draws =
-        Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP, Method::DrawIndexedPrimitive});
-    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(draws, {Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 3u, 0u, 1u)}))
+    const auto draws = Karnwick::Testing::Only(fixture.Layer().Trace(),
+                                               {Method::DrawPrimitiveUP, Method::DrawIndexedPrimitive});
+    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
+        draws, {Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 3u, 0u, 1u)}))
         << Karnwick::Testing::Describe(draws);
     EXPECT_TRUE(context->geometryBatch.Vertices().empty());
     PcRenderContext::BindVertexBuffers(context, 17, nullptr, nullptr, true);

@@ -1,6 +1,6 @@
+#include "render/dx9/world/RenderModeWord.h"
 #include "core/AppState.h"
 #include "render/dx9/PcRenderContext.h"
-#include "render/dx9/world/RenderModeWord.h"
 
 #include <gtest/gtest.h>
 

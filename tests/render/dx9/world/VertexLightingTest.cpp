@@ -45,17 +45,36 @@ TEST(Dx9VertexLightingTest, PackedModelLightsInObjectSpace) {
     noFacing.flags = LightFlag::NoFacing;
     LightRecord attenuatedFar = PackedLight(LightType::Attenuated, 0x00204060u, 0, 0, 30);
     const Case cases[] = {
-        {"a factor of 0.99 adds the colour unchanged", PackedLight(LightType::Directional, 0x00204060u, 0, 0, 0),
-         {0, 0, 0.99f}, 0, 0x00604020u},
+        {"a factor of 0.99 adds the colour unchanged",
+         PackedLight(LightType::Directional, 0x00204060u, 0, 0, 0),
+         {0, 0, 0.99f},
+         0,
+         0x00604020u},
         {"a directional light behind the normal adds nothing",
-         PackedLight(LightType::Directional, 0x00204060u, 0, 0, 0), {0, 0, -1}, 0x00020406u, 0x00060402u},
-        {"a point light inside its inner radius facing the vertex", PackedLight(LightType::Point, 0x00204060u, 0, 0, 5),
-         {0, 0, 1}, 0, 0x00604020u},
-        {"a point light beyond its outer radius", PackedLight(LightType::Point, 0x00204060u, 0, 0, 25), {0, 0, 1}, 0, 0},
+         PackedLight(LightType::Directional, 0x00204060u, 0, 0, 0),
+         {0, 0, -1},
+         0x00020406u,
+         0x00060402u},
+        {"a point light inside its inner radius facing the vertex",
+         PackedLight(LightType::Point, 0x00204060u, 0, 0, 5),
+         {0, 0, 1},
+         0,
+         0x00604020u},
+        {"a point light beyond its outer radius",
+         PackedLight(LightType::Point, 0x00204060u, 0, 0, 25),
+         {0, 0, 1},
+         0,
+         0},
         {"no facing term lights a vertex turned away", noFacing, {0, 0, 1}, 0, 0x00604020u},
         {"a spot light whose axis points towards the vertex adds nothing",
-         PackedLight(LightType::Spot, 0x00204060u, 0, 0, -5), {0, 0, 1}, 0, 0},
-        {"a spot light on its axis facing the vertex", PackedLight(LightType::Spot, 0x00204060u, 0, 0, 5), {0, 0, 1}, 0,
+         PackedLight(LightType::Spot, 0x00204060u, 0, 0, -5),
+         {0, 0, 1},
+         0,
+         0},
+        {"a spot light on its axis facing the vertex",
+         PackedLight(LightType::Spot, 0x00204060u, 0, 0, 5),
+         {0, 0, 1},
+         0,
          0x00604020u},
         {"an attenuated light beyond its outer radius from the origin", attenuatedFar, {0, 0, 1}, 0, 0},
         {"a subtractive light saturates at 0", subtractive, {0, 0, 1}, 0x08080808u, 0},
@@ -69,7 +88,8 @@ TEST(Dx9VertexLightingTest, PackedModelLightsInObjectSpace) {
         set.baseColours = &c.base;
         set.baseColourCount = 1;
         const Value identity = Value::Identity();
-        const auto& colours = VertexLighting::Compute(identity, identity, Flags{}, position, c.normal, 1, set);
+        const auto& colours =
+            VertexLighting::Compute(identity, identity, Flags{}, position, c.normal, 1, set);
         ASSERT_EQ(colours.size(), 1u) << c.name;
         EXPECT_EQ(colours[0], c.expected) << c.name;
     }
@@ -90,7 +110,8 @@ TEST(Dx9VertexLightingTest, PackedAmbientAndModulationStopAtVertex15000) {
     set.baseColours = base.data();
     set.baseColourCount = count;
     const Value identity = Value::Identity();
-    const auto& colours = VertexLighting::Compute(identity, identity, Flags{}, positions.data(), nullptr, count, set);
+    const auto& colours =
+        VertexLighting::Compute(identity, identity, Flags{}, positions.data(), nullptr, count, set);
     ASSERT_EQ(colours.size(), count);
     // 0x80808080 + 0xFE000020 = 0xFF8080A0 (alpha saturated), each byte x modulation / 256 = 0x7F202028,
     // red and blue exchanged.
@@ -110,9 +131,19 @@ TEST(Dx9VertexLightingTest, FloatModelAmbientAndLights) {
     };
     const Case cases[] = {
         {"ambient 0.5 packs to 0xFF808080", {0.5f, 0.5f, 0.5f}, 0, {}, {}, 0xFF808080u},
-        {"a directional light along the normal", {0, 0, 0}, LightType::Directional, {0, 0, 1}, {}, 0xFF4080FFu},
+        {"a directional light along the normal",
+         {0, 0, 0},
+         LightType::Directional,
+         {0, 0, 1},
+         {},
+         0xFF4080FFu},
         {"channels clamp at 1", {1, 0, 0}, LightType::Directional, {0, 0, 1}, {}, 0xFFFF80FFu},
-        {"a point light within range, half attenuated", {0, 0, 0}, LightType::Point, {}, {0, 0, 10}, 0xFF204080u},
+        {"a point light within range, half attenuated",
+         {0, 0, 0},
+         LightType::Point,
+         {},
+         {0, 0, 10},
+         0xFF204080u},
     };
     const float position[3] = {0, 0, 0};
     const float normal[3] = {0, 0, 1};
@@ -151,17 +182,21 @@ TEST(Dx9VertexLightingTest, TheLastResultIsKeptForTheSameGeometryAndLights) {
     set.baseColours = &base;
     set.baseColourCount = 1;
     const Value identity = Value::Identity();
-    EXPECT_EQ(VertexLighting::Compute(identity, identity, Flags{}, positions, normals, 1, set)[0], 0x00100000u);
+    EXPECT_EQ(VertexLighting::Compute(identity, identity, Flags{}, positions, normals, 1, set)[0],
+              0x00100000u);
     // The geometry is known by its address: moved vertices under the same lights keep their colours.
     positions[0] = 100.0f;
     set.lightCount = 0;
-    EXPECT_EQ(VertexLighting::Compute(identity, identity, Flags{}, positions, normals, 1, set)[0], 0x00100000u);
+    EXPECT_EQ(VertexLighting::Compute(identity, identity, Flags{}, positions, normals, 1, set)[0],
+              0x00100000u);
     // New base colours, or other lights, light again.
     base = 0x00000020u;
-    EXPECT_EQ(VertexLighting::Compute(identity, identity, Flags{}, positions, normals, 1, set)[0], 0x00200000u);
+    EXPECT_EQ(VertexLighting::Compute(identity, identity, Flags{}, positions, normals, 1, set)[0],
+              0x00200000u);
     set.lightCount = 1;
     set.lights[0] = PackedLight(LightType::Directional, 0x00000040u, 0, 0, 0);
-    EXPECT_EQ(VertexLighting::Compute(identity, identity, Flags{}, positions, normals, 1, set)[0], 0x00600000u);
+    EXPECT_EQ(VertexLighting::Compute(identity, identity, Flags{}, positions, normals, 1, set)[0],
+              0x00600000u);
 }
 
 TEST(Dx9VertexLightingTest, CombineColourSaturatesPerByte) {
@@ -175,7 +210,8 @@ TEST(Dx9VertexLightingTest, CombineColourSaturatesPerByte) {
         {0x80808080u, 0x10101010u, LightFlag::Subtractive, 0x71717171u}, // the lowest bit is not kept
     };
     for (const Case& c : cases)
-        EXPECT_EQ(VertexLighting::CombineColour(c.a, c.b, c.flags), c.expected) << std::hex << c.a << " " << c.b;
+        EXPECT_EQ(VertexLighting::CombineColour(c.a, c.b, c.flags), c.expected)
+            << std::hex << c.a << " " << c.b;
 }
 
 TEST(Dx9VertexLightingTest, ComputeForObjectUsesThePackedModelAndNeedsItsInputs) {

@@ -1,7 +1,7 @@
+#include "render/dx9/world/WorldFrame.h"
 #include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/world/FrameQueues.h"
-#include "render/dx9/world/WorldFrame.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/RenderWorldKit.h"
@@ -32,11 +32,27 @@ std::vector<std::string> JournalOfOneFrame(PcRenderContext* context) {
 }
 
 std::vector<std::string> Landmarks(const std::vector<std::string>& journal) {
-    static const std::vector<std::string> kept = {
-        "clear", "camera", "main pass", "object shadow projection", "optimised meshes", "node phase 0",
-        "deferred replay", "trails", "sorted", "segment chains", "node phase 2", "queued geometry",
-        "modifiers", "water", "screen effects", "node phase 1", "deferred end", "rift vortex screen",
-        "shadow maps", "world camera", "frame context"};
+    static const std::vector<std::string> kept = {"clear",
+                                                  "camera",
+                                                  "main pass",
+                                                  "object shadow projection",
+                                                  "optimised meshes",
+                                                  "node phase 0",
+                                                  "deferred replay",
+                                                  "trails",
+                                                  "sorted",
+                                                  "segment chains",
+                                                  "node phase 2",
+                                                  "queued geometry",
+                                                  "modifiers",
+                                                  "water",
+                                                  "screen effects",
+                                                  "node phase 1",
+                                                  "deferred end",
+                                                  "rift vortex screen",
+                                                  "shadow maps",
+                                                  "world camera",
+                                                  "frame context"};
     std::vector<std::string> out;
     for (const std::string& step : journal)
         if (std::find(kept.begin(), kept.end(), step) != kept.end())
@@ -47,8 +63,9 @@ std::vector<std::string> Landmarks(const std::vector<std::string>& journal) {
 TEST(Dx9WorldFrameTest, PassOrderByGame) {
     const std::vector<std::string> head = {"clear", "camera", "main pass"};
     const std::vector<std::string> middle = {"optimised meshes", "node phase 0", "deferred replay"};
-    const std::vector<std::string> tail = {"node phase 2", "queued geometry", "modifiers", "water",
-                                           "screen effects", "node phase 1", "deferred end", "rift vortex screen"};
+    const std::vector<std::string> tail = {"node phase 2", "queued geometry",   "modifiers",
+                                           "water",        "screen effects",    "node phase 1",
+                                           "deferred end", "rift vortex screen"};
     struct Case {
         int game;
         std::vector<std::string> shadows, late, maps;
@@ -97,8 +114,9 @@ TEST(Dx9WorldFrameTest, WithoutAWorldTheFrameOnlyClears) {
     const auto clears = Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::Clear});
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
-        clears, {Karnwick::Testing::Call(Method::Clear, 0u, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                                         0u, 1.0f, 0u)}));
+        clears,
+        {Karnwick::Testing::Call(Method::Clear, 0u, nullptr,
+                                 D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0u, 1.0f, 0u)}));
 }
 
 TEST(Dx9WorldFrameTest, LightsCameraAndFogOfTheWorld) {
@@ -106,7 +124,10 @@ TEST(Dx9WorldFrameTest, LightsCameraAndFogOfTheWorld) {
     PcRenderContext* context = fixture.Activate();
     ASSERT_NE(context, nullptr);
     RenderWorldKit kit(1);
-    kit.Lights(250).Camera({5, 6, 7}).ViewFog({1, {}, 0x00FF0000u, 10.0f, 30.0f, 0.5f}).Node(vur::ziz::ExplicitList);
+    kit.Lights(250)
+        .Camera({5, 6, 7})
+        .ViewFog({1, {}, 0x00FF0000u, 10.0f, 30.0f, 0.5f})
+        .Node(vur::ziz::ExplicitList);
     const bool fogWas = Engine::Config::CurrentSettings().video.fogEnabled;
     Engine::Config::CurrentSettings().video.fogEnabled = true;
     RenderWorldFrame(context);
