@@ -1,6 +1,7 @@
 #include "render/dx9/world/FrameQueues.h"
 
 #include "core/config/Settings.h"
+#include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/world/CameraOperations.h"
@@ -8,6 +9,7 @@
 #include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/FogVolumes.h"
+#include "resources/GraphicObjects.h"
 #include "world/components/water/Water.h"
 #include "world/objects/GameObject.h"
 #include "world/view/ViewProjection.h"
@@ -73,6 +75,54 @@ const FogRecord* QueuedObjectFog(const vur::ziz::GameObject* object) {
     if (const FogRecord* own = FindFogRecord(object))
         return own;
     return FindFogRecord(nullptr);
+}
+
+void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Components::TrailGeometry& piece) {
+    Resource::GraphicObject* graphic = piece.graphicObject;
+    if (!graphic || graphic->type != Resource::GraphicMaterial)
+        return;
+    auto& material = static_cast<Material&>(*graphic);
+    if (material.layers.empty())
+        return;
+    const std::uint32_t loaded = material.renderFlags;
+    material.renderFlags |= 0x60u | (piece.style ? 0x8u : 0u);
+    vur::render::PcRenderContext::ResetTransformStack(context);
+    const TransformStack& stack = context->transformStack;
+    UploadWorldTransform(context, stack.values[stack.top], stack.flags[stack.top]);
+    context->renderMode.alphaWriteAllowed = true;
+    context->renderMode.dirtyGroups |= DirtyGroup::ColourWrite;
+    const LayeredGeometryDraw draw{&material,
+                                   piece.positions.data(),
+                                   piece.textureCoordinates.data(),
+                                   nullptr,
+                                   piece.indices.data(),
+                                   nullptr,
+                                   context->flagWords.render,
+                                   nullptr,
+                                   0};
+    DrawLayeredGeometry(context, draw);
+    context->renderMode.alphaWriteAllowed = false;
+    context->renderMode.dirtyGroups |= DirtyGroup::ColourWrite;
+    vur::render::PcRenderContext::ResetTransformStack(context);
+    material.renderFlags = loaded;
+}
+
+void DrawTrails(vur::render::PcRenderContext* context, const Math::Transform::Value& camera) {
+    FrameQueues& queues = WorldFrameQueues();
+    std::vector<const World::Components::Trail*>& trails = queues.trailSources;
+    const World::Components::TrailView view{camera.Axis(1)};
+    while (!trails.empty()) {
+        const World::Components::Trail* trail = trails.back();
+        trails.pop_back();
+        if (!trail)
+            continue;
+        std::replace(trails.begin(), trails.end(), trail,
+                     static_cast<const World::Components::Trail*>(nullptr));
+        queues.trailBuilt.clear();
+        World::Components::BuildTrailGeometry(*trail, &view, queues.trailBuilt);
+        for (const World::Components::TrailGeometry& piece : queues.trailBuilt)
+            DrawTrailPiece(context, piece);
+    }
 }
 
 void GatherWater(vur::render::PcRenderContext* context) {

@@ -7,6 +7,7 @@
 
 #include "core/math/Transform.h"
 #include "render/FogRecord.h"
+#include "world/components/trails/Trail.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,10 @@ struct GameObject;
 
 namespace vur::render {
 struct PcRenderContext;
+}
+
+namespace Engine::World::Components {
+struct Trail;
 }
 
 namespace Engine::Render::DX9 {
@@ -132,8 +137,10 @@ struct FrameQueues {
     std::uint32_t sortedCount = 0;
     std::uint32_t sortedLayer = 0;
     std::uint32_t sequence = 0;
-    // The trails that asked to be drawn this frame (at most 32; null: an emptied slot).
-    std::vector<const void*> trailSources;
+    // The trails that asked to be drawn this frame (at most 32; null: an emptied slot) and the
+    // geometry built from them.
+    std::vector<const World::Components::Trail*> trailSources;
+    std::vector<World::Components::TrailGeometry> trailBuilt;
     // The water surfaces gathered this frame, each once; they stay alive while the water list points
     // into them.
     std::vector<std::shared_ptr<const void>> waterSurfaces;
@@ -154,6 +161,13 @@ void DrawOptimizedMeshQueue(vur::render::PcRenderContext* context);
 void DrawEffectGeometryQueue(vur::render::PcRenderContext* context);
 // Linked geometry: render flags 0x808 around one submission each. The queue is emptied.
 void DrawLinkedGeometryQueue(vur::render::PcRenderContext* context);
+
+// The frame's trails, newest first, each once (at the place of its last request): their geometry built
+// and each piece with a material drawn to alpha only, the material's flags 0x20 and 0x40 (and 0x8 for a
+// masked piece) set for the draw and its loaded flag word put back afterwards. The list is emptied.
+void DrawTrails(vur::render::PcRenderContext* context, const Math::Transform::Value& camera);
+// One piece of trail geometry (nothing unless its graphic object is a material with layers).
+void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Components::TrailGeometry& piece);
 
 // The water of the modifier objects: each surface once (the first object that has it), each of its
 // meshes not outside the view as an entry of the water list (the flat quad of a flat mesh while

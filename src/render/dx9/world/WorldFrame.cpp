@@ -74,8 +74,8 @@ void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& wor
     *view = backup;
 }
 
-// Trails and vision-mask objects of the frame; the objects are drawn only once the mask is prepared.
-void DrawTrailsAndVisionMask(PcRenderContext* context) {
+// Trails and vision-mask objects of the frame; nothing is drawn unless the vision mask can be prepared.
+void DrawTrailsAndVisionMask(PcRenderContext* context, const Math::Transform::Value& camera) {
     JournalStep("trails");
     FrameQueues& queues = WorldFrameQueues();
     if (!Config::CurrentSettings().video.vuzoEnabled)
@@ -87,7 +87,7 @@ void DrawTrailsAndVisionMask(PcRenderContext* context) {
         return;
     }
     context->worldFrame.visionState[1] = 1;
-    queues.trailSources.clear();
+    DrawTrails(context, camera);
     for (vur::ziz::GameObject* object : queues.visionObjects)
         DrawSceneObject(context, object, ObjectEntry::Nested, nullptr);
     context->worldFrame.visionState[2] = 0;
@@ -187,10 +187,10 @@ void RenderWorldFrame(PcRenderContext* context) {
     if (game == 2) {
         DrawSortedList(context);
         context->worldFrame.visionState[3] = 1;
-        DrawTrailsAndVisionMask(context);
+        DrawTrailsAndVisionMask(context, cameraRecord);
         DrawSegmentChains(context);
     } else {
-        DrawTrailsAndVisionMask(context);
+        DrawTrailsAndVisionMask(context, cameraRecord);
         DrawSortedList(context);
     }
     DrawVisionComposite(context);

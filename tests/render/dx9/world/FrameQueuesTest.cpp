@@ -1,5 +1,6 @@
 #include "render/dx9/world/FrameQueues.h"
 #include "core/config/Settings.h"
+#include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/world/CameraOperations.h"
@@ -186,6 +187,42 @@ TEST(Dx9FrameQueuesTest, WaterIsGatheredOncePerSurfaceAndCulledByTheView) {
         EXPECT_EQ(water.colour[0], 1.0f);
     }
     Engine::Config::CurrentSettings().video.waterEffectsEnabled = effectsWere;
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dx9FrameQueuesTest, ATrailPieceDrawsToAlphaAndPutsTheMaterialFlagsBack) {
+    auto context = std::make_unique<PcRenderContext>();
+    Engine::World::ViewProjection view;
+    context->viewFrame = &view;
+    struct Case {
+        std::uint32_t loaded;
+        std::uint8_t mask;
+    };
+    for (const Case c : {Case{0x0, 0}, Case{0x0, 1}, Case{0x8, 0}, Case{0x60, 1}}) {
+        Engine::Render::Material material;
+        material.layers.resize(1);
+        material.renderFlags = c.loaded;
+        Engine::World::Components::TrailGeometry piece;
+        piece.graphicObject = &material;
+        piece.style = c.mask;
+        Journal journal;
+        DrawTrailPiece(context.get(), piece);
+        EXPECT_EQ(journal.Count("layered geometry"), 1);
+        EXPECT_EQ(material.renderFlags, c.loaded) << "the loaded flag word is back";
+        EXPECT_FALSE(context->renderMode.alphaWriteAllowed);
+    }
+    // No layers, or not a material: nothing drawn.
+    Engine::Render::Material bare;
+    Engine::World::Components::TrailGeometry piece;
+    piece.graphicObject = &bare;
+    Journal journal;
+    DrawTrailPiece(context.get(), piece);
+    piece.graphicObject = nullptr;
+    DrawTrailPiece(context.get(), piece);
+    EXPECT_EQ(journal.Count("layered geometry"), 0);
 }
 
 } // namespace
