@@ -3,6 +3,7 @@
 // upload against a memcpy of their bytes (goal: at most 2 times); an empty UI-only frame (clear, copy
 // to the back buffer, present at 1280 x 720) against the 16.67 ms of a 60 Hz frame. Also counts heap
 // allocations per UI-only frame.
+#include "D3D9BenchRenderer.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"
 
@@ -39,36 +40,8 @@ constexpr std::uint32_t MovieHeight = 1080;
 
 double allocationsPerFrame = -1;
 
-// The renderer brought up once for the run: a window of SDL's dummy driver on one scripted display.
-struct BenchRenderer {
-    BenchRenderer() {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-        SDL_Init(SDL_INIT_VIDEO);
-        Engine::Platform::ReplaceMonitorDisplaySourceForTesting(
-            [](std::vector<Engine::Platform::DisplayId>& ids) {
-                ids = {1};
-                return true;
-            });
-        window = SDL_CreateWindow("bench", 0, 0, Width, Height, 0);
-        Engine::Core::App().mainWindow = window;
-        Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
-        video.displayId = 1;
-        video.displayMode = 0;
-        video.width = Width;
-        video.height = Height;
-        Engine::Resource::Textures::CreateStore();
-        Engine::World::InitViewProjection(Width, Height);
-        ImGui::CreateContext();
-        up = Activate();
-        if (!up)
-            std::fprintf(stderr, "the renderer did not come up\n");
-    }
-    SDL_Window* window = nullptr;
-    bool up = false;
-};
-
-BenchRenderer& Renderer() {
-    static BenchRenderer renderer;
+Karnwick::Bench::BenchRenderer& Renderer() {
+    static Karnwick::Bench::BenchRenderer renderer(Width, Height);
     return renderer;
 }
 

@@ -7,16 +7,14 @@
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/device/ContextGroups.h"
 #include "render/dx9/device/FrameTarget.h"
+#include "render/dx9/world/LitDrawInputs.h"
+#include "world/view/ViewProjection.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-namespace Engine::World {
-struct ViewProjection;
-}
 
 namespace vur::render {
 
@@ -78,6 +76,10 @@ struct PcRenderContext {
     bool inScene = false;
     // 42-46
     Engine::World::ViewProjection* viewFrame = nullptr;
+    // The view frame saved while node phase 1 draws under its fixed camera.
+    Engine::World::ViewProjection viewFrameBackup;
+    // The lights the world frame gathered (before the light list's limit).
+    std::vector<const void*> frameLights;
     Engine::World::ViewProjection* shaderViewFrame = nullptr;
     const void* secondViewRecord = nullptr;
     Engine::Render::DX9::TransformStack transformStack;
@@ -133,6 +135,39 @@ struct PcRenderContext {
     // Sends the recorded binding and makes the pending vertex-program key follow its format.
     static void FlushVertexBinding(PcRenderContext* context);
     static void EndFrame();
+
+    // The render-mode word of the next world draw (world/RenderModeWord.cpp): marks only the state
+    // groups the change touches. Nothing without a renderer.
+    static void SetMaterialState(PcRenderContext* context, std::uint32_t word, std::uint8_t alphaReference,
+                                 std::int32_t textureSelector, std::uint32_t colourFactor);
+    // The colour factor from the word's colour source and alpha, then SetMaterialState.
+    static void SetRenderModeWithFactor(PcRenderContext* context, std::uint32_t word,
+                                        std::uint8_t alphaReference, std::int32_t textureSelector,
+                                        std::uint8_t alpha, std::uint32_t colour);
+    // The one submission of lit, textured, fogged indexed geometry (world/LitDraw.cpp); returns whether
+    // the per-draw scalar current before the call was non-zero.
+    static bool DrawLitPrimitives(PcRenderContext* context, const Engine::Render::DX9::LitDrawInputs& draw);
+    // The expanded triangle list as DrawPrimitiveUP vertices of format 9; the vertex colours carry the light.
+    static void DrawBatchVertices(PcRenderContext* context,
+                                  const std::vector<Engine::Render::DX9::BatchVertex>& list,
+                                  std::uint32_t drawFlags, bool mayRecord);
+    // A cached device mesh with the saved draw flags and the generated program; false when it cannot bind
+    // or a draw fails.
+    static bool DrawCachedMesh(PcRenderContext* context, const Engine::Render::DX9::CachedMeshDraw& mesh);
+    // A range of a cached device mesh (world/MeshDraws.cpp) over the bound streams: its index buffer
+    // (uploaded when dirty), at most as many vertices as the streams hold; true unless the draw failed.
+    static bool DrawMeshRange(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
+                              std::uint32_t vertexCount, std::int32_t baseVertex, bool mayRecord);
+    // A partitioned range draws each partition with its bone rows loaded from c47; a partition with more
+    // bones than the skinning limit is not drawn. Any other range is drawn whole.
+    static bool DrawMeshPartitions(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
+                                   std::uint32_t vertexCount, std::int32_t baseVertex, bool mayRecord);
+    // The list drawn again with the first one or two shadow maps projected onto it (stages 1 and 2).
+    static void DrawShadowReceivePass(PcRenderContext* context,
+                                      const std::vector<Engine::Render::DX9::BatchVertex>& list,
+                                      const Engine::Render::DX9::Matrix4x4& world);
+    // Profile 0: the fixed-function stages; any other created profile below 43: its pixel program.
+    static void BindPixelShaderProfile(PcRenderContext* context, std::uint32_t profile);
 
     static void CreatePowerCurveTextures(PcRenderContext* context);
     static void ReleasePowerCurveTextures(PcRenderContext* context);

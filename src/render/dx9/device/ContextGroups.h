@@ -4,11 +4,14 @@
 #pragma once
 
 #include "core/math/Transform.h"
+#include "render/FogRecord.h"
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/resources/VertexBuffers.h"
 #include "render/dx9/shaders/RenderModeState.h"
 #include "render/dx9/shaders/ShaderTransforms.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
+#include "render/dx9/world/GeometryBatch.h"
+#include "render/scene/LightsInterface.h"
 
 #include <array>
 #include <cstdint>
@@ -42,11 +45,6 @@ struct DrawRecordPool {
     void Reset();
 };
 
-struct GeometryBatch {
-    std::vector<std::uint8_t> vertices;
-    std::vector<std::uint32_t> passes;
-};
-
 struct MergedIndexDraws {
     IDirect3DDevice9* device = nullptr;
     std::uint32_t maxPrimitives = 0;
@@ -56,6 +54,24 @@ struct MergedIndexDraws {
 struct LightingConstants {
     Matrix4x4 rows = IdentityMatrix4x4;
     std::uint32_t flags = 0;
+    // 0xFF alpha, red in the low byte.
+    std::uint32_t packedAmbient = 0xFF000000u;
+    // The light slots of the lit draws: made relative to the draw's transform and through the shader
+    // world matrix they were made with; kept while both stay.
+    Engine::Render::LightTransformCache lightCache;
+    Engine::Math::Matrix4 slotsWorld;
+    bool slotsMade = false;
+    // The per-draw scalar the vertex programs read.
+    float drawScalar = 0.0f;
+    // Light counts of the two light sources (0 light set, 1 lit-object descriptor) and the selector.
+    std::uint32_t sourceLightCounts[2] = {};
+    std::uint32_t sourceSelector = 0;
+    // Per-vertex fog alpha of the two-texture draws.
+    std::vector<std::uint32_t> fogAlpha;
+    // The quad records last uploaded for instancing and where they went.
+    const void* uploadedQuads = nullptr;
+    std::uint32_t uploadedQuadCount = 0;
+    std::uint32_t uploadedQuadOffset = 0;
 };
 
 // Profile n's program (0, 41 and 42 have none), whether it exists (profile 0, the fixed-function
@@ -76,6 +92,16 @@ struct ScreenEffectBytes {
 
 struct ShadowMaps {
     std::uint32_t size = 0;
+    std::uint32_t count = 0;
+    // Per map: the light's view and projection, and the texture matrix made from them for the draws.
+    std::array<Matrix4x4, 2> lightView{IdentityMatrix4x4, IdentityMatrix4x4};
+    std::array<Matrix4x4, 2> lightProjection{IdentityMatrix4x4, IdentityMatrix4x4};
+    std::array<Matrix4x4, 2> textureMatrices{IdentityMatrix4x4, IdentityMatrix4x4};
+    // Per map as the receivers read it: the light's view-projection, where the shadow fades and how dark.
+    std::array<Matrix4x4, 2> viewProjection{IdentityMatrix4x4, IdentityMatrix4x4};
+    std::array<float, 2> fadeStart{};
+    std::array<float, 2> fadeEnd{};
+    std::array<float, 2> strength{};
     bool depthTextureMode = false;
     std::array<IUnknown*, 6> objects{};
     // The two maps' textures, as draws sample them (null until shadow maps are made).
@@ -99,6 +125,13 @@ struct RenderFlagWords {
 struct WorldFramePointers {
     const void* world = nullptr;
     std::vector<std::uint16_t> secondScratch;
+    // The object the world draws are for (null between objects).
+    const void* currentObject = nullptr;
+    // Vision mask prepared, vision mask drawn, vision effect in use, late phase (third game: after the
+    // sorted pass until the frame ends).
+    std::uint8_t visionState[4] = {};
+    std::uint8_t worldPass = 0;
+    std::uint8_t thirdGame = 0;
 };
 
 struct VertexColours {
@@ -139,6 +172,12 @@ struct BoundedList {
 struct WorldFrameRecords {
     std::uint32_t values[4] = {};
     Matrix4x4 camera = IdentityMatrix4x4;
+    // The fog the world frame configured and the fog draws use now (colour ARGB).
+    Engine::Render::FogRecord configuredFog;
+    Engine::Render::FogRecord currentFog;
+    // The camera last applied: its record (first 16 floats) and the view's rotation rows.
+    std::uint8_t cameraApplied = 0;
+    float viewRotation[3][3] = {};
 };
 
 struct PostFxTargets {

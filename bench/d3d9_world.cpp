@@ -1,0 +1,301 @@
+// The Direct3D 9 world draws: the geometry batch's reuse check (comparing the source ranges of 2,000
+// quads with the copy of the last expansion) against memcmp of the same bytes, its expansion into the
+// 36-byte triangle list against memcpy of the list's bytes, CPU vertex lighting of 4,096 vertices under
+// four lights (float and packed models) against a naive float loop doing the float model's arithmetic,
+// a world frame of 2,000 drawn objects with 250 lights against the 16.67 ms of a frame at 60 Hz, and
+// 1,000 lit draws, with their heap allocations.
+#include "D3D9BenchRenderer.h"
+#include "HeapCount.h"
+#include "TimeRatio.h"
+
+#include "render/dx9/Direct3D9.h"
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/device/DeviceState.h"
+#include "render/dx9/world/GeometryBatch.h"
+#include "render/dx9/world/VertexLighting.h"
+#include "render/dx9/world/WorldFrame.h"
+#include "support/RenderWorldKit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace Engine::Render;
+using namespace Engine::Render::DX9;
+
+constexpr std::uint32_t Quads = 2000;
+constexpr std::uint32_t LitVertices = 4096;
+
+struct QuadMesh {
+    std::vector<float> positions, normals, uvs;
+    std::vector<std::uint16_t> indices, uvIndices;
+    std::vector<std::uint32_t> colours;
+    QuadMesh() {
+        for (std::uint32_t q = 0; q < Quads; ++q) {
+            const std::uint32_t base = (4 * q) % 65536;
+            for (int corner = 0; corner < 4; ++corner) {
+                positions.insert(positions.end(), {float(q), float(corner & 1), float(corner >> 1)});
+                normals.insert(normals.end(), {0, 0, 1});
+                uvs.insert(uvs.end(), {float(corner & 1), float(corner >> 1)});
+                colours.push_back(0xFF000000u | q);
+            }
+            for (const std::uint32_t corner : {0u, 1u, 2u, 2u, 1u, 3u}) {
+                indices.push_back(static_cast<std::uint16_t>(base + corner));
+                uvIndices.push_back(static_cast<std::uint16_t>(base + corner));
+            }
+        }
+    }
+    GeometryDescription Description() const {
+        return {positions.data(), 4 * Quads, indices.data(),   0,    indices.size(), normals.data(),
+                uvs.data(),       4 * Quads, uvIndices.data(), false};
+    }
+    VertexColourSource Colours() const {
+        return {colours.data(), 4 * Quads, 0, 0xFFFFFFFFu, false, false, 0};
+    }
+};
+
+const QuadMesh& Mesh() {
+    static const QuadMesh mesh;
+    return mesh;
+}
+
+void BatchReuseCheck(benchmark::State& state) {
+    GeometryBatch batch;
+    batch.SetCacheEnabled(true);
+    const GeometryDescription g = Mesh().Description();
+    const VertexColourSource c = Mesh().Colours();
+    batch.Prepare(true, g, c);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(batch.Prepare(true, g, c));
+}
+BENCHMARK(BatchReuseCheck);
+
+// memcmp of the six source ranges against copies, as any reuse check must read them.
+void MemcmpSources(benchmark::State& state) {
+    const QuadMesh& m = Mesh();
+    const QuadMesh copy;
+    for (auto _ : state) {
+        int r = std::memcmp(m.positions.data(), copy.positions.data(), m.positions.size() * 4);
+        r |= std::memcmp(m.normals.data(), copy.normals.data(), m.normals.size() * 4);
+        r |= std::memcmp(m.uvs.data(), copy.uvs.data(), m.uvs.size() * 4);
+        r |= std::memcmp(m.indices.data(), copy.indices.data(), m.indices.size() * 2);
+        r |= std::memcmp(m.uvIndices.data(), copy.uvIndices.data(), m.uvIndices.size() * 2);
+        r |= std::memcmp(m.colours.data(), copy.colours.data(), m.colours.size() * 4);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(MemcmpSources);
+
+void BatchExpansion(benchmark::State& state) {
+    GeometryBatch batch;
+    const GeometryDescription g = Mesh().Description();
+    const VertexColourSource c = Mesh().Colours();
+    for (auto _ : state) {
+        batch.Expand(g, c);
+        benchmark::DoNotOptimize(batch.Vertices().data());
+    }
+}
+BENCHMARK(BatchExpansion);
+
+void MemcpyTriangleList(benchmark::State& state) {
+    const std::size_t bytes = 6 * Quads * sizeof(BatchVertex);
+    std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(MemcpyTriangleList);
+
+struct LitGeometry {
+    std::vector<float> positions[2];
+    std::vector<float> normals;
+    LightSet set;
+    LitGeometry() {
+        for (auto& p : positions)
+            for (std::uint32_t i = 0; i < LitVertices; ++i)
+                p.insert(p.end(), {float(i % 64), float(i / 64), 0.0f});
+        for (std::uint32_t i = 0; i < LitVertices; ++i) {
+            const float a = 0.001f * float(i);
+            normals.insert(normals.end(), {std::sin(a), 0.0f, std::cos(a)});
+        }
+        set.ambient[0] = set.ambient[1] = set.ambient[2] = 0.1f;
+        set.lightCount = 4;
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            LightRecord& light = set.lights[i];
+            light.type = i + 1;
+            light.packedColour = 0x00406080u;
+            light.colour[0] = 0.25f, light.colour[1] = 0.5f, light.colour[2] = 0.75f;
+            light.position[0] = 32.0f, light.position[1] = 32.0f * float(i), light.position[2] = 10.0f;
+            light.matrix.SetTranslation({light.position[0], light.position[1], light.position[2]});
+            light.matrixFlags = {1, 0, 0};
+            light.direction[2] = 1.0f;
+            light.innerRadius = 20.0f, light.outerRadius = 80.0f, light.rangeScale = 0.02f;
+            light.coneInner = 0.4f, light.coneOuter = 0.8f, light.cosineOffset = 0.5f,
+            light.cosineScale = 2.0f;
+        }
+    }
+};
+
+LitGeometry& Lit() {
+    static LitGeometry lit;
+    return lit;
+}
+
+// Two position arrays in turn, so that every call lights anew.
+void LightVertices(benchmark::State& state, bool packed) {
+    LitGeometry& lit = Lit();
+    lit.set.packedModel = packed ? 1 : 0;
+    const auto identity = Engine::Math::Transform::Value::Identity();
+    int turn = 0;
+    for (auto _ : state) {
+        const auto& colours = VertexLighting::Compute(identity, identity, {}, lit.positions[turn ^= 1].data(),
+                                                      lit.normals.data(), LitVertices, lit.set);
+        benchmark::DoNotOptimize(colours.data());
+    }
+}
+void LightVerticesFloatModel(benchmark::State& state) {
+    LightVertices(state, false);
+}
+void LightVerticesPackedModel(benchmark::State& state) {
+    LightVertices(state, true);
+}
+BENCHMARK(LightVerticesFloatModel);
+BENCHMARK(LightVerticesPackedModel);
+
+// Ambient plus four point lights per vertex in plain floats, clamped and packed.
+void NaiveFloatLighting(benchmark::State& state) {
+    LitGeometry& lit = Lit();
+    std::vector<std::uint32_t> out(LitVertices);
+    for (auto _ : state) {
+        for (std::uint32_t v = 0; v < LitVertices; ++v) {
+            const float* p = &lit.positions[0][3 * v];
+            const float* n = &lit.normals[3 * v];
+            float c[3] = {0.1f, 0.1f, 0.1f};
+            for (const LightRecord& light : lit.set.lights) {
+                float l[3] = {light.position[0] - p[0], light.position[1] - p[1], light.position[2] - p[2]};
+                const float d = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+                const float a = std::clamp((light.outerRadius - d) * light.rangeScale, 0.0f, 1.0f);
+                const float f = a * std::clamp((n[0] * l[0] + n[1] * l[1] + n[2] * l[2]) / d, 0.0f, 1.0f);
+                for (int k = 0; k < 3; ++k)
+                    c[k] += f * light.colour[k];
+            }
+            std::uint32_t packed = 0xFF000000u;
+            for (int k = 0; k < 3; ++k)
+                packed |= static_cast<std::uint32_t>(std::clamp(c[k], 0.0f, 1.0f) * 255.0f + 0.5f)
+                          << (16 - 8 * k);
+            out[v] = packed;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(NaiveFloatLighting);
+
+double frameAllocations = -1;
+
+vur::render::PcRenderContext* BenchContext() {
+    static Karnwick::Bench::BenchRenderer renderer(1280, 720);
+    vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
+    if (context && !context->inScene)
+        RenderFrame();
+    return context;
+}
+
+void WorldFrame2000Objects(benchmark::State& state) {
+    vur::render::PcRenderContext* context = BenchContext();
+    if (!context) {
+        state.SkipWithError("the renderer did not come up");
+        return;
+    }
+    Karnwick::Testing::RenderWorldKit kit(1);
+    kit.Lights(250);
+    for (int i = 0; i < 2000; ++i)
+        kit.DrawnObject(float(i % 50), float(i / 50), 0.0f);
+    RenderWorldFrame(context);
+    for (auto _ : state)
+        RenderWorldFrame(context);
+    const auto before = Karnwick::Bench::HeapAllocations();
+    for (int i = 0; i < 10; ++i)
+        RenderWorldFrame(context);
+    frameAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 10.0;
+}
+BENCHMARK(WorldFrame2000Objects)->Unit(benchmark::kMillisecond);
+
+double litDrawAllocations = -1;
+
+// 1,000 lit draws of a lit, fogged 2-triangle quad with four lights, each through the batch and the
+// device's DrawPrimitiveUP.
+void LitDraws1000(benchmark::State& state) {
+    vur::render::PcRenderContext* context = BenchContext();
+    if (!context) {
+        state.SkipWithError("the renderer did not come up");
+        return;
+    }
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    const float normals[12] = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    LitDrawInputs d;
+    d.positions = positions;
+    d.vertexCount = 4;
+    d.positionIndices = indices;
+    d.uvs = uvs;
+    d.uvCount = 4;
+    d.uvsShareIndices = true;
+    d.indexCount = 6;
+    d.normals = normals;
+    d.lightSet = &Lit().set;
+    d.drawFlags = DrawFlag::DepthTest | DrawFlag::FogAllowed;
+    const auto draw = [&] {
+        for (int i = 0; i < 1000; ++i) {
+            d.world.m[3][0] = float(i & 1);
+            vur::render::PcRenderContext::DrawLitPrimitives(context, d);
+        }
+    };
+    draw();
+    for (auto _ : state)
+        draw();
+    const auto before = Karnwick::Bench::HeapAllocations();
+    draw();
+    litDrawAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 1000.0;
+}
+BENCHMARK(LitDraws1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Karnwick::Bench::SecondsReporter reporter;
+    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+        return 1;
+    const auto ratio = [&](const char* label, const char* engine, const char* reference) {
+        const double e = reporter.Seconds(engine), r = reporter.Seconds(reference);
+        if (e > 0 && r > 0)
+            std::printf("%s: %.2f us against %.2f us, time ratio %.2f\n", label, e * 1e6, r * 1e6, e / r);
+    };
+    ratio("Batch reuse check of 2,000 quads against memcmp of their sources (goal <= 2)", "BatchReuseCheck",
+          "MemcmpSources");
+    ratio("Batch expansion of 2,000 quads against memcpy of the triangle list (goal <= 2)", "BatchExpansion",
+          "MemcpyTriangleList");
+    ratio("CPU lighting, float model, 4,096 vertices, 4 lights, against a naive float loop",
+          "LightVerticesFloatModel", "NaiveFloatLighting");
+    ratio("CPU lighting, packed model, 4,096 vertices, 4 lights, against a naive float loop",
+          "LightVerticesPackedModel", "NaiveFloatLighting");
+    if (const double frame = reporter.Seconds("WorldFrame2000Objects"); frame > 0)
+        std::printf("World frame of 2,000 objects and 250 lights: %.3f ms of the 16.67 ms frame (%.3f)\n",
+                    frame * 1e3, frame * 1e3 / 16.67);
+    if (frameAllocations >= 0)
+        std::printf("Heap allocations per world frame: %.2f\n", frameAllocations);
+    if (const double draws = reporter.Seconds("LitDraws1000"); draws > 0)
+        std::printf("Lit draws: %.2f us each (1,000 in %.3f ms)\n", draws * 1e3, draws * 1e3);
+    if (litDrawAllocations >= 0)
+        std::printf("Heap allocations per lit draw: %.2f\n", litDrawAllocations);
+    return 0;
+}

@@ -1,0 +1,108 @@
+#include "render/dx9/world/WorldPasses.h"
+
+#include "render/dx9/PcRenderContext.h"
+
+namespace Engine::Render::DX9 {
+
+using vur::render::JournalStep;
+using vur::render::PcRenderContext;
+
+void DrawSceneObject(PcRenderContext*, vur::ziz::GameObject*, ObjectEntry, const PlacedTransform*) {
+    JournalStep("object draw");
+}
+
+void DrawParticleSystems(PcRenderContext*, vur::ziz::WorldContainer&) {
+    JournalStep("particles");
+}
+
+bool ProjectObjectShadows(PcRenderContext*) {
+    JournalStep("object shadow projection");
+    return true;
+}
+
+void BeginObjectShadowFrame(PcRenderContext*) {
+    JournalStep("object shadows");
+}
+
+void DrawRiftVortexWorld(PcRenderContext*) {
+    JournalStep("rift vortex world");
+}
+
+bool DrawRiftVortexScreen(PcRenderContext*) {
+    JournalStep("rift vortex screen");
+    return false;
+}
+
+void BeginDeferredDraws(PcRenderContext*) {
+    JournalStep("deferred begin");
+}
+
+bool ReplayDeferredDraws(PcRenderContext*) {
+    JournalStep("deferred replay");
+    return true;
+}
+
+void EndDeferredDraws(PcRenderContext*) {
+    JournalStep("deferred end");
+}
+
+void DrawSortedList(PcRenderContext*) {
+    JournalStep("sorted");
+    WorldFrameQueues().sorted.clear();
+}
+
+void DrawSegmentChains(PcRenderContext*) {
+    JournalStep("segment chains");
+}
+
+bool BeginVisionCapture(PcRenderContext*) {
+    JournalStep("vision capture");
+    return false;
+}
+
+void DrawVisionComposite(PcRenderContext*) {
+    JournalStep("vision composite");
+}
+
+bool BeginPostFxCapture(PcRenderContext*) {
+    JournalStep("post-effect capture");
+    return false;
+}
+
+void RunColourDiffusionPass(PcRenderContext*) {
+    JournalStep("colour diffusion");
+}
+
+void DrawRegisteredHalos(PcRenderContext*) {
+    JournalStep("halos");
+}
+
+void NoteModifierObject(PcRenderContext*, const ModifierObjectQueueEntry&) {
+    JournalStep("modifier object");
+}
+
+void RenderWaterPass(PcRenderContext*, const WaterDrawEntry*, std::size_t) {
+    JournalStep("water");
+}
+
+void DrawScreenEffects(PcRenderContext*) {
+    JournalStep("screen effects");
+}
+
+void DrawLetterbox(PcRenderContext*) {
+    JournalStep("letterbox");
+}
+
+void RenderShadowMaps(PcRenderContext*, vur::ziz::GameObject*) {
+    JournalStep("shadow maps");
+}
+
+void DrawProjectedTextureReceivers(PcRenderContext*, vur::ziz::GameObject*) {
+    JournalStep("projected-texture receiver");
+}
+
+void DrawLayeredGeometry(PcRenderContext*, const LayeredGeometryDraw& draw) {
+    JournalStep(draw.pass == 0 ? "layered geometry" : "layered geometry pass 1");
+}
+
+} // namespace Engine::Render::DX9

@@ -1,0 +1,74 @@
+// The passes and services the world frame calls that their own features build: the per-object draw,
+// particles, object and map shadows, the deferred emissive queue, the sorted transparency list, the
+// vision mask, post-effects, halos, modifiers, water, screen effects and the rift vortex. Until a
+// feature exists its operation here does nothing (and reports that nothing was drawn); each notes its
+// name in the step journal so the frame's order can be checked.
+#pragma once
+
+#include "core/math/Transform.h"
+#include "render/dx9/world/FrameQueues.h"
+
+#include <cstdint>
+
+namespace vur::ziz {
+struct GameObject;
+struct WorldContainer;
+} // namespace vur::ziz
+
+namespace vur::render {
+struct PcRenderContext;
+}
+
+namespace Engine::Render::DX9 {
+
+// How the per-object draw was reached.
+enum class ObjectEntry : std::uint8_t { Listed, Nested, Instance };
+
+// The per-object draw of one game object (fills the per-frame queues).
+void DrawSceneObject(vur::render::PcRenderContext* context, vur::ziz::GameObject* object, ObjectEntry entry,
+                     const PlacedTransform* transform);
+void DrawParticleSystems(vur::render::PcRenderContext* context, vur::ziz::WorldContainer& world);
+// False when the projection failed.
+bool ProjectObjectShadows(vur::render::PcRenderContext* context);
+void BeginObjectShadowFrame(vur::render::PcRenderContext* context);
+void DrawRiftVortexWorld(vur::render::PcRenderContext* context);
+// True when it drew.
+bool DrawRiftVortexScreen(vur::render::PcRenderContext* context);
+
+// The frame's deferred emissive draws: begun before the main pass, replayed after node phase 0 (false:
+// the replay failed), ended with the frame.
+void BeginDeferredDraws(vur::render::PcRenderContext* context);
+bool ReplayDeferredDraws(vur::render::PcRenderContext* context);
+void EndDeferredDraws(vur::render::PcRenderContext* context);
+
+void DrawSortedList(vur::render::PcRenderContext* context);
+void DrawSegmentChains(vur::render::PcRenderContext* context);
+// False when the vision mask cannot be prepared.
+bool BeginVisionCapture(vur::render::PcRenderContext* context);
+void DrawVisionComposite(vur::render::PcRenderContext* context);
+// True when an enabled screen effect made the scene go to the off-screen target.
+bool BeginPostFxCapture(vur::render::PcRenderContext* context);
+void RunColourDiffusionPass(vur::render::PcRenderContext* context);
+void DrawRegisteredHalos(vur::render::PcRenderContext* context);
+void NoteModifierObject(vur::render::PcRenderContext* context, const ModifierObjectQueueEntry& entry);
+void RenderWaterPass(vur::render::PcRenderContext* context, const WaterDrawEntry* entries, std::size_t count);
+void DrawScreenEffects(vur::render::PcRenderContext* context);
+void DrawLetterbox(vur::render::PcRenderContext* context);
+void RenderShadowMaps(vur::render::PcRenderContext* context, vur::ziz::GameObject* player);
+void DrawProjectedTextureReceivers(vur::render::PcRenderContext* context, vur::ziz::GameObject* object);
+
+// One layered geometry submission (effect, linked, trail and segment-chain geometry).
+struct LayeredGeometryDraw {
+    const void* material = nullptr;
+    const float* positions = nullptr;
+    const float* second = nullptr;
+    const float* third = nullptr;
+    const std::uint16_t* indices = nullptr;
+    const PlacedTransform* transform = nullptr;
+    std::uint32_t renderFlags = 0;
+    const FogRecord* fog = nullptr;
+    std::uint32_t pass = 0;
+};
+void DrawLayeredGeometry(vur::render::PcRenderContext* context, const LayeredGeometryDraw& draw);
+
+} // namespace Engine::Render::DX9
