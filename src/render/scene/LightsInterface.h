@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/math/Transform.h"
+#include "render/scene/TangentFrames.h"
 
 #include <array>
 #include <cstddef>
@@ -67,39 +68,12 @@ struct LightSet {
 inline constexpr std::size_t LightSetKeyBytes = offsetof(LightSet, modulation);
 static_assert(LightSetKeyBytes == 16 + 4 * sizeof(LightRecord) + 8);
 
-// One light in an object's space.
-struct LightItem {
-    Math::Vec3 position;
-    Math::Vec3 direction;
-    float scale = 1.0f;
-};
-
+// A light made relative to a draw: the light transform it was made from, its position and direction.
 struct LightSlot {
     Math::Transform::Value matrix;
     Math::Transform::Flags flags;
     Math::Vec3 position;
     Math::Vec3 direction;
-    bool valid = false;
-};
-
-// The object transform last given, its inverse and mean axis scale, and the four light slots made with
-// them.
-struct LightTransformCache {
-    Math::Transform::Value world;
-    Math::Transform::Flags worldFlags;
-    bool worldSet = false;
-    Math::Transform::Value inverse = Math::Transform::Value::Identity();
-    Math::Transform::Flags inverseFlags;
-    float meanScale = 1.0f;
-    std::array<LightSlot, 4> slots{};
-
-    // Nothing when the transform and flags are the stored ones; otherwise stores them, derives the
-    // inverse and the mean scale and invalidates the slots.
-    static void Update(LightTransformCache& cache, const Math::Transform::Value& world,
-                       const Math::Transform::Flags& flags);
-    // The light relative to the object: the product's translation, its third axis and the mean scale.
-    static LightItem TransformLight(const LightTransformCache& cache, const Math::Transform::Value& light,
-                                    const Math::Transform::Flags& flags);
 };
 
 } // namespace Engine::Render

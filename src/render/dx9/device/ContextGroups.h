@@ -58,7 +58,9 @@ struct LightingConstants {
     std::uint32_t packedAmbient = 0xFF000000u;
     // The light slots of the lit draws: made relative to the draw's transform and through the shader
     // world matrix they were made with; kept while both stay.
+    // The draw transform's inverse; its four dependent entries say which slot is still valid.
     Engine::Render::LightTransformCache lightCache;
+    std::array<Engine::Render::LightSlot, 4> lightSlots{};
     Engine::Math::Matrix4 slotsWorld;
     bool slotsMade = false;
     // The per-draw scalar the vertex programs read.

@@ -54,16 +54,15 @@ void UploadLightSource(PcRenderContext* context, const LightSet& set, std::uint3
     const std::uint32_t count = set.lightCount < 4 ? set.lightCount : 4;
     for (std::uint32_t i = 0; i < count; ++i) {
         const LightRecord& light = set.lights[i];
-        LightSlot& slot = lc.lightCache.slots[i];
-        if (!(slot.valid && slot.flags == light.matrixFlags &&
+        LightSlot& slot = lc.lightSlots[i];
+        if (!(lc.lightCache.dependentValid[i] && slot.flags == light.matrixFlags &&
               std::memcmp(&slot.matrix, &light.matrix, sizeof light.matrix) == 0)) {
-            const LightItem item =
-                LightTransformCache::TransformLight(lc.lightCache, light.matrix, light.matrixFlags);
+            const LightSpaceLight item = lc.lightCache.TransformLight(light.matrix, light.matrixFlags);
             slot.matrix = light.matrix;
             slot.flags = light.matrixFlags;
             slot.position = TransformByMatrix(lc.slotsWorld, item.position, 1.0f);
             slot.direction = Engine::Math::Normalize3(TransformByMatrix(lc.slotsWorld, item.direction, 0.0f));
-            slot.valid = true;
+            lc.lightCache.dependentValid[i] = 1;
         }
         AddPerPixelLight(context, light, slot.position, slot.direction);
     }
@@ -308,13 +307,12 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
     generator.lightBlockState[0].lightCount = generator.lightBlockState[1].lightCount = 0;
     const bool anyLights = (d.litObject && d.litObject->lightCount) || (d.lightSet && d.lightSet->lightCount);
     if (anyLights) {
-        LightTransformCache::Update(lc.lightCache, d.world, d.worldFlags);
+        lc.lightCache.Update(d.world, d.worldFlags);
         const Engine::Math::Matrix4& shaderWorld = context->shaderTransforms.a;
         if (!lc.slotsMade || std::memcmp(&lc.slotsWorld, &shaderWorld, sizeof shaderWorld) != 0) {
             lc.slotsWorld = shaderWorld;
             lc.slotsMade = true;
-            for (LightSlot& slot : lc.lightCache.slots)
-                slot.valid = false;
+            std::fill(std::begin(lc.lightCache.dependentValid), std::end(lc.lightCache.dependentValid), 0);
         }
         if (d.litObject)
             UploadLightSource(context, *d.litObject, 1);

@@ -95,10 +95,10 @@ std::uint32_t LightVertex(const Math::Transform::Value& m, const float* position
     return PackDevice(colour[0], colour[1], colour[2]);
 }
 
-std::uint32_t PointLight(std::uint32_t c, const LightRecord& light, const LightItem& item, const Vec3& vertex,
+std::uint32_t PointLight(std::uint32_t c, const LightRecord& light, const LightSpaceLight& item, const Vec3& vertex,
                          const Vec3& n) {
-    const float inner = item.scale * light.innerRadius;
-    const float outer = item.scale * light.outerRadius;
+    const float inner = item.meanScale * light.innerRadius;
+    const float outer = item.meanScale * light.outerRadius;
     const std::uint32_t flags = light.flags;
     const Vec3 v = LitSub(vertex, item.position);
     const float dSquared = LitDot(v, v);
@@ -140,7 +140,7 @@ std::uint32_t PointLight(std::uint32_t c, const LightRecord& light, const LightI
     return CombineColour(c, FX::ScaleColor(light.packedColour, factor), flags);
 }
 
-std::uint32_t SpotLight(std::uint32_t c, const LightRecord& light, const LightItem& item, const Vec3& vertex,
+std::uint32_t SpotLight(std::uint32_t c, const LightRecord& light, const LightSpaceLight& item, const Vec3& vertex,
                         const Vec3& n) {
     const Vec3 v = LitSub(vertex, item.position);
     const float inner = light.innerRadius;
@@ -170,7 +170,7 @@ std::uint32_t SpotLight(std::uint32_t c, const LightRecord& light, const LightIt
 }
 
 std::uint32_t LightVertexPacked(std::uint32_t index, const float* position, const float* normal,
-                                const LightSet& set, const std::array<LightItem, 4>& items,
+                                const LightSet& set, const std::array<LightSpaceLight, 4>& items,
                                 const Vec3& origin) {
     std::uint32_t c = set.baseColours && index < set.baseColourCount ? set.baseColours[index] : 0;
     if (normal) {
@@ -307,14 +307,13 @@ const std::vector<std::uint32_t>& Compute(const Math::Transform::Value& expanded
         return cache.colours;
 
     if (set.packedModel) {
-        std::array<LightItem, 4> items{};
+        std::array<LightSpaceLight, 4> items{};
         if (normals && set.lightCount > 0) {
             LightTransformCache transforms;
-            LightTransformCache::Update(transforms, world, flags);
+            transforms.Update(world, flags);
             const std::uint32_t count = std::min<std::uint32_t>(set.lightCount, 4);
             for (std::uint32_t i = 0; i < count; ++i)
-                items[i] = LightTransformCache::TransformLight(transforms, set.lights[i].matrix,
-                                                               set.lights[i].matrixFlags);
+                items[i] = transforms.TransformLight(set.lights[i].matrix, set.lights[i].matrixFlags);
         }
         const Vec3 origin = world.Translation();
         for (std::uint32_t i = 0; i < vertexCount; ++i)

@@ -165,16 +165,16 @@ TEST(Dx9LitDrawTest, LightSlotsAreKeptAcrossDrawsAndCappedAtFour) {
     PcRenderContext::DrawLitPrimitives(setup.context, d);
     const LightingConstants& lc = setup.context->lightingConstants;
     EXPECT_EQ(lc.sourceLightCounts[1], 4u);
-    for (const LightSlot& slot : lc.lightCache.slots)
-        EXPECT_TRUE(slot.valid);
-    EXPECT_EQ(lc.lightCache.slots[2].position.x, 2.0f);
+    for (std::size_t i = 0; i < lc.lightSlots.size(); ++i)
+        EXPECT_TRUE(lc.lightCache.dependentValid[i]) << i;
+    EXPECT_EQ(lc.lightSlots[2].position.x, 2.0f);
     // The same lights and transform: the slots stay; another world transform remakes them.
     PcRenderContext::DrawLitPrimitives(setup.context, d);
-    EXPECT_EQ(lc.lightCache.slots[2].position.x, 2.0f);
+    EXPECT_EQ(lc.lightSlots[2].position.x, 2.0f);
     d.world.SetTranslation({1, 0, 0});
     d.worldFlags = {1, 0, 0};
     PcRenderContext::DrawLitPrimitives(setup.context, d);
-    EXPECT_EQ(lc.lightCache.slots[2].position.x, 1.0f);
+    EXPECT_EQ(lc.lightSlots[2].position.x, 1.0f);
     EXPECT_EQ(lc.sourceSelector, 0u);
 }
 

@@ -11,14 +11,17 @@ using namespace Engine::Render::DX9;
 using Engine::Math::Transform::Flags;
 using Engine::Math::Transform::Value;
 
+// A light at (x, y, z) whose direction, its y axis, points along +z.
 LightRecord PackedLight(std::uint32_t type, std::uint32_t colour, float x, float y, float z) {
     LightRecord light;
     light.type = type;
     light.packedColour = colour;
+    light.matrix.SetAxis(1, {0, 0, 1});
+    light.matrix.SetAxis(2, {0, -1, 0});
     light.matrix.m[3][0] = x;
     light.matrix.m[3][1] = y;
     light.matrix.m[3][2] = z;
-    light.matrixFlags = {1, 0, 0};
+    light.matrixFlags = {1, 1, 0};
     light.position[0] = x;
     light.position[1] = y;
     light.position[2] = z;
