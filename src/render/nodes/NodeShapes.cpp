@@ -47,10 +47,6 @@ Vec3 SideOf(const Vec3& s, const Vec3& d, float dd, const Vec3& eye, float halfW
     return w * (halfWidth / Engine::Math::Length3(w));
 }
 
-Vec3 Lerp(const Vec3& a, const Vec3& b, float f) {
-    return a + (b - a) * f;
-}
-
 } // namespace
 
 Vec3 RenderManagerNode::BeamSideVector(const Type1Params& beam, const Vec3& d, float dd, const Value& camera) {
