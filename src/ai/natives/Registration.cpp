@@ -5,6 +5,7 @@
 #include "ai/natives/Rows.h"
 #include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/collision/CollisionNativeRows.h"
+#include "ai/natives/navigation/NavigationNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
@@ -31,6 +32,9 @@ constexpr RowDomain RegisteredDomains[] = {
     {"messages", MessageRows, false},
     {"dynamics bodies", BodyRows, false},
     {"object networks", ObjectNetworkRows, false},
+    {"network links", NetworkLinkRows, false},
+    {"navigation grids", NavigationGridRows, false},
+    {"navigation grid searches", NavigationGridSearchRows, false},
     {"hit shapes", HitShapeRows, false},
     {"contacts", ContactRows, false},
     {"casts", CastRows, false},
