@@ -5,6 +5,7 @@
 #include "ai/natives/Rows.h"
 #include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/collision/CollisionNativeRows.h"
+#include "ai/natives/components/ComponentNativeRows.h"
 #include "ai/natives/navigation/NavigationNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
@@ -63,6 +64,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},
+    {"tethers", TetherRows, false},
     {"render nodes", Render::Nodes::Rows, false},
 };
 
