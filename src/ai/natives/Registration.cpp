@@ -65,6 +65,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},
     {"tethers", TetherRows, false},
+    {"hanging chains", ChainRows, false},
     {"render nodes", Render::Nodes::Rows, false},
 };
 

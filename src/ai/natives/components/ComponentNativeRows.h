@@ -1,4 +1,5 @@
-// The rows of the natives of the components: tethers (grab, swing in stages, rebind to another object).
+// The rows of the natives of the components: tethers (grab, swing in stages, rebind to another object) and
+// hanging chains (grab, length, swing and its sounds, swing parameters and reads).
 // Main thread, inside the world step.
 #pragma once
 
@@ -7,5 +8,6 @@
 namespace Engine::AI::Natives {
 
 NativeRows TetherRows();
+NativeRows ChainRows();
 
 } // namespace Engine::AI::Natives
