@@ -66,6 +66,8 @@ constexpr RowDomain RegisteredDomains[] = {
     {"segment chains", World::SegmentChain::Rows, false},
     {"tethers", TetherRows, false},
     {"hanging chains", ChainRows, false},
+    {"hanging chain turns", ChainTurnRows, false},
+    {"modifier parameters", ModifierParameterRows, false},
     {"render nodes", Render::Nodes::Rows, false},
 };
 

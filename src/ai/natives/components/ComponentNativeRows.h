@@ -1,5 +1,6 @@
 // The rows of the natives of the components: tethers (grab, swing in stages, rebind to another object) and
-// hanging chains (grab, length, swing and its sounds, swing parameters and reads).
+// hanging chains (grab, length, swing and its sounds, swing parameters and reads, the turn), and the
+// modifier parameters of the selected object (switching kinds, script values, emitters, shadow and wind).
 // Main thread, inside the world step.
 #pragma once
 
@@ -9,5 +10,7 @@ namespace Engine::AI::Natives {
 
 NativeRows TetherRows();
 NativeRows ChainRows();
+NativeRows ChainTurnRows();
+NativeRows ModifierParameterRows();
 
 } // namespace Engine::AI::Natives

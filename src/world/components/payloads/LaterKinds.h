@@ -35,6 +35,7 @@ struct EffectModifier {
     double accumulator = 0.0;
     float phase = 0.0f;
     float rate = 0.0f;
+    std::uint32_t scriptValue = 0; // set by scripts only
 };
 } // namespace Engine::FX
 
