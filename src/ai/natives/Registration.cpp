@@ -68,6 +68,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"hanging chains", ChainRows, false},
     {"hanging chain turns", ChainTurnRows, false},
     {"modifier parameters", ModifierParameterRows, false},
+    {"trails and three-link controllers", TrailAndLinkRows, false},
     {"render nodes", Render::Nodes::Rows, false},
 };
 

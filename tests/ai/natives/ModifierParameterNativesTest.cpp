@@ -20,7 +20,6 @@ namespace {
 namespace C = Engine::World::Components;
 using Engine::Math::Vec3;
 using Karnwick::Testing::AddKindModifier;
-using Karnwick::Testing::VariableSetWriter;
 using vur::ziz::GameObject;
 
 class ModifierParameterNativesTest : public Karnwick::Testing::ObjectNativesTest {
@@ -31,7 +30,7 @@ protected:
     }
     GameObject& Scripted() {
         GameObject& o = Plain();
-        o.aiInstance = &Script(VariableSetWriter().Int(0xA1, 0));
+        o.animation.aiEnabled = 1;
         return o;
     }
 };
@@ -75,7 +74,7 @@ TEST_F(ModifierParameterNativesTest, ScriptValuesGoToTheLastModifierOfTheirKind)
     EXPECT_EQ(controller->emitters[1].rate, 1.0f);
     EXPECT_EQ(controller->emitters[2].startRequested, 0) << "the first entry with the id";
 
-    o.aiInstance = nullptr;
+    o.animation.aiEnabled = 0;
     Completes(Int(5) + "lib 19005", &o);
     EXPECT_EQ(C::PayloadAs<Engine::FX::Water::Floater>(late)->pendingSplash, 37) << "no script, no change";
 }

@@ -14,7 +14,6 @@ namespace C = Engine::World::Components;
 using Engine::Math::Vec3;
 using Engine::World::Objects::TokenOf;
 using Karnwick::Testing::ExpectNear;
-using Karnwick::Testing::VariableSetWriter;
 using vur::ziz::GameObject;
 
 // Two columns of three paired points (x 0, y 0 or 0.1, z 0 to 2), each paired with its neighbour.
@@ -102,7 +101,7 @@ TEST_F(TetherNativesTest, TethersAreBoundToALiveTargetOrToNothing) {
     GameObject& owner = Plain(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Behaviour);
     C::Tether& t = Rope(owner);
     GameObject& target = Plain();
-    owner.aiInstance = &Script(VariableSetWriter().Int(0xA1, 0));
+    owner.animation.aiEnabled = 1;
 
     Completes(Token(&target) + "lib 15868", &owner);
     EXPECT_EQ(t.anchor.get(), &target);
@@ -113,7 +112,7 @@ TEST_F(TetherNativesTest, TethersAreBoundToALiveTargetOrToNothing) {
     EXPECT_EQ(t.anchor, nullptr) << "a token that does not resolve unbinds";
     EXPECT_EQ(t.scriptAnchored, 0);
 
-    owner.aiInstance = nullptr;
+    owner.animation.aiEnabled = 0;
     Completes(Token(&target) + "lib 15868", &owner);
     EXPECT_EQ(t.anchor, nullptr) << "an object without a script";
 }

@@ -1,6 +1,7 @@
 // The rows of the natives of the components: tethers (grab, swing in stages, rebind to another object) and
 // hanging chains (grab, length, swing and its sounds, swing parameters and reads, the turn), and the
-// modifier parameters of the selected object (switching kinds, script values, emitters, shadow and wind).
+// modifier parameters of the selected object (switching kinds, script values, emitters, shadow and wind,
+// effect-controller parameters), its three-link controller and its bone trails.
 // Main thread, inside the world step.
 #pragma once
 
@@ -12,5 +13,6 @@ NativeRows TetherRows();
 NativeRows ChainRows();
 NativeRows ChainTurnRows();
 NativeRows ModifierParameterRows();
+NativeRows TrailAndLinkRows();
 
 } // namespace Engine::AI::Natives

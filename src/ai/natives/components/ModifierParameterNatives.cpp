@@ -29,10 +29,10 @@ using World::Components::Modifier;
 
 constexpr std::int32_t EveryChildSlot = 255;
 
-// The selected object when it is live and runs a script.
+// The selected object when it is live and its script is switched on.
 GameObject* ScriptedObject(const Selected& selected) {
     GameObject* o = Objects::Live(selected);
-    return o && o->aiInstance ? o : nullptr;
+    return o && o->animation.aiEnabled ? o : nullptr;
 }
 
 Modifier* LastOfKind(GameObject& object, std::uint32_t kind) {
@@ -119,7 +119,7 @@ void SetWindParameter(FX::Wind::Controller& wind, std::int32_t parameter, float 
 }
 
 void SetModifierParameter(GameObject* o, std::int32_t kind, std::int32_t parameter, float value) {
-    if (!o || !o->aiInstance)
+    if (!o || !o->animation.aiEnabled)
         return;
     if (kind == 6) {
         Modifier* m = FirstWithPayload(*o, 6);

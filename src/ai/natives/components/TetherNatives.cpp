@@ -80,7 +80,7 @@ void SetTetherMode(ObjectArg owner, std::int32_t mode) {
 // when that is live (the next rebind lets go of it again), else to nothing.
 void RetargetTethers(ObjectArg target, Selected selected) {
     vur::ziz::GameObject* self = Objects::Live(selected);
-    if (!self || !self->aiInstance || !(self->flagWord & vur::ziz::ObjectFlags::Behaviour))
+    if (!self || !self->animation.aiEnabled || !(self->flagWord & vur::ziz::ObjectFlags::Behaviour))
         return;
     vur::ziz::GameObject* anchor = Objects::Live(target);
     for (World::Components::Modifier* modifier : self->modifiers) {

@@ -1,0 +1,82 @@
+// The trail, effect-controller and three-link natives of the selected object.
+#include "ai/natives/ObjectNativesFixture.h"
+
+#include "support/WaveTrailKit.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/EffectPayloads.h"
+#include "world/components/trails/Trail.h"
+
+#include <limits>
+
+namespace {
+
+namespace C = Engine::World::Components;
+using Engine::Math::Vec3;
+using Karnwick::Testing::AddKindModifier;
+using vur::ziz::GameObject;
+
+class TrailNativesTest : public Karnwick::Testing::ObjectNativesTest {};
+
+TEST_F(TrailNativesTest, TrailsOfTheObjectAndItsChildrenSwitchTogether) {
+    GameObject& o = Plain(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Animated);
+    GameObject& child = Plain();
+    o.childObjects = {&child};
+    C::Modifier& own = AddKindModifier(o, 9);
+    C::Modifier& other = AddKindModifier(o, 9);
+    C::Modifier& childs = AddKindModifier(child, 9);
+    C::PayloadAs<C::Trail>(other)->trailId = 3;
+    const auto trail = [](C::Modifier& m) { return C::PayloadAs<C::Trail>(m); };
+
+    Completes(Int(-1) + Int(1) + "lib 15867", &o);
+    for (C::Modifier* m : {&own, &other, &childs})
+        EXPECT_EQ(trail(*m)->centred + trail(*m)->swappedTexture, 2) << "every trail of the object and its child";
+    Completes(Int(3) + Int(0) + "lib 15867", &o);
+    EXPECT_EQ(trail(other)->centred, 0);
+    EXPECT_EQ(trail(own)->centred, 1) << "only the trails of the id";
+
+    Completes(Int(0) + Int(0) + "lib 15700", &o);
+    EXPECT_NE(own.flags & C::ModifierSuspended, 0u);
+    EXPECT_NE(childs.flags & C::ModifierSuspended, 0u);
+    EXPECT_EQ(other.flags & C::ModifierSuspended, 0u);
+    Completes(Int(-1) + Int(1) + "lib 15700", &o);
+    for (C::Modifier* m : {&own, &other, &childs})
+        EXPECT_EQ(m->flags & C::ModifierSuspended, 0u);
+    o.childObjects.clear();
+}
+
+TEST_F(TrailNativesTest, EffectParametersAreSetByTheControllersKey) {
+    GameObject& o = Plain();
+    C::Modifier& m = AddKindModifier(o, 23);
+    auto* controller = C::PayloadAs<C::GeneratedSurfaceController>(m);
+    ASSERT_NE(controller, nullptr);
+    controller->controllerId = 77;
+    const float reach = controller->shape[0];
+    const struct {
+        std::string text;
+        float reach;
+    } cases[] = {
+        {Int(77) + Int(13) + Float(5.0f) + "lib 15736", reach},
+        {Int(78) + Int(0) + Float(5.0f) + "lib 15736", reach},
+        {Int(77) + Int(0) + Int(2) + "lib 15736", 2.0f},
+    };
+    for (const auto& c : cases) {
+        Completes(c.text, &o);
+        EXPECT_EQ(controller->shape[0], c.reach) << c.text;
+    }
+    Completes(Int(77) + Int(3) + Int(2) + "lib 15737", &o);
+    EXPECT_EQ(controller->parameters[0], 2u) << "the secondary setter's mode";
+}
+
+TEST_F(TrailNativesTest, AThreeLinkObjectMovesOnlyToAFinitePosition) {
+    GameObject& o = Plain();
+    o.worldTransform.matrix.SetTranslation({1, 2, 3});
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Completes(Vectors({{nan, 0, 0}}) + "lib 15900", &o);
+    EXPECT_EQ(o.worldTransform.matrix.Translation().x, 1.0f);
+    Completes(Vectors({{4, 5, 6}}) + "lib 15900", &o);
+    EXPECT_EQ(o.worldTransform.matrix.Translation().y, 5.0f);
+    Completes("lib 15902", &o);
+    EXPECT_EQ(VecAt(0).x, 0.0f) << "no controller";
+}
+
+} // namespace
