@@ -81,12 +81,14 @@ TEST_F(ChainNativesTest, TheThirdGamePlaysOneStopSoundPerStart) {
     RecordingEventSounds sounds;
     Kit();
     C::ConstraintController& chain = kit->Chain();
-    const std::string start = Token(rider) + Int(1) + Float(0.0f) + Float(1.0f) + Float(0.5f) + "lib 15603\n ";
+    const std::string start =
+        Token(rider) + Int(1) + Float(0.0f) + Float(1.0f) + Float(0.5f) + "lib 15603\n ";
     const std::string stop = Token(rider) + "lib 15718\n ";
     Completes(start + stop, nullptr);
     chain.swingSound = -1;
     Completes(stop, nullptr);
-    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{C::ChainGrabEventThirdGame, C::ChainReleaseEventThirdGame}));
+    EXPECT_EQ(sounds.Events(),
+              (std::vector<std::uint32_t>{C::ChainGrabEventThirdGame, C::ChainReleaseEventThirdGame}));
     Completes(start + stop, nullptr);
     EXPECT_EQ(sounds.Events().size(), 4u);
     EXPECT_EQ(sounds.Events().back(), C::ChainReleaseEventThirdGame);
@@ -105,9 +107,9 @@ TEST_F(ChainNativesTest, AnObjectOffTheChainChangesNothingAndReadsNothing) {
             const char* name;
             std::string text;
         } reads[] = {
-            {"ratio", Token(o) + "lib 15605"},      {"flag", Token(o) + "lib 15710"},
-            {"state", Token(o) + "lib 15717"},      {"partner", Token(o) + "lib 15720"},
-            {"length", Token(o) + "lib 15783"},     {"reach", Token(o) + Float(1.0f) + "lib 15731"},
+            {"ratio", Token(o) + "lib 15605"},  {"flag", Token(o) + "lib 15710"},
+            {"state", Token(o) + "lib 15717"},  {"partner", Token(o) + "lib 15720"},
+            {"length", Token(o) + "lib 15783"}, {"reach", Token(o) + Float(1.0f) + "lib 15731"},
         };
         for (const auto& r : reads) {
             Completes(r.text, nullptr);

@@ -136,12 +136,12 @@ TEST_F(ModifierParameterNativesTest, TheSwingIsMirroredAtTheGrabAndTurnsTowardsA
     EXPECT_EQ(chain.swingHeld, 0);
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    Completes(Token(&rider) + Vectors({{nan, 1, 0}}) + Float(2.0f) + Float(1.0f) + "lib 15711\n " + Token(&rider) +
-                  "lib 15714",
+    Completes(Token(&rider) + Vectors({{nan, 1, 0}}) + Float(2.0f) + Float(1.0f) + "lib 15711\n " +
+                  Token(&rider) + "lib 15714",
               nullptr);
     EXPECT_EQ(IntAt(0), 0) << "a direction that is not finite does nothing";
-    Completes(Token(&rider) + Vectors({{0, 1, 0}}) + Float(2.0f) + Float(1.0f) + "lib 15711\n " + Token(&rider) +
-                  "lib 15714\n " + Token(&rider) + "lib 15733",
+    Completes(Token(&rider) + Vectors({{0, 1, 0}}) + Float(2.0f) + Float(1.0f) + "lib 15711\n " +
+                  Token(&rider) + "lib 15714\n " + Token(&rider) + "lib 15733",
               nullptr);
     EXPECT_EQ(IntAt(0), 16);
     EXPECT_EQ(FloatAt(1), 0.0f) << "the turn starts at time 0";

@@ -22,10 +22,10 @@ namespace {
 namespace AI = Engine::AI;
 namespace Nav = Engine::Navigation;
 using Engine::Math::Vec3;
+using Engine::World::Objects::TokenOf;
 using Karnwick::Testing::ExpectNear;
 using Karnwick::Testing::GridBuilder;
 using Karnwick::Testing::VariableSetWriter;
-using Engine::World::Objects::TokenOf;
 using vur::ziz::GameObject;
 namespace Flags = vur::ziz::ObjectFlags;
 

@@ -29,7 +29,8 @@ TEST_F(TrailNativesTest, TrailsOfTheObjectAndItsChildrenSwitchTogether) {
 
     Completes(Int(-1) + Int(1) + "lib 15867", &o);
     for (C::Modifier* m : {&own, &other, &childs})
-        EXPECT_EQ(trail(*m)->centred + trail(*m)->swappedTexture, 2) << "every trail of the object and its child";
+        EXPECT_EQ(trail(*m)->centred + trail(*m)->swappedTexture, 2)
+            << "every trail of the object and its child";
     Completes(Int(3) + Int(0) + "lib 15867", &o);
     EXPECT_EQ(trail(other)->centred, 0);
     EXPECT_EQ(trail(own)->centred, 1) << "only the trails of the id";

@@ -106,24 +106,15 @@ float GetConstraintLength(ObjectArg holder) {
 }
 
 constexpr NativeRow ChainTable[] = {
-    Row<StartConstraintSwing>(15603),
-    Row<GetConstraintSwingRatio>(15605),
-    Row<GetConstraintSwingFlag>(15710),
-    Row<ApplyConstraintDirection>(15712),
-    Row<ReleaseConstraintGrab>(15713),
-    Row<GetConstraintPointState>(15717),
-    Row<StopConstraintSwing>(15718),
-    Row<GetConstraintChainLength>(15719),
-    Row<GetConstraintPointPartner>(15720),
-    Row<IsBeyondConstraintReach>(15731),
-    Row<AddConstraintPointOffset>(15734),
-    Row<GrabConstraintAt>(15776),
-    Row<SetConstraintAngleRange>(15777),
-    Row<SetConstraintSwingRate>(15778),
-    Row<StepConstraintGrabPosition>(15779),
-    Row<SetConstraintGroundPoint>(15780),
-    Row<SetConstraintSwingVelocity>(15782),
-    Row<GetConstraintLength>(15783),
+    Row<StartConstraintSwing>(15603),       Row<GetConstraintSwingRatio>(15605),
+    Row<GetConstraintSwingFlag>(15710),     Row<ApplyConstraintDirection>(15712),
+    Row<ReleaseConstraintGrab>(15713),      Row<GetConstraintPointState>(15717),
+    Row<StopConstraintSwing>(15718),        Row<GetConstraintChainLength>(15719),
+    Row<GetConstraintPointPartner>(15720),  Row<IsBeyondConstraintReach>(15731),
+    Row<AddConstraintPointOffset>(15734),   Row<GrabConstraintAt>(15776),
+    Row<SetConstraintAngleRange>(15777),    Row<SetConstraintSwingRate>(15778),
+    Row<StepConstraintGrabPosition>(15779), Row<SetConstraintGroundPoint>(15780),
+    Row<SetConstraintSwingVelocity>(15782), Row<GetConstraintLength>(15783),
     Row<SetConstraintLength>(15784),
 };
 

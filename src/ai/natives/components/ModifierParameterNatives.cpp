@@ -62,7 +62,8 @@ void SetModifierState(std::int32_t kind, std::int32_t index, bool state, Selecte
     World::ForEachModifierOfKind(o, static_cast<std::uint32_t>(kind), index, state, EveryChildSlot);
 }
 
-void SetModifierStateWith(std::int32_t extra, std::int32_t kind, std::int32_t index, bool state, Selected selected) {
+void SetModifierStateWith(std::int32_t extra, std::int32_t kind, std::int32_t index, bool state,
+                          Selected selected) {
     if (GameObject* o = Objects::Live(selected))
         World::ForEachModifierOfKind(o, static_cast<std::uint32_t>(kind), index, state, extra);
 }
@@ -109,12 +110,23 @@ std::uint32_t ShadowLevelWord(float value) {
 // Parameters 0, 1, 3, 4 and 5: the strength range, the gust bias, jitter and frequency.
 void SetWindParameter(FX::Wind::Controller& wind, std::int32_t parameter, float value) {
     switch (parameter) {
-    case 0: wind.minimumStrength = value; break;
-    case 1: wind.maximumStrength = value; break;
-    case 3: wind.gustBias = value; break;
-    case 4: wind.gustJitter = value; break;
-    case 5: wind.gustFrequency = value; break;
-    default: break;
+    case 0:
+        wind.minimumStrength = value;
+        break;
+    case 1:
+        wind.maximumStrength = value;
+        break;
+    case 3:
+        wind.gustBias = value;
+        break;
+    case 4:
+        wind.gustJitter = value;
+        break;
+    case 5:
+        wind.gustFrequency = value;
+        break;
+    default:
+        break;
     }
 }
 
@@ -123,7 +135,8 @@ void SetModifierParameter(GameObject* o, std::int32_t kind, std::int32_t paramet
         return;
     if (kind == 6) {
         Modifier* m = FirstWithPayload(*o, 6);
-        if (auto* shadow = m ? World::Components::PayloadAs<Render::ShadowControllers::Controller>(*m) : nullptr)
+        if (auto* shadow =
+                m ? World::Components::PayloadAs<Render::ShadowControllers::Controller>(*m) : nullptr)
             shadow->shadowParameter = ShadowLevelWord(value);
     } else if (kind == 27) {
         Modifier* m = FirstWithPayload(*o, 27);

@@ -23,7 +23,8 @@ Tether* TetherOf(const ObjectArg& owner) {
 
 // Set up, with every point placed, and a rising list of points to grab with a top point among the points.
 bool Grabbable(const Tether& t) {
-    return World::Components::TetherPointsResolved(t) && !t.pairedList.empty() && t.topIndex < t.points.size();
+    return World::Components::TetherPointsResolved(t) && !t.pairedList.empty() &&
+           t.topIndex < t.points.size();
 }
 
 Vec3 ProjectOntoTether(ObjectArg owner, Vec3 point, Vec3 direction) {
@@ -84,7 +85,8 @@ void RetargetTethers(ObjectArg target, Selected selected) {
         return;
     vur::ziz::GameObject* anchor = Objects::Live(target);
     for (World::Components::Modifier* modifier : self->modifiers) {
-        Tether* t = modifier && modifier->kind == 18 ? World::Components::PayloadAs<Tether>(*modifier) : nullptr;
+        Tether* t =
+            modifier && modifier->kind == 18 ? World::Components::PayloadAs<Tether>(*modifier) : nullptr;
         if (!t)
             continue;
         t->anchorHandle.reset();

@@ -55,7 +55,8 @@ void SetEffectParameter(std::int32_t key, std::int32_t number, float value, Sele
         FX::EffectParameters::SetParameter(*c, static_cast<std::uint32_t>(number), BitsOf(value));
 }
 
-void SetEffectSecondaryParameter(std::int32_t key, std::int32_t number, std::int32_t value, Selected selected) {
+void SetEffectSecondaryParameter(std::int32_t key, std::int32_t number, std::int32_t value,
+                                 Selected selected) {
     if (C::GeneratedSurfaceController* c = EffectControllerOf(selected, key))
         FX::EffectParameters::SetSecondaryParameter(*c, static_cast<std::uint32_t>(number),
                                                     static_cast<std::uint32_t>(value));

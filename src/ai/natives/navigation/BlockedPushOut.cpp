@@ -76,8 +76,10 @@ std::int32_t Truncated(float v) {
 
 } // namespace
 
-std::optional<Math::Vec3> PushOutOfBlocked(const Navigation::Grid& grid, const Math::Vec3& point, float radius) {
-    if (!std::isfinite(radius) || !std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
+std::optional<Math::Vec3> PushOutOfBlocked(const Navigation::Grid& grid, const Math::Vec3& point,
+                                           float radius) {
+    if (!std::isfinite(radius) || !std::isfinite(point.x) || !std::isfinite(point.y) ||
+        !std::isfinite(point.z))
         return std::nullopt;
     std::int32_t column = 0;
     std::int32_t row = 0;

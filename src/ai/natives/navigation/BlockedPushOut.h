@@ -14,6 +14,7 @@ namespace Engine::AI::Natives::NavigationGrids {
 // The point moved (in x and y) so that a circle of the radius around it touches no blocked sub-cell of
 // the grid; none when the radius or a coordinate is not finite, opposed pushes cannot be met, or the
 // moved circle is still not clear.
-std::optional<Math::Vec3> PushOutOfBlocked(const Navigation::Grid& grid, const Math::Vec3& point, float radius);
+std::optional<Math::Vec3> PushOutOfBlocked(const Navigation::Grid& grid, const Math::Vec3& point,
+                                           float radius);
 
 } // namespace Engine::AI::Natives::NavigationGrids

@@ -75,8 +75,8 @@ std::int32_t MarkNavigationRectangle(Vec3 corner1, Vec3 corner2, std::int32_t va
         return 0;
     for (std::int32_t column = firstColumn; column <= lastColumn; ++column)
         for (std::int32_t row = firstRow; row <= lastRow; ++row)
-            grid->WriteCell({grid->originX + static_cast<float>(column), grid->originY + static_cast<float>(row),
-                             corner1.z},
+            grid->WriteCell({grid->originX + static_cast<float>(column),
+                             grid->originY + static_cast<float>(row), corner1.z},
                             static_cast<std::uint8_t>(value));
     return 1;
 }

@@ -51,8 +51,9 @@ Navigation::GridPathSettings SettingsOf(const GridPathRequest& r, std::int32_t c
     s.searchRadius = r.option;
     s.maxPoints = std::min(r.maxPoints, capacity);
     s.clearance = game == 0 ? 0.0f : r.limit;
-    s.crossLevels = game == 0 ? World::Objects::TokenOf(&self) == Designated.slot[1] && Designated.slot[1] != 0
-                              : (r.flags & 4) != 0;
+    s.crossLevels = game == 0
+                        ? World::Objects::TokenOf(&self) == Designated.slot[1] && Designated.slot[1] != 0
+                        : (r.flags & 4) != 0;
     s.useDirection = game == 2 ? r.mode == 0 : 1;
     s.class4Mode = game != 2 ? 0 : r.flags == 0 ? 1 : r.flags == 4 ? 2 : 0;
     return s;
@@ -70,7 +71,8 @@ std::int32_t SearchGridPath(const GridPathRequest& request, const Navigation::Ar
     const Navigation::GridPathSettings settings = SettingsOf(request, points.count, self);
     const Navigation::GridPath path =
         Navigation::FindGridPath(startGrid, goalGrid, request.start, request.goal, facing, &settings);
-    const std::size_t written = std::min<std::size_t>(path.size(), static_cast<std::size_t>(std::max(points.count, 0)));
+    const std::size_t written =
+        std::min<std::size_t>(path.size(), static_cast<std::size_t>(std::max(points.count, 0)));
     if (written)
         std::memcpy(points.data, path.data(), written * sizeof(Vec3));
     return static_cast<std::int32_t>(written);
@@ -93,7 +95,8 @@ Node* FindGridPath(Node* node) {
     request.start = TakeArg<Vec3>(entry);
     const Navigation::ArrayArgument points = TakeArray(1, node);
     const vur::ziz::GameObject* self = Objects::Live(entry);
-    StackOps::PushWord(Type::Int, static_cast<std::uint32_t>(self ? SearchGridPath(request, points, *self) : 0));
+    StackOps::PushWord(Type::Int,
+                       static_cast<std::uint32_t>(self ? SearchGridPath(request, points, *self) : 0));
     return node + 1;
 }
 
@@ -107,7 +110,8 @@ std::int32_t SampledValue(const Navigation::Grid& grid, std::int32_t column, std
     return at.on ? at.grid->CellValue(at.column, at.row) : 0;
 }
 
-std::int32_t SampleCells(float radius, const Vec3& origin, const Vec3& offset, void* out, std::int32_t count) {
+std::int32_t SampleCells(float radius, const Vec3& origin, const Vec3& offset, void* out,
+                         std::int32_t count) {
     const auto put = [out](std::int32_t i, std::int32_t v) {
         std::memcpy(static_cast<std::uint8_t*>(out) + static_cast<std::size_t>(i) * sizeof v, &v, sizeof v);
     };
@@ -132,7 +136,8 @@ std::int32_t SampleCells(float radius, const Vec3& origin, const Vec3& offset, v
         for (std::int64_t column = std::int64_t{at.column} - reach; column <= at.column + reach; ++column) {
             if (written == count)
                 return written;
-            put(written++, SampledValue(*at.grid, static_cast<std::int32_t>(column), static_cast<std::int32_t>(row)));
+            put(written++,
+                SampledValue(*at.grid, static_cast<std::int32_t>(column), static_cast<std::int32_t>(row)));
         }
     return written;
 }

@@ -37,7 +37,8 @@ std::span<Navigation::Link> OwnLinks(const Navigation::Network* network, const G
     return {};
 }
 
-Navigation::Link* LinkTo(const Navigation::Network* network, const GameObject* owner, const GameObject* target) {
+Navigation::Link* LinkTo(const Navigation::Network* network, const GameObject* owner,
+                         const GameObject* target) {
     if (!target)
         return nullptr;
     for (Navigation::Link& link : OwnLinks(network, owner))
@@ -59,8 +60,9 @@ Math::Vec3 FacingOf(const GameObject& object) {
     return {-m[1][0], -m[1][1], -m[1][2]};
 }
 
-const Navigation::Link* LinkByDirection(const Navigation::Network& network, std::span<const Navigation::Link> links,
-                                        std::int32_t mode, std::int32_t mask, const Selected& selected) {
+const Navigation::Link* LinkByDirection(const Navigation::Network& network,
+                                        std::span<const Navigation::Link> links, std::int32_t mode,
+                                        std::int32_t mask, const Selected& selected) {
     const GameObject* self = Live(selected);
     if (!self)
         return nullptr;
@@ -76,10 +78,12 @@ const Navigation::Link* LinkByDirection(const Navigation::Network& network, std:
             return nullptr;
         direction = Math::Normalize3(self->dynamics->Velocity());
     }
-    return Links::LinkAlong(links, static_cast<std::uint32_t>(mask), Navigation::ObjectPosition(*self), direction);
+    return Links::LinkAlong(links, static_cast<std::uint32_t>(mask), Navigation::ObjectPosition(*self),
+                            direction);
 }
 
-ObjectRef PickNetworkLink(Key key, ObjectArg owner, std::int32_t mode, std::int32_t index, Selected selected) {
+ObjectRef PickNetworkLink(Key key, ObjectArg owner, std::int32_t mode, std::int32_t index,
+                          Selected selected) {
     const Navigation::Network* network = Navigation::FindNetwork(key.value);
     if (!network)
         return {};
@@ -160,11 +164,11 @@ ObjectRef FindNetworkPath(Key key, std::int32_t a, std::int32_t b, std::int32_t 
     if (!self)
         return {};
     const auto filter = [a, b, c](GameObject* node) {
-        return Collision::MatchesQueryFilter(*node, static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b),
-                                             static_cast<std::uint32_t>(c));
+        return Collision::MatchesQueryFilter(*node, static_cast<std::uint32_t>(a),
+                                             static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c));
     };
-    return RefOf(Navigation::FindNearestNode(Navigation::FindNetwork(key.value), Navigation::ObjectPosition(*self),
-                                             nullptr, filter));
+    return RefOf(Navigation::FindNearestNode(Navigation::FindNetwork(key.value),
+                                             Navigation::ObjectPosition(*self), nullptr, filter));
 }
 
 constexpr NativeRow NetworkLinkTable[] = {
