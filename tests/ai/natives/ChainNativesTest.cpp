@@ -6,6 +6,9 @@
 #include "world/components/hangingchain/ConstraintScript.h"
 #include "world/objects/ObjectRegistry.h"
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 namespace C = Engine::World::Components;
@@ -49,6 +52,19 @@ TEST_F(ChainNativesTest, TheGrabMovesAlongTheChainAndTheLinksAboveFollow) {
     EXPECT_EQ(FloatAt(0), 2.5f);
     Completes(Token(rider) + Float(2.5f) + "lib 15784", nullptr);
     EXPECT_EQ(Types(), (std::vector<std::uint32_t>{18, 18, 2, 0, 0, 0})) << "the same length changes nothing";
+
+    C::ConstraintController& chain = kit->Chain();
+    chain.swing.angle = 0.4f;
+    chain.swing.maximumAngle = 0.8f;
+    const struct {
+        float amplitude;
+        float ratio;
+    } ratios[] = {{0.5f, 1.0f}, {3.0f, 0.5f}, {std::numeric_limits<float>::quiet_NaN(), 0.5f}};
+    for (const auto& r : ratios) {
+        chain.swing.amplitude = r.amplitude;
+        Completes(Token(rider) + "lib 15605", nullptr);
+        EXPECT_NEAR(std::fabs(FloatAt(0)), r.ratio, 1e-6f) << "amplitude " << r.amplitude;
+    }
 
     Completes(Token(rider) + "lib 15719", nullptr);
     EXPECT_EQ(FloatAt(0), 6.0f) << "points times spacing";

@@ -79,7 +79,9 @@ float SwingPosition(GameObject* rider) {
     const ConstraintController* c = ConstraintControllerOf(rider);
     if (!c)
         return 0.0f;
-    const float divisor = std::min(c->swing.amplitude, 1.0f) * c->swing.maximumAngle;
+    // An amplitude that is not a number counts as the full swing.
+    const float amplitude = std::isnan(c->swing.amplitude) ? 1.0f : std::min(c->swing.amplitude, 1.0f);
+    const float divisor = amplitude * c->swing.maximumAngle;
     return divisor != 0.0f ? c->swing.angle / divisor * SwingDirection(*c) : 0.0f;
 }
 
