@@ -69,6 +69,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"hanging chain turns", ChainTurnRows, false},
     {"modifier parameters", ModifierParameterRows, false},
     {"trails and three-link controllers", TrailAndLinkRows, false},
+    {"render effect switches", RenderEffectSwitchRows, false},
     {"render nodes", Render::Nodes::Rows, false},
 };
 

@@ -1,10 +1,12 @@
-// The trail, effect-controller and three-link natives of the selected object.
+// The trail, effect-controller, render-effect and three-link natives of the selected object.
 #include "ai/natives/ObjectNativesFixture.h"
 
 #include "support/WaveTrailKit.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/components/trails/Trail.h"
+#include "fx/render_effects/Dissolve.h"
+#include "fx/render_effects/PaletteFade.h"
 
 #include <limits>
 
@@ -78,6 +80,50 @@ TEST_F(TrailNativesTest, AThreeLinkObjectMovesOnlyToAFinitePosition) {
     EXPECT_EQ(o.worldTransform.matrix.Translation().y, 5.0f);
     Completes("lib 15902", &o);
     EXPECT_EQ(VecAt(0).x, 0.0f) << "no controller";
+}
+
+TEST_F(TrailNativesTest, RenderEffectSwitchesReachTheFadeTheBurstOrTheDissolve) {
+    const struct {
+        const char* name;
+        int game;
+        std::int32_t which;
+        std::int32_t value;
+        std::uint32_t state;
+        std::uint8_t suspended;
+        std::uint8_t finish;
+    } fades[] = {
+        {"the first game has no which 3", 0, 3, 0, 3, 1, 0},
+        {"which 3 off finishes", 1, 3, 0, 0, 0, 1},
+        {"which 4 on starts", 1, 4, 1, 1, 0, 0},
+        {"which 0 sets bit 1 and keeps bit 0", 1, 0, 0, 1, 1, 0},
+        {"which 1 suspends", 2, 1, 0, 3, 0, 0},
+    };
+    for (const auto& c : fades) {
+        InGame(c.game);
+        GameObject& o = Plain();
+        C::Modifier& m = AddKindModifier(o, 28);
+        auto* fx = C::PayloadAs<C::FxController>(m);
+        fx->d = std::make_unique<Engine::FX::PaletteFade::Effect>(Engine::FX::PaletteFade::Create(21, 4));
+        fx->a.reset();
+        fx->d->state = 3;
+        fx->d->suspended = 1;
+        Completes(Int(21) + Int(c.which) + Int(c.value) + "lib 15743", &o);
+        EXPECT_EQ(fx->d->state, c.state) << c.name;
+        EXPECT_EQ(fx->d->suspended, c.suspended) << c.name;
+        EXPECT_EQ(fx->d->finishRequested, c.finish) << c.name;
+    }
+
+    InGame(0);
+    GameObject& o = Plain();
+    auto* fx = C::PayloadAs<C::FxController>(AddKindModifier(o, 28));
+    fx->a->selector = 5;
+    fx->a->dissolve = std::make_shared<Engine::FX::Dissolve::Controller>();
+    Completes(Int(5) + Int(1) + Int(3) + "lib 15743", &o);
+    EXPECT_EQ(fx->a->dissolve->emitFlag, 1);
+    Completes(Int(5) + Int(0) + "lib 15744", &o);
+    EXPECT_EQ(fx->a->dissolve->state, Engine::FX::Dissolve::StartRequested);
+    Completes(Int(6) + Int(3) + "lib 15744", &o);
+    EXPECT_EQ(fx->a->dissolve->dimPhase, Engine::FX::Dissolve::PhaseOff) << "another id";
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The rows of the natives of the components: tethers (grab, swing in stages, rebind to another object) and
 // hanging chains (grab, length, swing and its sounds, swing parameters and reads, the turn), and the
 // modifier parameters of the selected object (switching kinds, script values, emitters, shadow and wind,
-// effect-controller parameters), its three-link controller and its bone trails.
+// effect-controller parameters), its three-link controller, its bone trails and the switches and triggers
+// of its render effects.
 // Main thread, inside the world step.
 #pragma once
 
@@ -14,5 +15,6 @@ NativeRows ChainRows();
 NativeRows ChainTurnRows();
 NativeRows ModifierParameterRows();
 NativeRows TrailAndLinkRows();
+NativeRows RenderEffectSwitchRows();
 
 } // namespace Engine::AI::Natives
