@@ -126,6 +126,19 @@ TEST_F(NavigationNativesTest, NetworkLinksArePickedReadAndCosted) {
         EXPECT_EQ(BitsAt(0), k.pushed) << k.name;
     }
 
+    // The key of the first network of the selected object's links, as a resource reference.
+    Completes("lib 9507", &o);
+    EXPECT_EQ(BitsAt(0), NetworkKey);
+    EXPECT_EQ(AI::Stack.items[0].type, 9);
+    Completes("lib 9507", &seeker);
+    EXPECT_EQ(BitsAt(0), 0u) << "no links";
+    Nav::LinkSet unknown;
+    unknown.entries.push_back({nullptr, {}});
+    Nav::LinkSetSlot(seeker) = &unknown;
+    Completes("lib 9507", &seeker);
+    EXPECT_EQ(BitsAt(0), 0xFFFFFFFFu) << "a network the loader does not know";
+    Nav::LinkSetSlot(seeker) = nullptr;
+
     // The cost of a's link to b, else of b's link to a; between unlinked objects nothing changes.
     Completes(Int(NetworkKey) + Token(&b) + Token(&o) + Float(7.5f) + "lib 9512", nullptr);
     EXPECT_EQ(links.entries[0].links[1].length, 7.5f);

@@ -123,16 +123,24 @@ std::int32_t GetNetworkLinkValue(Key key, ObjectArg owner, ObjectArg target) {
     return link ? static_cast<std::int8_t>(link->tag) : 0;
 }
 
-// The key of the network of the first entry of the selected object's link set: 0 without an entry,
-// 0xFFFFFFFF when the loader does not know the network.
-Key GetFirstNetworkKey(Selected selected) {
-    const GameObject* self = Live(selected);
+// The type index of a resource reference (type code 43).
+constexpr std::uint16_t ResourceRefType = 9;
+
+// Pushes, as a resource reference, the key of the network of the first entry of the selected object's link
+// set: 0 without an entry, 0xFFFFFFFF when the loader does not know the network.
+Node* GetFirstNetworkKey(Node* node) {
+    const Selected entry{Regs.worldB, Regs.selectedObject};
+    ResetSelection();
+    const GameObject* self = Live(entry);
     const Navigation::LinkSet* set = self ? Navigation::LinkSetOf(*self) : nullptr;
-    if (!set || set->entries.empty())
-        return {};
-    const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
-    const auto key = loader ? loader->KeyOfObject(set->entries.front().network) : std::nullopt;
-    return {key ? *key : 0xFFFFFFFFu};
+    std::uint32_t key = 0;
+    if (set && !set->entries.empty()) {
+        const Resource::GameResourceLoader* loader = Resource::GameResourceLoader::Instance();
+        const auto known = loader ? loader->KeyOfObject(set->entries.front().network) : std::nullopt;
+        key = known ? *known : 0xFFFFFFFFu;
+    }
+    StackOps::PushWord(ResourceRefType, key);
+    return node + 1;
 }
 
 ObjectRef GetNetworkObject(Key key) {
@@ -175,7 +183,7 @@ constexpr NativeRow NetworkLinkTable[] = {
     Row<PickNetworkLink, Selection::Reset>(9500),
     Row<FindNetworkPath, Selection::Reset>(9502, Game2),
     Row<GetNetworkLinkFlags>(9505),
-    Row<GetFirstNetworkKey, Selection::Reset>(9507),
+    HandRow(9507, GetFirstNetworkKey),
     Row<GetNetworkLinkValue>(9509),
     Row<GetNetworkObject>(9510),
     Row<CountNetworkLinks>(9511),
