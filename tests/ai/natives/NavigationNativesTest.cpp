@@ -48,7 +48,8 @@ protected:
     }
     static std::vector<std::int32_t> IntsOfArray(int count) {
         std::vector<std::int32_t> values(count);
-        std::memcpy(values.data(), AI::LocalsArena + 260, count * sizeof(std::int32_t));
+        if (count > 0)
+            std::memcpy(values.data(), AI::LocalsArena + 260, count * sizeof(std::int32_t));
         return values;
     }
 
