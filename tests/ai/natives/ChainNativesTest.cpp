@@ -3,6 +3,7 @@
 #include "ai/natives/ObjectNativesFixture.h"
 
 #include "support/HangingChainKit.h"
+#include "support/RewindFixtures.h"
 #include "world/components/hangingchain/ConstraintScript.h"
 #include "world/objects/ObjectRegistry.h"
 
@@ -137,6 +138,26 @@ TEST_F(ChainNativesTest, AnObjectOffTheChainChangesNothingAndReadsNothing) {
     EXPECT_EQ(Types(), before);
     EXPECT_EQ(kit->Chain().swing.maximumAngle, saved.swing.maximumAngle);
     EXPECT_EQ(kit->Chain().grabDistance, saved.grabDistance);
+}
+
+TEST_F(ChainNativesTest, TheGrabStepsOnTheRewindClockWhileARewindPlaysBack) {
+    Kit();
+    C::ConstraintController& chain = kit->Chain();
+    chain.swing.period = 1.0f;
+    Karnwick::Testing::RecorderScope recorder(2'000'000);
+    const struct {
+        int state;
+        float phase;
+    } cases[] = {{3, 3.1415927f}, {1, 0.0f}};
+    Engine::Core::Clock::Data().gameSeconds = 0.0f;
+    Engine::Core::Clock::Data().measuredMode = 0;
+    for (const auto& c : cases) {
+        recorder.Clock().state = c.state;
+        recorder.Clock().clockMicros = 2'000'000;
+        chain.placed = 0;
+        Completes(Token(rider) + Float(0.0f) + "lib 15779", nullptr);
+        EXPECT_NEAR(chain.swing.phase, c.phase, 1e-5f) << "state " << c.state;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ChainPoints.h"
+#include "world/rewind/Rewind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,10 @@ float SwingDirection(const ConstraintController& c) {
     return c.swingSign != c.swingAboutY ? -1.0f : 1.0f;
 }
 
+// The rewind clock while a rewind plays back, else the game clock; seconds.
 float ClockTime() {
+    if (const std::int64_t* rewind = Rewind::PlaybackClockMicros())
+        return static_cast<float>(static_cast<double>(*rewind) * 1e-6);
     const Core::Clock::State& clock = Core::Clock::Data();
     return clock.measuredMode ? static_cast<float>(static_cast<double>(clock.now) * 1e-6) : clock.gameSeconds;
 }
