@@ -70,6 +70,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"modifier parameters", ModifierParameterRows, false},
     {"trails and three-link controllers", TrailAndLinkRows, false},
     {"render effect switches", RenderEffectSwitchRows, false},
+    {"render effect parameters", RenderEffectParameterRows, false},
     {"render nodes", Render::Nodes::Rows, false},
 };
 

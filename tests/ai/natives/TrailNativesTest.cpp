@@ -126,4 +126,58 @@ TEST_F(TrailNativesTest, RenderEffectSwitchesReachTheFadeTheBurstOrTheDissolve) 
     EXPECT_EQ(fx->a->dissolve->dimPhase, Engine::FX::Dissolve::PhaseOff) << "another id";
 }
 
+TEST_F(TrailNativesTest, RenderEffectParametersAreSetAndReadByNumber) {
+    InGame(1);
+    GameObject& o = Plain();
+    auto* selector = C::PayloadAs<C::FxController>(AddKindModifier(o, 28));
+    selector->a->selector = 7;
+    auto* fade = C::PayloadAs<C::FxController>(AddKindModifier(o, 28));
+    fade->d = std::make_unique<Engine::FX::PaletteFade::Effect>(Engine::FX::PaletteFade::Create(21, 4));
+    fade->a.reset();
+    fade->d->progress = 1.0f;
+    const auto bits = [](float f) { return Engine::AI::BitsOf(f); };
+
+    Completes(Int(7) + Int(0) + Float(2.5f) + "lib 15741", &o);
+    EXPECT_EQ(selector->a->parameterBlock[24], bits(2.5f));
+    Completes(Int(7) + Int(5) + Float(9.0f) + "lib 15741", &o);
+    Completes(Int(7) + Int(12) + Float(9.0f) + "lib 15741", &o);
+    Completes(Int(21) + Int(13) + Float(4.0f) + "lib 15741", &o);
+    EXPECT_EQ(fade->d->duration, 4.0f);
+    selector->a->parameterBlock[35] = bits(5.0f);
+    int written = 0;
+    for (std::uint32_t word : selector->a->parameterBlock)
+        written += word != 0;
+    EXPECT_EQ(written, 2) << "numbers 5 and 12 set nothing";
+
+    const struct {
+        std::int32_t id;
+        std::int32_t number;
+        float read;
+    } reads[] = {
+        {7, 0, 2.5f}, {7, 12, 1.0f}, {7, 5, 0.0f}, {8, 0, 0.0f}, {21, 13, 4.0f}, {21, 14, 0.25f}, {21, 0, 0.0f},
+    };
+    for (const auto& r : reads) {
+        Completes(Int(r.id) + Int(r.number) + "lib 15761", &o);
+        EXPECT_EQ(FloatAt(0), r.read) << r.id << " " << r.number;
+    }
+
+    Completes(Int(7) + Int(0) + Int(9) + "lib 15742", &o);
+    Completes(Int(7) + Int(1) + Int(4) + "lib 15742", &o);
+    EXPECT_EQ(selector->a->extraValue, 9u);
+    Completes(Int(7) + Int(1) + Vectors({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4, 5, 6}}) + "lib 15762", &o);
+    EXPECT_EQ(selector->a->matrixMode, 0) << "mode 1 changes nothing";
+    Completes(Int(7) + Int(0) + Vectors({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {4, 5, 6}}) + "lib 15762", &o);
+    EXPECT_EQ(selector->a->matrix[13], 5.0f);
+    EXPECT_EQ(selector->a->matrix[15], 1.0f);
+    EXPECT_EQ(selector->a->matrixFlags, 0x101u);
+    EXPECT_EQ(selector->a->matrixMode, 1);
+
+    InGame(2);
+    selector->a->subKind = 6;
+    Completes(Int(28) + Int(-7) + Int(0) + Float(3.7f) + "lib 8195", &o);
+    Completes(Int(28) + Int(-7) + Int(1) + Int(5) + "lib 8196", &o);
+    EXPECT_EQ(selector->a->values[0], 3u);
+    EXPECT_EQ(selector->a->firstFlag, 1);
+}
+
 } // namespace

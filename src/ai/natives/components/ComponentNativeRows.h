@@ -2,7 +2,7 @@
 // hanging chains (grab, length, swing and its sounds, swing parameters and reads, the turn), and the
 // modifier parameters of the selected object (switching kinds, script values, emitters, shadow and wind,
 // effect-controller parameters), its three-link controller, its bone trails and the switches and triggers
-// of its render effects.
+// and parameters of its render effects.
 // Main thread, inside the world step.
 #pragma once
 
@@ -16,5 +16,6 @@ NativeRows ChainTurnRows();
 NativeRows ModifierParameterRows();
 NativeRows TrailAndLinkRows();
 NativeRows RenderEffectSwitchRows();
+NativeRows RenderEffectParameterRows();
 
 } // namespace Engine::AI::Natives

@@ -130,9 +130,29 @@ void SetWindParameter(FX::Wind::Controller& wind, std::int32_t parameter, float 
     }
 }
 
-void SetModifierParameter(GameObject* o, std::int32_t kind, std::int32_t parameter, float value) {
+// A selector record of kind 6: parameter 0 is its first value (the value truncated), parameter 1 its flag
+// (the truncated value's lowest bit).
+void SetEffectRecordParameter(GameObject& o, std::int32_t id, std::int32_t parameter, float value) {
+    Modifier* m = World::FindModifierEntry(&o, 28, 0, id);
+    auto* fx = m ? World::Components::PayloadAs<World::Components::FxController>(*m) : nullptr;
+    if (!fx || !fx->a || fx->a->subKind != 6)
+        return;
+    const double v = value;
+    const std::int32_t n = v > -2147483649.0 && v < 2147483648.0 ? static_cast<std::int32_t>(v) : 0;
+    if (parameter == 0)
+        fx->a->values[0] = static_cast<std::uint32_t>(n);
+    else if (parameter == 1)
+        fx->a->firstFlag = static_cast<std::uint8_t>(n & 1);
+}
+
+void SetModifierParameter(GameObject* o, std::int32_t kind, std::int32_t id, std::int32_t parameter,
+                          float value) {
     if (!o || !o->animation.aiEnabled)
         return;
+    if (kind == 28) {
+        SetEffectRecordParameter(*o, id, parameter, value);
+        return;
+    }
     if (kind == 6) {
         Modifier* m = FirstWithPayload(*o, 6);
         if (auto* shadow =
@@ -145,14 +165,14 @@ void SetModifierParameter(GameObject* o, std::int32_t kind, std::int32_t paramet
     }
 }
 
-void SetModifierParameterFloat(std::int32_t kind, std::int32_t, std::int32_t parameter, float value,
+void SetModifierParameterFloat(std::int32_t kind, std::int32_t id, std::int32_t parameter, float value,
                                Selected selected) {
-    SetModifierParameter(Objects::Live(selected), kind, parameter, value);
+    SetModifierParameter(Objects::Live(selected), kind, id, parameter, value);
 }
 
-void SetModifierParameterInt(std::int32_t kind, std::int32_t, std::int32_t parameter, std::int32_t value,
+void SetModifierParameterInt(std::int32_t kind, std::int32_t id, std::int32_t parameter, std::int32_t value,
                              Selected selected) {
-    SetModifierParameter(Objects::Live(selected), kind, parameter, static_cast<float>(value));
+    SetModifierParameter(Objects::Live(selected), kind, id, parameter, static_cast<float>(value));
 }
 
 World::Components::Tether* SelectedTether(const Selected& selected) {

@@ -4,6 +4,7 @@
 // without an effect of the id changes nothing.
 #include "ai/natives/Adapter.h"
 #include "ai/natives/components/ComponentNativeRows.h"
+#include "ai/natives/components/RenderEffects.h"
 #include "ai/natives/objects/ObjectTarget.h"
 
 #include "core/AppState.h"
@@ -17,27 +18,8 @@
 namespace Engine::AI::Natives {
 namespace {
 
+using RenderEffects::EffectOf;
 using World::Components::FxController;
-
-// The first kind-28 effect whose flag record or palette fade has the id, or else its burst record (or,
-// without one, its selector record). Every game looks effects up this way.
-bool HasEffectId(const FxController& fx, std::int32_t id) {
-    const auto is = [id](std::uint32_t value) { return static_cast<std::int32_t>(value) == id; };
-    if ((fx.b && is(fx.b->selector)) || (fx.d && is(fx.d->id)))
-        return true;
-    return fx.c ? is(fx.c->selector) : fx.a && is(fx.a->selector);
-}
-
-FxController* EffectOf(const Selected& selected, std::int32_t id) {
-    vur::ziz::GameObject* o = Objects::Live(selected);
-    if (!o || !o->animation.aiEnabled || !(o->flagWord & vur::ziz::ObjectFlags::Behaviour))
-        return nullptr;
-    for (World::Components::Modifier* m : o->modifiers)
-        if (FxController* fx = m && m->kind == 28 ? World::Components::PayloadAs<FxController>(*m) : nullptr;
-            fx && HasEffectId(*fx, id))
-            return fx;
-    return nullptr;
-}
 
 void SwitchPaletteFade(FX::PaletteFade::Effect& fade, std::int32_t which, std::uint32_t bit, bool on) {
     switch (which) {
