@@ -54,6 +54,7 @@ struct Parameters {
     double accumulator = 0.0;
     float phase = 0.0f;
     float rate = 0.0f;
+    std::uint32_t scriptValue = 0; // set by scripts only
 };
 
 inline constexpr std::size_t NoiseCount = 256;

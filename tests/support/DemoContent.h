@@ -75,6 +75,7 @@ inline constexpr std::uint32_t DemoWindSourceKey = 0x0A001703u;
 DemoContent DemoNavigationContent();
 inline constexpr std::uint32_t DemoNavigationRootKey = 0x0A001610u;
 inline constexpr std::uint32_t DemoNavigationNodeKey = 0x0A001611u;
+inline constexpr std::uint32_t DemoNavigationNetworkKey = 0x0A001607u;
 // The first pack world's navigation: the grid set and network set its world record names, and the
 // records the load reads for them at each later turn of its request queue. Two grids of one cell, four
 // sub-cells a side, over the same ground at heights 0 and 3, each with one portal sub-cell in its corner.
@@ -137,6 +138,11 @@ DemoContent DemoValueContent();
 // token, position and message count with the debug sphere native after 10 steps and kills it 20 steps
 // later.
 DemoContent DemoObjectNativesContent();
+// A scripted navigator that picks its link in the demo network, reads the lower grid's cells, grabs and
+// swings the hanging chain, grabs and traverses the tether, switches the trail bearer's trails off and on
+// and sets the floater's splash value; it dumps what it picked and read, then the chain and tether state.
+inline constexpr std::uint32_t DemoNavigatorKey = 0x0A002501u;
+DemoContent DemoNavigationNativesContent();
 inline constexpr std::uint32_t DemoObjectTemplateKey = 0x0A001F01u;
 inline constexpr std::uint32_t DemoSpawnerKey = 0x0A001F02u;
 inline constexpr float DemoSpawnAt[3] = {-20.0f, 12.0f, 0.0f};

@@ -5,6 +5,8 @@
 #include "ai/natives/Rows.h"
 #include "ai/natives/animation/AnimationNativeRows.h"
 #include "ai/natives/collision/CollisionNativeRows.h"
+#include "ai/natives/components/ComponentNativeRows.h"
+#include "ai/natives/navigation/NavigationNativeRows.h"
 #include "ai/natives/gamestate/GameStateNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
@@ -32,6 +34,9 @@ constexpr RowDomain RegisteredDomains[] = {
     {"messages", MessageRows, false},
     {"dynamics bodies", BodyRows, false},
     {"object networks", ObjectNetworkRows, false},
+    {"network links", NetworkLinkRows, false},
+    {"navigation grids", NavigationGridRows, false},
+    {"navigation grid searches", NavigationGridSearchRows, false},
     {"hit shapes", HitShapeRows, false},
     {"contacts", ContactRows, false},
     {"casts", CastRows, false},
@@ -66,6 +71,13 @@ constexpr RowDomain RegisteredDomains[] = {
     {"saves", Saves::NativeRows, false},
     {"model instances", World::ModelInstances::Rows, false},
     {"segment chains", World::SegmentChain::Rows, false},
+    {"tethers", TetherRows, false},
+    {"hanging chains", ChainRows, false},
+    {"hanging chain turns", ChainTurnRows, false},
+    {"modifier parameters", ModifierParameterRows, false},
+    {"trails and three-link controllers", TrailAndLinkRows, false},
+    {"render effect switches", RenderEffectSwitchRows, false},
+    {"render effect parameters", RenderEffectParameterRows, false},
     {"render nodes", Render::Nodes::Rows, false},
 };
 

@@ -222,6 +222,16 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
                        "arg2=float("),
               std::string::npos)
         << log;
+    // The navigator's dumps: the node its link leads to, the lower grid's open-ground value and that the
+    // point lies on a grid; then the chain's grab length, the tether's swing stage and the swing flag.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=object_ref\\(0x0*[1-9A-F][0-9A-F]*\\), "
+                        "arg1=int\\(1/0x00000001\\), arg2=int\\(1/0x00000001\\)\n")))
+        << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=float\\(2\\.5\\), "
+                        "arg1=int\\([0-3]/0x0000000[0-3]\\), arg2=int\\([01]/0x0000000[01]\\)\n")))
+        << log;
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
 }
 

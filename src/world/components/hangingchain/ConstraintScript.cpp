@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ChainPoints.h"
+#include "world/rewind/Rewind.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +31,10 @@ float SwingDirection(const ConstraintController& c) {
     return c.swingSign != c.swingAboutY ? -1.0f : 1.0f;
 }
 
+// The rewind clock while a rewind plays back, else the game clock; seconds.
 float ClockTime() {
+    if (const std::int64_t* rewind = Rewind::PlaybackClockMicros())
+        return static_cast<float>(static_cast<double>(*rewind) * 1e-6);
     const Core::Clock::State& clock = Core::Clock::Data();
     return clock.measuredMode ? static_cast<float>(static_cast<double>(clock.now) * 1e-6) : clock.gameSeconds;
 }
@@ -79,7 +83,9 @@ float SwingPosition(GameObject* rider) {
     const ConstraintController* c = ConstraintControllerOf(rider);
     if (!c)
         return 0.0f;
-    const float divisor = std::min(c->swing.amplitude, 1.0f) * c->swing.maximumAngle;
+    // An amplitude that is not a number counts as the full swing.
+    const float amplitude = std::isnan(c->swing.amplitude) ? 1.0f : std::min(c->swing.amplitude, 1.0f);
+    const float divisor = amplitude * c->swing.maximumAngle;
     return divisor != 0.0f ? c->swing.angle / divisor * SwingDirection(*c) : 0.0f;
 }
 

@@ -9,6 +9,7 @@
 #include "resources/Handles.h"
 #include "world/components/payloads/Burst.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -135,6 +136,14 @@ struct FxSelectorA {
     std::uint8_t firstFlag = 0;
     std::uint32_t value7 = 0;
     std::uint8_t secondFlag = 0;
+    // Set by scripts for the effect's renderer: the numbered parameter block, the source object, a matrix
+    // (four rows of four) with its flag word and mode byte, and an extra value.
+    std::array<std::uint32_t, 36> parameterBlock{};
+    Resource::References::HandlePtr source;
+    std::array<float, 16> matrix{};
+    std::uint32_t matrixFlags = 0;
+    std::uint8_t matrixMode = 0;
+    std::uint32_t extraValue = 0;
 };
 
 struct FxSelectorB {
