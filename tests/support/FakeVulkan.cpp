@@ -986,6 +986,7 @@ FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
     for (std::uint8_t i = 0; i < VK_UUID_SIZE; ++i)
         adapter.properties.pipelineCacheUUID[i] = static_cast<std::uint8_t>(0xA0 + i);
     adapter.properties.limits.nonCoherentAtomSize = 64;
+    adapter.properties.limits.maxStorageBufferRange = 1u << 27;
     adapter.properties.limits.maxImageDimension2D = 16384;
     adapter.depthBias.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_BIAS_CONTROL_FEATURES_EXT;
     // The movie pass samples, filters and fills B8G8R8A8 images; the frame's targets render to it.

@@ -74,6 +74,58 @@ SceneFrameBuilder& SceneFrameBuilder::Lights(const R::LightSetRecord& lights) {
     return *this;
 }
 
+SceneFrameBuilder& SceneFrameBuilder::PerPixelTriangles(const std::vector<R::TangentVertex>& vertices,
+                                                        const std::vector<std::uint32_t>& indices,
+                                                        const R::LightSetRecord* lights,
+                                                        const std::vector<R::SkinInfluences>& skin) {
+    if (indices.size() % 3 != 0 || (!skin.empty() && skin.size() != vertices.size()))
+        throw std::invalid_argument("per-pixel triangles need whole triangles and one skin entry a vertex");
+    R::DrawItem& item = LastItem();
+    const auto base = static_cast<std::uint32_t>(frame_.tangentVertices.size());
+    item.tangentGeometry = R::FrameTriangles;
+    item.tangentFirstIndex = static_cast<std::uint32_t>(frame_.tangentIndices.size());
+    item.tangentIndexCount = static_cast<std::uint32_t>(indices.size());
+    item.tangentFirstProjectionVertex = base;
+    frame_.tangentVertices.insert(frame_.tangentVertices.end(), vertices.begin(), vertices.end());
+    if (skin.empty())
+        frame_.tangentSkin.resize(frame_.tangentVertices.size());
+    else
+        frame_.tangentSkin.insert(frame_.tangentSkin.end(), skin.begin(), skin.end());
+    for (std::uint32_t index : indices)
+        frame_.tangentIndices.push_back(base + index);
+    if (lights) {
+        item.pixelLightSet = static_cast<std::uint32_t>(frame_.lightSets.size());
+        frame_.lightSets.push_back(*lights);
+    }
+    return *this;
+}
+
+SceneFrameBuilder& SceneFrameBuilder::Skin(const std::vector<R::Row4>& rows) {
+    if (rows.size() % 4 != 0)
+        throw std::invalid_argument("a bone takes four palette rows");
+    LastItem().firstSkinBone = static_cast<std::uint32_t>(frame_.skinRows.size() / 4);
+    frame_.skinRows.insert(frame_.skinRows.end(), rows.begin(), rows.end());
+    return *this;
+}
+
+SceneFrameBuilder& SceneFrameBuilder::PlayerShadowCaster(std::uint32_t projection) {
+    if (projection >= R::MaxPlayerShadowProjections)
+        throw std::invalid_argument("the player shadow has two projections");
+    const R::DrawItem& item = LastItem();
+    R::ShadowCasterDraw& caster = frame_.shadowCasters.emplace_back();
+    std::copy(&item.objectToWorld[0][0], &item.objectToWorld[0][0] + 16, &caster.objectToWorld[0][0]);
+    caster.geometry = item.geometry;
+    caster.firstIndex = item.firstIndex;
+    caster.indexCount = item.indexCount;
+    caster.firstMaterial = item.firstMaterial;
+    caster.materialCount = item.materialCount;
+    caster.cullMode = item.cullMode;
+    caster.firstSkinBone = item.firstSkinBone;
+    frame_.playerShadow.casters[projection].push_back(frame_.shadowCasters.size() - 1);
+    frame_.playerShadow.projectionCount = std::max(frame_.playerShadow.projectionCount, projection + 1);
+    return *this;
+}
+
 R::DrawItem& SceneFrameBuilder::LastItem() {
     if (last_ == nullptr)
         throw std::logic_error("no item added yet");

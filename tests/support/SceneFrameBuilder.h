@@ -32,6 +32,17 @@ public:
                              List list = List::Items);
     // A light set for the last item's main draw.
     SceneFrameBuilder& Lights(const Engine::Render::LightSetRecord& lights);
+    // Per-pixel-lit triangles of the frame for the last item (one skin entry per vertex) and, when given,
+    // a light set for that draw.
+    SceneFrameBuilder& PerPixelTriangles(const std::vector<Engine::Render::TangentVertex>& vertices,
+                                         const std::vector<std::uint32_t>& indices,
+                                         const Engine::Render::LightSetRecord* lights = nullptr,
+                                         const std::vector<Engine::Render::SkinInfluences>& skin = {});
+    // Bones for the last item: four palette rows each (three scaled rotation rows, the translation).
+    SceneFrameBuilder& Skin(const std::vector<Engine::Render::Row4>& rows);
+    // A shadow caster of the player shadow's projection (0 or 1) drawing the last item's geometry;
+    // counts the projection in.
+    SceneFrameBuilder& PlayerShadowCaster(std::uint32_t projection);
     // Changes the last item added.
     Engine::Render::DrawItem& LastItem();
 

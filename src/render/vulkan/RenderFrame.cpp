@@ -7,6 +7,7 @@
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/Scene.h"
 #include "render/vulkan/UIPass.h"
 
 #include <algorithm>
@@ -168,8 +169,9 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
 
     const VkExtent2D extent = presentation.extent;
     const std::uint64_t serial = frames.submittedSerial + 1;
-    // The scene stage: the scene frame and the warm-up. No scene pass records anything yet, so the
-    // scene counts as not drawn and the UI pass clears the composed image.
+    // The scene stage: the scene frame, its check and records, and the warm-up. A frame the check
+    // refuses fails the whole frame. No scene pass records anything yet, so the scene counts as not
+    // drawn and the UI pass clears the composed image.
     const bool sceneStage = !movie && fillScene;
     const bool sceneDrawn = false;
     if (sceneStage) {
@@ -177,6 +179,10 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         frames.scene.width = extent.width;
         frames.scene.height = extent.height;
         fillScene(frames.scene);
+        if (const char* fault = Scene::Prepare(frames.scene)) {
+            Log::Error(Log::Format("Vulkan: scene frame refused: %s", fault));
+            return false;
+        }
         WarmUpStep(commands, serial, FrameWarmUpNs);
     } else if (movie && movie->pixels) {
         if (!MoviePass::Upload(context, commands, frameIndex, *movie))

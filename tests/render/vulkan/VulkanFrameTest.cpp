@@ -17,6 +17,7 @@
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/UIPass.h"
+#include "support/SceneFrameBuilder.h"
 #include "support/TestSwapchain.h"
 #include "support/TextureSources.h"
 #include "support/UiFrameBuilder.h"
@@ -566,6 +567,30 @@ TEST_F(VulkanFrameTest, WarmUpUploadsQueuedTexturesWithinItsBudget) {
     ASSERT_TRUE(Frame({}, nullptr, [&](Engine::Render::SceneFrame& scene) { width = scene.width; }));
     EXPECT_EQ(width, 64u);
     EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 0u);
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, ARefusedSceneFrameFailsTheFrameWithOneLine) {
+    Start();
+    const auto fill = [](bool spoil) {
+        return [spoil](Engine::Render::SceneFrame& scene) {
+            Karnwick::Testing::SceneFrameBuilder builder(scene.width, scene.height);
+            builder.Triangles({SceneFrameBuilder::Vertex(0, 0, 0), SceneFrameBuilder::Vertex(1, 0, 0),
+                               SceneFrameBuilder::Vertex(0, 1, 0)},
+                              {0, 1, 2});
+            if (spoil)
+                builder.LastItem().indexCount = 6;
+            scene = builder.Take();
+        };
+    };
+    ASSERT_TRUE(Frame({}, nullptr, fill(false)));
+    EXPECT_EQ(vk::Scene::Records().drawData.size(), 1u);
+    EXPECT_EQ(kit.submits, 1);
+    EXPECT_FALSE(Frame({}, nullptr, fill(true)));
+    EXPECT_EQ(kit.submits, 1) << "nothing of the refused frame is submitted";
+    EXPECT_EQ(Lines(TakeLog(), "[error]"),
+              std::vector<std::string>{"Vulkan: scene frame refused: A draw item's index range lies outside "
+                                       "its geometry"});
     DestroyTestSwapchain();
 }
 
