@@ -471,6 +471,12 @@ VKAPI_ATTR void VKAPI_CALL CmdCopyBufferToImage(VkCommandBuffer, VkBuffer, VkIma
     current->copies.push_back({image, std::vector<VkBufferImageCopy>(regions, regions + count)});
 }
 
+VKAPI_ATTR void VKAPI_CALL CmdCopyBuffer(VkCommandBuffer, VkBuffer source, VkBuffer target, std::uint32_t count,
+                                         const VkBufferCopy* regions) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        current->bufferCopies.push_back({source, target, regions[i]});
+}
+
 VKAPI_ATTR void VKAPI_CALL CmdBlitImage(VkCommandBuffer, VkImage source, VkImageLayout, VkImage target,
                                         VkImageLayout, std::uint32_t count, const VkImageBlit* regions,
                                         VkFilter filter) {
@@ -839,6 +845,7 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkGetPipelineCacheData", GetPipelineCacheData),
     KARNWICK_FAKE_ENTRY("vkCmdPipelineBarrier2", CmdPipelineBarrier2),
     KARNWICK_FAKE_ENTRY("vkCmdCopyBufferToImage", CmdCopyBufferToImage),
+    KARNWICK_FAKE_ENTRY("vkCmdCopyBuffer", CmdCopyBuffer),
     KARNWICK_FAKE_ENTRY("vkCmdBlitImage", CmdBlitImage),
     KARNWICK_FAKE_ENTRY("vkCreateDescriptorPool", CreateDescriptorPool),
     KARNWICK_FAKE_ENTRY("vkDestroyDescriptorPool", DestroyDescriptorPool),

@@ -139,6 +139,12 @@ public:
         std::vector<VkBufferImageCopy> regions;
     };
     std::vector<CopyRecord> copies; // buffer-to-image copies
+    struct BufferCopyRecord {
+        VkBuffer source = VK_NULL_HANDLE;
+        VkBuffer target = VK_NULL_HANDLE;
+        VkBufferCopy region{};
+    };
+    std::vector<BufferCopyRecord> bufferCopies;
     struct BlitRecord {
         VkImage source = VK_NULL_HANDLE;
         VkImage target = VK_NULL_HANDLE;

@@ -77,6 +77,7 @@
     X(vkCmdEndRendering)                                                                                     \
     X(vkCmdCopyImageToBuffer)                                                                                \
     X(vkCmdCopyBufferToImage)                                                                                \
+    X(vkCmdCopyBuffer)                                                                                       \
     X(vkCmdBlitImage)                                                                                        \
     X(vkCreateShaderModule)                                                                                  \
     X(vkDestroyShaderModule)                                                                                 \

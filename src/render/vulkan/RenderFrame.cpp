@@ -179,7 +179,7 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         frames.scene.width = extent.width;
         frames.scene.height = extent.height;
         fillScene(frames.scene);
-        if (const char* fault = Scene::Prepare(frames.scene)) {
+        if (const char* fault = Scene::Prepare(context, commands, frames.scene, serial, frames.completedSerial)) {
             Log::Error(Log::Format("Vulkan: scene frame refused: %s", fault));
             return false;
         }

@@ -6,6 +6,7 @@ namespace {
 TextureCache sceneTextures;
 PreparedRecords sceneRecords;
 std::uint64_t storageBufferRange = 0;
+std::vector<GpuGeometry*> frameGeometry;
 
 } // namespace
 
@@ -28,20 +29,26 @@ bool Create(DeviceContext& context) {
     return TextureCache::Create(sceneTextures, context);
 }
 
-const char* Prepare(const SceneFrame& frame) {
-    return BuildSceneRecords(frame, storageBufferRange, sceneRecords);
+const char* Prepare(DeviceContext& context, VkCommandBuffer commands, const SceneFrame& frame,
+                    std::uint64_t serial, std::uint64_t completedSerial) {
+    if (const char* fault = BuildSceneRecords(frame, storageBufferRange, sceneRecords))
+        return fault;
+    const bool resolved = ResolveGeometry(context, commands, frame, serial, completedSerial, frameGeometry);
+    FinishGeometryUploads(context, commands);
+    return resolved ? nullptr : "A scene geometry could not be uploaded";
 }
 
-bool AcquireGeometry(DeviceContext&, VkCommandBuffer, const std::shared_ptr<const SceneGeometry>& geometry,
-                     std::uint64_t) {
-    return geometry != nullptr;
+const std::vector<GpuGeometry*>& FrameGeometry() {
+    return frameGeometry;
 }
-
-void FinishGeometryUploads(DeviceContext&, VkCommandBuffer) {}
 
 void Destroy(DeviceContext& context) {
-    if (context.device)
+    if (context.device) {
+        DestroyGeometry(context);
         TextureCache::Destroy(sceneTextures, context);
+    }
+    Geometries() = GeometryCache{};
+    frameGeometry = {};
     sceneTextures = TextureCache{};
     sceneRecords = PreparedRecords{};
     storageBufferRange = 0;
