@@ -62,8 +62,11 @@ bool UploadEntry(GpuGeometry& entry, DeviceContext& context, VkCommandBuffer com
             continue;
         std::memcpy(mapped + offset, part.bytes, part.length);
         offset += part.length;
+        // Copy source as well, so the contents can be read back.
         created = created && Buffer::Create(*part.target, context, part.length,
-                                            part.usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT, MemoryKind::DeviceLocal);
+                                            part.usage | VK_BUFFER_USAGE_TRANSFER_DST_BIT |
+                                                VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                            MemoryKind::DeviceLocal);
     }
     if (!created || !Buffer::Flush(staging.buffer, context)) {
         Buffer::Destroy(staging.buffer, context);

@@ -7,6 +7,7 @@
 #include "render/vulkan/Memory.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/Scene.h"
 #include "render/vulkan/TextureCache.h"
 
 #include "core/Log.h"
@@ -19,6 +20,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -273,6 +275,66 @@ TEST(VulkanGpuTest, TexturesUploadWithGeneratedMipChains) {
     EXPECT_TRUE(cache.graveyard.empty());
     EXPECT_EQ(cache.entries.size(), context.bcTextures ? 3u : 2u) << "the first dynamic entry was superseded";
     vk::TextureCache::Destroy(cache, context);
+    vk::Buffer::Destroy(readback, context);
+    EXPECT_EQ(vk::LiveMemoryRanges(), liveBefore);
+}
+
+// A mesh's lists reach their device-local buffers byte for byte through the geometry cache's staging
+// upload; releasing the mesh and completing its frame frees everything again.
+TEST(VulkanGpuTest, SceneGeometryIsCopiedIntoDeviceBuffers) {
+    KARNWICK_REQUIRE_GPU();
+    vk::DeviceContext& context = vk::Context();
+    const std::uint64_t liveBefore = vk::LiveMemoryRanges();
+    auto mesh = std::make_shared<Engine::Render::SceneGeometry>();
+    mesh->vertices.resize(3);
+    for (std::size_t i = 0; i < 3; ++i)
+        mesh->vertices[i].colour = 0xFF000010u + static_cast<std::uint32_t>(i);
+    mesh->indices = {2, 1, 0};
+    mesh->tangentVertices.resize(3);
+    mesh->tangentSkin.resize(3);
+    mesh->tangentSkin[2].weights[1] = 0.5f;
+
+    vk::Buffer readback;
+    const std::uint64_t vertexBytes = 3 * sizeof(Engine::Render::SceneVertex);
+    const std::uint64_t skinBytes = 3 * sizeof(Engine::Render::SkinInfluences);
+    ASSERT_TRUE(vk::Buffer::Create(readback, context, vertexBytes + skinBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                   vk::MemoryKind::Readback));
+    {
+        OneTimeCommands once(context);
+        vk::Scene::GpuGeometry* entry = vk::Scene::AcquireGeometry(context, once.Commands(), mesh, 1);
+        ASSERT_NE(entry, nullptr);
+        vk::Scene::FinishGeometryUploads(context, once.Commands());
+        VkMemoryBarrier2 barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+        barrier.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+        barrier.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        barrier.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+        VkDependencyInfo dependency{};
+        dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+        dependency.memoryBarrierCount = 1;
+        dependency.pMemoryBarriers = &barrier;
+        context.deviceTable.vkCmdPipelineBarrier2(once.Commands(), &dependency);
+        const VkBufferCopy vertices{0, 0, vertexBytes};
+        const VkBufferCopy skin{0, vertexBytes, skinBytes};
+        context.deviceTable.vkCmdCopyBuffer(once.Commands(), entry->vertices.buffer, readback.buffer, 1, &vertices);
+        context.deviceTable.vkCmdCopyBuffer(once.Commands(), entry->perPixelSkin.buffer, readback.buffer, 1, &skin);
+        ASSERT_TRUE(once.SubmitAndWait());
+    }
+    if (!readback.allocation.coherent) {
+        const VkMappedMemoryRange range = vk::AtomAlignedRange(readback.allocation, context.nonCoherentAtomSize);
+        ASSERT_EQ(context.deviceTable.vkInvalidateMappedMemoryRanges(context.device, 1, &range), VK_SUCCESS);
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(readback.allocation.mapped);
+    EXPECT_EQ(std::memcmp(bytes, mesh->vertices.data(), vertexBytes), 0);
+    EXPECT_EQ(std::memcmp(bytes + vertexBytes, mesh->tangentSkin.data(), skinBytes), 0);
+
+    mesh.reset();
+    Engine::Render::SceneFrame empty;
+    std::vector<vk::Scene::GpuGeometry*> resolved;
+    ASSERT_TRUE(vk::Scene::ResolveGeometry(context, VK_NULL_HANDLE, empty, 2, 1, resolved));
+    EXPECT_TRUE(vk::Scene::Geometries().entries.empty());
+    EXPECT_TRUE(vk::Scene::Geometries().pending.empty());
     vk::Buffer::Destroy(readback, context);
     EXPECT_EQ(vk::LiveMemoryRanges(), liveBefore);
 }
