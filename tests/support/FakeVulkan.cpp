@@ -784,6 +784,17 @@ VKAPI_ATTR void VKAPI_CALL CmdDraw(VkCommandBuffer, std::uint32_t vertexCount, s
     current->draws.push_back({boundPipeline, boundSet, vertexCount, first});
 }
 
+VKAPI_ATTR void VKAPI_CALL CmdDrawIndexed(VkCommandBuffer, std::uint32_t indexCount, std::uint32_t,
+                                          std::uint32_t firstIndex, std::int32_t, std::uint32_t) {
+    current->draws.push_back({boundPipeline, boundSet, indexCount, firstIndex});
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBindIndexBuffer(VkCommandBuffer, VkBuffer, VkDeviceSize, VkIndexType) {}
+VKAPI_ATTR void VKAPI_CALL CmdSetCullMode(VkCommandBuffer, VkCullModeFlags) {}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthWriteEnable(VkCommandBuffer, VkBool32) {}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthCompareOp(VkCommandBuffer, VkCompareOp) {}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthBias(VkCommandBuffer, float, float, float) {}
+
 VKAPI_ATTR void VKAPI_CALL CmdCopyImageToBuffer(VkCommandBuffer, VkImage image, VkImageLayout layout,
                                                 VkBuffer, std::uint32_t count,
                                                 const VkBufferImageCopy* regions) {
@@ -887,6 +898,12 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCmdSetViewport", CmdSetViewport),
     KARNWICK_FAKE_ENTRY("vkCmdSetScissor", CmdSetScissor),
     KARNWICK_FAKE_ENTRY("vkCmdDraw", CmdDraw),
+    KARNWICK_FAKE_ENTRY("vkCmdDrawIndexed", CmdDrawIndexed),
+    KARNWICK_FAKE_ENTRY("vkCmdBindIndexBuffer", CmdBindIndexBuffer),
+    KARNWICK_FAKE_ENTRY("vkCmdSetCullMode", CmdSetCullMode),
+    KARNWICK_FAKE_ENTRY("vkCmdSetDepthWriteEnable", CmdSetDepthWriteEnable),
+    KARNWICK_FAKE_ENTRY("vkCmdSetDepthCompareOp", CmdSetDepthCompareOp),
+    KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias", CmdSetDepthBias),
     KARNWICK_FAKE_ENTRY("vkCmdCopyImageToBuffer", CmdCopyImageToBuffer),
 };
 #undef KARNWICK_FAKE_ENTRY
@@ -1004,6 +1021,8 @@ FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
             VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_BLIT_SRC_BIT |
             VK_FORMAT_FEATURE_BLIT_DST_BIT,
         0};
+    // The scene depth.
+    adapter.formats[VK_FORMAT_D32_SFLOAT] = {0, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT, 0};
     adapter.SetMemory({{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0},
                        {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1}},
                       {256ull << 20, 64ull << 20});

@@ -92,6 +92,12 @@
     X(vkCmdSetViewport)                                                                                      \
     X(vkCmdSetScissor)                                                                                       \
     X(vkCmdDraw)                                                                                             \
+    X(vkCmdDrawIndexed)                                                                                      \
+    X(vkCmdBindIndexBuffer)                                                                                  \
+    X(vkCmdSetCullMode)                                                                                      \
+    X(vkCmdSetDepthWriteEnable)                                                                              \
+    X(vkCmdSetDepthCompareOp)                                                                                \
+    X(vkCmdSetDepthBias)                                                                                     \
     X(vkCreateFence)                                                                                         \
     X(vkDestroyFence)                                                                                        \
     X(vkResetFences)                                                                                         \

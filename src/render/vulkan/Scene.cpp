@@ -1,5 +1,7 @@
 #include "render/vulkan/Scene.h"
 
+#include "render/vulkan/SceneGpu.h"
+
 namespace Engine::Render::Vulkan::Scene {
 namespace {
 
@@ -26,16 +28,22 @@ bool Create(DeviceContext& context) {
     VkPhysicalDeviceProperties properties{};
     Entry().vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
     storageBufferRange = properties.limits.maxStorageBufferRange;
-    return TextureCache::Create(sceneTextures, context);
+    return TextureCache::Create(sceneTextures, context) && CreateGpu(context);
 }
 
-const char* Prepare(DeviceContext& context, VkCommandBuffer commands, const SceneFrame& frame,
+const char* Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, const SceneFrame& frame,
                     std::uint64_t serial, std::uint64_t completedSerial) {
+    if (slot >= SceneFrameSlots)
+        return "The frame slot has no scene resources";
     if (const char* fault = BuildSceneRecords(frame, storageBufferRange, sceneRecords))
         return fault;
+    TextureCache::Retire(sceneTextures, context, completedSerial);
     const bool resolved = ResolveGeometry(context, commands, frame, serial, completedSerial, frameGeometry);
     FinishGeometryUploads(context, commands);
-    return resolved ? nullptr : "A scene geometry could not be uploaded";
+    if (!resolved)
+        return "A scene geometry could not be uploaded";
+    return UploadFrame(context, commands, slot, frame, serial) ? nullptr
+                                                                : "The scene frame's textures or buffers could not be uploaded";
 }
 
 const std::vector<GpuGeometry*>& FrameGeometry() {
@@ -43,6 +51,7 @@ const std::vector<GpuGeometry*>& FrameGeometry() {
 }
 
 void Destroy(DeviceContext& context) {
+    DestroyGpu(context);
     if (context.device) {
         DestroyGeometry(context);
         TextureCache::Destroy(sceneTextures, context);

@@ -19,12 +19,14 @@ const PreparedRecords& Records();
 // The adapter's maxStorageBufferRange, read by Create; 0 while the scene is down.
 std::uint64_t MaxStorageBufferRange();
 
-// Creates the scene texture cache (its samplers and texture set layout) and reads the adapter's limits.
+// Creates the scene texture cache (its samplers and texture set layout) and the scene's GPU objects,
+// and reads the adapter's limits.
 bool Create(DeviceContext& context);
-// Checks the scene frame, builds its records and resolves its geometries into the geometry cache
-// (uploads recorded into commands, closed by one barrier). Null when the frame can be drawn, else the
+// Checks the scene frame, builds its records, retires idle textures, resolves its geometries into the
+// geometry cache (uploads recorded into commands, closed by one barrier) and uploads the frame's GPU
+// data into the slot's resources. Null when the frame can be drawn, else the
 // fault, which the caller reports as the frame's failure.
-const char* Prepare(DeviceContext& context, VkCommandBuffer commands, const SceneFrame& frame,
+const char* Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, const SceneFrame& frame,
                     std::uint64_t serial, std::uint64_t completedSerial);
 // The cached geometry of the last prepared frame's geometries, in their order.
 const std::vector<GpuGeometry*>& FrameGeometry();

@@ -18,8 +18,13 @@
 #include "support/TextureSources.h"
 #include "support/UiFrameBuilder.h"
 #include "support/X11WindowPixels.h"
+#include "support/SceneFrameBuilder.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
 
 #include <chrono>
 #include <cstring>
@@ -68,12 +73,13 @@ protected:
 
     // Draws the frame with an F12 capture, waits for the GPU and has the capture delivered.
     void CaptureFrame(const Engine::Render::UIFrameBuilder& ui,
-                      const Engine::Movies::MovieFrame* movie = nullptr) {
+                      const Engine::Movies::MovieFrame* movie = nullptr,
+                      const Engine::Render::SceneFrameBuilder& scene = {}) {
         Engine::Render::ScreenshotRequested() = true;
-        ASSERT_TRUE(vk::RenderFrame(true, movie, ui, {}));
+        ASSERT_TRUE(vk::RenderFrame(true, movie, ui, scene));
         ASSERT_FALSE(Engine::Render::ScreenshotRequested());
         ASSERT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
-        ASSERT_TRUE(vk::RenderFrame(true, movie, ui, {})); // polls the fence and delivers
+        ASSERT_TRUE(vk::RenderFrame(true, movie, ui, scene)); // polls the fence and delivers
         ASSERT_EQ(shotPixels.size(), std::size_t{extent_.width} * extent_.height);
     }
     std::uint32_t Shot(std::uint32_t x, std::uint32_t y) const { return shotPixels[y * extent_.width + x]; }
@@ -91,6 +97,78 @@ protected:
             return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
     }
     return ::testing::AssertionSuccess();
+}
+
+// One full-screen quad in the opaque list per case, its colour read back at the centre: vertex and
+// material colours with red in the low byte, the alpha test at reference 0.5, fog switching at its end
+// when the range has no slope, the shadow-visibility technique; the lightmap pass multiplies by one
+// minus its colour.
+TEST_F(VulkanFrameGpuTest, SceneRecordsDrawTheirColoursAlphaTestAndFog) {
+    namespace R = Engine::Render;
+    struct Case {
+        const char* name;
+        std::function<void(R::MaterialRecord&, R::DrawItem&)> set;
+        std::uint32_t expected; // 0xAARRGGBB
+        bool lightmap = false;
+    };
+    const Case cases[] = {
+        {"red vertex", [](R::MaterialRecord&, R::DrawItem&) {}, 0xFFFF0000u},
+        {"red material colour",
+         [](R::MaterialRecord& m, R::DrawItem&) {
+             m.colourMode = 3;
+             m.constantColour = 0xFF0000FFu;
+         },
+         0xFFFF0000u},
+        {"alpha 0.5 fails reference 0.5",
+         [](R::MaterialRecord& m, R::DrawItem&) {
+             m.alphaTestKind = 1;
+             m.alpha = 0.5f;
+             m.alphaOverride = 0.5f;
+         },
+         0x00000000u},
+        {"alpha 0.51 passes reference 0.5",
+         [](R::MaterialRecord& m, R::DrawItem&) {
+             m.alphaTestKind = 1;
+             m.alpha = 0.5f;
+             m.alphaOverride = 0.51f;
+         },
+         0x82FF0000u},
+        {"fog past its end",
+         [](R::MaterialRecord&, R::DrawItem& b) { b.fog = {1, {}, 0x00FF0000u, 0.5f, 0.5f, 1.0f}; },
+         0xFF0000FFu},
+        {"fog before its end",
+         [](R::MaterialRecord&, R::DrawItem& b) { b.fog = {1, {}, 0x00FF0000u, 2.0f, 2.0f, 1.0f}; },
+         0xFFFF0000u},
+        {"shadow visibility", [](R::MaterialRecord& m, R::DrawItem&) { m.passKind = 12; }, 0xFFFFFFFFu},
+        {"lightmap of red", [](R::MaterialRecord&, R::DrawItem&) {}, 0xFF000000u, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fill = [&c](R::SceneFrame& scene) {
+            SceneFrameBuilder builder(scene.width, scene.height);
+            const std::uint32_t red = 0xFF0000FFu;
+            const std::vector<R::SceneVertex> quad = {
+                SceneFrameBuilder::Vertex(-1, -1, 0.5f, red), SceneFrameBuilder::Vertex(1, -1, 0.5f, red),
+                SceneFrameBuilder::Vertex(-1, 1, 0.5f, red), SceneFrameBuilder::Vertex(1, 1, 0.5f, red)};
+            R::MaterialRecord material;
+            R::DrawItem batch;
+            c.set(material, batch);
+            builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {material}, SceneFrameBuilder::List::Opaque);
+            builder.LastItem().fog = batch.fog;
+            builder.LastItem().cullMode = 0;
+            builder.LastItem().firstProjectionInput = R::NoScenePosition;
+            if (c.lightmap) {
+                builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {material}, SceneFrameBuilder::List::Late);
+                builder.LastItem().cullMode = 0;
+            }
+            scene = builder.Take();
+        };
+        CaptureFrame({}, nullptr, fill);
+        EXPECT_TRUE(Near(Shot(extent_.width / 2, extent_.height / 2), c.expected));
+        std::string file = std::string("vulkan-scene-") + c.name;
+        std::replace(file.begin(), file.end(), ' ', '-');
+        TestImage(extent_.width, extent_.height, shotPixels).Write(file);
+    }
 }
 
 // UI quads from B8G8R8A8, R8G8 signed, BC1 and BC3 (with 9 levels made on the GPU) textures, and one

@@ -85,28 +85,34 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_SRGB);
 
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
-    ASSERT_EQ(kit.pipelines.size(), 3u);
+    // Order: movie, the two opaque pipelines and the lightmap pipeline, UI, display.
+    ASSERT_EQ(kit.pipelines.size(), 6u);
     EXPECT_EQ(kit.pipelines[0].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[1].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[1].blend);
-    EXPECT_EQ(kit.pipelines[1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[1].srgbTarget, VK_FALSE);
-    EXPECT_EQ(kit.pipelines[2].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[2].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[2].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 6);
+    for (int scene = 1; scene <= 3; ++scene) {
+        EXPECT_EQ(kit.pipelines[scene].vertexStride, 64u);
+        EXPECT_EQ(kit.pipelines[scene].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+        EXPECT_EQ(kit.pipelines[scene].blend, scene == 3) << "only the lightmap pipeline blends";
+    }
+    EXPECT_EQ(kit.pipelines[4].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[4].blend);
+    EXPECT_EQ(kit.pipelines[4].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[4].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[5].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[5].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[5].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 8);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 3u);
+    EXPECT_EQ(kit.pipelines.size(), 6u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 4u);
-    EXPECT_EQ(kit.pipelines[3].srgbTarget, VK_FALSE);
-    EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
     EXPECT_EQ(kit.pipelines.size(), 7u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 3);
+    EXPECT_EQ(kit.pipelines[6].srgbTarget, VK_FALSE);
+    EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
+    EXPECT_EQ(kit.pipelines.size(), 13u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 6);
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -125,10 +131,15 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkAllocateCommandBuffers", 2, "Vulkan: allocate warm-up commands failed (-1)"},
         {"vkCreateFence", 2, "Vulkan: create warm-up fence failed (-1)"},
         {"vkGetPhysicalDeviceSurfaceFormatsKHR", 1, "Vulkan: select surface format failed (-1)"},
-        {"vkCreatePipelineLayout", 0, "Vulkan: create movie pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 3, "Vulkan: create UI fragment shader failed (-1)"},
-        {"vkCreateGraphicsPipelines", 2, "Vulkan: Display/Calibration failed (-1)"},
-        {"vkAllocateDescriptorSets", 3, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkCreatePipelineLayout", 0, "Vulkan: create scene pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 1, "Vulkan: create forward fragment shader failed (-1)"},
+        {"vkAllocateDescriptorSets", 1, "Vulkan: allocate scene lighting descriptor failed (-1)"},
+        {"vkCreatePipelineLayout", 1, "Vulkan: create movie pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 5, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 1, "Vulkan: OpaquePass/RGB failed (-1)"},
+        {"vkCreateGraphicsPipelines", 3, "Vulkan: LightmapPass failed (-1)"},
+        {"vkCreateGraphicsPipelines", 5, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkAllocateDescriptorSets", 5, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

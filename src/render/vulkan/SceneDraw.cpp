@@ -1,0 +1,163 @@
+#include "render/vulkan/SceneDraw.h"
+
+#include "render/vulkan/Pipelines.h"
+#include "render/vulkan/Scene.h"
+#include "render/vulkan/SceneGpu.h"
+
+#include <cstring>
+
+namespace Engine::Render::Vulkan::Scene {
+namespace {
+
+constexpr float D32BiasScale = 16777216.0f;
+constexpr float UnormBiasScale = 65535.0f;
+
+bool CombinedReflectionTechnique(std::uint32_t technique) {
+    return technique >= 2 && technique <= 5;
+}
+
+VkCullModeFlags CullModeOf(std::uint32_t code) {
+    return code == 0 ? VK_CULL_MODE_NONE : code == 1 ? VK_CULL_MODE_BACK_BIT : VK_CULL_MODE_FRONT_BIT;
+}
+
+void SetDepthBias(DeviceContext& context, VkCommandBuffer commands, float bias) {
+    if (context.depthBiasControl.depthBiasControl) {
+        VkDepthBiasRepresentationInfoEXT representation{};
+        representation.sType = VK_STRUCTURE_TYPE_DEPTH_BIAS_REPRESENTATION_INFO_EXT;
+        representation.depthBiasRepresentation = VK_DEPTH_BIAS_REPRESENTATION_FLOAT_EXT;
+        representation.depthBiasExact = context.depthBiasControl.depthBiasExact;
+        VkDepthBiasInfoEXT info{};
+        info.sType = VK_STRUCTURE_TYPE_DEPTH_BIAS_INFO_EXT;
+        info.pNext = &representation;
+        info.depthBiasConstantFactor = bias;
+        context.deviceTable.vkCmdSetDepthBias2EXT(commands, &info);
+        return;
+    }
+    const float scale = Gpu().depthFormat == VK_FORMAT_D32_SFLOAT ? D32BiasScale : UnormBiasScale;
+    context.deviceTable.vkCmdSetDepthBias(commands, bias * scale, 0.0f, 0.0f);
+}
+
+} // namespace
+
+void ApplyColorModulation(const MaterialRecord& item, bool shadowsActive, std::uint32_t& mode, float (&factors)[3]) {
+    if (item.passKind >= 8 && item.passKind <= 11)
+        mode = 2;
+    if (item.playerShadowReceiver && shadowsActive) {
+        mode = 5;
+        factors[0] = factors[1] = factors[2] = 1.0f;
+    } else {
+        mode = mode >= 4 ? 4 : mode >= 2 ? 3 : 1;
+    }
+    if ((item.passKind == 2 || item.passKind == 4) && item.combineFlag == 0)
+        for (int c = 0; c < 3; ++c)
+            factors[c] = static_cast<float>((item.secondColour >> (8 * c)) & 0xFFu) / 255.0f;
+}
+
+Draw BuildDrawConstants(const DrawItem& batch, std::uint32_t drawIndex, const MaterialRecord& item,
+                        const float (&modulationFactors)[3]) {
+    Draw draw;
+    std::memcpy(draw.objectToClip, batch.objectToClip, sizeof draw.objectToClip);
+    draw.alphaReference = item.alpha;
+    draw.alphaTest = item.alphaTestKind;
+    draw.drawIndex = drawIndex;
+    draw.colorSource = item.colourMode;
+    std::memcpy(draw.uvBasis, item.uvMatrix, sizeof draw.uvBasis);
+    draw.uvOffset[0] = item.uvMatrix[4];
+    draw.uvOffset[1] = item.uvMatrix[5];
+    draw.color = item.constantColour;
+    draw.technique = item.passKind;
+    if (CombinedReflectionTechnique(item.passKind)) {
+        std::memcpy(draw.materialParameters, modulationFactors, sizeof draw.materialParameters);
+    } else {
+        draw.materialParameters[0] = item.colourScale;
+        draw.materialParameters[1] = item.alphaOverride;
+        draw.materialParameters[2] = item.shellOffset;
+        if (item.passKind == PerPixelSpecularTechnique)
+            std::memcpy(&draw.materialParameters[2], &item.specularColour, sizeof(float));
+    }
+    const bool receives = item.playerShadowReceiver && (item.shadowToAlpha || item.passClass <= 1);
+    draw.features = (item.litFlag ? FeatureLighting : 0u) | (item.nativeBlend ? FeatureFog : 0u) |
+                    (receives ? FeatureReceivesShadows : 0u) | (item.shadowToAlpha ? FeatureShadowToAlpha : 0u) |
+                    (item.firstLight & 3u) << 4 | (item.lightCount & 3u) << 6 | (item.specularLevel & 7u) << 8;
+    return draw;
+}
+
+void BeginDrawList(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent, std::uint32_t slot) {
+    GpuState& gpu = Gpu();
+    FrameResources& frame = gpu.frames[slot];
+    SetViewportAndScissor(context, commands, extent);
+    frame.stateValid = false;
+    frame.boundSet0 = VK_NULL_HANDLE;
+    frame.boundGeometry = nullptr;
+    frame.boundSet1 = frame.textureSets.empty() ? VK_NULL_HANDLE : frame.textureSets.front().first;
+    const VkDescriptorSet sets[2] = {frame.boundSet1, frame.lightingSet};
+    context.deviceTable.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.pipelineLayout, 1, 2,
+                                                sets, 0, nullptr);
+}
+
+void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, const DrawItem& batch,
+                   std::uint32_t drawIndex, const MaterialRecord& item, std::uint32_t itemIndex,
+                   VkCompareOp compareOp) {
+    GpuState& gpu = Gpu();
+    FrameResources& frame = gpu.frames[slot];
+    const DeviceTable& table = context.deviceTable;
+
+    // Geometry first: a draw without buffers of its own yet (billboards) records nothing.
+    const Buffer* vertices = nullptr;
+    const Buffer* indices = nullptr;
+    if (batch.geometry == FrameTriangles) {
+        vertices = &frame.vertexBuffer;
+        indices = &frame.indexBuffer;
+    } else if (batch.geometry >= 0 && static_cast<std::size_t>(batch.geometry) < FrameGeometry().size()) {
+        const GpuGeometry* geometry = FrameGeometry()[static_cast<std::size_t>(batch.geometry)];
+        vertices = &geometry->vertices;
+        indices = &geometry->indices;
+    }
+    if (!vertices || !vertices->buffer || !indices->buffer || batch.indexCount == 0)
+        return;
+
+    const std::uint32_t cull = CullModeOf(batch.cullMode);
+    const std::uint32_t depthWrite = item.depthTest && item.depthWrite ? 1u : 0u;
+    const std::uint32_t compare = item.depthTest ? compareOp : VK_COMPARE_OP_ALWAYS;
+    if (!frame.stateValid || frame.cullMode != cull)
+        table.vkCmdSetCullMode(commands, cull);
+    if (!frame.stateValid || frame.depthWriteEnable != depthWrite)
+        table.vkCmdSetDepthWriteEnable(commands, depthWrite);
+    if (!frame.stateValid || frame.depthCompareOp != compare)
+        table.vkCmdSetDepthCompareOp(commands, static_cast<VkCompareOp>(compare));
+    if (!frame.stateValid || frame.depthBias != item.depthBias)
+        SetDepthBias(context, commands, item.depthBias);
+    frame.cullMode = cull;
+    frame.depthWriteEnable = depthWrite;
+    frame.depthCompareOp = compare;
+    frame.depthBias = item.depthBias;
+    frame.stateValid = true;
+
+    ApplyColorModulation(item, false, gpu.modulationMode, gpu.modulationFactors);
+    const Draw draw = BuildDrawConstants(batch, drawIndex, item, gpu.modulationFactors);
+    table.vkCmdPushConstants(commands, gpu.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
+                             0, sizeof draw, &draw);
+
+    const VkDescriptorSet set0 = frame.textureSets[itemIndex].first;
+    const VkDescriptorSet set1 = CombinedReflectionTechnique(item.passKind) ? frame.textureSets[itemIndex].second
+                                                                            : frame.boundSet1;
+    if (set0 != frame.boundSet0 || set1 != frame.boundSet1) {
+        const bool both = set0 != frame.boundSet0 && set1 != frame.boundSet1;
+        const VkDescriptorSet sets[2] = {set0, set1};
+        const std::uint32_t first = set0 != frame.boundSet0 ? 0 : 1;
+        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.pipelineLayout, first,
+                                      both ? 2 : 1, &sets[first], 0, nullptr);
+        frame.boundSet0 = set0;
+        frame.boundSet1 = set1;
+    }
+
+    if (frame.boundGeometry != vertices) {
+        const VkDeviceSize offset = 0;
+        table.vkCmdBindVertexBuffers(commands, 0, 1, &vertices->buffer, &offset);
+        table.vkCmdBindIndexBuffer(commands, indices->buffer, 0, VK_INDEX_TYPE_UINT32);
+        frame.boundGeometry = vertices;
+    }
+    table.vkCmdDrawIndexed(commands, batch.indexCount, 1, batch.firstIndex, 0, 0);
+}
+
+} // namespace Engine::Render::Vulkan::Scene

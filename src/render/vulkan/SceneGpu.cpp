@@ -1,0 +1,292 @@
+#include "render/vulkan/SceneGpu.h"
+
+#include "core/Log.h"
+#include "render/vulkan/CheckResult.h"
+#include "render/vulkan/Pipelines.h"
+#include "render/vulkan/Scene.h"
+#include "render/vulkan/ShaderWords.h"
+
+#include <cstring>
+
+namespace Engine::Render::Vulkan::Scene {
+namespace {
+
+GpuState gpuState;
+
+constexpr VkShaderStageFlags VertexAndFragment = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+constexpr std::uint32_t LightingBindings = 5;
+constexpr std::uint8_t WhiteTexel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+
+void WriteStorageBufferDescriptor(DeviceContext& context, VkDescriptorSet set, std::uint32_t binding,
+                                  const Buffer& buffer, std::uint64_t range) {
+    const VkDescriptorBufferInfo info{buffer.buffer, 0, range};
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    write.pBufferInfo = &info;
+    context.deviceTable.vkUpdateDescriptorSets(context.device, 1, &write, 0, nullptr);
+}
+
+// Uploads the bytes (zeros when null) and points the binding at them.
+bool UploadStorage(DeviceContext& context, FrameResources& frame, Buffer& buffer, std::uint32_t binding,
+                   const void* bytes, std::uint64_t length) {
+    static const std::uint8_t zeros[sizeof(LightSet)] = {};
+    if (!Buffer::Upload(buffer, context, bytes ? bytes : zeros, length, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
+        return false;
+    WriteStorageBufferDescriptor(context, frame.lightingSet, binding, buffer, length);
+    return true;
+}
+
+VkFormat ChooseDepthFormat(DeviceContext& context) {
+    for (const VkFormat format : {VK_FORMAT_D32_SFLOAT, VK_FORMAT_D16_UNORM}) {
+        VkFormatProperties properties{};
+        Entry().vkGetPhysicalDeviceFormatProperties(context.physicalDevice, format, &properties);
+        if (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT)
+            return format;
+    }
+    return VK_FORMAT_UNDEFINED;
+}
+
+SamplingOptions MainSampling(const MaterialRecord& m) {
+    SamplingOptions options;
+    const bool border = m.switch3 != 0;
+    options.repeatU = m.renderSwitch1 ? 1 : 0;
+    options.repeatV = m.renderSwitch2 ? 1 : 0;
+    options.linearFilter = border || m.linearFilter ? 1 : 0;
+    options.mipmaps = 1;
+    options.linearMipmaps = border || m.mipFlag ? 1 : 0;
+    options.border = border ? 1 : 0;
+    return options;
+}
+
+} // namespace
+
+GpuState& Gpu() {
+    return gpuState;
+}
+
+bool CreateGpu(DeviceContext& context) {
+    const DeviceTable& table = context.deviceTable;
+    GpuState& s = gpuState;
+    s.modulationMode = 0;
+    std::memset(s.modulationFactors, 0, sizeof s.modulationFactors);
+    s.depthFormat = ChooseDepthFormat(context);
+    if (s.depthFormat == VK_FORMAT_UNDEFINED) {
+        Log::Error("Vulkan: no scene depth format can be a depth attachment");
+        return false;
+    }
+
+    VkDescriptorSetLayoutBinding bindings[LightingBindings]{};
+    const VkShaderStageFlags stages[LightingBindings] = {VertexAndFragment, VK_SHADER_STAGE_FRAGMENT_BIT,
+                                                         VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_VERTEX_BIT,
+                                                         VertexAndFragment};
+    for (std::uint32_t i = 0; i < LightingBindings; ++i)
+        bindings[i] = {i, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, stages[i], nullptr};
+    VkDescriptorSetLayoutCreateInfo layout{};
+    layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    layout.bindingCount = LightingBindings;
+    layout.pBindings = bindings;
+    if (!CheckResult(table.vkCreateDescriptorSetLayout(context.device, &layout, nullptr, &s.lightingLayout),
+                     "create scene lighting layout"))
+        return false;
+
+    const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 6 * SceneFrameSlots};
+    VkDescriptorPoolCreateInfo pool{};
+    pool.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    pool.maxSets = 2 * SceneFrameSlots;
+    pool.poolSizeCount = 1;
+    pool.pPoolSizes = &size;
+    if (!CheckResult(table.vkCreateDescriptorPool(context.device, &pool, nullptr, &s.lightingPool),
+                     "create scene lighting pool"))
+        return false;
+
+    for (FrameResources& frame : s.frames) {
+        if (!AllocateDescriptorSet(context, s.lightingPool, s.lightingLayout, "allocate scene lighting descriptor",
+                                   frame.lightingSet) ||
+            !UploadStorage(context, frame, frame.projectionBuffer, 2, nullptr, 16) ||
+            !UploadStorage(context, frame, frame.skinPaletteBuffer, 3, nullptr, 16) ||
+            !UploadStorage(context, frame, frame.lightSetBuffer, 4, nullptr, sizeof(LightSet)))
+            return false;
+    }
+
+    const VkDescriptorSetLayout setLayouts[3] = {Textures().descriptorLayout, Textures().descriptorLayout,
+                                                 s.lightingLayout};
+    const VkPushConstantRange push{VertexAndFragment, 0, sizeof(Draw)};
+    VkPipelineLayoutCreateInfo pipelineLayout{};
+    pipelineLayout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    pipelineLayout.setLayoutCount = 3;
+    pipelineLayout.pSetLayouts = setLayouts;
+    pipelineLayout.pushConstantRangeCount = 1;
+    pipelineLayout.pPushConstantRanges = &push;
+    return CheckResult(table.vkCreatePipelineLayout(context.device, &pipelineLayout, nullptr, &s.pipelineLayout),
+                       "create scene pipeline layout") &&
+           CreateShaderModule(context, Shaders::SceneForwardVert(), "create forward vertex shader",
+                              s.forwardVertex) &&
+           CreateShaderModule(context, Shaders::SceneForwardFrag(), "create forward fragment shader",
+                              s.forwardFragment);
+}
+
+bool CreateScenePipelines(DeviceContext& context, VkFormat format) {
+    DestroyScenePipelines(context);
+    GpuState& s = gpuState;
+    const VkVertexInputBindingDescription binding{0, sizeof(SceneVertex), VK_VERTEX_INPUT_RATE_VERTEX};
+    const VkVertexInputAttributeDescription attributes[8] = {
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},  {1, 0, VK_FORMAT_R32G32_SFLOAT, 12},
+        {2, 0, VK_FORMAT_R32_UINT, 20},         {3, 0, VK_FORMAT_R32G32B32_SFLOAT, 24},
+        {4, 0, VK_FORMAT_R32_UINT, 36},         {5, 0, VK_FORMAT_R32_UINT, 40},
+        {6, 0, VK_FORMAT_R16G16B16A16_UINT, 44}, {7, 0, VK_FORMAT_R32G32B32_SFLOAT, 52},
+    };
+    VkPipelineVertexInputStateCreateInfo input{};
+    input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    input.vertexBindingDescriptionCount = 1;
+    input.pVertexBindingDescriptions = &binding;
+    input.vertexAttributeDescriptionCount = 8;
+    input.pVertexAttributeDescriptions = attributes;
+
+    constexpr VkColorComponentFlags Rgb =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT;
+    VkPipelineColorBlendAttachmentState opaque[2]{};
+    opaque[0].colorWriteMask = Rgb;
+    opaque[1].colorWriteMask = Rgb | VK_COLOR_COMPONENT_A_BIT;
+    VkPipelineColorBlendAttachmentState lightmap{};
+    lightmap.blendEnable = VK_TRUE;
+    lightmap.srcColorBlendFactor = lightmap.srcAlphaBlendFactor = BlendFactorFromCode(0);
+    lightmap.dstColorBlendFactor = lightmap.dstAlphaBlendFactor = BlendFactorFromCode(7);
+    lightmap.colorBlendOp = lightmap.alphaBlendOp = VK_BLEND_OP_ADD;
+    lightmap.colorWriteMask = Rgb;
+
+    ColorPipelineDesc desc;
+    desc.vertexShader = s.forwardVertex;
+    desc.fragmentShader = s.forwardFragment;
+    desc.srgbTarget = IsSrgbFormat(format) ? VK_TRUE : VK_FALSE;
+    desc.vertexInput = &input;
+    desc.colorFormat = format;
+    desc.layout = s.pipelineLayout;
+    desc.depthFormat = s.depthFormat;
+    const char* labels[2] = {"OpaquePass/RGB", "OpaquePass/RGBA"};
+    for (int i = 0; i < 2; ++i) {
+        desc.blendAttachment = &opaque[i];
+        if (!CreateColorPipeline(context, desc, labels[i], s.opaque[i]))
+            return false;
+    }
+    desc.blendAttachment = &lightmap;
+    return CreateColorPipeline(context, desc, "LightmapPass", s.lightmap);
+}
+
+void DestroyScenePipelines(DeviceContext& context) {
+    GpuState& s = gpuState;
+    for (VkPipeline* pipeline : {&s.opaque[0], &s.opaque[1], &s.lightmap}) {
+        if (*pipeline && context.device)
+            context.deviceTable.vkDestroyPipeline(context.device, *pipeline, nullptr);
+        *pipeline = VK_NULL_HANDLE;
+    }
+}
+
+bool ResizeDepth(DeviceContext& context, FrameResources& frame, VkExtent2D extent) {
+    if (frame.depthView && frame.depthExtent.width == extent.width && frame.depthExtent.height == extent.height)
+        return true;
+    const DeviceTable& table = context.deviceTable;
+    if (frame.depthView)
+        table.vkDestroyImageView(context.device, frame.depthView, nullptr);
+    if (frame.depthImage)
+        table.vkDestroyImage(context.device, frame.depthImage, nullptr);
+    FreeMemory(context, frame.depthMemory);
+    frame.depthView = VK_NULL_HANDLE;
+    frame.depthImage = VK_NULL_HANDLE;
+    frame.depthExtent = {};
+
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = gpuState.depthFormat;
+    info.extent = {extent.width, extent.height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    if (!CheckResult(table.vkCreateImage(context.device, &info, nullptr, &frame.depthImage), "create scene depth") ||
+        !BindImageMemory(context, frame.depthImage, true, frame.depthMemory))
+        return false;
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = frame.depthImage;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = gpuState.depthFormat;
+    view.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+    if (!CheckResult(table.vkCreateImageView(context.device, &view, nullptr, &frame.depthView),
+                     "create scene depth view"))
+        return false;
+    frame.depthExtent = extent;
+    return true;
+}
+
+bool UploadFrame(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, const SceneFrame& scene,
+                 std::uint64_t serial) {
+    FrameResources& frame = gpuState.frames[slot];
+    frame.textureSets.clear();
+    TextureSource white;
+    white.data = WhiteTexel;
+    white.size = sizeof WhiteTexel;
+    white.width = white.height = 1;
+    for (const MaterialRecord& m : scene.materials) {
+        const VkDescriptorSet set = TextureCache::Acquire(Textures(), context, commands,
+                                                          m.texture.data ? m.texture : white, serial, MainSampling(m));
+        if (set == VK_NULL_HANDLE)
+            return false;
+        frame.textureSets.emplace_back(set, set);
+    }
+    const PreparedRecords& records = Records();
+    if (!records.drawData.empty() &&
+        !UploadStorage(context, frame, frame.drawDataBuffer, 0, records.drawData.data(),
+                       records.drawData.size() * sizeof(DrawData)))
+        return false;
+    if (!UploadStorage(context, frame, frame.lightSetBuffer, 4, records.lightSets.data(),
+                       records.lightSets.size() * sizeof(LightSet)) ||
+        (!scene.projectionInputs.empty() &&
+         !UploadStorage(context, frame, frame.projectionBuffer, 2, scene.projectionInputs.data(),
+                        scene.projectionInputs.size() * sizeof(Row4))) ||
+        (!scene.skinRows.empty() && !UploadStorage(context, frame, frame.skinPaletteBuffer, 3, scene.skinRows.data(),
+                                                   scene.skinRows.size() * sizeof(Row4))))
+        return false;
+    return ResizeDepth(context, frame, {scene.width, scene.height}) &&
+           Buffer::Upload(frame.vertexBuffer, context, scene.vertices.data(),
+                          scene.vertices.size() * sizeof(SceneVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) &&
+           Buffer::Upload(frame.indexBuffer, context, scene.indices.data(),
+                          scene.indices.size() * sizeof(std::uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+}
+
+void DestroyGpu(DeviceContext& context) {
+    GpuState& s = gpuState;
+    if (context.device) {
+        const DeviceTable& table = context.deviceTable;
+        DestroyScenePipelines(context);
+        for (FrameResources& frame : s.frames) {
+            for (Buffer* buffer : {&frame.vertexBuffer, &frame.indexBuffer, &frame.drawDataBuffer,
+                                   &frame.lightSetBuffer, &frame.projectionBuffer, &frame.skinPaletteBuffer})
+                Buffer::Destroy(*buffer, context);
+            if (frame.depthView)
+                table.vkDestroyImageView(context.device, frame.depthView, nullptr);
+            if (frame.depthImage)
+                table.vkDestroyImage(context.device, frame.depthImage, nullptr);
+            FreeMemory(context, frame.depthMemory);
+        }
+        for (VkShaderModule module : {s.forwardVertex, s.forwardFragment})
+            if (module)
+                table.vkDestroyShaderModule(context.device, module, nullptr);
+        if (s.pipelineLayout)
+            table.vkDestroyPipelineLayout(context.device, s.pipelineLayout, nullptr);
+        if (s.lightingPool)
+            table.vkDestroyDescriptorPool(context.device, s.lightingPool, nullptr);
+        if (s.lightingLayout)
+            table.vkDestroyDescriptorSetLayout(context.device, s.lightingLayout, nullptr);
+    }
+    s = GpuState{};
+}
+
+} // namespace Engine::Render::Vulkan::Scene
