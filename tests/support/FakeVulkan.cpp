@@ -755,6 +755,7 @@ VKAPI_ATTR void VKAPI_CALL CmdBeginRendering(VkCommandBuffer, const VkRenderingI
 VKAPI_ATTR void VKAPI_CALL CmdEndRendering(VkCommandBuffer) {}
 
 VKAPI_ATTR void VKAPI_CALL CmdBindPipeline(VkCommandBuffer, VkPipelineBindPoint, VkPipeline pipeline) {
+    ++current->commands["BindPipeline"];
     boundPipeline = pipeline;
 }
 
@@ -762,12 +763,15 @@ VKAPI_ATTR void VKAPI_CALL CmdBindDescriptorSets(VkCommandBuffer, VkPipelineBind
                                                  std::uint32_t first, std::uint32_t,
                                                  const VkDescriptorSet* sets, std::uint32_t,
                                                  const std::uint32_t*) {
+    ++current->commands["BindDescriptorSets"];
     if (first == 0)
         boundSet = sets[0];
 }
 
 VKAPI_ATTR void VKAPI_CALL CmdBindVertexBuffers(VkCommandBuffer, std::uint32_t, std::uint32_t,
-                                                const VkBuffer*, const VkDeviceSize*) {}
+                                                const VkBuffer*, const VkDeviceSize*) {
+    ++current->commands["BindVertexBuffers"];
+}
 
 VKAPI_ATTR void VKAPI_CALL CmdPushConstants(VkCommandBuffer, VkPipelineLayout, VkShaderStageFlags,
                                             std::uint32_t, std::uint32_t size, const void* values) {
@@ -789,11 +793,22 @@ VKAPI_ATTR void VKAPI_CALL CmdDrawIndexed(VkCommandBuffer, std::uint32_t indexCo
     current->draws.push_back({boundPipeline, boundSet, indexCount, firstIndex});
 }
 
-VKAPI_ATTR void VKAPI_CALL CmdBindIndexBuffer(VkCommandBuffer, VkBuffer, VkDeviceSize, VkIndexType) {}
-VKAPI_ATTR void VKAPI_CALL CmdSetCullMode(VkCommandBuffer, VkCullModeFlags) {}
-VKAPI_ATTR void VKAPI_CALL CmdSetDepthWriteEnable(VkCommandBuffer, VkBool32) {}
-VKAPI_ATTR void VKAPI_CALL CmdSetDepthCompareOp(VkCommandBuffer, VkCompareOp) {}
-VKAPI_ATTR void VKAPI_CALL CmdSetDepthBias(VkCommandBuffer, float, float, float) {}
+VKAPI_ATTR void VKAPI_CALL CmdBindIndexBuffer(VkCommandBuffer, VkBuffer, VkDeviceSize, VkIndexType) {
+    ++current->commands["BindIndexBuffer"];
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetCullMode(VkCommandBuffer, VkCullModeFlags) {
+    ++current->commands["SetCullMode"];
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthWriteEnable(VkCommandBuffer, VkBool32) {
+    ++current->commands["SetDepthWriteEnable"];
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthCompareOp(VkCommandBuffer, VkCompareOp) {
+    ++current->commands["SetDepthCompareOp"];
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthBias(VkCommandBuffer, float constant, float, float) {
+    ++current->commands["SetDepthBias"];
+    current->depthBiases.push_back(constant);
+}
 
 VKAPI_ATTR void VKAPI_CALL CmdCopyImageToBuffer(VkCommandBuffer, VkImage image, VkImageLayout layout,
                                                 VkBuffer, std::uint32_t count,

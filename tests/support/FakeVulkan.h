@@ -195,6 +195,9 @@ public:
     };
     std::vector<DrawRecord> draws;
     std::vector<std::vector<std::uint8_t>> pushConstants;
+    // Recorded commands that return nothing, by name without "vkCmd" (BindPipeline, SetCullMode, ...).
+    std::map<std::string, int> commands;
+    std::vector<float> depthBiases; // constant factors of vkCmdSetDepthBias and vkCmdSetDepthBias2EXT
     int memoryBarriers = 0; // global memory barriers recorded
     struct ReadbackRecord {
         VkImage image = VK_NULL_HANDLE;
