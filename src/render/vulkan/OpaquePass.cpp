@@ -5,41 +5,6 @@
 #include "render/vulkan/ScenePrepare.h"
 
 namespace Engine::Render::Vulkan {
-namespace {
-
-void BeginSceneRendering(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkImageView color,
-                         VkExtent2D extent, bool clear) {
-    VkRenderingAttachmentInfo colorAttachment{};
-    colorAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    colorAttachment.imageView = color;
-    colorAttachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    colorAttachment.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-    colorAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingAttachmentInfo depthAttachment{};
-    depthAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    depthAttachment.imageView = Scene::Gpu().frames[slot].depthView;
-    depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    depthAttachment.loadOp = clear ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-    depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depthAttachment.clearValue.depthStencil = {1.0f, 0};
-    VkRenderingInfo rendering{};
-    rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-    rendering.renderArea = {{0, 0}, extent};
-    rendering.layerCount = 1;
-    rendering.colorAttachmentCount = 1;
-    rendering.pColorAttachments = &colorAttachment;
-    rendering.pDepthAttachment = &depthAttachment;
-    context.deviceTable.vkCmdBeginRendering(commands, &rendering);
-}
-
-void BindIfNew(DeviceContext& context, VkCommandBuffer commands, VkPipeline pipeline, VkPipeline& bound) {
-    if (pipeline == bound)
-        return;
-    context.deviceTable.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-    bound = pipeline;
-}
-
-} // namespace
 
 namespace OpaquePass {
 
@@ -63,7 +28,7 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
     dependency.pImageMemoryBarriers = &barrier;
     context.deviceTable.vkCmdPipelineBarrier2(commands, &dependency);
 
-    BeginSceneRendering(context, commands, slot, color, extent, true);
+    Scene::BeginSceneRendering(context, commands, slot, color, extent, true);
     if (!frame.opaqueItems.empty()) {
         Scene::BeginDrawList(context, commands, extent, slot);
         VkPipeline bound = VK_NULL_HANDLE;
@@ -75,7 +40,7 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
                 // Per-pixel records need the tangent lighting pipelines, which are not built yet.
                 if (Scene::IsPerPixelTechnique(item.passKind))
                     continue;
-                BindIfNew(context, commands, Scene::Gpu().opaque[item.passClass == 0 ? 0 : 1], bound);
+                Scene::BindIfNew(context, commands, Scene::Gpu().opaque[item.passClass == 0 ? 0 : 1], bound);
                 Scene::DrawBatchItem(context, commands, slot, batch, position, item, index,
                                      VK_COMPARE_OP_LESS_OR_EQUAL);
             }
@@ -92,21 +57,11 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
             VkExtent2D extent, const SceneFrame& frame) {
     if (frame.lateItems.empty())
         return;
-    VkMemoryBarrier2 barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-    barrier.srcStageMask = barrier.dstStageMask = VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT |
-                                                  VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT |
-                                                  VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT |
-                            VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &barrier;
-    context.deviceTable.vkCmdPipelineBarrier2(commands, &dependency);
+    Scene::BarrierBeforeLoad(context, commands,
+                             VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT |
+                                 VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT);
 
-    BeginSceneRendering(context, commands, slot, color, extent, false);
+    Scene::BeginSceneRendering(context, commands, slot, color, extent, false);
     context.deviceTable.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, Scene::Gpu().lightmap);
     Scene::BeginDrawList(context, commands, extent, slot);
     const auto before =

@@ -8,6 +8,7 @@
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/OpaquePass.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/UIPass.h"
 
@@ -210,6 +211,8 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
     if (sceneDrawn) {
         OpaquePass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
         LightmapPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
+        TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene, 0,
+                                NoScenePosition);
     }
     if (movie)
         MoviePass::Record(context, commands, frameIndex, composed.attachmentView, extent, movie);

@@ -17,6 +17,15 @@ void ApplyColorModulation(const MaterialRecord& item, bool shadowsActive, std::u
 Draw BuildDrawConstants(const DrawItem& batch, std::uint32_t drawIndex, const MaterialRecord& item,
                         const float (&modulationFactors)[3]);
 
+// Dynamic rendering into the colour view and the slot's scene depth over the extent, both cleared
+// (colour to zero, depth to 1) or both loaded.
+void BeginSceneRendering(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkImageView color,
+                         VkExtent2D extent, bool clear);
+// Binds the pipeline unless it is the one bound last.
+void BindIfNew(DeviceContext& context, VkCommandBuffer commands, VkPipeline pipeline, VkPipeline& bound);
+// Makes an earlier scene pass's colour and depth writes visible to a pass that loads them.
+void BarrierBeforeLoad(DeviceContext& context, VkCommandBuffer commands, VkAccessFlags2 destinationAccess);
+
 void BeginDrawList(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent, std::uint32_t slot);
 // The caller has bound the pipeline.
 void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, const DrawItem& batch,

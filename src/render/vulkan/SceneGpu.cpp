@@ -129,9 +129,9 @@ bool CreateGpu(DeviceContext& context) {
                               s.forwardFragment);
 }
 
-bool CreateScenePipelines(DeviceContext& context, VkFormat format) {
-    DestroyScenePipelines(context);
-    GpuState& s = gpuState;
+bool CreateScenePipeline(DeviceContext& context, VkFormat format, const VkPipelineColorBlendAttachmentState& blend,
+                         const char* label, VkPipeline& pipeline) {
+    const GpuState& s = gpuState;
     const VkVertexInputBindingDescription binding{0, sizeof(SceneVertex), VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription attributes[8] = {
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},  {1, 0, VK_FORMAT_R32G32_SFLOAT, 12},
@@ -145,7 +145,21 @@ bool CreateScenePipelines(DeviceContext& context, VkFormat format) {
     input.pVertexBindingDescriptions = &binding;
     input.vertexAttributeDescriptionCount = 8;
     input.pVertexAttributeDescriptions = attributes;
+    ColorPipelineDesc desc;
+    desc.vertexShader = s.forwardVertex;
+    desc.fragmentShader = s.forwardFragment;
+    desc.srgbTarget = IsSrgbFormat(format) ? VK_TRUE : VK_FALSE;
+    desc.vertexInput = &input;
+    desc.colorFormat = format;
+    desc.layout = s.pipelineLayout;
+    desc.depthFormat = s.depthFormat;
+    desc.blendAttachment = &blend;
+    return CreateColorPipeline(context, desc, label, pipeline);
+}
 
+bool CreateScenePipelines(DeviceContext& context, VkFormat format) {
+    DestroyScenePipelines(context);
+    GpuState& s = gpuState;
     constexpr VkColorComponentFlags Rgb =
         VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT;
     VkPipelineColorBlendAttachmentState opaque[2]{};
@@ -157,23 +171,9 @@ bool CreateScenePipelines(DeviceContext& context, VkFormat format) {
     lightmap.dstColorBlendFactor = lightmap.dstAlphaBlendFactor = BlendFactorFromCode(7);
     lightmap.colorBlendOp = lightmap.alphaBlendOp = VK_BLEND_OP_ADD;
     lightmap.colorWriteMask = Rgb;
-
-    ColorPipelineDesc desc;
-    desc.vertexShader = s.forwardVertex;
-    desc.fragmentShader = s.forwardFragment;
-    desc.srgbTarget = IsSrgbFormat(format) ? VK_TRUE : VK_FALSE;
-    desc.vertexInput = &input;
-    desc.colorFormat = format;
-    desc.layout = s.pipelineLayout;
-    desc.depthFormat = s.depthFormat;
-    const char* labels[2] = {"OpaquePass/RGB", "OpaquePass/RGBA"};
-    for (int i = 0; i < 2; ++i) {
-        desc.blendAttachment = &opaque[i];
-        if (!CreateColorPipeline(context, desc, labels[i], s.opaque[i]))
-            return false;
-    }
-    desc.blendAttachment = &lightmap;
-    return CreateColorPipeline(context, desc, "LightmapPass", s.lightmap);
+    return CreateScenePipeline(context, format, opaque[0], "OpaquePass/RGB", s.opaque[0]) &&
+           CreateScenePipeline(context, format, opaque[1], "OpaquePass/RGBA", s.opaque[1]) &&
+           CreateScenePipeline(context, format, lightmap, "LightmapPass", s.lightmap);
 }
 
 void DestroyScenePipelines(DeviceContext& context) {

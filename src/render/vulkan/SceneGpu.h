@@ -63,6 +63,10 @@ GpuState& Gpu();
 // After the scene texture cache: depth format, layouts, pool, sets, the slots' starting buffers, the
 // pipeline layout and shader modules. Failures are logged with their labels; Destroy undoes what exists.
 bool CreateGpu(DeviceContext& context);
+// One scene pipeline (forward shaders and vertex format, scene depth, dynamic depth and cull state)
+// with the attachment's blend and write mask; the label is its name and failure text.
+bool CreateScenePipeline(DeviceContext& context, VkFormat format, const VkPipelineColorBlendAttachmentState& blend,
+                         const char* label, VkPipeline& pipeline);
 // The opaque and lightmap pipelines for a UNORM colour format (the old ones destroyed first).
 bool CreateScenePipelines(DeviceContext& context, VkFormat format);
 void DestroyScenePipelines(DeviceContext& context);

@@ -6,6 +6,7 @@
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/TransparentPass.h"
 
 #include "core/Window.h"
 #include "render/vulkan/ColorTarget.h"
@@ -168,6 +169,55 @@ TEST_F(VulkanFrameGpuTest, SceneRecordsDrawTheirColoursAlphaTestAndFog) {
         std::string file = std::string("vulkan-scene-") + c.name;
         std::replace(file.begin(), file.end(), ' ', '-');
         TestImage(extent_.width, extent_.height, shotPixels).Write(file);
+    }
+}
+
+// The transparent pass over an opaque quad: one blend mode per factor code (rows 1, 5, 11, 13 and 14
+// use all nine), colour and alpha alike, against the same blend computed here.
+TEST_F(VulkanFrameGpuTest, TransparentBlendModesMatchTheirFactors) {
+    namespace R = Engine::Render;
+    const float destination[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+    const float source[4] = {0.8f, 0.6f, 0.2f, 0.4f};
+    const auto pack = [](const float (&c)[4]) {
+        std::uint32_t packed = 0;
+        for (int i = 0; i < 4; ++i)
+            packed |= static_cast<std::uint32_t>(c[i] * 255.0f + 0.5f) << (8 * i);
+        return packed;
+    };
+    const auto factor = [&](std::uint32_t code, int channel) {
+        const float sa = source[3], da = destination[3], sc = source[channel], dc = destination[channel];
+        const float values[9] = {0, 1, sa, 1 - sa, da, 1 - da, sc, 1 - sc, dc};
+        return values[code];
+    };
+    for (const std::uint32_t mode : {1u, 5u, 11u, 13u, 14u}) {
+        SCOPED_TRACE(mode);
+        const auto fill = [&](R::SceneFrame& scene) {
+            SceneFrameBuilder builder(scene.width, scene.height);
+            const auto quad = [](std::uint32_t colour, float z) {
+                return std::vector<R::SceneVertex>{
+                    SceneFrameBuilder::Vertex(-1, -1, z, colour), SceneFrameBuilder::Vertex(1, -1, z, colour),
+                    SceneFrameBuilder::Vertex(-1, 1, z, colour), SceneFrameBuilder::Vertex(1, 1, z, colour)};
+            };
+            R::MaterialRecord below;
+            R::MaterialRecord above;
+            above.blendIndex = mode;
+            above.passClass = 1;
+            builder.Triangles(quad(pack(destination), 0.5f), {0, 1, 2, 2, 1, 3}, {below}, SceneFrameBuilder::List::Opaque);
+            builder.LastItem().cullMode = 0;
+            builder.Triangles(quad(pack(source), 0.25f), {0, 1, 2, 2, 1, 3}, {above}, SceneFrameBuilder::List::Items);
+            builder.LastItem().cullMode = 0;
+            scene = builder.Take();
+        };
+        CaptureFrame({}, nullptr, fill);
+        const auto row = vk::TransparentPass::BlendTable[mode];
+        std::uint32_t expected = 0;
+        const int shifts[4] = {16, 8, 0, 24}; // red, green, blue, alpha in 0xAARRGGBB
+        for (int c = 0; c < 4; ++c) {
+            const float value = source[c] * factor(row.source, c) + destination[c] * factor(row.destination, c);
+            expected |= static_cast<std::uint32_t>(std::min(value, 1.0f) * 255.0f + 0.5f) << shifts[c];
+        }
+        EXPECT_TRUE(Near(Shot(extent_.width / 2, extent_.height / 2), expected));
+        TestImage(extent_.width, extent_.height, shotPixels).Write("vulkan-scene-blend-" + std::to_string(mode));
     }
 }
 

@@ -85,34 +85,37 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_SRGB);
 
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
-    // Order: movie, the two opaque pipelines and the lightmap pipeline, UI, display.
-    ASSERT_EQ(kit.pipelines.size(), 6u);
+    // Order: movie, the two opaque pipelines and the lightmap pipeline, the 52 transparent pipelines, UI,
+    // display.
+    ASSERT_EQ(kit.pipelines.size(), 58u);
     EXPECT_EQ(kit.pipelines[0].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    for (int scene = 1; scene <= 3; ++scene) {
+    for (int scene = 1; scene <= 55; ++scene) {
         EXPECT_EQ(kit.pipelines[scene].vertexStride, 64u);
         EXPECT_EQ(kit.pipelines[scene].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-        EXPECT_EQ(kit.pipelines[scene].blend, scene == 3) << "only the lightmap pipeline blends";
+        // The lightmap pipeline blends, and every transparent one but blend mode 0 and depth only.
+        const int mode = (scene - 4) % 17;
+        EXPECT_EQ(kit.pipelines[scene].blend, scene == 3 || (scene >= 4 && scene < 55 && mode != 0)) << scene;
     }
-    EXPECT_EQ(kit.pipelines[4].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[4].blend);
-    EXPECT_EQ(kit.pipelines[4].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[4].srgbTarget, VK_FALSE);
-    EXPECT_EQ(kit.pipelines[5].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[5].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[5].blend);
+    EXPECT_EQ(kit.pipelines[56].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[56].blend);
+    EXPECT_EQ(kit.pipelines[56].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[56].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[57].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[57].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[57].blend);
     EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 8);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 6u);
+    EXPECT_EQ(kit.pipelines.size(), 58u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 7u);
-    EXPECT_EQ(kit.pipelines[6].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 59u);
+    EXPECT_EQ(kit.pipelines[58].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 13u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 6);
+    EXPECT_EQ(kit.pipelines.size(), 117u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 58);
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -138,7 +141,10 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateShaderModule", 5, "Vulkan: create UI fragment shader failed (-1)"},
         {"vkCreateGraphicsPipelines", 1, "Vulkan: OpaquePass/RGB failed (-1)"},
         {"vkCreateGraphicsPipelines", 3, "Vulkan: LightmapPass failed (-1)"},
-        {"vkCreateGraphicsPipelines", 5, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkCreateGraphicsPipelines", 4, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 54, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 55, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
+        {"vkCreateGraphicsPipelines", 57, "Vulkan: Display/Calibration failed (-1)"},
         {"vkAllocateDescriptorSets", 5, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
