@@ -141,6 +141,8 @@ TEST_F(VulkanFrameGpuTest, SceneRecordsDrawTheirColoursAlphaTestAndFog) {
          [](R::MaterialRecord&, R::DrawItem& b) { b.fog = {1, {}, 0x00FF0000u, 2.0f, 2.0f, 1.0f}; },
          0xFFFF0000u},
         {"shadow visibility", [](R::MaterialRecord& m, R::DrawItem&) { m.passKind = 12; }, 0xFFFFFFFFu},
+        // Zero bone rows would collapse every skinned vertex: unused influences (65535) leave them be.
+        {"bones all unused", [](R::MaterialRecord&, R::DrawItem& b) { b.firstSkinBone = 0; }, 0xFFFF0000u},
         {"lightmap of red", [](R::MaterialRecord&, R::DrawItem&) {}, 0xFF000000u, true},
     };
     for (const Case& c : cases) {
@@ -158,6 +160,8 @@ TEST_F(VulkanFrameGpuTest, SceneRecordsDrawTheirColoursAlphaTestAndFog) {
             builder.LastItem().fog = batch.fog;
             builder.LastItem().cullMode = 0;
             builder.LastItem().firstProjectionInput = R::NoScenePosition;
+            if (batch.firstSkinBone != R::NoScenePosition)
+                builder.Skin(std::vector<R::Row4>(4));
             if (c.lightmap) {
                 builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {material}, SceneFrameBuilder::List::Late);
                 builder.LastItem().cullMode = 0;
