@@ -739,6 +739,20 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateGraphicsPipelines(VkDevice, VkPipelineCache
     return VK_SUCCESS;
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL CreateComputePipelines(VkDevice, VkPipelineCache, std::uint32_t count,
+                                                      const VkComputePipelineCreateInfo*,
+                                                      const VkAllocationCallbacks*, VkPipeline* pipelines) {
+    if (const VkResult result = current->Scripted("vkCreateComputePipelines"))
+        return result;
+    for (std::uint32_t i = 0; i < count; ++i)
+        pipelines[i] = AsHandle<VkPipeline>(current->NewObject("pipeline"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, std::uint32_t x, std::uint32_t, std::uint32_t) {
+    current->dispatches.push_back(x);
+}
+
 VKAPI_ATTR void VKAPI_CALL DestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*) {
     current->DestroyObject(AsValue(pipeline));
 }
@@ -913,6 +927,8 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCmdSetViewport", CmdSetViewport),
     KARNWICK_FAKE_ENTRY("vkCmdSetScissor", CmdSetScissor),
     KARNWICK_FAKE_ENTRY("vkCmdDraw", CmdDraw),
+    KARNWICK_FAKE_ENTRY("vkCmdDispatch", CmdDispatch),
+    KARNWICK_FAKE_ENTRY("vkCreateComputePipelines", CreateComputePipelines),
     KARNWICK_FAKE_ENTRY("vkCmdDrawIndexed", CmdDrawIndexed),
     KARNWICK_FAKE_ENTRY("vkCmdBindIndexBuffer", CmdBindIndexBuffer),
     KARNWICK_FAKE_ENTRY("vkCmdSetCullMode", CmdSetCullMode),

@@ -197,7 +197,8 @@ public:
     std::vector<std::vector<std::uint8_t>> pushConstants;
     // Recorded commands that return nothing, by name without "vkCmd" (BindPipeline, SetCullMode, ...).
     std::map<std::string, int> commands;
-    std::vector<float> depthBiases; // constant factors of vkCmdSetDepthBias and vkCmdSetDepthBias2EXT
+    std::vector<float> depthBiases;
+    std::vector<std::uint32_t> dispatches; // group counts in x // constant factors of vkCmdSetDepthBias and vkCmdSetDepthBias2EXT
     int memoryBarriers = 0; // global memory barriers recorded
     struct ReadbackRecord {
         VkImage image = VK_NULL_HANDLE;

@@ -84,6 +84,7 @@
     X(vkCreatePipelineLayout)                                                                                \
     X(vkDestroyPipelineLayout)                                                                               \
     X(vkCreateGraphicsPipelines)                                                                             \
+    X(vkCreateComputePipelines)                                                                              \
     X(vkDestroyPipeline)                                                                                     \
     X(vkCmdBindPipeline)                                                                                     \
     X(vkCmdBindDescriptorSets)                                                                               \
@@ -92,6 +93,7 @@
     X(vkCmdSetViewport)                                                                                      \
     X(vkCmdSetScissor)                                                                                       \
     X(vkCmdDraw)                                                                                             \
+    X(vkCmdDispatch)                                                                                         \
     X(vkCmdDrawIndexed)                                                                                      \
     X(vkCmdBindIndexBuffer)                                                                                  \
     X(vkCmdSetCullMode)                                                                                      \

@@ -1,5 +1,6 @@
 #include "render/vulkan/Scene.h"
 
+#include "render/vulkan/Billboards.h"
 #include "render/vulkan/SceneGpu.h"
 
 namespace Engine::Render::Vulkan::Scene {
@@ -28,7 +29,8 @@ bool Create(DeviceContext& context) {
     VkPhysicalDeviceProperties properties{};
     Entry().vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
     storageBufferRange = properties.limits.maxStorageBufferRange;
-    return TextureCache::Create(sceneTextures, context) && CreateGpu(context);
+    return TextureCache::Create(sceneTextures, context) && Billboards::Create(context, SceneFrameSlots) &&
+           CreateGpu(context);
 }
 
 const char* Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, const SceneFrame& frame,
@@ -52,6 +54,7 @@ const std::vector<GpuGeometry*>& FrameGeometry() {
 
 void Destroy(DeviceContext& context) {
     DestroyGpu(context);
+    Billboards::Destroy(context);
     if (context.device) {
         DestroyGeometry(context);
         TextureCache::Destroy(sceneTextures, context);

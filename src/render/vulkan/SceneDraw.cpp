@@ -1,5 +1,6 @@
 #include "render/vulkan/SceneDraw.h"
 
+#include "render/vulkan/Billboards.h"
 #include "render/vulkan/Pipelines.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/SceneGpu.h"
@@ -150,10 +151,13 @@ void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32
     FrameResources& frame = gpu.frames[slot];
     const DeviceTable& table = context.deviceTable;
 
-    // Geometry first: a draw without buffers of its own yet (billboards) records nothing.
+    // Geometry first: a draw whose buffers are missing records nothing.
     const Buffer* vertices = nullptr;
     const Buffer* indices = nullptr;
-    if (batch.geometry == FrameTriangles) {
+    if (batch.geometry == FrameQuads && slot < Billboards::Current().frames.size()) {
+        vertices = &Billboards::Current().frames[slot].vertices;
+        indices = &Billboards::Current().frames[slot].indices;
+    } else if (batch.geometry == FrameTriangles) {
         vertices = &frame.vertexBuffer;
         indices = &frame.indexBuffer;
     } else if (batch.geometry >= 0 && static_cast<std::size_t>(batch.geometry) < FrameGeometry().size()) {

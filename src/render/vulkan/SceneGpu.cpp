@@ -1,6 +1,7 @@
 #include "render/vulkan/SceneGpu.h"
 
 #include "core/Log.h"
+#include "render/vulkan/Billboards.h"
 #include "render/vulkan/CheckResult.h"
 #include "render/vulkan/Pipelines.h"
 #include "render/vulkan/Scene.h"
@@ -254,7 +255,8 @@ bool UploadFrame(DeviceContext& context, VkCommandBuffer commands, std::uint32_t
         (!scene.skinRows.empty() && !UploadStorage(context, frame, frame.skinPaletteBuffer, 3, scene.skinRows.data(),
                                                    scene.skinRows.size() * sizeof(Row4))))
         return false;
-    return ResizeDepth(context, frame, {scene.width, scene.height}) &&
+    return Billboards::Expand(context, commands, slot, scene.quads) &&
+           ResizeDepth(context, frame, {scene.width, scene.height}) &&
            Buffer::Upload(frame.vertexBuffer, context, scene.vertices.data(),
                           scene.vertices.size() * sizeof(SceneVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) &&
            Buffer::Upload(frame.indexBuffer, context, scene.indices.data(),

@@ -1,4 +1,4 @@
-// The SPIR-V of the passes' shaders (shaders/*.vert, *.frag), compiled at build time: `<Name>Words` for
+// The SPIR-V of the passes' shaders (shaders/*.vert, *.frag, *.comp), compiled at build time: `<Name>Words` for
 // shaders/<Name>.<stage>, with its word count.
 #pragma once
 
@@ -23,6 +23,7 @@ KARNWICK_SHADER(MoviePassVert)
 KARNWICK_SHADER(MoviePassFrag)
 KARNWICK_SHADER(SceneForwardVert)
 KARNWICK_SHADER(SceneForwardFrag)
+KARNWICK_SHADER(BillboardsComp)
 
 #undef KARNWICK_SHADER
 

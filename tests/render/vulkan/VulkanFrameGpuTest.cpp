@@ -176,6 +176,32 @@ TEST_F(VulkanFrameGpuTest, SceneRecordsDrawTheirColoursAlphaTestAndFog) {
     }
 }
 
+// A billboard in the games' colour order (0xAARRGGBB red) expanded on the GPU and drawn red over the
+// middle half of the frame, clear around it; the expansion's corners follow centre, right and up.
+TEST_F(VulkanFrameGpuTest, BillboardsAreExpandedAndDrawnInTheirColour) {
+    namespace R = Engine::Render;
+    const auto fill = [](R::SceneFrame& scene) {
+        SceneFrameBuilder builder(scene.width, scene.height);
+        R::BillboardQuad quad;
+        quad.center[2] = 0.5f;
+        quad.right[0] = 0.5f;
+        quad.up[1] = 0.5f;
+        quad.color = 0xFFFF0000u;
+        R::BillboardQuad offscreen = quad;
+        offscreen.center[0] = 5.0f;
+        builder.Quads({offscreen, quad}, {{}}, SceneFrameBuilder::List::Opaque);
+        builder.LastItem().cullMode = 0;
+        builder.LastItem().firstProjectionInput = R::NoScenePosition;
+        scene = builder.Take();
+    };
+    CaptureFrame({}, nullptr, fill);
+    EXPECT_TRUE(Near(Shot(extent_.width / 2, extent_.height / 2), 0xFFFF0000u));
+    EXPECT_TRUE(Near(Shot(extent_.width / 4 + 2, extent_.height / 4 + 2), 0xFFFF0000u));
+    EXPECT_TRUE(Near(Shot(2, 2), 0x00000000u));
+    EXPECT_TRUE(Near(Shot(extent_.width - 3, extent_.height / 2), 0x00000000u));
+    TestImage(extent_.width, extent_.height, shotPixels).Write("vulkan-scene-billboard");
+}
+
 // The transparent pass over an opaque quad: one blend mode per factor code (rows 1, 5, 11, 13 and 14
 // use all nine), colour and alpha alike, against the same blend computed here.
 TEST_F(VulkanFrameGpuTest, TransparentBlendModesMatchTheirFactors) {

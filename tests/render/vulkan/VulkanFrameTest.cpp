@@ -104,7 +104,7 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_EQ(kit.pipelines[57].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
     EXPECT_EQ(kit.pipelines[57].srgbTarget, VK_TRUE);
     EXPECT_FALSE(kit.pipelines[57].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 8);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 9);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
@@ -134,18 +134,21 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkAllocateCommandBuffers", 2, "Vulkan: allocate warm-up commands failed (-1)"},
         {"vkCreateFence", 2, "Vulkan: create warm-up fence failed (-1)"},
         {"vkGetPhysicalDeviceSurfaceFormatsKHR", 1, "Vulkan: select surface format failed (-1)"},
-        {"vkCreatePipelineLayout", 0, "Vulkan: create scene pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 1, "Vulkan: create forward fragment shader failed (-1)"},
-        {"vkAllocateDescriptorSets", 1, "Vulkan: allocate scene lighting descriptor failed (-1)"},
-        {"vkCreatePipelineLayout", 1, "Vulkan: create movie pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 5, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreatePipelineLayout", 0, "Vulkan: create billboard pipeline layout failed (-1)"},
+        {"vkCreateComputePipelines", 0, "Vulkan: Billboards failed (-1)"},
+        {"vkAllocateDescriptorSets", 1, "Vulkan: allocate billboard descriptor failed (-1)"},
+        {"vkCreatePipelineLayout", 1, "Vulkan: create scene pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 2, "Vulkan: create forward fragment shader failed (-1)"},
+        {"vkAllocateDescriptorSets", 3, "Vulkan: allocate scene lighting descriptor failed (-1)"},
+        {"vkCreatePipelineLayout", 2, "Vulkan: create movie pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 6, "Vulkan: create UI fragment shader failed (-1)"},
         {"vkCreateGraphicsPipelines", 1, "Vulkan: OpaquePass/RGB failed (-1)"},
         {"vkCreateGraphicsPipelines", 3, "Vulkan: LightmapPass failed (-1)"},
         {"vkCreateGraphicsPipelines", 4, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
         {"vkCreateGraphicsPipelines", 54, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
         {"vkCreateGraphicsPipelines", 55, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
         {"vkCreateGraphicsPipelines", 57, "Vulkan: Display/Calibration failed (-1)"},
-        {"vkAllocateDescriptorSets", 5, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 7, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
