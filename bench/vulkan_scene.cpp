@@ -35,28 +35,10 @@ constexpr std::uint64_t StorageRange = 1u << 27;
 const R::SceneFrame& SyntheticFrame(std::int64_t batches) {
     static std::map<std::int64_t, R::SceneFrame> frames;
     auto found = frames.find(batches);
-    if (found != frames.end())
-        return found->second;
-    SceneFrameBuilder builder(1280, 720);
-    const SceneFrameBuilder::List lists[] = {SceneFrameBuilder::List::Opaque, SceneFrameBuilder::List::Items,
-                                             SceneFrameBuilder::List::Halo, SceneFrameBuilder::List::Late};
-    for (std::int64_t i = 0; i < batches; ++i) {
-        const float x = static_cast<float>(i % 64);
-        builder.Triangles({SceneFrameBuilder::Vertex(x, 0, 0), SceneFrameBuilder::Vertex(x + 1, 0, 0),
-                           SceneFrameBuilder::Vertex(x, 1, 0)},
-                          {0, 1, 2}, {{}, {}}, lists[i % 4]);
-        R::DrawItem& item = builder.LastItem();
-        item.objectToWorld[3][0] = static_cast<float>(i / 4);
-        item.objectToWorld[0][0] = 1.0f + static_cast<float>(i / 4 % 3);
-        item.fog = {1, {}, 0x00808080u, 10.0f, 100.0f, 0.5f};
-        if (i % 16 == 0) {
-            R::LightSetRecord lights;
-            lights.lightCount = 2;
-            lights.lightingEnabled = 1;
-            builder.Lights(lights);
-        }
-    }
-    return frames.emplace(batches, builder.Take()).first->second;
+    if (found == frames.end())
+        found = frames.emplace(batches, SceneFrameBuilder::Synthetic(static_cast<std::uint32_t>(batches), 1280, 720))
+                    .first;
+    return found->second;
 }
 
 std::map<std::int64_t, double> allocationsPerFrame;

@@ -132,6 +132,32 @@ R::DrawItem& SceneFrameBuilder::LastItem() {
     return *last_;
 }
 
+R::SceneFrame SceneFrameBuilder::Synthetic(std::uint32_t batches, std::uint32_t width, std::uint32_t height) {
+    SceneFrameBuilder builder(width, height);
+    const List lists[] = {List::Opaque, List::Items, List::Halo, List::Late};
+    for (std::uint32_t i = 0; i < batches; ++i) {
+        const float x = -1.0f + static_cast<float>(i % 64) / 32.0f;
+        const float y = -1.0f + static_cast<float>(i / 64 % 64) / 32.0f;
+        const std::uint32_t colour = 0xFF000000u | (i * 2654435761u >> 8);
+        builder.Triangles({Vertex(x, y, 0.5f, colour), Vertex(x + 1.0f / 32, y, 0.5f, colour),
+                           Vertex(x, y + 1.0f / 32, 0.5f, colour)},
+                          {0, 1, 2}, {{}, {}}, lists[i % 4]);
+        R::DrawItem& item = builder.LastItem();
+        item.objectToWorld[3][0] = static_cast<float>(i / 4);
+        item.objectToWorld[0][0] = 1.0f + static_cast<float>(i / 4 % 3);
+        item.fog = {1, {}, 0x00808080u, 10.0f, 100.0f, 0.5f};
+        item.cullMode = 0;
+        item.firstProjectionInput = R::NoScenePosition;
+        if (i % 16 == 0) {
+            R::LightSetRecord lights;
+            lights.lightCount = 2;
+            lights.lightingEnabled = 1;
+            builder.Lights(lights);
+        }
+    }
+    return builder.Take();
+}
+
 R::SceneVertex SceneFrameBuilder::Vertex(float x, float y, float z, std::uint32_t colour) {
     R::SceneVertex v;
     v.position[0] = x;

@@ -49,6 +49,11 @@ public:
     Engine::Render::SceneFrame& Frame() { return frame_; }
     Engine::Render::SceneFrame Take() { return std::move(frame_); }
 
+    // A frame of many small on-screen triangles for benchmarks: batches spread over the four lists in
+    // turn, two material records each, a new object matrix every fourth batch, fog on, one light set per
+    // 16 batches.
+    static Engine::Render::SceneFrame Synthetic(std::uint32_t batches, std::uint32_t width, std::uint32_t height);
+
     // A vertex at (x, y, z) with a packed colour, neutral second and third colours.
     static Engine::Render::SceneVertex Vertex(float x, float y, float z, std::uint32_t colour = 0xFFFFFFFFu);
 
