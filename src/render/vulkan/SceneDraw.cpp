@@ -4,7 +4,9 @@
 #include "render/vulkan/Pipelines.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/SceneGpu.h"
+#include "render/vulkan/ScenePrepare.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Engine::Render::Vulkan::Scene {
@@ -191,8 +193,11 @@ void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32
                              0, sizeof draw, &draw);
 
     const VkDescriptorSet set0 = frame.textureSets[itemIndex].first;
-    const VkDescriptorSet set1 = CombinedReflectionTechnique(item.passKind) ? frame.textureSets[itemIndex].second
-                                                                            : frame.boundSet1;
+    VkDescriptorSet set1 = frame.boundSet1;
+    if (CombinedReflectionTechnique(item.passKind))
+        set1 = frame.secondarySets[itemIndex][std::min<std::uint32_t>(gpu.modulationMode, 5)];
+    else if (IsPerPixelTechnique(item.passKind))
+        set1 = frame.textureSets[itemIndex].second;
     if (set0 != frame.boundSet0 || set1 != frame.boundSet1) {
         const bool both = set0 != frame.boundSet0 && set1 != frame.boundSet1;
         const VkDescriptorSet sets[2] = {set0, set1};

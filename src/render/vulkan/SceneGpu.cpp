@@ -17,6 +17,17 @@ GpuState gpuState;
 constexpr VkShaderStageFlags VertexAndFragment = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
 constexpr std::uint32_t LightingBindings = 5;
 constexpr std::uint8_t WhiteTexel[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+// The secondary texture's sampling by colour modulation mode (repeat U, repeat V, linear filter, linear
+// mipmaps, mipmaps, border): repeat or clamp nearest without mipmaps, repeat or clamp linear with linear
+// mipmaps, clamp linear without mipmaps, opaque white border linear without mipmaps.
+constexpr std::array<SamplingOptions, 6> SecondaryVariants = {{
+    {1, 1, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1, 0},
+    {0, 0, 1, 1, 1, 0},
+    {0, 0, 1, 0, 0, 0},
+    {0, 0, 1, 0, 0, 2},
+}};
 
 void WriteStorageBufferDescriptor(DeviceContext& context, VkDescriptorSet set, std::uint32_t binding,
                                   const Buffer& buffer, std::uint64_t range) {
@@ -231,16 +242,29 @@ bool UploadFrame(DeviceContext& context, VkCommandBuffer commands, std::uint32_t
                  std::uint64_t serial) {
     FrameResources& frame = gpuState.frames[slot];
     frame.textureSets.clear();
+    frame.secondarySets.clear();
     TextureSource white;
     white.data = WhiteTexel;
     white.size = sizeof WhiteTexel;
     white.width = white.height = 1;
+    const auto acquire = [&](const TextureSource& source, const SamplingOptions& options) {
+        return TextureCache::Acquire(Textures(), context, commands, source.data ? source : white, serial, options);
+    };
     for (const MaterialRecord& m : scene.materials) {
-        const VkDescriptorSet set = TextureCache::Acquire(Textures(), context, commands,
-                                                          m.texture.data ? m.texture : white, serial, MainSampling(m));
+        const VkDescriptorSet set = acquire(m.texture, MainSampling(m));
         if (set == VK_NULL_HANDLE)
             return false;
-        frame.textureSets.emplace_back(set, set);
+        std::array<VkDescriptorSet, 6>& secondary = frame.secondarySets.emplace_back();
+        secondary.fill(VK_NULL_HANDLE);
+        if (m.passKind >= 2 && m.passKind <= 5)
+            for (std::size_t v = 0; v < SecondaryVariants.size(); ++v)
+                if ((secondary[v] = acquire(m.secondTexture, SecondaryVariants[v])) == VK_NULL_HANDLE)
+                    return false;
+        VkDescriptorSet second = set;
+        if (IsPerPixelTechnique(m.passKind) &&
+            (second = acquire(m.projectorTexture, SamplingOptions{1, 1, 1, 1, 1, 0})) == VK_NULL_HANDLE)
+            return false;
+        frame.textureSets.emplace_back(set, second);
     }
     const PreparedRecords& records = Records();
     if (!records.drawData.empty() &&

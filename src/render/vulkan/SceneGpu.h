@@ -23,8 +23,11 @@ struct FrameResources {
     Buffer projectionBuffer;
     Buffer skinPaletteBuffer;
     VkDescriptorSet lightingSet = VK_NULL_HANDLE;
-    // Per material record: the main texture's set and the second set (the main one again).
+    // Per material record: the main texture's set and the second set (the normal map of techniques 8
+    // and 9, else the main one again); and the six sampling variants of the secondary texture of
+    // techniques 2 to 5 (null otherwise), chosen by the colour modulation mode.
     std::vector<std::pair<VkDescriptorSet, VkDescriptorSet>> textureSets;
+    std::vector<std::array<VkDescriptorSet, 6>> secondarySets;
     // The draw list's cache, valid from BeginDrawList to the end of its render pass.
     const void* boundGeometry = nullptr;
     bool stateValid = false;

@@ -141,6 +141,15 @@ TEST_F(VulkanFrameGpuTest, SceneRecordsDrawTheirColoursAlphaTestAndFog) {
          [](R::MaterialRecord&, R::DrawItem& b) { b.fog = {1, {}, 0x00FF0000u, 2.0f, 2.0f, 1.0f}; },
          0xFFFF0000u},
         {"shadow visibility", [](R::MaterialRecord& m, R::DrawItem&) { m.passKind = 12; }, 0xFFFFFFFFu},
+        // Opaque main texel: the secondary texture (green) doubled and tinted by the quarter-grey tint.
+        {"technique 2 reflects its tinted secondary texture",
+         [](R::MaterialRecord& m, R::DrawItem&) {
+             static const std::vector<std::uint8_t> green = {0, 0xFF, 0, 0xFF};
+             m.passKind = 2;
+             m.secondTexture = TextureSourceOf(green, 1, 1, 1, vk::PixelB8G8R8A8);
+             m.secondColour = 0x00404040u;
+         },
+         0xFF008000u},
         // Zero bone rows would collapse every skinned vertex: unused influences (65535) leave them be.
         {"bones all unused", [](R::MaterialRecord&, R::DrawItem& b) { b.firstSkinBone = 0; }, 0xFFFF0000u},
         {"lightmap of red", [](R::MaterialRecord&, R::DrawItem&) {}, 0xFF000000u, true},
