@@ -37,10 +37,9 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
             for (std::uint32_t i = 0; i < batch.materialCount; ++i) {
                 const std::uint32_t index = batch.firstMaterial + i;
                 const MaterialRecord& item = frame.materials[index];
-                // Per-pixel records need the tangent lighting pipelines, which are not built yet.
-                if (Scene::IsPerPixelTechnique(item.passKind))
-                    continue;
-                Scene::BindIfNew(context, commands, Scene::Gpu().opaque[item.passClass == 0 ? 0 : 1], bound);
+                const int perPixel = Scene::IsPerPixelTechnique(item.passKind) ? 2 : 0;
+                Scene::BindIfNew(context, commands, Scene::Gpu().opaque[perPixel + (item.passClass == 0 ? 0 : 1)],
+                                 bound);
                 Scene::DrawBatchItem(context, commands, slot, batch, position, item, index,
                                      VK_COMPARE_OP_LESS_OR_EQUAL);
             }

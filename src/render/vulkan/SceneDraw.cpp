@@ -154,9 +154,31 @@ void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32
     const DeviceTable& table = context.deviceTable;
 
     // Geometry first: a draw whose buffers are missing records nothing.
+    const bool perPixel = IsPerPixelTechnique(item.passKind);
     const Buffer* vertices = nullptr;
+    const Buffer* skin = nullptr;
     const Buffer* indices = nullptr;
-    if (batch.geometry == FrameQuads && slot < Billboards::Current().frames.size()) {
+    std::uint32_t firstIndex = batch.firstIndex;
+    std::uint32_t indexCount = batch.indexCount;
+    if (perPixel) {
+        firstIndex = batch.tangentFirstIndex;
+        indexCount = batch.tangentIndexCount;
+        const std::vector<std::int32_t>& perPixelIndex = Records().perPixelDrawIndex;
+        if (drawIndex >= perPixelIndex.size() || perPixelIndex[drawIndex] < 0)
+            return;
+        drawIndex = static_cast<std::uint32_t>(perPixelIndex[drawIndex]);
+        if (batch.tangentGeometry == FrameTriangles) {
+            vertices = &frame.perPixelVertexBuffer;
+            skin = &frame.perPixelSkinBuffer;
+            indices = &frame.perPixelIndexBuffer;
+        } else if (batch.tangentGeometry >= 0 &&
+                   static_cast<std::size_t>(batch.tangentGeometry) < FrameGeometry().size()) {
+            const GpuGeometry* geometry = FrameGeometry()[static_cast<std::size_t>(batch.tangentGeometry)];
+            vertices = &geometry->perPixelVertices;
+            skin = &geometry->perPixelSkin;
+            indices = &geometry->indices;
+        }
+    } else if (batch.geometry == FrameQuads && slot < Billboards::Current().frames.size()) {
         vertices = &Billboards::Current().frames[slot].vertices;
         indices = &Billboards::Current().frames[slot].indices;
     } else if (batch.geometry == FrameTriangles) {
@@ -167,7 +189,7 @@ void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32
         vertices = &geometry->vertices;
         indices = &geometry->indices;
     }
-    if (!vertices || !vertices->buffer || !indices->buffer || batch.indexCount == 0)
+    if (!vertices || !vertices->buffer || !indices->buffer || (skin && !skin->buffer) || indexCount == 0)
         return;
 
     const std::uint32_t cull = CullModeOf(batch.cullMode);
@@ -209,12 +231,13 @@ void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32
     }
 
     if (frame.boundGeometry != vertices) {
-        const VkDeviceSize offset = 0;
-        table.vkCmdBindVertexBuffers(commands, 0, 1, &vertices->buffer, &offset);
+        const VkDeviceSize offsets[2] = {0, 0};
+        const VkBuffer streams[2] = {vertices->buffer, skin ? skin->buffer : VK_NULL_HANDLE};
+        table.vkCmdBindVertexBuffers(commands, 0, skin ? 2 : 1, streams, offsets);
         table.vkCmdBindIndexBuffer(commands, indices->buffer, 0, VK_INDEX_TYPE_UINT32);
         frame.boundGeometry = vertices;
     }
-    table.vkCmdDrawIndexed(commands, batch.indexCount, 1, batch.firstIndex, 0, 0);
+    table.vkCmdDrawIndexed(commands, indexCount, 1, firstIndex, 0, 0);
 }
 
 } // namespace Engine::Render::Vulkan::Scene

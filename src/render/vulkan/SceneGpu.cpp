@@ -1,6 +1,7 @@
 #include "render/vulkan/SceneGpu.h"
 
 #include "core/Log.h"
+#include "render/dx9/resources/BuiltinTextures.h"
 #include "render/vulkan/Billboards.h"
 #include "render/vulkan/CheckResult.h"
 #include "render/vulkan/Pipelines.h"
@@ -115,9 +116,19 @@ bool CreateGpu(DeviceContext& context) {
                      "create scene lighting pool"))
         return false;
 
+    std::uint32_t responses[8 * 256];
+    const DX9::PowerCurveTable& curves = DX9::PowerCurves();
+    for (std::size_t row = 0; row < 8; ++row)
+        for (std::size_t c = 0; c < 256; ++c)
+            responses[row * 256 + c] = curves[row][c];
+    if (!Buffer::Upload(s.specularResponses, context, responses, sizeof responses, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
+        return false;
     for (FrameResources& frame : s.frames) {
         if (!AllocateDescriptorSet(context, s.lightingPool, s.lightingLayout, "allocate scene lighting descriptor",
-                                   frame.lightingSet) ||
+                                   frame.lightingSet))
+            return false;
+        WriteStorageBufferDescriptor(context, frame.lightingSet, 1, s.specularResponses, sizeof responses);
+        if (
             !UploadStorage(context, frame, frame.projectionBuffer, 2, nullptr, 16) ||
             !UploadStorage(context, frame, frame.skinPaletteBuffer, 3, nullptr, 16) ||
             !UploadStorage(context, frame, frame.lightSetBuffer, 4, nullptr, sizeof(LightSet)))
@@ -138,28 +149,39 @@ bool CreateGpu(DeviceContext& context) {
            CreateShaderModule(context, Shaders::SceneForwardVert(), "create forward vertex shader",
                               s.forwardVertex) &&
            CreateShaderModule(context, Shaders::SceneForwardFrag(), "create forward fragment shader",
-                              s.forwardFragment);
+                              s.forwardFragment) &&
+           CreateShaderModule(context, Shaders::SceneTangentVert(), "create tangent lighting vertex shader",
+                              s.tangentVertex) &&
+           CreateShaderModule(context, Shaders::SceneTangentFrag(), "create tangent lighting fragment shader",
+                              s.tangentFragment);
 }
 
 bool CreateScenePipeline(DeviceContext& context, VkFormat format, const VkPipelineColorBlendAttachmentState& blend,
-                         const char* label, VkPipeline& pipeline) {
+                         const char* label, VkPipeline& pipeline, bool perPixel) {
     const GpuState& s = gpuState;
-    const VkVertexInputBindingDescription binding{0, sizeof(SceneVertex), VK_VERTEX_INPUT_RATE_VERTEX};
-    const VkVertexInputAttributeDescription attributes[8] = {
+    const VkVertexInputBindingDescription forwardBinding{0, sizeof(SceneVertex), VK_VERTEX_INPUT_RATE_VERTEX};
+    const VkVertexInputAttributeDescription forwardAttributes[8] = {
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},  {1, 0, VK_FORMAT_R32G32_SFLOAT, 12},
         {2, 0, VK_FORMAT_R32_UINT, 20},         {3, 0, VK_FORMAT_R32G32B32_SFLOAT, 24},
         {4, 0, VK_FORMAT_R32_UINT, 36},         {5, 0, VK_FORMAT_R32_UINT, 40},
         {6, 0, VK_FORMAT_R16G16B16A16_UINT, 44}, {7, 0, VK_FORMAT_R32G32B32_SFLOAT, 52},
     };
+    const VkVertexInputBindingDescription perPixelBindings[2] = {
+        {0, sizeof(TangentVertex), VK_VERTEX_INPUT_RATE_VERTEX}, {1, sizeof(SkinInfluences), VK_VERTEX_INPUT_RATE_VERTEX}};
+    const VkVertexInputAttributeDescription perPixelAttributes[6] = {
+        {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},   {2, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
+        {1, 0, VK_FORMAT_R32G32_SFLOAT, 24},     {3, 0, VK_FORMAT_R32G32B32_SFLOAT, 32},
+        {4, 1, VK_FORMAT_R16G16B16A16_UINT, 0},  {5, 1, VK_FORMAT_R32G32B32_SFLOAT, 8},
+    };
     VkPipelineVertexInputStateCreateInfo input{};
     input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    input.vertexBindingDescriptionCount = 1;
-    input.pVertexBindingDescriptions = &binding;
-    input.vertexAttributeDescriptionCount = 8;
-    input.pVertexAttributeDescriptions = attributes;
+    input.vertexBindingDescriptionCount = perPixel ? 2 : 1;
+    input.pVertexBindingDescriptions = perPixel ? perPixelBindings : &forwardBinding;
+    input.vertexAttributeDescriptionCount = perPixel ? 6 : 8;
+    input.pVertexAttributeDescriptions = perPixel ? perPixelAttributes : forwardAttributes;
     ColorPipelineDesc desc;
-    desc.vertexShader = s.forwardVertex;
-    desc.fragmentShader = s.forwardFragment;
+    desc.vertexShader = perPixel ? s.tangentVertex : s.forwardVertex;
+    desc.fragmentShader = perPixel ? s.tangentFragment : s.forwardFragment;
     desc.srgbTarget = IsSrgbFormat(format) ? VK_TRUE : VK_FALSE;
     desc.vertexInput = &input;
     desc.colorFormat = format;
@@ -183,14 +205,16 @@ bool CreateScenePipelines(DeviceContext& context, VkFormat format) {
     lightmap.dstColorBlendFactor = lightmap.dstAlphaBlendFactor = BlendFactorFromCode(7);
     lightmap.colorBlendOp = lightmap.alphaBlendOp = VK_BLEND_OP_ADD;
     lightmap.colorWriteMask = Rgb;
-    return CreateScenePipeline(context, format, opaque[0], "OpaquePass/RGB", s.opaque[0]) &&
-           CreateScenePipeline(context, format, opaque[1], "OpaquePass/RGBA", s.opaque[1]) &&
-           CreateScenePipeline(context, format, lightmap, "LightmapPass", s.lightmap);
+    return CreateScenePipeline(context, format, opaque[0], "OpaquePass/RGB", s.opaque[0], false) &&
+           CreateScenePipeline(context, format, opaque[1], "OpaquePass/RGBA", s.opaque[1], false) &&
+           CreateScenePipeline(context, format, opaque[0], "OpaquePass/PerPixel/RGB", s.opaque[2], true) &&
+           CreateScenePipeline(context, format, opaque[1], "OpaquePass/PerPixel/RGBA", s.opaque[3], true) &&
+           CreateScenePipeline(context, format, lightmap, "LightmapPass", s.lightmap, false);
 }
 
 void DestroyScenePipelines(DeviceContext& context) {
     GpuState& s = gpuState;
-    for (VkPipeline* pipeline : {&s.opaque[0], &s.opaque[1], &s.lightmap}) {
+    for (VkPipeline* pipeline : {&s.opaque[0], &s.opaque[1], &s.opaque[2], &s.opaque[3], &s.lightmap}) {
         if (*pipeline && context.device)
             context.deviceTable.vkDestroyPipeline(context.device, *pipeline, nullptr);
         *pipeline = VK_NULL_HANDLE;
@@ -284,7 +308,14 @@ bool UploadFrame(DeviceContext& context, VkCommandBuffer commands, std::uint32_t
            Buffer::Upload(frame.vertexBuffer, context, scene.vertices.data(),
                           scene.vertices.size() * sizeof(SceneVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) &&
            Buffer::Upload(frame.indexBuffer, context, scene.indices.data(),
-                          scene.indices.size() * sizeof(std::uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+                          scene.indices.size() * sizeof(std::uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT) &&
+           (scene.tangentIndices.empty() ||
+            (Buffer::Upload(frame.perPixelVertexBuffer, context, scene.tangentVertices.data(),
+                            scene.tangentVertices.size() * sizeof(TangentVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) &&
+             Buffer::Upload(frame.perPixelSkinBuffer, context, scene.tangentSkin.data(),
+                            scene.tangentSkin.size() * sizeof(SkinInfluences), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) &&
+             Buffer::Upload(frame.perPixelIndexBuffer, context, scene.tangentIndices.data(),
+                            scene.tangentIndices.size() * sizeof(std::uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT)));
 }
 
 void DestroyGpu(DeviceContext& context) {
@@ -293,7 +324,8 @@ void DestroyGpu(DeviceContext& context) {
         const DeviceTable& table = context.deviceTable;
         DestroyScenePipelines(context);
         for (FrameResources& frame : s.frames) {
-            for (Buffer* buffer : {&frame.vertexBuffer, &frame.indexBuffer, &frame.drawDataBuffer,
+            for (Buffer* buffer : {&frame.vertexBuffer, &frame.indexBuffer, &frame.perPixelVertexBuffer,
+                                   &frame.perPixelSkinBuffer, &frame.perPixelIndexBuffer, &frame.drawDataBuffer,
                                    &frame.lightSetBuffer, &frame.projectionBuffer, &frame.skinPaletteBuffer})
                 Buffer::Destroy(*buffer, context);
             if (frame.depthView)
@@ -302,7 +334,8 @@ void DestroyGpu(DeviceContext& context) {
                 table.vkDestroyImage(context.device, frame.depthImage, nullptr);
             FreeMemory(context, frame.depthMemory);
         }
-        for (VkShaderModule module : {s.forwardVertex, s.forwardFragment})
+        Buffer::Destroy(s.specularResponses, context);
+        for (VkShaderModule module : {s.forwardVertex, s.forwardFragment, s.tangentVertex, s.tangentFragment})
             if (module)
                 table.vkDestroyShaderModule(context.device, module, nullptr);
         if (s.pipelineLayout)

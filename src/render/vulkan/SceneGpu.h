@@ -18,6 +18,9 @@ struct GpuGeometry;
 struct FrameResources {
     Buffer vertexBuffer;
     Buffer indexBuffer;
+    Buffer perPixelVertexBuffer;
+    Buffer perPixelSkinBuffer;
+    Buffer perPixelIndexBuffer;
     Buffer drawDataBuffer;
     Buffer lightSetBuffer;
     Buffer projectionBuffer;
@@ -53,8 +56,12 @@ struct GpuState {
     VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
     VkShaderModule forwardVertex = VK_NULL_HANDLE;
     VkShaderModule forwardFragment = VK_NULL_HANDLE;
+    VkShaderModule tangentVertex = VK_NULL_HANDLE;
+    VkShaderModule tangentFragment = VK_NULL_HANDLE;
+    Buffer specularResponses; // 8 rows of 256 u32 (binding 1)
     std::array<FrameResources, SceneFrameSlots> frames;
-    VkPipeline opaque[2] = {}; // "OpaquePass/RGB", "OpaquePass/RGBA"
+    // "OpaquePass/RGB", "OpaquePass/RGBA", "OpaquePass/PerPixel/RGB", "OpaquePass/PerPixel/RGBA"
+    VkPipeline opaque[4] = {};
     VkPipeline lightmap = VK_NULL_HANDLE;
     // Colour modulation: scene-wide, kept across draws and frames.
     std::uint32_t modulationMode = 0;
@@ -66,10 +73,11 @@ GpuState& Gpu();
 // After the scene texture cache: depth format, layouts, pool, sets, the slots' starting buffers, the
 // pipeline layout and shader modules. Failures are logged with their labels; Destroy undoes what exists.
 bool CreateGpu(DeviceContext& context);
-// One scene pipeline (forward shaders and vertex format, scene depth, dynamic depth and cull state)
-// with the attachment's blend and write mask; the label is its name and failure text.
+// One scene pipeline (forward shaders and vertex format, or the tangent lighting ones with the per-pixel
+// vertex and skin streams; scene depth, dynamic depth and cull state) with the attachment's blend and
+// write mask; the label is its name and failure text.
 bool CreateScenePipeline(DeviceContext& context, VkFormat format, const VkPipelineColorBlendAttachmentState& blend,
-                         const char* label, VkPipeline& pipeline);
+                         const char* label, VkPipeline& pipeline, bool perPixel);
 // The opaque and lightmap pipelines for a UNORM colour format (the old ones destroyed first).
 bool CreateScenePipelines(DeviceContext& context, VkFormat format);
 void DestroyScenePipelines(DeviceContext& context);

@@ -23,6 +23,8 @@ KARNWICK_SHADER(MoviePassVert)
 KARNWICK_SHADER(MoviePassFrag)
 KARNWICK_SHADER(SceneForwardVert)
 KARNWICK_SHADER(SceneForwardFrag)
+KARNWICK_SHADER(SceneTangentVert)
+KARNWICK_SHADER(SceneTangentFrag)
 KARNWICK_SHADER(BillboardsComp)
 
 #undef KARNWICK_SHADER

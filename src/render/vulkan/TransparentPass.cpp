@@ -28,30 +28,39 @@ State& Current() {
 
 bool CreatePipelines(DeviceContext& context, VkFormat format) {
     Destroy(context);
-    for (std::uint32_t w = 0; w < WriteClasses; ++w)
-        for (std::uint32_t k = 0; k < BlendModes; ++k) {
-            VkPipelineColorBlendAttachmentState blend{};
-            blend.blendEnable = k != 0 ? VK_TRUE : VK_FALSE;
-            blend.srcColorBlendFactor = blend.srcAlphaBlendFactor = BlendFactorFromCode(BlendTable[k].source);
-            blend.dstColorBlendFactor = blend.dstAlphaBlendFactor = BlendFactorFromCode(BlendTable[k].destination);
-            blend.colorBlendOp = blend.alphaBlendOp = VK_BLEND_OP_ADD;
-            blend.colorWriteMask = WriteMasks[w];
-            const std::string label = std::string("TransparentPass/") + WriteNames[w] + "/" + std::to_string(k);
-            if (!Scene::CreateScenePipeline(context, format, blend, label.c_str(), transparentState.pipelines[w][k]))
-                return false;
-        }
-    const VkPipelineColorBlendAttachmentState none{};
-    return Scene::CreateScenePipeline(context, format, none, "TransparentPass/MaskedDepth",
-                                      transparentState.depthOnly);
+    for (int p = 0; p < 2; ++p) {
+        const std::string prefix = p ? "TransparentPass/PerPixel/" : "TransparentPass/";
+        for (std::uint32_t w = 0; w < WriteClasses; ++w)
+            for (std::uint32_t k = 0; k < BlendModes; ++k) {
+                VkPipelineColorBlendAttachmentState blend{};
+                blend.blendEnable = k != 0 ? VK_TRUE : VK_FALSE;
+                blend.srcColorBlendFactor = blend.srcAlphaBlendFactor = BlendFactorFromCode(BlendTable[k].source);
+                blend.dstColorBlendFactor = blend.dstAlphaBlendFactor =
+                    BlendFactorFromCode(BlendTable[k].destination);
+                blend.colorBlendOp = blend.alphaBlendOp = VK_BLEND_OP_ADD;
+                blend.colorWriteMask = WriteMasks[w];
+                const std::string label = prefix + WriteNames[w] + "/" + std::to_string(k);
+                if (!Scene::CreateScenePipeline(context, format, blend, label.c_str(),
+                                                transparentState.pipelines[p][w][k], p != 0))
+                    return false;
+            }
+        const VkPipelineColorBlendAttachmentState none{};
+        if (!Scene::CreateScenePipeline(context, format, none, (prefix + "MaskedDepth").c_str(),
+                                        transparentState.depthOnly[p], p != 0))
+            return false;
+    }
+    return true;
 }
 
 void Destroy(DeviceContext& context) {
-    for (auto& row : transparentState.pipelines)
-        for (VkPipeline& pipeline : row)
-            if (pipeline && context.device)
-                context.deviceTable.vkDestroyPipeline(context.device, pipeline, nullptr);
-    if (transparentState.depthOnly && context.device)
-        context.deviceTable.vkDestroyPipeline(context.device, transparentState.depthOnly, nullptr);
+    for (auto& set : transparentState.pipelines)
+        for (auto& row : set)
+            for (VkPipeline& pipeline : row)
+                if (pipeline && context.device)
+                    context.deviceTable.vkDestroyPipeline(context.device, pipeline, nullptr);
+    for (VkPipeline pipeline : transparentState.depthOnly)
+        if (pipeline && context.device)
+            context.deviceTable.vkDestroyPipeline(context.device, pipeline, nullptr);
     transparentState = State{};
 }
 
@@ -73,12 +82,10 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
         for (std::uint32_t i = 0; i < batch.materialCount; ++i) {
             const std::uint32_t index = batch.firstMaterial + i;
             const MaterialRecord& item = frame.materials[index];
-            // Per-pixel records need the tangent lighting pipelines, which are not built yet.
-            if (Scene::IsPerPixelTechnique(item.passKind))
-                continue;
+            const int perPixel = Scene::IsPerPixelTechnique(item.passKind) ? 1 : 0;
             const VkPipeline pipeline = item.passClass == DepthOnlyClass
-                                            ? transparentState.depthOnly
-                                            : transparentState.pipelines[item.passClass][item.blendIndex];
+                                            ? transparentState.depthOnly[perPixel]
+                                            : transparentState.pipelines[perPixel][item.passClass][item.blendIndex];
             Scene::BindIfNew(context, commands, pipeline, bound);
             Scene::DrawBatchItem(context, commands, slot, batch, opaqueCount + position, item, index,
                                  VK_COMPARE_OP_LESS_OR_EQUAL);

@@ -24,9 +24,10 @@ inline constexpr std::array<BlendRow, BlendModes> BlendTable = {{
     {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {8, 6}, {2, 0}, {2, 2},
 }};
 
+// By per-pixel flag, write class and blend mode; the depth-only pipelines by per-pixel flag.
 struct State {
-    VkPipeline pipelines[WriteClasses][BlendModes] = {};
-    VkPipeline depthOnly = VK_NULL_HANDLE;
+    VkPipeline pipelines[2][WriteClasses][BlendModes] = {};
+    VkPipeline depthOnly[2] = {};
 };
 
 State& Current();

@@ -185,6 +185,68 @@ TEST_F(VulkanFrameGpuTest, SceneRecordsDrawTheirColoursAlphaTestAndFog) {
     }
 }
 
+// Per-pixel lighting (technique 8): a flat normal map facing a directional light gives twice the
+// texel times the light's colour. Technique 9 with a light tilted to (0.6, 0, 0.8) and the camera above:
+// the half vector gives a response of 0.95, linear in row 0 and under 1/255 in row 7 (power 128).
+TEST_F(VulkanFrameGpuTest, PerPixelRecordsLightTheirNormalMap) {
+    namespace R = Engine::Render;
+    static const std::vector<std::uint8_t> flat = {0xFF, 0x80, 0x80, 0xFF}; // blue, green, red, alpha
+    struct Case {
+        const char* name;
+        std::uint32_t technique;
+        std::uint32_t specularRow;
+        float lightX, lightZ;
+        std::uint32_t expected;
+    } const cases[] = {
+        {"diffuse", 8, 0, 0.0f, 1.0f, 0xFFFF8000u},
+        {"specular-row-0", 9, 0, 0.6f, 0.8f, 0xFFF37900u},
+        {"specular-row-7", 9, 7, 0.6f, 0.8f, 0xFF000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fill = [&c](R::SceneFrame& scene) {
+            SceneFrameBuilder builder(scene.width, scene.height);
+            const std::vector<R::SceneVertex> quad = {
+                SceneFrameBuilder::Vertex(-1, -1, 0.5f), SceneFrameBuilder::Vertex(1, -1, 0.5f),
+                SceneFrameBuilder::Vertex(-1, 1, 0.5f), SceneFrameBuilder::Vertex(1, 1, 0.5f)};
+            std::vector<R::TangentVertex> tangent(4);
+            for (std::size_t i = 0; i < 4; ++i) {
+                std::copy(quad[i].position, quad[i].position + 3, tangent[i].position);
+                tangent[i].normal[2] = 1.0f;
+                tangent[i].tangent[0] = 1.0f;
+            }
+            R::LightSetRecord lights;
+            lights.lightCount = 1;
+            lights.lightingEnabled = 1;
+            lights.lights[0].type = R::DirectionalLight;
+            lights.lights[0].direction[0] = c.lightX;
+            lights.lights[0].direction[2] = c.lightZ;
+            lights.lights[0].colour[0] = 0.5f;
+            lights.lights[0].colour[1] = 0.25f;
+            lights.lights[0].specularColour[0] = 0.5f;
+            lights.lights[0].specularColour[1] = 0.25f;
+            R::MaterialRecord material;
+            material.passKind = c.technique;
+            material.projectorTexture = TextureSourceOf(flat, 1, 1, 1, vk::PixelB8G8R8A8);
+            material.lightCount = 1;
+            material.specularLevel = c.specularRow;
+            material.specularColour = 0xFFFFFFFFu;
+            builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {material}, SceneFrameBuilder::List::Opaque)
+                .PerPixelTriangles(tangent, {0, 1, 2, 2, 1, 3}, &lights);
+            builder.LastItem().cullMode = 0;
+            builder.LastItem().firstProjectionInput = R::NoScenePosition;
+            builder.LastItem().tangentFirstProjectionInput = R::NoScenePosition;
+            builder.LastItem().normalizeTangentBasis = 1;
+            // The camera straight above the quad: the half vector stays on the normal.
+            builder.LastItem().cameraPosition[2] = 1000.0f;
+            scene = builder.Take();
+        };
+        CaptureFrame({}, nullptr, fill);
+        EXPECT_TRUE(Near(Shot(extent_.width / 2, extent_.height / 2), c.expected));
+        TestImage(extent_.width, extent_.height, shotPixels).Write(std::string("vulkan-scene-per-pixel-") + c.name);
+    }
+}
+
 // A billboard in the games' colour order (0xAARRGGBB red) expanded on the GPU and drawn red over the
 // middle half of the frame, clear around it; the expansion's corners follow centre, right and up.
 TEST_F(VulkanFrameGpuTest, BillboardsAreExpandedAndDrawnInTheirColour) {

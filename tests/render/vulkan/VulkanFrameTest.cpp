@@ -85,37 +85,40 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_SRGB);
 
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
-    // Order: movie, the two opaque pipelines and the lightmap pipeline, the 52 transparent pipelines, UI,
-    // display.
-    ASSERT_EQ(kit.pipelines.size(), 58u);
+    // Order: movie, the four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
+    // (52 forward, then 52 per-pixel: 51 blends, then depth only), UI, display.
+    ASSERT_EQ(kit.pipelines.size(), 112u);
     EXPECT_EQ(kit.pipelines[0].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    for (int scene = 1; scene <= 55; ++scene) {
-        EXPECT_EQ(kit.pipelines[scene].vertexStride, 64u);
+    for (int scene = 1; scene <= 109; ++scene) {
+        const int transparent = scene - 6;
+        const bool perPixel = scene == 3 || scene == 4 || transparent >= 52;
+        const int inSet = transparent % 52;
+        EXPECT_EQ(kit.pipelines[scene].vertexStride, perPixel ? 44u : 64u) << scene;
         EXPECT_EQ(kit.pipelines[scene].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
         // The lightmap pipeline blends, and every transparent one but blend mode 0 and depth only.
-        const int mode = (scene - 4) % 17;
-        EXPECT_EQ(kit.pipelines[scene].blend, scene == 3 || (scene >= 4 && scene < 55 && mode != 0)) << scene;
+        EXPECT_EQ(kit.pipelines[scene].blend, scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0))
+            << scene;
     }
-    EXPECT_EQ(kit.pipelines[56].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[56].blend);
-    EXPECT_EQ(kit.pipelines[56].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[56].srgbTarget, VK_FALSE);
-    EXPECT_EQ(kit.pipelines[57].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[57].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[57].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 9);
+    EXPECT_EQ(kit.pipelines[110].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[110].blend);
+    EXPECT_EQ(kit.pipelines[110].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[110].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[111].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[111].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 11);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 58u);
+    EXPECT_EQ(kit.pipelines.size(), 112u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 59u);
-    EXPECT_EQ(kit.pipelines[58].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 113u);
+    EXPECT_EQ(kit.pipelines[112].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 117u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 58);
+    EXPECT_EQ(kit.pipelines.size(), 225u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 112);
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -141,13 +144,16 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateShaderModule", 2, "Vulkan: create forward fragment shader failed (-1)"},
         {"vkAllocateDescriptorSets", 3, "Vulkan: allocate scene lighting descriptor failed (-1)"},
         {"vkCreatePipelineLayout", 2, "Vulkan: create movie pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 6, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 4, "Vulkan: create tangent lighting fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 8, "Vulkan: create UI fragment shader failed (-1)"},
         {"vkCreateGraphicsPipelines", 1, "Vulkan: OpaquePass/RGB failed (-1)"},
-        {"vkCreateGraphicsPipelines", 3, "Vulkan: LightmapPass failed (-1)"},
-        {"vkCreateGraphicsPipelines", 4, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 54, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 55, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
-        {"vkCreateGraphicsPipelines", 57, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkCreateGraphicsPipelines", 4, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
+        {"vkCreateGraphicsPipelines", 5, "Vulkan: LightmapPass failed (-1)"},
+        {"vkCreateGraphicsPipelines", 6, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 56, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
+        {"vkCreateGraphicsPipelines", 108, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 111, "Vulkan: Display/Calibration failed (-1)"},
         {"vkAllocateDescriptorSets", 7, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
