@@ -16,19 +16,6 @@ constexpr std::uint32_t GroupSize = 64;
 constexpr std::uint64_t MinimumVertexBytes = 65536;
 constexpr std::uint64_t MinimumIndexQuads = 1024;
 
-void WriteBillboardBuffer(DeviceContext& context, VkDescriptorSet set, std::uint32_t binding, VkBuffer buffer,
-                          std::uint64_t range) {
-    const VkDescriptorBufferInfo info{buffer, 0, range};
-    VkWriteDescriptorSet write{};
-    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = set;
-    write.dstBinding = binding;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    write.pBufferInfo = &info;
-    context.deviceTable.vkUpdateDescriptorSets(context.device, 1, &write, 0, nullptr);
-}
-
 } // namespace
 
 State& Current() {
@@ -127,8 +114,8 @@ bool Expand(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
     const std::uint64_t quadBytes = count * sizeof(Quad);
     if (!Buffer::Upload(frame.quads, context, quads.data(), quadBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
         return false;
-    WriteBillboardBuffer(context, frame.set, 0, frame.quads.buffer, quadBytes);
-    WriteBillboardBuffer(context, frame.set, 1, frame.vertices.buffer, vertexBytes);
+    WriteStorageBufferDescriptor(context, frame.set, 0, frame.quads.buffer, quadBytes);
+    WriteStorageBufferDescriptor(context, frame.set, 1, frame.vertices.buffer, vertexBytes);
 
     const DeviceTable& table = context.deviceTable;
     const auto quadCount = static_cast<std::uint32_t>(count);

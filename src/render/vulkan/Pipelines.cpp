@@ -118,6 +118,19 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     return true;
 }
 
+void WriteStorageBufferDescriptor(DeviceContext& context, VkDescriptorSet set, std::uint32_t binding, VkBuffer buffer,
+                                  std::uint64_t range) {
+    const VkDescriptorBufferInfo info{buffer, 0, range};
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    write.pBufferInfo = &info;
+    context.deviceTable.vkUpdateDescriptorSets(context.device, 1, &write, 0, nullptr);
+}
+
 VkBlendFactor BlendFactorFromCode(std::uint32_t code) {
     constexpr VkBlendFactor factors[9] = {
         VK_BLEND_FACTOR_ZERO,      VK_BLEND_FACTOR_ONE,                 VK_BLEND_FACTOR_SRC_ALPHA,

@@ -46,6 +46,10 @@ bool CreateClampSampler(DeviceContext& context, VkFilter filter, const char* lab
 // colour; any other code is zero.
 VkBlendFactor BlendFactorFromCode(std::uint32_t code);
 
+// One vkUpdateDescriptorSets write of a storage buffer at offset 0 with the given range.
+void WriteStorageBufferDescriptor(DeviceContext& context, VkDescriptorSet set, std::uint32_t binding, VkBuffer buffer,
+                                  std::uint64_t range);
+
 // One set of the layout from the pool; the label is the failure text.
 bool AllocateDescriptorSet(DeviceContext& context, VkDescriptorPool pool, VkDescriptorSetLayout layout,
                            const char* label, VkDescriptorSet& set);

@@ -30,26 +30,13 @@ constexpr std::array<SamplingOptions, 6> SecondaryVariants = {{
     {0, 0, 1, 0, 0, 2},
 }};
 
-void WriteStorageBufferDescriptor(DeviceContext& context, VkDescriptorSet set, std::uint32_t binding,
-                                  const Buffer& buffer, std::uint64_t range) {
-    const VkDescriptorBufferInfo info{buffer.buffer, 0, range};
-    VkWriteDescriptorSet write{};
-    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    write.dstSet = set;
-    write.dstBinding = binding;
-    write.descriptorCount = 1;
-    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-    write.pBufferInfo = &info;
-    context.deviceTable.vkUpdateDescriptorSets(context.device, 1, &write, 0, nullptr);
-}
-
 // Uploads the bytes (zeros when null) and points the binding at them.
 bool UploadStorage(DeviceContext& context, FrameResources& frame, Buffer& buffer, std::uint32_t binding,
                    const void* bytes, std::uint64_t length) {
     static const std::uint8_t zeros[sizeof(LightSet)] = {};
     if (!Buffer::Upload(buffer, context, bytes ? bytes : zeros, length, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
         return false;
-    WriteStorageBufferDescriptor(context, frame.lightingSet, binding, buffer, length);
+    WriteStorageBufferDescriptor(context, frame.lightingSet, binding, buffer.buffer, length);
     return true;
 }
 
@@ -127,7 +114,7 @@ bool CreateGpu(DeviceContext& context) {
         if (!AllocateDescriptorSet(context, s.lightingPool, s.lightingLayout, "allocate scene lighting descriptor",
                                    frame.lightingSet))
             return false;
-        WriteStorageBufferDescriptor(context, frame.lightingSet, 1, s.specularResponses, sizeof responses);
+        WriteStorageBufferDescriptor(context, frame.lightingSet, 1, s.specularResponses.buffer, sizeof responses);
         if (
             !UploadStorage(context, frame, frame.projectionBuffer, 2, nullptr, 16) ||
             !UploadStorage(context, frame, frame.skinPaletteBuffer, 3, nullptr, 16) ||
