@@ -729,7 +729,8 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateGraphicsPipelines(VkDevice, VkPipelineCache
         if (specialization && specialization->dataSize >= 4)
             std::memcpy(&record.srgbTarget, specialization->pData, 4);
         record.topology = info.pInputAssemblyState->topology;
-        record.blend = info.pColorBlendState->pAttachments[0].blendEnable == VK_TRUE;
+        record.blend = info.pColorBlendState->attachmentCount > 0 &&
+                       info.pColorBlendState->pAttachments[0].blendEnable == VK_TRUE;
         if (info.pVertexInputState->vertexBindingDescriptionCount > 0)
             record.vertexStride = info.pVertexInputState->pVertexBindingDescriptions[0].stride;
         pipelines[i] = AsHandle<VkPipeline>(current->NewObject("pipeline"));
@@ -747,6 +748,12 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateComputePipelines(VkDevice, VkPipelineCache,
     for (std::uint32_t i = 0; i < count; ++i)
         pipelines[i] = AsHandle<VkPipeline>(current->NewObject("pipeline"));
     return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdClearDepthStencilImage(VkCommandBuffer, VkImage, VkImageLayout,
+                                                     const VkClearDepthStencilValue*, std::uint32_t,
+                                                     const VkImageSubresourceRange*) {
+    ++current->commands["ClearDepthStencilImage"];
 }
 
 VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, std::uint32_t x, std::uint32_t, std::uint32_t) {
@@ -928,6 +935,7 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCmdSetScissor", CmdSetScissor),
     KARNWICK_FAKE_ENTRY("vkCmdDraw", CmdDraw),
     KARNWICK_FAKE_ENTRY("vkCmdDispatch", CmdDispatch),
+    KARNWICK_FAKE_ENTRY("vkCmdClearDepthStencilImage", CmdClearDepthStencilImage),
     KARNWICK_FAKE_ENTRY("vkCreateComputePipelines", CreateComputePipelines),
     KARNWICK_FAKE_ENTRY("vkCmdDrawIndexed", CmdDrawIndexed),
     KARNWICK_FAKE_ENTRY("vkCmdBindIndexBuffer", CmdBindIndexBuffer),
@@ -1054,6 +1062,12 @@ FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
         0};
     // The scene depth.
     adapter.formats[VK_FORMAT_D32_SFLOAT] = {0, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT, 0};
+    // The shadow maps.
+    adapter.formats[VK_FORMAT_D16_UNORM] = {0,
+                                            VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT |
+                                                VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT |
+                                                VK_FORMAT_FEATURE_TRANSFER_DST_BIT,
+                                            0};
     adapter.SetMemory({{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0},
                        {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1}},
                       {256ull << 20, 64ull << 20});

@@ -93,6 +93,7 @@
     X(vkCmdSetViewport)                                                                                      \
     X(vkCmdSetScissor)                                                                                       \
     X(vkCmdDraw)                                                                                             \
+    X(vkCmdClearDepthStencilImage)                                                                           \
     X(vkCmdDispatch)                                                                                         \
     X(vkCmdDrawIndexed)                                                                                      \
     X(vkCmdBindIndexBuffer)                                                                                  \

@@ -8,6 +8,7 @@
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/OpaquePass.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/ShadowMaps.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/UIPass.h"
@@ -213,6 +214,9 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         LightmapPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
         TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene, 0,
                                 NoScenePosition);
+        ShadowMaps::Render(context, commands, frameIndex, frames.scene);
+    } else {
+        ShadowMaps::ResetStored();
     }
     if (movie)
         MoviePass::Record(context, commands, frameIndex, composed.attachmentView, extent, movie);

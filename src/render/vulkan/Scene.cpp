@@ -2,6 +2,7 @@
 
 #include "render/vulkan/Billboards.h"
 #include "render/vulkan/SceneGpu.h"
+#include "render/vulkan/ShadowMaps.h"
 
 namespace Engine::Render::Vulkan::Scene {
 namespace {
@@ -30,13 +31,16 @@ bool Create(DeviceContext& context) {
     Entry().vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
     storageBufferRange = properties.limits.maxStorageBufferRange;
     return TextureCache::Create(sceneTextures, context) && Billboards::Create(context, SceneFrameSlots) &&
-           CreateGpu(context);
+           ShadowMaps::Create(context, SceneFrameSlots, sceneTextures.descriptorLayout) && CreateGpu(context);
 }
 
 const char* Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, const SceneFrame& frame,
                     std::uint64_t serial, std::uint64_t completedSerial) {
     if (slot >= SceneFrameSlots)
         return "The frame slot has no scene resources";
+    if (!ShadowMaps::PrepareReceivers(context, commands, slot, frame))
+        return "The player shadow's map size or projection count is out of range";
+    Gpu().shadowsActive = ShadowMaps::Current().stored.count != 0;
     if (const char* fault = BuildSceneRecords(frame, storageBufferRange, sceneRecords))
         return fault;
     TextureCache::Retire(sceneTextures, context, completedSerial);
@@ -54,6 +58,7 @@ const std::vector<GpuGeometry*>& FrameGeometry() {
 
 void Destroy(DeviceContext& context) {
     DestroyGpu(context);
+    ShadowMaps::Destroy(context);
     Billboards::Destroy(context);
     if (context.device) {
         DestroyGeometry(context);

@@ -5,6 +5,7 @@
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/ScenePrepare.h"
+#include "render/vulkan/ShadowMaps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -133,6 +134,42 @@ void BarrierBeforeLoad(DeviceContext& context, VkCommandBuffer commands, VkAcces
     context.deviceTable.vkCmdPipelineBarrier2(commands, &dependency);
 }
 
+namespace {
+
+void ForwardBuffers(std::uint32_t slot, std::int32_t source, const Buffer*& vertices, const Buffer*& indices) {
+    vertices = indices = nullptr;
+    FrameResources& frame = Gpu().frames[slot];
+    if (source == FrameQuads && slot < Billboards::Current().frames.size()) {
+        vertices = &Billboards::Current().frames[slot].vertices;
+        indices = &Billboards::Current().frames[slot].indices;
+    } else if (source == FrameTriangles) {
+        vertices = &frame.vertexBuffer;
+        indices = &frame.indexBuffer;
+    } else if (source >= 0 && static_cast<std::size_t>(source) < FrameGeometry().size()) {
+        const GpuGeometry* geometry = FrameGeometry()[static_cast<std::size_t>(source)];
+        vertices = &geometry->vertices;
+        indices = &geometry->indices;
+    }
+}
+
+} // namespace
+
+bool BindGeometry(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, std::int32_t source) {
+    const Buffer* vertices = nullptr;
+    const Buffer* indices = nullptr;
+    ForwardBuffers(slot, source, vertices, indices);
+    if (!vertices || !vertices->buffer || !indices->buffer)
+        return false;
+    FrameResources& frame = Gpu().frames[slot];
+    if (frame.boundGeometry != vertices) {
+        const VkDeviceSize offset = 0;
+        context.deviceTable.vkCmdBindVertexBuffers(commands, 0, 1, &vertices->buffer, &offset);
+        context.deviceTable.vkCmdBindIndexBuffer(commands, indices->buffer, 0, VK_INDEX_TYPE_UINT32);
+        frame.boundGeometry = vertices;
+    }
+    return true;
+}
+
 void BeginDrawList(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent, std::uint32_t slot) {
     GpuState& gpu = Gpu();
     FrameResources& frame = gpu.frames[slot];
@@ -141,8 +178,8 @@ void BeginDrawList(DeviceContext& context, VkCommandBuffer commands, VkExtent2D 
     frame.boundSet0 = VK_NULL_HANDLE;
     frame.boundGeometry = nullptr;
     frame.boundSet1 = frame.textureSets.empty() ? VK_NULL_HANDLE : frame.textureSets.front().first;
-    const VkDescriptorSet sets[2] = {frame.boundSet1, frame.lightingSet};
-    context.deviceTable.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.pipelineLayout, 1, 2,
+    const VkDescriptorSet sets[3] = {frame.boundSet1, frame.lightingSet, ShadowMaps::Current().receivers[slot].set};
+    context.deviceTable.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, gpu.pipelineLayout, 1, 3,
                                                 sets, 0, nullptr);
 }
 
@@ -178,16 +215,8 @@ void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32
             skin = &geometry->perPixelSkin;
             indices = &geometry->indices;
         }
-    } else if (batch.geometry == FrameQuads && slot < Billboards::Current().frames.size()) {
-        vertices = &Billboards::Current().frames[slot].vertices;
-        indices = &Billboards::Current().frames[slot].indices;
-    } else if (batch.geometry == FrameTriangles) {
-        vertices = &frame.vertexBuffer;
-        indices = &frame.indexBuffer;
-    } else if (batch.geometry >= 0 && static_cast<std::size_t>(batch.geometry) < FrameGeometry().size()) {
-        const GpuGeometry* geometry = FrameGeometry()[static_cast<std::size_t>(batch.geometry)];
-        vertices = &geometry->vertices;
-        indices = &geometry->indices;
+    } else {
+        ForwardBuffers(slot, batch.geometry, vertices, indices);
     }
     if (!vertices || !vertices->buffer || !indices->buffer || (skin && !skin->buffer) || indexCount == 0)
         return;
@@ -209,7 +238,7 @@ void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32
     frame.depthBias = item.depthBias;
     frame.stateValid = true;
 
-    ApplyColorModulation(item, false, gpu.modulationMode, gpu.modulationFactors);
+    ApplyColorModulation(item, gpu.shadowsActive, gpu.modulationMode, gpu.modulationFactors);
     const Draw draw = BuildDrawConstants(batch, drawIndex, item, gpu.modulationFactors);
     table.vkCmdPushConstants(commands, gpu.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
                              0, sizeof draw, &draw);

@@ -26,6 +26,10 @@ void BindIfNew(DeviceContext& context, VkCommandBuffer commands, VkPipeline pipe
 // Makes an earlier scene pass's colour and depth writes visible to a pass that loads them.
 void BarrierBeforeLoad(DeviceContext& context, VkCommandBuffer commands, VkAccessFlags2 destinationAccess);
 
+// Binds the forward vertex buffer and index buffer of a geometry source (billboards, the frame's
+// triangles, a cached mesh) unless they are bound already; false when the source has no buffers.
+bool BindGeometry(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, std::int32_t source);
+
 void BeginDrawList(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent, std::uint32_t slot);
 // The caller has bound the pipeline.
 void DrawBatchItem(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, const DrawItem& batch,

@@ -7,6 +7,7 @@
 #include "render/vulkan/Pipelines.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/ShaderWords.h"
+#include "render/vulkan/ShadowMaps.h"
 
 #include <cstring>
 
@@ -30,13 +31,15 @@ constexpr std::array<SamplingOptions, 6> SecondaryVariants = {{
     {0, 0, 1, 0, 0, 2},
 }};
 
-// Uploads the bytes (zeros when null) and points the binding at them.
+// Uploads the bytes (zeros when null) and points the binding at them (the palette also in its own set).
 bool UploadStorage(DeviceContext& context, FrameResources& frame, Buffer& buffer, std::uint32_t binding,
                    const void* bytes, std::uint64_t length) {
     static const std::uint8_t zeros[sizeof(LightSet)] = {};
     if (!Buffer::Upload(buffer, context, bytes ? bytes : zeros, length, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT))
         return false;
     WriteStorageBufferDescriptor(context, frame.lightingSet, binding, buffer.buffer, length);
+    if (&buffer == &frame.skinPaletteBuffer)
+        WriteStorageBufferDescriptor(context, frame.skinPaletteSet, 0, buffer.buffer, length);
     return true;
 }
 
@@ -112,7 +115,9 @@ bool CreateGpu(DeviceContext& context) {
         return false;
     for (FrameResources& frame : s.frames) {
         if (!AllocateDescriptorSet(context, s.lightingPool, s.lightingLayout, "allocate scene lighting descriptor",
-                                   frame.lightingSet))
+                                   frame.lightingSet) ||
+            !AllocateDescriptorSet(context, s.lightingPool, ShadowMaps::Current().skinPaletteLayout,
+                                   "allocate skin palette descriptor", frame.skinPaletteSet))
             return false;
         WriteStorageBufferDescriptor(context, frame.lightingSet, 1, s.specularResponses.buffer, sizeof responses);
         if (
@@ -122,12 +127,12 @@ bool CreateGpu(DeviceContext& context) {
             return false;
     }
 
-    const VkDescriptorSetLayout setLayouts[3] = {Textures().descriptorLayout, Textures().descriptorLayout,
-                                                 s.lightingLayout};
+    const VkDescriptorSetLayout setLayouts[4] = {Textures().descriptorLayout, Textures().descriptorLayout,
+                                                 s.lightingLayout, ShadowMaps::Current().receiverLayout};
     const VkPushConstantRange push{VertexAndFragment, 0, sizeof(Draw)};
     VkPipelineLayoutCreateInfo pipelineLayout{};
     pipelineLayout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayout.setLayoutCount = 3;
+    pipelineLayout.setLayoutCount = 4;
     pipelineLayout.pSetLayouts = setLayouts;
     pipelineLayout.pushConstantRangeCount = 1;
     pipelineLayout.pPushConstantRanges = &push;

@@ -26,6 +26,7 @@ struct FrameResources {
     Buffer projectionBuffer;
     Buffer skinPaletteBuffer;
     VkDescriptorSet lightingSet = VK_NULL_HANDLE;
+    VkDescriptorSet skinPaletteSet = VK_NULL_HANDLE; // the palette alone, for the shadow casters
     // Per material record: the main texture's set and the second set (the normal map of techniques 8
     // and 9, else the main one again); and the six sampling variants of the secondary texture of
     // techniques 2 to 5 (null otherwise), chosen by the colour modulation mode.
@@ -64,6 +65,7 @@ struct GpuState {
     VkPipeline opaque[4] = {};
     VkPipeline lightmap = VK_NULL_HANDLE;
     // Colour modulation: scene-wide, kept across draws and frames.
+    bool shadowsActive = false; // the frame's receivers have stored projections
     std::uint32_t modulationMode = 0;
     float modulationFactors[3] = {};
 };

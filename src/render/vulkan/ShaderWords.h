@@ -26,6 +26,8 @@ KARNWICK_SHADER(SceneForwardFrag)
 KARNWICK_SHADER(SceneTangentVert)
 KARNWICK_SHADER(SceneTangentFrag)
 KARNWICK_SHADER(BillboardsComp)
+KARNWICK_SHADER(ShadowCasterVert)
+KARNWICK_SHADER(ShadowCasterFrag)
 
 #undef KARNWICK_SHADER
 

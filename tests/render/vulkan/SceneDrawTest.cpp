@@ -148,7 +148,17 @@ TEST_F(SceneDrawListTest, StateIsSetOnlyWhenItChanges) {
     for (const R::MaterialRecord& m : {R::MaterialRecord{}, R::MaterialRecord{}, rgb, R::MaterialRecord{}})
         builder.Triangles(triangle, {0, 1, 2}, {m}, SceneFrameBuilder::List::Opaque);
     builder.LastItem().cullMode = 0;
-    const R::SceneFrame frame = builder.Take();
+    R::SceneFrame frame = builder.Take();
+    // The player shadow's map size is 0, 512 or 1024.
+    frame.playerShadowSize = 300;
+    EXPECT_NE(S::Prepare(context, VK_NULL_HANDLE, 0, frame, 1, 0), nullptr);
+    frame.playerShadowSize = 1024;
+    kit.commands.clear();
+    ASSERT_EQ(S::Prepare(context, VK_NULL_HANDLE, 0, frame, 1, 0), nullptr);
+    EXPECT_EQ(kit.commands["ClearDepthStencilImage"], 2) << "both maps cleared before their first sampling";
+    ASSERT_EQ(S::Prepare(context, VK_NULL_HANDLE, 0, frame, 1, 0), nullptr);
+    EXPECT_EQ(kit.commands["ClearDepthStencilImage"], 2);
+    frame.playerShadowSize = 0;
     ASSERT_EQ(S::Prepare(context, VK_NULL_HANDLE, 0, frame, 1, 0), nullptr);
     ASSERT_EQ(S::Gpu().frames[0].depthExtent.width, 32u);
     kit.commands.clear();

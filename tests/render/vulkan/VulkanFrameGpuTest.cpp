@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 using namespace Karnwick::Testing;
 namespace vk = Engine::Render::Vulkan;
@@ -245,6 +246,55 @@ TEST_F(VulkanFrameGpuTest, PerPixelRecordsLightTheirNormalMap) {
         EXPECT_TRUE(Near(Shot(extent_.width / 2, extent_.height / 2), c.expected));
         TestImage(extent_.width, extent_.height, shotPixels).Write(std::string("vulkan-scene-per-pixel-") + c.name);
     }
+}
+
+// The player shadow trails by one frame: a caster over the left half of an identity projection leaves
+// the first frame's receiver whole and darkens the left half of the next one.
+TEST_F(VulkanFrameGpuTest, PlayerShadowDarkensReceiversFromTheSecondFrame) {
+    namespace R = Engine::Render;
+    const auto fill = [](R::SceneFrame& scene) {
+        SceneFrameBuilder builder(scene.width, scene.height);
+        const std::uint32_t red = 0xFF0000FFu;
+        R::MaterialRecord receiver;
+        receiver.playerShadowReceiver = 1;
+        builder.Triangles({SceneFrameBuilder::Vertex(-1, -1, 0.5f, red), SceneFrameBuilder::Vertex(1, -1, 0.5f, red),
+                           SceneFrameBuilder::Vertex(-1, 1, 0.5f, red), SceneFrameBuilder::Vertex(1, 1, 0.5f, red)},
+                          {0, 1, 2, 2, 1, 3}, {receiver}, SceneFrameBuilder::List::Opaque);
+        builder.LastItem().cullMode = 0;
+        builder.LastItem().firstProjectionInput = R::NoScenePosition;
+        R::SceneFrame frame = builder.Take();
+        // The caster: the left half at depth 0.25, drawn only into the shadow map.
+        const auto base = static_cast<std::uint32_t>(frame.vertices.size());
+        for (const auto& [x, y] : {std::pair{-1.0f, -1.0f}, {0.0f, -1.0f}, {-1.0f, 1.0f}, {0.0f, 1.0f}})
+            frame.vertices.push_back(SceneFrameBuilder::Vertex(x, y, 0.25f));
+        R::ShadowCasterDraw caster;
+        caster.firstIndex = static_cast<std::uint32_t>(frame.indices.size());
+        caster.indexCount = 6;
+        caster.materialCount = 1;
+        caster.cullMode = 0;
+        for (const std::uint32_t index : {0u, 1u, 2u, 2u, 1u, 3u})
+            frame.indices.push_back(base + index);
+        frame.shadowCasters.push_back(caster);
+        frame.playerShadowSize = 512;
+        frame.playerShadowKey = 7;
+        frame.playerShadow.projectionCount = 1;
+        frame.playerShadow.casters[0] = {0};
+        R::PlayerShadowProjection& projection = frame.playerShadow.projections[0];
+        for (int i = 0; i < 4; ++i)
+            projection.view[i][i] = projection.projection[i][i] = 1.0f;
+        projection.nearPlane = 10.0f; // fade from 10 to 20: none at w = 1
+        projection.farPlane = 20.0f;
+        projection.fade = 0.0f;
+        scene = std::move(frame);
+    };
+    CaptureFrame({}, nullptr, fill);
+    EXPECT_TRUE(Near(Shot(extent_.width / 4, extent_.height / 2), 0xFFFF0000u)) << "no stored shadow yet";
+    EXPECT_TRUE(Near(Shot(3 * extent_.width / 4, extent_.height / 2), 0xFFFF0000u));
+    TestImage(extent_.width, extent_.height, shotPixels).Write("vulkan-scene-shadow-first-frame");
+    CaptureFrame({}, nullptr, fill);
+    EXPECT_TRUE(Near(Shot(extent_.width / 4, extent_.height / 2), 0xFF000000u)) << "in the shadow";
+    EXPECT_TRUE(Near(Shot(3 * extent_.width / 4, extent_.height / 2), 0xFFFF0000u));
+    TestImage(extent_.width, extent_.height, shotPixels).Write("vulkan-scene-shadow-second-frame");
 }
 
 // A billboard in the games' colour order (0xAARRGGBB red) expanded on the GPU and drawn red over the

@@ -85,39 +85,42 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_SRGB);
 
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
-    // Order: movie, the four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
+    // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), movie, the
+    // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
     // (52 forward, then 52 per-pixel: 51 blends, then depth only), UI, display.
-    ASSERT_EQ(kit.pipelines.size(), 112u);
-    EXPECT_EQ(kit.pipelines[0].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
-    EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    ASSERT_EQ(kit.pipelines.size(), 113u);
+    EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
+    EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
+    EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
+    EXPECT_EQ(kit.pipelines[1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
     for (int scene = 1; scene <= 109; ++scene) {
         const int transparent = scene - 6;
         const bool perPixel = scene == 3 || scene == 4 || transparent >= 52;
         const int inSet = transparent % 52;
-        EXPECT_EQ(kit.pipelines[scene].vertexStride, perPixel ? 44u : 64u) << scene;
-        EXPECT_EQ(kit.pipelines[scene].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+        EXPECT_EQ(kit.pipelines[scene + 1].vertexStride, perPixel ? 44u : 64u) << scene;
+        EXPECT_EQ(kit.pipelines[scene + 1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
         // The lightmap pipeline blends, and every transparent one but blend mode 0 and depth only.
-        EXPECT_EQ(kit.pipelines[scene].blend, scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0))
+        EXPECT_EQ(kit.pipelines[scene + 1].blend, scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0))
             << scene;
     }
-    EXPECT_EQ(kit.pipelines[110].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[110].blend);
-    EXPECT_EQ(kit.pipelines[110].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[110].srgbTarget, VK_FALSE);
-    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[111].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[111].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 11);
+    EXPECT_EQ(kit.pipelines[111].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[111].blend);
+    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[111].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[112].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[112].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[112].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 13);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 112u);
-    EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
     EXPECT_EQ(kit.pipelines.size(), 113u);
-    EXPECT_EQ(kit.pipelines[112].srgbTarget, VK_FALSE);
+    EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
+    EXPECT_EQ(kit.pipelines.size(), 114u);
+    EXPECT_EQ(kit.pipelines[113].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 225u);
+    EXPECT_EQ(kit.pipelines.size(), 226u);
     EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 112);
 }
 
@@ -140,21 +143,27 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreatePipelineLayout", 0, "Vulkan: create billboard pipeline layout failed (-1)"},
         {"vkCreateComputePipelines", 0, "Vulkan: Billboards failed (-1)"},
         {"vkAllocateDescriptorSets", 1, "Vulkan: allocate billboard descriptor failed (-1)"},
-        {"vkCreatePipelineLayout", 1, "Vulkan: create scene pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 2, "Vulkan: create forward fragment shader failed (-1)"},
-        {"vkAllocateDescriptorSets", 3, "Vulkan: allocate scene lighting descriptor failed (-1)"},
-        {"vkCreatePipelineLayout", 2, "Vulkan: create movie pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 4, "Vulkan: create tangent lighting fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 8, "Vulkan: create UI fragment shader failed (-1)"},
-        {"vkCreateGraphicsPipelines", 1, "Vulkan: OpaquePass/RGB failed (-1)"},
-        {"vkCreateGraphicsPipelines", 4, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
-        {"vkCreateGraphicsPipelines", 5, "Vulkan: LightmapPass failed (-1)"},
-        {"vkCreateGraphicsPipelines", 6, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 56, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
-        {"vkCreateGraphicsPipelines", 108, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 111, "Vulkan: Display/Calibration failed (-1)"},
-        {"vkAllocateDescriptorSets", 7, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkCreateSampler", 36, "Vulkan: create shadow comparison sampler failed (-1)"},
+        {"vkAllocateDescriptorSets", 3, "Vulkan: allocate shadow receiver failed (-1)"},
+        {"vkCreatePipelineLayout", 1, "Vulkan: create shadow pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 2, "Vulkan: create shadow fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 0, "Vulkan: ShadowPass/Depth failed (-1)"},
+        {"vkCreatePipelineLayout", 2, "Vulkan: create scene pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 4, "Vulkan: create forward fragment shader failed (-1)"},
+        {"vkAllocateDescriptorSets", 4, "Vulkan: allocate scene lighting descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 7, "Vulkan: allocate skin palette descriptor failed (-1)"},
+        {"vkCreatePipelineLayout", 3, "Vulkan: create movie pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 6, "Vulkan: create tangent lighting fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 10, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 2, "Vulkan: OpaquePass/RGB failed (-1)"},
+        {"vkCreateGraphicsPipelines", 5, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
+        {"vkCreateGraphicsPipelines", 6, "Vulkan: LightmapPass failed (-1)"},
+        {"vkCreateGraphicsPipelines", 7, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 58, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
+        {"vkCreateGraphicsPipelines", 109, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 112, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkAllocateDescriptorSets", 11, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -13,6 +13,18 @@ layout(location = 0) in vec2 uv;
 layout(location = 1) in vec4 color;
 layout(location = 4) in vec2 reflectionUv;
 layout(location = 5) in float fogAmount;
+layout(location = 6) in vec4 shadowCoordinates[2];
+layout(location = 8) in vec2 shadowFade;
+
+struct ShadowProjection {
+    mat4 worldToTexture;
+    vec4 fade;
+};
+layout(std140, set = 3, binding = 0) uniform Shadows {
+    ShadowProjection projections[2];
+    vec4 settings;
+} shadows;
+layout(set = 3, binding = 1) uniform sampler2DShadow shadowMaps[2];
 layout(location = 0) out vec4 outputColor;
 
 void main() {
@@ -46,8 +58,17 @@ void main() {
         AlphaTest(sampled.a, draw.alphaTest, draw.alphaReference);
     }
 
-    // Shadow visibility: 1 until shadow receivers are bound.
     float visibility = 1.0;
+    if ((draw.features & 4u) != 0u) {
+        for (int i = 0; i < 2; ++i) {
+            if (shadows.settings.x < float(i + 1) || shadowCoordinates[i].w <= 0.0)
+                continue;
+            vec3 at = shadowCoordinates[i].xyz / shadowCoordinates[i].w;
+            float lit = texture(shadowMaps[i], at);
+            visibility *= clamp(lit + clamp(mix(shadowFade[i], 1.0 - lit, shadows.projections[i].fade.z), 0.0, 1.0),
+                                0.0, 1.0);
+        }
+    }
     if (technique == 12u) {
         sampled = vec4(vec3(visibility), texel.a * color.a);
         AlphaTest(sampled.a, draw.alphaTest, draw.alphaReference);

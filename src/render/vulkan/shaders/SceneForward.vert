@@ -17,6 +17,17 @@ layout(location = 0) out vec2 uv;
 layout(location = 1) out vec4 color;
 layout(location = 4) out vec2 reflectionUv;
 layout(location = 5) out float fogAmount;
+layout(location = 6) out vec4 shadowCoordinates[2];
+layout(location = 8) out vec2 shadowFade;
+
+struct ShadowProjection {
+    mat4 worldToTexture;
+    vec4 fade;
+};
+layout(std140, set = 3, binding = 0) uniform Shadows {
+    ShadowProjection projections[2];
+    vec4 settings;
+} shadows;
 
 float RangeAttenuation(Light light, float distance) {
     float inner = light.positionRange.w;
@@ -109,6 +120,21 @@ void main() {
     if ((draw.features & 2u) != 0u && object.fogColorDensity.w > 0.0) {
         float depth = projected ? projection.w : (draw.objectToClip * vec4(position, 1.0)).w;
         fogAmount = FogAmount(object, depth);
+    }
+
+    shadowCoordinates[0] = vec4(0.0);
+    shadowCoordinates[1] = vec4(0.0);
+    shadowFade = vec2(0.0);
+    if ((draw.features & 4u) != 0u) {
+        vec4 world = object.objectToWorld * vec4(skinnedPosition, 1.0);
+        for (int i = 0; i < 2; ++i) {
+            if (float(i) >= shadows.settings.x)
+                break;
+            vec4 coordinates = shadows.projections[i].worldToTexture * world;
+            coordinates.w = max(coordinates.w, 0.0);
+            shadowCoordinates[i] = coordinates;
+            shadowFade[i] = max(coordinates.w - shadows.projections[i].fade.x, 0.0) * shadows.projections[i].fade.y;
+        }
     }
 
     reflectionUv = vec2(0.0);
