@@ -94,7 +94,8 @@ bool Expand(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
     if (frame.vertices.capacity < vertexBytes) {
         Buffer::Destroy(frame.vertices, context);
         if (!Buffer::Create(frame.vertices, context, std::max(vertexBytes, MinimumVertexBytes),
-                            VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                            VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+                                VK_BUFFER_USAGE_TRANSFER_SRC_BIT, // read back by checks
                             MemoryKind::DeviceLocal))
             return false;
     }
