@@ -830,6 +830,12 @@ VKAPI_ATTR void VKAPI_CALL CmdSetDepthBias(VkCommandBuffer, float constant, floa
     ++current->commands["SetDepthBias"];
     current->depthBiases.push_back(constant);
 }
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthBias2EXT(VkCommandBuffer, const VkDepthBiasInfoEXT* info) {
+    const auto* representation = static_cast<const VkDepthBiasRepresentationInfoEXT*>(info->pNext);
+    EXPECT_TRUE(representation && representation->depthBiasRepresentation == VK_DEPTH_BIAS_REPRESENTATION_FLOAT_EXT);
+    ++current->commands["SetDepthBias2EXT"];
+    current->depthBiases.push_back(info->depthBiasConstantFactor);
+}
 
 VKAPI_ATTR void VKAPI_CALL CmdCopyImageToBuffer(VkCommandBuffer, VkImage image, VkImageLayout layout,
                                                 VkBuffer, std::uint32_t count,
@@ -943,6 +949,7 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCmdSetDepthWriteEnable", CmdSetDepthWriteEnable),
     KARNWICK_FAKE_ENTRY("vkCmdSetDepthCompareOp", CmdSetDepthCompareOp),
     KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias", CmdSetDepthBias),
+    KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias2EXT", CmdSetDepthBias2EXT),
     KARNWICK_FAKE_ENTRY("vkCmdCopyImageToBuffer", CmdCopyImageToBuffer),
 };
 #undef KARNWICK_FAKE_ENTRY

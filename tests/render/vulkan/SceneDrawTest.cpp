@@ -134,10 +134,27 @@ protected:
         FakeBackendTest::TearDown();
         EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
     }
+    // Four opaque batches of the frame's triangles: RGBA, RGBA, RGB with a depth bias, RGBA without culling.
+    void ExpectStateSetOnChange(bool extension);
 };
 
 TEST_F(SceneDrawListTest, StateIsSetOnlyWhenItChanges) {
     ASSERT_TRUE(BringUp());
+    ExpectStateSetOnChange(false);
+}
+
+// With the depth-bias extension the bias goes as it is, in the float representation.
+TEST_F(SceneDrawListTest, TheDepthBiasExtensionTakesTheBiasAsItIs) {
+    FakeAdapter& adapter = kit.adapters[0];
+    adapter.extensions.push_back("VK_EXT_depth_bias_control");
+    adapter.depthBias.depthBiasControl = VK_TRUE;
+    adapter.depthBias.floatRepresentation = VK_TRUE;
+    ASSERT_TRUE(BringUp());
+    ASSERT_TRUE(vk::Context().depthBiasControl.depthBiasControl);
+    ExpectStateSetOnChange(true);
+}
+
+void SceneDrawListTest::ExpectStateSetOnChange(bool extension) {
     vk::DeviceContext& context = vk::Context();
     SceneFrameBuilder builder(32, 16);
     const std::vector<R::SceneVertex> triangle = {SceneFrameBuilder::Vertex(0, 0, 0), SceneFrameBuilder::Vertex(1, 0, 0),
@@ -179,12 +196,13 @@ TEST_F(SceneDrawListTest, StateIsSetOnlyWhenItChanges) {
     EXPECT_EQ(kit.draws[2].pipeline, S::Gpu().opaque[0]);
     const std::map<std::string, int> expected = {
         {"BindPipeline", 3},       {"SetCullMode", 2},         {"SetDepthWriteEnable", 1},
-        {"SetDepthCompareOp", 1},  {"SetDepthBias", 3},        {"BindDescriptorSets", 2},
-        {"BindVertexBuffers", 1},  {"BindIndexBuffer", 1},
+        {"SetDepthCompareOp", 1},  {extension ? "SetDepthBias2EXT" : "SetDepthBias", 3},
+        {"BindDescriptorSets", 2}, {"BindVertexBuffers", 1},   {"BindIndexBuffer", 1},
     };
     EXPECT_EQ(kit.commands, expected);
     // Without the depth-bias extension the bias is scaled for a 32-bit float depth.
-    EXPECT_EQ(kit.depthBiases, (std::vector<float>{0.0f, 0.25f * 16777216.0f, 0.0f}));
+    const float scale = extension ? 1.0f : 16777216.0f;
+    EXPECT_EQ(kit.depthBiases, (std::vector<float>{0.0f, 0.25f * scale, 0.0f}));
 }
 
 } // namespace
