@@ -626,6 +626,16 @@ TEST_F(VulkanFrameTest, ARefusedSceneFrameFailsTheFrameWithOneLine) {
     EXPECT_EQ(Lines(TakeLog(), "[error]"),
               std::vector<std::string>{"Vulkan: scene frame refused: A draw item's index range lies outside "
                                        "its geometry"});
+    // A texture the cache refuses (an unknown pixel format) fails the frame too.
+    const std::vector<std::uint8_t> pixels(16, 0xFF);
+    EXPECT_FALSE(Frame({}, nullptr, [&](Engine::Render::SceneFrame& scene) {
+        fill(false)(scene);
+        scene.materials[0].texture = TextureSourceOf(pixels, 1, 1, 1, 9);
+    }));
+    EXPECT_EQ(kit.submits, 1);
+    EXPECT_EQ(Lines(TakeLog(), "[error]"),
+              std::vector<std::string>{"Vulkan: scene frame refused: The scene frame's textures or buffers could "
+                                       "not be uploaded"});
     DestroyTestSwapchain();
 }
 
