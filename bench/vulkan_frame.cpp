@@ -1,6 +1,7 @@
 // The Vulkan frame's costs. On lavapipe under a private Xvfb: a UI-only 1280x720 frame (200 textured
-// quads from 8 textures, uploaded, drawn, calibrated and presented) against the same frame with an empty
-// UI frame (acquire, clear, display pass and present only: the floor of every frame). On the fake driver
+// quads from 8 textures, uploaded, drawn, calibrated and presented) and a frame of a 5,000-batch scene,
+// each against the same frame with an empty UI frame (acquire, clear, display pass and present only: the
+// floor of every frame). On the fake driver
 // of the tests: the host side of a 1920x1080 movie picture's upload (the copy into the staging buffer
 // and the recorded transfer) against memcpy of the same bytes.
 #include "TimeRatio.h"
@@ -13,6 +14,7 @@
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/Vulkan.h"
 #include "support/FakeVulkan.h"
+#include "support/SceneFrameBuilder.h"
 #include "support/TempFolder.h"
 #include "support/TestSwapchain.h"
 #include "support/TextureSources.h"
@@ -94,16 +96,17 @@ LavapipeFrame& TheLavapipeFrame() {
     return frame;
 }
 
-void RunFrames(benchmark::State& state, const Engine::Render::UIFrameBuilder& ui) {
+void RunFrames(benchmark::State& state, const Engine::Render::UIFrameBuilder& ui,
+               const Engine::Render::SceneFrameBuilder& scene = {}) {
     if (!TheLavapipeFrame().up) {
         state.SkipWithError("lavapipe under Xvfb is not available");
         return;
     }
     // The first frames upload the textures and make the composed images: not timed.
     for (int frame = 0; frame < 4; ++frame)
-        vk::RenderFrame(true, nullptr, ui, {});
+        vk::RenderFrame(true, nullptr, ui, scene);
     for (auto _ : state)
-        if (!vk::RenderFrame(true, nullptr, ui, {}))
+        if (!vk::RenderFrame(true, nullptr, ui, scene))
             state.SkipWithError("the frame failed");
     vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
 }
@@ -117,6 +120,20 @@ void EmptyUiFrame1280x720(benchmark::State& state) {
     RunFrames(state, {});
 }
 BENCHMARK(EmptyUiFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A scene of 5,000 small triangles (a quarter each opaque, transparent, halo and lightmap batches, two
+// records each) copied into the frame, checked, uploaded and drawn, with the empty UI frame.
+void SceneFrame5kBatches1280x720(benchmark::State& state) {
+    static const Engine::Render::SceneFrame synthetic = SceneFrameBuilder::Synthetic(5000, 1280, 720);
+    RunFrames(state, {}, [](Engine::Render::SceneFrame& scene) {
+        const std::uint32_t width = scene.width;
+        const std::uint32_t height = scene.height;
+        scene = synthetic;
+        scene.width = width;
+        scene.height = height;
+    });
+}
+BENCHMARK(SceneFrame5kBatches1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The movie upload on the fake driver, in a backend of its own (started after the lavapipe runs).
 void MovieUpload1920x1080(benchmark::State& state) {
@@ -156,6 +173,8 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"UI-only 1280x720 frame (200 quads) against an empty UI frame on lavapipe",
           "UiFrame1280x720/real_time", "EmptyUiFrame1280x720/real_time"},
+         {"5,000-batch scene frame at 1280x720 against an empty UI frame on lavapipe",
+          "SceneFrame5kBatches1280x720/real_time", "EmptyUiFrame1280x720/real_time"},
          {"1920x1080 movie upload against memcpy of its bytes", "MovieUpload1920x1080", "MemcpyMovie"}});
     return code;
 }

@@ -471,6 +471,12 @@ VKAPI_ATTR void VKAPI_CALL CmdCopyBufferToImage(VkCommandBuffer, VkBuffer, VkIma
     current->copies.push_back({image, std::vector<VkBufferImageCopy>(regions, regions + count)});
 }
 
+VKAPI_ATTR void VKAPI_CALL CmdCopyBuffer(VkCommandBuffer, VkBuffer source, VkBuffer target, std::uint32_t count,
+                                         const VkBufferCopy* regions) {
+    for (std::uint32_t i = 0; i < count; ++i)
+        current->bufferCopies.push_back({source, target, regions[i]});
+}
+
 VKAPI_ATTR void VKAPI_CALL CmdBlitImage(VkCommandBuffer, VkImage source, VkImageLayout, VkImage target,
                                         VkImageLayout, std::uint32_t count, const VkImageBlit* regions,
                                         VkFilter filter) {
@@ -723,7 +729,8 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateGraphicsPipelines(VkDevice, VkPipelineCache
         if (specialization && specialization->dataSize >= 4)
             std::memcpy(&record.srgbTarget, specialization->pData, 4);
         record.topology = info.pInputAssemblyState->topology;
-        record.blend = info.pColorBlendState->pAttachments[0].blendEnable == VK_TRUE;
+        record.blend = info.pColorBlendState->attachmentCount > 0 &&
+                       info.pColorBlendState->pAttachments[0].blendEnable == VK_TRUE;
         if (info.pVertexInputState->vertexBindingDescriptionCount > 0)
             record.vertexStride = info.pVertexInputState->pVertexBindingDescriptions[0].stride;
         pipelines[i] = AsHandle<VkPipeline>(current->NewObject("pipeline"));
@@ -731,6 +738,26 @@ VKAPI_ATTR VkResult VKAPI_CALL CreateGraphicsPipelines(VkDevice, VkPipelineCache
         current->pipelines.push_back(record);
     }
     return VK_SUCCESS;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL CreateComputePipelines(VkDevice, VkPipelineCache, std::uint32_t count,
+                                                      const VkComputePipelineCreateInfo*,
+                                                      const VkAllocationCallbacks*, VkPipeline* pipelines) {
+    if (const VkResult result = current->Scripted("vkCreateComputePipelines"))
+        return result;
+    for (std::uint32_t i = 0; i < count; ++i)
+        pipelines[i] = AsHandle<VkPipeline>(current->NewObject("pipeline"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdClearDepthStencilImage(VkCommandBuffer, VkImage, VkImageLayout,
+                                                     const VkClearDepthStencilValue*, std::uint32_t,
+                                                     const VkImageSubresourceRange*) {
+    ++current->commands["ClearDepthStencilImage"];
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, std::uint32_t x, std::uint32_t, std::uint32_t) {
+    current->dispatches.push_back(x);
 }
 
 VKAPI_ATTR void VKAPI_CALL DestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*) {
@@ -749,6 +776,7 @@ VKAPI_ATTR void VKAPI_CALL CmdBeginRendering(VkCommandBuffer, const VkRenderingI
 VKAPI_ATTR void VKAPI_CALL CmdEndRendering(VkCommandBuffer) {}
 
 VKAPI_ATTR void VKAPI_CALL CmdBindPipeline(VkCommandBuffer, VkPipelineBindPoint, VkPipeline pipeline) {
+    ++current->commands["BindPipeline"];
     boundPipeline = pipeline;
 }
 
@@ -756,12 +784,15 @@ VKAPI_ATTR void VKAPI_CALL CmdBindDescriptorSets(VkCommandBuffer, VkPipelineBind
                                                  std::uint32_t first, std::uint32_t,
                                                  const VkDescriptorSet* sets, std::uint32_t,
                                                  const std::uint32_t*) {
+    ++current->commands["BindDescriptorSets"];
     if (first == 0)
         boundSet = sets[0];
 }
 
 VKAPI_ATTR void VKAPI_CALL CmdBindVertexBuffers(VkCommandBuffer, std::uint32_t, std::uint32_t,
-                                                const VkBuffer*, const VkDeviceSize*) {}
+                                                const VkBuffer*, const VkDeviceSize*) {
+    ++current->commands["BindVertexBuffers"];
+}
 
 VKAPI_ATTR void VKAPI_CALL CmdPushConstants(VkCommandBuffer, VkPipelineLayout, VkShaderStageFlags,
                                             std::uint32_t, std::uint32_t size, const void* values) {
@@ -776,6 +807,34 @@ VKAPI_ATTR void VKAPI_CALL CmdSetScissor(VkCommandBuffer, std::uint32_t, std::ui
 VKAPI_ATTR void VKAPI_CALL CmdDraw(VkCommandBuffer, std::uint32_t vertexCount, std::uint32_t,
                                    std::uint32_t first, std::uint32_t) {
     current->draws.push_back({boundPipeline, boundSet, vertexCount, first});
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdDrawIndexed(VkCommandBuffer, std::uint32_t indexCount, std::uint32_t,
+                                          std::uint32_t firstIndex, std::int32_t, std::uint32_t) {
+    current->draws.push_back({boundPipeline, boundSet, indexCount, firstIndex});
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBindIndexBuffer(VkCommandBuffer, VkBuffer, VkDeviceSize, VkIndexType) {
+    ++current->commands["BindIndexBuffer"];
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetCullMode(VkCommandBuffer, VkCullModeFlags) {
+    ++current->commands["SetCullMode"];
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthWriteEnable(VkCommandBuffer, VkBool32) {
+    ++current->commands["SetDepthWriteEnable"];
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthCompareOp(VkCommandBuffer, VkCompareOp) {
+    ++current->commands["SetDepthCompareOp"];
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthBias(VkCommandBuffer, float constant, float, float) {
+    ++current->commands["SetDepthBias"];
+    current->depthBiases.push_back(constant);
+}
+VKAPI_ATTR void VKAPI_CALL CmdSetDepthBias2EXT(VkCommandBuffer, const VkDepthBiasInfoEXT* info) {
+    const auto* representation = static_cast<const VkDepthBiasRepresentationInfoEXT*>(info->pNext);
+    EXPECT_TRUE(representation && representation->depthBiasRepresentation == VK_DEPTH_BIAS_REPRESENTATION_FLOAT_EXT);
+    ++current->commands["SetDepthBias2EXT"];
+    current->depthBiases.push_back(info->depthBiasConstantFactor);
 }
 
 VKAPI_ATTR void VKAPI_CALL CmdCopyImageToBuffer(VkCommandBuffer, VkImage image, VkImageLayout layout,
@@ -839,6 +898,7 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkGetPipelineCacheData", GetPipelineCacheData),
     KARNWICK_FAKE_ENTRY("vkCmdPipelineBarrier2", CmdPipelineBarrier2),
     KARNWICK_FAKE_ENTRY("vkCmdCopyBufferToImage", CmdCopyBufferToImage),
+    KARNWICK_FAKE_ENTRY("vkCmdCopyBuffer", CmdCopyBuffer),
     KARNWICK_FAKE_ENTRY("vkCmdBlitImage", CmdBlitImage),
     KARNWICK_FAKE_ENTRY("vkCreateDescriptorPool", CreateDescriptorPool),
     KARNWICK_FAKE_ENTRY("vkDestroyDescriptorPool", DestroyDescriptorPool),
@@ -880,6 +940,16 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCmdSetViewport", CmdSetViewport),
     KARNWICK_FAKE_ENTRY("vkCmdSetScissor", CmdSetScissor),
     KARNWICK_FAKE_ENTRY("vkCmdDraw", CmdDraw),
+    KARNWICK_FAKE_ENTRY("vkCmdDispatch", CmdDispatch),
+    KARNWICK_FAKE_ENTRY("vkCmdClearDepthStencilImage", CmdClearDepthStencilImage),
+    KARNWICK_FAKE_ENTRY("vkCreateComputePipelines", CreateComputePipelines),
+    KARNWICK_FAKE_ENTRY("vkCmdDrawIndexed", CmdDrawIndexed),
+    KARNWICK_FAKE_ENTRY("vkCmdBindIndexBuffer", CmdBindIndexBuffer),
+    KARNWICK_FAKE_ENTRY("vkCmdSetCullMode", CmdSetCullMode),
+    KARNWICK_FAKE_ENTRY("vkCmdSetDepthWriteEnable", CmdSetDepthWriteEnable),
+    KARNWICK_FAKE_ENTRY("vkCmdSetDepthCompareOp", CmdSetDepthCompareOp),
+    KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias", CmdSetDepthBias),
+    KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias2EXT", CmdSetDepthBias2EXT),
     KARNWICK_FAKE_ENTRY("vkCmdCopyImageToBuffer", CmdCopyImageToBuffer),
 };
 #undef KARNWICK_FAKE_ENTRY
@@ -986,6 +1056,7 @@ FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
     for (std::uint8_t i = 0; i < VK_UUID_SIZE; ++i)
         adapter.properties.pipelineCacheUUID[i] = static_cast<std::uint8_t>(0xA0 + i);
     adapter.properties.limits.nonCoherentAtomSize = 64;
+    adapter.properties.limits.maxStorageBufferRange = 1u << 27;
     adapter.properties.limits.maxImageDimension2D = 16384;
     adapter.depthBias.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_BIAS_CONTROL_FEATURES_EXT;
     // The movie pass samples, filters and fills B8G8R8A8 images; the frame's targets render to it.
@@ -996,6 +1067,14 @@ FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
             VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_BLIT_SRC_BIT |
             VK_FORMAT_FEATURE_BLIT_DST_BIT,
         0};
+    // The scene depth.
+    adapter.formats[VK_FORMAT_D32_SFLOAT] = {0, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT, 0};
+    // The shadow maps.
+    adapter.formats[VK_FORMAT_D16_UNORM] = {0,
+                                            VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT |
+                                                VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT |
+                                                VK_FORMAT_FEATURE_TRANSFER_DST_BIT,
+                                            0};
     adapter.SetMemory({{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0},
                        {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1}},
                       {256ull << 20, 64ull << 20});

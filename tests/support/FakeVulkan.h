@@ -139,6 +139,12 @@ public:
         std::vector<VkBufferImageCopy> regions;
     };
     std::vector<CopyRecord> copies; // buffer-to-image copies
+    struct BufferCopyRecord {
+        VkBuffer source = VK_NULL_HANDLE;
+        VkBuffer target = VK_NULL_HANDLE;
+        VkBufferCopy region{};
+    };
+    std::vector<BufferCopyRecord> bufferCopies;
     struct BlitRecord {
         VkImage source = VK_NULL_HANDLE;
         VkImage target = VK_NULL_HANDLE;
@@ -189,6 +195,10 @@ public:
     };
     std::vector<DrawRecord> draws;
     std::vector<std::vector<std::uint8_t>> pushConstants;
+    // Recorded commands that return nothing, by name without "vkCmd" (BindPipeline, SetCullMode, ...).
+    std::map<std::string, int> commands;
+    std::vector<float> depthBiases;
+    std::vector<std::uint32_t> dispatches; // group counts in x // constant factors of vkCmdSetDepthBias and vkCmdSetDepthBias2EXT
     int memoryBarriers = 0; // global memory barriers recorded
     struct ReadbackRecord {
         VkImage image = VK_NULL_HANDLE;

@@ -74,10 +74,88 @@ SceneFrameBuilder& SceneFrameBuilder::Lights(const R::LightSetRecord& lights) {
     return *this;
 }
 
+SceneFrameBuilder& SceneFrameBuilder::PerPixelTriangles(const std::vector<R::TangentVertex>& vertices,
+                                                        const std::vector<std::uint32_t>& indices,
+                                                        const R::LightSetRecord* lights,
+                                                        const std::vector<R::SkinInfluences>& skin) {
+    if (indices.size() % 3 != 0 || (!skin.empty() && skin.size() != vertices.size()))
+        throw std::invalid_argument("per-pixel triangles need whole triangles and one skin entry a vertex");
+    R::DrawItem& item = LastItem();
+    const auto base = static_cast<std::uint32_t>(frame_.tangentVertices.size());
+    item.tangentGeometry = R::FrameTriangles;
+    item.tangentFirstIndex = static_cast<std::uint32_t>(frame_.tangentIndices.size());
+    item.tangentIndexCount = static_cast<std::uint32_t>(indices.size());
+    item.tangentFirstProjectionVertex = base;
+    frame_.tangentVertices.insert(frame_.tangentVertices.end(), vertices.begin(), vertices.end());
+    if (skin.empty())
+        frame_.tangentSkin.resize(frame_.tangentVertices.size());
+    else
+        frame_.tangentSkin.insert(frame_.tangentSkin.end(), skin.begin(), skin.end());
+    for (std::uint32_t index : indices)
+        frame_.tangentIndices.push_back(base + index);
+    if (lights) {
+        item.pixelLightSet = static_cast<std::uint32_t>(frame_.lightSets.size());
+        frame_.lightSets.push_back(*lights);
+    }
+    return *this;
+}
+
+SceneFrameBuilder& SceneFrameBuilder::Skin(const std::vector<R::Row4>& rows) {
+    if (rows.size() % 4 != 0)
+        throw std::invalid_argument("a bone takes four palette rows");
+    LastItem().firstSkinBone = static_cast<std::uint32_t>(frame_.skinRows.size() / 4);
+    frame_.skinRows.insert(frame_.skinRows.end(), rows.begin(), rows.end());
+    return *this;
+}
+
+SceneFrameBuilder& SceneFrameBuilder::PlayerShadowCaster(std::uint32_t projection) {
+    if (projection >= R::MaxPlayerShadowProjections)
+        throw std::invalid_argument("the player shadow has two projections");
+    const R::DrawItem& item = LastItem();
+    R::ShadowCasterDraw& caster = frame_.shadowCasters.emplace_back();
+    std::copy(&item.objectToWorld[0][0], &item.objectToWorld[0][0] + 16, &caster.objectToWorld[0][0]);
+    caster.geometry = item.geometry;
+    caster.firstIndex = item.firstIndex;
+    caster.indexCount = item.indexCount;
+    caster.firstMaterial = item.firstMaterial;
+    caster.materialCount = item.materialCount;
+    caster.cullMode = item.cullMode;
+    caster.firstSkinBone = item.firstSkinBone;
+    frame_.playerShadow.casters[projection].push_back(frame_.shadowCasters.size() - 1);
+    frame_.playerShadow.projectionCount = std::max(frame_.playerShadow.projectionCount, projection + 1);
+    return *this;
+}
+
 R::DrawItem& SceneFrameBuilder::LastItem() {
     if (last_ == nullptr)
         throw std::logic_error("no item added yet");
     return *last_;
+}
+
+R::SceneFrame SceneFrameBuilder::Synthetic(std::uint32_t batches, std::uint32_t width, std::uint32_t height) {
+    SceneFrameBuilder builder(width, height);
+    const List lists[] = {List::Opaque, List::Items, List::Halo, List::Late};
+    for (std::uint32_t i = 0; i < batches; ++i) {
+        const float x = -1.0f + static_cast<float>(i % 64) / 32.0f;
+        const float y = -1.0f + static_cast<float>(i / 64 % 64) / 32.0f;
+        const std::uint32_t colour = 0xFF000000u | (i * 2654435761u >> 8);
+        builder.Triangles({Vertex(x, y, 0.5f, colour), Vertex(x + 1.0f / 32, y, 0.5f, colour),
+                           Vertex(x, y + 1.0f / 32, 0.5f, colour)},
+                          {0, 1, 2}, {{}, {}}, lists[i % 4]);
+        R::DrawItem& item = builder.LastItem();
+        item.objectToWorld[3][0] = static_cast<float>(i / 4);
+        item.objectToWorld[0][0] = 1.0f + static_cast<float>(i / 4 % 3);
+        item.fog = {1, {}, 0x00808080u, 10.0f, 100.0f, 0.5f};
+        item.cullMode = 0;
+        item.firstProjectionInput = R::NoScenePosition;
+        if (i % 16 == 0) {
+            R::LightSetRecord lights;
+            lights.lightCount = 2;
+            lights.lightingEnabled = 1;
+            builder.Lights(lights);
+        }
+    }
+    return builder.Take();
 }
 
 R::SceneVertex SceneFrameBuilder::Vertex(float x, float y, float z, std::uint32_t colour) {

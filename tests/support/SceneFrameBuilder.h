@@ -32,11 +32,27 @@ public:
                              List list = List::Items);
     // A light set for the last item's main draw.
     SceneFrameBuilder& Lights(const Engine::Render::LightSetRecord& lights);
+    // Per-pixel-lit triangles of the frame for the last item (one skin entry per vertex) and, when given,
+    // a light set for that draw.
+    SceneFrameBuilder& PerPixelTriangles(const std::vector<Engine::Render::TangentVertex>& vertices,
+                                         const std::vector<std::uint32_t>& indices,
+                                         const Engine::Render::LightSetRecord* lights = nullptr,
+                                         const std::vector<Engine::Render::SkinInfluences>& skin = {});
+    // Bones for the last item: four palette rows each (three scaled rotation rows, the translation).
+    SceneFrameBuilder& Skin(const std::vector<Engine::Render::Row4>& rows);
+    // A shadow caster of the player shadow's projection (0 or 1) drawing the last item's geometry;
+    // counts the projection in.
+    SceneFrameBuilder& PlayerShadowCaster(std::uint32_t projection);
     // Changes the last item added.
     Engine::Render::DrawItem& LastItem();
 
     Engine::Render::SceneFrame& Frame() { return frame_; }
     Engine::Render::SceneFrame Take() { return std::move(frame_); }
+
+    // A frame of many small on-screen triangles for benchmarks: batches spread over the four lists in
+    // turn, two material records each, a new object matrix every fourth batch, fog on, one light set per
+    // 16 batches.
+    static Engine::Render::SceneFrame Synthetic(std::uint32_t batches, std::uint32_t width, std::uint32_t height);
 
     // A vertex at (x, y, z) with a packed colour, neutral second and third colours.
     static Engine::Render::SceneVertex Vertex(float x, float y, float z, std::uint32_t colour = 0xFFFFFFFFu);

@@ -97,6 +97,8 @@ bool CreateDevice(DeviceContext& context, const VkPhysicalDeviceProperties& prop
     features13.dynamicRendering = VK_TRUE;
     features13.synchronization2 = VK_TRUE;
     features13.shaderDemoteToHelperInvocation = VK_TRUE;
+    // Every 1.3 device has it; compute shaders compiled to SPIR-V 1.6 state their group size by id.
+    features13.maintenance4 = VK_TRUE;
     VkPhysicalDeviceDepthBiasControlFeaturesEXT depthBias = context.depthBiasControl;
     const bool useDepthBias = depthBias.depthBiasControl == VK_TRUE;
     depthBias.pNext = nullptr;

@@ -77,12 +77,14 @@
     X(vkCmdEndRendering)                                                                                     \
     X(vkCmdCopyImageToBuffer)                                                                                \
     X(vkCmdCopyBufferToImage)                                                                                \
+    X(vkCmdCopyBuffer)                                                                                       \
     X(vkCmdBlitImage)                                                                                        \
     X(vkCreateShaderModule)                                                                                  \
     X(vkDestroyShaderModule)                                                                                 \
     X(vkCreatePipelineLayout)                                                                                \
     X(vkDestroyPipelineLayout)                                                                               \
     X(vkCreateGraphicsPipelines)                                                                             \
+    X(vkCreateComputePipelines)                                                                              \
     X(vkDestroyPipeline)                                                                                     \
     X(vkCmdBindPipeline)                                                                                     \
     X(vkCmdBindDescriptorSets)                                                                               \
@@ -91,6 +93,14 @@
     X(vkCmdSetViewport)                                                                                      \
     X(vkCmdSetScissor)                                                                                       \
     X(vkCmdDraw)                                                                                             \
+    X(vkCmdClearDepthStencilImage)                                                                           \
+    X(vkCmdDispatch)                                                                                         \
+    X(vkCmdDrawIndexed)                                                                                      \
+    X(vkCmdBindIndexBuffer)                                                                                  \
+    X(vkCmdSetCullMode)                                                                                      \
+    X(vkCmdSetDepthWriteEnable)                                                                              \
+    X(vkCmdSetDepthCompareOp)                                                                                \
+    X(vkCmdSetDepthBias)                                                                                     \
     X(vkCreateFence)                                                                                         \
     X(vkDestroyFence)                                                                                        \
     X(vkResetFences)                                                                                         \

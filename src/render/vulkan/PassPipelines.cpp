@@ -5,6 +5,8 @@
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PipelineCache.h"
+#include "render/vulkan/SceneGpu.h"
+#include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
 
 namespace Engine::Render::Vulkan {
@@ -28,8 +30,11 @@ bool CreatePassPipelines(VkFormat format) {
     lastBuild = VK_FORMAT_UNDEFINED;
     if (unorm != lastUnorm) {
         UIPass::Destroy(context);
+        TransparentPass::Destroy(context);
+        Scene::DestroyScenePipelines(context);
         MoviePass::Destroy(context);
-        if (!MoviePass::Create(unorm, FrameSlotCount) || !UIPass::Create(unorm, FrameSlotCount))
+        if (!MoviePass::Create(unorm, FrameSlotCount) || !Scene::CreateScenePipelines(context, unorm) ||
+            !TransparentPass::CreatePipelines(context, unorm) || !UIPass::Create(unorm, FrameSlotCount))
             return false;
     }
     if (!Display::Create(format, FrameSlotCount))
@@ -42,6 +47,8 @@ bool CreatePassPipelines(VkFormat format) {
 void DestroyPassPipelines(DeviceContext& context) {
     Display::Destroy();
     UIPass::Destroy(context);
+    TransparentPass::Destroy(context);
+    Scene::DestroyScenePipelines(context);
     MoviePass::Destroy(context);
     lastBuild = VK_FORMAT_UNDEFINED;
 }

@@ -73,16 +73,26 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     VkPipelineColorBlendStateCreateInfo blend{};
     blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     blend.attachmentCount = 1;
-    blend.pAttachments = &attachment;
-    const VkDynamicState dynamicStates[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+    blend.pAttachments = desc.blendAttachment ? desc.blendAttachment : &attachment;
+    const bool scene = desc.depthFormat != VK_FORMAT_UNDEFINED;
+    const VkDynamicState dynamicStates[6] = {VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
+                                             VK_DYNAMIC_STATE_CULL_MODE,          VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE,
+                                             VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,   VK_DYNAMIC_STATE_DEPTH_BIAS};
     VkPipelineDynamicStateCreateInfo dynamic{};
     dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 2;
+    dynamic.dynamicStateCount = scene ? 6 : 2;
     dynamic.pDynamicStates = dynamicStates;
+    VkPipelineDepthStencilStateCreateInfo depth{};
+    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    depth.depthTestEnable = VK_TRUE;
+    depth.depthWriteEnable = VK_TRUE;
+    depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
+    raster.depthBiasEnable = scene ? VK_TRUE : VK_FALSE;
     VkPipelineRenderingCreateInfo rendering{};
     rendering.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
     rendering.colorAttachmentCount = 1;
     rendering.pColorAttachmentFormats = &desc.colorFormat;
+    rendering.depthAttachmentFormat = desc.depthFormat;
 
     VkGraphicsPipelineCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
@@ -95,6 +105,7 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &blend;
+    info.pDepthStencilState = scene ? &depth : nullptr;
     info.pDynamicState = &dynamic;
     info.layout = desc.layout;
     if (!CheckResult(context.deviceTable.vkCreateGraphicsPipelines(
@@ -105,6 +116,27 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     }
     MarkPipelineCacheChanged();
     return true;
+}
+
+void WriteStorageBufferDescriptor(DeviceContext& context, VkDescriptorSet set, std::uint32_t binding, VkBuffer buffer,
+                                  std::uint64_t range) {
+    const VkDescriptorBufferInfo info{buffer, 0, range};
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    write.pBufferInfo = &info;
+    context.deviceTable.vkUpdateDescriptorSets(context.device, 1, &write, 0, nullptr);
+}
+
+VkBlendFactor BlendFactorFromCode(std::uint32_t code) {
+    constexpr VkBlendFactor factors[9] = {
+        VK_BLEND_FACTOR_ZERO,      VK_BLEND_FACTOR_ONE,                 VK_BLEND_FACTOR_SRC_ALPHA,
+        VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA, VK_BLEND_FACTOR_DST_ALPHA, VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA,
+        VK_BLEND_FACTOR_SRC_COLOR, VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR, VK_BLEND_FACTOR_DST_COLOR};
+    return code < 9 ? factors[code] : VK_BLEND_FACTOR_ZERO;
 }
 
 void SetViewportAndScissor(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent) {

@@ -24,10 +24,15 @@ struct ColorPipelineDesc {
     bool alphaBlend = false; // source alpha, one minus source alpha, add, for colour and alpha
     VkFormat colorFormat = VK_FORMAT_UNDEFINED;
     VkPipelineLayout layout = VK_NULL_HANDLE;
+    // Scene pipelines: the attachment's blend and write mask instead of alphaBlend's, a depth
+    // attachment (depth test and write on, less-or-equal) and dynamic cull mode, depth write, depth
+    // compare op and depth bias (bias enabled) after the viewport and scissor.
+    const VkPipelineColorBlendAttachmentState* blendAttachment = nullptr;
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED;
 };
 
-// Fill, no culling, counter-clockwise front faces, one sample, no depth, dynamic viewport and scissor,
-// all four components written. The label is the pipeline's name and its failure text; success marks
+// Fill, no culling, counter-clockwise front faces, one sample, dynamic viewport and scissor; without a
+// depth format no depth and all four components written. The label is the pipeline's name and its failure text; success marks
 // the pipeline cache as changed.
 bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, const char* label,
                          VkPipeline& pipeline);
@@ -35,6 +40,15 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
 // A sampler clamped to the edge on all three axes, with one filter for both directions and the nearest
 // mip level; the label is the failure text.
 bool CreateClampSampler(DeviceContext& context, VkFilter filter, const char* label, VkSampler& sampler);
+
+// The system's blend codes: 0 zero, 1 one, 2 source alpha, 3 one minus source alpha, 4 destination
+// alpha, 5 one minus destination alpha, 6 source colour, 7 one minus source colour, 8 destination
+// colour; any other code is zero.
+VkBlendFactor BlendFactorFromCode(std::uint32_t code);
+
+// One vkUpdateDescriptorSets write of a storage buffer at offset 0 with the given range.
+void WriteStorageBufferDescriptor(DeviceContext& context, VkDescriptorSet set, std::uint32_t binding, VkBuffer buffer,
+                                  std::uint64_t range);
 
 // One set of the layout from the pool; the label is the failure text.
 bool AllocateDescriptorSet(DeviceContext& context, VkDescriptorPool pool, VkDescriptorSetLayout layout,

@@ -6,7 +6,11 @@
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
+#include "render/vulkan/OpaquePass.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/ShadowMaps.h"
+#include "render/vulkan/TransparentPass.h"
+#include "render/vulkan/Scene.h"
 #include "render/vulkan/UIPass.h"
 
 #include <algorithm>
@@ -168,15 +172,20 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
 
     const VkExtent2D extent = presentation.extent;
     const std::uint64_t serial = frames.submittedSerial + 1;
-    // The scene stage: the scene frame and the warm-up. No scene pass records anything yet, so the
-    // scene counts as not drawn and the UI pass clears the composed image.
+    // The scene stage: the scene frame, its check, records and uploads, and the warm-up. A frame the
+    // check refuses fails the whole frame. The opaque pass then clears the composed image, so the UI
+    // pass draws over the scene.
     const bool sceneStage = !movie && fillScene;
-    const bool sceneDrawn = false;
+    const bool sceneDrawn = sceneStage;
     if (sceneStage) {
         frames.scene.ResetForBuild();
         frames.scene.width = extent.width;
         frames.scene.height = extent.height;
         fillScene(frames.scene);
+        if (const char* fault = Scene::Prepare(context, commands, frameIndex, frames.scene, serial, frames.completedSerial)) {
+            Log::Error(Log::Format("Vulkan: scene frame refused: %s", fault));
+            return false;
+        }
         WarmUpStep(commands, serial, FrameWarmUpNs);
     } else if (movie && movie->pixels) {
         if (!MoviePass::Upload(context, commands, frameIndex, *movie))
@@ -200,6 +209,15 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         return false;
     const ColorTarget& composed = Display::Current().records[frameIndex].composed;
 
+    if (sceneDrawn) {
+        OpaquePass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
+        LightmapPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
+        TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene, 0,
+                                NoScenePosition);
+        ShadowMaps::Render(context, commands, frameIndex, frames.scene);
+    } else {
+        ShadowMaps::ResetStored();
+    }
     if (movie)
         MoviePass::Record(context, commands, frameIndex, composed.attachmentView, extent, movie);
     UIPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.ui.batches,

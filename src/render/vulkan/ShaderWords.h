@@ -1,4 +1,4 @@
-// The SPIR-V of the passes' shaders (shaders/*.vert, *.frag), compiled at build time: `<Name>Words` for
+// The SPIR-V of the passes' shaders (shaders/*.vert, *.frag, *.comp), compiled at build time: `<Name>Words` for
 // shaders/<Name>.<stage>, with its word count.
 #pragma once
 
@@ -21,6 +21,13 @@ KARNWICK_SHADER(UIPassVert)
 KARNWICK_SHADER(UIPassFrag)
 KARNWICK_SHADER(MoviePassVert)
 KARNWICK_SHADER(MoviePassFrag)
+KARNWICK_SHADER(SceneForwardVert)
+KARNWICK_SHADER(SceneForwardFrag)
+KARNWICK_SHADER(SceneTangentVert)
+KARNWICK_SHADER(SceneTangentFrag)
+KARNWICK_SHADER(BillboardsComp)
+KARNWICK_SHADER(ShadowCasterVert)
+KARNWICK_SHADER(ShadowCasterFrag)
 
 #undef KARNWICK_SHADER
 

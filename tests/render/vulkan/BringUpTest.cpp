@@ -36,8 +36,8 @@ TEST_F(BringUpTest, CapableAdapterComesUpWithItsDeviceQueuesAndLogLine) {
     EXPECT_EQ(kit.enabledInstanceExtensions, kit.windowExtensions);
     EXPECT_EQ(kit.device.extensions, std::vector<std::string>{"VK_KHR_swapchain"});
     EXPECT_TRUE(kit.device.features13.dynamicRendering && kit.device.features13.synchronization2 &&
-                kit.device.features13.shaderDemoteToHelperInvocation);
-    EXPECT_FALSE(kit.device.features13.maintenance4);
+                kit.device.features13.shaderDemoteToHelperInvocation && kit.device.features13.maintenance4);
+    EXPECT_FALSE(kit.device.features13.robustImageAccess);
     // Only the features the backend asks for are enabled, whatever else the adapter offers.
     EXPECT_TRUE(kit.device.features.textureCompressionBC);
     EXPECT_FALSE(kit.device.features.geometryShader);

@@ -17,6 +17,7 @@
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/UIPass.h"
+#include "support/SceneFrameBuilder.h"
 #include "support/TestSwapchain.h"
 #include "support/TextureSources.h"
 #include "support/UiFrameBuilder.h"
@@ -84,28 +85,43 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_SRGB);
 
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
-    ASSERT_EQ(kit.pipelines.size(), 3u);
-    EXPECT_EQ(kit.pipelines[0].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
-    EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[1].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[1].blend);
+    // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), movie, the
+    // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
+    // (52 forward, then 52 per-pixel: 51 blends, then depth only), UI, display.
+    ASSERT_EQ(kit.pipelines.size(), 113u);
+    EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
+    EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
+    EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
     EXPECT_EQ(kit.pipelines[1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[1].srgbTarget, VK_FALSE);
-    EXPECT_EQ(kit.pipelines[2].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[2].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[2].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 6);
+    for (int scene = 1; scene <= 109; ++scene) {
+        const int transparent = scene - 6;
+        const bool perPixel = scene == 3 || scene == 4 || transparent >= 52;
+        const int inSet = transparent % 52;
+        EXPECT_EQ(kit.pipelines[scene + 1].vertexStride, perPixel ? 44u : 64u) << scene;
+        EXPECT_EQ(kit.pipelines[scene + 1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+        // The lightmap pipeline blends, and every transparent one but blend mode 0 and depth only.
+        EXPECT_EQ(kit.pipelines[scene + 1].blend, scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0))
+            << scene;
+    }
+    EXPECT_EQ(kit.pipelines[111].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[111].blend);
+    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[111].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[112].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[112].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[112].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 13);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 3u);
+    EXPECT_EQ(kit.pipelines.size(), 113u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 4u);
-    EXPECT_EQ(kit.pipelines[3].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 114u);
+    EXPECT_EQ(kit.pipelines[113].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 7u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 3);
+    EXPECT_EQ(kit.pipelines.size(), 226u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 112);
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -124,10 +140,30 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkAllocateCommandBuffers", 2, "Vulkan: allocate warm-up commands failed (-1)"},
         {"vkCreateFence", 2, "Vulkan: create warm-up fence failed (-1)"},
         {"vkGetPhysicalDeviceSurfaceFormatsKHR", 1, "Vulkan: select surface format failed (-1)"},
-        {"vkCreatePipelineLayout", 0, "Vulkan: create movie pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 3, "Vulkan: create UI fragment shader failed (-1)"},
-        {"vkCreateGraphicsPipelines", 2, "Vulkan: Display/Calibration failed (-1)"},
-        {"vkAllocateDescriptorSets", 3, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkCreatePipelineLayout", 0, "Vulkan: create billboard pipeline layout failed (-1)"},
+        {"vkCreateComputePipelines", 0, "Vulkan: Billboards failed (-1)"},
+        {"vkAllocateDescriptorSets", 1, "Vulkan: allocate billboard descriptor failed (-1)"},
+        {"vkCreateSampler", 36, "Vulkan: create shadow comparison sampler failed (-1)"},
+        {"vkAllocateDescriptorSets", 3, "Vulkan: allocate shadow receiver failed (-1)"},
+        {"vkCreatePipelineLayout", 1, "Vulkan: create shadow pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 2, "Vulkan: create shadow fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 0, "Vulkan: ShadowPass/Depth failed (-1)"},
+        {"vkCreatePipelineLayout", 2, "Vulkan: create scene pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 4, "Vulkan: create forward fragment shader failed (-1)"},
+        {"vkAllocateDescriptorSets", 4, "Vulkan: allocate scene lighting descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 7, "Vulkan: allocate skin palette descriptor failed (-1)"},
+        {"vkCreatePipelineLayout", 3, "Vulkan: create movie pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 6, "Vulkan: create tangent lighting fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 10, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 2, "Vulkan: OpaquePass/RGB failed (-1)"},
+        {"vkCreateGraphicsPipelines", 5, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
+        {"vkCreateGraphicsPipelines", 6, "Vulkan: LightmapPass failed (-1)"},
+        {"vkCreateGraphicsPipelines", 7, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 58, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
+        {"vkCreateGraphicsPipelines", 109, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 112, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkAllocateDescriptorSets", 11, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -566,6 +602,40 @@ TEST_F(VulkanFrameTest, WarmUpUploadsQueuedTexturesWithinItsBudget) {
     ASSERT_TRUE(Frame({}, nullptr, [&](Engine::Render::SceneFrame& scene) { width = scene.width; }));
     EXPECT_EQ(width, 64u);
     EXPECT_EQ(Engine::Render::QueuedWarmUpCount(), 0u);
+    DestroyTestSwapchain();
+}
+
+TEST_F(VulkanFrameTest, ARefusedSceneFrameFailsTheFrameWithOneLine) {
+    Start();
+    const auto fill = [](bool spoil) {
+        return [spoil](Engine::Render::SceneFrame& scene) {
+            Karnwick::Testing::SceneFrameBuilder builder(scene.width, scene.height);
+            builder.Triangles({SceneFrameBuilder::Vertex(0, 0, 0), SceneFrameBuilder::Vertex(1, 0, 0),
+                               SceneFrameBuilder::Vertex(0, 1, 0)},
+                              {0, 1, 2});
+            if (spoil)
+                builder.LastItem().indexCount = 6;
+            scene = builder.Take();
+        };
+    };
+    ASSERT_TRUE(Frame({}, nullptr, fill(false)));
+    EXPECT_EQ(vk::Scene::Records().drawData.size(), 1u);
+    EXPECT_EQ(kit.submits, 1);
+    EXPECT_FALSE(Frame({}, nullptr, fill(true)));
+    EXPECT_EQ(kit.submits, 1) << "nothing of the refused frame is submitted";
+    EXPECT_EQ(Lines(TakeLog(), "[error]"),
+              std::vector<std::string>{"Vulkan: scene frame refused: A draw item's index range lies outside "
+                                       "its geometry"});
+    // A texture the cache refuses (an unknown pixel format) fails the frame too.
+    const std::vector<std::uint8_t> pixels(16, 0xFF);
+    EXPECT_FALSE(Frame({}, nullptr, [&](Engine::Render::SceneFrame& scene) {
+        fill(false)(scene);
+        scene.materials[0].texture = TextureSourceOf(pixels, 1, 1, 1, 9);
+    }));
+    EXPECT_EQ(kit.submits, 1);
+    EXPECT_EQ(Lines(TakeLog(), "[error]"),
+              std::vector<std::string>{"Vulkan: scene frame refused: The scene frame's textures or buffers could "
+                                       "not be uploaded"});
     DestroyTestSwapchain();
 }
 

@@ -1,12 +1,14 @@
 // The backend on lavapipe under Xvfb with the validation layer watching (the GPU entry of the test
 // program): the device, memory, buffers, colour targets with their transitions, samplers, texture uploads,
 // a pipeline cache round trip, and the adapter's format features that the frame relies on.
+#include "render/vulkan/Billboards.h"
 #include "render/vulkan/Buffer.h"
 #include "render/vulkan/ColorTarget.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Memory.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/Presentation.h"
+#include "render/vulkan/Scene.h"
 #include "render/vulkan/TextureCache.h"
 
 #include "core/Log.h"
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -275,6 +278,134 @@ TEST(VulkanGpuTest, TexturesUploadWithGeneratedMipChains) {
     vk::TextureCache::Destroy(cache, context);
     vk::Buffer::Destroy(readback, context);
     EXPECT_EQ(vk::LiveMemoryRanges(), liveBefore);
+}
+
+// A mesh's lists reach their device-local buffers byte for byte through the geometry cache's staging
+// upload; releasing the mesh and completing its frame frees everything again.
+TEST(VulkanGpuTest, SceneGeometryIsCopiedIntoDeviceBuffers) {
+    KARNWICK_REQUIRE_GPU();
+    vk::DeviceContext& context = vk::Context();
+    const std::uint64_t liveBefore = vk::LiveMemoryRanges();
+    auto mesh = std::make_shared<Engine::Render::SceneGeometry>();
+    mesh->vertices.resize(3);
+    for (std::size_t i = 0; i < 3; ++i)
+        mesh->vertices[i].colour = 0xFF000010u + static_cast<std::uint32_t>(i);
+    mesh->indices = {2, 1, 0};
+    mesh->tangentVertices.resize(3);
+    mesh->tangentSkin.resize(3);
+    mesh->tangentSkin[2].weights[1] = 0.5f;
+
+    vk::Buffer readback;
+    const std::uint64_t vertexBytes = 3 * sizeof(Engine::Render::SceneVertex);
+    const std::uint64_t skinBytes = 3 * sizeof(Engine::Render::SkinInfluences);
+    ASSERT_TRUE(vk::Buffer::Create(readback, context, vertexBytes + skinBytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                                   vk::MemoryKind::Readback));
+    {
+        OneTimeCommands once(context);
+        vk::Scene::GpuGeometry* entry = vk::Scene::AcquireGeometry(context, once.Commands(), mesh, 1);
+        ASSERT_NE(entry, nullptr);
+        vk::Scene::FinishGeometryUploads(context, once.Commands());
+        VkMemoryBarrier2 barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+        barrier.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_WRITE_BIT;
+        barrier.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        barrier.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+        VkDependencyInfo dependency{};
+        dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+        dependency.memoryBarrierCount = 1;
+        dependency.pMemoryBarriers = &barrier;
+        context.deviceTable.vkCmdPipelineBarrier2(once.Commands(), &dependency);
+        const VkBufferCopy vertices{0, 0, vertexBytes};
+        const VkBufferCopy skin{0, vertexBytes, skinBytes};
+        context.deviceTable.vkCmdCopyBuffer(once.Commands(), entry->vertices.buffer, readback.buffer, 1, &vertices);
+        context.deviceTable.vkCmdCopyBuffer(once.Commands(), entry->perPixelSkin.buffer, readback.buffer, 1, &skin);
+        ASSERT_TRUE(once.SubmitAndWait());
+    }
+    if (!readback.allocation.coherent) {
+        const VkMappedMemoryRange range = vk::AtomAlignedRange(readback.allocation, context.nonCoherentAtomSize);
+        ASSERT_EQ(context.deviceTable.vkInvalidateMappedMemoryRanges(context.device, 1, &range), VK_SUCCESS);
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(readback.allocation.mapped);
+    EXPECT_EQ(std::memcmp(bytes, mesh->vertices.data(), vertexBytes), 0);
+    EXPECT_EQ(std::memcmp(bytes + vertexBytes, mesh->tangentSkin.data(), skinBytes), 0);
+
+    mesh.reset();
+    Engine::Render::SceneFrame empty;
+    std::vector<vk::Scene::GpuGeometry*> resolved;
+    ASSERT_TRUE(vk::Scene::ResolveGeometry(context, VK_NULL_HANDLE, empty, 2, 1, resolved));
+    EXPECT_TRUE(vk::Scene::Geometries().entries.empty());
+    EXPECT_TRUE(vk::Scene::Geometries().pending.empty());
+    vk::Buffer::Destroy(readback, context);
+    EXPECT_EQ(vk::LiveMemoryRanges(), liveBefore);
+}
+
+// The compute expansion of 65 billboards (two workgroups) equals the same expansion done here: four
+// 64-byte scene vertices per quad, corners from centre, right and up, red and blue swapped.
+TEST(VulkanGpuTest, BillboardExpansionEqualsTheCpuExpansion) {
+    KARNWICK_REQUIRE_GPU();
+    vk::DeviceContext& context = vk::Context();
+    std::vector<vk::Billboards::Quad> quads(65);
+    for (std::size_t q = 0; q < quads.size(); ++q) {
+        vk::Billboards::Quad& quad = quads[q];
+        const float f = static_cast<float>(q);
+        quad.center[0] = f;
+        quad.center[1] = -f;
+        quad.center[2] = 0.5f;
+        quad.right[0] = 0.25f;
+        quad.right[2] = f / 8;
+        quad.up[1] = 0.5f;
+        quad.color = 0x80FF0000u + static_cast<std::uint32_t>(q);
+        for (int k = 0; k < 4; ++k) {
+            quad.uvs[k][0] = static_cast<float>(k) / 4;
+            quad.uvs[k][1] = f;
+        }
+    }
+    std::vector<Engine::Render::SceneVertex> expected;
+    for (const vk::Billboards::Quad& quad : quads) {
+        const std::uint32_t c = quad.color;
+        const std::uint32_t colour = (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16);
+        for (int k = 0; k < 4; ++k) {
+            Engine::Render::SceneVertex v;
+            const float side = k < 2 ? -1.0f : 1.0f;
+            const float lift = (k == 0 || k == 3) ? -1.0f : 1.0f;
+            for (int a = 0; a < 3; ++a)
+                v.position[a] = quad.center[a] + side * quad.right[a] + lift * quad.up[a];
+            v.uv[0] = quad.uvs[k][0];
+            v.uv[1] = quad.uvs[k][1];
+            v.colour = v.secondColour = colour;
+            v.thirdColour = colour ^ 0x808080u;
+            expected.push_back(v);
+        }
+    }
+    const std::uint64_t bytes = expected.size() * sizeof(Engine::Render::SceneVertex);
+    vk::Buffer readback;
+    ASSERT_TRUE(vk::Buffer::Create(readback, context, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, vk::MemoryKind::Readback));
+    {
+        OneTimeCommands once(context);
+        ASSERT_TRUE(vk::Billboards::Expand(context, once.Commands(), 0, quads));
+        VkMemoryBarrier2 barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+        barrier.srcStageMask = VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT;
+        barrier.srcAccessMask = VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT;
+        barrier.dstStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
+        barrier.dstAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;
+        VkDependencyInfo dependency{};
+        dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+        dependency.memoryBarrierCount = 1;
+        dependency.pMemoryBarriers = &barrier;
+        context.deviceTable.vkCmdPipelineBarrier2(once.Commands(), &dependency);
+        const VkBufferCopy region{0, 0, bytes};
+        context.deviceTable.vkCmdCopyBuffer(once.Commands(), vk::Billboards::Current().frames[0].vertices.buffer,
+                                            readback.buffer, 1, &region);
+        ASSERT_TRUE(once.SubmitAndWait());
+    }
+    if (!readback.allocation.coherent) {
+        const VkMappedMemoryRange range = vk::AtomAlignedRange(readback.allocation, context.nonCoherentAtomSize);
+        ASSERT_EQ(context.deviceTable.vkInvalidateMappedMemoryRanges(context.device, 1, &range), VK_SUCCESS);
+    }
+    EXPECT_EQ(std::memcmp(readback.allocation.mapped, expected.data(), bytes), 0);
+    vk::Buffer::Destroy(readback, context);
 }
 
 // The driver's own cache data survives a save and a load: the file is accepted and handed back to it.
