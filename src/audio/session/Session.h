@@ -154,18 +154,5 @@ public:
     static std::vector<PlayingSound> PlayingSoundPositions();
 };
 
-namespace Requests {
-// The request scheduler of the game sound.
-struct Scheduler {
-    struct Binding {
-        std::uint64_t key = 0;
-        std::uint32_t index = 0;
-    };
-    // Stops every request bound to the key and index and drops its queued requests.
-    static void ReleaseObject(Scheduler* scheduler, Binding binding);
-    // The session's scheduler; null while the game sound has none.
-    static Scheduler* Current();
-};
-} // namespace Requests
 
 } // namespace Engine::Audio
