@@ -161,7 +161,8 @@ void ItemPlayerFrame(benchmark::State& state) {
                 continue;
             std::uint64_t budget = 4096;
             path.clear();
-            (void)s.AdvanceNode(request, *request.root, s.BuildVoiceSettings(request), {}, true, path, budget);
+            (void)s.AdvanceNode(request, *request.root, s.BuildVoiceSettings(request), {}, true, path,
+                                budget);
         }
         s.ArbitrateVoices();
         for (auto& [handle, request] : s.requests)
@@ -169,7 +170,9 @@ void ItemPlayerFrame(benchmark::State& state) {
                 (void)s.RefreshNode(request, *request.root, s.BuildVoiceSettings(request));
     }
     scene.referenceAllocationsPerFrame =
-        frames ? static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(frames) : 0.0;
+        frames
+            ? static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(frames)
+            : 0.0;
 }
 BENCHMARK(ItemPlayerFrame)->Unit(benchmark::kMicrosecond);
 
@@ -187,9 +190,10 @@ int main(int argc, char** argv) {
                 scene.scheduler->RequestCount(), frameMicros, frameMicros / StepMicros);
     std::printf("Scheduler frame against the item player's own frame: %.2f times\n",
                 referenceMicros > 0.0 ? frameMicros / referenceMicros : 0.0);
-    std::printf("Scheduler frame: %.3f heap allocations per frame (the item player's frame alone: %.3f), %llu "
-                "requests ended\n",
-                scene.allocationsPerFrame, scene.referenceAllocationsPerFrame,
-                static_cast<unsigned long long>(scene.ended));
+    std::printf(
+        "Scheduler frame: %.3f heap allocations per frame (the item player's frame alone: %.3f), %llu "
+        "requests ended\n",
+        scene.allocationsPerFrame, scene.referenceAllocationsPerFrame,
+        static_cast<unsigned long long>(scene.ended));
     return 0;
 }

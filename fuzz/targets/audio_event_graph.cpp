@@ -37,7 +37,9 @@ KARNWICK_FUZZ_READER(audio_event_graph) {
         return std::nullopt;
     };
     callbacks.extraValues = [](const Requests::Identity&, const Engine::Audio::Vusk::Event&,
-                               const Requests::ExtraSelection&) { return Requests::ExtraValues{0.5f, -3.0f, 1.0f}; };
+                               const Requests::ExtraSelection&) {
+        return Requests::ExtraValues{0.5f, -3.0f, 1.0f};
+    };
     callbacks.layerInput = [](const Requests::Identity&, std::uint32_t index, Requests::LayerInput) {
         return static_cast<std::int32_t>(index) - 1;
     };

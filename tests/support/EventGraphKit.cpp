@@ -104,7 +104,8 @@ std::shared_ptr<const Assets::Bank> EventGraphFromInput(int format, std::span<co
                 events.push_back(event);
         }
     }
-    return EventGraphBank(format, std::move(events), {input.begin() + static_cast<std::ptrdiff_t>(at), input.end()});
+    return EventGraphBank(format, std::move(events),
+                          {input.begin() + static_cast<std::ptrdiff_t>(at), input.end()});
 }
 
 } // namespace Karnwick::Testing

@@ -18,9 +18,9 @@
 
 namespace Karnwick::Testing {
 
-std::shared_ptr<const Engine::Audio::Assets::Bank> EventGraphBank(int format,
-                                                                  std::vector<Engine::Audio::Vusk::Event> events,
-                                                                  std::vector<std::uint8_t> payload = {});
+std::shared_ptr<const Engine::Audio::Assets::Bank>
+EventGraphBank(int format, std::vector<Engine::Audio::Vusk::Event> events,
+               std::vector<std::uint8_t> payload = {});
 // Format index, stop fade 0.5 s curve 1, fade-in 0.25 s curve 0, level fade 0 s; themes 3 and 4.
 std::shared_ptr<const Engine::Audio::Vusk::Project> GraphProject(int format);
 
@@ -38,6 +38,7 @@ std::vector<std::uint8_t> CaseTable(const std::vector<std::pair<std::uint32_t, s
 std::vector<std::uint8_t> EventGraphInput(int format, const std::vector<Engine::Audio::Vusk::Event>& events,
                                           std::span<const std::uint8_t> payload);
 // The bank of such an input; records that do not decode are left out.
-std::shared_ptr<const Engine::Audio::Assets::Bank> EventGraphFromInput(int format, std::span<const std::uint8_t> input);
+std::shared_ptr<const Engine::Audio::Assets::Bank> EventGraphFromInput(int format,
+                                                                       std::span<const std::uint8_t> input);
 
 } // namespace Karnwick::Testing

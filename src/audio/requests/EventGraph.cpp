@@ -26,11 +26,6 @@ Fade NodeFade(const Vusk::Event& node) {
     return {node.fadeTime / 65536.0, static_cast<std::int32_t>(node.fadeCurve)};
 }
 
-bool FadeOk(Fade fade) {
-    return std::isfinite(fade.seconds) && fade.seconds >= 0.0 &&
-           !(fade.seconds > 0.0 && (fade.curve < 0 || fade.curve > 11));
-}
-
 } // namespace
 
 ExtraSelection Request::Uses() const {
@@ -38,7 +33,8 @@ ExtraSelection Request::Uses() const {
     if (!node)
         return {};
     const std::uint32_t type = node->nodeType;
-    return {type == 5 || (type == 9 && node->pitchInputEnabled), type == 6 || (type == 9 && node->volumeInputEnabled),
+    return {type == 5 || (type == 9 && node->pitchInputEnabled),
+            type == 6 || (type == 9 && node->volumeInputEnabled),
             type == 7 || (type == 9 && node->panInputEnabled)};
 }
 
@@ -101,14 +97,15 @@ void Scheduler::TruncateFrames(Request& request, std::size_t n) {
     request.frames.resize(n);
 }
 
-Scheduler::SwitchTarget Scheduler::ResolveSwitchTarget(const EventReference& event, std::int32_t value) const {
+Scheduler::SwitchTarget Scheduler::ResolveSwitchTarget(const EventReference& event,
+                                                       std::int32_t value) const {
     const Vusk::Event& node = event.bank->events[event.index];
     if (node.caseCount < 0)
         return {std::nullopt, 2};
     if (node.caseCount > 0) {
         const auto* payload = event.bank->residentPayload.get();
-        const std::uint64_t end =
-            static_cast<std::uint64_t>(std::max(node.caseTableOffset, 0)) + 8ull * static_cast<std::uint64_t>(node.caseCount);
+        const std::uint64_t end = static_cast<std::uint64_t>(std::max(node.caseTableOffset, 0)) +
+                                  8ull * static_cast<std::uint64_t>(node.caseCount);
         if (node.caseTableOffset < 0 || !payload || end > payload->size())
             return {std::nullopt, 2};
         const std::uint8_t* table = payload->data() + node.caseTableOffset;
@@ -198,7 +195,8 @@ std::int32_t Scheduler::RunPlayNode(Request& request, const EventReference& even
     if (!request.parameters.IsValid() ||
         !request.EvaluateParameterSets(project, request.parameters, project.formatIndex))
         return 4;
-    const std::optional<DistanceSettings> distances = ResolveDistanceSettings(project, node, request.distances);
+    const std::optional<DistanceSettings> distances =
+        ResolveDistanceSettings(project, node, request.distances);
     if (!distances)
         return 4;
     request.distances = distances;
@@ -231,7 +229,8 @@ std::int32_t Scheduler::RunPlayNode(Request& request, const EventReference& even
     FadeIn in;
     Fade fade = NodeFade(node);
     if (node.fadeTime == MinusOneSecond)
-        fade = {static_cast<std::int32_t>(project.fadeInTime) / 65536.0, static_cast<std::int32_t>(project.fadeInCurve)};
+        fade = {static_cast<std::int32_t>(project.fadeInTime) / 65536.0,
+                static_cast<std::int32_t>(project.fadeInCurve)};
     in.length = std::max(0.0, fade.seconds);
     in.curve = fade.curve;
     if (request.parameters.fadeTimeOverride && *request.parameters.fadeTimeOverride > 0.0) {
@@ -269,7 +268,8 @@ std::int32_t Scheduler::RunSequenceNode(Request& request, const EventReference& 
     const Vusk::Event& node = event.bank->events[event.index];
     const auto count = static_cast<std::int64_t>(event.bank->events.size());
     const auto target = static_cast<std::int32_t>(node.index);
-    if (node.nextIndex < -1 || node.nextIndex >= count || (!node.allEvents && target != -1 && target >= count))
+    if (node.nextIndex < -1 || node.nextIndex >= count ||
+        (!node.allEvents && target != -1 && target >= count))
         return 1;
     const bool given = request.parameters.fadeTimeOverride && *request.parameters.fadeTimeOverride > 0.0;
     Fade fade = given ? Fade{*request.parameters.fadeTimeOverride, 0} : NodeFade(node);
@@ -312,12 +312,13 @@ std::int32_t Scheduler::StopMatchingRequests(const EventReference& event, const 
     for (auto& [handle, other] : requests) {
         if (&other == skip || !other.running || other.stopRequested || !(other.identity == identity))
             continue;
-        if (!all && !(other.rootEvent.bank == event.bank && other.rootEvent.index == static_cast<std::uint64_t>(target)))
+        if (!all && !(other.rootEvent.bank == event.bank &&
+                      other.rootEvent.index == static_cast<std::uint64_t>(target)))
             continue;
         const Vusk::Event* current = other.CurrentEvent();
         const bool mayFade = !current || current->fadeOutAllowed;
-        const bool fades = project.formatIndex == 0 ? (mayFade || (!all && other.Paused()))
-                                                    : (!other.Paused() && mayFade);
+        const bool fades =
+            project.formatIndex == 0 ? (mayFade || (!all && other.Paused())) : (!other.Paused() && mayFade);
         if (fades && fade->seconds != 0.0)
             other.StartStopFade(*fade);
         else
@@ -343,7 +344,9 @@ std::int32_t Scheduler::RunControlNode(const EventReference& event, const Identi
                        ? 0
                        : 4;
         if (node.layerIndex >= 0)
-            return SetThemeLayerValue(node.themeId, static_cast<std::uint32_t>(node.layerIndex), value, fade) ? 0 : 4;
+            return SetThemeLayerValue(node.themeId, static_cast<std::uint32_t>(node.layerIndex), value, fade)
+                       ? 0
+                       : 4;
         return 4;
     }
     default:

@@ -286,7 +286,9 @@ AdvanceResult Scheduler::AdvanceNode(Request& request, ItemNode& node, VoiceSett
     if (node.arbitrated && node.finished)
         return {0, false};
     if (node.themeSequence) {
-        const TickResult tick = TickTheme(request, node, settings);
+        // The theme's sequence takes the settings with the theme item's volume, as the refresh gives them.
+        const Vusk::Item& theme = request.bank->items[node.itemIndex];
+        const TickResult tick = TickTheme(request, node, ApplyItemVolume(settings, theme, Version()));
         return {tick.status, tick.alive};
     }
     if (node.arbitrated && node.inputKey == 0)

@@ -18,11 +18,6 @@ std::optional<float> QuantisedLevel(float level) {
     return static_cast<float>(std::trunc(fixed) / 65536.0);
 }
 
-bool UsableFade(Fade fade) {
-    return std::isfinite(fade.seconds) && fade.seconds >= 0.0 &&
-           !(fade.seconds > 0.0 && (fade.curve < 0 || fade.curve > 11));
-}
-
 FadeSpec SpecOf(Fade fade) {
     return {fade.seconds, static_cast<std::uint32_t>(std::max(fade.curve, 0))};
 }
@@ -135,18 +130,21 @@ void Request::EvaluateLayerInputs(const SchedulerCallbacks& callbacks) {
         return;
     for (std::uint32_t j = 0; j < 32; ++j) {
         if ((node->layerValueMask >> j & 1u) != 0) {
-            const std::int32_t value = callbacks.layerInput ? callbacks.layerInput(identity, j, LayerInput::Value) : 0;
+            const std::int32_t value =
+                callbacks.layerInput ? callbacks.layerInput(identity, j, LayerInput::Value) : 0;
             layerInputs.values[j] = value == -1 ? 0 : value;
         }
         if ((node->layerFlagMask >> j & 1u) != 0) {
-            const std::int32_t flag = callbacks.layerInput ? callbacks.layerInput(identity, j, LayerInput::Flag) : 0;
+            const std::int32_t flag =
+                callbacks.layerInput ? callbacks.layerInput(identity, j, LayerInput::Flag) : 0;
             if (flag != 0 && flag != -1)
                 layerInputs.flags |= 1u << j;
         }
     }
 }
 
-bool Request::EvaluateParameterSets(const Vusk::Project& project, const PlayParameters& given, std::uint32_t format) {
+bool Request::EvaluateParameterSets(const Vusk::Project& project, const PlayParameters& given,
+                                    std::uint32_t format) {
     const OcclusionTarget master = ComputeOcclusionTarget(project, given.occlusion);
     if (!master.valid)
         return false;
@@ -177,7 +175,7 @@ bool Scheduler::SetCategoryLevel(std::int32_t category, float level) {
 
 bool Scheduler::SetKeyLevel(const Identity& identity, float level, Fade fade) {
     const std::optional<float> quantised = QuantisedLevel(level);
-    if (!quantised || !UsableFade(fade) || identity.category < 0)
+    if (!quantised || !fade.IsUsable() || identity.category < 0)
         return false;
     for (auto& [handle, request] : requests)
         if (request.identity == identity)
@@ -196,7 +194,7 @@ bool Scheduler::SetKeyLevel(const Identity& identity, float level, Fade fade) {
 
 bool Scheduler::SetFadedCategoryLevel(std::int32_t category, float level, Fade fade) {
     const std::optional<float> quantised = QuantisedLevel(level);
-    if (!quantised || !UsableFade(fade) || category < 0)
+    if (!quantised || !fade.IsUsable() || category < 0)
         return false;
     categories_[category].faded.Start(*quantised, SpecOf(fade));
     return true;
@@ -235,7 +233,7 @@ bool Scheduler::FadeOutCategory(std::int32_t category, Fade fade) {
 }
 
 bool Scheduler::SetThemeLayerValue(std::int32_t themeId, std::uint32_t layer, float value, Fade fade) {
-    if (!hasProject_ || layer > 7 || !QuantisedLevel(value) || !UsableFade(fade))
+    if (!hasProject_ || layer > 7 || !QuantisedLevel(value) || !fade.IsUsable())
         return false;
     if (const auto it = themeLayers_.find(themeId); it != themeLayers_.end())
         it->second[layer] = value;
@@ -270,12 +268,13 @@ VoiceSettings Scheduler::EvaluateVoiceParameters(const Request& request) const {
     }
     const ExtraSelection uses = request.Uses();
 
-    double level = std::max(-96.0, static_cast<double>(request.categoryBaseLevel) + request.parameters.levelOffset +
-                                       request.level);
+    double level = std::max(-96.0, static_cast<double>(request.categoryBaseLevel) +
+                                       request.parameters.levelOffset + request.level);
     level = std::max(-96.0, level + request.categoryFadedLevel + request.carriedLevel + request.keyLevel);
     if (uses.volume) {
         const std::int64_t input = static_cast<std::int64_t>(request.extra.volume * 65536.0);
-        const double v = static_cast<double>(input * node->volumeInputScale / 65536 + node->volumeInputOffset) / 65536.0;
+        const double v =
+            static_cast<double>(input * node->volumeInputScale / 65536 + node->volumeInputOffset) / 65536.0;
         level = v < -96.0 ? -96.0 : std::max(-96.0, level + std::min(0.0, v));
     }
     if (request.stopFade.active)

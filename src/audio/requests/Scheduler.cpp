@@ -15,12 +15,16 @@ namespace {
 std::atomic<std::uint64_t> nextRequestHandle{1};
 Scheduler* currentScheduler = nullptr;
 
-bool UsableCurveFade(Fade fade) {
-    return std::isfinite(fade.seconds) && fade.seconds >= 0.0 &&
-           !(fade.seconds > 0.0 && (fade.curve < 0 || fade.curve > 11));
+} // namespace
+
+std::uint32_t Request::RootEventId() const {
+    const auto& bank = rootEvent.bank;
+    return bank && rootEvent.index < bank->events.size() ? bank->events[rootEvent.index].eventId : 0;
 }
 
-} // namespace
+bool Fade::IsUsable() const {
+    return std::isfinite(seconds) && seconds >= 0.0 && !(seconds > 0.0 && (curve < 0 || curve > 11));
+}
 
 Scheduler::Scheduler() = default;
 
@@ -69,7 +73,7 @@ std::optional<Fade> Scheduler::ResolveStopFade(Fade fade) const {
     if (fade.seconds == -1.0)
         fade = {std::max(0.0, static_cast<std::int32_t>(project.stopFadeTime) / 65536.0),
                 static_cast<std::int32_t>(project.stopFadeCurve)};
-    if (!UsableCurveFade(fade))
+    if (!fade.IsUsable())
         return std::nullopt;
     return fade;
 }
@@ -100,7 +104,7 @@ Scheduler::StartResult Scheduler::StartRequest(const EventReference& event, cons
         return {0, result};
     }
     if (request.ended || !request.IsBusy(0)) {
-        ended_.push_back({handle, identity, event.bank->events[event.index].eventId, 0});
+        ended_.push_back({handle, identity, request.RootEventId(), 0});
         TruncateFrames(request, 0);
         requests.erase(handle);
         return {handle, 0};
@@ -137,10 +141,7 @@ void Scheduler::StepCategories(double seconds) {
 void Scheduler::EndRequest(std::map<std::uint64_t, Request>::iterator at, std::uint32_t reason,
                            std::vector<EndedRequest>& out) {
     Request& request = at->second;
-    std::uint32_t rootId = 0;
-    if (request.rootEvent.bank && request.rootEvent.index < request.rootEvent.bank->events.size())
-        rootId = request.rootEvent.bank->events[request.rootEvent.index].eventId;
-    out.push_back({at->first, request.identity, rootId, reason});
+    out.push_back({at->first, request.identity, request.RootEventId(), reason});
     if (request.releaseKeyLevel) {
         bool alone = true;
         for (const auto& [handle, other] : requests)
@@ -198,7 +199,8 @@ const std::vector<Scheduler::EndedRequest>& Scheduler::Update(double seconds) {
             request.changed = true;
         }
         if (!moved && !request.stopRequested && !request.ended && !failed && result == 0 && request.root) {
-            std::uint64_t budget = PlaybackNodeBudget - std::min(PlaybackNodeBudget, request.root->CountNodes());
+            std::uint64_t budget =
+                PlaybackNodeBudget - std::min(PlaybackNodeBudget, request.root->CountNodes());
             graphPath_.clear();
             const AdvanceResult step = AdvanceNode(request, *request.root, EvaluateVoiceParameters(request),
                                                    ContextOf(request), !evaluated, graphPath_, budget);
@@ -291,7 +293,7 @@ bool Scheduler::PauseRequest(std::uint64_t handle) {
 
 bool Scheduler::ResumeRequest(std::uint64_t handle, Fade fade) {
     const auto it = requests.find(handle);
-    if (it == requests.end() || it->second.stopRequested || it->second.pauseCount == 0 || !UsableCurveFade(fade))
+    if (it == requests.end() || it->second.stopRequested || it->second.pauseCount == 0 || !fade.IsUsable())
         return false;
     Request& request = it->second;
     if (--request.pauseCount == 0) {
@@ -329,8 +331,7 @@ std::optional<Scheduler::RequestDescription> Scheduler::DescribeRequest(std::uin
     RequestDescription out;
     out.voice.voiceData[0] = request.Paused() ? 5 : 1;
     out.identity = request.identity;
-    if (request.rootEvent.bank && request.rootEvent.index < request.rootEvent.bank->events.size())
-        out.rootEventId = request.rootEvent.bank->events[request.rootEvent.index].eventId;
+    out.rootEventId = request.RootEventId();
     out.pauseCount = request.pauseCount;
     out.playbackKey = request.themeKey;
     if (const Vusk::Event* current = request.CurrentEvent())

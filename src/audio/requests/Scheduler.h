@@ -59,6 +59,9 @@ using EventReference = Assets::Catalog::EventReference;
 struct Fade {
     double seconds = 0.0;
     std::int32_t curve = 0;
+
+    // Finite, not negative, and a curve of 0 to 11 when the time is above 0.
+    bool IsUsable() const;
 };
 
 // The pitch, volume and pan inputs of a play node, and which of them it uses.
@@ -189,6 +192,8 @@ struct Request {
     float level = 0.0f; // dB: extra offset for requests built outside StartRequest
 
     bool Paused() const { return pauseCount != 0; }
+    // The first field of the root event's record; 0 without one.
+    std::uint32_t RootEventId() const;
     // The current node's event record; none without one.
     const Vusk::Event* CurrentEvent() const { return Event(); }
     ExtraSelection Uses() const;

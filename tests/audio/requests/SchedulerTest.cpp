@@ -1,7 +1,7 @@
 // The request scheduler without the playback service: starts and their statuses, the frame stack of
 // switches and waits, stopping, fading, pausing, and the category, key and theme layer levels.
-#include "audio/requests/Levels.h"
 #include "audio/requests/Scheduler.h"
+#include "audio/requests/Levels.h"
 #include "support/EventGraphKit.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ struct GraphScheduler {
     Scheduler scheduler;
 
     GraphScheduler(int format, std::vector<Vusk::Event> events, std::vector<std::uint8_t> payload = {},
-          SchedulerCallbacks callbacks = {})
+                   SchedulerCallbacks callbacks = {})
         : bank(EventGraphBank(format, std::move(events), std::move(payload))),
           scheduler(GraphProject(format), std::move(callbacks)) {}
 
@@ -128,11 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
         GraphStartCase{"LevelOnlyGraph", {KeyLevelNode(9, -6.0f)}, {}, 0x10000, 0, true},
         GraphStartCase{"SequenceWithNothingToWaitFor", {GraphSequence(-1, 1.0, false)}, {}, 0x10000, 0, true},
         GraphStartCase{"SwitchLeadingBackToItself", {GraphSwitch(0, 0, 0)}, {}, 0x10000, 2, false},
-        GraphStartCase{"CaseTableOneBytePastThePayload", {GraphSwitch(1, 1, -1)}, std::vector<std::uint8_t>(8), 0x10000, 2,
-                  false},
+        GraphStartCase{"CaseTableOneBytePastThePayload",
+                       {GraphSwitch(1, 1, -1)},
+                       std::vector<std::uint8_t>(8),
+                       0x10000,
+                       2,
+                       false},
         GraphStartCase{"CaseCountBelowZero", {GraphSwitch(0, -1, -1)}, {}, 0x10000, 2, false},
-        GraphStartCase{"SwitchMatchingNothingWithoutDefault", {GraphSwitch(0, 1, -1)}, CaseTable({{1, 5}}), 0x10000, 0,
-                  true},
+        GraphStartCase{"SwitchMatchingNothingWithoutDefault",
+                       {GraphSwitch(0, 1, -1)},
+                       CaseTable({{1, 5}}),
+                       0x10000,
+                       0,
+                       true},
         GraphStartCase{"SwitchDefaultPastTheEvents", {GraphSwitch(0, 0, 4)}, {}, 0x10000, 2, false},
         GraphStartCase{"LiveSwitchHolds", {HoldSwitch(9, 1), KeyLevelNode(10, 0.0f)}, {}, 0x10000, 0, false},
         GraphStartCase{"NodeType0", {GraphNode(0, 0)}, {}, 0x10000, 3, false},
@@ -219,14 +227,15 @@ TEST_P(SchedulerFadeOut, StartsTheStopFade) {
         EXPECT_EQ(ended[0].reason, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SchedulerFadeOut,
-                         ::testing::Values(GraphFadeOutCase{"ProjectDefault", {-1.0, 0}, true, 0.5, 1, false},
-                                           GraphFadeOutCase{"Zero", {0.0, 0}, true, 0.0, 0, true},
-                                           GraphFadeOutCase{"TwoSecondsCurve3", {2.0, 3}, true, 2.0, 3, false},
-                                           GraphFadeOutCase{"Curve12", {2.0, 12}, false, 0.0, 0, false},
-                                           GraphFadeOutCase{"Negative", {-2.0, 0}, false, 0.0, 0, false},
-                                           GraphFadeOutCase{"NotFinite", {std::nan(""), 0}, false, 0.0, 0, false}),
-                         [](const ::testing::TestParamInfo<GraphFadeOutCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchedulerFadeOut,
+    ::testing::Values(GraphFadeOutCase{"ProjectDefault", {-1.0, 0}, true, 0.5, 1, false},
+                      GraphFadeOutCase{"Zero", {0.0, 0}, true, 0.0, 0, true},
+                      GraphFadeOutCase{"TwoSecondsCurve3", {2.0, 3}, true, 2.0, 3, false},
+                      GraphFadeOutCase{"Curve12", {2.0, 12}, false, 0.0, 0, false},
+                      GraphFadeOutCase{"Negative", {-2.0, 0}, false, 0.0, 0, false},
+                      GraphFadeOutCase{"NotFinite", {std::nan(""), 0}, false, 0.0, 0, false}),
+    [](const ::testing::TestParamInfo<GraphFadeOutCase>& info) { return std::string(info.param.name); });
 
 TEST(Scheduler, StopFadeIsLoudnessContinuousAndEndsTheRequest) {
     GraphScheduler graph(1, {HoldSwitch(9, 1), KeyLevelNode(10, 0.0f)});
@@ -234,8 +243,7 @@ TEST(Scheduler, StopFadeIsLoudnessContinuousAndEndsTheRequest) {
     ASSERT_TRUE(graph.scheduler.FadeOutRequest(handle, {1.0, 0}));
     EXPECT_TRUE(graph.scheduler.Update(0.5).empty());
     const Request& request = graph.scheduler.requests.at(handle);
-    EXPECT_FLOAT_EQ(request.stopFade.currentLevel,
-                    static_cast<float>(CurveLevel(32768, 0) / 65536.0));
+    EXPECT_FLOAT_EQ(request.stopFade.currentLevel, static_cast<float>(CurveLevel(32768, 0) / 65536.0));
     EXPECT_FALSE(graph.scheduler.FadeOutRequest(handle + 1, {1.0, 0}));
     EXPECT_TRUE(graph.scheduler.StopRequest(handle));
     const auto ended = graph.scheduler.Update(0.01);
@@ -280,7 +288,8 @@ TEST(Scheduler, KeyLevelOutlivesReleaseUntilTheLastRequestEnds) {
         EXPECT_FALSE(graph.scheduler.ReleaseObject({7, -1, 0}));
         const auto keys = [&] {
             const auto it = graph.scheduler.Categories().find(GraphOwner.category);
-            return it == graph.scheduler.Categories().end() ? 0u : it->second.keys.count(GraphOwner.objectKey);
+            return it == graph.scheduler.Categories().end() ? 0u
+                                                            : it->second.keys.count(GraphOwner.objectKey);
         };
         EXPECT_EQ(keys(), format == 0 ? 0u : 1u) << "format " << format;
         EXPECT_EQ(graph.scheduler.Update(0.01).size(), 2u);
@@ -293,7 +302,7 @@ TEST(Scheduler, KeyLevelOutlivesReleaseUntilTheLastRequestEnds) {
 TEST(Scheduler, SequenceWaitsForAllInFormat2AndForOneBefore) {
     for (int format = 0; format < 3; ++format) {
         GraphScheduler graph(format, {HoldSwitch(9, 1), KeyLevelNode(10, 0.0f), GraphSequence(3, 1.0, true),
-                             KeyLevelNode(11, -3.0f)});
+                                      KeyLevelNode(11, -3.0f)});
         const std::uint64_t a = graph.Start(0).handle;
         const std::uint64_t b = graph.Start(0).handle;
         const Scheduler::StartResult s = graph.Start(2);
@@ -356,9 +365,9 @@ struct GraphInputCase {
     const char* name;
     std::uint32_t type;
     float input;
-    float pan;     // expected, with panning
-    float pitch;   // expected factor
-    float volume;  // expected dB
+    float pan;    // expected, with panning
+    float pitch;  // expected factor
+    float volume; // expected dB
 };
 
 void PrintTo(const GraphInputCase& c, std::ostream* out) {
