@@ -241,9 +241,9 @@ std::int32_t Scheduler::StartItem(Request& request, std::unique_ptr<ItemNode>& s
     const PathEntry pop{path};
     const Vusk::Item& it = bank.items[item];
 
-    settings = ApplyItemVolume(settings, it, Version());
     if (IsKind(it, ItemKind::Kind5))
         return StartTheme(request, node, settings, context.themeKey);
+    settings = ApplyItemVolume(settings, it, Version());
 
     std::int32_t chosen = -1;
     switch (static_cast<ItemKind>(it.kind)) {

@@ -286,9 +286,7 @@ AdvanceResult Scheduler::AdvanceNode(Request& request, ItemNode& node, VoiceSett
     if (node.arbitrated && node.finished)
         return {0, false};
     if (node.themeSequence) {
-        // The theme's sequence takes the settings with the theme item's volume, as the refresh gives them.
-        const Vusk::Item& theme = request.bank->items[node.itemIndex];
-        const TickResult tick = TickTheme(request, node, ApplyItemVolume(settings, theme, Version()));
+        const TickResult tick = TickTheme(request, node, settings);
         return {tick.status, tick.alive};
     }
     if (node.arbitrated && node.inputKey == 0)
@@ -479,11 +477,13 @@ bool Scheduler::RefreshNode(Request& request, ItemNode& node, VoiceSettings sett
         return true;
     const Assets::Bank& bank = *request.bank;
     const Vusk::Item& item = bank.items[node.itemIndex];
+    // A theme's sequence keeps the caller's settings, as its start and its advance give them: its part
+    // inputs add the theme item's volume themselves.
+    if (node.themeSequence)
+        return UpdateThemePlayback(request, node, settings);
     const float callerVolume = settings.volume;
     settings.volume = ItemVolume(callerVolume, item, Version());
     const VoiceSettings& adjusted = settings;
-    if (node.themeSequence)
-        return UpdateThemePlayback(request, node, adjusted);
     bool ok = true;
     if (node.inputKey != 0) {
         if (request.Paused() && node.playbackState != Playback::State::Paused) {
