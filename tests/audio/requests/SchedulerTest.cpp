@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <ostream>
 
@@ -50,7 +52,17 @@ struct GraphScheduler {
     GraphScheduler(int format, std::vector<Vusk::Event> events, std::vector<std::uint8_t> payload = {},
                    SchedulerCallbacks callbacks = {})
         : bank(EventGraphBank(format, std::move(events), std::move(payload))),
-          scheduler(GraphProject(format), std::move(callbacks)) {}
+          scheduler(GraphProject(format), WithLookup(std::move(callbacks), bank)) {}
+
+    // Event ids are looked up in the bank.
+    static SchedulerCallbacks WithLookup(SchedulerCallbacks callbacks, std::shared_ptr<const Assets::Bank> bank) {
+        callbacks.eventLookup = [bank](std::uint32_t id) -> std::optional<EventReference> {
+            if (const auto index = bank->FindEventIndex(id))
+                return EventReference{bank, *index};
+            return std::nullopt;
+        };
+        return callbacks;
+    }
 
     Scheduler::StartResult Start(std::uint64_t event, Identity identity = GraphOwner) {
         return scheduler.StartRequest({bank, event}, identity, {});
@@ -455,6 +467,109 @@ TEST(Scheduler, LevelSettersCheckTheirValues) {
     EXPECT_EQ(s.ThemeLayers().count(99), 0u);
     s.Update(0.01);
     EXPECT_EQ(s.Categories().count(1), 0u) << "an entry with nothing left goes";
+}
+
+} // namespace
+
+namespace {
+
+// What stops a live request, and what each leaves of the key levels.
+struct GraphStopCase {
+    const char* name;
+    std::function<bool(GraphScheduler&, std::uint64_t)> stop;
+    bool keyKept;
+};
+
+void PrintTo(const GraphStopCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SchedulerStops : public ::testing::TestWithParam<GraphStopCase> {};
+
+TEST_P(SchedulerStops, EndTheRequestAtTheNextUpdate) {
+    const GraphStopCase& c = GetParam();
+    GraphScheduler graph(1, {HoldSwitch(9, 1), KeyLevelNode(10, 0.0f)});
+    const std::uint64_t handle = graph.Start(0).handle;
+    const std::uint64_t other = graph.Start(0, {8, 1, 0}).handle;
+    ASSERT_TRUE(graph.scheduler.SetKeyLevel(GraphOwner, -6.0f, {0.0, 0}));
+    ASSERT_TRUE(c.stop(graph, handle));
+    const auto ended = graph.scheduler.Update(0.01);
+    const auto it = std::find_if(ended.begin(), ended.end(), [&](const auto& e) { return e.handle == handle; });
+    ASSERT_NE(it, ended.end());
+    EXPECT_EQ(it->reason, 1u);
+    EXPECT_EQ(graph.scheduler.requests.count(other), 1u) << "another identity plays on";
+    const auto category = graph.scheduler.Categories().find(GraphOwner.category);
+    const bool kept = category != graph.scheduler.Categories().end() &&
+                      category->second.keys.count(GraphOwner.objectKey) == 1;
+    EXPECT_EQ(kept, c.keyKept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SchedulerStops,
+    ::testing::Values(
+        GraphStopCase{"StopRequest", [](GraphScheduler& g, std::uint64_t h) { return g.scheduler.StopRequest(h); },
+                      true},
+        GraphStopCase{"StopRequestsForKey",
+                      [](GraphScheduler& g, std::uint64_t) {
+                          g.scheduler.StopRequestsForKey(GraphOwner.objectKey);
+                          return true;
+                      },
+                      false},
+        GraphStopCase{"ReleaseObject",
+                      [](GraphScheduler& g, std::uint64_t) { return g.scheduler.ReleaseObject(GraphOwner); },
+                      false},
+        GraphStopCase{"FadeOutCategoryOfZero",
+                      [](GraphScheduler& g, std::uint64_t h) {
+                          g.scheduler.requests.at(h + 1).identity.category = 2;
+                          return g.scheduler.FadeOutCategory(1, {0.0, 0});
+                      },
+                      false},
+        GraphStopCase{"StopAllNodeOfTheSameIdentity",
+                      [](GraphScheduler& g, std::uint64_t h) {
+                          Vusk::Event stopAll = GraphNode(3, 0);
+                          stopAll.fadeTime = 0;
+                          const auto bank = EventGraphBank(1, {stopAll});
+                          return g.scheduler.StartRequest({bank, 0}, GraphOwner, {}).status == 0 &&
+                                 g.scheduler.requests.at(h).stopRequested;
+                      },
+                      true}),
+    [](const ::testing::TestParamInfo<GraphStopCase>& info) { return std::string(info.param.name); });
+
+TEST(Scheduler, ForgottenBankStopsItsRequests) {
+    GraphScheduler graph(1, {HoldSwitch(9, 1), KeyLevelNode(10, 0.0f)});
+    const auto other = EventGraphBank(1, {HoldSwitch(19, 1), KeyLevelNode(20, 0.0f)});
+    const std::uint64_t kept = graph.Start(0).handle;
+    const std::uint64_t gone = graph.scheduler.StartRequest({other, 0}, GraphOwner, {}).handle;
+    graph.scheduler.ForgetBank(other);
+    const auto ended = graph.scheduler.Update(0.01);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].handle, gone);
+    EXPECT_EQ(graph.scheduler.requests.count(kept), 1u);
+}
+
+TEST(Scheduler, LiveSwitchWaitsForTheResumeToChangeBranch) {
+    std::int32_t value = 0;
+    SchedulerCallbacks callbacks;
+    callbacks.gameValue = [&value](const Identity&, std::int32_t) { return value; };
+    Vusk::Event live = HoldSwitch(9, -1);
+    live.caseTableOffset = 0;
+    live.caseCount = 2;
+    GraphScheduler graph(1, {live, KeyLevelNode(10, -2.0f), KeyLevelNode(11, -4.0f)}, CaseTable({{10, 0}, {11, 1}}),
+                         callbacks);
+    const std::uint64_t handle = graph.Start(0).handle;
+    const auto key = [&graph] { return graph.scheduler.Categories().at(1).keys.at(GraphOwner.objectKey).current; };
+    EXPECT_FLOAT_EQ(key(), -2.0f);
+    ASSERT_TRUE(graph.scheduler.PauseRequest(handle));
+    value = 1;
+    graph.scheduler.Update(0.01);
+    EXPECT_FLOAT_EQ(key(), -2.0f) << "paused: the new branch waits";
+    ASSERT_TRUE(graph.scheduler.ResumeRequest(handle, {}));
+    graph.scheduler.Update(0.01);
+    EXPECT_FLOAT_EQ(key(), -4.0f);
+    value = 2;
+    const auto ended = graph.scheduler.Update(0.01);
+    ASSERT_EQ(ended.size(), 1u) << "no case and no default: the branch is over";
+    EXPECT_EQ(ended[0].reason, 0u);
 }
 
 } // namespace
