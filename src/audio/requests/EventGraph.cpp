@@ -13,6 +13,7 @@ namespace Engine::Audio::Requests {
 namespace {
 
 constexpr std::int32_t MinusOneSecond = -65536; // the project-default marker of a node's fade time
+constexpr std::uint32_t NoTargetIndex = 0xFFFFFFFFu;
 
 bool IsPlayNode(std::uint32_t type) {
     return type == 1 || type == 5 || type == 6 || type == 7 || type == 9;
@@ -267,9 +268,10 @@ GraphContext Scheduler::ContextOf(const Request& request) const {
 std::int32_t Scheduler::RunSequenceNode(Request& request, const EventReference& event) {
     const Vusk::Event& node = event.bank->events[event.index];
     const auto count = static_cast<std::int64_t>(event.bank->events.size());
-    const auto target = static_cast<std::int32_t>(node.index);
+    const std::uint64_t target = node.index; // 0xFFFFFFFF: none
+    const bool hasTarget = node.index != NoTargetIndex && target < event.bank->events.size();
     if (node.nextIndex < -1 || node.nextIndex >= count ||
-        (!node.allEvents && target != -1 && target >= count))
+        (!node.allEvents && node.index != NoTargetIndex && !hasTarget))
         return 1;
     const bool given = request.parameters.fadeTimeOverride && *request.parameters.fadeTimeOverride > 0.0;
     Fade fade = given ? Fade{*request.parameters.fadeTimeOverride, 0} : NodeFade(node);
@@ -282,7 +284,7 @@ std::int32_t Scheduler::RunSequenceNode(Request& request, const EventReference& 
     if (node.fadeTime == MinusOneSecond && !given) {
         collect = resolved->seconds != 0.0;
     } else {
-        const bool targetFades = target != -1 && target < count && event.bank->events[target].fadeOutAllowed;
+        const bool targetFades = hasTarget && event.bank->events[target].fadeOutAllowed;
         collect = resolved->seconds != 0.0 && !node.doNotWait && (node.allEvents || targetFades);
     }
     Frame frame;
@@ -292,8 +294,7 @@ std::int32_t Scheduler::RunSequenceNode(Request& request, const EventReference& 
         for (const auto& [handle, other] : requests)
             if (&other != &request && other.running && !other.stopRequested && !other.ended &&
                 other.identity == request.identity &&
-                (node.allEvents || (other.rootEvent.bank == event.bank &&
-                                    other.rootEvent.index == static_cast<std::uint64_t>(target))))
+                (node.allEvents || (other.rootEvent.bank == event.bank && other.rootEvent.index == target)))
                 frame.waitFor.push_back(handle);
     frame.waiting = !frame.waitFor.empty();
     request.frames.push_back(std::move(frame));
@@ -303,8 +304,8 @@ std::int32_t Scheduler::RunSequenceNode(Request& request, const EventReference& 
 std::int32_t Scheduler::StopMatchingRequests(const EventReference& event, const Identity& identity, bool all,
                                              const Request* skip, std::optional<Fade> given) {
     const Vusk::Event& node = event.bank->events[event.index];
-    const auto target = static_cast<std::int32_t>(node.index);
-    if (!all && target != -1 && static_cast<std::uint64_t>(target) >= event.bank->events.size())
+    const std::uint64_t target = node.index;
+    if (!all && node.index != NoTargetIndex && target >= event.bank->events.size())
         return 1;
     const std::optional<Fade> fade = ResolveStopFade(given ? *given : NodeFade(node));
     if (!fade)
@@ -312,8 +313,7 @@ std::int32_t Scheduler::StopMatchingRequests(const EventReference& event, const 
     for (auto& [handle, other] : requests) {
         if (&other == skip || !other.running || other.stopRequested || !(other.identity == identity))
             continue;
-        if (!all && !(other.rootEvent.bank == event.bank &&
-                      other.rootEvent.index == static_cast<std::uint64_t>(target)))
+        if (!all && !(other.rootEvent.bank == event.bank && other.rootEvent.index == target))
             continue;
         const Vusk::Event* current = other.CurrentEvent();
         const bool mayFade = !current || current->fadeOutAllowed;

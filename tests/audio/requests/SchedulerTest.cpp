@@ -45,6 +45,12 @@ Vusk::Event GraphSequence(std::int32_t next, double fade, bool all) {
     return e;
 }
 
+Vusk::Event GraphSequenceTo(std::uint32_t target, bool all) {
+    Vusk::Event e = GraphSequence(-1, 1.0, all);
+    e.index = target;
+    return e;
+}
+
 struct GraphScheduler {
     std::shared_ptr<const Assets::Bank> bank;
     Scheduler scheduler;
@@ -166,7 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
         GraphStartCase{"LevelFadeWithCurve12", {GraphBadLevelFade()}, {}, 0x10000, 4, false},
         GraphStartCase{"ThemeLayer8", {GraphThemeLayer(8)}, {}, 0x10000, 4, false},
         GraphStartCase{"ThemeLayerBelowMinusOne", {GraphThemeLayer(-2)}, {}, 0x10000, 4, false},
-        GraphStartCase{"StopTargetPastTheEvents", {GraphNode(2, 5)}, {}, 0x10000, 1, false}),
+        GraphStartCase{"StopTargetPastTheEvents", {GraphNode(2, 5)}, {}, 0x10000, 1, false},
+        GraphStartCase{"SequenceTargetFarPastTheEvents", {GraphSequenceTo(0x80000000u, false)}, {}, 0x10000, 1, false},
+        GraphStartCase{"SequenceOfAllWithATargetFarPast", {GraphSequenceTo(0x80000000u, true)}, {}, 0x10000, 0,
+                       true}),
     [](const ::testing::TestParamInfo<GraphStartCase>& info) { return std::string(info.param.name); });
 
 TEST(Scheduler, RefusesTheRequestPast1024AndChangesNothing) {
