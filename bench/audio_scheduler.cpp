@@ -1,10 +1,10 @@
 // One frame of the request scheduler over 256 requests that follow moving objects, with the playback
 // service running on a loopback output: every request gets its new position (UpdateRequestParameters),
 // then the scheduler's update steps the graphs (live event switches, item sequences, switch items that
-// re-evaluate), the fade-ins and a share of stop fades, arbitrates the voices and pushes the parameters.
-// Prints the frame's time as a share of the 16.67 ms fixed step (goal: under 5 %), the update alone
-// against the item player's own frame over the same requests (the reference, measured in the same run),
-// and the heap allocations per frame.
+// re-evaluate) and the fade-ins, arbitrates the voices and pushes the parameters; each frame's mixing runs
+// outside the measured time. Prints the frame's time as a share of the 16.67 ms fixed step (goal: under
+// 5 %), the same for the main thread's CPU time alone, the frame against the item player's own frame over
+// the same requests (the reference, measured in the same run), and the heap allocations per frame of both.
 #include "HeapCount.h"
 #include "TimeRatio.h"
 #include "audio/playback/Playback.h"
@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -36,6 +37,12 @@ Vusk::Event PlayEvent(std::uint32_t id, std::uint32_t item, double fade) {
     e.gameValuesEnabled = true;
     e.gameValueMaskFirst = e.gameValueMaskLater = 1;
     return e;
+}
+
+double ThreadCpuMicros() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
 }
 
 struct Scene {
@@ -87,7 +94,7 @@ struct Scene {
         }
         for (int i = 0; i < 3; ++i) {
             Frame();
-            Playback::Synchronize();
+            playback.Render(800);
         }
     }
 
@@ -104,10 +111,14 @@ struct Scene {
     std::uint64_t allocations = 0;
     std::uint64_t ended = 0;
     double referenceAllocationsPerFrame = 0.0;
+    double cpuMicros = 0.0; // the main thread's own time in the measured frames
+    double cpuMicrosPerFrame = 0.0;
     void Frame() {
         const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+        const double cpuBefore = ThreadCpuMicros();
         Move();
         ended += scheduler->Update(Step).size();
+        cpuMicros += ThreadCpuMicros() - cpuBefore;
         allocations += Karnwick::Bench::HeapAllocations() - before;
         ++frame;
     }
@@ -126,23 +137,25 @@ void SchedulerFrame(benchmark::State& state) {
     }
     std::uint64_t frames = 0;
     const std::uint64_t before = scene.allocations;
+    const double cpuBefore = scene.cpuMicros;
     for (auto _ : state) {
         scene.Frame();
         ++frames;
-        // The playback thread's pass of the frame, outside the measured time.
+        // The frame's mixing on the loopback output (a pass of the playback thread), outside the measured time.
         state.PauseTiming();
-        Playback::Synchronize();
+        scene.playback.Render(800);
         state.ResumeTiming();
     }
     scene.allocationsPerFrame =
         frames ? static_cast<double>(scene.allocations - before) / static_cast<double>(frames) : 0.0;
+    scene.cpuMicrosPerFrame = frames ? (scene.cpuMicros - cpuBefore) / static_cast<double>(frames) : 0.0;
     state.counters["requests"] = static_cast<double>(scene.scheduler->RequestCount());
 }
 BENCHMARK(SchedulerFrame)->Unit(benchmark::kMicrosecond);
 
 // The reference: the item player's frame alone (advance, arbitrate, refresh) over the same trees with the
-// same movement, the new positions put in place outside the measured time. Its allocations are those of
-// the playback service's parameter updates, which the scheduler's frame makes as well.
+// same movement, the new positions and the mixing outside the measured time. Its allocations are those of
+// the item starts and the playback service's parameter updates, which the scheduler's frame makes as well.
 void ItemPlayerFrame(benchmark::State& state) {
     Scene& scene = TheScene();
     Requests::Scheduler& s = *scene.scheduler;
@@ -155,6 +168,7 @@ void ItemPlayerFrame(benchmark::State& state) {
         scene.Move();
         for (auto& [handle, request] : s.requests)
             request.changed = true;
+        scene.playback.Render(800);
         state.ResumeTiming();
         for (auto& [handle, request] : s.requests) {
             if (!request.root)
@@ -188,6 +202,8 @@ int main(int argc, char** argv) {
     std::printf("Scheduler frame, %zu requests following moving objects: %.1f us, %.4f of the 16.67 ms step "
                 "(goal under 0.05)\n",
                 scene.scheduler->RequestCount(), frameMicros, frameMicros / StepMicros);
+    std::printf("Scheduler frame, main thread's CPU time: %.1f us, %.4f of the 16.67 ms step\n",
+                scene.cpuMicrosPerFrame, scene.cpuMicrosPerFrame / StepMicros);
     std::printf("Scheduler frame against the item player's own frame: %.2f times\n",
                 referenceMicros > 0.0 ? frameMicros / referenceMicros : 0.0);
     std::printf(

@@ -224,21 +224,23 @@ const std::vector<Scheduler::EndedRequest>& Scheduler::Update(double seconds) {
         ApplyCategoryLevels(request);
         if (request.root) {
             FadeIn& in = request.fadeIn;
+            // The voice parameters change only when the fade-in starts or moves on, not while it waits.
             if (in.elapsed < in.length && !request.Paused()) {
                 if (!in.started && request.bank) {
                     const Progress progress = request.root->QueryProgress(*request.bank);
                     in.started = progress.status == Progress::Known && progress.seconds > 0.0;
-                } else if (in.started) {
+                    request.changed = request.changed || in.started;
+                } else if (in.started && seconds > 0.0) {
                     in.elapsed = std::min(in.length, in.elapsed + seconds);
+                    request.changed = true;
                 }
-                request.changed = true;
             }
             ResumeFade& resume = request.resumeFade;
             if (resume.armed && resume.active && !moved) {
                 resume.elapsed = std::min(resume.length, resume.elapsed + seconds);
                 if (resume.elapsed >= resume.length)
                     resume.active = false;
-                request.changed = true;
+                request.changed = request.changed || seconds > 0.0 || !resume.active;
             }
         }
         ++it;
