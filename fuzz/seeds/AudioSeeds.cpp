@@ -7,6 +7,7 @@
 #include "support/AudioProjectWriter.h"
 #include "support/AudioThemeKit.h"
 #include "support/RequestKit.h"
+#include "support/EventGraphKit.h"
 
 #include <string>
 
@@ -179,7 +180,35 @@ void ItemTableSeeds(SeedWriter& out) {
 
 } // namespace
 
+void EventGraphSeeds(SeedWriter& out) {
+    using namespace Engine::Audio;
+    Vusk::Event sequence;
+    sequence.eventId = 30;
+    sequence.nodeType = 4;
+    sequence.index = 0xFFFFFFFFu;
+    sequence.allEvents = true;
+    sequence.fadeTime = 0x8000;
+    sequence.nextIndex = 3;
+    Vusk::Event cases;
+    cases.eventId = 31;
+    cases.nodeType = 11;
+    cases.index = 1;
+    cases.caseCount = 2;
+    cases.defaultTargetIndex = 1;
+    Vusk::Event played = PlayNode(32, 1);
+    played.nodeType = 9;
+    played.pitchVariation = 0x4000;
+    played.pitchInputEnabled = played.volumeInputEnabled = played.panInputEnabled = true;
+    played.liveParameters = true;
+    const std::vector<Vusk::Event> events{HoldSwitch(29, 1), KeyLevelNode(33, -6.0f), sequence, cases, played};
+    const std::vector<std::uint8_t> table = CaseTable({{33, 0}, {32, 1}});
+    for (int format = 0; format < 3; ++format)
+        out.Add("audio_event_graph", "graph-" + std::to_string(format), EventGraphInput(format, events, table),
+                static_cast<std::uint8_t>(format + 3 * 8));
+}
+
 void WriteAudioSeeds(SeedWriter& out) {
+    EventGraphSeeds(out);
     ItemTableSeeds(out);
     ThemeSeeds(out);
     FatSeeds(out);

@@ -128,6 +128,7 @@ std::uint32_t ThemeBankBuilder::Theme(const std::vector<ThemeEntry>& entries, co
     if (fields.terminalPart && terminal == -1)
         terminal = static_cast<std::int32_t>(entries.size() * 20);
     theme.kind5Values = {fields.loopIndex, fields.loopCount, static_cast<std::uint32_t>(terminal), 0};
+    theme.wordA = static_cast<std::uint32_t>(fields.volume);
     return Item(theme);
 }
 

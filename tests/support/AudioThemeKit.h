@@ -34,6 +34,7 @@ struct ThemeFields {
     // Overrides of what the table gives.
     std::optional<std::int32_t> tableOffset;
     std::optional<std::int32_t> entryCount;
+    std::int32_t volume = 0; // the item's volume offset, 16.16 dB
 };
 
 class ThemeBankBuilder {

@@ -68,19 +68,6 @@ std::array<OcclusionFade, 8> Request::PartFades() const {
     return fades;
 }
 
-VoiceSettings Scheduler::BuildVoiceSettings(const Request& request) const {
-    VoiceSettings settings;
-    static_cast<Placement&>(settings) = request.placement;
-    settings.volume = std::max(-96.0f, request.level);
-    if (request.distances)
-        settings.distances = *request.distances;
-    settings.listener = listener;
-    settings.occlusion = request.occlusionFades[0].gains;
-    for (std::size_t i = 0; i < 8; ++i)
-        settings.partOcclusion[i] = request.occlusionFades[i + 1].gains;
-    return settings;
-}
-
 float ItemVolume(float volume, const Vusk::Item& item, std::uint32_t version) {
     double offset = Fields::VolumeOffset(item) / 65536.0;
     if (IsKind(item, ItemKind::Kind5))

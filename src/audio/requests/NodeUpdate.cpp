@@ -477,11 +477,13 @@ bool Scheduler::RefreshNode(Request& request, ItemNode& node, VoiceSettings sett
         return true;
     const Assets::Bank& bank = *request.bank;
     const Vusk::Item& item = bank.items[node.itemIndex];
+    // A theme's sequence keeps the caller's settings, as its start and its advance give them: its part
+    // inputs add the theme item's volume themselves.
+    if (node.themeSequence)
+        return UpdateThemePlayback(request, node, settings);
     const float callerVolume = settings.volume;
     settings.volume = ItemVolume(callerVolume, item, Version());
     const VoiceSettings& adjusted = settings;
-    if (node.themeSequence)
-        return UpdateThemePlayback(request, node, adjusted);
     bool ok = true;
     if (node.inputKey != 0) {
         if (request.Paused() && node.playbackState != Playback::State::Paused) {

@@ -78,12 +78,6 @@ void Session::VoiceMessageQueue::EraseObject(const vur::ziz::GameObject* object)
 
 void Session::PlayOnSlot(std::int32_t, std::int32_t, std::int32_t, const vur::ziz::GameObject*) {}
 
-void Requests::Scheduler::ReleaseObject(Scheduler*, Binding) {}
-
-Requests::Scheduler* Requests::Scheduler::Current() {
-    return nullptr;
-}
-
 bool Session::HasScheduler() {
     return false;
 }

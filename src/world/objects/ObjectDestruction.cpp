@@ -67,8 +67,9 @@ void StopObjectSounds(std::uint32_t token, const GameObject& object) {
         return;
     }
     const std::uint64_t key = static_cast<std::uint64_t>(token) + (std::uint64_t{1} << 32);
-    for (std::uint32_t index : {1u, 2u})
-        Audio::Requests::Scheduler::ReleaseObject(Audio::Requests::Scheduler::Current(), {key, index});
+    if (Audio::Requests::Scheduler* scheduler = Audio::Requests::Scheduler::Current())
+        for (const std::int32_t category : {1, 2})
+            scheduler->ReleaseObject({key, category, 0});
 }
 
 // The destructions of one bulk (BulkDestruction): the walks over every live object that each destruction

@@ -75,6 +75,35 @@ TEST(ThemePlaybackThreaded, PartsFollowEachOtherWithoutAGapOrAClick) {
     EXPECT_LT(StepExcess(whole, Rate, 900.0, amplitude * 1.02), 0.002);
 }
 
+// A theme's sequence holds the request's settings from the start, through the advance and the refresh:
+// the theme item's volume is not folded into them (its part inputs add it), so they do not change from
+// step to step.
+TEST(ThemePlaybackThreaded, ThemeVolumeHoldsThroughAdvanceAndRefresh) {
+    PlaybackKit playback;
+    ASSERT_TRUE(playback.Started()) << playback.Error();
+    RequestBankBuilder builder(1);
+    const auto a = builder.Tone(500.0, 0.1);
+    const auto theme = builder.Theme({{a, 0, 0, 0}}, {.loopIndex = 0, .loopCount = 0, .volume = -6 * 65536});
+    RequestKit kit(builder.Build());
+    Request& request = kit.Add(1);
+    request.level = -3.0f;
+    ASSERT_EQ(kit.Start(request, theme), 0);
+    ASSERT_TRUE(request.root && request.root->themeSequence);
+    const auto& sequence = *request.root->themeSequence;
+    EXPECT_FLOAT_EQ(sequence.settings.volume, -3.0f);
+    Scheduler& s = kit.Scheduler();
+    std::vector<std::uint64_t> path;
+    for (int i = 0; i < 4; ++i) {
+        std::uint64_t budget = 64;
+        ASSERT_TRUE(s.AdvanceNode(request, *request.root, s.BuildVoiceSettings(request), {}, false, path, budget)
+                        .alive);
+        EXPECT_FLOAT_EQ(sequence.settings.volume, -3.0f) << "after the advance of frame " << i;
+        ASSERT_TRUE(s.RefreshNode(request, *request.root, s.BuildVoiceSettings(request)));
+        EXPECT_FLOAT_EQ(sequence.settings.volume, -3.0f) << "after the refresh of frame " << i;
+        playback.Render(FrameSamples);
+    }
+}
+
 struct Handover {
     PlaybackKit playback;
     RequestBankBuilder builder{1};
