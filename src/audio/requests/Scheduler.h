@@ -359,16 +359,6 @@ public:
     std::map<std::uint32_t, std::array<float, 8>> layerLevels; // kept layer levels in dB by layer group
     ListenerInput listener;
 
-    // A sound bound to an object: the object's key and the index of its sound slot.
-    struct Binding {
-        std::uint64_t key = 0;
-        std::uint32_t index = 0;
-    };
-    // Stops every request bound to the key and index and drops its queued requests.
-    static void ReleaseObject(Scheduler* scheduler, Binding binding);
-    // The session's scheduler; null while the game sound has none.
-    static Scheduler* Current();
-
     std::uint32_t Version() const { return project.formatIndex; }
     std::uint64_t NextSerial() { return nodeSerial++; }
 
