@@ -287,7 +287,11 @@ TEST(ThemePlaybackThreaded, SynchronizedChangeFadesTheMaskedLayersOverTheLastSec
     }
     ASSERT_GE(fadeStartedAt, 0.0);
     EXPECT_NEAR(fadeStartedAt, 4.0, 0.1);
-    EXPECT_NEAR(shared->linkedFades[1].length, fadeStartedAt, 1e-6) << "over the seconds that remain";
+    // Over the seconds that remain: the test reads the remaining time after the frame that started the
+    // fade, and the playback thread may have published the next frame's position in between, so the fade
+    // may be longer by up to two frames, never shorter.
+    EXPECT_GE(shared->linkedFades[1].length, fadeStartedAt - 1e-6);
+    EXPECT_LE(shared->linkedFades[1].length, fadeStartedAt + 2.0 / 60.0 + 1e-6);
     EXPECT_EQ(shared->linkedFades[0].QueryLinked().target, 0.0f) << "part 0 is not in the mask";
 }
 
