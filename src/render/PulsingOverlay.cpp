@@ -68,7 +68,8 @@ PulsingOverlay::Output PulsingOverlay::Advance(std::int64_t elapsedMicroseconds)
     phase = static_cast<std::uint32_t>((static_cast<std::uint64_t>(dt) * 60u + phase) % 37000000u);
     const int step = static_cast<int>(phase / 1000000u);
     const float s = static_cast<float>(step);
-    std::int32_t b = static_cast<std::int32_t>(step < 18 ? 256.0f - 512.0f * s / 36.0f : 512.0f * s / 36.0f - 256.0f);
+    std::int32_t b =
+        static_cast<std::int32_t>(step < 18 ? 256.0f - 512.0f * s / 36.0f : 512.0f * s / 36.0f - 256.0f);
     if (fadeLevel == 1.0f && fadeSpeed > 0.0f)
         b = 0;
     std::int32_t a = 0;
@@ -78,7 +79,8 @@ PulsingOverlay::Output PulsingOverlay::Advance(std::int64_t elapsedMicroseconds)
         a = static_cast<std::int32_t>(896.0f - 768.0f * s / 36.0f);
     if (slot < 0)
         return {};
-    const std::uint32_t rgb = static_cast<std::uint32_t>(colour[2]) << 16 | static_cast<std::uint32_t>(colour[1]) << 8 | colour[0];
+    const std::uint32_t rgb =
+        static_cast<std::uint32_t>(colour[2]) << 16 | static_cast<std::uint32_t>(colour[1]) << 8 | colour[0];
     Output out;
     out.slot = slot;
     out.colourA = (static_cast<std::uint32_t>(a) & 0xFFu) << 24 | rgb;

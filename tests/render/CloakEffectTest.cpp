@@ -23,12 +23,9 @@ TEST(CloakEffectTest, OnlyAnActiveObjectOfALaterGameWithSelectorSixIsCloaked) {
         int selector; // -1: no selector record
         bool expected;
     } cases[] = {
-        {"second game", 1, 1, 28, 6, true},
-        {"third game", 2, 1, 28, 6, true},
-        {"first game", 0, 1, 28, 6, false},
-        {"inactive", 2, 0, 28, 6, false},
-        {"another effect", 2, 1, 28, 5, false},
-        {"no selector record", 2, 1, 28, -1, false},
+        {"second game", 1, 1, 28, 6, true},     {"third game", 2, 1, 28, 6, true},
+        {"first game", 0, 1, 28, 6, false},     {"inactive", 2, 0, 28, 6, false},
+        {"another effect", 2, 1, 28, 5, false}, {"no selector record", 2, 1, 28, -1, false},
         {"another kind", 2, 1, 23, 6, false},
     };
     const int savedGame = Engine::Core::App().gameIndex;
