@@ -9,11 +9,7 @@ using Engine::Math::Matrix4;
 using Engine::Render::InverseViewCache;
 
 Matrix4 Translation(float x, float y, float z) {
-    Matrix4 m = Matrix4::Identity();
-    m.m[3][0] = x;
-    m.m[3][1] = y;
-    m.m[3][2] = z;
-    return m;
+    return Engine::Math::Expand4x3ToMatrix({{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {x, y, z}});
 }
 
 TEST(InverseViewCacheTest, InvertsChangedViewsAndRefusesSingularOnes) {
