@@ -1,5 +1,5 @@
 // The frame's bone trails: SubmitTrails of 32 smooth one-bone trails (built, expanded and appended to the
-// scene frame) against copying the pieces they build, as a ratio, and as a share of a 16.67 ms frame.
+// scene frame) against copying the strips they build, as a ratio, and as a share of a 16.67 ms frame.
 // Heap allocations per frame are counted once the lists are warm (goal 0).
 #include "HeapCount.h"
 #include "TimeRatio.h"
@@ -86,7 +86,7 @@ void SubmitTrailsFrame(benchmark::State& state) {
 }
 BENCHMARK(SubmitTrailsFrame)->Unit(benchmark::kMicrosecond);
 
-void CopyBuiltPieces(benchmark::State& state) {
+void CopyBuiltStrips(benchmark::State& state) {
     BenchTrails& bench = Trails();
     const C::TrailView view{ViewVector};
     std::vector<C::TrailGeometry> source;
@@ -99,14 +99,14 @@ void CopyBuiltPieces(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(CopyBuiltPieces)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CopyBuiltStrips)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     Karnwick::Bench::TimeRatioReporter reporter(
-        {{"SubmitTrails of 32 smooth trails against copying their built pieces", "SubmitTrailsFrame",
-          "CopyBuiltPieces"}});
+        {{"SubmitTrails of 32 smooth trails against copying their built strips", "SubmitTrailsFrame",
+          "CopyBuiltStrips"}});
     if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
         return 1;
     const double submit = reporter.Seconds("SubmitTrailsFrame");

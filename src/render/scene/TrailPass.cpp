@@ -15,13 +15,13 @@ namespace {
 
 namespace C = World::Components;
 
-// Trail layers are drawn with both of these switched on, and with 0x8 while the piece asks for it.
+// Trail layers are drawn with both of these switched on, and with 0x8 while the strip asks for it.
 constexpr std::uint32_t TrailLayerFlags = 0x20 | 0x40;
 constexpr std::uint32_t TrailStyleLayerFlag = 0x8;
 
 // Kept from frame to frame so that drawing the trails allocates nothing once their sizes were seen.
 struct TrailPassScratch {
-    std::vector<C::TrailGeometry> pieces;
+    std::vector<C::TrailGeometry> strips;
     NodeGeometry geometry;
 };
 
@@ -30,41 +30,41 @@ TrailPassScratch& Scratch() {
     return scratch;
 }
 
-Material* TrailMaterial(const C::TrailGeometry& piece) {
-    Resource::GraphicObject* object = piece.graphicObject;
+Material* TrailMaterial(const C::TrailGeometry& strip) {
+    Resource::GraphicObject* object = strip.graphicObject;
     if (!object || object->type != Resource::GraphicMaterial)
         return nullptr;
     auto* material = static_cast<Material*>(object);
     return material->layers.empty() ? nullptr : material;
 }
 
-// The piece's lists are lent to the node geometry for the draw and taken back after it.
-void LendPieceLists(C::TrailGeometry& piece, NodeGeometry& geometry) {
-    std::swap(piece.positions, geometry.positions);
-    std::swap(piece.textureCoordinates, geometry.uvs);
-    std::swap(piece.indices, geometry.indices);
+// The strip's lists are lent to the node geometry for the draw and taken back after it.
+void LendStripLists(C::TrailGeometry& strip, NodeGeometry& geometry) {
+    std::swap(strip.positions, geometry.positions);
+    std::swap(strip.textureCoordinates, geometry.uvs);
+    std::swap(strip.indices, geometry.indices);
 }
 
-void DrawTrailPiece(C::TrailGeometry& piece, const Math::Matrix4& viewProjection, SceneFrame& frame,
+void DrawTrailStrip(C::TrailGeometry& strip, const Math::Matrix4& viewProjection, SceneFrame& frame,
                     NodeGeometry& geometry) {
-    Material* material = TrailMaterial(piece);
+    Material* material = TrailMaterial(strip);
     if (!material)
         return;
     MaterialLayer& layer = material->layers.front();
     layer.layerFlags |= TrailLayerFlags;
-    if (piece.style)
+    if (strip.style)
         layer.layerFlags |= TrailStyleLayerFlag;
 
     DrawPlacement placement;
-    placement.transform = piece.transform.matrix;
-    placement.flags = piece.transform.flags;
+    placement.transform = strip.transform.matrix;
+    placement.flags = strip.transform.flags;
     placement.viewProjection = viewProjection;
     ObjectDrawOptions options;
     options.transparentPass = true;
     NodeGeometry::Clear(geometry);
-    LendPieceLists(piece, geometry);
+    LendStripLists(strip, geometry);
     AppendMaterialMesh(geometry, material, placement, frame, false, options);
-    LendPieceLists(piece, geometry);
+    LendStripLists(strip, geometry);
 
     layer.layerFlags &= ~TrailStyleLayerFlag;
 }
@@ -90,9 +90,9 @@ void SubmitTrails(const Math::Vec3& viewVector, const Math::Matrix4& viewProject
             if (list.entries[i] == entry)
                 list.entries[i] = nullptr;
         const auto& trail = *static_cast<const C::Trail*>(entry);
-        const std::size_t pieces = C::BuildTrailGeometryInto(trail, &view, scratch.pieces, 0);
-        for (std::size_t k = 0; k < pieces; ++k)
-            DrawTrailPiece(scratch.pieces[k], viewProjection, frame, scratch.geometry);
+        const std::size_t strips = C::BuildTrailGeometryInto(trail, &view, scratch.strips, 0);
+        for (std::size_t k = 0; k < strips; ++k)
+            DrawTrailStrip(scratch.strips[k], viewProjection, frame, scratch.geometry);
     }
 }
 

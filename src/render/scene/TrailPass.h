@@ -1,4 +1,4 @@
-// The frame's bone trails (kind 9): each trail listed this frame is drawn once, its pieces through their
+// The frame's bone trails (kind 9): each trail listed this frame is drawn once, its strips through their
 // material with the transparent-pass option.
 #pragma once
 
