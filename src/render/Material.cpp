@@ -267,6 +267,16 @@ std::vector<std::uint32_t> ReadMaterialLayers(const std::vector<std::uint8_t>& r
     return keys;
 }
 
+Material* MaterialElement(Resource::GraphicObject* materials, std::size_t index) {
+    if (materials && materials->type == Resource::GraphicList) {
+        const auto& children = static_cast<const Resource::ListNode*>(materials)->children;
+        materials = children.empty() ? nullptr : children[std::min(index, children.size() - 1)];
+    }
+    if (!materials || materials->type != Resource::GraphicMaterial)
+        return nullptr;
+    return static_cast<Material*>(materials);
+}
+
 MaterialTraits TraitsOfFlags(std::uint32_t w) {
     return {(w & 3) != 0,    (w & 0x13) != 0,  (w & 0x80) != 0,
             (w & 0x40) != 0, (w & 0x400) != 0, (w & 0x200) != 0};

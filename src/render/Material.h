@@ -100,6 +100,10 @@ bool ParseMaterialRecord(const std::uint8_t* bytes, std::size_t size, std::uint3
 // the resource is short, not of kind 5 or rejected.
 std::vector<std::uint32_t> ReadMaterialLayers(const std::vector<std::uint8_t>& resource);
 
+// A material (kind 5) itself, or element `index` of a material list (kind 4; an index past the end takes
+// the last element); null for another kind, an empty list or an element that is not a material.
+Material* MaterialElement(Resource::GraphicObject* materials, std::size_t index);
+
 // Six traits: [0] lit, [1] lit or 0x10, [2] bit 7, [3] bit 6, [4] bit 10, [5] bit 9 of a render-flags word.
 using MaterialTraits = std::array<bool, 6>;
 MaterialTraits TraitsOfFlags(std::uint32_t renderFlags);

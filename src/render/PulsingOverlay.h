@@ -1,6 +1,6 @@
 // The third game's pulsing full-screen overlay (screen effect 34): an image faded in and out with a
-// triangle-wave alpha. Only its record and its parameter setter exist: nothing advances it yet, so the
-// overlay never yields colours to draw.
+// triangle-wave alpha. One process-wide instance, kept by the screen effects' state; the screen-effect
+// frame pass advances it once per frame while it is active.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,8 @@ struct PulsingOverlay {
     // also switches the overlay on at level 0 (a negative slot is ignored); 2: the fade time in seconds
     // (a negative one fades out). Returns the stored value as the games read it back.
     std::int64_t SetParameter(int kind, float value);
-    // One frame of elapsed microseconds.
+    // One frame of elapsed microseconds (clamped to 0..66,000). A valid output asks the caller to draw the
+    // slot's image over the whole screen twice, with colour A and with colour B.
     Output Advance(std::int64_t elapsedMicroseconds);
 };
 static_assert(sizeof(PulsingOverlay) == 24);

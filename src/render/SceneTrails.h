@@ -13,6 +13,8 @@ struct SceneTrails {
 };
 
 SceneTrails& CurrentSceneTrails();
+// Lists the trail for this frame; with the list full, it takes entry 0's place.
+void PushSceneTrail(const void* trail);
 // Sets every entry that points to the trail to null.
 void ForgetSceneTrail(const void* trail);
 

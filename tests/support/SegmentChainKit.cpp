@@ -78,6 +78,22 @@ S::Controller& SegmentChainKit::Chain() {
     return *C::PayloadAs<S::Controller>(*modifier_);
 }
 
+void SegmentChainKit::ShowRibbon(std::uint32_t rings, Engine::Resource::GraphicObject* graphic) {
+    S::Controller& c = Chain();
+    c.trailWanted = 1;
+    c.trailRings = rings;
+    c.EnsureTrail();
+    c.mode = S::ModeHold;
+    c.state.trailOn = 1;
+    c.graphic = graphic;
+    c.UpdateTrail(false);
+}
+
+void SegmentChainKit::ForgetRibbonGraphic() {
+    Chain().graphicHeld = 0;
+    Chain().graphic = nullptr;
+}
+
 Engine::Math::Vec3 SegmentChainKit::Position(std::size_t segment) {
     const S::Segment& s = Chain().segments.at(segment);
     return s.object ? s.object->worldTransform.matrix.Translation() : Engine::Math::Vec3{};

@@ -78,6 +78,11 @@ public:
     void Place(std::size_t segment, const Engine::Math::Vec3& p);
     // One step through the per-object entry.
     void Step(float dt = SegmentStepSeconds, bool replaying = false);
+    // Switches the chain's ribbon on with `rings` rings and resets it, in the hold mode so that only the
+    // test moves the segments, drawn with the graphic object (not held: ForgetRibbonGraphic before the
+    // graphic object goes, as the world frees the chain later).
+    void ShowRibbon(std::uint32_t rings, Engine::Resource::GraphicObject* graphic);
+    void ForgetRibbonGraphic();
 
 private:
     vur::ziz::GameObject* owner_ = nullptr;

@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/config/Settings.h"
 #include "core/math/Angles.h"
 #include "fx/screen/FrameState.h"
@@ -388,6 +389,36 @@ TEST(ScreenHeatShimmer, WireframePictureOfThePatches) {
     }
     image.Write("heat-shimmer-wireframe");
     SUCCEED();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScreenFrameState, ThePulsingHighlightHandsItsColoursOnInTheThirdGameWithTheOverlayEnabled) {
+    const struct Case {
+        int game;
+        bool enabled;
+        std::uint8_t present;
+    } cases[] = {{2, true, 1}, {2, false, 0}, {1, true, 0}};
+    std::int64_t& frameDelta = Engine::Core::Clock::Data().frameDelta;
+    const std::int64_t savedDelta = frameDelta;
+    frameDelta = 16667; // one frame: step 1 of the cycle
+    for (const Case& c : cases) {
+        ScreenEffectsScope scope(c.game);
+        Video().overlayEnabled = c.enabled;
+        Effects::State& s = Effects::CurrentState();
+        s.pulsingHighlight.SetParameter(0, static_cast<float>(0x00102030));
+        s.pulsingHighlight.SetParameter(1, 7.0f);
+        Effects::FrameState frame;
+        Effects::BuildFrameState(FrameCamera(), 320, 240, frame);
+        EXPECT_EQ(frame.pulsePresent, c.present) << c.game << " " << c.enabled;
+        if (c.present) {
+            EXPECT_EQ(frame.pulseColours[0], 0x95102030u);
+            EXPECT_EQ(frame.pulseColours[1], 0xF1102030u);
+        }
+    }
+    frameDelta = savedDelta;
 }
 
 } // namespace

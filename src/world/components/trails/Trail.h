@@ -104,6 +104,10 @@ TrailEdge ComputeTrailEdge(const Trail& trail, const TrailSample& sample, const 
 void UpdateTrails(vur::ziz::GameObject* object, double stepSeconds, double stepEndTime, bool alternateMode);
 // Appends one draw item per bone, from the last bone to the first.
 void BuildTrailGeometry(const Trail& trail, const TrailView* view, std::vector<TrailGeometry>& out);
+// The same into out from entry `used` on, refilling the entries already there (their lists keep their
+// room); returns the number of entries in use.
+std::size_t BuildTrailGeometryInto(const Trail& trail, const TrailView* view, std::vector<TrailGeometry>& out,
+                                   std::size_t used);
 // One smoothing pass over a circular array of 32 edge pairs at the step.
 void SmoothTrailPass(TrailEdge* entries, std::uint32_t step);
 // Switches the object's trails of the id (-1: all) on or off; a trail that changes state is reset.

@@ -52,8 +52,13 @@ void SmoothTrailPass(TrailEdge* e, std::uint32_t s) {
 }
 
 void BuildTrailGeometry(const Trail& trail, const TrailView* view, std::vector<TrailGeometry>& out) {
+    BuildTrailGeometryInto(trail, view, out, out.size());
+}
+
+std::size_t BuildTrailGeometryInto(const Trail& trail, const TrailView* view, std::vector<TrailGeometry>& out,
+                                   std::size_t used) {
     if (!trail.valid || !trail.owner || !view || trail.rings.size() != trail.bones.size())
-        return;
+        return used;
     const bool smooth = trail.smooth != 0;
     const bool swapped = trail.swappedTexture != 0;
     const std::uint32_t head = trail.head & Mask;
@@ -62,7 +67,11 @@ void BuildTrailGeometry(const Trail& trail, const TrailView* view, std::vector<T
         TrailRing ring = trail.rings[b];
         if (trail.mode == 3)
             ring = FaceView(trail, ring, view->view, trail.bones[b].width);
-        TrailGeometry& item = out.emplace_back();
+        TrailGeometry& item = used < out.size() ? out[used] : out.emplace_back();
+        ++used;
+        item.positions.clear();
+        item.textureCoordinates.clear();
+        item.indices.clear();
         item.positions.reserve(smooth ? 192 : 48);
         item.textureCoordinates.reserve(smooth ? 128 : 32);
         std::uint32_t used = TrailSlots;
@@ -99,6 +108,7 @@ void BuildTrailGeometry(const Trail& trail, const TrailView* view, std::vector<T
         else
             item.transform = TransformValue::Identity();
     }
+    return used;
 }
 
 } // namespace Engine::World::Components

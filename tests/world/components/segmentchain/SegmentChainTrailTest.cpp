@@ -17,20 +17,10 @@ using namespace Karnwick::Testing;
 struct TrailFixture {
     TrailFixture(WorldBuilder& world, std::uint32_t segments, std::uint32_t rings, float spacing = 2.0f)
         : kit(world, Section(segments, rings, spacing)) {
-        S::Controller& c = kit.Chain();
-        c.trailWanted = 1;
-        c.trailRings = rings;
-        c.EnsureTrail();
-        c.mode = S::ModeHold;
-        c.state.trailOn = 1;
-        c.graphic = &graphic;
-        c.UpdateTrail(false);
+        kit.ShowRibbon(rings, &graphic);
     }
     // The chain outlives the fixture (the world frees it): it must not give back this graphic object.
-    ~TrailFixture() {
-        kit.Chain().graphicHeld = 0;
-        kit.Chain().graphic = nullptr;
-    }
+    ~TrailFixture() { kit.ForgetRibbonGraphic(); }
     static SegmentChainSection Section(std::uint32_t segments, std::uint32_t rings, float spacing) {
         SegmentChainSection s;
         s.entries = SegmentEntries(segments);
