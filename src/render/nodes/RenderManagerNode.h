@@ -288,22 +288,6 @@ struct RenderManagerNode {
     };
     static Frame FrameOf(const RenderManagerNode& node, std::int32_t batchFrame);
 
-    // What the world reads of text visuals and trails.
-    struct Range {
-        std::uint32_t start = 0;
-        std::uint32_t count = 0;
-        bool valid = false;
-    };
-
-    // The text visual's entry list for its owner object; nothing until the node renderer keeps entries.
-    static void ResetList(std::vector<std::uint64_t>& entries, Engine::World::TextVisual& visual,
-                          GameObject* object);
-    // The entry list for an output size; nothing until the node renderer keeps entries.
-    static void RebuildEntryList(std::vector<std::uint64_t>& entries, Engine::World::TextVisual& visual,
-                                 std::int32_t width, std::int32_t height);
-    // The glyph range of a timed effect in its line, by the line's start and count codes.
-    static Range ResolveEntryRange(const Engine::World::TextVisual& visual,
-                                   const Engine::World::TextVisual::TimedEffect& effect);
     // Part trails (NodeTrails.cpp).
     using PartTrail = vur::ziz::PartTrail;
     using TrailSample = vur::ziz::TrailSample;
