@@ -14,6 +14,21 @@ namespace {
 
 constexpr float AngleStep = 0.0061359233f; // 2 pi / 1024
 
+// Sine and cosine of the 1024 packed angles, through Math::SinCos once for all.
+struct PackedAngleTable {
+    float sine[1024];
+    float cosine[1024];
+    PackedAngleTable() {
+        for (int i = 0; i < 1024; ++i)
+            Math::SinCos(sine[i], cosine[i], static_cast<float>(i) * AngleStep);
+    }
+};
+
+const PackedAngleTable& PackedAngles() {
+    static const PackedAngleTable table;
+    return table;
+}
+
 bool Bit(std::uint32_t word, int bit) {
     return (word >> bit) & 1u;
 }
@@ -90,6 +105,11 @@ void BuildSpriteSheetQuads(const SpriteSheetEffect& effect, std::span<const Spri
     const Math::Vec3 right{cameraAxes[0][0], cameraAxes[0][1], cameraAxes[0][2]};
     const Math::Vec3 up{cameraAxes[1][0], cameraAxes[1][1], cameraAxes[1][2]};
     const Particles::Particle* pool = Particles::ParticlePool::Particles().records;
+    const PackedAngleTable& angles = PackedAngles();
+    // The first UV index of each frame byte.
+    std::uint16_t frameBase[256];
+    for (unsigned f = 0; f < 256; ++f)
+        frameBase[f] = frames < 2 ? 0 : static_cast<std::uint16_t>(f % frames * 4);
     std::uint64_t lastEnd = 0;
 
     for (const SpriteSheetSystem& system : systems) {
@@ -125,7 +145,6 @@ void BuildSpriteSheetQuads(const SpriteSheetEffect& effect, std::span<const Spri
                     sx *= std::fabs(vx) * effect.stretchX + 1.0f;
                     sy *= std::fabs(vy) * effect.stretchY + 1.0f;
                 }
-                Math::SinCos(s, c, static_cast<float>(p.rotation >> 22) * AngleStep);
                 if (align) {
                     const float length = std::sqrt(vx * vx + vy * vy);
                     if (length > 0.0f) {
@@ -135,6 +154,9 @@ void BuildSpriteSheetQuads(const SpriteSheetEffect& effect, std::span<const Spri
                         s = 0.0f;
                         c = 1.0f;
                     }
+                } else {
+                    s = angles.sine[p.rotation >> 22];
+                    c = angles.cosine[p.rotation >> 22];
                 }
             }
             ParticleQuad& q = buffer.quads.emplace_back();
@@ -153,7 +175,7 @@ void BuildSpriteSheetQuads(const SpriteSheetEffect& effect, std::span<const Spri
             q.color = colour;
 
             std::uint16_t uv[4];
-            const std::uint16_t base = frames < 2 ? 0 : static_cast<std::uint16_t>(p.spriteFrame % frames * 4);
+            const std::uint16_t base = frameBase[p.spriteFrame];
             switch (p.variant) {
             case 1: uv[0] = 3, uv[1] = 2, uv[2] = 1, uv[3] = 0; break;
             case 2: uv[0] = 1, uv[1] = 0, uv[2] = 3, uv[3] = 2; break;
