@@ -164,6 +164,11 @@ struct RenderManagerNode {
     static void SetSlotFlags(Slot& slot, std::uint32_t bits, std::uint32_t clearMask);
     static void ResetSlotFlash(Slot& slot);
     static Slot* FindSlot(WorldContainer* world, std::int32_t nodeId, std::int32_t index);
+    // The slot's rectangle on the screen (SlotPanelGeometry.cpp), in double precision: panel units of the
+    // game's unit width (the height x 4/3 in the third game, / 0.8 before), the later games' group centring
+    // on slot 27, and the console layout's 5 % enlargement of the main group about its anchor slot.
+    using SlotRect = NodeSlotRect;
+    static SlotRect SlotScreenRect(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);
 
     // The full-screen fade of the current world (also the movie player's).
     static void ShowScreenFade(std::uint32_t colour, float fadeIn, float hold, float fadeOut);

@@ -1,0 +1,132 @@
+#include "render/nodes/RenderManagerNode.h"
+
+#include "support/SlotPanelKit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using Node = vur::ziz::RenderManagerNode;
+using vur::ziz::NodeSlot;
+using vur::ziz::NodeSlotPanel;
+using vur::ziz::SlotKind;
+using Karnwick::Testing::HudScope;
+using Karnwick::Testing::PutSlot;
+
+TEST(SlotPanelGeometryTest, ScreenRectanglesCentreAndEnlargePerGameAndLayout) {
+    const Node::SlotScreen screen{1280.0f, 720.0f, 10, 20};
+    struct Case {
+        int game, layout;
+        bool mainGroup, slot27;
+        int slot;
+        float x, y, w, h;
+    };
+    const Case cases[] = {
+        {1, 0, false, false, 5, 318, 380, 90, 36},      // unit width 720 / 0.8
+        {2, 0, false, false, 5, 330, 380, 96, 36},      // 720 x 4/3
+        {1, 0, false, true, 26, 508, 380, 90, 36},      // centred on slot 27 (g = 0.5)
+        {1, 0, false, false, 26, 318, 380, 90, 36},     // no centring without slot 27
+        {0, 0, false, true, 26, 318, 380, 90, 36},      // the first game never centres
+        {2, 0, false, true, 85, 490, 380, 96, 36},      // a third-game group slot
+        {1, 0, false, true, 85, 318, 380, 90, 36},
+        {1, 1, true, false, 5, 356.1f, 405.08f, 94.5f, 37.8f}, // console: 5 % about slot 0
+        {1, 1, true, false, 26, 318, 380, 90, 36},      // outside the main group
+        {1, 1, false, false, 5, 318, 380, 90, 36},      // a panel without the arrangement
+        {0, 1, true, false, 5, 352.5f, 404, 94.5f, 37.8f},      // about slot 1
+        {2, 1, true, false, 5, 368.64f, 405.08f, 100.8f, 37.8f},
+        {2, 1, true, false, 50, 330, 380, 96, 36},
+    };
+    for (const Case& c : cases) {
+        HudScope hud(c.game, c.layout);
+        NodeSlotPanel panel;
+        panel.origin[0] = 0.1f;
+        panel.origin[1] = 0.2f;
+        if (c.mainGroup)
+            Karnwick::Testing::PutMainGroup(panel, c.game);
+        if (c.slot27)
+            PutSlot(panel, 27, SlotKind::Image, 0.4f, 0.0f, 0.2f, 0.1f, 2);
+        const NodeSlot& slot = PutSlot(panel, c.slot, SlotKind::Image, 0.2f, 0.3f, 0.1f, 0.05f, 4);
+        const Node::SlotRect r = Node::SlotScreenRect(screen, slot, panel);
+        const std::string name = std::to_string(c.game) + " " + std::to_string(c.layout) + " slot " +
+                                 std::to_string(c.slot);
+        EXPECT_NEAR(r.x, c.x, 1e-3) << name;
+        EXPECT_NEAR(r.y, c.y, 1e-3) << name;
+        EXPECT_NEAR(r.w, c.w, 1e-3) << name;
+        EXPECT_NEAR(r.h, c.h, 1e-3) << name;
+        EXPECT_EQ(r.z, 1.0f);
+    }
+}
+
+TEST(SlotPanelGeometryTest, LevelAndOpacityRulesGiveTheAlpha) {
+    struct Level {
+        double level;
+        std::uint8_t byte;
+    };
+    const Level levels[] = {{127.5, 128}, {127.49, 127}, {-0.5, 0}, {300.0, 255}, {1e12, 0},
+                            {std::numeric_limits<double>::quiet_NaN(), 0},
+                            {std::numeric_limits<double>::infinity(), 0}};
+    for (const Level& l : levels) {
+        NodeSlot s;
+        s.level = l.level;
+        EXPECT_EQ(NodeSlot::LevelByte(s), l.byte) << l.level;
+    }
+    struct Opacity {
+        float opacity;
+        std::uint8_t byte;
+    };
+    const Opacity opacities[] = {{0.5f, 127}, {1.5f, 255}, {1.0f, 255}, {-1.0f, 0},
+                                 {std::numeric_limits<float>::quiet_NaN(), 0}};
+    for (const Opacity& o : opacities)
+        EXPECT_EQ(NodeSlotPanel::OpacityByte(o.opacity), o.byte) << o.opacity;
+
+    struct Case {
+        int game;
+        bool levelAlpha, levelMultiply;
+        double level;
+        std::uint8_t a, b;
+        std::uint32_t compose, layer, glow;
+    };
+    const Case cases[] = {
+        // opacity 0.5: F = 127
+        {1, false, false, 0, 255, 255, 0x7F000000, 0x7F000000, 0},          // glow of level 0: nothing
+        {1, false, false, 128, 128, 255, 0x3F000000, 0x7F000000, 0x3F1F1F1F}, // 127 x 128 / 256
+        {1, true, false, 0, 255, 255, 0, 0, 0},                              // level 0 gates
+        {1, true, false, 10, 255, 255, 0x7F000000, 0x7F000000, 0x04020202},
+        {1, true, true, 128, 255, 255, 0x3F000000, 0x3F000000, 0x1F0F0F0F},  // scaled by the level
+        {0, true, true, 0, 255, 255, 0x7F000000, 0x7F000000, 0},             // the first game ignores it
+    };
+    for (const Case& c : cases) {
+        HudScope hud(c.game, 0);
+        NodeSlot s;
+        s.levelAlpha = c.levelAlpha;
+        s.levelMultiply = c.levelMultiply;
+        s.level = c.level;
+        EXPECT_EQ(NodeSlot::ComposeAlpha(s, 0.5f, c.a, c.b), c.compose) << c.game << " " << c.level;
+        EXPECT_EQ(NodeSlot::LayerAlpha(s, 0.5f), c.layer) << c.game << " " << c.level;
+        EXPECT_EQ(NodeSlot::GlowColour(s, 0.5f), c.glow) << c.game << " " << c.level;
+    }
+}
+
+TEST(SlotPanelGeometryTest, TwinGaugesNeedAllSixSlotsInTheSecondGame) {
+    NodeSlotPanel panel;
+    Karnwick::Testing::PutTwinGauges(panel);
+    {
+        HudScope hud(1, 0);
+        EXPECT_TRUE(NodeSlotPanel::HasTwinGauges(panel));
+        panel.slots[33]->imageA = 31;
+        EXPECT_FALSE(NodeSlotPanel::HasTwinGauges(panel));
+        panel.slots[33]->imageA = 30;
+        panel.slots[35].reset();
+        EXPECT_FALSE(NodeSlotPanel::HasTwinGauges(panel));
+    }
+    Karnwick::Testing::PutTwinGauges(panel);
+    for (int game : {0, 2}) {
+        HudScope hud(game, 0);
+        EXPECT_FALSE(NodeSlotPanel::HasTwinGauges(panel)) << game;
+    }
+}
+
+} // namespace
