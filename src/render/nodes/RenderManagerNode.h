@@ -14,6 +14,7 @@
 #include "render/nodes/NodeGeometry.h"
 #include "render/nodes/NodeSlots.h"
 #include "render/nodes/PartTrail.h"
+#include "render/nodes/SweepGauge.h"
 #include "world/view/TextVisuals.h"
 
 #include <array>
@@ -168,6 +169,7 @@ struct RenderManagerNode {
     // game's unit width (the height x 4/3 in the third game, / 0.8 before), the later games' group centring
     // on slot 27, and the console layout's 5 % enlargement of the main group about its anchor slot.
     using SlotRect = NodeSlotRect;
+    using SweepGauge = NodeSweepGauge;
     static SlotRect SlotScreenRect(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);
 
     // The full-screen fade of the current world (also the movie player's).

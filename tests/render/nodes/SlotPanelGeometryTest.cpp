@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <limits>
 
 namespace {
@@ -126,6 +128,50 @@ TEST(SlotPanelGeometryTest, TwinGaugesNeedAllSixSlotsInTheSecondGame) {
     for (int game : {0, 2}) {
         HudScope hud(game, 0);
         EXPECT_FALSE(NodeSlotPanel::HasTwinGauges(panel)) << game;
+    }
+}
+
+TEST(SlotPanelGeometryTest, SweepGaugesFanFromTheCentre) {
+    using Gauge = Node::SweepGauge;
+    struct Case {
+        float value;
+        std::size_t vertices;
+        std::vector<std::uint16_t> indices;
+    };
+    const Case cases[] = {
+        {0.0f, 0, {}},
+        {0.05f, 5, {1, 0, 2, 2, 0, 3, 3, 0, 4}},
+        {0.3f, 7, {1, 0, 2, 2, 0, 3, 3, 0, 4, 4, 0, 5, 5, 0, 6}},
+        {1.0f, 10, {9, 0, 2, 2, 0, 3, 3, 0, 4, 4, 0, 5, 5, 0, 6, 6, 0, 7, 7, 0, 8, 8, 0, 9}},
+        {-1.0f, 10, {9, 2, 0, 2, 3, 0, 3, 4, 0, 4, 5, 0, 5, 6, 0, 6, 7, 0, 7, 8, 0, 8, 9, 0}},
+        {-0.05f, 5, {1, 2, 0, 2, 3, 0, 3, 4, 0}},
+        {7.0f, 10, {9, 0, 2, 2, 0, 3, 3, 0, 4, 4, 0, 5, 5, 0, 6, 6, 0, 7, 7, 0, 8, 8, 0, 9}}, // clamped to 1
+    };
+    for (const Case& c : cases) {
+        const Gauge g = Gauge::Build(100.0f, 50.0f, 40.0f, 20.0f, 1.0f, c.value, 2);
+        EXPECT_EQ(g.VertexCount(), c.vertices) << c.value;
+        EXPECT_EQ(g.uvs.size(), 2 * c.vertices) << c.value;
+        EXPECT_EQ(g.indices, c.indices) << c.value;
+        EXPECT_EQ(g.twinMode, 2u);
+        EXPECT_EQ(g.value, std::clamp(c.value, -1.0f, 1.0f));
+    }
+    // The edge points where a 0.05 sweep ends: tan of 0.05 and 0.06 of a turn to the left of the top middle.
+    const Gauge small = Gauge::Build(100.0f, 50.0f, 40.0f, 20.0f, 1.0f, 0.05f, 0);
+    EXPECT_NEAR(small.positions[9], 100.0f - 20.0f * 0.3249197f, 1e-4);
+    EXPECT_NEAR(small.positions[12], 100.0f - 20.0f * 0.3959280f, 1e-4);
+    EXPECT_EQ(small.positions[10], 60.0f);
+    EXPECT_NEAR(small.uvs[6], 0.5f - 0.5f * 0.3249197f, 1e-6);
+    EXPECT_EQ(small.uvs[7], 0.0f);
+    // A quarter past: the sweep ends on the left edge below its middle.
+    const Gauge third = Gauge::Build(100.0f, 50.0f, 40.0f, 20.0f, 1.0f, 0.3f, 0);
+    EXPECT_EQ(third.positions[15], 80.0f);
+    EXPECT_NEAR(third.positions[16], 50.0f - 10.0f * 0.3249197f, 1e-4);
+    // Mirrored: the same points on the other side of the centre.
+    const Gauge full = Gauge::Build(100.0f, 50.0f, 40.0f, 20.0f, 1.0f, 1.0f, 0);
+    const Gauge mirrored = Gauge::Build(100.0f, 50.0f, 40.0f, 20.0f, 1.0f, -1.0f, 0);
+    for (std::size_t v = 0; v < 10; ++v) {
+        EXPECT_FLOAT_EQ(mirrored.positions[3 * v], 200.0f - full.positions[3 * v]) << v;
+        EXPECT_EQ(mirrored.positions[3 * v + 1], full.positions[3 * v + 1]) << v;
     }
 }
 

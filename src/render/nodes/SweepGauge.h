@@ -1,0 +1,33 @@
+// The mesh of a planar sweep slot (slot kind 1): a square gauge centred on its rectangle's corner point,
+// swept by |value| of a full turn from the middle of its top edge (b = +1), counter-clockwise in the
+// gauge's unit square for a positive value and mirrored for a negative one. Twin gauges hand the second
+// gauge of a pair to the renderers' clipping.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vur::ziz {
+
+struct NodeSweepGauge {
+    std::vector<float> positions;      // x, y, z per vertex
+    std::vector<float> uvs;            // u, v per vertex
+    std::vector<std::uint16_t> indices; // three per triangle
+    float cx = 0.0f, cy = 0.0f, w = 0.0f, h = 0.0f;
+    float depth = 1.0f;
+    float value = 0.0f;        // clamped to -1..1
+    std::uint32_t twinMode = 0; // 0 none, 1 first of a twin pair, 2 second
+
+    // The gauge of the value (no vertices for 0): centre, start point, the octant corners passed, and for
+    // a gauge that is not full (|value| below 0.999) two points on the edge where the sweep ends.
+    static NodeSweepGauge Build(float cx, float cy, float w, float h, float z, float value,
+                                std::uint32_t twinMode);
+    // Appends the vertex at (a, b) of the gauge's unit square.
+    void AddVertex(float a, float b);
+    // Appends the edge point at fraction t of a turn in octant k, for sweep direction s.
+    void AddEdgePoint(double t, int k, float s);
+
+    std::size_t VertexCount() const { return positions.size() / 3; }
+};
+
+} // namespace vur::ziz
