@@ -170,6 +170,21 @@ struct RenderManagerNode {
     // on slot 27, and the console layout's 5 % enlargement of the main group about its anchor slot.
     using SlotRect = NodeSlotRect;
     using SweepGauge = NodeSweepGauge;
+    using SlotBatch = NodeSlotBatch;
+    using SlotGeometry = NodeSlotGeometry;
+    // The geometry of one slot: kinds 0 (image), 1 (planar sweep) and 2 (wedge sweep); kinds 3 and 4
+    // give no geometry yet, and any other kind none at all.
+    static SlotGeometry BuildSlotGeometry(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);
+    static void BuildWedgeSweepSlot(SlotGeometry& out, const SlotRect& r, const Slot& slot, float opacity);
+    // The quad of an image slot as one batch: positions 0, 1, 2, 0, 2, 3; UVs the same or turned by one
+    // corner.
+    static void AddImageQuadBatch(SlotGeometry& out, bool rotateUv, std::int32_t image, std::uint32_t colour);
+    // Triangle (i, centre, j) of a wedge sweep with the UV indices of its vertices.
+    static void AddWedgeTriangle(NodeSlotBatch& batch, const std::vector<std::uint16_t>& vertexUv, std::uint16_t i,
+                                 std::uint16_t j);
+    // The twin mode of a planar sweep: 1 for the first, 2 for the second slot of the first pair of (1, 33),
+    // (2, 34), (3, 35) that shows a full and an emptied gauge in the second game's twin panel; else 0.
+    static std::uint32_t TwinModeOf(const Slot& slot, const SlotPanel& panel);
     static SlotRect SlotScreenRect(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);
 
     // The full-screen fade of the current world (also the movie player's).

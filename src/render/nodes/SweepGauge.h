@@ -30,4 +30,28 @@ struct NodeSweepGauge {
     std::size_t VertexCount() const { return positions.size() / 3; }
 };
 
+// One draw of a slot: triangles (three indices each) whose corner k takes positions[positionIndices[k]],
+// uvs[uvIndices[k]] and colours[positionIndices[k]] (0xAARRGGBB), drawn with image `image` of the owner's
+// visual list.
+struct NodeSlotBatch {
+    std::int32_t image = -1;
+    std::vector<std::uint16_t> positionIndices;
+    std::vector<std::uint16_t> uvIndices;
+    std::vector<std::uint32_t> colours;
+};
+
+// A slot's geometry: positions and UV entries indexed apart, the batches in drawing order, and for the
+// second gauge of a twin pair its gauge for the renderers' clipping.
+struct NodeSlotGeometry {
+    std::vector<float> positions; // x, y, z per vertex
+    std::vector<float> uvs;       // u, v per entry
+    std::vector<NodeSlotBatch> batches;
+    bool hasGauge = false;
+    NodeSweepGauge gauge;
+
+    // What a renderer checks before drawing a batch: at least three positions and UV entries, at least
+    // three indices in lists of one length, a colour per position and no index past its list.
+    bool Drawable(const NodeSlotBatch& batch) const;
+};
+
 } // namespace vur::ziz

@@ -175,4 +175,95 @@ TEST(SlotPanelGeometryTest, SweepGaugesFanFromTheCentre) {
     }
 }
 
+TEST(SlotPanelGeometryTest, SlotKindsBuildTheirBatchesWithThePanelsAlpha) {
+    HudScope hud(1, 0);
+    const Node::SlotScreen screen{800.0f, 600.0f, 0, 0};
+    NodeSlotPanel panel;
+    panel.opacity = 0.5f; // F = 127
+    struct Case {
+        const char* name;
+        SlotKind kind;
+        float value;
+        std::int8_t imageB, imageC;
+        std::uint8_t tint, altColour, rotateUv;
+        double level;
+        std::size_t vertices;
+        std::vector<std::int32_t> images;
+        std::vector<std::uint32_t> firstColours; // the first batch's colours
+    };
+    const Case cases[] = {
+        {"kind 5", static_cast<SlotKind>(5), 1.0f, 2, 3, 0, 0, 0, 100, 0, {}, {}},
+        {"image, value and glow", SlotKind::Image, 0.5f, 2, 3, 0, 0, 0, 128, 4, {4, 2, 3},
+         {0x7F808080, 0x7F808080, 0x7F808080, 0x7F808080}},
+        {"image with its alternative colour", SlotKind::Image, 0.0f, 2, 3, 0, 1, 1, 0, 4, {4},
+         {0x7F47575F, 0x7F47575F, 0x7F47575F, 0x7F47575F}},
+        {"planar sweep at 0.05", SlotKind::PlanarSweep, 0.05f, -1, 3, 0, 0, 0, 0, 5, {4},
+         {0x7F808080, 0x00808080, 0x7F808080, 0x7F808080, 0x00808080}},
+        {"tinted full planar sweep", SlotKind::PlanarSweep, 1.0f, -1, 3, 1, 0, 0, 200, 10, {4},
+         std::vector<std::uint32_t>(10, 0x7F608000)},
+        {"empty planar sweep", SlotKind::PlanarSweep, 0.0f, -1, -1, 0, 0, 0, 0, 0, {4}, {}},
+        {"negative wedge", SlotKind::WedgeSweep, -0.5f, -1, 3, 0, 0, 0, 200, 0, {}, {}},
+        {"wedge at 0.975 is full", SlotKind::WedgeSweep, 0.975f, -1, 3, 0, 0, 0, 200, 10, {4, 3},
+         std::vector<std::uint32_t>(10, 0x7F808080)},
+        {"wedge at 0.3", SlotKind::WedgeSweep, 0.3f, -1, -1, 0, 0, 0, 0, 7, {4},
+         {0x7F808080, 0x00808080, 0x7F808080, 0x7F808080, 0x7F808080, 0x7F808080, 0x00808080}},
+    };
+    for (const Case& c : cases) {
+        NodeSlot& slot = PutSlot(panel, 5, c.kind, 0.2f, 0.3f, 0.1f, 0.1f, 4);
+        slot.value = c.value;
+        slot.imageB = c.imageB;
+        slot.imageC = c.imageC;
+        slot.tint = c.tint;
+        slot.altColour = c.altColour;
+        slot.rotateUv = c.rotateUv;
+        slot.level = c.level;
+        const Node::SlotGeometry g = Node::BuildSlotGeometry(screen, slot, panel);
+        EXPECT_EQ(g.positions.size(), 3 * c.vertices) << c.name;
+        std::vector<std::int32_t> images;
+        for (const Node::SlotBatch& b : g.batches) {
+            images.push_back(b.image);
+            if (c.vertices >= 3)
+                EXPECT_TRUE(g.Drawable(b)) << c.name;
+        }
+        EXPECT_EQ(images, c.images) << c.name;
+        if (!g.batches.empty())
+            EXPECT_EQ(g.batches.front().colours, c.firstColours) << c.name;
+        EXPECT_FALSE(g.hasGauge);
+    }
+    // The value layer: 0.5 of the image's alpha; the rotated UVs start one corner on.
+    NodeSlot& image = PutSlot(panel, 5, SlotKind::Image, 0.2f, 0.3f, 0.1f, 0.1f, 4);
+    image.value = 0.5f;
+    image.imageB = 2;
+    image.rotateUv = 1;
+    const Node::SlotGeometry g = Node::BuildSlotGeometry(screen, image, panel);
+    ASSERT_EQ(g.batches.size(), 2u);
+    EXPECT_EQ(g.batches[1].colours.front(), 0x3F808080u); // 127 x 127 / 256 = 63
+    EXPECT_EQ(g.batches[1].uvIndices, (std::vector<std::uint16_t>{1, 2, 3, 1, 3, 0}));
+    EXPECT_EQ(g.uvs, (std::vector<float>{0, 1, 0, 0, 1, 0, 1, 1}));
+}
+
+TEST(SlotPanelGeometryTest, TwinPairsHandTheSecondGaugeToTheRenderer) {
+    HudScope hud(1, 0);
+    NodeSlotPanel panel;
+    panel.opacity = 1.0f;
+    Karnwick::Testing::PutTwinGauges(panel);
+    PutSlot(panel, 2, SlotKind::PlanarSweep, 0.02f, 0.1f, 0.05f, 0.05f, 26).value = 1.0f;
+    PutSlot(panel, 34, SlotKind::PlanarSweep, 0.34f, 0.1f, 0.05f, 0.05f, 31).value = -1.0f;
+    panel.slots[1]->value = 0.5f; // the pair (1, 33) does not match: (2, 34) is the twin
+    panel.slots[33]->value = -1.0f;
+    struct Case {
+        int slot;
+        std::uint32_t mode;
+    };
+    for (const Case& c : {Case{1, 0}, Case{33, 0}, Case{2, 1}, Case{34, 2}})
+        EXPECT_EQ(Node::TwinModeOf(*panel.slots[c.slot], panel), c.mode) << c.slot;
+    const Node::SlotScreen screen{800.0f, 600.0f, 0, 0};
+    const Node::SlotGeometry second = Node::BuildSlotGeometry(screen, *panel.slots[34], panel);
+    ASSERT_TRUE(second.hasGauge);
+    EXPECT_EQ(second.gauge.twinMode, 2u);
+    EXPECT_EQ(second.gauge.value, -1.0f);
+    panel.slots[34]->visible = 0;
+    EXPECT_EQ(Node::TwinModeOf(*panel.slots[2], panel), 0u);
+}
+
 } // namespace
