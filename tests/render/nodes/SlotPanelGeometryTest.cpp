@@ -1,6 +1,7 @@
 #include "render/nodes/RenderManagerNode.h"
 
 #include "support/SlotPanelKit.h"
+#include "support/TestImage.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,82 @@ TEST(SlotPanelGeometryTest, TwinPairsHandTheSecondGaugeToTheRenderer) {
     EXPECT_EQ(second.gauge.value, -1.0f);
     panel.slots[34]->visible = 0;
     EXPECT_EQ(Node::TwinModeOf(*panel.slots[2], panel), 0u);
+}
+
+// Fills a triangle of the geometry with its first corner's colour, blended over the canvas by its alpha.
+void FillTriangle(Karnwick::Testing::TestImage& image, const Node::SlotGeometry& g, const Node::SlotBatch& b,
+                  std::size_t t) {
+    float x[3], y[3];
+    for (int k = 0; k < 3; ++k) {
+        x[k] = g.positions[3 * b.positionIndices[3 * t + k]];
+        y[k] = g.positions[3 * b.positionIndices[3 * t + k] + 1];
+    }
+    const std::uint32_t colour = b.colours[b.positionIndices[3 * t]];
+    const float alpha = static_cast<float>(colour >> 24) / 255.0f;
+    const float area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+    if (area == 0.0f)
+        return;
+    const int x0 = static_cast<int>(std::floor(std::min({x[0], x[1], x[2]})));
+    const int x1 = static_cast<int>(std::ceil(std::max({x[0], x[1], x[2]})));
+    const int y0 = static_cast<int>(std::floor(std::min({y[0], y[1], y[2]})));
+    const int y1 = static_cast<int>(std::ceil(std::max({y[0], y[1], y[2]})));
+    for (int py = std::max(y0, 0); py <= y1 && py < static_cast<int>(image.Height()); ++py)
+        for (int px = std::max(x0, 0); px <= x1 && px < static_cast<int>(image.Width()); ++px) {
+            const float cx = px + 0.5f, cy = py + 0.5f;
+            const float w0 = ((x[1] - cx) * (y[2] - cy) - (x[2] - cx) * (y[1] - cy)) / area;
+            const float w1 = ((x[2] - cx) * (y[0] - cy) - (x[0] - cx) * (y[2] - cy)) / area;
+            if (w0 < 0 || w1 < 0 || w0 + w1 > 1)
+                continue;
+            const std::uint32_t under = image.At(px, py);
+            std::uint32_t out = 0xFF000000u;
+            for (int shift = 0; shift < 24; shift += 8) {
+                const float a = static_cast<float>(under >> shift & 0xFF);
+                const float c = static_cast<float>(colour >> shift & 0xFF) * 1.6f; // the games' 0x80 is full
+                out |= static_cast<std::uint32_t>(std::min(255.0f, a + (c - a) * alpha)) << shift;
+            }
+            image.Plot(px, py, out);
+        }
+}
+
+// A panel of each game and layout: its main group, a centred group around slot 27 and a sweep of each
+// kind, every batch's triangles filled with their colours (one picture per game, the console layout below
+// the pc one).
+TEST(SlotPanelGeometryTest, DrawsEachGamesPanelForAPersonToLookAt) {
+    const Node::SlotScreen screen{320.0f, 240.0f, 0, 0};
+    for (int game = 0; game < 3; ++game) {
+        Karnwick::Testing::TestImage image(320, 480, 0xFF202020u);
+        for (int layout = 0; layout < 2; ++layout) {
+            HudScope hud(game, layout);
+            NodeSlotPanel panel;
+            panel.opacity = 1.0f;
+            panel.origin[1] = static_cast<float>(layout); // the console picture below
+            Karnwick::Testing::PutMainGroup(panel, game);
+            for (int i : {0, 1, 41})
+                if (panel.slots[i]) {
+                    panel.slots[i]->value = 0.6f;
+                    panel.slots[i]->extent = 1.0f;
+                }
+            PutSlot(panel, 27, SlotKind::Image, 0.3f, 0.7f, 0.1f, 0.1f, 5);
+            PutSlot(panel, 26, SlotKind::WedgeSweep, 0.1f, 0.75f, 0.15f, 0.2f, 6).value = 0.7f;
+            NodeSlot& glow = PutSlot(panel, 28, SlotKind::PlanarSweep, 0.6f, 0.75f, 0.15f, 0.2f, 7);
+            glow.value = -0.4f;
+            glow.imageC = 8;
+            glow.level = 255.0;
+            PutSlot(panel, 10, SlotKind::Image, 0.5f, 0.1f, 0.2f, 0.1f, 9).imageB = 2;
+            panel.slots[10]->value = 0.5f;
+            for (const auto& slot : panel.slots) {
+                if (!slot)
+                    continue;
+                const Node::SlotGeometry g = Node::BuildSlotGeometry(screen, *slot, panel);
+                for (const Node::SlotBatch& b : g.batches)
+                    if (g.Drawable(b))
+                        for (std::size_t t = 0; t < b.positionIndices.size() / 3; ++t)
+                            FillTriangle(image, g, b, t);
+            }
+        }
+        EXPECT_NE(image.At(50, 186), 0xFF202020u) << game; // the wedge of slot 26 near its centre
+        EXPECT_TRUE(std::filesystem::exists(image.Write("slot-panel-game-" + std::to_string(game))));
+    }
 }
 
 } // namespace
