@@ -172,6 +172,12 @@ struct RenderManagerNode {
     using SweepGauge = NodeSweepGauge;
     using SlotBatch = NodeSlotBatch;
     using SlotGeometry = NodeSlotGeometry;
+    using ClipMesh = NodeClipMesh;
+    // The gauge's triangles cut at u = 0.5 - 0.5 / texelWidth, the cut edges given four strips whose alpha
+    // falls to 0 an eighth of the gauge's width right of the centre; empty below 2 texels or when the
+    // colours do not match the vertices.
+    static ClipMesh ClipTwinGauge(const SweepGauge& gauge, const std::vector<std::uint32_t>& colours,
+                                  std::uint32_t texelWidth);
     // The geometry of one slot: kinds 0 (image), 1 (planar sweep) and 2 (wedge sweep); kinds 3 and 4
     // give no geometry yet, and any other kind none at all.
     static SlotGeometry BuildSlotGeometry(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);

@@ -30,6 +30,24 @@ struct NodeSweepGauge {
     std::size_t VertexCount() const { return positions.size() / 3; }
 };
 
+// The second twin gauge cut at the middle of its image with a soft edge towards the first: triangles with
+// three vertices of their own, colours 0xAARRGGBB.
+struct NodeClipMesh {
+    // A vertex while clipping: position, UV and the four colour bytes as numbers (byte 0 first).
+    struct Vertex {
+        float x = 0, y = 0, z = 0, u = 0, v = 0;
+        float colour[4] = {};
+    };
+    std::vector<float> positions;
+    std::vector<float> uvs;
+    std::vector<std::uint16_t> indices;
+    std::vector<std::uint32_t> colours;
+
+    // Appends the triangle unless its doubled area in x and y is below 1e-7; colour numbers are rounded
+    // half away from zero and clamped to bytes.
+    static void AddTriangle(NodeClipMesh& mesh, const Vertex& a, const Vertex& b, const Vertex& c);
+};
+
 // One draw of a slot: triangles (three indices each) whose corner k takes positions[positionIndices[k]],
 // uvs[uvIndices[k]] and colours[positionIndices[k]] (0xAARRGGBB), drawn with image `image` of the owner's
 // visual list.

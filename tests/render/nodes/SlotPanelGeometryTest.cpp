@@ -267,6 +267,80 @@ TEST(SlotPanelGeometryTest, TwinPairsHandTheSecondGaugeToTheRenderer) {
     EXPECT_EQ(Node::TwinModeOf(*panel.slots[2], panel), 0u);
 }
 
+// One triangle's gauge: corners (x, y, u) with v = y, centre x 0, width 2; every colour opaque grey.
+Node::SweepGauge TriangleGauge(const float (&corners)[3][3]) {
+    Node::SweepGauge g;
+    g.cx = 0.0f;
+    g.w = 2.0f;
+    for (const auto& c : corners) {
+        g.positions.insert(g.positions.end(), {c[0], c[1], 1.0f});
+        g.uvs.insert(g.uvs.end(), {c[2], c[1]});
+    }
+    g.indices = {0, 1, 2};
+    return g;
+}
+
+TEST(SlotPanelGeometryTest, TwinGaugeClipsAtTheImagesMiddleWithASoftEdge) {
+    const std::vector<std::uint32_t> grey(3, 0xFF808080u);
+    const float twoIn[3][3] = {{-1, 0, 0}, {1, 0, 1}, {-1, 1, 0}};
+    const float oneIn[3][3] = {{-1, 0, 0}, {1, 0, 1}, {1, 1, 1}};
+    const float noneIn[3][3] = {{0.5f, 0, 0.6f}, {1, 0, 1}, {1, 1, 1}};
+    const float flat[3][3] = {{-1, 0, 0}, {-0.9f, 0, 0.05f}, {-0.8f, 0, 0.1f}};
+    struct Case {
+        const char* name;
+        const float (*corners)[3][3];
+        std::uint32_t texels;
+        std::size_t triangles;
+        float xCut;
+    };
+    const Case cases[] = {
+        {"no texels", &twoIn, 0, 0, 0},
+        {"one texel", &twoIn, 1, 0, 0},
+        {"two corners in: a quadrilateral and its strips", &twoIn, 2, 2 + 8, -0.5f},
+        {"one corner in: a triangle and its strips", &oneIn, 2, 1 + 8, -0.5f},
+        {"256 texels", &twoIn, 256, 2 + 8, 2.0f * (0.498046875f - 0.5f)},
+        {"every corner past the cut", &noneIn, 2, 0, 0},
+        {"a flat triangle", &flat, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Node::ClipMesh mesh = Node::ClipTwinGauge(TriangleGauge(*c.corners), grey, c.texels);
+        EXPECT_EQ(mesh.indices.size(), 3 * c.triangles) << c.name;
+        EXPECT_EQ(mesh.colours.size(), mesh.indices.size()) << c.name;
+        if (c.triangles == 0)
+            continue;
+        float leftmostCut = 1e9f;
+        for (std::size_t i = 0; i < mesh.colours.size(); ++i)
+            if (mesh.positions[3 * i] > -0.99f)
+                leftmostCut = std::min(leftmostCut, mesh.positions[3 * i]);
+        EXPECT_FLOAT_EQ(leftmostCut, c.xCut) << c.name;
+    }
+    // Colours that do not match the vertices give nothing.
+    EXPECT_TRUE(Node::ClipTwinGauge(TriangleGauge(twoIn), {0xFF808080u}, 2).indices.empty());
+
+    // The strips' alpha falls by one minus smoothstep from the cut (x -0.5) to an eighth right of the
+    // centre (x 0.25): factors 1, 0.84375, 0.5, 0.15625, 0.
+    const Node::ClipMesh mesh = Node::ClipTwinGauge(TriangleGauge(twoIn), grey, 2);
+    struct Stop {
+        float x;
+        std::uint32_t alpha;
+    };
+    const Stop stops[] = {{-0.5f, 255}, {-0.3125f, 215}, {-0.125f, 128}, {0.0625f, 40}, {0.25f, 0}};
+    for (const Stop& stop : stops) {
+        bool found = false;
+        for (std::size_t i = 6; i < mesh.colours.size(); ++i) // after the clipped polygon's two triangles
+            if (std::fabs(mesh.positions[3 * i] - stop.x) < 1e-6f) {
+                found = true;
+                EXPECT_EQ(mesh.colours[i] >> 24, stop.alpha) << stop.x;
+                EXPECT_EQ(mesh.colours[i] & 0xFFFFFF, 0x808080u);
+            }
+        EXPECT_TRUE(found) << stop.x;
+    }
+    // The first strip: (Q at 0, P at 0, P at 1/4) with P the lower end of the cut edge (y 0), Q its upper
+    // (y 0.75).
+    EXPECT_EQ(std::vector<float>(mesh.positions.begin() + 18, mesh.positions.begin() + 27),
+              (std::vector<float>{-0.5f, 0.75f, 1, -0.5f, 0, 1, -0.3125f, 0, 1}));
+}
+
 // Fills a triangle of the geometry with its first corner's colour, blended over the canvas by its alpha.
 void FillTriangle(Karnwick::Testing::TestImage& image, const Node::SlotGeometry& g, const Node::SlotBatch& b,
                   std::size_t t) {
@@ -341,6 +415,39 @@ TEST(SlotPanelGeometryTest, DrawsEachGamesPanelForAPersonToLookAt) {
         EXPECT_NE(image.At(50, 186), 0xFF202020u) << game; // the wedge of slot 26 near its centre
         EXPECT_TRUE(std::filesystem::exists(image.Write("slot-panel-game-" + std::to_string(game))));
     }
+}
+
+// The second game's twin pair (2, 34): the first gauge full, the second emptied and drawn cut at its
+// image's middle (a 64-texel image) with the soft edge fading towards the first.
+TEST(SlotPanelGeometryTest, DrawsTheTwinGaugesSoftEdgeForAPersonToLookAt) {
+    HudScope hud(1, 0);
+    const Node::SlotScreen screen{320.0f, 240.0f, 0, 0};
+    NodeSlotPanel panel;
+    panel.opacity = 1.0f;
+    Karnwick::Testing::PutTwinGauges(panel);
+    PutSlot(panel, 2, SlotKind::PlanarSweep, 0.2f, 0.5f, 0.4f, 0.5f, 26).value = 1.0f;
+    PutSlot(panel, 34, SlotKind::PlanarSweep, 0.2f, 0.5f, 0.4f, 0.5f, 31).value = -1.0f;
+    Karnwick::Testing::TestImage image(320, 240, 0xFF202020u);
+    const Node::SlotGeometry first = Node::BuildSlotGeometry(screen, *panel.slots[2], panel);
+    for (std::size_t t = 0; t < first.batches[0].positionIndices.size() / 3; ++t)
+        FillTriangle(image, first, first.batches[0], t);
+    const Node::SlotGeometry second = Node::BuildSlotGeometry(screen, *panel.slots[34], panel);
+    ASSERT_TRUE(second.hasGauge);
+    Node::SlotBatch tinted = second.batches[0];
+    for (std::uint32_t& c : tinted.colours)
+        c = (c & 0xFF000000u) | 0x006020; // the second gauge in another colour
+    const Node::ClipMesh clipped = Node::ClipTwinGauge(second.gauge, tinted.colours, 64);
+    ASSERT_FALSE(clipped.indices.empty());
+    Node::SlotGeometry drawn;
+    drawn.positions = clipped.positions;
+    drawn.uvs = clipped.uvs;
+    Node::SlotBatch batch;
+    batch.positionIndices = clipped.indices;
+    batch.uvIndices = clipped.indices;
+    batch.colours = clipped.colours;
+    for (std::size_t t = 0; t < batch.positionIndices.size() / 3; ++t)
+        FillTriangle(image, drawn, batch, t);
+    EXPECT_TRUE(std::filesystem::exists(image.Write("slot-panel-twin-gauge")));
 }
 
 } // namespace
