@@ -191,6 +191,9 @@ struct RenderManagerNode {
     // The twin mode of a planar sweep: 1 for the first, 2 for the second slot of the first pair of (1, 33),
     // (2, 34), (3, 35) that shows a full and an emptied gauge in the second game's twin panel; else 0.
     static std::uint32_t TwinModeOf(const Slot& slot, const SlotPanel& panel);
+    // The visible slots in drawing order, null after the last. With the twin gauges 30 and 33 come before
+    // 2, and a planar sweep among 33 to 35 whose value is exactly -0.5 is left out.
+    static void CollectSlots(const SlotPanel& panel, const Slot* (&out)[SlotRoom]);
     static SlotRect SlotScreenRect(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);
 
     // The full-screen fade of the current world (also the movie player's).

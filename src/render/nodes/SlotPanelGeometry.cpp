@@ -2,6 +2,7 @@
 #include "core/config/Settings.h"
 #include "render/nodes/RenderManagerNode.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vur::ziz {
@@ -110,6 +111,30 @@ bool NodeSlotPanel::HasTwinGauges(const NodeSlotPanel& panel) {
         if (!SlotIs(panel, t.slot, SlotKind::PlanarSweep, t.image))
             return false;
     return true;
+}
+
+void RenderManagerNode::CollectSlots(const SlotPanel& panel, const Slot* (&out)[SlotRoom]) {
+    std::fill(std::begin(out), std::end(out), nullptr);
+    const bool twin = SlotPanel::HasTwinGauges(panel);
+    std::size_t n = 0;
+    auto hiddenTwin = [](const Slot& s) {
+        return s.kind == static_cast<std::uint32_t>(SlotKind::PlanarSweep) && s.value == -0.5f;
+    };
+    auto append = [&](int j, bool twinHides) {
+        const Slot* s = panel.slots[j].get();
+        if (s && s->visible && !(twinHides && hiddenTwin(*s)))
+            out[n++] = s;
+    };
+    const int limit = std::min(SlotLimit(Engine::Core::CurrentGame()), SlotRoom);
+    for (int j = 0; j < limit; ++j) {
+        if (twin && j == 2) {
+            append(30, false);
+            append(33, true);
+        }
+        if (twin && (j == 30 || j == 33))
+            continue;
+        append(j, twin && j >= 33 && j <= 35);
+    }
 }
 
 RenderManagerNode::SlotRect RenderManagerNode::SlotScreenRect(const SlotScreen& screen, const Slot& slot,

@@ -267,6 +267,44 @@ TEST(SlotPanelGeometryTest, TwinPairsHandTheSecondGaugeToTheRenderer) {
     EXPECT_EQ(Node::TwinModeOf(*panel.slots[2], panel), 0u);
 }
 
+TEST(SlotPanelGeometryTest, CollectedSlotsFollowTheTwinOrder) {
+    struct Case {
+        int game;
+        bool twins;
+        float slot34;
+        std::vector<int> order;
+    };
+    const std::vector<int> plain = {0, 1, 2, 3, 4, 30, 31, 32, 33, 34, 35, 36};
+    const Case cases[] = {
+        {1, true, 0.0f, {0, 1, 30, 33, 2, 3, 4, 31, 32, 34, 35, 36}},
+        {1, true, -0.5f, {0, 1, 30, 33, 2, 3, 4, 31, 32, 35, 36}}, // -0.5 hides slot 34
+        {1, true, -0.49f, {0, 1, 30, 33, 2, 3, 4, 31, 32, 34, 35, 36}},
+        {1, false, -0.5f, plain},
+        {2, true, -0.5f, plain}, // twins only in the second game
+    };
+    for (const Case& c : cases) {
+        HudScope hud(c.game, 0);
+        NodeSlotPanel panel;
+        for (int i : {0, 1, 2, 3, 4, 31, 32, 34, 36, 40})
+            PutSlot(panel, i, SlotKind::PlanarSweep, 0, 0, 0.1f, 0.1f, 0);
+        if (c.twins)
+            Karnwick::Testing::PutTwinGauges(panel);
+        else
+            for (int i : {30, 33, 35})
+                PutSlot(panel, i, SlotKind::PlanarSweep, 0, 0, 0.1f, 0.1f, 0);
+        panel.slots[34]->value = c.slot34;
+        panel.slots[40]->visible = 0;
+        const NodeSlot* out[vur::ziz::SlotRoom];
+        Node::CollectSlots(panel, out);
+        std::vector<int> order;
+        for (const NodeSlot* s : out)
+            for (int i = 0; s && i < vur::ziz::SlotRoom; ++i)
+                if (panel.slots[i].get() == s)
+                    order.push_back(i);
+        EXPECT_EQ(order, c.order) << c.game << " " << c.twins << " " << c.slot34;
+    }
+}
+
 // One triangle's gauge: corners (x, y, u) with v = y, centre x 0, width 2; every colour opaque grey.
 Node::SweepGauge TriangleGauge(const float (&corners)[3][3]) {
     Node::SweepGauge g;
