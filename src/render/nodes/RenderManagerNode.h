@@ -18,6 +18,7 @@
 #include "world/view/TextVisuals.h"
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -182,6 +183,19 @@ struct RenderManagerNode {
     // give no geometry yet, and any other kind none at all.
     static SlotGeometry BuildSlotGeometry(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);
     static void BuildWedgeSweepSlot(SlotGeometry& out, const SlotRect& r, const Slot& slot, float opacity);
+    // Kind 3: frame, fill with a soft leading edge, their glows and the marker at the fill's edge
+    // (SlotBarsIcons.cpp).
+    static void BuildMeterBarSlot(SlotGeometry& out, const SlotRect& r, const Slot& slot, float opacity);
+    // Kind 4: an image in a lower and an upper half chosen by the state number (state + 0.3, 0 to 15).
+    static void BuildFrameIconSlot(SlotGeometry& out, const SlotRect& r, const Slot& slot, float opacity);
+    // The frame-icon state number: (state + 0.3) truncated, 0 when that is not a number from 0 to 15.
+    static std::int32_t FrameIconState(float state);
+    // Appends a frame-icon batch, and for states 9 and above without a value image the upper half's own
+    // image imageA + n.
+    static void AddFrameIconBatch(SlotGeometry& out, const Slot& slot, std::int32_t n, std::int32_t image,
+                                  const std::vector<std::uint32_t>& colours,
+                                  std::initializer_list<std::uint16_t> positionIndices,
+                                  std::initializer_list<std::uint16_t> uvIndices);
     // The quad of an image slot as one batch: positions 0, 1, 2, 0, 2, 3; UVs the same or turned by one
     // corner.
     static void AddImageQuadBatch(SlotGeometry& out, bool rotateUv, std::int32_t image, std::uint32_t colour);

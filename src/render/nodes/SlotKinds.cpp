@@ -198,7 +198,9 @@ RenderManagerNode::SlotGeometry RenderManagerNode::BuildSlotGeometry(const SlotS
     case SlotKind::Image: BuildImageSlot(out, r, slot, panel.opacity, Engine::Core::CurrentGame()); break;
     case SlotKind::PlanarSweep: BuildPlanarSweepSlot(out, r, slot, panel); break;
     case SlotKind::WedgeSweep: BuildWedgeSweepSlot(out, r, slot, panel.opacity); break;
-    default: break; // meter bars and frame icons are not built yet; other kinds draw nothing
+    case SlotKind::MeterBar: BuildMeterBarSlot(out, r, slot, panel.opacity); break;
+    case SlotKind::FrameIcon: BuildFrameIconSlot(out, r, slot, panel.opacity); break;
+    default: break; // other kinds draw nothing
     }
     return out;
 }

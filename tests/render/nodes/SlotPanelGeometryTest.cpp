@@ -305,6 +305,109 @@ TEST(SlotPanelGeometryTest, CollectedSlotsFollowTheTwinOrder) {
     }
 }
 
+TEST(SlotPanelGeometryTest, MeterBarsFollowTheirValueAndMarkTheFillsEdge) {
+    HudScope hud(1, 0);
+    const Node::SlotRect r{100.0f, 50.0f, 200.0f, 20.0f, 1.0f};
+    struct Case {
+        const char* name;
+        float value;
+        std::int8_t imageB, imageC;
+        std::uint8_t marker;
+        double level;
+        std::size_t vertices;
+        float fillEdge; // vertex 6's x in widths from x
+        std::vector<std::int32_t> images;
+        std::size_t fillIndices;
+    };
+    const Case cases[] = {
+        {"short at 0.37875", 0.37875f, 2, -1, 0, 0, 12, 0.8125f, {4, 2}, 12},
+        {"long just above", 0.379f, 2, -1, 0, 0, 12, 0.81325f, {4, 2}, 18},
+        {"no fill image", 0.2f, -1, -1, 0, 0, 12, 0.2f / 0.37875f * 0.8125f, {4, -1}, 12},
+        {"marker at 0.3", 0.3f, 2, 3, 1, 255, 16, 0.3f / 0.37875f * 0.8125f, {4, 2, 3}, 12},
+        {"marker at 0.5", 0.5f, 2, 3, 1, 255, 16, 1.17625f, {4, 2, 3, 31}, 18},
+    };
+    for (const Case& c : cases) {
+        NodeSlot slot;
+        slot.kind = static_cast<std::uint32_t>(SlotKind::MeterBar);
+        slot.value = c.value;
+        slot.imageA = 4;
+        slot.imageB = c.imageB;
+        slot.imageC = c.imageC;
+        slot.marker = c.marker;
+        slot.level = c.level;
+        Node::SlotGeometry g;
+        Node::BuildMeterBarSlot(g, r, slot, 1.0f);
+        EXPECT_EQ(g.positions.size(), 3 * c.vertices) << c.name;
+        EXPECT_NEAR(g.positions[18], 100.0f + 200.0f * c.fillEdge, 1e-3) << c.name;
+        std::vector<std::int32_t> images;
+        for (const Node::SlotBatch& b : g.batches) {
+            images.push_back(b.image);
+            EXPECT_TRUE(g.Drawable(b)) << c.name;
+        }
+        EXPECT_EQ(images, c.images) << c.name;
+        EXPECT_EQ(g.batches[1].positionIndices.size(), c.fillIndices) << c.name;
+        EXPECT_EQ(g.batches[1].colours[4], 0x808080u) << c.name; // the fill's soft leading edge
+        if (c.vertices == 16 && c.value < 0.35f)
+            for (int k = 13; k < 16; ++k) // collapsed on one point
+                EXPECT_EQ(g.positions[3 * k], g.positions[36]) << c.name;
+        if (images.back() == 31)
+            EXPECT_EQ(g.batches.back().colours[12], 0xFF808080u) << c.name;
+    }
+}
+
+TEST(SlotPanelGeometryTest, FrameIconsPickTheirHalvesByState) {
+    HudScope hud(1, 0);
+    const Node::SlotRect r{10.0f, 20.0f, 30.0f, 40.0f, 1.0f};
+    struct Case {
+        float state;
+        std::int32_t n;
+        std::vector<std::int32_t> images;
+        std::vector<std::size_t> indexCounts;
+    };
+    const Case cases[] = {
+        {2.7f, 3, {13}, {6}},          // 2.7 + 0.3
+        {-1.0f, 0, {10}, {12}},        // the mirrored full icon
+        {16.0f, 0, {10}, {12}},
+        {5.0f, 5, {15}, {6}},          // the lower half only, imageA + 5
+        {12.0f, 12, {10, 22}, {6, 6}}, // the upper half with imageA + 12
+        {std::numeric_limits<float>::infinity(), 0, {10}, {12}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Node::FrameIconState(c.state), c.n) << c.state;
+        NodeSlot slot;
+        slot.kind = static_cast<std::uint32_t>(SlotKind::FrameIcon);
+        slot.state = c.state;
+        slot.imageA = 10;
+        Node::SlotGeometry g;
+        Node::BuildFrameIconSlot(g, r, slot, 1.0f);
+        std::vector<std::int32_t> images;
+        std::vector<std::size_t> counts;
+        for (const Node::SlotBatch& b : g.batches) {
+            images.push_back(b.image);
+            counts.push_back(b.positionIndices.size());
+            EXPECT_TRUE(g.Drawable(b)) << c.state;
+        }
+        EXPECT_EQ(images, c.images) << c.state;
+        EXPECT_EQ(counts, c.indexCounts) << c.state;
+    }
+    // A glowing icon is widened by the side glow; the value layer shows on state 0.
+    NodeSlot slot;
+    slot.kind = static_cast<std::uint32_t>(SlotKind::FrameIcon);
+    slot.imageA = 10;
+    slot.imageB = 11;
+    slot.imageC = 12;
+    slot.value = 1.0f;
+    slot.level = 255.0;
+    Node::SlotGeometry g;
+    Node::BuildFrameIconSlot(g, r, slot, 1.0f);
+    EXPECT_EQ(g.positions.size(), 27u);
+    ASSERT_EQ(g.batches.size(), 3u);
+    EXPECT_EQ(g.batches[2].image, 12);
+    EXPECT_EQ(g.batches[2].positionIndices, (std::vector<std::uint16_t>{6, 1, 7, 1, 7, 0, 7, 0, 8, 0, 8, 5}));
+    EXPECT_EQ(g.batches[2].colours[0], 0xFF7F7F7Fu);
+    EXPECT_EQ(g.batches[2].colours[6], 0xFF808080u);
+}
+
 // One triangle's gauge: corners (x, y, u) with v = y, centre x 0, width 2; every colour opaque grey.
 Node::SweepGauge TriangleGauge(const float (&corners)[3][3]) {
     Node::SweepGauge g;
