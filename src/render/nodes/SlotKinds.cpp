@@ -8,12 +8,6 @@ namespace vur::ziz {
 
 namespace {
 
-constexpr double SlotTurn = 6.2831854820251465; // 2 pi as a float
-
-float TanOfSlotAngle(double fraction) {
-    return std::tan(static_cast<float>(fraction * SlotTurn));
-}
-
 std::uint32_t SweepTint(const NodeSlot& slot) {
     return slot.tint ? 0x608000u : 0x808080u;
 }
@@ -126,7 +120,7 @@ void RenderManagerNode::BuildWedgeSweepSlot(SlotGeometry& out, const SlotRect& r
     const float cx = r.x, cy = r.y, hw = r.w * 0.5f, hh = r.h * 0.5f, z = r.z;
     out.uvs = {1, 0, 1, 1, 0, 1, 0, 0};
     std::vector<std::uint16_t> vertexUv = {0, 1};
-    out.positions = {cx, cy, z, cx - TanOfSlotAngle(0.025) * hw, cy - hh, z};
+    out.positions = {cx, cy, z, cx - TanOfGaugeTurn(0.025) * hw, cy - hh, z};
     static constexpr float Octants[8][2] = {{0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}};
     static constexpr std::uint16_t OctantUv[8] = {1, 2, 3, 2, 1, 2, 3, 2};
     for (int i = 0; i < 8; ++i) {
@@ -140,7 +134,7 @@ void RenderManagerNode::BuildWedgeSweepSlot(SlotGeometry& out, const SlotRect& r
         for (const double t : {static_cast<double>(d), static_cast<double>(d) + 0.025}) {
             static constexpr double Base[8] = {0.0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1.0};
             static constexpr double Sign[8] = {1, -1, 1, -1, 1, -1, 1, -1}; // t - base, or base - t
-            const float e = TanOfSlotAngle(Sign[k] * (t - Base[k]));
+            const float e = TanOfGaugeTurn(Sign[k] * (t - Base[k]));
             float x = cx, y = cy, u = 0.0f, v = 0.0f;
             switch (k) {
             case 0: x = cx + e * hw, y = cy - hh; break;

@@ -5,16 +5,10 @@
 
 namespace vur::ziz {
 
-namespace {
-
-constexpr double GaugeTurn = 6.2831854820251465; // 2 pi as a float
-
-// tan of a fraction of a turn: the angle in double precision, narrowed to float before its tangent.
-float TanOfTurn(double fraction) {
-    return std::tan(static_cast<float>(fraction * GaugeTurn));
+float TanOfGaugeTurn(double fraction) {
+    constexpr double Turn = 6.2831854820251465; // 2 pi as a float
+    return std::tan(static_cast<float>(fraction * Turn));
 }
-
-} // namespace
 
 void NodeSweepGauge::AddVertex(float a, float b) {
     positions.insert(positions.end(), {cx + a * w * 0.5f, cy + b * h * 0.5f, depth});
@@ -23,13 +17,13 @@ void NodeSweepGauge::AddVertex(float a, float b) {
 
 void NodeSweepGauge::AddEdgePoint(double t, int k, float s) {
     switch (k) {
-    case 0: AddVertex(-s * TanOfTurn(t), 1.0f); break;
-    case 7: AddVertex(-s * TanOfTurn(t - 1.0), 1.0f); break;
+    case 0: AddVertex(-s * TanOfGaugeTurn(t), 1.0f); break;
+    case 7: AddVertex(-s * TanOfGaugeTurn(t - 1.0), 1.0f); break;
     case 1:
-    case 2: AddVertex(-s, TanOfTurn(0.25 - t)); break;
+    case 2: AddVertex(-s, TanOfGaugeTurn(0.25 - t)); break;
     case 3:
-    case 4: AddVertex(s * TanOfTurn(t - 0.5), -1.0f); break;
-    default: AddVertex(s, TanOfTurn(t - 0.75)); break;
+    case 4: AddVertex(s * TanOfGaugeTurn(t - 0.5), -1.0f); break;
+    default: AddVertex(s, TanOfGaugeTurn(t - 0.75)); break;
     }
 }
 
@@ -53,7 +47,7 @@ NodeSweepGauge NodeSweepGauge::Build(float cx, float cy, float w, float h, float
     const float d = std::fabs(v);
     const bool full = d >= 0.999f;
     g.AddVertex(0.0f, 0.0f);
-    g.AddVertex(s * TanOfTurn(1.0 / 1000.0), 1.0f);
+    g.AddVertex(s * TanOfGaugeTurn(1.0 / 1000.0), 1.0f);
     static constexpr float Octants[8][2] = {{0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}};
     for (int i = 0; i < 8; ++i) {
         if (i > 0 && !full && static_cast<float>(i) / 8.0f >= d)

@@ -9,6 +9,10 @@
 
 namespace vur::ziz {
 
+// tan of a fraction of a turn, the angle taken in double precision with 2 pi as a float and narrowed to
+// float before its tangent: the sweeps' edge points.
+float TanOfGaugeTurn(double fraction);
+
 struct NodeSweepGauge {
     std::vector<float> positions;      // x, y, z per vertex
     std::vector<float> uvs;            // u, v per vertex
