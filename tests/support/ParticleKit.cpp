@@ -54,6 +54,13 @@ ParticlePoolScope::~ParticlePoolScope() {
     std::copy(saved_.begin(), saved_.end(), std::begin(P::ParticlePool::Mask().words));
 }
 
+ParticleRecordsScope::ParticleRecordsScope()
+    : saved_(std::make_unique<P::ParticleArray>(P::ParticlePool::Particles())) {}
+
+ParticleRecordsScope::~ParticleRecordsScope() {
+    P::ParticlePool::Particles() = *saved_;
+}
+
 InstanceIdScope::InstanceIdScope(std::uint32_t next) : saved_(P::InstanceIdCounter()) {
     P::InstanceIdCounter() = next;
 }

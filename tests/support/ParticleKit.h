@@ -70,6 +70,19 @@ private:
     std::array<std::uint32_t, 15> saved_{};
 };
 
+// Keeps a copy of every record of the global particle array and puts it back, for tests that write
+// particles straight into the pool.
+class ParticleRecordsScope {
+public:
+    ParticleRecordsScope();
+    ~ParticleRecordsScope();
+    ParticleRecordsScope(const ParticleRecordsScope&) = delete;
+    ParticleRecordsScope& operator=(const ParticleRecordsScope&) = delete;
+
+private:
+    std::unique_ptr<Engine::FX::Particles::ParticleArray> saved_;
+};
+
 class SpawnContextBuilder {
 public:
     // Game 0 reads no extended flag bits and always draws the mesh-normal jitter.

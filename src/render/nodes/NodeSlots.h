@@ -45,6 +45,17 @@ struct NodeSlot {
     double level = 0.0;
     std::uint32_t extraFlags = 0; // flag bits without a byte of their own, as they came
     float spareValue = 0.0f;      // what the scripts keep in a slot that is neither a bar nor an icon
+
+    // Slot drawing's alpha rules (SlotPanelGeometry.cpp). The flash level as a byte: rounded half away
+    // from zero, clamped to 0..255; 0 for a NaN, infinite or out-of-range level.
+    static std::uint8_t LevelByte(const NodeSlot& slot);
+    // A colour with only its alpha set: the panel opacity times a and b (255 counting as a full 256), under
+    // the level rules of the later games.
+    static std::uint32_t ComposeAlpha(const NodeSlot& slot, float opacity, std::uint8_t a, std::uint8_t b);
+    // The alpha of a slot's layers: the panel opacity, gated or scaled by the level in the later games.
+    static std::uint32_t LayerAlpha(const NodeSlot& slot, float opacity);
+    // The glow layer's colour: ComposeAlpha of the level and the glow factor, its greys half its alpha.
+    static std::uint32_t GlowColour(const NodeSlot& slot, float opacity);
 };
 
 // The flag bits that have bytes of their own.
@@ -56,6 +67,21 @@ struct NodeSlotPanel {
     float opacity = 0.0f;
     std::unique_ptr<NodeSlot> slots[SlotRoom];
     float panelValue = 0.0f;
+
+    // The second game's twin gauges: slots 1, 3, 30, 32, 33 and 35 all planar sweeps with images 25, 28,
+    // 25, 28, 30 and 33.
+    static bool HasTwinGauges(const NodeSlotPanel& panel);
+    // The panel opacity as a byte (truncated; 0 at or below 0 and for NaN, 255 from 1).
+    static std::uint8_t OpacityByte(float opacity);
+};
+
+// A slot's screen rectangle in pixels and its depth (always 1).
+struct NodeSlotRect {
+    float x = 0.0f;
+    float y = 0.0f;
+    float w = 0.0f;
+    float h = 0.0f;
+    float z = 1.0f;
 };
 
 // 64 in the first and second game, 90 in the third.

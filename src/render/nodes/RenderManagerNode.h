@@ -14,9 +14,11 @@
 #include "render/nodes/NodeGeometry.h"
 #include "render/nodes/NodeSlots.h"
 #include "render/nodes/PartTrail.h"
+#include "render/nodes/SweepGauge.h"
 #include "world/view/TextVisuals.h"
 
 #include <array>
+#include <initializer_list>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -164,6 +166,49 @@ struct RenderManagerNode {
     static void SetSlotFlags(Slot& slot, std::uint32_t bits, std::uint32_t clearMask);
     static void ResetSlotFlash(Slot& slot);
     static Slot* FindSlot(WorldContainer* world, std::int32_t nodeId, std::int32_t index);
+    // The slot's rectangle on the screen (SlotPanelGeometry.cpp), in double precision: panel units of the
+    // game's unit width (the height x 4/3 in the third game, / 0.8 before), the later games' group centring
+    // on slot 27, and the console layout's 5 % enlargement of the main group about its anchor slot.
+    using SlotRect = NodeSlotRect;
+    using SweepGauge = NodeSweepGauge;
+    using SlotBatch = NodeSlotBatch;
+    using SlotGeometry = NodeSlotGeometry;
+    using ClipMesh = NodeClipMesh;
+    // The gauge's triangles cut at u = 0.5 - 0.5 / texelWidth, the cut edges given four strips whose alpha
+    // falls to 0 an eighth of the gauge's width right of the centre; empty below 2 texels or when the
+    // colours do not match the vertices.
+    static ClipMesh ClipTwinGauge(const SweepGauge& gauge, const std::vector<std::uint32_t>& colours,
+                                  std::uint32_t texelWidth);
+    // The geometry of one slot: kinds 0 (image), 1 (planar sweep) and 2 (wedge sweep); kinds 3 and 4
+    // give no geometry yet, and any other kind none at all.
+    static SlotGeometry BuildSlotGeometry(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);
+    static void BuildWedgeSweepSlot(SlotGeometry& out, const SlotRect& r, const Slot& slot, float opacity);
+    // Kind 3: frame, fill with a soft leading edge, their glows and the marker at the fill's edge
+    // (SlotBarsIcons.cpp).
+    static void BuildMeterBarSlot(SlotGeometry& out, const SlotRect& r, const Slot& slot, float opacity);
+    // Kind 4: an image in a lower and an upper half chosen by the state number (state + 0.3, 0 to 15).
+    static void BuildFrameIconSlot(SlotGeometry& out, const SlotRect& r, const Slot& slot, float opacity);
+    // The frame-icon state number: (state + 0.3) truncated, 0 when that is not a number from 0 to 15.
+    static std::int32_t FrameIconState(float state);
+    // Appends a frame-icon batch, and for states 9 and above without a value image the upper half's own
+    // image imageA + n.
+    static void AddFrameIconBatch(SlotGeometry& out, const Slot& slot, std::int32_t n, std::int32_t image,
+                                  const std::vector<std::uint32_t>& colours,
+                                  std::initializer_list<std::uint16_t> positionIndices,
+                                  std::initializer_list<std::uint16_t> uvIndices);
+    // The quad of an image slot as one batch: positions 0, 1, 2, 0, 2, 3; UVs the same or turned by one
+    // corner.
+    static void AddImageQuadBatch(SlotGeometry& out, bool rotateUv, std::int32_t image, std::uint32_t colour);
+    // Triangle (i, centre, j) of a wedge sweep with the UV indices of its vertices.
+    static void AddWedgeTriangle(NodeSlotBatch& batch, const std::vector<std::uint16_t>& vertexUv, std::uint16_t i,
+                                 std::uint16_t j);
+    // The twin mode of a planar sweep: 1 for the first, 2 for the second slot of the first pair of (1, 33),
+    // (2, 34), (3, 35) that shows a full and an emptied gauge in the second game's twin panel; else 0.
+    static std::uint32_t TwinModeOf(const Slot& slot, const SlotPanel& panel);
+    // The visible slots in drawing order, null after the last. With the twin gauges 30 and 33 come before
+    // 2, and a planar sweep among 33 to 35 whose value is exactly -0.5 is left out.
+    static void CollectSlots(const SlotPanel& panel, const Slot* (&out)[SlotRoom]);
+    static SlotRect SlotScreenRect(const SlotScreen& screen, const Slot& slot, const SlotPanel& panel);
 
     // The full-screen fade of the current world (also the movie player's).
     static void ShowScreenFade(std::uint32_t colour, float fadeIn, float hold, float fadeOut);
@@ -288,22 +333,6 @@ struct RenderManagerNode {
     };
     static Frame FrameOf(const RenderManagerNode& node, std::int32_t batchFrame);
 
-    // What the world reads of text visuals and trails.
-    struct Range {
-        std::uint32_t start = 0;
-        std::uint32_t count = 0;
-        bool valid = false;
-    };
-
-    // The text visual's entry list for its owner object; nothing until the node renderer keeps entries.
-    static void ResetList(std::vector<std::uint64_t>& entries, Engine::World::TextVisual& visual,
-                          GameObject* object);
-    // The entry list for an output size; nothing until the node renderer keeps entries.
-    static void RebuildEntryList(std::vector<std::uint64_t>& entries, Engine::World::TextVisual& visual,
-                                 std::int32_t width, std::int32_t height);
-    // The glyph range of a timed effect in its line, by the line's start and count codes.
-    static Range ResolveEntryRange(const Engine::World::TextVisual& visual,
-                                   const Engine::World::TextVisual::TimedEffect& effect);
     // Part trails (NodeTrails.cpp).
     using PartTrail = vur::ziz::PartTrail;
     using TrailSample = vur::ziz::TrailSample;

@@ -141,8 +141,9 @@ void AdvanceTextVisual(vur::ziz::GameObject& o, TextRetention& text) {
     AddRefGraphicTree(g);
     text.releases.push_back({&ReleaseGraphicTree, g});
     auto& visual = static_cast<TextVisual&>(*g);
-    vur::ziz::RenderManagerNode::RebuildEntryList(visual.entries, visual, text.outputWidth,
-                                                  text.outputHeight);
+    if (text.outputWidth > 0 && text.outputHeight > 0)
+        TextVisual::RescaleGlyphs(visual, static_cast<std::uint32_t>(text.outputWidth),
+                                  static_cast<std::uint32_t>(text.outputHeight));
     TextVisual::AdvanceTimedEffects(visual, text.stepSeconds);
 }
 

@@ -3,7 +3,6 @@
 #include "core/AppState.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
-#include "render/nodes/RenderManagerNode.h"
 #include "resources/textures/TextureStore.h"
 #include "text/ActionPlaceholders.h"
 #include "world/objects/GameObject.h"
@@ -78,19 +77,6 @@ std::int16_t Truncate16(double value) {
     if (!(value > -9223372036854775808.0 && value < 9223372036854775808.0))
         return 0;
     return static_cast<std::int16_t>(static_cast<std::int64_t>(value));
-}
-
-std::uint32_t ModeOf(const TextVisual::Glyph& glyph) {
-    return (glyph.code >> 16) & 0xF;
-}
-
-// The index of the first glyph whose mode matches a code below -9; the count when none does.
-std::size_t FirstOfMode(const TextVisual::Line& line, std::int32_t code) {
-    const std::int64_t wanted = ((6 - static_cast<std::int64_t>(code)) % 16 + 16) % 16;
-    for (std::size_t i = 0; i < line.glyphs.size(); ++i)
-        if (ModeOf(line.glyphs[i]) == static_cast<std::uint32_t>(wanted))
-            return i;
-    return line.glyphs.size();
 }
 
 // Writes glyphs of one parse: at most limit into the destination, counting all of them.
@@ -444,7 +430,7 @@ bool TextVisual::SetLine(vur::ziz::GameObject* object, int line, const char* tex
     TextVisual* v = TextVisualOf(object);
     if (!v)
         return false;
-    vur::ziz::RenderManagerNode::ResetList(v->entries, *v, object);
+    ResetLayout(*v, object);
     if (v->glyphCapacity == 0 || line < 0 || line >= LineCount)
         return false;
     const std::size_t capacity = v->glyphCapacity;
@@ -543,42 +529,10 @@ void TextVisual::LayoutLine(TextVisual& v, int lineIndex, std::int32_t s) {
     }
 }
 
-std::uint32_t TextVisual::ResolveLineIndex(const Line& line, std::int32_t code) {
-    const std::int64_t count = static_cast<std::int64_t>(line.glyphs.size());
-    std::int64_t value = code;
-    if (code == -2)
-        value = line.currentIndex;
-    else if (code < -9)
-        value = static_cast<std::int64_t>(FirstOfMode(line, code)) + 1;
-    return static_cast<std::uint32_t>(value >= 0 && value < count ? value : count);
-}
-
-std::uint32_t TextVisual::ResolveLineCount(const Line& line, std::int32_t start, std::int32_t code) {
-    const std::int64_t c = static_cast<std::int64_t>(line.glyphs.size());
-    const std::int64_t s = start;
-    if (s >= c)
-        return 0;
-    std::int64_t result;
-    if (code < -9) {
-        const std::int64_t i = static_cast<std::int64_t>(FirstOfMode(line, code));
-        result = (s <= i && i < c) ? i - s : c - s;
-    } else if (code == -2) {
-        result = static_cast<std::int64_t>(line.shownLength) + line.currentIndex - s;
-    } else if (code <= 0) {
-        result = c - s;
-    } else {
-        result = std::min<std::int64_t>(code, c - s);
-    }
-    return static_cast<std::uint32_t>(std::max<std::int64_t>(result, 0));
-}
-
 void TextVisual::AdvanceTimedEffects(TextVisual& v, float t) {
     v.drawCopies.clear();
     std::uint64_t i = 0;
-    auto remove = [&] {
-        v.effects[i] = v.effects[v.effectCount - 1];
-        --v.effectCount;
-    };
+    auto remove = [&] { RemoveEffect(v, i); };
     if (v.effectCount > MaxTimedEffects)
         v.effectCount = MaxTimedEffects;
     while (i < v.effectCount) {
@@ -587,10 +541,9 @@ void TextVisual::AdvanceTimedEffects(TextVisual& v, float t) {
             remove();
             continue;
         }
-        const vur::ziz::RenderManagerNode::Range range =
-            vur::ziz::RenderManagerNode::ResolveEntryRange(v, effect);
+        const Range range = ResolveRange(v, effect);
         v.drawCopies.push_back(effect);
-        if (range.valid && range.count > 0 && effect.kind != 0 && effect.kind != 3) {
+        if (range.enabled && range.count > 0 && effect.kind != 0 && effect.kind != 3) {
             effect.timer += t;
             if (!(effect.timer < effect.duration)) {
                 if (effect.kind == 2) {
@@ -628,7 +581,8 @@ void TextVisual::ClearSubstitutionStrings() {
 void RebuildTextVisualEntries(std::int32_t width, std::int32_t height) {
     for (const Objects::LiveEntry& entry : Objects::LiveList())
         if (TextVisual* visual = TextVisualOf(entry.object))
-            vur::ziz::RenderManagerNode::RebuildEntryList(visual->entries, *visual, width, height);
+            TextVisual::RescaleGlyphs(*visual, static_cast<std::uint32_t>(std::max(width, 0)),
+                                      static_cast<std::uint32_t>(std::max(height, 0)));
 }
 
 } // namespace Engine::World

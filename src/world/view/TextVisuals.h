@@ -61,10 +61,14 @@ struct TextVisual : Resource::GraphicObject {
     std::uint32_t value = 0;
     std::uint16_t baseGlyphWidth = 640;
     std::uint16_t baseGlyphHeight = 480;
+    // The rescale snapshot: every glyph's x, y, width and height (4 x i16, x in the low bits) at the size
+    // origWidth x origHeight, lines 0 to 63 first, then the glyph buffer. origWidth 0: no snapshot.
     std::vector<std::uint64_t> entries;
+    std::uint16_t origWidth = 0;
+    std::uint16_t origHeight = 0;
     Line lines[LineCount];
     std::vector<Glyph> glyphs; // glyphCapacity entries: line 0's glyphs, then line 1's, ...
-    std::uint8_t fontPage = 0;
+    std::uint16_t fontPage = 0; // 0xFFFF: none resolved since the last layout reset
     const void* fontTexture = nullptr;
     vur::ziz::GameObject* fontOwner = nullptr;
     TimedEffect effects[MaxTimedEffects];
@@ -98,9 +102,29 @@ struct TextVisual : Resource::GraphicObject {
     // Sets one line (0-63) of the object's text visual from a text; false without a text, an object with
     // a text visual that takes text, or for another line.
     static bool SetLine(vur::ziz::GameObject* object, int line, const char* text);
-    // Start and count codes of a glyph range: -2 the line's current state, below -9 up to a glyph mode.
-    static std::uint32_t ResolveLineIndex(const Line& line, std::int32_t code);
-    static std::uint32_t ResolveLineCount(const Line& line, std::int32_t start, std::int32_t code);
+    // Glyph ranges, effect timing and screen rescaling (TextVisualRanges.cpp).
+    struct Range {
+        std::uint64_t first = 0;
+        std::uint64_t count = 0;
+        bool enabled = false;
+    };
+    // Line flags that keep a line's effects from running.
+    static constexpr std::uint16_t EffectsDisabled = 0x0C00;
+    // The glyphs of the effect's line it acts on. Start and count codes: -2 the line's current state,
+    // below -9 up to the first glyph of marker code (6 - code) mod 16; a line past 63 gives an empty range.
+    static Range ResolveRange(const TextVisual& text, const TimedEffect& effect);
+    // Elapsed over duration in 0..1; 1 without a duration.
+    static float EffectProgress(const TimedEffect& effect);
+    // Drops effect n (below the count): the last effect takes its place.
+    static void RemoveEffect(TextVisual& text, std::uint64_t n);
+    // Rescales every glyph rectangle from the snapshot (taken on the first call after a layout) to a screen
+    // of width x height, each clamped to 1..65535; nothing when the size is the current layout size.
+    static void RescaleGlyphs(TextVisual& text, std::uint32_t width, std::uint32_t height);
+    // Before a line is laid out anew: glyphs to the current video size, the snapshot dropped, the font
+    // page state reset with the object as the font owner.
+    static void ResetLayout(TextVisual& text, vur::ziz::GameObject* object);
+    // round(value x factor), halves away from zero, saturated to 16 bits.
+    static std::int16_t RoundScaled(std::int16_t value, double factor);
     static void LayoutLine(TextVisual& visual, int line, std::int32_t start);
     static void SyncGlyphBuffer(TextVisual& visual);
     static void SyncLinesFromBuffer(TextVisual& visual);
@@ -123,8 +147,8 @@ struct TextVisual : Resource::GraphicObject {
     static void ClearSubstitutionStrings();
 };
 
-// Rebuilds the line entries of every live object whose first graphic object is a text visual, for a
-// new window size.
+// Rescales the glyphs of every live object whose first graphic object is a text visual to a new window
+// size.
 void RebuildTextVisualEntries(std::int32_t width, std::int32_t height);
 
 } // namespace Engine::World

@@ -4,6 +4,7 @@
 #include "render/ObjectVisual.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/Registry.h"
+#include "resources/textures/Texture.h"
 #include "world/components/framework/Modifier.h"
 #include "world/containers/WorldContainer.h"
 #include "world/objects/GameObject.h"

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "render/ObjectVisual.h"
+#include "support/TextVisualKit.h"
 #include "support/WorldBuilder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 namespace {
 
 using Engine::World::TextVisual;
+using Karnwick::Testing::TextObject;
 using Karnwick::Testing::WorldBuilder;
 using Glyph = TextVisual::Glyph;
 
@@ -112,39 +114,6 @@ TEST(TextVisualsTest, ColoursPagesModesAndScalesApplyToTheRightGlyphs) {
     EXPECT_EQ(scaled[1].height, 288); // 480 x 0.6: a second point restarts the fraction digits at 0.1
     EXPECT_EQ(scaled[1].code & TextVisual::ExplicitX, TextVisual::ExplicitX);
 }
-
-TEST(TextVisualsTest, LineCodesResolveAgainstTheLinesState) {
-    TextVisual::Line line;
-    line.glyphs.resize(10);
-    line.glyphs[6].code = 4u << 16; // mode 4: found by code -14
-    line.currentIndex = 2;
-    line.shownLength = 5;
-    struct Case {
-        std::int32_t start, code;
-        std::uint32_t count;
-    };
-    const Case counts[] = {{4, -2, 3}, {4, 0, 6},   {4, 20, 6}, {4, 3, 3},
-                           {10, 0, 0}, {2, -14, 4}, {7, -14, 3}};
-    for (const Case& c : counts)
-        EXPECT_EQ(TextVisual::ResolveLineCount(line, c.start, c.code), c.count) << c.start << " " << c.code;
-    EXPECT_EQ(TextVisual::ResolveLineIndex(line, -2), 2u);
-    EXPECT_EQ(TextVisual::ResolveLineIndex(line, -14), 7u);
-    EXPECT_EQ(TextVisual::ResolveLineIndex(line, -15), 10u);
-    EXPECT_EQ(TextVisual::ResolveLineIndex(line, 12), 10u);
-    EXPECT_EQ(TextVisual::ResolveLineIndex(line, 9), 9u);
-}
-
-struct TextObject {
-    explicit TextObject(WorldBuilder& world, std::uint32_t capacity)
-        : object(world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Visual).Get()) {
-        visual.glyphCapacity = capacity;
-        visual.glyphs.resize(capacity);
-        object.visual->graphicTree = &visual;
-    }
-    ~TextObject() { object.visual->graphicTree = nullptr; }
-    TextVisual visual;
-    vur::ziz::GameObject& object;
-};
 
 TEST(TextVisualsTest, SetLineLaysOutAndCutsToTheBuffer) {
     WorldBuilder world;
