@@ -327,8 +327,15 @@ void BuildPlayerShadow(PlayerShadowScratch& scratch, std::span<const LightEntry>
         scratch.extraInUse = MakeShadowLightCandidate(extra, f, scratch.extra);
     }
 
-    // Each sphere goes to its two nearest candidates that reach it, else to the extra light.
+    // Each sphere goes to its two nearest candidates that reach it, else to the extra light. Every list
+    // can take every sphere, so buffers that change places between candidates never grow mid-frame.
     const std::span<ShadowLightCandidate> live(scratch.candidates.data(), scratch.candidateCount);
+    for (ShadowLightCandidate& c : scratch.candidates) {
+        c.spheres.reserve(spheres.size());
+        c.weights.reserve(spheres.size());
+    }
+    scratch.extra.spheres.reserve(spheres.size());
+    scratch.extra.weights.reserve(spheres.size());
     for (std::uint32_t k = 0; k < spheres.size(); ++k) {
         const ShadowSphere& s = spheres[k];
         std::size_t first = live.size(), second = live.size();
