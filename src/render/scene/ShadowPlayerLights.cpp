@@ -2,6 +2,11 @@
 
 #include "collision/shapes/ObjectVolume.h"
 #include "core/AppState.h"
+#include "core/config/Settings.h"
+#include "render/Material.h"
+#include "render/ObjectVisual.h"
+#include "resources/GraphicObjects.h"
+#include "world/components/framework/Modifier.h"
 #include "render/scene/ShadowVolumes.h"
 #include "render/scene/WorldLights.h"
 #include "world/objects/GameObject.h"
@@ -24,6 +29,22 @@ constexpr float AimTolerance = 0.001f;
 constexpr float WeightThreshold = 0.0001f;
 constexpr float ExtraLightHeight = 10.0f;
 constexpr std::uint32_t NoSphere = 0xFFFFFFFFu;
+constexpr std::uint32_t IgnoresControllerSwitch = 0x4000000; // drawn object's flag word
+constexpr std::uint32_t ControllerOff = 0x2000000 | 0x10000000;
+constexpr std::uint32_t HasVisual = 0x4000;
+constexpr std::uint32_t LayerDisabled = 0x800;
+
+// The first layer of the first entry of the object's material list, or null.
+const MaterialLayer* FirstListLayer(const vur::ziz::GameObject& object) {
+    if (!(object.flagWord & HasVisual) || !object.visual || !object.visual->materialTree ||
+        object.visual->materialTree->type != Resource::GraphicList)
+        return nullptr;
+    const auto& list = static_cast<const Resource::ListNode&>(*object.visual->materialTree);
+    if (list.children.empty() || !list.children[0] || list.children[0]->type != Resource::GraphicMaterial)
+        return nullptr;
+    const auto& material = static_cast<const Material&>(*list.children[0]);
+    return material.layers.empty() ? nullptr : &material.layers[0];
+}
 
 Math::Vec3 Position(const PlayerShadowLight& light) {
     return {light.objectToWorld[3][0], light.objectToWorld[3][1], light.objectToWorld[3][2]};
@@ -94,6 +115,17 @@ void GroupCasters(PlayerShadowScratch& scratch, std::span<const PlayerCasterEntr
 }
 
 } // namespace
+
+bool CastsPlayerShadow(const vur::ziz::GameObject* drawn, const vur::ziz::GameObject* owner) {
+    if (Core::CurrentGame() != 1 || !drawn || !owner || !owner->state.active || !owner->shadowModifier ||
+        Config::CurrentSettings().video.shadowQuality == 0)
+        return false;
+    if (!(drawn->flagWord & IgnoresControllerSwitch) && (owner->shadowModifier->flags & ControllerOff))
+        return false;
+    if (const MaterialLayer* layer = FirstListLayer(*drawn))
+        return !(layer->layerFlags & LayerDisabled);
+    return drawn->playerShadowExcluded == 0;
+}
 
 bool MakePlayerShadowLight(const LightEntry& light, float minimumFade, PlayerShadowLight& out) {
     const std::uint32_t type = light.flags & 0xF;

@@ -79,6 +79,11 @@ struct PlayerShadowScratch {
 
 inline constexpr float PlayerShadowMinimumFade = 0.2f;
 
+// Whether the drawn mesh becomes a player-shadow caster for the owner's shadow controller (second game,
+// shadows not set to "none", an active owner with a switched-on controller unless the drawn object
+// ignores that, and no disabled first material layer or exclusion).
+bool CastsPlayerShadow(const vur::ziz::GameObject* drawn, const vur::ziz::GameObject* owner);
+
 // The player-shadow light of a point or spot light entry; false for other light types.
 bool MakePlayerShadowLight(const LightEntry& light, float minimumFade, PlayerShadowLight& out);
 

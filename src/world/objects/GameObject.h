@@ -473,6 +473,8 @@ struct GameObject {
     // (Whether a modifier scale was applied is `displayScaleSet`.)
     Engine::World::Components::Modifier* shadowModifier = nullptr;
     std::uint8_t kind36Member = 0;
+    // Non-zero keeps the object out of the second game's player shadow.
+    std::uint8_t playerShadowExcluded = 0;
     // The animation values record (flag 0x2000000): the track state that plays the object's value channels,
     // apart from the single animation's track state.
     Engine::Animation::TrackState* animationValues = nullptr;

@@ -1,7 +1,13 @@
 // The second game's player shadow: views and cones, which lights may cast, how the field of view and the
 // weights come out, the pair choice and its tie-breaks, and whole frames grouping casters per owner.
 #include "render/scene/ShadowPlayerLights.h"
+#include "core/AppState.h"
+#include "core/config/Settings.h"
+#include "render/Material.h"
+#include "render/ObjectVisual.h"
 #include "render/scene/WorldLights.h"
+#include "resources/GraphicObjects.h"
+#include "support/ShadowKit.h"
 #include "support/WorldBuilder.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +213,56 @@ TEST(PlayerShadowLights, FramesGroupCastersPerOwnerAndFallBackOnTheExtraLight) {
     EXPECT_EQ(block.casters[1], (std::vector<std::uint64_t>{7, 9, 8}));
     EXPECT_EQ(block.projections[0].farPlane, 20.0f);
     EXPECT_FLOAT_EQ(block.projections[1].fade, 1.0f) << "an alpha of 255";
+}
+
+TEST(PlayerShadowLights, CastersNeedTheSecondGameAnActiveSwitchedOnControllerAndNoOptOut) {
+    Engine::Config::Settings& settings = Engine::Config::CurrentSettings();
+    const std::int32_t savedQuality = settings.video.shadowQuality;
+    struct Case {
+        int game;
+        std::int32_t quality;
+        std::uint8_t active;
+        std::uint32_t controllerFlags;
+        std::uint32_t drawnFlags;
+        int firstLayer; // -1 no material list; else the first layer's flags
+        std::uint8_t excluded;
+        bool casts;
+    } cases[] = {
+        {1, 2, 1, 0, 0, -1, 0, true},
+        {0, 2, 1, 0, 0, -1, 0, false},                 // other games
+        {1, 0, 1, 0, 0, -1, 0, false},                 // shadows "none"
+        {1, 2, 0, 0, 0, -1, 0, false},                 // inactive owner
+        {1, 2, 1, 0x2000000, 0, -1, 0, false},         // controller disabled
+        {1, 2, 1, 0x10000000, 0, -1, 0, false},
+        {1, 2, 1, 0x2000000, 0x4000000, -1, 0, true},  // unless the drawn object ignores it
+        {1, 2, 1, 0, 0, -1, 1, false},                 // excluded
+        {1, 2, 1, 0, 0x4000, 0x800, 0, false},         // first layer disabled
+        {1, 2, 1, 0, 0x4000, 0, 1, true},              // a first layer decides before the exclusion
+    };
+    for (const Case& c : cases) {
+        WorldBuilder world{c.game};
+        settings.video.shadowQuality = c.quality;
+        vur::ziz::GameObject& owner = world.Object().Get();
+        owner.state.active = c.active;
+        Karnwick::Testing::AddShadowController(owner).flags |= c.controllerFlags;
+        vur::ziz::GameObject& drawn = world.Object().Get();
+        drawn.flagWord |= c.drawnFlags;
+        drawn.playerShadowExcluded = c.excluded;
+        Engine::Render::Material material;
+        Engine::Resource::ListNode list;
+        Engine::Render::ObjectVisual visual;
+        if (c.firstLayer >= 0) {
+            material.layers.resize(1);
+            material.layers[0].layerFlags = static_cast<std::uint32_t>(c.firstLayer);
+            list.children = {&material};
+            visual.materialTree = &list;
+            drawn.visual = &visual;
+        }
+        EXPECT_EQ(CastsPlayerShadow(&drawn, &owner), c.casts) << (&c - cases);
+        drawn.visual = nullptr;
+    }
+    settings.video.shadowQuality = savedQuality;
+    EXPECT_FALSE(CastsPlayerShadow(nullptr, nullptr));
 }
 
 } // namespace
