@@ -42,9 +42,6 @@ struct LinkSet;
 namespace Engine::Render {
 struct ObjectVisual;
 }
-namespace Engine::Render::DX9 {
-struct ShadowController;
-}
 namespace Engine::Resource {
 struct GraphicObject;
 }
@@ -471,10 +468,13 @@ struct GameObject {
     Engine::AI::Instance* aiInstance = nullptr;
     AiProperties aiProperties;
     ResourceSlots resourceSlots;
-    // The kind-6 modifier whose shadow controller the object uses, and the kind-36-member byte.
+    // The kind-6 modifier whose payload is the shadow controller the object uses (both renderers read
+    // it), and the kind-36-member byte.
     // (Whether a modifier scale was applied is `displayScaleSet`.)
     Engine::World::Components::Modifier* shadowModifier = nullptr;
     std::uint8_t kind36Member = 0;
+    // Non-zero keeps the object out of the second game's player shadow.
+    std::uint8_t playerShadowExcluded = 0;
     // The animation values record (flag 0x2000000): the track state that plays the object's value channels,
     // apart from the single animation's track state.
     Engine::Animation::TrackState* animationValues = nullptr;
@@ -485,7 +485,6 @@ struct GameObject {
     float viewDistance = 0.0f;
     float displayScale[3] = {};
     HandleRecord* handleRecord = nullptr;
-    Engine::Render::DX9::ShadowController* shadowController = nullptr;
     // The collision resources: the shape set (flags 0x200 or 0x400) and the collision set (flag 0x100).
     Engine::Collision::ShapeSet* shapeSet = nullptr;
     Engine::Collision::CollisionSet* collisionSet = nullptr;

@@ -87,7 +87,6 @@ void GameObject::ResetBehaviour() {
     resourceSlots.graphicTree = nullptr;
     resourceSlots.navigation = nullptr;
     animationValues = nullptr;
-    shadowController = nullptr;
     shapeSet = nullptr;
     collisionSet = nullptr;
     aiProperties = AiProperties{};
