@@ -1,5 +1,6 @@
 // What the fuzz programs share: the choice byte that picks a game or a mode, a scratch folder of the
-// process that the readers find their files in, and the reset of the game index.
+// process that the readers find their files in, the reset of the game index and the cap on FFmpeg's
+// allocations.
 //
 // A fuzz input is the reader's bytes followed by one choice byte; the seeds are written the same way
 // (fuzz/seeds/SeedWriter.h).
@@ -13,6 +14,10 @@
 #include <span>
 #include <string_view>
 #include <vector>
+
+extern "C" {
+#include <libavutil/mem.h>
+}
 
 namespace Karnwick::Fuzz {
 
@@ -46,6 +51,14 @@ inline std::filesystem::path WriteScratchFile(std::string_view name, std::span<c
 
 inline void SetGame(int game) {
     Engine::Core::App().gameIndex = game;
+}
+
+// Caps FFmpeg's single allocations at 256 MiB in this program, below the fuzzer's malloc limit, so that a
+// container atom claiming a gigabyte fails its open instead of stopping the run (the readers that open
+// movies call it first).
+inline void CapFfmpegAllocations() {
+    static const bool capped = (av_max_alloc(std::size_t{256} << 20), true);
+    (void)capped;
 }
 
 } // namespace Karnwick::Fuzz

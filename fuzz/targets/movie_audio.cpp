@@ -1,7 +1,8 @@
 // Movie soundtracks: the input is written at an offset inside a larger temporary file and opened as the
 // movie audio player's input; the choice byte picks the container (bit 0: Bink, else QuickTime) and the
 // wanted track (bits 1 to 3). The soundtrack is decoded to its end or its failure within bounded rounds;
-// a failure always carries a text. Findings inside FFmpeg itself are noted, not mended here.
+// a failure always carries a text. Findings inside FFmpeg itself are noted, not mended here; FFmpeg's
+// single allocations are capped (`CapFfmpegAllocations`).
 #include "Check.h"
 #include "FuzzSupport.h"
 #include "Reader.h"
@@ -11,6 +12,7 @@
 
 KARNWICK_FUZZ_READER(movie_audio) {
     using namespace Engine::Audio::Media;
+    Karnwick::Fuzz::CapFfmpegAllocations();
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     std::vector<std::uint8_t> file(97, 0xA5);
     file.insert(file.end(), input.data.begin(), input.data.end());

@@ -3,8 +3,7 @@
 // four pictures, a seek to its first and to its last frame, and closes; the frame buffer holds the
 // picture and the converter's slack, and the picture keeps within the size limit. The movie audio
 // service is absent, so its posts fail. Findings inside FFmpeg itself are noted, not mended here;
-// FFmpeg's single allocations are capped at 256 MiB in this program, below the fuzzer's malloc limit, so
-// that a container atom claiming a gigabyte fails its open instead of stopping the run.
+// FFmpeg's single allocations are capped (`CapFfmpegAllocations`).
 #include "Check.h"
 #include "FuzzSupport.h"
 #include "Reader.h"
@@ -12,15 +11,10 @@
 
 #include <vector>
 
-extern "C" {
-#include <libavutil/mem.h>
-}
-
 KARNWICK_FUZZ_READER(movie_source) {
     using namespace Engine::Movies;
     using Karnwick::Fuzz::Check;
-    static const bool capped = (av_max_alloc(std::size_t{256} << 20), true);
-    (void)capped;
+    Karnwick::Fuzz::CapFfmpegAllocations();
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
     const int kind = input.choice % 3;
     std::vector<std::uint8_t> file(kind == 1 ? 30 : 0, 0x20);
