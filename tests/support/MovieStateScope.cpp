@@ -28,6 +28,7 @@ MovieStateScope::MovieStateScope(int game, std::uint32_t campaign, int textLangu
       textLanguage_(Engine::Text::CurrentTextLanguageOrdinal().load()),
       startMap_(Engine::Core::App().startMap.present), settings_(Engine::Config::CurrentSettings()) {
     Engine::Core::App().gameIndex = game;
+    Engine::Core::App().startMap.present = false;
     vur::Archive::CurrentCampaign() = campaign;
     Engine::Text::CurrentTextLanguageOrdinal().store(textLanguage);
     ClearMovieState();

@@ -94,7 +94,14 @@ const Case cases[] = {
      "[error] Unknown Special Load Map: 999_Nowhere"},
 };
 
-class CommandLine : public ::testing::TestWithParam<Case> {};
+// The parse writes the program-wide start-map request: each test puts it back.
+class CommandLine : public ::testing::TestWithParam<Case> {
+protected:
+    void TearDown() override { App().startMap = saved_; }
+
+private:
+    StartMapRequest saved_ = App().startMap;
+};
 
 TEST_P(CommandLine, ParsesTheStartMap) {
     const Case& c = GetParam();
@@ -128,6 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Options, CommandLine, ::testing::ValuesIn(cases), [](co
 });
 
 TEST(CommandLineFailure, TheSecondMapIsNotLookedAt) {
+    const StartMapRequest saved = App().startMap;
     Karnwick::Testing::TempFolder folder;
     ASSERT_TRUE(Engine::Log::Open());
     std::vector<std::string> storage = {"karnwick", "--map", "999_Nowhere", "--map", "001_Courtyard"};
@@ -139,6 +147,7 @@ TEST(CommandLineFailure, TheSecondMapIsNotLookedAt) {
     const std::string log = Karnwick::Testing::ReadLog();
     EXPECT_NE(log.find("--map may only be specified once"), std::string::npos);
     EXPECT_EQ(log.find("Unknown Special Load Map"), std::string::npos);
+    App().startMap = saved;
 }
 
 } // namespace
