@@ -1,6 +1,7 @@
 #include "world/view/TextVisuals.h"
 
 #include "core/AppState.h"
+#include "core/config/Settings.h"
 #include "render/ObjectVisual.h"
 #include "support/TextVisualKit.h"
 #include "support/WorldBuilder.h"
@@ -17,6 +18,17 @@ using Engine::World::TextVisual;
 using Karnwick::Testing::TextObject;
 using Karnwick::Testing::WorldBuilder;
 using Glyph = TextVisual::Glyph;
+
+// Laying out a line rescales it to the configured video size: these tests lay out at the layout's own
+// size (none configured) and put the settings back.
+struct NoVideoSize {
+    NoVideoSize() : saved(Engine::Config::CurrentSettings()) {
+        Engine::Config::CurrentSettings().video.width = 0;
+        Engine::Config::CurrentSettings().video.height = 0;
+    }
+    ~NoVideoSize() { Engine::Config::CurrentSettings() = saved; }
+    Engine::Config::Settings saved;
+};
 
 constexpr std::uint32_t Break = TextVisual::LineBreak;
 
@@ -116,6 +128,7 @@ TEST(TextVisualsTest, ColoursPagesModesAndScalesApplyToTheRightGlyphs) {
 }
 
 TEST(TextVisualsTest, SetLineLaysOutAndCutsToTheBuffer) {
+    NoVideoSize video;
     WorldBuilder world;
     TextObject text(world, 12);
     EXPECT_FALSE(TextVisual::SetLine(&text.object, 64, "A"));
@@ -153,6 +166,7 @@ TEST(TextVisualsTest, SetLineLaysOutAndCutsToTheBuffer) {
 }
 
 TEST(TextVisualsTest, TimedEffectsBlinkExpireAndDropBadLines) {
+    NoVideoSize video;
     WorldBuilder world;
     TextObject text(world, 16);
     ASSERT_TRUE(TextVisual::SetLine(&text.object, 0, "blink"));
