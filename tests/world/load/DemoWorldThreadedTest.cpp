@@ -83,8 +83,9 @@ protected:
     void SetUp() override {
         MachineTest::SetUp();
         tables.emplace();
-        Engine::AI::Natives::RegisterAll();
+        // The natives registered are the configured game's: the demo game's, whatever ran before.
         kt::ResetResourceState(kt::DemoGame);
+        Engine::AI::Natives::RegisterAll();
         kt::ReleaseDecodedState();
         World::ResetPackState();
         savedClock = Engine::Core::Clock::Data();
