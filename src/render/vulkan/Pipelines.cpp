@@ -74,7 +74,8 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     blend.attachmentCount = 1;
     blend.pAttachments = desc.blendAttachment ? desc.blendAttachment : &attachment;
-    const bool scene = desc.depthFormat != VK_FORMAT_UNDEFINED;
+    const bool depthAttached = desc.depthFormat != VK_FORMAT_UNDEFINED;
+    const bool scene = depthAttached && !desc.depthTestOnly;
     const VkDynamicState dynamicStates[6] = {VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
                                              VK_DYNAMIC_STATE_CULL_MODE,          VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE,
                                              VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,   VK_DYNAMIC_STATE_DEPTH_BIAS};
@@ -85,7 +86,7 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     VkPipelineDepthStencilStateCreateInfo depth{};
     depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
     depth.depthTestEnable = VK_TRUE;
-    depth.depthWriteEnable = VK_TRUE;
+    depth.depthWriteEnable = scene ? VK_TRUE : VK_FALSE;
     depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
     raster.depthBiasEnable = scene ? VK_TRUE : VK_FALSE;
     VkPipelineRenderingCreateInfo rendering{};
@@ -105,7 +106,7 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &blend;
-    info.pDepthStencilState = scene ? &depth : nullptr;
+    info.pDepthStencilState = depthAttached ? &depth : nullptr;
     info.pDynamicState = &dynamic;
     info.layout = desc.layout;
     if (!CheckResult(context.deviceTable.vkCreateGraphicsPipelines(

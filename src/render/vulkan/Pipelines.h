@@ -29,6 +29,9 @@ struct ColorPipelineDesc {
     // compare op and depth bias (bias enabled) after the viewport and scissor.
     const VkPipelineColorBlendAttachmentState* blendAttachment = nullptr;
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    // With a depth format: the depth test (less-or-equal) without depth write and without the scene's
+    // dynamic state (overlays drawn against the scene depth).
+    bool depthTestOnly = false;
 };
 
 // Fill, no culling, counter-clockwise front faces, one sample, dynamic viewport and scissor; without a
