@@ -21,7 +21,7 @@ bool BuildKnownWindowFrame(int extraRectangles) {
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(4, 4));
     ImGui::SetNextWindowSize(ImVec2(120, 60));
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0x28, 0x28, 0x28, 255));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::Begin(KnownWindowName, nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
@@ -38,6 +38,14 @@ bool BuildKnownWindowFrame(int extraRectangles) {
     ImGui::PopStyleVar();
     ImGui::PopStyleColor();
     ImGui::Render();
+    return true;
+}
+
+bool ShowKnownWindow() {
+    return BuildKnownWindowFrame();
+}
+
+bool ShowDebugUiWithoutWindows() {
     return true;
 }
 

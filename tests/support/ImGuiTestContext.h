@@ -40,10 +40,11 @@ private:
     Engine::Debug::DebugUiFrameBuilder previous_;
 };
 
-// The known window: "Known window" at (4, 4), 120 x 60 pixels, no title bar, background black and opaque;
+// The known window: "Known window" at (4, 4), 120 x 60 pixels, no title bar, opaque dark grey background;
 // inside it a rectangle filled with KnownRectangleColour over [KnownRectangle*] and the text KnownText
 // in white starting at (KnownTextX, KnownTextY).
 inline constexpr char KnownWindowName[] = "Known window";
+inline constexpr std::uint32_t KnownWindowBackground = 0xFF282828u; // 0xAARRGGBB
 inline constexpr float KnownRectangleLeft = 10.0f;
 inline constexpr float KnownRectangleTop = 10.0f;
 inline constexpr float KnownRectangleRight = 30.0f;
@@ -56,5 +57,10 @@ inline constexpr float KnownTextY = 12.0f;
 // Runs one ImGui frame drawing the known window (plus extra filled rectangles of 4 vertices each, to
 // weigh the frame) and renders it; true (the debug UI's builders report whether there is UI to draw).
 bool BuildKnownWindowFrame(int extraRectangles = 0);
+
+// Debug UI builders for DebugUiBuilderScope: the known window's frame, or the UI shown without windows
+// (nothing drawn by the renderer, the debug geometry drawn).
+bool ShowKnownWindow();
+bool ShowDebugUiWithoutWindows();
 
 } // namespace Karnwick::Testing

@@ -38,10 +38,6 @@ protected:
     }
 };
 
-bool ShowDebugUi() {
-    return true;
-}
-
 TEST(DebugPassGeometryTest, WholeTrianglesAndLinesUnder64GiBPass) {
     struct Case {
         std::uint64_t triangles;
@@ -141,7 +137,7 @@ TEST_F(DebugPassTest, FramesDrawTheSceneFramesDebugListsOnlyWhileTheDebugUiIsSho
     EXPECT_EQ(DrawsWith(vk::DebugPass::Current().lines), 0) << "the debug UI is not shown";
     EXPECT_EQ(DrawsWith(vk::DebugPass::Current().triangles), 0);
 
-    DebugUiBuilderScope shown(ShowDebugUi);
+    DebugUiBuilderScope shown(ShowDebugUiWithoutWindows);
     ASSERT_TRUE(vk::RenderFrame(true, nullptr, {}, scene(3, 4)));
     EXPECT_EQ(DrawsWith(vk::DebugPass::Current().lines), 1);
     EXPECT_EQ(DrawsWith(vk::DebugPass::Current().triangles), 1);

@@ -41,10 +41,6 @@ protected:
     }
 };
 
-bool ShowKnownWindow() {
-    return BuildKnownWindowFrame();
-}
-
 // What the message of the exception the call throws is (empty: none).
 template <typename Call>
 std::string Thrown(Call call) {
