@@ -3,6 +3,7 @@
 #include "render/vulkan/CheckResult.h"
 #include "render/vulkan/ImGuiVulkanState.h"
 #include "render/vulkan/PipelineCache.h"
+#include "render/vulkan/Pipelines.h"
 #include "render/vulkan/ShaderWords.h"
 
 #include <imgui.h>
@@ -28,16 +29,8 @@ using ImGuiVulkanRenderer::State;
 
 constexpr std::uint32_t ImGuiDescriptorPoolSize = 8;
 constexpr char RendererName[] = "karnwick_vulkan";
-
-VkShaderModule MakeModule(const DeviceContext& context, std::span<const std::uint32_t> words) {
-    VkShaderModuleCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    info.codeSize = words.size_bytes();
-    info.pCode = words.data();
-    VkShaderModule module = VK_NULL_HANDLE;
-    CheckImGuiResult(context.deviceTable.vkCreateShaderModule(context.device, &info, nullptr, &module));
-    return module;
-}
+constexpr char ImGuiLabel[] = "ImGui Vulkan backend";
+constexpr char ImGuiFailure[] = "ImGui Vulkan operation failed";
 
 VkDescriptorSetLayout MakeSetLayout(const DeviceContext& context, VkDescriptorType type) {
     VkDescriptorSetLayoutBinding binding{};
@@ -65,25 +58,10 @@ VkDescriptorSet AllocateSet(const DeviceContext& context, VkDescriptorPool pool,
     return set;
 }
 
-void CreatePipeline(const DeviceContext& context, State& state) {
-    const VkShaderModule vertex = MakeModule(context, state.init.vertexShader);
-    VkShaderModule fragment = VK_NULL_HANDLE;
-    try {
-        fragment = MakeModule(context, state.init.fragmentShader);
-    } catch (...) {
-        context.deviceTable.vkDestroyShaderModule(context.device, vertex, nullptr);
-        throw;
-    }
-    VkPipelineShaderStageCreateInfo stages[2]{};
-    for (VkPipelineShaderStageCreateInfo& stage : stages) {
-        stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-        stage.pName = "main";
-    }
-    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
-    stages[0].module = vertex;
-    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
-    stages[1].module = fragment;
-
+// The one pipeline, on the shared cache through the looked-up creation function: ImGui's vertices
+// (position, texture coordinates, four colour bytes), colour blended with source alpha, alpha added over
+// one minus source alpha.
+void CreatePipeline(DeviceContext& context, State& state) {
     const VkVertexInputBindingDescription binding{0, sizeof(ImDrawVert), VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription attributes[3] = {
         {0, 0, VK_FORMAT_R32G32_SFLOAT, offsetof(ImDrawVert, pos)},
@@ -95,65 +73,32 @@ void CreatePipeline(const DeviceContext& context, State& state) {
     vertexInput.pVertexBindingDescriptions = &binding;
     vertexInput.vertexAttributeDescriptionCount = 3;
     vertexInput.pVertexAttributeDescriptions = attributes;
-    VkPipelineInputAssemblyStateCreateInfo assembly{};
-    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{};
-    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-    VkPipelineRasterizationStateCreateInfo raster{};
-    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
-    raster.cullMode = VK_CULL_MODE_NONE;
-    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
-    raster.lineWidth = 1.0f;
-    VkPipelineMultisampleStateCreateInfo multisample{};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-    VkPipelineColorBlendAttachmentState attachment{};
-    attachment.blendEnable = VK_TRUE;
-    attachment.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
-    attachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    attachment.colorBlendOp = VK_BLEND_OP_ADD;
-    attachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
-    attachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    attachment.alphaBlendOp = VK_BLEND_OP_ADD;
-    attachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
-                                VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
-    VkPipelineColorBlendStateCreateInfo blend{};
-    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    blend.attachmentCount = 1;
-    blend.pAttachments = &attachment;
-    VkPipelineDepthStencilStateCreateInfo depth{};
-    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
-    const VkDynamicState dynamicStates[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic{};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dynamicStates;
+    VkPipelineColorBlendAttachmentState blend{};
+    blend.blendEnable = VK_TRUE;
+    blend.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
+    blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    blend.colorBlendOp = VK_BLEND_OP_ADD;
+    blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+    blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    blend.alphaBlendOp = VK_BLEND_OP_ADD;
+    blend.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
 
-    VkGraphicsPipelineCreateInfo info{};
-    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
-    info.pNext = &state.init.rendering;
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &blend;
-    info.pDynamicState = &dynamic;
-    info.layout = state.pipelineLayout;
-    const VkResult result = state.createGraphicsPipelines(context.device, state.init.pipelineCache, 1, &info, nullptr,
-                                           &state.pipeline);
-    if (result != VK_SUCCESS)
-        state.pipeline = VK_NULL_HANDLE;
-    context.deviceTable.vkDestroyShaderModule(context.device, vertex, nullptr);
-    context.deviceTable.vkDestroyShaderModule(context.device, fragment, nullptr);
-    CheckImGuiResult(result);
+    ColorPipelineDesc desc;
+    desc.vertexInput = &vertexInput;
+    desc.blendAttachment = &blend;
+    desc.colorFormat = state.init.colorFormat;
+    desc.layout = state.pipelineLayout;
+    desc.create = state.createGraphicsPipelines;
+    const bool created =
+        CreateShaderModule(context, state.init.vertexShader, ImGuiLabel, desc.vertexShader) &&
+        CreateShaderModule(context, state.init.fragmentShader, ImGuiLabel, desc.fragmentShader) &&
+        CreateColorPipeline(context, desc, ImGuiLabel, state.pipeline);
+    for (VkShaderModule module : {desc.vertexShader, desc.fragmentShader})
+        if (module)
+            context.deviceTable.vkDestroyShaderModule(context.device, module, nullptr);
+    if (!created)
+        throw std::runtime_error(ImGuiFailure);
 }
 
 // The font atlas as an R8G8B8A8 image with its view and set 0; its pixels wait in a staging buffer for
@@ -297,8 +242,8 @@ const ImGuiVulkanInitInfo& ImGuiVulkanInitRecord() {
 }
 
 void CheckImGuiResult(VkResult result) {
-    if (!CheckResult(result, "ImGui Vulkan backend"))
-        throw std::runtime_error("ImGui Vulkan operation failed");
+    if (!CheckResult(result, ImGuiLabel))
+        throw std::runtime_error(ImGuiFailure);
 }
 
 PFN_vkVoidFunction LoadImGuiVulkanFunction(const char* name, void* userData) {

@@ -1,6 +1,7 @@
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/ImGuiVulkanState.h"
+#include "render/vulkan/Pipelines.h"
 
 #include <imgui.h>
 
@@ -121,29 +122,8 @@ void RecordImGuiVulkan(VkCommandBuffer commands, std::uint32_t slotIndex, VkImag
     ImGuiVulkanRenderer::SlotBuffers& slot = state.slots[slotIndex];
     UploadGeometry(context, slot, *data);
 
-    VkMemoryBarrier2 barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
-    barrier.srcStageMask = barrier.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-    barrier.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
-    VkDependencyInfo dependency{};
-    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
-    dependency.memoryBarrierCount = 1;
-    dependency.pMemoryBarriers = &barrier;
-    table.vkCmdPipelineBarrier2(commands, &dependency);
-    VkRenderingAttachmentInfo attachment{};
-    attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    attachment.imageView = target;
-    attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    VkRenderingInfo rendering{};
-    rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-    rendering.renderArea = {{0, 0}, extent};
-    rendering.layerCount = 1;
-    rendering.colorAttachmentCount = 1;
-    rendering.pColorAttachments = &attachment;
-    table.vkCmdBeginRendering(commands, &rendering);
+    ColorAttachmentBarrier(context, commands);
+    BeginColorRendering(context, commands, target, extent, VK_ATTACHMENT_LOAD_OP_LOAD);
     SetUpRenderState(context, state, slot, commands, *data, extent);
 
     const ImVec2 origin = data->DisplayPos;
