@@ -13,6 +13,7 @@
 #include "render/vulkan/PassPipelines.h"
 #include "render/vulkan/Presentation.h"
 
+#include "core/Log.h"
 #include "core/Window.h"
 #include "debug/DebugGeometry.h"
 #include "support/DebugGeometryLists.h"
@@ -20,6 +21,7 @@
 #include "support/ImGuiTestContext.h"
 #include "support/SceneFrameBuilder.h"
 #include "support/ScreenshotCatcher.h"
+#include "support/TempFolder.h"
 #include "support/TestImage.h"
 #include "support/TestSwapchain.h"
 
@@ -27,6 +29,8 @@
 #include <imgui_internal.h>
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -191,6 +195,55 @@ TEST_F(DebugDrawGpuTest, ImGuiWindowIsDrawnAtKnownPixelsAndSurvivesAFormatRebuil
     EXPECT_EQ(ImGui::GetCurrentContext(), imgui.Context());
     EXPECT_EQ(ImGui::FindWindowByName(KnownWindowName), window);
     check("imgui-window-rebuilt");
+    vk::ShutdownImGuiVulkan();
+}
+
+VkResult VKAPI_CALL RefusePipelines(VkDevice, VkPipelineCache, std::uint32_t, const VkGraphicsPipelineCreateInfo*,
+                                    const VkAllocationCallbacks*, VkPipeline*) {
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+// A Vulkan failure inside the renderer (its pipeline refused) leaves as the exception the front end
+// answers by falling back, with its line; the context and its window stay, and the renderer comes up
+// again once the device creates pipelines.
+TEST_F(DebugDrawGpuTest, AFailureInsideTheImGuiRendererIsThrownWithItsLine) {
+    ImGuiTestContext imgui(static_cast<float>(extent_.width), static_cast<float>(extent_.height));
+    const VkFormat unorm = vk::UnormCounterpart(vk::CurrentPresentation().surfaceFormat.format);
+    ASSERT_TRUE(vk::InitImGuiVulkan(unorm, 2));
+    ASSERT_TRUE(BuildKnownWindowFrame());
+    vk::ShutdownImGuiVulkan();
+    ImGuiWindow* window = ImGui::FindWindowByName(KnownWindowName);
+    ASSERT_NE(window, nullptr);
+
+    vk::DeviceTable& table = vk::Context().deviceTable;
+    const PFN_vkCreateGraphicsPipelines create = table.vkCreateGraphicsPipelines;
+    table.vkCreateGraphicsPipelines = RefusePipelines;
+    std::string thrown;
+    std::string log;
+    {
+        TempFolder folder;
+        EXPECT_TRUE(Engine::Log::Open());
+        try {
+            vk::InitImGuiVulkan(unorm, 2);
+        } catch (const std::runtime_error& error) {
+            thrown = error.what();
+        }
+        table.vkCreateGraphicsPipelines = create;
+        Engine::Log::Close();
+        log = ReadLog();
+    }
+    EXPECT_EQ(thrown, "ImGui Vulkan operation failed");
+    EXPECT_NE(log.find("[error] Vulkan: ImGui Vulkan backend failed (-2)"), std::string::npos) << log;
+    vk::ShutdownImGuiVulkan();
+    EXPECT_EQ(ImGui::GetIO().BackendRendererUserData, nullptr);
+    EXPECT_EQ(ImGui::FindWindowByName(KnownWindowName), window);
+
+    ASSERT_TRUE(vk::InitImGuiVulkan(unorm, 2));
+    DebugUiBuilderScope shown(ShowKnownWindow);
+    CaptureFrame({});
+    EXPECT_EQ(catcher_.At(static_cast<std::uint32_t>(KnownRectangleLeft) + 2,
+                          static_cast<std::uint32_t>(KnownRectangleTop) + 2),
+              KnownRectangleColour);
     vk::ShutdownImGuiVulkan();
 }
 

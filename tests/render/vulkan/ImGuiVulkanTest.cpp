@@ -87,6 +87,18 @@ TEST_F(ImGuiVulkanTest, InitialisationRefusesWithoutContextWithABoundRendererOrO
     vk::ShutdownImGuiVulkan();
 }
 
+TEST_F(ImGuiVulkanTest, FunctionsAreLookedUpInTheDeviceTableOrTheInstance) {
+    ASSERT_TRUE(BringUp());
+    vk::DeviceContext& context = vk::Context();
+    EXPECT_EQ(vk::LoadImGuiVulkanFunction("vkCreateGraphicsPipelines", &context),
+              reinterpret_cast<PFN_vkVoidFunction>(context.deviceTable.vkCreateGraphicsPipelines));
+    EXPECT_EQ(vk::LoadImGuiVulkanFunction("vkCmdDrawIndexed", &context),
+              vk::Entry().vkGetInstanceProcAddr(context.instance, "vkCmdDrawIndexed"));
+    EXPECT_NE(vk::LoadImGuiVulkanFunction("vkCmdDrawIndexed", &context), nullptr);
+    EXPECT_EQ(vk::LoadImGuiVulkanFunction("vkCmdDrawIndexed", nullptr), nullptr);
+    EXPECT_EQ(vk::LoadImGuiVulkanFunction(nullptr, &context), nullptr);
+}
+
 TEST_F(ImGuiVulkanTest, ShutdownKeepsThePlatformBackendsDataAndASecondDoesNothing) {
     ASSERT_TRUE(BringUp());
     ImGuiTestContext imgui(64, 48);
