@@ -107,7 +107,8 @@ BENCHMARK(HiddenDebugUiFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTim
 int main(int argc, char** argv) {
     return Karnwick::Bench::RunWithRatios(
         argc, argv,
-        {{"1280x720 frame with a 5,000-vertex ImGui demo window against the same frame without it on lavapipe "
+        {{"1280x720 frame with a 5,000-vertex ImGui demo window against the same frame without it on "
+          "lavapipe "
           "(goal below 1.5)",
           "ImGuiDemoWindowFrame1280x720/real_time", "HiddenDebugUiFrame1280x720/real_time"}});
 }

@@ -26,10 +26,11 @@ TEST(CameraProjectionTest, ViewTakesTheNegatedAxesAndTheEye) {
     const Matrix4 camera{{{-1, 0, 0, 0}, {0, -1, 0, 0}, {0, 0, -1, 0}, {1, 2, 3, 1}}};
     const Matrix4 view = R::ViewMatrixFromCamera(camera);
     struct Case {
-        float x, y, z;     // world
-        float vx, vy, vz;  // view: right, up, forward
+        float x, y, z;    // world
+        float vx, vy, vz; // view: right, up, forward
     };
-    for (const Case& c : {Case{1, 2, 3, 0, 0, 0}, Case{2, 2, 3, 1, 0, 0}, Case{1, 5, 3, 0, 0, 3}, Case{1, 2, 1, 0, -2, 0}}) {
+    for (const Case& c :
+         {Case{1, 2, 3, 0, 0, 0}, Case{2, 2, 3, 1, 0, 0}, Case{1, 5, 3, 0, 0, 3}, Case{1, 2, 1, 0, -2, 0}}) {
         const auto v = Project(view, c.x, c.y, c.z);
         EXPECT_FLOAT_EQ(v[0], c.vx);
         EXPECT_FLOAT_EQ(v[1], c.vy);

@@ -8,8 +8,8 @@ Engine::Math::Matrix4 IdentityViewCamera() {
     return {{{-1, 0, 0, 0}, {0, 0, -1, 0}, {0, -1, 0, 0}, {0, 0, 0, 1}}};
 }
 
-Engine::Render::DebugVertex VertexAtPixel(float x, float y, float depth, std::uint32_t colour, float fieldOfView,
-                                          std::uint32_t width, std::uint32_t height) {
+Engine::Render::DebugVertex VertexAtPixel(float x, float y, float depth, std::uint32_t colour,
+                                          float fieldOfView, std::uint32_t width, std::uint32_t height) {
     const Engine::Math::Matrix4 projection = Engine::Render::ProjectionMatrix(fieldOfView, width, height);
     const float ndcX = (x + 0.5f) / static_cast<float>(width) * 2.0f - 1.0f;
     const float ndcY = (y + 0.5f) / static_cast<float>(height) * 2.0f - 1.0f;

@@ -17,8 +17,8 @@ Engine::Math::Matrix4 IdentityViewCamera();
 
 // The world point seen at the centre of pixel (x, y) of a width x height target at view depth z, through
 // the identity-view camera with the field of view (radians, horizontal).
-Engine::Render::DebugVertex VertexAtPixel(float x, float y, float depth, std::uint32_t colour, float fieldOfView,
-                                          std::uint32_t width, std::uint32_t height);
+Engine::Render::DebugVertex VertexAtPixel(float x, float y, float depth, std::uint32_t colour,
+                                          float fieldOfView, std::uint32_t width, std::uint32_t height);
 
 struct DebugLists {
     std::vector<Engine::Render::DebugVertex> triangles;

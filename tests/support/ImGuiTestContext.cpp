@@ -30,7 +30,8 @@ bool BuildKnownWindowFrame(int extraRectangles) {
     for (int i = 0; i < extraRectangles; ++i)
         list->AddRectFilled(ImVec2(100, 50), ImVec2(101, 51), IM_COL32(0, 0, 0, 255));
     const std::uint32_t c = KnownRectangleColour;
-    list->AddRectFilled(ImVec2(KnownRectangleLeft, KnownRectangleTop), ImVec2(KnownRectangleRight, KnownRectangleBottom),
+    list->AddRectFilled(ImVec2(KnownRectangleLeft, KnownRectangleTop),
+                        ImVec2(KnownRectangleRight, KnownRectangleBottom),
                         IM_COL32((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF, c >> 24));
     ImGui::SetCursorScreenPos(ImVec2(KnownTextX, KnownTextY));
     ImGui::TextUnformatted(KnownText);

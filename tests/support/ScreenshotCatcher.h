@@ -22,7 +22,9 @@ public:
     int Count() const { return count_; }
     // The last screenshot's pixels as 0xAARRGGBB, and one of them.
     const std::vector<std::uint32_t>& Pixels() const { return pixels_; }
-    std::uint32_t At(std::uint32_t x, std::uint32_t y) const { return pixels_[std::size_t{y} * last_.width + x]; }
+    std::uint32_t At(std::uint32_t x, std::uint32_t y) const {
+        return pixels_[std::size_t{y} * last_.width + x];
+    }
     void Reset() {
         last_ = {};
         count_ = 0;

@@ -49,8 +49,9 @@ bool Create(VkFormat colorFormat, VkFormat depthFormat, std::uint32_t frameCount
     layout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
     layout.pushConstantRangeCount = 1;
     layout.pPushConstantRanges = &range;
-    if (!CheckResult(table.vkCreatePipelineLayout(context.device, &layout, nullptr, &debugState.pipelineLayout),
-                     "create debug pipeline layout"))
+    if (!CheckResult(
+            table.vkCreatePipelineLayout(context.device, &layout, nullptr, &debugState.pipelineLayout),
+            "create debug pipeline layout"))
         return false;
 
     const VkVertexInputBindingDescription binding{0, sizeof(DebugVertex), VK_VERTEX_INPUT_RATE_VERTEX};
@@ -110,7 +111,8 @@ bool Fill(DeviceContext& context, std::uint32_t slot, std::span<const DebugVerte
     FrameGeometry& geometry = debugState.slots[slot];
     if (!Buffer::Upload(geometry.triangles, context, triangles.data(), triangles.size_bytes(),
                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) ||
-        !Buffer::Upload(geometry.lines, context, lines.data(), lines.size_bytes(), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
+        !Buffer::Upload(geometry.lines, context, lines.data(), lines.size_bytes(),
+                        VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
         return false;
     geometry.worldToClip = worldToClip;
     geometry.triangleVertexCount = static_cast<std::uint32_t>(triangles.size());
@@ -131,7 +133,8 @@ void Record(DeviceContext& context, VkCommandBuffer commands, VkImageView color,
     barrier.srcStageMask = barrier.dstStageMask = VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT |
                                                   VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT |
                                                   VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    barrier.srcAccessMask =
+        VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT |
                             VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT;
     VkDependencyInfo dependency{};
@@ -161,8 +164,8 @@ void Record(DeviceContext& context, VkCommandBuffer commands, VkImageView color,
     rendering.pDepthAttachment = &depthAttachment;
     table.vkCmdBeginRendering(commands, &rendering);
     SetViewportAndScissor(context, commands, extent);
-    table.vkCmdPushConstants(commands, debugState.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, TransformBytes,
-                             &geometry.worldToClip);
+    table.vkCmdPushConstants(commands, debugState.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0,
+                             TransformBytes, &geometry.worldToClip);
     const VkDeviceSize offset = 0;
     if (geometry.triangleVertexCount > 0) {
         table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, debugState.triangles);

@@ -43,11 +43,13 @@ VkDescriptorSetLayout MakeSetLayout(const DeviceContext& context, VkDescriptorTy
     info.bindingCount = 1;
     info.pBindings = &binding;
     VkDescriptorSetLayout layout = VK_NULL_HANDLE;
-    CheckImGuiResult(context.deviceTable.vkCreateDescriptorSetLayout(context.device, &info, nullptr, &layout));
+    CheckImGuiResult(
+        context.deviceTable.vkCreateDescriptorSetLayout(context.device, &info, nullptr, &layout));
     return layout;
 }
 
-VkDescriptorSet AllocateSet(const DeviceContext& context, VkDescriptorPool pool, VkDescriptorSetLayout layout) {
+VkDescriptorSet AllocateSet(const DeviceContext& context, VkDescriptorPool pool,
+                            VkDescriptorSetLayout layout) {
     VkDescriptorSetAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     info.descriptorPool = pool;
@@ -81,8 +83,8 @@ void CreatePipeline(DeviceContext& context, State& state) {
     blend.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
     blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
     blend.alphaBlendOp = VK_BLEND_OP_ADD;
-    blend.colorWriteMask =
-        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                           VK_COLOR_COMPONENT_A_BIT;
 
     ColorPipelineDesc desc;
     desc.vertexInput = &vertexInput;
@@ -141,7 +143,8 @@ void CreateFontImage(DeviceContext& context, State& state) {
     state.fontUploadPending = true;
 
     state.fontSet = AllocateSet(context, state.pool, state.imageLayout);
-    const VkDescriptorImageInfo imageInfo{VK_NULL_HANDLE, state.fontView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    const VkDescriptorImageInfo imageInfo{VK_NULL_HANDLE, state.fontView,
+                                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     write.dstSet = state.fontSet;

@@ -22,7 +22,8 @@ void Reserve(Buffer& buffer, DeviceContext& context, std::uint64_t bytes, VkBuff
     while (capacity < bytes)
         capacity *= 2;
     Buffer::Destroy(buffer, context);
-    if (!Buffer::Create(buffer, context, capacity, usage, MemoryKind::HostMapped) || !buffer.allocation.mapped)
+    if (!Buffer::Create(buffer, context, capacity, usage, MemoryKind::HostMapped) ||
+        !buffer.allocation.mapped)
         CheckImGuiResult(VK_ERROR_OUT_OF_HOST_MEMORY);
 }
 
@@ -69,7 +70,8 @@ void UploadGeometry(DeviceContext& context, ImGuiVulkanRenderer::SlotBuffers& sl
     auto* indices = static_cast<std::uint8_t*>(slot.indices.allocation.mapped);
     for (int i = 0; i < data.CmdListsCount; ++i) {
         const ImDrawList& list = *data.CmdLists[i];
-        const std::size_t listVertexBytes = static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert);
+        const std::size_t listVertexBytes =
+            static_cast<std::size_t>(list.VtxBuffer.Size) * sizeof(ImDrawVert);
         const std::size_t listIndexBytes = static_cast<std::size_t>(list.IdxBuffer.Size) * sizeof(ImDrawIdx);
         std::memcpy(vertices, list.VtxBuffer.Data, listVertexBytes);
         std::memcpy(indices, list.IdxBuffer.Data, listIndexBytes);
@@ -80,8 +82,9 @@ void UploadGeometry(DeviceContext& context, ImGuiVulkanRenderer::SlotBuffers& sl
         CheckImGuiResult(VK_ERROR_MEMORY_MAP_FAILED);
 }
 
-void SetUpRenderState(const DeviceContext& context, const State& state, const ImGuiVulkanRenderer::SlotBuffers& slot,
-                      VkCommandBuffer commands, const ImDrawData& data, VkExtent2D extent) {
+void SetUpRenderState(const DeviceContext& context, const State& state,
+                      const ImGuiVulkanRenderer::SlotBuffers& slot, VkCommandBuffer commands,
+                      const ImDrawData& data, VkExtent2D extent) {
     const DeviceTable& table = context.deviceTable;
     table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipeline);
     const VkDeviceSize offset = 0;
@@ -97,25 +100,27 @@ void SetUpRenderState(const DeviceContext& context, const State& state, const Im
     projection[1] = 2.0f / data.DisplaySize.y;
     projection[2] = -1.0f - data.DisplayPos.x * projection[0];
     projection[3] = -1.0f - data.DisplayPos.y * projection[1];
-    table.vkCmdPushConstants(commands, state.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(projection),
-                             projection);
+    table.vkCmdPushConstants(commands, state.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0,
+                             sizeof(projection), projection);
     table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 1, 1,
                                   &state.samplerSet, 0, nullptr);
 }
 
 } // namespace
 
-void RecordImGuiVulkan(VkCommandBuffer commands, std::uint32_t slotIndex, VkImageView target, VkExtent2D extent) {
+void RecordImGuiVulkan(VkCommandBuffer commands, std::uint32_t slotIndex, VkImageView target,
+                       VkExtent2D extent) {
     State& state = ImGuiVulkanRenderer::Current();
     if (!state.ready || !state.pipeline || slotIndex >= state.slots.size() || !ImGui::GetCurrentContext())
         return;
     ImDrawData* data = ImGui::GetDrawData();
-    if (!data || !data->Valid || data->CmdListsCount <= 0 || data->TotalVtxCount <= 0 || data->TotalIdxCount <= 0 ||
-        data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f)
+    if (!data || !data->Valid || data->CmdListsCount <= 0 || data->TotalVtxCount <= 0 ||
+        data->TotalIdxCount <= 0 || data->DisplaySize.x <= 0.0f || data->DisplaySize.y <= 0.0f)
         return;
     DeviceContext& context = Context();
     const DeviceTable& table = context.deviceTable;
-    if (state.fontStaging.buffer && !state.fontUploadPending && Frames().completedSerial >= state.fontUploadSerial)
+    if (state.fontStaging.buffer && !state.fontUploadPending &&
+        Frames().completedSerial >= state.fontUploadSerial)
         Buffer::Destroy(state.fontStaging, context);
     if (state.fontUploadPending)
         UploadFont(context, state, commands);
@@ -145,7 +150,8 @@ void RecordImGuiVulkan(VkCommandBuffer commands, std::uint32_t slotIndex, VkImag
             }
             const float left = std::max((command.ClipRect.x - origin.x) * scale.x, 0.0f);
             const float top = std::max((command.ClipRect.y - origin.y) * scale.y, 0.0f);
-            const float right = std::min((command.ClipRect.z - origin.x) * scale.x, static_cast<float>(extent.width));
+            const float right =
+                std::min((command.ClipRect.z - origin.x) * scale.x, static_cast<float>(extent.width));
             const float bottom =
                 std::min((command.ClipRect.w - origin.y) * scale.y, static_cast<float>(extent.height));
             if (right <= left || bottom <= top || command.ElemCount == 0)
@@ -158,8 +164,8 @@ void RecordImGuiVulkan(VkCommandBuffer commands, std::uint32_t slotIndex, VkImag
             if (!set)
                 set = state.fontSet;
             if (set != bound) {
-                table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 1,
-                                              &set, 0, nullptr);
+                table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout,
+                                              0, 1, &set, 0, nullptr);
                 bound = set;
             }
             table.vkCmdDrawIndexed(commands, command.ElemCount, 1, command.IdxOffset + listIndex,

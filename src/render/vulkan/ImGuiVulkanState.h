@@ -29,7 +29,7 @@ struct State {
     VkImageView fontView = VK_NULL_HANDLE;
     VkDescriptorSet fontSet = VK_NULL_HANDLE;
     VkExtent2D fontExtent{};
-    Buffer fontStaging;         // until the copy has run
+    Buffer fontStaging; // until the copy has run
     bool fontUploadPending = false;
     std::uint64_t fontUploadSerial = 0; // the frame that copied it
     std::vector<SlotBuffers> slots;

@@ -111,7 +111,8 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     info.layout = desc.layout;
     const PFN_vkCreateGraphicsPipelines create =
         desc.create ? desc.create : context.deviceTable.vkCreateGraphicsPipelines;
-    if (!CheckResult(create(context.device, PipelineCache().pipelineCache, 1, &info, nullptr, &pipeline), label)) {
+    if (!CheckResult(create(context.device, PipelineCache().pipelineCache, 1, &info, nullptr, &pipeline),
+                     label)) {
         pipeline = VK_NULL_HANDLE;
         return false;
     }
@@ -184,8 +185,8 @@ void ColorAttachmentBarrier(DeviceContext& context, VkCommandBuffer commands) {
     context.deviceTable.vkCmdPipelineBarrier2(commands, &dependency);
 }
 
-void BeginColorRendering(DeviceContext& context, VkCommandBuffer commands, VkImageView view, VkExtent2D extent,
-                         VkAttachmentLoadOp load, VkClearColorValue clear) {
+void BeginColorRendering(DeviceContext& context, VkCommandBuffer commands, VkImageView view,
+                         VkExtent2D extent, VkAttachmentLoadOp load, VkClearColorValue clear) {
     VkRenderingAttachmentInfo attachment{};
     attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     attachment.imageView = view;

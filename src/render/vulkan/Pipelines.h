@@ -64,8 +64,8 @@ bool AllocateDescriptorSet(DeviceContext& context, VkDescriptorPool pool, VkDesc
 void ColorAttachmentBarrier(DeviceContext& context, VkCommandBuffer commands);
 // Begins dynamic rendering on one colour view (colour-attachment layout, stored) over the extent, loaded
 // or cleared to the colour.
-void BeginColorRendering(DeviceContext& context, VkCommandBuffer commands, VkImageView view, VkExtent2D extent,
-                         VkAttachmentLoadOp load, VkClearColorValue clear = {});
+void BeginColorRendering(DeviceContext& context, VkCommandBuffer commands, VkImageView view,
+                         VkExtent2D extent, VkAttachmentLoadOp load, VkClearColorValue clear = {});
 
 // Viewport (0, 0, width, height, depth 0 to 1) and the scissor over the extent.
 void SetViewportAndScissor(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent);

@@ -182,10 +182,12 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
     // The debug UI and, over a drawn scene, the scene frame's debug geometry seen through the debug camera.
     const bool debugUiShown = Debug::BuildDebugUiFrame();
     DebugPass::ClearSlot(frameIndex);
-    if (debugUiShown && sceneDrawn && (!frames.scene.debugTriangles.empty() || !frames.scene.debugLines.empty())) {
+    if (debugUiShown && sceneDrawn &&
+        (!frames.scene.debugTriangles.empty() || !frames.scene.debugLines.empty())) {
         const Debug::DebugGeometry& camera = Debug::CurrentDebugGeometry();
-        if (!DebugPass::Fill(context, frameIndex, frames.scene.debugTriangles, frames.scene.debugLines,
-                             CameraProjection(camera.camera, camera.fieldOfView, extent.width, extent.height)))
+        if (!DebugPass::Fill(
+                context, frameIndex, frames.scene.debugTriangles, frames.scene.debugLines,
+                CameraProjection(camera.camera, camera.fieldOfView, extent.width, extent.height)))
             return false;
     }
 
@@ -209,8 +211,8 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
                    !sceneDrawn && !movie);
 
     if (debugUiShown) {
-        DebugPass::Record(context, commands, composed.attachmentView, Scene::Gpu().frames[frameIndex].depthView,
-                          extent, frameIndex);
+        DebugPass::Record(context, commands, composed.attachmentView,
+                          Scene::Gpu().frames[frameIndex].depthView, extent, frameIndex);
         RecordImGuiVulkan(commands, frameIndex, composed.attachmentView, extent);
     }
 

@@ -77,7 +77,8 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t fram
     if (!clearFirst)
         ColorAttachmentBarrier(context, commands);
     BeginColorRendering(context, commands, target, extent,
-                        clearFirst ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD, {{0.0f, 0.0f, 0.0f, 1.0f}});
+                        clearFirst ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD,
+                        {{0.0f, 0.0f, 0.0f, 1.0f}});
     if (!drawCommands.empty()) {
         const FrameRecord& record = state.records[frameIndex];
         SetViewportAndScissor(context, commands, extent);

@@ -76,7 +76,8 @@ protected:
         ASSERT_EQ(catcher_.Pixels().size(), std::size_t{extent_.width} * extent_.height);
     }
     void WritePicture(const char* name) const {
-        TestImage(extent_.width, extent_.height, catcher_.Pixels()).Write(std::string("vulkan-debug-") + name);
+        TestImage(extent_.width, extent_.height, catcher_.Pixels())
+            .Write(std::string("vulkan-debug-") + name);
     }
     R::DebugVertex At(float x, float y, float depth, std::uint32_t colour) const {
         return VertexAtPixel(x, y, depth, colour, DebugFieldOfView, extent_.width, extent_.height);
@@ -143,7 +144,9 @@ TEST_F(DebugDrawGpuTest, LinesAloneAndBlendedTriangles) {
     CaptureFrame(SurfaceWith(lines));
     WritePicture("lines-only");
     EXPECT_EQ(catcher_.At(extent_.width / 3, extent_.height / 2), 0xFF00FFFFu);
-    EXPECT_EQ(vk::DebugPass::Current().slots[0].triangleVertexCount + vk::DebugPass::Current().slots[1].triangleVertexCount, 0u);
+    EXPECT_EQ(vk::DebugPass::Current().slots[0].triangleVertexCount +
+                  vk::DebugPass::Current().slots[1].triangleVertexCount,
+              0u);
 
     DebugLists triangle;
     triangle.Triangle(At(-10, -10, 0.08f, 0x80FFFFFFu), At(w * 3, -10, 0.08f, 0x80FFFFFFu),
@@ -186,7 +189,8 @@ TEST_F(DebugDrawGpuTest, ImGuiWindowIsDrawnAtKnownPixelsAndSurvivesAFormatRebuil
     ImGuiWindow* window = ImGui::FindWindowByName(KnownWindowName);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
-    const VkFormat other = format == VK_FORMAT_R8G8B8A8_UNORM ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
+    const VkFormat other =
+        format == VK_FORMAT_R8G8B8A8_UNORM ? VK_FORMAT_B8G8R8A8_UNORM : VK_FORMAT_R8G8B8A8_UNORM;
     ASSERT_TRUE(vk::CreatePassPipelines(other));
     EXPECT_TRUE(vk::ImGuiVulkanReady());
     EXPECT_EQ(vk::ImGuiVulkanInitRecord().colorFormat, vk::UnormCounterpart(other));
@@ -198,8 +202,9 @@ TEST_F(DebugDrawGpuTest, ImGuiWindowIsDrawnAtKnownPixelsAndSurvivesAFormatRebuil
     vk::ShutdownImGuiVulkan();
 }
 
-VkResult VKAPI_CALL RefusePipelines(VkDevice, VkPipelineCache, std::uint32_t, const VkGraphicsPipelineCreateInfo*,
-                                    const VkAllocationCallbacks*, VkPipeline*) {
+VkResult VKAPI_CALL RefusePipelines(VkDevice, VkPipelineCache, std::uint32_t,
+                                    const VkGraphicsPipelineCreateInfo*, const VkAllocationCallbacks*,
+                                    VkPipeline*) {
     return VK_ERROR_OUT_OF_DEVICE_MEMORY;
 }
 

@@ -111,7 +111,8 @@ TEST_F(DebugPassTest, NothingIsRecordedWithoutDepthGeometryOrSlot) {
     const VkImageView color = vk::Display::Current().records[0].composed.attachmentView;
     const auto depth = reinterpret_cast<VkImageView>(std::uintptr_t{0x5000});
     const VkCommandBuffer commands = vk::Frames().slots[0].commandBuffer;
-    ASSERT_TRUE(vk::DebugPass::Fill(vk::Context(), 0, Vertices(3), Vertices(2), Engine::Math::Matrix4::Identity()));
+    ASSERT_TRUE(
+        vk::DebugPass::Fill(vk::Context(), 0, Vertices(3), Vertices(2), Engine::Math::Matrix4::Identity()));
     vk::DebugPass::Record(vk::Context(), commands, color, VK_NULL_HANDLE, {64, 48}, 0);
     vk::DebugPass::Record(vk::Context(), commands, color, depth, {64, 48}, vk::FrameSlotCount);
     vk::DebugPass::ClearSlot(0);
@@ -148,10 +149,12 @@ TEST_F(DebugPassTest, FramesDrawTheSceneFramesDebugListsOnlyWhileTheDebugUiIsSho
         std::size_t lines;
         const char* line;
     };
-    for (const Case& c : {Case{5, 0, "Vulkan: debug geometry of 5 triangle and 0 line vertices refused: triangle "
-                                     "vertices not a multiple of 3"},
-                          Case{0, 3, "Vulkan: debug geometry of 0 triangle and 3 line vertices refused: an odd "
-                                     "number of line vertices"}}) {
+    for (const Case& c : {Case{5, 0,
+                               "Vulkan: debug geometry of 5 triangle and 0 line vertices refused: triangle "
+                               "vertices not a multiple of 3"},
+                          Case{0, 3,
+                               "Vulkan: debug geometry of 0 triangle and 3 line vertices refused: an odd "
+                               "number of line vertices"}}) {
         SCOPED_TRACE(c.line);
         const int submits = kit.submits;
         EXPECT_FALSE(vk::RenderFrame(true, nullptr, {}, scene(c.triangles, c.lines)));

@@ -42,8 +42,7 @@ protected:
 };
 
 // What the message of the exception the call throws is (empty: none).
-template <typename Call>
-std::string Thrown(Call call) {
+template <typename Call> std::string Thrown(Call call) {
     try {
         call();
     } catch (const std::runtime_error& error) {
@@ -129,11 +128,12 @@ TEST_F(ImGuiVulkanTest, FailedCreationsLogTheLabelAndThrow) {
     ASSERT_TRUE(BringUp());
     ImGuiTestContext imgui(64, 48);
     for (const char* function : {"vkCreateSampler", "vkCreateDescriptorSetLayout", "vkCreateDescriptorPool",
-                                 "vkCreatePipelineLayout", "vkCreateShaderModule", "vkCreateGraphicsPipelines",
-                                 "vkCreateImage", "vkCreateImageView"}) {
+                                 "vkCreatePipelineLayout", "vkCreateShaderModule",
+                                 "vkCreateGraphicsPipelines", "vkCreateImage", "vkCreateImageView"}) {
         SCOPED_TRACE(function);
         kit.Fail(function, VK_ERROR_OUT_OF_DEVICE_MEMORY, 0, 1);
-        EXPECT_EQ(Thrown([] { vk::InitImGuiVulkan(VK_FORMAT_B8G8R8A8_UNORM, 2); }), "ImGui Vulkan operation failed");
+        EXPECT_EQ(Thrown([] { vk::InitImGuiVulkan(VK_FORMAT_B8G8R8A8_UNORM, 2); }),
+                  "ImGui Vulkan operation failed");
         EXPECT_EQ(TakeLines("[error]"), std::vector<std::string>{"Vulkan: ImGui Vulkan backend failed (-2)"});
         vk::ShutdownImGuiVulkan();
         EXPECT_EQ(ImGui::GetIO().BackendRendererUserData, nullptr);
@@ -151,7 +151,8 @@ TEST_F(ImGuiVulkanTest, AFailureWhileDrawingIsThrownOutOfTheFrame) {
     kit.Fail("vkCreateBuffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, 0, 1);
     EXPECT_EQ(Thrown([] { vk::RenderFrame(true, nullptr, {}, {}); }), "ImGui Vulkan operation failed");
     const std::vector<std::string> errors = TakeLines("[error]");
-    EXPECT_NE(std::find(errors.begin(), errors.end(), "Vulkan: ImGui Vulkan backend failed (-1)"), errors.end());
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "Vulkan: ImGui Vulkan backend failed (-1)"),
+              errors.end());
     EXPECT_EQ(kit.submits, 0);
     DestroyTestSwapchain();
 }

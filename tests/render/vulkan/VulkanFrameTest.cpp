@@ -3,11 +3,10 @@
 // F12 capture and its delivery, the movie pass, the warm-up and shutdown from any state.
 #include "FakeBackendFixture.h"
 
-#include "render/vulkan/DebugPass.h"
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
 #include "render/WarmUpQueue.h"
-#include "support/WarmUpKit.h"
+#include "render/vulkan/DebugPass.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/Memory.h"
@@ -21,6 +20,7 @@
 #include "support/TestSwapchain.h"
 #include "support/TextureSources.h"
 #include "support/UiFrameBuilder.h"
+#include "support/WarmUpKit.h"
 
 #include <cstring>
 
