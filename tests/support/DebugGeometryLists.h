@@ -1,6 +1,6 @@
 // Debug geometry for the renderers' tests: triangle and line lists of 16-byte debug vertices placed by
 // pixel and view depth, and the debug camera that looks down the view axes unchanged (view = identity),
-// so a test states where on the target and how deep each piece lies.
+// so a test states where on the target and how deep each line or triangle lies.
 #pragma once
 
 #include "core/math/Matrix4.h"
