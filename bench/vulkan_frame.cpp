@@ -4,6 +4,7 @@
 // floor of every frame). On the fake driver
 // of the tests: the host side of a 1920x1080 movie picture's upload (the copy into the staging buffer
 // and the recorded transfer) against memcpy of the same bytes.
+#include "LavapipeBackend.h"
 #include "TimeRatio.h"
 #include "core/Log.h"
 #include "core/Window.h"
@@ -38,39 +39,14 @@ using namespace Karnwick::Testing;
 constexpr std::uint32_t MovieWidth = 1920;
 constexpr std::uint32_t MovieHeight = 1080;
 
-// The backend on lavapipe in a 1280x720 window of a private X server; null when it cannot come up.
+// The backend on lavapipe with the UI's 200 quads over 8 textures.
 struct LavapipeFrame {
-    std::unique_ptr<XvfbServer> server;
-    std::unique_ptr<TempFolder> folder;
+    Karnwick::Bench::LavapipeBackend backend;
     std::vector<std::vector<std::uint8_t>> textures;
     std::vector<UiQuad> quads;
-    bool up = false;
+    bool up = backend.up;
 
     LavapipeFrame() {
-        std::string icd;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/usr/share/vulkan/icd.d", error))
-            if (entry.path().filename().string().rfind("lvp_icd", 0) == 0)
-                icd = entry.path().string();
-        if (icd.empty() || !XvfbServer::Available())
-            return;
-        server = std::make_unique<XvfbServer>("1600x900x24");
-        if (!server->Running())
-            return;
-        ::setenv("DISPLAY", server->Display().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("VK_ICD_FILENAMES", icd.c_str(), 1);
-        folder = std::make_unique<TempFolder>();
-        Engine::Log::Open();
-        Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
-        if (!Engine::Platform::InitializeSdl() || !Engine::Config::InitializeVideoConfiguration())
-            return;
-        video.displayMode = 0;
-        video.width = 1280;
-        video.height = 720;
-        if (!Engine::Platform::CreateMainWindow() || !vk::Initialize(Engine::Platform::MainWindow()))
-            return;
-        up = BuildTestSwapchain({1280, 720}, true, VK_PRESENT_MODE_IMMEDIATE_KHR);
         for (std::uint32_t t = 0; t < 8; ++t)
             textures.emplace_back(64 * 64 * 4, static_cast<std::uint8_t>(0x20 * t + 0x10));
         for (std::uint32_t i = 0; i < 200; ++i) {
@@ -79,15 +55,6 @@ struct LavapipeFrame {
             quads.push_back({TextureSourceOf(textures[i % 8], 64, 64, 1, vk::PixelB8G8R8A8), x, y, x + 0.04f,
                              y + 0.08f, 0xC0FFFFFFu});
         }
-    }
-    ~LavapipeFrame() {
-        if (up)
-            DestroyTestSwapchain();
-        vk::Shutdown();
-        Engine::Platform::DestroyMainWindow();
-        Engine::Config::ShutdownSettings();
-        Engine::Platform::QuitSdl();
-        Engine::Log::Close();
     }
 };
 

@@ -7,8 +7,20 @@ OverlayGeometry& Overlay() {
     return overlay;
 }
 
+namespace {
+
+DebugUiFrameBuilder installedBuilder = nullptr;
+
+} // namespace
+
 bool BuildDebugUiFrame() {
-    return false;
+    return installedBuilder ? installedBuilder() : false;
+}
+
+DebugUiFrameBuilder SetDebugUiFrameBuilder(DebugUiFrameBuilder builder) {
+    const DebugUiFrameBuilder previous = installedBuilder;
+    installedBuilder = builder;
+    return previous;
 }
 
 } // namespace Engine::Debug

@@ -27,7 +27,11 @@ struct OverlayGeometry {
 // The overlay record the object inspector fills.
 OverlayGeometry& Overlay();
 // Builds this frame's debug UI; false when there is nothing to draw (always, until the diagnostics
-// window and the inspector exist).
+// window and the inspector exist). The installed builder runs instead when there is one.
 bool BuildDebugUiFrame();
+
+// A replacement for BuildDebugUiFrame's idle form (null: none); returns the builder it replaces.
+using DebugUiFrameBuilder = bool (*)();
+DebugUiFrameBuilder SetDebugUiFrameBuilder(DebugUiFrameBuilder builder);
 
 } // namespace Engine::Debug

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "core/UIFrame.h"
-#include "debug/DebugGeometry.h"
 #include "movies/MovieFrame.h"
 #include "render/SceneFrame.h"
 #include "render/vulkan/Buffer.h"
@@ -48,21 +47,11 @@ struct FrameSlot {
     bool readbackPending = false; // the last submission captured a screenshot not delivered yet
 };
 
-// A slot's debug geometry of this frame.
-struct DebugRecord {
-    Buffer triangles;
-    Buffer lines;
-    std::uint32_t triangleVertexCount = 0;
-    std::uint32_t lineVertexCount = 0;
-    Math::Matrix4 projection = Math::Matrix4::Identity();
-};
-
 struct FrameState {
     std::uint32_t frameIndex = 0;      // the slot of the next frame
     std::uint64_t submittedSerial = 0; // frames submitted since Initialize; the frame recorded is + 1
     std::uint64_t completedSerial = 0; // highest serial known to have finished
     std::array<FrameSlot, FrameSlotCount> slots{};
-    std::array<DebugRecord, FrameSlotCount> debug{};
     VkCommandPool warmUpCommandPool = VK_NULL_HANDLE;
     VkCommandBuffer warmUpCommandBuffer = VK_NULL_HANDLE;
     VkFence warmUpFence = VK_NULL_HANDLE; // created unsignalled
@@ -91,9 +80,5 @@ bool WarmUpStep(VkCommandBuffer commands, std::uint64_t serial, std::uint64_t bu
 // warm-up fence, wait and reset the fence. WarmUpStep's result; false without a device or command
 // buffer, or when a call fails (its line logged).
 bool WarmUpSlice(std::uint64_t budgetNs);
-
-// The frame's checks of the debug geometry: a whole number of triangles and lines, each count within 32
-// bits; on success the vertices are uploaded to the record (empty lists leave no geometry).
-bool UploadDebugGeometry(DeviceContext& context, DebugRecord& record, const Debug::DebugGeometry& geometry);
 
 } // namespace Engine::Render::Vulkan

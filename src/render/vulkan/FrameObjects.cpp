@@ -62,10 +62,6 @@ void DestroyFrameObjects(DeviceContext& context, bool deliver) {
             Buffer::Destroy(slot.readback.buffer, context);
             slot.readback = {};
         }
-        for (DebugRecord& record : frameState.debug) {
-            Buffer::Destroy(record.triangles, context);
-            Buffer::Destroy(record.lines, context);
-        }
         for (FrameSlot& slot : frameState.slots) {
             if (slot.fence)
                 table.vkDestroyFence(context.device, slot.fence, nullptr);

@@ -1,13 +1,17 @@
 #include "render/vulkan/PassPipelines.h"
 
 #include "render/vulkan/ColorTarget.h"
+#include "render/vulkan/DebugPass.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
+
+#include <imgui.h>
 
 namespace Engine::Render::Vulkan {
 namespace {
@@ -23,21 +27,27 @@ VkFormat& PassPipelineFormat() {
 bool CreatePassPipelines(VkFormat format) {
     if (format == lastBuild)
         return true;
+    ShutdownImGuiVulkan();
     DeviceContext& context = Context();
     const VkFormat unorm = UnormCounterpart(format);
     const VkFormat lastUnorm = UnormCounterpart(lastBuild);
     Display::Destroy();
     lastBuild = VK_FORMAT_UNDEFINED;
     if (unorm != lastUnorm) {
+        DebugPass::Destroy(context);
         UIPass::Destroy(context);
         TransparentPass::Destroy(context);
         Scene::DestroyScenePipelines(context);
         MoviePass::Destroy(context);
         if (!MoviePass::Create(unorm, FrameSlotCount) || !Scene::CreateScenePipelines(context, unorm) ||
-            !TransparentPass::CreatePipelines(context, unorm) || !UIPass::Create(unorm, FrameSlotCount))
+            !TransparentPass::CreatePipelines(context, unorm) || !UIPass::Create(unorm, FrameSlotCount) ||
+            !DebugPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount))
             return false;
     }
     if (!Display::Create(format, FrameSlotCount))
+        return false;
+    // The debug UI's renderer, when the debug UI has its context (without one there is nothing to draw).
+    if (ImGui::GetCurrentContext() && !InitImGuiVulkan(unorm, FrameSlotCount))
         return false;
     lastBuild = format;
     SavePipelineCache(context);
@@ -45,7 +55,9 @@ bool CreatePassPipelines(VkFormat format) {
 }
 
 void DestroyPassPipelines(DeviceContext& context) {
+    ShutdownImGuiVulkan();
     Display::Destroy();
+    DebugPass::Destroy(context);
     UIPass::Destroy(context);
     TransparentPass::Destroy(context);
     Scene::DestroyScenePipelines(context);

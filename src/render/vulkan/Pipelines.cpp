@@ -74,7 +74,8 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
     blend.attachmentCount = 1;
     blend.pAttachments = desc.blendAttachment ? desc.blendAttachment : &attachment;
-    const bool scene = desc.depthFormat != VK_FORMAT_UNDEFINED;
+    const bool depthAttached = desc.depthFormat != VK_FORMAT_UNDEFINED;
+    const bool scene = depthAttached && !desc.depthTestOnly;
     const VkDynamicState dynamicStates[6] = {VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
                                              VK_DYNAMIC_STATE_CULL_MODE,          VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE,
                                              VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,   VK_DYNAMIC_STATE_DEPTH_BIAS};
@@ -85,7 +86,7 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     VkPipelineDepthStencilStateCreateInfo depth{};
     depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
     depth.depthTestEnable = VK_TRUE;
-    depth.depthWriteEnable = VK_TRUE;
+    depth.depthWriteEnable = scene ? VK_TRUE : VK_FALSE;
     depth.depthCompareOp = VK_COMPARE_OP_LESS_OR_EQUAL;
     raster.depthBiasEnable = scene ? VK_TRUE : VK_FALSE;
     VkPipelineRenderingCreateInfo rendering{};
@@ -105,11 +106,12 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
     info.pColorBlendState = &blend;
-    info.pDepthStencilState = scene ? &depth : nullptr;
+    info.pDepthStencilState = depthAttached ? &depth : nullptr;
     info.pDynamicState = &dynamic;
     info.layout = desc.layout;
-    if (!CheckResult(context.deviceTable.vkCreateGraphicsPipelines(
-                         context.device, PipelineCache().pipelineCache, 1, &info, nullptr, &pipeline),
+    const PFN_vkCreateGraphicsPipelines create =
+        desc.create ? desc.create : context.deviceTable.vkCreateGraphicsPipelines;
+    if (!CheckResult(create(context.device, PipelineCache().pipelineCache, 1, &info, nullptr, &pipeline),
                      label)) {
         pipeline = VK_NULL_HANDLE;
         return false;
@@ -167,6 +169,38 @@ bool AllocateDescriptorSet(DeviceContext& context, VkDescriptorPool pool, VkDesc
     info.descriptorSetCount = 1;
     info.pSetLayouts = &layout;
     return CheckResult(context.deviceTable.vkAllocateDescriptorSets(context.device, &info, &set), label);
+}
+
+void ColorAttachmentBarrier(DeviceContext& context, VkCommandBuffer commands) {
+    VkMemoryBarrier2 barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER_2;
+    barrier.srcStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    barrier.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+    barrier.dstStageMask = VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
+    barrier.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT;
+    VkDependencyInfo dependency{};
+    dependency.sType = VK_STRUCTURE_TYPE_DEPENDENCY_INFO;
+    dependency.memoryBarrierCount = 1;
+    dependency.pMemoryBarriers = &barrier;
+    context.deviceTable.vkCmdPipelineBarrier2(commands, &dependency);
+}
+
+void BeginColorRendering(DeviceContext& context, VkCommandBuffer commands, VkImageView view,
+                         VkExtent2D extent, VkAttachmentLoadOp load, VkClearColorValue clear) {
+    VkRenderingAttachmentInfo attachment{};
+    attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    attachment.imageView = view;
+    attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachment.loadOp = load;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.clearValue.color = clear;
+    VkRenderingInfo rendering{};
+    rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+    rendering.renderArea = {{0, 0}, extent};
+    rendering.layerCount = 1;
+    rendering.colorAttachmentCount = 1;
+    rendering.pColorAttachments = &attachment;
+    context.deviceTable.vkCmdBeginRendering(commands, &rendering);
 }
 
 } // namespace Engine::Render::Vulkan

@@ -29,6 +29,11 @@ struct ColorPipelineDesc {
     // compare op and depth bias (bias enabled) after the viewport and scissor.
     const VkPipelineColorBlendAttachmentState* blendAttachment = nullptr;
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    // With a depth format: the depth test (less-or-equal) without depth write and without the scene's
+    // dynamic state (overlays drawn against the scene depth).
+    bool depthTestOnly = false;
+    // The creation function (null: the device table's vkCreateGraphicsPipelines).
+    PFN_vkCreateGraphicsPipelines create = nullptr;
 };
 
 // Fill, no culling, counter-clockwise front faces, one sample, dynamic viewport and scissor; without a
@@ -53,6 +58,14 @@ void WriteStorageBufferDescriptor(DeviceContext& context, VkDescriptorSet set, s
 // One set of the layout from the pool; the label is the failure text.
 bool AllocateDescriptorSet(DeviceContext& context, VkDescriptorPool pool, VkDescriptorSetLayout layout,
                            const char* label, VkDescriptorSet& set);
+
+// A global barrier from colour-attachment writes to colour-attachment reads and writes (a pass that
+// loads what an earlier pass drew).
+void ColorAttachmentBarrier(DeviceContext& context, VkCommandBuffer commands);
+// Begins dynamic rendering on one colour view (colour-attachment layout, stored) over the extent, loaded
+// or cleared to the colour.
+void BeginColorRendering(DeviceContext& context, VkCommandBuffer commands, VkImageView view,
+                         VkExtent2D extent, VkAttachmentLoadOp load, VkClearColorValue clear = {});
 
 // Viewport (0, 0, width, height, depth 0 to 1) and the scissor over the extent.
 void SetViewportAndScissor(DeviceContext& context, VkCommandBuffer commands, VkExtent2D extent);

@@ -1,16 +1,21 @@
 #include "core/Log.h"
+#include "debug/DebugGeometry.h"
+#include "render/CameraProjection.h"
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
 #include "render/vulkan/CheckResult.h"
 #include "render/vulkan/ColorTarget.h"
+#include "render/vulkan/DebugPass.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/OpaquePass.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/ShadowMaps.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/Scene.h"
+#include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/UIPass.h"
 
 #include <algorithm>
@@ -93,27 +98,6 @@ bool FinishPresent(FrameSlot& slot, VkResult presented, bool captured) {
 
 } // namespace
 
-bool UploadDebugGeometry(DeviceContext& context, DebugRecord& record, const Debug::DebugGeometry& geometry) {
-    record.triangleVertexCount = 0;
-    record.lineVertexCount = 0;
-    const std::uint64_t triangles = geometry.triangles.size();
-    const std::uint64_t lines = geometry.lines.size();
-    if (triangles % 3 != 0 || lines % 2 != 0 || triangles > MaxCount32 || lines > MaxCount32) {
-        Log::Error(Log::Format("Vulkan: debug geometry of %llu triangle and %llu line vertices is not whole",
-                               static_cast<unsigned long long>(triangles),
-                               static_cast<unsigned long long>(lines)));
-        return false;
-    }
-    if (!Buffer::Upload(record.triangles, context, geometry.triangles.data(),
-                        triangles * sizeof(Debug::DebugVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) ||
-        !Buffer::Upload(record.lines, context, geometry.lines.data(), lines * sizeof(Debug::DebugVertex),
-                        VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))
-        return false;
-    record.triangleVertexCount = static_cast<std::uint32_t>(triangles);
-    record.lineVertexCount = static_cast<std::uint32_t>(lines);
-    return true;
-}
-
 bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuilder& fillUi,
                  const SceneFrameBuilder& fillScene) {
     DeviceContext& context = Context();
@@ -195,14 +179,17 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
     if (!PrepareUi(context, frames, commands, extent, serial, fillUi))
         return false;
 
-    DebugRecord& debug = frames.debug[frameIndex];
-    debug.triangleVertexCount = 0;
-    debug.lineVertexCount = 0;
-    const Debug::DebugGeometry& geometry = Debug::CurrentDebugGeometry();
-    if (Debug::BuildDebugUiFrame() && sceneStage &&
-        (!geometry.triangles.empty() || !geometry.lines.empty()) &&
-        !UploadDebugGeometry(context, debug, geometry))
-        return false;
+    // The debug UI and, over a drawn scene, the scene frame's debug geometry seen through the debug camera.
+    const bool debugUiShown = Debug::BuildDebugUiFrame();
+    DebugPass::ClearSlot(frameIndex);
+    if (debugUiShown && sceneDrawn &&
+        (!frames.scene.debugTriangles.empty() || !frames.scene.debugLines.empty())) {
+        const Debug::DebugGeometry& camera = Debug::CurrentDebugGeometry();
+        if (!DebugPass::Fill(
+                context, frameIndex, frames.scene.debugTriangles, frames.scene.debugLines,
+                CameraProjection(camera.camera, camera.fieldOfView, extent.width, extent.height)))
+            return false;
+    }
 
     MoveToAttachment(context, commands, image.image);
     if (!Display::Prepare(commands, frameIndex, extent, CurrentGammaRamp()))
@@ -222,6 +209,12 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         MoviePass::Record(context, commands, frameIndex, composed.attachmentView, extent, movie);
     UIPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.ui.batches,
                    !sceneDrawn && !movie);
+
+    if (debugUiShown) {
+        DebugPass::Record(context, commands, composed.attachmentView,
+                          Scene::Gpu().frames[frameIndex].depthView, extent, frameIndex);
+        RecordImGuiVulkan(commands, frameIndex, composed.attachmentView, extent);
+    }
 
     bool captured = false;
     if (ScreenshotRequested()) {

@@ -28,6 +28,10 @@ KARNWICK_SHADER(SceneTangentFrag)
 KARNWICK_SHADER(BillboardsComp)
 KARNWICK_SHADER(ShadowCasterVert)
 KARNWICK_SHADER(ShadowCasterFrag)
+KARNWICK_SHADER(DebugPassVert)
+KARNWICK_SHADER(DebugPassFrag)
+KARNWICK_SHADER(ImGuiVulkanVert)
+KARNWICK_SHADER(ImGuiVulkanFrag)
 
 #undef KARNWICK_SHADER
 

@@ -4,6 +4,7 @@
 #include "render/vulkan/CheckResult.h"
 #include "render/vulkan/Device.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/Instance.h"
 #include "render/vulkan/Memory.h"
 #include "render/vulkan/PassPipelines.h"
@@ -65,6 +66,7 @@ bool Initialize(SDL_Window* mainWindow) {
 }
 
 void Shutdown() {
+    ShutdownImGuiVulkan();
     DeviceContext& context = Context();
     Presentation& presentation = CurrentPresentation();
     if (context.device) {

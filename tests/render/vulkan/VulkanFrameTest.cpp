@@ -3,11 +3,10 @@
 // F12 capture and its delivery, the movie pass, the warm-up and shutdown from any state.
 #include "FakeBackendFixture.h"
 
-#include "debug/DebugGeometry.h"
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
 #include "render/WarmUpQueue.h"
-#include "support/WarmUpKit.h"
+#include "render/vulkan/DebugPass.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/Memory.h"
@@ -21,6 +20,7 @@
 #include "support/TestSwapchain.h"
 #include "support/TextureSources.h"
 #include "support/UiFrameBuilder.h"
+#include "support/WarmUpKit.h"
 
 #include <cstring>
 
@@ -87,8 +87,8 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
     // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), movie, the
     // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
-    // (52 forward, then 52 per-pixel: 51 blends, then depth only), UI, display.
-    ASSERT_EQ(kit.pipelines.size(), 113u);
+    // (52 forward, then 52 per-pixel: 51 blends, then depth only), UI, debug triangles and lines, display.
+    ASSERT_EQ(kit.pipelines.size(), 115u);
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
     EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
     EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
@@ -107,21 +107,28 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_TRUE(kit.pipelines[111].blend);
     EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
     EXPECT_EQ(kit.pipelines[111].srgbTarget, VK_FALSE);
-    EXPECT_EQ(kit.pipelines[112].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[112].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[112].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 13);
+    for (int debug : {112, 113}) {
+        EXPECT_EQ(kit.pipelines[debug].vertexStride, 16u);
+        EXPECT_TRUE(kit.pipelines[debug].blend);
+        EXPECT_EQ(kit.pipelines[debug].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    }
+    EXPECT_EQ(kit.pipelines[112].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+    EXPECT_EQ(kit.pipelines[113].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
+    EXPECT_EQ(kit.pipelines[114].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[114].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[114].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 15);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 113u);
+    EXPECT_EQ(kit.pipelines.size(), 115u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 114u);
-    EXPECT_EQ(kit.pipelines[113].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 116u);
+    EXPECT_EQ(kit.pipelines[115].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 226u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 112);
+    EXPECT_EQ(kit.pipelines.size(), 230u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 114);
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -162,7 +169,12 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
         {"vkCreateGraphicsPipelines", 58, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
         {"vkCreateGraphicsPipelines", 109, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 112, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkCreatePipelineLayout", 5, "Vulkan: create debug pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 11, "Vulkan: create debug vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 12, "Vulkan: create debug fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 112, "Vulkan: DebugPass triangles failed (-1)"},
+        {"vkCreateGraphicsPipelines", 113, "Vulkan: DebugPass lines failed (-1)"},
+        {"vkCreateGraphicsPipelines", 114, "Vulkan: Display/Calibration failed (-1)"},
         {"vkAllocateDescriptorSets", 11, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
@@ -375,17 +387,17 @@ TEST_F(VulkanFrameTest, DebugGeometryMustHoldWholeTrianglesAndLines) {
         std::size_t lines;
         bool accepted;
     };
-    for (const Case& c : {Case{5, 0, false}, Case{0, 3, false}, Case{6, 4, true}, Case{0, 0, true}}) {
+    for (const Case& c : {Case{5, 0, false}, Case{0, 3, false}, Case{4, 0, false}, Case{0, 5, false},
+                          Case{6, 4, true}, Case{3, 4, true}, Case{0, 0, true}}) {
         SCOPED_TRACE(std::to_string(c.triangles) + " " + std::to_string(c.lines));
-        Engine::Debug::DebugGeometry geometry;
-        geometry.triangles.resize(c.triangles);
-        geometry.lines.resize(c.lines);
-        vk::DebugRecord record;
-        EXPECT_EQ(vk::UploadDebugGeometry(vk::Context(), record, geometry), c.accepted);
-        EXPECT_EQ(record.triangleVertexCount, c.accepted ? c.triangles : 0u);
-        EXPECT_EQ(record.lineVertexCount, c.accepted ? c.lines : 0u);
-        vk::Buffer::Destroy(record.triangles, vk::Context());
-        vk::Buffer::Destroy(record.lines, vk::Context());
+        const std::vector<Engine::Render::DebugVertex> triangles(c.triangles);
+        const std::vector<Engine::Render::DebugVertex> lines(c.lines);
+        EXPECT_EQ(vk::DebugPass::Fill(vk::Context(), 0, triangles, lines, Engine::Math::Matrix4::Identity()),
+                  c.accepted);
+        const vk::DebugPass::FrameGeometry& slot = vk::DebugPass::Current().slots[0];
+        EXPECT_EQ(slot.triangleVertexCount, c.accepted ? c.triangles : 0u);
+        EXPECT_EQ(slot.lineVertexCount, c.accepted ? c.lines : 0u);
+        TakeLog();
     }
     DestroyTestSwapchain();
 }

@@ -1,0 +1,66 @@
+// The Vulkan backend on lavapipe in a 1280x720 window of a private X server, for the frame benchmarks;
+// `up` is false when lavapipe or Xvfb is missing or the backend does not come up.
+#pragma once
+
+#include "core/Log.h"
+#include "core/Window.h"
+#include "core/config/Displays.h"
+#include "core/config/Settings.h"
+#include "render/vulkan/Vulkan.h"
+#include "support/TempFolder.h"
+#include "support/TestSwapchain.h"
+#include "support/XvfbServer.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace Karnwick::Bench {
+
+struct LavapipeBackend {
+    std::unique_ptr<Testing::XvfbServer> server;
+    std::unique_ptr<Testing::TempFolder> folder;
+    bool up = false;
+
+    LavapipeBackend() {
+        std::string icd;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/usr/share/vulkan/icd.d", error))
+            if (entry.path().filename().string().rfind("lvp_icd", 0) == 0)
+                icd = entry.path().string();
+        if (icd.empty() || !Testing::XvfbServer::Available())
+            return;
+        server = std::make_unique<Testing::XvfbServer>("1600x900x24");
+        if (!server->Running())
+            return;
+        ::setenv("DISPLAY", server->Display().c_str(), 1);
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+        ::setenv("VK_ICD_FILENAMES", icd.c_str(), 1);
+        folder = std::make_unique<Testing::TempFolder>();
+        Engine::Log::Open();
+        Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
+        if (!Engine::Platform::InitializeSdl() || !Engine::Config::InitializeVideoConfiguration())
+            return;
+        video.displayMode = 0;
+        video.width = 1280;
+        video.height = 720;
+        if (!Engine::Platform::CreateMainWindow() ||
+            !Engine::Render::Vulkan::Initialize(Engine::Platform::MainWindow()))
+            return;
+        up = Testing::BuildTestSwapchain({1280, 720}, true, VK_PRESENT_MODE_IMMEDIATE_KHR);
+    }
+    ~LavapipeBackend() {
+        if (up)
+            Testing::DestroyTestSwapchain();
+        Engine::Render::Vulkan::Shutdown();
+        Engine::Platform::DestroyMainWindow();
+        Engine::Config::ShutdownSettings();
+        Engine::Platform::QuitSdl();
+        Engine::Log::Close();
+    }
+    LavapipeBackend(const LavapipeBackend&) = delete;
+    LavapipeBackend& operator=(const LavapipeBackend&) = delete;
+};
+
+} // namespace Karnwick::Bench
