@@ -108,6 +108,12 @@ bool SegmentOnOneSide(const float p0[3], const float p1[3], const float p2[3], c
 
 std::vector<ShadowPiece> MakeShadowPieces(ShadowMapPart& part, const ShadowMesh& mesh) {
     std::vector<ShadowPiece> pieces;
+    MakeShadowPiecesInto(pieces, part, mesh);
+    return pieces;
+}
+
+void MakeShadowPiecesInto(std::vector<ShadowPiece>& pieces, ShadowMapPart& part, const ShadowMesh& mesh) {
+    pieces.clear();
     if (!mesh.gpuGeometry) {
         for (const CasterBatch& batch : mesh.geometry.batches) {
             if (batch.vertices.size() > MaxListEntries - part.vertices.size() ||
@@ -120,7 +126,7 @@ std::vector<ShadowPiece> MakeShadowPieces(ShadowMapPart& part, const ShadowMesh&
                               static_cast<std::uint32_t>(batch.vertices.size()), -1});
             part.vertices.insert(part.vertices.end(), batch.vertices.begin(), batch.vertices.end());
         }
-        return pieces;
+        return;
     }
     for (const IndexRange& range : mesh.ranges) {
         if (part.materials.size() >= MaxListEntries)
@@ -130,7 +136,6 @@ std::vector<ShadowPiece> MakeShadowPieces(ShadowMapPart& part, const ShadowMesh&
         pieces.push_back({range.firstIndex, static_cast<std::uint32_t>(part.materials.size() - 1), range.indexCount,
                           mesh.gpuGeometry->geometry});
     }
-    return pieces;
 }
 
 void AppendReceiverDraws(ShadowMapPart& part, std::vector<ShadowMapDraw>& list, const ShadowMesh& receiver,
@@ -166,10 +171,13 @@ void AppendReceiverDraws(ShadowMapPart& part, std::vector<ShadowMapDraw>& list, 
 void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lightPosition[3],
                      const ShadowLight& light) {
     const std::size_t receiverCount = lists.receivers.size();
-    std::vector<std::vector<ShadowPiece>> receiverPieces(receiverCount);
-    std::vector<std::uint8_t> built(receiverCount, 0);
-
-    std::vector<Projection> projections(lists.casters.size());
+    std::vector<std::vector<ShadowPiece>>& receiverPieces = lists.receiverPieces;
+    if (receiverPieces.size() < receiverCount)
+        receiverPieces.resize(receiverCount);
+    std::vector<std::uint8_t>& built = lists.built;
+    built.assign(receiverCount, 0);
+    std::vector<Projection>& projections = lists.projections;
+    projections.assign(lists.casters.size(), Projection{});
     for (std::size_t i = 0; i < lists.casters.size(); ++i) {
         const ShadowMapCaster& c = lists.casters[i];
         const vur::ziz::GameObject* drawn = World::Objects::LiveGet(c.mesh.object);
@@ -179,7 +187,8 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
                                                Technique::Depth, part.size, lightPosition, light);
     }
 
-    std::vector<const void*> handled;
+    std::vector<const void*>& handled = lists.handled;
+    handled.clear();
     for (std::size_t d = 0; d < lists.casters.size(); ++d) {
         const void* controller = lists.casters[d].controller.get();
         if (!projections[d].valid || std::find(handled.begin(), handled.end(), controller) != handled.end())
@@ -205,7 +214,8 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
             Math::Multiply4x4(toShadow, caster.mesh.objectToWorld, casterMatrix);
             for (auto& row : toShadow.m)
                 row[1] = -row[1];
-            for (const ShadowPiece& piece : MakeShadowPieces(part, caster.mesh)) {
+            MakeShadowPiecesInto(lists.pieces, part, caster.mesh);
+            for (const ShadowPiece& piece : lists.pieces) {
                 ShadowMapDraw draw = DrawOf(toShadow, toShadow, piece, caster.mesh);
                 if (piece.geometry == -1) {
                     const std::size_t before = part.indices.size();
@@ -242,7 +252,7 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
                 if (!receiver.mesh.gpuGeometry && receiver.meshRecord)
                     receiver.mesh.geometry = BuildCasterList(object, *receiver.meshRecord, receiver.optimized,
                                                              receiver.positions, receiver.vertexCount, true, true);
-                receiverPieces[k] = MakeShadowPieces(part, receiver.mesh);
+                MakeShadowPiecesInto(receiverPieces[k], part, receiver.mesh);
             }
             AppendReceiverDraws(part, map.receivers, receiver.mesh, receiverPieces[k], toShadow,
                                 receiver.mesh.cameraLocal, lightLocal);

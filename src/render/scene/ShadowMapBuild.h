@@ -29,7 +29,15 @@ struct ShadowMapCaster {
     World::TransformValue ownerTransform;
 };
 
-// One frame's collection; the scene build keeps it in its per-frame scratch.
+struct ShadowPiece {
+    std::uint32_t first = 0;
+    std::uint32_t material = 0;
+    std::uint32_t count = 0;
+    std::int32_t geometry = -1; // -1: vertices of the part's own list
+};
+
+// One frame's collection; the scene build keeps it in its per-frame scratch. The builder's own working
+// lists live beside it so that a warm frame reuses their storage.
 struct ShadowMapLists {
     std::vector<ShadowMapReceiver> receivers;
     std::vector<ShadowMapCaster> casters;
@@ -37,13 +45,12 @@ struct ShadowMapLists {
         receivers.clear();
         casters.clear();
     }
-};
 
-struct ShadowPiece {
-    std::uint32_t first = 0;
-    std::uint32_t material = 0;
-    std::uint32_t count = 0;
-    std::int32_t geometry = -1; // -1: vertices of the part's own list
+    std::vector<Projection> projections;
+    std::vector<const void*> handled;
+    std::vector<std::vector<ShadowPiece>> receiverPieces;
+    std::vector<std::uint8_t> built;
+    std::vector<ShadowPiece> pieces;
 };
 
 // Draw flag of a mesh draw that receives object shadows.
@@ -67,6 +74,7 @@ bool SegmentOnOneSide(const float p0[3], const float p1[3], const float p2[3], c
 
 // The mesh's materials and pieces, its own vertices appended to the part's on the processor path.
 std::vector<ShadowPiece> MakeShadowPieces(ShadowMapPart& part, const ShadowMesh& mesh);
+void MakeShadowPiecesInto(std::vector<ShadowPiece>& pieces, ShadowMapPart& part, const ShadowMesh& mesh);
 // Receiver draws of one mesh into a map's list; a and b: the camera and the light in the mesh's space.
 void AppendReceiverDraws(ShadowMapPart& part, std::vector<ShadowMapDraw>& list, const ShadowMesh& receiver,
                          const std::vector<ShadowPiece>& pieces, const Math::Matrix4& objectToShadow,
