@@ -30,7 +30,6 @@ constexpr std::uint32_t InboxFlag = vur::ziz::ObjectFlags::Inbox;
 } // namespace
 
 struct MediaKit::Saved {
-    M::MediaManager media;
     Input::InputSnapshot current;
     Input::InputSnapshot replay;
     std::int32_t stepDepth = 0;
@@ -40,8 +39,6 @@ struct MediaKit::Saved {
 };
 
 MediaKit::MediaKit(int game) : saved_(std::make_unique<Saved>()), world_(game) {
-    saved_->media = std::move(M::Manager());
-    M::Manager() = M::MediaManager{};
     Input::ActionState& actions = Input::GlobalActionState();
     saved_->current = actions.current;
     saved_->replay = actions.replay;
@@ -56,11 +53,10 @@ MediaKit::MediaKit(int game) : saved_(std::make_unique<Saved>()), world_(game) {
     M::SetTriggerTicksForTesting(TriggerTicks);
     SetWallMicros(0);
     SetTicksNs(0);
+    M::TickClock(); // the media clock at 0: entries started before the first tick start there
 }
 
 MediaKit::~MediaKit() {
-    M::ResetMedia(nullptr);
-    M::Manager() = std::move(saved_->media);
     Input::ActionState& actions = Input::GlobalActionState();
     actions.current = saved_->current;
     actions.replay = saved_->replay;

@@ -1,14 +1,14 @@
 // The media manager's surroundings for tests: a wall clock and nanosecond ticks the test sets, script
 // buttons and camera-look axes the test presses, objects with inboxes, and records made directly in the
-// manager's pools. Everything it changes (the manager, the input snapshots, the clock's tick source and
-// fields, the trigger ticks, the menus' script requests and controller, the game index) goes back when
-// it ends.
+// manager's pools. What it changes (the input snapshots, the clock's tick source and fields, the trigger
+// ticks, the menus' script requests and controller, the game index) goes back when it ends; the manager
+// is emptied with the world state (WorldBuilder) when the kit starts and ends.
 //
 //   MediaKit kit;
 //   vur::ziz::GameObject& owner = kit.Receiver();
-//   const int channel = kit.Channel(owner);
+//   const int channel = MediaKit::Channel(&owner);
 //   kit.SetWallMicros(750'000);
-//   kit.Tick();
+//   MediaKit::Tick();
 #pragma once
 
 #include "render/nodes/media/MediaManager.h"

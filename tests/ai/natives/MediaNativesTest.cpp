@@ -6,6 +6,7 @@
 #include "render/nodes/media/MediaManager.h"
 #include "render/nodes/media/MediaTick.h"
 #include "resources/GameResourceLoader.h"
+#include "support/DemoContent.h"
 #include "support/MediaKit.h"
 #include "support/NativeHarness.h"
 #include "support/StringTableFake.h"
@@ -297,76 +298,28 @@ TEST_F(MediaNatives, ADialogRequestOpensTheDialogPageOrAnswersTheFrontEndsQuesti
               0);
 }
 
-TEST_F(MediaNatives, AScriptBuildsAScreenThatSendsItsOwnerAMessageOnceOpen) {
-    // An item whose message action runs while it is selected, an opening clock entry of 0.1 s.
-    const std::string script = R"(
-        local int 0
-        string "screen"
-        lib 16102
-        op assign
-        local int 4
-        string "item"
-        lib 16103
-        op assign
-        local int 8
-        string "marker"
-        lib 16105
-        op assign
-        local int 4
-        local int 8
-        lib 16142
-        local int 0
-        local int 4
-        int 0
-        int 1
-        lib 16132
-        local int 12
-        string "send"
-        local record 64
-        lib 16114
-        op assign
-        local int 4
-        local int 12
-        lib 16140
-        local int 16
-        string "open"
-        int 0
-        int 0
-        int 0
-        float 0
-        float 0
-        float 0.1
-        lib 16120
-        op assign
-        local int 0
-        local int 16
-        int 0
-        lib 16135
-        local int 20
-        string "show"
-        local int 0
-        int 1
-        int 0
-        lib 16113
-        op assign
-    )";
-    std::uint32_t message[13] = {};
-    message[12] = 321; // the kind word
-    std::memcpy(natives.Local(64), message, sizeof message);
-    const NativeCall built = natives.Run(1, script, Owned());
+TEST_F(MediaNatives, TheDemoScriptBuildsAScreenThatSendsItsOwnerAMessageOnceOpen) {
+    const NativeCall built = natives.Run(1, DemoScreenTrack(), Owned());
     ASSERT_EQ(built.fatal, "") << built.log;
-    M::RunAction(1, -1); // the open action (the first action made is the message)
-    ASSERT_EQ(MediaKit::Media().channelStack, std::vector<std::int32_t>{0});
+    std::int32_t locals[6];
+    std::memcpy(locals, natives.Local(32), sizeof locals);
+    const std::int32_t channel = locals[0], item = locals[1], openAction = locals[5];
+    EXPECT_EQ(MediaKit::ChannelAt(channel).owner, &owner);
+    EXPECT_EQ(MediaKit::ChannelAt(channel).defaultItem, item);
+    EXPECT_FALSE(MediaKit::Highlighted(item));
+    // The menus run the open action; the opening entry holds the channel 0.1 s.
+    M::RunAction(openAction, -1);
+    ASSERT_EQ(MediaKit::Media().channelStack, std::vector<std::int32_t>{channel});
     MediaKit::Tick();
     kit.SetWallMicros(100'001);
     MediaKit::Tick();
     MediaKit::Tick();
-    EXPECT_EQ(MediaKit::StateOf(0), M::Active);
-    EXPECT_TRUE(MediaKit::Highlighted(0));
+    EXPECT_EQ(MediaKit::StateOf(channel), M::Active);
+    EXPECT_TRUE(MediaKit::Highlighted(item));
     EXPECT_EQ(MediaKit::InboxCount(owner), 0u);
     MediaKit::Tick();
     ASSERT_EQ(MediaKit::InboxCount(owner), 1u);
-    EXPECT_EQ(owner.resourceSlots.inbox->slots[0].kind, 321u);
+    EXPECT_EQ(owner.resourceSlots.inbox->slots[0].kind, DemoScreenMessageKind);
 }
 
 } // namespace
