@@ -13,13 +13,6 @@ const std::vector<std::int32_t>* KeyEntries(const Slot& slot, std::int32_t key) 
     return at == slot.clockKeys.end() ? nullptr : &at->second;
 }
 
-void RemoveRunning(std::int32_t index) {
-    std::vector<std::int32_t>& running = Manager().runningEntries;
-    const auto at = std::find(running.begin(), running.end(), index);
-    if (at != running.end())
-        running.erase(at);
-}
-
 // Whether a running entry goes on at the clock's time (low 32 bits, unsigned arithmetic).
 bool GoesOn(const ClockEntry& entry, std::uint32_t now) {
     const std::uint32_t t = now - entry.startMicros;
@@ -57,7 +50,7 @@ void Slot::StopClockKey(std::int32_t key) {
         if (!entry || entry->state == Idle)
             continue;
         entry->state = Idle;
-        RemoveRunning(e);
+        RemoveRunningEntry(e);
     }
 }
 
@@ -87,7 +80,7 @@ void TickClock() {
         }
         if (!GoesOn(*entry, now)) {
             entry->state = Idle;
-            RemoveRunning(*at);
+            RemoveRunningEntry(*at);
         }
     }
 }

@@ -8,10 +8,23 @@
 namespace Engine::AI::Media {
 namespace {
 
-// The lowest index whose record the test calls free, else a fresh record appended.
-template <class T, class Free> std::int32_t TakeLowest(std::vector<T>& pool, Free free) {
+bool Used(const Slot& s) {
+    return s.active;
+}
+bool Used(const Action& a) {
+    return a.inUse;
+}
+bool Used(const Trigger& t) {
+    return t.active;
+}
+bool Used(const ClockEntry& e) {
+    return e.active;
+}
+
+// The lowest index whose record is not in use, reset to a fresh record, else a fresh record appended.
+template <class T> std::int32_t TakeLowest(std::vector<T>& pool) {
     for (std::size_t i = 0; i < pool.size(); ++i)
-        if (free(pool[i])) {
+        if (!Used(pool[i])) {
             pool[i] = T{};
             return static_cast<std::int32_t>(i);
         }
@@ -21,6 +34,12 @@ template <class T, class Free> std::int32_t TakeLowest(std::vector<T>& pool, Fre
 
 template <class T> T* InPool(std::vector<T>& pool, std::int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < pool.size() ? &pool[index] : nullptr;
+}
+
+// The record at the index when it is in its pool and in use.
+template <class T> T* InUse(std::vector<T>& pool, std::int32_t index) {
+    T* record = InPool(pool, index);
+    return record && Used(*record) ? record : nullptr;
 }
 
 std::vector<Slot>& PoolOf(Pool pool) {
@@ -33,11 +52,11 @@ bool OwnedBy(const Object* recordOwner, const Object* owner) {
     return owner == nullptr || recordOwner == owner;
 }
 
-// Back to a fresh, inactive slot with the storage of its lists released.
-void ReleaseSlots(std::vector<Slot>& pool, const Object* owner) {
-    for (Slot& slot : pool)
-        if (slot.active && OwnedBy(slot.owner, owner))
-            slot = Slot{};
+// The owner's records (everyone's) back to fresh ones, not in use, with the storage of their lists released.
+template <class T> void ReleaseOwned(std::vector<T>& pool, const Object* owner) {
+    for (T& record : pool)
+        if (Used(record) && OwnedBy(record.owner, owner))
+            record = T{};
 }
 
 template <class T> void Drop(std::vector<T>& pool) {
@@ -53,7 +72,7 @@ MediaManager& Manager() {
 
 std::int32_t AllocateSlot(Pool pool, Object* owner) {
     std::vector<Slot>& slots = PoolOf(pool);
-    const std::int32_t index = TakeLowest(slots, [](const Slot& s) { return !s.active; });
+    const std::int32_t index = TakeLowest(slots);
     slots[index].owner = owner;
     slots[index].active = true;
     return index;
@@ -61,7 +80,7 @@ std::int32_t AllocateSlot(Pool pool, Object* owner) {
 
 std::int32_t AllocateAction(Object* owner, std::uint8_t kind) {
     std::vector<Action>& actions = Manager().actions;
-    const std::int32_t index = TakeLowest(actions, [](const Action& a) { return !a.inUse; });
+    const std::int32_t index = TakeLowest(actions);
     actions[index].owner = owner;
     actions[index].kind = kind;
     actions[index].inUse = true;
@@ -70,7 +89,7 @@ std::int32_t AllocateAction(Object* owner, std::uint8_t kind) {
 
 std::int32_t AllocateTrigger(Object* owner) {
     std::vector<Trigger>& triggers = Manager().triggers;
-    const std::int32_t index = TakeLowest(triggers, [](const Trigger& t) { return !t.active; });
+    const std::int32_t index = TakeLowest(triggers);
     triggers[index].owner = owner;
     triggers[index].active = true;
     return index;
@@ -78,10 +97,17 @@ std::int32_t AllocateTrigger(Object* owner) {
 
 std::int32_t AllocateClockEntry(Object* owner) {
     std::vector<ClockEntry>& entries = Manager().clockEntries;
-    const std::int32_t index = TakeLowest(entries, [](const ClockEntry& e) { return !e.active; });
+    const std::int32_t index = TakeLowest(entries);
     entries[index].owner = owner;
     entries[index].active = true;
     return index;
+}
+
+void RemoveRunningEntry(std::int32_t index) {
+    std::vector<std::int32_t>& running = Manager().runningEntries;
+    const auto at = std::find(running.begin(), running.end(), index);
+    if (at != running.end())
+        running.erase(at);
 }
 
 void ResetMedia(const Object* owner) {
@@ -94,27 +120,21 @@ void ResetMedia(const Object* owner) {
     } else {
         m.channelStack.clear();
     }
-    ReleaseSlots(m.channels, owner);
-    for (Trigger& trigger : m.triggers)
-        if (trigger.active && OwnedBy(trigger.owner, owner))
-            trigger = Trigger{};
-    for (Action& action : m.actions)
-        if (action.inUse && OwnedBy(action.owner, owner))
-            action = Action{};
-    ReleaseSlots(m.items, owner);
+    ReleaseOwned(m.channels, owner);
+    ReleaseOwned(m.triggers, owner);
+    ReleaseOwned(m.actions, owner);
+    ReleaseOwned(m.items, owner);
     for (std::size_t i = 0; i < m.clockEntries.size(); ++i) {
         ClockEntry& entry = m.clockEntries[i];
         if (!entry.active || !OwnedBy(entry.owner, owner))
             continue;
         if (entry.state != Idle) {
             entry.state = Idle;
-            const auto at = std::find(m.runningEntries.begin(), m.runningEntries.end(), static_cast<std::int32_t>(i));
-            if (at != m.runningEntries.end())
-                m.runningEntries.erase(at);
+            RemoveRunningEntry(static_cast<std::int32_t>(i));
         }
         entry = ClockEntry{};
     }
-    ReleaseSlots(m.renderNodeSlots, owner);
+    ReleaseOwned(m.renderNodeSlots, owner);
     if (!owner) {
         Drop(m.channels);
         Drop(m.triggers);
@@ -127,28 +147,22 @@ void ResetMedia(const Object* owner) {
 }
 
 Slot* ActiveChannel(std::int32_t index) {
-    Slot* s = InPool(Manager().channels, index);
-    return s && s->active ? s : nullptr;
+    return InUse(Manager().channels, index);
 }
 Slot* ActiveItem(std::int32_t index) {
-    Slot* s = InPool(Manager().items, index);
-    return s && s->active ? s : nullptr;
+    return InUse(Manager().items, index);
 }
 Slot* ActiveRenderNodeSlot(std::int32_t index) {
-    Slot* s = InPool(Manager().renderNodeSlots, index);
-    return s && s->active ? s : nullptr;
+    return InUse(Manager().renderNodeSlots, index);
 }
 Action* ActionInUse(std::int32_t index) {
-    Action* a = InPool(Manager().actions, index);
-    return a && a->inUse ? a : nullptr;
+    return InUse(Manager().actions, index);
 }
 Trigger* ActiveTrigger(std::int32_t index) {
-    Trigger* t = InPool(Manager().triggers, index);
-    return t && t->active ? t : nullptr;
+    return InUse(Manager().triggers, index);
 }
 ClockEntry* ActiveClockEntry(std::int32_t index) {
-    ClockEntry* e = InPool(Manager().clockEntries, index);
-    return e && e->active ? e : nullptr;
+    return InUse(Manager().clockEntries, index);
 }
 
 void LogInactiveSlot(std::int32_t index) {

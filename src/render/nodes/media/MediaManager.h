@@ -150,6 +150,9 @@ std::int32_t AllocateAction(Object* owner, std::uint8_t kind);
 std::int32_t AllocateTrigger(Object* owner);
 std::int32_t AllocateClockEntry(Object* owner);
 
+// Removes the first occurrence of the clock entry from the running list.
+void RemoveRunningEntry(std::int32_t index);
+
 // Releases what the object made, or everything for null (every pool then empty).
 void ResetMedia(const Object* owner);
 
