@@ -247,8 +247,10 @@ TEST_F(MediaChannels, MessagesAndSoundsOfAnOwnerNoLongerLiveGoNowhereAndAFullInb
     auto* unregistered = reinterpret_cast<vur::ziz::GameObject*>(gone);
     MediaKit::ItemAt(item).actions.push_back(MediaKit::MessageAction(unregistered, 6));
     MediaKit::ItemAt(item).actions.push_back(M::AllocateAction(unregistered, M::PlaySound));
+    MediaKit::ItemAt(item).actions.push_back(M::AllocateAction(&owner, M::PlaySound));
     M::OpenChannel(c, true, 0, -2);
     MediaKit::Tick(8);
+    EXPECT_TRUE(kit.sound.events.empty()) << "no sound plays while the audio session has no scheduler";
     EXPECT_EQ(MediaKit::InboxCount(owner), 5u);
     for (std::uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(owner.resourceSlots.inbox->slots[i].kind, 5u);
