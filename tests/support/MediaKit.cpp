@@ -1,5 +1,6 @@
 #include "support/MediaKit.h"
 
+#include "ai/natives/ScriptButtons.h"
 #include "ai/objects/MessageInbox.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -82,8 +83,8 @@ void MediaKit::SetTicksNs(std::uint64_t ns) {
 }
 
 void MediaKit::PressButton(int scriptButton) {
-    static constexpr int Actions[16] = {0, 1, 2, 3, 6, 7, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15};
-    Input::GlobalActionState().current.pressed = Input::ActionBit(static_cast<std::size_t>(Actions[scriptButton & 15]));
+    const std::int32_t action = Engine::AI::Natives::ScriptButtonAction(static_cast<std::uint32_t>(scriptButton));
+    Input::GlobalActionState().current.pressed = action < 0 ? 0 : Input::ActionBit(static_cast<std::size_t>(action));
 }
 
 void MediaKit::ReleaseButtons() {

@@ -33,7 +33,7 @@ public:
     std::uint64_t WallMicros() const;
     // The triggers' nanosecond ticks.
     void SetTicksNs(std::uint64_t ns);
-    // Script button 0..15 pressed in this step (its mapped action's bit), or no button pressed.
+    // The script button pressed in this step (its mapped action's bit; none for 16 to 31), or none.
     void PressButton(int scriptButton);
     void ReleaseButtons();
     // The camera-look axes of source 0, code 0 (the movement axes): x right, y forward.

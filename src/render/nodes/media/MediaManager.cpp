@@ -166,13 +166,12 @@ ClockEntry* ActiveClockEntry(std::int32_t index) {
 }
 
 void LogInactiveSlot(std::int32_t index) {
-    Log::Write(Log::CriticalLevel, Log::Format("ai: cannot dereference inactive media pointer slot %d", index));
+    Log::Critical(Log::Format("ai: cannot dereference inactive media pointer slot %d", index));
     EndAfterFatalLine("inactive media slot");
 }
 
 void LogUnsupportedClockMode(std::int32_t mode, std::size_t index) {
-    Log::Write(Log::CriticalLevel,
-               Log::Format("ai: unsupported media clock entry mode %d (slot %zu)", mode, index));
+    Log::Critical(Log::Format("ai: unsupported media clock entry mode %d (slot %zu)", mode, index));
     EndAfterFatalLine("unsupported media clock entry mode");
 }
 
