@@ -32,6 +32,27 @@ template <class T> std::int32_t TakeLowest(std::vector<T>& pool) {
     return static_cast<std::int32_t>(pool.size() - 1);
 }
 
+void MarkUsed(Slot& s) {
+    s.active = true;
+}
+void MarkUsed(Action& a) {
+    a.inUse = true;
+}
+void MarkUsed(Trigger& t) {
+    t.active = true;
+}
+void MarkUsed(ClockEntry& e) {
+    e.active = true;
+}
+
+// The lowest free record, fresh, owned and in use.
+template <class T> std::int32_t TakeFor(std::vector<T>& pool, Object* owner) {
+    const std::int32_t index = TakeLowest(pool);
+    pool[index].owner = owner;
+    MarkUsed(pool[index]);
+    return index;
+}
+
 template <class T> T* InPool(std::vector<T>& pool, std::int32_t index) {
     return index >= 0 && static_cast<std::size_t>(index) < pool.size() ? &pool[index] : nullptr;
 }
@@ -71,36 +92,21 @@ MediaManager& Manager() {
 }
 
 std::int32_t AllocateSlot(Pool pool, Object* owner) {
-    std::vector<Slot>& slots = PoolOf(pool);
-    const std::int32_t index = TakeLowest(slots);
-    slots[index].owner = owner;
-    slots[index].active = true;
-    return index;
+    return TakeFor(PoolOf(pool), owner);
 }
 
 std::int32_t AllocateAction(Object* owner, std::uint8_t kind) {
-    std::vector<Action>& actions = Manager().actions;
-    const std::int32_t index = TakeLowest(actions);
-    actions[index].owner = owner;
-    actions[index].kind = kind;
-    actions[index].inUse = true;
+    const std::int32_t index = TakeFor(Manager().actions, owner);
+    Manager().actions[index].kind = kind;
     return index;
 }
 
 std::int32_t AllocateTrigger(Object* owner) {
-    std::vector<Trigger>& triggers = Manager().triggers;
-    const std::int32_t index = TakeLowest(triggers);
-    triggers[index].owner = owner;
-    triggers[index].active = true;
-    return index;
+    return TakeFor(Manager().triggers, owner);
 }
 
 std::int32_t AllocateClockEntry(Object* owner) {
-    std::vector<ClockEntry>& entries = Manager().clockEntries;
-    const std::int32_t index = TakeLowest(entries);
-    entries[index].owner = owner;
-    entries[index].active = true;
-    return index;
+    return TakeFor(Manager().clockEntries, owner);
 }
 
 void RemoveRunningEntry(std::int32_t index) {
