@@ -10,6 +10,7 @@
 #include "support/MediaKit.h"
 #include "support/NativeHarness.h"
 #include "support/StringTableFake.h"
+#include "world/containers/Containers.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,24 @@ TEST_F(MediaNatives, TheNearestObjectIsTheFirstAtTheSmallestDistanceWithinTheArr
         const NativeCall call = natives.Call(1, 10500, {LocalRef("int", c.at), Int(c.count), Vector(0, 0, 0)});
         EXPECT_EQ(call.pushes.at(0).Int(), c.nearest) << c.at << " " << c.count;
     }
+}
+
+TEST_F(MediaNatives, RehomingMovesTheCallingObjectIntoTheTokensObjectsHomeWorld) {
+    std::shared_ptr<vur::ziz::WorldContainer> other =
+        Engine::World::Containers::SharedFromPointer(Engine::World::Containers::Allocate());
+    vur::ziz::GameObject& guest = kit.World().Object().Enter();
+    vur::ziz::GameObject& host = kit.World().Object().Enter();
+    host.homeWorld = other.get();
+    vur::ziz::WorldContainer* first = guest.homeWorld;
+    NativeContext onGuest;
+    onGuest.current = &owner;
+    onGuest.selected = &guest;
+    natives.Call(1, 8475, {Int(12345)}, onGuest); // no such object: nothing
+    EXPECT_EQ(guest.homeWorld, first);
+    natives.Call(1, 8475, {Object(Engine::World::Objects::TokenOf(&host))}, onGuest);
+    EXPECT_EQ(guest.homeWorld, other.get());
+    EXPECT_EQ(owner.homeWorld, first) << "the calling object is the one selected on entry";
+    EXPECT_EQ(NativeHarness::SelectedObject(), &owner);
 }
 
 TEST_F(MediaNatives, ADialogRequestOpensTheDialogPageOrAnswersTheFrontEndsQuestionAtOnce) {
