@@ -285,7 +285,7 @@ TEST_F(MediaNatives, RehomingMovesTheCallingObjectIntoTheTokensObjectsHomeWorld)
     onGuest.selected = &guest;
     natives.Call(1, 8475, {Int(12345)}, onGuest); // no such object: nothing
     EXPECT_EQ(guest.homeWorld, first);
-    natives.Call(1, 8475, {Object(Engine::World::Objects::TokenOf(&host))}, onGuest);
+    natives.Call(1, 8475, {Int(static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&host)))}, onGuest);
     EXPECT_EQ(guest.homeWorld, other.get());
     EXPECT_EQ(owner.homeWorld, first) << "the calling object is the one selected on entry";
     EXPECT_EQ(NativeHarness::SelectedObject(), &owner);
