@@ -159,10 +159,15 @@ inline constexpr float DemoDancerX = -36.0f;
 inline constexpr std::uint32_t DemoValueKey = 0x0A001C01u;
 inline constexpr float DemoValueX = -28.0f;
 // A scripted object whose track makes a beam and a particle spray (render-manager nodes from the Auto
-// counter, ids kept in its locals 0 and 4) and starts a black screen fade, then parks.
+// counter, ids kept in its locals 0 and 4), starts a black screen fade and builds a media screen whose
+// item sends it a message once the screen is open (records in its locals 32 to 52), then parks.
 DemoContent DemoRenderNodeContent();
+// The node lines and the screen lines of its track, each alone and parked.
 std::string DemoRenderNodeTrack();
+std::string DemoScreenTrack();
 inline constexpr std::uint32_t DemoRenderNodeOwnerKey = 0x0A002001u;
+// The kind of the message the render-node owner's media screen sends it while its item is selected.
+inline constexpr std::uint32_t DemoScreenMessageKind = 46;
 inline constexpr std::int32_t DemoSprayParticles = 64;
 // Two post-FX volumes sharing a portal, and a post-FX boundary, along the line y = DemoCameraZoneY.
 DemoContent DemoCameraZoneContent();

@@ -28,9 +28,29 @@ std::string Parameter(int local, int code, const std::string& value, int native)
            std::to_string(native) + "\n";
 }
 
-} // namespace
+// A media screen: a channel (local 32) with one item (36) highlighted by a marker slot (40), whose
+// action (44) sends this object the message of kind DemoScreenMessageKind while the item is selected, an
+// opening clock entry (48) of 0.1 s, and the action (52) that opens the channel. The indices are dumped.
+std::string DemoScreenLines() {
+    std::string text;
+    text += " local int 32\n string \"demo screen\"\n lib 16102\n op assign\n";
+    text += " local int 36\n string \"entry\"\n lib 16103\n op assign\n";
+    text += " local int 40\n string \"marker\"\n lib 16105\n op assign\n";
+    text += " local int 36\n local int 40\n lib 16142\n";
+    text += " local int 32\n local int 36\n int 0\n int 1\n lib 16132\n";
+    text += " local int 112\n int " + std::to_string(DemoScreenMessageKind) + "\n op assign\n"; // the kind word
+    text += " local int 44\n string \"tell\"\n local record 64\n lib 16114\n op assign\n";
+    text += " local int 36\n local int 44\n lib 16140\n";
+    text += " local int 48\n string \"opening\"\n int 0\n int 0\n int 0\n float 0\n float 0\n float 0.1\n lib 16120\n"
+            " op assign\n";
+    text += " local int 32\n local int 48\n int 0\n lib 16135\n";
+    text += " local int 52\n string \"show\"\n local int 32\n int 1\n int 0\n lib 16113\n op assign\n";
+    text += " local int 32\n local int 44\n local int 52\n lib 4112\n";
+    return text;
+}
 
-std::string DemoRenderNodeTrack() {
+// The beam, the spray and the fade.
+std::string NodeLines() {
     std::string text;
     // A beam from (-2, 0, 1) to (2, 0, 1).
     text += " local int 0\n int 1\n lib 15400\n op assign\n";
@@ -52,8 +72,21 @@ std::string DemoRenderNodeTrack() {
     text += " local int 4\n int 0\n int 1\n lib 15410\n"; // shown
     // The screen fades in from black: no fade-in, held half a second, faded out in one.
     text += " int 0\n float 0\n float 0.5\n float 1\n lib 15516\n";
-    text += "park:\n yield park\n";
     return text;
+}
+
+std::string Parked(const std::string& text) {
+    return text + "park:\n yield park\n";
+}
+
+} // namespace
+
+std::string DemoRenderNodeTrack() {
+    return Parked(NodeLines());
+}
+
+std::string DemoScreenTrack() {
+    return Parked(DemoScreenLines());
 }
 
 DemoContent DemoRenderNodeContent() {
@@ -65,7 +98,7 @@ DemoContent DemoRenderNodeContent() {
     content.objects.push_back({DemoRenderNodeOwnerKey, owner.Bytes()});
     PackWriter records, nested, deeper;
     AddDemoScript(records, nested, deeper, NodeScriptKey, NodeModelKey, NodeCodeKey, NodeVariablesKey,
-                  DemoRenderNodeTrack(), VariableSetWriter().Int(0x52, 0));
+                  Parked(NodeLines() + DemoScreenLines()), VariableSetWriter().Int(0x52, 0));
     content.records = records.Take();
     content.nestedRecords = nested.Take();
     content.deeperRecords = deeper.Take();

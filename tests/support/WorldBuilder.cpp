@@ -5,6 +5,7 @@
 #include "core/AppState.h"
 #include "fx/particles/DefinitionCopies.h"
 #include "render/MaterialAnimation.h"
+#include "render/nodes/media/MediaManager.h"
 #include "resources/GraphicObjects.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"
@@ -22,6 +23,8 @@ void ResetWorldState() {
     Engine::World::Objects::ClearRegistry();
     Engine::World::Containers::ClearRegistry();
     Engine::World::Session() = Engine::World::SessionState{};
+    // The scripts' media records belong to the session's objects.
+    Engine::AI::Media::ResetMedia(nullptr);
     Engine::Resource::GraphicObjects() = Engine::Resource::GraphicObjectLists{};
     Engine::FX::Particles::OwnedGraphics().clear();
     Engine::Render::MaterialAnimation::Entries().clear();

@@ -8,6 +8,7 @@
 #include "ai/natives/components/ComponentNativeRows.h"
 #include "ai/natives/navigation/NavigationNativeRows.h"
 #include "ai/natives/gamestate/GameStateNativeRows.h"
+#include "ai/natives/media/MediaNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
@@ -79,6 +80,9 @@ constexpr RowDomain RegisteredDomains[] = {
     {"render effect switches", RenderEffectSwitchRows, false},
     {"render effect parameters", RenderEffectParameterRows, false},
     {"render nodes", Render::Nodes::Rows, false},
+    {"media records", MediaRecordRows, false},
+    {"media commands", MediaCommandRows, false},
+    {"script requests", ScriptRequestRows, false},
 };
 
 void RegisterDomains(bool early) {

@@ -23,7 +23,7 @@
 #include "profiles/RaceRecords.h"
 #include "render/MaterialAnimation.h"
 #include "render/Renderer.h"
-#include "render/nodes/Media.h"
+#include "render/nodes/media/MediaTick.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "resources/textures/TextureStore.h"
 #include "world/components/water/Water.h"
@@ -61,21 +61,7 @@ bool OpenOrOpening(int a, int b) {
 
 void MediaTick() {
     CallTrace::Note("media tick");
-    AI::Media::MediaState& media = AI::Media::State();
-    for (std::size_t i = 0; i < media.channels.size(); ++i)
-        if (media.channels[i].active)
-            AI::Media::StepChannel(i);
-    if (!media.commandStack.empty()) {
-        const std::uint32_t slot = media.commandStack.back();
-        if (slot < media.slots.size() && media.slots[slot].inUse) {
-            if (media.slots[slot].state == 4)
-                AI::Media::FinishSlot(slot);
-            AI::Media::RunSlot(slot);
-        } else {
-            media.commandStack.pop_back();
-        }
-    }
-    AI::Media::EndTick();
+    AI::Media::Tick();
 }
 
 void SoundStep() {

@@ -38,7 +38,7 @@
 #include "render/MaterialAnimation.h"
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"
-#include "render/nodes/Media.h"
+#include "render/nodes/media/MediaManager.h"
 #include "render/vulkan/Vulkan.h"
 #include "resources/DeserializerRegistry.h"
 #include "resources/GameResourceLoader.h"

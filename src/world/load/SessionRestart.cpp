@@ -15,7 +15,7 @@
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"
-#include "render/nodes/Media.h"
+#include "render/nodes/media/MediaManager.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "world/containers/ContainerReset.h"
 #include "world/containers/Containers.h"

@@ -5,6 +5,7 @@
 #include "core/app/SpineTestSupport.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
+#include "render/nodes/media/MediaManager.h"
 #include "support/RewindFixtures.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"
@@ -177,6 +178,37 @@ TEST_F(GameTickTest, TheStepParametersFollowTheApplicationAndTheRecorder) {
         EXPECT_EQ(step.playerWorldKey, 0u);
         SetAppActive(wasActive);
     }
+}
+
+// A channel on the stack, active, whose selected item selects the other item when its action runs.
+struct SelectingScreen {
+    SelectingScreen() {
+        namespace M = Engine::AI::Media;
+        channel = M::AllocateSlot(M::Pool::Channels, nullptr);
+        first = M::AllocateSlot(M::Pool::Items, nullptr);
+        second = M::AllocateSlot(M::Pool::Items, nullptr);
+        const std::int32_t action = M::AllocateAction(nullptr, M::SelectTarget);
+        M::Manager().actions[action].targetItem = second;
+        M::Manager().items[first].actions = {action};
+        M::Slot& c = M::Manager().channels[channel];
+        c.selectable = {first, second};
+        c.selectedItem = first;
+        c.state = M::Active;
+        M::Manager().channelStack = {channel};
+    }
+    ~SelectingScreen() { Engine::AI::Media::ResetMedia(nullptr); }
+    std::int32_t Selected() const { return Engine::AI::Media::Manager().channels[channel].selectedItem; }
+    std::int32_t channel = -1, first = -1, second = -1;
+};
+
+TEST_F(GameTickTest, TheMediaTickRunsTheTopChannelFirstButNotInAMovieFrame) {
+    SelectingScreen screen;
+    EXPECT_TRUE(GameTick(true));
+    EXPECT_EQ(screen.Selected(), screen.first);
+    trace.calls.clear();
+    EXPECT_TRUE(GameTick(false));
+    EXPECT_EQ(screen.Selected(), screen.second);
+    EXPECT_EQ(trace.calls.front(), "media tick");
 }
 
 TEST_F(GameTickTest, AMovieFrameSkipsTheWorldStep) {

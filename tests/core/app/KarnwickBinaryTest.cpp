@@ -232,6 +232,13 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
         log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=float\\(2\\.5\\), "
                         "arg1=int\\([0-3]/0x0000000[0-3]\\), arg2=int\\([01]/0x0000000[01]\\)\n")))
         << log;
+    // The render-node owner's media screen: its channel and item, its message action and the action that
+    // opens it; no media index was refused.
+    EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(0/0x00000000), arg1=int(0/0x00000000), "
+                       "arg2=int(1/0x00000001)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
 }
 

@@ -7,6 +7,7 @@
 #include "ai/instances/Tracks.h"
 #include "ai/machine/Machine.h"
 #include "ai/natives/Registration.h"
+#include "ai/objects/MessageInbox.h"
 #include "animation/sets/AnimationSet.h"
 #include "animation/tracks/TrackState.h"
 #include "archive/MainArchive.h"
@@ -31,6 +32,8 @@
 #include "render/ObjectVisual.h"
 #include "render/SceneGeometryCache.h"
 #include "render/nodes/RenderManagerNode.h"
+#include "render/nodes/media/MediaManager.h"
+#include "render/nodes/media/MediaTick.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/GraphicObjects.h"
 #include "support/CameraZoneKit.h"
@@ -878,6 +881,55 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+std::uint64_t mediaWallTicks = 0;
+std::uint64_t MediaWallTicks() {
+    return mediaWallTicks;
+}
+
+// The render-node owner's script builds a media screen. Opened as the menus open one, the media tick
+// highlights its item once the opening entry ends, and the item's action leaves its message in the
+// owner's inbox.
+TEST_F(DemoWorldThreaded, TheOwnersMediaScreenSendsItsMessageOnceOpen) {
+    namespace M = Engine::AI::Media;
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* owner = InSuper(kt::DemoRenderNodeOwnerKey);
+    ASSERT_NE(owner, nullptr);
+    for (int step = 1; step <= 3; ++step)
+        StepSuperWorld(static_cast<float>(step) / 60.0f);
+    M::MediaManager& media = M::Manager();
+    ASSERT_EQ(media.channels.size(), 1u);
+    EXPECT_EQ(media.channels[0].owner, owner);
+    std::int32_t open = -1;
+    for (std::size_t a = 0; a < media.actions.size(); ++a)
+        if (media.actions[a].inUse && media.actions[a].kind == M::OpenTarget)
+            open = static_cast<std::int32_t>(a);
+    ASSERT_GE(open, 0);
+    ASSERT_NE(owner->resourceSlots.inbox, nullptr);
+    const std::uint32_t before = owner->resourceSlots.inbox->count;
+
+    mediaWallTicks = Engine::Core::Clock::StartTicks();
+    Engine::Core::Clock::SetTickSourceForTesting(MediaWallTicks);
+    M::TickClock();
+    M::RunAction(open, -1);
+    int ticks = 0;
+    for (; ticks < 10 && media.channels[0].state != M::Active; ++ticks) {
+        M::Tick();
+        mediaWallTicks += 60'000'000; // 60 ms
+    }
+    // Started, running, over its 0.1 s at 120 ms, then active.
+    EXPECT_EQ(ticks, 4);
+    EXPECT_EQ(owner->resourceSlots.inbox->count, before);
+    M::Tick();
+    Engine::Core::Clock::SetTickSourceForTesting(nullptr);
+    ASSERT_EQ(owner->resourceSlots.inbox->count, before + 1);
+    EXPECT_EQ(owner->resourceSlots.inbox->slots[before].kind, kt::DemoScreenMessageKind);
 }
 
 } // namespace
