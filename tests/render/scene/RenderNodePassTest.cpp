@@ -2,6 +2,7 @@
 // axes in the items, screen-space nodes drawn once, nodes that show an object, and the object placement.
 #include "render/scene/RenderNodePass.h"
 
+#include "render/ObjectVisual.h"
 #include "support/NodeKit.h"
 #include "support/RenderNodeBuilder.h"
 #include "support/SlotPanelKit.h"
