@@ -6,6 +6,7 @@
 #include "render/ObjectVisual.h"
 #include "render/scene/FogVolumes.h"
 #include "resources/textures/TextureStore.h"
+#include "support/ByteWriter.h"
 #include "support/LightmapFixtures.h"
 #include "support/OptimizedMeshBuilder.h"
 #include "support/WorldBuilder.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -125,6 +127,28 @@ TEST_F(LightmapPassTest, DrawsTheWholeTrianglesInsideTheMeshAsOneLateItem) {
     EXPECT_EQ(r.nativeBlend, 1);
     EXPECT_EQ(r.texture.key, Lightmap);
     EXPECT_NE(r.texture.data, nullptr);
+}
+
+TEST_F(LightmapPassTest, TheRecordAfterItsTextureBindingsMatchesItsDump) {
+    ObjectVisual visual;
+    Prepare(visual);
+    LightmapDrawOptions options;
+    options.visualFlag24 = 1;
+    options.fog = 0;
+    DrawLightmapPass(visual, &mesh, Identity, Identity, options, fog, frame);
+    ASSERT_EQ(frame.materials.size(), 1u);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&frame.materials[0]);
+    const std::vector<std::uint8_t> tail(bytes + offsetof(MaterialRecord, passKind), bytes + sizeof(MaterialRecord));
+    Karnwick::Testing::ByteWriter w;
+    // Pass kind 7, no alpha test, blend 13, class 1, colour mode 0, the two neutral colours, no combine.
+    w.U32(7).U32(0).U32(13).U32(1).U32(0).U32(0xFF808080u).U32(0xFF808080u).U32(0);
+    // Depth write off, depth test from the options, unlit, no native blend (fog off), the rest clear.
+    w.U8(0).U8(1).U8(0).U8(0).U8(0).U8(0).U8(0).U8(0);
+    w.U32(0).U32(0).U32(5).U32(0xFFFFFFFFu);
+    w.F32(0).F32(0).F32(1.0f).F32(-1.0f).F32(0);
+    w.F32(1).F32(0).F32(0).F32(1).F32(0).F32(0);
+    w.U8(0).U8(0).U8(0).U8(1).U8(1).U8(0).Fill(6);
+    EXPECT_EQ(tail, w.Take());
 }
 
 TEST_F(LightmapPassTest, MissingOrMismatchedDataDrawsNothingAndAddsNoRecord) {

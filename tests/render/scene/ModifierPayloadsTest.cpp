@@ -7,6 +7,7 @@
 #include "render/ObjectVisual.h"
 #include "render/SceneTrails.h"
 #include "resources/Handles.h"
+#include "support/ByteWriter.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
@@ -17,6 +18,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -104,6 +106,13 @@ TEST_F(ModifierPayloadsTest, WithOcclusionAHaloDrawsATestQuadAndASpriteQuadOfThe
     EXPECT_EQ(frame.haloItems[0].firstMaterial, 0u);
     EXPECT_TRUE(frame.items.empty());
     EXPECT_EQ(frame.indices.size(), 12u);
+
+    std::vector<std::uint8_t> dump(sizeof(HaloRecord));
+    std::memcpy(dump.data(), &record, sizeof record);
+    Karnwick::Testing::ByteWriter w;
+    w.U32(1).U32(0).U32(Engine::World::Objects::TokenOf(&object)).U32(0);
+    w.U64(reinterpret_cast<std::uintptr_t>(&halo)).U8(1).Fill(7);
+    EXPECT_EQ(dump, w.Take()) << "occlusion quad, sprite quad, owner, modifier, occlusion mode";
 }
 
 TEST_F(ModifierPayloadsTest, WithoutOcclusionOneQuadIsReferencedTwiceAndItComesFromTheChildPass) {
