@@ -133,7 +133,7 @@ TEST_F(RenderNodePassTest, AnOwnerBoundNodeWhoseOwnerIsGoneOrUnseenIsSkipped) {
         nodes.Make(21).Owned(owner).Material();
         nodes.Get().axialBillboard.axis = {1, 0, 0};
     };
-    vur::ziz::GameObject& gone = kit.Owner(NodeKit::Visual::Image);
+    vur::ziz::GameObject& gone = kit.Builder().Object(0).Get(); // not the kit's: it goes during the test
     vur::ziz::GameObject& unseen = kit.Owner(NodeKit::Visual::Image);
     vur::ziz::GameObject& seen = kit.Owner(NodeKit::Visual::Image); // made first: it cannot take gone's place
     nodes.Make(2).Owned(gone).Material();
@@ -215,7 +215,7 @@ TEST_F(RenderNodePassTest, AnEnvelopeScreenIsDrawnFlatOverTheViewport) {
 
 TEST_F(RenderNodePassTest, ASlotPanelDrawsItsSlotsWithTheOwnersMaterial) {
     Karnwick::Testing::HudScope hud(1, 0);
-    vur::ziz::GameObject& owner = kit.Owner(NodeKit::Visual::Image);
+    vur::ziz::GameObject& owner = kit.Builder().Object(0x1000 | 0x4000).Get(); // not the kit's: it goes
     NodeMaterials materials;
     owner.visual->materialTree = &materials.List(0, 2);
     nodes.Make(24).Owned(owner);
