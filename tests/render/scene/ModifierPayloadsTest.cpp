@@ -8,8 +8,12 @@
 #include "render/SceneTrails.h"
 #include "resources/Handles.h"
 #include "support/ByteWriter.h"
+#include "support/ModifierChainWriter.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
+#include "world/components/framework/SectionCursor.h"
+#include "world/components/framework/SectionReaders.h"
+#include "world/components/payloads/Payloads.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/components/trails/Trail.h"
 #include "world/objects/ObjectRegistry.h"
@@ -113,6 +117,34 @@ TEST_F(ModifierPayloadsTest, WithOcclusionAHaloDrawsATestQuadAndASpriteQuadOfThe
     w.U32(1).U32(0).U32(Engine::World::Objects::TokenOf(&object)).U32(0);
     w.U64(reinterpret_cast<std::uintptr_t>(&halo)).U8(1).Fill(7);
     EXPECT_EQ(dump, w.Take()) << "occlusion quad, sprite quad, owner, modifier, occlusion mode";
+}
+
+TEST_F(ModifierPayloadsTest, AHaloReadFromItsSectionDrawsAtItsSizesAndOffset) {
+    Video().haloOcclusionEnabled = true;
+    vur::ziz::GameObject& object = Drawing();
+    C::Modifier& m = AddModifier(object, 32, C::ModifierActive);
+    ASSERT_TRUE(C::CreatePayload(&object, &m));
+    Karnwick::Testing::ModifierSections::HaloSection section;
+    section.mode = 1; // with the ignored words
+    section.occlusionSize = 0.5f;
+    section.haloSize = 2.0f;
+    section.pull = 0.0f;
+    section.offset[0] = 3.0f;
+    const std::vector<std::uint8_t> bytes = Karnwick::Testing::ModifierSections::Halo(section);
+    C::SectionCursor in(bytes.data(), bytes.data() + bytes.size());
+    const C::SectionContext context{true, false, 0, &object, bytes.data() + bytes.size()};
+    ASSERT_EQ(C::ReadSection(in, m, context), 0);
+    ASSERT_EQ(in.At(), bytes.data() + bytes.size());
+    m.resourceSlot = &sprite;
+
+    SubmitObjectModifiers(object, false, arguments);
+    ASSERT_EQ(frame.halos.size(), 1u);
+    EXPECT_NEAR(QuadSide(frame.haloItems[frame.halos[0].spriteItem]), 2.0f, 1e-4f);
+    EXPECT_NEAR(QuadSide(frame.haloItems[frame.halos[0].occlusionItem]), 0.5f, 1e-4f);
+    float centreX = 0.0f;
+    for (int i = 0; i < 4; ++i)
+        centreX += frame.vertices[i].position[0] / 4.0f;
+    EXPECT_NEAR(centreX, 3.0f, 1e-5f) << "the offset places the halo";
 }
 
 TEST_F(ModifierPayloadsTest, WithoutOcclusionOneQuadIsReferencedTwiceAndItComesFromTheChildPass) {
