@@ -202,10 +202,24 @@ TEST_F(ModifierPayloadsTest, TrailsAreListedByThePassTheirFlagsSelect) {
     EXPECT_EQ(listed.entries[0], trails[0]);
     EXPECT_EQ(listed.entries[1], trails[2]);
 
+    CurrentSceneTrails() = {};
+    vur::ziz::GameObject& many = Drawing();
+    std::vector<const void*> listed33;
+    for (int i = 0; i < 33; ++i) {
+        C::Modifier& m = AddModifier(many, C::TrailKind, C::ModifierActive);
+        m.payload = std::make_shared<C::Trail>();
+        listed33.push_back(m.payload.get());
+    }
+    SubmitObjectModifiers(many, false, arguments);
+    ASSERT_EQ(CurrentSceneTrails().count, 32u);
+    EXPECT_EQ(CurrentSceneTrails().entries[0], listed33[32]) << "a 33rd trail takes the first entry";
+    EXPECT_EQ(CurrentSceneTrails().entries[31], listed33[31]);
+    CurrentSceneTrails() = {};
+
     vur::ziz::GameObject& plain = Drawing(0);
     AddModifier(plain, C::TrailKind, C::ModifierActive).payload = std::make_shared<C::Trail>();
     SubmitObjectModifiers(plain, false, arguments);
-    EXPECT_EQ(CurrentSceneTrails().count, 2u) << "an object without flag 0x2000 draws no modifiers";
+    EXPECT_EQ(CurrentSceneTrails().count, 0u) << "an object without flag 0x2000 draws no modifiers";
 }
 
 TEST_F(ModifierPayloadsTest, ModelInstancesOfLiveModelsReachTheCallbackWithTheirIdentity) {
