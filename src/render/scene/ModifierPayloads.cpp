@@ -86,6 +86,8 @@ std::uint32_t& HaloRandomState() {
 }
 
 std::uint32_t BuildHaloQuad(float size, const HaloQuadInput& input, SceneFrame& frame) {
+    if (!input.view || !input.viewProjection)
+        return NoScenePosition;
     FlareView view;
     std::memcpy(view.view, &input.view->m[0][0], sizeof view.view);
     view.position[0] = input.centre.x, view.position[1] = input.centre.y, view.position[2] = input.centre.z;

@@ -92,7 +92,8 @@ struct HaloQuadInput {
     float pull = 0.0f;
     std::uint32_t firstMaterial = 0;
 };
-// A camera-facing square of side size in haloItems over the one material record; its position there.
+// A camera-facing square of side size in haloItems over the one material record; its position there
+// (none without the view and the view-projection).
 std::uint32_t BuildHaloQuad(float size, const HaloQuadInput& input, SceneFrame& frame);
 
 // The process-wide flicker state of the halos.
