@@ -213,6 +213,25 @@ TEST_F(RenderNodePassTest, AnEnvelopeScreenIsDrawnFlatOverTheViewport) {
     EXPECT_EQ(frame.vertices[0].colour, 0x800000FFu) << "0xAARRGGBB turned into the frame's order";
 }
 
+TEST_F(RenderNodePassTest, AnObjectSpriteDrawsItsImagesOverItsScreenRectangle) {
+    vur::ziz::GameObject& object = kit.Builder().Object(0x1000 | 0x4000).Get();
+    NodeMaterials materials;
+    object.visual->materialTree = &materials.List(0, 2);
+    materials.At(1).layers[0].layerFlags = 0x400; // takes the sprite's alpha
+    Node& sprite = nodes.Make(23).Get();
+    sprite.objectSprite = {{0.25f, 0.5f, 0.5f, 0.25f}, 0.0f, 0.5f, 1, 0, &object};
+    Submit();
+    ASSERT_EQ(frame.items.size(), 2u);
+    const MaterialRecord& first = frame.materials[frame.items[0].firstMaterial];
+    EXPECT_FLOAT_EQ(first.alpha, NodeMaterials::AlphaOf(1)) << "image 1";
+    EXPECT_FLOAT_EQ(first.alphaOverride, 127.0f / 255.0f) << "with the sprite's opacity";
+    EXPECT_FLOAT_EQ(frame.materials[frame.items[1].firstMaterial].alpha, NodeMaterials::AlphaOf(0));
+    const SceneVertex& corner = frame.vertices[frame.indices[frame.items[0].firstIndex + 2]];
+    EXPECT_EQ(corner.position[0], 480.0f);
+    EXPECT_EQ(corner.position[1], 360.0f);
+    object.visual->materialTree = nullptr;
+}
+
 TEST_F(RenderNodePassTest, ASlotPanelDrawsItsSlotsWithTheOwnersMaterial) {
     Karnwick::Testing::HudScope hud(1, 0);
     vur::ziz::GameObject& owner = kit.Builder().Object(0x1000 | 0x4000).Get(); // not the kit's: it goes
