@@ -187,7 +187,7 @@ void DrawSpriteNode(const Node& node, SceneFrame& frame) {
     }
 }
 
-// The owner's material for a slot piece: its material, or element index of its list (element 0 when the
+// The owner's material for a slot batch: its material, or element index of its list (element 0 when the
 // index is outside it).
 Material* SlotMaterial(Resource::GraphicObject* materials, std::int32_t index) {
     if (materials && materials->type == Resource::GraphicList) {
@@ -209,13 +209,13 @@ void DrawSlotPanel(const Node& node, SceneFrame& frame) {
     for (const Node::Slot* slot : slots) {
         if (!slot)
             break;
-        const Node::SlotGeometry pieces = Node::BuildSlotGeometry(screen, *slot, node.slotPanel);
-        for (const Node::SlotBatch& batch : pieces.batches) {
-            if (!pieces.Drawable(batch))
+        const Node::SlotGeometry built = Node::BuildSlotGeometry(screen, *slot, node.slotPanel);
+        for (const Node::SlotBatch& batch : built.batches) {
+            if (!built.Drawable(batch))
                 continue;
             NodeGeometry::Clear(g);
-            g.positions = pieces.positions;
-            g.uvs = pieces.uvs;
+            g.positions = built.positions;
+            g.uvs = built.uvs;
             g.indices = batch.positionIndices;
             g.uvIndices = batch.uvIndices;
             g.colours = batch.colours;
