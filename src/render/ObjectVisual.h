@@ -63,6 +63,8 @@ struct ObjectVisual {
     std::vector<std::uint8_t> scratch;
     // Lights that shine on the visual: a kind-5 light first, a kind-3 light second.
     vur::ziz::GameObject* linkedLights[2] = {};
+    // The fog volume object whose fog the visual is drawn in; null: the fog around the camera.
+    vur::ziz::GameObject* fogObject = nullptr;
     std::uint8_t blendMode = 0;
     std::int8_t sortByte = 0;
     std::uint8_t enabled = 0;

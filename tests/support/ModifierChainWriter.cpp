@@ -69,6 +69,19 @@ std::vector<std::uint8_t> ObjectLink(std::uint32_t version, std::uint32_t key, s
     return out.Take();
 }
 
+std::vector<std::uint8_t> Halo(const HaloSection& h) {
+    ByteWriter out;
+    out.U32(h.mode).F32(h.occlusionSize);
+    if (h.mode < 3)
+        out.U32(0);
+    out.F32(h.haloSize);
+    if (h.mode < 3)
+        out.U32(0);
+    out.F32(h.pull).F32(h.offset[0]).F32(h.offset[1]).F32(h.offset[2]).F32(h.lowIntensity).F32(h.highIntensity);
+    out.U32(h.graphicKey);
+    return out.Take();
+}
+
 std::vector<std::uint8_t> Attachment(bool full, float x, float y, float z) {
     ByteWriter out;
     if (full)

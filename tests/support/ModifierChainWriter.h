@@ -56,6 +56,19 @@ std::vector<std::uint8_t> Shadow(bool full, std::uint32_t options, std::uint32_t
 // Kind 7: version (a child slot follows from version 29), mode, value, link id, object key.
 std::vector<std::uint8_t> ObjectLink(std::uint32_t version, std::uint32_t key, std::int32_t linkId = -1,
                                      std::int32_t childSlot = 3);
+// Kind 32, a halo: mode, occlusion size and halo size (each followed by an ignored word below mode 3), the
+// pull towards the camera, the offset, the two flicker intensities and the graphic key (none: 0xFFFFFFFF).
+struct HaloSection {
+    std::uint32_t mode = 3;
+    float occlusionSize = 0.3f;
+    float haloSize = 4.0f;
+    float pull = 1.0f;
+    float offset[3] = {};
+    float lowIntensity = 255.0f;
+    float highIntensity = 255.0f;
+    std::uint32_t graphicKey = 0xFFFFFFFFu;
+};
+std::vector<std::uint8_t> Halo(const HaloSection& halo);
 // Kind 13: the three rates.
 std::vector<std::uint8_t> Attachment(bool full, float x, float y, float z);
 // Kind 15 of type 3: mode word, the two lists of {id, value} and the volumes (a box each).
