@@ -1,0 +1,195 @@
+#include "render/dx9/objects/LayerSubmission.h"
+
+#include "core/Log.h"
+#include "core/math/Vector.h"
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/objects/RenderParameterSet.h"
+#include "render/dx9/resources/TextureCache.h"
+#include "resources/textures/TextureStore.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Engine::Render::DX9 {
+
+namespace {
+
+using vur::render::PcRenderContext;
+
+constexpr std::uint32_t ColourSourceMask = 0xE000;
+
+void PlanarUv(const float (&p)[3], std::uint32_t axes, float& u, float& v) {
+    switch (axes) {
+    case 0: u = p[1]; v = p[2]; break;
+    case 1: u = p[0]; v = p[2]; break;
+    case 2: u = p[0]; v = p[1]; break;
+    default:
+        u = 0.70710677f * (p[0] - p[1]);
+        v = 0.57735026f * (p[2] - (p[0] + p[1]));
+        break;
+    }
+}
+
+IDirect3DBaseTexture9* DeviceTexture(std::uint32_t key) {
+    if (key == 0 || !Resource::Textures::CurrentStore())
+        return nullptr;
+    const Resource::Textures::Texture* record = Resource::Textures::Resolve(key);
+    return record ? TextureCache::Get(*record) : nullptr;
+}
+
+} // namespace
+
+std::uint32_t SpecularLookupIndex(float power) {
+    if (!std::isfinite(power) || power <= 1.0f)
+        return 5;
+    std::uint32_t n = 0;
+    while (n < 7 && std::ldexp(1.0f, static_cast<int>(n) + 1) <= power)
+        ++n;
+    return n;
+}
+
+bool GenerateLayerUvs(const UvGeneration& in, std::vector<float>& out) {
+    const std::size_t n = in.vertexCount;
+    switch (in.mode) {
+    case 1:
+        out.assign(in.meshUvs.begin(), in.meshUvs.end());
+        out.resize(std::max(out.size(), 2 * n), 0.0f);
+        return true;
+    case 4:
+        Log::Warn("render: texture-coordinate mode 4 is not supported; drawn with zero uvs");
+        out.assign(2 * n, 0.0f);
+        return true;
+    case 7: {
+        static constexpr float corners[8] = {0, 0, 0, 1, 1, 0, 1, 1};
+        out.assign(2 * std::max<std::size_t>(n, 4), 0.0f);
+        std::copy(std::begin(corners), std::end(corners), out.begin());
+        return true;
+    }
+    case 6: {
+        if (in.positions.size() < 3 * n)
+            return false;
+        const std::uint32_t space = (in.layerWord >> 6) & 3;
+        const std::uint32_t axes = (in.layerWord >> 4) & 3;
+        out.assign(2 * n, 0.0f);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Math::Vec3 source{in.positions[3 * i], in.positions[3 * i + 1], in.positions[3 * i + 2]};
+            float p[3] = {source.x, source.y, source.z};
+            if ((space == 1 || space == 3) && in.projector) {
+                Math::Vec3 q;
+                Math::Transform::TransformPoint(q, in.projector->value, in.projector->flags, source);
+                p[0] = q.x, p[1] = q.y, p[2] = q.z;
+            } else if (space == 2 && in.world && in.camera) {
+                Math::Vec3 w;
+                Math::Transform::TransformPoint(w, in.world->value, in.world->flags, source);
+                const float d[3] = {w.x - in.camera->m[3][0], w.y - in.camera->m[3][1], w.z - in.camera->m[3][2]};
+                const float scale = 1.0f / std::tan(in.fov * 0.5f);
+                for (int axis = 0; axis < 3; ++axis)
+                    p[axis] = scale * (d[0] * in.camera->m[axis][0] + d[1] * in.camera->m[axis][1] +
+                                       d[2] * in.camera->m[axis][2]);
+            }
+            PlanarUv(p, axes, out[2 * i], out[2 * i + 1]);
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+namespace UvScratch {
+
+std::vector<float>& Get() {
+    static std::vector<float> scratch;
+    return scratch;
+}
+
+void Reserve(std::size_t vertices) {
+    std::vector<float>& scratch = Get();
+    if (scratch.size() < 2 * vertices)
+        scratch.resize(2 * vertices, 0.0f);
+}
+
+} // namespace UvScratch
+
+void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
+    PcRenderContext* renderer = group.renderer;
+    if (!renderer || !group.mesh || !group.positions)
+        return;
+    LitDrawInputs draw;
+    draw.world = group.drawTransform.value;
+    draw.worldFlags = group.drawTransform.flags;
+    draw.positions = group.positions;
+    draw.vertexCount = group.vertexCount;
+    draw.firstIndex = request.firstIndex;
+    draw.indexCount = request.indexCount;
+    draw.texture = DeviceTexture(request.textureKey);
+    draw.materialColour = request.colour;
+    draw.camera = group.camera;
+    draw.fov = group.fov;
+    draw.objectFlags = request.material ? request.material->materialFlags : 0;
+    draw.word = request.word;
+    draw.drawFlags = group.flags;
+    draw.alphaReference = request.alphaReference;
+    draw.alpha = request.alpha;
+    draw.uvTransform = request.uvMatrix;
+    draw.normals = group.normals;
+    draw.lightSet = group.lights;
+    draw.fog = group.fog;
+    draw.scalar = request.scalar;
+
+    // Vertex colours by the word's colour source.
+    const Resource::MeshRecord& mesh = *group.mesh;
+    const std::uint32_t source = request.word & ColourSourceMask;
+    if (request.secondPass) {
+        draw.colours = renderer->vertexColours.own.empty() ? nullptr : renderer->vertexColours.own.data();
+        draw.colourCount = static_cast<std::uint32_t>(renderer->vertexColours.own.size());
+    } else if (source == 0x6000 || source == 0xA000) {
+        draw.colours = mesh.colours.empty() ? nullptr : mesh.colours.data();
+        draw.colourCount = static_cast<std::uint32_t>(mesh.colours.size());
+    } else if (source == 0x4000) {
+        draw.materialColour = request.colour | 0xFF000000u;
+    } else if (source == 0x2000 || source == 0xE000) {
+        draw.materialColour = 0xFF000000u;
+    } else if (source == 0x8000) {
+        draw.materialColour = 0xFF808080u;
+    } else if (renderer->vertexColours.override) {
+        draw.colours = renderer->vertexColours.override;
+        draw.colourCount = renderer->vertexColours.overrideCount;
+    }
+
+    // Geometry arrays: the optimized mesh's share one index list; the mesh's own uvs when their index
+    // list matches the positions', else zero uvs by the position indices.
+    if (group.optimized) {
+        draw.positionIndices = group.optimized->indices.data();
+        draw.uvIndices = group.optimized->indices.data();
+        draw.uvs = group.optimized->streams.textureCoordinates.data();
+        draw.uvCount = static_cast<std::uint32_t>(group.optimized->streams.textureCoordinates.size() / 2);
+        draw.uvsShareIndices = true;
+    } else {
+        draw.positionIndices = mesh.positionIndices.data();
+        if (mesh.textureCoordinates.empty() || mesh.textureIndices.size() != mesh.positionIndices.size()) {
+            UvScratch::Reserve(group.vertexCount);
+            std::vector<float>& zeros = UvScratch::Get();
+            std::fill(zeros.begin(), zeros.begin() + 2 * group.vertexCount, 0.0f);
+            draw.uvs = zeros.data();
+            draw.uvCount = group.vertexCount;
+            draw.uvIndices = mesh.positionIndices.data();
+            draw.uvsShareIndices = true;
+        } else {
+            draw.uvs = mesh.textureCoordinates.data();
+            draw.uvCount = static_cast<std::uint32_t>(mesh.textureCoordinates.size() / 2);
+            draw.uvIndices = mesh.textureIndices.data();
+        }
+    }
+
+    SecondLayer second;
+    if (request.secondLayerKey != 0 && !group.thirdGame) {
+        second.texture = DeviceTexture(request.secondLayerKey);
+        second.word = request.secondLayerWord;
+        second.colour = request.colour;
+        draw.secondLayer = &second;
+    }
+    PcRenderContext::DrawLitPrimitives(renderer, draw);
+}
+
+} // namespace Engine::Render::DX9

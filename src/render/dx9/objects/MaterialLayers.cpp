@@ -1,0 +1,174 @@
+#include "render/dx9/objects/MaterialLayers.h"
+
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/objects/RenderParameterSet.h"
+#include "render/dx9/world/RenderModeWord.h"
+#include "world/objects/GameObject.h"
+
+namespace Engine::Render::DX9 {
+
+namespace {
+
+using vur::render::PcRenderContext;
+
+constexpr std::uint32_t LayerDisabled = 1u << 16;
+constexpr std::uint32_t WordAlphaTest = 1u << 4;
+constexpr std::uint32_t WordColourWrite = 1u << 6;
+constexpr std::uint32_t WordSecondPass = 1u << 8;
+constexpr std::uint32_t WordNoDepthWrite = 1u << 9;
+constexpr std::uint32_t WordSkipped = 1u << 11;
+constexpr std::uint32_t WordSecondLayer = 1u << 12;
+constexpr std::uint32_t MaterialDecalFlag = 0x40;
+constexpr std::uint32_t MaterialTranslucentFlag = 0x80;
+constexpr std::uint32_t UntexturedWord = 7;
+constexpr std::uint32_t DebugTintFlag = 0x20;
+constexpr std::uint32_t DrawsTexturedFlag = 0x1;
+constexpr std::uint32_t HiddenGroupsFlag = 1u << 25;
+
+void SetDepthBias(PcRenderContext* renderer, float bias, float slope) {
+    if (!renderer)
+        return;
+    RenderModeState& mode = renderer->renderMode;
+    if (mode.depthBias != bias || mode.slopeScaleDepthBias != slope) {
+        mode.depthBias = bias;
+        mode.slopeScaleDepthBias = slope;
+        mode.dirtyGroups = 0xFFFFFFFFu;
+    }
+}
+
+std::uint8_t LayerAlpha(const MaterialLayer& layer, const RenderParameterSet* parameters, std::size_t index) {
+    if (parameters && index < RenderParameterSet::Slots && parameters->alphas[index].set)
+        return parameters->alphas[index].value;
+    return layer.alpha;
+}
+
+} // namespace
+
+const Material* GroupMaterial(const Resource::GraphicObject* material, std::uint32_t index) {
+    if (!material)
+        return nullptr;
+    if (material->type == Resource::GraphicList && static_cast<std::int32_t>(index) < 0)
+        return nullptr;
+    return MaterialElement(const_cast<Resource::GraphicObject*>(material), index);
+}
+
+bool UsesTwoPasses(const MaterialTraits& traits, bool lightingAllowed) {
+    return lightingAllowed && (traits[2] || (traits[3] && !traits[4]));
+}
+
+int GroupPass(const Material* material) {
+    const std::uint32_t flagByte = material ? (material->renderFlags & 0xFF) : 0x11;
+    return (flagByte & (MaterialDecalFlag | MaterialTranslucentFlag)) ? 1 : 0;
+}
+
+void DrawLayerPasses(const MaterialLayer& layer, LayerRequest request, std::uint8_t& alphaReference,
+                     const std::function<void(const LayerRequest&)>& submit) {
+    const bool shells = layer.shellCount != 0 || layer.shellSpacing != 0.0f;
+    if (!shells) {
+        request.alphaReference = alphaReference;
+        submit(request);
+        return;
+    }
+    const std::uint32_t count = layer.shellCount;
+    for (std::uint32_t n = count; n-- > 0;) {
+        request.alphaReference = static_cast<std::uint8_t>(n * 255 / count);
+        request.word = n > 0 ? (request.word | WordAlphaTest) : (request.word & ~WordAlphaTest);
+        request.scalar = static_cast<float>(n) * layer.shellSpacing / static_cast<float>(count);
+        alphaReference = request.alphaReference;
+        submit(request);
+    }
+}
+
+void DrawMeshGroups(const GroupDraw& draw) {
+    if (!draw.mesh || (draw.flags & HiddenGroupsFlag))
+        return;
+    struct Range {
+        std::uint32_t material, first, count;
+    };
+    std::vector<Range> ranges;
+    if (draw.optimized) {
+        for (const Resource::MeshElement& e : draw.optimized->subMeshes)
+            ranges.push_back({e.material, e.firstIndex, e.indexCount});
+    } else {
+        for (const Resource::MeshElement& e : draw.mesh->elements)
+            ranges.push_back({e.material, e.firstIndex, e.indexCount});
+        if (ranges.empty() && !draw.mesh->positionIndices.empty())
+            ranges.push_back({0, 0, static_cast<std::uint32_t>(draw.mesh->positionIndices.size())});
+    }
+    if (ranges.empty())
+        return;
+    const int passes = UsesTwoPasses(draw.traits, draw.lightingAllowed) ? 2 : 1;
+    const std::uint32_t defaultColour =
+        draw.object && (draw.object->flagWord & DebugTintFlag) ? DebugTintLayerColour : DefaultLayerColour;
+    const auto submit = [&draw](const LayerRequest& request) { SubmitLayer(draw, request); };
+    for (int pass = 0; pass < passes; ++pass) {
+        for (const Range& range : ranges) {
+            const Material* material = GroupMaterial(draw.material, range.material);
+            if (passes == 2 && GroupPass(material) != pass)
+                continue;
+            LayerRequest base;
+            base.material = material;
+            base.firstIndex = range.first;
+            base.indexCount = range.count;
+            base.colour = defaultColour;
+            if (!material || material->layers.empty() || !(draw.flags & DrawsTexturedFlag)) {
+                base.word = UntexturedWord;
+                base.alpha = 0xFF;
+                base.colour = 0xFFFFFF;
+                SubmitLayer(draw, base);
+            } else {
+                const bool decal = (material->renderFlags & MaterialDecalFlag) != 0;
+                const std::vector<MaterialLayer>& layers = material->layers;
+                for (std::size_t i = 0; i < layers.size(); ++i) {
+                    const MaterialLayer& layer = layers[i];
+                    if ((layer.extraFlags & LayerDisabled) || (layer.layerFlags & WordSkipped) ||
+                        (draw.thirdGame && TextureCoordinateMode(layer.layerFlags) == 6))
+                        continue;
+                    LayerRequest request = base;
+                    request.word = layer.layerFlags;
+                    if (decal)
+                        request.word |= WordNoDepthWrite;
+                    if (material->renderFlags & 0x100)
+                        request.word |= WordColourWrite;
+                    SetDepthBias(draw.renderer, decal ? DecalDepthBias : 0.0f, 0.0f);
+                    float uvMatrix[6];
+                    UvAnimation uv = layer.uv;
+                    if (UvAnimation::IsActive(uv)) {
+                        const bool offsets = draw.parameters && draw.parameters->offsetsPresent &&
+                                             i < RenderParameterSet::Slots;
+                        UvAnimation::ComputeMatrix(uv, uvMatrix, offsets ? draw.parameters->uOffsets[i] : 0.0f,
+                                                   offsets ? draw.parameters->vOffsets[i] : 0.0f);
+                        request.uvMatrix = uvMatrix;
+                    }
+                    request.textureKey = layer.textureKey;
+                    request.colour = material->colour;
+                    request.alpha = LayerAlpha(layer, draw.parameters, i);
+                    const bool shells = layer.shellCount != 0 || layer.shellSpacing != 0.0f;
+                    bool tookNext = false;
+                    if (!shells && i + 1 < layers.size() && (layers[i + 1].layerFlags & WordSecondLayer)) {
+                        request.secondLayerKey = layers[i + 1].textureKey;
+                        request.secondLayerWord = layers[i + 1].layerFlags;
+                        tookNext = true;
+                    }
+                    std::uint8_t alphaReference = 0;
+                    DrawLayerPasses(layer, request, alphaReference, submit);
+                    if (tookNext) {
+                        ++i;
+                    } else if (layer.layerFlags & WordSecondPass) {
+                        LayerRequest again = request;
+                        again.word = (request.word & ~(WordAlphaTest | WordColourWrite | WordNoDepthWrite)) |
+                                     WordNoDepthWrite;
+                        again.alphaReference = alphaReference;
+                        again.secondPass = true;
+                        again.scalar = 0.0f;
+                        again.secondLayerKey = 0;
+                        SubmitLayer(draw, again);
+                    }
+                }
+            }
+            SetDepthBias(draw.renderer, 0.0f, 0.0f);
+        }
+    }
+}
+
+} // namespace Engine::Render::DX9
