@@ -22,12 +22,24 @@ MeshObjectKit::MeshObjectKit(RenderWorldKit& world, const std::array<float, 3>& 
     material.renderFlags = 0x3; // lit by the world
     material.layers.resize(1);
     material.layers[0].alpha = 0xFF;
+    ShowMesh();
+}
+
+void MeshObjectKit::ShowMesh() {
     Engine::Render::ObjectVisual& visual = *object_.visual;
     visual.graphicTree = &mesh_;
-    visual.materialTree = &material;
+    visual.materialTree = &materials_.front();
     visual.visualFlags = 0x0D2255FF;
     visual.enabled = 1;
     visual.shown = 1;
+}
+
+void MeshObjectKit::RestoreVisual() {
+    if (object_.visual)
+        return;
+    object_.visual = new Engine::Render::ObjectVisual();
+    object_.flagWord |= 0x4000;
+    ShowMesh();
 }
 
 MeshObjectKit::~MeshObjectKit() {

@@ -35,8 +35,13 @@ public:
     Engine::Render::Material& ListMaterial(std::size_t i) { return materials_[i + 1]; }
     // No material at all.
     void UseNoMaterial();
+    // A new visual record showing the kit's mesh and material, for an object whose set-up (a modifier's
+    // initialisation) dropped its record.
+    void RestoreVisual();
 
 private:
+    void ShowMesh();
+
     vur::ziz::GameObject& object_;
     Engine::Resource::MeshRecord mesh_;
     std::deque<Engine::Render::Material> materials_;
