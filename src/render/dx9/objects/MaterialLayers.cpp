@@ -32,7 +32,7 @@ void SetDepthBias(PcRenderContext* renderer, float bias, float slope) {
     if (mode.depthBias != bias || mode.slopeScaleDepthBias != slope) {
         mode.depthBias = bias;
         mode.slopeScaleDepthBias = slope;
-        mode.dirtyGroups = 0xFFFFFFFFu;
+        mode.dirtyGroups |= DirtyGroup::DepthBias;
     }
 }
 
