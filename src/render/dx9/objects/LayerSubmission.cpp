@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/math/Vector.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/resources/TextureCache.h"
 #include "resources/textures/TextureStore.h"
@@ -188,6 +189,19 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         second.word = request.secondLayerWord;
         second.colour = request.colour;
         draw.secondLayer = &second;
+    }
+    if (std::vector<ObjectDrawRecord>* journal = ObjectDrawJournal()) {
+        ObjectDrawRecord& record = journal->emplace_back();
+        record.object = group.object;
+        record.word = draw.word;
+        record.textureKey = request.textureKey;
+        record.textured = draw.texture != nullptr;
+        record.alphaReference = draw.alphaReference;
+        record.scalar = draw.scalar;
+        record.firstIndex = request.firstIndex;
+        record.indexCount = request.indexCount;
+        record.lights = draw.lightSet ? draw.lightSet->lightCount : 0;
+        record.positions.assign(group.positions, group.positions + 3 * static_cast<std::size_t>(group.vertexCount));
     }
     PcRenderContext::DrawLitPrimitives(renderer, draw);
 }
