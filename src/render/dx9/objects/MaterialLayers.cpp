@@ -5,6 +5,8 @@
 #include "render/dx9/world/RenderModeWord.h"
 #include "world/objects/GameObject.h"
 
+#include <span>
+
 namespace Engine::Render::DX9 {
 
 namespace {
@@ -82,18 +84,13 @@ void DrawLayerPasses(const MaterialLayer& layer, LayerRequest request, std::uint
 void DrawMeshGroups(const GroupDraw& draw) {
     if (!draw.mesh || (draw.flags & HiddenGroupsFlag))
         return;
-    struct Range {
-        std::uint32_t material, first, count;
-    };
-    std::vector<Range> ranges;
-    if (draw.optimized) {
-        for (const Resource::MeshElement& e : draw.optimized->subMeshes)
-            ranges.push_back({e.material, e.firstIndex, e.indexCount});
-    } else {
-        for (const Resource::MeshElement& e : draw.mesh->elements)
-            ranges.push_back({e.material, e.firstIndex, e.indexCount});
-        if (ranges.empty() && !draw.mesh->positionIndices.empty())
-            ranges.push_back({0, 0, static_cast<std::uint32_t>(draw.mesh->positionIndices.size())});
+    // The optimized mesh's draw ranges, else the mesh's triangle groups (one over every index without any).
+    const std::vector<Resource::MeshElement>& groups = draw.optimized ? draw.optimized->subMeshes : draw.mesh->elements;
+    Resource::MeshElement whole;
+    std::span<const Resource::MeshElement> ranges(groups);
+    if (ranges.empty() && !draw.optimized && !draw.mesh->positionIndices.empty()) {
+        whole.indexCount = static_cast<std::uint32_t>(draw.mesh->positionIndices.size());
+        ranges = std::span<const Resource::MeshElement>(&whole, 1);
     }
     if (ranges.empty())
         return;
@@ -102,14 +99,14 @@ void DrawMeshGroups(const GroupDraw& draw) {
         draw.object && (draw.object->flagWord & DebugTintFlag) ? DebugTintLayerColour : DefaultLayerColour;
     const auto submit = [&draw](const LayerRequest& request) { SubmitLayer(draw, request); };
     for (int pass = 0; pass < passes; ++pass) {
-        for (const Range& range : ranges) {
+        for (const Resource::MeshElement& range : ranges) {
             const Material* material = GroupMaterial(draw.material, range.material);
             if (passes == 2 && GroupPass(material) != pass)
                 continue;
             LayerRequest base;
             base.material = material;
-            base.firstIndex = range.first;
-            base.indexCount = range.count;
+            base.firstIndex = range.firstIndex;
+            base.indexCount = range.indexCount;
             base.colour = defaultColour;
             if (!material || material->layers.empty() || !(draw.flags & DrawsTexturedFlag)) {
                 base.word = UntexturedWord;
