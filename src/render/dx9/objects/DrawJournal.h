@@ -18,6 +18,7 @@ struct ObjectDrawRecord {
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
     std::uint32_t lights = 0;
+    std::uint32_t colourCount = 0; // per-vertex colours handed to the draw
     std::vector<float> positions; // three per vertex
 };
 

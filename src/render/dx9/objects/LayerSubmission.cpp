@@ -153,9 +153,9 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         draw.materialColour = 0xFF000000u;
     } else if (source == 0x8000) {
         draw.materialColour = 0xFF808080u;
-    } else if (renderer->vertexColours.override) {
-        draw.colours = renderer->vertexColours.override;
-        draw.colourCount = renderer->vertexColours.overrideCount;
+    } else if (group.bakedColours) {
+        draw.colours = group.bakedColours;
+        draw.colourCount = group.bakedColourCount;
     }
 
     // Geometry arrays: the optimized mesh's share one index list; the mesh's own uvs when their index
@@ -201,6 +201,7 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         record.firstIndex = request.firstIndex;
         record.indexCount = request.indexCount;
         record.lights = draw.lightSet ? draw.lightSet->lightCount : 0;
+        record.colourCount = draw.colours ? draw.colourCount : 0;
         record.positions.assign(group.positions, group.positions + 3 * static_cast<std::size_t>(group.vertexCount));
     }
     PcRenderContext::DrawLitPrimitives(renderer, draw);

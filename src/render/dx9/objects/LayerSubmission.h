@@ -34,6 +34,8 @@ struct GroupDraw {
     const float* positions = nullptr;         // deformed or skinned, else the source's
     std::uint32_t vertexCount = 0;
     const float* normals = nullptr;
+    const std::uint32_t* bakedColours = nullptr; // the visual record's colours (red low), or null
+    std::uint32_t bakedColourCount = 0;
     PlacedTransform drawTransform;
     std::uint32_t flags = 0; // effective draw flags
     MaterialTraits traits{};

@@ -7,6 +7,7 @@
 #include "render/VisualState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/objects/MaterialLayers.h"
+#include "render/dx9/objects/ObjectColours.h"
 #include "render/dx9/objects/ObjectLights.h"
 #include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
@@ -177,8 +178,7 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
 
     // 10. Skinning.
     std::shared_ptr<Animation::Skinning::Geometry> skinned;
-    const std::uint32_t flags = renderer->flagWords.render;
-    if (flags & SkinnedDrawFlag) {
+    if (renderer->flagWords.render & SkinnedDrawFlag) {
         const std::vector<Interpolation::PaletteEntry>& palette = VisualState::InterpolatedBonePalette(object);
         const SkinningMode mode = ChooseSkinningMode(skinnedOptimized && inUse, wasDeformed, false, palette.size());
         skinned = Animation::Skinning::BuildGeometry(
@@ -196,7 +196,10 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         }
     }
 
-    // 11. Lighting inputs, groups and layers.
+    // 11. Vertex colours, lighting inputs, groups and layers.
+    if (traits[1])
+        PrepareVertexColours(*renderer, visual, mesh, visual.visualFlags);
+    const std::uint32_t flags = renderer->flagWords.render;
     RenderParameterSet parameters;
     LightSet lights;
     const bool lit = traits[0] && !(flags & 0x40);
@@ -217,6 +220,10 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         groups.normals = inUse->streams.normals.data();
     else if (!inUse && mesh.normals.size() >= 3 * static_cast<std::size_t>(vertexCount))
         groups.normals = mesh.normals.data();
+    if (!visual.instances.empty()) {
+        groups.bakedColours = visual.instances.data();
+        groups.bakedColourCount = static_cast<std::uint32_t>(visual.instances.size());
+    }
     groups.drawTransform = draw.drawTransform;
     groups.flags = flags | (context.visionEffect && *context.visionEffect ? VisionDrawFlag : 0u);
     groups.traits = traits;

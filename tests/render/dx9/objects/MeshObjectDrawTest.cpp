@@ -1,6 +1,7 @@
 #include "render/dx9/objects/MeshObjectDraw.h"
 
 #include "render/ObjectVisual.h"
+#include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
 #include "support/ChainDeformationSection.h"
 #include "support/MeshObjectKit.h"
@@ -206,6 +207,44 @@ TEST(Dx9MeshObjectDrawTest, TranslucentObjectsGoToTheSortedPassUnlessThePassDraw
         setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
         EXPECT_EQ(WorldFrameQueues().sorted.size(), c.sorted) << c.name;
         EXPECT_EQ(setup.Draws().size(), c.draws) << c.name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dx9MeshObjectDrawTest, BakedColoursReachTheDrawOrTheRenderersBufferIsZeroed) {
+    struct Case {
+        const char* name;
+        std::uint32_t visualFlags;
+        bool baked;
+        std::uint32_t overrideCount;
+        bool overrideIsBaked;
+    };
+    const Case cases[] = {
+        {"bit 6: the baked colours themselves", 0x0D22517Fu, true, 4, true},
+        {"no baked colours: zeroed for the mesh's vertices", 0x0D22513Fu, false, 4, false},
+    };
+    for (const Case& c : cases) {
+        ObjectDrawSetup setup(1);
+        ASSERT_NE(setup.context, nullptr);
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        kit.Object().visual->visualFlags = c.visualFlags;
+        if (c.baked)
+            kit.Object().visual->instances = {0xFF112233u, 0xFF445566u, 0xFF778899u, 0xFFAABBCCu};
+        setup.context->vertexColours.own[0] = 0xDEADBEEFu;
+        std::vector<ObjectDrawRecord> journal;
+        std::vector<ObjectDrawRecord>* previous = SetObjectDrawJournal(&journal);
+        setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+        SetObjectDrawJournal(previous);
+        ASSERT_EQ(journal.size(), 1u) << c.name;
+        EXPECT_EQ(journal[0].colourCount, c.baked ? 4u : 0u) << c.name;
+        EXPECT_EQ(setup.context->flagWords.render & 0x20u, c.baked ? 0u : 0x20u) << c.name;
+        if (!c.baked)
+            EXPECT_EQ(setup.context->vertexColours.own[0], 0u) << c.name;
+        // The override is back on the renderer's own colours after the draw.
+        EXPECT_EQ(setup.context->vertexColours.override, setup.context->vertexColours.own.data()) << c.name;
     }
 }
 
