@@ -1,5 +1,6 @@
 #include "render/dx9/objects/PerPixelPasses.h"
 
+#include "core/config/Settings.h"
 #include "support/Dx9Renderer.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,84 @@ TEST(Dx9PerPixelPassesTest, ACachedMeshOfAnotherFormatIsRefusedWithAWarning) {
     EXPECT_EQ(PlanPerPixelLightPasses(request, passes), 0);
     EXPECT_TRUE(passes.empty());
     EXPECT_NE(fixture.LogText().find("[warn] render: unsupported per-pixel lit primitive"), std::string::npos);
+}
+
+} // namespace
+
+#include "render/dx9/PcRenderContext.h"
+#include "support/Dx9Trace.h"
+#include "ObjectDrawSetup.h"
+
+namespace {
+
+struct PassQuad {
+    std::vector<float> positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    std::vector<float> tangents = {1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0};
+    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3};
+    PerPixelDraw Draw(IDirect3DBaseTexture9* normalMap, std::uint32_t lights) const {
+        PerPixelDraw d;
+        d.positions = positions.data();
+        d.vertexCount = 4;
+        d.positionIndices = indices.data();
+        d.uvIndices = indices.data();
+        d.uvs = uvs.data();
+        d.uvCount = 4;
+        d.indexCount = 6;
+        d.normals = normals.data();
+        d.tangents = tangents.data();
+        d.normalMap = normalMap;
+        d.passMask = 3;
+        d.lightCount = lights;
+        d.drawFlags = 0x0D22517F;
+        return d;
+    }
+};
+
+TEST(Dx9PerPixelPassesTest, ThreeLightsDrawTwoDiffuseAndTwoSpecularPassesWithTheirProfiles) {
+    using Method = Engine::Render::DX9::D3D9::Method;
+    struct Case {
+        bool perPixelSetting;
+        std::uint32_t stride;
+    };
+    for (const Case c : {Case{true, 44u}, Case{false, 36u}}) {
+        Karnwick::Testing::ObjectDrawSetup setup(1);
+        ASSERT_NE(setup.context, nullptr);
+        bool& setting = Engine::Config::CurrentSettings().video.perPixelLightingEnabled;
+        const bool saved = setting;
+        setting = c.perPixelSetting;
+        IDirect3DBaseTexture9* normalMap = setup.context->powerCurveTextures[0];
+        ASSERT_NE(normalMap, nullptr);
+        const PassQuad quad;
+        EXPECT_EQ(DrawPerPixelLightPasses(setup.context, quad.Draw(normalMap, 3)), 2);
+        const auto trace = Karnwick::Testing::Only(setup.fixture.Layer().Trace(),
+                                                   {Method::SetPixelShader, Method::DrawPrimitiveUP});
+        std::vector<std::uint64_t> shaders;
+        std::size_t draws = 0;
+        for (const auto& entry : trace) {
+            if (entry.method == Method::DrawPrimitiveUP) {
+                ++draws;
+                EXPECT_EQ(entry.args.values[3], c.stride);
+                EXPECT_EQ(entry.args.values[1], 2u);
+            } else if (draws < 4) {
+                shaders.push_back(entry.args.values[0]);
+            }
+        }
+        EXPECT_EQ(draws, 4u);
+        const auto& profiles = setup.context->pixelShaders.shaders;
+        const std::vector<std::uint64_t> expected = {
+            reinterpret_cast<std::uintptr_t>(profiles[17]), reinterpret_cast<std::uintptr_t>(profiles[16]),
+            reinterpret_cast<std::uintptr_t>(profiles[19]), reinterpret_cast<std::uintptr_t>(profiles[18])};
+        EXPECT_EQ(shaders, expected);
+        EXPECT_EQ((setup.context->renderMode.word >> 16) & 0xF, 4u) << "later passes add";
+        EXPECT_NE(setup.context->renderMode.word & (1u << 9), 0u);
+        setup.fixture.Layer().Recorder().ClearTrace();
+        EXPECT_EQ(DrawPerPixelLightPasses(setup.context, quad.Draw(normalMap, 0)), 1);
+        EXPECT_EQ(DrawPerPixelLightPasses(setup.context, quad.Draw(nullptr, 3)), 0);
+        EXPECT_TRUE(setup.Draws().empty());
+        setting = saved;
+    }
 }
 
 } // namespace
