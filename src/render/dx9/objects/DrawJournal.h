@@ -19,6 +19,7 @@ struct ObjectDrawRecord {
     std::uint32_t indexCount = 0;
     std::uint32_t lights = 0;
     std::uint32_t colourCount = 0; // per-vertex colours handed to the draw
+    std::uint32_t perPixelLights = 0; // lights of per-pixel passes (0: none)
     std::vector<float> positions; // three per vertex
 };
 

@@ -4,9 +4,12 @@
 #include "core/math/Vector.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/objects/DrawJournal.h"
+#include "render/dx9/objects/PerPixelPasses.h"
 #include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/resources/TextureCache.h"
+#include "render/scene/PackedColor.h"
 #include "resources/textures/TextureStore.h"
+#include "core/config/Settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,6 +186,38 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         }
     }
 
+    // The per-pixel descriptor: its normal map must resolve; its lights are the draw's (per-pixel lights
+    // replace the vertex lights).
+    PerPixelDraw perPixel;
+    if (request.perPixelMode != 0 && Config::CurrentSettings().video.perPixelLightingEnabled && group.lights) {
+        perPixel.normalMap = DeviceTexture(request.perPixelKey);
+        if (perPixel.normalMap) {
+            perPixel.positions = draw.positions;
+            perPixel.vertexCount = draw.vertexCount;
+            perPixel.positionIndices = draw.positionIndices;
+            perPixel.uvIndices = draw.uvsShareIndices ? nullptr : draw.uvIndices;
+            perPixel.uvs = draw.uvs;
+            perPixel.uvCount = draw.uvCount;
+            perPixel.firstIndex = request.firstIndex;
+            perPixel.indexCount = request.indexCount;
+            perPixel.normals = draw.normals;
+            if (group.optimized &&
+                group.optimized->streams.extraVectors.size() == 3 * static_cast<std::size_t>(group.optimized->vertexCount))
+                perPixel.tangents = group.optimized->streams.extraVectors.data();
+            perPixel.uvTransform = request.uvMatrix;
+            perPixel.passMask = request.perPixelMode & 3;
+            perPixel.descriptorWord = request.perPixelWord;
+            perPixel.alphaBlended = ((request.word >> 16) & 0xF) != 0;
+            perPixel.alphaTested = (request.word & 0x10) != 0;
+            const Material* material = request.material;
+            perPixel.specularColour = material ? SwapRedBlue(material->secondColour) : 0;
+            perPixel.specularLookup = SpecularLookupIndex(material ? material->specularExponent : 0.0f);
+            draw.perPixel = &perPixel;
+            draw.litObject = group.lights;
+            draw.lightSet = nullptr;
+        }
+    }
+
     SecondLayer second;
     if (request.secondLayerKey != 0 && !group.thirdGame) {
         second.texture = DeviceTexture(request.secondLayerKey);
@@ -201,6 +236,7 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         record.firstIndex = request.firstIndex;
         record.indexCount = request.indexCount;
         record.lights = draw.lightSet ? draw.lightSet->lightCount : 0;
+        record.perPixelLights = draw.perPixel && draw.litObject ? draw.litObject->lightCount : 0;
         record.colourCount = draw.colours ? draw.colourCount : 0;
         record.positions.assign(group.positions, group.positions + 3 * static_cast<std::size_t>(group.vertexCount));
     }

@@ -63,6 +63,11 @@ struct LayerRequest {
     float scalar = 0.0f;
     std::uint32_t secondLayerKey = 0; // a second texture layer (render-mode bit 12), 0: none
     std::uint32_t secondLayerWord = 0;
+    // The per-pixel stage (a following layer kept for it): its normal map, render-mode word and pass mask
+    // (bit 0 diffuse, bit 1 specular); mode 0: none.
+    std::uint32_t perPixelKey = 0;
+    std::uint32_t perPixelWord = 0;
+    std::uint32_t perPixelMode = 0;
 };
 
 // The render-mode word's texture-coordinate mode (bits 20-23) and colour source (bits 13-15).

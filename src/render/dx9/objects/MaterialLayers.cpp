@@ -1,5 +1,6 @@
 #include "render/dx9/objects/MaterialLayers.h"
 
+#include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/world/RenderModeWord.h"
@@ -42,6 +43,13 @@ std::uint8_t LayerAlpha(const MaterialLayer& layer, const RenderParameterSet* pa
     if (parameters && index < RenderParameterSet::Slots && parameters->alphas[index].set)
         return parameters->alphas[index].value;
     return layer.alpha;
+}
+
+// A following layer may be the per-pixel stage: per-pixel lighting on, the mesh asking for it (bit 25 of
+// its flags) and a device to draw the passes with.
+bool PerPixelStageAllowed(const GroupDraw& draw) {
+    return Config::CurrentSettings().video.perPixelLightingEnabled && draw.mesh &&
+           (draw.mesh->renderFlags & (1u << 25)) && draw.renderer && draw.renderer->device;
 }
 
 } // namespace
@@ -142,13 +150,34 @@ void DrawMeshGroups(const GroupDraw& draw) {
                     request.alpha = LayerAlpha(layer, draw.parameters, i);
                     const bool shells = layer.shellCount != 0 || layer.shellSpacing != 0.0f;
                     bool tookNext = false;
-                    if (!shells && i + 1 < layers.size() && (layers[i + 1].layerFlags & WordSecondLayer)) {
-                        request.secondLayerKey = layers[i + 1].textureKey;
-                        request.secondLayerWord = layers[i + 1].layerFlags;
-                        tookNext = true;
+                    const MaterialLayer* perPixelStage = nullptr;
+                    if (!shells && i + 1 < layers.size()) {
+                        const MaterialLayer& next = layers[i + 1];
+                        if (next.layerFlags & WordSecondLayer) {
+                            request.secondLayerKey = next.textureKey;
+                            request.secondLayerWord = next.layerFlags;
+                            tookNext = true;
+                        } else if (PerPixelStageAllowed(draw) && (next.extraFlags & LayerDisabled)) {
+                            perPixelStage = &next;
+                            tookNext = true;
+                            request.perPixelMode = (next.layerFlags >> 17) & 3;
+                            request.perPixelKey = next.textureKey;
+                            request.perPixelWord = next.layerFlags;
+                        }
                     }
                     std::uint8_t alphaReference = 0;
                     DrawLayerPasses(layer, request, alphaReference, submit);
+                    if (perPixelStage && (perPixelStage->layerFlags & WordSecondPass)) {
+                        LayerRequest again = base;
+                        again.textureKey = perPixelStage->textureKey;
+                        again.word = (perPixelStage->layerFlags & ~(WordAlphaTest | WordColourWrite | WordNoDepthWrite)) |
+                                     WordNoDepthWrite;
+                        again.alpha = LayerAlpha(*perPixelStage, draw.parameters, i + 1);
+                        again.colour = material->colour;
+                        again.uvMatrix = request.uvMatrix;
+                        again.secondPass = true;
+                        SubmitLayer(draw, again);
+                    }
                     if (tookNext) {
                         ++i;
                     } else if (layer.layerFlags & WordSecondPass) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -154,6 +155,91 @@ TEST(Dx9PerPixelPassesTest, ThreeLightsDrawTwoDiffuseAndTwoSpecularPassesWithThe
         EXPECT_EQ(DrawPerPixelLightPasses(setup.context, quad.Draw(nullptr, 3)), 0);
         EXPECT_TRUE(setup.Draws().empty());
         setting = saved;
+    }
+}
+
+} // namespace
+
+#include "render/Material.h"
+#include "render/dx9/objects/DrawJournal.h"
+#include "render/dx9/objects/ObjectDrawContext.h"
+#include "resources/GraphicObjects.h"
+#include "resources/textures/TextureStore.h"
+#include "world/objects/GameObject.h"
+#include "support/MeshObjectKit.h"
+
+namespace {
+
+// A 2 x 2 texture of 32-bit pixels in the store for the length of a test.
+class StoreTexture {
+public:
+    explicit StoreTexture(std::uint32_t key) : key_(key) {
+        auto texture = Engine::Resource::Textures::NewTexture();
+        texture->key = key;
+        texture->type = 1;
+        texture->width = texture->height = 2;
+        texture->pixels.assign(16, 0x80);
+        Engine::Resource::Textures::InsertTexture(std::move(texture));
+    }
+    ~StoreTexture() { Engine::Resource::Textures::RemoveTexture(key_); }
+
+private:
+    std::uint32_t key_;
+};
+
+TEST(Dx9PerPixelPassesTest, AMaterialsPerPixelStageDrawsItsPassesBeforeTheBaseLayer) {
+    using Method = Engine::Render::DX9::D3D9::Method;
+    struct Case {
+        const char* name;
+        bool meshAsks;
+        std::size_t draws, perPixelLights;
+    };
+    const Case cases[] = {
+        {"the mesh asks for per-pixel light", true, 3, 1},
+        {"the mesh does not: the stage is skipped", false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        Karnwick::Testing::ObjectDrawSetup setup(1);
+        ASSERT_NE(setup.context, nullptr);
+        const StoreTexture base(0x0C000001u), normalMap(0x0C000002u);
+        setup.world.Lights(1);
+        Karnwick::Testing::MeshObjectKit kit(setup.world, {0, 1, 0});
+        kit.Object().visual->visualFlags = 0x0D22513Fu; // lit (bit 6 clear)
+        if (c.meshAsks)
+            kit.Mesh().renderFlags |= 1u << 25;
+        Engine::Render::Material& material = kit.Material();
+        material.layers.resize(2);
+        material.layers[0].textureKey = 0x0C000001u;
+        material.layers[1].textureKey = 0x0C000002u;
+        material.layers[1].extraFlags = 1u << 16; // kept for the per-pixel stage
+        material.layers[1].layerFlags = 3u << 17; // diffuse and specular passes
+        material.specularExponent = 8.0f;
+        vur::ziz::GameObject& light = *setup.world.World().lightList.front().object;
+        Engine::Resource::LightNode node; // a point light reaching 5 units
+        Engine::Resource::GraphicObject* const savedNode = light.resourceSlots.graphicTree;
+        light.resourceSlots.graphicTree = &node;
+        auto& lights = setup.context->boundedLists[2].items;
+        lights.assign(1, &light);
+        std::vector<ObjectDrawRecord> journal;
+        std::vector<ObjectDrawRecord>* previous = SetObjectDrawJournal(&journal);
+        setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+        SetObjectDrawJournal(previous);
+        lights.clear();
+        light.resourceSlots.graphicTree = savedNode;
+        ASSERT_EQ(journal.size(), 1u) << c.name << ": one submission, the stage taken with the base layer";
+        EXPECT_EQ(journal[0].perPixelLights, c.perPixelLights) << c.name;
+        EXPECT_EQ(setup.Draws().size(), c.draws) << c.name;
+        const auto shaders = Karnwick::Testing::Only(setup.fixture.Layer().Trace(), {Method::SetPixelShader});
+        if (c.meshAsks) {
+            const auto& profiles = setup.context->pixelShaders.shaders;
+            std::vector<std::uint64_t> bound;
+            for (const auto& entry : shaders)
+                bound.push_back(entry.args.values[0]);
+            const std::vector<std::uint64_t> passes = {reinterpret_cast<std::uintptr_t>(profiles[16]),
+                                                       reinterpret_cast<std::uintptr_t>(profiles[18])};
+            const auto at = std::search(bound.begin(), bound.end(), passes.begin(), passes.end());
+            EXPECT_NE(at, bound.end()) << "one light: profile 16, then 18";
+        }
     }
 }
 
