@@ -95,6 +95,41 @@ bool GenerateLayerUvs(const UvGeneration& in, std::vector<float>& out) {
         }
         return true;
     }
+    case 3:
+    case 8: {
+        if (in.positions.size() < 3 * n || !in.world || !in.camera || (in.mode == 3 && in.normals.size() < 3 * n))
+            return false;
+        Math::Transform::Value inverse;
+        Math::Transform::Flags inverseFlags;
+        Math::Transform::Invert(in.world->value, in.world->flags, inverse, inverseFlags);
+        Math::Vec3 eye;
+        Math::Transform::TransformPoint(eye, inverse, inverseFlags,
+                                        {in.camera->m[3][0], in.camera->m[3][1], in.camera->m[3][2]});
+        Math::Vec3 down;
+        Math::Transform::RotateScaleVector(down, inverse, inverseFlags,
+                                           {-in.camera->m[1][0], -in.camera->m[1][1], -in.camera->m[1][2]});
+        const float squared = Math::Dot(down, down);
+        if (squared > 0.0f)
+            down = {down.x / squared, down.y / squared, down.z / squared};
+        out.assign(2 * n, 0.0f);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Math::Vec3 p{in.positions[3 * i], in.positions[3 * i + 1], in.positions[3 * i + 2]};
+            const Math::Vec3 toEye{eye.x - p.x, eye.y - p.y, eye.z - p.z};
+            if (in.mode == 3) {
+                const std::uint32_t c = i < in.litColours.size() ? in.litColours[i] : 0u;
+                out[2 * i] = static_cast<float>((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF)) / 768.0f;
+                const Math::Vec3 normal{in.normals[3 * i], in.normals[3 * i + 1], in.normals[3 * i + 2]};
+                const float facing = 1.0f - Math::Dot(normal, Math::Normalize3(toEye));
+                out[2 * i + 1] = std::clamp(facing, 0.1f, 0.9f);
+            } else {
+                out[2 * i] = Math::Dot(down, {p.x - eye.x, p.y - eye.y, p.z - eye.z});
+                Math::Vec3 world;
+                Math::Transform::TransformPoint(world, in.world->value, in.world->flags, p);
+                out[2 * i + 1] = world.z;
+            }
+        }
+        return true;
+    }
     default:
         return false;
     }

@@ -83,8 +83,10 @@ std::uint32_t SpecularLookupIndex(float power);
 //   1 the mesh's own uvs; 7 the four corners (0,0) (0,1) (1,0) (1,1) for the first four vertices, room
 //   for four even with fewer vertices; 6 a planar projection of the positions (space by bits 6-7 of the
 //   layer word: 0 object, 1 and 3 a projector transform, 2 the camera's axes scaled by 1 / tan(fov / 2);
-//   axes by bits 4-5: (y, z), (x, z), (x, y) or the diagonal pair); 4 zeros (the mode is refused with a
-//   warning); 2 and 5 nothing. False when the mode generates nothing.
+//   axes by bits 4-5: (y, z), (x, z), (x, y) or the diagonal pair); 3 u from the lit colour's brightness
+//   and v from how much the vertex faces the eye (1 - n . e, clamped to [0.1, 0.9]); 8 u the distance from
+//   the eye along the camera's downward axis, v the vertex's world height; 4 zeros (the mode is refused
+//   with a warning); 2 and 5 nothing. False when the mode generates nothing or lacks its inputs.
 struct UvGeneration {
     std::uint32_t mode = 0;
     std::uint32_t layerWord = 0;
@@ -93,8 +95,11 @@ struct UvGeneration {
     std::uint32_t vertexCount = 0;
     // Mode 6 with projector spaces 1 and 3: the projector (object to projector space); null: object space.
     const PlacedTransform* projector = nullptr;
-    // Mode 6 with space 2: object to world, and the camera.
+    // Mode 6 with space 2, modes 3 and 8: object to world (the draw transform), and the camera.
     const PlacedTransform* world = nullptr;
+    // Mode 3: normals (3 per vertex) and lit colours (red low), as many as there are.
+    std::span<const float> normals;
+    std::span<const std::uint32_t> litColours;
     const Math::Transform::Value* camera = nullptr;
     float fov = 1.5707964f;
 };

@@ -95,3 +95,41 @@ TEST(Dx9LayerSubmissionTest, TheScratchGrowsZeroFilledAndKeepsItsRoom) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Dx9LayerSubmissionTest, EyeFacingAndDepthHeightCoordinates) {
+    // Two vertices on the x axis (0 and 30), facing +z, drawn moved up by 2; the camera at (0, 0, 12) looking down -z
+    // with its second axis along +y.
+    const std::vector<float> positions = {0, 0, 0, 30, 0, 0};
+    const std::vector<float> normals = {0, 0, 1, 0, 0, 1};
+    const std::vector<std::uint32_t> lit = {0x00FFFFFFu};
+    PlacedTransform world;
+    world.value.m[3][2] = 2.0f;
+    world.flags = {1, 0, 0};
+    Engine::Math::Transform::Value camera = Engine::Math::Transform::Value::Identity();
+    camera.m[3][2] = 12.0f;
+    UvGeneration in;
+    in.positions = positions;
+    in.normals = normals;
+    in.litColours = lit;
+    in.vertexCount = 2;
+    in.world = &world;
+    in.camera = &camera;
+    std::vector<float> out;
+    in.mode = 3;
+    ASSERT_TRUE(GenerateLayerUvs(in, out));
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_FLOAT_EQ(out[0], 765.0f / 768.0f);
+    EXPECT_FLOAT_EQ(out[1], 0.1f) << "facing the eye: clamped up to 0.1";
+    EXPECT_FLOAT_EQ(out[2], 0.0f) << "no lit colour for the second vertex";
+    EXPECT_NEAR(out[3], 1.0f - 10.0f / std::sqrt(1000.0f), 1e-6f);
+    in.mode = 8;
+    ASSERT_TRUE(GenerateLayerUvs(in, out));
+    EXPECT_FLOAT_EQ(out[0], 0.0f) << "along -y from the eye";
+    EXPECT_FLOAT_EQ(out[1], 2.0f) << "the world height";
+    in.camera = nullptr;
+    EXPECT_FALSE(GenerateLayerUvs(in, out));
+}
+
+} // namespace
