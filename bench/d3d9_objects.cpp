@@ -23,14 +23,6 @@ using namespace Engine::Render::DX9;
 
 constexpr int Objects = 2000;
 
-vur::render::PcRenderContext* BenchContext() {
-    static Karnwick::Bench::BenchRenderer renderer(1280, 720);
-    vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
-    if (context && !context->inScene)
-        RenderFrame();
-    return context;
-}
-
 struct Scene {
     Karnwick::Testing::RenderWorldKit world{1};
     std::deque<Karnwick::Testing::MeshObjectKit> objects;
@@ -48,7 +40,7 @@ struct Scene {
 double frameAllocations = -1;
 
 void ObjectDraws2000(benchmark::State& state) {
-    vur::render::PcRenderContext* context = BenchContext();
+    vur::render::PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
     if (!context) {
         state.SkipWithError("the renderer did not come up");
         return;
@@ -73,7 +65,7 @@ BENCHMARK(ObjectDraws2000)->Unit(benchmark::kMillisecond);
 
 // The same quads as direct lit draws: each object's transform, positions, uvs and indices.
 void DirectLitDraws2000(benchmark::State& state) {
-    vur::render::PcRenderContext* context = BenchContext();
+    vur::render::PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
     if (!context) {
         state.SkipWithError("the renderer did not come up");
         return;
