@@ -115,6 +115,31 @@ private:
     bool active_ = false;
 };
 
+// The object transform of a draw (the given one, or the object's own interpolated one, relative to an
+// owner record in the slot, with the listed draw scale). Worked out only for objects that draw.
+PlacedTransform ObjectTransformOf(const ObjectDrawContext& context, vur::ziz::GameObject& object, ObjectEntry entry,
+                                  const PlacedTransform* transform, bool copy, bool animationChild,
+                                  const OwnerDrawRecord* slotRecord) {
+    if (copy || entry == ObjectEntry::Instance || animationChild)
+        return transform ? *transform : PlacedOf(object.worldTransform);
+    World::TransformValue start = transform ? ValueOf(*transform) : object.worldTransform;
+    if (entry != ObjectEntry::Listed || (object.flagWord & VisualRecordFlag) ||
+        !(object.flagWord & BonedContainerFlag)) {
+        const VisualState::DrawCamera camera = DrawCameraOf(context);
+        if (slotRecord && !slotRecord->modelInstance) {
+            const World::TransformValue ownerTransform = ValueOf(slotRecord->transform);
+            start = VisualState::DrawTransform(object, camera, start, slotRecord->object, &ownerTransform);
+        } else if (!slotRecord && !transform) {
+            start = VisualState::WorldTransform(object, camera);
+        }
+    }
+    PlacedTransform out = PlacedOf(start);
+    if (entry == ObjectEntry::Listed && object.displayScaleSet)
+        Math::Transform::SetScale(out.value, out.flags,
+                                  {object.displayScale[0], object.displayScale[1], object.displayScale[2]});
+    return out;
+}
+
 } // namespace
 
 bool HasVisionEffect(const GameObject& object, int game) {
@@ -158,30 +183,6 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
         ownerPresent = true;
     }
 
-    // 2. Draw transform.
-    PlacedTransform objectTransform;
-    if (!object) {
-        if (transform)
-            objectTransform = *transform;
-    } else if (copy || entry == ObjectEntry::Instance || animationChild) {
-        objectTransform = transform ? *transform : PlacedOf(object->worldTransform);
-    } else {
-        World::TransformValue start = transform ? ValueOf(*transform) : object->worldTransform;
-        const VisualState::DrawCamera camera = DrawCameraOf(context);
-        if (entry != ObjectEntry::Listed || (object->flagWord & VisualRecordFlag) ||
-            !(object->flagWord & BonedContainerFlag)) {
-            if (slotRecord && !slotRecord->modelInstance) {
-                const World::TransformValue ownerTransform = ValueOf(slotRecord->transform);
-                start = VisualState::DrawTransform(*object, camera, start, slotRecord->object, &ownerTransform);
-            } else if (!slotRecord && !transform) {
-                start = VisualState::WorldTransform(*object, camera);
-            }
-        }
-        objectTransform = PlacedOf(start);
-        if (entry == ObjectEntry::Listed && object->displayScaleSet)
-            Math::Transform::SetScale(objectTransform.value, objectTransform.flags,
-                                      {object->displayScale[0], object->displayScale[1], object->displayScale[2]});
-    }
     if (!object)
         return;
 
@@ -205,13 +206,18 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
     if (entry == ObjectEntry::Instance ||
         (entry == ObjectEntry::Listed && (object->flagWord & BonedContainerFlag) && !(object->flagWord & VisualRecordFlag))) {
         if (!visual || visual->enabled)
-            DrawBonedObject(context, *object, entry, objectTransform);
+            DrawBonedObject(context, *object, entry,
+                            ObjectTransformOf(context, *object, entry, transform, copy, animationChild, slotRecord));
         return;
     }
 
     // 7.
     if (!hasVisual || !visual->enabled || !visual->graphicTree)
         return;
+
+    // 2. The draw transform (nothing above needs it).
+    const PlacedTransform objectTransform =
+        ObjectTransformOf(context, *object, entry, transform, copy, animationChild, slotRecord);
 
     // 9. Base flags.
     const bool ownGeometry = Collision::DrawsOwnGeometry(object, copy, ownerPresent) != 0;
