@@ -167,6 +167,10 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
     draw.fov = group.fov;
     draw.objectFlags = request.material ? request.material->materialFlags : 0;
     draw.word = request.word;
+    // Mode 10: u and v generated from the normals through the top of the transform stack, which the
+    // render-mode word's generation form 2 does; without normals nothing is generated.
+    if (TextureCoordinateMode(request.word) == 10)
+        draw.word = (request.word & ~0xF00000u) | (group.normals ? 0x200000u : 0u);
     draw.drawFlags = group.flags;
     draw.alphaReference = request.alphaReference;
     draw.alpha = request.alpha;

@@ -2,6 +2,7 @@
 
 #include "render/ObjectVisual.h"
 #include "render/dx9/objects/RenderParameterSet.h"
+#include "render/dx9/shaders/VertexShaderGenerator.h"
 #include "support/MeshObjectKit.h"
 #include "world/objects/GameObject.h"
 #include "ObjectDrawSetup.h"
@@ -141,6 +142,28 @@ TEST(Dx9MaterialLayersTest, DecalLayersDrawWithTheDepthBias) {
     EXPECT_LT(drawAt, trace.size());
     EXPECT_EQ(setup.context->renderMode.depthBias, 0.0f) << "back to 0 after the group";
     EXPECT_NE(setup.context->renderMode.dirtyGroups & DirtyGroup::DepthBias, 0u) << "and marked for upload";
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dx9MaterialLayersTest, ModeTenGeneratesCoordinatesFromTheNormalsThroughTheStackTop) {
+    ObjectDrawSetup setup(1);
+    ASSERT_NE(setup.context, nullptr);
+    MeshObjectKit kit(setup.world, {0, 10, 0});
+    kit.Material().layers[0].layerFlags = 10u << 20;
+    setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+    const VertexShaderGenerator& generator = setup.context->vertexShaders;
+    EXPECT_EQ(generator.pendingKey.chromeTexgen0, 1);
+    EXPECT_EQ(generator.constants[21][3], 0.5f);
+    EXPECT_EQ(generator.constants[22][3], 0.5f);
+    EXPECT_EQ(setup.Draws().size(), 1u);
+
+    kit.Mesh().normals.clear();
+    kit.Material().layers[0].layerFlags = 10u << 20 | 0x10; // another word, so that the mode is sent again
+    setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+    EXPECT_EQ(setup.context->vertexShaders.pendingKey.chromeTexgen0, 0) << "no normals: nothing generated";
 }
 
 } // namespace
