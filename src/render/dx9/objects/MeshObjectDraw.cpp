@@ -13,6 +13,7 @@
 #include "render/dx9/shaders/VertexShaderGenerator.h"
 #include "render/scene/FogVolumes.h"
 #include "world/components/chaindeform/ChainDeformation.h"
+#include "world/components/framework/Modifier.h"
 #include "world/components/wave/WaveDeformation.h"
 #include "world/objects/GameObject.h"
 
@@ -31,6 +32,19 @@ constexpr std::uint32_t VisualNoDeferral = 1u << 28;
 constexpr std::uint32_t VisualDefersLit = 1u << 29;
 constexpr std::uint32_t SkinnedDrawFlag = 1u << 17;
 constexpr std::uint32_t VisionDrawFlag = 1u << 11;
+constexpr std::uint32_t DepthTestDrawFlag = 1u << 24;
+constexpr std::uint32_t EffectModifierKind = 11;
+constexpr std::uint32_t ModifierStateBits = 0x0F000000u;
+
+// The first game's objects with a switched-on effect record (kind 11) emit from the drawn positions: their
+// mesh is drawn from its CPU geometry and skinned on the CPU.
+bool KeepsEffectPositions(const vur::ziz::GameObject& object) {
+    for (const World::Components::Modifier* modifier : object.modifiers)
+        if (modifier && modifier->kind == EffectModifierKind && modifier->payload &&
+            !(modifier->flags & ModifierStateBits))
+            return true;
+    return false;
+}
 
 bool RangeInside(std::uint64_t first, std::uint64_t count, std::uint64_t size) {
     return first <= size && count <= size && first + count <= size;
@@ -133,6 +147,8 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     const OptimizedMeshView* view = MeshCache::GetOptimizedMesh(MeshSource::Of(mesh));
     renderer->worldFrame.currentObject = &object;
     renderer->flagWords.scene &= ~SceneSortedLatch;
+    if (visual.modeA == 1 || (visual.modeA == 2 && !renderer->worldFrame.worldPass))
+        renderer->flagWords.render &= ~DepthTestDrawFlag;
     if (visual.parameters.textureKey != 0 && context.queues) {
         const auto& stack = renderer->transformStack;
         context.queues->optimizedMeshes.push_back({&object, {stack.values[stack.top], stack.flags[stack.top]}});
@@ -156,7 +172,8 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
 
     // 9. Deformation and vertex source.
     World::Components::Modifier* chain = game == 0 ? World::ChainDeformation::FindActive(&object) : nullptr;
-    const OptimizedMesh* inUse = chain ? nullptr : optimized;
+    const bool effectPositions = game == 0 && KeepsEffectPositions(object);
+    const OptimizedMesh* inUse = chain || effectPositions ? nullptr : optimized;
     const bool skinnedOptimized = IsSkinnedOptimizedMesh(inUse);
     const bool fromOptimized = inUse && (!mesh.bones || skinnedOptimized);
     const float* positions = fromOptimized ? inUse->streams.positions.data() : mesh.positions.data();
@@ -180,7 +197,8 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     std::shared_ptr<Animation::Skinning::Geometry> skinned;
     if (renderer->flagWords.render & SkinnedDrawFlag) {
         const std::vector<Interpolation::PaletteEntry>& palette = VisualState::InterpolatedBonePalette(object);
-        const SkinningMode mode = ChooseSkinningMode(skinnedOptimized && inUse, wasDeformed, false, palette.size());
+        const SkinningMode mode =
+            ChooseSkinningMode(skinnedOptimized && inUse, wasDeformed, effectPositions, palette.size());
         skinned = Animation::Skinning::BuildGeometry(
             object, mesh, inUse, positions, vertexCount, nullptr,
             mode == SkinningMode::BoneRows ? Animation::Skinning::OutputMode::MatricesOnly
@@ -234,7 +252,7 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         groups.camera = *context.camera;
     if (context.fov)
         groups.fov = *context.fov;
-    groups.fog = FindFogRecord(nullptr);
+    groups.fog = FindFogRecord(&object);
     groups.lights = lights.lightCount ? &lights : nullptr;
     DrawMeshGroups(groups);
 

@@ -249,3 +249,69 @@ TEST(Dx9MeshObjectDrawTest, BakedColoursReachTheDrawOrTheRenderersBufferIsZeroed
 }
 
 } // namespace
+
+#include "world/components/framework/Modifier.h"
+
+namespace {
+
+TEST(Dx9MeshObjectDrawTest, TheVertexSourceIsTheUsableOptimizedMeshUnlessEffectsEmitFromTheMesh) {
+    struct Case {
+        const char* name;
+        int game;
+        bool effect;
+        std::uint32_t effectFlags;
+        std::size_t drawnVertices;
+    };
+    const Case cases[] = {
+        {"the optimized mesh", 0, false, 0, 3},
+        {"a switched-on effect record: the mesh", 0, true, 0, 4},
+        {"a switched-off effect record", 0, true, 1u << 25, 3},
+        {"effect records count in the first game only", 1, true, 0, 3},
+    };
+    for (const Case& c : cases) {
+        ObjectDrawSetup setup(c.game);
+        ASSERT_NE(setup.context, nullptr);
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        OptimizedMeshBuilder builder(1, 36);
+        builder.Vertex(0, 0, 5);
+        builder.Vertex(1, 0, 5);
+        builder.Vertex(1, 1, 5);
+        builder.Triangle(0, 1, 2);
+        kit.Mesh().optimizedGeometry = builder.Build();
+        Engine::World::Components::Modifier effect;
+        effect.kind = 11;
+        effect.flags = c.effectFlags;
+        effect.payload = std::make_shared<int>(0);
+        if (c.effect)
+            kit.Object().modifiers.push_back(&effect);
+        std::vector<ObjectDrawRecord> journal;
+        std::vector<ObjectDrawRecord>* previous = SetObjectDrawJournal(&journal);
+        setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+        SetObjectDrawJournal(previous);
+        kit.Object().modifiers.clear();
+        ASSERT_EQ(journal.size(), 1u) << c.name;
+        EXPECT_EQ(journal[0].positions.size(), 3 * c.drawnVertices) << c.name;
+        kit.Mesh().optimizedGeometry.reset();
+        MeshCache::Clear();
+    }
+}
+
+TEST(Dx9MeshObjectDrawTest, TheVisualsModeTakesTheDepthTestAway) {
+    struct Case {
+        std::int32_t mode;
+        std::uint8_t worldPass;
+        bool depthTest;
+    };
+    for (const Case c : {Case{0, 1, true}, Case{1, 1, false}, Case{2, 1, true}, Case{2, 0, false}}) {
+        ObjectDrawSetup setup(1);
+        ASSERT_NE(setup.context, nullptr);
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        kit.Object().visual->modeA = c.mode;
+        setup.context->worldFrame.worldPass = c.worldPass;
+        setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+        EXPECT_EQ((setup.context->flagWords.render & (1u << 24)) != 0, c.depthTest) << c.mode << " " << int(c.worldPass);
+        setup.context->worldFrame.worldPass = 0;
+    }
+}
+
+} // namespace
