@@ -105,11 +105,13 @@ int main(int argc, char** argv) {
     const double objects = reporter.Seconds("ObjectDraws2000");
     const double direct = reporter.Seconds("DirectLitDraws2000");
     if (objects > 0)
-        std::printf("Per-object draw of 2,000 mesh objects: %.3f ms of the 16.67 ms frame (%.3f; goal < 0.25)\n",
-                    objects * 1e3, objects * 1e3 / 16.67);
+        std::printf(
+            "Per-object draw of 2,000 mesh objects: %.3f ms of the 16.67 ms frame (%.3f; goal < 0.25)\n",
+            objects * 1e3, objects * 1e3 / 16.67);
     if (objects > 0 && direct > 0)
-        std::printf("Against the same 2,000 lit draws submitted directly: %.3f ms against %.3f ms, time ratio %.2f\n",
-                    objects * 1e3, direct * 1e3, objects / direct);
+        std::printf(
+            "Against the same 2,000 lit draws submitted directly: %.3f ms against %.3f ms, time ratio %.2f\n",
+            objects * 1e3, direct * 1e3, objects / direct);
     if (frameAllocations >= 0)
         std::printf("Heap allocations per frame of object draws: %.2f\n", frameAllocations);
     return 0;

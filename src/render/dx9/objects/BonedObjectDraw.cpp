@@ -51,7 +51,8 @@ void DrawBonedObject(const ObjectDrawContext& context, vur::ziz::GameObject& con
     ownerTransform.matrix = transform.value;
     ownerTransform.flags = transform.flags;
     const float fov = context.fov ? *context.fov : 1.5707964f;
-    const Math::Transform::Value camera = context.camera ? *context.camera : Math::Transform::Value::Identity();
+    const Math::Transform::Value camera =
+        context.camera ? *context.camera : Math::Transform::Value::Identity();
     const World::ViewFrustum view = World::BuildViewFrustum(camera, fov);
     const ObjectDrawCallback& draw = *context.self;
     VisualState::ForEachBoneObject(container, ownerTransform, view,

@@ -18,9 +18,9 @@ struct ObjectDrawRecord {
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
     std::uint32_t lights = 0;
-    std::uint32_t colourCount = 0; // per-vertex colours handed to the draw
+    std::uint32_t colourCount = 0;    // per-vertex colours handed to the draw
     std::uint32_t perPixelLights = 0; // lights of per-pixel passes (0: none)
-    std::vector<float> positions; // three per vertex
+    std::vector<float> positions;     // three per vertex
 };
 
 // Installs the journal (null: none); returns the one installed before.

@@ -1,6 +1,7 @@
 #include "render/dx9/objects/LayerSubmission.h"
 
 #include "core/Log.h"
+#include "core/config/Settings.h"
 #include "core/math/Vector.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/objects/DrawJournal.h"
@@ -9,7 +10,6 @@
 #include "render/dx9/resources/TextureCache.h"
 #include "render/scene/PackedColor.h"
 #include "resources/textures/TextureStore.h"
-#include "core/config/Settings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +24,18 @@ constexpr std::uint32_t ColourSourceMask = 0xE000;
 
 void PlanarUv(const float (&p)[3], std::uint32_t axes, float& u, float& v) {
     switch (axes) {
-    case 0: u = p[1]; v = p[2]; break;
-    case 1: u = p[0]; v = p[2]; break;
-    case 2: u = p[0]; v = p[1]; break;
+    case 0:
+        u = p[1];
+        v = p[2];
+        break;
+    case 1:
+        u = p[0];
+        v = p[2];
+        break;
+    case 2:
+        u = p[0];
+        v = p[1];
+        break;
     default:
         u = 0.70710677f * (p[0] - p[1]);
         v = 0.57735026f * (p[2] - (p[0] + p[1]));
@@ -85,7 +94,8 @@ bool GenerateLayerUvs(const UvGeneration& in, std::vector<float>& out) {
             } else if (space == 2 && in.world && in.camera) {
                 Math::Vec3 w;
                 Math::Transform::TransformPoint(w, in.world->value, in.world->flags, source);
-                const float d[3] = {w.x - in.camera->m[3][0], w.y - in.camera->m[3][1], w.z - in.camera->m[3][2]};
+                const float d[3] = {w.x - in.camera->m[3][0], w.y - in.camera->m[3][1],
+                                    w.z - in.camera->m[3][2]};
                 const float scale = 1.0f / std::tan(in.fov * 0.5f);
                 for (int axis = 0; axis < 3; ++axis)
                     p[axis] = scale * (d[0] * in.camera->m[axis][0] + d[1] * in.camera->m[axis][1] +
@@ -97,7 +107,8 @@ bool GenerateLayerUvs(const UvGeneration& in, std::vector<float>& out) {
     }
     case 3:
     case 8: {
-        if (in.positions.size() < 3 * n || !in.world || !in.camera || (in.mode == 3 && in.normals.size() < 3 * n))
+        if (in.positions.size() < 3 * n || !in.world || !in.camera ||
+            (in.mode == 3 && in.normals.size() < 3 * n))
             return false;
         Math::Transform::Value inverse;
         Math::Transform::Flags inverseFlags;
@@ -228,7 +239,8 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
     // The per-pixel descriptor: its normal map must resolve; its lights are the draw's (per-pixel lights
     // replace the vertex lights).
     PerPixelDraw perPixel;
-    if (request.perPixelMode != 0 && Config::CurrentSettings().video.perPixelLightingEnabled && group.lights) {
+    if (request.perPixelMode != 0 && Config::CurrentSettings().video.perPixelLightingEnabled &&
+        group.lights) {
         perPixel.normalMap = DeviceTexture(request.perPixelKey);
         if (perPixel.normalMap) {
             perPixel.positions = draw.positions;
@@ -240,8 +252,8 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
             perPixel.firstIndex = request.firstIndex;
             perPixel.indexCount = request.indexCount;
             perPixel.normals = draw.normals;
-            if (group.optimized &&
-                group.optimized->streams.extraVectors.size() == 3 * static_cast<std::size_t>(group.optimized->vertexCount))
+            if (group.optimized && group.optimized->streams.extraVectors.size() ==
+                                       3 * static_cast<std::size_t>(group.optimized->vertexCount))
                 perPixel.tangents = group.optimized->streams.extraVectors.data();
             perPixel.uvTransform = request.uvMatrix;
             perPixel.passMask = request.perPixelMode & 3;
@@ -277,7 +289,8 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         record.lights = draw.lightSet ? draw.lightSet->lightCount : 0;
         record.perPixelLights = draw.perPixel && draw.litObject ? draw.litObject->lightCount : 0;
         record.colourCount = draw.colours ? draw.colourCount : 0;
-        record.positions.assign(group.positions, group.positions + 3 * static_cast<std::size_t>(group.vertexCount));
+        record.positions.assign(group.positions,
+                                group.positions + 3 * static_cast<std::size_t>(group.vertexCount));
     }
     PcRenderContext::DrawLitPrimitives(renderer, draw);
 }

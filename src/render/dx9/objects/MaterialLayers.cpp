@@ -93,7 +93,8 @@ void DrawMeshGroups(const GroupDraw& draw) {
     if (!draw.mesh || (draw.flags & HiddenGroupsFlag))
         return;
     // The optimized mesh's draw ranges, else the mesh's triangle groups (one over every index without any).
-    const std::vector<Resource::MeshElement>& groups = draw.optimized ? draw.optimized->subMeshes : draw.mesh->elements;
+    const std::vector<Resource::MeshElement>& groups =
+        draw.optimized ? draw.optimized->subMeshes : draw.mesh->elements;
     Resource::MeshElement whole;
     std::span<const Resource::MeshElement> ranges(groups);
     if (ranges.empty() && !draw.optimized && !draw.mesh->positionIndices.empty()) {
@@ -141,7 +142,8 @@ void DrawMeshGroups(const GroupDraw& draw) {
                     if (UvAnimation::IsActive(uv)) {
                         const bool offsets = draw.parameters && draw.parameters->offsetsPresent &&
                                              i < RenderParameterSet::Slots;
-                        UvAnimation::ComputeMatrix(uv, uvMatrix, offsets ? draw.parameters->uOffsets[i] : 0.0f,
+                        UvAnimation::ComputeMatrix(uv, uvMatrix,
+                                                   offsets ? draw.parameters->uOffsets[i] : 0.0f,
                                                    offsets ? draw.parameters->vOffsets[i] : 0.0f);
                         request.uvMatrix = uvMatrix;
                     }
@@ -170,7 +172,8 @@ void DrawMeshGroups(const GroupDraw& draw) {
                     if (perPixelStage && (perPixelStage->layerFlags & WordSecondPass)) {
                         LayerRequest again = base;
                         again.textureKey = perPixelStage->textureKey;
-                        again.word = (perPixelStage->layerFlags & ~(WordAlphaTest | WordColourWrite | WordNoDepthWrite)) |
+                        again.word = (perPixelStage->layerFlags &
+                                      ~(WordAlphaTest | WordColourWrite | WordNoDepthWrite)) |
                                      WordNoDepthWrite;
                         again.alpha = LayerAlpha(*perPixelStage, draw.parameters, i + 1);
                         again.colour = material->colour;

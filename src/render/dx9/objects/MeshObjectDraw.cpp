@@ -51,11 +51,13 @@ bool RangeInside(std::uint64_t first, std::uint64_t count, std::uint64_t size) {
 }
 
 // The translucent deferral of a mesh draw: the object goes to the sorted pass instead.
-bool DefersToSortedPass(const MeshObjectDraw& draw, const PcRenderContext& renderer, const MaterialTraits& traits) {
+bool DefersToSortedPass(const MeshObjectDraw& draw, const PcRenderContext& renderer,
+                        const MaterialTraits& traits) {
     const ObjectVisual& visual = *draw.object->visual;
     const bool v = traits[3] && !traits[4];
     if (draw.animationChild || (renderer.flagWords.scene & SceneDrawsTranslucent) ||
-        (visual.visualFlags & VisualNoDeferral) || !(v || traits[2]) || !(v || (visual.visualFlags & VisualDefersLit)))
+        (visual.visualFlags & VisualNoDeferral) || !(v || traits[2]) ||
+        !(v || (visual.visualFlags & VisualDefersLit)))
         return false;
     const FrameQueues* queues = draw.context->queues;
     if (queues)
@@ -151,7 +153,8 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         renderer->flagWords.render &= ~DepthTestDrawFlag;
     if (visual.parameters.textureKey != 0 && context.queues) {
         const auto& stack = renderer->transformStack;
-        context.queues->optimizedMeshes.push_back({&object, {stack.values[stack.top], stack.flags[stack.top]}});
+        context.queues->optimizedMeshes.push_back(
+            {&object, {stack.values[stack.top], stack.flags[stack.top]}});
     }
     const OptimizedMesh* optimized = mesh.optimizedGeometry.get();
     if (view && view->geometry)
@@ -177,15 +180,16 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     const bool skinnedOptimized = IsSkinnedOptimizedMesh(inUse);
     const bool fromOptimized = inUse && (!mesh.bones || skinnedOptimized);
     const float* positions = fromOptimized ? inUse->streams.positions.data() : mesh.positions.data();
-    std::uint32_t vertexCount = fromOptimized ? inUse->vertexCount : static_cast<std::uint32_t>(mesh.positions.size() / 3);
+    std::uint32_t vertexCount =
+        fromOptimized ? inUse->vertexCount : static_cast<std::uint32_t>(mesh.positions.size() / 3);
     static thread_local std::vector<float> deformed;
     bool wasDeformed = false;
     if (chain) {
         wasDeformed = World::ChainDeformation::Deform(&object, mesh, deformed, draw.snapshot);
     } else {
         deformed.resize(static_cast<std::size_t>(vertexCount) * 3);
-        wasDeformed = FX::WaveDeformation::ApplyToMesh(&object, &mesh, positions, vertexCount, {}, deformed.data(),
-                                                        draw.snapshot);
+        wasDeformed = FX::WaveDeformation::ApplyToMesh(&object, &mesh, positions, vertexCount, {},
+                                                       deformed.data(), draw.snapshot);
     }
     if (wasDeformed) {
         positions = deformed.data();
@@ -196,14 +200,15 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     // 10. Skinning.
     std::shared_ptr<Animation::Skinning::Geometry> skinned;
     if (renderer->flagWords.render & SkinnedDrawFlag) {
-        const std::vector<Interpolation::PaletteEntry>& palette = VisualState::InterpolatedBonePalette(object);
+        const std::vector<Interpolation::PaletteEntry>& palette =
+            VisualState::InterpolatedBonePalette(object);
         const SkinningMode mode =
             ChooseSkinningMode(skinnedOptimized && inUse, wasDeformed, effectPositions, palette.size());
-        skinned = Animation::Skinning::BuildGeometry(
-            object, mesh, inUse, positions, vertexCount, nullptr,
-            mode == SkinningMode::BoneRows ? Animation::Skinning::OutputMode::MatricesOnly
-                                           : Animation::Skinning::OutputMode::WithNormals,
-            nullptr);
+        skinned = Animation::Skinning::BuildGeometry(object, mesh, inUse, positions, vertexCount, nullptr,
+                                                     mode == SkinningMode::BoneRows
+                                                         ? Animation::Skinning::OutputMode::MatricesOnly
+                                                         : Animation::Skinning::OutputMode::WithNormals,
+                                                     nullptr);
         if (skinned && skinned->optimised && skinnedOptimized && inUse && mode == SkinningMode::BoneRows)
             WriteBoneRows(renderer->vertexShaders, palette, mesh.bones.get());
         if (skinned && !skinned->matricesOnly && !skinned->positions.empty()) {

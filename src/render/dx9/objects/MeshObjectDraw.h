@@ -3,9 +3,9 @@
 // through the vertex program's bone rows, then its triangle groups and material layers.
 #pragma once
 
+#include "render/InterpolationHistory.h"
 #include "render/dx9/objects/ObjectDrawContext.h"
 #include "render/dx9/resources/MeshCache.h"
-#include "render/InterpolationHistory.h"
 
 #include <cstdint>
 #include <vector>

@@ -25,7 +25,8 @@ void PrepareVertexColours(vur::render::PcRenderContext& renderer, const ObjectVi
         renderer.flagWords.render &= ~VertexLitFlag;
         return;
     }
-    const std::size_t n = std::min<std::size_t>(colours.own.size(), static_cast<std::size_t>(std::max(mesh.vertexCount, 0)));
+    const std::size_t n =
+        std::min<std::size_t>(colours.own.size(), static_cast<std::size_t>(std::max(mesh.vertexCount, 0)));
     std::size_t filled = 0;
     if ((renderer.flagWords.render & BakedColoursFlag) && !baked.empty()) {
         renderer.flagWords.render &= ~VertexLitFlag;

@@ -27,23 +27,23 @@ struct OwnerDrawRecord {
 
 // The per-object draw as a callable: object, entry, transform (null: the object's own), copy, wave
 // snapshot (null: the object's own deformers).
-using ObjectDrawCallback = std::function<void(vur::ziz::GameObject*, ObjectEntry, const PlacedTransform*, bool,
-                                              const FX::WaveDeformation::Snapshot*)>;
+using ObjectDrawCallback = std::function<void(vur::ziz::GameObject*, ObjectEntry, const PlacedTransform*,
+                                              bool, const FX::WaveDeformation::Snapshot*)>;
 
 // The seventeen references of the per-object draw, in their order.
 struct ObjectDrawContext {
     vur::render::PcRenderContext** renderer = nullptr;
-    const SortedDrawEntry** sortedEntry = nullptr;   // the entry the sorted pass draws, or null
-    const OwnerDrawRecord** ownerRecord = nullptr;   // the owner whose children are drawn, or null
-    const PlacedTransform* view = nullptr;           // the frame's camera transform
-    FrameQueues* queues = nullptr;                   // handed to the late work
-    const ObjectDraw* modelInstanceDraw = nullptr;   // the model-instance callback
-    bool* visionReplay = nullptr;                    // set while the vision queue is replayed
-    std::uint8_t* bonedOneShot = nullptr;            // the third game's one pass per frame
+    const SortedDrawEntry** sortedEntry = nullptr; // the entry the sorted pass draws, or null
+    const OwnerDrawRecord** ownerRecord = nullptr; // the owner whose children are drawn, or null
+    const PlacedTransform* view = nullptr;         // the frame's camera transform
+    FrameQueues* queues = nullptr;                 // handed to the late work
+    const ObjectDraw* modelInstanceDraw = nullptr; // the model-instance callback
+    bool* visionReplay = nullptr;                  // set while the vision queue is replayed
+    std::uint8_t* bonedOneShot = nullptr;          // the third game's one pass per frame
     std::optional<World::ModelInstances::Identity>* currentInstance = nullptr;
-    const Math::Transform::Value* camera = nullptr;  // the camera record
-    const ObjectDrawCallback* self = nullptr;        // the callback itself, for nested draws
-    void* modifierPass = nullptr;                    // the modifier passes' context
+    const Math::Transform::Value* camera = nullptr; // the camera record
+    const ObjectDrawCallback* self = nullptr;       // the callback itself, for nested draws
+    void* modifierPass = nullptr;                   // the modifier passes' context
     std::vector<SortedDrawEntry>* sortedList = nullptr;
     bool* nodePhase = nullptr;
     std::uint8_t* visionEffect = nullptr; // non-zero adds bit 11 to the draw flags
@@ -65,7 +65,8 @@ public:
     const ObjectDraw& Forwarder() const { return forwarder_; }
     // Current instance, node phase, lighting allowed and vision replay, as the callbacks change them.
     ObjectDrawState& State() { return state_; }
-    void Draw(vur::ziz::GameObject* object, ObjectEntry entry, const PlacedTransform* transform = nullptr) const {
+    void Draw(vur::ziz::GameObject* object, ObjectEntry entry,
+              const PlacedTransform* transform = nullptr) const {
         callback_(object, entry, transform, false, nullptr);
     }
 

@@ -16,8 +16,7 @@ int PlanPerPixelLightPasses(const PerPixelRequest& request, std::vector<PerPixel
     const std::uint32_t mask = request.hasDeviceState ? (request.passMask & 3) : 0;
     if (!request.hasNormalMap || mask == 0 || !request.hasNormals)
         return 0;
-    if (request.cachedMeshFormat >= 0 &&
-        (request.cachedMeshFormat < 6 || request.cachedMeshFormat > 8)) {
+    if (request.cachedMeshFormat >= 0 && (request.cachedMeshFormat < 6 || request.cachedMeshFormat > 8)) {
         Log::Warn("render: unsupported per-pixel lit primitive");
         return 0;
     }
@@ -84,7 +83,8 @@ void BuildTangentList(const PerPixelDraw& d, std::vector<TangentPassVertex>& out
 }
 
 void SetPassFlags(VertexShaderGenerator& generator, bool diffuse, bool specular) {
-    if (generator.pendingKey.tangentLightVectors != diffuse || generator.pendingKey.tangentHalfVectors != specular) {
+    if (generator.pendingKey.tangentLightVectors != diffuse ||
+        generator.pendingKey.tangentHalfVectors != specular) {
         generator.pendingKey.tangentLightVectors = diffuse ? 1 : 0;
         generator.pendingKey.tangentHalfVectors = specular ? 1 : 0;
         generator.keyDirty = true;
@@ -111,9 +111,9 @@ int DrawPerPixelLightPasses(PcRenderContext* context, const PerPixelDraw& d) {
         BuildTangentList(d, TangentPassList());
         request.passVertices = static_cast<std::uint32_t>(TangentPassList().size());
     } else {
-        const GeometryDescription geometry{d.positions, d.vertexCount, d.positionIndices, d.firstIndex,
-                                           d.indexCount, d.normals,   d.uvs,         d.uvCount,
-                                           d.uvIndices,  d.uvIndices == nullptr};
+        const GeometryDescription geometry{
+            d.positions, d.vertexCount, d.positionIndices, d.firstIndex, d.indexCount,
+            d.normals,   d.uvs,         d.uvCount,         d.uvIndices,  d.uvIndices == nullptr};
         const VertexColourSource colours{nullptr, 0, 0, 0xFFFFFFFFu, false, false, 0};
         if (batch.Prepare(true, geometry, colours) != GeometryBatch::Nothing)
             batch.ExpandForPasses(geometry, d.uvTransform);
@@ -164,10 +164,9 @@ int DrawPerPixelLightPasses(PcRenderContext* context, const PerPixelDraw& d) {
             DeviceState::SetSamplerState(device, 3, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
             DeviceState::SetSamplerState(device, 3, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
             BindBuiltinTexture(context, 3, d.specularLookup);
-            const float colour[4] = {float(d.specularColour >> 16 & 0xFF) / 255.0f,
-                                     float(d.specularColour >> 8 & 0xFF) / 255.0f,
-                                     float(d.specularColour & 0xFF) / 255.0f,
-                                     float(d.specularColour >> 24 & 0xFF) / 255.0f};
+            const float colour[4] = {
+                float(d.specularColour >> 16 & 0xFF) / 255.0f, float(d.specularColour >> 8 & 0xFF) / 255.0f,
+                float(d.specularColour & 0xFF) / 255.0f, float(d.specularColour >> 24 & 0xFF) / 255.0f};
             generator.lightColors[4] = {colour[0], colour[1], colour[2], colour[3]};
             generator.lightsDirty = true;
         }

@@ -25,7 +25,7 @@ struct PerPixelRequest {
     bool hasNormalMap = false;
     std::uint32_t passMask = 0; // bit 0 diffuse, bit 1 specular
     bool hasDeviceState = false;
-    bool hasNormals = false;           // normals or a primitive set to build tangents from
+    bool hasNormals = false;            // normals or a primitive set to build tangents from
     std::int32_t cachedMeshFormat = -1; // the bound vertex format of a cached mesh, -1 without one
     std::uint32_t lightCount = 0;       // the lights of the descriptor
     std::uint32_t passVertices = 0;     // the vertices the pass list holds

@@ -117,9 +117,9 @@ private:
 
 // The object transform of a draw (the given one, or the object's own interpolated one, relative to an
 // owner record in the slot, with the listed draw scale). Worked out only for objects that draw.
-PlacedTransform ObjectTransformOf(const ObjectDrawContext& context, vur::ziz::GameObject& object, ObjectEntry entry,
-                                  const PlacedTransform* transform, bool copy, bool animationChild,
-                                  const OwnerDrawRecord* slotRecord) {
+PlacedTransform ObjectTransformOf(const ObjectDrawContext& context, vur::ziz::GameObject& object,
+                                  ObjectEntry entry, const PlacedTransform* transform, bool copy,
+                                  bool animationChild, const OwnerDrawRecord* slotRecord) {
     if (copy || entry == ObjectEntry::Instance || animationChild)
         return transform ? *transform : PlacedOf(object.worldTransform);
     World::TransformValue start = transform ? ValueOf(*transform) : object.worldTransform;
@@ -158,7 +158,8 @@ void DrawParticleTemplateObject(const ObjectDrawCallback* callback, GameObject* 
 }
 
 void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, ObjectEntry entry,
-                     const PlacedTransform* transform, bool copy, const FX::WaveDeformation::Snapshot* snapshot) {
+                     const PlacedTransform* transform, bool copy,
+                     const FX::WaveDeformation::Snapshot* snapshot) {
     JournalStep("object draw");
     PcRenderContext* renderer = context.renderer ? *context.renderer : nullptr;
     FrameQueues* queues = context.queues;
@@ -195,7 +196,8 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
 
     // 5. Vision-effect objects are drawn only by the replay of their queue.
     if (entry == ObjectEntry::Listed && hasVisual && visual->enabled && visual->graphicTree &&
-        HasVisionEffect(*object, game) && !animationChild && !(context.visionReplay && *context.visionReplay)) {
+        HasVisionEffect(*object, game) && !animationChild &&
+        !(context.visionReplay && *context.visionReplay)) {
         if (Config::CurrentSettings().video.predatorEnabled && queues &&
             queues->visionObjects.size() < VisionObjectLimit)
             queues->visionObjects.push_back(object);
@@ -204,10 +206,12 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
 
     // 6. Boned containers and model instances.
     if (entry == ObjectEntry::Instance ||
-        (entry == ObjectEntry::Listed && (object->flagWord & BonedContainerFlag) && !(object->flagWord & VisualRecordFlag))) {
+        (entry == ObjectEntry::Listed && (object->flagWord & BonedContainerFlag) &&
+         !(object->flagWord & VisualRecordFlag))) {
         if (!visual || visual->enabled)
-            DrawBonedObject(context, *object, entry,
-                            ObjectTransformOf(context, *object, entry, transform, copy, animationChild, slotRecord));
+            DrawBonedObject(
+                context, *object, entry,
+                ObjectTransformOf(context, *object, entry, transform, copy, animationChild, slotRecord));
         return;
     }
 
@@ -301,7 +305,8 @@ ObjectDrawFrame::ObjectDrawFrame(PcRenderContext* renderer, const Math::Transfor
         DrawSceneObject(context_, object, entry, transform, copy, snapshot);
     };
     forwarder_.user = this;
-    forwarder_.draw = [](void* user, GameObject* object, ObjectEntry entry, const PlacedTransform* transform) {
+    forwarder_.draw = [](void* user, GameObject* object, ObjectEntry entry,
+                         const PlacedTransform* transform) {
         static_cast<ObjectDrawFrame*>(user)->Draw(object, entry, transform);
     };
     context_.renderer = &renderer_;

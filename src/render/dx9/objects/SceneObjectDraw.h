@@ -13,7 +13,8 @@ namespace Engine::Render::DX9 {
 inline constexpr std::size_t VisionObjectLimit = 32;
 
 void DrawSceneObject(const ObjectDrawContext& context, vur::ziz::GameObject* object, ObjectEntry entry,
-                     const PlacedTransform* transform, bool copy, const FX::WaveDeformation::Snapshot* snapshot);
+                     const PlacedTransform* transform, bool copy,
+                     const FX::WaveDeformation::Snapshot* snapshot);
 
 // The particle walk's form: a nested draw with the particle system's wave states (may be null).
 void DrawParticleTemplateObject(const ObjectDrawCallback* callback, vur::ziz::GameObject* object,

@@ -1,7 +1,8 @@
-// The passes and services the world frame calls that their own features build: particles, object and map shadows, the deferred emissive queue, the sorted transparency list, the
-// vision mask, post-effects, halos, modifiers, water, screen effects and the rift vortex. Until a
-// feature exists its operation here does nothing (and reports that nothing was drawn); each notes its
-// name in the step journal so the frame's order can be checked.
+// The passes and services the world frame calls that their own features build: particles, object and map
+// shadows, the deferred emissive queue, the sorted transparency list, the vision mask, post-effects, halos,
+// modifiers, water, screen effects and the rift vortex. Until a feature exists its operation here does
+// nothing (and reports that nothing was drawn); each notes its name in the step journal so the frame's order
+// can be checked.
 #pragma once
 
 #include "core/math/Transform.h"

@@ -1,8 +1,8 @@
 #include "render/dx9/objects/BonedObjectDraw.h"
 
+#include "ObjectDrawSetup.h"
 #include "render/dx9/PcRenderContext.h"
 #include "world/objects/GameObject.h"
-#include "ObjectDrawSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,11 @@ TEST(Dx9BonedObjectDrawTest, TheThirdGamesFullViewportPassRunsOncePerFrameBefore
         EXPECT_EQ(std::count(journal.begin(), journal.end(), "full viewport pass"), c.passes) << c.game;
         if (c.passes) {
             const auto pass = std::find(journal.begin(), journal.end(), "full viewport pass");
-            EXPECT_EQ(std::count(journal.begin(), pass, "object draw"), 2) << "the nested draw does not run it";
+            EXPECT_EQ(std::count(journal.begin(), pass, "object draw"), 2)
+                << "the nested draw does not run it";
         }
-        EXPECT_EQ(*frame.Context().ownerRecord, nullptr) << "the owner record is withdrawn after the container";
+        EXPECT_EQ(*frame.Context().ownerRecord, nullptr)
+            << "the owner record is withdrawn after the container";
         EXPECT_EQ(setup.context->transformStack.top, 0);
     }
 }

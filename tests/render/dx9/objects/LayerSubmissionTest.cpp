@@ -16,9 +16,19 @@ TEST(Dx9LayerSubmissionTest, TheSpecularLookupFollowsThePowerOfTwo) {
         std::uint32_t index;
     };
     const Case cases[] = {
-        {0.5f, 5}, {1.0f, 5}, {std::numeric_limits<float>::quiet_NaN(), 5},
-        {std::numeric_limits<float>::infinity(), 5}, {-std::numeric_limits<float>::infinity(), 5},
-        {1.5f, 0}, {2.0f, 1}, {3.0f, 1}, {4.0f, 2}, {127.0f, 6}, {128.0f, 7}, {200.0f, 7}, {1e9f, 7},
+        {0.5f, 5},
+        {1.0f, 5},
+        {std::numeric_limits<float>::quiet_NaN(), 5},
+        {std::numeric_limits<float>::infinity(), 5},
+        {-std::numeric_limits<float>::infinity(), 5},
+        {1.5f, 0},
+        {2.0f, 1},
+        {3.0f, 1},
+        {4.0f, 2},
+        {127.0f, 6},
+        {128.0f, 7},
+        {200.0f, 7},
+        {1e9f, 7},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SpecularLookupIndex(c.power), c.index) << c.power;
@@ -99,8 +109,8 @@ TEST(Dx9LayerSubmissionTest, TheScratchGrowsZeroFilledAndKeepsItsRoom) {
 namespace {
 
 TEST(Dx9LayerSubmissionTest, EyeFacingAndDepthHeightCoordinates) {
-    // Two vertices on the x axis (0 and 30), facing +z, drawn moved up by 2; the camera at (0, 0, 12) looking down -z
-    // with its second axis along +y.
+    // Two vertices on the x axis (0 and 30), facing +z, drawn moved up by 2; the camera at (0, 0, 12) looking
+    // down -z with its second axis along +y.
     const std::vector<float> positions = {0, 0, 0, 30, 0, 0};
     const std::vector<float> normals = {0, 0, 1, 0, 0, 1};
     const std::vector<std::uint32_t> lit = {0x00FFFFFFu};

@@ -1,11 +1,11 @@
 #include "render/dx9/objects/MaterialLayers.h"
 
+#include "ObjectDrawSetup.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
 #include "support/MeshObjectKit.h"
 #include "world/objects/GameObject.h"
-#include "ObjectDrawSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,8 @@ TEST(Dx9MaterialLayersTest, ShellsStepTheAlphaReferenceAndTheScalarDown) {
     EXPECT_EQ(submitted[0].word, 0x10u);
     submitted.clear();
     layer.shellCount = 0;
-    DrawLayerPasses(layer, request, alphaReference, [&submitted](const LayerRequest& r) { submitted.push_back(r); });
+    DrawLayerPasses(layer, request, alphaReference,
+                    [&submitted](const LayerRequest& r) { submitted.push_back(r); });
     EXPECT_TRUE(submitted.empty());
 }
 
@@ -63,8 +64,13 @@ TEST(Dx9MaterialLayersTest, AGroupTakesItsListEntryClampedAndANegativeIndexNone)
         const Material* expected;
     };
     const Case cases[] = {
-        {&a, 5, &a},          {&list, 0, &a},      {&list, 1, &b}, {&list, 7, &b},
-        {&list, 0xFFFFFFFFu, nullptr}, {&empty, 0, nullptr}, {nullptr, 0, nullptr},
+        {&a, 5, &a},
+        {&list, 0, &a},
+        {&list, 1, &b},
+        {&list, 7, &b},
+        {&list, 0xFFFFFFFFu, nullptr},
+        {&empty, 0, nullptr},
+        {nullptr, 0, nullptr},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GroupMaterial(c.material, c.index), c.expected) << c.index;
@@ -132,8 +138,8 @@ TEST(Dx9MaterialLayersTest, DecalLayersDrawWithTheDepthBias) {
                                                {Method::SetRenderState, Method::DrawPrimitiveUP});
     std::size_t biasAt = trace.size(), drawAt = trace.size();
     for (std::size_t i = 0; i < trace.size(); ++i) {
-        if (Karnwick::Testing::Matches(trace[i], Karnwick::Testing::Call(Method::SetRenderState, D3DRS_DEPTHBIAS,
-                                                                         0xB60637BDu)))
+        if (Karnwick::Testing::Matches(
+                trace[i], Karnwick::Testing::Call(Method::SetRenderState, D3DRS_DEPTHBIAS, 0xB60637BDu)))
             biasAt = std::min(biasAt, i);
         if (trace[i].method == Method::DrawPrimitiveUP)
             drawAt = std::min(drawAt, i);

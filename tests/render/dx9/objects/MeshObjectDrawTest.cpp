@@ -1,5 +1,6 @@
 #include "render/dx9/objects/MeshObjectDraw.h"
 
+#include "ObjectDrawSetup.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
@@ -9,7 +10,6 @@
 #include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/wave/WaveDeformation.h"
 #include "world/objects/GameObject.h"
-#include "ObjectDrawSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,21 @@ TEST(Dx9MeshObjectDrawTest, OnlyAConsistentOptimizedMeshIsUsable) {
         {"short positions", [](OptimizedMesh& m) { m.streams.positions.pop_back(); }, false},
         {"short uvs", [](OptimizedMesh& m) { m.streams.textureCoordinates.pop_back(); }, false},
         {"no indices", [](OptimizedMesh& m) { m.indices.clear(); }, false},
-        {"a range past the indices", [](OptimizedMesh& m) { m.subMeshes = {{0, 1, 3}}; }, false},
-        {"a range at the end", [](OptimizedMesh& m) { m.subMeshes = {{0, 0, 3}, {0, 3, 0}}; }, true},
-        {"a range of a huge count", [](OptimizedMesh& m) { m.subMeshes = {{0, 2, 0xFFFFFFFFu}}; }, false},
+        {"a range past the indices",
+         [](OptimizedMesh& m) {
+             m.subMeshes = {{0, 1, 3}};
+         },
+         false},
+        {"a range at the end",
+         [](OptimizedMesh& m) {
+             m.subMeshes = {{0, 0, 3}, {0, 3, 0}};
+         },
+         true},
+        {"a range of a huge count",
+         [](OptimizedMesh& m) {
+             m.subMeshes = {{0, 2, 0xFFFFFFFFu}};
+         },
+         false},
     };
     for (const Case& c : cases) {
         std::shared_ptr<OptimizedMesh> mesh = Triangle();
@@ -150,8 +162,8 @@ TEST(Dx9MeshObjectDrawTest, WavedPositionsAreTheWaveDeformersOwn) {
     wave.phase = 0.3f;
     snapshot.deformers = {wave};
     std::vector<float> expected(12);
-    ASSERT_TRUE(Engine::FX::WaveDeformation::ApplyToMesh(&kit.Object(), &kit.Mesh(), kit.Mesh().positions.data(), 4,
-                                                         {}, expected.data(), &snapshot));
+    ASSERT_TRUE(Engine::FX::WaveDeformation::ApplyToMesh(
+        &kit.Object(), &kit.Mesh(), kit.Mesh().positions.data(), 4, {}, expected.data(), &snapshot));
     ASSERT_NE(expected, kit.Mesh().positions);
     (*setup.frame->Context().self)(&kit.Object(), ObjectEntry::Listed, nullptr, false, &snapshot);
     ASSERT_EQ(setup.Draws().size(), 1u);
@@ -309,7 +321,8 @@ TEST(Dx9MeshObjectDrawTest, TheVisualsModeTakesTheDepthTestAway) {
         kit.Object().visual->modeA = c.mode;
         setup.context->worldFrame.worldPass = c.worldPass;
         setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
-        EXPECT_EQ((setup.context->flagWords.render & (1u << 24)) != 0, c.depthTest) << c.mode << " " << int(c.worldPass);
+        EXPECT_EQ((setup.context->flagWords.render & (1u << 24)) != 0, c.depthTest)
+            << c.mode << " " << int(c.worldPass);
         setup.context->worldFrame.worldPass = 0;
     }
 }

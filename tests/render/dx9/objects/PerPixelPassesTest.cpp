@@ -60,8 +60,12 @@ TEST(Dx9PerPixelPassesTest, ResultsByWhatTheDrawCarries) {
     cached.cachedMeshFormat = 7;
     cached.passVertices = 0;
     const Case cases[] = {
-        {"no normal map", noMap, 0},      {"no device state", noState, 0}, {"no normals", noNormals, 0},
-        {"fewer than 3 vertices", fewVertices, 0}, {"no light", Lit(0), 1}, {"lit", Lit(2), 2},
+        {"no normal map", noMap, 0},
+        {"no device state", noState, 0},
+        {"no normals", noNormals, 0},
+        {"fewer than 3 vertices", fewVertices, 0},
+        {"no light", Lit(0), 1},
+        {"lit", Lit(2), 2},
         {"a cached mesh of format 7", cached, 2},
     };
     for (const Case& c : cases) {
@@ -77,14 +81,15 @@ TEST(Dx9PerPixelPassesTest, ACachedMeshOfAnotherFormatIsRefusedWithAWarning) {
     std::vector<PerPixelPass> passes;
     EXPECT_EQ(PlanPerPixelLightPasses(request, passes), 0);
     EXPECT_TRUE(passes.empty());
-    EXPECT_NE(fixture.LogText().find("[warn] render: unsupported per-pixel lit primitive"), std::string::npos);
+    EXPECT_NE(fixture.LogText().find("[warn] render: unsupported per-pixel lit primitive"),
+              std::string::npos);
 }
 
 } // namespace
 
+#include "ObjectDrawSetup.h"
 #include "render/dx9/PcRenderContext.h"
 #include "support/Dx9Trace.h"
-#include "ObjectDrawSetup.h"
 
 namespace {
 
@@ -165,8 +170,8 @@ TEST(Dx9PerPixelPassesTest, ThreeLightsDrawTwoDiffuseAndTwoSpecularPassesWithThe
 #include "render/dx9/objects/ObjectDrawContext.h"
 #include "resources/GraphicObjects.h"
 #include "resources/textures/TextureStore.h"
-#include "world/objects/GameObject.h"
 #include "support/MeshObjectKit.h"
+#include "world/objects/GameObject.h"
 
 namespace {
 

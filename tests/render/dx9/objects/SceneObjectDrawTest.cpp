@@ -1,5 +1,6 @@
 #include "render/dx9/objects/SceneObjectDraw.h"
 
+#include "ObjectDrawSetup.h"
 #include "core/config/Settings.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/objects/DrawFlags.h"
@@ -9,7 +10,6 @@
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
-#include "ObjectDrawSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +93,8 @@ TEST(Dx9SceneObjectDrawTest, AMeshObjectDrawsEachLayerAndACulledOneNothing) {
     setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
     const auto draws = setup.Draws();
     ASSERT_EQ(draws.size(), 2u);
-    EXPECT_TRUE(Karnwick::Testing::Matches(draws[0], Karnwick::Testing::Call(Method::DrawPrimitiveUP,
-                                                                             D3DPT_TRIANGLELIST, 2u)));
+    EXPECT_TRUE(Karnwick::Testing::Matches(
+        draws[0], Karnwick::Testing::Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u)));
     setup.fixture.Layer().Recorder().ClearTrace();
     kit.Object().bytes.culled = 1;
     setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
