@@ -2,6 +2,7 @@
 
 #include "render/DrawTransforms.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/objects/ObjectLights.h"
 #include "world/objects/GameObject.h"
 #include "world/view/ViewFrustum.h"
 
@@ -42,6 +43,11 @@ void DrawBonedObject(const ObjectDrawContext& context, vur::ziz::GameObject& con
     record.object = &container;
     record.modelInstance = entry == ObjectEntry::Instance ? 1 : 0;
     record.transform = transform;
+    // The container's lights, captured once for all of its children.
+    if (vur::render::PcRenderContext* renderer = context.renderer ? *context.renderer : nullptr) {
+        SelectObjectLights(*renderer, transform, 4, record.lights);
+        record.lightsCaptured = 1;
+    }
     OwnerSlotGuard slot(context.ownerRecord, &record);
     if (!container.animation.trackState && container.animation.partList.parts.empty())
         return;

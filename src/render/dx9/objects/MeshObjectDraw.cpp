@@ -226,9 +226,12 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     RenderParameterSet parameters;
     LightSet lights;
     const bool lit = traits[0] && !(flags & 0x40);
-    const std::size_t limit = draw.owner && draw.owner->lightsCaptured ? 3 : 4;
-    if (lit)
-        SelectObjectLights(*renderer, draw.objectTransform, limit, lights);
+    const OwnerDrawRecord* current = context.ownerRecord ? *context.ownerRecord : nullptr;
+    if (lit && current && current->lightsCaptured)
+        lights = current->lights; // lit as the container is
+    else if (lit)
+        SelectObjectLights(*renderer, draw.objectTransform, current && current->modelInstance ? 3 : 4,
+                           lights);
     GroupDraw groups;
     groups.renderer = renderer;
     groups.object = &object;

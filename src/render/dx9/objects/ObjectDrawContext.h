@@ -6,6 +6,7 @@
 #include "render/dx9/world/FrameCallbacks.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/WorldPasses.h"
+#include "render/scene/LightsInterface.h"
 
 #include <cstdint>
 #include <functional>
@@ -17,12 +18,14 @@ struct Snapshot;
 
 namespace Engine::Render::DX9 {
 
-// The draw record of an object whose children (bone objects, model instances) are being drawn.
+// The draw record of an object whose children (bone objects, model instances) are being drawn, with the
+// lights it captured for them (the children are lit as their container is).
 struct OwnerDrawRecord {
     vur::ziz::GameObject* object = nullptr;
     PlacedTransform transform;
     std::uint8_t modelInstance = 0;
     std::uint8_t lightsCaptured = 0;
+    LightSet lights;
 };
 
 // The per-object draw as a callable: object, entry, transform (null: the object's own), copy, wave

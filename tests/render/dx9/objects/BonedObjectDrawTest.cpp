@@ -1,6 +1,8 @@
 #include "render/dx9/objects/BonedObjectDraw.h"
+#include "render/dx9/objects/SceneObjectDraw.h"
 
 #include "ObjectDrawSetup.h"
+#include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
 #include "world/objects/GameObject.h"
 
@@ -43,6 +45,35 @@ TEST(Dx9BonedObjectDrawTest, TheThirdGamesFullViewportPassRunsOncePerFrameBefore
             << "the owner record is withdrawn after the container";
         EXPECT_EQ(setup.context->transformStack.top, 0);
     }
+}
+
+} // namespace
+
+#include "render/dx9/objects/DrawJournal.h"
+#include "support/MeshObjectKit.h"
+
+namespace {
+
+TEST(Dx9BonedObjectDrawTest, ChildrenAreLitByTheLightsTheirContainerCaptured) {
+    ObjectDrawSetup setup(1);
+    ASSERT_NE(setup.context, nullptr);
+    Karnwick::Testing::MeshObjectKit kit(setup.world, {0, 100, 0}); // far from every light of the frame
+    kit.Object().visual->visualFlags = 0x0D22513Fu;                 // lit
+    OwnerDrawRecord container;
+    container.lightsCaptured = 1;
+    container.lights.lightCount = 2;
+    const OwnerDrawRecord* record = &container;
+    ObjectDrawContext context = setup.frame->Context();
+    context.ownerRecord = &record;
+    std::vector<ObjectDrawRecord> journal;
+    std::vector<ObjectDrawRecord>* previous = SetObjectDrawJournal(&journal);
+    DrawSceneObject(context, &kit.Object(), ObjectEntry::Nested, nullptr, false, nullptr);
+    record = nullptr;
+    DrawSceneObject(context, &kit.Object(), ObjectEntry::Nested, nullptr, false, nullptr);
+    SetObjectDrawJournal(previous);
+    ASSERT_EQ(journal.size(), 2u);
+    EXPECT_EQ(journal[0].lights, 2u) << "the container's lights";
+    EXPECT_EQ(journal[1].lights, 0u) << "on its own: no light reaches it";
 }
 
 } // namespace
