@@ -235,6 +235,20 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
             draw.uvIndices = mesh.textureIndices.data();
         }
     }
+    // A second pass takes the first submission's coordinates; a first submission records its own.
+    if (GroupDraw::UvRecord* record = group.uvRecord) {
+        if (request.secondPass) {
+            if (!record->ready)
+                return;
+            draw.uvs = record->uvs;
+            draw.uvCount = record->count;
+            draw.uvIndices = record->indices;
+            draw.uvsShareIndices = record->sharesIndices;
+            draw.uvTransform = record->matrix;
+        } else {
+            *record = {true, draw.uvs, draw.uvCount, draw.uvIndices, draw.uvsShareIndices, draw.uvTransform};
+        }
+    }
 
     // The per-pixel descriptor: its normal map must resolve; its lights are the draw's (per-pixel lights
     // replace the vertex lights).

@@ -46,6 +46,16 @@ struct GroupDraw {
     float fov = 1.5707964f;
     const FogRecord* fog = nullptr;
     const LightSet* lights = nullptr;
+    // The texture coordinates of a layer's first submission, which its second pass reuses.
+    struct UvRecord {
+        bool ready = false;
+        const float* uvs = nullptr;
+        std::uint32_t count = 0;
+        const std::uint16_t* indices = nullptr;
+        bool sharesIndices = false;
+        const float* matrix = nullptr;
+    };
+    UvRecord* uvRecord = nullptr;
 };
 
 // One submission.
@@ -111,7 +121,8 @@ std::vector<float>& Get();
 void Reserve(std::size_t vertices);
 } // namespace UvScratch
 
-// Draws one layer of one group.
+// Draws one layer of one group. A second pass reuses the texture coordinates of the layer's first
+// submission (from the group's record) and draws nothing when there was none.
 void SubmitLayer(const GroupDraw& group, const LayerRequest& request);
 
 } // namespace Engine::Render::DX9

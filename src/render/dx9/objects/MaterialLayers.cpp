@@ -89,7 +89,10 @@ void DrawLayerPasses(const MaterialLayer& layer, LayerRequest request, std::uint
     }
 }
 
-void DrawMeshGroups(const GroupDraw& draw) {
+void DrawMeshGroups(const GroupDraw& group) {
+    GroupDraw::UvRecord uvRecord;
+    GroupDraw draw = group;
+    draw.uvRecord = &uvRecord;
     if (!draw.mesh || (draw.flags & HiddenGroupsFlag))
         return;
     // The optimized mesh's draw ranges, else the mesh's triangle groups (one over every index without any).

@@ -173,3 +173,39 @@ TEST(Dx9MaterialLayersTest, ModeTenGeneratesCoordinatesFromTheNormalsThroughTheS
 }
 
 } // namespace
+
+namespace {
+
+TEST(Dx9MaterialLayersTest, ASecondPassReusesTheFirstSubmissionsCoordinatesOrDrawsNothing) {
+    ObjectDrawSetup setup(1);
+    ASSERT_NE(setup.context, nullptr);
+    MeshObjectKit kit(setup.world, {0, 10, 0});
+    kit.Material().layers[0].layerFlags = 1u << 8; // drawn a second time without depth writes
+    setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+    EXPECT_EQ(setup.Draws().size(), 2u);
+    EXPECT_NE(setup.context->renderMode.word & (1u << 9), 0u) << "the second pass writes no depth";
+
+    setup.fixture.Layer().Recorder().ClearTrace();
+    GroupDraw draw;
+    draw.renderer = setup.context;
+    draw.object = &kit.Object();
+    draw.mesh = &kit.Mesh();
+    draw.positions = kit.Mesh().positions.data();
+    draw.vertexCount = 4;
+    GroupDraw::UvRecord record;
+    draw.uvRecord = &record;
+    LayerRequest second;
+    second.indexCount = 6;
+    second.secondPass = true;
+    SubmitLayer(draw, second);
+    EXPECT_TRUE(setup.Draws().empty()) << "no first submission to take the coordinates from";
+    LayerRequest first = second;
+    first.secondPass = false;
+    SubmitLayer(draw, first);
+    EXPECT_TRUE(record.ready);
+    EXPECT_EQ(record.uvs, kit.Mesh().textureCoordinates.data());
+    SubmitLayer(draw, second);
+    EXPECT_EQ(setup.Draws().size(), 2u);
+}
+
+} // namespace
