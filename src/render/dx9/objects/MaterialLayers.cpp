@@ -106,12 +106,17 @@ void DrawMeshGroups(const GroupDraw& group) {
     }
     if (ranges.empty())
         return;
+    const std::uint64_t indexListLength =
+        draw.optimized ? draw.optimized->indices.size() : draw.mesh->positionIndices.size();
     const int passes = UsesTwoPasses(draw.traits, draw.lightingAllowed) ? 2 : 1;
     const std::uint32_t defaultColour =
         draw.object && (draw.object->flagWord & DebugTintFlag) ? DebugTintLayerColour : DefaultLayerColour;
     const auto submit = [&draw](const LayerRequest& request) { SubmitLayer(draw, request); };
     for (int pass = 0; pass < passes; ++pass) {
         for (const Resource::MeshElement& range : ranges) {
+            // A range outside the index list (damaged data) is not drawn.
+            if (std::uint64_t{range.firstIndex} + range.indexCount > indexListLength)
+                continue;
             const Material* material = GroupMaterial(draw.material, range.material);
             if (passes == 2 && GroupPass(material) != pass)
                 continue;

@@ -209,3 +209,20 @@ TEST(Dx9MaterialLayersTest, ASecondPassReusesTheFirstSubmissionsCoordinatesOrDra
 }
 
 } // namespace
+
+namespace {
+
+TEST(Dx9MaterialLayersTest, AGroupOutsideTheIndexListIsNotDrawn) {
+    ObjectDrawSetup setup(1);
+    ASSERT_NE(setup.context, nullptr);
+    MeshObjectKit kit(setup.world, {0, 10, 0}, true);
+    kit.Mesh().elements[1].firstIndex = 5; // 5 + 3 past the 6 indices
+    kit.Mesh().positionIndices[0] = 4000;  // an index past the vertices: that corner is left out
+    setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+    EXPECT_EQ(setup.Draws().size(), 0u) << "the first group keeps two corners, the second is outside";
+    kit.Mesh().positionIndices[0] = 0;
+    setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+    EXPECT_EQ(setup.Draws().size(), 1u);
+}
+
+} // namespace
