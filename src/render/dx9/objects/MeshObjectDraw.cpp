@@ -35,6 +35,8 @@ constexpr std::uint32_t VisionDrawFlag = 1u << 11;
 constexpr std::uint32_t DepthTestDrawFlag = 1u << 24;
 constexpr std::uint32_t EffectModifierKind = 11;
 constexpr std::uint32_t ModifierStateBits = 0x0F000000u;
+// Lights chosen for one object (3 would be for an owner with zone lighting, which no object records).
+constexpr std::size_t ObjectLightLimit = 4;
 
 // The first game's objects with a switched-on effect record (kind 11) emit from the drawn positions: their
 // mesh is drawn from its CPU geometry and skinned on the CPU.
@@ -230,8 +232,7 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     if (lit && current && current->lightsCaptured)
         lights = current->lights; // lit as the container is
     else if (lit)
-        SelectObjectLights(*renderer, draw.objectTransform, current && current->modelInstance ? 3 : 4,
-                           lights);
+        SelectObjectLights(*renderer, draw.objectTransform, ObjectLightLimit, lights);
     GroupDraw groups;
     groups.renderer = renderer;
     groups.object = &object;

@@ -181,6 +181,7 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
         owner.transform = slotRecord->transform;
         owner.modelInstance = 1;
         owner.lightsCaptured = slotRecord->lightsCaptured;
+        owner.lights = slotRecord->lights;
         ownerPresent = true;
     }
 
