@@ -7,6 +7,7 @@
 #include "core/config/Settings.h"
 #include "core/platform/NativeHandles.h"
 #include "render/dx9/Direct3D9.h"
+#include "render/dx9/PcRenderContext.h"
 #include "resources/textures/TextureStore.h"
 #include "world/view/ViewProjection.h"
 
@@ -44,5 +45,15 @@ struct BenchRenderer {
     SDL_Window* window = nullptr;
     bool up = false;
 };
+
+// The renderer of a world-drawing benchmark at 1280 x 720, brought up on first use and inside its scene;
+// null when it did not come up.
+inline vur::render::PcRenderContext* WorldBenchContext() {
+    static BenchRenderer renderer(1280, 720);
+    vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
+    if (context && !context->inScene)
+        Engine::Render::DX9::RenderFrame();
+    return context;
+}
 
 } // namespace Karnwick::Bench

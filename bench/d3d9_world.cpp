@@ -201,16 +201,8 @@ BENCHMARK(NaiveFloatLighting);
 
 double frameAllocations = -1;
 
-vur::render::PcRenderContext* BenchContext() {
-    static Karnwick::Bench::BenchRenderer renderer(1280, 720);
-    vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
-    if (context && !context->inScene)
-        RenderFrame();
-    return context;
-}
-
 void WorldFrame2000Objects(benchmark::State& state) {
-    vur::render::PcRenderContext* context = BenchContext();
+    vur::render::PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
     if (!context) {
         state.SkipWithError("the renderer did not come up");
         return;
@@ -234,7 +226,7 @@ double litDrawAllocations = -1;
 // 1,000 lit draws of a lit, fogged 2-triangle quad with four lights, each through the batch and the
 // device's DrawPrimitiveUP.
 void LitDraws1000(benchmark::State& state) {
-    vur::render::PcRenderContext* context = BenchContext();
+    vur::render::PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
     if (!context) {
         state.SkipWithError("the renderer did not come up");
         return;

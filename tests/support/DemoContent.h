@@ -15,6 +15,10 @@ namespace Karnwick::Testing {
 // Setting bit 4 of the behaviour header: the frame update steps the object's modifiers.
 inline constexpr std::uint16_t DemoStepsModifiers = 0x10;
 
+// The visual flags of demo objects that the renderers draw: own geometry (bit 3), textured (bit 0), lit
+// (bit 6 clear), depth tested (bit 24).
+inline constexpr std::uint32_t DemoDrawnVisualFlags = 0x0D22513Fu;
+
 // A demo object (the demo's game, compact layout) placed at a point.
 GaoWriter DemoPlacedObject(const char* name, float x, float y, float z);
 
@@ -95,6 +99,11 @@ inline constexpr float DemoUpperGridLevel = 3.0f;
 DemoContent DemoWaveTrailContent();
 inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
 inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
+// An object showing a quad whose material has two textured layers, lit by a point light beside it.
+DemoContent DemoLitObjectContent();
+inline constexpr std::uint32_t DemoLitObjectKey = 0x0A002601u;
+inline constexpr std::uint32_t DemoLitLightKey = 0x0A002602u;
+inline constexpr std::array<std::uint32_t, 2> DemoLitLayerTextures{0x0B000001u, 0x0B000002u};
 // A particle-system object, an owner whose kind-47 effect set has a timeline that starts an emission on
 // it and animates the alpha of the owner's material layer, an object with kind-23 strand parameters, and
 // an object whose kind-28 level fade raises the alpha of its material list's children.

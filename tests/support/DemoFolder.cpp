@@ -114,7 +114,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
           DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent,
           DemoParticlePassContent, DemoObjectNativesContent, DemoAnimationNativesContent,
-          DemoRenderNodeContent, DemoNavigationNativesContent}) {
+          DemoRenderNodeContent, DemoNavigationNativesContent, DemoLitObjectContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

@@ -47,6 +47,7 @@ DemoContent DemoWaveTrailContent() {
     sheet.mask = WaveSheetMask;
     VisualRecordWriter visual(sheet.version, false);
     visual.primary = WaveMeshKey;
+    visual.renderFlags = DemoDrawnVisualFlags;
     sheet.visual = visual.Bytes();
     sheet.modifierFlag = 1;
     sheet.modifierChain = sheetChain.Bytes();

@@ -31,6 +31,8 @@
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "render/SceneGeometryCache.h"
+#include "render/dx9/objects/DrawJournal.h"
+#include "render/dx9/world/WorldFrame.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "render/nodes/media/MediaManager.h"
 #include "render/nodes/media/MediaTick.h"
@@ -39,6 +41,8 @@
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "support/Dx9Renderer.h"
+#include "support/Dx9Trace.h"
 #include "support/EffectsPassKit.h"
 #include "support/ResourceState.h"
 #include "support/ScriptMachineState.h"
@@ -880,6 +884,74 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The Direct3D 9 world frame draws the loaded objects through its per-object draw: the lit quad's two
+// textured layers lit by the light beside it, and the wave sheet from the wave deformer's positions.
+TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
+    namespace W = Engine::FX::WaveDeformation;
+    namespace DX9 = Engine::Render::DX9;
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* quad = InSuper(kt::DemoLitObjectKey);
+    vur::ziz::GameObject* light = InSuper(kt::DemoLitLightKey);
+    vur::ziz::GameObject* sheet = InSuper(kt::DemoWaveSheetKey);
+    ASSERT_NE(quad, nullptr);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(sheet, nullptr);
+    vur::ziz::WorldContainer* world = World::Session().superWorld;
+    // The camera above the scene, looking down on both objects (the world's view pass culls by it).
+    Engine::Math::Matrix4& camera = world->view.viewMatrix;
+    camera = Engine::Math::Matrix4::Identity();
+    camera.m[1][1] = -1.0f;
+    camera.m[2][2] = -1.0f;
+    camera.m[3][2] = 60.0f;
+    for (int i = 1; i <= 10; ++i) {
+        const float t = static_cast<float>(i) / 60.0f;
+        StepSuperWorld(t);
+        World::EffectsStepContext effects(1.0 / 60.0, t, 640, 480, false);
+        World::RunObjectEffectsPass(effects, *world);
+    }
+    const auto* sheetMesh = static_cast<const Engine::Resource::MeshRecord*>(sheet->visual->graphicTree);
+    std::vector<float> waved(sheetMesh->positions.size());
+    ASSERT_TRUE(W::ApplyToMesh(sheet, sheetMesh, sheetMesh->positions.data(), 16, {}, waved.data(), nullptr));
+    ASSERT_NE(waved, sheetMesh->positions);
+
+    std::vector<DX9::ObjectDrawRecord> journal;
+    std::size_t litDraws = 0;
+    {
+        kt::Dx9RendererOptions options;
+        options.trace = true;
+        kt::Dx9RendererFixture renderer(options);
+        vur::render::PcRenderContext* context = renderer.Activate();
+        ASSERT_NE(context, nullptr);
+        vur::ziz::WorldContainer* const savedView = World::Session().viewWorld;
+        World::Session().viewWorld = world;
+        std::vector<DX9::ObjectDrawRecord>* const previous = DX9::SetObjectDrawJournal(&journal);
+        renderer.Layer().Recorder().ClearTrace();
+        DX9::RenderWorldFrame(context);
+        DX9::SetObjectDrawJournal(previous);
+        World::Session().viewWorld = savedView;
+        litDraws = kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::DrawPrimitiveUP}).size();
+    }
+    std::vector<const DX9::ObjectDrawRecord*> quadDraws, sheetDraws;
+    for (const DX9::ObjectDrawRecord& record : journal) {
+        if (record.object == quad)
+            quadDraws.push_back(&record);
+        if (record.object == sheet)
+            sheetDraws.push_back(&record);
+    }
+    ASSERT_EQ(quadDraws.size(), 2u) << "one draw per textured layer";
+    EXPECT_EQ(quadDraws[0]->textureKey, kt::DemoLitLayerTextures[0]);
+    EXPECT_EQ(quadDraws[1]->textureKey, kt::DemoLitLayerTextures[1]);
+    EXPECT_GE(quadDraws[0]->lights, 1u) << "lit by the light beside it";
+    ASSERT_FALSE(sheetDraws.empty());
+    EXPECT_EQ(sheetDraws[0]->positions, waved);
+    EXPECT_GE(litDraws, quadDraws.size() + sheetDraws.size());
+
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 

@@ -119,7 +119,8 @@ struct CameraScratch {
 };
 
 struct RenderFlagWords {
-    std::uint32_t previous = 0x0D22517F;
+    // What the object draws keep of their visual's flags (a bit of 0xF2DDAE00 is also set by the mask).
+    std::uint32_t mask = 0x0D22517F;
     std::uint32_t scene = 0;
     std::uint32_t render = 0x0D22517F;
 };

@@ -60,7 +60,7 @@ void FrameQueues::BeginFrame() {
     waterSurfaces.clear();
     sorted.clear();
     sortedCount = 0;
-    sortedLayer = 0;
+    sortedLayer = 4;
     sequence = 0;
     optimizedMeshes.reserve(OptimizedMeshReserve);
     effectGeometry.reserve(EffectGeometryReserve);

@@ -135,7 +135,7 @@ struct FrameQueues {
     std::vector<TrailGeometryEntry> trailGeometry;
     std::vector<SortedDrawEntry> sorted;
     std::uint32_t sortedCount = 0;
-    std::uint32_t sortedLayer = 0;
+    std::int32_t sortedLayer = 4; // the layer a queued sorted entry takes (4 outside an object draw)
     std::uint32_t sequence = 0;
     // The trails that asked to be drawn this frame (at most 32; null: an emptied slot) and the
     // geometry built from them.

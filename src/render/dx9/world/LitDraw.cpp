@@ -2,12 +2,14 @@
 #include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/objects/PerPixelPasses.h"
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/VertexLighting.h"
 #include "render/scene/PackedColor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -319,6 +321,24 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
         if (d.lightSet)
             UploadLightSource(context, *d.lightSet, 0);
     }
+    // The per-pixel light passes come first; the base pass then draws on top (blend field cleared when the
+    // passes drew no light, additive after them).
+    std::uint32_t baseWord = d.word;
+    if (d.perPixel && d.litObject && d.texture) {
+        PerPixelDraw passes = *d.perPixel;
+        passes.baseTexture = d.texture;
+        passes.lightCount = std::min<std::uint32_t>(d.litObject->lightCount, 4);
+        passes.drawWord = d.word;
+        passes.drawFlags = d.drawFlags;
+        const int result = DrawPerPixelLightPasses(context, passes);
+        if (result != 0) {
+            generator.pendingKey.tangentLightVectors = generator.pendingKey.tangentHalfVectors = 0;
+            generator.pendingKey.firstLight = 0;
+            generator.pendingKey.twoLights = 0;
+            generator.keyDirty = true;
+            baseWord = result == 1 ? (d.word & ~0xF0000u) : mode.word;
+        }
+    }
     if (lc.sourceSelector != 0) {
         lc.sourceSelector = 0;
         generator.keyDirty = true;
@@ -382,7 +402,7 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
         const bool prepared =
             batch.Prepare(d.cachedMesh == nullptr, geometry, colours) != GeometryBatch::Nothing;
         if (prepared) {
-            SetMaterialState(context, d.secondLayer ? (d.word & ~0x20u) : d.word, d.alphaReference,
+            SetMaterialState(context, d.secondLayer ? (baseWord & ~0x20u) : baseWord, d.alphaReference,
                              d.textureSelector, factor);
             mode.currentTexture = d.texture;
         }

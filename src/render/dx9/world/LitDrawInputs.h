@@ -17,6 +17,7 @@ struct SecondLayer {
 };
 
 struct IndexGroup;
+struct PerPixelDraw;
 
 // A range of a cached device mesh over the streams bound for it.
 struct CachedMeshDraw {
@@ -51,6 +52,8 @@ struct LitDrawInputs {
     const float* normals = nullptr;
     const LightSet* lightSet = nullptr;
     const LightSet* litObject = nullptr; // the per-pixel lights
+    // The per-pixel light passes drawn before the base pass (with litObject's lights), or null.
+    const PerPixelDraw* perPixel = nullptr;
     const FogRecord* fog = nullptr;
     std::uint8_t colourOrder = 0; // 1: colours already in device order
     const SecondLayer* secondLayer = nullptr;

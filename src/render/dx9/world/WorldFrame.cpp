@@ -8,6 +8,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/ContextSlots.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/objects/SceneObjectDraw.h"
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/FrameQueues.h"
@@ -75,7 +76,8 @@ void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& wor
 }
 
 // Trails and vision-mask objects of the frame; nothing is drawn unless the vision mask can be prepared.
-void DrawTrailsAndVisionMask(PcRenderContext* context, const Math::Transform::Value& camera) {
+void DrawTrailsAndVisionMask(PcRenderContext* context, const Math::Transform::Value& camera,
+                             ObjectDrawFrame& objects) {
     JournalStep("trails");
     FrameQueues& queues = WorldFrameQueues();
     if (!Config::CurrentSettings().video.vuzoEnabled)
@@ -88,8 +90,10 @@ void DrawTrailsAndVisionMask(PcRenderContext* context, const Math::Transform::Va
     }
     context->worldFrame.visionState[1] = 1;
     DrawTrails(context, camera);
+    objects.State().visionReplay = true;
     for (vur::ziz::GameObject* object : queues.visionObjects)
-        DrawSceneObject(context, object, ObjectEntry::Nested, nullptr);
+        objects.Draw(object, ObjectEntry::Nested);
+    objects.State().visionReplay = false;
     context->worldFrame.visionState[2] = 0;
     context->renderMode.dirtyGroups = 0xFFFFFFFFu;
 }
@@ -168,9 +172,10 @@ void RenderWorldFrame(PcRenderContext* context) {
 
     // 19-26: the main pass and the passes that drain it.
     JournalStep("main pass");
+    ObjectDrawFrame objects(context, cameraRecord, fov);
     VisualIterator visuals(world->drawList);
     while (vur::ziz::GameObject* object = visuals.Next())
-        DrawSceneObject(context, object, ObjectEntry::Listed, nullptr);
+        objects.Draw(object, ObjectEntry::Listed);
     DrawParticleSystems(context, *world);
     if (game == 0 && !ProjectObjectShadows(context))
         Log::Error("render: object shadow projection failed");
@@ -187,10 +192,10 @@ void RenderWorldFrame(PcRenderContext* context) {
     if (game == 2) {
         DrawSortedList(context);
         context->worldFrame.visionState[3] = 1;
-        DrawTrailsAndVisionMask(context, cameraRecord);
+        DrawTrailsAndVisionMask(context, cameraRecord, objects);
         DrawSegmentChains(context);
     } else {
-        DrawTrailsAndVisionMask(context, cameraRecord);
+        DrawTrailsAndVisionMask(context, cameraRecord, objects);
         DrawSortedList(context);
     }
     DrawVisionComposite(context);

@@ -7,10 +7,6 @@ namespace Engine::Render::DX9 {
 using vur::render::JournalStep;
 using vur::render::PcRenderContext;
 
-void DrawSceneObject(PcRenderContext*, vur::ziz::GameObject*, ObjectEntry, const PlacedTransform*) {
-    JournalStep("object draw");
-}
-
 void DrawParticleSystems(PcRenderContext*, vur::ziz::WorldContainer&) {
     JournalStep("particles");
 }

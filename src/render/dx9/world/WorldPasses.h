@@ -1,8 +1,8 @@
-// The passes and services the world frame calls that their own features build: the per-object draw,
-// particles, object and map shadows, the deferred emissive queue, the sorted transparency list, the
-// vision mask, post-effects, halos, modifiers, water, screen effects and the rift vortex. Until a
-// feature exists its operation here does nothing (and reports that nothing was drawn); each notes its
-// name in the step journal so the frame's order can be checked.
+// The passes and services the world frame calls that their own features build: particles, object and map
+// shadows, the deferred emissive queue, the sorted transparency list, the vision mask, post-effects, halos,
+// modifiers, water, screen effects and the rift vortex. Until a feature exists its operation here does
+// nothing (and reports that nothing was drawn); each notes its name in the step journal so the frame's order
+// can be checked.
 #pragma once
 
 #include "core/math/Transform.h"
@@ -24,9 +24,6 @@ namespace Engine::Render::DX9 {
 // How the per-object draw was reached.
 enum class ObjectEntry : std::uint8_t { Listed, Nested, Instance };
 
-// The per-object draw of one game object (fills the per-frame queues).
-void DrawSceneObject(vur::render::PcRenderContext* context, vur::ziz::GameObject* object, ObjectEntry entry,
-                     const PlacedTransform* transform);
 void DrawParticleSystems(vur::render::PcRenderContext* context, vur::ziz::WorldContainer& world);
 // False when the projection failed.
 bool ProjectObjectShadows(vur::render::PcRenderContext* context);

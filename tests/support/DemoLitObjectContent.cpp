@@ -1,0 +1,74 @@
+#include "support/DemoContent.h"
+#include "support/DemoFolder.h"
+#include "support/GraphicObjectWriters.h"
+#include "support/MaterialFixtures.h"
+#include "support/ObjectResourceWriters.h"
+
+namespace Karnwick::Testing {
+
+namespace {
+
+constexpr std::uint32_t LitMeshKey = 0x0A002610u;
+constexpr std::uint32_t LitMaterialKey = 0x0A002611u;
+constexpr std::uint32_t LitLightNodeKey = 0x0A002612u;
+// Hierarchy and a visual record.
+constexpr std::uint32_t LitObjectMask = 0x1000 | 0x4000;
+// Hierarchy, behaviour (whose section names the light's graphic) and a light.
+constexpr std::uint32_t LitLightMask = 0x1000 | 0x2000 | 0x10;
+
+// A unit quad facing +z: four vertices, their uvs, two triangles of material 0.
+std::vector<std::uint8_t> LitQuadMesh() {
+    MeshFields mesh;
+    mesh.positions = {-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0};
+    mesh.normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    mesh.colours = {0xFF808080u, 0xFF808080u, 0xFF808080u, 0xFF808080u};
+    mesh.colourCount = 4;
+    mesh.coordinates = {0, 0, 1, 0, 1, 1, 0, 1};
+    MeshElementFields element;
+    element.triangles = {{{0, 1, 2}, {0, 1, 2}}, {{0, 2, 3}, {0, 2, 3}}};
+    mesh.elements = {element};
+    return MeshResource(mesh);
+}
+
+} // namespace
+
+DemoContent DemoLitObjectContent() {
+    DemoContent content;
+
+    GaoWriter object = DemoPlacedObject("lit quad", 12.0f, 4.0f, 1.0f);
+    object.mask = LitObjectMask;
+    VisualRecordWriter visual(object.version, false);
+    visual.primary = LitMeshKey;
+    visual.secondary = LitMaterialKey;
+    visual.renderFlags = DemoDrawnVisualFlags;
+    object.visual = visual.Bytes();
+    content.objects.push_back({DemoLitObjectKey, object.Bytes()});
+
+    GaoWriter light = DemoPlacedObject("quad light", 12.0f, 4.0f, 3.0f);
+    light.mask = LitLightMask;
+    light.graphicKey = LitLightNodeKey;
+    content.objects.push_back({DemoLitLightKey, light.Bytes()});
+
+    // Two textured layers: the base and a second one drawn over it.
+    MaterialFields material;
+    material.renderFlags = 0x3;
+    for (const std::uint32_t texture : DemoLitLayerTextures) {
+        MaterialLayerFields layer;
+        layer.textureKey = texture;
+        layer.wordE = 0xFF000000u;
+        material.layers.push_back(layer);
+    }
+    LightFields lightNode;
+    lightNode.flags = 0; // a point light
+    lightNode.colour = 0x00C0A080u;
+    lightNode.farRange = 10.0f;
+
+    PackWriter records;
+    records.Record(LitMeshKey, LitQuadMesh());
+    records.Record(LitMaterialKey, MaterialResource(material));
+    records.Record(LitLightNodeKey, LightResource(lightNode, DemoGame));
+    content.records = records.Take();
+    return content;
+}
+
+} // namespace Karnwick::Testing
