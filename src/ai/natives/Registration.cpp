@@ -9,6 +9,7 @@
 #include "ai/natives/navigation/NavigationNativeRows.h"
 #include "ai/natives/gamestate/GameStateNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
+#include "ai/natives/visual/VisualNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
 #include "render/nodes/NodeNatives.h"
@@ -79,6 +80,11 @@ constexpr RowDomain RegisteredDomains[] = {
     {"render effect switches", RenderEffectSwitchRows, false},
     {"render effect parameters", RenderEffectParameterRows, false},
     {"render nodes", Render::Nodes::Rows, false},
+    {"particles", ParticleRows, false},
+    {"effect timelines", EffectTimelineRows, false},
+    {"world view", WorldViewRows, false},
+    {"visual links", VisualLinkRows, false},
+    {"text visuals", TextVisualRows, false},
 };
 
 void RegisterDomains(bool early) {
