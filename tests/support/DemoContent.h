@@ -15,6 +15,10 @@ namespace Karnwick::Testing {
 // Setting bit 4 of the behaviour header: the frame update steps the object's modifiers.
 inline constexpr std::uint16_t DemoStepsModifiers = 0x10;
 
+// Script text: select the loaded object of a key; yield `count` times (labels label0, label1, ...).
+std::string DemoSelect(std::uint32_t key);
+std::string DemoSteps(const std::string& label, int count);
+
 // A demo object (the demo's game, compact layout) placed at a point.
 GaoWriter DemoPlacedObject(const char* name, float x, float y, float z);
 

@@ -55,8 +55,10 @@ constexpr const char* DemoGameStateDumps = " int 167833761\n lib 16007\n int 7\n
 
 // The world view: the sign becomes the camera (the previous camera dropped) and the field of view is set.
 std::string DemoViewSetUp() {
-    return " object " + std::to_string(DemoSignKey) + "\n op select\n int 0\n lib 12500\n lib 4113\n"
-           " int 0\n float " + std::to_string(DemoFieldOfView) + "\n lib 12505\n";
+    return " object " + std::to_string(DemoSignKey) +
+           "\n op select\n int 0\n lib 12500\n lib 4113\n"
+           " int 0\n float " +
+           std::to_string(DemoFieldOfView) + "\n lib 12505\n";
 }
 
 // Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the

@@ -23,17 +23,6 @@ constexpr std::uint32_t DirectorMask = 0x1000 | 0x2000 | 0x20 | 0x8000;
 // State bit 18: the object takes part in the updates.
 constexpr std::uint32_t DirectorActiveState = 0x40000;
 
-std::string Select(std::uint32_t key) {
-    return " object " + std::to_string(key) + "\n op select\n";
-}
-
-std::string Steps(const std::string& label, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += " yield " + label + std::to_string(i) + "\n" + label + std::to_string(i) + ":\n";
-    return text;
-}
-
 // Four zero vectors in locals 0 to 63.
 std::string ZeroVectors() {
     std::string text;
@@ -48,19 +37,22 @@ std::string ZeroVectors() {
 // the particle system's flag word and the letterbox are dumped (the stack does not live through a
 // yield). Then it parks.
 std::string DirectorTrack() {
-    std::string text = Steps("w", 3);
-    text += Select(DemoSignKey) + " int 0\n string \"" + DemoSignText + "\"\n lib 8350\n";
-    text += Select(DemoSignKey) + " int 1\n float 2.71828\n int 3\n lib 8374\n";
-    text += Select(DemoSignKey) + " int 0\n int 0\n int 4\n int " + std::to_string(DemoSignColour) +
+    std::string text = DemoSteps("w", 3);
+    text += DemoSelect(DemoSignKey) + " int 0\n string \"" + DemoSignText + "\"\n lib 8350\n";
+    text += DemoSelect(DemoSignKey) + " int 1\n float 2.71828\n int 3\n lib 8374\n";
+    text += DemoSelect(DemoSignKey) + " int 0\n int 0\n int 4\n int " + std::to_string(DemoSignColour) +
             "\n lib 8352\n";
-    text += Select(DemoSignKey) + " int 4\n int 0\n lib 8138\n lib 4113\n";
-    text += Select(DemoEffectSetOwnerKey) + " int " + std::to_string(DemoEffectTimelineId) + "\n lib 15869\n";
-    text += Steps("a", 2);
-    text += ZeroVectors() + Select(DemoParticleObjectKey) +
+    text += DemoSelect(DemoSignKey) + " int 4\n int 0\n lib 8138\n lib 4113\n";
+    text +=
+        DemoSelect(DemoEffectSetOwnerKey) + " int " + std::to_string(DemoEffectTimelineId) + "\n lib 15869\n";
+    text += DemoSteps("a", 2);
+    text += ZeroVectors() + DemoSelect(DemoParticleObjectKey) +
             " local vec3 0\n local vec3 16\n local vec3 32\n local vec3 48\n int 0\n lib 8400\n";
-    text += Select(DemoEffectSetOwnerKey) + " int " + std::to_string(DemoEffectTimelineId) + "\n lib 15874\n";
+    text +=
+        DemoSelect(DemoEffectSetOwnerKey) + " int " + std::to_string(DemoEffectTimelineId) + "\n lib 15874\n";
     text += " int 0\n lib 12506\n lib 4112\n";
-    text += Select(DemoSignKey) + " lib 8139\n" + Select(DemoParticleObjectKey) + " lib 8407\n lib 8029\n lib 4112\n";
+    text += DemoSelect(DemoSignKey) + " lib 8139\n" + DemoSelect(DemoParticleObjectKey) +
+            " lib 8407\n lib 8029\n lib 4112\n";
     text += "park:\n yield park\n";
     return text;
 }

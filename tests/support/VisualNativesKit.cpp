@@ -33,7 +33,8 @@ vur::ziz::GameObject& WithVisual(vur::ziz::GameObject& object) {
 }
 
 vur::ziz::GameObject& OwnerOfParts(WorldBuilder& world, std::initializer_list<vur::ziz::GameObject*> parts) {
-    vur::ziz::GameObject& owner = world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Animated).Get();
+    vur::ziz::GameObject& owner =
+        world.Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Animated).Get();
     owner.animation.partList.parts.assign(parts);
     return owner;
 }

@@ -61,7 +61,8 @@ std::uint64_t TextVisual::ResolveLineIndex(const Line& line, std::int32_t startC
     return static_cast<std::uint64_t>(first);
 }
 
-std::uint64_t TextVisual::ResolveLineCount(const Line& line, std::uint64_t firstIndex, std::int32_t countCode) {
+std::uint64_t TextVisual::ResolveLineCount(const Line& line, std::uint64_t firstIndex,
+                                           std::int32_t countCode) {
     const auto first = static_cast<std::int64_t>(firstIndex);
     std::int64_t count = static_cast<std::int64_t>(line.glyphs.size()) - first;
     if (count < 0)
@@ -71,8 +72,9 @@ std::uint64_t TextVisual::ResolveLineCount(const Line& line, std::uint64_t first
         if (f >= first)
             count = f - first;
     } else {
-        const std::int64_t f = countCode == -2 ? static_cast<std::int64_t>(line.shownLength) + line.currentIndex - first
-                                                : countCode;
+        const std::int64_t f = countCode == -2
+                                   ? static_cast<std::int64_t>(line.shownLength) + line.currentIndex - first
+                                   : countCode;
         if (f > 0 && f <= count)
             count = f;
     }

@@ -59,10 +59,17 @@ TEST_F(ParticleNativesTest, ParametersGoToTheirFieldsByNumberAndTheTypeByteIsTru
         int index;
         const float* field;
     } named[] = {
-        {0, &d->shape.offset.y},   {3, &d->shape.extentC},      {5, &d->shape.speedMax},
-        {11, &d->shape.radiusMax}, {13, &d->timing.lifeMax},    {16, &d->timing.fadeInMin},
-        {21, &d->motion.gravity.z}, {26, &d->motion.ceilingRestitution}, {30, &d->motion.rotations[0].spinMax},
-        {33, &d->forceField.strength}, {34, &d->forceField.second},
+        {0, &d->shape.offset.y},
+        {3, &d->shape.extentC},
+        {5, &d->shape.speedMax},
+        {11, &d->shape.radiusMax},
+        {13, &d->timing.lifeMax},
+        {16, &d->timing.fadeInMin},
+        {21, &d->motion.gravity.z},
+        {26, &d->motion.ceilingRestitution},
+        {30, &d->motion.rotations[0].spinMax},
+        {33, &d->forceField.strength},
+        {34, &d->forceField.second},
     };
     for (const auto& n : named) {
         Completes(Int(n.index) + Float(100.0f + n.index) + "lib 8408", &o);
@@ -87,7 +94,8 @@ TEST_F(ParticleNativesTest, TheFlagWordsRoundTripThroughTheirBytes) {
     Completes("lib 8407", &o);
     EXPECT_EQ(BitsAt(0), packed);
     Completes(Int(0) + Int(0) + "lib 8406", &o);
-    EXPECT_EQ(Engine::FX::PackEffectFlags(d->stateBytes, d->flagsA), packed) << "set 0, clear 0 changes nothing";
+    EXPECT_EQ(Engine::FX::PackEffectFlags(d->stateBytes, d->flagsA), packed)
+        << "set 0, clear 0 changes nothing";
     EXPECT_EQ(o.effectFinished, 0);
 
     Completes(Int(1 << 7) + Int(1 << 6) + "lib 8406", &o);

@@ -90,7 +90,8 @@ TEST_F(TextVisualNativesTest, GlyphRangesTakeColourAlphaAndStyle) {
     for (const auto& c : cases) {
         line.glyphs[0].code = (c.ownStyle << 8) | 'a' | 0x30000;
         Completes(Int(0) + Int(0) + Int(1) + Int(7) + Int(c.filter) + "lib 8382", &text.object);
-        EXPECT_EQ((line.glyphs[0].code >> 8) & 0xFF, c.changed ? 7u : c.ownStyle) << c.filter << " " << c.ownStyle;
+        EXPECT_EQ((line.glyphs[0].code >> 8) & 0xFF, c.changed ? 7u : c.ownStyle)
+            << c.filter << " " << c.ownStyle;
         EXPECT_EQ(line.glyphs[0].code & 0xFFFF00FFu, 'a' | 0x30000u) << "the rest of word 0 stays";
     }
 }
@@ -107,7 +108,7 @@ TEST_F(TextVisualNativesTest, SizesScaleTheBaseSizeOrTakeTheFormWithoutFontMetri
         std::int16_t height;
     } cases[] = {
         {{0.5f, 2.0f, 0.0f}, 10, 60},
-        {{1.5f, 0.0f, 0.0f}, 30, 0},   // no font metrics: no height
+        {{1.5f, 0.0f, 0.0f}, 30, 0}, // no font metrics: no height
         {{-2.0f, 1.0f, 0.0f}, -40, 0},
     };
     for (const auto& c : cases) {
@@ -177,21 +178,22 @@ TEST_F(TextVisualNativesTest, EffectParametersGoToTheWordsOfTheirKind) {
         std::uint32_t bits;
         int word; // -1: no word changes
     } cases[] = {
-        {3, 8392, 200, 77, 10},         {2, 8392, 200, 77, 8},          {1, 8392, 200, 77, -1},
-        {5, 8392, 201, 77, 6},          {6, 8392, 301, 77, 16},         {4, 8392, 300, 77, 6},
-        {5, 8392, 300, infinity, -1},   {3, 8392, 300, infinity, 8},    {2, 8392, 400, infinity, 8},
-        {6, 8393, 552, 0x40000000, 6},  {3, 8393, 651, 0x40000000, 9},  {1, 8393, 150, 0x40000000, 6},
+        {3, 8392, 200, 77, 10},        {2, 8392, 200, 77, 8},         {1, 8392, 200, 77, -1},
+        {5, 8392, 201, 77, 6},         {6, 8392, 301, 77, 16},        {4, 8392, 300, 77, 6},
+        {5, 8392, 300, infinity, -1},  {3, 8392, 300, infinity, 8},   {2, 8392, 400, infinity, 8},
+        {6, 8393, 552, 0x40000000, 6}, {3, 8393, 651, 0x40000000, 9}, {1, 8393, 150, 0x40000000, 6},
     };
     for (const auto& c : cases) {
         Completes(Int(c.kind) + Int(0) + Int(0) + Int(0) + "lib 8390", &text.object);
         const std::int32_t id = IntAt(0);
         TextVisual::ScriptEffect& e = text.visual.scriptEffects[text.visual.scriptEffectCount - 1];
         const TextVisual::ScriptEffect before = e;
-        const std::string value = c.native == 8392 ? Int(static_cast<std::int32_t>(c.bits))
-                                                   : Float(std::bit_cast<float>(c.bits));
+        const std::string value =
+            c.native == 8392 ? Int(static_cast<std::int32_t>(c.bits)) : Float(std::bit_cast<float>(c.bits));
         Completes(Int(id) + Int(c.code) + value + "lib " + std::to_string(c.native), &text.object);
         for (int w = 0; w < 17; ++w)
-            EXPECT_EQ(e.words[w], w == c.word ? c.bits : before.words[w]) << c.kind << " " << c.code << " " << w;
+            EXPECT_EQ(e.words[w], w == c.word ? c.bits : before.words[w])
+                << c.kind << " " << c.code << " " << w;
         Completes(Int(-1) + "lib 8391", &text.object);
     }
 }

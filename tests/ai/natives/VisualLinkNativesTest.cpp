@@ -85,7 +85,8 @@ TEST_F(VisualLinkNativesTest, AnOwnerWithoutVisualKeepsItsOwnReferencesAndPasses
 TEST_F(VisualLinkNativesTest, ReferenceStateIsCopiedUpTheParentChains) {
     GameObject& sourceParent = Shown();
     GameObject& source = Shown();
-    GameObject& targetParent = WithVisual(world->Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Animated).Get());
+    GameObject& targetParent =
+        WithVisual(world->Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Animated).Get());
     GameObject& target = Shown();
     for (auto [child, parent] : {std::pair{&source, &sourceParent}, std::pair{&target, &targetParent}}) {
         child->flagWord |= vur::ziz::ObjectFlags::Attached;
@@ -125,7 +126,8 @@ TEST_F(VisualLinkNativesTest, QueryFlagsKeepBitTwoAndTheThirdGamesBitFourInTheir
         EXPECT_EQ(o.queryFlags.bit4, c.bit4);
         Completes("lib 8139", &o);
         EXPECT_EQ(BitsAt(0), c.pushed);
-        EXPECT_EQ(Engine::Collision::CollisionOptions(&o), c.pushed) << "the collision options are the query flags";
+        EXPECT_EQ(Engine::Collision::CollisionOptions(&o), c.pushed)
+            << "the collision options are the query flags";
         EXPECT_EQ(Engine::Collision::MatchesQueryFilter(o, 0x4, 0, 5), (c.pushed & 0x4) != 0);
     }
     GameObject& o = Plain();

@@ -74,7 +74,8 @@ TEST_F(WorldViewNativesTest, AFieldOfViewOfZeroIsTheDefaultInTheLaterGames) {
         int game;
         int id;
         float expected;
-    } cases[] = {{0, 12505, 0.0f}, {1, 12505, 0.71f}, {2, 12505, 0.71f}, {0, 12524, 0.71f}, {0, 12525, 0.71f}};
+    } cases[] = {
+        {0, 12505, 0.0f}, {1, 12505, 0.71f}, {2, 12505, 0.71f}, {0, 12524, 0.71f}, {0, 12525, 0.71f}};
     for (const auto& c : cases) {
         InGame(c.game);
         World().view.fov = 1.0f;
@@ -97,8 +98,8 @@ TEST_F(WorldViewNativesTest, FieldOfViewChangesAreRecordedPerGame) {
         int records;
     } cases[] = {
         {0, {1.0f, 1.2f, 1.3f}, 0},
-        {1, {1.0f, 1.0f, 1.01f}, 2},   // a change records, the same value does not
-        {2, {1.0f, 1.0f, 1.01f}, 1},   // within 0.02 of the last record: not recorded
+        {1, {1.0f, 1.0f, 1.01f}, 2}, // a change records, the same value does not
+        {2, {1.0f, 1.0f, 1.01f}, 1}, // within 0.02 of the last record: not recorded
         {2, {1.0f, 1.5f, 1.53f}, 3},
     };
     for (const auto& c : cases) {

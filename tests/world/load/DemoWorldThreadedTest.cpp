@@ -54,7 +54,6 @@
 #include "world/containers/Containers.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldSession.h"
-#include "world/view/TextVisuals.h"
 #include "world/decode/ObjectResourceFixture.h"
 #include "world/frame/ObjectEffectsPass.h"
 #include "world/frame/ObjectUpdatePass.h"
@@ -62,6 +61,7 @@
 #include "world/packs/PackState.h"
 #include "world/streaming/Streaming.h"
 #include "world/view/ProjectionSession.h"
+#include "world/view/TextVisuals.h"
 
 #include <gtest/gtest.h>
 

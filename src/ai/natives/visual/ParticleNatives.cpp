@@ -101,7 +101,8 @@ void SpawnParticle(Vec3 position, Vec3 row0, Vec3 row1, Vec3 row2, std::int32_t 
     FX::Particles::SlotRange& range = runtime->instances.front()->slots;
     const std::uint32_t n = d->capacity;
     const bool colours = Core::CurrentGame() != 0 && (d->flagsB & ColourEntriesBits) != 0;
-    if (!FX::Particles::ParticlePool::AllocateRange(range, n, (d->flagsA & RotationEntriesBit) != 0, colours) ||
+    if (!FX::Particles::ParticlePool::AllocateRange(range, n, (d->flagsA & RotationEntriesBit) != 0,
+                                                    colours) ||
         static_cast<std::int32_t>(n) < 0 || range.count + 1u >= n)
         return;
     FX::Particles::Particle* p = FX::Particles::Emitter::SpawnParticle(range);
@@ -143,8 +144,9 @@ void RestartParticleSystem(std::int32_t mode, Selected selected) {
 void SetParticleFlags(std::int32_t set, std::int32_t clear, Selected selected) {
     GameObject* o = nullptr;
     if (Definition* d = SystemOf(selected, o)) {
-        const std::uint32_t word = (static_cast<std::uint32_t>(set) | FX::PackEffectFlags(d->stateBytes, d->flagsA)) &
-                                   ~static_cast<std::uint32_t>(clear);
+        const std::uint32_t word =
+            (static_cast<std::uint32_t>(set) | FX::PackEffectFlags(d->stateBytes, d->flagsA)) &
+            ~static_cast<std::uint32_t>(clear);
         FX::UnpackEffectFlags(word, d->stateBytes, d->flagsA);
     }
     if (o)
@@ -226,8 +228,9 @@ void SetParticleExtFlags(std::int32_t set, std::int32_t clear, Selected selected
     Definition* d = SystemOf(selected, o);
     if (!d)
         return;
-    const std::uint32_t word = (static_cast<std::uint32_t>(set) | FX::PackExtendedFlags(d->flagBytesB, d->flagsB)) &
-                               ~static_cast<std::uint32_t>(clear);
+    const std::uint32_t word =
+        (static_cast<std::uint32_t>(set) | FX::PackExtendedFlags(d->flagBytesB, d->flagsB)) &
+        ~static_cast<std::uint32_t>(clear);
     FX::UnpackExtendedFlags(word, d->flagBytesB, d->flagsB);
     o->effectFinished = 0;
 }

@@ -61,15 +61,23 @@ void SetTextLine(std::int32_t line, Text text, Selected selected) {
     TextVisual::SetLine(Objects::Live(selected), line, text.text);
 }
 
-void SetTextGlyphColour(std::int32_t line, std::int32_t start, std::int32_t count, std::int32_t colour,
-                        Selected selected) {
+// Changes each glyph of the range of the selected object's text visual, then the glyph buffer.
+template <class Change>
+void ChangeGlyphs(const Selected& selected, std::int32_t line, std::int32_t start, std::int32_t count,
+                  const Change& change) {
     GameObject* o = nullptr;
     TextVisual* v = TextOf(selected, o);
     if (!v)
         return;
     for (TextVisual::Glyph& g : RangeOf(*v, line, start, count))
-        g.colour = static_cast<std::uint32_t>(colour);
+        change(g);
     TextVisual::SyncGlyphBuffer(*v);
+}
+
+void SetTextGlyphColour(std::int32_t line, std::int32_t start, std::int32_t count, std::int32_t colour,
+                        Selected selected) {
+    ChangeGlyphs(selected, line, start, count,
+                 [&](TextVisual::Glyph& g) { g.colour = static_cast<std::uint32_t>(colour); });
 }
 
 std::int16_t ClampedSize(double value) {
@@ -85,8 +93,8 @@ void SizeByFont(TextVisual& v, TextVisual::Glyph& g, float x) {
         v.fontTexture = TextVisual::FontPageTexture(v, style);
     }
     Engine::Text::GlyphMetricValues m;
-    const bool found =
-        v.fontTexture && Engine::Text::GlyphMetrics(v.fontTexture, static_cast<std::uint8_t>(g.code & 0xFF), m);
+    const bool found = v.fontTexture &&
+                       Engine::Text::GlyphMetrics(v.fontTexture, static_cast<std::uint8_t>(g.code & 0xFF), m);
     const World::ViewProjection* viewport = nullptr;
     if (const vur::ziz::WorldContainer* world = World::Session().currentWorld)
         viewport = world->view.projection;
@@ -144,34 +152,26 @@ void SetTextLineNumber(std::int32_t line, float value, std::int32_t decimals, Se
     if (!TextVisual::Of(o))
         return;
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, HighestDecimals), static_cast<double>(value));
+    std::snprintf(text, sizeof text, "%.*f", std::clamp(decimals, 0, HighestDecimals),
+                  static_cast<double>(value));
     TextVisual::SetLine(o, line, text);
 }
 
 void SetTextGlyphStyle(std::int32_t line, std::int32_t start, std::int32_t count, std::int32_t style,
                        std::int32_t filter, Selected selected) {
-    GameObject* o = nullptr;
-    TextVisual* v = TextOf(selected, o);
-    if (!v)
-        return;
-    for (TextVisual::Glyph& g : RangeOf(*v, line, start, count)) {
+    ChangeGlyphs(selected, line, start, count, [&](TextVisual::Glyph& g) {
         const auto own = static_cast<std::int64_t>(g.code & StyleBits);
-        const bool chosen = filter < 0 || (filter < 256 && filter == own) || (filter >= 256 && filter < 512 && filter != own + 256);
-        if (chosen)
+        if (filter < 0 || (filter < 256 && filter == own) ||
+            (filter >= 256 && filter < 512 && filter != own + 256))
             g.code = (static_cast<std::uint32_t>(style) << 8) | (g.code & ~StyleBits);
-    }
-    TextVisual::SyncGlyphBuffer(*v);
+    });
 }
 
 void SetTextGlyphAlpha(std::int32_t line, std::int32_t start, std::int32_t count, std::int32_t alpha,
                        Selected selected) {
-    GameObject* o = nullptr;
-    TextVisual* v = TextOf(selected, o);
-    if (!v)
-        return;
-    for (TextVisual::Glyph& g : RangeOf(*v, line, start, count))
+    ChangeGlyphs(selected, line, start, count, [&](TextVisual::Glyph& g) {
         g.colour = (g.colour & 0x00FFFFFFu) | ((static_cast<std::uint32_t>(alpha) & 0xFFu) << 24);
-    TextVisual::SyncGlyphBuffer(*v);
+    });
 }
 
 std::int32_t AddTextEffect(std::int32_t flags, std::int32_t group, std::int32_t p1, std::int32_t p2,

@@ -48,7 +48,8 @@ ReferenceLinks& LinksOf(GameObject& o) {
 
 void SetVisualFlags(std::int32_t set, std::int32_t clear, Selected selected) {
     if (Render::ObjectVisual* v = VisualOf(Objects::Live(selected)))
-        v->visualFlags = (v->visualFlags | static_cast<std::uint32_t>(set)) & ~static_cast<std::uint32_t>(clear);
+        v->visualFlags =
+            (v->visualFlags | static_cast<std::uint32_t>(set)) & ~static_cast<std::uint32_t>(clear);
 }
 
 // A visual's reference: replaced only when empty or script-set; the first one marks the block changed.
@@ -174,7 +175,8 @@ std::int32_t SetQueryFlags(std::int32_t set, std::int32_t clear, Selected select
     GameObject* o = Objects::Live(selected);
     if (!o)
         return -1;
-    o->SetQueryFlags(static_cast<std::uint32_t>(set) | (o->QueryFlags() & ~static_cast<std::uint32_t>(clear)));
+    o->SetQueryFlags(static_cast<std::uint32_t>(set) |
+                     (o->QueryFlags() & ~static_cast<std::uint32_t>(clear)));
     return static_cast<std::int32_t>(o->QueryFlags());
 }
 
@@ -192,7 +194,8 @@ float Quantised(float value) {
 
 void SetTextureParameter(std::int32_t reference, std::int32_t element, std::int32_t parameter, float value,
                          Selected selected) {
-    std::uint8_t* bytes = ResourceRefElement(Objects::Live(selected), static_cast<std::uint32_t>(reference), 0, element);
+    std::uint8_t* bytes =
+        ResourceRefElement(Objects::Live(selected), static_cast<std::uint32_t>(reference), 0, element);
     if (!bytes)
         return;
     Render::UvAnimation t;
@@ -216,7 +219,8 @@ void SetTextureParameter(std::int32_t reference, std::int32_t element, std::int3
         t.scrollV = parameter == 5 ? 1 : 0;
         break;
     case 6:
-        t.rotationStep = static_cast<std::uint8_t>((std::bit_cast<std::uint32_t>(value + 49152.0f) >> 4) & 0xF);
+        t.rotationStep =
+            static_cast<std::uint8_t>((std::bit_cast<std::uint32_t>(value + 49152.0f) >> 4) & 0xF);
         t.rotating = 0;
         break;
     case 7:
@@ -231,7 +235,8 @@ void SetTextureParameter(std::int32_t reference, std::int32_t element, std::int3
     std::memcpy(bytes, &t, sizeof t);
 }
 
-float GetTextureParameter(std::int32_t reference, std::int32_t element, std::int32_t parameter, Selected selected) {
+float GetTextureParameter(std::int32_t reference, std::int32_t element, std::int32_t parameter,
+                          Selected selected) {
     const std::uint8_t* bytes =
         ResourceRefElement(Objects::Live(selected), static_cast<std::uint32_t>(reference), 0, element);
     if (!bytes)

@@ -117,8 +117,8 @@ Vec3 ProjectWorldPointToWorldViewViewport(std::int32_t view, Vec3 point) {
     }
     if (sx == BehindCamera || sy == BehindCamera)
         return {BehindCamera, BehindCamera, 1.0f / w};
-    return {sx / static_cast<float>(projection->centreX) + 0.5f, sy / static_cast<float>(projection->centreY) + 0.5f,
-            1.0f / w};
+    return {sx / static_cast<float>(projection->centreX) + 0.5f,
+            sy / static_cast<float>(projection->centreY) + 0.5f, 1.0f / w};
 }
 
 // Inside a running value key of some length: the share of the key elapsed; else -1.
@@ -139,17 +139,22 @@ void SetInterpolatedWorldViewFov(std::int32_t view, float from, float to) {
     world->SetFov(fov);
 }
 
-void SetWorldViewFov(std::int32_t view, float fov) {
+// With a current world: a field of view of 0 becomes the default (when it does), the view is checked
+// and the field of view set. Whether it changed; false without a world.
+bool SetFovOfView(std::int32_t view, float fov, bool defaulted) {
     WorldContainer* world = CurrentWorld();
     if (!world)
-        return;
-    const int game = Core::CurrentGame();
-    fov = DefaultedFov(fov, game != 0);
+        return false;
     CheckView(view, "SetWorldViewFov");
+    return world->SetFov(DefaultedFov(fov, defaulted));
+}
+
+void SetWorldViewFov(std::int32_t view, float fov) {
+    const int game = Core::CurrentGame();
     float& last = LastCapturedFov();
+    fov = DefaultedFov(fov, game != 0);
     const bool far = std::fabs(last - fov) > FarFromCapture;
-    const bool changed = world->SetFov(fov);
-    if (game == 0 || !changed || (game == 2 && !far))
+    if (!SetFovOfView(view, fov, false) || game == 0 || (game == 2 && !far))
         return;
     Capture(view);
     if (game == 2)
@@ -157,24 +162,16 @@ void SetWorldViewFov(std::int32_t view, float fov) {
 }
 
 void SetWorldViewFovUnrecorded(std::int32_t view, float fov) {
-    WorldContainer* world = CurrentWorld();
-    if (!world)
-        return;
-    fov = DefaultedFov(fov, true);
-    CheckView(view, "SetWorldViewFov");
-    world->SetFov(fov);
+    SetFovOfView(view, fov, true);
 }
 
 void SetWorldViewFovRecorded(std::int32_t view, float fov) {
-    WorldContainer* world = CurrentWorld();
-    if (!world)
+    if (!CurrentWorld())
         return;
-    fov = DefaultedFov(fov, true);
-    CheckView(view, "SetWorldViewFov");
-    world->SetFov(fov);
+    SetFovOfView(view, fov, true);
     Capture(view);
     if (Core::CurrentGame() == 2)
-        LastCapturedFov() = fov;
+        LastCapturedFov() = DefaultedFov(fov, true);
 }
 
 void SetLetterbox(float fraction) {
@@ -205,9 +202,9 @@ void SetPulsingHighlight(std::int32_t frames, std::int32_t colour, std::int32_t 
         return;
     Render::PulsingOverlay& h = FX::ScreenEffects::CurrentState().pulsingHighlight;
     const double asFloat = static_cast<float>(colour);
-    const std::uint32_t bits =
-        asFloat >= -2147483648.0 && asFloat < 2147483648.0 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(asFloat))
-                                                           : 0u;
+    const std::uint32_t bits = asFloat >= -2147483648.0 && asFloat < 2147483648.0
+                                   ? static_cast<std::uint32_t>(static_cast<std::int32_t>(asFloat))
+                                   : 0u;
     for (int i = 0; i < 3; ++i)
         h.colour[i] = static_cast<std::uint8_t>(bits >> (8 * i));
     if (slot >= 0) {
