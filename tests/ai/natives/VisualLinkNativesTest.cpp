@@ -100,6 +100,16 @@ TEST_F(VisualLinkNativesTest, ReferenceStateIsCopiedUpTheParentChains) {
     EXPECT_EQ(target.visual->links.state.last, 3);
     EXPECT_EQ(target.visual->links.scriptSet[0], 1);
     EXPECT_EQ(targetParent.visual->links.state.values[0], 7u) << "the parents' blocks too";
+
+    GameObject& looped =
+        WithVisual(world->Object(vur::ziz::ObjectFlags::Hierarchy | vur::ziz::ObjectFlags::Animated).Get());
+    looped.flagWord |= vur::ziz::ObjectFlags::Attached;
+    looped.attachParent = &looped;
+    looped.visual->links.state.values[2] = 5;
+    Completes(Token(&looped) + "lib 8191", &looped);
+    EXPECT_EQ(looped.visual->links.state.values[2], 5u) << "a chain that loops on itself ends";
+    EXPECT_EQ(looped.visual->links.scriptSet[0], 1);
+    looped.attachParent = nullptr;
 }
 
 TEST_F(VisualLinkNativesTest, QueryFlagsKeepBitTwoAndTheThirdGamesBitFourInTheirOwnBytes) {

@@ -67,7 +67,7 @@ void ChangeGlyphs(const Selected& selected, std::int32_t line, std::int32_t star
                   const Change& change) {
     GameObject* o = nullptr;
     TextVisual* v = TextOf(selected, o);
-    if (!v)
+    if (!v || v->glyphCapacity == 0)
         return;
     for (TextVisual::Glyph& g : RangeOf(*v, line, start, count))
         change(g);

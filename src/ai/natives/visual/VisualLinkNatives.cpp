@@ -62,12 +62,17 @@ void SetVisualLink(ReferenceLinks& links, int which, GameObject* reference) {
         links.state.changed = 1;
 }
 
+// Parent chains are followed this far at most (a chain that loops, from damaged data, stays finite).
+constexpr int LongestParentChain = 64;
+
 // An attached object under a parent with children of its own leaves the references to that parent.
 bool UnderParentWithChildren(const GameObject& o) {
-    for (const GameObject* p = Objects::IsAttached(o) ? o.attachParent : nullptr; p;
-         p = Objects::IsAttached(*p) ? p->attachParent : nullptr)
+    const GameObject* p = Objects::IsAttached(o) ? o.attachParent : nullptr;
+    for (int depth = 0; p && depth < LongestParentChain; ++depth) {
         if (HasChildren(p))
             return true;
+        p = Objects::IsAttached(*p) ? p->attachParent : nullptr;
+    }
     return false;
 }
 
@@ -123,7 +128,7 @@ void ResetVisualReferenceState(Selected selected) {
 void CopyVisualReferenceState(ObjectArg source, Selected selected) {
     GameObject* target = Objects::Live(selected);
     GameObject* from = Objects::Live(source);
-    while (target && from) {
+    for (int depth = 0; target && from && depth < LongestParentChain; ++depth) {
         ReferenceLinks& to = LinksOf(*target);
         if (VisualOf(target) && !to.Replaceable(0))
             return;
