@@ -41,8 +41,7 @@ Definition* SystemOf(const Selected& selected, GameObject*& object) {
 }
 
 Resource::References::HandlePtr HandleOf(const ObjectArg& arg) {
-    GameObject* o = Objects::Live(arg);
-    return o ? Resource::References::AcquireByObject(o) : nullptr;
+    return FX::Particles::MakeSourceHandle(Objects::Live(arg));
 }
 
 // The emitter transform with its flags as they were classified.
