@@ -12,6 +12,7 @@
 #include "support/VisualNativesKit.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -212,6 +213,49 @@ TEST_F(VisualLinkNativesTest, TheContactSettingIsTheFloorThreshold) {
     Completes("lib 11019", nullptr);
     EXPECT_EQ(FloatAt(0), 0.75f);
     Engine::Collision::FloorThreshold = saved;
+}
+
+TEST_F(VisualLinkNativesTest,
+       VisualNativesOnAnObjectWithoutTheirRecordTakeEveryArgumentAndPushTheNeutralValue) {
+    GameObject& plain = Plain();
+    const std::string four = Int(0) + Int(0) + Int(0) + Int(0);
+    const std::string vectors = Vectors({{1, 2, 3}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    const struct {
+        std::string text;
+        int pushes;
+    } cases[] = {
+        {Int(3) + "lib 8401", 0},
+        {vectors + Int(1) + "lib 8402", 0},
+        {Int(0) + "lib 8403", 0},
+        {Int(1) + Int(2) + "lib 8406", 0},
+        {"lib 8407", 1},
+        {Int(32) + Float(2.7f) + "lib 8408", 0},
+        {Token(&plain) + "lib 8453", 0},
+        {vectors + "lib 8457", 0},
+        {Int(2) + Token(&plain) + "lib 8459", 0},
+        {Int(8) + Int(0) + "lib 8460", 0},
+        {Int(3) + "lib 15873", 0},
+        {Int(0) + Int(3) + "lib 15879", 0},
+        {Int(0) + Int(3) + Float(1.0f) + "lib 15881", 0},
+        {"lib 8188", 1},
+        {Int(0) + Int(0) + Int(7) + "lib 15054", 1},
+        {Int(0) + Int(0) + Int(7) + Float(3.0f) + "lib 15053", 0},
+        {four + "lib 8352", 0},
+        {Int(0) + Int(0) + Int(1) + Vectors({{1, 1, 0}}) + "lib 8356", 0},
+        {Int(0) + Int(5) + "lib 8365", 0},
+        {Int(0) + Float(1.5f) + Int(2) + "lib 8374", 0},
+        {four + Int(-1) + "lib 8382", 0},
+        {four + "lib 8386", 0},
+        {Int(4) + "lib 8391", 0},
+        {Int(0) + Int(-1) + Int(0) + "lib 8392", 0},
+        {Int(0) + Int(150) + Float(1.0f) + "lib 8393", 0},
+    };
+    for (const auto& c : cases) {
+        Completes(c.text, &plain);
+        EXPECT_EQ(Values(), c.pushes) << c.text;
+        if (c.pushes)
+            EXPECT_EQ(IntAt(0), 0) << c.text;
+    }
 }
 
 } // namespace
