@@ -4,6 +4,7 @@
 #include "ai/natives/ObjectNativesFixture.h"
 
 #include "ai/natives/CollisionOptions.h"
+#include "ai/natives/gamestate/WorldSessionNatives.h"
 #include "collision/contacts/Contact.h"
 #include "collision/queries/ObjectQueries.h"
 #include "render/Material.h"
@@ -81,6 +82,24 @@ TEST_F(VisualLinkNativesTest, AnOwnerWithoutVisualKeepsItsOwnReferencesAndPasses
     Completes("lib 8190", &owner);
     EXPECT_EQ(own.state.changed, 1);
     EXPECT_EQ(owner.animation.transition.referenceFlags, 0x1u);
+}
+
+TEST_F(VisualLinkNativesTest, AScriptWorldLoadClearsOnlyTheScriptSetReferences) {
+    GameObject& light = Plain();
+    GameObject& target = Plain();
+    GameObject& loaded = Shown();
+    loaded.visual->links.objects[0] = &light;
+    Completes(Token(&target) + "lib 8194", &loaded);
+    GameObject& owner = OwnerOfParts(*world, {});
+    Completes(Token(&target) + "lib 8186", &owner);
+    for (GameObject* o : {&loaded, &owner})
+        world->World().AddObject(o, true);
+
+    Engine::AI::Natives::ClearScriptReferences(&world->World());
+    EXPECT_EQ(loaded.visual->links.objects[0], &light) << "set by the data";
+    EXPECT_EQ(loaded.visual->links.objects[1], nullptr);
+    EXPECT_EQ(owner.animation.transition.links.objects[0], nullptr);
+    Engine::AI::Natives::ClearScriptReferences(nullptr);
 }
 
 TEST_F(VisualLinkNativesTest, ReferenceStateIsCopiedUpTheParentChains) {

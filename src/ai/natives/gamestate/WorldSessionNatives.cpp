@@ -223,8 +223,6 @@ Node* GetSlotObjectToken(Node* node) {
     return Next(node);
 }
 
-// Before a script loads a world: the reference objects scripts set on the current world's visuals and on
-// its objects with children go.
 void ClearScriptReferences(vur::ziz::WorldContainer* world) {
     if (!world)
         return;
