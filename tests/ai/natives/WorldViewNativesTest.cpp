@@ -4,7 +4,12 @@
 #include "ai/natives/ObjectNativesFixture.h"
 
 #include "ai/natives/NativeState.h"
+#include "animation/channels/ChannelSet.h"
+#include "animation/channels/SteppingContext.h"
+#include "animation/tracks/TrackState.h"
 #include "fx/screen/ScreenState.h"
+#include "render/ObjectVisual.h"
+#include "render/ReferenceRecord.h"
 #include "support/RewindFixtures.h"
 #include "support/ScreenEffectsScope.h"
 #include "support/VisualNativesKit.h"
@@ -12,6 +17,7 @@
 #include "world/containers/WorldSession.h"
 #include "world/rewind/Rewind.h"
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -119,10 +125,24 @@ TEST_F(WorldViewNativesTest, FieldOfViewChangesAreRecordedPerGame) {
     EXPECT_EQ(ring.Count(), before + 1) << "always recorded";
 }
 
-TEST_F(WorldViewNativesTest, OutsideAValueKeyTheInterpolatedFieldOfViewIsTheTarget) {
+TEST_F(WorldViewNativesTest, TheInterpolatedFieldOfViewFollowsTheValueKeyItRunsIn) {
     World().view.fov = 0.3f;
     Completes(Int(0) + Float(0.2f) + Float(0.9f) + "lib 12518", nullptr);
-    EXPECT_EQ(World().view.fov, 0.9f);
+    EXPECT_EQ(World().view.fov, 0.9f) << "outside a value key: the target";
+
+    Engine::Animation::SteppingContext& context = Engine::Animation::Context();
+    const Engine::Animation::SteppingContext saved = context;
+    Engine::Animation::KeyRecord key(30, 0); // half a second
+    Engine::Animation::ChannelState state;
+    state.time = 0.125;
+    context.key = &key;
+    context.channelState = &state;
+    Completes(Int(0) + Float(1.0f) + Float(2.0f) + "lib 12518", nullptr);
+    EXPECT_FLOAT_EQ(World().view.fov, 1.25f) << "a quarter of the key";
+    key.duration = 0;
+    Completes(Int(0) + Float(1.0f) + Float(2.0f) + "lib 12518", nullptr);
+    EXPECT_EQ(World().view.fov, 2.0f) << "a key of no length";
+    context = saved;
 }
 
 TEST_F(WorldViewNativesTest, PointsProjectIntoTheViewportAndBehindTheCameraToTheMarker) {
@@ -180,6 +200,20 @@ TEST_F(WorldViewNativesTest, ThePulsingHighlightTakesItsColourAndFadeSpeedInTheT
     EXPECT_EQ(h.fadeSpeed, -8.5f) << "the frames negated for a missing slot";
     EXPECT_EQ(h.colour[3], 0xFF);
     EXPECT_EQ(Values(), 0);
+
+    // A texture reference to a record of elements: its first element names the slot.
+    Karnwick::Testing::WithVisual(o);
+    auto record = std::make_unique<Engine::Render::ReferenceRecord>(Engine::Render::ReferenceElementsKind);
+    record->elements.resize(1);
+    record->elements[0][0] = 6;
+    o.visual->referenceRecord = record.get();
+    Completes(Int(60) + Int(0) + Int(1) + "lib 15610", &o);
+    EXPECT_EQ(h.active, 1);
+    EXPECT_EQ(h.slot, 6);
+    EXPECT_EQ(h.fadeLevel, 0.0f);
+    EXPECT_EQ(h.fadeSpeed, 4.25f);
+    EXPECT_EQ(h.colour[3], 0);
+    o.visual->referenceRecord = nullptr;
 }
 
 } // namespace
