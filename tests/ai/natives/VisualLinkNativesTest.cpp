@@ -77,6 +77,13 @@ TEST_F(VisualLinkNativesTest, AnOwnerWithoutVisualKeepsItsOwnReferencesAndPasses
     Completes("lib 8188", &bare);
     EXPECT_EQ(IntAt(0), 0) << "no visual, no children";
 
+    GameObject& inner = OwnerOfParts(*world, {});
+    inner.flagWord |= vur::ziz::ObjectFlags::Attached;
+    inner.attachParent = &owner;
+    Completes(Token(&target) + "lib 8186", &inner);
+    EXPECT_EQ(inner.animation.transition.links.objects[0], nullptr) << "its parent with children keeps them";
+    inner.attachParent = nullptr;
+
     owner.animation.transition.referenceFlags = 0x41;
     owner.animation.transition.links.state.changed = 0;
     Completes("lib 8190", &owner);
