@@ -11,4 +11,8 @@ ColorRecord Definition::Colors() const {
     return record;
 }
 
+Resource::References::HandlePtr MakeSourceHandle(vur::ziz::GameObject* object) {
+    return object ? Resource::References::AcquireByObject(object) : nullptr;
+}
+
 } // namespace Engine::FX::Particles

@@ -117,4 +117,7 @@ struct Definition : Resource::GraphicObject {
     std::uint32_t Parameter(std::uint32_t number) const { return parameters[(number - FirstParameter) / 4]; }
 };
 
+// A shared handle of an object that a definition keeps (its source object, a sub-emitter); empty for null.
+Resource::References::HandlePtr MakeSourceHandle(vur::ziz::GameObject* object);
+
 } // namespace Engine::FX::Particles

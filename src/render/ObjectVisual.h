@@ -4,6 +4,7 @@
 // Engine::World::DeleteObjectVisual.
 #pragma once
 
+#include "render/ReferenceLinks.h"
 #include "render/SecondaryVertexData.h"
 #include "resources/GraphicObjects.h"
 #include "resources/Handles.h"
@@ -61,8 +62,9 @@ struct ObjectVisual {
     std::uint8_t treesReset = 0;     // set when the refresh after loading reset the trees' run-time state
     std::uint8_t graphicPrivate = 0; // the graphic tree is the object's private copy
     std::vector<std::uint8_t> scratch;
-    // Lights that shine on the visual: a kind-5 light first, a kind-3 light second.
-    vur::ziz::GameObject* linkedLights[2] = {};
+    // The two reference objects: as loaded, the lights that shine on the visual (a kind-5 light first, a
+    // kind-3 light second); scripts may set others.
+    ReferenceLinks links;
     // The fog volume object whose fog the visual is drawn in; null: the fog around the camera.
     vur::ziz::GameObject* fogObject = nullptr;
     std::uint8_t blendMode = 0;

@@ -21,44 +21,34 @@ constexpr std::uint32_t DirectorActiveState = 0x40000;
 // Animated, hierarchy, and the blend state its overlays play in.
 constexpr std::uint32_t DancerMask = 0x2 | 0x1000 | 0x800;
 
-std::string Select(std::uint32_t key) {
-    return " object " + std::to_string(key) + "\n op select\n";
-}
-
-std::string Steps(const std::string& label, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += " yield " + label + std::to_string(i) + "\n" + label + std::to_string(i) + ":\n";
-    return text;
-}
-
 // The dancer's current animation, overlay animation and layer 0's weight, then its animation
 // rate with the overlay's status and whether it is idle.
 std::string Dumps() {
-    return Select(DemoDancerKey) + " lib 13200\n" + Select(DemoDancerKey) + " lib 13150\n" +
-           Select(DemoDancerKey) + " int 0\n lib 13104\n lib 4112\n" + Select(DemoDancerKey) + " lib 8471\n" +
-           Select(DemoDancerKey) + " lib 13161\n" + Select(DemoDancerKey) + " lib 13152\n lib 4112\n";
+    return DemoSelect(DemoDancerKey) + " lib 13200\n" + DemoSelect(DemoDancerKey) + " lib 13150\n" +
+           DemoSelect(DemoDancerKey) + " int 0\n lib 13104\n lib 4112\n" + DemoSelect(DemoDancerKey) +
+           " lib 8471\n" + DemoSelect(DemoDancerKey) + " lib 13161\n" + DemoSelect(DemoDancerKey) +
+           " lib 13152\n lib 4112\n";
 }
 
 std::string SwitchOwnerLayer(bool on) {
-    return Select(DemoEffectSetOwnerKey) + " int 0\n int 0\n bool " + (on ? "1" : "0") + "\n lib 15006\n";
+    return DemoSelect(DemoEffectSetOwnerKey) + " int 0\n int 0\n bool " + (on ? "1" : "0") + "\n lib 15006\n";
 }
 
 // The director's track: after five steps the dancer starts its overlay and weights its layer, the effect
 // owner's material layer goes off; five steps later the dumps, the overlay stops, the dancer requests its
 // second animation and the layer comes back; then the dumps every five steps.
 std::string DirectorTrack() {
-    std::string text = Steps("w", 5);
-    text += Select(DemoDancerKey) + " int 1\n lib 13151\n";
-    text += Select(DemoDancerKey) + " int 0\n float 0.5\n lib 13103\n";
+    std::string text = DemoSteps("w", 5);
+    text += DemoSelect(DemoDancerKey) + " int 1\n lib 13151\n";
+    text += DemoSelect(DemoDancerKey) + " int 0\n float 0.5\n lib 13103\n";
     text += SwitchOwnerLayer(false);
-    text += Steps("a", 5);
+    text += DemoSteps("a", 5);
     text += Dumps();
-    text += Select(DemoDancerKey) + " int 0\n lib 13154\n";
-    text += Select(DemoDancerKey) + " int 1\n lib 13201\n";
+    text += DemoSelect(DemoDancerKey) + " int 0\n lib 13154\n";
+    text += DemoSelect(DemoDancerKey) + " int 1\n lib 13201\n";
     text += SwitchOwnerLayer(true);
     text += "again:\n";
-    text += Steps("b", 5);
+    text += DemoSteps("b", 5);
     text += Dumps();
     text += " jump again\n";
     return text;

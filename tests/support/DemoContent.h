@@ -18,6 +18,9 @@ inline constexpr std::uint16_t DemoStepsModifiers = 0x10;
 // The visual flags of demo objects that the renderers draw: own geometry (bit 3), textured (bit 0), lit
 // (bit 6 clear), depth tested (bit 24).
 inline constexpr std::uint32_t DemoDrawnVisualFlags = 0x0D22513Fu;
+// Script text: select the loaded object of a key; yield `count` times (labels label0, label1, ...).
+std::string DemoSelect(std::uint32_t key);
+std::string DemoSteps(const std::string& label, int count);
 
 // A demo object (the demo's game, compact layout) placed at a point.
 GaoWriter DemoPlacedObject(const char* name, float x, float y, float z);
@@ -161,6 +164,19 @@ inline constexpr std::int32_t DemoCopyMessageId = 300;
 // the effect owner's material layer off and on, stops the overlay, requests the second animation, and
 // dumps the current and overlay animations, a layer weight, the animation rate and the overlay's status
 // with the debug sphere native every five steps.
+// A sign object with a text visual, and a scripted director of the visual natives: the director writes
+// the sign's lines (a text, a number with three decimals) and colours a range, sets its query flag bit 2,
+// plays the effect-set owner's timeline and triggers an emission of the particle object, and dumps the
+// emission's id, the timeline's state, the field of view, the sign's query flags, the particle system's
+// flag word and the letterbox with the debug sphere native. The world script makes the sign the camera
+// and sets the field of view.
+DemoContent DemoVisualNativesContent();
+inline constexpr std::uint32_t DemoSignKey = 0x0A002601u;
+inline constexpr std::uint32_t DemoVisualDirectorKey = 0x0A002602u;
+inline constexpr std::uint32_t DemoSignGlyphs = 64;
+inline constexpr const char* DemoSignText = "Karnwick";
+inline constexpr std::uint32_t DemoSignColour = 0x7F00FF00u;
+inline constexpr float DemoFieldOfView = 0.75f;
 DemoContent DemoAnimationNativesContent();
 inline constexpr std::uint32_t DemoAnimationDirectorKey = 0x0A002401u;
 inline constexpr std::uint32_t DemoDancerKey = 0x0A002402u;

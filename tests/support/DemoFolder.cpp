@@ -53,13 +53,22 @@ constexpr const char* DemoGameStateDumps = " int 167833761\n lib 16007\n int 7\n
                                            " lib 16005\n lib 15793\n int 5\n lib 7112\n lib 4112\n"
                                            " int 7\n lib 8041\n lib 7105\n lib 7106\n lib 4112\n";
 
+// The world view: the sign becomes the camera (the previous camera dropped) and the field of view is set.
+std::string DemoViewSetUp() {
+    return " object " + std::to_string(DemoSignKey) +
+           "\n op select\n int 0\n lib 12500\n lib 4113\n"
+           " int 0\n float " +
+           std::to_string(DemoFieldOfView) + "\n lib 12505\n";
+}
+
 // Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the
-// super world) is switched on, the value and game-state dumps are logged, a few steps pass, then the second
-// pack streams on the loader thread. The track then parks on a yield of its own.
+// super world) is switched on, the value and game-state dumps are logged, the world view is set up, a few
+// steps pass, then the second pack streams on the loader thread. The track then parks on a yield of its own.
 std::string WorldScriptTrack() {
     std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " +
                        std::to_string(LoadWorldNative) + "\n int 0\n lib " +
-                       std::to_string(ActivateSlotNative) + "\n" + DemoValueDumps + DemoGameStateDumps;
+                       std::to_string(ActivateSlotNative) + "\n" + DemoValueDumps + DemoGameStateDumps +
+                       DemoViewSetUp();
     for (int i = 0; i < DemoWaitSteps; ++i)
         text += " yield w" + std::to_string(i) + "\nw" + std::to_string(i) + ":\n";
     text += " int " + std::to_string(DemoSecondPackKey) + "\n lib " + std::to_string(LoadWorldNative) + "\n";
@@ -114,7 +123,8 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
           DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent,
           DemoParticlePassContent, DemoObjectNativesContent, DemoAnimationNativesContent,
-          DemoRenderNodeContent, DemoNavigationNativesContent, DemoLitObjectContent}) {
+          DemoRenderNodeContent, DemoNavigationNativesContent, DemoLitObjectContent,
+          DemoVisualNativesContent}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

@@ -67,7 +67,7 @@ vur::ziz::GameObject& LightKit::Floor(const std::array<float, 3>& position, std:
     LightFields ambient;
     ambient.flags = 0x200205;
     ambient.colour = ambientColour;
-    floor.visual->linkedLights[0] = &Light(position, ambient);
+    floor.visual->links.objects[0] = &Light(position, ambient);
     return floor;
 }
 

@@ -120,6 +120,12 @@ vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object, P::Definition&
     return object;
 }
 
+vur::ziz::GameObject& RunParticles(vur::ziz::GameObject& object, P::Definition& definition) {
+    ShowParticles(object, definition);
+    P::SyncRuntime(&object);
+    return object;
+}
+
 SpawnContextBuilder::SpawnContextBuilder(int game) {
     context_.firstGame = game == 0;
     Flags(0);

@@ -148,6 +148,10 @@ private:
 vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object,
                                     Engine::FX::Particles::Definition& definition);
 
+// ShowParticles, then the object's runtime made and reset to the definition (one instance, id 1).
+vur::ziz::GameObject& RunParticles(vur::ziz::GameObject& object,
+                                   Engine::FX::Particles::Definition& definition);
+
 // A mesh (type-1 graphic object) with its parts by material number, normals and per-vertex values, and
 // positions to emit from (its own, or skinned ones set by the test).
 class MeshKit {

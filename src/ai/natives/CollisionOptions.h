@@ -1,8 +1,7 @@
-// The collision option bits of an object as the native library keeps them: bit 0x4 for the second
-// override byte, and in the third game bit 0x10 for the third. The collision queries filter and skip
-// objects by them.
-//
-// The native library does not keep option bytes yet: every object has no option bits.
+// The collision option bits of an object: its query flags (GameObject::QueryFlags), which scripts set.
+// Bit 0x8 of the first byte is the option the casts, sweeps and the collision step test; bit 0x4 has a
+// byte of its own, and so has bit 0x10 in the third game. The query filters of kinds 5 and 15 read the
+// whole value.
 #pragma once
 
 #include <cstdint>

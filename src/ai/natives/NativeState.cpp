@@ -12,6 +12,16 @@ ScriptDefaults& Defaults() {
     return defaults;
 }
 
+float& LastCapturedFov() {
+    static float fov = 0.0f;
+    return fov;
+}
+
+std::uint32_t& TextEffectIdCounter() {
+    static std::uint32_t counter = 0;
+    return counter;
+}
+
 std::int32_t StageValue = 0;
 std::int32_t TransitionValue = 0;
 

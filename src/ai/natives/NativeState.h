@@ -42,6 +42,12 @@ struct BlendValue {
     void Advance(float seconds, int game);
 };
 
+// The third game's field of view last recorded for the rewind by a script (0 at the engine core's set-up).
+float& LastCapturedFov();
+
+// The id the next script-added text effect gets: counts up from 0 for the program's lifetime.
+std::uint32_t& TextEffectIdCounter();
+
 // Script-visible values that save headers and applied saves carry.
 extern std::int32_t StageValue;
 extern std::int32_t TransitionValue;

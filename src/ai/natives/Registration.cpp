@@ -10,6 +10,7 @@
 #include "ai/natives/gamestate/GameStateNativeRows.h"
 #include "ai/natives/media/MediaNativeRows.h"
 #include "ai/natives/objects/ObjectNativeRows.h"
+#include "ai/natives/visual/VisualNativeRows.h"
 #include "core/AppState.h"
 #include "profiles/SaveNatives.h"
 #include "render/nodes/NodeNatives.h"
@@ -83,6 +84,11 @@ constexpr RowDomain RegisteredDomains[] = {
     {"media records", MediaRecordRows, false},
     {"media commands", MediaCommandRows, false},
     {"script requests", ScriptRequestRows, false},
+    {"particles", ParticleRows, false},
+    {"effect timelines", EffectTimelineRows, false},
+    {"world view", WorldViewRows, false},
+    {"visual links", VisualLinkRows, false},
+    {"text visuals", TextVisualRows, false},
 };
 
 void RegisterDomains(bool early) {

@@ -191,13 +191,8 @@ bool ReadParticleReference(GraphicCursor& c, FX::Particles::Definition& s, int i
 }
 
 bool FinishParticleSystem(GraphicCursor& c, FX::Particles::Definition& s, bool first) {
-    static constexpr int StateBits[8] = {6, 7, 18, 22, 23, 20, 16, 25};
-    for (int i = 0; i < 8; ++i)
-        s.stateBytes[i] = static_cast<std::uint8_t>((s.flagsA >> StateBits[i]) & 1);
-    s.flagsA &= 0xFD2AFF3F;
-    s.flagBytesB[0] = static_cast<std::uint8_t>((s.flagsB >> 3) & 1);
-    s.flagBytesB[1] = static_cast<std::uint8_t>((s.flagsB >> 6) & 1);
-    s.flagsB &= ~0x48u;
+    FX::UnpackEffectFlags(s.flagsA, s.stateBytes, s.flagsA);
+    FX::UnpackExtendedFlags(s.flagsB, s.flagBytesB, s.flagsB);
     if (first) {
         s.parameter264Copy = s.Parameter(264);
     } else if (!(s.flagsB & 0x800)) {

@@ -17,6 +17,11 @@ namespace Engine::FX {
 
 // The bits of flags under 0xFD2AFF3F with the eight flag bytes set as bits 6, 7, 18, 22, 23, 20, 16 and 25.
 std::uint32_t PackEffectFlags(const std::uint8_t (&bytes)[8], std::uint32_t flags);
+// The reverse: each of the eight bits into its byte, the word under 0xFD2AFF3F into flags.
+void UnpackEffectFlags(std::uint32_t word, std::uint8_t (&bytes)[8], std::uint32_t& flags);
+// The extended word with bit 3 the stop-when-spent byte and bit 6 the stop-request byte, and the reverse.
+std::uint32_t PackExtendedFlags(const std::uint8_t (&bytes)[2], std::uint32_t flags);
+void UnpackExtendedFlags(std::uint32_t word, std::uint8_t (&bytes)[2], std::uint32_t& flags);
 
 // Releases the definition's shared references and frees it; null does nothing.
 void DeleteShapeEffect(Particles::Definition* effect);

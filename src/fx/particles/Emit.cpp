@@ -228,7 +228,7 @@ void EmitOwnedBurst(vur::ziz::GameObject* object, vur::ziz::GameObject* source,
     if (target) {
         if (!keepVelocity)
             d->SetFlag(FlagByte::OwnedSource, true);
-        d->sourceHandle = source ? Resource::References::AcquireByObject(source) : nullptr;
+        d->sourceHandle = MakeSourceHandle(source);
     }
     EmissionContext context = SourceContext(*d);
     if (target && d->Flag(FlagByte::OwnedSource)) {

@@ -10,6 +10,7 @@
 #include "resources/GraphicObjects.h"
 #include "world/containers/FocusObjects.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
 #include <memory>
@@ -78,7 +79,7 @@ std::size_t AmbientStateCount() {
 }
 
 const vur::ziz::GameObject* AmbientLightOf(const ObjectVisual* visual) {
-    return visual ? visual->linkedLights[0] : nullptr;
+    return visual ? visual->links.objects[0] : nullptr;
 }
 
 std::uint32_t ObjectAmbientColor(const vur::ziz::GameObject& drawn, const Math::Vec3& defaultPosition,
@@ -331,8 +332,10 @@ void BuildObjectLightSet(ObjectLightSets& out, const vur::ziz::WorldContainer* w
             if (found.located && found.located->visual)
                 BindWorldHandle(*found.located->visual, out.world);
         }
-        if (found.located && found.located->animation.transition.world)
-            out.world = found.located->animation.transition.world;
+        const vur::ziz::GameObject* reference = Engine::World::Objects::LivePointer(
+            found.located ? found.located->animation.transition.links.objects[0] : nullptr);
+        if (reference && reference->homeWorld)
+            out.world = reference->homeWorld;
         if (withLights)
             query.SelectLights(source, &chosen, MaxLightPicks, nullptr);
     }

@@ -132,10 +132,10 @@ void PrepareVisualForWorld(GameObject& object, Engine::Render::ObjectVisual& vis
         Engine::FX::Particles::SyncRuntime(&object);
         return;
     }
-    if (!LightOfKind(visual.linkedLights[0], 5))
-        visual.linkedLights[0] = nullptr;
-    if (!LightOfKind(visual.linkedLights[1], 3))
-        visual.linkedLights[1] = nullptr;
+    if (!LightOfKind(visual.links.objects[0], 5))
+        visual.links.objects[0] = nullptr;
+    if (!LightOfKind(visual.links.objects[1], 3))
+        visual.links.objects[1] = nullptr;
     if (const Engine::Resource::MeshRecord* mesh = MeshOf(visual)) {
         const std::size_t count = static_cast<std::size_t>(std::max(mesh->vertexCount, 0));
         if (!visual.instances.empty() && visual.instances.size() != count)

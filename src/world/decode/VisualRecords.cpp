@@ -158,13 +158,13 @@ bool ReadVisualRecord(GameResourceLoader& loader, const std::uint8_t*& cursor, c
         if (!in.U32(link))
             return done(false);
         if (link != NoKey)
-            Requests::Enqueue(link, &visual.linkedLights[0], LoadGameObject);
+            Requests::Enqueue(link, &visual.links.objects[0], LoadGameObject);
     }
     if (!(legacy & LegacyNoSecondLink)) {
         if (!in.U32(link))
             return done(false);
         if (link != NoKey)
-            Requests::Enqueue(link, &visual.linkedLights[1], LoadGameObject);
+            Requests::Enqueue(link, &visual.links.objects[1], LoadGameObject);
     }
     if (version >= 4 && version <= 6 && !in.Skip(2))
         return done(false);

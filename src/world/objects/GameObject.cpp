@@ -1,6 +1,7 @@
 #include "world/objects/GameObject.h"
 
 #include "ai/objects/MessageInbox.h"
+#include "core/AppState.h"
 #include "fx/Particles.h"
 #include "render/ObjectVisual.h"
 #include "render/scene/AmbientLight.h"
@@ -14,6 +15,13 @@
 
 namespace vur::ziz {
 namespace {
+
+constexpr std::uint32_t QueryBit2 = 0x4;
+constexpr std::uint32_t QueryBit4 = 0x10;
+
+bool KeepsQueryBit4() {
+    return Engine::Core::CurrentGame() == 2;
+}
 
 template <class T> void Free(std::vector<T>& list) {
     std::vector<T>().swap(list);
@@ -69,6 +77,20 @@ GameObject::~GameObject() {
 
 bool BoundsAreSphere(const ObjectBounds& bounds) {
     return (std::bit_cast<std::uint32_t>(bounds.working[5]) & ~1u) == 0xFFFFFFFEu;
+}
+
+std::uint32_t GameObject::QueryFlags() const {
+    std::uint32_t value = queryFlags.flags | (queryFlags.bit2 ? QueryBit2 : 0u);
+    if (KeepsQueryBit4() && queryFlags.bit4)
+        value |= QueryBit4;
+    return value;
+}
+
+void GameObject::SetQueryFlags(std::uint32_t value) {
+    const bool third = KeepsQueryBit4();
+    queryFlags.flags = static_cast<std::uint8_t>(value & 0xFFu & ~QueryBit2 & ~(third ? QueryBit4 : 0u));
+    queryFlags.bit2 = (value & QueryBit2) ? 1 : 0;
+    queryFlags.bit4 = third && (value & QueryBit4) ? 1 : 0;
 }
 
 } // namespace vur::ziz

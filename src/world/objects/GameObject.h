@@ -274,6 +274,15 @@ struct CollisionBytes {
     std::uint8_t query = 0;
 };
 
+// The query flags that the collision and navigation filters read (filter kinds 5 and 15), kept in three
+// bytes: bits 0, 1 and 3-7 (bit 3 is the option the casts, sweeps and the collision step test), bit 2,
+// and in the third game bit 4.
+struct QueryFlagBytes {
+    std::uint8_t flags = 0; // bit 2 kept clear, and bit 4 in the third game
+    std::uint8_t bit2 = 0;
+    std::uint8_t bit4 = 0; // third game
+};
+
 // The owner of parts that are placed one after another (GameObject::ComputeChildTransform): the inverse
 // of its world transform and its token, each worked out on first use and kept until Forget, which a caller
 // must call after anything that may have moved the owner or taken it out of the registry.
@@ -394,6 +403,9 @@ struct GameObject {
     // visual record, 2 mesh or level set, 3 text, particles, items or type 13; and the object a particle
     // visual's active emitter set names.
     std::uint32_t VisualKind() const;
+    // The query flags assembled from their three bytes (bit 4 only in the third game), and stored back.
+    std::uint32_t QueryFlags() const;
+    void SetQueryFlags(std::uint32_t value);
     GameObject* LinkedEmitterObject() const;
 
     // Two-joint chains (world/hierarchy/TwoJointChains.cpp).
@@ -490,6 +502,7 @@ struct GameObject {
     Engine::Collision::CollisionSet* collisionSet = nullptr;
     std::vector<GameObject*> contacts;
     CollisionBytes collisionBytes;
+    QueryFlagBytes queryFlags;
     // The 60-byte block of flag 0x40: copied by spawns, zeroed when the flag comes or goes.
     std::uint8_t featureBlock[60] = {};
     ObjectStateBytes bytes;

@@ -163,8 +163,8 @@ bool RestartAnimation(GameObject& o) {
             return false;
     }
     Render::ObjectTransition& transition = o.animation.transition;
-    if (transition.set) {
-        transition.world = nullptr;
+    if (transition.links.scriptSet[0]) {
+        transition.links.objects[0] = nullptr;
         transition.takeAtOnce = 1;
     }
     if (Animation::HasAnimationSlots(o))

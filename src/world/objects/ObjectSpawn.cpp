@@ -79,7 +79,7 @@ void CopyVisual(Render::ObjectVisual& copy, const Render::ObjectVisual& t) {
     copy.sortByte = t.sortByte;
     copy.parameters = t.parameters;
     copy.renderParameters = t.renderParameters;
-    std::copy(std::begin(t.linkedLights), std::end(t.linkedLights), copy.linkedLights);
+    copy.links = t.links;
     copy.sharedRenderData = t.sharedRenderData;
     copy.instances = t.instances;
 }

@@ -47,34 +47,46 @@ template <typename F> void ForEachGlyph(TextVisual& text, F&& f) {
 
 } // namespace
 
+std::uint64_t TextVisual::ResolveLineIndex(const Line& line, std::int32_t startCode) {
+    const std::int64_t n = static_cast<std::int64_t>(line.glyphs.size());
+    std::int64_t first;
+    if (startCode < -9)
+        first = static_cast<std::int64_t>(FirstMarked(line, NamedMarker(startCode))) + 1;
+    else if (startCode == -2)
+        first = line.currentIndex;
+    else
+        first = startCode;
+    if (first < 0 || first >= n)
+        first = n;
+    return static_cast<std::uint64_t>(first);
+}
+
+std::uint64_t TextVisual::ResolveLineCount(const Line& line, std::uint64_t firstIndex,
+                                           std::int32_t countCode) {
+    const auto first = static_cast<std::int64_t>(firstIndex);
+    std::int64_t count = static_cast<std::int64_t>(line.glyphs.size()) - first;
+    if (count < 0)
+        return 0;
+    if (countCode < -9) {
+        const std::int64_t f = static_cast<std::int64_t>(FirstMarked(line, NamedMarker(countCode)));
+        if (f >= first)
+            count = f - first;
+    } else {
+        const std::int64_t f = countCode == -2
+                                   ? static_cast<std::int64_t>(line.shownLength) + line.currentIndex - first
+                                   : countCode;
+        if (f > 0 && f <= count)
+            count = f;
+    }
+    return static_cast<std::uint64_t>(count);
+}
+
 TextVisual::Range TextVisual::ResolveRange(const TextVisual& text, const TimedEffect& effect) {
     if (effect.line >= static_cast<std::uint32_t>(LineCount))
         return {};
     const Line& line = text.lines[effect.line];
-    const std::int64_t n = static_cast<std::int64_t>(line.glyphs.size());
-    std::int64_t first;
-    if (effect.startCode < -9)
-        first = static_cast<std::int64_t>(FirstMarked(line, NamedMarker(effect.startCode))) + 1;
-    else if (effect.startCode == -2)
-        first = line.currentIndex;
-    else
-        first = effect.startCode;
-    if (first < 0 || first >= n)
-        first = n;
-    std::int64_t count = n - first;
-    if (effect.countCode < -9) {
-        const std::int64_t f = static_cast<std::int64_t>(FirstMarked(line, NamedMarker(effect.countCode)));
-        if (f >= first)
-            count = f - first;
-    } else {
-        const std::int64_t f = effect.countCode == -2
-                                   ? static_cast<std::int64_t>(line.shownLength) + line.currentIndex - first
-                                   : effect.countCode;
-        if (f > 0 && f <= count)
-            count = f;
-    }
-    return {static_cast<std::uint64_t>(first), static_cast<std::uint64_t>(count),
-            (line.flags & EffectsDisabled) == 0};
+    const std::uint64_t first = ResolveLineIndex(line, effect.startCode);
+    return {first, ResolveLineCount(line, first, effect.countCode), (line.flags & EffectsDisabled) == 0};
 }
 
 float TextVisual::EffectProgress(const TimedEffect& effect) {

@@ -178,7 +178,9 @@ private:
     std::uint32_t nextPage_ = 0;
 };
 
-TextVisual* TextVisualOf(vur::ziz::GameObject* object) {
+} // namespace
+
+TextVisual* TextVisual::Of(vur::ziz::GameObject* object) {
     if (!object || !(object->flagWord & vur::ziz::ObjectFlags::Visual) || !object->visual)
         return nullptr;
     Resource::GraphicObject* first = object->visual->graphicTree;
@@ -187,8 +189,7 @@ TextVisual* TextVisualOf(vur::ziz::GameObject* object) {
     return static_cast<TextVisual*>(first);
 }
 
-// The texture of a font page: the page's material of the owner's visual, its first layer.
-const void* FontTexture(const TextVisual& visual, std::uint32_t page) {
+const void* TextVisual::FontPageTexture(const TextVisual& visual, std::uint32_t page) {
     const vur::ziz::GameObject* owner = visual.fontOwner;
     if (!owner || !owner->visual || !owner->visual->graphicTree)
         return nullptr;
@@ -206,8 +207,6 @@ const void* FontTexture(const TextVisual& visual, std::uint32_t page) {
         return nullptr;
     return Resource::Textures::Resolve(material->layers.front().textureKey);
 }
-
-} // namespace
 
 TextVisual::Escape TextVisual::ParseEscape(const char* text) {
     Escape e;
@@ -427,7 +426,7 @@ void TextVisual::SyncLinesFromBuffer(TextVisual& visual) {
 bool TextVisual::SetLine(vur::ziz::GameObject* object, int line, const char* text) {
     if (!text)
         return false;
-    TextVisual* v = TextVisualOf(object);
+    TextVisual* v = TextVisual::Of(object);
     if (!v)
         return false;
     ResetLayout(*v, object);
@@ -484,7 +483,7 @@ void TextVisual::LayoutLine(TextVisual& v, int lineIndex, std::int32_t s) {
             const std::uint8_t page = static_cast<std::uint8_t>((g.code >> 8) & 0xFF);
             if (page != v.fontPage) {
                 v.fontPage = page;
-                v.fontTexture = FontTexture(v, page);
+                v.fontTexture = FontPageTexture(v, page);
             }
             if (!v.fontTexture)
                 continue;
@@ -580,7 +579,7 @@ void TextVisual::ClearSubstitutionStrings() {
 
 void RebuildTextVisualEntries(std::int32_t width, std::int32_t height) {
     for (const Objects::LiveEntry& entry : Objects::LiveList())
-        if (TextVisual* visual = TextVisualOf(entry.object))
+        if (TextVisual* visual = TextVisual::Of(entry.object))
             TextVisual::RescaleGlyphs(*visual, static_cast<std::uint32_t>(std::max(width, 0)),
                                       static_cast<std::uint32_t>(std::max(height, 0)));
 }

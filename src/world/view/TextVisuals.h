@@ -35,6 +35,7 @@ struct TextVisual : Resource::GraphicObject {
         std::uint16_t shownLength = 0;
         std::uint32_t value = 0;
         std::vector<Glyph> glyphs;
+        std::uint8_t source[12] = {}; // a script value kept with the line
     };
     // Glyph code bits.
     static constexpr std::uint32_t LineBreak = 0x400000;
@@ -56,6 +57,20 @@ struct TextVisual : Resource::GraphicObject {
     static constexpr int LineCount = 64;
     static constexpr int MaxTimedEffects = 32;
 
+    // A text effect that scripts add, change and remove by id: 17 words, the kind (0-6), the id, the
+    // group, two integers, the two flag bytes (bytes 0 and 1 of word 5), then the parameter words by code.
+    // The running list holds entries of the same form (word 1 an effect id, word 2 a group).
+    struct ScriptEffect {
+        static constexpr int KindWord = 0;
+        static constexpr int IdWord = 1;
+        static constexpr int GroupWord = 2;
+        static constexpr int FlagWord = 5;
+        std::uint32_t words[17] = {};
+        std::uint8_t& FlagByte(int i) { return reinterpret_cast<std::uint8_t*>(&words[FlagWord])[i]; }
+    };
+    static_assert(sizeof(ScriptEffect) == 68);
+    static constexpr int MaxScriptEffects = 32;
+
     TextVisual() : GraphicObject(Resource::GraphicTextVisual) {}
     std::uint32_t glyphCapacity = 0; // 0: the visual takes no text
     std::uint32_t value = 0;
@@ -74,6 +89,9 @@ struct TextVisual : Resource::GraphicObject {
     TimedEffect effects[MaxTimedEffects];
     std::uint64_t effectCount = 0;
     std::vector<TimedEffect> drawCopies;
+    ScriptEffect scriptEffects[MaxScriptEffects];
+    std::uint32_t scriptEffectCount = 0;
+    std::vector<ScriptEffect> runningEffects;
 
     struct Escape {
         enum Kind {
@@ -99,6 +117,8 @@ struct TextVisual : Resource::GraphicObject {
         float scale = 0.0f;
     };
 
+    // The object's text visual: its visual's first graphic object when that is one (flag 0x4000 set).
+    static TextVisual* Of(vur::ziz::GameObject* object);
     // Sets one line (0-63) of the object's text visual from a text; false without a text, an object with
     // a text visual that takes text, or for another line.
     static bool SetLine(vur::ziz::GameObject* object, int line, const char* text);
@@ -113,6 +133,15 @@ struct TextVisual : Resource::GraphicObject {
     // The glyphs of the effect's line it acts on. Start and count codes: -2 the line's current state,
     // below -9 up to the first glyph of marker code (6 - code) mod 16; a line past 63 gives an empty range.
     static Range ResolveRange(const TextVisual& text, const TimedEffect& effect);
+    // The glyph index a start code names in a line (-2 the current index, below -9 the glyph after the
+    // first of marker (6 - code) mod 16); the glyph count when out of range.
+    static std::uint64_t ResolveLineIndex(const Line& line, std::int32_t startCode);
+    // The glyphs a count code takes from first (-2 the rest of the visible text, below -9 up to the first
+    // glyph of a marker); the rest of the line for a count that is not positive or passes its end.
+    static std::uint64_t ResolveLineCount(const Line& line, std::uint64_t first, std::int32_t countCode);
+    // The texture of a font page: the page's material of the font owner's visual (one material, or a list
+    // whose entry page is, entry 0 for a page past its end), its first layer's texture; null when missing.
+    static const void* FontPageTexture(const TextVisual& visual, std::uint32_t page);
     // Elapsed over duration in 0..1; 1 without a duration.
     static float EffectProgress(const TimedEffect& effect);
     // Drops effect n (below the count): the last effect takes its place.

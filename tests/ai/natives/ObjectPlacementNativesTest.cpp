@@ -258,7 +258,7 @@ TEST_F(ObjectPlacementNativesTest, TheVisualOwnerIsTheObjectTheVisualNamesElseTh
     GameObject& bare = Plain(Flags::Hierarchy | Flags::Visual);
     GameObject& proxy = Plain(Flags::Hierarchy | Flags::Animated);
     GameObject& both = Plain(Flags::Hierarchy | Flags::Visual | Flags::Animated);
-    shown.visual->linkedLights[0] = &named;
+    shown.visual->links.objects[0] = &named;
     proxy.animation.partList.owner = &skeleton;
     both.animation.partList.owner = &skeleton;
     const struct {
@@ -277,7 +277,7 @@ TEST_F(ObjectPlacementNativesTest, TheVisualOwnerIsTheObjectTheVisualNamesElseTh
         Completes("lib 8187", c.on);
         EXPECT_EQ(BitsAt(0), Engine::World::Objects::TokenOf(c.owner)) << c.name;
     }
-    shown.visual->linkedLights[0] = nullptr;
+    shown.visual->links.objects[0] = nullptr;
     proxy.animation.partList.owner = both.animation.partList.owner = nullptr;
 }
 

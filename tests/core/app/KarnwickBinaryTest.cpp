@@ -239,6 +239,17 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
+    // The visual director's dumps: the triggered emission's id, that the effect set's timeline plays and
+    // the field of view the world script set; then the sign's query flags (bit 2), the particle system's
+    // flag word and the letterbox.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=int\\([1-9][0-9]*/0x[0-9A-F]{8}\\), "
+                        "arg1=int\\(1/0x00000001\\), arg2=float\\(0\\.75\\)\n")))
+        << log;
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\[debug\\] ai builtin DebugDrawSphere: arg0=int\\(4/0x00000004\\), "
+                        "arg1=int\\(-?[0-9]+/0x[0-9A-F]{8}\\), arg2=float\\(0\\)\n")))
+        << log;
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
 }
 

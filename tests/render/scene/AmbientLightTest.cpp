@@ -83,7 +83,7 @@ TEST_F(AmbientLightTest, WithoutASupportTheVisualsOwnAmbientLightIsTakenAtOnce) 
     LightFields green;
     green.flags = 0x200205;
     green.colour = 0x0000FF00;
-    floating.visual->linkedLights[0] = &lights.Light({0, 0, 0}, green);
+    floating.visual->links.objects[0] = &lights.Light({0, 0, 0}, green);
     AmbientSource source;
     TransitionReport report;
     EXPECT_EQ(ObjectAmbientColor(floating, {0, 0, 0}, &AmbientStateOf(floating.visual),

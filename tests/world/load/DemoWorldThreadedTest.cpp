@@ -68,6 +68,7 @@
 #include "world/packs/PackState.h"
 #include "world/streaming/Streaming.h"
 #include "world/view/ProjectionSession.h"
+#include "world/view/TextVisuals.h"
 
 #include <gtest/gtest.h>
 
@@ -1002,6 +1003,33 @@ TEST_F(DemoWorldThreaded, TheOwnersMediaScreenSendsItsMessageOnceOpen) {
     Engine::Core::Clock::SetTickSourceForTesting(nullptr);
     ASSERT_EQ(owner->resourceSlots.inbox->count, before + 1);
     EXPECT_EQ(owner->resourceSlots.inbox->slots[before].kind, kt::DemoScreenMessageKind);
+}
+
+TEST_F(DemoWorldThreaded, TheVisualDirectorWritesTheSignAndTheWorldScriptSetsTheView) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    for (int i = 0; i < 8; ++i)
+        StepSuperWorld(1.0f / 60.0f);
+    vur::ziz::GameObject* sign = InSuper(kt::DemoSignKey);
+    ASSERT_NE(sign, nullptr);
+    const vur::ziz::WorldContainer* world = World::Session().currentWorld;
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->view.cameraObject, sign);
+    EXPECT_EQ(world->view.fov, kt::DemoFieldOfView);
+    const Engine::World::TextVisual* text = Engine::World::TextVisual::Of(sign);
+    ASSERT_NE(text, nullptr);
+    const auto shown = [](const Engine::World::TextVisual::Line& line) {
+        std::string s;
+        for (const Engine::World::TextVisual::Glyph& g : line.glyphs)
+            s += static_cast<char>(g.code & 0xFF);
+        return s;
+    };
+    EXPECT_EQ(shown(text->lines[0]), kt::DemoSignText);
+    EXPECT_EQ(shown(text->lines[1]), "2.718");
+    ASSERT_GE(text->lines[0].glyphs.size(), 5u);
+    EXPECT_EQ(text->lines[0].glyphs[3].colour, kt::DemoSignColour);
+    EXPECT_NE(text->lines[0].glyphs[4].colour, kt::DemoSignColour);
+    EXPECT_EQ(sign->QueryFlags(), 0x4u);
 }
 
 } // namespace

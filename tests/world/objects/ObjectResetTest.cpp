@@ -144,8 +144,8 @@ TEST(ResetObjectState, TheAnimationStartsAgainFromItsFirstValues) {
     o.animation.layerByte = 0xFF;
     o.animation.blendIndex = 3;
     o.animation.secondLayerIndex = 4;
-    o.animation.transition.set = 1;
-    o.animation.transition.world = &builder.World();
+    o.animation.transition.links.scriptSet[0] = 1;
+    o.animation.transition.links.objects[0] = &o;
 
     ASSERT_TRUE(World::ResetObjectState(&o, true));
     EXPECT_EQ(o.animation.trackState, single) << "the same state starts again";
@@ -155,7 +155,7 @@ TEST(ResetObjectState, TheAnimationStartsAgainFromItsFirstValues) {
     EXPECT_EQ(o.animation.layerByte, 0);
     EXPECT_EQ(o.animation.blendIndex, 0xFFFFu);
     EXPECT_EQ(o.animation.secondLayerIndex, 0xFFFF);
-    EXPECT_EQ(o.animation.transition.world, nullptr);
+    EXPECT_EQ(o.animation.transition.links.objects[0], nullptr);
     EXPECT_EQ(o.animation.transition.takeAtOnce, 1) << "the renderer jumps to the next values";
 
     // Without a script-set world the transition record is left alone.

@@ -37,11 +37,7 @@ GameObject* ScriptedObject(const Selected& selected) {
 }
 
 Modifier* LastOfKind(GameObject& object, std::uint32_t kind) {
-    Modifier* last = nullptr;
-    for (Modifier* m : object.modifiers)
-        if (m && m->kind == kind)
-            last = m;
-    return last;
+    return World::Components::LastOfKind(object.modifiers, kind);
 }
 
 Modifier* FirstWithPayload(GameObject& object, std::uint32_t kind) {

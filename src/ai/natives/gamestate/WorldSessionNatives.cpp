@@ -11,6 +11,7 @@
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"
+#include "render/ObjectVisual.h"
 #include "render/WorldWarmUp.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
@@ -222,6 +223,20 @@ Node* GetSlotObjectToken(Node* node) {
     return Next(node);
 }
 
+void ClearScriptReferences(vur::ziz::WorldContainer* world) {
+    if (!world)
+        return;
+    for (const vur::ziz::ObjectEntry& entry : world->objects) {
+        vur::ziz::GameObject* o = entry.IsTagged() ? nullptr : entry.object;
+        if (!o)
+            continue;
+        if ((o->flagWord & vur::ziz::ObjectFlags::Visual) && o->visual)
+            o->visual->links.ClearScriptSet();
+        if (o->flagWord & vur::ziz::ObjectFlags::Animated)
+            o->animation.transition.links.ClearScriptSet();
+    }
+}
+
 Node* LoadWorld(Node* node) {
     const auto key = static_cast<std::uint32_t>(TakeInt());
     if (World::Streaming::InStreamingOperation() && World::Streaming::CurrentStreamer()) {
@@ -238,6 +253,7 @@ Node* LoadWorld(Node* node) {
         ~Nesting() { --depth; }
     } nesting{depth};
 
+    ClearScriptReferences(Session().currentWorld);
     vur::ziz::WorldContainer* world = LoadPack(key);
     LoadPendingObject(world);
     while (Render::WarmUpPipelines(WarmUpBudgetNs))

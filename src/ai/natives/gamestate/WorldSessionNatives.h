@@ -15,7 +15,15 @@
 
 #include <cstdint>
 
+namespace vur::ziz {
+struct WorldContainer;
+}
+
 namespace Engine::AI::Natives {
+
+// What 8006 does first: the reference objects scripts set on the world's visuals and on its objects with
+// children go (render/ReferenceLinks.h); those the objects' data set stay. Null does nothing.
+void ClearScriptReferences(vur::ziz::WorldContainer* world);
 
 Node* LoadWorldPackSlot(Node* node);
 Node* ActivateWorldSlot(Node* node);

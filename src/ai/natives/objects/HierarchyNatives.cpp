@@ -126,7 +126,7 @@ ObjectRef GetVisualOwner(Selected selected) {
     if (!o)
         return {};
     if (o->flagWord & Flags::Visual)
-        return RefOf(o->visual ? o->visual->linkedLights[0] : nullptr);
+        return RefOf(o->visual ? o->visual->links.objects[0] : nullptr);
     if (o->flagWord & Flags::Animated)
         return RefOf(o->animation.partList.owner);
     return {};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace vur::ziz {
@@ -77,6 +78,15 @@ inline const Resource::GraphicObject* ModifierGraphicTree(const Modifier& modifi
     if (modifier.kind == 32 || modifier.kind == 46)
         return static_cast<const Resource::GraphicObject*>(modifier.resourceSlot);
     return modifier.payloadTree;
+}
+
+// The last modifier of the kind in a modifier list; null when none.
+inline Modifier* LastOfKind(std::span<Modifier* const> modifiers, std::uint32_t kind) {
+    Modifier* last = nullptr;
+    for (Modifier* m : modifiers)
+        if (m && m->kind == kind)
+            last = m;
+    return last;
 }
 
 // Withdraws queued requests aimed at the record's slots, frees the payload (a shared one loses this

@@ -1,0 +1,10 @@
+#include "ui/GlyphMetrics.h"
+
+namespace Engine::Text {
+
+// Font textures carry no glyph table yet: no character has metrics.
+bool GlyphMetrics(const void*, std::uint8_t, GlyphMetricValues&) {
+    return false;
+}
+
+} // namespace Engine::Text
