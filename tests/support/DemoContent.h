@@ -171,8 +171,8 @@ inline constexpr std::int32_t DemoCopyMessageId = 300;
 // flag word and the letterbox with the debug sphere native. The world script makes the sign the camera
 // and sets the field of view.
 DemoContent DemoVisualNativesContent();
-inline constexpr std::uint32_t DemoSignKey = 0x0A002601u;
-inline constexpr std::uint32_t DemoVisualDirectorKey = 0x0A002602u;
+inline constexpr std::uint32_t DemoSignKey = 0x0A002701u;
+inline constexpr std::uint32_t DemoVisualDirectorKey = 0x0A002702u;
 inline constexpr std::uint32_t DemoSignGlyphs = 64;
 inline constexpr const char* DemoSignText = "Karnwick";
 inline constexpr std::uint32_t DemoSignColour = 0x7F00FF00u;

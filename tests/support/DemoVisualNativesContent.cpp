@@ -11,11 +11,11 @@ namespace Karnwick::Testing {
 
 namespace {
 
-constexpr std::uint32_t SignTextKey = 0x0A002610u;
-constexpr std::uint32_t DirectorScriptKey = 0x0A002611u;
-constexpr std::uint32_t DirectorModelKey = 0x0A002612u;
-constexpr std::uint32_t DirectorCodeKey = 0x0A002613u;
-constexpr std::uint32_t DirectorVariablesKey = 0x0A002614u;
+constexpr std::uint32_t SignTextKey = 0x0A002710u;
+constexpr std::uint32_t DirectorScriptKey = 0x0A002711u;
+constexpr std::uint32_t DirectorModelKey = 0x0A002712u;
+constexpr std::uint32_t DirectorCodeKey = 0x0A002713u;
+constexpr std::uint32_t DirectorVariablesKey = 0x0A002714u;
 // Hierarchy and a visual record.
 constexpr std::uint32_t SignMask = 0x1000 | 0x4000;
 // Hierarchy, the behaviour section, a script and an inbox.

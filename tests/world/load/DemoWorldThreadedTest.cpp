@@ -902,7 +902,11 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
     ASSERT_NE(light, nullptr);
     ASSERT_NE(sheet, nullptr);
     vur::ziz::WorldContainer* world = World::Session().superWorld;
-    // The camera above the scene, looking down on both objects (the world's view pass culls by it).
+    // The camera above the scene, looking down on both objects (the world's view pass culls by it), in
+    // place of the sign the world script makes the camera.
+    for (vur::ziz::WorldContainer* w : {world, World::Session().currentWorld})
+        if (w)
+            w->view.cameraObject = nullptr;
     Engine::Math::Matrix4& camera = world->view.viewMatrix;
     camera = Engine::Math::Matrix4::Identity();
     camera.m[1][1] = -1.0f;
