@@ -7,6 +7,7 @@
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/LightConstants.h"
+#include "render/dx9/world/WaterLook.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/FogVolumes.h"
 #include "resources/GraphicObjects.h"
@@ -142,6 +143,7 @@ void GatherWater(vur::render::PcRenderContext* context) {
         if (seen)
             continue;
         queues.waterSurfaces.push_back(surface);
+        const WaterLook look = WaterLookOf(*entry.object);
         for (const std::unique_ptr<FX::Water::Patch>& patch : surface->patches) {
             if (!patch || patch->positions.empty() || patch->normals.empty() || patch->indices.empty())
                 continue;
@@ -170,8 +172,7 @@ void GatherWater(vur::render::PcRenderContext* context) {
                 water.indices = patch->indices.data();
                 water.indexCount = patch->indices.size();
             }
-            for (float& c : water.colour)
-                c = 1.0f;
+            ApplyWaterLook(water, look);
             queues.water.push_back(water);
         }
     }
