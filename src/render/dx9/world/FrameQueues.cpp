@@ -7,6 +7,7 @@
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/LightConstants.h"
+#include "render/dx9/world/ViewBlock.h"
 #include "render/dx9/world/WaterLook.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/FogVolumes.h"
@@ -78,7 +79,8 @@ const FogRecord* QueuedObjectFog(const vur::ziz::GameObject* object) {
     return FindFogRecord(nullptr);
 }
 
-void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Components::TrailGeometry& piece) {
+void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Components::TrailGeometry& piece,
+                    bool attached) {
     Resource::GraphicObject* graphic = piece.graphicObject;
     if (!graphic || graphic->type != Resource::GraphicMaterial)
         return;
@@ -88,6 +90,10 @@ void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Componen
     const std::uint32_t loaded = material.renderFlags;
     material.renderFlags |= 0x60u | (piece.style ? 0x8u : 0u);
     vur::render::PcRenderContext::ResetTransformStack(context);
+    if (attached) {
+        vur::render::PcRenderContext::PushTransform(context, piece.transform.matrix, piece.transform.flags);
+        vur::render::PcRenderContext::ApplyTopTransform(context);
+    }
     const TransformStack& stack = context->transformStack;
     UploadWorldTransform(context, stack.values[stack.top], stack.flags[stack.top]);
     context->renderMode.alphaWriteAllowed = true;
@@ -112,6 +118,7 @@ void DrawTrails(vur::render::PcRenderContext* context, const Math::Transform::Va
     FrameQueues& queues = WorldFrameQueues();
     std::vector<const World::Components::Trail*>& trails = queues.trailSources;
     const World::Components::TrailView view{camera.Axis(1)};
+    const VisualState::DrawCamera block = FrameViewBlock(context);
     while (!trails.empty()) {
         const World::Components::Trail* trail = trails.back();
         trails.pop_back();
@@ -121,8 +128,15 @@ void DrawTrails(vur::render::PcRenderContext* context, const Math::Transform::Va
                      static_cast<const World::Components::Trail*>(nullptr));
         queues.trailBuilt.clear();
         World::Components::BuildTrailGeometry(*trail, &view, queues.trailBuilt);
+        // A trail in its owner's space is drawn where the owner's visual is drawn this frame.
+        const bool attached = trail->ownSpace && trail->owner;
+        if (attached) {
+            const World::TransformValue placed = VisualState::WorldTransform(*trail->owner, block);
+            for (World::Components::TrailGeometry& piece : queues.trailBuilt)
+                piece.transform = placed;
+        }
         for (const World::Components::TrailGeometry& piece : queues.trailBuilt)
-            DrawTrailPiece(context, piece);
+            DrawTrailPiece(context, piece, attached);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "render/dx9/world/FrameQueues.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vur::ziz {
 struct GameObject;
@@ -70,5 +71,9 @@ struct LayeredGeometryDraw {
     std::uint32_t pass = 0;
 };
 void DrawLayeredGeometry(vur::render::PcRenderContext* context, const LayeredGeometryDraw& draw);
+// Tests: called with every layered geometry submission while set.
+using LayeredGeometryObserver =
+    std::function<void(vur::render::PcRenderContext*, const LayeredGeometryDraw&)>;
+void SetLayeredGeometryObserver(LayeredGeometryObserver observer);
 
 } // namespace Engine::Render::DX9
