@@ -53,10 +53,6 @@ void DrawSortedList(PcRenderContext*) {
     WorldFrameQueues().sorted.clear();
 }
 
-void DrawSegmentChains(PcRenderContext*) {
-    JournalStep("segment chains");
-}
-
 bool BeginVisionCapture(PcRenderContext*) {
     JournalStep("vision capture");
     return false;

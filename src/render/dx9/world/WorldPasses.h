@@ -43,7 +43,6 @@ bool ReplayDeferredDraws(vur::render::PcRenderContext* context);
 void EndDeferredDraws(vur::render::PcRenderContext* context);
 
 void DrawSortedList(vur::render::PcRenderContext* context);
-void DrawSegmentChains(vur::render::PcRenderContext* context);
 // False when the vision mask cannot be prepared.
 bool BeginVisionCapture(vur::render::PcRenderContext* context);
 void DrawVisionComposite(vur::render::PcRenderContext* context);
@@ -69,6 +68,11 @@ struct LayeredGeometryDraw {
     std::uint32_t renderFlags = 0;
     const FogRecord* fog = nullptr;
     std::uint32_t pass = 0;
+    // Without a material (or a material list's entry) nothing is drawn.
+    std::uint8_t materialRequired = 0;
+    // The first layer's alpha reference is this value while enabled.
+    std::uint8_t firstLayerAlpha = 0;
+    std::uint8_t firstLayerAlphaEnabled = 0;
 };
 void DrawLayeredGeometry(vur::render::PcRenderContext* context, const LayeredGeometryDraw& draw);
 // Tests: called with every layered geometry submission while set.
