@@ -28,6 +28,9 @@ RenderWorldKit::~RenderWorldKit() {
     }
     if (ownStore_)
         Engine::Resource::Textures::InstallStore(nullptr);
+    else
+        for (const std::uint32_t key : textureKeys_)
+            Engine::Resource::Textures::RemoveTexture(key);
     for (vur::ziz::GameObject* object : modified_) {
         Engine::World::Components::DeleteModifierRange(object->modifiers.data(),
                                                        object->modifiers.data() + object->modifiers.size());
@@ -144,6 +147,7 @@ const Engine::Resource::Textures::Texture& RenderWorldKit::TextureRecord(std::ui
     texture->height = 1;
     texture->pixels.assign(4, 0x7F);
     tx::InsertTexture(std::move(texture));
+    textureKeys_.push_back(key);
     return *tx::Find(key);
 }
 

@@ -57,7 +57,7 @@ public:
     Engine::Render::Material& VisualMaterial(vur::ziz::GameObject& object, std::uint32_t colour,
                                              std::uint32_t textureKey, bool listed);
     // A 1 x 1 texture record under the key, in a texture store the kit installs when there is none (and
-    // removes on leaving).
+    // removes on leaving; in a store that was there, the record is removed on leaving).
     const Engine::Resource::Textures::Texture& TextureRecord(std::uint32_t key);
 
 private:
@@ -70,6 +70,7 @@ private:
     std::deque<Engine::Render::Material> materials_;
     std::deque<Engine::Resource::ListNode> lists_;
     Engine::Resource::FourValueNode notMaterial_;
+    std::vector<std::uint32_t> textureKeys_;
     bool ownStore_ = false;
 };
 

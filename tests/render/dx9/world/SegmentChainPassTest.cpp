@@ -3,7 +3,10 @@
 
 #include "render/Material.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/world/WorldFrame.h"
+#include "support/Dx9Renderer.h"
 #include "support/LayeredGeometryLog.h"
+#include "support/RenderWorldKit.h"
 #include "support/RewindFixtures.h"
 #include "support/SegmentChainKit.h"
 #include "support/WorldBuilder.h"
@@ -11,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -99,6 +103,29 @@ TEST(Dx9SegmentChainPassTest, TheCurrentChainsRibbonIsDrawnOnceWithItsFadeAndCul
             recorder->Clock().state = 0;
         kit.ForgetRibbonGraphic();
     }
+}
+
+TEST(Dx9SegmentChainPassTest, TheThirdGamesWorldFrameDrawsTheCurrentChainsRibbonOnce) {
+    Dx9RendererFixture fixture;
+    PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    CurrentChainScope chainScope;
+    RenderWorldKit kit(2);
+    SegmentChainSection section;
+    section.entries = SegmentEntries(9);
+    section.rings = 4;
+    SegmentChainKit chain(kit.Builder(), section);
+    Engine::Render::Material material;
+    material.layers.resize(1);
+    chain.ShowRibbon(4, &material);
+    S::SetCurrentChain(&chain.Chain());
+    LayeredGeometryLog log;
+    RenderWorldFrame(context);
+    const auto ribbons = std::count_if(log.draws.begin(), log.draws.end(), [&](const auto& d) {
+        return d.draw.material == &material && d.draw.firstLayerAlphaEnabled;
+    });
+    EXPECT_EQ(ribbons, 1);
+    chain.ForgetRibbonGraphic();
 }
 
 } // namespace
