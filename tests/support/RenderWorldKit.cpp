@@ -3,6 +3,8 @@
 #include "render/ObjectVisual.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/nodes/RenderManagerNode.h"
+#include "resources/textures/Texture.h"
+#include "resources/textures/TextureStore.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/water/Water.h"
 #include "world/containers/WorldSession.h"
@@ -20,6 +22,15 @@ RenderWorldKit::RenderWorldKit(int game)
 }
 
 RenderWorldKit::~RenderWorldKit() {
+    for (vur::ziz::GameObject* object : givenVisuals_) {
+        delete object->visual;
+        object->visual = nullptr;
+    }
+    if (ownStore_)
+        Engine::Resource::Textures::InstallStore(nullptr);
+    else
+        for (const std::uint32_t key : textureKeys_)
+            Engine::Resource::Textures::RemoveTexture(key);
     for (vur::ziz::GameObject* object : modified_) {
         Engine::World::Components::DeleteModifierRange(object->modifiers.data(),
                                                        object->modifiers.data() + object->modifiers.size());
@@ -100,6 +111,44 @@ RenderWorldKit& RenderWorldKit::Node(int list) {
     World().nodeLists[list].push_back(vur::ziz::RenderManagerNode::Create(1, 1024, nullptr));
     World().nodeLists[list].back()->flags = 0x1;
     return *this;
+}
+
+Engine::Render::Material& RenderWorldKit::VisualMaterial(vur::ziz::GameObject& object, std::uint32_t colour,
+                                                         std::uint32_t textureKey, bool listed) {
+    if (!object.visual) {
+        object.visual = new Engine::Render::ObjectVisual();
+        givenVisuals_.push_back(&object);
+    }
+    Engine::Render::Material& material = materials_.emplace_back();
+    material.colour = colour;
+    if (textureKey != 0) {
+        Engine::Render::MaterialLayer& layer = material.layers.emplace_back();
+        layer.textureKey = textureKey;
+    }
+    if (!listed) {
+        object.visual->materialTree = &material;
+        return material;
+    }
+    Engine::Resource::ListNode& list = lists_.emplace_back();
+    list.children = {&notMaterial_, &material};
+    object.visual->materialTree = &list;
+    return material;
+}
+
+const Engine::Resource::Textures::Texture& RenderWorldKit::TextureRecord(std::uint32_t key) {
+    namespace tx = Engine::Resource::Textures;
+    if (!tx::CurrentStore()) {
+        tx::InstallStore(std::make_unique<tx::Store>());
+        ownStore_ = true;
+    }
+    auto texture = tx::NewTexture();
+    texture->key = key;
+    texture->width = 1;
+    texture->height = 1;
+    texture->pixels.assign(4, 0x7F);
+    tx::InsertTexture(std::move(texture));
+    textureKeys_.push_back(key);
+    return *tx::Find(key);
 }
 
 } // namespace Karnwick::Testing

@@ -10,14 +10,21 @@
 #pragma once
 
 #include "render/FogRecord.h"
+#include "render/Material.h"
 #include "render/scene/FogVolumes.h"
 #include "support/ScreenEffectsScope.h"
 #include "support/WorldBuilder.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
+
+namespace Engine::Resource::Textures {
+struct Texture;
+}
 
 namespace Karnwick::Testing {
 
@@ -44,6 +51,14 @@ public:
     // [-1, 1] x [-1, 1], flat (quiet) or not. The same surface can be given to further objects.
     std::shared_ptr<void> WaterSurface(vur::ziz::GameObject& object, bool flat,
                                        std::shared_ptr<void> shared = nullptr);
+    // The object's visual (one is made when it has none) shows a material of the colour, with one layer
+    // naming the texture key unless the key is 0: as its material tree, or listed after a graphic object
+    // that is not a material.
+    Engine::Render::Material& VisualMaterial(vur::ziz::GameObject& object, std::uint32_t colour,
+                                             std::uint32_t textureKey, bool listed);
+    // A 1 x 1 texture record under the key, in a texture store the kit installs when there is none (and
+    // removes on leaving; in a store that was there, the record is removed on leaving).
+    const Engine::Resource::Textures::Texture& TextureRecord(std::uint32_t key);
 
 private:
     ScreenEffectsScope effects_;
@@ -51,6 +66,12 @@ private:
     vur::ziz::WorldContainer* savedViewWorld_ = nullptr;
     Engine::Render::FogState savedFog_;
     std::vector<vur::ziz::GameObject*> modified_;
+    std::vector<vur::ziz::GameObject*> givenVisuals_;
+    std::deque<Engine::Render::Material> materials_;
+    std::deque<Engine::Resource::ListNode> lists_;
+    Engine::Resource::FourValueNode notMaterial_;
+    std::vector<std::uint32_t> textureKeys_;
+    bool ownStore_ = false;
 };
 
 } // namespace Karnwick::Testing

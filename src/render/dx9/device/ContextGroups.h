@@ -63,8 +63,6 @@ struct LightingConstants {
     std::array<Engine::Render::LightSlot, 4> lightSlots{};
     Engine::Math::Matrix4 slotsWorld;
     bool slotsMade = false;
-    // The per-draw scalar the vertex programs read.
-    float drawScalar = 0.0f;
     // Light counts of the two light sources (0 light set, 1 lit-object descriptor) and the selector.
     std::uint32_t sourceLightCounts[2] = {};
     std::uint32_t sourceSelector = 0;

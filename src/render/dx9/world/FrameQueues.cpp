@@ -7,6 +7,8 @@
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/LightConstants.h"
+#include "render/dx9/world/ViewBlock.h"
+#include "render/dx9/world/WaterLook.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/FogVolumes.h"
 #include "resources/GraphicObjects.h"
@@ -77,7 +79,8 @@ const FogRecord* QueuedObjectFog(const vur::ziz::GameObject* object) {
     return FindFogRecord(nullptr);
 }
 
-void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Components::TrailGeometry& piece) {
+void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Components::TrailGeometry& piece,
+                    bool attached) {
     Resource::GraphicObject* graphic = piece.graphicObject;
     if (!graphic || graphic->type != Resource::GraphicMaterial)
         return;
@@ -87,6 +90,10 @@ void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Componen
     const std::uint32_t loaded = material.renderFlags;
     material.renderFlags |= 0x60u | (piece.style ? 0x8u : 0u);
     vur::render::PcRenderContext::ResetTransformStack(context);
+    if (attached) {
+        vur::render::PcRenderContext::PushTransform(context, piece.transform.matrix, piece.transform.flags);
+        vur::render::PcRenderContext::ApplyTopTransform(context);
+    }
     const TransformStack& stack = context->transformStack;
     UploadWorldTransform(context, stack.values[stack.top], stack.flags[stack.top]);
     context->renderMode.alphaWriteAllowed = true;
@@ -111,6 +118,7 @@ void DrawTrails(vur::render::PcRenderContext* context, const Math::Transform::Va
     FrameQueues& queues = WorldFrameQueues();
     std::vector<const World::Components::Trail*>& trails = queues.trailSources;
     const World::Components::TrailView view{camera.Axis(1)};
+    const VisualState::DrawCamera block = FrameViewBlock(context);
     while (!trails.empty()) {
         const World::Components::Trail* trail = trails.back();
         trails.pop_back();
@@ -120,8 +128,15 @@ void DrawTrails(vur::render::PcRenderContext* context, const Math::Transform::Va
                      static_cast<const World::Components::Trail*>(nullptr));
         queues.trailBuilt.clear();
         World::Components::BuildTrailGeometry(*trail, &view, queues.trailBuilt);
+        // A trail in its owner's space is drawn where the owner's visual is drawn this frame.
+        const bool attached = trail->ownSpace && trail->owner;
+        if (attached) {
+            const World::TransformValue placed = VisualState::WorldTransform(*trail->owner, block);
+            for (World::Components::TrailGeometry& piece : queues.trailBuilt)
+                piece.transform = placed;
+        }
         for (const World::Components::TrailGeometry& piece : queues.trailBuilt)
-            DrawTrailPiece(context, piece);
+            DrawTrailPiece(context, piece, attached);
     }
 }
 
@@ -142,6 +157,7 @@ void GatherWater(vur::render::PcRenderContext* context) {
         if (seen)
             continue;
         queues.waterSurfaces.push_back(surface);
+        const WaterLook look = WaterLookOf(*entry.object);
         for (const std::unique_ptr<FX::Water::Patch>& patch : surface->patches) {
             if (!patch || patch->positions.empty() || patch->normals.empty() || patch->indices.empty())
                 continue;
@@ -170,8 +186,7 @@ void GatherWater(vur::render::PcRenderContext* context) {
                 water.indices = patch->indices.data();
                 water.indexCount = patch->indices.size();
             }
-            for (float& c : water.colour)
-                c = 1.0f;
+            ApplyWaterLook(water, look);
             queues.water.push_back(water);
         }
     }

@@ -164,10 +164,14 @@ void DrawLinkedGeometryQueue(vur::render::PcRenderContext* context);
 
 // The frame's trails, newest first, each once (at the place of its last request): their geometry built
 // and each piece with a material drawn to alpha only, the material's flags 0x20 and 0x40 (and 0x8 for a
-// masked piece) set for the draw and its loaded flag word put back afterwards. The list is emptied.
+// masked piece) set for the draw and its loaded flag word put back afterwards. A trail kept in its
+// owner's space gets the owner visual's world transform (against the frame's view block) in every piece.
+// The list is emptied.
 void DrawTrails(vur::render::PcRenderContext* context, const Math::Transform::Value& camera);
-// One piece of trail geometry (nothing unless its graphic object is a material with layers).
-void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Components::TrailGeometry& piece);
+// One piece of trail geometry (nothing unless its graphic object is a material with layers); an attached
+// piece is drawn under its transform, any other under the transform stack's base.
+void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Components::TrailGeometry& piece,
+                    bool attached);
 
 // The water of the modifier objects: each surface once (the first object that has it), each of its
 // meshes not outside the view as an entry of the water list (the flat quad of a flat mesh while

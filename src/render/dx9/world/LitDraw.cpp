@@ -6,6 +6,7 @@
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/LightConstants.h"
+#include "render/dx9/world/VertexKeyFlags.h"
 #include "render/dx9/world/VertexLighting.h"
 #include "render/scene/PackedColor.h"
 
@@ -124,7 +125,7 @@ bool DrawInstancedQuads(PcRenderContext* context, std::uint32_t drawFlags) {
     PcRenderContext::BindVertexBuffers(context, 9, nullptr, nullptr, true);
     PcRenderContext::ApplyTextureStages(context, drawFlags);
     bool drawn = false;
-    if (generator.Bind(nullptr, context->skinningMatrixLimit)) {
+    if (BindInstancedProgram(generator, context->skinningMatrixLimit)) {
         DeviceState::SetVertexDeclaration(device, packed ? quad.packedColourDeclaration : quad.declaration);
         DeviceState::SetStreamSourceLocked(device, 0, quad.corners, 0, 24);
         DeviceState::SetStreamSourceLocked(device, 1, quad.instances.buffer, lc.uploadedQuadOffset,
@@ -242,12 +243,9 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
     LightingConstants& lc = context->lightingConstants;
     RenderModeState& mode = context->renderMode;
 
-    // The per-draw scalar (a NaN never equals the stored one).
-    const float savedScalar = lc.drawScalar;
-    if (!(d.scalar == lc.drawScalar)) {
-        lc.drawScalar = d.scalar;
-        generator.materialDirty = true;
-    }
+    // The per-draw scalar and its key flag, put back at the end.
+    const float savedScalar = DrawScalar(generator);
+    SetDrawScalar(generator, d.scalar);
 
     // View and projection.
     const float nearValue = context->viewFrame ? context->viewFrame->nearValue : 1.0f;
@@ -428,7 +426,7 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
         SetDefaultTextureStages(device);
     }
     (void)drew;
-    lc.drawScalar = savedScalar;
+    SetDrawScalar(generator, savedScalar);
     return savedScalar != 0.0f;
 }
 

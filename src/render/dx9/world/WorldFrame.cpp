@@ -13,6 +13,7 @@
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/NodeListPhase.h"
+#include "render/dx9/world/SegmentChainPass.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/LightsInterface.h"

@@ -2,6 +2,8 @@
 
 #include "render/dx9/PcRenderContext.h"
 
+#include <utility>
+
 namespace Engine::Render::DX9 {
 
 using vur::render::JournalStep;
@@ -45,10 +47,6 @@ void EndDeferredDraws(PcRenderContext*) {
 void DrawSortedList(PcRenderContext*) {
     JournalStep("sorted");
     WorldFrameQueues().sorted.clear();
-}
-
-void DrawSegmentChains(PcRenderContext*) {
-    JournalStep("segment chains");
 }
 
 bool BeginVisionCapture(PcRenderContext*) {
@@ -97,8 +95,21 @@ void DrawProjectedTextureReceivers(PcRenderContext*, vur::ziz::GameObject*) {
     JournalStep("projected-texture receiver");
 }
 
-void DrawLayeredGeometry(PcRenderContext*, const LayeredGeometryDraw& draw) {
+namespace {
+LayeredGeometryObserver& LayeredObserver() {
+    static LayeredGeometryObserver observer;
+    return observer;
+}
+} // namespace
+
+void SetLayeredGeometryObserver(LayeredGeometryObserver observer) {
+    LayeredObserver() = std::move(observer);
+}
+
+void DrawLayeredGeometry(PcRenderContext* context, const LayeredGeometryDraw& draw) {
     JournalStep(draw.pass == 0 ? "layered geometry" : "layered geometry pass 1");
+    if (LayeredObserver())
+        LayeredObserver()(context, draw);
 }
 
 } // namespace Engine::Render::DX9

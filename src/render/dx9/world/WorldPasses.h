@@ -9,6 +9,7 @@
 #include "render/dx9/world/FrameQueues.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vur::ziz {
 struct GameObject;
@@ -39,7 +40,6 @@ bool ReplayDeferredDraws(vur::render::PcRenderContext* context);
 void EndDeferredDraws(vur::render::PcRenderContext* context);
 
 void DrawSortedList(vur::render::PcRenderContext* context);
-void DrawSegmentChains(vur::render::PcRenderContext* context);
 // False when the vision mask cannot be prepared.
 bool BeginVisionCapture(vur::render::PcRenderContext* context);
 void DrawVisionComposite(vur::render::PcRenderContext* context);
@@ -65,7 +65,16 @@ struct LayeredGeometryDraw {
     std::uint32_t renderFlags = 0;
     const FogRecord* fog = nullptr;
     std::uint32_t pass = 0;
+    // Without a material (or a material list's entry) nothing is drawn.
+    std::uint8_t materialRequired = 0;
+    // The first layer's alpha reference is this value while enabled.
+    std::uint8_t firstLayerAlpha = 0;
+    std::uint8_t firstLayerAlphaEnabled = 0;
 };
 void DrawLayeredGeometry(vur::render::PcRenderContext* context, const LayeredGeometryDraw& draw);
+// Tests: called with every layered geometry submission while set.
+using LayeredGeometryObserver =
+    std::function<void(vur::render::PcRenderContext*, const LayeredGeometryDraw&)>;
+void SetLayeredGeometryObserver(LayeredGeometryObserver observer);
 
 } // namespace Engine::Render::DX9

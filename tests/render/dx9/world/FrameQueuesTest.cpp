@@ -209,7 +209,7 @@ TEST(Dx9FrameQueuesTest, ATrailPieceDrawsToAlphaAndPutsTheMaterialFlagsBack) {
         piece.graphicObject = &material;
         piece.style = c.mask;
         Journal journal;
-        DrawTrailPiece(context.get(), piece);
+        DrawTrailPiece(context.get(), piece, false);
         EXPECT_EQ(journal.Count("layered geometry"), 1);
         EXPECT_EQ(material.renderFlags, c.loaded) << "the loaded flag word is back";
         EXPECT_FALSE(context->renderMode.alphaWriteAllowed);
@@ -219,9 +219,9 @@ TEST(Dx9FrameQueuesTest, ATrailPieceDrawsToAlphaAndPutsTheMaterialFlagsBack) {
     Engine::World::Components::TrailGeometry piece;
     piece.graphicObject = &bare;
     Journal journal;
-    DrawTrailPiece(context.get(), piece);
+    DrawTrailPiece(context.get(), piece, false);
     piece.graphicObject = nullptr;
-    DrawTrailPiece(context.get(), piece);
+    DrawTrailPiece(context.get(), piece, false);
     EXPECT_EQ(journal.Count("layered geometry"), 0);
 }
 

@@ -3,6 +3,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/world/LightConstants.h"
+#include "render/dx9/world/VertexKeyFlags.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 
@@ -91,7 +92,7 @@ TEST(Dx9LitDrawTest, MissingInputsEndTheDrawBeforeAnythingIsSet) {
         PcRenderContext::DrawLitPrimitives(setup.context, d);
         EXPECT_TRUE(setup.fixture.Layer().Trace().empty()) << c.name;
         EXPECT_EQ(setup.context->renderMode.word, word) << c.name;
-        EXPECT_EQ(setup.context->lightingConstants.drawScalar, 0.0f) << c.name;
+        EXPECT_EQ(DrawScalar(setup.context->vertexShaders), 0.0f) << c.name;
     }
 }
 
@@ -105,14 +106,35 @@ TEST(Dx9LitDrawTest, ANaNScalarDirtiesTheConstantsOnEveryCall) {
     setup.context->worldFrame.visionState[2] = 1;
     setup.context->pixelShaders.created[40] = 0;
     for (int call = 0; call < 2; ++call) {
-        setup.context->vertexShaders.materialDirty = false;
+        setup.context->vertexShaders.extrudeDirty = false;
         PcRenderContext::DrawLitPrimitives(setup.context, d);
-        EXPECT_TRUE(setup.context->vertexShaders.materialDirty) << call;
+        EXPECT_TRUE(setup.context->vertexShaders.extrudeDirty) << call;
     }
     // The scalar of the call is put back afterwards.
-    EXPECT_EQ(setup.context->lightingConstants.drawScalar, 0.0f);
+    EXPECT_EQ(DrawScalar(setup.context->vertexShaders), 0.0f);
     EXPECT_TRUE(setup.Draws().empty());
     setup.context->worldFrame.visionState[2] = 0;
+}
+
+TEST(Dx9LitDrawTest, APerDrawScalarExtrudesAlongTheNormalsForItsDrawOnly) {
+    LitDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    Quad quad;
+    for (const float scalar : {0.5f, 0.0f}) {
+        LitDrawInputs d = quad.Inputs();
+        d.normals = quad.normals.data();
+        d.scalar = scalar;
+        PcRenderContext::DrawLitPrimitives(setup.context, d);
+        ASSERT_EQ(setup.Draws().size(), 1u) << scalar;
+        VertexShaderGenerator& generator = setup.context->vertexShaders;
+        EXPECT_EQ(generator.boundKey.normalExtrude, scalar != 0.0f ? 1 : 0) << "the program of the draw";
+        float c29[4] = {};
+        ASSERT_EQ(setup.context->device->GetVertexShaderConstantF(29, c29, 1), D3D_OK);
+        EXPECT_EQ(c29[3], scalar) << "the extrusion distance of the draw";
+        EXPECT_EQ(DrawScalar(generator), 0.0f) << "put back after the draw";
+        EXPECT_EQ(generator.pendingKey.normalExtrude, 0);
+        setup.fixture.Layer().Recorder().ClearTrace();
+    }
 }
 
 TEST(Dx9LitDrawTest, VertexColoursFromTheLightSet) {
@@ -241,6 +263,9 @@ TEST(Dx9LitDrawTest, QuadListsOf32OrMoreAreDrawnInstanced) {
             continue;
         }
         EXPECT_TRUE(setup.Draws().empty());
+        // The instanced program reads the packed layout; the pending key is put back after the bind.
+        EXPECT_EQ(setup.context->vertexShaders.boundKey.packedLayout, 1) << c.quads;
+        EXPECT_EQ(setup.context->vertexShaders.pendingKey.packedLayout, 0) << c.quads;
         // Declaration B carries the colour in the instance record when the colours are the quad list's own.
         const bool packed = c.ownColours && instanced.packedColourDeclaration;
         std::vector<Karnwick::Testing::ExpectedCall> expected = {

@@ -2,6 +2,7 @@
 #include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/world/FrameQueues.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/RenderWorldKit.h"
