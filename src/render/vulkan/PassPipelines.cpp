@@ -5,6 +5,7 @@
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PipelineCache.h"
+#include "render/vulkan/PostProcess.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
@@ -30,11 +31,13 @@ bool CreatePassPipelines(VkFormat format) {
     lastBuild = VK_FORMAT_UNDEFINED;
     if (unorm != lastUnorm) {
         UIPass::Destroy(context);
+        PostProcess::Destroy();
         TransparentPass::Destroy(context);
         Scene::DestroyScenePipelines(context);
         MoviePass::Destroy(context);
         if (!MoviePass::Create(unorm, FrameSlotCount) || !Scene::CreateScenePipelines(context, unorm) ||
-            !TransparentPass::CreatePipelines(context, unorm) || !UIPass::Create(unorm, FrameSlotCount))
+            !TransparentPass::CreatePipelines(context, unorm) || !PostProcess::Create(unorm, FrameSlotCount) ||
+            !UIPass::Create(unorm, FrameSlotCount))
             return false;
     }
     if (!Display::Create(format, FrameSlotCount))
@@ -47,6 +50,7 @@ bool CreatePassPipelines(VkFormat format) {
 void DestroyPassPipelines(DeviceContext& context) {
     Display::Destroy();
     UIPass::Destroy(context);
+    PostProcess::Destroy();
     TransparentPass::Destroy(context);
     Scene::DestroyScenePipelines(context);
     MoviePass::Destroy(context);

@@ -29,6 +29,8 @@ struct ColorPipelineDesc {
     // compare op and depth bias (bias enabled) after the viewport and scissor.
     const VkPipelineColorBlendAttachmentState* blendAttachment = nullptr;
     VkFormat depthFormat = VK_FORMAT_UNDEFINED;
+    // Specialization of both stages instead of srgbTarget alone for the fragment stage.
+    const VkSpecializationInfo* specialization = nullptr;
 };
 
 // Fill, no culling, counter-clockwise front faces, one sample, dynamic viewport and scissor; without a

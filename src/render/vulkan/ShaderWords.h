@@ -28,6 +28,9 @@ KARNWICK_SHADER(SceneTangentFrag)
 KARNWICK_SHADER(BillboardsComp)
 KARNWICK_SHADER(ShadowCasterVert)
 KARNWICK_SHADER(ShadowCasterFrag)
+KARNWICK_SHADER(PostProcessVert)
+KARNWICK_SHADER(PostProcessMeshVert)
+KARNWICK_SHADER(PostProcessFrag)
 
 #undef KARNWICK_SHADER
 

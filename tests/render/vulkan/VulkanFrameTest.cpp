@@ -87,8 +87,8 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
     // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), movie, the
     // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
-    // (52 forward, then 52 per-pixel: 51 blends, then depth only), UI, display.
-    ASSERT_EQ(kit.pipelines.size(), 113u);
+    // (52 forward, then 52 per-pixel: 51 blends, then depth only), the 19 post-process stages, UI, display.
+    ASSERT_EQ(kit.pipelines.size(), 132u);
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
     EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
     EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
@@ -103,25 +103,35 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
         EXPECT_EQ(kit.pipelines[scene + 1].blend, scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0))
             << scene;
     }
-    EXPECT_EQ(kit.pipelines[111].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[111].blend);
-    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[111].srgbTarget, VK_FALSE);
-    EXPECT_EQ(kit.pipelines[112].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[112].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[112].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 13);
+    for (int stage = 0; stage < 19; ++stage) {
+        const auto& pipeline = kit.pipelines[111 + stage];
+        EXPECT_EQ(pipeline.colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << stage;
+        EXPECT_EQ(pipeline.srgbTarget, VK_FALSE) << stage;
+        EXPECT_FALSE(pipeline.blend) << stage;
+        EXPECT_EQ(pipeline.vertexStride, stage == 16 || stage == 17 ? 16u : 0u) << stage;
+        EXPECT_EQ(pipeline.topology,
+                  stage == 17 ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST)
+            << stage;
+    }
+    EXPECT_EQ(kit.pipelines[130].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[130].blend);
+    EXPECT_EQ(kit.pipelines[130].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[130].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[131].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[131].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[131].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 13 + 2 * 19);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 113u);
+    EXPECT_EQ(kit.pipelines.size(), 132u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 114u);
-    EXPECT_EQ(kit.pipelines[113].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 133u);
+    EXPECT_EQ(kit.pipelines[132].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 226u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 112);
+    EXPECT_EQ(kit.pipelines.size(), 264u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 131);
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -154,7 +164,9 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkAllocateDescriptorSets", 7, "Vulkan: allocate skin palette descriptor failed (-1)"},
         {"vkCreatePipelineLayout", 3, "Vulkan: create movie pipeline layout failed (-1)"},
         {"vkCreateShaderModule", 6, "Vulkan: create tangent lighting fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 10, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 9, "Vulkan: create postprocess vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 10, "Vulkan: create postprocess fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 48, "Vulkan: create UI fragment shader failed (-1)"},
         {"vkCreateGraphicsPipelines", 2, "Vulkan: OpaquePass/RGB failed (-1)"},
         {"vkCreateGraphicsPipelines", 5, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
         {"vkCreateGraphicsPipelines", 6, "Vulkan: LightmapPass failed (-1)"},
@@ -162,8 +174,13 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
         {"vkCreateGraphicsPipelines", 58, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
         {"vkCreateGraphicsPipelines", 109, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 112, "Vulkan: Display/Calibration failed (-1)"},
-        {"vkAllocateDescriptorSets", 11, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkCreateGraphicsPipelines", 111, "Vulkan: PostProcess/Copy failed (-1)"},
+        {"vkCreateGraphicsPipelines", 127, "Vulkan: PostProcess/Pinch failed (-1)"},
+        {"vkCreateGraphicsPipelines", 129, "Vulkan: PostProcess/Present failed (-1)"},
+        {"vkCreateGraphicsPipelines", 131, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkAllocateDescriptorSets", 11, "Vulkan: allocate postprocess descriptors failed (-1)"},
+        {"vkCreateDescriptorPool", 4, "Vulkan: create postprocess descriptor pool failed (-1)"},
+        {"vkAllocateDescriptorSets", 13, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
