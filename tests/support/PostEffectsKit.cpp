@@ -135,15 +135,16 @@ PostEffects& PostEffects::Bars(float height) {
 }
 
 PostEffects& PostEffects::Everything(std::uint32_t width, std::uint32_t height) {
-    return Brightness(0.55f, 0.5f, 0.45f)
+    // Mild values, so that the picture keeps its shapes through the whole chain.
+    return Brightness(0.52f, 0.5f, 0.48f)
         .RadialBlur(0.1f)
         .PinchGrid(width, height, 4, 0.5f)
-        .Bloom(1, 1, 64, 0.2f)
-        .ColourBias(200.0f, 220.0f, 240.0f)
-        .ColourScale({0.1f, 0.1f, 0.1f}, {0.01f, 0.02f, 0.03f})
-        .Lookup(0.5f, [](std::uint32_t g) { return g << 16 | g << 8 | g; }, 1)
+        .Bloom(0, 1, 8, 0.0f)
+        .ColourBias(250.0f, 250.0f, 250.0f)
+        .ColourScale({0.02f, 0.02f, 0.02f}, {0.0f, 0.0f, 0.0f})
+        .Lookup(0.25f, [](std::uint32_t g) { return g << 16 | g << 8 | g; }, 1)
         .Overlay(0.5f, 0.5f, 0.5f)
-        .Pulse(0x40FFFFFFu, 0x20FF8000u)
+        .Pulse(0x10FFFFFFu, 0x08FF8000u)
         .Motion(9, 0.01f, 0.005f)
         .HistoryBlend(0, 0.3f)
         .HistoryBlend(1, 0.2f)
