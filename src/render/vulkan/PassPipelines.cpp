@@ -1,19 +1,31 @@
 #include "render/vulkan/PassPipelines.h"
 
 #include "render/vulkan/ColorTarget.h"
+#include "render/vulkan/DeferredEffects.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/HeatShimmerPass.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PostProcess.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
+#include "render/vulkan/WaterPass.h"
 
 namespace Engine::Render::Vulkan {
 namespace {
 
 VkFormat lastBuild = VK_FORMAT_UNDEFINED;
+
+// The UI pass and the composition chain's passes, outermost first.
+void DestroyCompositionPasses(DeviceContext& context) {
+    UIPass::Destroy(context);
+    HeatShimmer::Destroy(context);
+    PostProcess::Destroy();
+    DeferredEffects::Destroy(context);
+    WaterPass::Destroy(context);
+}
 
 } // namespace
 
@@ -30,14 +42,15 @@ bool CreatePassPipelines(VkFormat format) {
     Display::Destroy();
     lastBuild = VK_FORMAT_UNDEFINED;
     if (unorm != lastUnorm) {
-        UIPass::Destroy(context);
-        PostProcess::Destroy();
+        DestroyCompositionPasses(context);
         TransparentPass::Destroy(context);
         Scene::DestroyScenePipelines(context);
         MoviePass::Destroy(context);
         if (!MoviePass::Create(unorm, FrameSlotCount) || !Scene::CreateScenePipelines(context, unorm) ||
-            !TransparentPass::CreatePipelines(context, unorm) || !PostProcess::Create(unorm, FrameSlotCount) ||
-            !UIPass::Create(unorm, FrameSlotCount))
+            !TransparentPass::CreatePipelines(context, unorm) ||
+            !WaterPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount) ||
+            !DeferredEffects::Create(unorm, FrameSlotCount) || !PostProcess::Create(unorm, FrameSlotCount) ||
+            !HeatShimmer::Create(unorm, FrameSlotCount) || !UIPass::Create(unorm, FrameSlotCount))
             return false;
     }
     if (!Display::Create(format, FrameSlotCount))
@@ -49,8 +62,7 @@ bool CreatePassPipelines(VkFormat format) {
 
 void DestroyPassPipelines(DeviceContext& context) {
     Display::Destroy();
-    UIPass::Destroy(context);
-    PostProcess::Destroy();
+    DestroyCompositionPasses(context);
     TransparentPass::Destroy(context);
     Scene::DestroyScenePipelines(context);
     MoviePass::Destroy(context);

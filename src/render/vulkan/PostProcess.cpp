@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "render/vulkan/CheckResult.h"
+#include "render/vulkan/PassSteps.h"
 #include "render/vulkan/Pipelines.h"
 #include "render/vulkan/ShaderWords.h"
 
@@ -92,18 +93,7 @@ bool CreateLayouts(DeviceContext& context, std::uint32_t count) {
                      "create postprocess pipeline layout"))
         return false;
 
-    VkSamplerCreateInfo sampler{};
-    sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    sampler.magFilter = VK_FILTER_LINEAR;
-    sampler.minFilter = VK_FILTER_LINEAR;
-    sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
-    sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    sampler.minLod = 0.0f;
-    sampler.maxLod = 0.0f;
-    return CheckResult(table.vkCreateSampler(context.device, &sampler, nullptr, &state.sampler),
-                       "create postprocess sampler");
+    return CreateClampSampler(context, VK_FILTER_LINEAR, "create postprocess sampler", state.sampler);
 }
 
 bool CreateRecord(DeviceContext& context, FrameRecord& record) {
@@ -146,8 +136,7 @@ bool UploadLookup(DeviceContext& context, FrameRecord& record, const FX::ScreenE
 }
 
 // Points step position i's set at its five sources and the lookup buffer when they changed.
-void WriteSlot(DeviceContext& context, FrameRecord& record, std::size_t position, const Step& step,
-               std::uint64_t serial) {
+void WriteSlot(DeviceContext& context, FrameRecord& record, std::size_t position, const Step& step) {
     DescriptorSlot& slot = record.slots[position];
     std::array<VkDescriptorImageInfo, SourceCount> images{};
     std::array<VkImageView, SourceCount> views{};
@@ -174,7 +163,6 @@ void WriteSlot(DeviceContext& context, FrameRecord& record, std::size_t position
     context.deviceTable.vkUpdateDescriptorSets(context.device, 2, writes, 0, nullptr);
     slot.views = views;
     slot.lookup = record.lookup.buffer;
-    (void)serial;
 }
 
 } // namespace
@@ -209,16 +197,7 @@ bool CreatePipeline(std::uint32_t stage) {
     if (stage >= StageCount)
         return false;
     DeviceContext& context = Context();
-    struct {
-        VkBool32 srgbTarget;
-        std::uint32_t stage;
-    } constants{IsSrgbFormat(state.format) ? VK_TRUE : VK_FALSE, stage};
-    const VkSpecializationMapEntry entries[2] = {{0, 0, sizeof(VkBool32)}, {1, 4, sizeof(std::uint32_t)}};
-    VkSpecializationInfo specialization{};
-    specialization.mapEntryCount = 2;
-    specialization.pMapEntries = entries;
-    specialization.dataSize = sizeof(constants);
-    specialization.pData = &constants;
+    const StageConstants constants(state.format, stage);
 
     const bool mesh = IsMeshStage(stage);
     const VkVertexInputBindingDescription binding{0, sizeof(FX::ScreenEffects::PinchVertex),
@@ -233,8 +212,8 @@ bool CreatePipeline(std::uint32_t stage) {
     vertexInput.pVertexAttributeDescriptions = attributes;
 
     ColorPipelineDesc desc;
-    desc.srgbTarget = constants.srgbTarget;
-    desc.specialization = &specialization;
+    desc.srgbTarget = constants.data.srgbTarget;
+    desc.specialization = &constants.info;
     desc.vertexInput = mesh ? &vertexInput : nullptr;
     desc.topology = stage == StagePinchWireframe ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     desc.colorFormat = state.format;
@@ -363,7 +342,7 @@ bool Prepare(VkCommandBuffer commands, std::uint32_t frameIndex, VkExtent2D exte
                                  std::end(step.sources);
         if (history)
             state.historySerial = serial;
-        WriteSlot(context, record, i, step, serial);
+        WriteSlot(context, record, i, step);
     }
 
     ColorTarget::Transition(record.targets[0], context, commands, TargetAttachment);
@@ -398,20 +377,8 @@ void Record(VkCommandBuffer commands, std::uint32_t frameIndex, VkImageView outp
             view = destination.attachmentView;
         }
         const bool mesh = IsMeshStage(step.stage);
-        VkRenderingAttachmentInfo attachment{};
-        attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-        attachment.imageView = view;
-        attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        attachment.loadOp = mesh ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-        attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-        VkRenderingInfo rendering{};
-        rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-        rendering.renderArea = {{0, 0}, step.extent};
-        rendering.layerCount = 1;
-        rendering.colorAttachmentCount = 1;
-        rendering.pColorAttachments = &attachment;
-        table.vkCmdBeginRendering(commands, &rendering);
-        SetViewportAndScissor(context, commands, step.extent);
+        BeginColorStep(context, commands, view, step.extent,
+                       mesh ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE);
         if (state.pipelines[step.stage] != bound) {
             bound = state.pipelines[step.stage];
             table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, bound);

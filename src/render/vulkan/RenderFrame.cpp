@@ -2,18 +2,15 @@
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
 #include "render/vulkan/CheckResult.h"
+#include "render/vulkan/CompositionChain.h"
 #include "render/vulkan/ColorTarget.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
-#include "render/vulkan/OpaquePass.h"
 #include "render/vulkan/PostProcess.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/ShadowMaps.h"
-#include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/Scene.h"
-#include "render/vulkan/SceneGpu.h"
-#include "render/scene/ColorModulation.h"
 #include "render/vulkan/UIPass.h"
 
 #include <algorithm>
@@ -190,8 +187,8 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
             return false;
         }
         WarmUpStep(commands, serial, FrameWarmUpNs);
-        if (!PostProcess::Prepare(commands, frameIndex, extent, frames.scene.postParameters, serial,
-                                  frames.completedSerial))
+        if (!PrepareCompositionChain(context, commands, frameIndex, extent, frames.scene, serial,
+                                     frames.completedSerial))
             return false;
     } else if (movie && movie->pixels) {
         if (!MoviePass::Upload(context, commands, frameIndex, *movie))
@@ -216,25 +213,8 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
     const ColorTarget& composed = Display::Current().records[frameIndex].composed;
 
     if (sceneDrawn) {
-        // The composition chain: the scene goes into the innermost present stage, which writes outward.
-        const ColorTarget* post = PostProcess::SceneTarget(frameIndex);
-        const VkImageView inner = post ? post->attachmentView : composed.attachmentView;
-        const SceneFrame& scene = frames.scene;
-        const std::uint32_t screenItems = std::min<std::uint64_t>(scene.firstScreenItem, scene.items.size());
-        OpaquePass::Record(context, commands, frameIndex, inner, extent, scene);
-        LightmapPass::Record(context, commands, frameIndex, inner, extent, scene);
-        TransparentPass::Record(context, commands, frameIndex, inner, extent, scene, 0, screenItems);
-        PostProcess::Record(commands, frameIndex, composed.attachmentView);
-        Scene::GpuState& gpu = Scene::Gpu();
-        ColorModulation modulation{gpu.modulationMode,
-                                   {gpu.modulationFactors[0], gpu.modulationFactors[1], gpu.modulationFactors[2]}};
-        ResolveColorModulation(modulation, PostProcess::ModulationEffects(scene.postParameters),
-                               !scene.waterSurfaces.empty(), false);
-        gpu.modulationMode = modulation.mode;
-        std::copy(std::begin(modulation.values), std::end(modulation.values), gpu.modulationFactors);
-        TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, scene, screenItems,
-                                NoScenePosition);
-        ShadowMaps::Render(context, commands, frameIndex, scene);
+        RecordCompositionChain(context, commands, frameIndex, extent, frames.scene, composed.attachmentView);
+        ShadowMaps::Render(context, commands, frameIndex, frames.scene);
     } else {
         ShadowMaps::ResetStored();
         PostProcess::ForgetHistory();

@@ -31,6 +31,15 @@ KARNWICK_SHADER(ShadowCasterFrag)
 KARNWICK_SHADER(PostProcessVert)
 KARNWICK_SHADER(PostProcessMeshVert)
 KARNWICK_SHADER(PostProcessFrag)
+KARNWICK_SHADER(FullScreenUvVert)
+KARNWICK_SHADER(DeferredEffectsFrag)
+KARNWICK_SHADER(WaterCoverageVert)
+KARNWICK_SHADER(WaterCoverageFrag)
+KARNWICK_SHADER(WaterSceneCopyFrag)
+KARNWICK_SHADER(WaterRefractionVert)
+KARNWICK_SHADER(WaterRefractionFrag)
+KARNWICK_SHADER(HeatShimmerVert)
+KARNWICK_SHADER(HeatShimmerFrag)
 
 #undef KARNWICK_SHADER
 
