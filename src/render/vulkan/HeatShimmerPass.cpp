@@ -223,8 +223,10 @@ bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slo
     if (!ResizeTargets(context, slot, extent))
         return false;
     slot.noiseSet = TextureCache::Acquire(state.textureCache, context, commands, heat.noise, serial, NoiseSampling());
-    if (!slot.noiseSet)
+    if (!slot.noiseSet) {
+        Log::Error("Vulkan: heat shimmer refused: the noise texture could not be uploaded");
         return false;
+    }
     if (!Buffer::Upload(slot.vertices, context, heat.vertices.data(),
                         heat.vertices.size() * sizeof(FX::ScreenEffects::HeatShimmerVertex),
                         VK_BUFFER_USAGE_VERTEX_BUFFER_BIT))

@@ -326,8 +326,10 @@ bool Prepare(VkCommandBuffer commands, std::uint32_t frameIndex, VkExtent2D exte
     static const TextureSource white = WhitePulseSource();
     const TextureSource& pulse = effects.pulseLayout.data ? effects.pulseLayout : white;
     record.pulseSet = TextureCache::Acquire(state.textureCache, context, commands, pulse, serial, PulseSampling());
-    if (!record.pulseSet)
+    if (!record.pulseSet) {
+        Log::Error("Vulkan: post-process chain refused: the pulse texture could not be uploaded");
         return false;
+    }
     TextureCache::Retire(state.textureCache, context, completedSerial);
 
     for (std::size_t i = 0; i < record.steps.size(); ++i) {
