@@ -116,7 +116,9 @@ bool CreatePipeline(std::uint32_t stage) {
     desc.layout = state.pipelineLayout;
     const bool created = CreateShaderModule(context, Shaders::FullScreenUvVert(),
                                             "create deferredeffects vertex shader", desc.vertexShader) &&
-                         CreateShaderModule(context, Shaders::DeferredEffectsFrag(),
+                         CreateShaderModule(context,
+                                            stage == StageClearMask ? Shaders::DeferredEffectsClearFrag()
+                                                                    : Shaders::DeferredEffectsFrag(),
                                             "create deferredeffects fragment shader", desc.fragmentShader) &&
                          CreateColorPipeline(context, desc, StageLabels[stage], state.pipelines[stage]);
     for (VkShaderModule module : {desc.vertexShader, desc.fragmentShader})

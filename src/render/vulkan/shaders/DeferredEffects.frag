@@ -1,7 +1,8 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// The glow stages: 0 clears the glow weight (alpha only is written), 1 copies (downsamples), 2 mixes the
-// picture towards the brightened small copy by the glow weight.
+// The glow stages: 0 clears the glow weight (alpha only is written; the clear pipeline itself uses
+// DeferredEffectsClear.frag), 1 copies (downsamples), 2 mixes the picture towards the brightened small
+// copy by the glow weight.
 layout(constant_id = 0) const bool srgbTarget = false;
 layout(constant_id = 1) const uint stage = 0;
 layout(set = 0, binding = 0) uniform sampler2D images[2];
