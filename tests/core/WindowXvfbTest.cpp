@@ -7,6 +7,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/XvfbServer.h"
+#include "support/GameConfigScope.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 
 // The window on a real X server: the pixel size the window system gives it is what was asked for.
 TEST(WindowXvfbTest, RealWindowHasTheRequestedPixelSize) {
+    const Karnwick::Testing::GameConfigScope gameConfig;
     if (!XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed";
     XvfbServer server("1280x1024x24");

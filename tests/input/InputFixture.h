@@ -11,6 +11,7 @@
 #include "core/Clock.h"
 #include "core/config/Settings.h"
 #include "core/platform/Events.h"
+#include "support/GameConfigScope.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ class InputTest : public ::testing::Test {
 protected:
     void SetUp() override { ResetInputForTest(); }
     void TearDown() override { ResetInputForTest(); }
+
+    GameConfigScope gameConfig;
 };
 
 // Events stamped with a time in microseconds on the Clock::NowMicros time line.

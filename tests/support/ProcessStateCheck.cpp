@@ -4,6 +4,7 @@
 #include "audio/output/Output.h"
 #include "audio/playback/Playback.h"
 #include "audio/streaming/Reader.h"
+#include "core/AppState.h"
 #include "core/Log.h"
 #include "fx/particles/ParticlePool.h"
 #include "render/GammaRamp.h"
@@ -66,6 +67,8 @@ void ProcessStateCheck::OnTestStart(const ::testing::TestInfo&) {
     std::error_code ignored;
     workingFolder_ = std::filesystem::current_path(ignored);
     sdlSubsystems_ = SDL_WasInit(SDL_INIT_EVERYTHING);
+    gameIndex_ = Engine::Core::App().gameIndex;
+    video_ = Engine::Config::CurrentSettings().video;
 }
 
 void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
@@ -131,6 +134,15 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (Engine::World::InitialisedViewProjection()) {
         ADD_FAILURE() << "the test left the view projection made";
         Engine::World::ReleaseViewProjection();
+    }
+    if (Engine::Core::App().gameIndex != gameIndex_) {
+        ADD_FAILURE() << "the test left game " << Engine::Core::App().gameIndex << " configured instead of "
+                      << gameIndex_;
+        Engine::Core::App().gameIndex = gameIndex_;
+    }
+    if (!(Engine::Config::CurrentSettings().video == video_)) {
+        ADD_FAILURE() << "the test left the video settings changed";
+        Engine::Config::CurrentSettings().video = video_;
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";

@@ -2,6 +2,7 @@
 
 #include "input/InputFixture.h"
 #include "world/view/TextVisuals.h"
+#include "support/GameConfigScope.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@ class ActionPlaceholdersTest : public ::testing::Test {
 protected:
     void SetUp() override { Karnwick::Testing::ResetInputForTest(1); }
     void TearDown() override { Karnwick::Testing::ResetInputForTest(); }
+    Karnwick::Testing::GameConfigScope gameConfig;
 
     static void UseGamepad() { Engine::Input::GlobalDeviceState().lastDevice = Engine::Input::GamepadDevice; }
     static void IconFamily(int family) {

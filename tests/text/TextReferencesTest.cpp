@@ -9,6 +9,7 @@
 #include "support/ResourceState.h"
 #include "support/StringPackageWriter.h"
 #include "support/TempFolder.h"
+#include "support/GameConfigScope.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,7 @@ TEST(TextReferences, WithoutATableReferencesStayAsWritten) {
 // The third game's string tables: a table of ids names entries of the string package of its key (below
 // the working folder's "Menu/ENGLISH/EU"); a table whose first id is 0 holds its own strings.
 TEST(StringTableEntries, IdTablesReadTheirStringPackage) {
+    const Karnwick::Testing::GameConfigScope gameConfig;
     namespace kt = Karnwick::Testing;
     kt::ResetResourceState(2);
     kt::MenuTextsScope scope(2);

@@ -15,6 +15,7 @@
 #include "support/VurDataWriter.h"
 #include "text/MenuLocalization.h"
 #include "text/TextLanguages.h"
+#include "support/GameConfigScope.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ using namespace Engine::Core;
 class StartupMainArchiveThreaded : public ::testing::Test {
 protected:
     void SetUp() override { Karnwick::Testing::ResetShell(); }
+    Karnwick::Testing::GameConfigScope gameConfig;
 
     Karnwick::Testing::ShellState shell;
     Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};

@@ -12,6 +12,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/VurDataWriter.h"
+#include "support/GameConfigScope.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -54,6 +55,7 @@ private:
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override { Karnwick::Testing::ResetShell(); }
+    Karnwick::Testing::GameConfigScope gameConfig;
 
     // A main archive of the second game, and the data archive start-up reads its menu texts from.
     void WriteVorthaneArchive() {

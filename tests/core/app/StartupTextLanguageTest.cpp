@@ -9,6 +9,7 @@
 #include "support/TempFolder.h"
 #include "support/VurDataWriter.h"
 #include "text/TextLanguages.h"
+#include "support/GameConfigScope.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,7 @@ protected:
         savedLanguage = Engine::Text::CurrentTextLanguageOrdinal();
     }
     void TearDown() override { Engine::Text::CurrentTextLanguageOrdinal() = savedLanguage; }
+    Karnwick::Testing::GameConfigScope gameConfig;
     Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     EngineCoreInstallsGuard engineCore; // start-up's engine core set-up installs the game's natives
     TempFolder folder;
