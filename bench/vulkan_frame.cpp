@@ -4,11 +4,8 @@
 // floor of every frame). On the fake driver
 // of the tests: the host side of a 1920x1080 movie picture's upload (the copy into the staging buffer
 // and the recorded transfer) against memcpy of the same bytes.
+#include "LavapipeFrame.h"
 #include "TimeRatio.h"
-#include "core/Log.h"
-#include "core/Window.h"
-#include "core/config/Displays.h"
-#include "core/config/Settings.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
@@ -16,17 +13,12 @@
 #include "support/FakeVulkan.h"
 #include "support/SceneFrameBuilder.h"
 #include "support/TempFolder.h"
-#include "support/TestSwapchain.h"
-#include "support/TextureSources.h"
-#include "support/UiFrameBuilder.h"
-#include "support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -34,82 +26,11 @@ namespace {
 
 namespace vk = Engine::Render::Vulkan;
 using namespace Karnwick::Testing;
+using Karnwick::Bench::RunFrames;
+using Karnwick::Bench::TheLavapipeFrame;
 
 constexpr std::uint32_t MovieWidth = 1920;
 constexpr std::uint32_t MovieHeight = 1080;
-
-// The backend on lavapipe in a 1280x720 window of a private X server; null when it cannot come up.
-struct LavapipeFrame {
-    std::unique_ptr<XvfbServer> server;
-    std::unique_ptr<TempFolder> folder;
-    std::vector<std::vector<std::uint8_t>> textures;
-    std::vector<UiQuad> quads;
-    bool up = false;
-
-    LavapipeFrame() {
-        std::string icd;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/usr/share/vulkan/icd.d", error))
-            if (entry.path().filename().string().rfind("lvp_icd", 0) == 0)
-                icd = entry.path().string();
-        if (icd.empty() || !XvfbServer::Available())
-            return;
-        server = std::make_unique<XvfbServer>("1600x900x24");
-        if (!server->Running())
-            return;
-        ::setenv("DISPLAY", server->Display().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("VK_ICD_FILENAMES", icd.c_str(), 1);
-        folder = std::make_unique<TempFolder>();
-        Engine::Log::Open();
-        Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
-        if (!Engine::Platform::InitializeSdl() || !Engine::Config::InitializeVideoConfiguration())
-            return;
-        video.displayMode = 0;
-        video.width = 1280;
-        video.height = 720;
-        if (!Engine::Platform::CreateMainWindow() || !vk::Initialize(Engine::Platform::MainWindow()))
-            return;
-        up = BuildTestSwapchain({1280, 720}, true, VK_PRESENT_MODE_IMMEDIATE_KHR);
-        for (std::uint32_t t = 0; t < 8; ++t)
-            textures.emplace_back(64 * 64 * 4, static_cast<std::uint8_t>(0x20 * t + 0x10));
-        for (std::uint32_t i = 0; i < 200; ++i) {
-            const float x = static_cast<float>(i % 20) / 20.0f;
-            const float y = static_cast<float>(i / 20) / 10.0f;
-            quads.push_back({TextureSourceOf(textures[i % 8], 64, 64, 1, vk::PixelB8G8R8A8), x, y, x + 0.04f,
-                             y + 0.08f, 0xC0FFFFFFu});
-        }
-    }
-    ~LavapipeFrame() {
-        if (up)
-            DestroyTestSwapchain();
-        vk::Shutdown();
-        Engine::Platform::DestroyMainWindow();
-        Engine::Config::ShutdownSettings();
-        Engine::Platform::QuitSdl();
-        Engine::Log::Close();
-    }
-};
-
-LavapipeFrame& TheLavapipeFrame() {
-    static LavapipeFrame frame;
-    return frame;
-}
-
-void RunFrames(benchmark::State& state, const Engine::Render::UIFrameBuilder& ui,
-               const Engine::Render::SceneFrameBuilder& scene = {}) {
-    if (!TheLavapipeFrame().up) {
-        state.SkipWithError("lavapipe under Xvfb is not available");
-        return;
-    }
-    // The first frames upload the textures and make the composed images: not timed.
-    for (int frame = 0; frame < 4; ++frame)
-        vk::RenderFrame(true, nullptr, ui, scene);
-    for (auto _ : state)
-        if (!vk::RenderFrame(true, nullptr, ui, scene))
-            state.SkipWithError("the frame failed");
-    vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
-}
 
 void UiFrame1280x720(benchmark::State& state) {
     RunFrames(state, UiFiller(TheLavapipeFrame().quads));
