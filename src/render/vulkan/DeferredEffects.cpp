@@ -55,28 +55,11 @@ bool Create(VkFormat format, std::uint64_t slotCount) {
 
     const VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2,
                                                VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 1;
-    layoutInfo.pBindings = &binding;
-    if (!CheckResult(table.vkCreateDescriptorSetLayout(context.device, &layoutInfo, nullptr, &state.setLayout),
-                     "create FX descriptor layout"))
-        return false;
     const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 8 * count};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 4 * count;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &size;
-    if (!CheckResult(table.vkCreateDescriptorPool(context.device, &poolInfo, nullptr, &state.pool),
-                     "create FX descriptor pool"))
-        return false;
-    VkPipelineLayoutCreateInfo pipelineLayout{};
-    pipelineLayout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayout.setLayoutCount = 1;
-    pipelineLayout.pSetLayouts = &state.setLayout;
-    if (!CheckResult(table.vkCreatePipelineLayout(context.device, &pipelineLayout, nullptr, &state.pipelineLayout),
-                     "create FX pipeline layout"))
+    if (!CreateSetLayout(context, {&binding, 1}, "create FX descriptor layout", state.setLayout) ||
+        !CreateDescriptorPool(context, {&size, 1}, 4 * count, "create FX descriptor pool", state.pool) ||
+        !CreatePipelineLayout(context, {&state.setLayout, 1}, nullptr, "create FX pipeline layout",
+                              state.pipelineLayout))
         return false;
     if (!CreateClampSampler(context, VK_FILTER_LINEAR, "create FX sampler", state.sampler))
         return false;
@@ -114,17 +97,10 @@ bool CreatePipeline(std::uint32_t stage) {
     desc.blendAttachment = &attachment;
     desc.colorFormat = state.format;
     desc.layout = state.pipelineLayout;
-    const bool created = CreateShaderModule(context, Shaders::FullScreenUvVert(),
-                                            "create deferredeffects vertex shader", desc.vertexShader) &&
-                         CreateShaderModule(context,
-                                            stage == StageClearMask ? Shaders::DeferredEffectsClearFrag()
-                                                                    : Shaders::DeferredEffectsFrag(),
-                                            "create deferredeffects fragment shader", desc.fragmentShader) &&
-                         CreateColorPipeline(context, desc, StageLabels[stage], state.pipelines[stage]);
-    for (VkShaderModule module : {desc.vertexShader, desc.fragmentShader})
-        if (module)
-            context.deviceTable.vkDestroyShaderModule(context.device, module, nullptr);
-    return created;
+    const ShaderPair shaders{Shaders::FullScreenUvVert(),
+                             stage == StageClearMask ? Shaders::DeferredEffectsClearFrag() : Shaders::DeferredEffectsFrag(),
+                             "create deferredeffects vertex shader", "create deferredeffects fragment shader"};
+    return CreatePipelineFromShaders(context, desc, shaders, StageLabels[stage], state.pipelines[stage]);
 }
 
 bool ResizeTargets(DeviceContext& context, FrameTargets& slot, VkExtent2D extent) {
@@ -176,21 +152,10 @@ void RecordGlow(DeviceContext& context, VkCommandBuffer commands, FrameTargets& 
 
 void Destroy(DeviceContext& context) {
     if (context.device) {
-        const DeviceTable& table = context.deviceTable;
         for (FrameTargets& slot : state.slots)
             for (ColorTarget& target : slot.targets)
                 ColorTarget::Destroy(target, context);
-        for (VkPipeline pipeline : state.pipelines)
-            if (pipeline)
-                table.vkDestroyPipeline(context.device, pipeline, nullptr);
-        if (state.pipelineLayout)
-            table.vkDestroyPipelineLayout(context.device, state.pipelineLayout, nullptr);
-        if (state.pool)
-            table.vkDestroyDescriptorPool(context.device, state.pool, nullptr);
-        if (state.setLayout)
-            table.vkDestroyDescriptorSetLayout(context.device, state.setLayout, nullptr);
-        if (state.sampler)
-            table.vkDestroySampler(context.device, state.sampler, nullptr);
+        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout, state.sampler);
     }
     state = State{};
 }

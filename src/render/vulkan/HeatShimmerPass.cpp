@@ -59,7 +59,6 @@ bool Create(VkFormat format, std::uint64_t slotCount) {
     if (slotCount < 1 || slotCount > 0x3FFFFFFFull)
         return false;
     DeviceContext& context = Context();
-    const DeviceTable& table = context.deviceTable;
     const std::uint32_t count = static_cast<std::uint32_t>(slotCount);
     state.format = format;
     state.slots.resize(count);
@@ -71,33 +70,14 @@ bool Create(VkFormat format, std::uint64_t slotCount) {
 
     const VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2,
                                                VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 1;
-    layoutInfo.pBindings = &binding;
-    if (!CheckResult(table.vkCreateDescriptorSetLayout(context.device, &layoutInfo, nullptr, &state.setLayout),
-                     "create heat descriptor layout"))
-        return false;
     const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4 * count};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 2 * count;
-    poolInfo.poolSizeCount = 1;
-    poolInfo.pPoolSizes = &size;
-    if (!CheckResult(table.vkCreateDescriptorPool(context.device, &poolInfo, nullptr, &state.pool),
-                     "create heat descriptor pool"))
+    if (!CreateSetLayout(context, {&binding, 1}, "create heat descriptor layout", state.setLayout) ||
+        !CreateDescriptorPool(context, {&size, 1}, 2 * count, "create heat descriptor pool", state.pool))
         return false;
     const VkDescriptorSetLayout setLayouts[2] = {state.setLayout, state.textureCache.descriptorLayout};
     const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                    sizeof(HeatParameters)};
-    VkPipelineLayoutCreateInfo pipelineLayout{};
-    pipelineLayout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayout.setLayoutCount = 2;
-    pipelineLayout.pSetLayouts = setLayouts;
-    pipelineLayout.pushConstantRangeCount = 1;
-    pipelineLayout.pPushConstantRanges = &push;
-    if (!CheckResult(table.vkCreatePipelineLayout(context.device, &pipelineLayout, nullptr, &state.pipelineLayout),
-                     "create heat pipeline layout"))
+    if (!CreatePipelineLayout(context, setLayouts, &push, "create heat pipeline layout", state.pipelineLayout))
         return false;
     if (!CreateClampSampler(context, VK_FILTER_LINEAR, "create heat sampler", state.sampler))
         return false;
@@ -147,16 +127,10 @@ bool CreatePipeline(std::uint32_t step) {
     desc.blendAttachment = distortion ? &blend : nullptr;
     desc.colorFormat = step == StepPresent ? state.format : linear;
     desc.layout = state.pipelineLayout;
-    const bool created =
-        CreateShaderModule(context, distortion ? Shaders::HeatShimmerVert() : Shaders::FullScreenUvVert(),
-                           "create heat shimmer vertex shader", desc.vertexShader) &&
-        CreateShaderModule(context, distortion ? Shaders::HeatShimmerFrag() : Shaders::DeferredEffectsFrag(),
-                           "create heat shimmer fragment shader", desc.fragmentShader) &&
-        CreateColorPipeline(context, desc, StepLabels[step], state.pipelines[step]);
-    for (VkShaderModule module : {desc.vertexShader, desc.fragmentShader})
-        if (module)
-            context.deviceTable.vkDestroyShaderModule(context.device, module, nullptr);
-    return created;
+    const ShaderPair shaders{distortion ? Shaders::HeatShimmerVert() : Shaders::FullScreenUvVert(),
+                             distortion ? Shaders::HeatShimmerFrag() : Shaders::DeferredEffectsFrag(),
+                             "create heat shimmer vertex shader", "create heat shimmer fragment shader"};
+    return CreatePipelineFromShaders(context, desc, shaders, StepLabels[step], state.pipelines[step]);
 }
 
 bool ResizeTargets(DeviceContext& context, FrameResources& slot, VkExtent2D extent) {
@@ -296,24 +270,13 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
 
 void Destroy(DeviceContext& context) {
     if (context.device) {
-        const DeviceTable& table = context.deviceTable;
         for (FrameResources& slot : state.slots) {
             for (ColorTarget& target : slot.targets)
                 ColorTarget::Destroy(target, context);
             Buffer::Destroy(slot.vertices, context);
         }
         Buffer::Destroy(state.indices, context);
-        for (VkPipeline pipeline : state.pipelines)
-            if (pipeline)
-                table.vkDestroyPipeline(context.device, pipeline, nullptr);
-        if (state.pipelineLayout)
-            table.vkDestroyPipelineLayout(context.device, state.pipelineLayout, nullptr);
-        if (state.pool)
-            table.vkDestroyDescriptorPool(context.device, state.pool, nullptr);
-        if (state.setLayout)
-            table.vkDestroyDescriptorSetLayout(context.device, state.setLayout, nullptr);
-        if (state.sampler)
-            table.vkDestroySampler(context.device, state.sampler, nullptr);
+        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout, state.sampler);
         TextureCache::Destroy(state.textureCache, context);
     }
     state = State{};

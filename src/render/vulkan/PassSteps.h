@@ -4,8 +4,10 @@
 #pragma once
 
 #include "render/vulkan/DeviceContext.h"
+#include "render/vulkan/Pipelines.h"
 
 #include <cstdint>
+#include <span>
 
 namespace Engine::Render::Vulkan {
 
@@ -29,5 +31,30 @@ struct StageConstants {
     VkSpecializationMapEntry entries[2];
     VkSpecializationInfo info{};
 };
+
+// The objects every composition pass makes; each label is the failure text.
+bool CreateSetLayout(DeviceContext& context, std::span<const VkDescriptorSetLayoutBinding> bindings, const char* label,
+                     VkDescriptorSetLayout& layout);
+bool CreateDescriptorPool(DeviceContext& context, std::span<const VkDescriptorPoolSize> sizes, std::uint32_t maxSets,
+                          const char* label, VkDescriptorPool& pool);
+// Without a push-constant range when push is null.
+bool CreatePipelineLayout(DeviceContext& context, std::span<const VkDescriptorSetLayout> setLayouts,
+                          const VkPushConstantRange* push, const char* label, VkPipelineLayout& layout);
+
+// A pipeline's two shaders: their SPIR-V and the failure texts of their modules.
+struct ShaderPair {
+    std::span<const std::uint32_t> vertex;
+    std::span<const std::uint32_t> fragment;
+    const char* vertexLabel = nullptr;
+    const char* fragmentLabel = nullptr;
+};
+// Makes both modules, the pipeline from the description with them, and destroys the modules whatever
+// the outcome.
+bool CreatePipelineFromShaders(DeviceContext& context, ColorPipelineDesc desc, const ShaderPair& shaders,
+                               const char* label, VkPipeline& pipeline);
+
+// Destroys the pipelines, then the pipeline layout, pool, set layout and sampler: each only when it exists.
+void DestroyPassObjects(DeviceContext& context, std::span<const VkPipeline> pipelines, VkPipelineLayout layout,
+                        VkDescriptorPool pool, VkDescriptorSetLayout setLayout, VkSampler sampler);
 
 } // namespace Engine::Render::Vulkan

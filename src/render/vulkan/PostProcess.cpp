@@ -58,42 +58,19 @@ void ForgetSlotContents(FrameRecord& record) {
 }
 
 bool CreateLayouts(DeviceContext& context, std::uint32_t count) {
-    const DeviceTable& table = context.deviceTable;
-    VkDescriptorSetLayoutBinding bindings[2]{};
-    bindings[0] = {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, SourceCount, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-    bindings[1] = {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 2;
-    layoutInfo.pBindings = bindings;
-    if (!CheckResult(table.vkCreateDescriptorSetLayout(context.device, &layoutInfo, nullptr, &state.setLayout),
-                     "create postprocess descriptor layout"))
-        return false;
-
+    const VkDescriptorSetLayoutBinding bindings[2] = {
+        {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, SourceCount, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
+        {1, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}};
     const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 320 * count},
                                            {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 64 * count}};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 64 * count;
-    poolInfo.poolSizeCount = 2;
-    poolInfo.pPoolSizes = sizes;
-    if (!CheckResult(table.vkCreateDescriptorPool(context.device, &poolInfo, nullptr, &state.pool),
-                     "create postprocess descriptor pool"))
+    if (!CreateSetLayout(context, bindings, "create postprocess descriptor layout", state.setLayout) ||
+        !CreateDescriptorPool(context, sizes, 64 * count, "create postprocess descriptor pool", state.pool))
         return false;
-
     const VkDescriptorSetLayout setLayouts[2] = {state.setLayout, state.textureCache.descriptorLayout};
     const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(Parameters)};
-    VkPipelineLayoutCreateInfo pipelineLayout{};
-    pipelineLayout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayout.setLayoutCount = 2;
-    pipelineLayout.pSetLayouts = setLayouts;
-    pipelineLayout.pushConstantRangeCount = 1;
-    pipelineLayout.pPushConstantRanges = &push;
-    if (!CheckResult(table.vkCreatePipelineLayout(context.device, &pipelineLayout, nullptr, &state.pipelineLayout),
-                     "create postprocess pipeline layout"))
-        return false;
-
-    return CreateClampSampler(context, VK_FILTER_LINEAR, "create postprocess sampler", state.sampler);
+    return CreatePipelineLayout(context, setLayouts, &push, "create postprocess pipeline layout",
+                                state.pipelineLayout) &&
+           CreateClampSampler(context, VK_FILTER_LINEAR, "create postprocess sampler", state.sampler);
 }
 
 bool CreateRecord(DeviceContext& context, FrameRecord& record) {
@@ -218,16 +195,10 @@ bool CreatePipeline(std::uint32_t stage) {
     desc.topology = stage == StagePinchWireframe ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     desc.colorFormat = state.format;
     desc.layout = state.pipelineLayout;
-    const bool created =
-        CreateShaderModule(context, mesh ? Shaders::PostProcessMeshVert() : Shaders::PostProcessVert(),
-                           "create postprocess vertex shader", desc.vertexShader) &&
-        CreateShaderModule(context, Shaders::PostProcessFrag(), "create postprocess fragment shader",
-                           desc.fragmentShader) &&
-        CreateColorPipeline(context, desc, StageLabel(stage), state.pipelines[stage]);
-    for (VkShaderModule module : {desc.vertexShader, desc.fragmentShader})
-        if (module)
-            context.deviceTable.vkDestroyShaderModule(context.device, module, nullptr);
-    return created;
+    const ShaderPair shaders{mesh ? Shaders::PostProcessMeshVert() : Shaders::PostProcessVert(),
+                             Shaders::PostProcessFrag(), "create postprocess vertex shader",
+                             "create postprocess fragment shader"};
+    return CreatePipelineFromShaders(context, desc, shaders, StageLabel(stage), state.pipelines[stage]);
 }
 
 void ResizeTargets(FrameRecord& record, VkExtent2D extent) {
@@ -411,24 +382,13 @@ void ForgetHistory() {
 void Destroy() {
     DeviceContext& context = Context();
     if (context.device) {
-        const DeviceTable& table = context.deviceTable;
         for (FrameRecord& record : state.records)
             DestroyRecord(context, record);
         ColorTarget::Destroy(state.history, context);
         for (RetiredTarget& retired : state.retired)
             ColorTarget::Destroy(retired.target, context);
         TextureCache::Destroy(state.textureCache, context);
-        for (VkPipeline pipeline : state.pipelines)
-            if (pipeline)
-                table.vkDestroyPipeline(context.device, pipeline, nullptr);
-        if (state.pipelineLayout)
-            table.vkDestroyPipelineLayout(context.device, state.pipelineLayout, nullptr);
-        if (state.pool)
-            table.vkDestroyDescriptorPool(context.device, state.pool, nullptr);
-        if (state.setLayout)
-            table.vkDestroyDescriptorSetLayout(context.device, state.setLayout, nullptr);
-        if (state.sampler)
-            table.vkDestroySampler(context.device, state.sampler, nullptr);
+        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout, state.sampler);
     }
     state = State{};
 }

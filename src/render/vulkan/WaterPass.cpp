@@ -103,7 +103,6 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t slotCount) {
     if (slotCount < 1 || slotCount > 0x7FFFFFFFull)
         return false;
     DeviceContext& context = Context();
-    const DeviceTable& table = context.deviceTable;
     const std::uint32_t count = static_cast<std::uint32_t>(slotCount);
     state.format = format;
     state.depthFormat = depthFormat;
@@ -114,22 +113,10 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t slotCount) {
         {0, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr},
         {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr},
         {2, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}};
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = 3;
-    layoutInfo.pBindings = bindings;
-    if (!CheckResult(table.vkCreateDescriptorSetLayout(context.device, &layoutInfo, nullptr, &state.setLayout),
-                     "create water descriptor layout"))
-        return false;
     const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, count},
                                            {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2 * count}};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = count;
-    poolInfo.poolSizeCount = 2;
-    poolInfo.pPoolSizes = sizes;
-    if (!CheckResult(table.vkCreateDescriptorPool(context.device, &poolInfo, nullptr, &state.pool),
-                     "create water descriptor pool"))
+    if (!CreateSetLayout(context, bindings, "create water descriptor layout", state.setLayout) ||
+        !CreateDescriptorPool(context, sizes, count, "create water descriptor pool", state.pool))
         return false;
     for (FrameResources& slot : state.slots)
         if (!AllocateDescriptorSet(context, state.pool, state.setLayout, "allocate water descriptor", slot.set))
@@ -137,14 +124,8 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t slotCount) {
     if (!CreateClampSampler(context, VK_FILTER_NEAREST, "create water sampler", state.sampler))
         return false;
     const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(std::uint32_t)};
-    VkPipelineLayoutCreateInfo pipelineLayout{};
-    pipelineLayout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayout.setLayoutCount = 1;
-    pipelineLayout.pSetLayouts = &state.setLayout;
-    pipelineLayout.pushConstantRangeCount = 1;
-    pipelineLayout.pPushConstantRanges = &push;
-    if (!CheckResult(table.vkCreatePipelineLayout(context.device, &pipelineLayout, nullptr, &state.pipelineLayout),
-                     "create water pipeline layout"))
+    if (!CreatePipelineLayout(context, {&state.setLayout, 1}, &push, "create water pipeline layout",
+                              state.pipelineLayout))
         return false;
     for (std::uint32_t pipeline = 0; pipeline < PipelineCount; ++pipeline)
         if (!CreatePipeline(pipeline))
@@ -182,14 +163,9 @@ bool CreatePipeline(std::uint32_t pipeline) {
                                                                   Shaders::WaterRefractionVert()};
     const std::span<const std::uint32_t> fragment[PipelineCount] = {
         Shaders::WaterCoverageFrag(), Shaders::WaterSceneCopyFrag(), Shaders::WaterRefractionFrag()};
-    const bool created =
-        CreateShaderModule(context, vertex[pipeline], "create water vertex shader", desc.vertexShader) &&
-        CreateShaderModule(context, fragment[pipeline], "create water fragment shader", desc.fragmentShader) &&
-        CreateColorPipeline(context, desc, PipelineLabels[pipeline], state.pipelines[pipeline]);
-    for (VkShaderModule module : {desc.vertexShader, desc.fragmentShader})
-        if (module)
-            context.deviceTable.vkDestroyShaderModule(context.device, module, nullptr);
-    return created;
+    const ShaderPair shaders{vertex[pipeline], fragment[pipeline], "create water vertex shader",
+                             "create water fragment shader"};
+    return CreatePipelineFromShaders(context, desc, shaders, PipelineLabels[pipeline], state.pipelines[pipeline]);
 }
 
 bool ResizeTargets(DeviceContext& context, FrameResources& slot, VkExtent2D extent) {
@@ -322,14 +298,6 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
 
 void Destroy(DeviceContext& context) {
     if (context.device) {
-        const DeviceTable& table = context.deviceTable;
-        for (VkPipeline pipeline : state.pipelines)
-            if (pipeline)
-                table.vkDestroyPipeline(context.device, pipeline, nullptr);
-        if (state.pipelineLayout)
-            table.vkDestroyPipelineLayout(context.device, state.pipelineLayout, nullptr);
-        if (state.pool)
-            table.vkDestroyDescriptorPool(context.device, state.pool, nullptr);
         for (FrameResources& slot : state.slots) {
             Buffer::Destroy(slot.vertices, context);
             Buffer::Destroy(slot.indices, context);
@@ -337,10 +305,7 @@ void Destroy(DeviceContext& context) {
             ColorTarget::Destroy(slot.sceneCopy, context);
             ColorTarget::Destroy(slot.coverage, context);
         }
-        if (state.sampler)
-            table.vkDestroySampler(context.device, state.sampler, nullptr);
-        if (state.setLayout)
-            table.vkDestroyDescriptorSetLayout(context.device, state.setLayout, nullptr);
+        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout, state.sampler);
     }
     state = State{};
 }

@@ -2,13 +2,9 @@
 // through F12: the glow mixes by its weight and its alpha clear touches alpha only; water changes only
 // the pixels its coverage marks; heat changes only pixels under its grid. Pictures go to test-images
 // (vulkan-composition-*.png) for a person to look at.
-#include "core/Window.h"
-#include "render/vulkan/Presentation.h"
 #include "support/CompositionKit.h"
-#include "support/GpuEnvironment.h"
+#include "support/GpuFrameTest.h"
 #include "support/SceneFrameBuilder.h"
-#include "support/TestImage.h"
-#include "support/TestSwapchain.h"
 #include "support/VulkanFrameCapture.h"
 
 #include <gtest/gtest.h>
@@ -25,15 +21,6 @@ namespace R = Engine::Render;
 namespace {
 
 // Each channel within `tolerance` steps.
-::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tolerance = 1) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((actual >> shift) & 0xFF);
-        const int e = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
 
 std::uint32_t Channel(std::uint32_t argb, int shift) {
     return (argb >> shift) & 0xFF;
@@ -54,23 +41,11 @@ R::SceneFrameBuilder Scene(std::uint32_t left, std::uint32_t right, const std::f
     };
 }
 
-class CompositionGpuTest : public ::testing::Test {
+class CompositionGpuTest : public GpuFrameTest {
 protected:
-    void SetUp() override {
-        KARNWICK_REQUIRE_GPU();
-        const vk::WindowState window = vk::ReadWindowState(Engine::Platform::MainWindow());
-        extent_ = {window.width, window.height};
-        ASSERT_TRUE(BuildTestSwapchain(extent_));
-    }
-    void TearDown() override {
-        if (GpuEnvironment::Active())
-            DestroyTestSwapchain();
-    }
     void Write(const VulkanFrameCapture& capture, const std::string& name) const {
-        TestImage(capture.Width(), capture.Height(), capture.Pixels()).Write("vulkan-composition-" + name);
+        WritePicture(capture.Pixels(), "vulkan-composition-" + name);
     }
-
-    VkExtent2D extent_{};
 };
 
 TEST_F(CompositionGpuTest, GlowMixesByItsWeightAndItsClearTouchesAlphaOnly) {
@@ -85,7 +60,7 @@ TEST_F(CompositionGpuTest, GlowMixesByItsWeightAndItsClearTouchesAlphaOnly) {
     Write(capture, "glow-cleared");
     const std::uint32_t cleared = capture.At(extent_.width / 2, extent_.height / 2);
     EXPECT_EQ(cleared >> 24, 0u);
-    EXPECT_TRUE(Near(cleared & 0xFFFFFFu, plain & 0xFFFFFFu)) << "weight 0 leaves the colour";
+    EXPECT_TRUE(ChannelsNear(cleared & 0xFFFFFFu, plain & 0xFFFFFFu)) << "weight 0 leaves the colour";
 
     // An effect item writing weight 1: the picture becomes the small copy brightened by 1.25.
     ASSERT_TRUE(capture.Capture({}, nullptr, Scene(weighted, weighted, [](R::SceneFrame& s) {
@@ -102,7 +77,7 @@ TEST_F(CompositionGpuTest, GlowMixesByItsWeightAndItsClearTouchesAlphaOnly) {
     })));
     Write(capture, "glow-weight-1");
     const auto brightened = static_cast<std::uint32_t>(std::lround(Channel(plain, 0) * 1.25));
-    EXPECT_TRUE(Near(capture.At(extent_.width / 2, extent_.height / 2) & 0xFFFFFFu,
+    EXPECT_TRUE(ChannelsNear(capture.At(extent_.width / 2, extent_.height / 2) & 0xFFFFFFu,
                      brightened << 16 | brightened << 8 | brightened, 2));
 }
 
@@ -126,7 +101,7 @@ TEST_F(CompositionGpuTest, WaterChangesOnlyThePixelsItCovers) {
         return static_cast<std::uint32_t>(std::lround((base * 0.915f + tint * 0.085f) * 0.9f * 255.0f));
     };
     const std::uint32_t want = 0xFF000000u | expected(16, 0.0f) << 16 | expected(8, 0.0f) << 8 | expected(0, 1.0f);
-    EXPECT_TRUE(Near(inside, want, 2));
+    EXPECT_TRUE(ChannelsNear(inside, want, 2));
 }
 
 TEST_F(CompositionGpuTest, HeatChangesOnlyPixelsUnderItsGrid) {

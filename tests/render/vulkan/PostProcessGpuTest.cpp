@@ -1,14 +1,10 @@
 // The post-process pass on lavapipe with the validation layer watching: a flat scene drawn through the
 // chain and read back through F12, each effect's pixels against the stage's formula computed here. Every
 // picture goes to test-images (vulkan-postprocess-*.png) for a person to look at.
-#include "core/Window.h"
 #include "render/vulkan/PostProcess.h"
-#include "render/vulkan/Presentation.h"
-#include "support/GpuEnvironment.h"
+#include "support/GpuFrameTest.h"
 #include "support/PostEffectsKit.h"
 #include "support/SceneFrameBuilder.h"
-#include "support/TestImage.h"
-#include "support/TestSwapchain.h"
 #include "support/VulkanFrameCapture.h"
 
 #include <gtest/gtest.h>
@@ -40,16 +36,6 @@ std::uint32_t Pack(Rgba c) {
     return out;
 }
 
-::testing::AssertionResult Near(std::uint32_t actual, std::uint32_t expected, int tolerance = 1) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((actual >> shift) & 0xFF);
-        const int e = static_cast<int>((expected >> shift) & 0xFF);
-        if (std::abs(a - e) > tolerance)
-            return ::testing::AssertionFailure() << std::hex << actual << " is not near " << expected;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 // A quad over the whole image in one colour (red in the low byte, as the scene packs it).
 R::SceneFrameBuilder FlatScene(std::uint32_t packed, const PostEffects& effects) {
     return [packed, effects](R::SceneFrame& scene) {
@@ -67,23 +53,11 @@ R::SceneFrameBuilder FlatScene(std::uint32_t packed, const PostEffects& effects)
 
 constexpr std::uint32_t SceneColour = 0xFFC08040u; // red 0x40, green 0x80, blue 0xC0
 
-class PostProcessGpuTest : public ::testing::Test {
+class PostProcessGpuTest : public GpuFrameTest {
 protected:
-    void SetUp() override {
-        KARNWICK_REQUIRE_GPU();
-        const vk::WindowState window = vk::ReadWindowState(Engine::Platform::MainWindow());
-        extent_ = {window.width, window.height};
-        ASSERT_TRUE(BuildTestSwapchain(extent_));
-    }
-    void TearDown() override {
-        if (GpuEnvironment::Active())
-            DestroyTestSwapchain();
-    }
     void Write(const VulkanFrameCapture& capture, const std::string& name) const {
-        TestImage(capture.Width(), capture.Height(), capture.Pixels()).Write("vulkan-postprocess-" + name);
+        WritePicture(capture.Pixels(), "vulkan-postprocess-" + name);
     }
-
-    VkExtent2D extent_{};
 };
 
 TEST_F(PostProcessGpuTest, ColourStagesAndBarsFollowTheirFormulas) {
@@ -126,8 +100,8 @@ TEST_F(PostProcessGpuTest, ColourStagesAndBarsFollowTheirFormulas) {
         c.set(effects);
         ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(SceneColour, effects)));
         const std::uint32_t expected = Pack(c.expected(base));
-        EXPECT_TRUE(Near(capture.At(3, 3), expected));
-        EXPECT_TRUE(Near(capture.At(extent_.width - 1, extent_.height - 1), expected));
+        EXPECT_TRUE(ChannelsNear(capture.At(3, 3), expected));
+        EXPECT_TRUE(ChannelsNear(capture.At(extent_.width - 1, extent_.height - 1), expected));
         std::string file = c.name;
         std::replace(file.begin(), file.end(), ' ', '-');
         Write(capture, file);
@@ -142,7 +116,7 @@ TEST_F(PostProcessGpuTest, ColourStagesAndBarsFollowTheirFormulas) {
     for (const std::uint32_t y : {0u, 5u, extent_.height - 6, extent_.height - 1})
         EXPECT_EQ(capture.At(10, y), black) << y;
     for (const std::uint32_t y : {6u, extent_.height / 2, extent_.height - 7})
-        EXPECT_TRUE(Near(capture.At(10, y), plain)) << y;
+        EXPECT_TRUE(ChannelsNear(capture.At(10, y), plain)) << y;
 }
 
 TEST_F(PostProcessGpuTest, AHistoryCopyIsBlendedIntoTheNextFrames) {
@@ -156,13 +130,13 @@ TEST_F(PostProcessGpuTest, AHistoryCopyIsBlendedIntoTheNextFrames) {
     blend.HistoryBlend(1, 0.25f);
     ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(0xFFFF0000u, blend))); // blue, blended with red
     Write(capture, "history-blend");
-    EXPECT_TRUE(Near(capture.At(4, 4), Pack({red[0] * 0.25f, 0.0f, 0.75f, red[3]})));
+    EXPECT_TRUE(ChannelsNear(capture.At(4, 4), Pack({red[0] * 0.25f, 0.0f, 0.75f, red[3]})));
 
     // A frame without a scene forgets the history: the blend then adds no step.
     ASSERT_TRUE(capture.Draw({}, nullptr, {}));
     EXPECT_FALSE(vk::PostProcess::Current().historyValid);
     ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(0xFFFF0000u, blend)));
-    EXPECT_TRUE(Near(capture.At(4, 4), 0xFF0000FFu | (capture.At(4, 4) & 0xFF000000u)));
+    EXPECT_TRUE(ChannelsNear(capture.At(4, 4), 0xFF0000FFu | (capture.At(4, 4) & 0xFF000000u)));
 }
 
 TEST_F(PostProcessGpuTest, EveryEffectAtOnceDrawsTheSameFrameTwice) {
