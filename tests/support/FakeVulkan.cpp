@@ -11,6 +11,7 @@
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PlatformHooks.h"
 #include "render/vulkan/PostProcess.h"
+#include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/UIPass.h"
@@ -50,6 +51,7 @@ struct FakeVulkan::SavedState {
     vk::DeferredEffects::State glow;
     vk::PostProcess::State post;
     vk::HeatShimmer::State heat;
+    vk::RiftVortex::State rift;
     VkFormat passFormat = VK_FORMAT_UNDEFINED;
 };
 
@@ -1118,6 +1120,7 @@ FakeVulkan::FakeVulkan() : saved_(std::make_unique<SavedState>()) {
     saved_->glow = std::exchange(vk::DeferredEffects::Current(), {});
     saved_->post = std::exchange(vk::PostProcess::Current(), {});
     saved_->heat = std::exchange(vk::HeatShimmer::Current(), {});
+    saved_->rift = std::exchange(vk::RiftVortex::Current(), {});
     saved_->passFormat = std::exchange(vk::PassPipelineFormat(), VK_FORMAT_UNDEFINED);
     previousHooks_ = vk::SetPlatformHooks(&FakeHooks);
 }
@@ -1139,6 +1142,7 @@ FakeVulkan::~FakeVulkan() {
     vk::DeferredEffects::Current() = std::move(saved_->glow);
     vk::PostProcess::Current() = std::move(saved_->post);
     vk::HeatShimmer::Current() = std::move(saved_->heat);
+    vk::RiftVortex::Current() = std::move(saved_->rift);
     vk::PassPipelineFormat() = saved_->passFormat;
     current = nullptr;
 }

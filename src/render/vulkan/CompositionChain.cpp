@@ -6,6 +6,7 @@
 #include "render/vulkan/HeatShimmerPass.h"
 #include "render/vulkan/OpaquePass.h"
 #include "render/vulkan/PostProcess.h"
+#include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/WaterPass.h"
@@ -31,6 +32,7 @@ ChainTargets TargetsOf(std::uint32_t slot, const SceneFrame& frame, VkImageView 
     chain.water = WaterPass::SceneTarget(slot, frame);
     chain.heat = HeatShimmer::SceneTarget(slot);
     chain.post = PostProcess::SceneTarget(slot);
+    chain.rift = RiftVortex::SceneTarget(slot);
     chain.composed = composed;
     return chain;
 }
@@ -47,8 +49,12 @@ void ResolveModulation(const SceneFrame& frame, bool heatPresent) {
 
 } // namespace
 
+VkImageView ChainTargets::OutsidePost() const {
+    return rift ? ViewOf(rift) : composed;
+}
+
 VkImageView ChainTargets::OutsideHeat() const {
-    return post ? ViewOf(post) : composed;
+    return post ? ViewOf(post) : OutsidePost();
 }
 
 VkImageView ChainTargets::OutsideWater() const {
@@ -97,7 +103,9 @@ bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, s
         ColorTarget::Transition(effects.targets[0], context, commands, TargetAttachment);
     }
     return HeatShimmer::Prepare(context, commands, slot, extent, frame.screenEffects, serial, completedSerial) &&
-           PostProcess::Prepare(commands, slot, extent, frame.postParameters, serial, completedSerial);
+           PostProcess::Prepare(commands, slot, extent, frame.postParameters, serial, completedSerial) &&
+           RiftVortex::Prepare(context, commands, slot, extent, frame.rift, frame.thirdGameFactor, serial,
+                               completedSerial);
 }
 
 void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkExtent2D extent,
@@ -115,6 +123,7 @@ void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, st
     if (leadFirst)
         transparent(inner, 0, splits.lead);
     LightmapPass::Record(context, commands, slot, inner, extent, frame);
+    RiftVortex::DrawStormAndTunnel(context, commands, inner, Scene::Gpu().frames[slot].depthView, extent, slot);
     transparent(inner, leadFirst ? splits.lead : 0, splits.m1);
     if (frame.firstEffectItem != NoScenePosition)
         DeferredEffects::ClearAlpha(context, commands, inner, extent);
@@ -133,7 +142,8 @@ void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, st
     HeatShimmer::Record(context, commands, slot, chain.OutsideHeat());
     PostProcess::Record(commands, slot, chain.OutsidePost());
     ResolveModulation(frame, chain.heat != nullptr);
-    transparent(composed, frame.firstScreenItem, static_cast<std::uint32_t>(frame.items.size()));
+    transparent(chain.OutsidePost(), frame.firstScreenItem, static_cast<std::uint32_t>(frame.items.size()));
+    RiftVortex::Composite(context, commands, slot, composed);
 }
 
 } // namespace Engine::Render::Vulkan

@@ -1,6 +1,6 @@
 // The frame's composition chain for a drawn scene: the glow target, the water's scene copy, the heat
-// capture and the post-process target each take the scene drawn before their pass and write their
-// result into the nearest present stage further out, ending in the composed image.
+// capture, the post-process target and the rift's capture each take the scene drawn before their pass
+// and write their result into the nearest present stage further out, ending in the composed image.
 #pragma once
 
 #include "render/SceneFrame.h"
@@ -16,13 +16,14 @@ struct ChainTargets {
     const ColorTarget* water = nullptr;
     const ColorTarget* heat = nullptr;
     const ColorTarget* post = nullptr;
+    const ColorTarget* rift = nullptr; // the rift's capture of the live picture
     VkImageView composed = VK_NULL_HANDLE;
 
     // The view a stage writes into: the nearest present stage further out.
     VkImageView OutsideGlow() const;
     VkImageView OutsideWater() const;
     VkImageView OutsideHeat() const;
-    VkImageView OutsidePost() const { return composed; }
+    VkImageView OutsidePost() const;
     VkImageView Innermost() const;
 };
 
@@ -38,7 +39,7 @@ struct TransparentSplits {
 TransparentSplits SplitTransparentItems(const SceneFrame& frame, bool glowActive);
 
 // The passes' preparations in the frame's order: water, glow (its split points checked and its targets
-// sized), heat shimmer, post-process. False (with the pass's error line) fails the frame.
+// sized), heat shimmer, post-process, rift. False (with the pass's error line) fails the frame.
 bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkExtent2D extent,
                              const SceneFrame& frame, std::uint64_t serial, std::uint64_t completedSerial);
 // The scene's passes through the chain into the composed image, and the colour modulation of the next

@@ -8,6 +8,7 @@
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PostProcess.h"
+#include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
@@ -21,6 +22,7 @@ VkFormat lastBuild = VK_FORMAT_UNDEFINED;
 // The UI pass and the composition chain's passes, outermost first.
 void DestroyCompositionPasses(DeviceContext& context) {
     UIPass::Destroy(context);
+    RiftVortex::Destroy(context);
     HeatShimmer::Destroy(context);
     PostProcess::Destroy();
     DeferredEffects::Destroy(context);
@@ -50,7 +52,8 @@ bool CreatePassPipelines(VkFormat format) {
             !TransparentPass::CreatePipelines(context, unorm) ||
             !WaterPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount) ||
             !DeferredEffects::Create(unorm, FrameSlotCount) || !PostProcess::Create(unorm, FrameSlotCount) ||
-            !HeatShimmer::Create(unorm, FrameSlotCount) || !UIPass::Create(unorm, FrameSlotCount))
+            !HeatShimmer::Create(unorm, FrameSlotCount) ||
+            !RiftVortex::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount) || !UIPass::Create(unorm, FrameSlotCount))
             return false;
     }
     if (!Display::Create(format, FrameSlotCount))

@@ -37,6 +37,7 @@ protected:
         ASSERT_TRUE(BringUp());
         extent_ = {static_cast<std::uint32_t>(kit.windowWidth), static_cast<std::uint32_t>(kit.windowHeight)};
         ASSERT_TRUE(BuildTestSwapchain(extent_));
+        startSubmits_ = kit.submits; // the dust bake's
     }
     void TearDown() override {
         DestroyTestSwapchain();
@@ -62,6 +63,7 @@ protected:
     }
 
     VkExtent2D extent_{};
+    int startSubmits_ = 0;
 };
 
 TEST_F(CompositionChainTest, EachStageWritesIntoTheNearestPresentStageOutward) {
@@ -134,7 +136,7 @@ TEST_F(CompositionChainTest, WaterListsAreCheckedBeforeAnythingIsUploaded) {
     EXPECT_EQ(Lines(TakeLog(), "[error]"),
               std::vector<std::string>{
                   "Vulkan: water refused: 342 water surfaces pass the storage range of 65536 bytes"});
-    EXPECT_EQ(kit.submits, 1);
+    EXPECT_EQ(kit.submits - startSubmits_, 1);
 }
 
 TEST_F(CompositionChainTest, MoreWaterSurfacesRewriteTheSetButKeepTheBufferWhileItFits) {
@@ -185,7 +187,7 @@ TEST_F(CompositionChainTest, HeatPatchesMustLieInTheirGridAndHaveAFiniteDistorti
     }));
     EXPECT_EQ(Lines(TakeLog(), "[error]"),
               std::vector<std::string>{"Vulkan: heat shimmer refused: heat patch 0 starts at vertex 1 of 36"});
-    EXPECT_EQ(kit.submits, 0);
+    EXPECT_EQ(kit.submits - startSubmits_, 0);
     kit.adapters[0].formats.erase(VK_FORMAT_R8G8_SNORM);
     EXPECT_FALSE(SceneFrame([](R::SceneFrame& scene) {
         AddHeatPatch(scene.screenEffects, 0, 0, 10, 10, 0.01f, scene.width, scene.height);

@@ -27,6 +27,7 @@ protected:
         ASSERT_TRUE(BringUp());
         extent_ = {static_cast<std::uint32_t>(kit.windowWidth), static_cast<std::uint32_t>(kit.windowHeight)};
         ASSERT_TRUE(BuildTestSwapchain(extent_));
+        startSubmits_ = kit.submits; // the dust bake's
     }
     void TearDown() override {
         DestroyTestSwapchain();
@@ -53,6 +54,7 @@ protected:
     }
 
     VkExtent2D extent_{};
+    int startSubmits_ = 0;
 };
 
 TEST_F(PostProcessTest, TheSceneGoesToTargetZeroAndTheChainIntoTheComposedImage) {
@@ -172,11 +174,11 @@ TEST_F(PostProcessTest, ARefusedChainFailsTheFrameWithOneLineAndNothingSubmitted
     PostEffects effects;
     effects.PinchGrid(extent_.width, extent_.height, 2, 0.5f);
     ASSERT_TRUE(SceneFrame(effects));
-    EXPECT_EQ(kit.submits, 1);
+    EXPECT_EQ(kit.submits - startSubmits_, 1);
     EXPECT_EQ(DrawsWith(pp::Current().pipelines[pp::StagePinch]), 1);
     effects.state.pinchIndices[4] = static_cast<std::uint32_t>(effects.state.pinchVertices.size());
     EXPECT_FALSE(SceneFrame(effects));
-    EXPECT_EQ(kit.submits, 1);
+    EXPECT_EQ(kit.submits - startSubmits_, 1);
     EXPECT_EQ(Lines(TakeLog(), "[error]"),
               std::vector<std::string>{"Vulkan: post-process chain refused: pinch index 4 is 9, not below the 9 "
                                        "pinch vertices"});
@@ -185,13 +187,14 @@ TEST_F(PostProcessTest, ARefusedChainFailsTheFrameWithOneLineAndNothingSubmitted
 }
 
 TEST_F(PostProcessTest, PipelinesAreBoundOnlyWhenTheStageChanges) {
+    const int start = kit.commands["BindPipeline"];
     ASSERT_TRUE(SceneFrame(PostEffects{}));
-    const int plain = kit.commands["BindPipeline"];
+    const int plain = kit.commands["BindPipeline"] - start;
     PostEffects effects;
     effects.RadialBlur(1.0f);
     ASSERT_TRUE(SceneFrame(effects));
     EXPECT_EQ(DrawsWith(pp::Current().pipelines[pp::StageRadialBlur]), 4);
-    EXPECT_EQ(kit.commands["BindPipeline"] - plain, plain + 2) << "one bind for the four radial steps, one for Present";
+    EXPECT_EQ(kit.commands["BindPipeline"] - start - plain, plain + 2) << "one bind for the four radial steps, one for Present";
 }
 
 } // namespace

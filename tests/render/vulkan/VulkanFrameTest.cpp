@@ -53,6 +53,7 @@ protected:
         ASSERT_TRUE(BringUp());
         ASSERT_TRUE(BuildTestSwapchain(
             {static_cast<std::uint32_t>(kit.windowWidth), static_cast<std::uint32_t>(kit.windowHeight)}));
+        kit.submits = 0; // the rift's dust bake at bring-up is not a frame
     }
     bool Frame(const Engine::Render::UIFrameBuilder& ui = {},
                const Engine::Movies::MovieFrame* movie = nullptr,
@@ -89,8 +90,8 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
     // (52 forward, then 52 per-pixel: 51 blends, then depth only), water (coverage, scene copy,
     // refraction), glow (clear mask, downsample, composite), the 19 post-process stages, heat shimmer
-    // (copy, distortion, present), UI, display.
-    ASSERT_EQ(kit.pipelines.size(), 141u);
+    // (copy, distortion, present), the rift (storm, tunnel, motes, swirl, retain), UI, display.
+    ASSERT_EQ(kit.pipelines.size(), 146u);
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
     EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
     EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
@@ -127,25 +128,29 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_TRUE(kit.pipelines[137].blend);  // heat distortion
     EXPECT_EQ(kit.pipelines[137].vertexStride, 36u);
     EXPECT_EQ(kit.pipelines[138].colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << "the pass format, not the swapchain's";
-    EXPECT_EQ(kit.pipelines[139].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[139].blend);
-    EXPECT_EQ(kit.pipelines[139].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[139].srgbTarget, VK_FALSE);
-    EXPECT_EQ(kit.pipelines[140].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[140].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[140].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 13 + 2 * (3 + 3 + 19 + 3));
+    EXPECT_EQ(kit.pipelines[139].colorFormat, VK_FORMAT_R16G16B16A16_SFLOAT); // rift storm
+    EXPECT_TRUE(kit.pipelines[141].blend);                                  // rift motes
+    EXPECT_EQ(kit.pipelines[143].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);    // rift retain
+    EXPECT_EQ(kit.pipelines[144].vertexStride, 20u);                        // UI
+    EXPECT_TRUE(kit.pipelines[144].blend);
+    EXPECT_EQ(kit.pipelines[144].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[144].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[145].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[145].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[145].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 13 + 2 * (3 + 3 + 19 + 3 + 5) + 1);
+    EXPECT_EQ(kit.submits, 1) << "the dust bake";
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 141u);
+    EXPECT_EQ(kit.pipelines.size(), 146u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 142u);
-    EXPECT_EQ(kit.pipelines[141].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 147u);
+    EXPECT_EQ(kit.pipelines[146].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 282u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 139) << "all but the water coverage";
+    EXPECT_EQ(kit.pipelines.size(), 292u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 143) << "all but the water coverage and the storm";
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -183,7 +188,9 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateShaderModule", 21, "Vulkan: create postprocess vertex shader failed (-1)"},
         {"vkCreateShaderModule", 22, "Vulkan: create postprocess fragment shader failed (-1)"},
         {"vkCreateShaderModule", 60, "Vulkan: create heat shimmer fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 66, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 66, "Vulkan: create rift vortex fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 75, "Vulkan: create rift dust bake shader failed (-1)"},
+        {"vkCreateShaderModule", 77, "Vulkan: create UI fragment shader failed (-1)"},
         {"vkCreateGraphicsPipelines", 2, "Vulkan: OpaquePass/RGB failed (-1)"},
         {"vkCreateGraphicsPipelines", 5, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
         {"vkCreateGraphicsPipelines", 6, "Vulkan: LightmapPass failed (-1)"},
@@ -200,7 +207,11 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateGraphicsPipelines", 135, "Vulkan: PostProcess/Present failed (-1)"},
         {"vkCreateGraphicsPipelines", 136, "Vulkan: HeatShimmer/Copy failed (-1)"},
         {"vkCreateGraphicsPipelines", 138, "Vulkan: HeatShimmer/Present failed (-1)"},
-        {"vkCreateGraphicsPipelines", 140, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkCreateGraphicsPipelines", 139, "Vulkan: RiftVortex/Storm failed (-1)"},
+        {"vkCreateGraphicsPipelines", 143, "Vulkan: RiftVortex/Retain failed (-1)"},
+        {"vkCreateComputePipelines", 1, "Vulkan: RiftVortex/DustBake failed (-1)"},
+        {"vkQueueSubmit2", 0, "Vulkan: submit rift bake failed (-1)"},
+        {"vkCreateGraphicsPipelines", 145, "Vulkan: Display/Calibration failed (-1)"},
         {"vkAllocateDescriptorSets", 11, "Vulkan: allocate water descriptor failed (-1)"},
         {"vkAllocateDescriptorSets", 13, "Vulkan: allocate FX descriptors failed (-1)"},
         {"vkAllocateDescriptorSets", 15, "Vulkan: allocate postprocess descriptors failed (-1)"},
@@ -209,7 +220,9 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateDescriptorPool", 5, "Vulkan: create FX descriptor pool failed (-1)"},
         {"vkCreateDescriptorPool", 6, "Vulkan: create postprocess descriptor pool failed (-1)"},
         {"vkCreateDescriptorPool", 7, "Vulkan: create heat descriptor pool failed (-1)"},
-        {"vkAllocateDescriptorSets", 21, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 21, "Vulkan: allocate rift tunnel descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 24, "Vulkan: allocate rift bake set failed (-1)"},
+        {"vkAllocateDescriptorSets", 25, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
