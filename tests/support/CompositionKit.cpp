@@ -2,6 +2,9 @@
 
 #include "render/SharedNoiseTable.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace Karnwick::Testing {
 
 namespace R = Engine::Render;
@@ -76,6 +79,35 @@ void AddHeatPatch(FX::HeatShimmerList& heat, float x, float y, float width, floa
     heat.noise.height = 64;
     heat.noise.mipCount = 1;
     heat.noise.blockClass = FX::NoiseBlockClass;
+}
+
+void ActiveRift(R::RiftBlock& rift, std::uint32_t width, std::uint32_t height, float clock) {
+    R::SceneFrame::ResetRiftBlock(rift);
+    rift.active = 1;
+    const float eye[3] = {0.0f, -300.0f, -60.0f};
+    const float nearPlane = 1.0f, farPlane = 1000.0f;
+    const float focal = 1.5f;
+    const float aspect = static_cast<float>(width) / static_cast<float>(height);
+    const float a = farPlane / (farPlane - nearPlane);
+    const float b = -nearPlane * farPlane / (farPlane - nearPlane);
+    // Rows for row vectors: x to the right, z up (Vulkan's y down), depth along +y.
+    float (&m)[4][4] = rift.viewProjection;
+    m[0][0] = focal / aspect;
+    m[2][1] = -focal;
+    m[1][2] = a;
+    m[1][3] = 1.0f;
+    m[3][0] = -focal / aspect * eye[0];
+    m[3][1] = focal * eye[2];
+    m[3][2] = -a * eye[1] + b;
+    m[3][3] = -eye[1];
+    std::copy(std::begin(eye), std::end(eye), rift.eye);
+    rift.axisX = 0.0f;
+    rift.axisY = 0.0f;
+    rift.radius = 60.0f;
+    rift.baseHeight = 0.0f;
+    rift.bottom = -200.0f;
+    rift.top = 20.0f;
+    rift.clock = clock;
 }
 
 void MarkGlow(R::SceneFrame& frame, std::uint32_t first, std::uint32_t second) {

@@ -4,6 +4,7 @@
 //   AddWaterQuad(scene, 0.0f, 0.0f, 0.5f, 0.5f);          // clip-space rectangle of water
 //   AddHeatPatch(scene.screenEffects, 10, 10, 50, 50, 0.02f);
 //   MarkGlow(scene, 0, 1);
+//   ActiveRift(scene.rift, scene.width, scene.height);
 #pragma once
 
 #include "fx/screen/HeatShimmer.h"
@@ -26,6 +27,11 @@ void AddWaterSurfaces(Engine::Render::SceneFrame& frame, std::uint32_t count);
 void AddHeatPatch(Engine::FX::ScreenEffects::HeatShimmerList& heat, float x, float y, float width, float height,
                   float distortion, std::uint32_t targetWidth, std::uint32_t targetHeight,
                   std::uint8_t opacity = 255);
+
+// An active rift seen from the side: its column around the z axis at the origin (radius 60, base 0,
+// heights -200 to 20), the eye 300 units back along -y looking at it, the clock at `clock` seconds, for
+// a width x height target.
+void ActiveRift(Engine::Render::RiftBlock& rift, std::uint32_t width, std::uint32_t height, float clock = 1.5f);
 
 // Asks for the glow pass with its two split points of the transparent list.
 void MarkGlow(Engine::Render::SceneFrame& frame, std::uint32_t first, std::uint32_t second);

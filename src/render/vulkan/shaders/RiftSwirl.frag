@@ -68,7 +68,9 @@ void main() {
     float cover = smoothstep(0.05, 0.5, t) * (1.0 - smoothstep(0.5, 0.98, t));
     float angle = atan(offset.y, offset.x);
     float arms = 0.5 + 0.5 * sin(4.0 * angle - 6.0 * log(radius + 0.03) - 7.0 * time);
-    float grit = Fbm(vec2(angle + 1.5 * log(radius + 0.03) - 3.0 * time, radius * 4.0) * 3.0);
+    // Along the spiral: its phase on a circle, so the noise has no seam where the angle wraps.
+    float phase = angle + 1.5 * log(radius + 0.03) - 3.0 * time;
+    float grit = Fbm(vec2(cos(phase), sin(phase)) * 3.0 + radius * 4.0);
     vec3 dustColour = mix(vec3(0.35, 0.21, 0.08), vec3(1.2, 0.9, 0.5), grit);
     colour = mix(colour, dustColour, cover * clamp(0.7 * arms + 0.8 * grit - 0.35, 0.0, 1.0) * 0.9);
     outputColor = vec4(clamp(colour, 0.0, 1.0), 1.0);
