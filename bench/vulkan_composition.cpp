@@ -1,11 +1,14 @@
 // The composition chain's costs. On lavapipe under a private Xvfb, a 1280x720 frame of a flat scene with
-// every post-process effect on, and with glow, water and heat, each against the same frame without them.
+// every post-process effect on, with glow, water and heat, and with the rift active and swirling, each
+// against the same frame without them (lavapipe's ray march is CPU work: no goal for the rift); the rift's
+// dust bake, which runs once per start.
 // On the fake driver of the tests: the post-process chain's build and preparation of a frame with every
 // effect on (goal: under 0.1 ms), against copying its step list, with the heap allocations per frame.
 #include "HeapCount.h"
 #include "LavapipeFrame.h"
 #include "TimeRatio.h"
 #include "render/vulkan/PostProcess.h"
+#include "render/vulkan/RiftVortex.h"
 #include "support/CompositionKit.h"
 #include "support/FakeVulkan.h"
 #include "support/PostEffectsKit.h"
@@ -113,6 +116,29 @@ void GlowWaterHeat1280x720(benchmark::State& state) {
 }
 BENCHMARK(GlowWaterHeat1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void RiftActive1280x720(benchmark::State& state) {
+    RunFrames(state, {}, [](R::SceneFrame& scene) {
+        FlatScene(scene);
+        scene.opaqueItems.clear(); // the column in front of nothing
+        ActiveRift(scene.rift, Width, Height);
+        scene.rift.swirl = 1;
+        scene.rift.progress = 0.4f;
+    });
+}
+BENCHMARK(RiftActive1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bake of the 64^3 dust volume and its mip chain, as at every start of the pass.
+void DustBake(benchmark::State& state) {
+    if (!Karnwick::Bench::TheLavapipeFrame().up) {
+        state.SkipWithError("lavapipe under Xvfb is not available");
+        return;
+    }
+    for (auto _ : state)
+        if (!vk::RiftVortex::BakeDust())
+            state.SkipWithError("the bake failed");
+}
+BENCHMARK(DustBake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -122,6 +148,8 @@ int main(int argc, char** argv) {
           "EveryPostEffect1280x720/real_time", "PlainScene1280x720/real_time"},
          {"1280x720 frame with glow, water and 8 heat patches against the plain frame on lavapipe",
           "GlowWaterHeat1280x720/real_time", "PlainScene1280x720/real_time"},
+         {"1280x720 frame with the rift active and swirling against the plain frame on lavapipe (no goal)",
+          "RiftActive1280x720/real_time", "PlainScene1280x720/real_time"},
          {"post-process BuildChain and Prepare (46 steps; goal under 100 us) against copying 46 steps",
           "BuildChainAndPrepare", "CopySteps"}});
 }
