@@ -203,6 +203,31 @@ TEST_F(CompositionChainTest, HeatPatchesMustLieInTheirGridAndHaveAFiniteDistorti
               (std::vector<std::uint16_t>{28, 34, 35, 28, 35, 29}));
 }
 
+TEST_F(CompositionChainTest, AHeatPassForAnSrgbFormatDrawsThroughItsLinearTargetAndPresents) {
+    vk::DeviceContext& context = vk::Context();
+    vk::HeatShimmer::Destroy(context);
+    const std::size_t before = kit.pipelines.size();
+    ASSERT_TRUE(vk::HeatShimmer::Create(VK_FORMAT_B8G8R8A8_SRGB, 2));
+    ASSERT_EQ(kit.pipelines.size(), before + 3);
+    EXPECT_EQ(kit.pipelines[before].colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << "copy into the linear target";
+    EXPECT_EQ(kit.pipelines[before].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines[before + 1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[before + 2].colorFormat, VK_FORMAT_B8G8R8A8_SRGB) << "present";
+    EXPECT_EQ(kit.pipelines[before + 2].srgbTarget, VK_TRUE);
+
+    Engine::FX::ScreenEffects::HeatShimmerList heat;
+    AddHeatPatch(heat, 4, 4, 20, 20, 0.02f, extent_.width, extent_.height);
+    const VkCommandBuffer commands = vk::Frames().slots[0].commandBuffer;
+    ASSERT_TRUE(vk::HeatShimmer::Prepare(context, commands, 0, extent_, heat, 1, 0));
+    const vk::HeatShimmer::FrameResources& slot = vk::HeatShimmer::Current().slots[0];
+    ASSERT_NE(slot.targets[1].image, VK_NULL_HANDLE) << "the linear target";
+    kit.renderings.clear();
+    const VkImageView next = vk::Display::Current().records[0].composed.attachmentView;
+    vk::HeatShimmer::Record(context, commands, 0, next);
+    EXPECT_EQ(RenderedViews(), (std::vector<VkImageView>{slot.targets[1].attachmentView,
+                                                         slot.targets[1].attachmentView, next}));
+}
+
 TEST_F(CompositionChainTest, GlowSplitPointsTargetsAndSets) {
     const auto fill = [](std::uint32_t first, std::uint32_t second) {
         return [=](R::SceneFrame& scene) { MarkGlow(scene, first, second); };
