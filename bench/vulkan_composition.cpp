@@ -32,16 +32,13 @@ constexpr std::uint32_t Height = 720;
 
 // A flat quad over the image with a transparent quad in front, then what the case adds.
 void FlatScene(R::SceneFrame& scene) {
+    AddFullScreenQuad(scene, 0xFF406080u, 0xFF406080u);
     SceneFrameBuilder builder(scene.width, scene.height);
-    const auto quad = [](float z, std::uint32_t colour) {
-        return std::vector<R::SceneVertex>{
-            SceneFrameBuilder::Vertex(-1, -1, z, colour), SceneFrameBuilder::Vertex(1, -1, z, colour),
-            SceneFrameBuilder::Vertex(-1, 1, z, colour), SceneFrameBuilder::Vertex(1, 1, z, colour)};
-    };
-    builder.Triangles(quad(0.5f, 0xFF406080u), {0, 1, 2, 2, 1, 3}, {R::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
-    builder.LastItem().cullMode = 0;
-    builder.LastItem().firstProjectionInput = R::NoScenePosition;
-    builder.Triangles(quad(0.4f, 0x80408060u), {0, 1, 2, 2, 1, 3});
+    builder.Frame() = std::move(scene);
+    const std::uint32_t tint = 0x80408060u;
+    builder.Triangles({SceneFrameBuilder::Vertex(-1, -1, 0.4f, tint), SceneFrameBuilder::Vertex(1, -1, 0.4f, tint),
+                       SceneFrameBuilder::Vertex(-1, 1, 0.4f, tint), SceneFrameBuilder::Vertex(1, 1, 0.4f, tint)},
+                      {0, 1, 2, 2, 1, 3});
     builder.LastItem().cullMode = 0;
     builder.LastItem().firstProjectionInput = R::NoScenePosition;
     scene = builder.Take();

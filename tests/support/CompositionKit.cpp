@@ -1,6 +1,7 @@
 #include "support/CompositionKit.h"
 
 #include "render/SharedNoiseTable.h"
+#include "support/SceneFrameBuilder.h"
 
 #include <algorithm>
 #include <iterator>
@@ -19,6 +20,26 @@ void Identity(float (&m)[4][4]) {
 }
 
 } // namespace
+
+void OneTriangleScene(R::SceneFrame& frame) {
+    SceneFrameBuilder builder(frame.width, frame.height);
+    builder.Triangles({SceneFrameBuilder::Vertex(0, 0, 0), SceneFrameBuilder::Vertex(1, 0, 0),
+                       SceneFrameBuilder::Vertex(0, 1, 0)},
+                      {0, 1, 2});
+    frame = builder.Take();
+}
+
+void AddFullScreenQuad(R::SceneFrame& frame, std::uint32_t left, std::uint32_t right, float z) {
+    SceneFrameBuilder builder(frame.width, frame.height);
+    builder.Frame() = std::move(frame);
+    const std::vector<R::SceneVertex> quad = {
+        SceneFrameBuilder::Vertex(-1, -1, z, left), SceneFrameBuilder::Vertex(1, -1, z, right),
+        SceneFrameBuilder::Vertex(-1, 1, z, left), SceneFrameBuilder::Vertex(1, 1, z, right)};
+    builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {R::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
+    builder.LastItem().cullMode = 0;
+    builder.LastItem().firstProjectionInput = R::NoScenePosition;
+    frame = builder.Take();
+}
 
 void AddWaterQuad(R::SceneFrame& frame, float x0, float y0, float x1, float y1, float z, const float (&tint)[3]) {
     const auto first = static_cast<std::uint32_t>(frame.waterVertices.size());

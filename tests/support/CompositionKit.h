@@ -14,6 +14,12 @@
 
 namespace Karnwick::Testing {
 
+// The scene of one small transparent triangle (fake-driver frames that need a scene, not a picture).
+void OneTriangleScene(Engine::Render::SceneFrame& frame);
+// An opaque quad over the whole image at depth z, its vertex colours (red in the low byte) `left` at the
+// left edge and `right` at the right; appended to the frame.
+void AddFullScreenQuad(Engine::Render::SceneFrame& frame, std::uint32_t left, std::uint32_t right, float z = 0.5f);
+
 // A flat rectangle of water facing the camera, (x0, y0) to (x1, y1) in clip space at depth z, with
 // identity matrices and the tint; two triangles appended to the frame's water lists.
 void AddWaterQuad(Engine::Render::SceneFrame& frame, float x0, float y0, float x1, float y1, float z = 0.25f,

@@ -47,11 +47,7 @@ protected:
     // A frame of one triangle, then whatever the test adds.
     bool SceneFrame(const std::function<void(R::SceneFrame&)>& add) {
         return vk::RenderFrame(true, nullptr, {}, [&](R::SceneFrame& scene) {
-            SceneFrameBuilder builder(scene.width, scene.height);
-            builder.Triangles({SceneFrameBuilder::Vertex(0, 0, 0), SceneFrameBuilder::Vertex(1, 0, 0),
-                               SceneFrameBuilder::Vertex(0, 1, 0)},
-                              {0, 1, 2});
-            scene = builder.Take();
+            OneTriangleScene(scene);
             add(scene);
         });
     }

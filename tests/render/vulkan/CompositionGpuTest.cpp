@@ -29,14 +29,7 @@ std::uint32_t Channel(std::uint32_t argb, int shift) {
 // A quad over the whole image; colours packed with red in the low byte, left and right edges.
 R::SceneFrameBuilder Scene(std::uint32_t left, std::uint32_t right, const std::function<void(R::SceneFrame&)>& add) {
     return [=](R::SceneFrame& scene) {
-        SceneFrameBuilder builder(scene.width, scene.height);
-        const std::vector<R::SceneVertex> quad = {
-            SceneFrameBuilder::Vertex(-1, -1, 0.5f, left), SceneFrameBuilder::Vertex(1, -1, 0.5f, right),
-            SceneFrameBuilder::Vertex(-1, 1, 0.5f, left), SceneFrameBuilder::Vertex(1, 1, 0.5f, right)};
-        builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {R::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
-        builder.LastItem().cullMode = 0;
-        builder.LastItem().firstProjectionInput = R::NoScenePosition;
-        scene = builder.Take();
+        AddFullScreenQuad(scene, left, right);
         add(scene);
     };
 }

@@ -2,6 +2,7 @@
 // chain and read back through F12, each effect's pixels against the stage's formula computed here. Every
 // picture goes to test-images (vulkan-postprocess-*.png) for a person to look at.
 #include "render/vulkan/PostProcess.h"
+#include "support/CompositionKit.h"
 #include "support/GpuFrameTest.h"
 #include "support/PostEffectsKit.h"
 #include "support/SceneFrameBuilder.h"
@@ -39,14 +40,7 @@ std::uint32_t Pack(Rgba c) {
 // A quad over the whole image in one colour (red in the low byte, as the scene packs it).
 R::SceneFrameBuilder FlatScene(std::uint32_t packed, const PostEffects& effects) {
     return [packed, effects](R::SceneFrame& scene) {
-        SceneFrameBuilder builder(scene.width, scene.height);
-        const std::vector<R::SceneVertex> quad = {
-            SceneFrameBuilder::Vertex(-1, -1, 0.5f, packed), SceneFrameBuilder::Vertex(1, -1, 0.5f, packed),
-            SceneFrameBuilder::Vertex(-1, 1, 0.5f, packed), SceneFrameBuilder::Vertex(1, 1, 0.5f, packed)};
-        builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {R::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
-        builder.LastItem().cullMode = 0;
-        builder.LastItem().firstProjectionInput = R::NoScenePosition;
-        scene = builder.Take();
+        AddFullScreenQuad(scene, packed, packed);
         scene.postParameters = effects.state;
     };
 }

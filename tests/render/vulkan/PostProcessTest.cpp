@@ -7,6 +7,7 @@
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/PostProcess.h"
+#include "support/CompositionKit.h"
 #include "support/PostEffectsKit.h"
 #include "support/SceneFrameBuilder.h"
 #include "support/TestSwapchain.h"
@@ -37,11 +38,7 @@ protected:
     // A frame of one triangle with the effects.
     bool SceneFrame(const PostEffects& effects) {
         return vk::RenderFrame(true, nullptr, {}, [&](Engine::Render::SceneFrame& scene) {
-            SceneFrameBuilder builder(scene.width, scene.height);
-            builder.Triangles({SceneFrameBuilder::Vertex(0, 0, 0), SceneFrameBuilder::Vertex(1, 0, 0),
-                               SceneFrameBuilder::Vertex(0, 1, 0)},
-                              {0, 1, 2});
-            scene = builder.Take();
+            OneTriangleScene(scene);
             scene.postParameters = effects.state;
         });
     }

@@ -24,14 +24,7 @@ class RiftVortexGpuTest : public GpuFrameTest {};
 // A quad over the whole image in one colour, and the rift block as the case sets it.
 R::SceneFrameBuilder Scene(std::uint32_t packed, const std::function<void(R::RiftBlock&)>& set) {
     return [=](R::SceneFrame& scene) {
-        SceneFrameBuilder builder(scene.width, scene.height);
-        const std::vector<R::SceneVertex> quad = {
-            SceneFrameBuilder::Vertex(-1, -1, 0.5f, packed), SceneFrameBuilder::Vertex(1, -1, 0.5f, packed),
-            SceneFrameBuilder::Vertex(-1, 1, 0.5f, packed), SceneFrameBuilder::Vertex(1, 1, 0.5f, packed)};
-        builder.Triangles(quad, {0, 1, 2, 2, 1, 3}, {R::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
-        builder.LastItem().cullMode = 0;
-        builder.LastItem().firstProjectionInput = R::NoScenePosition;
-        scene = builder.Take();
+        AddFullScreenQuad(scene, packed, packed);
         set(scene.rift);
     };
 }

@@ -69,11 +69,7 @@ protected:
     }
     bool Frame(const std::function<void(R::RiftBlock&)>& set) {
         return vk::RenderFrame(true, nullptr, {}, [&](R::SceneFrame& scene) {
-            SceneFrameBuilder builder(scene.width, scene.height);
-            builder.Triangles({SceneFrameBuilder::Vertex(0, 0, 0), SceneFrameBuilder::Vertex(1, 0, 0),
-                               SceneFrameBuilder::Vertex(0, 1, 0)},
-                              {0, 1, 2});
-            scene = builder.Take();
+            OneTriangleScene(scene);
             set(scene.rift);
         });
     }
