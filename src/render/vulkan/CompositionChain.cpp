@@ -108,6 +108,28 @@ bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, s
                                completedSerial);
 }
 
+bool ResizeCompositionTargets(VkExtent2D extent) {
+    if (extent.width == 0 || extent.height == 0)
+        return true;
+    DeviceContext& context = Context();
+    for (DeferredEffects::FrameTargets& slot : DeferredEffects::Current().slots)
+        if (!DeferredEffects::ResizeTargets(context, slot, extent))
+            return false;
+    for (WaterPass::FrameResources& slot : WaterPass::Current().slots)
+        if (!WaterPass::ResizeTargets(context, slot, extent))
+            return false;
+    for (HeatShimmer::FrameResources& slot : HeatShimmer::Current().slots)
+        if (!HeatShimmer::ResizeTargets(context, slot, extent))
+            return false;
+    for (PostProcess::FrameRecord& record : PostProcess::Current().records) {
+        PostProcess::ResizeTargets(record, extent);
+        for (std::uint32_t target = 0; target < PostProcess::TargetCount; ++target)
+            if (!PostProcess::EnsureTarget(record, target))
+                return false;
+    }
+    return PostProcess::Current().records.empty() || PostProcess::ResizeSharedTargets(extent);
+}
+
 void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkExtent2D extent,
                             const SceneFrame& frame, VkImageView composed) {
     const ChainTargets chain = TargetsOf(slot, frame, composed);

@@ -224,6 +224,28 @@ TEST_F(CompositionChainTest, AHeatPassForAnSrgbFormatDrawsThroughItsLinearTarget
                                                          slot.targets[1].attachmentView, next}));
 }
 
+TEST_F(CompositionChainTest, ASwapchainRebuildSizesEveryCompositionTarget) {
+    ASSERT_TRUE(vk::ResizeCompositionTargets({32, 24}));
+    for (const vk::PostProcess::FrameRecord& record : vk::PostProcess::Current().records) {
+        for (std::uint32_t i = 0; i < vk::PostProcess::TargetCount; ++i) {
+            EXPECT_NE(record.targets[i].image, VK_NULL_HANDLE) << i;
+            EXPECT_EQ(record.targets[i].width, vk::PostProcess::TargetExtent(i, {32, 24}).width) << i;
+        }
+    }
+    EXPECT_EQ(vk::PostProcess::Current().history.width, 32u);
+    EXPECT_FALSE(vk::PostProcess::Current().historyValid);
+    for (const auto& slot : vk::DeferredEffects::Current().slots)
+        EXPECT_EQ(slot.targets[0].height, 24u);
+    for (const auto& slot : vk::WaterPass::Current().slots)
+        EXPECT_EQ(slot.coverage.width, 32u);
+    for (const auto& slot : vk::HeatShimmer::Current().slots)
+        EXPECT_EQ(slot.targets[0].width, 32u);
+    // The same extent again makes nothing new.
+    const VkImage history = vk::PostProcess::Current().history.image;
+    ASSERT_TRUE(vk::ResizeCompositionTargets({32, 24}));
+    EXPECT_EQ(vk::PostProcess::Current().history.image, history);
+}
+
 TEST_F(CompositionChainTest, GlowSplitPointsTargetsAndSets) {
     const auto fill = [](std::uint32_t first, std::uint32_t second) {
         return [=](R::SceneFrame& scene) { MarkGlow(scene, first, second); };
