@@ -59,7 +59,8 @@ struct LavapipeFrame {
         video.displayMode = 0;
         video.width = 1280;
         video.height = 720;
-        if (!Engine::Platform::CreateMainWindow() || !Engine::Render::Vulkan::Initialize(Engine::Platform::MainWindow()))
+        if (!Engine::Platform::CreateMainWindow() ||
+            !Engine::Render::Vulkan::Initialize(Engine::Platform::MainWindow()))
             return;
         up = Karnwick::Testing::BuildTestSwapchain({1280, 720}, true, VK_PRESENT_MODE_IMMEDIATE_KHR);
         for (std::uint32_t t = 0; t < 8; ++t)
@@ -67,8 +68,9 @@ struct LavapipeFrame {
         for (std::uint32_t i = 0; i < 200; ++i) {
             const float x = static_cast<float>(i % 20) / 20.0f;
             const float y = static_cast<float>(i / 20) / 10.0f;
-            quads.push_back({Karnwick::Testing::TextureSourceOf(textures[i % 8], 64, 64, 1, Engine::Render::Vulkan::PixelB8G8R8A8), x, y, x + 0.04f,
-                             y + 0.08f, 0xC0FFFFFFu});
+            quads.push_back({Karnwick::Testing::TextureSourceOf(textures[i % 8], 64, 64, 1,
+                                                                Engine::Render::Vulkan::PixelB8G8R8A8),
+                             x, y, x + 0.04f, y + 0.08f, 0xC0FFFFFFu});
         }
     }
     ~LavapipeFrame() {
@@ -88,7 +90,7 @@ inline LavapipeFrame& TheLavapipeFrame() {
 }
 
 inline void RunFrames(benchmark::State& state, const Engine::Render::UIFrameBuilder& ui,
-               const Engine::Render::SceneFrameBuilder& scene = {}) {
+                      const Engine::Render::SceneFrameBuilder& scene = {}) {
     if (!TheLavapipeFrame().up) {
         state.SkipWithError("lavapipe under Xvfb is not available");
         return;
@@ -101,6 +103,5 @@ inline void RunFrames(benchmark::State& state, const Engine::Render::UIFrameBuil
             state.SkipWithError("the frame failed");
     Engine::Render::Vulkan::Context().deviceTable.vkDeviceWaitIdle(Engine::Render::Vulkan::Context().device);
 }
-
 
 } // namespace Karnwick::Bench

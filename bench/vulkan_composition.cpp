@@ -36,16 +36,18 @@ void FlatScene(R::SceneFrame& scene) {
     SceneFrameBuilder builder(scene.width, scene.height);
     builder.Frame() = std::move(scene);
     const std::uint32_t tint = 0x80408060u;
-    builder.Triangles({SceneFrameBuilder::Vertex(-1, -1, 0.4f, tint), SceneFrameBuilder::Vertex(1, -1, 0.4f, tint),
-                       SceneFrameBuilder::Vertex(-1, 1, 0.4f, tint), SceneFrameBuilder::Vertex(1, 1, 0.4f, tint)},
-                      {0, 1, 2, 2, 1, 3});
+    builder.Triangles(
+        {SceneFrameBuilder::Vertex(-1, -1, 0.4f, tint), SceneFrameBuilder::Vertex(1, -1, 0.4f, tint),
+         SceneFrameBuilder::Vertex(-1, 1, 0.4f, tint), SceneFrameBuilder::Vertex(1, 1, 0.4f, tint)},
+        {0, 1, 2, 2, 1, 3});
     builder.LastItem().cullMode = 0;
     builder.LastItem().firstProjectionInput = R::NoScenePosition;
     scene = builder.Take();
 }
 
-// First, before lavapipe comes up: the chain's build and preparation on the fake driver: every effect on, history valid, targets and sets
-// made by the first frame, so each further frame only rebuilds and checks the chain and its constants.
+// First, before lavapipe comes up: the chain's build and preparation on the fake driver: every effect on,
+// history valid, targets and sets made by the first frame, so each further frame only rebuilds and checks the
+// chain and its constants.
 void BuildChainAndPrepare(benchmark::State& state) {
     TempFolder folder;
     FakeVulkan kit;
@@ -63,10 +65,11 @@ void BuildChainAndPrepare(benchmark::State& state) {
     const std::uint64_t before = Karnwick::Bench::HeapAllocations();
     for (auto _ : state) {
         vk::PostProcess::Current().historyValid = true;
-        benchmark::DoNotOptimize(vk::PostProcess::Prepare(commands, 0, {Width, Height}, effects.state, serial++, 0));
+        benchmark::DoNotOptimize(
+            vk::PostProcess::Prepare(commands, 0, {Width, Height}, effects.state, serial++, 0));
     }
-    state.counters["allocations/frame"] =
-        static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
+    state.counters["allocations/frame"] = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) /
+                                          static_cast<double>(state.iterations());
     state.counters["steps"] = static_cast<double>(vk::PostProcess::Current().records[0].steps.size());
     vk::Shutdown();
 }
@@ -107,8 +110,8 @@ void GlowWaterHeat1280x720(benchmark::State& state) {
         MarkGlow(scene, 0, 1);
         AddWaterQuad(scene, -0.6f, -0.2f, 0.6f, 0.9f);
         for (int i = 0; i < 8; ++i)
-            AddHeatPatch(scene.screenEffects, 100.0f + 130.0f * static_cast<float>(i), 200, 120, 160, 0.03f, Width,
-                         Height);
+            AddHeatPatch(scene.screenEffects, 100.0f + 130.0f * static_cast<float>(i), 200, 120, 160, 0.03f,
+                         Width, Height);
     });
 }
 BENCHMARK(GlowWaterHeat1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -41,7 +41,8 @@ void AddFullScreenQuad(R::SceneFrame& frame, std::uint32_t left, std::uint32_t r
     frame = builder.Take();
 }
 
-void AddWaterQuad(R::SceneFrame& frame, float x0, float y0, float x1, float y1, float z, const float (&tint)[3]) {
+void AddWaterQuad(R::SceneFrame& frame, float x0, float y0, float x1, float y1, float z,
+                  const float (&tint)[3]) {
     const auto first = static_cast<std::uint32_t>(frame.waterVertices.size());
     for (const float y : {y0, y1})
         for (const float x : {x0, x1})
@@ -58,13 +59,15 @@ void AddWaterQuad(R::SceneFrame& frame, float x0, float y0, float x1, float y1, 
     surface.color[3] = 1.0f;
     surface.firstIndex = static_cast<std::uint32_t>(frame.waterIndices.size());
     surface.indexCount = 6;
-    frame.waterIndices.insert(frame.waterIndices.end(), {first, first + 1, first + 2, first + 2, first + 1, first + 3});
+    frame.waterIndices.insert(frame.waterIndices.end(),
+                              {first, first + 1, first + 2, first + 2, first + 1, first + 3});
     frame.waterSurfaces.push_back(surface);
 }
 
 void AddWaterSurfaces(R::SceneFrame& frame, std::uint32_t count) {
     if (frame.waterVertices.empty()) {
-        frame.waterVertices = {{{0, 0, 0.5f}, {0, 0, 1}}, {{0.1f, 0, 0.5f}, {0, 0, 1}}, {{0, 0.1f, 0.5f}, {0, 0, 1}}};
+        frame.waterVertices = {
+            {{0, 0, 0.5f}, {0, 0, 1}}, {{0.1f, 0, 0.5f}, {0, 0, 1}}, {{0, 0.1f, 0.5f}, {0, 0, 1}}};
         frame.waterIndices = {0, 1, 2};
     }
     R::WaterSurface surface;
@@ -112,7 +115,7 @@ void ActiveRift(R::RiftBlock& rift, std::uint32_t width, std::uint32_t height, f
     const float a = farPlane / (farPlane - nearPlane);
     const float b = -nearPlane * farPlane / (farPlane - nearPlane);
     // Rows for row vectors: x to the right, z up (Vulkan's y down), depth along +y.
-    float (&m)[4][4] = rift.viewProjection;
+    float(&m)[4][4] = rift.viewProjection;
     m[0][0] = focal / aspect;
     m[2][1] = -focal;
     m[1][2] = a;

@@ -43,7 +43,8 @@ PostEffects& PostEffects::ColourScale(const float (&scale)[3], const float (&off
     return *this;
 }
 
-PostEffects& PostEffects::Lookup(float blend, const std::function<std::uint32_t(std::uint32_t)>& colourOfGreen,
+PostEffects& PostEffects::Lookup(float blend,
+                                 const std::function<std::uint32_t(std::uint32_t)>& colourOfGreen,
                                  std::uint64_t version) {
     state.monochrome.parameters[0] = blend;
     for (std::uint32_t g = 0; g < 256; ++g)
@@ -53,7 +54,8 @@ PostEffects& PostEffects::Lookup(float blend, const std::function<std::uint32_t(
     return *this;
 }
 
-PostEffects& PostEffects::Bloom(std::uint8_t alphaMode, std::uint8_t blur, std::uint8_t intensity, float amount) {
+PostEffects& PostEffects::Bloom(std::uint8_t alphaMode, std::uint8_t blur, std::uint8_t intensity,
+                                float amount) {
     state.diffusion.switchOn = alphaMode;
     state.diffusion.flag = blur;
     state.diffusion.secondStep = intensity;
@@ -67,16 +69,16 @@ PostEffects& PostEffects::RadialBlur(float amount) {
     return *this;
 }
 
-PostEffects& PostEffects::PinchGrid(std::uint32_t width, std::uint32_t height, std::uint32_t cells, float blend,
-                                    bool wireframe) {
+PostEffects& PostEffects::PinchGrid(std::uint32_t width, std::uint32_t height, std::uint32_t cells,
+                                    float blend, bool wireframe) {
     state.pinchVertices.clear();
     state.pinchIndices.clear();
     for (std::uint32_t y = 0; y <= cells; ++y)
         for (std::uint32_t x = 0; x <= cells; ++x) {
             const float u = static_cast<float>(x) / static_cast<float>(cells);
             const float v = static_cast<float>(y) / static_cast<float>(cells);
-            state.pinchVertices.push_back({u * static_cast<float>(width) - 0.5f,
-                                           v * static_cast<float>(height) - 0.5f, u, v});
+            state.pinchVertices.push_back(
+                {u * static_cast<float>(width) - 0.5f, v * static_cast<float>(height) - 0.5f, u, v});
         }
     const std::uint32_t row = cells + 1;
     for (std::uint32_t y = 0; y < cells; ++y)
@@ -142,7 +144,8 @@ PostEffects& PostEffects::Everything(std::uint32_t width, std::uint32_t height) 
         .Bloom(0, 1, 8, 0.0f)
         .ColourBias(250.0f, 250.0f, 250.0f)
         .ColourScale({0.02f, 0.02f, 0.02f}, {0.0f, 0.0f, 0.0f})
-        .Lookup(0.25f, [](std::uint32_t g) { return g << 16 | g << 8 | g; }, 1)
+        .Lookup(
+            0.25f, [](std::uint32_t g) { return g << 16 | g << 8 | g; }, 1)
         .Overlay(0.5f, 0.5f, 0.5f)
         .Pulse(0x10FFFFFFu, 0x08FF8000u)
         .Motion(9, 0.01f, 0.005f)

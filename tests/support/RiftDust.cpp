@@ -109,7 +109,8 @@ std::array<std::uint8_t, 4> ReferenceDustVoxel(std::uint32_t x, std::uint32_t y,
     const F3 p{(static_cast<float>(x) + 0.5f) / 64.0f, (static_cast<float>(y) + 0.5f) / 64.0f,
                (static_cast<float>(z) + 0.5f) / 64.0f};
     const float gradient = (0.5f * Gradient(Scaled(p, 4), 4, 1) + 0.25f * Gradient(Scaled(p, 8), 8, 2) +
-                            0.125f * Gradient(Scaled(p, 16), 16, 3)) / 0.875f;
+                            0.125f * Gradient(Scaled(p, 16), 16, 3)) /
+                           0.875f;
     const float cells4 = CellOctaves(p, 4, 11);
     const float cells8 = CellOctaves(p, 8, 21);
     const float cells16 = CellOctaves(p, 16, 31);
@@ -120,11 +121,12 @@ std::array<std::uint8_t, 4> ReferenceDustVoxel(std::uint32_t x, std::uint32_t y,
 std::vector<std::uint8_t> ReadDustVolume() {
     vk::DeviceContext& context = vk::Context();
     const vk::RiftVortex::State& rift = vk::RiftVortex::Current();
-    constexpr std::uint64_t bytes = std::uint64_t{vk::RiftVortex::DustSize} * vk::RiftVortex::DustSize *
-                                    vk::RiftVortex::DustSize * 4;
+    constexpr std::uint64_t bytes =
+        std::uint64_t{vk::RiftVortex::DustSize} * vk::RiftVortex::DustSize * vk::RiftVortex::DustSize * 4;
     vk::Buffer buffer;
     std::vector<std::uint8_t> voxels;
-    if (vk::Buffer::Create(buffer, context, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, vk::MemoryKind::Readback) &&
+    if (vk::Buffer::Create(buffer, context, bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT,
+                           vk::MemoryKind::Readback) &&
         SubmitOneTimeCommands([&](VkCommandBuffer commands) {
             const vk::DeviceTable& table = context.deviceTable;
             VkImageMemoryBarrier2 barrier{};
@@ -145,8 +147,8 @@ std::vector<std::uint8_t> ReadDustVolume() {
             VkBufferImageCopy copy{};
             copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
             copy.imageExtent = {vk::RiftVortex::DustSize, vk::RiftVortex::DustSize, vk::RiftVortex::DustSize};
-            table.vkCmdCopyImageToBuffer(commands, rift.dust, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, buffer.buffer, 1,
-                                         &copy);
+            table.vkCmdCopyImageToBuffer(commands, rift.dust, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                         buffer.buffer, 1, &copy);
             std::swap(barrier.oldLayout, barrier.newLayout);
             barrier.srcStageMask = VK_PIPELINE_STAGE_2_COPY_BIT;
             barrier.srcAccessMask = VK_ACCESS_2_TRANSFER_READ_BIT;

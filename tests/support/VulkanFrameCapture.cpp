@@ -39,7 +39,8 @@ void VulkanFrameCapture::Receive(const Engine::Render::ScreenshotImage& image) {
     }
 }
 
-bool VulkanFrameCapture::Draw(const Engine::Render::UIFrameBuilder& ui, const Engine::Movies::MovieFrame* movie,
+bool VulkanFrameCapture::Draw(const Engine::Render::UIFrameBuilder& ui,
+                              const Engine::Movies::MovieFrame* movie,
                               const Engine::Render::SceneFrameBuilder& scene) {
     namespace vk = Engine::Render::Vulkan;
     const bool drawn = vk::RenderFrame(true, movie, ui, scene);
@@ -48,7 +49,8 @@ bool VulkanFrameCapture::Draw(const Engine::Render::UIFrameBuilder& ui, const En
     return drawn;
 }
 
-bool VulkanFrameCapture::Capture(const Engine::Render::UIFrameBuilder& ui, const Engine::Movies::MovieFrame* movie,
+bool VulkanFrameCapture::Capture(const Engine::Render::UIFrameBuilder& ui,
+                                 const Engine::Movies::MovieFrame* movie,
                                  const Engine::Render::SceneFrameBuilder& scene) {
     pixels_.clear();
     Engine::Render::ScreenshotRequested() = true;

@@ -39,8 +39,8 @@ ChainTargets TargetsOf(std::uint32_t slot, const SceneFrame& frame, VkImageView 
 
 void ResolveModulation(const SceneFrame& frame, bool heatPresent) {
     Scene::GpuState& gpu = Scene::Gpu();
-    ColorModulation modulation{gpu.modulationMode,
-                               {gpu.modulationFactors[0], gpu.modulationFactors[1], gpu.modulationFactors[2]}};
+    ColorModulation modulation{
+        gpu.modulationMode, {gpu.modulationFactors[0], gpu.modulationFactors[1], gpu.modulationFactors[2]}};
     ResolveColorModulation(modulation, PostProcess::ModulationEffects(frame.postParameters),
                            !frame.waterSurfaces.empty(), heatPresent);
     gpu.modulationMode = modulation.mode;
@@ -80,8 +80,9 @@ TransparentSplits SplitTransparentItems(const SceneFrame& frame, bool glowActive
     return splits;
 }
 
-bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkExtent2D extent,
-                             const SceneFrame& frame, std::uint64_t serial, std::uint64_t completedSerial) {
+bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot,
+                             VkExtent2D extent, const SceneFrame& frame, std::uint64_t serial,
+                             std::uint64_t completedSerial) {
     if (!WaterPass::Prepare(context, commands, slot, frame))
         return false;
     DeferredEffects::State& glow = DeferredEffects::Current();
@@ -94,7 +95,8 @@ bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, s
         if (frame.width == 0 || frame.height == 0 || frame.firstEffectItem > frame.endEffectItem ||
             frame.endEffectItem > n) {
             Log::Error(Log::Format("Vulkan: deferred effects refused: split points %u and %u of %llu items",
-                                   frame.firstEffectItem, frame.endEffectItem, static_cast<unsigned long long>(n)));
+                                   frame.firstEffectItem, frame.endEffectItem,
+                                   static_cast<unsigned long long>(n)));
             effects.active = false;
             return false;
         }
@@ -102,7 +104,8 @@ bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, s
             return false;
         ColorTarget::Transition(effects.targets[0], context, commands, TargetAttachment);
     }
-    return HeatShimmer::Prepare(context, commands, slot, extent, frame.screenEffects, serial, completedSerial) &&
+    return HeatShimmer::Prepare(context, commands, slot, extent, frame.screenEffects, serial,
+                                completedSerial) &&
            PostProcess::Prepare(commands, slot, extent, frame.postParameters, serial, completedSerial) &&
            RiftVortex::Prepare(context, commands, slot, extent, frame.rift, frame.thirdGameFactor, serial,
                                completedSerial);
@@ -130,8 +133,8 @@ bool ResizeCompositionTargets(VkExtent2D extent) {
     return PostProcess::Current().records.empty() || PostProcess::ResizeSharedTargets(extent);
 }
 
-void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkExtent2D extent,
-                            const SceneFrame& frame, VkImageView composed) {
+void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot,
+                            VkExtent2D extent, const SceneFrame& frame, VkImageView composed) {
     const ChainTargets chain = TargetsOf(slot, frame, composed);
     const TransparentSplits splits = SplitTransparentItems(frame, chain.glow != nullptr);
     const auto transparent = [&](VkImageView view, std::uint32_t first, std::uint32_t last) {
@@ -141,11 +144,13 @@ void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, st
 
     const VkImageView inner = chain.Innermost();
     OpaquePass::Record(context, commands, slot, inner, extent, frame);
-    const bool leadFirst = !frame.lateItems.empty() || frame.objectShadows.size != 0 || frame.rift.active != 0;
+    const bool leadFirst =
+        !frame.lateItems.empty() || frame.objectShadows.size != 0 || frame.rift.active != 0;
     if (leadFirst)
         transparent(inner, 0, splits.lead);
     LightmapPass::Record(context, commands, slot, inner, extent, frame);
-    RiftVortex::DrawStormAndTunnel(context, commands, inner, Scene::Gpu().frames[slot].depthView, extent, slot);
+    RiftVortex::DrawStormAndTunnel(context, commands, inner, Scene::Gpu().frames[slot].depthView, extent,
+                                   slot);
     transparent(inner, leadFirst ? splits.lead : 0, splits.m1);
     if (frame.firstEffectItem != NoScenePosition)
         DeferredEffects::ClearAlpha(context, commands, inner, extent);

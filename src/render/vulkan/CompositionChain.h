@@ -40,15 +40,16 @@ TransparentSplits SplitTransparentItems(const SceneFrame& frame, bool glowActive
 
 // The passes' preparations in the frame's order: water, glow (its split points checked and its targets
 // sized), heat shimmer, post-process, rift. False (with the pass's error line) fails the frame.
-bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkExtent2D extent,
-                             const SceneFrame& frame, std::uint64_t serial, std::uint64_t completedSerial);
+bool PrepareCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot,
+                             VkExtent2D extent, const SceneFrame& frame, std::uint64_t serial,
+                             std::uint64_t completedSerial);
 // After a swapchain rebuild (the device drained): every slot's glow, water, heat and post-process targets
 // and the post-process history at the new extent. False when a target cannot be made.
 bool ResizeCompositionTargets(VkExtent2D extent);
 
 // The scene's passes through the chain into the composed image, and the colour modulation of the next
 // frame.
-void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkExtent2D extent,
-                            const SceneFrame& frame, VkImageView composed);
+void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot,
+                            VkExtent2D extent, const SceneFrame& frame, VkImageView composed);
 
 } // namespace Engine::Render::Vulkan

@@ -97,9 +97,10 @@ bool CreatePipeline(std::uint32_t stage) {
     desc.blendAttachment = &attachment;
     desc.colorFormat = state.format;
     desc.layout = state.pipelineLayout;
-    const ShaderPair shaders{Shaders::FullScreenUvVert(),
-                             stage == StageClearMask ? Shaders::DeferredEffectsClearFrag() : Shaders::DeferredEffectsFrag(),
-                             "create deferredeffects vertex shader", "create deferredeffects fragment shader"};
+    const ShaderPair shaders{
+        Shaders::FullScreenUvVert(),
+        stage == StageClearMask ? Shaders::DeferredEffectsClearFrag() : Shaders::DeferredEffectsFrag(),
+        "create deferredeffects vertex shader", "create deferredeffects fragment shader"};
     return CreatePipelineFromShaders(context, desc, shaders, StageLabels[stage], state.pipelines[stage]);
 }
 
@@ -127,8 +128,8 @@ void DrawStage(DeviceContext& context, VkCommandBuffer commands, VkImageView tar
                    stage == StageClearMask ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE);
     table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelines[stage]);
     if (set)
-        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 1, &set, 0,
-                                      nullptr);
+        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 1,
+                                      &set, 0, nullptr);
     table.vkCmdDraw(commands, 3, 1, 0, 0);
     table.vkCmdEndRendering(commands);
 }
@@ -147,7 +148,8 @@ void RecordGlow(DeviceContext& context, VkCommandBuffer commands, FrameTargets& 
                   slot.sets[i - 1]);
         ColorTarget::Transition(target, context, commands, TargetShaderRead);
     }
-    DrawStage(context, commands, next, {slot.targets[0].width, slot.targets[0].height}, StageComposite, slot.sets[3]);
+    DrawStage(context, commands, next, {slot.targets[0].width, slot.targets[0].height}, StageComposite,
+              slot.sets[3]);
 }
 
 void Destroy(DeviceContext& context) {
@@ -155,7 +157,8 @@ void Destroy(DeviceContext& context) {
         for (FrameTargets& slot : state.slots)
             for (ColorTarget& target : slot.targets)
                 ColorTarget::Destroy(target, context);
-        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout, state.sampler);
+        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout,
+                           state.sampler);
     }
     state = State{};
 }

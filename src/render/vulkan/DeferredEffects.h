@@ -17,7 +17,7 @@ inline constexpr std::uint32_t StageCount = 3;
 inline constexpr std::uint32_t TargetCount = 4;
 
 struct FrameTargets {
-    std::array<ColorTarget, TargetCount> targets{}; // the scene size, then 256, 128 and 64 squares
+    std::array<ColorTarget, TargetCount> targets{};  // the scene size, then 256, 128 and 64 squares
     std::array<VkDescriptorSet, TargetCount> sets{}; // set 3 samples targets 0 and 3, set i target i
     bool active = false;
 };

@@ -13,7 +13,8 @@ namespace {
 
 State state;
 
-constexpr const char* StepLabels[StepCount] = {"HeatShimmer/Copy", "HeatShimmer/Distortion", "HeatShimmer/Present"};
+constexpr const char* StepLabels[StepCount] = {"HeatShimmer/Copy", "HeatShimmer/Distortion",
+                                               "HeatShimmer/Present"};
 
 struct HeatParameters {
     float extent[2];
@@ -48,8 +49,9 @@ std::array<std::uint16_t, PatchIndices> GridIndices() {
     for (std::uint16_t row = 0; row < 5; ++row)
         for (std::uint16_t column = 0; column < 5; ++column) {
             const std::uint16_t i = static_cast<std::uint16_t>(6 * row + column);
-            for (const std::uint16_t index : {i, static_cast<std::uint16_t>(i + 6), static_cast<std::uint16_t>(i + 7), i,
-                                              static_cast<std::uint16_t>(i + 7), static_cast<std::uint16_t>(i + 1)})
+            for (const std::uint16_t index :
+                 {i, static_cast<std::uint16_t>(i + 6), static_cast<std::uint16_t>(i + 7), i,
+                  static_cast<std::uint16_t>(i + 7), static_cast<std::uint16_t>(i + 1)})
                 indices[at++] = index;
         }
     return indices;
@@ -77,13 +79,15 @@ bool Create(VkFormat format, std::uint64_t slotCount) {
     const VkDescriptorSetLayout setLayouts[2] = {state.setLayout, state.textureCache.descriptorLayout};
     const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                    sizeof(HeatParameters)};
-    if (!CreatePipelineLayout(context, setLayouts, &push, "create heat pipeline layout", state.pipelineLayout))
+    if (!CreatePipelineLayout(context, setLayouts, &push, "create heat pipeline layout",
+                              state.pipelineLayout))
         return false;
     if (!CreateClampSampler(context, VK_FILTER_LINEAR, "create heat sampler", state.sampler))
         return false;
     for (FrameResources& slot : state.slots)
         for (VkDescriptorSet& set : slot.sets)
-            if (!AllocateDescriptorSet(context, state.pool, state.setLayout, "allocate heat descriptors", set))
+            if (!AllocateDescriptorSet(context, state.pool, state.setLayout, "allocate heat descriptors",
+                                       set))
                 return false;
     for (std::uint32_t step = 0; step < StepCount; ++step)
         if (!CreatePipeline(step))
@@ -140,16 +144,17 @@ bool ResizeTargets(DeviceContext& context, FrameResources& slot, VkExtent2D exte
         if (target.image && target.width == extent.width && target.height == extent.height)
             continue;
         ColorTarget::Destroy(target, context);
-        if (!ColorTarget::Resize(target, context, i == 0 ? state.format : UnormCounterpart(state.format), extent,
-                                 false))
+        if (!ColorTarget::Resize(target, context, i == 0 ? state.format : UnormCounterpart(state.format),
+                                 extent, false))
             return false;
         remade = true;
     }
     if (!remade)
         return true;
     for (std::uint32_t i = 0; i < HeatTargetCount(); ++i) {
-        const VkDescriptorImageInfo images[2] = {{state.sampler, slot.targets[i].sampledView, TargetShaderRead},
-                                                 {state.sampler, slot.targets[i].sampledView, TargetShaderRead}};
+        const VkDescriptorImageInfo images[2] = {
+            {state.sampler, slot.targets[i].sampledView, TargetShaderRead},
+            {state.sampler, slot.targets[i].sampledView, TargetShaderRead}};
         VkWriteDescriptorSet write{};
         write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         write.dstSet = slot.sets[i];
@@ -182,7 +187,8 @@ std::string FindHeatFault(const FX::ScreenEffects::HeatShimmerList& heat, VkExte
 }
 
 bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slotIndex, VkExtent2D extent,
-             const FX::ScreenEffects::HeatShimmerList& heat, std::uint64_t serial, std::uint64_t completedSerial) {
+             const FX::ScreenEffects::HeatShimmerList& heat, std::uint64_t serial,
+             std::uint64_t completedSerial) {
     if (slotIndex >= state.slots.size())
         return false;
     FrameResources& slot = state.slots[slotIndex];
@@ -196,7 +202,8 @@ bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slo
     }
     if (!ResizeTargets(context, slot, extent))
         return false;
-    slot.noiseSet = TextureCache::Acquire(state.textureCache, context, commands, heat.noise, serial, NoiseSampling());
+    slot.noiseSet =
+        TextureCache::Acquire(state.textureCache, context, commands, heat.noise, serial, NoiseSampling());
     if (!slot.noiseSet) {
         Log::Error("Vulkan: heat shimmer refused: the noise texture could not be uploaded");
         return false;
@@ -224,23 +231,24 @@ void DrawStep(DeviceContext& context, VkCommandBuffer commands, VkImageView targ
                    step == StepDistortion ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE);
     table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelines[step]);
     if (step != StepDistortion) {
-        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 1, &set, 0,
-                                      nullptr);
+        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 1,
+                                      &set, 0, nullptr);
         table.vkCmdDraw(commands, 3, 1, 0, 0);
     } else {
         const VkDescriptorSet sets[2] = {set, slot.noiseSet};
-        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 2, sets, 0,
-                                      nullptr);
+        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 2,
+                                      sets, 0, nullptr);
         const VkDeviceSize offset = 0;
         table.vkCmdBindVertexBuffers(commands, 0, 1, &slot.vertices.buffer, &offset);
         table.vkCmdBindIndexBuffer(commands, state.indices.buffer, 0, VK_INDEX_TYPE_UINT16);
         for (const Patch& patch : slot.patches) {
-            const HeatParameters parameters{{static_cast<float>(extent.width), static_cast<float>(extent.height)},
-                                            patch.distortion};
+            const HeatParameters parameters{
+                {static_cast<float>(extent.width), static_cast<float>(extent.height)}, patch.distortion};
             table.vkCmdPushConstants(commands, state.pipelineLayout,
-                                     VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(parameters),
-                                     &parameters);
-            table.vkCmdDrawIndexed(commands, PatchIndices, 1, 0, static_cast<std::int32_t>(patch.firstVertex), 0);
+                                     VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                     sizeof(parameters), &parameters);
+            table.vkCmdDrawIndexed(commands, PatchIndices, 1, 0, static_cast<std::int32_t>(patch.firstVertex),
+                                   0);
         }
     }
     table.vkCmdEndRendering(commands);
@@ -276,7 +284,8 @@ void Destroy(DeviceContext& context) {
             Buffer::Destroy(slot.vertices, context);
         }
         Buffer::Destroy(state.indices, context);
-        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout, state.sampler);
+        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout,
+                           state.sampler);
         TextureCache::Destroy(state.textureCache, context);
     }
     state = State{};

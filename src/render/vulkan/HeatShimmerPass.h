@@ -65,7 +65,8 @@ std::string FindHeatFault(const FX::ScreenEffects::HeatShimmerList& heat, VkExte
 // acquires the noise texture, uploads the vertices and moves the capture to colour-attachment layout.
 // False fails the frame (a refused list logs its line).
 bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkExtent2D extent,
-             const FX::ScreenEffects::HeatShimmerList& heat, std::uint64_t serial, std::uint64_t completedSerial);
+             const FX::ScreenEffects::HeatShimmerList& heat, std::uint64_t serial,
+             std::uint64_t completedSerial);
 // The slot's capture target when it has patches this frame, else null.
 const ColorTarget* SceneTarget(std::uint32_t slot);
 void DrawStep(DeviceContext& context, VkCommandBuffer commands, VkImageView target, VkExtent2D extent,

@@ -36,31 +36,33 @@ void ColorWriteBarrier(DeviceContext& context, VkCommandBuffer commands) {
 }
 
 StageConstants::StageConstants(VkFormat format, std::uint32_t stage)
-    : data{IsSrgbFormat(format) ? VK_TRUE : VK_FALSE, stage},
-      entries{{0, 0, sizeof(VkBool32)}, {1, 4, sizeof(std::uint32_t)}} {
+    : data{IsSrgbFormat(format) ? VK_TRUE : VK_FALSE, stage}, entries{{0, 0, sizeof(VkBool32)},
+                                                                      {1, 4, sizeof(std::uint32_t)}} {
     info.mapEntryCount = 2;
     info.pMapEntries = entries;
     info.dataSize = sizeof(data);
     info.pData = &data;
 }
 
-bool CreateSetLayout(DeviceContext& context, std::span<const VkDescriptorSetLayoutBinding> bindings, const char* label,
-                     VkDescriptorSetLayout& layout) {
+bool CreateSetLayout(DeviceContext& context, std::span<const VkDescriptorSetLayoutBinding> bindings,
+                     const char* label, VkDescriptorSetLayout& layout) {
     VkDescriptorSetLayoutCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     info.bindingCount = static_cast<std::uint32_t>(bindings.size());
     info.pBindings = bindings.data();
-    return CheckResult(context.deviceTable.vkCreateDescriptorSetLayout(context.device, &info, nullptr, &layout), label);
+    return CheckResult(
+        context.deviceTable.vkCreateDescriptorSetLayout(context.device, &info, nullptr, &layout), label);
 }
 
-bool CreateDescriptorPool(DeviceContext& context, std::span<const VkDescriptorPoolSize> sizes, std::uint32_t maxSets,
-                          const char* label, VkDescriptorPool& pool) {
+bool CreateDescriptorPool(DeviceContext& context, std::span<const VkDescriptorPoolSize> sizes,
+                          std::uint32_t maxSets, const char* label, VkDescriptorPool& pool) {
     VkDescriptorPoolCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
     info.maxSets = maxSets;
     info.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
     info.pPoolSizes = sizes.data();
-    return CheckResult(context.deviceTable.vkCreateDescriptorPool(context.device, &info, nullptr, &pool), label);
+    return CheckResult(context.deviceTable.vkCreateDescriptorPool(context.device, &info, nullptr, &pool),
+                       label);
 }
 
 bool CreatePipelineLayout(DeviceContext& context, std::span<const VkDescriptorSetLayout> setLayouts,
@@ -71,24 +73,27 @@ bool CreatePipelineLayout(DeviceContext& context, std::span<const VkDescriptorSe
     info.pSetLayouts = setLayouts.data();
     info.pushConstantRangeCount = push ? 1 : 0;
     info.pPushConstantRanges = push;
-    return CheckResult(context.deviceTable.vkCreatePipelineLayout(context.device, &info, nullptr, &layout), label);
+    return CheckResult(context.deviceTable.vkCreatePipelineLayout(context.device, &info, nullptr, &layout),
+                       label);
 }
 
 bool CreatePipelineFromShaders(DeviceContext& context, ColorPipelineDesc desc, const ShaderPair& shaders,
                                const char* label, VkPipeline& pipeline) {
     desc.vertexShader = VK_NULL_HANDLE;
     desc.fragmentShader = VK_NULL_HANDLE;
-    const bool created = CreateShaderModule(context, shaders.vertex, shaders.vertexLabel, desc.vertexShader) &&
-                         CreateShaderModule(context, shaders.fragment, shaders.fragmentLabel, desc.fragmentShader) &&
-                         CreateColorPipeline(context, desc, label, pipeline);
+    const bool created =
+        CreateShaderModule(context, shaders.vertex, shaders.vertexLabel, desc.vertexShader) &&
+        CreateShaderModule(context, shaders.fragment, shaders.fragmentLabel, desc.fragmentShader) &&
+        CreateColorPipeline(context, desc, label, pipeline);
     for (VkShaderModule module : {desc.vertexShader, desc.fragmentShader})
         if (module)
             context.deviceTable.vkDestroyShaderModule(context.device, module, nullptr);
     return created;
 }
 
-void DestroyPassObjects(DeviceContext& context, std::span<const VkPipeline> pipelines, VkPipelineLayout layout,
-                        VkDescriptorPool pool, VkDescriptorSetLayout setLayout, VkSampler sampler) {
+void DestroyPassObjects(DeviceContext& context, std::span<const VkPipeline> pipelines,
+                        VkPipelineLayout layout, VkDescriptorPool pool, VkDescriptorSetLayout setLayout,
+                        VkSampler sampler) {
     const DeviceTable& table = context.deviceTable;
     for (VkPipeline pipeline : pipelines)
         if (pipeline)

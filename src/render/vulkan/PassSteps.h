@@ -33,10 +33,10 @@ struct StageConstants {
 };
 
 // The objects every composition pass makes; each label is the failure text.
-bool CreateSetLayout(DeviceContext& context, std::span<const VkDescriptorSetLayoutBinding> bindings, const char* label,
-                     VkDescriptorSetLayout& layout);
-bool CreateDescriptorPool(DeviceContext& context, std::span<const VkDescriptorPoolSize> sizes, std::uint32_t maxSets,
-                          const char* label, VkDescriptorPool& pool);
+bool CreateSetLayout(DeviceContext& context, std::span<const VkDescriptorSetLayoutBinding> bindings,
+                     const char* label, VkDescriptorSetLayout& layout);
+bool CreateDescriptorPool(DeviceContext& context, std::span<const VkDescriptorPoolSize> sizes,
+                          std::uint32_t maxSets, const char* label, VkDescriptorPool& pool);
 // Without a push-constant range when push is null.
 bool CreatePipelineLayout(DeviceContext& context, std::span<const VkDescriptorSetLayout> setLayouts,
                           const VkPushConstantRange* push, const char* label, VkPipelineLayout& layout);
@@ -54,7 +54,8 @@ bool CreatePipelineFromShaders(DeviceContext& context, ColorPipelineDesc desc, c
                                const char* label, VkPipeline& pipeline);
 
 // Destroys the pipelines, then the pipeline layout, pool, set layout and sampler: each only when it exists.
-void DestroyPassObjects(DeviceContext& context, std::span<const VkPipeline> pipelines, VkPipelineLayout layout,
-                        VkDescriptorPool pool, VkDescriptorSetLayout setLayout, VkSampler sampler);
+void DestroyPassObjects(DeviceContext& context, std::span<const VkPipeline> pipelines,
+                        VkPipelineLayout layout, VkDescriptorPool pool, VkDescriptorSetLayout setLayout,
+                        VkSampler sampler);
 
 } // namespace Engine::Render::Vulkan

@@ -67,7 +67,8 @@ bool CreateLayouts(DeviceContext& context, std::uint32_t count) {
         !CreateDescriptorPool(context, sizes, 64 * count, "create postprocess descriptor pool", state.pool))
         return false;
     const VkDescriptorSetLayout setLayouts[2] = {state.setLayout, state.textureCache.descriptorLayout};
-    const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(Parameters)};
+    const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                   sizeof(Parameters)};
     return CreatePipelineLayout(context, setLayouts, &push, "create postprocess pipeline layout",
                                 state.pipelineLayout) &&
            CreateClampSampler(context, VK_FILTER_LINEAR, "create postprocess sampler", state.sampler);
@@ -102,7 +103,8 @@ void DestroyRecord(DeviceContext& context, FrameRecord& record) {
     Buffer::Destroy(record.lookup, context);
 }
 
-bool UploadLookup(DeviceContext& context, FrameRecord& record, const FX::ScreenEffects::MonochromeBlock& block) {
+bool UploadLookup(DeviceContext& context, FrameRecord& record,
+                  const FX::ScreenEffects::MonochromeBlock& block) {
     if (record.lookupVersion == block.changeCounter)
         return true;
     static_assert(sizeof(block.table) == LookupBytes);
@@ -192,7 +194,8 @@ bool CreatePipeline(std::uint32_t stage) {
     desc.srgbTarget = constants.data.srgbTarget;
     desc.specialization = &constants.info;
     desc.vertexInput = mesh ? &vertexInput : nullptr;
-    desc.topology = stage == StagePinchWireframe ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    desc.topology =
+        stage == StagePinchWireframe ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
     desc.colorFormat = state.format;
     desc.layout = state.pipelineLayout;
     const ShaderPair shaders{mesh ? Shaders::PostProcessMeshVert() : Shaders::PostProcessVert(),
@@ -235,7 +238,8 @@ bool ResizeSharedTargets(VkExtent2D extent) {
 }
 
 bool Prepare(VkCommandBuffer commands, std::uint32_t frameIndex, VkExtent2D extent,
-             const FX::ScreenEffects::FrameState& effects, std::uint64_t serial, std::uint64_t completedSerial) {
+             const FX::ScreenEffects::FrameState& effects, std::uint64_t serial,
+             std::uint64_t completedSerial) {
     if (frameIndex >= state.records.size())
         return false;
     DeviceContext& context = Context();
@@ -288,7 +292,8 @@ bool Prepare(VkCommandBuffer commands, std::uint32_t frameIndex, VkExtent2D exte
                          effects.pinchVertices.size() * sizeof(FX::ScreenEffects::PinchVertex),
                          VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) ||
          !Buffer::Upload(record.pinchIndices, context, effects.pinchIndices.data(),
-                         effects.pinchIndices.size() * sizeof(std::uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT)))
+                         effects.pinchIndices.size() * sizeof(std::uint32_t),
+                         VK_BUFFER_USAGE_INDEX_BUFFER_BIT)))
         return false;
 
     if (effects.monochromePresent && !UploadLookup(context, record, effects.monochrome))
@@ -296,7 +301,8 @@ bool Prepare(VkCommandBuffer commands, std::uint32_t frameIndex, VkExtent2D exte
 
     static const TextureSource white = WhitePulseSource();
     const TextureSource& pulse = effects.pulseLayout.data ? effects.pulseLayout : white;
-    record.pulseSet = TextureCache::Acquire(state.textureCache, context, commands, pulse, serial, PulseSampling());
+    record.pulseSet =
+        TextureCache::Acquire(state.textureCache, context, commands, pulse, serial, PulseSampling());
     if (!record.pulseSet) {
         Log::Error("Vulkan: post-process chain refused: the pulse texture could not be uploaded");
         return false;
@@ -357,10 +363,11 @@ void Record(VkCommandBuffer commands, std::uint32_t frameIndex, VkImageView outp
             table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, bound);
         }
         const VkDescriptorSet sets[2] = {record.slots[i].set, record.pulseSet};
-        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 2, sets, 0,
-                                      nullptr);
-        table.vkCmdPushConstants(commands, state.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT,
-                                 0, sizeof(Parameters), &step.parameters);
+        table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 2,
+                                      sets, 0, nullptr);
+        table.vkCmdPushConstants(commands, state.pipelineLayout,
+                                 VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                 sizeof(Parameters), &step.parameters);
         if (mesh) {
             const VkDeviceSize offset = 0;
             table.vkCmdBindVertexBuffers(commands, 0, 1, &record.pinchVertices.buffer, &offset);
@@ -388,7 +395,8 @@ void Destroy() {
         for (RetiredTarget& retired : state.retired)
             ColorTarget::Destroy(retired.target, context);
         TextureCache::Destroy(state.textureCache, context);
-        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout, state.sampler);
+        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout,
+                           state.sampler);
     }
     state = State{};
 }

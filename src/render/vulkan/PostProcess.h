@@ -16,7 +16,7 @@
 
 namespace Engine::Render::Vulkan::PostProcess {
 
-inline constexpr std::uint64_t LookupBytes = 1024; // 256 packed colours
+inline constexpr std::uint64_t LookupBytes = 1024;       // 256 packed colours
 inline constexpr std::uint64_t MaxFrameCount = 13421772; // 320 x this fits in 32 bits
 
 // What step position i's set was last written with.
@@ -76,7 +76,8 @@ bool ResizeSharedTargets(VkExtent2D extent);
 // pulse texture, writes the changed descriptor sets and moves target 0 to colour-attachment layout.
 // False (with an error line for a refused chain) fails the frame.
 bool Prepare(VkCommandBuffer commands, std::uint32_t frameIndex, VkExtent2D extent,
-             const FX::ScreenEffects::FrameState& effects, std::uint64_t serial, std::uint64_t completedSerial);
+             const FX::ScreenEffects::FrameState& effects, std::uint64_t serial,
+             std::uint64_t completedSerial);
 // The enabled record's target 0, where the frame draws its scene; null when the pass does not run.
 const ColorTarget* SceneTarget(std::uint32_t frameIndex);
 // Records the chain, the last step into `output` (in colour-attachment layout). Nothing for a frame

@@ -61,13 +61,16 @@ void AppendBloom(std::vector<Step>& steps, const FX::ScreenEffects::DiffusionUni
 
 void AppendMotion(std::vector<Step>& steps, const FX::ScreenEffects::FrameState& effects, VkExtent2D extent,
                   std::uint32_t& current) {
-    const std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(effects.rotationBlurSteps), 6);
+    const std::uint32_t count =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(effects.rotationBlurSteps), 6);
     std::uint32_t source = current;
     float scale = 1.0f;
     for (std::uint32_t j = 0; j < count; ++j) {
         const std::uint32_t destination = 3 + (j % 2);
-        Parameters& p = AppendStep(steps, extent, StageMotionReprojection, destination, source, MotionExtent).parameters;
-        SetVector(p.value, effects.rotationBlurOffset[0] * scale, effects.rotationBlurOffset[1] * scale, 0.0f, 0.0f);
+        Parameters& p =
+            AppendStep(steps, extent, StageMotionReprojection, destination, source, MotionExtent).parameters;
+        SetVector(p.value, effects.rotationBlurOffset[0] * scale, effects.rotationBlurOffset[1] * scale, 0.0f,
+                  0.0f);
         scale *= 0.5f;
         source = destination;
     }
@@ -78,7 +81,8 @@ void AppendMotion(std::vector<Step>& steps, const FX::ScreenEffects::FrameState&
 }
 
 void AppendSmartBlur(std::vector<Step>& steps, VkExtent2D extent, std::uint32_t& current) {
-    AppendStep(steps, extent, StageDownsample, 3, current, VkExtent2D{800, 600}).parameters.value[0] = ByteScale;
+    AppendStep(steps, extent, StageDownsample, 3, current, VkExtent2D{800, 600}).parameters.value[0] =
+        ByteScale;
     AppendStep(steps, extent, StageDownsample, 4, 3, VkExtent2D{400, 300}).parameters.value[0] = ByteScale;
     // One pixel of an 800 x 600 target in each direction; the weight is the stored one, not a third.
     const auto kernel = [](Parameters& p, float region) {
@@ -97,14 +101,25 @@ void AppendSmartBlur(std::vector<Step>& steps, VkExtent2D extent, std::uint32_t&
 } // namespace
 
 const char* StageLabel(std::uint32_t stage) {
-    static constexpr const char* labels[StageCount] = {
-        "PostProcess/Copy",           "PostProcess/Brightness",        "PostProcess/RadialBlur",
-        "PostProcess/BloomExtract",   "PostProcess/Downsample",        "PostProcess/BlurKernel",
-        "PostProcess/BloomComposite", "PostProcess/ColorBias",         "PostProcess/ColorScale",
-        "PostProcess/ColorLookup",    "PostProcess/ColorOverlay",      "PostProcess/TexturePulse",
-        "PostProcess/MotionReprojection", "PostProcess/HistoryBlend",  "PostProcess/SmartBlurComposite",
-        "PostProcess/CopyRgb",        "PostProcess/Pinch",             "PostProcess/PinchWireframe",
-        "PostProcess/Present"};
+    static constexpr const char* labels[StageCount] = {"PostProcess/Copy",
+                                                       "PostProcess/Brightness",
+                                                       "PostProcess/RadialBlur",
+                                                       "PostProcess/BloomExtract",
+                                                       "PostProcess/Downsample",
+                                                       "PostProcess/BlurKernel",
+                                                       "PostProcess/BloomComposite",
+                                                       "PostProcess/ColorBias",
+                                                       "PostProcess/ColorScale",
+                                                       "PostProcess/ColorLookup",
+                                                       "PostProcess/ColorOverlay",
+                                                       "PostProcess/TexturePulse",
+                                                       "PostProcess/MotionReprojection",
+                                                       "PostProcess/HistoryBlend",
+                                                       "PostProcess/SmartBlurComposite",
+                                                       "PostProcess/CopyRgb",
+                                                       "PostProcess/Pinch",
+                                                       "PostProcess/PinchWireframe",
+                                                       "PostProcess/Present"};
     return stage < StageCount ? labels[stage] : "PostProcess/?";
 }
 
@@ -138,9 +153,10 @@ bool UsesHistory(const FX::ScreenEffects::FrameState& effects) {
 bool Enabled(const FX::ScreenEffects::FrameState& e, VkExtent2D extent) {
     if (extent.width == 0 || extent.height == 0)
         return false;
-    return e.brightnessPresent || e.overlayPresent || (e.burnPresent && ColorBiasUsable(e)) || e.highlightPresent ||
-           e.monochromePresent || e.diffusionPresent || !e.pinchIndices.empty() || e.speedKillStrength != 0.0f ||
-           e.letterboxHeight > 0.0f || e.smartBlurOn || UsesHistory(e) || e.rotationBlurSteps > 0 || e.pulsePresent;
+    return e.brightnessPresent || e.overlayPresent || (e.burnPresent && ColorBiasUsable(e)) ||
+           e.highlightPresent || e.monochromePresent || e.diffusionPresent || !e.pinchIndices.empty() ||
+           e.speedKillStrength != 0.0f || e.letterboxHeight > 0.0f || e.smartBlurOn || UsesHistory(e) ||
+           e.rotationBlurSteps > 0 || e.pulsePresent;
 }
 
 void BuildChain(std::vector<Step>& steps, const FX::ScreenEffects::FrameState& e, VkExtent2D extent,
@@ -171,7 +187,8 @@ void BuildChain(std::vector<Step>& steps, const FX::ScreenEffects::FrameState& e
         AppendBloom(steps, e.diffusion, extent, current);
     if (e.burnPresent && ColorBiasUsable(e)) {
         Parameters& p = pingPong(StageColorBias).parameters;
-        SetVector(p.value, 255.0f / e.burn[0] - 1.0f, 255.0f / e.burn[1] - 1.0f, 255.0f / e.burn[2] - 1.0f, 0.0f);
+        SetVector(p.value, 255.0f / e.burn[0] - 1.0f, 255.0f / e.burn[1] - 1.0f, 255.0f / e.burn[2] - 1.0f,
+                  0.0f);
     }
     if (e.highlightPresent) {
         // The highlight's second and third rows of four floats.
@@ -217,8 +234,8 @@ std::string FindChainFault(const std::vector<Step>& steps, const FX::ScreenEffec
     const std::size_t vertexCount = effects.pinchVertices.size();
     for (std::size_t i = 0; i < effects.pinchIndices.size(); ++i)
         if (effects.pinchIndices[i] >= vertexCount)
-            return Log::Format("pinch index %zu is %u, not below the %zu pinch vertices", i, effects.pinchIndices[i],
-                               vertexCount);
+            return Log::Format("pinch index %zu is %u, not below the %zu pinch vertices", i,
+                               effects.pinchIndices[i], vertexCount);
     return {};
 }
 

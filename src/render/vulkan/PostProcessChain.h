@@ -73,7 +73,7 @@ static_assert(sizeof(Parameters) == 64);
 
 struct Step {
     std::uint32_t stage = StageCopy;
-    std::uint32_t destination = 0;       // 0..15 a record target, 16 history, 17 the chain's output
+    std::uint32_t destination = 0;        // 0..15 a record target, 16 history, 17 the chain's output
     std::uint32_t sources[SourceCount]{}; // images[0..4]; never 17
     Parameters parameters;
     VkExtent2D extent{}; // of the draw

@@ -15,15 +15,18 @@ namespace {
 
 State state;
 
-constexpr const char* PipelineLabels[PipelineCount] = {"RiftVortex/Storm", "RiftVortex/Tunnel", "RiftVortex/Motes",
-                                                       "RiftVortex/Swirl", "RiftVortex/Retain"};
+constexpr const char* PipelineLabels[PipelineCount] = {
+    "RiftVortex/Storm", "RiftVortex/Tunnel", "RiftVortex/Motes", "RiftVortex/Swirl", "RiftVortex/Retain"};
 
 // The rift shaders' constants: 0 srgbTarget, 2 the storm's steps, 3 and 4 the column's segments and
 // bands, 5 swirl; one block for both stages.
 struct RiftConstants {
     explicit RiftConstants(VkFormat format, bool swirl)
-        : data{IsSrgbFormat(format) ? VK_TRUE : VK_FALSE, 24, 96, 40, swirl ? 1u : 0u},
-          entries{{0, 0, 4}, {2, 4, 4}, {3, 8, 4}, {4, 12, 4}, {5, 16, 4}} {
+        : data{IsSrgbFormat(format) ? VK_TRUE : VK_FALSE, 24, 96, 40, swirl ? 1u : 0u}, entries{{0, 0, 4},
+                                                                                                {2, 4, 4},
+                                                                                                {3, 8, 4},
+                                                                                                {4, 12, 4},
+                                                                                                {5, 16, 4}} {
         info.mapEntryCount = 5;
         info.pMapEntries = entries;
         info.dataSize = sizeof(data);
@@ -85,7 +88,8 @@ bool RecordBake(DeviceContext& context, VkCommandBuffer commands) {
         return false;
     Barrier(context, commands,
             DustBarrier(0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_2_NONE,
-                        VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT, VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT));
+                        VK_ACCESS_2_NONE, VK_PIPELINE_STAGE_2_COMPUTE_SHADER_BIT,
+                        VK_ACCESS_2_SHADER_STORAGE_WRITE_BIT));
     table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, state.bake);
     table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, state.bakePipelineLayout, 0, 1,
                                   &state.bakeSet, 0, nullptr);
@@ -109,13 +113,15 @@ bool RecordBake(DeviceContext& context, VkCommandBuffer commands) {
         table.vkCmdBlitImage(commands, state.dust, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, state.dust,
                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, VK_FILTER_LINEAR);
         Barrier(context, commands,
-                DustBarrier(level, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                            VK_PIPELINE_STAGE_2_BLIT_BIT, VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_BLIT_BIT,
+                DustBarrier(level, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                            VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_PIPELINE_STAGE_2_BLIT_BIT,
+                            VK_ACCESS_2_TRANSFER_WRITE_BIT, VK_PIPELINE_STAGE_2_BLIT_BIT,
                             VK_ACCESS_2_TRANSFER_READ_BIT));
     }
     Barrier(context, commands,
-            DustBarrier(0, DustLevels, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                        VK_PIPELINE_STAGE_2_BLIT_BIT, VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT,
+            DustBarrier(0, DustLevels, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_2_BLIT_BIT,
+                        VK_ACCESS_2_TRANSFER_READ_BIT | VK_ACCESS_2_TRANSFER_WRITE_BIT,
                         VK_PIPELINE_STAGE_2_FRAGMENT_SHADER_BIT, VK_ACCESS_2_SHADER_SAMPLED_READ_BIT));
     return CheckResult(table.vkEndCommandBuffer(commands), "end rift bake");
 }
@@ -168,8 +174,9 @@ std::int32_t ChooseCaptureSlot(const std::vector<CaptureSlot>& ring, std::int32_
 }
 
 std::string FindRiftFault(const RiftBlock& rift) {
-    const float values[] = {rift.eye[0], rift.eye[1], rift.eye[2], rift.axisX,    rift.axisY,     rift.radius,
-                            rift.bottom, rift.top,    rift.baseHeight, rift.progress, rift.spinOffset, rift.clock};
+    const float values[] = {rift.eye[0],     rift.eye[1],   rift.eye[2],     rift.axisX,
+                            rift.axisY,      rift.radius,   rift.bottom,     rift.top,
+                            rift.baseHeight, rift.progress, rift.spinOffset, rift.clock};
     for (const float value : values)
         if (!std::isfinite(value))
             return "a value of the rift block is not finite";
@@ -195,7 +202,8 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t frameCount) {
         {1, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr}};
     const VkDescriptorSetLayoutBinding vortex{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 2,
                                               VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
-    const VkDescriptorSetLayoutBinding bake{0, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+    const VkDescriptorSetLayoutBinding bake{0, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1,
+                                            VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
     if (!CreateSetLayout(context, tunnel, "create rift vortex descriptor layout", state.tunnelLayout) ||
         !CreateSetLayout(context, {&vortex, 1}, "create rift vortex descriptor layout", state.vortexLayout) ||
         !CreateSetLayout(context, {&bake, 1}, "create rift vortex descriptor layout", state.bakeLayout))
@@ -204,8 +212,8 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t frameCount) {
                                      sizeof(ColumnParameters)};
     const VkPushConstantRange swirl{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                                     sizeof(SwirlParameters)};
-    if (!CreatePipelineLayout(context, {&state.tunnelLayout, 1}, &column, "create rift vortex pipeline layout",
-                              state.tunnelPipelineLayout) ||
+    if (!CreatePipelineLayout(context, {&state.tunnelLayout, 1}, &column,
+                              "create rift vortex pipeline layout", state.tunnelPipelineLayout) ||
         !CreatePipelineLayout(context, {&state.vortexLayout, 1}, &swirl, "create rift vortex pipeline layout",
                               state.vortexPipelineLayout) ||
         !CreatePipelineLayout(context, {&state.bakeLayout, 1}, nullptr, "create rift vortex pipeline layout",
@@ -213,7 +221,8 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t frameCount) {
         return false;
     const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 4 * count},
                                            {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1}};
-    if (!CreateDescriptorPool(context, sizes, 2 * count + 1, "create rift vortex descriptor pool", state.pool) ||
+    if (!CreateDescriptorPool(context, sizes, 2 * count + 1, "create rift vortex descriptor pool",
+                              state.pool) ||
         !CreateClampSampler(context, VK_FILTER_LINEAR, "create rift vortex sampler", state.vortexSampler))
         return false;
     for (FrameState& frame : state.frames)
@@ -227,7 +236,8 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t frameCount) {
         const bool column = pipeline <= PipelineMotes;
         const RiftConstants constants(format, pipeline == PipelineSwirl);
         VkPipelineColorBlendAttachmentState blend{};
-        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                               VK_COLOR_COMPONENT_B_BIT |
                                (pipeline == PipelineMotes ? 0 : VK_COLOR_COMPONENT_A_BIT);
         if (pipeline == PipelineMotes) {
             blend.blendEnable = VK_TRUE;
@@ -243,17 +253,19 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t frameCount) {
         desc.specialization = &constants.info;
         desc.blendAttachment = &blend;
         desc.colorFormat = pipeline == PipelineStorm ? StormFormat : format;
-        desc.depthFormat = pipeline == PipelineTunnel || pipeline == PipelineMotes ? depthFormat : VK_FORMAT_UNDEFINED;
+        desc.depthFormat =
+            pipeline == PipelineTunnel || pipeline == PipelineMotes ? depthFormat : VK_FORMAT_UNDEFINED;
         desc.layout = column ? state.tunnelPipelineLayout : state.vortexPipelineLayout;
         const std::span<const std::uint32_t> fragments[PipelineCount] = {
-            Shaders::RiftStormFrag(), Shaders::RiftTunnelFrag(), Shaders::RiftMotesFrag(), Shaders::RiftSwirlFrag(),
-            Shaders::RiftSwirlFrag()};
+            Shaders::RiftStormFrag(), Shaders::RiftTunnelFrag(), Shaders::RiftMotesFrag(),
+            Shaders::RiftSwirlFrag(), Shaders::RiftSwirlFrag()};
         const ShaderPair shaders{pipeline == PipelineMotes ? Shaders::RiftMotesVert()
                                  : column                  ? Shaders::RiftColumnVert()
                                                            : Shaders::FullScreenUvVert(),
                                  fragments[pipeline], "create rift vortex vertex shader",
                                  "create rift vortex fragment shader"};
-        if (!CreatePipelineFromShaders(context, desc, shaders, PipelineLabels[pipeline], state.pipelines[pipeline]))
+        if (!CreatePipelineFromShaders(context, desc, shaders, PipelineLabels[pipeline],
+                                       state.pipelines[pipeline]))
             return false;
     }
     return CreateDustVolume() && BakeDust();
@@ -271,10 +283,11 @@ bool CreateDustVolume() {
     image.arrayLayers = 1;
     image.samples = VK_SAMPLE_COUNT_1_BIT;
     image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                  VK_IMAGE_USAGE_STORAGE_BIT;
+    image.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                  VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
     image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    if (!CheckResult(table.vkCreateImage(context.device, &image, nullptr, &state.dust), "create rift dust volume") ||
+    if (!CheckResult(table.vkCreateImage(context.device, &image, nullptr, &state.dust),
+                     "create rift dust volume") ||
         !BindImageMemory(context, state.dust, true, state.dustMemory))
         return false;
     VkImageViewCreateInfo view{};
@@ -283,10 +296,12 @@ bool CreateDustVolume() {
     view.viewType = VK_IMAGE_VIEW_TYPE_3D;
     view.format = VK_FORMAT_R8G8B8A8_UNORM;
     view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, DustLevels, 0, 1};
-    if (!CheckResult(table.vkCreateImageView(context.device, &view, nullptr, &state.dustView), "view rift dust volume"))
+    if (!CheckResult(table.vkCreateImageView(context.device, &view, nullptr, &state.dustView),
+                     "view rift dust volume"))
         return false;
     view.subresourceRange.levelCount = 1;
-    if (!CheckResult(table.vkCreateImageView(context.device, &view, nullptr, &state.dustLevel0), "view rift dust bake"))
+    if (!CheckResult(table.vkCreateImageView(context.device, &view, nullptr, &state.dustLevel0),
+                     "view rift dust bake"))
         return false;
     VkSamplerCreateInfo sampler{};
     sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -297,7 +312,8 @@ bool CreateDustVolume() {
     sampler.maxLod = 1000.0f;
     if (!CheckResult(table.vkCreateSampler(context.device, &sampler, nullptr, &state.dustSampler),
                      "create rift dust sampler") ||
-        !AllocateDescriptorSet(context, state.pool, state.bakeLayout, "allocate rift bake set", state.bakeSet))
+        !AllocateDescriptorSet(context, state.pool, state.bakeLayout, "allocate rift bake set",
+                               state.bakeSet))
         return false;
     const VkDescriptorImageInfo storage{VK_NULL_HANDLE, state.dustLevel0, VK_IMAGE_LAYOUT_GENERAL};
     WriteImage(context, state.bakeSet, 0, 1, &storage, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE);
@@ -315,9 +331,10 @@ bool CreateDustVolume() {
     info.stage.module = module;
     info.stage.pName = "main";
     info.layout = state.bakePipelineLayout;
-    const bool created = CheckResult(
-        table.vkCreateComputePipelines(context.device, PipelineCache().pipelineCache, 1, &info, nullptr, &state.bake),
-        "RiftVortex/DustBake");
+    const bool created =
+        CheckResult(table.vkCreateComputePipelines(context.device, PipelineCache().pipelineCache, 1, &info,
+                                                   nullptr, &state.bake),
+                    "RiftVortex/DustBake");
     table.vkDestroyShaderModule(context.device, module, nullptr);
     if (!created) {
         state.bake = VK_NULL_HANDLE;
@@ -343,12 +360,14 @@ bool BakeDust() {
     allocate.commandBufferCount = 1;
     VkFenceCreateInfo fenceInfo{};
     fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
-    bool baked = CheckResult(table.vkCreateCommandPool(context.device, &poolInfo, nullptr, &pool), "create rift bake pool");
+    bool baked = CheckResult(table.vkCreateCommandPool(context.device, &poolInfo, nullptr, &pool),
+                             "create rift bake pool");
     allocate.commandPool = pool;
     baked = baked &&
             CheckResult(table.vkAllocateCommandBuffers(context.device, &allocate, &commands),
                         "allocate rift bake commands") &&
-            CheckResult(table.vkCreateFence(context.device, &fenceInfo, nullptr, &fence), "create rift bake fence") &&
+            CheckResult(table.vkCreateFence(context.device, &fenceInfo, nullptr, &fence),
+                        "create rift bake fence") &&
             RecordBake(context, commands);
     if (baked) {
         VkCommandBufferSubmitInfo buffer{};
@@ -358,10 +377,11 @@ bool BakeDust() {
         submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO_2;
         submit.commandBufferInfoCount = 1;
         submit.pCommandBufferInfos = &buffer;
-        baked = CheckResult(table.vkQueueSubmit2(context.graphicsQueue, 1, &submit, fence), "submit rift bake") &&
-                CheckResult(table.vkWaitForFences(context.device, 1, &fence, VK_TRUE,
-                                                  std::numeric_limits<std::uint64_t>::max()),
-                            "wait rift bake");
+        baked =
+            CheckResult(table.vkQueueSubmit2(context.graphicsQueue, 1, &submit, fence), "submit rift bake") &&
+            CheckResult(table.vkWaitForFences(context.device, 1, &fence, VK_TRUE,
+                                              std::numeric_limits<std::uint64_t>::max()),
+                        "wait rift bake");
     }
     if (fence)
         table.vkDestroyFence(context.device, fence, nullptr);
@@ -410,7 +430,8 @@ bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slo
         column.span[2] = static_cast<float>(extent.width);
         column.span[3] = static_cast<float>(extent.height);
         const VkExtent2D storm = StormExtent(extent);
-        if (!frame.storm.image || frame.stormExtent.width != storm.width || frame.stormExtent.height != storm.height) {
+        if (!frame.storm.image || frame.stormExtent.width != storm.width ||
+            frame.stormExtent.height != storm.height) {
             ColorTarget::Destroy(frame.storm, context);
             frame.stormExtent = {};
             if (!ColorTarget::Resize(frame.storm, context, StormFormat, storm, false))
@@ -477,8 +498,8 @@ const ColorTarget* SceneTarget(std::uint32_t slot) {
     return &state.ring[static_cast<std::size_t>(state.frames[slot].capture)].target;
 }
 
-void DrawStormAndTunnel(DeviceContext& context, VkCommandBuffer commands, VkImageView color, VkImageView depth,
-                        VkExtent2D extent, std::uint32_t slot) {
+void DrawStormAndTunnel(DeviceContext& context, VkCommandBuffer commands, VkImageView color,
+                        VkImageView depth, VkExtent2D extent, std::uint32_t slot) {
     if (slot >= state.frames.size() || !state.frames[slot].active)
         return;
     const DeviceTable& table = context.deviceTable;
@@ -515,7 +536,8 @@ void DrawStormAndTunnel(DeviceContext& context, VkCommandBuffer commands, VkImag
     barrier.srcStageMask = barrier.dstStageMask = VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT |
                                                   VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT |
                                                   VK_PIPELINE_STAGE_2_COLOR_ATTACHMENT_OUTPUT_BIT;
-    barrier.srcAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+    barrier.srcAccessMask =
+        VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
     barrier.dstAccessMask = VK_ACCESS_2_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_2_COLOR_ATTACHMENT_WRITE_BIT |
                             VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
                             VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
@@ -568,8 +590,8 @@ void Composite(DeviceContext& context, VkCommandBuffer commands, std::uint32_t s
     table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.vortexPipelineLayout, 0, 1,
                                   &frame.vortexSet, 0, nullptr);
     table.vkCmdPushConstants(commands, state.vortexPipelineLayout,
-                             VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(SwirlParameters),
-                             &frame.swirlParameters);
+                             VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                             sizeof(SwirlParameters), &frame.swirlParameters);
     table.vkCmdDraw(commands, 3, 1, 0, 0);
     table.vkCmdEndRendering(commands);
 }
@@ -583,11 +605,12 @@ void Destroy(DeviceContext& context) {
             ColorTarget::Destroy(capture.target, context);
         for (RetiredCapture& retired : state.retired)
             ColorTarget::Destroy(retired.target, context);
-        DestroyPassObjects(context, state.pipelines, state.tunnelPipelineLayout, state.pool, state.tunnelLayout,
-                           state.vortexSampler);
-        DestroyPassObjects(context, {&state.bake, 1}, state.vortexPipelineLayout, VK_NULL_HANDLE, state.vortexLayout,
-                           state.dustSampler);
-        DestroyPassObjects(context, {}, state.bakePipelineLayout, VK_NULL_HANDLE, state.bakeLayout, VK_NULL_HANDLE);
+        DestroyPassObjects(context, state.pipelines, state.tunnelPipelineLayout, state.pool,
+                           state.tunnelLayout, state.vortexSampler);
+        DestroyPassObjects(context, {&state.bake, 1}, state.vortexPipelineLayout, VK_NULL_HANDLE,
+                           state.vortexLayout, state.dustSampler);
+        DestroyPassObjects(context, {}, state.bakePipelineLayout, VK_NULL_HANDLE, state.bakeLayout,
+                           VK_NULL_HANDLE);
         for (VkImageView view : {state.dustView, state.dustLevel0})
             if (view)
                 table.vkDestroyImageView(context.device, view, nullptr);

@@ -80,7 +80,7 @@ struct State {
     VkDescriptorSet bakeSet = VK_NULL_HANDLE;
     VkImage dust = VK_NULL_HANDLE;
     MemoryRange dustMemory;
-    VkImageView dustView = VK_NULL_HANDLE;  // all levels
+    VkImageView dustView = VK_NULL_HANDLE;   // all levels
     VkImageView dustLevel0 = VK_NULL_HANDLE; // storage writes
     std::vector<FrameState> frames;
     std::vector<CaptureSlot> ring; // frame count + 1
@@ -111,8 +111,8 @@ bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slo
              const RiftBlock& rift, float extra, std::uint64_t serial, std::uint64_t completedSerial);
 // The ring target the frame draws into before the composite, or null when none is written this frame.
 const ColorTarget* SceneTarget(std::uint32_t slot);
-void DrawStormAndTunnel(DeviceContext& context, VkCommandBuffer commands, VkImageView color, VkImageView depth,
-                        VkExtent2D extent, std::uint32_t slot);
+void DrawStormAndTunnel(DeviceContext& context, VkCommandBuffer commands, VkImageView color,
+                        VkImageView depth, VkExtent2D extent, std::uint32_t slot);
 void Composite(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot, VkImageView next);
 void Destroy(DeviceContext& context);
 

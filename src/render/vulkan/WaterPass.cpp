@@ -30,7 +30,8 @@ void WriteWaterSet(DeviceContext& context, FrameResources& slot, std::uint64_t r
         writes[i].dstSet = slot.set;
         writes[i].dstBinding = i;
         writes[i].descriptorCount = 1;
-        writes[i].descriptorType = i == 0 ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        writes[i].descriptorType =
+            i == 0 ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     }
     writes[0].pBufferInfo = &objects;
     writes[1].pImageInfo = &images[0];
@@ -54,8 +55,8 @@ void DepthWriteBarrier(DeviceContext& context, VkCommandBuffer commands, VkPipel
 }
 
 // Colour view and the slot's scene depth, both loaded unless the colour is cleared.
-void BeginWaterRendering(DeviceContext& context, VkCommandBuffer commands, VkImageView color, VkExtent2D extent,
-                         std::uint32_t slot, bool clearColor) {
+void BeginWaterRendering(DeviceContext& context, VkCommandBuffer commands, VkImageView color,
+                         VkExtent2D extent, std::uint32_t slot, bool clearColor) {
     VkRenderingAttachmentInfo colour{};
     colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     colour.imageView = color;
@@ -79,7 +80,8 @@ void BeginWaterRendering(DeviceContext& context, VkCommandBuffer commands, VkIma
 }
 
 // The surfaces' draws with the pipeline; its depth state is the dynamic state of the depth pipelines.
-void DrawSurfaces(DeviceContext& context, VkCommandBuffer commands, const SceneFrame& frame, std::uint32_t pipeline) {
+void DrawSurfaces(DeviceContext& context, VkCommandBuffer commands, const SceneFrame& frame,
+                  std::uint32_t pipeline) {
     const DeviceTable& table = context.deviceTable;
     table.vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelines[pipeline]);
     table.vkCmdSetCullMode(commands, VK_CULL_MODE_NONE);
@@ -88,7 +90,8 @@ void DrawSurfaces(DeviceContext& context, VkCommandBuffer commands, const SceneF
     table.vkCmdSetDepthBias(commands, 0.0f, 0.0f, 0.0f);
     for (std::uint32_t i = 0; i < frame.waterSurfaces.size(); ++i) {
         const WaterSurface& surface = frame.waterSurfaces[i];
-        table.vkCmdPushConstants(commands, state.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(i), &i);
+        table.vkCmdPushConstants(commands, state.pipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(i),
+                                 &i);
         table.vkCmdDrawIndexed(commands, surface.indexCount, 1, surface.firstIndex, 0, 0);
     }
 }
@@ -119,7 +122,8 @@ bool Create(VkFormat format, VkFormat depthFormat, std::uint64_t slotCount) {
         !CreateDescriptorPool(context, sizes, count, "create water descriptor pool", state.pool))
         return false;
     for (FrameResources& slot : state.slots)
-        if (!AllocateDescriptorSet(context, state.pool, state.setLayout, "allocate water descriptor", slot.set))
+        if (!AllocateDescriptorSet(context, state.pool, state.setLayout, "allocate water descriptor",
+                                   slot.set))
             return false;
     if (!CreateClampSampler(context, VK_FILTER_NEAREST, "create water sampler", state.sampler))
         return false;
@@ -147,11 +151,12 @@ bool CreatePipeline(std::uint32_t pipeline) {
     vertexInput.vertexAttributeDescriptionCount = pipeline == PipelineRefraction ? 2 : 1;
     vertexInput.pVertexAttributeDescriptions = attributes;
     VkPipelineColorBlendAttachmentState attachment{};
-    attachment.colorWriteMask = pipeline == PipelineCoverage ? VK_COLOR_COMPONENT_R_BIT
-                                : pipeline == PipelineRefraction
-                                    ? VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT
-                                    : VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
-                                          VK_COLOR_COMPONENT_A_BIT;
+    attachment.colorWriteMask =
+        pipeline == PipelineCoverage ? VK_COLOR_COMPONENT_R_BIT
+        : pipeline == PipelineRefraction
+            ? VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT
+            : VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                  VK_COLOR_COMPONENT_A_BIT;
     ColorPipelineDesc desc;
     desc.srgbTarget = pipeline == PipelineRefraction && IsSrgbFormat(state.format) ? VK_TRUE : VK_FALSE;
     desc.vertexInput = pipeline == PipelineSceneCopy ? nullptr : &vertexInput;
@@ -159,18 +164,19 @@ bool CreatePipeline(std::uint32_t pipeline) {
     desc.blendAttachment = &attachment;
     desc.depthFormat = pipeline == PipelineSceneCopy ? VK_FORMAT_UNDEFINED : state.depthFormat;
     desc.layout = state.pipelineLayout;
-    const std::span<const std::uint32_t> vertex[PipelineCount] = {Shaders::WaterCoverageVert(), Shaders::FullScreenUvVert(),
-                                                                  Shaders::WaterRefractionVert()};
+    const std::span<const std::uint32_t> vertex[PipelineCount] = {
+        Shaders::WaterCoverageVert(), Shaders::FullScreenUvVert(), Shaders::WaterRefractionVert()};
     const std::span<const std::uint32_t> fragment[PipelineCount] = {
         Shaders::WaterCoverageFrag(), Shaders::WaterSceneCopyFrag(), Shaders::WaterRefractionFrag()};
     const ShaderPair shaders{vertex[pipeline], fragment[pipeline], "create water vertex shader",
                              "create water fragment shader"};
-    return CreatePipelineFromShaders(context, desc, shaders, PipelineLabels[pipeline], state.pipelines[pipeline]);
+    return CreatePipelineFromShaders(context, desc, shaders, PipelineLabels[pipeline],
+                                     state.pipelines[pipeline]);
 }
 
 bool ResizeTargets(DeviceContext& context, FrameResources& slot, VkExtent2D extent) {
-    if (slot.extent.width == extent.width && slot.extent.height == extent.height && slot.sceneCopy.sampledView &&
-        slot.coverage.sampledView)
+    if (slot.extent.width == extent.width && slot.extent.height == extent.height &&
+        slot.sceneCopy.sampledView && slot.coverage.sampledView)
         return true;
     ColorTarget::Destroy(slot.sceneCopy, context);
     ColorTarget::Destroy(slot.coverage, context);
@@ -193,7 +199,8 @@ std::string FindWaterFault(const SceneFrame& frame, std::uint64_t maxStorageBuff
     if (indexCount * sizeof(std::uint32_t) >= (std::uint64_t{16} << 30))
         return Log::Format("%llu water indices", static_cast<unsigned long long>(indexCount));
     if (maxStorageBufferRange / ObjectBytes < frame.waterSurfaces.size())
-        return Log::Format("%zu water surfaces pass the storage range of %llu bytes", frame.waterSurfaces.size(),
+        return Log::Format("%zu water surfaces pass the storage range of %llu bytes",
+                           frame.waterSurfaces.size(),
                            static_cast<unsigned long long>(maxStorageBufferRange));
     for (std::size_t i = 0; i < indexCount; ++i)
         if (frame.waterIndices[i] >= vertexCount)
@@ -210,7 +217,8 @@ std::string FindWaterFault(const SceneFrame& frame, std::uint64_t maxStorageBuff
     return {};
 }
 
-bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slotIndex, const SceneFrame& frame) {
+bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slotIndex,
+             const SceneFrame& frame) {
     if (frame.waterSurfaces.empty())
         return true;
     if (slotIndex >= state.slots.size())
@@ -228,7 +236,8 @@ bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slo
         const std::uint64_t size = std::max({needed, 2 * slot.objects.capacity, std::uint64_t{65536}});
         Buffer::Destroy(slot.objects, context);
         slot.writtenSize = 0;
-        if (!Buffer::Create(slot.objects, context, size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, MemoryKind::HostMapped))
+        if (!Buffer::Create(slot.objects, context, size, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
+                            MemoryKind::HostMapped))
             return false;
     }
     auto* records = static_cast<std::uint8_t*>(slot.objects.allocation.mapped);
@@ -236,9 +245,11 @@ bool Prepare(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slo
     for (std::size_t i = 0; i < frame.waterSurfaces.size(); ++i)
         std::memcpy(records + i * ObjectBytes, &frame.waterSurfaces[i], ObjectBytes);
     if (!Buffer::Upload(slot.vertices, context, frame.waterVertices.data(),
-                        frame.waterVertices.size() * sizeof(WaterVertex), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) ||
+                        frame.waterVertices.size() * sizeof(WaterVertex),
+                        VK_BUFFER_USAGE_VERTEX_BUFFER_BIT) ||
         !Buffer::Upload(slot.indices, context, frame.waterIndices.data(),
-                        frame.waterIndices.size() * sizeof(std::uint32_t), VK_BUFFER_USAGE_INDEX_BUFFER_BIT) ||
+                        frame.waterIndices.size() * sizeof(std::uint32_t),
+                        VK_BUFFER_USAGE_INDEX_BUFFER_BIT) ||
         !Buffer::Flush(slot.objects, context))
         return false;
     if (needed != slot.writtenSize)
@@ -265,10 +276,11 @@ void Record(DeviceContext& context, VkCommandBuffer commands, std::uint32_t slot
     constexpr VkPipelineStageFlags2 tests =
         VK_PIPELINE_STAGE_2_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_2_LATE_FRAGMENT_TESTS_BIT;
     DepthWriteBarrier(context, commands, tests, VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT,
-                      VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
+                      VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                          VK_ACCESS_2_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT);
     SetViewportAndScissor(context, commands, slot.extent);
-    table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 1, &slot.set, 0,
-                                  nullptr);
+    table.vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, state.pipelineLayout, 0, 1,
+                                  &slot.set, 0, nullptr);
     const VkDeviceSize offset = 0;
     table.vkCmdBindVertexBuffers(commands, 0, 1, &slot.vertices.buffer, &offset);
     table.vkCmdBindIndexBuffer(commands, slot.indices.buffer, 0, VK_INDEX_TYPE_UINT32);
@@ -305,7 +317,8 @@ void Destroy(DeviceContext& context) {
             ColorTarget::Destroy(slot.sceneCopy, context);
             ColorTarget::Destroy(slot.coverage, context);
         }
-        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout, state.sampler);
+        DestroyPassObjects(context, state.pipelines, state.pipelineLayout, state.pool, state.setLayout,
+                           state.sampler);
     }
     state = State{};
 }

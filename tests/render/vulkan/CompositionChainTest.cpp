@@ -31,8 +31,10 @@ protected:
         kit.adapters[0].properties.limits.maxStorageBufferRange = 65536;
         // The heat patches' noise texture: two signed bytes a texel.
         kit.adapters[0].formats[VK_FORMAT_R8G8_SNORM] = {
-            0, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT |
-                   VK_FORMAT_FEATURE_TRANSFER_DST_BIT | VK_FORMAT_FEATURE_BLIT_SRC_BIT | VK_FORMAT_FEATURE_BLIT_DST_BIT,
+            0,
+            VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT |
+                VK_FORMAT_FEATURE_TRANSFER_DST_BIT | VK_FORMAT_FEATURE_BLIT_SRC_BIT |
+                VK_FORMAT_FEATURE_BLIT_DST_BIT,
             0};
         ASSERT_TRUE(BringUp());
         extent_ = {static_cast<std::uint32_t>(kit.windowWidth), static_cast<std::uint32_t>(kit.windowHeight)};
@@ -126,7 +128,8 @@ TEST_F(CompositionChainTest, WaterListsAreCheckedBeforeAnythingIsUploaded) {
     AddWaterSurfaces(many, 341);
     EXPECT_EQ(vk::WaterPass::FindWaterFault(many, 65536), "");
     AddWaterSurfaces(many, 342);
-    EXPECT_EQ(vk::WaterPass::FindWaterFault(many, 65536), "342 water surfaces pass the storage range of 65536 bytes");
+    EXPECT_EQ(vk::WaterPass::FindWaterFault(many, 65536),
+              "342 water surfaces pass the storage range of 65536 bytes");
     EXPECT_TRUE(SceneFrame([](R::SceneFrame& scene) { AddWaterSurfaces(scene, 341); }));
     EXPECT_FALSE(SceneFrame([](R::SceneFrame& scene) { AddWaterSurfaces(scene, 342); }));
     EXPECT_EQ(Lines(TakeLog(), "[error]"),
@@ -181,15 +184,17 @@ TEST_F(CompositionChainTest, HeatPatchesMustLieInTheirGridAndHaveAFiniteDistorti
         AddHeatPatch(scene.screenEffects, 0, 0, 10, 10, 0.01f, scene.width, scene.height);
         scene.screenEffects.ranges[0].firstVertex = 1;
     }));
-    EXPECT_EQ(Lines(TakeLog(), "[error]"),
-              std::vector<std::string>{"Vulkan: heat shimmer refused: heat patch 0 starts at vertex 1 of 36"});
+    EXPECT_EQ(
+        Lines(TakeLog(), "[error]"),
+        std::vector<std::string>{"Vulkan: heat shimmer refused: heat patch 0 starts at vertex 1 of 36"});
     EXPECT_EQ(kit.submits - startSubmits_, 0);
     kit.adapters[0].formats.erase(VK_FORMAT_R8G8_SNORM);
     EXPECT_FALSE(SceneFrame([](R::SceneFrame& scene) {
         AddHeatPatch(scene.screenEffects, 0, 0, 10, 10, 0.01f, scene.width, scene.height);
     }));
-    EXPECT_EQ(Lines(TakeLog(), "[error]"),
-              std::vector<std::string>{"Vulkan: heat shimmer refused: the noise texture could not be uploaded"});
+    EXPECT_EQ(
+        Lines(TakeLog(), "[error]"),
+        std::vector<std::string>{"Vulkan: heat shimmer refused: the noise texture could not be uploaded"});
 
     // The grid's triangles.
     const auto grid = vk::HeatShimmer::GridIndices();
@@ -258,7 +263,8 @@ TEST_F(CompositionChainTest, GlowSplitPointsTargetsAndSets) {
     // Three downsamples and the composite into the composed image.
     EXPECT_EQ(kit.renderings[0].view, slot.targets[0].attachmentView);
     const std::vector<VkImageView> views = RenderedViews();
-    EXPECT_EQ(std::count(views.begin(), views.end(), vk::Display::Current().records[0].composed.attachmentView), 1)
+    EXPECT_EQ(
+        std::count(views.begin(), views.end(), vk::Display::Current().records[0].composed.attachmentView), 1)
         << "the composite";
 
     // The same size re-creates and writes nothing; a new scene size re-creates target 0 alone.
@@ -275,9 +281,10 @@ TEST_F(CompositionChainTest, GlowSplitPointsTargetsAndSets) {
     // Split points out of order, or past the list, fail the frame with one line.
     EXPECT_FALSE(SceneFrame(fill(1, 0)));
     EXPECT_FALSE(SceneFrame(fill(0, 2)));
-    EXPECT_EQ(Lines(TakeLog(), "[error]"),
-              (std::vector<std::string>{"Vulkan: deferred effects refused: split points 1 and 0 of 1 items",
-                                        "Vulkan: deferred effects refused: split points 0 and 2 of 1 items"}));
+    EXPECT_EQ(
+        Lines(TakeLog(), "[error]"),
+        (std::vector<std::string>{"Vulkan: deferred effects refused: split points 1 and 0 of 1 items",
+                                  "Vulkan: deferred effects refused: split points 0 and 2 of 1 items"}));
     // Without the request nothing of the glow runs.
     kit.renderings.clear();
     ASSERT_TRUE(SceneFrame([](R::SceneFrame&) {}));

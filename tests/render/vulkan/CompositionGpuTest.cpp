@@ -27,7 +27,8 @@ std::uint32_t Channel(std::uint32_t argb, int shift) {
 }
 
 // A quad over the whole image; colours packed with red in the low byte, left and right edges.
-R::SceneFrameBuilder Scene(std::uint32_t left, std::uint32_t right, const std::function<void(R::SceneFrame&)>& add) {
+R::SceneFrameBuilder Scene(std::uint32_t left, std::uint32_t right,
+                           const std::function<void(R::SceneFrame&)>& add) {
     return [=](R::SceneFrame& scene) {
         AddFullScreenQuad(scene, left, right);
         add(scene);
@@ -49,7 +50,8 @@ TEST_F(CompositionGpuTest, GlowMixesByItsWeightAndItsClearTouchesAlphaOnly) {
     ASSERT_EQ(plain >> 24, 0xFFu);
 
     // The alpha clear before the effect items takes the scene's weight: colour kept, alpha 0.
-    ASSERT_TRUE(capture.Capture({}, nullptr, Scene(weighted, weighted, [](R::SceneFrame& s) { MarkGlow(s, 0, 0); })));
+    ASSERT_TRUE(
+        capture.Capture({}, nullptr, Scene(weighted, weighted, [](R::SceneFrame& s) { MarkGlow(s, 0, 0); })));
     Write(capture, "glow-cleared");
     const std::uint32_t cleared = capture.At(extent_.width / 2, extent_.height / 2);
     EXPECT_EQ(cleared >> 24, 0u);
@@ -57,21 +59,23 @@ TEST_F(CompositionGpuTest, GlowMixesByItsWeightAndItsClearTouchesAlphaOnly) {
 
     // An effect item writing weight 1: the picture becomes the small copy brightened by 1.25.
     ASSERT_TRUE(capture.Capture({}, nullptr, Scene(weighted, weighted, [](R::SceneFrame& s) {
-        const std::vector<R::SceneVertex> quad = {
-            SceneFrameBuilder::Vertex(-1, -1, 0.4f, 0xFF505050u), SceneFrameBuilder::Vertex(1, -1, 0.4f, 0xFF505050u),
-            SceneFrameBuilder::Vertex(-1, 1, 0.4f, 0xFF505050u), SceneFrameBuilder::Vertex(1, 1, 0.4f, 0xFF505050u)};
-        SceneFrameBuilder builder(s.width, s.height);
-        builder.Frame() = std::move(s);
-        builder.Triangles(quad, {0, 1, 2, 2, 1, 3});
-        builder.LastItem().cullMode = 0;
-        builder.LastItem().firstProjectionInput = R::NoScenePosition;
-        s = builder.Take();
-        MarkGlow(s, 0, 1);
-    })));
+                                    const std::vector<R::SceneVertex> quad = {
+                                        SceneFrameBuilder::Vertex(-1, -1, 0.4f, 0xFF505050u),
+                                        SceneFrameBuilder::Vertex(1, -1, 0.4f, 0xFF505050u),
+                                        SceneFrameBuilder::Vertex(-1, 1, 0.4f, 0xFF505050u),
+                                        SceneFrameBuilder::Vertex(1, 1, 0.4f, 0xFF505050u)};
+                                    SceneFrameBuilder builder(s.width, s.height);
+                                    builder.Frame() = std::move(s);
+                                    builder.Triangles(quad, {0, 1, 2, 2, 1, 3});
+                                    builder.LastItem().cullMode = 0;
+                                    builder.LastItem().firstProjectionInput = R::NoScenePosition;
+                                    s = builder.Take();
+                                    MarkGlow(s, 0, 1);
+                                })));
     Write(capture, "glow-weight-1");
     const auto brightened = static_cast<std::uint32_t>(std::lround(Channel(plain, 0) * 1.25));
     EXPECT_TRUE(ChannelsNear(capture.At(extent_.width / 2, extent_.height / 2) & 0xFFFFFFu,
-                     brightened << 16 | brightened << 8 | brightened, 2));
+                             brightened << 16 | brightened << 8 | brightened, 2));
 }
 
 TEST_F(CompositionGpuTest, WaterChangesOnlyThePixelsItCovers) {
@@ -80,8 +84,8 @@ TEST_F(CompositionGpuTest, WaterChangesOnlyThePixelsItCovers) {
     ASSERT_TRUE(capture.Capture({}, nullptr, Scene(colour, colour, [](R::SceneFrame&) {})));
     const std::vector<std::uint32_t> plain = capture.Pixels();
     ASSERT_TRUE(capture.Capture({}, nullptr, Scene(colour, colour, [](R::SceneFrame& s) {
-        AddWaterQuad(s, -0.5f, -0.5f, 0.5f, 0.5f, 0.25f, {0.0f, 0.0f, 1.0f});
-    })));
+                                    AddWaterQuad(s, -0.5f, -0.5f, 0.5f, 0.5f, 0.25f, {0.0f, 0.0f, 1.0f});
+                                })));
     Write(capture, "water");
     const std::uint32_t w = extent_.width, h = extent_.height;
     // Outside the quad nothing changed; inside, the flat scene tinted by 0.085 and darkened by the
@@ -93,7 +97,8 @@ TEST_F(CompositionGpuTest, WaterChangesOnlyThePixelsItCovers) {
         const float base = static_cast<float>(Channel(plain[(h / 2) * w + w / 2], shift)) / 255.0f;
         return static_cast<std::uint32_t>(std::lround((base * 0.915f + tint * 0.085f) * 0.9f * 255.0f));
     };
-    const std::uint32_t want = 0xFF000000u | expected(16, 0.0f) << 16 | expected(8, 0.0f) << 8 | expected(0, 1.0f);
+    const std::uint32_t want =
+        0xFF000000u | expected(16, 0.0f) << 16 | expected(8, 0.0f) << 8 | expected(0, 1.0f);
     EXPECT_TRUE(ChannelsNear(inside, want, 2));
 }
 
@@ -104,8 +109,8 @@ TEST_F(CompositionGpuTest, HeatChangesOnlyPixelsUnderItsGrid) {
     const std::vector<std::uint32_t> plain = capture.Pixels();
     const float x = 40, y = 30, size = 60;
     ASSERT_TRUE(capture.Capture({}, nullptr, Scene(left, right, [&](R::SceneFrame& s) {
-        AddHeatPatch(s.screenEffects, x, y, size, size, 0.08f, s.width, s.height);
-    })));
+                                    AddHeatPatch(s.screenEffects, x, y, size, size, 0.08f, s.width, s.height);
+                                })));
     Write(capture, "heat");
     const std::vector<std::uint32_t>& heat = capture.Pixels();
     int changedInside = 0;
@@ -123,8 +128,8 @@ TEST_F(CompositionGpuTest, HeatChangesOnlyPixelsUnderItsGrid) {
     // The same frame twice is the same picture.
     const std::vector<std::uint32_t> first = heat;
     ASSERT_TRUE(capture.Capture({}, nullptr, Scene(left, right, [&](R::SceneFrame& s) {
-        AddHeatPatch(s.screenEffects, x, y, size, size, 0.08f, s.width, s.height);
-    })));
+                                    AddHeatPatch(s.screenEffects, x, y, size, size, 0.08f, s.width, s.height);
+                                })));
     EXPECT_EQ(capture.Pixels(), first);
 }
 

@@ -50,41 +50,88 @@ TEST(PostProcessChainTest, EachEffectAddsItsStepsBetweenItsTargets) {
     };
     const Case cases[] = {
         {"bars only", [](PostEffects& e) { e.Bars(10.0f); }, false, {pp::StagePresent}, {"0>17"}},
-        {"brightness alone", [](PostEffects& e) { e.Brightness(0.6f, 0.5f, 0.5f); }, false,
-         {pp::StageBrightness, pp::StagePresent}, {"0>1", "1>17"}},
+        {"brightness alone",
+         [](PostEffects& e) { e.Brightness(0.6f, 0.5f, 0.5f); },
+         false,
+         {pp::StageBrightness, pp::StagePresent},
+         {"0>1", "1>17"}},
         {"radial blur 0", [](PostEffects& e) { e.RadialBlur(0.0f); }, false, {pp::StagePresent}, {"0>17"}},
-        {"radial blur NaN", [](PostEffects& e) { e.RadialBlur(std::nanf("")); }, false,
-         {2, 2, 2, 2, pp::StagePresent}, {"0>1", "1>2", "2>1", "1>2", "2>17"}},
-        {"radial blur after brightness", [](PostEffects& e) { e.Brightness(0.5f, 0.5f, 0.5f).RadialBlur(1.0f); },
-         false, {1, 2, 2, 2, 2, pp::StagePresent}, {"0>1", "1>2", "2>1", "1>2", "2>1", "1>17"}},
-        {"pinch", [](PostEffects& e) { e.PinchGrid(320, 240, 2, 0.5f); }, false,
-         {pp::StageCopy, pp::StagePinch, pp::StagePresent}, {"0>1", "0>1", "1>17"}},
-        {"pinch wireframe", [](PostEffects& e) { e.PinchGrid(320, 240, 2, 0.5f, true); }, false,
-         {pp::StageCopy, pp::StagePinchWireframe, pp::StagePresent}, {"0>1", "0>1", "1>17"}},
-        {"bloom without blur", [](PostEffects& e) { e.Bloom(0, 0, 255, 0.0f); }, false,
-         {3, 4, 4, 4, 4, 4, 6, pp::StagePresent}, {"0>5", "5>6", "6>7", "7>8", "8>9", "9>10", "0>1", "1>17"}},
-        {"motion 9", [](PostEffects& e) { e.Motion(9, 0.02f, 0.01f); }, false,
+        {"radial blur NaN",
+         [](PostEffects& e) { e.RadialBlur(std::nanf("")); },
+         false,
+         {2, 2, 2, 2, pp::StagePresent},
+         {"0>1", "1>2", "2>1", "1>2", "2>17"}},
+        {"radial blur after brightness",
+         [](PostEffects& e) { e.Brightness(0.5f, 0.5f, 0.5f).RadialBlur(1.0f); },
+         false,
+         {1, 2, 2, 2, 2, pp::StagePresent},
+         {"0>1", "1>2", "2>1", "1>2", "2>1", "1>17"}},
+        {"pinch",
+         [](PostEffects& e) { e.PinchGrid(320, 240, 2, 0.5f); },
+         false,
+         {pp::StageCopy, pp::StagePinch, pp::StagePresent},
+         {"0>1", "0>1", "1>17"}},
+        {"pinch wireframe",
+         [](PostEffects& e) { e.PinchGrid(320, 240, 2, 0.5f, true); },
+         false,
+         {pp::StageCopy, pp::StagePinchWireframe, pp::StagePresent},
+         {"0>1", "0>1", "1>17"}},
+        {"bloom without blur",
+         [](PostEffects& e) { e.Bloom(0, 0, 255, 0.0f); },
+         false,
+         {3, 4, 4, 4, 4, 4, 6, pp::StagePresent},
+         {"0>5", "5>6", "6>7", "7>8", "8>9", "9>10", "0>1", "1>17"}},
+        {"motion 9",
+         [](PostEffects& e) { e.Motion(9, 0.02f, 0.01f); },
+         false,
          {12, 12, 12, 12, 12, 12, pp::StageCopyRgb, pp::StagePresent},
          {"0>3", "3>4", "4>3", "3>4", "4>3", "3>4", "4>1", "1>17"}},
-        {"history blend, history not valid", [](PostEffects& e) { e.HistoryBlend(0, 0.5f); }, false,
-         {pp::StagePresent}, {"0>17"}},
-        {"history blend, history valid", [](PostEffects& e) { e.HistoryBlend(1, 0.5f); }, true,
-         {pp::StageHistoryBlend, pp::StagePresent}, {"0>1", "1>17"}},
-        {"history blend skipped by its restart", [](PostEffects& e) { e.HistoryBlend(0, 0.5f, true); }, true,
-         {pp::StagePresent}, {"0>17"}},
-        {"history copy", [](PostEffects& e) { e.HistoryCopy(); }, false, {pp::StageCopy, pp::StagePresent},
+        {"history blend, history not valid",
+         [](PostEffects& e) { e.HistoryBlend(0, 0.5f); },
+         false,
+         {pp::StagePresent},
+         {"0>17"}},
+        {"history blend, history valid",
+         [](PostEffects& e) { e.HistoryBlend(1, 0.5f); },
+         true,
+         {pp::StageHistoryBlend, pp::StagePresent},
+         {"0>1", "1>17"}},
+        {"history blend skipped by its restart",
+         [](PostEffects& e) { e.HistoryBlend(0, 0.5f, true); },
+         true,
+         {pp::StagePresent},
+         {"0>17"}},
+        {"history copy",
+         [](PostEffects& e) { e.HistoryCopy(); },
+         false,
+         {pp::StageCopy, pp::StagePresent},
          {"0>16", "0>17"}},
-        {"smart blur", [](PostEffects& e) { e.SmartBlur(); }, false, {4, 4, 5, 5, 14, pp::StagePresent},
+        {"smart blur",
+         [](PostEffects& e) { e.SmartBlur(); },
+         false,
+         {4, 4, 5, 5, 14, pp::StagePresent},
          {"0>3", "3>4", "4>3", "3>4", "0>1", "1>17"}},
-        {"pulse", [](PostEffects& e) { e.Pulse(0xFF0000FFu, 0x00FF0000u); }, false, {11, 11, pp::StagePresent},
+        {"pulse",
+         [](PostEffects& e) { e.Pulse(0xFF0000FFu, 0x00FF0000u); },
+         false,
+         {11, 11, pp::StagePresent},
          {"0>1", "1>2", "2>17"}},
-        {"colour bias with a zero divisor", [](PostEffects& e) { e.ColourBias(0.0f, 200.0f, 200.0f); }, false,
-         {pp::StagePresent}, {"0>17"}},
-        {"colours in order", [](PostEffects& e) {
-             e.Overlay(0.5f, 0.5f, 0.5f).Lookup(1.0f, [](std::uint32_t g) { return g; }, 3)
-                 .ColourScale({0, 0, 0}, {0, 0, 0}).ColourBias(128.0f, 128.0f, 128.0f);
+        {"colour bias with a zero divisor",
+         [](PostEffects& e) { e.ColourBias(0.0f, 200.0f, 200.0f); },
+         false,
+         {pp::StagePresent},
+         {"0>17"}},
+        {"colours in order",
+         [](PostEffects& e) {
+             e.Overlay(0.5f, 0.5f, 0.5f)
+                 .Lookup(
+                     1.0f, [](std::uint32_t g) { return g; }, 3)
+                 .ColourScale({0, 0, 0}, {0, 0, 0})
+                 .ColourBias(128.0f, 128.0f, 128.0f);
          },
-         false, {7, 8, 9, 10, pp::StagePresent}, {"0>1", "1>2", "2>1", "1>2", "2>17"}},
+         false,
+         {7, 8, 9, 10, pp::StagePresent},
+         {"0>1", "1>2", "2>1", "1>2", "2>17"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +145,10 @@ TEST(PostProcessChainTest, EachEffectAddsItsStepsBetweenItsTargets) {
 
 TEST(PostProcessChainTest, StepsCarryTheirValuesExtentsAndExtraSources) {
     PostEffects effects;
-    effects.Bars(12.5f).Brightness(0.75f, 0.5f, 0.25f).ColourBias(255.0f, 127.5f, 51.0f).Motion(3, 0.04f, -0.02f);
+    effects.Bars(12.5f)
+        .Brightness(0.75f, 0.5f, 0.25f)
+        .ColourBias(255.0f, 127.5f, 51.0f)
+        .Motion(3, 0.04f, -0.02f);
     const std::vector<pp::Step> steps = Chain(effects);
     ASSERT_EQ(steps.size(), 7u);
     EXPECT_EQ(steps[0].parameters.value[0], 0.75f);
@@ -190,8 +240,10 @@ TEST(PostProcessChainTest, ThePassRunsWhenAnyEffectIsOnForAnImage) {
          Extent, false},
         {"motion steps", [](PostEffects& e) { e.Motion(1, 0, 0); }, Extent, true},
         {"a history blend alone", [](PostEffects& e) { e.HistoryBlend(1, 0.5f); }, Extent, true},
-        {"colour bias dividing by zero", [](PostEffects& e) { e.ColourBias(200.0f, 0.0f, 200.0f); }, Extent, false},
-        {"brightness without an image", [](PostEffects& e) { e.Brightness(1, 1, 1); }, VkExtent2D{0, 240}, false},
+        {"colour bias dividing by zero", [](PostEffects& e) { e.ColourBias(200.0f, 0.0f, 200.0f); }, Extent,
+         false},
+        {"brightness without an image", [](PostEffects& e) { e.Brightness(1, 1, 1); }, VkExtent2D{0, 240},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,7 +284,8 @@ TEST(PostProcessChainTest, TargetExtentsAndModulationEffects) {
 
     PostEffects burn;
     burn.ColourBias(0.0f, 0.0f, 0.0f);
-    EXPECT_FALSE(pp::ModulationEffects(burn.state).colourBurn) << "a zero divisor never reaches the modulation";
+    EXPECT_FALSE(pp::ModulationEffects(burn.state).colourBurn)
+        << "a zero divisor never reaches the modulation";
     burn.ColourBias(128.0f, 128.0f, 255.0f);
     EXPECT_TRUE(pp::ModulationEffects(burn.state).colourBurn);
 }

@@ -69,13 +69,18 @@ TEST_F(PostProcessGpuTest, ColourStagesAndBarsFollowTheirFormulas) {
     };
     const Case cases[] = {
         {"brightness", [](PostEffects& e) { e.Brightness(0.6f, 0.5f, 0.4f); },
-         [](Rgba c) { return Rgba{c[0] + 0.2f, c[1], c[2] - 0.2f, c[3]}; }},
+         [](Rgba c) {
+             return Rgba{c[0] + 0.2f, c[1], c[2] - 0.2f, c[3]};
+         }},
         {"overlay", [](PostEffects& e) { e.Overlay(0.5f, 0.25f, 1.0f); },
-         [](Rgba c) { return Rgba{c[0], c[1] * 0.5f, c[2] * 2.0f, c[3]}; }},
+         [](Rgba c) {
+             return Rgba{c[0], c[1] * 0.5f, c[2] * 2.0f, c[3]};
+         }},
         {"colour bias", [](PostEffects& e) { e.ColourBias(127.5f, 255.0f, 170.0f); },
          [](Rgba c) {
              const float v[3] = {1.0f, 0.0f, 0.5f};
-             return Rgba{c[0] * v[0] + c[0] - v[0], c[1] * v[1] + c[1] - v[1], c[2] * v[2] + c[2] - v[2], c[3]};
+             return Rgba{c[0] * v[0] + c[0] - v[0], c[1] * v[1] + c[1] - v[1], c[2] * v[2] + c[2] - v[2],
+                         c[3]};
          }},
         {"colour bias dividing by zero", [](PostEffects& e) { e.ColourBias(0.0f, 128.0f, 128.0f); },
          [](Rgba c) { return c; }},

@@ -67,7 +67,9 @@ TEST_F(PostProcessTest, TheSceneGoesToTargetZeroAndTheChainIntoTheComposedImage)
     std::vector<VkImageView> views;
     for (const auto& rendering : kit.renderings)
         views.push_back(rendering.view);
-    const auto at = [&](VkImageView view) { return std::find(views.begin(), views.end(), view) - views.begin(); };
+    const auto at = [&](VkImageView view) {
+        return std::find(views.begin(), views.end(), view) - views.begin();
+    };
     EXPECT_LT(at(record.targets[0].attachmentView), at(record.targets[1].attachmentView));
     EXPECT_LT(at(record.targets[1].attachmentView), at(composed));
     EXPECT_EQ(DrawsWith(state.pipelines[pp::StageBrightness]), 1);
@@ -112,7 +114,8 @@ TEST_F(PostProcessTest, TargetsAndSetsStayWhileTheExtentStays) {
 
 TEST_F(PostProcessTest, TheLookupUploadsOnlyWhenItsVersionChanges) {
     PostEffects effects;
-    effects.Lookup(1.0f, [](std::uint32_t g) { return g; }, 0);
+    effects.Lookup(
+        1.0f, [](std::uint32_t g) { return g; }, 0);
     const VkCommandBuffer commands = Commands();
     pp::FrameRecord& record = pp::Current().records[0];
     EXPECT_EQ(record.lookupVersion, ~std::uint64_t{0});
@@ -176,11 +179,13 @@ TEST_F(PostProcessTest, ARefusedChainFailsTheFrameWithOneLineAndNothingSubmitted
     effects.state.pinchIndices[4] = static_cast<std::uint32_t>(effects.state.pinchVertices.size());
     EXPECT_FALSE(SceneFrame(effects));
     EXPECT_EQ(kit.submits - startSubmits_, 1);
-    EXPECT_EQ(Lines(TakeLog(), "[error]"),
-              std::vector<std::string>{"Vulkan: post-process chain refused: pinch index 4 is 9, not below the 9 "
-                                       "pinch vertices"});
+    EXPECT_EQ(
+        Lines(TakeLog(), "[error]"),
+        std::vector<std::string>{"Vulkan: post-process chain refused: pinch index 4 is 9, not below the 9 "
+                                 "pinch vertices"});
     EXPECT_FALSE(pp::Current().records[1].enabled) << "nothing is left for the recording";
-    EXPECT_FALSE(pp::Prepare(Commands(), 2, extent_, effects.state, 1, 0)) << "a frame index past the records";
+    EXPECT_FALSE(pp::Prepare(Commands(), 2, extent_, effects.state, 1, 0))
+        << "a frame index past the records";
 }
 
 TEST_F(PostProcessTest, PipelinesAreBoundOnlyWhenTheStageChanges) {
@@ -191,7 +196,8 @@ TEST_F(PostProcessTest, PipelinesAreBoundOnlyWhenTheStageChanges) {
     effects.RadialBlur(1.0f);
     ASSERT_TRUE(SceneFrame(effects));
     EXPECT_EQ(DrawsWith(pp::Current().pipelines[pp::StageRadialBlur]), 4);
-    EXPECT_EQ(kit.commands["BindPipeline"] - start - plain, plain + 2) << "one bind for the four radial steps, one for Present";
+    EXPECT_EQ(kit.commands["BindPipeline"] - start - plain, plain + 2)
+        << "one bind for the four radial steps, one for Present";
 }
 
 } // namespace

@@ -54,9 +54,9 @@ TEST_F(RiftVortexGpuTest, TheSwirlAtItsStartShowsTheRetainedPicture) {
     EXPECT_TRUE(ChannelsNear(capture.At(extent_.width / 2, extent_.height / 2), 0xFFFF0000u))
         << "retaining shows the live picture";
     ASSERT_TRUE(capture.Capture({}, nullptr, Scene(blue, [](R::RiftBlock& rift) {
-        rift.swirl = 1;
-        rift.progress = 0.0f;
-    })));
+                                    rift.swirl = 1;
+                                    rift.progress = 0.0f;
+                                })));
     WritePicture(capture.Pixels(), "vulkan-rift-swirl-start");
     for (const auto& [x, y] : {std::pair{extent_.width / 2, extent_.height / 2}, std::pair{3u, 3u},
                                std::pair{extent_.width - 4, extent_.height - 4}})
@@ -64,18 +64,16 @@ TEST_F(RiftVortexGpuTest, TheSwirlAtItsStartShowsTheRetainedPicture) {
 
     // Half way the live picture shows through at the centre.
     ASSERT_TRUE(capture.Capture({}, nullptr, Scene(blue, [](R::RiftBlock& rift) {
-        rift.swirl = 1;
-        rift.progress = 0.7f;
-    })));
+                                    rift.swirl = 1;
+                                    rift.progress = 0.7f;
+                                })));
     WritePicture(capture.Pixels(), "vulkan-rift-swirl-late");
     EXPECT_GT(capture.At(extent_.width / 2, extent_.height / 2) & 0xFF, 0x80u) << "blue at the centre";
 }
 
 TEST_F(RiftVortexGpuTest, AnActiveRiftDrawsItsStormTheSameTwice) {
     VulkanFrameCapture capture;
-    const auto scene = [&](R::SceneFrame& frame) {
-        ActiveRift(frame.rift, frame.width, frame.height);
-    };
+    const auto scene = [&](R::SceneFrame& frame) { ActiveRift(frame.rift, frame.width, frame.height); };
     ASSERT_TRUE(capture.Capture({}, nullptr, scene));
     const std::vector<std::uint32_t> first = capture.Pixels();
     WritePicture(first, "vulkan-rift-storm");

@@ -76,7 +76,8 @@ protected:
     int RiftDraws() const {
         int count = 0;
         for (const auto& draw : kit.draws)
-            count += std::count(rv::Current().pipelines.begin(), rv::Current().pipelines.end(), draw.pipeline);
+            count +=
+                std::count(rv::Current().pipelines.begin(), rv::Current().pipelines.end(), draw.pipeline);
         return count;
     }
 
@@ -104,7 +105,8 @@ TEST_F(RiftVortexFrameTest, ARetainedCaptureIsReadByLaterSwirlsAndNoCaptureHitsA
     const rv::State& state = rv::Current();
     const std::int32_t retained = state.retained;
     ASSERT_GE(retained, 0);
-    EXPECT_EQ(state.frames[0].capture, retained) << "the retaining frame's capture becomes the retained picture";
+    EXPECT_EQ(state.frames[0].capture, retained)
+        << "the retaining frame's capture becomes the retained picture";
     // The composite of a retaining frame shows the live picture (Retain).
     EXPECT_EQ(kit.draws.back().pipeline, vk::Display::Current().pipeline);
     EXPECT_EQ(kit.draws[kit.draws.size() - 2].pipeline, state.pipelines[rv::PipelineRetain]);
@@ -136,8 +138,9 @@ TEST_F(RiftVortexFrameTest, ARefusedBlockFailsTheFrameAndANewExtentRetiresTheRin
 
     ASSERT_TRUE(Frame([](R::RiftBlock& rift) { rift.retain = 1; }));
     ASSERT_FALSE(rv::Current().ring.empty());
-    const std::size_t made = std::count_if(rv::Current().ring.begin(), rv::Current().ring.end(),
-                                           [](const rv::CaptureSlot& s) { return s.target.image != VK_NULL_HANDLE; });
+    const std::size_t made =
+        std::count_if(rv::Current().ring.begin(), rv::Current().ring.end(),
+                      [](const rv::CaptureSlot& s) { return s.target.image != VK_NULL_HANDLE; });
     EXPECT_EQ(made, 1u);
     const VkCommandBuffer commands = vk::Frames().slots[0].commandBuffer;
     R::RiftBlock retain;
