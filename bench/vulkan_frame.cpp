@@ -4,12 +4,8 @@
 // floor of every frame). On the fake driver
 // of the tests: the host side of a 1920x1080 movie picture's upload (the copy into the staging buffer
 // and the recorded transfer) against memcpy of the same bytes.
-#include "LavapipeBackend.h"
+#include "LavapipeFrame.h"
 #include "TimeRatio.h"
-#include "core/Log.h"
-#include "core/Window.h"
-#include "core/config/Displays.h"
-#include "core/config/Settings.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
@@ -17,17 +13,12 @@
 #include "support/FakeVulkan.h"
 #include "support/SceneFrameBuilder.h"
 #include "support/TempFolder.h"
-#include "support/TestSwapchain.h"
-#include "support/TextureSources.h"
-#include "support/UiFrameBuilder.h"
-#include "support/XvfbServer.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -35,48 +26,11 @@ namespace {
 
 namespace vk = Engine::Render::Vulkan;
 using namespace Karnwick::Testing;
+using Karnwick::Bench::RunFrames;
+using Karnwick::Bench::TheLavapipeFrame;
 
 constexpr std::uint32_t MovieWidth = 1920;
 constexpr std::uint32_t MovieHeight = 1080;
-
-// The backend on lavapipe with the UI's 200 quads over 8 textures.
-struct LavapipeFrame {
-    Karnwick::Bench::LavapipeBackend backend;
-    std::vector<std::vector<std::uint8_t>> textures;
-    std::vector<UiQuad> quads;
-    bool up = backend.up;
-
-    LavapipeFrame() {
-        for (std::uint32_t t = 0; t < 8; ++t)
-            textures.emplace_back(64 * 64 * 4, static_cast<std::uint8_t>(0x20 * t + 0x10));
-        for (std::uint32_t i = 0; i < 200; ++i) {
-            const float x = static_cast<float>(i % 20) / 20.0f;
-            const float y = static_cast<float>(i / 20) / 10.0f;
-            quads.push_back({TextureSourceOf(textures[i % 8], 64, 64, 1, vk::PixelB8G8R8A8), x, y, x + 0.04f,
-                             y + 0.08f, 0xC0FFFFFFu});
-        }
-    }
-};
-
-LavapipeFrame& TheLavapipeFrame() {
-    static LavapipeFrame frame;
-    return frame;
-}
-
-void RunFrames(benchmark::State& state, const Engine::Render::UIFrameBuilder& ui,
-               const Engine::Render::SceneFrameBuilder& scene = {}) {
-    if (!TheLavapipeFrame().up) {
-        state.SkipWithError("lavapipe under Xvfb is not available");
-        return;
-    }
-    // The first frames upload the textures and make the composed images: not timed.
-    for (int frame = 0; frame < 4; ++frame)
-        vk::RenderFrame(true, nullptr, ui, scene);
-    for (auto _ : state)
-        if (!vk::RenderFrame(true, nullptr, ui, scene))
-            state.SkipWithError("the frame failed");
-    vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
-}
 
 void UiFrame1280x720(benchmark::State& state) {
     RunFrames(state, UiFiller(TheLavapipeFrame().quads));

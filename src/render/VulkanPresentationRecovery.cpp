@@ -2,6 +2,7 @@
 #include "core/Log.h"
 #include "render/FrontEndBackends.h"
 #include "render/vulkan/CheckResult.h"
+#include "render/vulkan/CompositionChain.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/PassPipelines.h"
 #include "render/vulkan/PlatformHooks.h"
@@ -133,12 +134,14 @@ VkResult MakeImageRecords(vk::Presentation& presentation, const vk::DeviceContex
     return VK_SUCCESS;
 }
 
-// The format-dependent pipelines and the size-dependent targets after a new swapchain. The composed image
-// of the display pass follows the swapchain's extent by itself at the next frame.
+// The format-dependent pipelines and the size-dependent targets after a new swapchain: the composition
+// passes' targets now; the composed image of the display pass follows the swapchain's extent by itself
+// at the next frame.
 void RebuildTargets(VkResult result, const vk::WindowState& window, bool vsync) {
     if (!vk::CheckResult(result, "recreate swapchain"))
         RecoveryFailed();
-    if (!vk::CreatePassPipelines(vk::CurrentPresentation().surfaceFormat.format))
+    if (!vk::CreatePassPipelines(vk::CurrentPresentation().surfaceFormat.format) ||
+        !vk::ResizeCompositionTargets(vk::CurrentPresentation().extent))
         RecoveryFailed();
     vk::FrameState& frames = vk::Frames();
     frames.completedSerial = frames.submittedSerial;

@@ -161,6 +161,7 @@ TEST_F(PresentationRecoveryTest, RebuildsOnlyWhenTheWindowOrVsyncAsks) {
 
 TEST_F(PresentationRecoveryTest, AnOutOfDateCreationIsRetriedByTheNextFrame) {
     ASSERT_TRUE(BringUp());
+    kit.submits = 0; // the rift's dust bake at bring-up is not a frame
     kit.Fail("vkCreateSwapchainKHR", VK_ERROR_OUT_OF_DATE_KHR, 0, 1);
     RecoverVulkanPresentation(true);
     EXPECT_EQ(vk::CurrentPresentation().swapchain, VK_NULL_HANDLE);

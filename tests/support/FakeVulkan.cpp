@@ -1,16 +1,21 @@
 #include "support/FakeVulkan.h"
 
+#include "render/vulkan/DeferredEffects.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/HeatShimmerPass.h"
 #include "render/vulkan/Memory.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PassPipelines.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PlatformHooks.h"
+#include "render/vulkan/PostProcess.h"
+#include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/UIPass.h"
+#include "render/vulkan/WaterPass.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +47,11 @@ struct FakeVulkan::SavedState {
     vk::Display::State display;
     vk::MoviePass::State movie;
     vk::TextureCache sceneTextures;
+    vk::WaterPass::State water;
+    vk::DeferredEffects::State glow;
+    vk::PostProcess::State post;
+    vk::HeatShimmer::State heat;
+    vk::RiftVortex::State rift;
     VkFormat passFormat = VK_FORMAT_UNDEFINED;
 };
 
@@ -1106,6 +1116,11 @@ FakeVulkan::FakeVulkan() : saved_(std::make_unique<SavedState>()) {
     saved_->display = std::exchange(vk::Display::Current(), {});
     saved_->movie = std::exchange(vk::MoviePass::Current(), {});
     saved_->sceneTextures = std::exchange(vk::Scene::Textures(), {});
+    saved_->water = std::exchange(vk::WaterPass::Current(), {});
+    saved_->glow = std::exchange(vk::DeferredEffects::Current(), {});
+    saved_->post = std::exchange(vk::PostProcess::Current(), {});
+    saved_->heat = std::exchange(vk::HeatShimmer::Current(), {});
+    saved_->rift = std::exchange(vk::RiftVortex::Current(), {});
     saved_->passFormat = std::exchange(vk::PassPipelineFormat(), VK_FORMAT_UNDEFINED);
     previousHooks_ = vk::SetPlatformHooks(&FakeHooks);
 }
@@ -1123,6 +1138,11 @@ FakeVulkan::~FakeVulkan() {
     vk::Display::Current() = std::move(saved_->display);
     vk::MoviePass::Current() = std::move(saved_->movie);
     vk::Scene::Textures() = std::move(saved_->sceneTextures);
+    vk::WaterPass::Current() = std::move(saved_->water);
+    vk::DeferredEffects::Current() = std::move(saved_->glow);
+    vk::PostProcess::Current() = std::move(saved_->post);
+    vk::HeatShimmer::Current() = std::move(saved_->heat);
+    vk::RiftVortex::Current() = std::move(saved_->rift);
     vk::PassPipelineFormat() = saved_->passFormat;
     current = nullptr;
 }

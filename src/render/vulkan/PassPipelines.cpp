@@ -2,14 +2,19 @@
 
 #include "render/vulkan/ColorTarget.h"
 #include "render/vulkan/DebugPass.h"
+#include "render/vulkan/DeferredEffects.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/HeatShimmerPass.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PipelineCache.h"
+#include "render/vulkan/PostProcess.h"
+#include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
+#include "render/vulkan/WaterPass.h"
 
 #include <imgui.h>
 
@@ -17,6 +22,16 @@ namespace Engine::Render::Vulkan {
 namespace {
 
 VkFormat lastBuild = VK_FORMAT_UNDEFINED;
+
+// The UI pass and the composition chain's passes, outermost first.
+void DestroyCompositionPasses(DeviceContext& context) {
+    UIPass::Destroy(context);
+    RiftVortex::Destroy(context);
+    HeatShimmer::Destroy(context);
+    PostProcess::Destroy();
+    DeferredEffects::Destroy(context);
+    WaterPass::Destroy(context);
+}
 
 } // namespace
 
@@ -35,12 +50,16 @@ bool CreatePassPipelines(VkFormat format) {
     lastBuild = VK_FORMAT_UNDEFINED;
     if (unorm != lastUnorm) {
         DebugPass::Destroy(context);
-        UIPass::Destroy(context);
+        DestroyCompositionPasses(context);
         TransparentPass::Destroy(context);
         Scene::DestroyScenePipelines(context);
         MoviePass::Destroy(context);
         if (!MoviePass::Create(unorm, FrameSlotCount) || !Scene::CreateScenePipelines(context, unorm) ||
-            !TransparentPass::CreatePipelines(context, unorm) || !UIPass::Create(unorm, FrameSlotCount) ||
+            !TransparentPass::CreatePipelines(context, unorm) ||
+            !WaterPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount) ||
+            !DeferredEffects::Create(unorm, FrameSlotCount) || !PostProcess::Create(unorm, FrameSlotCount) ||
+            !HeatShimmer::Create(unorm, FrameSlotCount) ||
+            !RiftVortex::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount) || !UIPass::Create(unorm, FrameSlotCount) ||
             !DebugPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount))
             return false;
     }
@@ -58,7 +77,7 @@ void DestroyPassPipelines(DeviceContext& context) {
     ShutdownImGuiVulkan();
     Display::Destroy();
     DebugPass::Destroy(context);
-    UIPass::Destroy(context);
+    DestroyCompositionPasses(context);
     TransparentPass::Destroy(context);
     Scene::DestroyScenePipelines(context);
     MoviePass::Destroy(context);

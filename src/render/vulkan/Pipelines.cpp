@@ -36,9 +36,10 @@ bool CreateColorPipeline(DeviceContext& context, const ColorPipelineDesc& desc, 
     }
     stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
     stages[0].module = desc.vertexShader;
+    stages[0].pSpecializationInfo = desc.specialization;
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = desc.fragmentShader;
-    stages[1].pSpecializationInfo = &specialization;
+    stages[1].pSpecializationInfo = desc.specialization ? desc.specialization : &specialization;
 
     VkPipelineVertexInputStateCreateInfo noVertices{};
     noVertices.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;

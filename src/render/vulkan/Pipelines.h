@@ -34,6 +34,8 @@ struct ColorPipelineDesc {
     bool depthTestOnly = false;
     // The creation function (null: the device table's vkCreateGraphicsPipelines).
     PFN_vkCreateGraphicsPipelines create = nullptr;
+    // Specialization of both stages instead of srgbTarget alone for the fragment stage.
+    const VkSpecializationInfo* specialization = nullptr;
 };
 
 // Fill, no culling, counter-clockwise front faces, one sample, dynamic viewport and scissor; without a

@@ -4,16 +4,16 @@
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
 #include "render/vulkan/CheckResult.h"
+#include "render/vulkan/CompositionChain.h"
 #include "render/vulkan/ColorTarget.h"
 #include "render/vulkan/DebugPass.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
-#include "render/vulkan/OpaquePass.h"
+#include "render/vulkan/PostProcess.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/ShadowMaps.h"
-#include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/UIPass.h"
@@ -171,6 +171,9 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
             return false;
         }
         WarmUpStep(commands, serial, FrameWarmUpNs);
+        if (!PrepareCompositionChain(context, commands, frameIndex, extent, frames.scene, serial,
+                                     frames.completedSerial))
+            return false;
     } else if (movie && movie->pixels) {
         if (!MoviePass::Upload(context, commands, frameIndex, *movie))
             return false;
@@ -197,13 +200,11 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
     const ColorTarget& composed = Display::Current().records[frameIndex].composed;
 
     if (sceneDrawn) {
-        OpaquePass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
-        LightmapPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
-        TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene, 0,
-                                NoScenePosition);
+        RecordCompositionChain(context, commands, frameIndex, extent, frames.scene, composed.attachmentView);
         ShadowMaps::Render(context, commands, frameIndex, frames.scene);
     } else {
         ShadowMaps::ResetStored();
+        PostProcess::ForgetHistory();
     }
     if (movie)
         MoviePass::Record(context, commands, frameIndex, composed.attachmentView, extent, movie);

@@ -53,6 +53,7 @@ protected:
         ASSERT_TRUE(BringUp());
         ASSERT_TRUE(BuildTestSwapchain(
             {static_cast<std::uint32_t>(kit.windowWidth), static_cast<std::uint32_t>(kit.windowHeight)}));
+        kit.submits = 0; // the rift's dust bake at bring-up is not a frame
     }
     bool Frame(const Engine::Render::UIFrameBuilder& ui = {},
                const Engine::Movies::MovieFrame* movie = nullptr,
@@ -87,8 +88,11 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
     // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), movie, the
     // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
-    // (52 forward, then 52 per-pixel: 51 blends, then depth only), UI, debug triangles and lines, display.
-    ASSERT_EQ(kit.pipelines.size(), 115u);
+    // (52 forward, then 52 per-pixel: 51 blends, then depth only), water (coverage, scene copy,
+    // refraction), glow (clear mask, downsample, composite), the 19 post-process stages, heat shimmer
+    // (copy, distortion, present), the rift (storm, tunnel, motes, swirl, retain), UI, debug triangles and
+    // lines, display.
+    ASSERT_EQ(kit.pipelines.size(), 148u);
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
     EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
     EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
@@ -103,32 +107,58 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
         EXPECT_EQ(kit.pipelines[scene + 1].blend, scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0))
             << scene;
     }
-    EXPECT_EQ(kit.pipelines[111].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[111].blend);
-    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[111].srgbTarget, VK_FALSE);
-    for (int debug : {112, 113}) {
+    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_R8_UNORM); // water coverage
+    EXPECT_EQ(kit.pipelines[111].vertexStride, 24u);
+    EXPECT_EQ(kit.pipelines[112].vertexStride, 0u); // scene copy
+    EXPECT_EQ(kit.pipelines[113].vertexStride, 24u);
+    for (int glow = 114; glow <= 116; ++glow) {
+        EXPECT_EQ(kit.pipelines[glow].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+        EXPECT_FALSE(kit.pipelines[glow].blend);
+    }
+    for (int stage = 0; stage < 19; ++stage) {
+        const auto& pipeline = kit.pipelines[117 + stage];
+        EXPECT_EQ(pipeline.colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << stage;
+        EXPECT_EQ(pipeline.srgbTarget, VK_FALSE) << stage;
+        EXPECT_FALSE(pipeline.blend) << stage;
+        EXPECT_EQ(pipeline.vertexStride, stage == 16 || stage == 17 ? 16u : 0u) << stage;
+        EXPECT_EQ(pipeline.topology,
+                  stage == 17 ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST)
+            << stage;
+    }
+    EXPECT_FALSE(kit.pipelines[136].blend); // heat copy
+    EXPECT_TRUE(kit.pipelines[137].blend);  // heat distortion
+    EXPECT_EQ(kit.pipelines[137].vertexStride, 36u);
+    EXPECT_EQ(kit.pipelines[138].colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << "the pass format, not the swapchain's";
+    EXPECT_EQ(kit.pipelines[139].colorFormat, VK_FORMAT_R16G16B16A16_SFLOAT); // rift storm
+    EXPECT_TRUE(kit.pipelines[141].blend);                                  // rift motes
+    EXPECT_EQ(kit.pipelines[143].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);    // rift retain
+    EXPECT_EQ(kit.pipelines[144].vertexStride, 20u);                        // UI
+    EXPECT_TRUE(kit.pipelines[144].blend);
+    EXPECT_EQ(kit.pipelines[144].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[144].srgbTarget, VK_FALSE);
+    for (int debug : {145, 146}) {
         EXPECT_EQ(kit.pipelines[debug].vertexStride, 16u);
         EXPECT_TRUE(kit.pipelines[debug].blend);
         EXPECT_EQ(kit.pipelines[debug].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
     }
-    EXPECT_EQ(kit.pipelines[112].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
-    EXPECT_EQ(kit.pipelines[113].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
-    EXPECT_EQ(kit.pipelines[114].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[114].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[114].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 15);
+    EXPECT_EQ(kit.pipelines[145].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+    EXPECT_EQ(kit.pipelines[146].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
+    EXPECT_EQ(kit.pipelines[147].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[147].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[147].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 15 + 2 * (3 + 3 + 19 + 3 + 5) + 1);
+    EXPECT_EQ(kit.submits, 1) << "the dust bake";
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 115u);
+    EXPECT_EQ(kit.pipelines.size(), 148u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 116u);
-    EXPECT_EQ(kit.pipelines[115].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 149u);
+    EXPECT_EQ(kit.pipelines[148].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 230u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 114);
+    EXPECT_EQ(kit.pipelines.size(), 296u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 145) << "all but the water coverage and the storm";
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -161,7 +191,14 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkAllocateDescriptorSets", 7, "Vulkan: allocate skin palette descriptor failed (-1)"},
         {"vkCreatePipelineLayout", 3, "Vulkan: create movie pipeline layout failed (-1)"},
         {"vkCreateShaderModule", 6, "Vulkan: create tangent lighting fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 10, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 9, "Vulkan: create water vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 16, "Vulkan: create deferredeffects fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 21, "Vulkan: create postprocess vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 22, "Vulkan: create postprocess fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 60, "Vulkan: create heat shimmer fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 66, "Vulkan: create rift vortex fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 75, "Vulkan: create rift dust bake shader failed (-1)"},
+        {"vkCreateShaderModule", 77, "Vulkan: create UI fragment shader failed (-1)"},
         {"vkCreateGraphicsPipelines", 2, "Vulkan: OpaquePass/RGB failed (-1)"},
         {"vkCreateGraphicsPipelines", 5, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
         {"vkCreateGraphicsPipelines", 6, "Vulkan: LightmapPass failed (-1)"},
@@ -169,20 +206,43 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
         {"vkCreateGraphicsPipelines", 58, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
         {"vkCreateGraphicsPipelines", 109, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 111, "Vulkan: WaterPass/Coverage failed (-1)"},
+        {"vkCreateGraphicsPipelines", 113, "Vulkan: WaterPass/Refraction failed (-1)"},
+        {"vkCreateGraphicsPipelines", 114, "Vulkan: DeferredEffects/ClearMask failed (-1)"},
+        {"vkCreateGraphicsPipelines", 116, "Vulkan: DeferredEffects/Composite failed (-1)"},
+        {"vkCreateGraphicsPipelines", 117, "Vulkan: PostProcess/Copy failed (-1)"},
+        {"vkCreateGraphicsPipelines", 133, "Vulkan: PostProcess/Pinch failed (-1)"},
+        {"vkCreateGraphicsPipelines", 135, "Vulkan: PostProcess/Present failed (-1)"},
+        {"vkCreateGraphicsPipelines", 136, "Vulkan: HeatShimmer/Copy failed (-1)"},
+        {"vkCreateGraphicsPipelines", 138, "Vulkan: HeatShimmer/Present failed (-1)"},
+        {"vkCreateGraphicsPipelines", 139, "Vulkan: RiftVortex/Storm failed (-1)"},
+        {"vkCreateGraphicsPipelines", 143, "Vulkan: RiftVortex/Retain failed (-1)"},
+        {"vkCreateComputePipelines", 1, "Vulkan: RiftVortex/DustBake failed (-1)"},
+        {"vkQueueSubmit2", 0, "Vulkan: submit rift bake failed (-1)"},
         {"vkCreatePipelineLayout", 5, "Vulkan: create debug pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 11, "Vulkan: create debug vertex shader failed (-1)"},
-        {"vkCreateShaderModule", 12, "Vulkan: create debug fragment shader failed (-1)"},
-        {"vkCreateGraphicsPipelines", 112, "Vulkan: DebugPass triangles failed (-1)"},
-        {"vkCreateGraphicsPipelines", 113, "Vulkan: DebugPass lines failed (-1)"},
-        {"vkCreateGraphicsPipelines", 114, "Vulkan: Display/Calibration failed (-1)"},
-        {"vkAllocateDescriptorSets", 11, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkCreateShaderModule", 78, "Vulkan: create debug vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 79, "Vulkan: create debug fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 145, "Vulkan: DebugPass triangles failed (-1)"},
+        {"vkCreateGraphicsPipelines", 146, "Vulkan: DebugPass lines failed (-1)"},
+        {"vkCreateGraphicsPipelines", 147, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkAllocateDescriptorSets", 11, "Vulkan: allocate water descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 13, "Vulkan: allocate FX descriptors failed (-1)"},
+        {"vkAllocateDescriptorSets", 15, "Vulkan: allocate postprocess descriptors failed (-1)"},
+        {"vkAllocateDescriptorSets", 19, "Vulkan: allocate heat descriptors failed (-1)"},
+        {"vkCreateDescriptorPool", 4, "Vulkan: create water descriptor pool failed (-1)"},
+        {"vkCreateDescriptorPool", 5, "Vulkan: create FX descriptor pool failed (-1)"},
+        {"vkCreateDescriptorPool", 6, "Vulkan: create postprocess descriptor pool failed (-1)"},
+        {"vkCreateDescriptorPool", 7, "Vulkan: create heat descriptor pool failed (-1)"},
+        {"vkAllocateDescriptorSets", 21, "Vulkan: allocate rift tunnel descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 24, "Vulkan: allocate rift bake set failed (-1)"},
+        {"vkAllocateDescriptorSets", 25, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         kit.Fail(c.function, VK_ERROR_OUT_OF_HOST_MEMORY, c.skip, 1);
         EXPECT_FALSE(BringUp());
         const std::vector<std::string> errors = TakeLines("[error]");
-        EXPECT_NE(std::find(errors.begin(), errors.end(), c.line), errors.end());
+        EXPECT_NE(std::find(errors.begin(), errors.end(), c.line), errors.end()) << ::testing::PrintToString(errors);
         vk::Shutdown();
         EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
         EXPECT_EQ(vk::LiveMemoryRanges(), 0u);

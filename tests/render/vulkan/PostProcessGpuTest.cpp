@@ -1,0 +1,156 @@
+// The post-process pass on lavapipe with the validation layer watching: a flat scene drawn through the
+// chain and read back through F12, each effect's pixels against the stage's formula computed here. Every
+// picture goes to test-images (vulkan-postprocess-*.png) for a person to look at.
+#include "render/vulkan/PostProcess.h"
+#include "support/CompositionKit.h"
+#include "support/GpuFrameTest.h"
+#include "support/PostEffectsKit.h"
+#include "support/SceneFrameBuilder.h"
+#include "support/VulkanFrameCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <string>
+
+using namespace Karnwick::Testing;
+namespace vk = Engine::Render::Vulkan;
+namespace R = Engine::Render;
+
+namespace {
+
+using Rgba = std::array<float, 4>;
+
+Rgba Unpack(std::uint32_t argb) {
+    return {static_cast<float>((argb >> 16) & 0xFF) / 255.0f, static_cast<float>((argb >> 8) & 0xFF) / 255.0f,
+            static_cast<float>(argb & 0xFF) / 255.0f, static_cast<float>(argb >> 24) / 255.0f};
+}
+
+std::uint32_t Pack(Rgba c) {
+    std::uint32_t out = 0;
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int i = 0; i < 4; ++i)
+        out |= static_cast<std::uint32_t>(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f)) << shifts[i];
+    return out;
+}
+
+// A quad over the whole image in one colour (red in the low byte, as the scene packs it).
+R::SceneFrameBuilder FlatScene(std::uint32_t packed, const PostEffects& effects) {
+    return [packed, effects](R::SceneFrame& scene) {
+        AddFullScreenQuad(scene, packed, packed);
+        scene.postParameters = effects.state;
+    };
+}
+
+constexpr std::uint32_t SceneColour = 0xFFC08040u; // red 0x40, green 0x80, blue 0xC0
+
+class PostProcessGpuTest : public GpuFrameTest {
+protected:
+    void Write(const VulkanFrameCapture& capture, const std::string& name) const {
+        WritePicture(capture.Pixels(), "vulkan-postprocess-" + name);
+    }
+};
+
+TEST_F(PostProcessGpuTest, ColourStagesAndBarsFollowTheirFormulas) {
+    VulkanFrameCapture capture;
+    ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(SceneColour, PostEffects{})));
+    const std::uint32_t plain = capture.At(extent_.width / 2, extent_.height / 2);
+    const Rgba base = Unpack(plain);
+    Write(capture, "none");
+
+    const auto lookupColour = [](std::uint32_t g) { return (255 - g) << 16 | g << 8 | (g / 2); };
+    struct Case {
+        const char* name;
+        std::function<void(PostEffects&)> set;
+        std::function<Rgba(Rgba)> expected;
+    };
+    const Case cases[] = {
+        {"brightness", [](PostEffects& e) { e.Brightness(0.6f, 0.5f, 0.4f); },
+         [](Rgba c) {
+             return Rgba{c[0] + 0.2f, c[1], c[2] - 0.2f, c[3]};
+         }},
+        {"overlay", [](PostEffects& e) { e.Overlay(0.5f, 0.25f, 1.0f); },
+         [](Rgba c) {
+             return Rgba{c[0], c[1] * 0.5f, c[2] * 2.0f, c[3]};
+         }},
+        {"colour bias", [](PostEffects& e) { e.ColourBias(127.5f, 255.0f, 170.0f); },
+         [](Rgba c) {
+             const float v[3] = {1.0f, 0.0f, 0.5f};
+             return Rgba{c[0] * v[0] + c[0] - v[0], c[1] * v[1] + c[1] - v[1], c[2] * v[2] + c[2] - v[2],
+                         c[3]};
+         }},
+        {"colour bias dividing by zero", [](PostEffects& e) { e.ColourBias(0.0f, 128.0f, 128.0f); },
+         [](Rgba c) { return c; }},
+        {"lookup by green", [&](PostEffects& e) { e.Lookup(1.0f, lookupColour, 11); },
+         [&](Rgba c) {
+             const float position = std::clamp(c[1] * 256.0f - 0.5f, 0.0f, 255.0f);
+             const auto first = static_cast<std::uint32_t>(std::floor(position));
+             const Rgba a = Unpack(lookupColour(first)), b = Unpack(lookupColour(std::min(first + 1, 255u)));
+             const float f = position - std::floor(position);
+             return Rgba{a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f, c[3]};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostEffects effects;
+        c.set(effects);
+        ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(SceneColour, effects)));
+        const std::uint32_t expected = Pack(c.expected(base));
+        EXPECT_TRUE(ChannelsNear(capture.At(3, 3), expected));
+        EXPECT_TRUE(ChannelsNear(capture.At(extent_.width - 1, extent_.height - 1), expected));
+        std::string file = c.name;
+        std::replace(file.begin(), file.end(), ' ', '-');
+        Write(capture, file);
+    }
+
+    // Bars: rows within the height of the top and the bottom lose their colour, not their alpha.
+    PostEffects bars;
+    bars.Bars(6.0f);
+    ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(SceneColour, bars)));
+    Write(capture, "bars");
+    const std::uint32_t black = plain & 0xFF000000u;
+    for (const std::uint32_t y : {0u, 5u, extent_.height - 6, extent_.height - 1})
+        EXPECT_EQ(capture.At(10, y), black) << y;
+    for (const std::uint32_t y : {6u, extent_.height / 2, extent_.height - 7})
+        EXPECT_TRUE(ChannelsNear(capture.At(10, y), plain)) << y;
+}
+
+TEST_F(PostProcessGpuTest, AHistoryCopyIsBlendedIntoTheNextFrames) {
+    VulkanFrameCapture capture;
+    PostEffects copy;
+    copy.HistoryCopy();
+    ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(0xFF0000FFu, copy))); // red, copied into the history
+    const Rgba red = Unpack(capture.At(4, 4));
+    ASSERT_TRUE(vk::PostProcess::Current().historyValid);
+    PostEffects blend;
+    blend.HistoryBlend(1, 0.25f);
+    ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(0xFFFF0000u, blend))); // blue, blended with red
+    Write(capture, "history-blend");
+    EXPECT_TRUE(ChannelsNear(capture.At(4, 4), Pack({red[0] * 0.25f, 0.0f, 0.75f, red[3]})));
+
+    // A frame without a scene forgets the history: the blend then adds no step.
+    ASSERT_TRUE(capture.Draw({}, nullptr, {}));
+    EXPECT_FALSE(vk::PostProcess::Current().historyValid);
+    ASSERT_TRUE(capture.Capture({}, nullptr, FlatScene(0xFFFF0000u, blend)));
+    EXPECT_TRUE(ChannelsNear(capture.At(4, 4), 0xFF0000FFu | (capture.At(4, 4) & 0xFF000000u)));
+}
+
+TEST_F(PostProcessGpuTest, EveryEffectAtOnceDrawsTheSameFrameTwice) {
+    VulkanFrameCapture capture;
+    PostEffects effects;
+    effects.Everything(extent_.width, extent_.height);
+    effects.state.smoothOn = effects.state.blurOn = 0; // the history blends would change the second frame
+    effects.state.motionActive = 0;
+    const R::SceneFrameBuilder scene = FlatScene(SceneColour, effects);
+    ASSERT_TRUE(capture.Capture({}, nullptr, scene));
+    const std::vector<std::uint32_t> first = capture.Pixels();
+    Write(capture, "everything");
+    ASSERT_TRUE(capture.Capture({}, nullptr, scene));
+    EXPECT_EQ(capture.Pixels(), first);
+    EXPECT_EQ(vk::PostProcess::Current().records[0].steps.size(), 43u);
+}
+
+} // namespace
