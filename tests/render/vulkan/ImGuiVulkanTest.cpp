@@ -148,12 +148,13 @@ TEST_F(ImGuiVulkanTest, AFailureWhileDrawingIsThrownOutOfTheFrame) {
     ImGuiTestContext imgui(64, 48);
     ASSERT_TRUE(vk::InitImGuiVulkan(VK_FORMAT_B8G8R8A8_UNORM, 2));
     DebugUiBuilderScope shown(ShowKnownWindow);
+    const int submitsBefore = kit.submits; // the start-up's own (the dust bake)
     kit.Fail("vkCreateBuffer", VK_ERROR_OUT_OF_DEVICE_MEMORY, 0, 1);
     EXPECT_EQ(Thrown([] { vk::RenderFrame(true, nullptr, {}, {}); }), "ImGui Vulkan operation failed");
     const std::vector<std::string> errors = TakeLines("[error]");
     EXPECT_NE(std::find(errors.begin(), errors.end(), "Vulkan: ImGui Vulkan backend failed (-1)"),
               errors.end());
-    EXPECT_EQ(kit.submits, 0);
+    EXPECT_EQ(kit.submits, submitsBefore) << "the frame submitted nothing";
     DestroyTestSwapchain();
 }
 

@@ -219,7 +219,7 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateGraphicsPipelines", 143, "Vulkan: RiftVortex/Retain failed (-1)"},
         {"vkCreateComputePipelines", 1, "Vulkan: RiftVortex/DustBake failed (-1)"},
         {"vkQueueSubmit2", 0, "Vulkan: submit rift bake failed (-1)"},
-        {"vkCreatePipelineLayout", 5, "Vulkan: create debug pipeline layout failed (-1)"},
+        {"vkCreatePipelineLayout", 12, "Vulkan: create debug pipeline layout failed (-1)"},
         {"vkCreateShaderModule", 78, "Vulkan: create debug vertex shader failed (-1)"},
         {"vkCreateShaderModule", 79, "Vulkan: create debug fragment shader failed (-1)"},
         {"vkCreateGraphicsPipelines", 145, "Vulkan: DebugPass triangles failed (-1)"},
