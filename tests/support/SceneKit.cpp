@@ -215,6 +215,11 @@ std::string DumpSceneFrame(const R::SceneFrame& frame) {
             out << line;
         }
     }
+    for (const R::WaterSurface& w : frame.waterSurfaces) {
+        std::snprintf(line, sizeof line, "water indices %u+%u colour %.3f %.3f %.3f %.3f\n", w.firstIndex, w.indexCount,
+                      w.color[0], w.color[1], w.color[2], w.color[3]);
+        out << line;
+    }
     for (const R::SceneVertex& v : frame.vertices) {
         std::snprintf(line, sizeof line, "vertex %.2f %.2f %.2f uv %.2f %.2f colour %08X\n", v.position[0],
                       v.position[1], v.position[2], v.uv[0], v.uv[1], v.colour);
