@@ -5,6 +5,7 @@
 #include "render/SceneBuild.h"
 #include "render/SceneFrameCheck.h"
 #include "render/scene/SceneCamera.h"
+#include "support/FogVolumeKit.h"
 #include "support/SceneKit.h"
 #include "world/objects/GameObject.h"
 
@@ -253,6 +254,24 @@ TEST(SceneBuildTest, TheScratchIsRecycledSoAFrameDoesNotReachTheNext) {
     EXPECT_TRUE(Scene::Scratch().unsortedItems.empty());
     EXPECT_EQ(Scene::Scratch().instanceCounter, 0u);
     EXPECT_EQ(Karnwick::Testing::DumpSceneFrame(kit.Build()), first);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SceneBuildTest, ItemsTakeTheSelectedFogVolumesRecord) {
+    Karnwick::Testing::SceneKit kit(1);
+    Karnwick::Testing::FogVolumeKit fog(kit.Render().Builder());
+    fog.Volume({0, 0, 0}, 100, {0x0000FF00u, 1.0f, 2.0f, 1.0f});
+    kit.Quad({0, -5, 0});
+    kit.Quad({0, -6, 0}, nullptr, Karnwick::Testing::SceneKit::DefaultVisualFlags & ~0x4000u);
+    const Engine::Render::SceneFrame& frame = kit.Build();
+    ASSERT_EQ(frame.opaqueItems.size(), 2u);
+    EXPECT_EQ(frame.opaqueItems[0].fog.enabled, 1);
+    EXPECT_EQ(frame.opaqueItems[0].fog.colour, 0x0000FF00u);
+    EXPECT_FLOAT_EQ(frame.opaqueItems[0].fog.end, 2.0f);
+    EXPECT_EQ(frame.opaqueItems[1].fog.enabled, 0);
 }
 
 } // namespace

@@ -56,12 +56,13 @@ SceneKit::~SceneKit() {
             entry.object->visual->graphicTree = nullptr;
 }
 
-R::Material& SceneKit::NewMaterial(std::uint32_t colour, std::uint32_t renderFlags) {
+R::Material& SceneKit::NewMaterial(std::uint32_t colour, std::uint32_t renderFlags, std::uint32_t layerFlags) {
     R::Material& material = materials_.emplace_back();
     material.colour = colour;
     material.renderFlags = renderFlags;
     R::MaterialLayer layer;
     layer.alpha = 255;
+    layer.layerFlags = layerFlags;
     material.layers.push_back(layer);
     return material;
 }

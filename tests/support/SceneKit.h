@@ -43,8 +43,11 @@ public:
     RenderWorldKit& Render() { return render_; }
     vur::ziz::WorldContainer& World() { return render_.World(); }
 
-    // A material of one untextured layer with the colour (0xAARRGGBB) and render flags.
-    Engine::Render::Material& NewMaterial(std::uint32_t colour = 0xFFFFFFFFu, std::uint32_t renderFlags = 0);
+    // A material of one untextured layer with the colour (0xAARRGGBB), render flags and layer flags
+    // (ConstantColour: the layer shows the material's colour).
+    static constexpr std::uint32_t ConstantColour = 0x4000u;
+    Engine::Render::Material& NewMaterial(std::uint32_t colour = 0xFFFFFFFFu, std::uint32_t renderFlags = 0,
+                                          std::uint32_t layerFlags = 0);
     // A 2 x 2 quad in its x-z plane (two triangles of one batch, four shared vertices) at a position, with
     // its own material unless one is given.
     vur::ziz::GameObject& Quad(const std::array<float, 3>& position, Engine::Render::Material* material = nullptr,

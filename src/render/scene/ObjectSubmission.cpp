@@ -473,6 +473,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
             }
 
             DrawItem item;
+            item.firstProjectionInput = NoScenePosition;
+            item.tangentFirstProjectionInput = NoScenePosition;
             item.sortLayer = SortLayerOf(visual);
             item.firstMaterial = static_cast<std::uint32_t>(frame.materials.size());
             const bool wantsPerPixel = !plain && perPixel && !cloak && HasLayerExtraBit(material->layers);

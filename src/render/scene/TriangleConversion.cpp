@@ -70,7 +70,9 @@ void ConvertBatchTriangles(SceneFrame& frame, Scene::FrameScratch& scratch, cons
                            const TriangleSources& sources, const ConversionOptions& options, DrawItem& item) {
     item.firstIndex = static_cast<std::uint32_t>(frame.indices.size());
     item.firstProjectionVertex = static_cast<std::uint32_t>(frame.vertices.size());
-    item.firstProjectionInput = static_cast<std::uint32_t>(frame.projectionInputs.size());
+    // The backend reads projection inputs only for items that carry them.
+    item.firstProjectionInput =
+        options.projectionInputs ? static_cast<std::uint32_t>(frame.projectionInputs.size()) : NoScenePosition;
     item.indexCount = 0;
     const std::size_t end = std::size_t{batch.firstIndex} + batch.indexCount;
     if (end > sources.indices.size() || sources.positions == nullptr)
