@@ -78,7 +78,7 @@ std::vector<std::uint8_t> StartWorldPack() {
     return r.Pack().Take();
 }
 
-// The second pack's world: the deck music trigger, a scripted object whose AI resource follows it in the
+// The second pack's world: the drawn scene (DemoSceneContent), the deck music trigger, a scripted object whose AI resource follows it in the
 // pack, with a track that counts its steps and tests its overlap with reference object 0, which logs a
 // line whenever the answer changes. (The first pack's falling body names itself reference object 0, but
 // it goes with its pack when this one streams in, so the trigger meets no player.)
@@ -89,8 +89,13 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     trigger.name = "deck music trigger";
     trigger.mask = 0x2000 | 0x20;
     trigger.aiModelKey = resource;
-    std::vector<std::uint8_t> pack =
-        WorldPackBytes(DemoSecondPackWorld, {{DemoDeckMusicTriggerKey, trigger.Bytes()}});
+    // The drawn scene stays while the demo runs on: its objects come first, so the records they name come
+    // before the trigger's script, which the load reads after them.
+    DemoContent scene = DemoSceneContent();
+    std::vector<PackObject> objects = scene.objects;
+    objects.push_back({DemoDeckMusicTriggerKey, trigger.Bytes()});
+    std::vector<std::uint8_t> pack = WorldPackBytes(DemoSecondPackWorld, objects);
+    pack.insert(pack.end(), scene.records.begin(), scene.records.end());
     ScriptResources r;
     r.Resource(resource, model)
         .Items(model, {{code, ".ofc"}, {variables, ".ova"}})

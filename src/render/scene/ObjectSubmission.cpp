@@ -314,7 +314,7 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     // Step 8: water and sorting.
     const bool blendTraits = traits[2] || (traits[3] && !traits[4]);
     bool notWaterDraw = false;
-    if (visual.graphicValue == 0 && !(flags & 0x10000000u) && blendTraits &&
+    if (visual.parameters.value == 0 && !(flags & 0x10000000u) && blendTraits &&
         ((traits[3] && !traits[4]) || (flags & 0x20000000u)))
         notWaterDraw = !InWaterDraws(scratch, object);
     const bool waterSurface = record && notWaterDraw && !drawnForOthers && HasWaterSurfaceModifier(*object);

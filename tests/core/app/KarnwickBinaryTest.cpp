@@ -1,6 +1,9 @@
 // Runs the real program in a temporary game folder: the demo folder of scripts/demo, damaged copies of
 // it, the demo without its data archive, and an empty folder.
+#include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "support/JpegFiles.h"
+#include "support/TestImage.h"
 #include "support/LogLines.h"
 #include "support/TempFolder.h"
 #include "support/X11KeyPress.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +91,38 @@ bool CatchesSigint(pid_t pid) {
     return false;
 }
 
+// The demo's world in an F12 picture, kept as test-images/demo-world.png: the textured floor below the
+// middle of the picture and the lit box in it differ from the black clear colour.
+void CheckDemoWorldPicture(const std::filesystem::path& file) {
+    Karnwick::Testing::DecodedImage image;
+    ASSERT_TRUE(Karnwick::Testing::DecodeImageFile(file, image)) << file;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | std::uint32_t{image.rgb[3 * i]} << 16 | std::uint32_t{image.rgb[3 * i + 1]} << 8 |
+                    image.rgb[3 * i + 2];
+    Karnwick::Testing::TestImage(image.width, image.height, pixels).Write("demo-world");
+    // Where a world point lands: the view looks along -y from the origin with z up and a horizontal field
+    // of view of 1 radian.
+    const auto pixel = [&](float x, float y, float z) {
+        const float t = std::tan(0.5f);
+        const float depth = -y;
+        const float sx = 1.0f / t;
+        const float sy = (static_cast<float>(image.width) / static_cast<float>(image.height)) / t;
+        const float px = (-x * sx / depth + 1.0f) * 0.5f * static_cast<float>(image.width);
+        const float py = (-z * sy / depth + 1.0f) * 0.5f * static_cast<float>(image.height);
+        return pixels[static_cast<std::size_t>(py) * image.width + static_cast<std::size_t>(px)];
+    };
+    const auto lit = [](std::uint32_t argb) {
+        return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF) > 48;
+    };
+    using namespace Karnwick::Testing;
+    EXPECT_TRUE(lit(pixel(-2.5f, -5.5f, DemoSceneFloorHeight))) << std::hex << pixel(-2.5f, -5.5f, DemoSceneFloorHeight);
+    EXPECT_TRUE(lit(pixel(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1)))
+        << std::hex << pixel(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1);
+    // Above the horizon, far away, nothing is drawn: only the fog-free clear colour.
+    EXPECT_FALSE(lit(pixel(0, -50, 20))) << std::hex << pixel(0, -50, 20);
+}
+
 // On a window system (the one DISPLAY names, or a private Xvfb started when none is set) the program
 // draws through Vulkan and F12 writes a screenshot; with SDL's dummy driver Vulkan cannot start and
 // Direct3D 9 takes over.
@@ -120,6 +156,8 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
     if (!display.empty()) {
+        // The drawn scene comes with the streamed second pack: give it time to arrive before the picture.
+        EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1);
         // The title gains its suffix once Vulkan is up, which a slow start may not have reached yet.
         const auto titledBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         bool pressed = false;
@@ -146,12 +184,18 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     } else {
         EXPECT_NE(log.find("[info] renderer: selected Vulkan 1.3\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("D3D9 device up"), std::string::npos) << log;
-        // F12 wrote one JPEG of the window.
+        // F12 wrote one JPEG of the window: the demo's world drawn through Vulkan.
         std::size_t shots = 0;
+        std::filesystem::path shotFile;
         if (std::filesystem::exists(folder / "screenshots"))
             for (const auto& entry : std::filesystem::directory_iterator(folder / "screenshots"))
-                shots += entry.path().extension() == ".jpg";
+                if (entry.path().extension() == ".jpg") {
+                    ++shots;
+                    shotFile = entry.path();
+                }
         EXPECT_EQ(shots, 1u) << log;
+        if (shots == 1)
+            CheckDemoWorldPicture(shotFile);
         EXPECT_NE(log.find("[info] render: screenshot saved - screenshots/Tessaloy_"), std::string::npos)
             << log;
     }

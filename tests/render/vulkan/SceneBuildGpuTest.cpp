@@ -129,3 +129,13 @@ TEST_F(SceneBuildGpuTest, AnObjectBeyondTheFogEndShowsTheFogColour) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SceneBuildGpuTest, AnUnlitVertexColourMaterialShowsTheNeutralColour) {
+    SceneKit kit(1);
+    kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFFFFFFu), TwoSided);
+    EXPECT_TRUE(Close(DrawCentre(kit, "vertex-colour"), 0xFF808080u));
+}
+
+} // namespace
