@@ -50,6 +50,7 @@ struct BuildLists {
     std::vector<std::pair<vur::ziz::GameObject*, World::TransformValue>> cloaked;
     std::vector<FX::Particles::EmitterHistoryEntry> emitters;
     std::vector<DrawItem> assembled;
+    std::vector<SortEntry> sortBuffer;
 };
 
 BuildLists& Lists() {
@@ -128,6 +129,25 @@ bool SortBefore(const SortEntry& a, const SortEntry& b) {
     return a.sequence > b.sequence;
 }
 
+// Stable: sorts both halves, moves the first half into the buffer and merges it back with the second.
+void MergeSortEntries(SortEntry* entries, std::size_t count, SortEntry* buffer) {
+    if (count < 2)
+        return;
+    const std::size_t half = count / 2;
+    MergeSortEntries(entries, half, buffer);
+    MergeSortEntries(entries + half, count - half, buffer);
+    std::move(entries, entries + half, buffer);
+    std::size_t a = 0, b = half, out = 0;
+    while (a < half && b < count) {
+        if (SortBefore(entries[b], buffer[a]))
+            entries[out++] = std::move(entries[b++]);
+        else
+            entries[out++] = std::move(buffer[a++]);
+    }
+    while (a < half)
+        entries[out++] = std::move(buffer[a++]);
+}
+
 // Moves the items appended to the frame's main list since `mark` to the end of target.
 void MoveItemsSince(SceneFrame& frame, std::size_t mark, std::vector<DrawItem>& target) {
     target.insert(target.end(), frame.items.begin() + static_cast<std::ptrdiff_t>(mark), frame.items.end());
@@ -149,7 +169,11 @@ void SortDrawEntries(std::vector<SortEntry>& entries) {
         }
         return;
     }
-    std::stable_sort(entries.begin(), entries.end(), SortBefore);
+    // Merge sort with a buffer of half the entries, kept from frame to frame.
+    std::vector<SortEntry>& buffer = Lists().sortBuffer;
+    if (buffer.size() < entries.size() / 2 + 1)
+        buffer.resize(entries.size() / 2 + 1);
+    MergeSortEntries(entries.data(), entries.size(), buffer.data());
 }
 
 void SubmitVisual(const SubmissionContext& context, vur::ziz::GameObject* object, const World::TransformValue* transform,

@@ -2,6 +2,7 @@
 
 #include "core/Fnv1a.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -29,20 +30,54 @@ FrameScratch& Scratch() {
     return ScratchRecord();
 }
 
+std::uint32_t PointerPositions::FindOrAdd(const void* key, std::uint32_t position, bool& added) {
+    added = false;
+    if (slots_.empty() || 2 * (size_ + 1) > slots_.size())
+        Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = PointerHash{}(key) & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.key == key)
+            return slot.position;
+        if (slot.key == nullptr) {
+            slot = {key, position};
+            ++size_;
+            added = true;
+            return position;
+        }
+    }
+}
+
+void PointerPositions::Clear() {
+    if (size_ != 0)
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+    size_ = 0;
+}
+
+void PointerPositions::Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+    size_ = 0;
+    bool added = false;
+    for (const Slot& slot : old)
+        if (slot.key)
+            FindOrAdd(slot.key, slot.position, added);
+}
+
 std::uint32_t FrameScratch::GeometryIndex(SceneFrame& frame, const std::shared_ptr<const SceneGeometry>& geometry) {
-    const auto [entry, added] =
-        geometryIndex.try_emplace(geometry.get(), static_cast<std::uint32_t>(frame.geometries.size()));
+    bool added = false;
+    const std::uint32_t position =
+        geometryIndex.FindOrAdd(geometry.get(), static_cast<std::uint32_t>(frame.geometries.size()), added);
     if (added)
         frame.geometries.push_back(geometry);
-    return entry->second;
+    return position;
 }
 
 void FrameScratch::Recycle() {
     // Every value goes back to the state of a new record; the lists are emptied but keep their storage,
     // so a frame that has grown them allocates nothing.
     FrameScratch& s = ScratchRecord();
-    s.geometryIndex.clear();
-    s.secondIndex.clear();
+    s.geometryIndex.Clear();
     s.projection = Math::Matrix4::Identity();
     s.eye[0] = s.eye[1] = s.eye[2] = 0.0f;
     s.tangentStaging.clear();

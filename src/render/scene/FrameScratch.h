@@ -92,6 +92,25 @@ struct CurrentSortKey {
 
 namespace Scene {
 
+// Positions of pointers: open addressing over a table that keeps its storage, so a frame that has grown
+// it allocates nothing (FNV-1a 64 over the pointer's bytes, linear probing, at most half full).
+class PointerPositions {
+public:
+    // The stored position, or the one given when the pointer is new (then stored); added says which.
+    std::uint32_t FindOrAdd(const void* key, std::uint32_t position, bool& added);
+    void Clear();
+    std::size_t Size() const { return size_; }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        std::uint32_t position = 0;
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    std::size_t size_ = 0;
+};
+
 // A vertex staged for the per-pixel draw.
 struct StagedTangent {
     TangentVertex vertex;
@@ -106,8 +125,7 @@ struct RemapEntry {
 };
 
 struct FrameScratch {
-    std::unordered_map<const void*, std::uint32_t, PointerHash> geometryIndex{8};
-    std::unordered_map<const void*, std::uint32_t, PointerHash> secondIndex{8};
+    PointerPositions geometryIndex;
     Math::Matrix4 projection = Math::Matrix4::Identity();
     float eye[3] = {};
     std::vector<StagedTangent> tangentStaging;
