@@ -383,6 +383,8 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     FX::ScreenEffects::BuildFrameState(camera, width, height, frame.postParameters);
     const Math::Matrix4 projection = SceneProjection(fov, width, height);
     Math::Multiply4x4(context.viewProjection, context.view, projection);
+    // The debug geometry is drawn in world space through the same camera.
+    std::copy(&context.viewProjection.m[0][0], &context.viewProjection.m[0][0] + 16, &frame.debugWorldToClip[0][0]);
     // Step 7: the rift block stays inactive (no rift transition hands the scene its band yet).
     // Step 8.
     const Config::VideoSettings& video = Config::CurrentSettings().video;
