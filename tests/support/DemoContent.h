@@ -176,8 +176,10 @@ inline constexpr float DemoPortalX = -40.0f;
 inline constexpr float DemoBoundaryX = -100.0f;
 // The drawn scene ahead of the camera (the world's view at the origin looks along -y, z up): a textured
 // floor, a box lit by a point light, a blended glass panel, a fog volume around the camera and the player
-// (a box with a shadow controller).
-DemoContent DemoSceneContent();
+// (a box with a shadow controller). Both packs carry it, the second with every key moved by
+// DemoSceneSecondKeys, so that it is drawn before and after the second pack streams in.
+DemoContent DemoSceneContent(std::uint32_t keyOffset);
+inline constexpr std::uint32_t DemoSceneSecondKeys = 0x80u;
 inline constexpr std::uint32_t DemoSceneFloorKey = 0x0A002601u;
 inline constexpr std::uint32_t DemoSceneBoxKey = 0x0A002602u;
 inline constexpr std::uint32_t DemoScenePanelKey = 0x0A002603u;

@@ -67,6 +67,11 @@ std::string WorldScriptTrack() {
     return text;
 }
 
+// The drawn scene of the first pack (the second pack carries it again under other keys).
+DemoContent FirstPackScene() {
+    return DemoSceneContent(0);
+}
+
 // The start world's pack: the records of its AI resource in the order the load reads them.
 std::vector<std::uint8_t> StartWorldPack() {
     constexpr std::uint32_t model = 0x0A000020u, code = 0x0A000021u, variables = 0x0A000022u;
@@ -89,9 +94,9 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     trigger.name = "deck music trigger";
     trigger.mask = 0x2000 | 0x20;
     trigger.aiModelKey = resource;
-    // The drawn scene stays while the demo runs on: its objects come first, so the records they name come
-    // before the trigger's script, which the load reads after them.
-    DemoContent scene = DemoSceneContent();
+    // The drawn scene again, so that it stays when the first pack goes: its objects come first, so the
+    // records they name come before the trigger's script, which the load reads after them.
+    DemoContent scene = DemoSceneContent(DemoSceneSecondKeys);
     std::vector<PackObject> objects = scene.objects;
     objects.push_back({DemoDeckMusicTriggerKey, trigger.Bytes()});
     std::vector<std::uint8_t> pack = WorldPackBytes(DemoSecondPackWorld, objects);
@@ -119,7 +124,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
           DemoWaterContent, DemoNavigationContent, DemoWaveTrailContent, DemoAnimationContent,
           DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent,
           DemoParticlePassContent, DemoObjectNativesContent, DemoAnimationNativesContent,
-          DemoRenderNodeContent, DemoNavigationNativesContent}) {
+          DemoRenderNodeContent, DemoNavigationNativesContent, FirstPackScene}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

@@ -126,52 +126,53 @@ GaoWriter LightObject(const char* name, float x, float y, float z, std::uint32_t
 
 } // namespace
 
-DemoContent DemoSceneContent() {
+DemoContent DemoSceneContent(std::uint32_t keyOffset) {
     DemoContent content;
+    const std::uint32_t k = keyOffset;
     // The floor lies two units below the camera's eye, ahead of it (the camera looks along -y).
-    content.objects.push_back({DemoSceneFloorKey, Shown("floor", 0, -12, DemoSceneFloorHeight, FloorMeshKey,
-                                                        FloorMaterialKey, UnlitVisual).Bytes()});
-    content.objects.push_back({DemoSceneBoxKey, Shown("box", 0, DemoSceneBoxY, DemoSceneFloorHeight + 1, BoxMeshKey,
-                                                      BoxMaterialKey, LitVisual).Bytes()});
-    content.objects.push_back({DemoScenePanelKey, Shown("glass panel", 3, -7, DemoSceneFloorHeight + 1, PanelMeshKey,
-                                                        PanelMaterialKey).Bytes()});
+    content.objects.push_back({DemoSceneFloorKey + k, Shown("floor", 0, -12, DemoSceneFloorHeight, FloorMeshKey + k,
+                                                        FloorMaterialKey + k, UnlitVisual).Bytes()});
+    content.objects.push_back({DemoSceneBoxKey + k, Shown("box", 0, DemoSceneBoxY, DemoSceneFloorHeight + 1, BoxMeshKey + k,
+                                                      BoxMaterialKey + k, LitVisual).Bytes()});
+    content.objects.push_back({DemoScenePanelKey + k, Shown("glass panel", 3, -7, DemoSceneFloorHeight + 1, PanelMeshKey + k,
+                                                        PanelMaterialKey + k).Bytes()});
     // The player: a box with a shadow controller.
-    GaoWriter player = Shown("player", -3, -8, DemoSceneFloorHeight + 1, BoxMeshKey, PlayerMaterialKey);
+    GaoWriter player = Shown("player", -3, -8, DemoSceneFloorHeight + 1, BoxMeshKey + k, PlayerMaterialKey + k);
     ModifierChainWriter chain(false, DemoGame);
     chain.Section(6, ModifierSections::Shadow(false, 0, NoResource, 0));
     player.modifierFlag = 1;
     player.modifierChain = chain.Bytes();
-    content.objects.push_back({DemoScenePlayerKey, player.Bytes()});
-    content.objects.push_back({DemoSceneLampKey, LightObject("lamp", -1.5f, -8, 1.5f, LampLightKey).Bytes()});
+    content.objects.push_back({DemoScenePlayerKey + k, player.Bytes()});
+    content.objects.push_back({DemoSceneLampKey + k, LightObject("lamp", -1.5f, -8, 1.5f, LampLightKey + k).Bytes()});
     // A fog volume around the camera, thin near it and denser far away.
-    GaoWriter fogVolume = LightObject("fog volume", 0, 0, 0, FogLightKey);
+    GaoWriter fogVolume = LightObject("fog volume", 0, 0, 0, FogLightKey + k);
     fogVolume.box = {-60, -60, -60, 60, 60, 60};
-    content.objects.push_back({DemoSceneFogKey, fogVolume.Bytes()});
+    content.objects.push_back({DemoSceneFogKey + k, fogVolume.Bytes()});
 
     PackWriter records;
     // In the order the objects name them.
-    records.Record(FloorMeshKey, FloorMesh());
-    records.Record(FloorMaterialKey, Material(0x00FFFFFFu, 0, 0, DemoSceneFloorTexture));
-    records.Record(BoxMeshKey, BoxMesh());
-    records.Record(BoxMaterialKey, Material(0x00FFFFFFu, 0x1, 0, 0));
-    records.Record(PanelMeshKey, PanelMesh());
+    records.Record(FloorMeshKey + k, FloorMesh());
+    records.Record(FloorMaterialKey + k, Material(0x00FFFFFFu, 0, 0, DemoSceneFloorTexture));
+    records.Record(BoxMeshKey + k, BoxMesh());
+    records.Record(BoxMaterialKey + k, Material(0x00FFFFFFu, 0x1, 0, 0));
+    records.Record(PanelMeshKey + k, PanelMesh());
     // Blend kind 1 (alpha blending) at alpha 160: the floor shows through the glass.
-    records.Record(PanelMaterialKey, Material(0x0040A0FFu, 0x40, ConstantColourLayer | 0x10000u, 0, 160));
-    records.Record(PlayerMaterialKey, Material(0x00E0C040u, 0, ConstantColourLayer, 0));
+    records.Record(PanelMaterialKey + k, Material(0x0040A0FFu, 0x40, ConstantColourLayer | 0x10000u, 0, 160));
+    records.Record(PlayerMaterialKey + k, Material(0x00E0C040u, 0, ConstantColourLayer, 0));
     LightFields lamp;
     lamp.flags = 0x200200u | (2u << 24); // enabled, vertex-lit point light of group 2 (the visual flags' low byte
                                           // names the groups a visual leaves out)
     lamp.colour = 0x00FFC080u;
     lamp.nearRange = 4.0f;
     lamp.farRange = 12.0f;
-    records.Record(LampLightKey, LightResource(lamp, DemoGame));
+    records.Record(LampLightKey + k, LightResource(lamp, DemoGame));
     LightFields fog;
     fog.flags = 0x200000u | 3u;
     fog.colour = 0x00304060u;
     fog.nearRange = 10.0f;
     fog.farRange = 60.0f;
     fog.parameters[0] = 0.6f;
-    records.Record(FogLightKey, LightResource(fog, DemoGame));
+    records.Record(FogLightKey + k, LightResource(fog, DemoGame));
     content.records = records.Take();
     return content;
 }

@@ -91,16 +91,22 @@ bool CatchesSigint(pid_t pid) {
     return false;
 }
 
-// The demo's world in an F12 picture, kept as test-images/demo-world.png: the textured floor below the
-// middle of the picture and the lit box in it differ from the black clear colour.
-void CheckDemoWorldPicture(const std::filesystem::path& file) {
+// The demo's world in an F12 picture: the floor below the middle of the picture and the lit box in it
+// differ from the black clear colour. With keep, the picture is kept as test-images/demo-world.png and
+// the checks are expectations; without, the answer says whether the picture shows the world (a picture
+// taken while the loading screen showed does not).
+bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
     Karnwick::Testing::DecodedImage image;
-    ASSERT_TRUE(Karnwick::Testing::DecodeImageFile(file, image)) << file;
+    if (!Karnwick::Testing::DecodeImageFile(file, image)) {
+        EXPECT_FALSE(keep) << file;
+        return false;
+    }
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = 0xFF000000u | std::uint32_t{image.rgb[3 * i]} << 16 | std::uint32_t{image.rgb[3 * i + 1]} << 8 |
                     image.rgb[3 * i + 2];
-    Karnwick::Testing::TestImage(image.width, image.height, pixels).Write("demo-world");
+    if (keep)
+        Karnwick::Testing::TestImage(image.width, image.height, pixels).Write("demo-world");
     // Where a world point lands: the view looks along -y from the origin with z up and a horizontal field
     // of view of 1 radian.
     const auto pixel = [&](float x, float y, float z) {
@@ -115,12 +121,32 @@ void CheckDemoWorldPicture(const std::filesystem::path& file) {
     const auto lit = [](std::uint32_t argb) {
         return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF) > 48;
     };
-    using namespace Karnwick::Testing;
-    EXPECT_TRUE(lit(pixel(-2.5f, -5.5f, DemoSceneFloorHeight))) << std::hex << pixel(-2.5f, -5.5f, DemoSceneFloorHeight);
-    EXPECT_TRUE(lit(pixel(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1)))
-        << std::hex << pixel(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1);
-    // Above the horizon, far away, nothing is drawn: only the fog-free clear colour.
-    EXPECT_FALSE(lit(pixel(0, -50, 20))) << std::hex << pixel(0, -50, 20);
+    using Karnwick::Testing::DemoSceneBoxY;
+    using Karnwick::Testing::DemoSceneFloorHeight;
+    const std::uint32_t floor = pixel(-2.5f, -5.5f, DemoSceneFloorHeight);
+    const std::uint32_t box = pixel(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1);
+    // Above the horizon, far away, nothing is drawn: only the clear colour.
+    const std::uint32_t sky = pixel(0, -50, 20);
+    if (keep) {
+        EXPECT_TRUE(lit(floor)) << std::hex << floor;
+        EXPECT_TRUE(lit(box)) << std::hex << box;
+        EXPECT_FALSE(lit(sky)) << std::hex << sky;
+    }
+    return lit(floor) && lit(box) && !lit(sky);
+}
+
+// The newest JPEG of the folder's screenshots and how many there are.
+std::filesystem::path NewestShot(const std::filesystem::path& folder, std::size_t& count) {
+    count = 0;
+    std::filesystem::path newest;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "screenshots", error))
+        if (entry.path().extension() == ".jpg") {
+            ++count;
+            if (newest.empty() || entry.path().filename() > newest.filename())
+                newest = entry.path();
+        }
+    return newest;
 }
 
 // On a window system (the one DISPLAY names, or a private Xvfb started when none is set) the program
@@ -144,6 +170,7 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
         environment = {"SDL_VIDEODRIVER=x11", displayEntry, "LSAN_OPTIONS=detect_leaks=0"};
     const pid_t pid = Launch(folder.Path(), environment);
     ASSERT_GT(pid, 0);
+    std::size_t presses = 0;
     // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
     // loaded) start takes longer than a fixed wait would allow for.
     const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -156,8 +183,6 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
     if (!display.empty()) {
-        // The drawn scene comes with the streamed second pack: give it time to arrive before the picture.
-        EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1);
         // The title gains its suffix once Vulkan is up, which a slow start may not have reached yet.
         const auto titledBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         bool pressed = false;
@@ -165,6 +190,22 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
                WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
             pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12");
         EXPECT_TRUE(pressed) << "no window titled \" [Vulkan]\"";
+        // A picture taken while the second pack streamed in shows the loading screen: F12 again, a few
+        // times at most, until one shows the world.
+        presses = pressed ? 1 : 0;
+        for (int attempt = 0; pressed && attempt < 4; ++attempt) {
+            std::size_t count = 0;
+            const auto writtenBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (NewestShot(folder.Path(), count).empty() || count < presses) {
+                if (std::chrono::steady_clock::now() > writtenBy || WaitForExit(pid, std::chrono::milliseconds(100)) != -1)
+                    break;
+            }
+            if (count < presses || CheckDemoWorldPicture(NewestShot(folder.Path(), count), false))
+                break;
+            EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor)), -1);
+            pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12");
+            presses += pressed ? 1 : 0;
+        }
     }
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
@@ -184,18 +225,12 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     } else {
         EXPECT_NE(log.find("[info] renderer: selected Vulkan 1.3\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("D3D9 device up"), std::string::npos) << log;
-        // F12 wrote one JPEG of the window: the demo's world drawn through Vulkan.
+        // Each F12 wrote one JPEG of the window; the last shows the demo's world drawn through Vulkan.
         std::size_t shots = 0;
-        std::filesystem::path shotFile;
-        if (std::filesystem::exists(folder / "screenshots"))
-            for (const auto& entry : std::filesystem::directory_iterator(folder / "screenshots"))
-                if (entry.path().extension() == ".jpg") {
-                    ++shots;
-                    shotFile = entry.path();
-                }
-        EXPECT_EQ(shots, 1u) << log;
-        if (shots == 1)
-            CheckDemoWorldPicture(shotFile);
+        const std::filesystem::path shotFile = NewestShot(folder.Path(), shots);
+        EXPECT_EQ(shots, presses) << log;
+        if (!shotFile.empty())
+            CheckDemoWorldPicture(shotFile, true);
         EXPECT_NE(log.find("[info] render: screenshot saved - screenshots/Tessaloy_"), std::string::npos)
             << log;
     }
