@@ -336,7 +336,8 @@ void SubmitSortedDraws(const SubmissionContext& context) {
 
 void SubmitNodeObject(const SubmissionContext& context, vur::ziz::RenderManagerNode& node) {
     Scene::FrameScratch& scratch = *context.scratch;
-    scratch.screenNode = scratch.nodeFlagWord != 0 ? 1 : 0;
+    // Drawn in screen space when the scratch says so or the node's flag byte has both 0x2 and 0x4.
+    scratch.screenNode = (scratch.nodeFlagWord != 0 || (node.flags & 0x6u) == 0x6u) ? 1 : 0;
     SceneBuildJoins::PlaceAttachedObject(node, SubmitAttachedObjectCallback{&context, scratch.screenNode});
     scratch.screenNode = 0;
 }
