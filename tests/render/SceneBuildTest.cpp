@@ -7,10 +7,13 @@
 #include "render/scene/SceneCamera.h"
 #include "support/FogVolumeKit.h"
 #include "support/SceneKit.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/pendulum/PendulumKinds.h"
 #include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -272,6 +275,38 @@ TEST(SceneBuildTest, ItemsTakeTheSelectedFogVolumesRecord) {
     EXPECT_EQ(frame.opaqueItems[0].fog.colour, 0x0000FF00u);
     EXPECT_FLOAT_EQ(frame.opaqueItems[0].fog.end, 2.0f);
     EXPECT_EQ(frame.opaqueItems[1].fog.enabled, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(SceneBuildTest, ASwingSetDrawsEachElementWhereItHangsBesideTheObject) {
+    Karnwick::Testing::SceneKit kit(1);
+    vur::ziz::GameObject& seat = kit.Quad({0, -5, 0});
+    auto set = std::make_shared<Engine::World::Components::SwingSet>();
+    for (const float x : {2.0f, -2.0f}) {
+        Engine::World::Components::SwingSetElement& element = set->elements.emplace_back();
+        element.anchorTransform.matrix.m[3][0] = x;
+        element.anchorTransform.matrix.m[3][1] = -6.0f;
+        element.anchorTransform.flags.hasTranslation = 1;
+    }
+    Engine::World::Components::Modifier* modifier = Engine::World::Components::NewModifier();
+    modifier->kind = 34;
+    modifier->flags = 0x1000000u;
+    modifier->owner = &seat;
+    modifier->payload = set;
+    seat.modifiers.push_back(modifier);
+    const Engine::Render::SceneFrame& frame = kit.Build();
+    ASSERT_EQ(frame.opaqueItems.size(), 3u);
+    std::vector<float> xs;
+    for (const Engine::Render::DrawItem& item : frame.opaqueItems)
+        xs.push_back(item.objectToWorld[3][0]);
+    std::sort(xs.begin(), xs.end());
+    EXPECT_EQ(xs, (std::vector<float>{-2.0f, 0.0f, 2.0f}));
+    // Switched off (flag 0x2000000), the elements are not drawn.
+    modifier->flags |= 0x2000000u;
+    EXPECT_EQ(kit.Build().opaqueItems.size(), 1u);
 }
 
 } // namespace
