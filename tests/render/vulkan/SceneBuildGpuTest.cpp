@@ -7,6 +7,7 @@
 #include "render/SceneBuild.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/GeometryCache.h"
 #include "render/vulkan/Presentation.h"
 #include "support/FogVolumeKit.h"
 #include "support/GpuEnvironment.h"
@@ -65,6 +66,8 @@ protected:
         if (!GpuEnvironment::Active())
             return;
         DestroyTestSwapchain();
+        // The frames' meshes went into the backend's geometry cache: it is left empty, as it was found.
+        vk::Scene::DestroyGeometry(vk::Context());
         Engine::Render::SetScreenshotReceiver(previous_);
         Engine::Render::ScreenshotRequested() = false;
     }
