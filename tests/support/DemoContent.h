@@ -188,7 +188,6 @@ inline constexpr std::uint32_t DemoSceneLampKey = 0x0A002605u;
 inline constexpr std::uint32_t DemoSceneFogKey = 0x0A002606u;
 inline constexpr float DemoSceneFloorHeight = -2.0f;
 inline constexpr float DemoSceneBoxY = -10.0f;
-inline constexpr std::uint32_t DemoSceneFloorTexture = 0x0B000001u;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

@@ -152,7 +152,8 @@ DemoContent DemoSceneContent(std::uint32_t keyOffset) {
     PackWriter records;
     // In the order the objects name them.
     records.Record(FloorMeshKey + k, FloorMesh());
-    records.Record(FloorMaterialKey + k, Material(0x00FFFFFFu, 0, 0, DemoSceneFloorTexture));
+    // Untextured: no texture record of the demo's packs reaches the texture store yet.
+    records.Record(FloorMaterialKey + k, Material(0x00FFFFFFu, 0, 0, 0));
     records.Record(BoxMeshKey + k, BoxMesh());
     records.Record(BoxMaterialKey + k, Material(0x00FFFFFFu, 0x1, 0, 0));
     records.Record(PanelMeshKey + k, PanelMesh());
