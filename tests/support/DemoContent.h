@@ -174,7 +174,7 @@ inline constexpr float DemoCameraZoneY = 60.0f;
 // The lower volume spans x -60 to -40, the upper one -40 to -20; the portal stands at x -40.
 inline constexpr float DemoPortalX = -40.0f;
 inline constexpr float DemoBoundaryX = -100.0f;
-// The drawn scene ahead of the camera (the world's view at the origin looks along -y, z up): a textured
+// The drawn scene ahead of the camera (the world's view at the origin looks along -y, z up): an unlit
 // floor, a box lit by a point light, a blended glass panel, a fog volume around the camera and the player
 // (a box with a shadow controller). Both packs carry it, the second with every key moved by
 // DemoSceneSecondKeys, so that it is drawn before and after the second pack streams in.
