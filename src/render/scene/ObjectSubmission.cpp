@@ -346,10 +346,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
         sequence = scratch.instanceCounter++;
     }
     const float depth = objectToView.m[3][2];
-    const bool shadowPartOn = frame.shadowMaps.size != 0 || frame.objectShadows.size != 0;
 
     // Step 11: a sortable object waits for its sorted draw.
-    bool overSortLimit = false;
     if (sortable) {
         std::uint16_t key = 0;
         if (TryAllocateSortKey(depth != 0.0f ? 1.0f / depth : 0.0f, key)) {
@@ -367,7 +365,6 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
             AddWaterSurfaces(request, transform, objectToView, objectToClip);
         return;
     }
-    (void)shadowPartOn;
 
     // Step 13: the mesh, or the legacy lists.
     std::shared_ptr<const MeshGeometry> mesh = record->optimizedGeometry;
