@@ -1,5 +1,6 @@
 // The scene build over small worlds of the scene kit: what is drawn, where it goes in the frame and in
 // which order.
+#include "ai/machine/ValueTypes.h"
 #include "core/config/Settings.h"
 #include "render/ObjectVisual.h"
 #include "render/SceneBuild.h"
@@ -10,6 +11,7 @@
 #include "world/components/framework/Modifier.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -163,14 +165,22 @@ TEST(SceneBuildTest, TheFiveHundredFourteenthSortableObjectIsNotDrawn) {
 TEST(SceneBuildTest, ASortableObjectCastsThePlayerShadowOnlyFromItsSortEntry) {
     SceneKit kit(1);
     Engine::Config::CurrentSettings().video.shadowQuality = 2;
-    vur::ziz::GameObject& quad = kit.ShadowCaster(kit.Blended(kit.Quad({0, -5, 0})));
-    ASSERT_TRUE(quad.shadowModifier);
-    kit.ShadowCaster(kit.Quad({0, -6, 0}));
+    vur::ziz::GameObject& blended = kit.ShadowCaster(kit.Blended(kit.Quad({0, -5, 0})));
+    vur::ziz::GameObject& player = kit.ShadowCaster(kit.Quad({0, -6, 0}));
+    ASSERT_TRUE(blended.shadowModifier);
+    // Without a player object there is no player shadow and no caster.
+    EXPECT_EQ(kit.Build().playerShadowSize, 0u);
+    EXPECT_TRUE(kit.Frame().shadowCasters.empty());
+    const std::uint32_t savedPlayer = Engine::AI::Designated.slot[0];
+    Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(&player);
     const SceneFrame& frame = kit.Build();
-    // The player shadow needs a player object: none here, so no shadow part and no casters.
-    EXPECT_EQ(frame.playerShadowSize, 0u);
-    EXPECT_TRUE(frame.shadowCasters.empty());
-    EXPECT_EQ(frame.items.size(), 1u);
+    Engine::AI::Designated.slot[0] = savedPlayer;
+    EXPECT_EQ(frame.playerShadowSize, 1024u);
+    // One caster each: the blended object's from its sorted draw only, not from its first submission.
+    ASSERT_EQ(frame.shadowCasters.size(), 2u);
+    EXPECT_FLOAT_EQ(frame.shadowCasters[0].objectToWorld[3][1], -6.0f);
+    EXPECT_FLOAT_EQ(frame.shadowCasters[1].objectToWorld[3][1], -5.0f);
+    EXPECT_EQ(FindSceneFrameFault(frame), nullptr);
 }
 
 TEST(SceneBuildTest, TwoPassObjectsDrawPlainBatchesFirst) {
