@@ -1,17 +1,19 @@
 // The Vulkan frame's costs. On lavapipe under a private Xvfb: a UI-only 1280x720 frame (200 textured
 // quads from 8 textures, uploaded, drawn, calibrated and presented) and a frame of a 5,000-batch scene,
 // each against the same frame with an empty UI frame (acquire, clear, display pass and present only: the
-// floor of every frame). On the fake driver
+// floor of every frame); a small scene built from a world by the scene build against the UI-only frame. On the fake driver
 // of the tests: the host side of a 1920x1080 movie picture's upload (the copy into the staging buffer
 // and the recorded transfer) against memcpy of the same bytes.
 #include "LavapipeFrame.h"
 #include "TimeRatio.h"
+#include "render/SceneBuild.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/Vulkan.h"
 #include "support/FakeVulkan.h"
 #include "support/SceneFrameBuilder.h"
+#include "support/SceneKit.h"
 #include "support/TempFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -56,6 +58,22 @@ void SceneFrame5kBatches1280x720(benchmark::State& state) {
 }
 BENCHMARK(SceneFrame5kBatches1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The scene build's frame of a world like the demo's drawn scene (a backdrop, an opaque box, a blended
+// panel drawn depth-sorted and the player, each a cached quad with its material), built every frame by
+// BuildSceneFrame, checked, uploaded and drawn with the empty UI frame.
+void BuiltSceneFrame1280x720(benchmark::State& state) {
+    static SceneKit* kit = [] {
+        auto* world = new SceneKit(1); // kept to the end of the run
+        world->Quad({0, -20, 0}, &world->NewMaterial(0xFF808080u, 0, SceneKit::ConstantColour));
+        world->Quad({0, -10, -1}, &world->NewMaterial(0xFF4060A0u, 0, SceneKit::ConstantColour));
+        world->Blended(world->Quad({3, -7, -1}, &world->NewMaterial(0xFF40A0FFu, 0, SceneKit::ConstantColour)));
+        world->Quad({-3, -8, -1}, &world->NewMaterial(0xFFE0C040u, 0, SceneKit::ConstantColour));
+        return world;
+    }();
+    RunFrames(state, {}, [](Engine::Render::SceneFrame& scene) { Engine::Render::BuildSceneFrame(&kit->World(), scene); });
+}
+BENCHMARK(BuiltSceneFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The movie upload on the fake driver, in a backend of its own (started after the lavapipe runs).
 void MovieUpload1920x1080(benchmark::State& state) {
     TempFolder folder;
@@ -96,6 +114,8 @@ int main(int argc, char** argv) {
           "UiFrame1280x720/real_time", "EmptyUiFrame1280x720/real_time"},
          {"5,000-batch scene frame at 1280x720 against an empty UI frame on lavapipe",
           "SceneFrame5kBatches1280x720/real_time", "EmptyUiFrame1280x720/real_time"},
+         {"built four-object scene frame at 1280x720 against a UI-only frame on lavapipe",
+          "BuiltSceneFrame1280x720/real_time", "UiFrame1280x720/real_time"},
          {"1920x1080 movie upload against memcpy of its bytes", "MovieUpload1920x1080", "MemcpyMovie"}});
     return code;
 }

@@ -13,10 +13,12 @@
 #include "render/FrontEndBackends.h"
 #include "render/MaterialAnimation.h"
 #include "render/SceneFrame.h"
+#include "render/SceneBuild.h"
 #include "render/SceneGeometryCache.h"
 #include "render/Screenshot.h"
 #include "render/WarmUpQueue.h"
 #include "render/scene/FogVolumes.h"
+#include "render/scene/FrameScratch.h"
 #include "render/scene/SortKeys.h"
 #include "render/scene/WorldLights.h"
 #include "render/dx9/Direct3D9.h"
@@ -30,6 +32,7 @@
 #include "world/view/ProjectionSession.h"
 #include "world/view/ViewProjection.h"
 #include "world/view/WorldView.h"
+#include "world/containers/WorldSession.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_sdl.h>
@@ -324,7 +327,11 @@ bool RenderVulkanFrame(const Movies::MovieFrame* movie, const UICallback& ui, bo
 }
 
 void FillSceneFrame(SceneFrame& frame) {
-    // The scene is not built from worlds yet: every frame is the frame of no world.
+    if (vur::ziz::WorldContainer* world = World::RenderedWorld()) {
+        BuildSceneFrame(world, frame);
+        return;
+    }
+    // The frame of no world.
     frame.ResetForBuild();
     ResetSortedDraws();
     SceneGeometries().Clear();
@@ -360,7 +367,9 @@ bool WindowTitleHasRendererSuffix() {
     return Flags().titleSuffixApplied;
 }
 
-void ResetSceneScratch() {}
+void ResetSceneScratch() {
+    Scene::FrameScratch::Recycle();
+}
 
 std::uint32_t RenderWidth() {
     if (ActiveBackend() == BackendVulkan && Vulkan::Context().device)

@@ -204,6 +204,20 @@ inline constexpr float DemoCameraZoneY = 60.0f;
 // The lower volume spans x -60 to -40, the upper one -40 to -20; the portal stands at x -40.
 inline constexpr float DemoPortalX = -40.0f;
 inline constexpr float DemoBoundaryX = -100.0f;
+// The drawn scene ahead of the camera (the world's view at the origin looks along -y, z up): an unlit
+// floor, a box lit by a point light, a blended glass panel, a fog volume around the camera and the player
+// (a box with a shadow controller). Both packs carry it, the second with every key moved by
+// DemoSceneSecondKeys, so that it is drawn before and after the second pack streams in.
+DemoContent DemoSceneContent(std::uint32_t keyOffset);
+inline constexpr std::uint32_t DemoSceneSecondKeys = 0x80u;
+inline constexpr std::uint32_t DemoSceneFloorKey = 0x0A002601u;
+inline constexpr std::uint32_t DemoSceneBoxKey = 0x0A002602u;
+inline constexpr std::uint32_t DemoScenePanelKey = 0x0A002603u;
+inline constexpr std::uint32_t DemoScenePlayerKey = 0x0A002604u;
+inline constexpr std::uint32_t DemoSceneLampKey = 0x0A002605u;
+inline constexpr std::uint32_t DemoSceneFogKey = 0x0A002606u;
+inline constexpr float DemoSceneFloorHeight = -2.0f;
+inline constexpr float DemoSceneBoxY = -10.0f;
 // The keys of its objects.
 inline constexpr std::uint32_t DemoOscillatingKey = 0x0A001301u;
 inline constexpr std::uint32_t DemoKeyedCurveKey = 0x0A001302u;

@@ -76,6 +76,11 @@ std::string WorldScriptTrack() {
     return text;
 }
 
+// The drawn scene of the first pack (the second pack carries it again under other keys).
+DemoContent FirstPackScene() {
+    return DemoSceneContent(0);
+}
+
 // The start world's pack: the records of its AI resource in the order the load reads them.
 std::vector<std::uint8_t> StartWorldPack() {
     constexpr std::uint32_t model = 0x0A000020u, code = 0x0A000021u, variables = 0x0A000022u;
@@ -87,7 +92,7 @@ std::vector<std::uint8_t> StartWorldPack() {
     return r.Pack().Take();
 }
 
-// The second pack's world: the deck music trigger, a scripted object whose AI resource follows it in the
+// The second pack's world: the drawn scene (DemoSceneContent), the deck music trigger, a scripted object whose AI resource follows it in the
 // pack, with a track that counts its steps and tests its overlap with reference object 0, which logs a
 // line whenever the answer changes. (The first pack's falling body names itself reference object 0, but
 // it goes with its pack when this one streams in, so the trigger meets no player.)
@@ -98,8 +103,13 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     trigger.name = "deck music trigger";
     trigger.mask = 0x2000 | 0x20;
     trigger.aiModelKey = resource;
-    std::vector<std::uint8_t> pack =
-        WorldPackBytes(DemoSecondPackWorld, {{DemoDeckMusicTriggerKey, trigger.Bytes()}});
+    // The drawn scene again, so that it stays when the first pack goes: its objects come first, so the
+    // records they name come before the trigger's script, which the load reads after them.
+    DemoContent scene = DemoSceneContent(DemoSceneSecondKeys);
+    std::vector<PackObject> objects = scene.objects;
+    objects.push_back({DemoDeckMusicTriggerKey, trigger.Bytes()});
+    std::vector<std::uint8_t> pack = WorldPackBytes(DemoSecondPackWorld, objects);
+    pack.insert(pack.end(), scene.records.begin(), scene.records.end());
     ScriptResources r;
     r.Resource(resource, model)
         .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
@@ -124,7 +134,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
           DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent,
           DemoParticlePassContent, DemoObjectNativesContent, DemoAnimationNativesContent,
           DemoRenderNodeContent, DemoNavigationNativesContent, DemoLitObjectContent,
-          DemoVisualNativesContent}) {
+          DemoVisualNativesContent, FirstPackScene}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

@@ -1,6 +1,9 @@
 // Runs the real program in a temporary game folder: the demo folder of scripts/demo, damaged copies of
 // it, the demo without its data archive, and an empty folder.
+#include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "support/JpegFiles.h"
+#include "support/TestImage.h"
 #include "support/LogLines.h"
 #include "support/TempFolder.h"
 #include "support/X11KeyPress.h"
@@ -9,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +91,64 @@ bool CatchesSigint(pid_t pid) {
     return false;
 }
 
+// The demo's world in an F12 picture: the floor below the middle of the picture and the lit box in it
+// differ from the black clear colour. With keep, the picture is kept as test-images/demo-world.png and
+// the checks are expectations; without, the answer says whether the picture shows the world (a picture
+// taken while the loading screen showed does not).
+bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
+    Karnwick::Testing::DecodedImage image;
+    if (!Karnwick::Testing::DecodeImageFile(file, image)) {
+        EXPECT_FALSE(keep) << file;
+        return false;
+    }
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = 0xFF000000u | std::uint32_t{image.rgb[3 * i]} << 16 | std::uint32_t{image.rgb[3 * i + 1]} << 8 |
+                    image.rgb[3 * i + 2];
+    if (keep)
+        Karnwick::Testing::TestImage(image.width, image.height, pixels).Write("demo-world");
+    // Where a world point lands: the view looks along -y from the origin with z up and a horizontal field
+    // of view of 1 radian.
+    const auto pixel = [&](float x, float y, float z) {
+        const float t = std::tan(0.5f);
+        const float depth = -y;
+        const float sx = 1.0f / t;
+        const float sy = (static_cast<float>(image.width) / static_cast<float>(image.height)) / t;
+        const float px = (-x * sx / depth + 1.0f) * 0.5f * static_cast<float>(image.width);
+        const float py = (-z * sy / depth + 1.0f) * 0.5f * static_cast<float>(image.height);
+        return pixels[static_cast<std::size_t>(py) * image.width + static_cast<std::size_t>(px)];
+    };
+    const auto lit = [](std::uint32_t argb) {
+        return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF) > 48;
+    };
+    using Karnwick::Testing::DemoSceneBoxY;
+    using Karnwick::Testing::DemoSceneFloorHeight;
+    const std::uint32_t floor = pixel(-2.5f, -5.5f, DemoSceneFloorHeight);
+    const std::uint32_t box = pixel(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1);
+    // Above the horizon, far away, nothing is drawn: only the clear colour.
+    const std::uint32_t sky = pixel(0, -50, 20);
+    if (keep) {
+        EXPECT_TRUE(lit(floor)) << std::hex << floor;
+        EXPECT_TRUE(lit(box)) << std::hex << box;
+        EXPECT_FALSE(lit(sky)) << std::hex << sky;
+    }
+    return lit(floor) && lit(box) && !lit(sky);
+}
+
+// The newest JPEG of the folder's screenshots and how many there are.
+std::filesystem::path NewestShot(const std::filesystem::path& folder, std::size_t& count) {
+    count = 0;
+    std::filesystem::path newest;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "screenshots", error))
+        if (entry.path().extension() == ".jpg") {
+            ++count;
+            if (newest.empty() || entry.path().filename() > newest.filename())
+                newest = entry.path();
+        }
+    return newest;
+}
+
 // On a window system (the one DISPLAY names, or a private Xvfb started when none is set) the program
 // draws through Vulkan and F12 writes a screenshot; with SDL's dummy driver Vulkan cannot start and
 // Direct3D 9 takes over.
@@ -108,6 +170,7 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
         environment = {"SDL_VIDEODRIVER=x11", displayEntry, "LSAN_OPTIONS=detect_leaks=0"};
     const pid_t pid = Launch(folder.Path(), environment);
     ASSERT_GT(pid, 0);
+    std::size_t presses = 0;
     // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
     // loaded) start takes longer than a fixed wait would allow for.
     const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -127,6 +190,22 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
                WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
             pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12");
         EXPECT_TRUE(pressed) << "no window titled \" [Vulkan]\"";
+        // A picture taken while the second pack streamed in shows the loading screen: F12 again, a few
+        // times at most, until one shows the world.
+        presses = pressed ? 1 : 0;
+        for (int attempt = 0; pressed && attempt < 4; ++attempt) {
+            std::size_t count = 0;
+            const auto writtenBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (NewestShot(folder.Path(), count).empty() || count < presses) {
+                if (std::chrono::steady_clock::now() > writtenBy || WaitForExit(pid, std::chrono::milliseconds(100)) != -1)
+                    break;
+            }
+            if (count < presses || CheckDemoWorldPicture(NewestShot(folder.Path(), count), false))
+                break;
+            EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor)), -1);
+            pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F12");
+            presses += pressed ? 1 : 0;
+        }
     }
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
         << "it keeps running frames until told";
@@ -146,12 +225,12 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     } else {
         EXPECT_NE(log.find("[info] renderer: selected Vulkan 1.3\n"), std::string::npos) << log;
         EXPECT_EQ(log.find("D3D9 device up"), std::string::npos) << log;
-        // F12 wrote one JPEG of the window.
+        // Each F12 wrote one JPEG of the window; the last shows the demo's world drawn through Vulkan.
         std::size_t shots = 0;
-        if (std::filesystem::exists(folder / "screenshots"))
-            for (const auto& entry : std::filesystem::directory_iterator(folder / "screenshots"))
-                shots += entry.path().extension() == ".jpg";
-        EXPECT_EQ(shots, 1u) << log;
+        const std::filesystem::path shotFile = NewestShot(folder.Path(), shots);
+        EXPECT_EQ(shots, presses) << log;
+        if (!shotFile.empty())
+            CheckDemoWorldPicture(shotFile, true);
         EXPECT_NE(log.find("[info] render: screenshot saved - screenshots/Tessaloy_"), std::string::npos)
             << log;
     }

@@ -30,9 +30,14 @@
 #include "navigation/Network.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
+#include "render/SceneBuild.h"
+#include "render/SceneFrameCheck.h"
 #include "render/SceneGeometryCache.h"
 #include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/world/WorldFrame.h"
+#include "render/scene/FogVolumes.h"
+#include "render/scene/FrameScratch.h"
+#include "render/scene/SortKeys.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "render/nodes/media/MediaManager.h"
 #include "render/nodes/media/MediaTick.h"
@@ -45,6 +50,7 @@
 #include "support/Dx9Trace.h"
 #include "support/EffectsPassKit.h"
 #include "support/ResourceState.h"
+#include "support/ScreenEffectsScope.h"
 #include "support/ScriptMachineState.h"
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
@@ -1034,6 +1040,50 @@ TEST_F(DemoWorldThreaded, TheVisualDirectorWritesTheSignAndTheWorldScriptSetsThe
     EXPECT_EQ(text->lines[0].glyphs[3].colour, kt::DemoSignColour);
     EXPECT_NE(text->lines[0].glyphs[4].colour, kt::DemoSignColour);
     EXPECT_EQ(sign->QueryFlags(), 0x4u);
+}
+
+} // namespace
+
+namespace {
+
+// The drawn scene of the first pack, built into a scene frame: the floor, the box, the panel (sorted)
+// and the player are drawn; the lamp lights the box; the fog volume around the camera fogs the items.
+TEST_F(DemoWorldThreaded, TheDrawnSceneLoadsAndTheSceneBuildDrawsItLitAndFogged) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* box = InSuper(kt::DemoSceneBoxKey);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->visual, nullptr);
+    ASSERT_NE(box->visual->graphicTree, nullptr);
+    ASSERT_NE(box->visual->materialTree, nullptr);
+    ASSERT_NE(InSuper(kt::DemoScenePlayerKey), nullptr);
+    EXPECT_NE(InSuper(kt::DemoScenePlayerKey)->shadowModifier, nullptr);
+    const kt::ScreenEffectsScope effects(kt::DemoGame);
+    const Engine::Render::FogState savedFog = Engine::Render::Fog();
+    const bool sortWasEnabled = Engine::Render::SortedDraws().enabled;
+    Engine::Render::SortedDraws().enabled = true;
+    Engine::Render::SceneFrame frame;
+    frame.width = 320;
+    frame.height = 240;
+    Engine::Render::BuildSceneFrame(World::Session().superWorld, frame);
+    Engine::Render::SortedDraws().enabled = sortWasEnabled;
+    EXPECT_EQ(Engine::Render::FindSceneFrameFault(frame), nullptr);
+    // Floor, box and player opaque; the glass panel drawn depth-sorted in the main list.
+    std::size_t fogged = 0;
+    for (const Engine::Render::DrawItem& item : frame.opaqueItems)
+        fogged += item.fog.enabled;
+    EXPECT_GE(frame.opaqueItems.size(), 3u);
+    EXPECT_GE(frame.items.size(), 1u);
+    EXPECT_EQ(fogged, frame.opaqueItems.size());
+    // The box's light set holds the lamp.
+    bool lampLit = false;
+    for (const Engine::Render::DrawItem& item : frame.opaqueItems)
+        if (item.lightSet != Engine::Render::NoScenePosition && frame.lightSets[item.lightSet].lightCount == 1)
+            lampLit = true;
+    EXPECT_TRUE(lampLit);
+    Engine::Render::Scene::FrameScratch::Recycle();
+    Engine::Render::SceneGeometries().Clear();
+    Engine::Render::Fog() = savedFog;
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+#include "render/scene/SceneBuildJoins.h"
+
+// Stand-ins: the passes these calls reach are not part of the scene build. Each does nothing (a node
+// list draws nothing, no screen node draws itself) until its pass is joined here.
+namespace Engine::Render::SceneBuildJoins {
+
+void SubmitObjectModifiers(vur::ziz::GameObject&, SceneFrame&, const ModelInstanceDraw&) {}
+
+void DrawObjectPayloads(vur::ziz::GameObject&, const World::TransformValue&, SceneFrame&, std::vector<DrawItem>&,
+                        std::vector<DrawItem>&) {}
+
+void DrawChildPayloads(vur::ziz::GameObject&, bool, SceneFrame&, std::vector<DrawItem>&, std::vector<DrawItem>&) {}
+
+void SubmitLightmapPasses(std::vector<LightmapQueueEntry>& queue, const LightmapDrawOptions&, const FogRecord&,
+                          SceneFrame&) {
+    queue.clear();
+}
+
+void SubmitRenderManagerNodes(std::vector<std::shared_ptr<vur::ziz::RenderManagerNode>>&, SceneFrame&,
+                              const NodeDraw&) {}
+
+bool SubmitScreenNode(vur::ziz::RenderManagerNode&, SceneFrame&) {
+    return false;
+}
+
+void PlaceAttachedObject(vur::ziz::RenderManagerNode&, const std::function<void(vur::ziz::GameObject*)>&) {}
+
+void BeginProjectedShadowFrame(std::uint32_t) {}
+
+void BuildShadowMaps(SceneFrame&, const float (&)[3]) {}
+
+void BuildProjectedShadows(SceneFrame&) {}
+
+} // namespace Engine::Render::SceneBuildJoins
