@@ -210,12 +210,12 @@ inline constexpr float DemoBoundaryX = -100.0f;
 // DemoSceneSecondKeys, so that it is drawn before and after the second pack streams in.
 DemoContent DemoSceneContent(std::uint32_t keyOffset);
 inline constexpr std::uint32_t DemoSceneSecondKeys = 0x80u;
-inline constexpr std::uint32_t DemoSceneFloorKey = 0x0A002601u;
-inline constexpr std::uint32_t DemoSceneBoxKey = 0x0A002602u;
-inline constexpr std::uint32_t DemoScenePanelKey = 0x0A002603u;
-inline constexpr std::uint32_t DemoScenePlayerKey = 0x0A002604u;
-inline constexpr std::uint32_t DemoSceneLampKey = 0x0A002605u;
-inline constexpr std::uint32_t DemoSceneFogKey = 0x0A002606u;
+inline constexpr std::uint32_t DemoSceneFloorKey = 0x0A002801u;
+inline constexpr std::uint32_t DemoSceneBoxKey = 0x0A002802u;
+inline constexpr std::uint32_t DemoScenePanelKey = 0x0A002803u;
+inline constexpr std::uint32_t DemoScenePlayerKey = 0x0A002804u;
+inline constexpr std::uint32_t DemoSceneLampKey = 0x0A002805u;
+inline constexpr std::uint32_t DemoSceneFogKey = 0x0A002806u;
 inline constexpr float DemoSceneFloorHeight = -2.0f;
 inline constexpr float DemoSceneBoxY = -10.0f;
 // The keys of its objects.

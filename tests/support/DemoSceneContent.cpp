@@ -10,15 +10,15 @@ namespace Karnwick::Testing {
 
 namespace {
 
-constexpr std::uint32_t FloorMeshKey = 0x0A002610u;
-constexpr std::uint32_t BoxMeshKey = 0x0A002611u;
-constexpr std::uint32_t PanelMeshKey = 0x0A002612u;
-constexpr std::uint32_t FloorMaterialKey = 0x0A002620u;
-constexpr std::uint32_t BoxMaterialKey = 0x0A002621u;
-constexpr std::uint32_t PanelMaterialKey = 0x0A002622u;
-constexpr std::uint32_t PlayerMaterialKey = 0x0A002623u;
-constexpr std::uint32_t LampLightKey = 0x0A002630u;
-constexpr std::uint32_t FogLightKey = 0x0A002631u;
+constexpr std::uint32_t FloorMeshKey = 0x0A002810u;
+constexpr std::uint32_t BoxMeshKey = 0x0A002811u;
+constexpr std::uint32_t PanelMeshKey = 0x0A002812u;
+constexpr std::uint32_t FloorMaterialKey = 0x0A002820u;
+constexpr std::uint32_t BoxMaterialKey = 0x0A002821u;
+constexpr std::uint32_t PanelMaterialKey = 0x0A002822u;
+constexpr std::uint32_t PlayerMaterialKey = 0x0A002823u;
+constexpr std::uint32_t LampLightKey = 0x0A002830u;
+constexpr std::uint32_t FogLightKey = 0x0A002831u;
 
 // Drawn and always in view (its state word), with a visual record.
 constexpr std::uint32_t SceneStateFlags = 0x40000u | 0x10000000u;

@@ -61,7 +61,8 @@ std::string DirectorTrack() {
 
 DemoContent DemoVisualNativesContent() {
     DemoContent content;
-    GaoWriter sign = DemoPlacedObject("text sign", -44.0f, 0.0f, 2.0f);
+    // At the origin, unturned: as the camera it keeps the view the demo world is drawn from.
+    GaoWriter sign = DemoPlacedObject("text sign", 0.0f, 0.0f, 0.0f);
     sign.mask = SignMask;
     VisualRecordWriter signVisual(sign.version, false);
     signVisual.primary = SignTextKey;

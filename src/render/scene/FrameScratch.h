@@ -8,6 +8,7 @@
 #include "core/math/Matrix4.h"
 #include "render/FogRecord.h"
 #include "render/SceneFrame.h"
+#include "render/scene/LightmapPass.h"
 #include "render/scene/ShadowPlayerLights.h"
 #include "render/scene/WorldLights.h"
 #include "world/objects/TransformValue.h"
@@ -67,20 +68,6 @@ struct WaterDraw {
     vur::ziz::GameObject* owner = nullptr;
     std::uint32_t firstSurface = 0;
     std::uint32_t surfaceCount = 0;
-};
-
-// The lightmap pass's draw options as the last object submission before it left them.
-struct LightmapDrawOptions {
-    std::uint8_t visualFlag24 = 1;
-    std::uint8_t fog = 1;
-    std::uint32_t cullMode = 1;
-};
-
-// A lightmapped object queued for the lightmap pass.
-struct LightmapQueueEntry {
-    vur::ziz::GameObject* object = nullptr;
-    Math::Matrix4 world;
-    Math::Matrix4 objectToClip;
 };
 
 // The sort key of the entry being drawn.

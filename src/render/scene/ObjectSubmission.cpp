@@ -336,7 +336,7 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     Math::Matrix4 objectToClip;
     Math::Multiply4x4(objectToClip, world, *request.viewProjection);
     if (scratch.lightmapQueueOpen && request.mode == 0 && visual.parameters.textureKey != 0)
-        scratch.lightmapQueue.push_back({object, world, objectToClip});
+        QueueLightmapObject(scratch.lightmapQueue, object, world.m, objectToClip.m);
     std::uint32_t sequence = 0;
     std::uint16_t depthKey = 0;
     if (scratch.drawingSorted) {
@@ -552,7 +552,7 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
                 item.lightSet = LightSetCache::Index(lightCache, frame, lightSets.plain, 1, true);
             }
             if (fog) {
-                const FogRecord* source = FindFogRecord(visual.linkedLights[1]);
+                const FogRecord* source = FindFogRecord(visual.links.objects[1]);
                 if (!source)
                     source = FindFogRecord(nullptr);
                 if (source && source->enabled)
@@ -619,7 +619,7 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
 
     // Step 18: the current fog follows the last object drawn while the lightmap queue is open.
     if (scratch.lightmapQueueOpen && !special) {
-        const FogRecord* source = FindFogRecord(visual.linkedLights[1]);
+        const FogRecord* source = FindFogRecord(visual.links.objects[1]);
         CopyFogRecordIf(scratch.currentFog, source ? source : &scratch.worldFog, video.fogEnabled);
     }
 }

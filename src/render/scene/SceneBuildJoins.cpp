@@ -1,5 +1,7 @@
 #include "render/scene/SceneBuildJoins.h"
 
+#include "render/scene/LightmapPass.h"
+
 // Stand-ins: the passes these calls reach are not part of the scene build. Each does nothing (a node
 // list draws nothing, no screen node draws itself) until its pass is joined here.
 namespace Engine::Render::SceneBuildJoins {
@@ -11,9 +13,10 @@ void DrawObjectPayloads(vur::ziz::GameObject&, const World::TransformValue&, Sce
 
 void DrawChildPayloads(vur::ziz::GameObject&, bool, SceneFrame&, std::vector<DrawItem>&, std::vector<DrawItem>&) {}
 
-void SubmitLightmapPasses(std::vector<LightmapQueueEntry>& queue, const LightmapDrawOptions&, const FogRecord&,
-                          SceneFrame&) {
-    queue.clear();
+void SubmitLightmapPasses(std::vector<LightmapQueueEntry>& queue, const LightmapDrawOptions& options,
+                          const FogRecord& fog, SceneFrame& frame) {
+    FogRecord fogBlock = fog;
+    Render::SubmitLightmapPasses(queue, options, fogBlock, frame);
 }
 
 void SubmitRenderManagerNodes(std::vector<std::shared_ptr<vur::ziz::RenderManagerNode>>&, SceneFrame&,

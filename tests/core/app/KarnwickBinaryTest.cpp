@@ -107,10 +107,10 @@ bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
                     image.rgb[3 * i + 2];
     if (keep)
         Karnwick::Testing::TestImage(image.width, image.height, pixels).Write("demo-world");
-    // Where a world point lands: the view looks along -y from the origin with z up and a horizontal field
-    // of view of 1 radian.
+    // Where a world point lands: the view (the sign the world script makes the camera) looks along -y
+    // from the origin with z up, with the horizontal field of view the script sets.
     const auto pixel = [&](float x, float y, float z) {
-        const float t = std::tan(0.5f);
+        const float t = std::tan(0.5f * Karnwick::Testing::DemoFieldOfView);
         const float depth = -y;
         const float sx = 1.0f / t;
         const float sy = (static_cast<float>(image.width) / static_cast<float>(image.height)) / t;
