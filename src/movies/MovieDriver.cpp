@@ -52,7 +52,7 @@ void SuspendGameSounds() {
 }
 
 void ResumeGameSounds(bool update) {
-    Audio::Session::ResumeSounds(2, 1.0f);
+    Audio::Session::ResumeSounds(2, std::nullopt, 1.0f);
     if (update && Audio::Session::HasScheduler())
         Audio::Session::Update();
 }

@@ -1,6 +1,7 @@
 #include "audio/session/ModifierSound.h"
 
 #include "audio/session/Session.h"
+#include "audio/session/SessionRecord.h"
 
 namespace Engine::Audio {
 namespace {
@@ -18,14 +19,23 @@ ModifierSoundBackend* SetModifierSoundBackend(ModifierSoundBackend* backend) {
     return previous;
 }
 
+ModifierSoundBackend* InstalledModifierSoundBackend() {
+    return Backend();
+}
+
 bool Session::KnowsEvent(std::uint32_t id) {
-    return Backend() && Backend()->KnowsEvent(id);
+    if (Backend())
+        return Backend()->KnowsEvent(id);
+    const SessionDetail::Record* session = SessionDetail::Global().get();
+    return session && session->catalog && session->catalog->FindEvent(id).has_value();
 }
 
 bool Session::IsReady() {
-    return Backend() && Backend()->Ready();
+    return Backend() ? Backend()->Ready() : HasScheduler();
 }
 
+// Voice messages and sound lists come with the game sound's slots and voice queue; without a backend
+// nothing is queued or played yet.
 void Session::QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
                                 bool firstGame) {
     if (Backend() && (count == 0 || ids))
@@ -39,22 +49,6 @@ void Session::CancelVoiceMessage(std::uint32_t setId) {
 
 bool Session::PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector) {
     return Backend() && Backend()->PlaySoundList(owner, ids, count, selector);
-}
-
-std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, std::uint32_t attachmentKind,
-                                  std::uint32_t eventId, bool force) {
-    if (!object || !IsReady())
-        return -1;
-    return Backend()->PlayEventAt(object, attachmentKind, eventId, force);
-}
-
-bool Session::IsSoundActive(std::int32_t instance) {
-    return Backend() && Backend()->IsSoundActive(instance);
-}
-
-void Session::SetSoundVolume(std::int32_t instance, float volume) {
-    if (Backend())
-        Backend()->SetSoundVolume(instance, volume);
 }
 
 } // namespace Engine::Audio

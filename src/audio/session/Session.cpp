@@ -1,28 +1,7 @@
 #include "audio/session/Session.h"
-
-#include "audio/requests/Scheduler.h"
-
-#include "core/AppState.h"
-#include "core/Clock.h"
-#include "core/ScratchPool.h"
-#include "world/components/wind/Wind.h"
+#include "audio/session/SessionRecord.h"
 
 namespace Engine::Audio {
-
-// Idle forms until the game's sound is built: no session and no scheduler exist, so every sound call
-// does nothing. The start-up duties that are not sound (scratch pool, activity, wind state) still run.
-bool Session::InitializeGameAudio() {
-    Core::EnsureScratchPool();
-    Core::SetAppActivity(true);
-    // The game sound tables, the session and the wind state are set up here (empty while the sound is
-    // idle); from now on the teardown takes each down, also when a later part of the start fails.
-    Core::AppState& app = Core::App();
-    app.gameSoundReady = true;
-    app.audioSessionReady = true;
-    FX::Wind::Init();
-    app.windStateReady = true;
-    return true;
-}
 
 Session::MusicSelection& Session::MusicSelection::Current() {
     static MusicSelection selection;
@@ -45,18 +24,6 @@ void Session::PendingEvents::Clear() {
     flag = 0;
 }
 
-Session::ListenerBinding& Session::ListenerBinding::Current() {
-    static ListenerBinding binding;
-    return binding;
-}
-
-void Session::ListenerBinding::Forget(std::uint32_t token) {
-    if (token == 0 || secondaryToken != token)
-        return;
-    secondaryToken = 0;
-    squaredDistances[0] = squaredDistances[1] = 0.0f;
-}
-
 Session::VoiceMessageQueue& Session::VoiceMessageQueue::Current() {
     static VoiceMessageQueue queue;
     return queue;
@@ -76,45 +43,35 @@ void Session::VoiceMessageQueue::EraseObject(const vur::ziz::GameObject* object)
     entries.resize(kept);
 }
 
+// The per-frame update in its least form until the game sound's own update comes: the listener and the
+// category levels go to the scheduler, which then steps by the time since the previous update.
+void Session::Update() {
+    SessionDetail::Record* session = SessionDetail::Usable();
+    if (!session)
+        return;
+    const std::int64_t now = SessionDetail::SteadyNanos();
+    const double seconds = static_cast<double>(now - session->lastUpdate) * 1e-9;
+    session->lastUpdate = now;
+    const ListenerFrame frame = BuildListenerFrame();
+    session->scheduler->SetListener({{frame.position.x, frame.position.y, frame.position.z},
+                                     {frame.velocity.x, frame.velocity.y, frame.velocity.z},
+                                     {frame.forward.x, frame.forward.y, frame.forward.z},
+                                     {frame.side.x, frame.side.y, frame.side.z}});
+    for (std::size_t c = 0; c < SessionDetail::CategoryCount(); ++c)
+        session->scheduler->SetCategoryLevel(static_cast<std::int32_t>(c),
+                                             CategoryVolumeDb(static_cast<std::int32_t>(c)));
+    UpdateRequests(seconds > 0.0 ? seconds : 0.0);
+}
+
+// The sound slots, voice-message timers, pending sounds and music come with the game sound: until then
+// these do nothing.
 void Session::PlayOnSlot(std::int32_t, std::int32_t, std::int32_t, const vur::ziz::GameObject*) {}
-
-bool Session::HasScheduler() {
-    return false;
-}
-
-void Session::Destroy() {}
-
-std::optional<Math::Vec3> Session::ListenerPosition() {
-    return std::nullopt;
-}
-
-void Session::ReleaseGameSound() {}
-
-void Session::ReloadVoicePack() {}
-
-void Session::SetApplicationActive(bool) {}
 
 void Session::StepMessageTimers(float) {}
 
 void Session::StepPendingSounds() {}
 
-void Session::StopAllSounds() {}
-
-void Session::StopSoundsForKey(std::uint64_t) {}
-
-void Session::SuspendSounds(int) {}
-
-void Session::ResumeSounds(int, float) {}
-
 void Session::RefreshMusic() {}
-
-void Session::ApplyVolumes() {}
-
-void Session::RebindBanks() {}
-
-void Session::LoadContentBankSet(std::uint32_t, bool) {}
-
-void Session::Update() {}
 
 std::deque<Session::VoiceMessage>& Session::MessageHistory() {
     static std::deque<VoiceMessage> history;

@@ -1,5 +1,8 @@
-// The game's audio session as the shell drives it: its start-up and teardown, the per-step and
-// per-frame updates, pausing and suspending, and the voice-message history.
+// The game's audio session: the sound archives of the game folder and of the language packs, the voice
+// packs, the audio project with its catalog of banks and the request scheduler, and the sounds started
+// through it by sound-instance id. Start-up builds it (InitializeGameAudio), the shell drives it each
+// step and frame, and teardown destroys it. Everything runs on the main thread; a session is usable
+// while it exists with its scheduler, and every operation returns its fallback value otherwise.
 #pragma once
 
 #include "core/math/Vector.h"
@@ -7,7 +10,9 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vur::ziz {
@@ -18,6 +23,95 @@ namespace Engine::Audio {
 
 class Session {
 public:
+    // The owner of a sound: kind 0 none (used as kind 2, global), 1 an object with its token as value,
+    // 3 and 4 the third game's music keys. Stored in 64 bits with the kind in the low half; the owner
+    // key, which is also the scheduler's identity key, has the kind in the high half.
+    struct SoundKey {
+        std::uint32_t kind = 0;
+        std::uint32_t value = 0;
+
+        static SoundKey FromStorage(std::uint64_t stored) {
+            return {static_cast<std::uint32_t>(stored), static_cast<std::uint32_t>(stored >> 32)};
+        }
+        static SoundKey Object(std::uint32_t token) { return {1, token}; }
+        std::uint64_t Storage() const { return (std::uint64_t{value} << 32) | kind; }
+        std::uint64_t OwnerKey() const { return (std::uint64_t{kind} << 32) | value; }
+        // Kind 0 becomes the global key (2, 0).
+        SoundKey Resolved() const { return kind == 0 ? SoundKey{2, 0} : *this; }
+        bool operator==(const SoundKey&) const = default;
+    };
+
+    // A sound started through the session, by sound-instance id.
+    struct SoundEntry {
+        std::uint64_t handle = 0; // the scheduler's request
+        SoundKey key;
+        std::int32_t category = 0;       // 0 music, 1 voices, 2 effects, 3 the third game's fourth
+        std::int32_t attachmentKind = -1; // -1 none, 1 sound-list box centre, 2 effect attachment point
+        std::uint32_t suspendCount = 0;
+        std::uint8_t attach = 0;
+        bool paused = false; // what the scheduler was last told
+        float fadeOverride = 0.0f;
+    };
+
+    // A spoken-language variant of the game's sound: a folder under "sound" of a SoundLocal archive.
+    struct VoicePack {
+        std::string id; // "soundlocal/<folder>" or the lower-cased pack name, "/", the folder
+        std::string displayName;
+        std::string folder;
+        std::filesystem::path packFolder; // empty for the game folder
+    };
+
+    // What a caller asks PlayEvent for.
+    struct PlayRequest {
+        std::uint32_t eventId = 0;
+        std::int32_t category = 2;
+        SoundKey key;
+        std::int32_t attachmentKind = -1;
+        float fadeOverride = 0.0f; // above 0: replaces the fades of the event's play and sequence nodes
+        std::uint8_t attach = 0;   // 0 treats the attachment kind as -1
+        std::uint8_t journal = 0;  // record the start in the start journal
+    };
+
+    // The level of one sound category: 16.16 dB and the float dB it came from.
+    struct CategoryVolume {
+        std::int32_t level = 0;
+        float decibels = 0.0f;
+    };
+
+    // Where an effect's sound is anchored: the object's token (0 free), the sound (-1 none), the place.
+    struct AttachmentPoint {
+        std::uint32_t token = 0;
+        std::int32_t soundId = -1;
+        Math::Vec3 position{};
+    };
+
+    // The listener's place and axes as the scheduler gets them.
+    struct ListenerFrame {
+        Math::Vec3 position{};
+        Math::Vec3 velocity{};
+        Math::Vec3 forward{0.0f, 1.0f, 0.0f};
+        Math::Vec3 side{1.0f, 0.0f, 0.0f};
+    };
+
+    struct StartJournalEntry {
+        std::int32_t soundId = -1;
+        std::int64_t gameMicros = 0;
+    };
+
+    // What the game sound keeps between steps: whether sounds may start, the id the last slot start
+    // left, whether a channel entry is being started, and the journal of starts a rewind takes back.
+    struct GameSoundState {
+        static constexpr std::size_t MostJournalEntries = 499;
+        bool extended = false; // the third game
+        bool soundsEnabled = true;
+        std::int32_t lastStarted = -1;
+        bool startingChannel = false;
+        std::deque<StartJournalEntry> journal;
+
+        // Null until CreateGameSoundTables and after ReleaseGameSound.
+        static GameSoundState* Current();
+    };
+
     struct VoiceMessage {
         std::int64_t timeMicros = 0;
     };
@@ -44,16 +138,20 @@ public:
         void Reset();
     };
 
-    // Whom the game sound listens from: the primary listener object's token, a secondary object's token
-    // with two squared distances that scripts set, and a flag. One global record.
+    // Whom the game sound listens from: the object whose place is the listener's, the object whose axes
+    // are, and an anchor object that scripts may keep the listener between two distances of (stored
+    // squared) while the anchor switch is on. One global record.
     struct ListenerBinding {
-        std::uint32_t primaryToken = 0;
-        std::uint32_t secondaryToken = 0;
-        float squaredDistances[2] = {};
-        std::uint8_t flag = 0;
+        std::uint32_t positionToken = 0;
+        std::uint32_t orientationToken = 0;
+        std::uint32_t anchorToken = 0;
+        float minimumSquared = 0.0f;
+        float maximumSquared = 0.0f;
+        std::uint8_t anchorSwitch = 0;
+        std::uint8_t initialised = 0;
 
         static ListenerBinding& Current();
-        // A destroyed object stops being the secondary object.
+        // A destroyed object stops being the anchor.
         void Forget(std::uint32_t token);
     };
 
@@ -90,40 +188,148 @@ public:
         void Clear();
     };
 
-    // Creates the scratch pool, sets the application active and builds the session from
-    // "sound/gamesnd.sp0"; start-up runs the engine core set-up and resets the clock right after.
+    // How long the session waits for the stream reader: the project read and a waited bank set give up
+    // after the limit, logging a warning each interval while they wait.
+    struct WaitLimits {
+        double limitSeconds = 60.0;
+        double warnEverySeconds = 5.0;
+    };
+    static WaitLimits& Waits();
+
+    // --- Start-up and teardown (audio/session/Construction.cpp) -------------------------------------
+
+    // Start-up's game-audio step: the scratch pool, the application active, the wind registry, the
+    // category levels, the listener binding, the session, the volumes, the attachment points and the
+    // game sound tables. False ends start-up; the teardown releases what was made.
     static bool InitializeGameAudio();
-    // True when the game's audio session and its request scheduler exist.
-    static bool HasScheduler();
+    // Builds the session from the game folder's sound archives, the language packs' and
+    // "sound/gamesnd.sp0"; on failure the error holds the reason.
+    static bool Initialize(std::string& error);
+    // Destroys the scheduler, then the session.
     static void Destroy();
-    static void ReleaseGameSound();
+    // True when the session and its request scheduler exist.
+    static bool HasScheduler();
+
+    // --- Voice packs (audio/session/VoicePacks.cpp) --------------------------------------------------
+
+    // The session's voice packs in discovery order (an empty list without a session).
+    static const std::vector<VoicePack>& VoicePacks();
+    // The pack "voice_pack" names, else the selected text language's pack, else the one named after the
+    // text language, else the first; none without a session or a pack.
+    static std::optional<std::size_t> SelectedVoicePack();
+    // The selected pack's folder, else the text language's name in lower case.
+    static std::string VoiceFolder();
+    // Rebuilds the file set for the selected voice pack and lets the catalog reload what changed.
     static void ReloadVoicePack();
+
+    // --- Bank sets (audio/session/BankSets.cpp) ------------------------------------------------------
+
+    // Applies the catalog's pending bank-set changes; requests that used a released bank stop.
+    static void RebindBanks();
+    // Asks for a bank set to be loaded or unloaded: the name's index + 1, or 0 when unknown or refused.
+    static std::int32_t SetBankSetLoaded(std::string_view name, bool load, bool defer);
+    // The catalog's state of the set at index - 1 (0 for index 0, an unknown index or no session).
+    static std::uint32_t BankSetStateAt(std::int32_t index);
+    // True while a bank set of the session loads or unloads.
+    static bool IsBankSetLoading();
+    // Makes the bank set "0x%08x" of the world pack the loaded content set, unloading the previous one;
+    // with wait, blocks until it is loaded (at most the wait limit).
+    static void LoadContentBankSet(std::uint32_t contentId, bool wait);
+    // The names of the session's bank sets: the project's, then those defined at run time.
+    static std::vector<std::string> BankSetNames();
+
+    // --- Queries ---------------------------------------------------------------------------------------
+
+    // True when a loaded bank holds the event.
+    static bool KnowsEvent(std::uint32_t id);
+    // Whether the event's graph reaches audio streamed from a file (audio/session/StreamedEvents.cpp).
+    static bool IsStreamedEvent(std::uint32_t eventId);
+
+    // --- Sound control (audio/session/SoundControl.cpp) ---------------------------------------------
+
+    // Steps the scheduler and forgets the sounds whose requests ended.
+    static void UpdateRequests(double seconds);
+    // True for an id of a sound that has not been reported ended.
+    static bool IsSoundActive(std::int32_t id);
+    // Stops every sound; the ids stay active until the next UpdateRequests.
+    static void StopAllSounds();
+    // Stops every request started under the owner key and forgets the key.
+    static void StopSoundsForKey(SoundKey key);
+    // Fades the sound out over the seconds and ends it: 0 at once, -1 the project's default fade.
+    static void FadeOutSound(std::int32_t id, float seconds);
+    // Also known as FadeOutSound.
+    static void SetSoundVolume(std::int32_t id, float seconds);
+    // -1 for id -1; -2 for an unknown id or no session; -1 while no position is known; else seconds.
+    static float QuerySoundProgress(std::int32_t id);
+    static void FadeOutCategory(std::uint32_t category, float seconds);
+    static void FadeOutAllCategories(float seconds, std::int32_t curve);
+    // Kind 0 suspends sounds (nesting, by category or all), 1 is the debug pause, 2 movies; other kinds
+    // count per category only.
+    static void SuspendSounds(std::int32_t kind, std::optional<std::int32_t> category = std::nullopt);
+    static void ResumeSounds(std::int32_t kind, std::optional<std::int32_t> category, float fadeSeconds);
+    // Pauses or resumes the sounds with the application's focus and waits for the playback thread.
     static void SetApplicationActive(bool active);
+    static bool ApplicationActive();
+    // The configured category levels, reverb and virtualization mode.
+    static void ApplyVolumes();
+    // 20 log10(x) clamped to -96..0; -96 at or below 0.
+    static float LinearToDecibels(float x);
+    // The suspension counter of a category (0 outside the categories).
+    static std::uint32_t CategorySuspendCount(std::int32_t category);
+
+    // One playing or paused voice of a sound.
+    struct PlayingSound {
+        std::uint32_t soundId = 0;
+        double position = 0.0; // seconds
+        bool held = false;     // the sound, its request or the voice is paused
+    };
+    // The voices of the sounds, in id order; empty without a session.
+    static std::vector<PlayingSound> ListVoicePositions();
+
+    // --- Play requests (audio/session/PlayEvent.cpp) ------------------------------------------------
+
+    // Starts the event: its sound-instance id, or -1.
+    static std::int32_t PlayEvent(const PlayRequest& request);
+    // Plays an event at an object in category 0, 1 or 2 (anything else is 2): the id, or -1.
+    static std::int32_t PlayEventAt(const vur::ziz::GameObject* object, std::int32_t category,
+                                    std::uint32_t eventId, bool force);
+    // The sounds started and not yet reported ended, by id.
+    static std::vector<std::pair<std::int32_t, SoundEntry>> Sounds();
+
+    // --- Category levels, listener and attachment points (audio/session/Listener.cpp) ---------------
+
+    // Creates the four category levels (0 dB); false when they cannot be made.
+    static bool CreateCategoryVolumes();
+    static void DestroyCategoryVolumes();
+    // Null while the table does not exist.
+    static const std::array<CategoryVolume, 4>* CategoryVolumes();
+    static float CategoryVolumeDb(std::int32_t category);
+    static void SetCategoryVolumeDb(std::int32_t category, float decibels, bool alsoFloat);
+    // Script category numbers to level indices.
+    static std::int32_t ScriptCategoryToVolumeIndex(std::int32_t category);
+    static std::array<AttachmentPoint, 4>& AttachmentPoints();
+    // The listener's position while the game sound has a listener binding.
+    static std::optional<Math::Vec3> ListenerPosition();
+    static ListenerFrame BuildListenerFrame();
+    // The game-value query of the event graphs about an object (null: none).
+    static std::int32_t QueryObjectValue(const vur::ziz::GameObject* object, std::int32_t kind);
+
+    // --- Game sound ----------------------------------------------------------------------------------
+
+    // Creates the game sound state (replacing one) and its tables; false when they cannot be made.
+    static bool CreateGameSoundTables();
+    static void ReleaseGameSound();
     static void StepMessageTimers(float seconds);
     static void StepPendingSounds();
-    static void StopAllSounds();
-    // Stops every request started under a 64-bit key and forgets the key; a game object's key is
-    // (token << 32) | 1.
-    static void StopSoundsForKey(std::uint64_t key);
-    static void SuspendSounds(int kind);
-    static void ResumeSounds(int kind, float fadeSeconds);
     static void RefreshMusic();
-    // Applies the configured music, voices and effects volumes again.
-    static void ApplyVolumes();
-    static void RebindBanks();
-    // Loads the sound banks that a world pack's content needs (blocking: the caller waits for them).
-    static void LoadContentBankSet(std::uint32_t packKey, bool blocking);
+    // The per-frame update: the listener and category levels to the scheduler, then UpdateRequests.
     static void Update();
     // Oldest first.
     static std::deque<VoiceMessage>& MessageHistory();
-    // The listener's position while the game sound has a listener binding.
-    static std::optional<Math::Vec3> ListenerPosition();
 
-    // What modifiers use of the game sound (audio/session/ModifierSound.cpp). Ready: the session exists
-    // and its catalog is loaded.
+    // What modifiers use of the game sound (audio/session/ModifierSound.cpp). Ready: the session is
+    // usable.
     static bool IsReady();
-    // True when a loaded bank holds the event.
-    static bool KnowsEvent(std::uint32_t id);
     // Appends a voice message for the set; nothing when the queue holds 19 messages already or a
     // non-zero count comes without ids.
     static void QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
@@ -132,27 +338,9 @@ public:
     static void CancelVoiceMessage(std::uint32_t setId);
     // Plays the sound ids of a list (selector 0 the first, 1 the second) at the owner.
     static bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector);
-    // Plays an event bound to the object with the attachment kind: the sound-instance id, or -1 when the
-    // session is not ready or refuses it.
-    static std::int32_t PlayEventAt(const vur::ziz::GameObject* object, std::uint32_t attachmentKind,
-                                    std::uint32_t eventId, bool force);
-    // True while the instance plays.
-    static bool IsSoundActive(std::int32_t instance);
-    static void SetSoundVolume(std::int32_t instance, float volume);
     // Plays a sound (-1: stops the slot) on one of the fixed sound slots 0 to 29 for an object.
     static void PlayOnSlot(std::int32_t slot, std::int32_t soundId, std::int32_t parameter,
                            const vur::ziz::GameObject* object);
-
-    // One playing or paused item of a live sound instance.
-    struct PlayingSound {
-        std::uint32_t soundId = 0;
-        double position = 0.0; // seconds
-        bool held = false;     // the instance or its request or the item is paused
-    };
-    // A copy of the items being played, in ascending instance id order and each request's item order;
-    // empty without a session or a request scheduler (audio/session/PlayingSoundPositions.cpp).
-    static std::vector<PlayingSound> PlayingSoundPositions();
 };
-
 
 } // namespace Engine::Audio

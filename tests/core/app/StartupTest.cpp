@@ -7,6 +7,7 @@
 #include "core/app/SpineTestSupport.h"
 #include "core/config/SettingsHooks.h"
 #include "navigation/ScriptMachineAccess.h"
+#include "support/AudioSessionKit.h"
 #include "support/BigArchiveFixture.h"
 #include "support/LogLines.h"
 #include "support/ScopedEnvironment.h"
@@ -59,6 +60,7 @@ protected:
     void WriteVorthaneArchive() {
         folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38));
         Karnwick::Testing::WriteMinimalVurData(folder.Path());
+        Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 1);
     }
 
     // The calls from the first teardown step on.
@@ -284,6 +286,7 @@ TEST_F(StartupTest, ANonStandardExceptionIsLoggedAndEverythingStartedIsTakenDown
 TEST_F(StartupTest, TheFirstGameIsDetectedFromVersion37) {
     folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(37));
     Karnwick::Testing::WriteMinimalVurData(folder.Path());
+    Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 0);
     ASSERT_TRUE(Startup(1, argv));
     EXPECT_EQ(CurrentGame(), 0);
     Teardown();

@@ -47,22 +47,22 @@ TEST(DestroyObject, FreesTheObjectOnceAndIgnoresWhatIsNotLive) {
     EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
 }
 
-// The game sound stops listening from a destroyed secondary object; another object's binding stays.
-TEST(DestroyObject, TheListenerBindingForgetsTheDestroyedSecondaryObject) {
+// The listener stops being kept near a destroyed anchor object; another object's binding stays.
+TEST(DestroyObject, TheListenerBindingForgetsTheDestroyedAnchorObject) {
     using Binding = Engine::Audio::Session::ListenerBinding;
     const Binding saved = Binding::Current();
     WorldBuilder builder;
-    GameObject& listened = builder.Object(ShownFlags).Enter();
+    GameObject& anchor = builder.Object(ShownFlags).Enter();
     GameObject& other = builder.Object(ShownFlags).Enter();
     Binding& binding = Binding::Current();
-    binding = {Objects::TokenOf(&other), Objects::TokenOf(&listened), {4.0f, 9.0f}, 1};
+    binding = {Objects::TokenOf(&other), Objects::TokenOf(&other), Objects::TokenOf(&anchor), 4.0f, 9.0f, 1, 1};
     World::DestroyObject(&other, 0);
-    EXPECT_EQ(binding.secondaryToken, Objects::TokenOf(&listened)) << "only the secondary object counts";
-    World::DestroyObject(&listened, 0);
-    EXPECT_EQ(binding.secondaryToken, 0u);
-    EXPECT_EQ(binding.squaredDistances[0], 0.0f);
-    EXPECT_EQ(binding.squaredDistances[1], 0.0f);
-    EXPECT_EQ(binding.flag, 1);
+    EXPECT_EQ(binding.anchorToken, Objects::TokenOf(&anchor)) << "only the anchor object counts";
+    World::DestroyObject(&anchor, 0);
+    EXPECT_EQ(binding.anchorToken, 0u);
+    EXPECT_EQ(binding.minimumSquared, 0.0f);
+    EXPECT_EQ(binding.maximumSquared, 0.0f);
+    EXPECT_EQ(binding.anchorSwitch, 1);
     Binding::Current() = saved;
 }
 

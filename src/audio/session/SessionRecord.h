@@ -1,0 +1,68 @@
+// The session record behind Audio::Session's operations, for the session's own files only.
+#pragma once
+
+#include "audio/assets/Archive.h"
+#include "audio/assets/Catalog.h"
+#include "audio/assets/Files.h"
+#include "audio/requests/Scheduler.h"
+#include "audio/session/Session.h"
+#include "audio/vusk/Project.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Engine::Audio::SessionDetail {
+
+struct Record {
+    std::shared_ptr<const Assets::Files> files;
+    std::shared_ptr<const Vusk::Project> project;
+    std::unique_ptr<Assets::Catalog> catalog;
+    std::unique_ptr<Requests::Scheduler> scheduler;
+    std::map<std::int32_t, Session::SoundEntry> sounds;
+    std::map<std::uint64_t, std::uint64_t> owners; // owner key -> stored sound key
+    std::vector<std::string> bankSets;
+    std::shared_ptr<const Assets::Archive> soundArchive;
+    std::vector<std::shared_ptr<const Assets::Archive>> voiceArchives;
+    std::vector<Session::VoicePack> voicePacks;
+    std::vector<std::uint64_t> voicePackArchive;
+    std::uint32_t contentId = 0;
+    bool hasContent = false;
+    std::string contentBankSet;
+    std::array<std::uint32_t, 4> categorySuspend{};
+    bool debugPause = false;
+    bool moviePause = false;
+    std::int64_t lastUpdate = 0; // steady-clock nanoseconds
+};
+
+std::unique_ptr<Record>& Global();
+// The session while it is usable (it and its scheduler exist); null otherwise.
+Record* Usable();
+// 3, or 4 in the third game.
+std::size_t CategoryCount();
+std::string LowerAscii(std::string text);
+// The file set for the selected voice pack: loose files first, the Sound archive, the pack's archive,
+// then the other voice archives.
+std::shared_ptr<const Assets::Files> MakeFiles();
+// Steady-clock nanoseconds.
+std::int64_t SteadyNanos();
+
+// The paused rule: the application is inactive, a pause flag is set, or the sound is suspended.
+bool ShouldPause(const Record& session, const Session::SoundEntry& entry);
+// Applies the rule to every sound, telling the scheduler of each change (resumes with the fade).
+void ApplyPausedRule(Record& session, double fadeSeconds);
+
+// The next sound-instance id: counts up from 1, never reused; past 0x7fffffff every start is refused (64
+// bits, so counting on never wraps).
+std::int64_t& NextSoundId();
+
+// The scheduler's callbacks, reading the global session.
+Requests::SchedulerCallbacks MakeSchedulerCallbacks();
+
+// The play parameters of a sound's start description.
+Requests::PlayParameters MakePlayParameters(const Session::SoundEntry& description, bool startPaused);
+
+} // namespace Engine::Audio::SessionDetail
