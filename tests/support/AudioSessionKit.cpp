@@ -42,9 +42,17 @@ PlaybackKit& AudioSessionKit::Services() {
 }
 
 bool AudioSessionKit::Initialize() {
+    WriteFolder();
+    return Start();
+}
+
+void AudioSessionKit::WriteFolder() {
     if (writeProject)
         folder_.Sound("sound/gamesnd.sp0", project_.Build());
     folder_.Write(temp_.Path());
+}
+
+bool AudioSessionKit::Start() {
     if (!Services().Started()) {
         error_ = "services: " + Services().Error();
         return false;

@@ -43,8 +43,13 @@ public:
     bool writeProject = true;
 
     const std::filesystem::path& Path() const { return temp_.Path(); }
-    // Writes the folder, starts the services (unless already) and builds the session.
+    // WriteFolder, then Start.
     bool Initialize();
+    // Writes the project (unless writeProject is false) and the folder's archives below the folder.
+    void WriteFolder();
+    // Starts the services (unless already), builds the session, its category levels and the game sound
+    // state.
+    bool Start();
     const std::string& Error() const { return error_; }
     PlaybackKit& Services();
 

@@ -7,9 +7,7 @@
 #include "profiles/RaceRecords.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace Engine::Audio {
 namespace {
@@ -72,25 +70,15 @@ void DefineContentBankSet(Record& session, const std::string& name, std::uint32_
         session.bankSets.push_back(name);
 }
 
-// Waits while the current set loads or the previous one unloads, at most the wait limit, warning while
-// it waits.
+// Waits while the current set loads or the previous one unloads, at most the wait limit.
 void WaitForContentSets(const std::string& name, std::int32_t current, std::int32_t previous) {
-    const Session::WaitLimits limits = Session::Waits();
-    const auto start = std::chrono::steady_clock::now();
-    double nextWarning = limits.warnEverySeconds;
-    while (Session::BankSetStateAt(current) == static_cast<std::uint32_t>(Assets::BankSetStatus::Loading) ||
-           Session::BankSetStateAt(previous) == static_cast<std::uint32_t>(Assets::BankSetStatus::Unloading)) {
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (waited >= limits.limitSeconds)
-            return;
-        if (waited >= nextWarning) {
-            Log::WarnFormatted2("Audio: still waiting for bank set '%s' after %s s", name.c_str(),
-                                std::to_string(static_cast<int>(waited)).c_str());
-            nextWarning += limits.warnEverySeconds;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        Session::RebindBanks();
-    }
+    using Status = Assets::BankSetStatus;
+    SessionDetail::WaitWithWarnings(
+        [&] {
+            return Session::BankSetStateAt(current) != static_cast<std::uint32_t>(Status::Loading) &&
+                   Session::BankSetStateAt(previous) != static_cast<std::uint32_t>(Status::Unloading);
+        },
+        [] { Session::RebindBanks(); }, "bank set '" + name + "'");
 }
 
 } // namespace

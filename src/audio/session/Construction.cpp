@@ -13,6 +13,8 @@
 #include "world/components/wind/Wind.h"
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -31,6 +33,28 @@ Record* Usable() {
 
 std::size_t CategoryCount() {
     return Core::CurrentGame() == 2 ? 4 : 3;
+}
+
+bool WaitWithWarnings(const std::function<bool()>& done, const std::function<void()>& afterSleep,
+                      const std::string& what) {
+    const Session::WaitLimits limits = Session::Waits();
+    const auto start = std::chrono::steady_clock::now();
+    double nextWarning = limits.warnEverySeconds;
+    while (!done()) {
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (waited >= limits.limitSeconds)
+            return false;
+        if (waited >= nextWarning) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.1f", waited);
+            Log::WarnFormatted2("Audio: still waiting for %s after %s s", what.c_str(), seconds);
+            nextWarning += limits.warnEverySeconds;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (afterSleep)
+            afterSleep();
+    }
+    return true;
 }
 
 std::string LowerAscii(std::string text) {
@@ -99,20 +123,8 @@ std::optional<std::vector<std::uint8_t>> ReadWhole(const Assets::Extent& extent,
     if (!extent.file)
         return std::nullopt;
     const std::shared_ptr<Streaming::Request> read = Streaming::QueueRead(extent.file, extent.offset, extent.size);
-    const Session::WaitLimits limits = Session::Waits();
-    const auto start = std::chrono::steady_clock::now();
-    double nextWarning = limits.warnEverySeconds;
-    while (!read->Done()) {
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (waited >= limits.limitSeconds)
-            return std::nullopt;
-        if (waited >= nextWarning) {
-            Log::WarnFormatted2("Audio: still waiting for %s after %s s", what,
-                                std::to_string(static_cast<int>(waited)).c_str());
-            nextWarning += limits.warnEverySeconds;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (!SessionDetail::WaitWithWarnings([&] { return read->Done(); }, {}, what))
+        return std::nullopt;
     if (read->State() != Streaming::RequestState::Completed)
         return std::nullopt;
     return read->bytes;

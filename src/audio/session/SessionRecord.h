@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,10 @@ Record* Usable();
 // 3, or 4 in the third game.
 std::size_t CategoryCount();
 std::string LowerAscii(std::string text);
+// Sleeps 1 ms at a time (calling afterSleep) until done, at most the wait limit, logging "Audio: still
+// waiting for <what> after <seconds> s" each warning interval; false when the limit ran out.
+bool WaitWithWarnings(const std::function<bool()>& done, const std::function<void()>& afterSleep,
+                      const std::string& what);
 // The file set for the selected voice pack: loose files first, the Sound archive, the pack's archive,
 // then the other voice archives.
 std::shared_ptr<const Assets::Files> MakeFiles();
