@@ -64,6 +64,13 @@ void ApplyPausedRule(Record& session, double fadeSeconds);
 // bits, so counting on never wraps).
 std::int64_t& NextSoundId();
 
+using EventLookup = std::function<std::optional<Assets::Catalog::EventReference>(std::uint32_t)>;
+// Whether the event's graph reaches audio streamed from a file: play nodes' items (samples from a named
+// file, multichannel items whose data is a named file, and the children of tables and child lists),
+// sequences' next nodes, and switches' cases (by lookup) and default. Every event and item is visited
+// once, so cycles end; indices past their tables answer false.
+bool EventReachesStreamedAudio(const Assets::Bank& bank, std::uint64_t event, const EventLookup& lookup);
+
 // The scheduler's callbacks, reading the global session.
 Requests::SchedulerCallbacks MakeSchedulerCallbacks();
 

@@ -15,7 +15,7 @@ namespace {
 // a bank once (graphs may loop).
 class StreamedWalk {
 public:
-    explicit StreamedWalk(const Assets::Catalog& catalog) : catalog_(catalog) {}
+    explicit StreamedWalk(const SessionDetail::EventLookup& lookup) : lookup_(lookup) {}
 
     bool Event(const Assets::Bank& bank, std::uint64_t index) {
         if (index >= bank.events.size() || !visited_.insert({&bank, 1, index}).second)
@@ -46,7 +46,7 @@ private:
             if (table)
                 for (std::size_t i = 0; i < table->size(); i += 8) {
                     const std::optional<Assets::Catalog::EventReference> target =
-                        catalog_.FindEvent(LoadU32(table->data() + i));
+                        lookup_(LoadU32(table->data() + i));
                     if (target && target->bank && Event(*target->bank, target->index))
                         return true;
                 }
@@ -99,20 +99,27 @@ private:
         }
     }
 
-    const Assets::Catalog& catalog_;
+    const SessionDetail::EventLookup& lookup_;
     std::set<std::tuple<const Assets::Bank*, int, std::uint64_t>> visited_;
 };
 
 } // namespace
 
+bool SessionDetail::EventReachesStreamedAudio(const Assets::Bank& bank, std::uint64_t event,
+                                              const EventLookup& lookup) {
+    return StreamedWalk(lookup).Event(bank, event);
+}
+
 bool Session::IsStreamedEvent(std::uint32_t eventId) {
     const SessionDetail::Record* session = SessionDetail::Global().get();
     if (!session || !session->catalog)
         return false;
-    const std::optional<Assets::Catalog::EventReference> event = session->catalog->FindEvent(eventId);
+    const Assets::Catalog& catalog = *session->catalog;
+    const std::optional<Assets::Catalog::EventReference> event = catalog.FindEvent(eventId);
     if (!event || !event->bank)
         return false;
-    return StreamedWalk(*session->catalog).Event(*event->bank, event->index);
+    const SessionDetail::EventLookup lookup = [&catalog](std::uint32_t id) { return catalog.FindEvent(id); };
+    return SessionDetail::EventReachesStreamedAudio(*event->bank, event->index, lookup);
 }
 
 } // namespace Engine::Audio
