@@ -200,6 +200,10 @@ bool Session::HasScheduler() {
     return SessionDetail::Usable() != nullptr;
 }
 
+bool Session::Exists() {
+    return SessionDetail::Global() != nullptr;
+}
+
 bool Session::Initialize(std::string& error) {
     error.clear();
     std::unique_ptr<Record>& global = SessionDetail::Global();

@@ -209,6 +209,8 @@ public:
     static void Destroy();
     // True when the session and its request scheduler exist.
     static bool HasScheduler();
+    // True when a session exists, usable or not (a failed Initialize leaves one until Destroy).
+    static bool Exists();
 
     // --- Voice packs (audio/session/VoicePacks.cpp) --------------------------------------------------
 

@@ -1,5 +1,8 @@
 #include "core/app/Startup.h"
 
+#include "audio/requests/Scheduler.h"
+#include "audio/session/Session.h"
+
 #include "core/AppState.h"
 #include "core/CallTrace.h"
 #include "core/Random.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,8 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
     WriteVorthaneArchive();
     ASSERT_TRUE(Startup(1, argv));
     EXPECT_EQ(CurrentGame(), 1);
+    EXPECT_TRUE(Engine::Audio::Session::HasScheduler()) << "the audio session is built";
+    EXPECT_NE(Engine::Audio::Requests::Scheduler::Current(), nullptr);
     EXPECT_NE(App().mainWindow, nullptr);
     EXPECT_NE(MenuLoaderReference(), nullptr);
     // The settings reach the renderer and the world through the hooks start-up installs.
@@ -103,6 +109,8 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
         return x;
     }());
     Teardown();
+    EXPECT_FALSE(Engine::Audio::Session::HasScheduler());
+    EXPECT_EQ(Engine::Audio::Requests::Scheduler::Current(), nullptr);
     EXPECT_EQ(Engine::Config::Hooks().rendererReady, nullptr);
     EXPECT_EQ(Engine::Config::Hooks().rebuildTextVisuals, nullptr);
     EXPECT_EQ(Engine::Navigation::ScriptMachine::InstalledServices().takeTopItem, nullptr);
@@ -199,6 +207,26 @@ TEST_F(StartupTest, AFailureAtTheWindowStillRunsTheWholeTeardown) {
     for (const char* present : {"teardown window", "teardown main archive", "teardown SDL", "close log"})
         EXPECT_TRUE(Has(teardown, present)) << present;
     EXPECT_EQ(App().mainWindow, nullptr);
+}
+
+// Without the game folder's sound archives the audio session cannot be built: start-up ends there and the
+// teardown takes down the audio side it made.
+TEST_F(StartupTest, AGameFolderWithoutSoundArchivesEndsStartUpAtTheGameAudio) {
+    WriteVorthaneArchive();
+    std::filesystem::remove_all(folder.Path() / "Sound");
+    EXPECT_EQ(Main(1, argv), 1);
+    EXPECT_EQ(StartupCalls().back(), "initialize game audio");
+    const std::vector<std::string> teardown = TeardownCalls();
+    for (const char* present : {"teardown audio session", "teardown wind state", "teardown audio services"})
+        EXPECT_TRUE(Has(teardown, present)) << present;
+    EXPECT_FALSE(Has(teardown, "teardown game sound")) << "the game sound state was not made";
+    EXPECT_FALSE(Engine::Audio::Session::HasScheduler());
+    EXPECT_EQ(Engine::Audio::Requests::Scheduler::Current(), nullptr);
+    const std::string log = Karnwick::Testing::ReadLog();
+    EXPECT_NE(log.find("[error] Audio project initialization failed: Cannot open audio FAT/BIG or FAT exceeds "
+                       "the metadata limit\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(StartupTest, ABadCommandLineEndsStartUpWithExitCode1) {
