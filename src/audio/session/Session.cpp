@@ -1,6 +1,10 @@
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
+#include "core/AppState.h"
+#include "core/Clock.h"
+#include "world/objects/ObjectRegistry.h"
+
 namespace Engine::Audio {
 
 Session::MusicSelection& Session::MusicSelection::Current() {
@@ -43,24 +47,57 @@ void Session::VoiceMessageQueue::EraseObject(const vur::ziz::GameObject* object)
     entries.resize(kept);
 }
 
-// The per-frame update in its least form until the game sound's own update comes: the listener and the
-// category levels go to the scheduler, which then steps by the time since the previous update.
 void Session::Update() {
     SessionDetail::Record* session = SessionDetail::Usable();
     if (!session)
         return;
-    const std::int64_t now = SessionDetail::SteadyNanos();
-    const double seconds = static_cast<double>(now - session->lastUpdate) * 1e-9;
-    session->lastUpdate = now;
+    Requests::Scheduler& scheduler = *session->scheduler;
     const ListenerFrame frame = BuildListenerFrame();
-    session->scheduler->SetListener({{frame.position.x, frame.position.y, frame.position.z},
-                                     {frame.velocity.x, frame.velocity.y, frame.velocity.z},
-                                     {frame.forward.x, frame.forward.y, frame.forward.z},
-                                     {frame.side.x, frame.side.y, frame.side.z}});
+    scheduler.SetListener({{frame.position.x, frame.position.y, frame.position.z},
+                           {frame.velocity.x, frame.velocity.y, frame.velocity.z},
+                           {frame.forward.x, frame.forward.y, frame.forward.z},
+                           {frame.side.x, frame.side.y, frame.side.z}});
+    RebindBanks();
     for (std::size_t c = 0; c < SessionDetail::CategoryCount(); ++c)
-        session->scheduler->SetCategoryLevel(static_cast<std::int32_t>(c),
-                                             CategoryVolumeDb(static_cast<std::int32_t>(c)));
+        scheduler.SetCategoryLevel(static_cast<std::int32_t>(c), CategoryVolumeDb(static_cast<std::int32_t>(c)));
+    for (auto it = session->owners.begin(); it != session->owners.end();) {
+        const SoundKey key = SoundKey::FromStorage(it->second);
+        if (key.kind == 1 && !World::Objects::LiveFromToken(key.value)) {
+            scheduler.StopRequestsForKey(it->first);
+            it = session->owners.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [id, entry] : session->sounds)
+        scheduler.UpdateRequestParameters(entry.handle, SessionDetail::MakePlayParameters(entry, entry.paused));
+    const std::int64_t now = SessionDetail::SteadyNanos();
+    const double seconds = static_cast<double>(now - session->lastUpdate) / 1'000'000'000.0;
     UpdateRequests(seconds > 0.0 ? seconds : 0.0);
+    session->lastUpdate = now;
+}
+
+void Session::OnWorldRewound() {
+    if (!SessionDetail::Usable())
+        return;
+    if (GameSoundState* state = GameSoundState::Current()) {
+        const std::int64_t now = Core::Clock::Data().gameMicros;
+        while (!state->journal.empty() && state->journal.back().gameMicros > now) {
+            FadeOutSound(state->journal.back().soundId, -1.0f);
+            state->journal.pop_back();
+        }
+    }
+    ResumeSounds(0, std::nullopt, 0.0f);
+    RefreshMusic();
+}
+
+void Session::TrimStartJournal(std::int64_t gameMicros) {
+    GameSoundState* state = GameSoundState::Current();
+    if (!state)
+        return;
+    const std::int64_t keep = Core::CurrentGame() == 0 ? 9'000'000 : 7'000'000;
+    while (!state->journal.empty() && state->journal.front().gameMicros < gameMicros - keep)
+        state->journal.pop_front();
 }
 
 // The sound slots, voice-message timers, pending sounds and music come with the game sound: until then
@@ -72,10 +109,5 @@ void Session::StepMessageTimers(float) {}
 void Session::StepPendingSounds() {}
 
 void Session::RefreshMusic() {}
-
-std::deque<Session::VoiceMessage>& Session::MessageHistory() {
-    static std::deque<VoiceMessage> history;
-    return history;
-}
 
 } // namespace Engine::Audio

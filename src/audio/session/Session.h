@@ -112,10 +112,6 @@ public:
         static GameSoundState* Current();
     };
 
-    struct VoiceMessage {
-        std::int64_t timeMicros = 0;
-    };
-
     // The music selection: the situation selected (0 to 6, NoSituation for none) with its current music
     // entry and request, three saved selections, one more situation index and one music entry per
     // situation. One global record.
@@ -269,6 +265,12 @@ public:
     // count per category only.
     static void SuspendSounds(std::int32_t kind, std::optional<std::int32_t> category = std::nullopt);
     static void ResumeSounds(std::int32_t kind, std::optional<std::int32_t> category, float fadeSeconds);
+    // SuspendSounds (kind, every category); the movie driver's call.
+    static void SuspendKind(std::int32_t kind);
+    // ResumeSounds (kind, every category, no fade), then RefreshMusic.
+    static void ResumeKind(std::int32_t kind);
+    // ResumeSounds (2, every category, the fade), then RefreshMusic; after a movie.
+    static void ResumeAfterMovie(float fadeSeconds);
     // Pauses or resumes the sounds with the application's focus and waits for the playback thread.
     static void SetApplicationActive(bool active);
     static bool ApplicationActive();
@@ -324,10 +326,16 @@ public:
     static void StepMessageTimers(float seconds);
     static void StepPendingSounds();
     static void RefreshMusic();
-    // The per-frame update: the listener and category levels to the scheduler, then UpdateRequests.
+    // The per-update game sound work: the listener, the bank sets and the category levels to the
+    // scheduler, the sounds of objects that are gone stopped, every sound's parameters built again (so
+    // it follows its object), then UpdateRequests by the time since the previous update.
     static void Update();
-    // Oldest first.
-    static std::deque<VoiceMessage>& MessageHistory();
+    // After a world rewind has set the game time back: the journaled sounds started after it fade out
+    // (the project's default fade), and the suspended sounds resume.
+    static void OnWorldRewound();
+    // Drops the start journal's entries older than the game time minus the span the rewind keeps (9 s in
+    // the first game, 7 s in the others).
+    static void TrimStartJournal(std::int64_t gameMicros);
 
     // What modifiers use of the game sound (audio/session/ModifierSound.cpp). Ready: the session is
     // usable.

@@ -166,6 +166,24 @@ void Session::ResumeSounds(std::int32_t kind, std::optional<std::int32_t> catego
     SessionDetail::ApplyPausedRule(*session, fadeSeconds);
 }
 
+void Session::SuspendKind(std::int32_t kind) {
+    SuspendSounds(kind);
+}
+
+void Session::ResumeKind(std::int32_t kind) {
+    if (!SessionDetail::Usable())
+        return;
+    ResumeSounds(kind, std::nullopt, 0.0f);
+    RefreshMusic();
+}
+
+void Session::ResumeAfterMovie(float fadeSeconds) {
+    if (!SessionDetail::Usable())
+        return;
+    ResumeSounds(2, std::nullopt, fadeSeconds);
+    RefreshMusic();
+}
+
 std::uint32_t Session::CategorySuspendCount(std::int32_t category) {
     const Record* session = SessionDetail::Usable();
     if (!session || category < 0 || static_cast<std::size_t>(category) >= SessionDetail::CategoryCount())

@@ -87,12 +87,8 @@ void SoundStep() {
     // The scripts' time-scale blend, which the sound reads.
     AI::Natives::BlendValue::Current().Advance(frameDelta, CurrentGame());
     Audio::Session::Update();
-    if (CurrentGame() == 0 || !RecorderPlaysBack()) {
-        const std::int64_t keep = CurrentGame() == 0 ? 9'000'000 : 7'000'000;
-        auto& history = Audio::Session::MessageHistory();
-        while (!history.empty() && history.front().timeMicros < clock.gameMicros - keep)
-            history.pop_front();
-    }
+    if (CurrentGame() == 0 || !RecorderPlaysBack())
+        Audio::Session::TrimStartJournal(clock.gameMicros);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/config/Settings.h"
 #include "support/AudioAssetKit.h"
 #include "support/AudioBankWriter.h"
@@ -11,6 +12,10 @@
 #include "support/DemoFolder.h"
 #include "support/EventGraphKit.h"
 #include "support/ToneAnalysis.h"
+#include "support/WorldBuilder.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectDestruction.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +152,15 @@ TEST(AudioSoundControlThreaded, SuspensionsNestByKindAndCategory) {
     EXPECT_TRUE(paused(voice));
     Session::ResumeSounds(1, std::nullopt, 0.0f);
     EXPECT_FALSE(paused(effect));
+    EXPECT_FALSE(paused(voice));
+
+    // Movies pause everything once and resume it with a fade.
+    Session::SuspendKind(2);
+    Session::SuspendKind(2);
+    EXPECT_TRUE(paused(effect));
+    EXPECT_TRUE(paused(voice));
+    Session::ResumeAfterMovie(0.5f);
+    EXPECT_FALSE(paused(effect)) << "kind 2 does not nest";
     EXPECT_FALSE(paused(voice));
 
     // Other kinds count per category only.
@@ -295,6 +309,103 @@ TEST(AudioSoundControlThreaded, TheDemoToneIsHeardAfterItsPackLoads) {
     EXPECT_GT(ToneAmplitude(std::span<const float>(left).last(left.size() / 4), 48000.0, 440.0), 0.2);
     const std::string log = kit.TakeLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+// A sound played at an object is placed at it, follows it at each update, and ends with it.
+TEST(AudioSoundControlThreaded, ASoundFollowsItsObjectAndEndsWithIt) {
+    PlayingSession s(1);
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    WorldBuilder builder(1);
+    vur::ziz::GameObject& object = builder.BoxAt(3.0f, 4.0f, 5.0f, 1.0f);
+    const std::int32_t id = Session::PlayEventAt(&object, 1, Hold, false);
+    ASSERT_GE(id, 1);
+    const std::uint64_t handle = PlayingSession::Entry(id)->handle;
+    const auto placed = [handle] { return Requests::Scheduler::Current()->requests.at(handle).parameters.placement; };
+    EXPECT_TRUE(placed().positional);
+    EXPECT_EQ(placed().position, (Requests::Vector{3.0f, 4.0f, 5.0f}));
+
+    object.worldTransform.matrix.SetTranslation({6.0f, 7.0f, 8.0f});
+    Session::Update();
+    EXPECT_EQ(placed().position, (Requests::Vector{6.0f, 7.0f, 8.0f}));
+
+    Engine::World::DestroyObject(&object, 0);
+    Session::Update();
+    EXPECT_FALSE(Session::IsSoundActive(id));
+}
+
+TEST(AudioSoundControlThreaded, TheListenerKeepsBetweenItsAnchorDistances) {
+    PlayingSession s(1);
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    WorldBuilder builder(1);
+    vur::ziz::GameObject& anchor = builder.BoxAt(0.0f, 0.0f, 0.0f, 1.0f);
+    vur::ziz::GameObject& listener = builder.BoxAt(0.0f, 0.0f, 0.0f, 1.0f);
+    const Session::ListenerBinding saved = Session::ListenerBinding::Current();
+    const struct {
+        float x;
+        std::uint8_t anchorSwitch;
+        float expected;
+    } cases[] = {{10.0f, 1, 5.0f}, {1.0f, 1, 2.0f}, {3.0f, 1, 3.0f}, {0.0f, 1, 0.0f}, {10.0f, 0, 10.0f}};
+    for (const auto& c : cases) {
+        listener.worldTransform.matrix.SetTranslation({c.x, 0.0f, 0.0f});
+        Session::ListenerBinding::Current() = {Engine::World::Objects::TokenOf(&listener),
+                                               Engine::World::Objects::TokenOf(&listener),
+                                               Engine::World::Objects::TokenOf(&anchor),
+                                               4.0f,
+                                               25.0f,
+                                               c.anchorSwitch,
+                                               1};
+        const std::optional<Engine::Math::Vec3> position = Session::ListenerPosition();
+        ASSERT_TRUE(position);
+        EXPECT_FLOAT_EQ(position->x, c.expected) << c.x;
+        EXPECT_EQ(position->y, 0.0f);
+    }
+    Session::ListenerBinding::Current() = saved;
+}
+
+// A rewind that sets the game time back 2 s fades out exactly the journaled sounds of those 2 s.
+TEST(AudioSoundControlThreaded, ARewindTakesBackTheSoundsStartedAfterTheRewoundTime) {
+    PlayingSession s(1);
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    const Engine::Core::Clock::State savedClock = Engine::Core::Clock::Data();
+    std::vector<std::int32_t> ids;
+    for (const std::int64_t at : {10'000'000, 11'000'000, 12'000'000}) {
+        Engine::Core::Clock::Data().gameMicros = at;
+        ids.push_back(Session::PlayEventAt(nullptr, 2, Hold, false));
+        ASSERT_GE(ids.back(), 1);
+    }
+    Engine::Core::Clock::Data().gameMicros = 10'500'000;
+    Session::OnWorldRewound();
+    for (int frame = 0; frame < 10; ++frame)
+        Session::UpdateRequests(0.25);
+    EXPECT_TRUE(Session::IsSoundActive(ids[0]));
+    EXPECT_FALSE(Session::IsSoundActive(ids[1]));
+    EXPECT_FALSE(Session::IsSoundActive(ids[2]));
+    ASSERT_EQ(Session::GameSoundState::Current()->journal.size(), 1u);
+    EXPECT_EQ(Session::GameSoundState::Current()->journal.front().soundId, ids[0]);
+    Engine::Core::Clock::Data() = savedClock;
+}
+
+TEST(AudioSoundControlThreaded, TheStartJournalKeepsTheRewindSpan) {
+    const struct {
+        int game;
+        std::vector<std::int64_t> kept;
+    } cases[] = {{0, {7'000'000, 9'000'000}}, {1, {9'000'000}}, {2, {9'000'000}}};
+    for (const auto& c : cases) {
+        PlayingSession s(c.game);
+        ASSERT_TRUE(s.ready) << s.kit.Error();
+        auto& journal = Session::GameSoundState::Current()->journal;
+        for (const std::int64_t at : {0, 5'000'000, 7'000'000, 9'000'000})
+            journal.push_back({1, at});
+        Session::TrimStartJournal(15'000'000);
+        std::vector<std::int64_t> kept;
+        for (const auto& entry : journal)
+            kept.push_back(entry.gameMicros);
+        EXPECT_EQ(kept, c.kept) << c.game;
+    }
 }
 
 } // namespace
