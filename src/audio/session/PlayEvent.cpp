@@ -5,6 +5,8 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/sound/SoundPayloads.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
@@ -61,8 +63,39 @@ Requests::Vector ToVector(const Math::Vec3& v) {
     return {v.x, v.y, v.z};
 }
 
-// The spatial block: an object-bound sound is placed at its object, moved by the effect attachment point
-// of the object for attachment kind 2 (turned by the object's rotation).
+// The centre of the object's first sound-list volume (form 1 a box: the middle of its corners; form 2:
+// its first three values); none without one.
+std::optional<Math::Vec3> SoundListCentre(const vur::ziz::GameObject& object) {
+    for (const World::Components::Modifier* modifier : object.modifiers) {
+        if (!modifier || modifier->kind != 15 || !modifier->payload)
+            continue;
+        const auto& volume = static_cast<const World::Components::SpatialSoundController*>(modifier->payload.get())
+                                 ->firstVolume;
+        if (volume.shape == 1)
+            return Math::Vec3{(volume.values[0] + volume.values[3]) * 0.5f, (volume.values[1] + volume.values[4]) * 0.5f,
+                              (volume.values[2] + volume.values[5]) * 0.5f};
+        if (volume.shape == 2)
+            return Math::Vec3{volume.values[0], volume.values[1], volume.values[2]};
+    }
+    return std::nullopt;
+}
+
+// The offset of the attachment kind in the object's own axes: 1 the sound-list volume's centre, 2 the
+// object's effect attachment point.
+Math::Vec3 AttachmentOffset(const vur::ziz::GameObject& object, std::int32_t attachmentKind) {
+    if (attachmentKind == 1)
+        return SoundListCentre(object).value_or(Math::Vec3{});
+    if (attachmentKind == 2) {
+        const std::uint32_t token = World::Objects::TokenOf(&object);
+        for (const Session::AttachmentPoint& point : Session::AttachmentPoints())
+            if (point.token != 0 && point.token == token)
+                return point.position;
+    }
+    return {};
+}
+
+// The spatial block: an object-bound sound is placed at its object, moved by the attachment's offset
+// turned by the object's rotation.
 Requests::Placement ComputeSpatialParameters(Session::SoundKey key, std::int32_t category,
                                              std::int32_t attachmentKind, std::uint8_t attach) {
     Requests::Placement placement;
@@ -77,17 +110,12 @@ Requests::Placement ComputeSpatialParameters(Session::SoundKey key, std::int32_t
     placement.positional = true;
     const Math::Transform::Value& world = object->worldTransform.matrix;
     Math::Vec3 place = position ? world.Translation() : Math::Vec3{};
-    if (offset && attachmentKind == 2) {
-        const std::uint32_t token = World::Objects::TokenOf(object);
-        for (const Session::AttachmentPoint& point : Session::AttachmentPoints())
-            if (point.token != 0 && point.token == token) {
-                const Math::Vec3 x = world.Axis(0), y = world.Axis(1), z = world.Axis(2);
-                const Math::Vec3& p = point.position;
-                place.x += p.x * x.x + p.y * y.x + p.z * z.x;
-                place.y += p.x * x.y + p.y * y.y + p.z * z.y;
-                place.z += p.x * x.z + p.y * y.z + p.z * z.z;
-                break;
-            }
+    if (offset) {
+        const Math::Vec3 p = AttachmentOffset(*object, attachmentKind);
+        const Math::Vec3 x = world.Axis(0), y = world.Axis(1), z = world.Axis(2);
+        place.x += p.x * x.x + p.y * y.x + p.z * z.x;
+        place.y += p.x * x.y + p.y * y.y + p.z * z.y;
+        place.z += p.x * x.z + p.y * y.z + p.z * z.z;
     }
     placement.position = ToVector(place);
     return placement;
@@ -112,6 +140,18 @@ void Journal(const Session::PlayRequest& request, std::uint32_t nodeType, std::i
     }
     if (journal.size() < Session::GameSoundState::MostJournalEntries)
         journal.push_back({result, Core::Clock::Data().gameMicros});
+}
+
+// The second and third game play a streamed event on the sound slots 29 and 28 (unless a channel entry is
+// being started): the id the slots left, or -1; none for any other event.
+std::optional<std::int32_t> PlayStreamedOnSlots(Session::GameSoundState& state, std::uint32_t eventId,
+                                                std::int32_t parameter, const vur::ziz::GameObject* object) {
+    if (Core::CurrentGame() == 0 || state.startingChannel || !Session::IsStreamedEvent(eventId))
+        return std::nullopt;
+    state.lastStarted = -1;
+    Session::PlayOnSlot(29, static_cast<std::int32_t>(eventId), parameter, object);
+    Session::PlayOnSlot(28, static_cast<std::int32_t>(eventId), parameter, object);
+    return state.lastStarted < 0 ? -1 : state.lastStarted;
 }
 
 std::int32_t Start(Record& session, const Session::PlayRequest& request) {
@@ -215,18 +255,34 @@ std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, std::int32
     GameSoundState* state = GameSound().get();
     if (!state || !SessionDetail::Usable() || (!state->soundsEnabled && !force))
         return -1;
-    if (Core::CurrentGame() != 0 && !state->startingChannel && IsStreamedEvent(eventId)) {
-        state->lastStarted = -1;
-        PlayOnSlot(29, static_cast<std::int32_t>(eventId), -1, object);
-        PlayOnSlot(28, static_cast<std::int32_t>(eventId), -1, object);
-        return state->lastStarted < 0 ? -1 : state->lastStarted;
-    }
+    if (const std::optional<std::int32_t> slotted = PlayStreamedOnSlots(*state, eventId, -1, object))
+        return *slotted;
     PlayRequest request;
     request.eventId = eventId;
     request.category = category == 0 ? 0 : category == 1 ? 1 : 2;
     if (request.category != 0 && object)
         request.key = SoundKey::Object(World::Objects::TokenOf(object));
     request.journal = !force && category == 2 ? 1 : 0;
+    return PlayEvent(request);
+}
+
+std::int32_t Session::PlayListEntry(const vur::ziz::GameObject* object, std::int32_t attachmentKind,
+                                    std::int32_t listCategory, std::uint32_t eventId, bool force) {
+    GameSoundState* state = GameSound().get();
+    if (!state || !SessionDetail::Usable() || (!state->soundsEnabled && !force) || !KnowsEvent(eventId))
+        return -1;
+    if (const std::optional<std::int32_t> slotted = PlayStreamedOnSlots(*state, eventId, attachmentKind, object))
+        return *slotted;
+    if (listCategory == 0 || attachmentKind == -1)
+        object = nullptr;
+    PlayRequest request;
+    request.eventId = eventId;
+    request.category = listCategory == 0 ? 0 : listCategory == 1 ? 1 : 2;
+    if (object)
+        request.key = SoundKey::Object(World::Objects::TokenOf(object));
+    request.attachmentKind = request.category == 0 ? -1 : attachmentKind;
+    request.attach = 1;
+    request.journal = !force && listCategory == 2 && (Core::CurrentGame() != 0 || attachmentKind != -1) ? 1 : 0;
     return PlayEvent(request);
 }
 

@@ -297,6 +297,10 @@ public:
     // Plays an event at an object in category 0, 1 or 2 (anything else is 2): the id, or -1.
     static std::int32_t PlayEventAt(const vur::ziz::GameObject* object, std::int32_t category,
                                     std::uint32_t eventId, bool force);
+    // Plays an entry of an object's sound list (attachment kind 1 at the list's volume, or -1) in the list
+    // category's sound category: the id, or -1 (also for an event the catalog does not know).
+    static std::int32_t PlayListEntry(const vur::ziz::GameObject* object, std::int32_t attachmentKind,
+                                      std::int32_t listCategory, std::uint32_t eventId, bool force);
     // The sounds started and not yet reported ended, by id.
     static std::vector<std::pair<std::int32_t, SoundEntry>> Sounds();
 

@@ -13,13 +13,17 @@
 #include "support/EventGraphKit.h"
 #include "support/ToneAnalysis.h"
 #include "support/WorldBuilder.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/sound/SoundPayloads.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectDestruction.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -406,6 +410,65 @@ TEST(AudioSoundControlThreaded, TheStartJournalKeepsTheRewindSpan) {
             kept.push_back(entry.gameMicros);
         EXPECT_EQ(kept, c.kept) << c.game;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Sound-list entries: the object and its volume's centre (turned by the object's rotation) place the
+// sound, by the list's category and the attachment kind.
+TEST(AudioSoundControlThreaded, SoundListEntriesArePlacedAtTheirVolume) {
+    namespace Components = Engine::World::Components;
+    PlayingSession s(1);
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    WorldBuilder builder(1);
+    const struct {
+        std::uint8_t shape;
+        bool turned;
+        std::int32_t attachment;
+        std::int32_t listCategory;
+        std::optional<Requests::Vector> position; // none: not placed at the object
+        std::int32_t category;
+    } cases[] = {
+        {1, false, 1, 2, Requests::Vector{11.0f, 1.0f, 1.0f}, 2},
+        {2, false, 1, 2, Requests::Vector{10.0f, 3.0f, 0.0f}, 2},
+        {1, true, 1, 1, Requests::Vector{9.0f, 1.0f, 1.0f}, 1},
+        {1, false, -1, 2, std::nullopt, 2},
+        {1, false, 1, 0, std::nullopt, 0},
+        {1, false, 1, 7, Requests::Vector{11.0f, 1.0f, 1.0f}, 2},
+    };
+    for (const auto& c : cases) {
+        auto object = builder.Object().At(10.0f, 0.0f, 0.0f);
+        if (c.turned)
+            object.Rotation({{{0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}});
+        vur::ziz::GameObject& o = object.Enter();
+        auto sounds = std::make_shared<Components::SpatialSoundController>();
+        sounds->firstVolume.shape = c.shape;
+        if (c.shape == 1) {
+            const float box[6] = {2.0f, 2.0f, 2.0f, 0.0f, 0.0f, 0.0f};
+            std::copy(std::begin(box), std::end(box), sounds->firstVolume.values);
+        } else {
+            sounds->firstVolume.values[1] = 3.0f;
+        }
+        Components::Modifier list;
+        list.kind = 15;
+        list.payload = sounds;
+        o.modifiers.push_back(&list);
+
+        const std::int32_t id = Session::PlayListEntry(&o, c.attachment, c.listCategory, Hold, false);
+        ASSERT_GE(id, 1);
+        const Session::SoundEntry entry = *PlayingSession::Entry(id);
+        EXPECT_EQ(entry.category, c.category);
+        const Requests::Placement placement =
+            Requests::Scheduler::Current()->requests.at(entry.handle).parameters.placement;
+        EXPECT_EQ(placement.positional, c.position.has_value());
+        if (c.position)
+            EXPECT_EQ(placement.position, *c.position) << int(c.shape) << " " << c.turned;
+        EXPECT_EQ(entry.key.kind, c.position ? 1u : 2u);
+        o.modifiers.clear();
+    }
+    EXPECT_EQ(Session::PlayListEntry(nullptr, -1, 2, 0x12345, false), -1) << "an event the catalog lacks";
 }
 
 } // namespace
