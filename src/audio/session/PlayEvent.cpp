@@ -25,6 +25,11 @@ std::unique_ptr<Session::GameSoundState>& GameSound() {
     return state;
 }
 
+std::unique_ptr<Session::MarkerBatches>& Markers() {
+    static std::unique_ptr<Session::MarkerBatches> batches;
+    return batches;
+}
+
 // "Audio event 0x%08X rejected (%d)": a repeat of the same event and status within a second of the
 // last line is counted instead of logged, and the count goes out with the next line.
 class RejectionLog {
@@ -219,15 +224,23 @@ Session::GameSoundState* Session::GameSoundState::Current() {
     return GameSound().get();
 }
 
+Session::MarkerBatches* Session::MarkerBatches::Current() {
+    return Markers().get();
+}
+
 bool Session::CreateGameSoundTables() {
     auto state = std::make_unique<GameSoundState>();
     state->extended = Core::CurrentGame() == 2;
     GameSound() = std::move(state);
+    Markers().reset();
+    if (Core::CurrentGame() == 2)
+        Markers() = std::make_unique<MarkerBatches>();
     return true;
 }
 
 void Session::ReleaseGameSound() {
     GameSound().reset();
+    Markers().reset();
 }
 
 std::int32_t Session::PlayEvent(const PlayRequest& request) {

@@ -97,9 +97,11 @@ Requests::SchedulerCallbacks MakeSchedulerCallbacks() {
             return 0;
         return input == Requests::LayerInput::Value ? *value : (*value != 0 ? 1 : 0);
     };
-    // The third game's marker batches come with the game sound's per-frame update; until then a marker
-    // has nowhere to go.
-    callbacks.text = [](const Requests::Identity&, const std::string&) {};
+    callbacks.text = [](const Requests::Identity& identity, const std::string& text) {
+        Session::MarkerBatches* batches = Session::MarkerBatches::Current();
+        if (batches && identity.category >= 0 && identity.category < 4)
+            batches->current[static_cast<std::size_t>(identity.category)].push_back(text);
+    };
     return callbacks;
 }
 

@@ -5,6 +5,9 @@
 #include "core/Clock.h"
 #include "world/objects/ObjectRegistry.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace Engine::Audio {
 
 Session::MusicSelection& Session::MusicSelection::Current() {
@@ -47,11 +50,57 @@ void Session::VoiceMessageQueue::EraseObject(const vur::ziz::GameObject* object)
     entries.resize(kept);
 }
 
+namespace {
+
+// "VUR3_K", a letter and a signed decimal number: M, V, E fade out the music, voices or effects category
+// over the number / 10 seconds (what the third game's sound slot 30 does); anything else nothing.
+void ActOnMarker(const std::string& marker) {
+    if (marker.size() < 7 || marker.compare(0, 6, "VUR3_K") != 0)
+        return;
+    const std::string_view codes = "MVE";
+    const std::size_t code = codes.find(marker[6]);
+    if (code == std::string_view::npos)
+        return;
+    std::size_t at = 7;
+    while (at < marker.size() && marker[at] == ' ')
+        ++at;
+    bool negative = false;
+    if (at < marker.size() && (marker[at] == '-' || marker[at] == '+'))
+        negative = marker[at++] == '-';
+    std::int64_t value = 0;
+    while (at < marker.size() && marker[at] >= '0' && marker[at] <= '9' && value < 100'000'000)
+        value = value * 10 + (marker[at++] - '0');
+    if (negative)
+        value = -value;
+    Session::FadeOutCategory(static_cast<std::uint32_t>(code), static_cast<float>(value) / 10.0f);
+}
+
+// The batches queued so far, lists in the order 1, 0, 2, 3.
+void ActOnMarkerBatches(Session::MarkerBatches& batches) {
+    std::deque<Session::MarkerBatches::Batch> queued;
+    queued.swap(batches.queued);
+    const Session::GameSoundState* state = Session::GameSoundState::Current();
+    if (!state || !state->extended)
+        return;
+    for (const Session::MarkerBatches::Batch& batch : queued)
+        for (const std::size_t list : {1, 0, 2, 3})
+            for (const std::string& marker : batch[list])
+                ActOnMarker(marker);
+}
+
+} // namespace
+
 void Session::Update() {
     SessionDetail::Record* session = SessionDetail::Usable();
     if (!session)
         return;
     Requests::Scheduler& scheduler = *session->scheduler;
+    MarkerBatches* markers = MarkerBatches::Current();
+    if (markers && std::any_of(markers->current.begin(), markers->current.end(),
+                               [](const std::vector<std::string>& list) { return !list.empty(); })) {
+        markers->queued.push_back(std::move(markers->current));
+        markers->current = {};
+    }
     const ListenerFrame frame = BuildListenerFrame();
     scheduler.SetListener({{frame.position.x, frame.position.y, frame.position.z},
                            {frame.velocity.x, frame.velocity.y, frame.velocity.z},
@@ -75,6 +124,8 @@ void Session::Update() {
     const double seconds = static_cast<double>(now - session->lastUpdate) / 1'000'000'000.0;
     UpdateRequests(seconds > 0.0 ? seconds : 0.0);
     session->lastUpdate = now;
+    if (markers)
+        ActOnMarkerBatches(*markers);
 }
 
 void Session::OnWorldRewound() {

@@ -93,6 +93,17 @@ public:
         Math::Vec3 side{1.0f, 0.0f, 0.0f};
     };
 
+    // The third game's level markers that event graphs emit: the current lists by the emitting request's
+    // category, and the batches moved out of them at each update, acted on at the end of the update.
+    struct MarkerBatches {
+        using Batch = std::array<std::vector<std::string>, 4>;
+        Batch current;
+        std::deque<Batch> queued;
+
+        // Null outside the third game and before CreateGameSoundTables.
+        static MarkerBatches* Current();
+    };
+
     struct StartJournalEntry {
         std::int32_t soundId = -1;
         std::int64_t gameMicros = 0;

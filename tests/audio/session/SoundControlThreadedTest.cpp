@@ -472,3 +472,37 @@ TEST(AudioSoundControlThreaded, SoundListEntriesArePlacedAtTheirVolume) {
 }
 
 } // namespace
+
+namespace {
+
+// The third game's level markers fade out a category over the number / 10 s at the end of the update
+// that finds them; an unknown letter does nothing, and the other games keep no markers.
+TEST(AudioSoundControlThreaded, LevelMarkersFadeOutTheirCategory) {
+    const struct {
+        const char* marker;
+        bool musicEnds;
+    } cases[] = {{"VUR3_KM25", true}, {"VUR3_Km25", false}, {"VUR3_KE", false}, {"VUR3_X", false}};
+    for (const auto& c : cases) {
+        PlayingSession s(2);
+        ASSERT_TRUE(s.ready) << s.kit.Error();
+        const std::int32_t music = s.Play(Hold, 0);
+        const std::int32_t voice = s.Play(Hold, 1);
+        ASSERT_GE(music, 1);
+        const Requests::Identity emitter{Session::SoundKey{2, 0}.OwnerKey(), 2, 0};
+        Requests::Scheduler::Current()->Callbacks().text(emitter, c.marker);
+        ASSERT_EQ(Session::MarkerBatches::Current()->current[2].size(), 1u);
+        Session::Update();
+        EXPECT_TRUE(Session::MarkerBatches::Current()->queued.empty());
+        Session::UpdateRequests(2.0);
+        EXPECT_TRUE(Session::IsSoundActive(music)) << c.marker << ": still fading after 2 s";
+        Session::UpdateRequests(1.0);
+        Session::UpdateRequests(0.0);
+        EXPECT_EQ(Session::IsSoundActive(music), !c.musicEnds) << c.marker;
+        EXPECT_TRUE(Session::IsSoundActive(voice)) << c.marker;
+    }
+    PlayingSession first(0);
+    ASSERT_TRUE(first.ready) << first.kit.Error();
+    EXPECT_EQ(Session::MarkerBatches::Current(), nullptr);
+}
+
+} // namespace
