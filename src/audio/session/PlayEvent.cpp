@@ -235,12 +235,16 @@ bool Session::CreateGameSoundTables() {
     Markers().reset();
     if (Core::CurrentGame() == 2)
         Markers() = std::make_unique<MarkerBatches>();
+    SessionDetail::FirstGameMusicStorage().reset();
+    if (Core::CurrentGame() == 0)
+        SessionDetail::FirstGameMusicStorage() = std::make_unique<FirstGameMusic>();
     return true;
 }
 
 void Session::ReleaseGameSound() {
     GameSound().reset();
     Markers().reset();
+    SessionDetail::FirstGameMusicStorage().reset();
 }
 
 std::int32_t Session::PlayEvent(const PlayRequest& request) {

@@ -10,15 +10,6 @@
 
 namespace Engine::Audio {
 
-Session::MusicSelection& Session::MusicSelection::Current() {
-    static MusicSelection selection;
-    return selection;
-}
-
-void Session::MusicSelection::Reset() {
-    *this = MusicSelection{};
-}
-
 Session::PendingEvents& Session::PendingEvents::Current() {
     static PendingEvents queue;
     return queue;
@@ -140,6 +131,7 @@ void Session::OnWorldRewound() {
     }
     ResumeSounds(0, std::nullopt, 0.0f);
     RefreshMusic();
+    SessionDetail::RestartBaseMusicAfterRewind();
 }
 
 void Session::TrimStartJournal(std::int64_t gameMicros) {
@@ -151,14 +143,9 @@ void Session::TrimStartJournal(std::int64_t gameMicros) {
         state->journal.pop_front();
 }
 
-// The sound slots, voice-message timers, pending sounds and music come with the game sound: until then
-// these do nothing.
+// The sound slots and the voice lines come with the game sound: until then these do nothing.
 void Session::PlayOnSlot(std::int32_t, std::int32_t, std::int32_t, const vur::ziz::GameObject*) {}
 
-void Session::StepMessageTimers(float) {}
-
-void Session::StepPendingSounds() {}
-
-void Session::RefreshMusic() {}
+void Session::StepVoiceLines() {}
 
 } // namespace Engine::Audio

@@ -123,26 +123,35 @@ public:
         static GameSoundState* Current();
     };
 
-    // The music selection: the situation selected (0 to 6, NoSituation for none) with its current music
-    // entry and request, three saved selections, one more situation index and one music entry per
-    // situation. One global record.
-    struct MusicSelection {
-        static constexpr std::uint32_t NoSituation = 7;
-        struct Selected {
-            std::uint32_t situation = NoSituation;
-            std::uint32_t entry = 0;
-            std::int32_t request = -1;
-        };
-        std::uint16_t flags = 0;
-        std::uint8_t flagByte = 0;
-        Selected current;
-        std::array<Selected, 3> saved{};
-        std::uint32_t nextSituation = NoSituation;
-        std::array<std::uint32_t, 7> entries{};
+    // A layer of the first game's music: the music index (0 base, 1 to 5 situations, 6 the cue, 7 none),
+    // its sound and the sound-instance id playing it (-1 none).
+    struct MusicLayer {
+        std::uint32_t index = 7;
+        std::uint32_t sound = 0;
+        std::int32_t instance = -1;
 
-        static MusicSelection& Current();
-        // Nothing selected, no entry, no request, an empty table.
-        void Reset();
+        // An index of at most 6 whose instance is active.
+        bool IsPlaying() const;
+        bool operator==(const MusicLayer&) const = default;
+    };
+
+    // The first game's music: the current layer, two older layers fading out, a cue on top, and the
+    // sound recorded for each music index. One global record in the first game only.
+    struct FirstGameMusic {
+        // While the current layer plays this sound, indices 3 to 5 cannot be selected.
+        static constexpr std::uint32_t HeldSound = 0x70130;
+        bool voiceLinePlaying = false;
+        bool pending = false; // the current layer waits until the fading layers are silent
+        bool locked = false;  // a cue whose event node is a sequence plays
+        MusicLayer current;
+        MusicLayer previous;
+        MusicLayer older;
+        MusicLayer cue;
+        std::uint32_t deferred = 7;
+        std::array<std::uint32_t, 7> sounds{};
+
+        // Null outside the first game and before CreateGameSoundTables.
+        static FirstGameMusic* Current();
     };
 
     // Whom the game sound listens from: the object whose place is the listener's, the object whose axes
@@ -338,9 +347,19 @@ public:
     // Creates the game sound state (replacing one) and its tables; false when they cannot be made.
     static bool CreateGameSoundTables();
     static void ReleaseGameSound();
-    static void StepMessageTimers(float seconds);
-    static void StepPendingSounds();
+    // The game step's sound work before Update: the first game's music (cue ends, deferred selections,
+    // pending starts); the slots' ticks come with them.
+    static void StepGameSound(float seconds);
+    static void StepVoiceLines();
+    // First game: restarts the current music when the sound recorded for its index changed.
     static void RefreshMusic();
+    // First game: records a music sound for the index (0 may restart the base music; 6 plays the cue):
+    // the id started, or -1.
+    static std::int32_t PlayMusicCue(std::uint32_t index, std::uint32_t sound);
+    // First game: switches the current music to the index's recorded sound: the id started, or -1.
+    static std::int32_t SelectMusic(std::uint32_t index);
+    // The playing layers among current, previous, older and cue (0 without the music state).
+    static std::uint32_t PlayingMusicLayers();
     // The per-update game sound work: the listener, the bank sets and the category levels to the
     // scheduler, the sounds of objects that are gone stopped, every sound's parameters built again (so
     // it follows its object), then UpdateRequests by the time since the previous update.

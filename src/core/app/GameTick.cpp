@@ -82,8 +82,8 @@ void SoundStep() {
     const Clock::State& clock = Clock::Data();
     const float frameDelta = clock.gameFrameDelta;
     CallTrace::Note("sound step");
-    Audio::Session::StepMessageTimers(frameDelta);
-    Audio::Session::StepPendingSounds();
+    Audio::Session::StepGameSound(static_cast<float>(clock.thisStepMicros) / 1'000'000.0f);
+    Audio::Session::StepVoiceLines();
     // The scripts' time-scale blend, which the sound reads.
     AI::Natives::BlendValue::Current().Advance(frameDelta, CurrentGame());
     Audio::Session::Update();

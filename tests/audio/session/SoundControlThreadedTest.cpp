@@ -506,3 +506,99 @@ TEST(AudioSoundControlThreaded, LevelMarkersFadeOutTheirCategory) {
 }
 
 } // namespace
+
+namespace {
+
+// Ends a sound as a finished one does: stopped, then gone after the next update.
+void EndSound(std::int32_t id) {
+    Session::FadeOutSound(id, 0.0f);
+    Session::UpdateRequests(0.0);
+}
+
+TEST(AudioFirstGameMusicThreaded, ASituationSelectedUnderACueWaitsForTheCueToEnd) {
+    PlayingSession s(0);
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    Session::FirstGameMusic& music = *Session::FirstGameMusic::Current();
+    const std::int32_t base = Session::PlayMusicCue(0, Hold);
+    ASSERT_GE(base, 1) << "the first base music starts at once";
+    EXPECT_EQ(Session::PlayMusicCue(3, OtherHold), -1) << "a situation's sound is only recorded";
+    const std::int32_t cue = Session::PlayMusicCue(6, Hold);
+    ASSERT_GE(cue, 1);
+    EXPECT_EQ(Session::PlayingMusicLayers(), 2u);
+    EXPECT_EQ(Session::SelectMusic(3), -1);
+    EXPECT_EQ(music.deferred, 3u);
+
+    EndSound(cue);
+    Session::StepGameSound(1.0f / 60.0f);
+    EXPECT_EQ(music.cue, Session::MusicLayer{});
+    EXPECT_EQ(music.deferred, 7u);
+    EXPECT_EQ(music.current.index, 3u);
+    EXPECT_EQ(music.current.sound, OtherHold);
+    EXPECT_TRUE(music.current.IsPlaying());
+    EXPECT_EQ(music.previous, (Session::MusicLayer{0, Hold, base}));
+}
+
+TEST(AudioFirstGameMusicThreaded, UnderAVoiceLineTheNewBaseMusicWaitsForTheOldToFade) {
+    PlayingSession s(0);
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    Session::FirstGameMusic& music = *Session::FirstGameMusic::Current();
+    const std::int32_t old = Session::PlayMusicCue(0, Hold);
+    ASSERT_GE(old, 1);
+    music.voiceLinePlaying = true;
+    EXPECT_EQ(Session::PlayMusicCue(0, OtherHold), -1);
+    EXPECT_TRUE(music.pending);
+    EXPECT_EQ(music.current, (Session::MusicLayer{0, OtherHold, -1}));
+    Session::StepGameSound(1.0f / 60.0f);
+    EXPECT_EQ(music.current.instance, -1) << "the old music still fades";
+    Session::UpdateRequests(0.5);
+    EXPECT_TRUE(Session::IsSoundActive(old)) << "a 1 s fade";
+    Session::UpdateRequests(0.75);
+    Session::UpdateRequests(0.0);
+    EXPECT_FALSE(Session::IsSoundActive(old));
+    Session::StepGameSound(1.0f / 60.0f);
+    EXPECT_FALSE(music.pending);
+    EXPECT_TRUE(music.current.IsPlaying());
+    EXPECT_EQ(music.previous.instance, -1) << "a silent history layer forgets its instance";
+}
+
+TEST(AudioFirstGameMusicThreaded, RefreshingRestartsTheMusicOnceForANewSound) {
+    PlayingSession s(0);
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    Session::FirstGameMusic& music = *Session::FirstGameMusic::Current();
+    Session::PlayMusicCue(1, Hold);
+    const std::int32_t first = Session::SelectMusic(1);
+    ASSERT_GE(first, 1);
+    EXPECT_EQ(Session::SelectMusic(1), -1) << "the same sound plays already";
+    Session::PlayMusicCue(1, OtherHold);
+    EXPECT_EQ(music.current.instance, first);
+    Session::RefreshMusic();
+    EXPECT_EQ(music.current.sound, OtherHold);
+    EXPECT_NE(music.current.instance, first);
+    const std::size_t sounds = Session::Sounds().size();
+    Session::RefreshMusic();
+    EXPECT_EQ(Session::Sounds().size(), sounds) << "nothing new to restart";
+}
+
+TEST(AudioFirstGameMusicThreaded, ARewindStartsTheBaseMusicAgain) {
+    PlayingSession s(0);
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    Session::FirstGameMusic& music = *Session::FirstGameMusic::Current();
+    const std::int32_t base = Session::PlayMusicCue(0, Hold);
+    EndSound(base);
+    Session::OnWorldRewound();
+    EXPECT_TRUE(music.current.IsPlaying());
+    EXPECT_NE(music.current.instance, base);
+}
+
+TEST(AudioFirstGameMusicThreaded, OnlyTheFirstGameHasTheMusicState) {
+    for (const int game : {1, 2}) {
+        PlayingSession s(game);
+        ASSERT_TRUE(s.ready) << s.kit.Error();
+        EXPECT_EQ(Session::FirstGameMusic::Current(), nullptr);
+        EXPECT_EQ(Session::PlayMusicCue(0, Hold), -1);
+        EXPECT_EQ(Session::SelectMusic(0), -1);
+        EXPECT_EQ(Session::PlayingMusicLayers(), 0u);
+    }
+}
+
+} // namespace
