@@ -34,19 +34,7 @@ bool Session::IsReady() {
     return Backend() ? Backend()->Ready() : HasScheduler();
 }
 
-// Voice messages and sound lists come with the game sound's slots and voice queue; without a backend
-// nothing is queued or played yet.
-void Session::QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
-                                bool firstGame) {
-    if (Backend() && (count == 0 || ids))
-        Backend()->QueueVoiceMessage(setId, ids, count, firstGame);
-}
-
-void Session::CancelVoiceMessage(std::uint32_t setId) {
-    if (Backend())
-        Backend()->CancelVoiceMessage(setId);
-}
-
+// Sound lists come with the game sound's slots; without a backend nothing is played yet.
 bool Session::PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector) {
     return Backend() && Backend()->PlaySoundList(owner, ids, count, selector);
 }

@@ -238,6 +238,14 @@ bool Session::CreateGameSoundTables() {
     SessionDetail::FirstGameMusicStorage().reset();
     if (Core::CurrentGame() == 0)
         SessionDetail::FirstGameMusicStorage() = std::make_unique<FirstGameMusic>();
+    SessionDetail::VoiceQueueStorage().reset();
+    if (Core::CurrentGame() != 1) {
+        auto queue = std::make_unique<VoiceQueue>();
+        queue->firstGame = Core::CurrentGame() == 0;
+        queue->lines.reserve(queue->MostLines());
+        queue->messages.reserve(VoiceQueue::MostMessages);
+        SessionDetail::VoiceQueueStorage() = std::move(queue);
+    }
     return true;
 }
 
@@ -245,6 +253,7 @@ void Session::ReleaseGameSound() {
     GameSound().reset();
     Markers().reset();
     SessionDetail::FirstGameMusicStorage().reset();
+    SessionDetail::VoiceQueueStorage().reset();
 }
 
 std::int32_t Session::PlayEvent(const PlayRequest& request) {

@@ -10,37 +10,6 @@
 
 namespace Engine::Audio {
 
-Session::PendingEvents& Session::PendingEvents::Current() {
-    static PendingEvents queue;
-    return queue;
-}
-
-void Session::PendingEvents::Clear() {
-    std::vector<Event>().swap(events);
-    second.clear();
-    count = 0;
-    flag = 0;
-}
-
-Session::VoiceMessageQueue& Session::VoiceMessageQueue::Current() {
-    static VoiceMessageQueue queue;
-    return queue;
-}
-
-void Session::VoiceMessageQueue::EraseObject(const vur::ziz::GameObject* object) {
-    std::size_t kept = 0;
-    const std::size_t before = position;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].object == object) {
-            if (i < before && position > 0)
-                --position;
-            continue;
-        }
-        entries[kept++] = entries[i];
-    }
-    entries.resize(kept);
-}
-
 namespace {
 
 // "VUR3_K", a letter and a signed decimal number: M, V, E fade out the music, voices or effects category
@@ -131,6 +100,7 @@ void Session::OnWorldRewound() {
     }
     ResumeSounds(0, std::nullopt, 0.0f);
     RefreshMusic();
+    RewindVoiceLines();
     SessionDetail::RestartBaseMusicAfterRewind();
 }
 
@@ -143,9 +113,7 @@ void Session::TrimStartJournal(std::int64_t gameMicros) {
         state->journal.pop_front();
 }
 
-// The sound slots and the voice lines come with the game sound: until then these do nothing.
+// The sound slots and channels come with the game sound: until then a slot plays nothing.
 void Session::PlayOnSlot(std::int32_t, std::int32_t, std::int32_t, const vur::ziz::GameObject*) {}
-
-void Session::StepVoiceLines() {}
 
 } // namespace Engine::Audio

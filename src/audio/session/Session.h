@@ -171,37 +171,46 @@ public:
         void Forget(std::uint32_t token);
     };
 
-    // The voice messages waiting or playing, each with the object it belongs to, and the position of
-    // the one playing.
-    struct VoiceMessageQueue {
-        struct Entry {
-            const vur::ziz::GameObject* object = nullptr;
-            std::uint32_t setId = 0;
-        };
-        std::vector<Entry> entries;
-        std::size_t position = 0;
-
-        static VoiceMessageQueue& Current();
-        // Erases the object's messages (later ones move down); the position moves back by one for each
-        // erased message before it.
-        void EraseObject(const vur::ziz::GameObject* object);
+    // One spoken line: its speaker's token (0 none), sound, sound-instance id (-1 until started), and
+    // the game seconds it may start at, was started at (third game), waits and was queued at.
+    struct VoiceLine {
+        std::uint32_t speaker = 0;
+        std::uint32_t sound = 0;
+        std::int32_t instance = -1;
+        float start = 0.0f;
+        float started = 0.0f;
+        float delay = 0.0f;
+        float queued = 0.0f;
     };
 
-    // The game sound's queue of pending audio events (at most MostEvents), each with its own values,
-    // plus a second list, a count and a flag.
-    struct PendingEvents {
-        static constexpr std::size_t MostEvents = 19;
-        struct Event {
-            std::vector<std::uint32_t> values;
-        };
-        std::vector<Event> events;
-        std::vector<std::uint32_t> second;
-        std::uint32_t count = 0;
-        std::uint8_t flag = 0;
+    // A numbered group of voice sounds whose banks are the bank set "VM_%05d". States: 0 ready without
+    // banks, 1 banks unloaded, 2 loading, 3 unloading, 4 loaded; usable for speaking in 0 and 4.
+    struct VoiceMessage {
+        std::uint32_t number = 0;
+        std::vector<std::int32_t> ids;
+        std::int32_t state = 0;
+        std::uint32_t bankSet = 0; // 1-based index among the session's bank sets; 0 unknown
 
-        static PendingEvents& Current();
-        // Frees the queued events with their values and empties both lists.
-        void Clear();
+        // Loads or unloads the message's bank set (RebindBanks unless keepBinding).
+        void Play(bool load, bool keepBinding);
+    };
+
+    // The first and third game's voice queue: declared messages (at most 19) and spoken lines (at most
+    // 10 or 20) played one after another. One global record.
+    struct VoiceQueue {
+        static constexpr std::size_t MostMessages = 19;
+        bool firstGame = false;
+        std::vector<VoiceLine> lines;
+        std::vector<VoiceMessage> messages;
+        std::size_t current = 0; // lines before it are finished
+        bool hold = false;
+
+        // Null in the second game and before CreateGameSoundTables.
+        static VoiceQueue* Current();
+        std::size_t MostLines() const { return firstGame ? 10 : 20; }
+        // Removes the speaker's lines (a destroyed object's); current moves back by one for each removed
+        // line before it.
+        void EraseSpeaker(std::uint32_t token);
     };
 
     // How long the session waits for the stream reader: the project read and a waited bank set give up
@@ -350,6 +359,8 @@ public:
     // The game step's sound work before Update: the first game's music (cue ends, deferred selections,
     // pending starts); the slots' ticks come with them.
     static void StepGameSound(float seconds);
+    // The voice queue's step: message bank states (first game), the current line started or advanced,
+    // finished lines pruned after 13 s (first game) or 10.5 s (third).
     static void StepVoiceLines();
     // First game: restarts the current music when the sound recorded for its index changed.
     static void RefreshMusic();
@@ -374,12 +385,27 @@ public:
     // What modifiers use of the game sound (audio/session/ModifierSound.cpp). Ready: the session is
     // usable.
     static bool IsReady();
-    // Appends a voice message for the set; nothing when the queue holds 19 messages already or a
-    // non-zero count comes without ids.
-    static void QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
-                                  bool firstGame);
-    // Removes the queued voice message of the set, if any.
-    static void CancelVoiceMessage(std::uint32_t setId);
+    // Declares a voice message (mode set: its banks start unloaded in the first game); nothing without a
+    // queue, with 19 messages already, or when a non-zero count comes without ids.
+    static void QueueVoiceMessage(std::uint32_t number, const std::uint32_t* ids, std::uint32_t count,
+                                  bool mode);
+    // Removes the first message of the number; the last message takes its place.
+    static void CancelVoiceMessage(std::uint32_t number);
+    // Queues a line for the speaker: mode 0 appends, 1 goes next (fading a playing line), 2 interrupts,
+    // 3 replaces the queued lines; it may start after the delay.
+    static void OnVoiceMessageEvent(const vur::ziz::GameObject* speaker, std::uint32_t sound, std::int32_t mode,
+                                    float delaySeconds);
+    // Cuts the line queue: a playing line fades out over 0.03 s and the lines after it go.
+    static void AdvanceVoiceMessages();
+    // After a world rewind: lines queued after the rewound time go, a line cut short starts again.
+    static void RewindVoiceLines();
+    static void ClearVoiceQueue();
+    static void ResizeVoiceLines(std::size_t count);
+    // 0 no current line, 1 playing, 2 ready, 3 waiting, 4 finished.
+    static std::int32_t CurrentVoiceLineState();
+    static bool IsVoiceMessageUsable(std::uint32_t number);
+    // True when every line is finished (or there is no usable session).
+    static bool NoVoiceLinePending();
     // Plays the sound ids of a list (selector 0 the first, 1 the second) at the owner.
     static bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector);
     // Plays a sound (-1: stops the slot) on one of the fixed sound slots 0 to 29 for an object.

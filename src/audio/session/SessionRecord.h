@@ -71,6 +71,8 @@ using EventLookup = std::function<std::optional<Assets::Catalog::EventReference>
 // once, so cycles end; indices past their tables answer false.
 bool EventReachesStreamedAudio(const Assets::Bank& bank, std::uint64_t event, const EventLookup& lookup);
 
+// The voice queue (created with the game sound tables in the first and third game).
+std::unique_ptr<Session::VoiceQueue>& VoiceQueueStorage();
 // The first game's music state (created with the game sound tables in the first game).
 std::unique_ptr<Session::FirstGameMusic>& FirstGameMusicStorage();
 // After a rewind: the first game's base music starts again when it no longer plays.

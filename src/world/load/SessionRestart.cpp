@@ -163,7 +163,7 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
         if (Audio::Session::FirstGameMusic* music = Audio::Session::FirstGameMusic::Current())
             *music = Audio::Session::FirstGameMusic{};
         FX::SoundSlots::Current().Free();
-        Audio::Session::PendingEvents::Current().Clear();
+        Audio::Session::ClearVoiceQueue();
     }
     AI::Natives::BlendValue::Current().Settle();
 }
