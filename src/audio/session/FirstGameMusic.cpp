@@ -21,11 +21,6 @@ std::int32_t StartMusic(std::uint32_t sound, bool consultEnabled = true) {
     return Session::PlayEvent(request);
 }
 
-bool Rewinding() {
-    const World::Rewind::Clock* clock = World::Rewind::Current();
-    return clock && clock->state >= 3 && clock->state <= 5;
-}
-
 // Ends the two fading layers at once.
 void StopFadingLayers(Music& music) {
     for (const Layer* layer : {&music.previous, &music.older})
@@ -62,6 +57,11 @@ bool Sounding(Layer& layer) {
 }
 
 } // namespace
+
+bool SessionDetail::Rewinding() {
+    const World::Rewind::Clock* clock = World::Rewind::Current();
+    return clock && clock->state >= 3 && clock->state <= 5;
+}
 
 std::unique_ptr<Session::FirstGameMusic>& SessionDetail::FirstGameMusicStorage() {
     static std::unique_ptr<Music> music;
@@ -117,9 +117,9 @@ std::int32_t Session::PlayMusicCue(std::uint32_t index, std::uint32_t sound) {
     std::int32_t started = -1;
     if (index == 0 && !music->locked && restart) {
         StopFadingLayers(*music);
-        const bool wait = Rewinding() || (music->current.IsPlaying() && (music->voiceLinePlaying || music->cue.IsPlaying()));
+        const bool wait = SessionDetail::Rewinding() || (music->current.IsPlaying() && (music->voiceLinePlaying || music->cue.IsPlaying()));
         if (wait) {
-            if (!Rewinding()) {
+            if (!SessionDetail::Rewinding()) {
                 FadeOutSound(music->current.instance, 1.0f);
                 music->pending = true;
             }
@@ -169,31 +169,31 @@ std::int32_t Session::SelectMusic(std::uint32_t index) {
     return id;
 }
 
-void Session::StepGameSound(float) {
-    Music* music = FirstGameMusic::Current();
+void SessionDetail::StepFirstGameMusic() {
+    Music* music = Music::Current();
     if (!SessionDetail::Usable() || !music)
         return;
     if (music->cue.sound != 0 && !music->cue.IsPlaying()) {
         music->cue = {};
         music->locked = false;
         if (InRange(music->deferred, 3, 5))
-            SelectMusic(music->deferred);
+            Session::SelectMusic(music->deferred);
         else if ((music->current.index == 0 || music->current.index == 3) && !music->current.IsPlaying())
-            SelectMusic(0);
+            Session::SelectMusic(0);
         music->deferred = 7;
     }
     if (music->locked)
         return;
-    if (music->current.instance != -1 && (music->current.index == 7 || !IsSoundActive(music->current.instance))) {
+    if (music->current.instance != -1 && (music->current.index == 7 || !Session::IsSoundActive(music->current.instance))) {
         if (music->current.index == 3 || music->current.index == 4)
-            SelectMusic(0);
+            Session::SelectMusic(0);
         else if (music->current.index == 5)
             music->current = {};
     }
     const bool previousSounds = Sounding(music->previous);
     const bool olderSounds = Sounding(music->older);
     if (music->pending && music->current.index <= 6 && !previousSounds && !olderSounds &&
-        (music->current.instance == -1 || !IsSoundActive(music->current.instance))) {
+        (music->current.instance == -1 || !Session::IsSoundActive(music->current.instance))) {
         music->current.instance = StartMusic(music->current.sound);
         music->pending = false;
     }

@@ -231,6 +231,7 @@ Session::MarkerBatches* Session::MarkerBatches::Current() {
 bool Session::CreateGameSoundTables() {
     auto state = std::make_unique<GameSoundState>();
     state->extended = Core::CurrentGame() == 2;
+    SessionDetail::SetUpChannels(*state, Core::CurrentGame());
     GameSound() = std::move(state);
     Markers().reset();
     if (Core::CurrentGame() == 2)

@@ -113,7 +113,5 @@ void Session::TrimStartJournal(std::int64_t gameMicros) {
         state->journal.pop_front();
 }
 
-// The sound slots and channels come with the game sound: until then a slot plays nothing.
-void Session::PlayOnSlot(std::int32_t, std::int32_t, std::int32_t, const vur::ziz::GameObject*) {}
 
 } // namespace Engine::Audio

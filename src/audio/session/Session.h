@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,11 +110,94 @@ public:
         std::int64_t gameMicros = 0;
     };
 
-    // What the game sound keeps between steps: whether sounds may start, the id the last slot start
-    // left, whether a channel entry is being started, and the journal of starts a rewind takes back.
+    // A sound type: its channel (past the last: none), priority (higher wins), whether its sound plays on
+    // when superseded, whether the caller's parameter is dropped, whether its changes count for the
+    // snapshots, its fade-in and release times (s) and its category.
+    struct SoundType {
+        std::int32_t channel = 0;
+        std::int32_t priority = 0;
+        std::uint8_t finishWhenSuperseded = 0;
+        std::uint8_t noParameter = 0;
+        std::uint8_t tracked = 0;
+        float fadeIn = 0.0f;
+        float release = 0.0f;
+        std::int32_t category = 0;
+    };
+    // A numbered sound slot: its type, action (0 unused, 1 play, 2 stop, 3 update, 4 clear, 5 save and
+    // clear, 6 restore, 7 query), whether it acts during a rewind, and its channel mode (1 channel 0, 2
+    // channels 0 to 3).
+    struct SlotDefinition {
+        std::int32_t type = 0;
+        std::int32_t action = 0;
+        std::int32_t duringRewind = 0;
+        std::int32_t channelMode = 0;
+    };
+    // The first two games' tables (the third game's come with its own slots).
+    static std::span<const SoundType> SoundTypes(int game);
+    static std::span<const SlotDefinition> SlotDefinitions(int game);
+    // The transition operation when an entry of the new type meets a channel whose top has the top type
+    // (0 refuse and stop, 1 nothing, 2 push, 3 take the top off, 4 replace the top, 5 insert below, 6
+    // update or insert below).
+    static std::int32_t TransitionOperation(std::int32_t top, std::int32_t type);
+
+    struct ChannelEntry {
+        std::int32_t type = 0;
+        std::int32_t sound = 0;
+        std::int32_t parameter = -1;
+        SoundKey key;
+        std::int32_t instance = -1;
+
+        bool operator==(const ChannelEntry&) const = default;
+    };
+    // A stack of entries of which the top one sounds, a release record for the entry fading out, and
+    // timers.
+    struct SoundChannel {
+        std::vector<ChannelEntry> entries; // bottom first
+        std::int32_t index = 0;
+        bool changed = false;
+        float holdTime = 0.0f;
+        std::int32_t currentInstance = -1;
+        float releaseLeft = 0.0f;
+        ChannelEntry release;
+        float idleTime = 0.0f;
+        float ambienceTime = 0.0f;
+
+        // The top entry, or an empty entry (type 0, sound 0) for an empty stack.
+        ChannelEntry Top() const { return entries.empty() ? ChannelEntry{} : entries.back(); }
+        bool Push(std::int32_t type, std::int32_t sound, std::int32_t parameter, SoundKey key);
+        bool TakeTop(bool noReplay, bool force);
+        void RemoveType(std::int32_t type);
+        bool InsertBelowTop(std::int32_t type, std::int32_t sound, std::int32_t parameter, SoundKey key);
+        bool UpdateEntries(std::int32_t type, std::int32_t sound, std::int32_t parameter, SoundKey key);
+        void Clear();
+        void ReleaseEntry(const ChannelEntry& entry, bool force);
+    };
+    // The channel stacks at a game time.
+    struct ChannelSnapshot {
+        std::vector<std::vector<ChannelEntry>> stacks;
+        std::int64_t gameMicros = 0;
+    };
+    // Starts an entry's sound: the id, or -1.
+    static std::int32_t PlayChannelEntry(std::int32_t type, std::int32_t sound, std::int32_t parameter,
+                                         SoundKey key);
+    static void SaveChannelSnapshot();
+    static void RestoreChannelSnapshot();
+    static void DropChannelSnapshot();
+
+    // What the game sound keeps between steps: the channels with their tables and snapshots, whether
+    // sounds may start, the id the last slot start left, whether a channel entry is being started, the
+    // journal of starts a rewind takes back.
     struct GameSoundState {
         static constexpr std::size_t MostJournalEntries = 499;
         bool extended = false; // the third game
+        std::vector<SoundChannel> channels;
+        std::span<const SlotDefinition> slots;
+        std::span<const SoundType> types;
+        std::deque<ChannelSnapshot> snapshots;
+        bool anyChanged = false;
+        bool suspended = false;
+        std::array<std::int32_t, 14> lastSound{};
+        std::optional<std::int32_t> queryResult;
         bool soundsEnabled = true;
         std::int32_t lastStarted = -1;
         bool startingChannel = false;
@@ -121,6 +205,10 @@ public:
 
         // Null until CreateGameSoundTables and after ReleaseGameSound.
         static GameSoundState* Current();
+        // The type's record; none outside the table.
+        const SoundType* Type(std::int32_t type) const;
+        // Non-empty stacks plus channels releasing a sound.
+        std::size_t BusyCount() const;
     };
 
     // A layer of the first game's music: the music index (0 base, 1 to 5 situations, 6 the cue, 7 none),
@@ -408,9 +496,12 @@ public:
     static bool NoVoiceLinePending();
     // Plays the sound ids of a list (selector 0 the first, 1 the second) at the owner.
     static bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector);
-    // Plays a sound (-1: stops the slot) on one of the fixed sound slots 0 to 29 for an object.
-    static void PlayOnSlot(std::int32_t slot, std::int32_t soundId, std::int32_t parameter,
-                           const vur::ziz::GameObject* object);
+    // Plays, stops, updates, clears, saves or restores sounds of one of the fixed sound slots 0 to 29 (first
+    // two games) for an object: 1 when a play started a sound or a stop ran, the progress in microseconds
+    // for the query, else 0. The id started last is left in the state's last-started field. The third
+    // game's slots are not built: nothing plays there.
+    static std::int32_t PlayOnSlot(std::int32_t slot, std::int32_t soundId, std::int32_t parameter,
+                                   const vur::ziz::GameObject* object);
 };
 
 } // namespace Engine::Audio

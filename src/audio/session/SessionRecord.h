@@ -75,6 +75,12 @@ bool EventReachesStreamedAudio(const Assets::Bank& bank, std::uint64_t event, co
 std::unique_ptr<Session::VoiceQueue>& VoiceQueueStorage();
 // The first game's music state (created with the game sound tables in the first game).
 std::unique_ptr<Session::FirstGameMusic>& FirstGameMusicStorage();
+// A time rewind plays back (rewind states 3 to 5).
+bool Rewinding();
+// The first game's part of the step: cue ends, deferred selections, pending starts.
+void StepFirstGameMusic();
+// The game's channels (4, the third game 5), slot and type tables and last sounds.
+void SetUpChannels(Session::GameSoundState& state, int game);
 // After a rewind: the first game's base music starts again when it no longer plays.
 void RestartBaseMusicAfterRewind();
 
