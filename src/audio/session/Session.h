@@ -20,6 +20,10 @@ namespace vur::ziz {
 struct GameObject;
 }
 
+namespace Engine::World::Components {
+struct SpatialSoundController;
+}
+
 namespace Engine::Audio {
 
 class Session {
@@ -494,8 +498,12 @@ public:
     static bool IsVoiceMessageUsable(std::uint32_t number);
     // True when every line is finished (or there is no usable session).
     static bool NoVoiceLinePending();
-    // Plays the sound ids of a list (selector 0 the first, 1 the second) at the owner.
-    static bool PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector);
+    // Plays every entry of one list (0 on entering the volume, 1 on leaving) of an object's kind-15
+    // record: the first game as list entries by the list's categories (its music entries need a music
+    // index the record does not carry, so they are skipped), the second game on the list's slots, the
+    // third game's slots are not built. True without a usable session.
+    static bool PlaySoundList(const vur::ziz::GameObject* object, const World::Components::SpatialSoundController& record,
+                              int list);
     // Plays, stops, updates, clears, saves or restores sounds of one of the fixed sound slots 0 to 29 (first
     // two games) for an object: 1 when a play started a sound or a stop ran, the progress in microseconds
     // for the query, else 0. The id started last is left in the state's last-started field. The third

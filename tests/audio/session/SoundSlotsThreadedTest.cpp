@@ -4,6 +4,7 @@
 #include "support/AudioBankWriter.h"
 #include "support/AudioSessionKit.h"
 #include "support/EventGraphKit.h"
+#include "world/components/sound/SoundPayloads.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,41 @@ TEST(AudioSoundSlotsThreaded, LastSoundsAndTheTickFollowTheSlots) {
     EXPECT_EQ(SlotSession::Stack(0), (std::vector<std::pair<std::int32_t, std::int32_t>>{{2, SlotC}}));
     EXPECT_TRUE(SlotSession::TopSounds(0));
     EXPECT_FALSE(Session::GameSoundState::Current()->snapshots.empty()) << "the step keeps a snapshot";
+}
+
+} // namespace
+
+namespace {
+
+TEST(AudioSoundSlotsThreaded, TheSecondGamePlaysSoundListsOnTheirSlots) {
+    SlotSession s;
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    Engine::World::Components::SpatialSoundController record;
+    record.firstIds = {static_cast<std::uint32_t>(SlotA), 0, static_cast<std::uint32_t>(SlotB)};
+    record.firstValues = {2, 2, 21};
+    record.mode = 0x8; // without attachment
+    EXPECT_TRUE(Session::PlaySoundList(nullptr, record, 0));
+    EXPECT_EQ(SlotSession::Stack(0), (std::vector<std::pair<std::int32_t, std::int32_t>>{{2, SlotA}}));
+    EXPECT_EQ(SlotSession::Stack(1), (std::vector<std::pair<std::int32_t, std::int32_t>>{{8, SlotB}}));
+    EXPECT_TRUE(Session::PlaySoundList(nullptr, record, 1)) << "an empty list";
+}
+
+// The first game plays the entries of categories 1, 2 and above 5 as list entries; music entries need a
+// music index the record does not carry.
+TEST(AudioSoundSlotsThreaded, TheFirstGamePlaysSoundListEntriesByCategory) {
+    AudioSessionKit kit(0);
+    AudioBankWriter hold(0);
+    hold.Event(HoldSwitch(SlotA, 1)).Event(KeyLevelNode(0x8ff, 0.0f)).Event(HoldSwitch(SlotB, 1));
+    kit.Project().BankSet("all", {"hld"});
+    kit.Folder().Sound("sound/hld.sb0", hold.Build().bytes);
+    ASSERT_TRUE(kit.Initialize() && kit.LoadBankSets({"all"})) << kit.Error();
+    Engine::World::Components::SpatialSoundController record;
+    record.secondIds = {static_cast<std::uint32_t>(SlotA), static_cast<std::uint32_t>(SlotB), 0x12345};
+    record.secondValues = {2, 0, 1};
+    EXPECT_FALSE(Session::PlaySoundList(nullptr, record, 1)) << "the unknown event of category 1 failed";
+    const auto sounds = Session::Sounds();
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].second.category, 2);
 }
 
 } // namespace

@@ -95,9 +95,7 @@ void Update(vur::ziz::GameObject& object, const Components::Modifier& modifier, 
     if (const vur::ziz::GameObject* p = Objects::LiveFromToken(AI::Designated.slot[0]))
         player = p->worldTransform.matrix.Translation();
     Step(object, payload, listener, player, Core::Clock::Data().stepMode, [&](int list) {
-        const std::vector<std::uint32_t>& ids = list == 0 ? payload.firstIds : payload.secondIds;
-        return Audio::Session::PlaySoundList(&object, ids.data(), static_cast<std::uint32_t>(ids.size()),
-                                             list);
+        return Audio::Session::PlaySoundList(&object, payload, list);
     });
 }
 
