@@ -12,15 +12,15 @@ namespace Engine::Audio {
 
 namespace {
 
-// "VUR3_K", a letter and a signed decimal number: M, V, E fade out the music, voices or effects category
-// over the number / 10 seconds (what the third game's sound slot 30 does); anything else nothing.
+// "VUR3_K", a letter and a signed decimal number: M, V, E (codes 1 to 3) fade out the music, voices or
+// effects category over the number / 10 seconds through the third game's slot 30; m, v, e (4 to 6) and
+// any other letter (0) change nothing there.
 void ActOnMarker(const std::string& marker) {
     if (marker.size() < 7 || marker.compare(0, 6, "VUR3_K") != 0)
         return;
-    const std::string_view codes = "MVE";
-    const std::size_t code = codes.find(marker[6]);
-    if (code == std::string_view::npos)
-        return;
+    const std::string_view codes = "MVEmve";
+    const std::size_t letter = codes.find(marker[6]);
+    const std::int32_t code = letter == std::string_view::npos ? 0 : static_cast<std::int32_t>(letter) + 1;
     std::size_t at = 7;
     while (at < marker.size() && marker[at] == ' ')
         ++at;
@@ -32,7 +32,10 @@ void ActOnMarker(const std::string& marker) {
         value = value * 10 + (marker[at++] - '0');
     if (negative)
         value = -value;
-    Session::FadeOutCategory(static_cast<std::uint32_t>(code), static_cast<float>(value) / 10.0f);
+    Session::GameSoundState* state = Session::GameSoundState::Current();
+    state->queryResult.reset();
+    if (state->extended)
+        Session::PlayOnSlotExtended(30, code, static_cast<std::int32_t>(value), {});
 }
 
 // The batches queued so far, lists in the order 1, 0, 2, 3.

@@ -136,13 +136,14 @@ public:
         std::int32_t duringRewind = 0;
         std::int32_t channelMode = 0;
     };
-    // The first two games' tables (the third game's come with its own slots).
+    // The game's tables: the first two games share theirs (12 types, 30 slots), the third game has its own
+    // (14 types, 35 slots).
     static std::span<const SoundType> SoundTypes(int game);
     static std::span<const SlotDefinition> SlotDefinitions(int game);
     // The transition operation when an entry of the new type meets a channel whose top has the top type
     // (0 refuse and stop, 1 nothing, 2 push, 3 take the top off, 4 replace the top, 5 insert below, 6
-    // update or insert below).
-    static std::int32_t TransitionOperation(std::int32_t top, std::int32_t type);
+    // update or insert below); a top outside the table reads as its nearest row.
+    static std::int32_t TransitionOperation(int game, std::int32_t top, std::int32_t type);
 
     struct ChannelEntry {
         std::int32_t type = 0;
@@ -158,6 +159,7 @@ public:
     struct SoundChannel {
         std::vector<ChannelEntry> entries; // bottom first
         std::int32_t index = 0;
+        bool extended = false; // the third game's: an empty channel reads sound -1
         bool changed = false;
         float holdTime = 0.0f;
         std::int32_t currentInstance = -1;
@@ -166,8 +168,10 @@ public:
         float idleTime = 0.0f;
         float ambienceTime = 0.0f;
 
-        // The top entry, or an empty entry (type 0, sound 0) for an empty stack.
-        ChannelEntry Top() const { return entries.empty() ? ChannelEntry{} : entries.back(); }
+        // The top entry, or an empty entry (type 0, sound 0, in the third game -1) for an empty stack.
+        ChannelEntry Top() const {
+            return entries.empty() ? ChannelEntry{0, extended ? -1 : 0, -1, {}, -1} : entries.back();
+        }
         bool Push(std::int32_t type, std::int32_t sound, std::int32_t parameter, SoundKey key);
         bool TakeTop(bool noReplay, bool force);
         void RemoveType(std::int32_t type);
@@ -175,10 +179,14 @@ public:
         bool UpdateEntries(std::int32_t type, std::int32_t sound, std::int32_t parameter, SoundKey key);
         void Clear();
         void ReleaseEntry(const ChannelEntry& entry, bool force);
+        // One channel of a third-game slot; false stops the channel loop's counting of a start.
+        bool ApplyExtendedSlot(std::int32_t slot, std::int32_t sound, std::int32_t parameter, SoundKey key);
     };
     // The channel stacks at a game time.
     struct ChannelSnapshot {
         std::vector<std::vector<ChannelEntry>> stacks;
+        std::array<float, 4> levels{}; // the third game's category levels in dB
+        bool ducked = false;
         std::int64_t gameMicros = 0;
     };
     // Starts an entry's sound: the id, or -1.
@@ -206,6 +214,12 @@ public:
         std::int32_t lastStarted = -1;
         bool startingChannel = false;
         std::deque<StartJournalEntry> journal;
+        // The third game's: which music key (3 or 4) the next music entry uses, the duck of the music under
+        // a dialogue with the level before it, and the count of what blocks the idle ambience.
+        bool musicKeyToggle = false;
+        bool ducked = false;
+        float savedMusicLevel = 0.0f;
+        std::int32_t ambienceBlocks = 0;
 
         // Null until CreateGameSoundTables and after ReleaseGameSound.
         static GameSoundState* Current();
@@ -510,6 +524,13 @@ public:
     // game's slots are not built: nothing plays there.
     static std::int32_t PlayOnSlot(std::int32_t slot, std::int32_t soundId, std::int32_t parameter,
                                    const vur::ziz::GameObject* object);
+    // The third game's slots 1 to 34 (0x0FFFFFFF is no sound): play, stop, fade out a category (slot 30),
+    // clear, save and clear, restore, query, remember, release an object, block the ambience (slot 31)
+    // or reset all game sound; the result by action.
+    static std::int32_t PlayOnSlotExtended(std::int32_t slot, std::int32_t sound, std::int32_t parameter,
+                                           SoundKey key);
+    // The third game's music level back from under a dialogue.
+    static void RestoreDuckedMusic();
 };
 
 } // namespace Engine::Audio

@@ -23,6 +23,22 @@ bool TrackedType(std::int32_t type) {
     return record && record->tracked;
 }
 
+bool Extended() {
+    const Session::GameSoundState* state = CurrentState();
+    return state && state->extended;
+}
+
+std::int32_t CategoryOf(std::int32_t type) {
+    const Session::GameSoundState* state = CurrentState();
+    const Session::SoundType* record = state ? state->Type(type) : nullptr;
+    return record ? record->category : -1;
+}
+
+// The third game's dialogue channel (1) lowers the music while a type 3 or 4 plays on it.
+bool Ducks(const Channel& channel, std::int32_t type) {
+    return Extended() && channel.index == 1 && (type == 3 || type == 4);
+}
+
 // Starts the entry on the channel: its id goes into the entry and is the channel's current instance.
 void StartTop(Channel& channel) {
     Session::ChannelEntry& top = channel.entries.back();
@@ -48,23 +64,48 @@ std::size_t Session::GameSoundState::BusyCount() const {
 std::int32_t Session::PlayChannelEntry(std::int32_t type, std::int32_t sound, std::int32_t parameter, SoundKey key) {
     GameSoundState* state = CurrentState();
     const SoundType* record = state ? state->Type(type) : nullptr;
-    if (!record || sound == 0)
+    if (!record || sound == (state->extended ? -1 : 0))
         return -1;
+    PlayRequest request;
+    request.eventId = static_cast<std::uint32_t>(sound);
+    request.category = record->category;
+    request.fadeOverride = record->fadeIn;
+    request.attach = 1;
+    if (state->extended) {
+        if (record->category == 0) {
+            if (type == 6 || type == 8) {
+                key = {state->musicKeyToggle ? 3u : 4u, 0};
+            } else {
+                key = {state->musicKeyToggle ? 4u : 3u, 0};
+                state->musicKeyToggle = !state->musicKeyToggle;
+            }
+        }
+        if (!state->soundsEnabled)
+            return -1;
+        request.key = key;
+        request.attachmentKind = parameter;
+        request.journal = record->category == 2 ? 1 : 0;
+        return PlayEvent(request);
+    }
     if (record->category == 0 || parameter == -1) {
         parameter = -1;
         key = {2, 0};
     }
-    PlayRequest request;
-    request.eventId = static_cast<std::uint32_t>(sound);
-    request.category = record->category;
     request.key = key;
     request.attachmentKind = parameter;
-    request.fadeOverride = record->fadeIn;
-    request.attach = 1;
     state->startingChannel = true;
     const std::int32_t id = PlayEvent(request);
     state->startingChannel = false;
     return id;
+}
+
+void Session::RestoreDuckedMusic() {
+    GameSoundState* state = CurrentState();
+    if (!state || !state->ducked)
+        return;
+    if (CategoryVolumes() && HasScheduler())
+        SetCategoryVolumeDb(0, state->savedMusicLevel, false);
+    state->ducked = false;
 }
 
 void Session::SoundChannel::ReleaseEntry(const ChannelEntry& entry, bool force) {
@@ -87,6 +128,13 @@ bool Session::SoundChannel::Push(std::int32_t type, std::int32_t sound, std::int
     GameSoundState* state = CurrentState();
     if (!state || entries.size() >= MostEntries())
         return false;
+    if (Ducks(*this, type) && !state->ducked) {
+        state->savedMusicLevel = CategoryVolumeDb(0);
+        SetCategoryVolumeDb(0, state->savedMusicLevel - (type == 3 ? 4.0f : 6.0f), false);
+        state->ducked = true;
+    }
+    if (state->extended && CategoryOf(type) == 0)
+        key = {3, 0};
     entries.push_back({type, sound, parameter, key, -1});
     if (!state->extended) {
         bool removed = false;
@@ -141,6 +189,8 @@ bool Session::SoundChannel::TakeTop(bool noReplay, bool force) {
     const ChannelEntry top = entries.back();
     if (TrackedType(top.type))
         changed = true;
+    if (Ducks(*this, top.type))
+        RestoreDuckedMusic();
     ReleaseEntry(top, force);
     entries.pop_back();
     if (!entries.empty() && !noReplay)
@@ -159,6 +209,8 @@ bool Session::SoundChannel::InsertBelowTop(std::int32_t type, std::int32_t sound
                                            SoundKey key) {
     if (entries.size() >= MostEntries())
         return false;
+    if (Extended() && CategoryOf(type) == 0)
+        key = {3, 0};
     const ChannelEntry entry{type, sound, parameter, key, -1};
     const GameSoundState* state = CurrentState();
     if (state && state->extended)
@@ -192,6 +244,8 @@ void Session::SoundChannel::Clear() {
         const ChannelEntry top = entries.back();
         if (TrackedType(top.type))
             changed = true;
+        if (Ducks(*this, top.type))
+            RestoreDuckedMusic();
         ReleaseEntry(top, true);
         entries.pop_back();
     }

@@ -44,7 +44,7 @@ bool PlayOnChannel(SlotState& state, SlotChannel& channel, std::int32_t type, st
     if (record.channel < 0 || static_cast<std::size_t>(record.channel) >= state.channels.size())
         channel.currentInstance = Session::PlayChannelEntry(type, sound, parameter, key);
     const bool own = record.channel == channel.index;
-    switch (Session::TransitionOperation(top.type, type)) {
+    switch (Session::TransitionOperation(Core::CurrentGame(), top.type, type)) {
     case 0:
         return false;
     case 2:
@@ -82,7 +82,30 @@ bool PlayOnChannel(SlotState& state, SlotChannel& channel, std::int32_t type, st
     return true;
 }
 
-// The channel part of the step (second game): timers, ended tops taken off, and the snapshot history
+// The third game's idle ambience: after 90 s of an idle channel 2 (and nothing blocking it) the
+// ambience plays (slot 21); it stops (slot 23) when something blocks it or after 120 s.
+void StepAmbience(SlotState& state, SlotChannel& channel, float seconds) {
+    const std::int32_t top = channel.Top().type;
+    if (channel.entries.empty() || top == 0) {
+        channel.idleTime += seconds;
+        channel.ambienceTime = 0.0f;
+    } else {
+        channel.idleTime = 0.0f;
+        channel.ambienceTime = top == 9 ? channel.ambienceTime + seconds : 0.0f;
+    }
+    if (channel.index != 2 || seconds <= 0.0f)
+        return;
+    if (channel.idleTime > 90.0f && state.ambienceBlocks == 0) {
+        channel.idleTime = 0.0f;
+        Session::PlayOnSlot(21, -1, -1, nullptr);
+    } else if ((channel.ambienceTime > 0.0f && state.ambienceBlocks >= 1) ||
+               (channel.ambienceTime > 120.0f && state.lastSound[9] != -1)) {
+        channel.ambienceTime = 0.0f;
+        Session::PlayOnSlot(23, -1, -1, nullptr);
+    }
+}
+
+// The channel part of the step (second and third game): timers, ended tops taken off, and the snapshot history
 // following the game time.
 void StepChannels(SlotState& state, float seconds) {
     if (SessionDetail::Rewinding() || state.suspended)
@@ -94,6 +117,8 @@ void StepChannels(SlotState& state, float seconds) {
             channel.releaseLeft = std::max(0.0f, channel.releaseLeft - seconds);
         if (!channel.entries.empty() && !Session::IsSoundActive(channel.entries.back().instance))
             channel.TakeTop(false, false);
+        if (state.extended)
+            StepAmbience(state, channel, seconds);
         state.anyChanged = state.anyChanged || channel.changed;
         channel.changed = false;
     }
@@ -118,8 +143,10 @@ void StepChannels(SlotState& state, float seconds) {
 
 void SessionDetail::SetUpChannels(Session::GameSoundState& state, int game) {
     state.channels.assign(game == 2 ? 5 : 4, Session::SoundChannel{});
-    for (std::size_t i = 0; i < state.channels.size(); ++i)
+    for (std::size_t i = 0; i < state.channels.size(); ++i) {
         state.channels[i].index = static_cast<std::int32_t>(i);
+        state.channels[i].extended = game == 2;
+    }
     state.types = Session::SoundTypes(game);
     state.slots = Session::SlotDefinitions(game);
     state.lastSound.fill(game == 2 ? -1 : 0);
@@ -132,6 +159,11 @@ void Session::SaveChannelSnapshot() {
     ChannelSnapshot snapshot;
     for (const SoundChannel& channel : state->channels)
         snapshot.stacks.push_back(channel.entries);
+    if (state->extended) {
+        for (std::int32_t c = 0; c < 4; ++c)
+            snapshot.levels[static_cast<std::size_t>(c)] = CategoryVolumeDb(c);
+        snapshot.ducked = state->ducked;
+    }
     snapshot.gameMicros = Core::Clock::Data().gameMicros;
     state->snapshots.push_back(std::move(snapshot));
 }
@@ -152,6 +184,9 @@ void Session::RestoreChannelSnapshot() {
         channel.holdTime = 0.0f;
         channel.entries = i < snapshot.stacks.size() ? snapshot.stacks[i] : std::vector<ChannelEntry>{};
         while (!channel.entries.empty() && !TrackedIn(*state, channel.entries.back().type)) {
+            const std::int32_t type = channel.entries.back().type;
+            if (state->extended && channel.index == 1 && (type == 3 || type == 4))
+                RestoreDuckedMusic();
             channel.ReleaseEntry(channel.entries.back(), true);
             channel.entries.pop_back();
         }
@@ -164,6 +199,11 @@ void Session::RestoreChannelSnapshot() {
             channel.currentInstance = top.instance;
         }
     }
+    if (state->extended) {
+        for (const std::int32_t c : {1, 0, 2, 3})
+            SetCategoryVolumeDb(c, snapshot.levels[static_cast<std::size_t>(c)], false);
+        state->ducked = snapshot.ducked;
+    }
 }
 
 std::int32_t Session::PlayOnSlot(std::int32_t slot, std::int32_t sound, std::int32_t parameter,
@@ -172,8 +212,10 @@ std::int32_t Session::PlayOnSlot(std::int32_t slot, std::int32_t sound, std::int
     if (!state)
         return 0;
     state->queryResult.reset();
-    // The third game's slots (its own table and actions) are not built: nothing plays.
-    if (state->extended || slot < 0 || static_cast<std::size_t>(slot) >= state->slots.size())
+    if (state->extended)
+        return PlayOnSlotExtended(slot, sound, parameter,
+                                  {object ? 1u : 0u, object ? World::Objects::TokenOf(object) : 0u});
+    if (slot < 0 || static_cast<std::size_t>(slot) >= state->slots.size())
         return 0;
     const SlotDefinition row = state->slots[static_cast<std::size_t>(slot)];
     const SoundType* record = state->Type(row.type);
@@ -271,7 +313,7 @@ void Session::StepGameSound(float seconds) {
         SessionDetail::StepFirstGameMusic();
         return;
     }
-    if (SlotState* state = GameSoundState::Current(); state && !state->extended)
+    if (SlotState* state = GameSoundState::Current())
         StepChannels(*state, seconds);
 }
 

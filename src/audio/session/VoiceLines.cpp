@@ -21,15 +21,18 @@ float Now() {
     return static_cast<float>(Core::Clock::GameSeconds());
 }
 
-// Starts the line: the first game plays its sound as a voice at the speaker; the third game's dialogue
-// slot comes with its sound slots, so it starts nothing yet.
+// Starts the line: the first game plays its sound as a voice at the speaker, the third game on its
+// dialogue slot (15).
 bool StartLine(Queue& queue, Line& line) {
     if (!queue.firstGame) {
         Session::GameSoundState* state = Session::GameSoundState::Current();
         if (!state || !state->extended || !SessionDetail::Usable())
             return false;
         state->lastStarted = -1;
-        Session::PlayOnSlot(15, static_cast<std::int32_t>(line.sound), -1, World::Objects::LiveFromToken(line.speaker));
+        const vur::ziz::GameObject* speaker = World::Objects::LiveFromToken(line.speaker);
+        if (Session::PlayOnSlotExtended(15, static_cast<std::int32_t>(line.sound), -1,
+                                        speaker ? Session::SoundKey::Object(line.speaker) : Session::SoundKey{}) == 0)
+            return false;
         line.instance = state->lastStarted;
         line.started = Now();
         return line.instance != -1;
@@ -159,7 +162,10 @@ std::int32_t Session::CurrentVoiceLineState() {
         return 3;
     if (queue->firstGame && HeldByMusic(line))
         return 3;
-    // The third game's long dialogues hold the queue on their channel, which comes with the sound slots.
+    const GameSoundState* state = GameSoundState::Current();
+    if (!queue->firstGame && state && state->extended && state->channels.size() > 1 &&
+        state->channels[1].Top().type == 4)
+        return 3; // a long dialogue holds the queue
     return 2;
 }
 

@@ -49,7 +49,8 @@ TEST(AudioSoundSlots, TheTablesHoldTheirRows) {
     const auto types = Session::SoundTypes(0);
     ASSERT_EQ(types.size(), 12u);
     EXPECT_EQ(types.data(), Session::SoundTypes(1).data()) << "both games share the tables";
-    EXPECT_TRUE(Session::SoundTypes(2).empty());
+    EXPECT_EQ(Session::SoundTypes(2).size(), 14u);
+    EXPECT_EQ(Session::SlotDefinitions(2).size(), 35u);
     const struct {
         std::size_t type;
         std::int32_t channel, priority;
@@ -86,10 +87,10 @@ TEST(AudioSoundSlots, TheTablesHoldTheirRows) {
     const std::vector<std::int32_t> rowOfThree{1, 1, 6, 1, 4, 4, 2, 0, 1, 1, 1, 1};
     const std::vector<std::int32_t> rowOfSeven{1, 1, 1, 3, 1, 1, 3, 1, 4, 1, 1, 1};
     for (std::int32_t n = 0; n < 12; ++n) {
-        EXPECT_EQ(Session::TransitionOperation(3, n), rowOfThree[static_cast<std::size_t>(n)]) << n;
-        EXPECT_EQ(Session::TransitionOperation(7, n), rowOfSeven[static_cast<std::size_t>(n)]) << n;
-        EXPECT_EQ(Session::TransitionOperation(-4, n), Session::TransitionOperation(0, n)) << "below 0 reads 0";
-        EXPECT_EQ(Session::TransitionOperation(40, n), Session::TransitionOperation(11, n)) << "above 11 reads 11";
+        EXPECT_EQ(Session::TransitionOperation(1, 3, n), rowOfThree[static_cast<std::size_t>(n)]) << n;
+        EXPECT_EQ(Session::TransitionOperation(0, 7, n), rowOfSeven[static_cast<std::size_t>(n)]) << n;
+        EXPECT_EQ(Session::TransitionOperation(1, -4, n), Session::TransitionOperation(1, 0, n)) << "below 0 reads 0";
+        EXPECT_EQ(Session::TransitionOperation(1, 40, n), Session::TransitionOperation(1, 11, n)) << "above 11 reads 11";
     }
 }
 
