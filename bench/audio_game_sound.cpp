@@ -1,5 +1,6 @@
 // The session's sound work of one fixed step in the first game (StepGameSound, StepVoiceLines and
-// Update) over 500 sounds on objects that move every step, with 10 voice lines queued and the playback
+// Update) over 500 sounds on objects that move every step, every sound channel busy, 10 voice lines
+// queued and the playback
 // service running on a loopback output (each step's mixing outside the measured time). Update builds
 // every sound's play parameters again from its object and hands them to the scheduler, then steps it.
 // Prints the step's time as a share of the 16.67 ms fixed step (goal: under 5 %), the step against the
@@ -61,10 +62,13 @@ struct Scene {
             objects.push_back(&object);
             ids.push_back(Session::PlayEventAt(&object, 2, i % ToneEvery == 0 ? ToneEvent : HoldEvent, true));
         }
+        // Every channel busy: base music, a sound-list type, ambience and a one-off type on channels 0 to 3.
+        for (const std::int32_t slot : {2, 21, 13, 17})
+            Session::PlayOnSlot(slot, static_cast<std::int32_t>(slot == 2 ? HoldEvent : LineEvent), -1, nullptr);
         Engine::Core::Clock::Data().gameSeconds = 1.0f;
         for (int i = 0; i < 10; ++i)
             Session::OnVoiceMessageEvent(objects[static_cast<std::size_t>(i)], LineEvent, 0, 100.0f);
-        ready = Session::Sounds().size() == static_cast<std::size_t>(SoundCount);
+        ready = Session::Sounds().size() >= static_cast<std::size_t>(SoundCount);
     }
 
     void Move() {
@@ -123,7 +127,8 @@ void SchedulerFrame(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         scene.Move();
-        for (std::size_t i = 0; i < sounds.size(); ++i) {
+        // The objects' sounds come first (the lowest ids); the channels' sounds follow and stay put.
+        for (std::size_t i = 0; i < sounds.size() && i < scene.objects.size(); ++i) {
             const Engine::Math::Vec3 p = scene.objects[i]->worldTransform.matrix.Translation();
             parameters[i].placement.positional = true;
             parameters[i].placement.position = {p.x, p.y, p.z};
@@ -152,7 +157,7 @@ int main(int argc, char** argv) {
     Scene& scene = TheScene();
     const double stepMicros = reporter.Seconds("GameSoundStep") * 1e6;
     const double referenceMicros = reporter.Seconds("SchedulerFrame") * 1e6;
-    std::printf("Game sound step, %zu sounds on moving objects and 10 queued voice lines: %.1f us, %.4f of the "
+    std::printf("Game sound step, %zu sounds (500 on moving objects, the rest on the busy channels), 10 queued voice lines: %.1f us, %.4f of the "
                 "16.67 ms step (goal under 0.05)\n",
                 Session::Sounds().size(), stepMicros, stepMicros / StepMicros);
     std::printf("Game sound step against the scheduler's own frame: %.2f times\n",
