@@ -64,7 +64,8 @@ struct Scene {
         }
         // Every channel busy: base music, a sound-list type, ambience and a one-off type on channels 0 to 3.
         for (const std::int32_t slot : {2, 21, 13, 17})
-            Session::PlayOnSlot(slot, static_cast<std::int32_t>(slot == 2 ? HoldEvent : LineEvent), -1, nullptr);
+            Session::PlayOnSlot(slot, static_cast<std::int32_t>(slot == 2 ? HoldEvent : LineEvent), -1,
+                                nullptr);
         Engine::Core::Clock::Data().gameSeconds = 1.0f;
         for (int i = 0; i < 10; ++i)
             Session::OnVoiceMessageEvent(objects[static_cast<std::size_t>(i)], LineEvent, 0, 100.0f);
@@ -144,7 +145,8 @@ void SchedulerFrame(benchmark::State& state) {
         scene.kit.Services().Render(800);
         state.ResumeTiming();
     }
-    scene.referenceAllocationsPerStep = steps ? static_cast<double>(allocations) / static_cast<double>(steps) : 0.0;
+    scene.referenceAllocationsPerStep =
+        steps ? static_cast<double>(allocations) / static_cast<double>(steps) : 0.0;
 }
 BENCHMARK(SchedulerFrame)->Unit(benchmark::kMicrosecond);
 
@@ -157,7 +159,8 @@ int main(int argc, char** argv) {
     Scene& scene = TheScene();
     const double stepMicros = reporter.Seconds("GameSoundStep") * 1e6;
     const double referenceMicros = reporter.Seconds("SchedulerFrame") * 1e6;
-    std::printf("Game sound step, %zu sounds (500 on moving objects, the rest on the busy channels), 10 queued voice lines: %.1f us, %.4f of the "
+    std::printf("Game sound step, %zu sounds (500 on moving objects, the rest on the busy channels), 10 "
+                "queued voice lines: %.1f us, %.4f of the "
                 "16.67 ms step (goal under 0.05)\n",
                 Session::Sounds().size(), stepMicros, stepMicros / StepMicros);
     std::printf("Game sound step against the scheduler's own frame: %.2f times\n",

@@ -104,11 +104,12 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
         ADD_FAILURE() << "the test left a gamma ramp other than the identity";
         Engine::Render::StoreGammaRamp(Engine::Render::GammaRamp::Identity().levels);
     }
-    if (Engine::Audio::Session::Exists() ||
-        Engine::Audio::Requests::Scheduler::Current() || Engine::Audio::Session::GameSoundState::Current() ||
-        Engine::Audio::Session::CategoryVolumes() || !Engine::Audio::Session::ApplicationActive()) {
-        ADD_FAILURE() << "the test left the audio session, the game sound state, the category levels, a current "
-                         "request scheduler or the application inactive for the sound";
+    if (Engine::Audio::Session::Exists() || Engine::Audio::Requests::Scheduler::Current() ||
+        Engine::Audio::Session::GameSoundState::Current() || Engine::Audio::Session::CategoryVolumes() ||
+        !Engine::Audio::Session::ApplicationActive()) {
+        ADD_FAILURE()
+            << "the test left the audio session, the game sound state, the category levels, a current "
+               "request scheduler or the application inactive for the sound";
         Engine::Audio::Session::ReleaseGameSound();
         Engine::Audio::Session::Destroy();
         Engine::Audio::Requests::Scheduler::SetCurrent(nullptr);

@@ -123,9 +123,9 @@ bool Session::IsBankSetLoading() {
     const Record* session = SessionDetail::Usable();
     if (!session)
         return false;
-    return std::any_of(session->bankSets.begin(), session->bankSets.end(), [session](const std::string& name) {
-        return Pending(session->catalog->BankSetState(name));
-    });
+    return std::any_of(
+        session->bankSets.begin(), session->bankSets.end(),
+        [session](const std::string& name) { return Pending(session->catalog->BankSetState(name)); });
 }
 
 std::vector<std::string> Session::BankSetNames() {

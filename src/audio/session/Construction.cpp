@@ -1,6 +1,7 @@
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
+#include "ai/machine/ValueTypes.h"
 #include "audio/streaming/Reader.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
@@ -8,7 +9,6 @@
 #include "core/Log.h"
 #include "core/ScratchPool.h"
 #include "core/text/TextCase.h"
-#include "ai/machine/ValueTypes.h"
 #include "text/TextLanguages.h"
 #include "world/components/wind/Wind.h"
 
@@ -85,8 +85,8 @@ struct VoiceSource {
 bool ReadGameArchive(std::string_view name, std::shared_ptr<const Assets::Archive>& out, std::string& error) {
     const std::string base = "Sound/" + std::string(name);
     auto archive = std::make_shared<Assets::Archive>();
-    if (!Assets::ReadArchiveIndex(*archive, Files::ResolvePath(base + ".FAT"), Files::ResolvePath(base + ".BIG"),
-                                  error))
+    if (!Assets::ReadArchiveIndex(*archive, Files::ResolvePath(base + ".FAT"),
+                                  Files::ResolvePath(base + ".BIG"), error))
         return false;
     out = std::move(archive);
     return true;
@@ -122,7 +122,8 @@ std::optional<std::vector<std::uint8_t>> ReadWhole(const Assets::Extent& extent,
     }
     if (!extent.file)
         return std::nullopt;
-    const std::shared_ptr<Streaming::Request> read = Streaming::QueueRead(extent.file, extent.offset, extent.size);
+    const std::shared_ptr<Streaming::Request> read =
+        Streaming::QueueRead(extent.file, extent.offset, extent.size);
     if (!SessionDetail::WaitWithWarnings([&] { return read->Done(); }, {}, what))
         return std::nullopt;
     if (read->State() != Streaming::RequestState::Completed)
@@ -174,8 +175,9 @@ void DiscoverVoicePacks(Record& session, const std::vector<VoiceSource>& sources
             } else if (std::optional<std::string> own = OwnLanguageName(folder)) {
                 pack.displayName = *own;
             }
-            pack.id = (source.packName.empty() ? std::string("soundlocal") : SessionDetail::LowerAscii(source.packName)) + "/" +
-                      folder;
+            pack.id = (source.packName.empty() ? std::string("soundlocal")
+                                               : SessionDetail::LowerAscii(source.packName)) +
+                      "/" + folder;
             pack.folder = folder;
             pack.packFolder = source.packFolder;
             session.voicePacks.push_back(std::move(pack));
@@ -214,7 +216,8 @@ bool Session::Initialize(std::string& error) {
     session.lastUpdate = SessionDetail::SteadyNanos();
 
     std::shared_ptr<const Assets::Archive> soundLocal;
-    if (!ReadGameArchive("Sound", session.soundArchive, error) || !ReadGameArchive("SoundLocal", soundLocal, error))
+    if (!ReadGameArchive("Sound", session.soundArchive, error) ||
+        !ReadGameArchive("SoundLocal", soundLocal, error))
         return false;
     std::vector<VoiceSource> sources{{soundLocal, {}, {}}};
     AddLanguagePackSources(sources);

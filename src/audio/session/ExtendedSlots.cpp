@@ -51,8 +51,8 @@ std::vector<std::size_t> ChosenChannels(const ExtendedState& state, const Sessio
     return chosen;
 }
 
-std::int32_t DispatchExtendedSlot(ExtendedState& state, std::int32_t slot, std::int32_t sound, std::int32_t parameter,
-                                  Session::SoundKey key) {
+std::int32_t DispatchExtendedSlot(ExtendedState& state, std::int32_t slot, std::int32_t sound,
+                                  std::int32_t parameter, Session::SoundKey key) {
     const Session::SlotDefinition row = state.slots[static_cast<std::size_t>(slot)];
     if (row.type == 11)
         key = {2, 0};
@@ -162,7 +162,8 @@ bool Session::SoundChannel::ApplyExtendedSlot(std::int32_t slot, std::int32_t so
     }
 }
 
-std::int32_t Session::PlayOnSlotExtended(std::int32_t slot, std::int32_t sound, std::int32_t parameter, SoundKey key) {
+std::int32_t Session::PlayOnSlotExtended(std::int32_t slot, std::int32_t sound, std::int32_t parameter,
+                                         SoundKey key) {
     GameSoundState* state = GameSoundState::Current();
     if (!state || !state->extended)
         return 0;
@@ -237,7 +238,8 @@ std::int32_t Session::PlayOnSlotExtended(std::int32_t slot, std::int32_t sound, 
     case 7: {
         if (state->channels.size() < 2 || state->channels[1].Top().type != 4)
             return -1;
-        const double progress = static_cast<double>(QuerySoundProgress(state->channels[1].Top().instance)) * 1e6;
+        const double progress =
+            static_cast<double>(QuerySoundProgress(state->channels[1].Top().instance)) * 1e6;
         if (!std::isfinite(progress) || progress >= 2147483648.0 || progress <= -2147483649.0)
             return 0;
         return static_cast<std::int32_t>(progress);

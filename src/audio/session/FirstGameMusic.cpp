@@ -112,12 +112,14 @@ std::int32_t Session::PlayMusicCue(std::uint32_t index, std::uint32_t sound) {
             music->locked = true;
         return music->cue.instance;
     }
-    const bool restart = music->current.index == 7 || (music->current.index == 0 && sound != music->sounds[0]) ||
+    const bool restart = music->current.index == 7 ||
+                         (music->current.index == 0 && sound != music->sounds[0]) ||
                          (sound == Music::HeldSound && music->current.sound != Music::HeldSound);
     std::int32_t started = -1;
     if (index == 0 && !music->locked && restart) {
         StopFadingLayers(*music);
-        const bool wait = SessionDetail::Rewinding() || (music->current.IsPlaying() && (music->voiceLinePlaying || music->cue.IsPlaying()));
+        const bool wait = SessionDetail::Rewinding() ||
+                          (music->current.IsPlaying() && (music->voiceLinePlaying || music->cue.IsPlaying()));
         if (wait) {
             if (!SessionDetail::Rewinding()) {
                 FadeOutSound(music->current.instance, 1.0f);
@@ -184,7 +186,8 @@ void SessionDetail::StepFirstGameMusic() {
     }
     if (music->locked)
         return;
-    if (music->current.instance != -1 && (music->current.index == 7 || !Session::IsSoundActive(music->current.instance))) {
+    if (music->current.instance != -1 &&
+        (music->current.index == 7 || !Session::IsSoundActive(music->current.instance))) {
         if (music->current.index == 3 || music->current.index == 4)
             Session::SelectMusic(0);
         else if (music->current.index == 5)

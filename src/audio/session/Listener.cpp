@@ -22,8 +22,8 @@ std::int32_t FixedLevel(float decibels) {
     const double product = static_cast<double>(decibels) * 65536.0;
     if (!std::isfinite(product) || product >= 9223372036854775808.0 || product < -9223372036854775808.0)
         return 0;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(
-        static_cast<std::int64_t>(product))));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(product))));
 }
 
 Math::Vec3 Negated(const Math::Vec3& v) {

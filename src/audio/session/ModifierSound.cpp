@@ -54,7 +54,8 @@ bool Session::PlaySoundList(const vur::ziz::GameObject* object,
             const std::uint32_t category = value(i);
             if (ids[i] == 0 || !(category == 1 || category == 2 || category > 5))
                 continue;
-            if (PlayListEntry(object, unattached ? -1 : 1, static_cast<std::int32_t>(category), ids[i], list == 1) == -1)
+            if (PlayListEntry(object, unattached ? -1 : 1, static_cast<std::int32_t>(category), ids[i],
+                              list == 1) == -1)
                 result = false;
         }
         return result;
@@ -73,7 +74,8 @@ bool Session::PlaySoundList(const vur::ziz::GameObject* object,
     default: {
         std::int32_t result = 0;
         for (std::size_t i = 0; i < ids.size(); ++i)
-            result = PlayOnSlot(static_cast<std::int32_t>(value(i)), static_cast<std::int32_t>(ids[i]), -1, object);
+            result = PlayOnSlot(static_cast<std::int32_t>(value(i)), static_cast<std::int32_t>(ids[i]), -1,
+                                object);
         return result > 0;
     }
     }

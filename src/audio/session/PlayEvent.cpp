@@ -74,10 +74,12 @@ std::optional<Math::Vec3> SoundListCentre(const vur::ziz::GameObject& object) {
     for (const World::Components::Modifier* modifier : object.modifiers) {
         if (!modifier || modifier->kind != 15 || !modifier->payload)
             continue;
-        const auto& volume = static_cast<const World::Components::SpatialSoundController*>(modifier->payload.get())
-                                 ->firstVolume;
+        const auto& volume =
+            static_cast<const World::Components::SpatialSoundController*>(modifier->payload.get())
+                ->firstVolume;
         if (volume.shape == 1)
-            return Math::Vec3{(volume.values[0] + volume.values[3]) * 0.5f, (volume.values[1] + volume.values[4]) * 0.5f,
+            return Math::Vec3{(volume.values[0] + volume.values[3]) * 0.5f,
+                              (volume.values[1] + volume.values[4]) * 0.5f,
                               (volume.values[2] + volume.values[5]) * 0.5f};
         if (volume.shape == 2)
             return Math::Vec3{volume.values[0], volume.values[1], volume.values[2]};
@@ -177,8 +179,8 @@ std::int32_t Start(Record& session, const Session::PlayRequest& request) {
     const bool paused = StartPaused(session);
 
     const Session::ListenerFrame frame = Session::BuildListenerFrame();
-    session.scheduler->SetListener({ToVector(frame.position), ToVector(frame.velocity), ToVector(frame.forward),
-                                    ToVector(frame.side)});
+    session.scheduler->SetListener(
+        {ToVector(frame.position), ToVector(frame.velocity), ToVector(frame.forward), ToVector(frame.side)});
     session.scheduler->SetCategoryLevel(request.category, Session::CategoryVolumeDb(request.category));
     const Requests::PlayParameters parameters = SessionDetail::MakePlayParameters(entry, paused);
     const Requests::Scheduler::StartResult started =
@@ -210,7 +212,8 @@ std::int64_t& SessionDetail::NextSoundId() {
     return next;
 }
 
-Requests::PlayParameters SessionDetail::MakePlayParameters(const Session::SoundEntry& description, bool startPaused) {
+Requests::PlayParameters SessionDetail::MakePlayParameters(const Session::SoundEntry& description,
+                                                           bool startPaused) {
     Requests::PlayParameters parameters;
     parameters.placement = ComputeSpatialParameters(description.key, description.category,
                                                     description.attachmentKind, description.attach);
@@ -273,8 +276,8 @@ std::int32_t Session::PlayEvent(const PlayRequest& request) {
     return result;
 }
 
-std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, std::int32_t category, std::uint32_t eventId,
-                                  bool force) {
+std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, std::int32_t category,
+                                  std::uint32_t eventId, bool force) {
     if (ModifierSoundBackend* backend = InstalledModifierSoundBackend())
         return object && backend->Ready()
                    ? backend->PlayEventAt(object, static_cast<std::uint32_t>(category), eventId, force)
@@ -298,7 +301,8 @@ std::int32_t Session::PlayListEntry(const vur::ziz::GameObject* object, std::int
     GameSoundState* state = GameSound().get();
     if (!state || !SessionDetail::Usable() || (!state->soundsEnabled && !force) || !KnowsEvent(eventId))
         return -1;
-    if (const std::optional<std::int32_t> slotted = PlayStreamedOnSlots(*state, eventId, attachmentKind, object))
+    if (const std::optional<std::int32_t> slotted =
+            PlayStreamedOnSlots(*state, eventId, attachmentKind, object))
         return *slotted;
     if (listCategory == 0 || attachmentKind == -1)
         object = nullptr;
@@ -309,7 +313,8 @@ std::int32_t Session::PlayListEntry(const vur::ziz::GameObject* object, std::int
         request.key = SoundKey::Object(World::Objects::TokenOf(object));
     request.attachmentKind = request.category == 0 ? -1 : attachmentKind;
     request.attach = 1;
-    request.journal = !force && listCategory == 2 && (Core::CurrentGame() != 0 || attachmentKind != -1) ? 1 : 0;
+    request.journal =
+        !force && listCategory == 2 && (Core::CurrentGame() != 0 || attachmentKind != -1) ? 1 : 0;
     return PlayEvent(request);
 }
 

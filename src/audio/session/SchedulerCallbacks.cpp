@@ -53,7 +53,8 @@ std::optional<std::int32_t> LayerValue(const Owner& owner, std::uint32_t index) 
         return Clamped(TruncateToInt64(stretch), 20);
     }
     case 2: {
-        const double scale = static_cast<double>(Core::App().timeScale) * (Core::CurrentGame() == 0 ? 50.0 : 100.0);
+        const double scale =
+            static_cast<double>(Core::App().timeScale) * (Core::CurrentGame() == 0 ? 50.0 : 100.0);
         return Clamped(TruncateToInt64(scale), 100);
     }
     default:
@@ -66,7 +67,8 @@ std::optional<std::int32_t> LayerValue(const Owner& owner, std::uint32_t index) 
 Requests::SchedulerCallbacks MakeSchedulerCallbacks() {
     Requests::SchedulerCallbacks callbacks;
     callbacks.random = [] { return static_cast<std::uint32_t>(Core::Random()); };
-    callbacks.extraValues = [](const Requests::Identity&, const Vusk::Event&, const Requests::ExtraSelection&) {
+    callbacks.extraValues = [](const Requests::Identity&, const Vusk::Event&,
+                               const Requests::ExtraSelection&) {
         const AI::Natives::BlendValue& blend = AI::Natives::BlendValue::Current();
         Requests::ExtraValues values;
         values.pitch = blend.progress >= 1.0f

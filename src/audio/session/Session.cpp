@@ -71,7 +71,8 @@ void Session::Update() {
                            {frame.side.x, frame.side.y, frame.side.z}});
     RebindBanks();
     for (std::size_t c = 0; c < SessionDetail::CategoryCount(); ++c)
-        scheduler.SetCategoryLevel(static_cast<std::int32_t>(c), CategoryVolumeDb(static_cast<std::int32_t>(c)));
+        scheduler.SetCategoryLevel(static_cast<std::int32_t>(c),
+                                   CategoryVolumeDb(static_cast<std::int32_t>(c)));
     for (auto it = session->owners.begin(); it != session->owners.end();) {
         const SoundKey key = SoundKey::FromStorage(it->second);
         if (key.kind == 1 && !World::Objects::LiveFromToken(key.value)) {
@@ -82,7 +83,8 @@ void Session::Update() {
         }
     }
     for (const auto& [id, entry] : session->sounds)
-        scheduler.UpdateRequestParameters(entry.handle, SessionDetail::MakePlayParameters(entry, entry.paused));
+        scheduler.UpdateRequestParameters(entry.handle,
+                                          SessionDetail::MakePlayParameters(entry, entry.paused));
     const std::int64_t now = SessionDetail::SteadyNanos();
     const double seconds = static_cast<double>(now - session->lastUpdate) / 1'000'000'000.0;
     UpdateRequests(seconds > 0.0 ? seconds : 0.0);
@@ -115,6 +117,5 @@ void Session::TrimStartJournal(std::int64_t gameMicros) {
     while (!state->journal.empty() && state->journal.front().gameMicros < gameMicros - keep)
         state->journal.pop_front();
 }
-
 
 } // namespace Engine::Audio

@@ -50,7 +50,7 @@ public:
     struct SoundEntry {
         std::uint64_t handle = 0; // the scheduler's request
         SoundKey key;
-        std::int32_t category = 0;       // 0 music, 1 voices, 2 effects, 3 the third game's fourth
+        std::int32_t category = 0;        // 0 music, 1 voices, 2 effects, 3 the third game's fourth
         std::int32_t attachmentKind = -1; // -1 none, 1 sound-list box centre, 2 effect attachment point
         std::uint32_t suspendCount = 0;
         std::uint8_t attach = 0;
@@ -499,8 +499,8 @@ public:
     static void CancelVoiceMessage(std::uint32_t number);
     // Queues a line for the speaker: mode 0 appends, 1 goes next (fading a playing line), 2 interrupts,
     // 3 replaces the queued lines; it may start after the delay.
-    static void OnVoiceMessageEvent(const vur::ziz::GameObject* speaker, std::uint32_t sound, std::int32_t mode,
-                                    float delaySeconds);
+    static void OnVoiceMessageEvent(const vur::ziz::GameObject* speaker, std::uint32_t sound,
+                                    std::int32_t mode, float delaySeconds);
     // Cuts the line queue: a playing line fades out over 0.03 s and the lines after it go.
     static void AdvanceVoiceMessages();
     // After a world rewind: lines queued after the rewound time go, a line cut short starts again.
@@ -516,8 +516,8 @@ public:
     // record: the first game as list entries by the list's categories (its music entries need a music
     // index the record does not carry, so they are skipped), the second game on the list's slots, the
     // third game's slots are not built. True without a usable session.
-    static bool PlaySoundList(const vur::ziz::GameObject* object, const World::Components::SpatialSoundController& record,
-                              int list);
+    static bool PlaySoundList(const vur::ziz::GameObject* object,
+                              const World::Components::SpatialSoundController& record, int list);
     // Plays, stops, updates, clears, saves or restores sounds of one of the fixed sound slots 0 to 29 (first
     // two games) for an object: 1 when a play started a sound or a stop ran, the progress in microseconds
     // for the query, else 0. The id started last is left in the state's last-started field. The third

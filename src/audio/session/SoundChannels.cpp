@@ -61,7 +61,8 @@ std::size_t Session::GameSoundState::BusyCount() const {
     return busy;
 }
 
-std::int32_t Session::PlayChannelEntry(std::int32_t type, std::int32_t sound, std::int32_t parameter, SoundKey key) {
+std::int32_t Session::PlayChannelEntry(std::int32_t type, std::int32_t sound, std::int32_t parameter,
+                                       SoundKey key) {
     GameSoundState* state = CurrentState();
     const SoundType* record = state ? state->Type(type) : nullptr;
     if (!record || sound == (state->extended ? -1 : 0))
@@ -124,7 +125,8 @@ void Session::SoundChannel::ReleaseEntry(const ChannelEntry& entry, bool force) 
     FadeOutSound(entry.instance, -1.0f);
 }
 
-bool Session::SoundChannel::Push(std::int32_t type, std::int32_t sound, std::int32_t parameter, SoundKey key) {
+bool Session::SoundChannel::Push(std::int32_t type, std::int32_t sound, std::int32_t parameter,
+                                 SoundKey key) {
     GameSoundState* state = CurrentState();
     if (!state || entries.size() >= MostEntries())
         return false;

@@ -3,8 +3,8 @@
 
 #include "audio/media/MovieAudio.h"
 #include "audio/output/Output.h"
-#include "audio/session/ModifierSound.h"
 #include "audio/playback/Playback.h"
+#include "audio/session/ModifierSound.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"
 
@@ -136,7 +136,8 @@ void Session::SuspendSounds(std::int32_t kind, std::optional<std::int32_t> categ
         session->moviePause = true;
     } else {
         for (std::size_t c = 0; c < SessionDetail::CategoryCount(); ++c)
-            if (Selected(category, static_cast<std::int32_t>(c)) && session->categorySuspend[c] != 0xFFFFFFFFu)
+            if (Selected(category, static_cast<std::int32_t>(c)) &&
+                session->categorySuspend[c] != 0xFFFFFFFFu)
                 ++session->categorySuspend[c];
     }
     if (kind == 0)
@@ -217,7 +218,8 @@ float Session::LinearToDecibels(float x) {
 
 void Session::ApplyVolumes() {
     const Config::SoundSettings& sound = Config::CurrentSettings().sound;
-    const float volumes[4] = {sound.musicVolume, sound.voicesVolume, sound.effectsVolume, sound.effectsVolume};
+    const float volumes[4] = {sound.musicVolume, sound.voicesVolume, sound.effectsVolume,
+                              sound.effectsVolume};
     if (CategoryVolumes())
         for (std::size_t c = 0; c < SessionDetail::CategoryCount(); ++c)
             SetCategoryVolumeDb(static_cast<std::int32_t>(c), LinearToDecibels(volumes[c]), true);
@@ -241,7 +243,8 @@ std::vector<Session::PlayingSound> Session::ListVoicePositions() {
             const std::uint32_t state = voice.voiceData[0];
             if (state != 4 && state != 5)
                 continue;
-            out.push_back({voice.itemId, voice.position, entry.paused || description->pauseCount != 0 || state == 5});
+            out.push_back(
+                {voice.itemId, voice.position, entry.paused || description->pauseCount != 0 || state == 5});
         }
     }
     return out;

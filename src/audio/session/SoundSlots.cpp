@@ -30,13 +30,14 @@ std::int32_t QueryProgress(const SlotState& state) {
         instance = state.channels[2].Top().instance;
     else
         return -1;
-    return static_cast<std::int32_t>(static_cast<double>(Session::QuerySoundProgress(instance)) * 1'000'000.0);
+    return static_cast<std::int32_t>(static_cast<double>(Session::QuerySoundProgress(instance)) *
+                                     1'000'000.0);
 }
 
 // One channel of a play action: the transition of the new type against the channel's top; false stops
 // the channel loop.
-bool PlayOnChannel(SlotState& state, SlotChannel& channel, std::int32_t type, std::int32_t sound, std::int32_t parameter,
-                   Session::SoundKey key) {
+bool PlayOnChannel(SlotState& state, SlotChannel& channel, std::int32_t type, std::int32_t sound,
+                   std::int32_t parameter, Session::SoundKey key) {
     const Session::ChannelEntry top = channel.Top();
     if (top.type == type && (top.sound == sound || channel.holdTime > 0.0f))
         return true;
@@ -105,8 +106,8 @@ void StepAmbience(SlotState& state, SlotChannel& channel, float seconds) {
     }
 }
 
-// The channel part of the step (second and third game): timers, ended tops taken off, and the snapshot history
-// following the game time.
+// The channel part of the step (second and third game): timers, ended tops taken off, and the snapshot
+// history following the game time.
 void StepChannels(SlotState& state, float seconds) {
     if (SessionDetail::Rewinding() || state.suspended)
         return;

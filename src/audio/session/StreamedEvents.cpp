@@ -51,15 +51,18 @@ private:
                         return true;
                 }
         }
-        return node.defaultTargetIndex >= 0 && Event(bank, static_cast<std::uint64_t>(node.defaultTargetIndex));
+        return node.defaultTargetIndex >= 0 &&
+               Event(bank, static_cast<std::uint64_t>(node.defaultTargetIndex));
     }
 
     // The child items of a table of the bank's payload whose entries begin with the item index.
-    bool PayloadChildren(const Assets::Bank& bank, std::int32_t offset, std::int32_t count, std::size_t stride) {
+    bool PayloadChildren(const Assets::Bank& bank, std::int32_t offset, std::int32_t count,
+                         std::size_t stride) {
         if (offset < 0 || count <= 0 || !bank.residentPayload)
             return false;
-        const std::optional<Vusk::ByteSpan> table = Vusk::PayloadTable(
-            *bank.residentPayload, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(count), stride);
+        const std::optional<Vusk::ByteSpan> table =
+            Vusk::PayloadTable(*bank.residentPayload, static_cast<std::uint32_t>(offset),
+                               static_cast<std::uint32_t>(count), stride);
         if (!table)
             return false;
         for (std::size_t i = 0; i < table->size(); i += stride)

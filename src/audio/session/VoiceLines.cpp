@@ -31,7 +31,8 @@ bool StartLine(Queue& queue, Line& line) {
         state->lastStarted = -1;
         const vur::ziz::GameObject* speaker = World::Objects::LiveFromToken(line.speaker);
         if (Session::PlayOnSlotExtended(15, static_cast<std::int32_t>(line.sound), -1,
-                                        speaker ? Session::SoundKey::Object(line.speaker) : Session::SoundKey{}) == 0)
+                                        speaker ? Session::SoundKey::Object(line.speaker)
+                                                : Session::SoundKey{}) == 0)
             return false;
         line.instance = state->lastStarted;
         line.started = Now();
@@ -95,7 +96,8 @@ void Session::VoiceMessage::Play(bool load, bool keepBinding) {
     const std::int32_t loading = load ? 2 : 3;
     SessionDetail::Record* session = SessionDetail::Usable();
     const std::vector<std::string>* names = session ? &session->bankSets : nullptr;
-    const auto found = names ? std::find(names->begin(), names->end(), name) : std::vector<std::string>::const_iterator{};
+    const auto found =
+        names ? std::find(names->begin(), names->end(), name) : std::vector<std::string>::const_iterator{};
     if (!session || found == names->end()) {
         bankSet = 0;
         state = loading;
@@ -118,7 +120,8 @@ void Session::VoiceMessage::Play(bool load, bool keepBinding) {
     state = loading;
 }
 
-void Session::QueueVoiceMessage(std::uint32_t number, const std::uint32_t* ids, std::uint32_t count, bool mode) {
+void Session::QueueVoiceMessage(std::uint32_t number, const std::uint32_t* ids, std::uint32_t count,
+                                bool mode) {
     if (ModifierSoundBackend* backend = InstalledModifierSoundBackend()) {
         if (count == 0 || ids)
             backend->QueueVoiceMessage(number, ids, count, mode);
@@ -224,7 +227,8 @@ void Session::OnVoiceMessageEvent(const vur::ziz::GameObject* speaker, std::uint
     line.start = now + delaySeconds;
     line.delay = delaySeconds;
     line.queued = now;
-    queue->lines.insert(queue->lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, queue->lines.size())), line);
+    queue->lines.insert(queue->lines.begin() + static_cast<std::ptrdiff_t>(std::min(at, queue->lines.size())),
+                        line);
 }
 
 void Session::StepVoiceLines() {
@@ -279,8 +283,9 @@ void Session::RewindVoiceLines() {
     const float now = static_cast<float>(static_cast<double>(Core::Clock::Data().gameMicros) * 0.000001);
     auto& lines = queue->lines;
     if (queue->firstGame) {
-        lines.erase(std::remove_if(lines.begin(), lines.end(), [now](const Line& l) { return l.queued > now; }),
-                    lines.end());
+        lines.erase(
+            std::remove_if(lines.begin(), lines.end(), [now](const Line& l) { return l.queued > now; }),
+            lines.end());
         queue->current = lines.size();
         const SessionDetail::Record* session = SessionDetail::Usable();
         for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -48,7 +48,8 @@ std::optional<std::size_t> Session::SelectedVoicePack() {
         for (std::size_t i = 0; i < packs.size(); ++i)
             if (packs[i].id == wanted)
                 return i;
-    if (const Text::TextLanguage* language = Text::CurrentTextLanguage(); language && !language->packFolder.empty())
+    if (const Text::TextLanguage* language = Text::CurrentTextLanguage();
+        language && !language->packFolder.empty())
         for (std::size_t i = 0; i < packs.size(); ++i)
             if (!packs[i].packFolder.empty() &&
                 packs[i].packFolder.lexically_normal() == language->packFolder.lexically_normal())

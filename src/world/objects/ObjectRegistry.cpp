@@ -171,7 +171,9 @@ std::uint64_t DeferralDepth() {
 void ClearRegistry() {
     Registry& r = State();
     for (const LiveEntry& entry : r.live)
-        Audio::Session::StopSoundsForKey(entry.object ? Audio::Session::SoundKey::Object(TokenOf(entry.object)) : Audio::Session::SoundKey{});
+        Audio::Session::StopSoundsForKey(entry.object
+                                             ? Audio::Session::SoundKey::Object(TokenOf(entry.object))
+                                             : Audio::Session::SoundKey{});
 
     std::vector<Slot> detached;
     detached.swap(r.slots);

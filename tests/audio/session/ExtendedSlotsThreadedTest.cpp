@@ -104,7 +104,7 @@ TEST(AudioExtendedSlotsThreaded, ADialogueDucksTheMusicOnceAndRestoresItsLevel) 
     EXPECT_EQ(ExtendedSession::Stack(1), (Stack{{3, StreamOne}}));
     EXPECT_FLOAT_EQ(Session::CategoryVolumeDb(0), -6.0f);
     EXPECT_EQ((*Session::CategoryVolumes())[0].decibels, -2.0f) << "the configured copy stays";
-    Session::StepGameSound(1.1f); // past the hold time
+    Session::StepGameSound(1.1f);                    // past the hold time
     Session::PlayOnSlot(15, StreamTwo, -1, nullptr); // another dialogue goes to the bottom (operation 5)
     EXPECT_EQ(ExtendedSession::Stack(1), (Stack{{3, StreamTwo}, {3, StreamOne}}));
     EXPECT_FLOAT_EQ(Session::CategoryVolumeDb(0), -6.0f) << "ducked once";

@@ -87,7 +87,8 @@ TEST(AudioSessionThreaded, AWaitedBankSetGivesUpAtTheWaitLimit) {
         Session::LoadContentBankSet(FirstPack, true);
         EXPECT_TRUE(blocker.Release("abcd"));
         const std::string log = kit.TakeLog();
-        EXPECT_NE(log.find("[warn] Audio: still waiting for bank set '0x0a000001' after 0."), std::string::npos)
+        EXPECT_NE(log.find("[warn] Audio: still waiting for bank set '0x0a000001' after 0."),
+                  std::string::npos)
             << log;
         EXPECT_NE(log.find("[warn] Audio bank set '0x0a000001' failed to load\n"), std::string::npos) << log;
     }
@@ -178,8 +179,8 @@ TEST(AudioSessionThreaded, StreamedEventsAreFoundThroughTablesAndChildren) {
     const struct {
         std::uint32_t id;
         bool streamed;
-    } expected[] = {{0x10, false}, {0x11, true},  {0x12, true},  {0x13, false}, {0x14, true},
-                    {0x15, true},  {0x16, false}, {0x17, true},  {0x99, false}};
+    } expected[] = {{0x10, false}, {0x11, true},  {0x12, true}, {0x13, false}, {0x14, true},
+                    {0x15, true},  {0x16, false}, {0x17, true}, {0x99, false}};
     for (const auto& e : expected)
         EXPECT_EQ(Session::IsStreamedEvent(e.id), e.streamed) << std::hex << e.id;
 }

@@ -44,28 +44,41 @@ TEST(AudioSessionThreaded, FailuresLeaveAnUnusableSessionWithTheirMessage) {
     const struct {
         const char* what;
         int game;
-        std::function<void(AudioSessionKit&)> prepare; // before the folder is written
+        std::function<void(AudioSessionKit&)> prepare;            // before the folder is written
         std::function<void(const std::filesystem::path&)> damage; // after
         std::string message;
     } cases[] = {
-        {"no SoundLocal index", 1, {}, [](const auto& folder) { std::filesystem::remove(folder / "Sound/SoundLocal.FAT"); },
+        {"no SoundLocal index",
+         1,
+         {},
+         [](const auto& folder) { std::filesystem::remove(folder / "Sound/SoundLocal.FAT"); },
          "Cannot open audio FAT/BIG or FAT exceeds the metadata limit"},
-        {"a damaged Sound index", 1, {}, [](const auto& folder) { WriteFixtureFile(folder / "Sound/Sound.FAT", "abc"); },
+        {"a damaged Sound index",
+         1,
+         {},
+         [](const auto& folder) { WriteFixtureFile(folder / "Sound/Sound.FAT", "abc"); },
          "Truncated audio FAT record"},
-        {"no project", 1, [](AudioSessionKit& kit) { kit.writeProject = false; }, {},
+        {"no project",
+         1,
+         [](AudioSessionKit& kit) { kit.writeProject = false; },
+         {},
          "Audio project sound/gamesnd.sp0 is missing"},
-        {"a project that does not decode", 1,
+        {"a project that does not decode",
+         1,
          [](AudioSessionKit& kit) {
              kit.writeProject = false;
              kit.Folder().Sound("sound/gamesnd.sp0", Bytes);
          },
-         {}, "Cannot decode audio project sound/gamesnd.sp0"},
-        {"another game's project", 2,
+         {},
+         "Cannot decode audio project sound/gamesnd.sp0"},
+        {"another game's project",
+         2,
          [](AudioSessionKit& kit) {
              kit.writeProject = false;
              kit.Folder().Sound("sound/gamesnd.sp0", AudioProjectWriter(1).Build());
          },
-         {}, "Audio project format does not match the selected game"},
+         {},
+         "Audio project format does not match the selected game"},
     };
     for (const auto& c : cases) {
         AudioSessionKit kit(c.game);

@@ -57,8 +57,8 @@ struct PlayingSession {
     }
     static std::uint32_t PauseCount(std::int32_t id) {
         const std::optional<Session::SoundEntry> entry = Entry(id);
-        const auto description = entry ? Requests::Scheduler::Current()->DescribeRequest(entry->handle)
-                                        : std::nullopt;
+        const auto description =
+            entry ? Requests::Scheduler::Current()->DescribeRequest(entry->handle) : std::nullopt;
         return description ? description->pauseCount : 0xFFFFFFFFu;
     }
     std::int32_t Play(std::uint32_t event, std::int32_t category, Session::SoundKey key = {}) {
@@ -257,7 +257,8 @@ TEST(AudioSoundControlThreaded, VolumesBecomeCategoryLevels) {
     const struct {
         float volume;
         std::int32_t level;
-    } cases[] = {{0.0f, -6291456}, {1.0f, 0}, {0.5f, static_cast<std::int32_t>(20.0 * std::log10(0.5) * 65536.0)}};
+    } cases[] = {
+        {0.0f, -6291456}, {1.0f, 0}, {0.5f, static_cast<std::int32_t>(20.0 * std::log10(0.5) * 65536.0)}};
     for (const int game : {1, 2})
         for (const auto& c : cases) {
             PlayingSession s(game);
@@ -293,8 +294,8 @@ TEST(AudioSession, LinearVolumesBecomeDecibels) {
     const struct {
         float linear;
         float decibels;
-    } cases[] = {{-1.0f, -96.0f}, {0.0f, -96.0f}, {1e-6f, -96.0f}, {0.001f, -60.0f}, {0.5f, -6.0206f},
-                 {1.0f, 0.0f},   {2.0f, 0.0f},   {std::nanf(""), -96.0f}};
+    } cases[] = {{-1.0f, -96.0f},  {0.0f, -96.0f}, {1e-6f, -96.0f}, {0.001f, -60.0f},
+                 {0.5f, -6.0206f}, {1.0f, 0.0f},   {2.0f, 0.0f},    {std::nanf(""), -96.0f}};
     for (const auto& c : cases)
         EXPECT_NEAR(Session::LinearToDecibels(c.linear), c.decibels, 1e-3f) << c.linear;
 }
@@ -328,7 +329,9 @@ TEST(AudioSoundControlThreaded, ASoundFollowsItsObjectAndEndsWithIt) {
     const std::int32_t id = Session::PlayEventAt(&object, 1, Hold, false);
     ASSERT_GE(id, 1);
     const std::uint64_t handle = PlayingSession::Entry(id)->handle;
-    const auto placed = [handle] { return Requests::Scheduler::Current()->requests.at(handle).parameters.placement; };
+    const auto placed = [handle] {
+        return Requests::Scheduler::Current()->requests.at(handle).parameters.placement;
+    };
     EXPECT_TRUE(placed().positional);
     EXPECT_EQ(placed().position, (Requests::Vector{3.0f, 4.0f, 5.0f}));
 

@@ -29,7 +29,9 @@ struct SlotSession {
         kit.Folder().Sound("sound/hld.sb0", hold.Build().bytes);
         ready = kit.Initialize() && kit.LoadBankSets({"all"});
     }
-    static Session::SoundChannel& Channel(std::size_t c) { return Session::GameSoundState::Current()->channels[c]; }
+    static Session::SoundChannel& Channel(std::size_t c) {
+        return Session::GameSoundState::Current()->channels[c];
+    }
     // (type, sound) of a channel's stack, bottom first.
     static std::vector<std::pair<std::int32_t, std::int32_t>> Stack(std::size_t c) {
         std::vector<std::pair<std::int32_t, std::int32_t>> stack;
@@ -57,8 +59,8 @@ TEST(AudioSoundSlots, TheTablesHoldTheirRows) {
         int finish, noParameter, tracked;
         float fadeIn, release;
         std::int32_t category;
-    } typeRows[] = {{0, 5, 9, 0, 1, 1, 0, 0, 0},   {2, 0, 8, 0, 1, 1, 2, 2, 0}, {3, 0, 8, 1, 1, 1, 0.5f, 0, 0},
-                    {7, 1, 1, 0, 1, 1, 1, 1, 0},   {8, 1, 2, 0, 0, 0, 0, 0, 2}, {10, 2, 0, 0, 0, 0, 0, 0, 1},
+    } typeRows[] = {{0, 5, 9, 0, 1, 1, 0, 0, 0}, {2, 0, 8, 0, 1, 1, 2, 2, 0}, {3, 0, 8, 1, 1, 1, 0.5f, 0, 0},
+                    {7, 1, 1, 0, 1, 1, 1, 1, 0}, {8, 1, 2, 0, 0, 0, 0, 0, 2}, {10, 2, 0, 0, 0, 0, 0, 0, 1},
                     {11, 3, 3, 0, 0, 0, 0, 0, 2}};
     for (const auto& r : typeRows) {
         const Session::SoundType& t = types[r.type];
@@ -76,8 +78,9 @@ TEST(AudioSoundSlots, TheTablesHoldTheirRows) {
     const struct {
         std::size_t slot;
         std::int32_t type, action, rewind, mode;
-    } slotRows[] = {{0, 0, 0, 0, 0},  {1, 1, 1, 0, 1},  {2, 2, 1, 0, 2},  {12, 6, 2, 0, 2}, {19, 0, 1, 0, 2},
-                    {24, 1, 5, 0, 2}, {25, 1, 6, 0, 2}, {26, 1, 1, 1, 1}, {27, 1, 7, 0, 1}, {29, 10, 2, 0, 2}};
+    } slotRows[] = {{0, 0, 0, 0, 0},  {1, 1, 1, 0, 1},  {2, 2, 1, 0, 2},  {12, 6, 2, 0, 2},
+                    {19, 0, 1, 0, 2}, {24, 1, 5, 0, 2}, {25, 1, 6, 0, 2}, {26, 1, 1, 1, 1},
+                    {27, 1, 7, 0, 1}, {29, 10, 2, 0, 2}};
     for (const auto& r : slotRows) {
         const Session::SlotDefinition& s = slots[r.slot];
         EXPECT_EQ((std::vector<std::int32_t>{s.type, s.action, s.duringRewind, s.channelMode}),
@@ -89,8 +92,10 @@ TEST(AudioSoundSlots, TheTablesHoldTheirRows) {
     for (std::int32_t n = 0; n < 12; ++n) {
         EXPECT_EQ(Session::TransitionOperation(1, 3, n), rowOfThree[static_cast<std::size_t>(n)]) << n;
         EXPECT_EQ(Session::TransitionOperation(0, 7, n), rowOfSeven[static_cast<std::size_t>(n)]) << n;
-        EXPECT_EQ(Session::TransitionOperation(1, -4, n), Session::TransitionOperation(1, 0, n)) << "below 0 reads 0";
-        EXPECT_EQ(Session::TransitionOperation(1, 40, n), Session::TransitionOperation(1, 11, n)) << "above 11 reads 11";
+        EXPECT_EQ(Session::TransitionOperation(1, -4, n), Session::TransitionOperation(1, 0, n))
+            << "below 0 reads 0";
+        EXPECT_EQ(Session::TransitionOperation(1, 40, n), Session::TransitionOperation(1, 11, n))
+            << "above 11 reads 11";
     }
 }
 
@@ -109,7 +114,10 @@ TEST(AudioSoundSlotsThreaded, TransitionsShapeTheChannelStack) {
         {"a refused type leaves the stack (0)", {{5, SlotA}, {3, SlotB}}, {{3, SlotA}}, true},
         {"update or insert below the top (6)", {{5, SlotA}, {2, SlotB}}, {{2, SlotB}, {3, SlotA}}, true},
         {"insert below the top (5)", {{11, SlotA}, {5, SlotB}}, {{3, SlotB}, {6, SlotA}}, true},
-        {"stop the top: the one beneath plays again", {{2, SlotA}, {11, SlotB}, {12, SlotB}}, {{2, SlotA}}, true},
+        {"stop the top: the one beneath plays again",
+         {{2, SlotA}, {11, SlotB}, {12, SlotB}},
+         {{2, SlotA}},
+         true},
         {"update keeps the sound playing", {{5, SlotA}, {6, SlotB}}, {{3, SlotB}}, true},
         {"clear", {{2, SlotA}, {5, SlotB}, {23, 0}}, {}, false},
     };
@@ -188,7 +196,8 @@ TEST(AudioSoundSlotsThreaded, LastSoundsAndTheTickFollowTheSlots) {
     // A top whose sound ended leaves its channel at the next step, and the one beneath plays again (type 2
     // went in below the type-3 top, operation 6).
     Session::PlayOnSlot(2, SlotC, -1, nullptr);
-    ASSERT_EQ(SlotSession::Stack(0), (std::vector<std::pair<std::int32_t, std::int32_t>>{{2, SlotC}, {3, SlotB}}));
+    ASSERT_EQ(SlotSession::Stack(0),
+              (std::vector<std::pair<std::int32_t, std::int32_t>>{{2, SlotC}, {3, SlotB}}));
     const std::int32_t over = SlotSession::Channel(0).entries.back().instance;
     Session::FadeOutSound(over, 0.0f);
     Session::UpdateRequests(0.0);

@@ -23,7 +23,9 @@ constexpr std::uint32_t VoiceTone = 0x900, VoiceHold = 0x901, VoiceOtherHold = 0
 struct VoiceSession {
     explicit VoiceSession(int game) : kit(game), savedClock(Engine::Core::Clock::Data()) {
         AudioBankWriter hold(game);
-        hold.Event(HoldSwitch(VoiceHold, 1)).Event(KeyLevelNode(0x9ff, 0.0f)).Event(HoldSwitch(VoiceOtherHold, 1));
+        hold.Event(HoldSwitch(VoiceHold, 1))
+            .Event(KeyLevelNode(0x9ff, 0.0f))
+            .Event(HoldSwitch(VoiceOtherHold, 1));
         kit.Project().BankSet("all", {"ton", "hld"}).BankSet("VM_00007", {"v07"});
         kit.Folder()
             .Sound("sound/ton.sb0", ToneBank(game, VoiceTone, 440.0, 44000, 4400).Build().bytes)

@@ -223,9 +223,10 @@ TEST_F(StartupTest, AGameFolderWithoutSoundArchivesEndsStartUpAtTheGameAudio) {
     EXPECT_FALSE(Engine::Audio::Session::HasScheduler());
     EXPECT_EQ(Engine::Audio::Requests::Scheduler::Current(), nullptr);
     const std::string log = Karnwick::Testing::ReadLog();
-    EXPECT_NE(log.find("[error] Audio project initialization failed: Cannot open audio FAT/BIG or FAT exceeds "
-                       "the metadata limit\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("[error] Audio project initialization failed: Cannot open audio FAT/BIG or FAT exceeds "
+                 "the metadata limit\n"),
+        std::string::npos)
         << log;
 }
 

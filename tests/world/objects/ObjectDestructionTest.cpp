@@ -55,7 +55,8 @@ TEST(DestroyObject, TheListenerBindingForgetsTheDestroyedAnchorObject) {
     GameObject& anchor = builder.Object(ShownFlags).Enter();
     GameObject& other = builder.Object(ShownFlags).Enter();
     Binding& binding = Binding::Current();
-    binding = {Objects::TokenOf(&other), Objects::TokenOf(&other), Objects::TokenOf(&anchor), 4.0f, 9.0f, 1, 1};
+    binding = {
+        Objects::TokenOf(&other), Objects::TokenOf(&other), Objects::TokenOf(&anchor), 4.0f, 9.0f, 1, 1};
     World::DestroyObject(&other, 0);
     EXPECT_EQ(binding.anchorToken, Objects::TokenOf(&anchor)) << "only the anchor object counts";
     World::DestroyObject(&anchor, 0);
