@@ -1,11 +1,13 @@
 // Event graphs: the input is a bank's event records and resident payload (EventGraphFromInput) in the
 // format the choice byte picks (choice % 3). Every event is started as a request and the scheduler is
 // updated for a few frames with the playback service absent; the choice's upper bits steer the game
-// values, the random source and which requests are paused, stopped or faded.
+// values, the random source and which requests are paused, stopped or faded. Each event is also walked
+// for streamed audio as the audio session does.
 #include "Check.h"
 #include "FuzzSupport.h"
 #include "Reader.h"
 #include "audio/requests/Scheduler.h"
+#include "audio/session/SessionRecord.h"
 #include "support/EventGraphKit.h"
 
 #include <cmath>
@@ -43,6 +45,8 @@ KARNWICK_FUZZ_READER(audio_event_graph) {
     callbacks.layerInput = [](const Requests::Identity&, std::uint32_t index, Requests::LayerInput) {
         return static_cast<std::int32_t>(index) - 1;
     };
+    for (std::uint64_t event = 0; event <= bank->events.size(); ++event)
+        (void)Engine::Audio::SessionDetail::EventReachesStreamedAudio(*bank, event, callbacks.eventLookup);
     Requests::Scheduler scheduler(Karnwick::Testing::GraphProject(format), callbacks);
     std::vector<std::uint64_t> handles;
     for (std::uint64_t event = 0; event <= bank->events.size(); ++event) {

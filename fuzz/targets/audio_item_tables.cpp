@@ -1,11 +1,13 @@
 // Item tables: the input is the resident payload of a bank of the format the choice byte picks
 // (choice % 3) whose sequence, switch and theme take their table fields from the payload's first
 // fourteen u32 (ItemTablesBank). Every item is started and advanced with the playback service absent; the
-// choice's upper bits steer the switch values and the random source.
+// choice's upper bits steer the switch values and the random source. Each item is also walked for
+// streamed audio as the audio session does, through a play node of its own.
 #include "Check.h"
 #include "FuzzSupport.h"
 #include "Reader.h"
 #include "audio/requests/Scheduler.h"
+#include "audio/session/SessionRecord.h"
 #include "support/RequestKit.h"
 
 namespace {
@@ -67,5 +69,17 @@ KARNWICK_FUZZ_READER(audio_item_tables) {
         Karnwick::Testing::ItemTablesBank(Karnwick::Fuzz::GameOfChoice(input.choice), input.data);
     for (std::uint64_t item = 0; item <= bank->items.size(); ++item)
         PlayItem(bank, item, input.choice);
+    Engine::Audio::Assets::Bank walked = *bank;
+    for (std::uint64_t item = 0; item <= bank->items.size(); ++item) {
+        Engine::Audio::Vusk::Event play;
+        play.nodeType = 1;
+        play.index = static_cast<std::uint32_t>(item);
+        walked.events.push_back(play);
+    }
+    const Engine::Audio::SessionDetail::EventLookup none = [](std::uint32_t) {
+        return std::optional<Engine::Audio::Assets::Catalog::EventReference>{};
+    };
+    for (std::uint64_t event = 0; event < walked.events.size(); ++event)
+        (void)Engine::Audio::SessionDetail::EventReachesStreamedAudio(walked, event, none);
     return 0;
 }

@@ -46,13 +46,13 @@ double ActiveSeconds() {
 }
 
 void SuspendGameSounds() {
-    Audio::Session::SuspendSounds(2);
+    Audio::Session::SuspendKind(2);
     if (Audio::Session::HasScheduler())
         Audio::Session::Update();
 }
 
 void ResumeGameSounds(bool update) {
-    Audio::Session::ResumeSounds(2, 1.0f);
+    Audio::Session::ResumeAfterMovie(1.0f);
     if (update && Audio::Session::HasScheduler())
         Audio::Session::Update();
 }

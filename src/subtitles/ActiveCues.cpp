@@ -57,7 +57,7 @@ void Update() {
     if (const PlayingSoundSource& source = InstalledSoundSource())
         source(sounds);
     else
-        sounds = Audio::Session::PlayingSoundPositions();
+        sounds = Audio::Session::ListVoicePositions();
 
     for (const Audio::Session::PlayingSound& sound : sounds) {
         if (sound.held)

@@ -26,6 +26,7 @@ AudioBankWriter ToneBank(int format, std::uint32_t eventId, double hertz, std::u
     play.eventId = eventId;
     play.nodeType = static_cast<std::uint32_t>(Vusk::NodeType::Play);
     play.index = 0;
+    play.basePitch = 0x10000;
     play.fadeTime = -0x10000;
     play.distance = {-2, -2, -2, -2};
     bank.Event(play);
@@ -39,6 +40,7 @@ AudioBankWriter ToneBank(int format, std::uint32_t eventId, double hertz, std::u
     tone.bitsPerSample = 16;
     tone.channels = 1;
     tone.codecId = 1;
+    tone.sampleValue = 0xFFFFFFFFu; // no instance limit
     bank.Item(tone);
     bank.Segment(2, PcmTone(hertz, rate, frames));
     return bank;

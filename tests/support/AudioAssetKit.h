@@ -19,8 +19,8 @@ namespace Karnwick::Testing {
 // Mono 16-bit PCM: frames of a sine of the frequency at the rate.
 std::vector<std::uint8_t> PcmTone(double hertz, std::uint32_t rate, std::uint32_t frames);
 
-// A bank whose event plays a looping tone: a play node on a 16-bit mono PCM item whose whole data is its
-// loop region, held in segment 2. 440 Hz at 44000 Hz loops after 100 frames without a seam.
+// A bank whose event plays a looping tone at its own pitch: a play node on a 16-bit mono PCM item whose whole
+// data is its loop region, held in segment 2. 440 Hz at 44000 Hz loops after 100 frames without a seam.
 AudioBankWriter ToneBank(int format, std::uint32_t eventId, double hertz = 440.0, std::uint32_t rate = 44000,
                          std::uint32_t frames = 4400);
 

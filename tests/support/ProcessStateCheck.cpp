@@ -3,6 +3,8 @@
 #include "audio/output/AlCompat.h"
 #include "audio/output/Output.h"
 #include "audio/playback/Playback.h"
+#include "audio/requests/Scheduler.h"
+#include "audio/session/Session.h"
 #include "audio/streaming/Reader.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -104,6 +106,17 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (Engine::Render::CurrentGammaRamp().levels != Engine::Render::GammaRamp::Identity().levels) {
         ADD_FAILURE() << "the test left a gamma ramp other than the identity";
         Engine::Render::StoreGammaRamp(Engine::Render::GammaRamp::Identity().levels);
+    }
+    if (Engine::Audio::Session::Exists() || Engine::Audio::Requests::Scheduler::Current() ||
+        Engine::Audio::Session::GameSoundState::Current() || Engine::Audio::Session::CategoryVolumes() ||
+        !Engine::Audio::Session::ApplicationActive()) {
+        ADD_FAILURE()
+            << "the test left the audio session, the game sound state, the category levels, a current "
+               "request scheduler or the application inactive for the sound";
+        Engine::Audio::Session::ReleaseGameSound();
+        Engine::Audio::Session::Destroy();
+        Engine::Audio::Requests::Scheduler::SetCurrent(nullptr);
+        Engine::Audio::Session::SetApplicationActive(true);
     }
     if (Engine::Audio::Playback::IsRunning()) {
         ADD_FAILURE() << "the test left the audio playback service running";

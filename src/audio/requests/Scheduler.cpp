@@ -349,6 +349,7 @@ std::optional<Scheduler::RequestDescription> Scheduler::DescribeRequest(std::uin
             voice.itemId = entry.itemId;
             voice.voiceData[0] = entry.status.state;
             voice.gain = entry.gain;
+            voice.position = entry.status.position;
             out.voices.push_back(voice);
         }
         if (!out.voices.empty()) {

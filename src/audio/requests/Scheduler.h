@@ -271,6 +271,7 @@ public:
         std::int32_t value = 0;
         float gain = 1.0f;
         std::uint64_t extra = 0;
+        double position = 0.0; // seconds played
     };
     struct RequestDescription {
         VoiceDescription voice; // the first voice's, or the request's own state alone

@@ -1,6 +1,10 @@
 #include "audio/session/ModifierSound.h"
 
 #include "audio/session/Session.h"
+#include "audio/session/SessionRecord.h"
+
+#include "core/AppState.h"
+#include "world/components/sound/SoundPayloads.h"
 
 namespace Engine::Audio {
 namespace {
@@ -18,43 +22,63 @@ ModifierSoundBackend* SetModifierSoundBackend(ModifierSoundBackend* backend) {
     return previous;
 }
 
+ModifierSoundBackend* InstalledModifierSoundBackend() {
+    return Backend();
+}
+
 bool Session::KnowsEvent(std::uint32_t id) {
-    return Backend() && Backend()->KnowsEvent(id);
+    if (Backend())
+        return Backend()->KnowsEvent(id);
+    const SessionDetail::Record* session = SessionDetail::Global().get();
+    return session && session->catalog && session->catalog->FindEvent(id).has_value();
 }
 
 bool Session::IsReady() {
-    return Backend() && Backend()->Ready();
+    return Backend() ? Backend()->Ready() : HasScheduler();
 }
 
-void Session::QueueVoiceMessage(std::uint32_t setId, const std::uint32_t* ids, std::uint32_t count,
-                                bool firstGame) {
-    if (Backend() && (count == 0 || ids))
-        Backend()->QueueVoiceMessage(setId, ids, count, firstGame);
-}
-
-void Session::CancelVoiceMessage(std::uint32_t setId) {
+bool Session::PlaySoundList(const vur::ziz::GameObject* object,
+                            const World::Components::SpatialSoundController& record, int list) {
+    const std::vector<std::uint32_t>& ids = list == 0 ? record.firstIds : record.secondIds;
     if (Backend())
-        Backend()->CancelVoiceMessage(setId);
-}
-
-bool Session::PlaySoundList(const void* owner, const std::uint32_t* ids, std::uint32_t count, int selector) {
-    return Backend() && Backend()->PlaySoundList(owner, ids, count, selector);
-}
-
-std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, std::uint32_t attachmentKind,
-                                  std::uint32_t eventId, bool force) {
-    if (!object || !IsReady())
-        return -1;
-    return Backend()->PlayEventAt(object, attachmentKind, eventId, force);
-}
-
-bool Session::IsSoundActive(std::int32_t instance) {
-    return Backend() && Backend()->IsSoundActive(instance);
-}
-
-void Session::SetSoundVolume(std::int32_t instance, float volume) {
-    if (Backend())
-        Backend()->SetSoundVolume(instance, volume);
+        return Backend()->PlaySoundList(object, ids.data(), static_cast<std::uint32_t>(ids.size()), list);
+    if (!HasScheduler())
+        return true;
+    const std::vector<std::uint32_t>& values = list == 0 ? record.firstValues : record.secondValues;
+    const bool unattached = (record.mode & 0x8) != 0;
+    const auto value = [&values](std::size_t i) { return i < values.size() ? values[i] : 0u; };
+    switch (Core::CurrentGame()) {
+    case 0: {
+        bool result = true;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::uint32_t category = value(i);
+            if (ids[i] == 0 || !(category == 1 || category == 2 || category > 5))
+                continue;
+            if (PlayListEntry(object, unattached ? -1 : 1, static_cast<std::int32_t>(category), ids[i],
+                              list == 1) == -1)
+                result = false;
+        }
+        return result;
+    }
+    case 1: {
+        std::int32_t result = 0;
+        bool any = false;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            if (ids[i] != 0) {
+                result = PlayOnSlot(static_cast<std::int32_t>(value(i)), static_cast<std::int32_t>(ids[i]),
+                                    unattached ? -1 : 1, object);
+                any = true;
+            }
+        return !any || result != 0;
+    }
+    default: {
+        std::int32_t result = 0;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            result = PlayOnSlot(static_cast<std::int32_t>(value(i)), static_cast<std::int32_t>(ids[i]), -1,
+                                object);
+        return result > 0;
+    }
+    }
 }
 
 } // namespace Engine::Audio

@@ -1,7 +1,6 @@
-// The game sound's voice-message queue, sound lists, event catalog and event sounds bound to objects as
-// modifiers reach them. The game sound is not built yet: until a backend is installed the session counts
-// as not ready, the catalog knows no event, and nothing is queued or played. Tests install a recording
-// backend.
+// A seam for tests of the code that plays sounds from modifiers and effects: while a backend is
+// installed, the session's readiness, event catalog, voice messages, sound lists and event sounds go to
+// it instead of the audio session.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +25,7 @@ public:
 
 // Installs the backend (null removes it); returns the one it replaces.
 ModifierSoundBackend* SetModifierSoundBackend(ModifierSoundBackend* backend);
+// The installed backend, or null.
+ModifierSoundBackend* InstalledModifierSoundBackend();
 
 } // namespace Engine::Audio

@@ -1,124 +1,121 @@
 #include "audio/session/Session.h"
-
-#include "audio/requests/Scheduler.h"
+#include "audio/session/SessionRecord.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/ScratchPool.h"
-#include "world/components/wind/Wind.h"
+#include "world/objects/ObjectRegistry.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace Engine::Audio {
 
-// Idle forms until the game's sound is built: no session and no scheduler exist, so every sound call
-// does nothing. The start-up duties that are not sound (scratch pool, activity, wind state) still run.
-bool Session::InitializeGameAudio() {
-    Core::EnsureScratchPool();
-    Core::SetAppActivity(true);
-    // The game sound tables, the session and the wind state are set up here (empty while the sound is
-    // idle); from now on the teardown takes each down, also when a later part of the start fails.
-    Core::AppState& app = Core::App();
-    app.gameSoundReady = true;
-    app.audioSessionReady = true;
-    FX::Wind::Init();
-    app.windStateReady = true;
-    return true;
-}
+namespace {
 
-Session::MusicSelection& Session::MusicSelection::Current() {
-    static MusicSelection selection;
-    return selection;
-}
-
-void Session::MusicSelection::Reset() {
-    *this = MusicSelection{};
-}
-
-Session::PendingEvents& Session::PendingEvents::Current() {
-    static PendingEvents queue;
-    return queue;
-}
-
-void Session::PendingEvents::Clear() {
-    std::vector<Event>().swap(events);
-    second.clear();
-    count = 0;
-    flag = 0;
-}
-
-Session::ListenerBinding& Session::ListenerBinding::Current() {
-    static ListenerBinding binding;
-    return binding;
-}
-
-void Session::ListenerBinding::Forget(std::uint32_t token) {
-    if (token == 0 || secondaryToken != token)
+// "VUR3_K", a letter and a signed decimal number: M, V, E (codes 1 to 3) fade out the music, voices or
+// effects category over the number / 10 seconds through the third game's slot 30; m, v, e (4 to 6) and
+// any other letter (0) change nothing there.
+void ActOnMarker(const std::string& marker) {
+    if (marker.size() < 7 || marker.compare(0, 6, "VUR3_K") != 0)
         return;
-    secondaryToken = 0;
-    squaredDistances[0] = squaredDistances[1] = 0.0f;
+    const std::string_view codes = "MVEmve";
+    const std::size_t letter = codes.find(marker[6]);
+    const std::int32_t code = letter == std::string_view::npos ? 0 : static_cast<std::int32_t>(letter) + 1;
+    std::size_t at = 7;
+    while (at < marker.size() && marker[at] == ' ')
+        ++at;
+    bool negative = false;
+    if (at < marker.size() && (marker[at] == '-' || marker[at] == '+'))
+        negative = marker[at++] == '-';
+    std::int64_t value = 0;
+    while (at < marker.size() && marker[at] >= '0' && marker[at] <= '9' && value < 100'000'000)
+        value = value * 10 + (marker[at++] - '0');
+    if (negative)
+        value = -value;
+    Session::GameSoundState* state = Session::GameSoundState::Current();
+    state->queryResult.reset();
+    if (state->extended)
+        Session::PlayOnSlotExtended(30, code, static_cast<std::int32_t>(value), {});
 }
 
-Session::VoiceMessageQueue& Session::VoiceMessageQueue::Current() {
-    static VoiceMessageQueue queue;
-    return queue;
+// The batches queued so far, lists in the order 1, 0, 2, 3.
+void ActOnMarkerBatches(Session::MarkerBatches& batches) {
+    std::deque<Session::MarkerBatches::Batch> queued;
+    queued.swap(batches.queued);
+    const Session::GameSoundState* state = Session::GameSoundState::Current();
+    if (!state || !state->extended)
+        return;
+    for (const Session::MarkerBatches::Batch& batch : queued)
+        for (const std::size_t list : {1, 0, 2, 3})
+            for (const std::string& marker : batch[list])
+                ActOnMarker(marker);
 }
 
-void Session::VoiceMessageQueue::EraseObject(const vur::ziz::GameObject* object) {
-    std::size_t kept = 0;
-    const std::size_t before = position;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].object == object) {
-            if (i < before && position > 0)
-                --position;
-            continue;
-        }
-        entries[kept++] = entries[i];
+} // namespace
+
+void Session::Update() {
+    SessionDetail::Record* session = SessionDetail::Usable();
+    if (!session)
+        return;
+    Requests::Scheduler& scheduler = *session->scheduler;
+    MarkerBatches* markers = MarkerBatches::Current();
+    if (markers && std::any_of(markers->current.begin(), markers->current.end(),
+                               [](const std::vector<std::string>& list) { return !list.empty(); })) {
+        markers->queued.push_back(std::move(markers->current));
+        markers->current = {};
     }
-    entries.resize(kept);
+    const ListenerFrame frame = BuildListenerFrame();
+    scheduler.SetListener({{frame.position.x, frame.position.y, frame.position.z},
+                           {frame.velocity.x, frame.velocity.y, frame.velocity.z},
+                           {frame.forward.x, frame.forward.y, frame.forward.z},
+                           {frame.side.x, frame.side.y, frame.side.z}});
+    RebindBanks();
+    for (std::size_t c = 0; c < SessionDetail::CategoryCount(); ++c)
+        scheduler.SetCategoryLevel(static_cast<std::int32_t>(c),
+                                   CategoryVolumeDb(static_cast<std::int32_t>(c)));
+    for (auto it = session->owners.begin(); it != session->owners.end();) {
+        const SoundKey key = SoundKey::FromStorage(it->second);
+        if (key.kind == 1 && !World::Objects::LiveFromToken(key.value)) {
+            scheduler.StopRequestsForKey(it->first);
+            it = session->owners.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const auto& [id, entry] : session->sounds)
+        scheduler.UpdateRequestParameters(entry.handle,
+                                          SessionDetail::MakePlayParameters(entry, entry.paused));
+    const std::int64_t now = SessionDetail::SteadyNanos();
+    const double seconds = static_cast<double>(now - session->lastUpdate) / 1'000'000'000.0;
+    UpdateRequests(seconds > 0.0 ? seconds : 0.0);
+    session->lastUpdate = now;
+    if (markers)
+        ActOnMarkerBatches(*markers);
 }
 
-void Session::PlayOnSlot(std::int32_t, std::int32_t, std::int32_t, const vur::ziz::GameObject*) {}
-
-bool Session::HasScheduler() {
-    return false;
+void Session::OnWorldRewound() {
+    if (!SessionDetail::Usable())
+        return;
+    if (GameSoundState* state = GameSoundState::Current()) {
+        const std::int64_t now = Core::Clock::Data().gameMicros;
+        while (!state->journal.empty() && state->journal.back().gameMicros > now) {
+            FadeOutSound(state->journal.back().soundId, -1.0f);
+            state->journal.pop_back();
+        }
+    }
+    ResumeSounds(0, std::nullopt, 0.0f);
+    RefreshMusic();
+    RewindVoiceLines();
+    SessionDetail::RestartBaseMusicAfterRewind();
 }
 
-void Session::Destroy() {}
-
-std::optional<Math::Vec3> Session::ListenerPosition() {
-    return std::nullopt;
-}
-
-void Session::ReleaseGameSound() {}
-
-void Session::ReloadVoicePack() {}
-
-void Session::SetApplicationActive(bool) {}
-
-void Session::StepMessageTimers(float) {}
-
-void Session::StepPendingSounds() {}
-
-void Session::StopAllSounds() {}
-
-void Session::StopSoundsForKey(std::uint64_t) {}
-
-void Session::SuspendSounds(int) {}
-
-void Session::ResumeSounds(int, float) {}
-
-void Session::RefreshMusic() {}
-
-void Session::ApplyVolumes() {}
-
-void Session::RebindBanks() {}
-
-void Session::LoadContentBankSet(std::uint32_t, bool) {}
-
-void Session::Update() {}
-
-std::deque<Session::VoiceMessage>& Session::MessageHistory() {
-    static std::deque<VoiceMessage> history;
-    return history;
+void Session::TrimStartJournal(std::int64_t gameMicros) {
+    GameSoundState* state = GameSoundState::Current();
+    if (!state)
+        return;
+    const std::int64_t keep = Core::CurrentGame() == 0 ? 9'000'000 : 7'000'000;
+    while (!state->journal.empty() && state->journal.front().gameMicros < gameMicros - keep)
+        state->journal.pop_front();
 }
 
 } // namespace Engine::Audio

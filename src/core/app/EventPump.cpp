@@ -59,7 +59,7 @@ void ToggleDebugPause() {
         Clock::UnfreezeGameTime();
     if (Audio::Session::HasScheduler()) {
         Audio::Session::Update();
-        Audio::Session::ResumeSounds(1, 0.0f);
+        Audio::Session::ResumeSounds(1, std::nullopt, 0.0f);
         Audio::Session::RefreshMusic();
     }
     if (app.rewindSuspendedByPause && recorder && recorder->state == 6)

@@ -68,17 +68,13 @@ void SoundStep() {
     const Clock::State& clock = Clock::Data();
     const float frameDelta = clock.gameFrameDelta;
     CallTrace::Note("sound step");
-    Audio::Session::StepMessageTimers(frameDelta);
-    Audio::Session::StepPendingSounds();
+    Audio::Session::StepGameSound(static_cast<float>(clock.thisStepMicros) / 1'000'000.0f);
+    Audio::Session::StepVoiceLines();
     // The scripts' time-scale blend, which the sound reads.
     AI::Natives::BlendValue::Current().Advance(frameDelta, CurrentGame());
     Audio::Session::Update();
-    if (CurrentGame() == 0 || !RecorderPlaysBack()) {
-        const std::int64_t keep = CurrentGame() == 0 ? 9'000'000 : 7'000'000;
-        auto& history = Audio::Session::MessageHistory();
-        while (!history.empty() && history.front().timeMicros < clock.gameMicros - keep)
-            history.pop_front();
-    }
+    if (CurrentGame() == 0 || !RecorderPlaysBack())
+        Audio::Session::TrimStartJournal(clock.gameMicros);
 }
 
 } // namespace

@@ -160,9 +160,10 @@ void ResetWorldForRestart(vur::ziz::WorldContainer* world) {
     EmptyBroadphase(*world);
     Audio::Session::StopAllSounds();
     if (Audio::Session::HasScheduler()) {
-        Audio::Session::MusicSelection::Current().Reset();
+        if (Audio::Session::FirstGameMusic* music = Audio::Session::FirstGameMusic::Current())
+            *music = Audio::Session::FirstGameMusic{};
         FX::SoundSlots::Current().Free();
-        Audio::Session::PendingEvents::Current().Clear();
+        Audio::Session::ClearVoiceQueue();
     }
     AI::Natives::BlendValue::Current().Settle();
 }

@@ -286,8 +286,8 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
             if (vur::ziz::WorldContainer* world = Session().currentWorld)
                 Collision::RemoveObjectContacts(*world, &o);
         DestructionYield(pump);
-        if (Audio::Session::HasScheduler())
-            Audio::Session::VoiceMessageQueue::Current().EraseObject(&o);
+        if (Audio::Session::VoiceQueue* voices = Audio::Session::VoiceQueue::Current())
+            voices->EraseSpeaker(token);
         if (o.behaviourPrepared && AnyRewindSettingFrom3(o.behaviour.settings))
             Rewind::UnregisterObject(&o);
         DestructionYield(pump);

@@ -34,10 +34,6 @@ namespace {
 // Made while the program starts, before any thread of its own runs: State() reads the pointer unguarded.
 [[maybe_unused]] const Registry& registryMadeAtStart = Detail::CreateRegistry();
 
-std::uint64_t SoundKey(std::uint32_t token) {
-    return (static_cast<std::uint64_t>(token) << 32) | 1;
-}
-
 // The slot of a registered pointer.
 std::optional<std::uint64_t> SlotOf(const GameObject* object) {
     return State().index.Find(object);
@@ -136,7 +132,7 @@ void Unregister(GameObject* object) {
     if (!slot || !IsLive(object))
         return;
     Allocation& block = Allocation::Of(object);
-    Audio::Session::StopSoundsForKey(SoundKey(r.tokens.TokenAt(*slot)));
+    Audio::Session::StopSoundsForKey(Audio::Session::SoundKey::Object(r.tokens.TokenAt(*slot)));
 
     block.live = 0;
     const std::uint64_t at = block.liveIndex;
@@ -175,7 +171,9 @@ std::uint64_t DeferralDepth() {
 void ClearRegistry() {
     Registry& r = State();
     for (const LiveEntry& entry : r.live)
-        Audio::Session::StopSoundsForKey(entry.object ? SoundKey(TokenOf(entry.object)) : 0);
+        Audio::Session::StopSoundsForKey(entry.object
+                                             ? Audio::Session::SoundKey::Object(TokenOf(entry.object))
+                                             : Audio::Session::SoundKey{});
 
     std::vector<Slot> detached;
     detached.swap(r.slots);

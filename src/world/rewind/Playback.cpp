@@ -9,6 +9,7 @@
 #include "animation/objects/ObjectAnimation.h"
 #include "animation/objects/ObjectAnimationState.h"
 #include "animation/tracks/TrackState.h"
+#include "audio/session/Session.h"
 #include "collision/contacts/CollisionStep.h"
 #include "collision/contacts/SweptMotion.h"
 #include "collision/shapes/ShapeSet.h"
@@ -267,6 +268,8 @@ void WorldStep() {
             clock->state = 0;
         else
             EndRewind(*clock);
+        // The sound takes back what started after the time the world is set back to.
+        Audio::Session::OnWorldRewound();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "core/app/SpineTestSupport.h"
 #include "input/BindingNames.h"
 #include "resources/GameResourceLoader.h"
+#include "support/AudioSessionKit.h"
 #include "support/DemoFolder.h"
 #include "support/PackWriter.h"
 #include "support/ScopedEnvironment.h"
@@ -48,6 +49,7 @@ TEST_F(StartupMainArchiveThreaded, MountsTheArchiveWithItsTables) {
         .Levels(1, {0x0A000001, 0x0A000004});
     archive.Write(folder.Path(), 1);
     Karnwick::Testing::WriteMinimalVurData(folder.Path());
+    Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 1);
 
     ASSERT_TRUE(Startup(1, argv));
     EXPECT_TRUE(vur::Archive::IsMainArchiveMounted());
@@ -129,6 +131,7 @@ TEST_F(StartupMainArchiveThreaded, DamagedTablesEndStartUp) {
     archive.Entry(0xFC000001, std::vector<std::uint8_t>{9, 0, 0, 0}); // nine worlds announced, none there
     archive.Write(folder.Path(), 1);
     Karnwick::Testing::WriteMinimalVurData(folder.Path());
+    Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 1);
     EXPECT_FALSE(Startup(1, argv));
     Teardown();
 }

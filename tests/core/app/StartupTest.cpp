@@ -1,5 +1,8 @@
 #include "core/app/Startup.h"
 
+#include "audio/requests/Scheduler.h"
+#include "audio/session/Session.h"
+
 #include "core/AppState.h"
 #include "core/CallTrace.h"
 #include "core/Random.h"
@@ -7,6 +10,7 @@
 #include "core/app/SpineTestSupport.h"
 #include "core/config/SettingsHooks.h"
 #include "navigation/ScriptMachineAccess.h"
+#include "support/AudioSessionKit.h"
 #include "support/BigArchiveFixture.h"
 #include "support/LogLines.h"
 #include "support/ScopedEnvironment.h"
@@ -19,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +66,7 @@ protected:
     void WriteVorthaneArchive() {
         folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38));
         Karnwick::Testing::WriteMinimalVurData(folder.Path());
+        Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 1);
     }
 
     // The calls from the first teardown step on.
@@ -89,6 +95,8 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
     WriteVorthaneArchive();
     ASSERT_TRUE(Startup(1, argv));
     EXPECT_EQ(CurrentGame(), 1);
+    EXPECT_TRUE(Engine::Audio::Session::HasScheduler()) << "the audio session is built";
+    EXPECT_NE(Engine::Audio::Requests::Scheduler::Current(), nullptr);
     EXPECT_NE(App().mainWindow, nullptr);
     EXPECT_NE(MenuLoaderReference(), nullptr);
     // The settings reach the renderer and the world through the hooks start-up installs.
@@ -103,6 +111,8 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
         return x;
     }());
     Teardown();
+    EXPECT_FALSE(Engine::Audio::Session::HasScheduler());
+    EXPECT_EQ(Engine::Audio::Requests::Scheduler::Current(), nullptr);
     EXPECT_EQ(Engine::Config::Hooks().rendererReady, nullptr);
     EXPECT_EQ(Engine::Config::Hooks().rebuildTextVisuals, nullptr);
     EXPECT_EQ(Engine::Navigation::ScriptMachine::InstalledServices().takeTopItem, nullptr);
@@ -201,6 +211,27 @@ TEST_F(StartupTest, AFailureAtTheWindowStillRunsTheWholeTeardown) {
     EXPECT_EQ(App().mainWindow, nullptr);
 }
 
+// Without the game folder's sound archives the audio session cannot be built: start-up ends there and the
+// teardown takes down the audio side it made.
+TEST_F(StartupTest, AGameFolderWithoutSoundArchivesEndsStartUpAtTheGameAudio) {
+    WriteVorthaneArchive();
+    std::filesystem::remove_all(folder.Path() / "Sound");
+    EXPECT_EQ(Main(1, argv), 1);
+    EXPECT_EQ(StartupCalls().back(), "initialize game audio");
+    const std::vector<std::string> teardown = TeardownCalls();
+    for (const char* present : {"teardown audio session", "teardown wind state", "teardown audio services"})
+        EXPECT_TRUE(Has(teardown, present)) << present;
+    EXPECT_FALSE(Has(teardown, "teardown game sound")) << "the game sound state was not made";
+    EXPECT_FALSE(Engine::Audio::Session::HasScheduler());
+    EXPECT_EQ(Engine::Audio::Requests::Scheduler::Current(), nullptr);
+    const std::string log = Karnwick::Testing::ReadLog();
+    EXPECT_NE(
+        log.find("[error] Audio project initialization failed: Cannot open audio FAT/BIG or FAT exceeds "
+                 "the metadata limit\n"),
+        std::string::npos)
+        << log;
+}
+
 TEST_F(StartupTest, ABadCommandLineEndsStartUpWithExitCode1) {
     WriteVorthaneArchive();
     char option[6] = "--map";
@@ -286,6 +317,7 @@ TEST_F(StartupTest, ANonStandardExceptionIsLoggedAndEverythingStartedIsTakenDown
 TEST_F(StartupTest, TheFirstGameIsDetectedFromVersion37) {
     folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(37));
     Karnwick::Testing::WriteMinimalVurData(folder.Path());
+    Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 0);
     ASSERT_TRUE(Startup(1, argv));
     EXPECT_EQ(CurrentGame(), 0);
     Teardown();

@@ -3,6 +3,7 @@
 #include "core/app/SpineTestSupport.h"
 #include "core/text/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
+#include "support/AudioSessionKit.h"
 #include "support/ByteWriter.h"
 #include "support/PackWriter.h"
 #include "support/ScopedEnvironment.h"
@@ -84,6 +85,7 @@ TEST_F(StartupTextLanguageThreaded, TextGroupsReadTheCurrentLanguage) {
     archive.Pack(SecondLanguagePack, LanguagePack("second pack"), BlockKind::Lzo, 64);
     archive.Write(folder.Path(), 1);
     WriteMinimalVurData(folder.Path());
+    WriteMinimalSoundArchives(folder.Path(), 1);
 
     Engine::Text::CurrentTextLanguageOrdinal() = 1; // left from before: start-up chooses anew
     ASSERT_TRUE(Engine::Core::Startup(1, argv));

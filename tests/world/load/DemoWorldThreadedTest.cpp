@@ -11,6 +11,7 @@
 #include "animation/sets/AnimationSet.h"
 #include "animation/tracks/TrackState.h"
 #include "archive/MainArchive.h"
+#include "audio/session/Session.h"
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ShapeSet.h"
 #include "core/Clock.h"
@@ -48,6 +49,8 @@
 #include "support/DemoFolder.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
+#include "support/PlaybackKit.h"
+#include "support/ToneAnalysis.h"
 #include "support/EffectsPassKit.h"
 #include "support/ResourceState.h"
 #include "support/ScreenEffectsScope.h"
@@ -80,9 +83,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory_resource>
 #include <optional>
 #include <set>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -1084,6 +1090,59 @@ TEST_F(DemoWorldThreaded, TheDrawnSceneLoadsAndTheSceneBuildDrawsItLitAndFogged)
     Engine::Render::Scene::FrameScratch::Recycle();
     Engine::Render::SceneGeometries().Clear();
     Engine::Render::Fog() = savedFog;
+}
+
+// The program's audio session over the demo folder's sound: the directly loaded pack and the streamed one
+// load their bank sets as they arrive, without a warning, and the demo's tone then sounds.
+TEST_F(DemoWorldThreaded, ThePacksLoadTheirBankSetsAndTheDemoToneSounds) {
+    namespace Audio = Engine::Audio;
+    kt::WriteDemoSound(folder.Path());
+    kt::PlaybackKit services;
+    ASSERT_TRUE(services.Started()) << services.Error();
+    struct SessionGuard {
+        ~SessionGuard() {
+            Audio::Session::ReleaseGameSound();
+            Audio::Session::Destroy();
+        }
+    } guard;
+    std::string error;
+    ASSERT_TRUE(Audio::Session::Initialize(error)) << error;
+    ASSERT_TRUE(Audio::Session::CreateCategoryVolumes() && Audio::Session::CreateGameSoundTables());
+    const auto state = [](std::uint32_t pack) {
+        char name[16];
+        std::snprintf(name, sizeof name, "0x%08x", pack);
+        const std::vector<std::string> names = Audio::Session::BankSetNames();
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return Audio::Session::BankSetStateAt(static_cast<std::int32_t>(i + 1));
+        return 0u;
+    };
+
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    EXPECT_EQ(state(kt::DemoFirstPackKey), 3u) << "the direct pack waits for its set";
+    for (int i = 0; i <= kt::DemoWaitSteps; ++i)
+        Step();
+    ASSERT_NE(InSuper(kt::DemoDeckMusicTriggerKey), nullptr) << "the streamed pack arrived";
+    for (int i = 0; i < 500 && Audio::Session::IsBankSetLoading(); ++i)
+        Audio::Session::RebindBanks();
+    EXPECT_EQ(state(kt::DemoSecondPackKey), 3u);
+    EXPECT_EQ(state(kt::DemoFirstPackKey), 1u) << "the previous content set goes";
+
+    const std::int32_t id = Audio::Session::PlayEventAt(nullptr, 2, kt::DemoToneEventId, false);
+    ASSERT_GE(id, 1);
+    std::vector<float> heard;
+    for (int frame = 0; frame < 60; ++frame) {
+        Audio::Session::UpdateRequests(1.0 / 60.0);
+        const std::vector<float> part = services.Render(800);
+        heard.insert(heard.end(), part.begin(), part.end());
+    }
+    const std::vector<float> left = kt::ChannelOf(heard, kt::LeftChannel);
+    EXPECT_GT(kt::ToneAmplitude(std::span<const float>(left).last(left.size() / 4), 48000.0, 440.0), 0.2);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 
 } // namespace

@@ -47,52 +47,52 @@ TEST(DestroyObject, FreesTheObjectOnceAndIgnoresWhatIsNotLive) {
     EXPECT_EQ(Objects::LiveFromToken(token), nullptr);
 }
 
-// The game sound stops listening from a destroyed secondary object; another object's binding stays.
-TEST(DestroyObject, TheListenerBindingForgetsTheDestroyedSecondaryObject) {
+// The listener stops being kept near a destroyed anchor object; another object's binding stays.
+TEST(DestroyObject, TheListenerBindingForgetsTheDestroyedAnchorObject) {
     using Binding = Engine::Audio::Session::ListenerBinding;
     const Binding saved = Binding::Current();
     WorldBuilder builder;
-    GameObject& listened = builder.Object(ShownFlags).Enter();
+    GameObject& anchor = builder.Object(ShownFlags).Enter();
     GameObject& other = builder.Object(ShownFlags).Enter();
     Binding& binding = Binding::Current();
-    binding = {Objects::TokenOf(&other), Objects::TokenOf(&listened), {4.0f, 9.0f}, 1};
+    binding = {
+        Objects::TokenOf(&other), Objects::TokenOf(&other), Objects::TokenOf(&anchor), 4.0f, 9.0f, 1, 1};
     World::DestroyObject(&other, 0);
-    EXPECT_EQ(binding.secondaryToken, Objects::TokenOf(&listened)) << "only the secondary object counts";
-    World::DestroyObject(&listened, 0);
-    EXPECT_EQ(binding.secondaryToken, 0u);
-    EXPECT_EQ(binding.squaredDistances[0], 0.0f);
-    EXPECT_EQ(binding.squaredDistances[1], 0.0f);
-    EXPECT_EQ(binding.flag, 1);
+    EXPECT_EQ(binding.anchorToken, Objects::TokenOf(&anchor)) << "only the anchor object counts";
+    World::DestroyObject(&anchor, 0);
+    EXPECT_EQ(binding.anchorToken, 0u);
+    EXPECT_EQ(binding.minimumSquared, 0.0f);
+    EXPECT_EQ(binding.maximumSquared, 0.0f);
+    EXPECT_EQ(binding.anchorSwitch, 1);
     Binding::Current() = saved;
 }
 
-// A destroyed object's voice messages leave the queue; the playing position stays on the same message.
-TEST(DestroyObject, VoiceMessagesOfTheObjectLeaveTheQueueAndThePositionFollows) {
-    using Queue = Engine::Audio::Session::VoiceMessageQueue;
-    const GameObject* a = reinterpret_cast<const GameObject*>(0x10);
-    const GameObject* b = reinterpret_cast<const GameObject*>(0x20);
+// A destroyed speaker's voice lines leave the queue; the current line stays the same line.
+TEST(DestroyObject, VoiceLinesOfTheSpeakerLeaveTheQueueAndTheCurrentLineFollows) {
+    using Queue = Engine::Audio::Session::VoiceQueue;
+    constexpr std::uint32_t a = 8, b = 12;
     const struct {
-        std::vector<const GameObject*> owners;
-        std::size_t position;
+        std::vector<std::uint32_t> speakers;
+        std::size_t current;
         std::vector<std::uint32_t> kept;
-        std::size_t newPosition;
+        std::size_t newCurrent;
     } cases[] = {
-        {{a, b, a, b}, 3, {2, 4}, 1}, // two erased before the position
-        {{b, a, b}, 0, {1, 3}, 0},    // the position stays at the front
-        {{b, b}, 1, {1, 2}, 1},       // nothing of the object
+        {{a, b, a, b}, 3, {2, 4}, 1}, // two erased before the current line
+        {{b, a, b}, 0, {1, 3}, 0},    // the current line stays at the front
+        {{b, b}, 1, {1, 2}, 1},       // nothing of the speaker
         {{a, a}, 2, {}, 0},
     };
     for (const auto& c : cases) {
         Queue queue;
-        for (std::size_t i = 0; i < c.owners.size(); ++i)
-            queue.entries.push_back({c.owners[i], static_cast<std::uint32_t>(i + 1)});
-        queue.position = c.position;
-        queue.EraseObject(a);
+        for (std::size_t i = 0; i < c.speakers.size(); ++i)
+            queue.lines.push_back({c.speakers[i], static_cast<std::uint32_t>(i + 1)});
+        queue.current = c.current;
+        queue.EraseSpeaker(a);
         std::vector<std::uint32_t> kept;
-        for (const Queue::Entry& entry : queue.entries)
-            kept.push_back(entry.setId);
+        for (const auto& line : queue.lines)
+            kept.push_back(line.sound);
         EXPECT_EQ(kept, c.kept);
-        EXPECT_EQ(queue.position, c.newPosition);
+        EXPECT_EQ(queue.current, c.newCurrent);
     }
 }
 

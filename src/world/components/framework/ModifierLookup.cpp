@@ -21,8 +21,7 @@ void SetModifierSuspended(Modifier* modifier, bool on) {
         if (auto* sound = PayloadAs<SpatialSoundController>(*modifier);
             sound && (sound->mode & SoundFirstListPlayed)) {
             if (!(sound->mode & SoundSideMode))
-                Audio::Session::PlaySoundList(modifier->owner, sound->secondIds.data(),
-                                              static_cast<std::uint32_t>(sound->secondIds.size()), 1);
+                Audio::Session::PlaySoundList(modifier->owner, *sound, 1);
             sound->mode &= ~SoundRunBits;
         }
     modifier->flags |= ModifierSuspended;

@@ -94,11 +94,8 @@ void Update(vur::ziz::GameObject& object, const Components::Modifier& modifier, 
     std::optional<Math::Vec3> player;
     if (const vur::ziz::GameObject* p = Objects::LiveFromToken(AI::Designated.slot[0]))
         player = p->worldTransform.matrix.Translation();
-    Step(object, payload, listener, player, Core::Clock::Data().stepMode, [&](int list) {
-        const std::vector<std::uint32_t>& ids = list == 0 ? payload.firstIds : payload.secondIds;
-        return Audio::Session::PlaySoundList(&object, ids.data(), static_cast<std::uint32_t>(ids.size()),
-                                             list);
-    });
+    Step(object, payload, listener, player, Core::Clock::Data().stepMode,
+         [&](int list) { return Audio::Session::PlaySoundList(&object, payload, list); });
 }
 
 } // namespace Engine::World::SoundVolumes

@@ -1,0 +1,132 @@
+#include "audio/session/Session.h"
+#include "audio/session/SessionRecord.h"
+
+#include "core/AppState.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
+
+#include <cmath>
+#include <memory>
+
+namespace Engine::Audio {
+namespace {
+
+std::unique_ptr<std::array<Session::CategoryVolume, 4>>& VolumeTable() {
+    static std::unique_ptr<std::array<Session::CategoryVolume, 4>> table;
+    return table;
+}
+
+// dB as 16.16: truncated toward zero, 0 when the product is not finite or outside 64 bits; the low 32
+// bits are kept.
+std::int32_t FixedLevel(float decibels) {
+    const double product = static_cast<double>(decibels) * 65536.0;
+    if (!std::isfinite(product) || product >= 9223372036854775808.0 || product < -9223372036854775808.0)
+        return 0;
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(static_cast<std::uint64_t>(static_cast<std::int64_t>(product))));
+}
+
+Math::Vec3 Negated(const Math::Vec3& v) {
+    return {-v.x, -v.y, -v.z};
+}
+
+} // namespace
+
+bool Session::CreateCategoryVolumes() {
+    if (!VolumeTable())
+        VolumeTable() = std::make_unique<std::array<CategoryVolume, 4>>();
+    return true;
+}
+
+void Session::DestroyCategoryVolumes() {
+    VolumeTable().reset();
+}
+
+const std::array<Session::CategoryVolume, 4>* Session::CategoryVolumes() {
+    return VolumeTable().get();
+}
+
+float Session::CategoryVolumeDb(std::int32_t category) {
+    const auto& table = VolumeTable();
+    if (!SessionDetail::Usable() || !table || category < 0 || category >= 4)
+        return 0.0f;
+    return static_cast<float>((*table)[static_cast<std::size_t>(category)].level) / 65536.0f;
+}
+
+void Session::SetCategoryVolumeDb(std::int32_t category, float decibels, bool alsoFloat) {
+    auto& table = VolumeTable();
+    if (!table || category < 0 || category >= 4)
+        return;
+    CategoryVolume& entry = (*table)[static_cast<std::size_t>(category)];
+    entry.level = FixedLevel(decibels);
+    if (alsoFloat)
+        entry.decibels = decibels;
+}
+
+std::int32_t Session::ScriptCategoryToVolumeIndex(std::int32_t category) {
+    if (Core::CurrentGame() == 2)
+        return category == 0 ? 1 : category == 1 ? 0 : category == 3 ? 3 : 2;
+    return category == 0 ? 0 : category == 1 ? 1 : 2;
+}
+
+std::array<Session::AttachmentPoint, 4>& Session::AttachmentPoints() {
+    static std::array<AttachmentPoint, 4> points;
+    return points;
+}
+
+Session::ListenerBinding& Session::ListenerBinding::Current() {
+    static ListenerBinding binding;
+    return binding;
+}
+
+void Session::ListenerBinding::Forget(std::uint32_t token) {
+    if (token == 0 || anchorToken != token)
+        return;
+    anchorToken = 0;
+    minimumSquared = maximumSquared = 0.0f;
+}
+
+std::optional<Math::Vec3> Session::ListenerPosition() {
+    if (!SessionDetail::Usable())
+        return std::nullopt;
+    const ListenerBinding& binding = ListenerBinding::Current();
+    Math::Vec3 position{};
+    if (const vur::ziz::GameObject* object = World::Objects::LiveFromToken(binding.positionToken))
+        position = object->worldTransform.matrix.Translation();
+    const vur::ziz::GameObject* anchor =
+        binding.anchorSwitch ? World::Objects::LiveFromToken(binding.anchorToken) : nullptr;
+    if (!anchor)
+        return position;
+    const Math::Vec3 a = anchor->worldTransform.matrix.Translation();
+    Math::Vec3 v{position.x - a.x, position.y - a.y, position.z - a.z};
+    const float d2 = v.x * v.x + v.y * v.y + v.z * v.z;
+    float target = d2;
+    if (binding.minimumSquared > d2)
+        target = binding.minimumSquared;
+    else if (d2 > binding.maximumSquared)
+        target = binding.maximumSquared;
+    if (d2 > 0.0f && target != d2) {
+        const float scale = std::sqrt(target / d2);
+        v = {v.x * scale, v.y * scale, v.z * scale};
+    }
+    return Math::Vec3{a.x + v.x, a.y + v.y, a.z + v.z};
+}
+
+Session::ListenerFrame Session::BuildListenerFrame() {
+    ListenerFrame frame;
+    frame.position = ListenerPosition().value_or(Math::Vec3{});
+    if (const vur::ziz::GameObject* object =
+            World::Objects::LiveFromToken(ListenerBinding::Current().orientationToken)) {
+        frame.forward = Negated(object->worldTransform.matrix.Axis(1));
+        frame.side = Negated(object->worldTransform.matrix.Axis(0));
+    }
+    return frame;
+}
+
+// The world records the values come from (surface links, per-object sound bytes, the third game's
+// object sound table) are not kept by the world yet: every query answers 0.
+std::int32_t Session::QueryObjectValue(const vur::ziz::GameObject*, std::int32_t) {
+    return 0;
+}
+
+} // namespace Engine::Audio
