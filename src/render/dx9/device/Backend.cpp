@@ -185,7 +185,7 @@ void PcRenderContext::EndFrame() {
     device->Present(nullptr, nullptr, nullptr, nullptr);
     device->BeginScene();
     context->inScene = true;
-    if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET && ResetDevice(context, true, false))
+    if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET && ResetDevice(context, false, false))
         context->inScene = SUCCEEDED(device->BeginScene());
     for (auto& [key, buffer] : context->dynamicBuffers)
         if (buffer)

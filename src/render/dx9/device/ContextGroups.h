@@ -190,7 +190,6 @@ struct PostFxTargets {
 
 struct SmartBlur {};
 struct RadialBlur {};
-struct RiftVortexPrograms {};
 
 struct NoiseResources {
     IDirect3DTexture9* noise = nullptr;
