@@ -34,7 +34,16 @@ void ReleaseCompile();
 // gives null.
 D3D9::ComRef<ID3DBlob> CompileProgram(const char* name, std::string_view text, const char* profile,
                                       bool withNoiseLibrary);
-// The task's work: all four programs in their order, each compiled; all of them or none.
-bool CompilePrograms(Programs& programs);
+// The texts of the four programs, in their compile order.
+struct ProgramTexts {
+    std::string_view tunnelVertex;
+    std::string_view tunnelPixel;
+    std::string_view quadVertex;
+    std::string_view swirlPixel;
+};
+const ProgramTexts& VortexProgramTexts();
+// The task's work: all four programs in their order, each compiled (every failure logged); true with all
+// four in programs, else false with programs left as they were.
+bool CompilePrograms(Programs& programs, const ProgramTexts& texts = VortexProgramTexts());
 
 } // namespace Engine::Render::DX9::RiftVortex

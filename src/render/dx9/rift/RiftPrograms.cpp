@@ -24,7 +24,7 @@ CompileState& RiftCompileState() {
 
 std::optional<Programs> RunCompileTask() {
     Programs programs;
-    if (!CompilePrograms(programs))
+    if (!CompilePrograms(programs, VortexProgramTexts()))
         return std::nullopt;
     return programs;
 }
@@ -56,13 +56,19 @@ D3D9::ComRef<ID3DBlob> CompileProgram(const char* name, std::string_view text, c
     return {};
 }
 
-bool CompilePrograms(Programs& programs) {
+const ProgramTexts& VortexProgramTexts() {
+    static const ProgramTexts texts{TunnelVertexSource(), TunnelPixelSource(), QuadVertexSource(),
+                                    SwirlPixelSource()};
+    return texts;
+}
+
+bool CompilePrograms(Programs& programs, const ProgramTexts& texts) {
     // Always all four, so that every failing program is reported.
     Programs made;
-    made.tunnelVertex = CompileProgram("RiftTunnelVertex", TunnelVertexSource(), "vs_3_0", false);
-    made.tunnelPixel = CompileProgram("RiftTunnelPixel", TunnelPixelSource(), "ps_3_0", true);
-    made.quadVertex = CompileProgram("RiftQuadVertex", QuadVertexSource(), "vs_3_0", false);
-    made.swirlPixel = CompileProgram("RiftSwirlPixel", SwirlPixelSource(), "ps_3_0", true);
+    made.tunnelVertex = CompileProgram("RiftTunnelVertex", texts.tunnelVertex, "vs_3_0", false);
+    made.tunnelPixel = CompileProgram("RiftTunnelPixel", texts.tunnelPixel, "ps_3_0", true);
+    made.quadVertex = CompileProgram("RiftQuadVertex", texts.quadVertex, "vs_3_0", false);
+    made.swirlPixel = CompileProgram("RiftSwirlPixel", texts.swirlPixel, "ps_3_0", true);
     if (!made.tunnelVertex || !made.tunnelPixel || !made.quadVertex || !made.swirlPixel)
         return false;
     programs = std::move(made);
