@@ -7,6 +7,7 @@
 #include "core/platform/Mouse.h"
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/StateBlockPool.h"
 #include "render/dx9/device/DeviceCreation.h"
 #include "render/dx9/device/DeviceState.h"
@@ -23,12 +24,6 @@ namespace vur::render {
 namespace {
 
 using namespace Engine::Render::DX9;
-
-template <class T> void ReleaseResetObject(T*& object) {
-    if (object)
-        object->Release();
-    object = nullptr;
-}
 
 // Steps 3 to 10: every device-dependent resource goes; records and CPU copies stay.
 void ReleaseDeviceResources(PcRenderContext* context) {
@@ -78,11 +73,11 @@ void ReleaseDeviceResources(PcRenderContext* context) {
     JournalStep("reset: textures");
     PcRenderContext::ReleaseHaloQueries(context);
     for (IUnknown*& object : context->shadowMaps.objects)
-        ReleaseResetObject(object);
+        ReleaseAndClear(object);
     context->shadowMaps.textures = {};
     PcRenderContext::ReleasePowerCurveTexturesForReset(context);
-    ReleaseResetObject(context->paletteTexture);
-    ReleaseResetObject(context->noise.noise);
+    ReleaseAndClear(context->paletteTexture);
+    ReleaseAndClear(context->noise.noise);
 }
 
 // Step 11: the device and everything tied to it go (re-creation on another adapter).
@@ -102,7 +97,7 @@ void DropDevice(PcRenderContext* context) {
     }
     TextureCache::ReleaseAll();
     DeviceState::UnbindDevice(context->device);
-    ReleaseResetObject(context->device);
+    ReleaseAndClear(context->device);
 }
 
 // Steps 13 to 15: a new device on the configured display's adapter, or the existing one reset.
@@ -123,7 +118,7 @@ bool BringDeviceBack(PcRenderContext* context, bool recreate) {
             if (context->device) {
                 TextureCache::ReleaseAll();
                 DeviceState::UnbindDevice(context->device);
-                ReleaseResetObject(context->device);
+                ReleaseAndClear(context->device);
             }
             return false;
         }

@@ -1,6 +1,7 @@
 #include "render/dx9/reset/ReleaseAtExit.h"
 
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/shaders/PixelShaderProfiles.h"
 
 #include <cstdlib>
@@ -97,12 +98,8 @@ namespace vur::render {
 void PcRenderContext::ReleaseHeatShimmerBuffers(PcRenderContext* context) {
     if (!context)
         return;
-    if (context->noise.gridVertices)
-        context->noise.gridVertices->Release();
-    if (context->noise.gridIndices)
-        context->noise.gridIndices->Release();
-    context->noise.gridVertices = nullptr;
-    context->noise.gridIndices = nullptr;
+    Engine::Render::DX9::ReleaseAndClear(context->noise.gridVertices);
+    Engine::Render::DX9::ReleaseAndClear(context->noise.gridIndices);
 }
 
 } // namespace vur::render

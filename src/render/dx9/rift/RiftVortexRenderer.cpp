@@ -1,6 +1,7 @@
 #include "render/dx9/rift/RiftVortexRenderer.h"
 
 #include "core/Log.h"
+#include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/RiftVortex.h"
 #include "render/dx9/device/DeviceState.h"
 
@@ -11,15 +12,9 @@
 namespace Engine::Render::DX9::RiftVortex {
 namespace {
 
-template <class T> void ReleaseRiftObject(T*& object) {
-    if (object)
-        object->Release();
-    object = nullptr;
-}
-
 void ReleaseSnapshot(Snapshot& snapshot) {
-    ReleaseRiftObject(snapshot.surface);
-    ReleaseRiftObject(snapshot.texture);
+    ReleaseAndClear(snapshot.surface);
+    ReleaseAndClear(snapshot.texture);
     snapshot.description = {};
     snapshot.ok = false;
 }
@@ -35,6 +30,22 @@ bool SetRiftState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD valu
 
 constexpr DWORD AllChannels = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
                               D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA;
+
+// The states of both vortex draws: the tunnel tests and writes depth (LESSEQUAL), the swirl does
+// neither; no blending, alpha test, stencil or fog, no culling, every channel written.
+bool SetVortexStates(IDirect3DDevice9* device, bool depth) {
+    bool ok = SetRiftState(device, D3DRS_ZENABLE, depth ? TRUE : FALSE);
+    ok &= SetRiftState(device, D3DRS_ZWRITEENABLE, depth ? TRUE : FALSE);
+    if (depth)
+        ok &= SetRiftState(device, D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    ok &= SetRiftState(device, D3DRS_ALPHABLENDENABLE, FALSE);
+    ok &= SetRiftState(device, D3DRS_ALPHATESTENABLE, FALSE);
+    ok &= SetRiftState(device, D3DRS_STENCILENABLE, FALSE);
+    ok &= SetRiftState(device, D3DRS_FOGENABLE, FALSE);
+    ok &= SetRiftState(device, D3DRS_CULLMODE, D3DCULL_NONE);
+    ok &= SetRiftState(device, D3DRS_COLORWRITEENABLE, AllChannels);
+    return ok;
+}
 
 } // namespace
 
@@ -63,10 +74,10 @@ const std::array<Float3, TubeVertexCount>& TubeMesh() {
 void Renderer::ReleaseDeviceObjects() {
     ReleaseSnapshot(departing);
     ReleaseSnapshot(scene);
-    ReleaseRiftObject(tunnelVertex);
-    ReleaseRiftObject(tunnelPixel);
-    ReleaseRiftObject(quadVertex);
-    ReleaseRiftObject(swirlPixel);
+    ReleaseAndClear(tunnelVertex);
+    ReleaseAndClear(tunnelPixel);
+    ReleaseAndClear(quadVertex);
+    ReleaseAndClear(swirlPixel);
     failed = false;
     device = nullptr;
 }
@@ -101,10 +112,10 @@ bool Renderer::EnsureShaders() {
             return true;
     }
     Log::Warn(Log::Format("render: rift vortex shader %s is unavailable (0x%08lX)", name, HresultBits(result)));
-    ReleaseRiftObject(tunnelVertex);
-    ReleaseRiftObject(tunnelPixel);
-    ReleaseRiftObject(quadVertex);
-    ReleaseRiftObject(swirlPixel);
+    ReleaseAndClear(tunnelVertex);
+    ReleaseAndClear(tunnelPixel);
+    ReleaseAndClear(quadVertex);
+    ReleaseAndClear(swirlPixel);
     failed = true;
     return false;
 }
@@ -117,16 +128,7 @@ bool Renderer::DrawTunnel(const float viewProjection[16], const float camera[3],
     const float high = std::min(camera[2] + 0.9f * viewDistance, state.highZ);
     if (!(low < high) || !EnsureShaders())
         return false;
-    bool ok = true;
-    ok &= SetRiftState(device, D3DRS_ZENABLE, TRUE);
-    ok &= SetRiftState(device, D3DRS_ZWRITEENABLE, TRUE);
-    ok &= SetRiftState(device, D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    ok &= SetRiftState(device, D3DRS_ALPHABLENDENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_ALPHATESTENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_STENCILENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_FOGENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_CULLMODE, D3DCULL_NONE);
-    ok &= SetRiftState(device, D3DRS_COLORWRITEENABLE, AllChannels);
+    bool ok = SetVortexStates(device, true);
 
     ok &= SUCCEEDED(DeviceState::SetVertexShader(device, tunnelVertex));
     ok &= SUCCEEDED(DeviceState::SetPixelShader(device, tunnelPixel));
@@ -189,15 +191,7 @@ bool Renderer::DrawSwirl(IDirect3DSurface9* destination, const D3DSURFACE_DESC& 
                               {1.0f - 1.0f / w, 1.0f / h - 1.0f, 0.0f, 1.0f, 1.0f, 1.0f},
                               {-1.0f - 1.0f / w, 1.0f / h - 1.0f, 0.0f, 1.0f, 0.0f, 1.0f}};
     const float swirl[4] = {progress, w / h, seconds, heldTurn};
-    bool ok = true;
-    ok &= SetRiftState(device, D3DRS_ZENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_ZWRITEENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_ALPHABLENDENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_ALPHATESTENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_STENCILENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_FOGENABLE, FALSE);
-    ok &= SetRiftState(device, D3DRS_CULLMODE, D3DCULL_NONE);
-    ok &= SetRiftState(device, D3DRS_COLORWRITEENABLE, AllChannels);
+    bool ok = SetVortexStates(device, false);
     for (std::uint32_t sampler = 0; sampler < 2; ++sampler) {
         ok &= SUCCEEDED(DeviceState::SetSamplerState(device, sampler, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP));
         ok &= SUCCEEDED(DeviceState::SetSamplerState(device, sampler, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP));

@@ -21,17 +21,11 @@ namespace {
 
 using namespace Engine::Render::DX9;
 using Karnwick::Testing::Dx9RendererFixture;
-using Karnwick::Testing::Dx9RendererOptions;
+using Karnwick::Testing::TracedRendererOptions;
 using Karnwick::Testing::Only;
 using Karnwick::Testing::TraceEntry;
 using Method = Engine::Render::DX9::D3D9::Method;
 using vur::render::PcRenderContext;
-
-Dx9RendererOptions Traced() {
-    Dx9RendererOptions options;
-    options.trace = true;
-    return options;
-}
 
 // The resources made, by creation method (the device itself left out).
 std::map<Method, int> CreationCounts(const std::vector<TraceEntry>& trace) {
@@ -60,7 +54,7 @@ bool ResetAsAtTheFramesEnd(PcRenderContext* context) {
 TEST(DeviceResetTest, AResetMakesEverythingAgainInTheOrderOfTheFirstInitialisation) {
     std::vector<std::string> journal;
     vur::render::SetStepJournal(&journal);
-    Dx9RendererFixture fixture(Traced());
+    Dx9RendererFixture fixture(TracedRendererOptions());
     PcRenderContext* context = fixture.Activate();
     ASSERT_NE(context, nullptr);
     const auto initialisation = CreationCounts(fixture.Layer().Trace());
@@ -199,7 +193,7 @@ TEST(DeviceResetTest, AMissingShaderAssemblerFailsTheResetWithItsLine) {
 TEST(DeviceResetTest, ALostDeviceIsResetOnceWhenItCanBeInBothFrames) {
     for (const bool uiOnly : {false, true}) {
         SCOPED_TRACE(uiOnly ? "UI-only frame" : "frame");
-        Dx9RendererFixture fixture(Traced());
+        Dx9RendererFixture fixture(TracedRendererOptions());
         PcRenderContext* context = fixture.Activate();
         ASSERT_NE(context, nullptr);
         StaticVertexBuffer* vertices = PcRenderContext::CreateStaticVertexBuffer(context, 2, 12);
@@ -239,7 +233,7 @@ TEST(DeviceResetTest, ADisplayCheckRefusesBadSizesAndDisplaysWithoutAdapter) {
                           {64, 48, 77, "[error] render: display 77 has no D3D9 adapter"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        Dx9RendererFixture fixture(Traced());
+        Dx9RendererFixture fixture(TracedRendererOptions());
         PcRenderContext* context = fixture.Activate();
         ASSERT_NE(context, nullptr);
         Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
@@ -335,7 +329,7 @@ TEST(DeviceResetTest, ASameAdapterResetKeepsTheTextureCaches) {
 
 // A re-created device (as on another adapter) drops the caches and brings the debug UI up on it.
 TEST(DeviceResetTest, ARecreatedDeviceDropsTheCachesAndBringsTheDebugUiUpOnIt) {
-    Dx9RendererFixture fixture(Traced());
+    Dx9RendererFixture fixture(TracedRendererOptions());
     PcRenderContext* context = fixture.Activate();
     ASSERT_NE(context, nullptr);
     const auto initialisation = CreationCounts(fixture.Layer().Trace());

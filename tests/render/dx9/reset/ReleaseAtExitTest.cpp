@@ -17,7 +17,6 @@ namespace {
 
 using namespace Engine::Render::DX9;
 using Karnwick::Testing::Dx9RendererFixture;
-using Karnwick::Testing::Dx9RendererOptions;
 using Karnwick::Testing::VertexShaderCacheFile;
 using vur::render::PcRenderContext;
 
@@ -50,9 +49,7 @@ PcRenderContext* ActivateWithNewVariants(Dx9RendererFixture& fixture) {
 
 // After the teardown the handlers find no created renderer: no device call, no second cache file.
 TEST(ReleaseAtExitTest, AfterAnOrderlyShutdownTheHandlersDoNothing) {
-    Dx9RendererOptions options;
-    options.trace = true;
-    Dx9RendererFixture fixture(options);
+    Dx9RendererFixture fixture(Karnwick::Testing::TracedRendererOptions());
     ASSERT_NE(ActivateWithNewVariants(fixture), nullptr);
     fixture.Destroy();
     const std::filesystem::path cache = fixture.Folder() / "cache/dx9/vertex-shaders.bin";

@@ -17,18 +17,12 @@ using Karnwick::Testing::AnyArg;
 using Karnwick::Testing::Call;
 using Karnwick::Testing::ContainsInOrder;
 using Karnwick::Testing::Dx9RendererFixture;
-using Karnwick::Testing::Dx9RendererOptions;
+using Karnwick::Testing::TracedRendererOptions;
 using Karnwick::Testing::EqualsCalls;
 using Karnwick::Testing::Only;
 using Karnwick::Testing::TraceEntry;
 using Method = Engine::Render::DX9::D3D9::Method;
 using vur::render::PcRenderContext;
-
-Dx9RendererOptions Traced() {
-    Dx9RendererOptions options;
-    options.trace = true;
-    return options;
-}
 
 // The renderer up with its trace; the programs compiled afresh and released at the end.
 class RiftVortexRendererTest : public ::testing::Test {
@@ -57,7 +51,7 @@ protected:
         return value;
     }
 
-    Dx9RendererFixture fixture{Traced()};
+    Dx9RendererFixture fixture{TracedRendererOptions()};
     PcRenderContext* context = nullptr;
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
