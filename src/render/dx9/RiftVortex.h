@@ -42,6 +42,9 @@ struct ProgramTexts {
     std::string_view swirlPixel;
 };
 const ProgramTexts& VortexProgramTexts();
+// Tests: the texts the compile task compiles from now on (VortexProgramTexts() restores them); returns
+// the texts it replaces.
+ProgramTexts ReplaceProgramTextsForTesting(const ProgramTexts& texts);
 // The task's work: all four programs in their order, each compiled (every failure logged); true with all
 // four in programs, else false with programs left as they were.
 bool CompilePrograms(Programs& programs, const ProgramTexts& texts = VortexProgramTexts());

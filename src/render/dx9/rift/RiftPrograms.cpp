@@ -13,6 +13,7 @@ namespace {
 struct CompileState {
     std::mutex mutex;
     bool started = false;
+    std::optional<ProgramTexts> texts;
     std::future<std::optional<Programs>> task;
     std::optional<Programs> programs;
 };
@@ -22,9 +23,9 @@ CompileState& RiftCompileState() {
     return state;
 }
 
-std::optional<Programs> RunCompileTask() {
+std::optional<Programs> RunCompileTask(ProgramTexts texts) {
     Programs programs;
-    if (!CompilePrograms(programs, VortexProgramTexts()))
+    if (!CompilePrograms(programs, texts))
         return std::nullopt;
     return programs;
 }
@@ -62,6 +63,14 @@ const ProgramTexts& VortexProgramTexts() {
     return texts;
 }
 
+ProgramTexts ReplaceProgramTextsForTesting(const ProgramTexts& texts) {
+    CompileState& state = RiftCompileState();
+    std::lock_guard lock(state.mutex);
+    const ProgramTexts previous = state.texts.value_or(VortexProgramTexts());
+    state.texts = texts;
+    return previous;
+}
+
 bool CompilePrograms(Programs& programs, const ProgramTexts& texts) {
     // Always all four, so that every failing program is reported.
     Programs made;
@@ -81,7 +90,7 @@ void StartCompile() {
     if (state.started)
         return;
     state.started = true;
-    state.task = std::async(std::launch::async, RunCompileTask);
+    state.task = std::async(std::launch::async, RunCompileTask, state.texts.value_or(VortexProgramTexts()));
 }
 
 const Programs* WaitPrograms() {

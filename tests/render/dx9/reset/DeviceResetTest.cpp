@@ -339,9 +339,10 @@ TEST(DeviceResetTest, ARecreatedDeviceDropsTheCachesAndBringsTheDebugUiUpOnIt) {
     }));
     ASSERT_GT(ImageTextureCache::EntryCount(), 0u);
     fixture.Layer().Recorder().ClearTrace();
-    context->device->EndScene();
-    context->inScene = false;
-    ASSERT_TRUE(PcRenderContext::ResetDevice(context, true, false));
+    // The display check finds the configured display on another adapter than the device's.
+    context->adapter = 7;
+    ASSERT_TRUE(PcRenderContext::CheckDisplay(context));
+    EXPECT_EQ(context->adapter, 0u);
     EXPECT_EQ(Only(fixture.Layer().Trace(), {Method::CreateDevice}).size(), 1u);
     EXPECT_TRUE(Only(fixture.Layer().Trace(), {Method::Reset}).empty());
     EXPECT_EQ(ImageTextureCache::EntryCount(), 0u);
@@ -349,9 +350,8 @@ TEST(DeviceResetTest, ARecreatedDeviceDropsTheCachesAndBringsTheDebugUiUpOnIt) {
     EXPECT_EQ(TextureCache::Device(), context->device);
     EXPECT_EQ(DeviceState::BoundDevice(), context->device);
     EXPECT_EQ(DebugUiDevice(), context->device);
-    auto counts = CreationCounts(fixture.Layer().Trace());
-    EXPECT_EQ(counts, initialisation);
-    context->inScene = SUCCEEDED(context->device->BeginScene());
+    EXPECT_EQ(CreationCounts(fixture.Layer().Trace()), initialisation);
+    EXPECT_TRUE(context->inScene);
     EXPECT_TRUE(RenderUIOnlyFrame([&](Engine::Render::UIFrame& frame) {
         Karnwick::Testing::AddPixelQuad(frame, image, 0, 0, 8, 8, 0xFFFFFFFFu);
     }));

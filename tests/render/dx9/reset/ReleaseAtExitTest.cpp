@@ -93,6 +93,22 @@ TEST(ReleaseAtExitTest, TheHandlersReleaseTheirGroupsInOrderAndTheCacheComesFirs
     EXPECT_FALSE(std::filesystem::exists(cache));
 }
 
+// A device already gone (a failed re-creation) is borne: the handlers release what is left without it.
+TEST(ReleaseAtExitTest, TheHandlersBearADeviceAlreadyGone) {
+    Dx9RendererFixture fixture;
+    PcRenderContext* context = ActivateWithNewVariants(fixture);
+    ASSERT_NE(context, nullptr);
+    context->vertexShaders.cachePath = (fixture.Folder() / "gone-cache.bin").string();
+    fixture.Layer().Recorder().FailCall(Engine::Render::DX9::D3D9::Method::CreateDevice, 1, E_FAIL);
+    ASSERT_FALSE(PcRenderContext::ResetDevice(context, true, false));
+    fixture.Layer().Recorder().DisarmAll();
+    ASSERT_EQ(context->device, nullptr);
+    for (ReleaseAtExit::Handler handler : ReleaseAtExit::Handlers())
+        handler();
+    EXPECT_TRUE(context->staticBuffers.empty());
+    EXPECT_EQ(context->declarations[0], nullptr);
+}
+
 // The removal of the child's working folder, registered before the handlers so that it runs after them.
 std::filesystem::path& ChildFolder() {
     static std::filesystem::path folder;

@@ -162,6 +162,35 @@ TEST_F(RiftVortexRendererTest, AShaderThatCannotBeMadeKeepsTheVortexOffUntilRele
     EXPECT_TRUE(context->riftVortex.DrawTunnel(identity, camera, 100.0f, Shaft(), 0.0f));
 }
 
+// Programs that failed to compile keep the vortex off for the process: every draw says it drew nothing,
+// also after a device reset, and nothing is made on the device.
+TEST_F(RiftVortexRendererTest, AVortexWhoseProgramsFailedToCompileStaysOffForTheProcess) {
+    RiftVortex::ProgramTexts broken = RiftVortex::VortexProgramTexts();
+    broken.tunnelVertex = "TunnelVertex main(float3 unit : POSITION) {";
+    const RiftVortex::ProgramTexts previous = RiftVortex::ReplaceProgramTextsForTesting(broken);
+    fixture.LogText();
+    const float camera[3] = {0.0f, 0.0f, 0.0f};
+    EXPECT_FALSE(context->riftVortex.DrawTunnel(identity, camera, 100.0f, Shaft(), 0.0f));
+    EXPECT_EQ(RiftVortex::WaitPrograms(), nullptr);
+    const std::string log = fixture.LogText();
+    EXPECT_NE(log.find("[warn] render: rift vortex shader RiftTunnelVertex failed to compile: RiftTunnelVertex(1): "
+                       "error: '{' is never closed"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[warn] render: rift vortex shader RiftTunnelVertex is unavailable (0x80004005)"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(DrawRiftVortexScreen(context, {1, 1, 1, 0.2f, 0.3f, 0.0f, 0.0f}, 0.5f, 0.0f));
+    context->device->EndScene();
+    context->inScene = false;
+    ASSERT_TRUE(PcRenderContext::ResetDevice(context, false, false));
+    context->inScene = SUCCEEDED(context->device->BeginScene());
+    EXPECT_FALSE(context->riftVortex.DrawTunnel(identity, camera, 100.0f, Shaft(), 0.0f));
+    EXPECT_TRUE(context->riftVortex.failed);
+    EXPECT_TRUE(Calls({Method::DrawPrimitiveUP}).empty());
+    RiftVortex::ReplaceProgramTextsForTesting(previous);
+}
+
 // Snapshots are kept while the source's size and format stay and made again when they change.
 TEST_F(RiftVortexRendererTest, ASnapshotIsMadeAgainOnlyForANewSizeOrFormat) {
     RiftVortex::Renderer& rift = context->riftVortex;
