@@ -220,6 +220,31 @@ TEST(DeviceResetTest, ALostDeviceIsResetOnceWhenItCanBeInBothFrames) {
     }
 }
 
+// A Reset refused while the device is still lost is tried again at the next frame's end.
+TEST(DeviceResetTest, AStillLostDeviceIsResetAgainAtTheNextFrame) {
+    for (const bool uiOnly : {false, true}) {
+        SCOPED_TRACE(uiOnly ? "UI-only frame" : "frame");
+        Dx9RendererFixture fixture(TracedRendererOptions());
+        PcRenderContext* context = fixture.Activate();
+        ASSERT_NE(context, nullptr);
+        context->device->ScriptCooperativeLevels({D3DERR_DEVICENOTRESET, D3DERR_DEVICENOTRESET});
+        fixture.Layer().Recorder().FailCall(Method::Reset, 1, D3DERR_DEVICELOST);
+        fixture.Layer().Recorder().ClearTrace();
+        for (int frame = 0; frame < 3; ++frame) {
+            if (uiOnly)
+                RenderUIOnlyFrame({});
+            else
+                RenderFrame();
+        }
+        const auto resets = Only(fixture.Layer().Trace(), {Method::Reset});
+        ASSERT_EQ(resets.size(), 2u);
+        EXPECT_EQ(resets[0].result, D3DERR_DEVICELOST);
+        EXPECT_EQ(resets[1].result, D3D_OK);
+        EXPECT_TRUE(context->inScene);
+        EXPECT_TRUE(RenderUIOnlyFrame({}));
+    }
+}
+
 // Bad configured sizes and displays without an adapter change nothing and say why.
 TEST(DeviceResetTest, ADisplayCheckRefusesBadSizesAndDisplaysWithoutAdapter) {
     struct Case {
