@@ -118,9 +118,9 @@ TEST(OutputDeviceThreaded, AnUnwritableWaveFileFailsTheStartAndLeavesNoThread) {
         "openal.conf", "[wave]\nfile = " + (folder.Path() / "missing" / "out.wav").string() + "\n");
     const std::filesystem::path output = folder / "child.txt";
     EXPECT_EQ(RunTestInChild("OutputDeviceThreaded.AnUnwritableWaveFileFailsTheStartAndLeavesNoThread",
-                       {"KARNWICK_OUTPUT_DRIVER_CHILD=1", "ALSOFT_DRIVERS=wave",
-                        "ALSOFT_CONF=" + configuration.string()},
-                       output),
+                             {"KARNWICK_OUTPUT_DRIVER_CHILD=1", "ALSOFT_DRIVERS=wave",
+                              "ALSOFT_CONF=" + configuration.string()},
+                             output),
               0)
         << ReadFileBytes(output);
 }

@@ -113,8 +113,9 @@ bool BringDeviceBack(PcRenderContext* context, bool recreate) {
         attached = attached && DeviceState::BindDevice(context->device);
         attached = attached && TextureCache::Attach(context->device);
         if (!attached) {
-            Engine::Log::Error(Engine::Log::Format("render: could not recreate the device on display %u (0x%08lX)",
-                                                   display, HresultBits(FAILED(created) ? created : E_FAIL)));
+            Engine::Log::Error(
+                Engine::Log::Format("render: could not recreate the device on display %u (0x%08lX)", display,
+                                    HresultBits(FAILED(created) ? created : E_FAIL)));
             if (context->device) {
                 TextureCache::ReleaseAll();
                 DeviceState::UnbindDevice(context->device);
@@ -140,8 +141,7 @@ bool BringDeviceBack(PcRenderContext* context, bool recreate) {
 }
 
 // Steps 16 to 31, in the order of the first initialisation.
-bool RestoreDeviceResources(PcRenderContext* context, bool recreate, bool debugUiExisted,
-                            bool quadExisted) {
+bool RestoreDeviceResources(PcRenderContext* context, bool recreate, bool debugUiExisted, bool quadExisted) {
     IDirect3DDevice9* device = context->device;
     StateScope scope(device);
 
@@ -249,8 +249,8 @@ bool PcRenderContext::CheckDisplay(PcRenderContext* context) {
         return false;
     const Engine::Config::VideoSettings settings = Engine::Config::CurrentVideoSettings();
     if (settings.width < 1 || settings.height < 1) {
-        Engine::Log::Error(Engine::Log::Format("render: invalid configured video dimensions %dx%d", settings.width,
-                                               settings.height));
+        Engine::Log::Error(Engine::Log::Format("render: invalid configured video dimensions %dx%d",
+                                               settings.width, settings.height));
         return false;
     }
     const AdapterMatch match = FindAdapterOfDisplay(context->direct3d, settings.displayId);

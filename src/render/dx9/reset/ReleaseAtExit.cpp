@@ -73,8 +73,8 @@ void ExitTextures() {
 
 const std::array<Handler, 8>& Handlers() {
     static constexpr std::array<Handler, 8> handlers = {
-        ExitHeatShimmerBuffers, ExitHaloOcclusion, ExitPixelPrograms,  ExitPostEffectChains,
-        ExitBuffers,            ExitVertexPrograms, ExitDeclarations, ExitTextures};
+        ExitHeatShimmerBuffers, ExitHaloOcclusion, ExitPixelPrograms, ExitPostEffectChains, ExitBuffers,
+        ExitVertexPrograms,     ExitDeclarations,  ExitTextures};
     return handlers;
 }
 

@@ -73,8 +73,8 @@ void DrawRiftVortexWorld(PcRenderContext* context, const Math::Transform::Value&
     const float nearValue = context->viewFrame ? context->viewFrame->nearValue : 1.0f;
     const float farValue = context->viewFrame ? context->viewFrame->farValue : 500000.0f;
     const Math::Matrix4* view = ViewMatrixCache::Update(context->projectionCache, record);
-    const Math::Matrix4* projection = ProjectionCache::Perspective(context->projectionCache, fov, context->width,
-                                                                   context->height, nearValue, farValue);
+    const Math::Matrix4* projection = ProjectionCache::Perspective(
+        context->projectionCache, fov, context->width, context->height, nearValue, farValue);
     if (!view || !projection)
         return;
     Math::Matrix4 viewProjection;

@@ -28,8 +28,8 @@ bool SetRiftState(IDirect3DDevice9* device, D3DRENDERSTATETYPE state, DWORD valu
     return SUCCEEDED(DeviceState::SetRenderState(device, state, value));
 }
 
-constexpr DWORD AllChannels = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN |
-                              D3DCOLORWRITEENABLE_BLUE | D3DCOLORWRITEENABLE_ALPHA;
+constexpr DWORD AllChannels = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE |
+                              D3DCOLORWRITEENABLE_ALPHA;
 
 // The states of both vortex draws: the tunnel tests and writes depth (LESSEQUAL), the swirl does
 // neither; no blending, alpha test, stencil or fog, no culling, every channel written.
@@ -63,8 +63,8 @@ const std::array<Float3, TubeVertexCount>& TubeMesh() {
         for (float z : {0.0f, 1.0f}) {
             vertices[at++] = {0.0f, 0.0f, z};
             for (std::uint32_t k = 0; k <= TubeSegments; ++k)
-                vertices[at++] = {static_cast<float>(std::cos(k * step)), static_cast<float>(std::sin(k * step)),
-                                  z};
+                vertices[at++] = {static_cast<float>(std::cos(k * step)),
+                                  static_cast<float>(std::sin(k * step)), z};
         }
         return vertices;
     }();
@@ -111,7 +111,8 @@ bool Renderer::EnsureShaders() {
         if (SUCCEEDED(result))
             return true;
     }
-    Log::Warn(Log::Format("render: rift vortex shader %s is unavailable (0x%08lX)", name, HresultBits(result)));
+    Log::Warn(
+        Log::Format("render: rift vortex shader %s is unavailable (0x%08lX)", name, HresultBits(result)));
     ReleaseAndClear(tunnelVertex);
     ReleaseAndClear(tunnelPixel);
     ReleaseAndClear(quadVertex);
@@ -145,7 +146,8 @@ bool Renderer::DrawTunnel(const float viewProjection[16], const float camera[3],
 
     const Float3* tubeVertices = TubeMesh().data();
     constexpr UINT Stride = sizeof(Float3);
-    ok = ok && SUCCEEDED(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, TubeStripVertices - 2, tubeVertices, Stride));
+    ok = ok &&
+         SUCCEEDED(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, TubeStripVertices - 2, tubeVertices, Stride));
     ok = ok && SUCCEEDED(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, TubeFanVertices - 2,
                                                  tubeVertices + TubeStripVertices, Stride));
     ok = ok && SUCCEEDED(device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, TubeFanVertices - 2,
@@ -159,7 +161,8 @@ bool Renderer::CaptureSnapshot(IDirect3DSurface9* source, const D3DSURFACE_DESC&
                                Snapshot& snapshot) {
     if (!device || !source)
         return false;
-    const bool fits = snapshot.texture && snapshot.surface && snapshot.description.Width == description.Width &&
+    const bool fits = snapshot.texture && snapshot.surface &&
+                      snapshot.description.Width == description.Width &&
                       snapshot.description.Height == description.Height &&
                       snapshot.description.Format == description.Format;
     if (!fits) {

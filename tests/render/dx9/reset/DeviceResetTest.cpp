@@ -21,19 +21,24 @@ namespace {
 
 using namespace Engine::Render::DX9;
 using Karnwick::Testing::Dx9RendererFixture;
-using Karnwick::Testing::TracedRendererOptions;
 using Karnwick::Testing::Only;
+using Karnwick::Testing::TracedRendererOptions;
 using Karnwick::Testing::TraceEntry;
 using Method = Engine::Render::DX9::D3D9::Method;
 using vur::render::PcRenderContext;
 
 // The resources made, by creation method (the device itself left out).
 std::map<Method, int> CreationCounts(const std::vector<TraceEntry>& trace) {
-    const std::initializer_list<Method> creations = {
-        Method::CreateDepthStencilSurface, Method::CreateIndexBuffer,       Method::CreateOffscreenPlainSurface,
-        Method::CreatePixelShader,         Method::CreateQuery,             Method::CreateStateBlock,
-        Method::CreateTexture,             Method::CreateVertexBuffer,      Method::CreateVertexDeclaration,
-        Method::CreateVertexShader};
+    const std::initializer_list<Method> creations = {Method::CreateDepthStencilSurface,
+                                                     Method::CreateIndexBuffer,
+                                                     Method::CreateOffscreenPlainSurface,
+                                                     Method::CreatePixelShader,
+                                                     Method::CreateQuery,
+                                                     Method::CreateStateBlock,
+                                                     Method::CreateTexture,
+                                                     Method::CreateVertexBuffer,
+                                                     Method::CreateVertexDeclaration,
+                                                     Method::CreateVertexShader};
     std::map<Method, int> counts;
     for (const TraceEntry& entry : Only(trace, creations))
         if (SUCCEEDED(entry.result))
@@ -67,17 +72,30 @@ TEST(DeviceResetTest, AResetMakesEverythingAgainInTheOrderOfTheFirstInitialisati
     EXPECT_FALSE(context->inScene) << "the caller begins the scene";
     EXPECT_EQ(CreationCounts(fixture.Layer().Trace()), initialisation);
     EXPECT_EQ(Only(fixture.Layer().Trace(), {Method::Reset}).size(), 1u);
-    EXPECT_EQ(journal,
-              (std::vector<std::string>{
-                  "reset: end scene", "reset: debug UI objects", "reset: radial blur and frame target",
-                  "reset: merged draws, state blocks, shared buffers", "reset: buffers",
-                  "reset: post-effect chains and declarations", "reset: programs", "reset: textures",
-                  "reset: reset", "reset: state blocks, shared buffers", "reset: capabilities",
-                  "reset: frame target", "reset: merged draws", "reset: vertex declarations",
-                  "reset: shader assembler", "reset: water shader", "reset: pixel-shader profiles",
-                  "reset: built-in textures", "reset: shadow maps", "reset: view, projection and buffers",
-                  "reset: post-effect targets", "reset: rift vortex and post-effect chains",
-                  "reset: default states and gamma", "reset: caches and debug UI"}));
+    EXPECT_EQ(journal, (std::vector<std::string>{"reset: end scene",
+                                                 "reset: debug UI objects",
+                                                 "reset: radial blur and frame target",
+                                                 "reset: merged draws, state blocks, shared buffers",
+                                                 "reset: buffers",
+                                                 "reset: post-effect chains and declarations",
+                                                 "reset: programs",
+                                                 "reset: textures",
+                                                 "reset: reset",
+                                                 "reset: state blocks, shared buffers",
+                                                 "reset: capabilities",
+                                                 "reset: frame target",
+                                                 "reset: merged draws",
+                                                 "reset: vertex declarations",
+                                                 "reset: shader assembler",
+                                                 "reset: water shader",
+                                                 "reset: pixel-shader profiles",
+                                                 "reset: built-in textures",
+                                                 "reset: shadow maps",
+                                                 "reset: view, projection and buffers",
+                                                 "reset: post-effect targets",
+                                                 "reset: rift vortex and post-effect chains",
+                                                 "reset: default states and gamma",
+                                                 "reset: caches and debug UI"}));
     vur::render::SetStepJournal(nullptr);
     EXPECT_EQ(context->mergedDraws.device, device);
     EXPECT_EQ(context->riftVortex.device, device);
@@ -183,7 +201,8 @@ TEST(DeviceResetTest, AMissingShaderAssemblerFailsTheResetWithItsLine) {
     EXPECT_FALSE(PcRenderContext::ResetDevice(context, false, false));
     D3D9::ReplaceCompilerModuleState(previous);
     const std::string log = fixture.LogText();
-    EXPECT_NE(log.find("[error] render: cannot initialize vertex shader assembler (Win32 126)"), std::string::npos)
+    EXPECT_NE(log.find("[error] render: cannot initialize vertex shader assembler (Win32 126)"),
+              std::string::npos)
         << log;
     ASSERT_TRUE(ResetAsAtTheFramesEnd(context));
 }
@@ -199,8 +218,8 @@ TEST(DeviceResetTest, ALostDeviceIsResetOnceWhenItCanBeInBothFrames) {
         StaticVertexBuffer* vertices = PcRenderContext::CreateStaticVertexBuffer(context, 2, 12);
         const float data[6] = {6, 5, 4, 3, 2, 1};
         vertices->SetData(data, sizeof data);
-        context->device->ScriptCooperativeLevels(
-            {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET});
+        context->device->ScriptCooperativeLevels({D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICELOST,
+                                                  D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET});
         fixture.Layer().Recorder().ClearTrace();
         for (int frame = 0; frame < 6; ++frame) {
             if (uiOnly)

@@ -1,5 +1,5 @@
-#include "render/dx9/PcRenderContext.h"
 #include "render/dx9/reset/ReleaseAtExit.h"
+#include "render/dx9/PcRenderContext.h"
 #include "support/ChildTestRun.h"
 #include "support/Dx9Renderer.h"
 #include "support/TempFolder.h"
@@ -138,9 +138,10 @@ TEST(ReleaseAtExitTest, AProcessEndingWithoutTeardownKeepsTheLearnedVariants) {
     const std::filesystem::path cache = folder / "learned.bin";
     const std::filesystem::path output = folder / "child.txt";
     const std::string variable = std::string(ChildVariable) + "=" + cache.string();
-    ASSERT_EQ(Karnwick::Testing::RunTestInChild(
-                  "ReleaseAtExitTest.AProcessEndingWithoutTeardownKeepsTheLearnedVariants", {variable}, output),
-              0)
+    ASSERT_EQ(
+        Karnwick::Testing::RunTestInChild(
+            "ReleaseAtExitTest.AProcessEndingWithoutTeardownKeepsTheLearnedVariants", {variable}, output),
+        0)
         << FileBytes(output);
     EXPECT_EQ(FileBytes(cache), ExpectedCacheBytes()) << FileBytes(output);
 }

@@ -39,10 +39,11 @@ TEST_F(RiftVortexProgramsThreaded, TheFourProgramsCompileWithTheirProfilesAndThe
         bool noise;
         const char* constant;
     };
-    const Case cases[] = {{&programs->tunnelVertex, D3DVS_VERSION(3, 0), false, "viewProjection : register(c0)"},
-                          {&programs->tunnelPixel, D3DPS_VERSION(3, 0), true, "tube : register(c65)"},
-                          {&programs->quadVertex, D3DVS_VERSION(3, 0), false, "QuadVertex main"},
-                          {&programs->swirlPixel, D3DPS_VERSION(3, 0), true, "swirl : register(c64)"}};
+    const Case cases[] = {
+        {&programs->tunnelVertex, D3DVS_VERSION(3, 0), false, "viewProjection : register(c0)"},
+        {&programs->tunnelPixel, D3DPS_VERSION(3, 0), true, "tube : register(c65)"},
+        {&programs->quadVertex, D3DVS_VERSION(3, 0), false, "QuadVertex main"},
+        {&programs->swirlPixel, D3DPS_VERSION(3, 0), true, "swirl : register(c64)"}};
     for (const Case& c : cases) {
         ASSERT_TRUE(*c.blob);
         const D3D9::ShaderProgram program = ProgramOf(*c.blob);
@@ -97,12 +98,14 @@ TEST_F(RiftVortexProgramsThreaded, AProgramThatFailsToCompileLeavesNoPrograms) {
     EXPECT_FALSE(programs.tunnelVertex || programs.tunnelPixel || programs.quadVertex || programs.swirlPixel);
     Engine::Log::Close();
     const std::string text = Karnwick::Testing::ReadLog();
-    EXPECT_NE(text.find("[warn] render: rift vortex shader RiftTunnelPixel failed to compile: RiftTunnelPixel("),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("[warn] render: rift vortex shader RiftTunnelPixel failed to compile: RiftTunnelPixel("),
+        std::string::npos)
         << text;
-    EXPECT_NE(text.find("[warn] render: rift vortex shader RiftSwirlPixel failed to compile: RiftSwirlPixel(1): "
-                        "error: 'main': entrypoint not found"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("[warn] render: rift vortex shader RiftSwirlPixel failed to compile: RiftSwirlPixel(1): "
+                  "error: 'main': entrypoint not found"),
+        std::string::npos)
         << text;
     EXPECT_EQ(text.find("RiftTunnelVertex"), std::string::npos) << text;
     EXPECT_TRUE(RiftVortex::CompilePrograms(programs));

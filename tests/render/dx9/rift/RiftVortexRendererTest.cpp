@@ -1,7 +1,7 @@
+#include "render/dx9/rift/RiftVortexRenderer.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/RiftVortex.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
-#include "render/dx9/rift/RiftVortexRenderer.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 
@@ -17,9 +17,9 @@ using Karnwick::Testing::AnyArg;
 using Karnwick::Testing::Call;
 using Karnwick::Testing::ContainsInOrder;
 using Karnwick::Testing::Dx9RendererFixture;
-using Karnwick::Testing::TracedRendererOptions;
 using Karnwick::Testing::EqualsCalls;
 using Karnwick::Testing::Only;
+using Karnwick::Testing::TracedRendererOptions;
 using Karnwick::Testing::TraceEntry;
 using Method = Engine::Render::DX9::D3D9::Method;
 using vur::render::PcRenderContext;
@@ -101,7 +101,8 @@ TEST_F(RiftVortexRendererTest, TheTunnelDrawsNothingOutsideItsSpan) {
         const float camera[3] = {0.0f, 0.0f, c.cameraZ};
         EXPECT_FALSE(context->riftVortex.DrawTunnel(identity, camera, c.viewDistance, state, 1.0f)) << c.name;
     }
-    EXPECT_TRUE(Calls({Method::CreateVertexShader, Method::CreatePixelShader, Method::DrawPrimitiveUP}).empty());
+    EXPECT_TRUE(
+        Calls({Method::CreateVertexShader, Method::CreatePixelShader, Method::DrawPrimitiveUP}).empty());
     EXPECT_EQ(context->riftVortex.tunnelVertex, nullptr);
 }
 
@@ -154,8 +155,8 @@ TEST_F(RiftVortexRendererTest, AShaderThatCannotBeMadeKeepsTheVortexOffUntilRele
     D3DSURFACE_DESC description{};
     description.Width = 64;
     description.Height = 48;
-    EXPECT_FALSE(context->riftVortex.DrawSwirl(context->frameTarget.backBuffer, description, 0.5f, 0.0f, 0.0f,
-                                               true));
+    EXPECT_FALSE(
+        context->riftVortex.DrawSwirl(context->frameTarget.backBuffer, description, 0.5f, 0.0f, 0.0f, true));
     EXPECT_TRUE(Calls({Method::CreateVertexShader, Method::CreatePixelShader}).empty());
     context->riftVortex.ReleaseDeviceObjects();
     context->riftVortex.SetDevice(context->device);
@@ -173,9 +174,10 @@ TEST_F(RiftVortexRendererTest, AVortexWhoseProgramsFailedToCompileStaysOffForThe
     EXPECT_FALSE(context->riftVortex.DrawTunnel(identity, camera, 100.0f, Shaft(), 0.0f));
     EXPECT_EQ(RiftVortex::WaitPrograms(), nullptr);
     const std::string log = fixture.LogText();
-    EXPECT_NE(log.find("[warn] render: rift vortex shader RiftTunnelVertex failed to compile: RiftTunnelVertex(1): "
-                       "error: '{' is never closed"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("[warn] render: rift vortex shader RiftTunnelVertex failed to compile: RiftTunnelVertex(1): "
+                 "error: '{' is never closed"),
+        std::string::npos)
         << log;
     EXPECT_NE(log.find("[warn] render: rift vortex shader RiftTunnelVertex is unavailable (0x80004005)"),
               std::string::npos)
@@ -200,12 +202,9 @@ TEST_F(RiftVortexRendererTest, ASnapshotIsMadeAgainOnlyForANewSizeOrFormat) {
         D3DFORMAT format;
         bool made;
     };
-    const Case cases[] = {{64, 48, D3DFMT_A8R8G8B8, true},
-                          {64, 48, D3DFMT_A8R8G8B8, false},
-                          {32, 48, D3DFMT_A8R8G8B8, true},
-                          {32, 16, D3DFMT_A8R8G8B8, true},
-                          {32, 16, D3DFMT_X8R8G8B8, true},
-                          {32, 16, D3DFMT_X8R8G8B8, false}};
+    const Case cases[] = {{64, 48, D3DFMT_A8R8G8B8, true}, {64, 48, D3DFMT_A8R8G8B8, false},
+                          {32, 48, D3DFMT_A8R8G8B8, true}, {32, 16, D3DFMT_A8R8G8B8, true},
+                          {32, 16, D3DFMT_X8R8G8B8, true}, {32, 16, D3DFMT_X8R8G8B8, false}};
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = nullptr;
         ASSERT_EQ(context->device->CreateTexture(c.width, c.height, 1, D3DUSAGE_RENDERTARGET, c.format,
@@ -354,8 +353,9 @@ TEST_F(RiftVortexRendererTest, TheWorldPassDrawsTheTunnelWithTheCamerasViewAndPr
     std::memcpy(&record.m[0][0], &camera.m[0][0], sizeof record.m);
     ProjectionCache cache;
     const Engine::Math::Matrix4 view = *ProjectionCache::UpdateView(cache, record);
-    const Engine::Math::Matrix4 projection = *ProjectionCache::Perspective(
-        cache, 1.2f, context->width, context->height, context->viewFrame->nearValue, context->viewFrame->farValue);
+    const Engine::Math::Matrix4 projection =
+        *ProjectionCache::Perspective(cache, 1.2f, context->width, context->height,
+                                      context->viewFrame->nearValue, context->viewFrame->farValue);
     Engine::Math::Matrix4 product;
     Engine::Math::Multiply4x4(product, view, projection);
     for (UINT row = 0; row < 4; ++row) {
@@ -376,12 +376,9 @@ TEST(RiftVortexPassesTest, AnimationTimeLeadsThePartialStepAndWrapsAt600Seconds)
         float fraction;
         float seconds;
     };
-    const Case cases[] = {{0, 16667, 0.0f, 0.0f},
-                          {10000, 16667, 0.0f, 0.0f},
-                          {2'000'000, 20'000, 0.5f, 1.99f},
-                          {2'000'000, 20'000, 1.0f, 2.0f},
-                          {600'000'000, 0, 1.0f, 0.0f},
-                          {601'500'000, 16667, 1.0f, 1.5f}};
+    const Case cases[] = {{0, 16667, 0.0f, 0.0f},           {10000, 16667, 0.0f, 0.0f},
+                          {2'000'000, 20'000, 0.5f, 1.99f}, {2'000'000, 20'000, 1.0f, 2.0f},
+                          {600'000'000, 0, 1.0f, 0.0f},     {601'500'000, 16667, 1.0f, 1.5f}};
     for (const Case& c : cases)
         EXPECT_NEAR(RiftAnimationSeconds(c.simulated, c.step, c.fraction), c.seconds, 1e-4f)
             << c.simulated << " " << c.fraction;
