@@ -168,7 +168,11 @@ TEST_F(RiftVortexRendererTest, AShaderThatCannotBeMadeKeepsTheVortexOffUntilRele
 TEST_F(RiftVortexRendererTest, AVortexWhoseProgramsFailedToCompileStaysOffForTheProcess) {
     RiftVortex::ProgramTexts broken = RiftVortex::VortexProgramTexts();
     broken.tunnelVertex = "TunnelVertex main(float3 unit : POSITION) {";
-    const RiftVortex::ProgramTexts previous = RiftVortex::ReplaceProgramTextsForTesting(broken);
+    // The texts go back however the test ends.
+    struct TextsGuard {
+        RiftVortex::ProgramTexts previous;
+        ~TextsGuard() { RiftVortex::ReplaceProgramTextsForTesting(previous); }
+    } guard{RiftVortex::ReplaceProgramTextsForTesting(broken)};
     fixture.LogText();
     const float camera[3] = {0.0f, 0.0f, 0.0f};
     EXPECT_FALSE(context->riftVortex.DrawTunnel(identity, camera, 100.0f, Shaft(), 0.0f));
@@ -190,7 +194,6 @@ TEST_F(RiftVortexRendererTest, AVortexWhoseProgramsFailedToCompileStaysOffForThe
     EXPECT_FALSE(context->riftVortex.DrawTunnel(identity, camera, 100.0f, Shaft(), 0.0f));
     EXPECT_TRUE(context->riftVortex.failed);
     EXPECT_TRUE(Calls({Method::DrawPrimitiveUP}).empty());
-    RiftVortex::ReplaceProgramTextsForTesting(previous);
 }
 
 // Snapshots are kept while the source's size and format stay and made again when they change.
