@@ -32,6 +32,12 @@ Dx9DeviceOptions LayerOptions(const Dx9RendererOptions& options) {
 
 } // namespace
 
+Dx9RendererOptions TracedRendererOptions() {
+    Dx9RendererOptions options;
+    options.trace = true;
+    return options;
+}
+
 Dx9RendererFixture::Dx9RendererFixture(Dx9RendererOptions options) : options_(std::move(options)) {
     EXPECT_TRUE(Log::Open());
     Core::App() = {};

@@ -24,6 +24,9 @@ struct Dx9RendererOptions {
     bool shown = false;
 };
 
+// Default options with the layer's call trace on.
+Dx9RendererOptions TracedRendererOptions();
+
 class Dx9RendererFixture {
 public:
     explicit Dx9RendererFixture(Dx9RendererOptions options = {});

@@ -38,6 +38,7 @@
 #include "render/MaterialAnimation.h"
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"
+#include "render/dx9/reset/ReleaseAtExit.h"
 #include "render/nodes/media/MediaManager.h"
 #include "render/vulkan/Vulkan.h"
 #include "resources/DeserializerRegistry.h"
@@ -132,6 +133,9 @@ bool InitializeGameAudioAndEngineCore() {
 // teardown, which copes with every part of the renderer missing.
 bool StartRenderer() {
     App().rendererStarted = true;
+    // A process that ends without the teardown still releases the Direct3D 9 resources and keeps the
+    // vertex-program cache.
+    Render::DX9::ReleaseAtExit::Register();
     return Render::StartRenderer(Config::CurrentSettings().video.renderer);
 }
 

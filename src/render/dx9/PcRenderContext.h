@@ -7,6 +7,7 @@
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/device/ContextGroups.h"
 #include "render/dx9/device/FrameTarget.h"
+#include "render/dx9/rift/RiftVortexRenderer.h"
 #include "render/dx9/world/LitDrawInputs.h"
 #include "world/view/ViewProjection.h"
 
@@ -90,7 +91,7 @@ struct PcRenderContext {
     Engine::Render::DX9::PostFxTargets postFxTargets;
     Engine::Render::DX9::SmartBlur* smartBlur = nullptr;
     Engine::Render::DX9::RadialBlur* radialBlur = nullptr;
-    Engine::Render::DX9::RiftVortexPrograms* riftPrograms = nullptr;
+    Engine::Render::DX9::RiftVortex::Renderer riftVortex;
     Engine::Render::DX9::NoiseResources noise;
     IDirect3DTexture9* paletteTexture = nullptr;
     std::uint64_t paletteStamp = 0;
@@ -179,13 +180,22 @@ struct PcRenderContext {
     static bool CreateVertexDeclarations(PcRenderContext* context);
     static bool CreatePaletteTexture(PcRenderContext* context);
     static bool CreateShadowMapTargets(PcRenderContext* context);
+    // Re-reads the configured size, display, mode and vsync and resets or re-creates the device to match
+    // (reset/DeviceReset.cpp); false (logged) for an invalid size, a display without adapter or a failed
+    // reset. The scene is begun again on success.
     static bool CheckDisplay(PcRenderContext* context);
-    static bool ResetDevice(PcRenderContext* context, bool keepDevice, bool displayChange);
+    // Releases every device resource, resets the device (or makes a new one on the configured display's
+    // adapter when recreate is set, after applying the display mode when asked) and makes everything
+    // again in the order of the first initialisation. False leaves the released resources released; the
+    // caller tries again (a still-lost device next frame) and begins the scene after true.
+    static bool ResetDevice(PcRenderContext* context, bool recreate, bool applyDisplay);
     static void ReleaseBlurChain(PcRenderContext* context);
     static void ReleasePostFxChains(PcRenderContext* context);
     static void ReleasePostFxTargets(PcRenderContext* context);
     static void ReleaseVertexDeclarations(PcRenderContext* context);
     static void ReleaseHaloQueries(PcRenderContext* context);
+    // The heat-shimmer grid's vertex and index buffers go and both members are cleared.
+    static void ReleaseHeatShimmerBuffers(PcRenderContext* context);
 
     // Vertex and index buffers (resources/VertexBuffers.h). Creation failures throw std::runtime_error.
     static Engine::Render::DX9::IndexBuffer* CreateIndexBuffer(PcRenderContext* context, std::uint32_t count);

@@ -2,6 +2,7 @@
 // that cannot open one (in a child process, as OpenAL reads its drivers once per process).
 #include "audio/output/Output.h"
 #include "core/Log.h"
+#include "support/ChildTestRun.h"
 #include "support/FakeAlDispatch.h"
 #include "support/OutputLoopback.h"
 #include "support/TempFolder.h"
@@ -102,27 +103,6 @@ TEST(OutputDeviceThreaded, ADisconnectedDeviceFailsItsStreamsAndIsLoggedOnce) {
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
 }
 
-// Runs this test binary again with one test and the environment given, its output going to the file;
-// its exit code.
-int RunChild(const std::string& test, const std::vector<std::string>& environment,
-             const std::filesystem::path& output) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (file < 0 || ::dup2(file, 1) < 0 || ::dup2(file, 2) < 0)
-            _exit(126);
-        for (const std::string& entry : environment)
-            ::putenv(const_cast<char*>(entry.c_str()));
-        const std::string filter = "--gtest_filter=" + test;
-        execl("/proc/self/exe", "karnwick_tests", filter.c_str(), "--gtest_brief=1",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 TEST(OutputDeviceThreaded, AnUnwritableWaveFileFailsTheStartAndLeavesNoThread) {
     if (std::getenv("KARNWICK_OUTPUT_DRIVER_CHILD")) {
         const std::size_t threadsBefore = ThreadCount();
@@ -137,10 +117,10 @@ TEST(OutputDeviceThreaded, AnUnwritableWaveFileFailsTheStartAndLeavesNoThread) {
     const std::filesystem::path configuration = folder.Write(
         "openal.conf", "[wave]\nfile = " + (folder.Path() / "missing" / "out.wav").string() + "\n");
     const std::filesystem::path output = folder / "child.txt";
-    EXPECT_EQ(RunChild("OutputDeviceThreaded.AnUnwritableWaveFileFailsTheStartAndLeavesNoThread",
-                       {"KARNWICK_OUTPUT_DRIVER_CHILD=1", "ALSOFT_DRIVERS=wave",
-                        "ALSOFT_CONF=" + configuration.string()},
-                       output),
+    EXPECT_EQ(RunTestInChild("OutputDeviceThreaded.AnUnwritableWaveFileFailsTheStartAndLeavesNoThread",
+                             {"KARNWICK_OUTPUT_DRIVER_CHILD=1", "ALSOFT_DRIVERS=wave",
+                              "ALSOFT_CONF=" + configuration.string()},
+                             output),
               0)
         << ReadFileBytes(output);
 }

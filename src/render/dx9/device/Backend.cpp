@@ -158,7 +158,9 @@ void PcRenderContext::EndFrame() {
     if (!context || !context->device)
         return;
     IDirect3DDevice9* device = context->device;
-    device->EndScene();
+    // A reset that failed at the last frame's end (the device still lost) left no scene.
+    if (context->inScene)
+        device->EndScene();
     context->inScene = false;
     context->renderMode.lastDrawFlags = 0xFFFFFFFFu;
     context->renderMode.dirtyGroups = 0xFFFFFFFFu;
@@ -185,7 +187,7 @@ void PcRenderContext::EndFrame() {
     device->Present(nullptr, nullptr, nullptr, nullptr);
     device->BeginScene();
     context->inScene = true;
-    if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET && ResetDevice(context, true, false))
+    if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET && ResetDevice(context, false, false))
         context->inScene = SUCCEEDED(device->BeginScene());
     for (auto& [key, buffer] : context->dynamicBuffers)
         if (buffer)

@@ -189,7 +189,6 @@ struct PostFxTargets {
 
 struct SmartBlur {};
 struct RadialBlur {};
-struct RiftVortexPrograms {};
 
 struct NoiseResources {
     IDirect3DTexture9* noise = nullptr;

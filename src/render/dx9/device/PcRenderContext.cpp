@@ -90,6 +90,8 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     if (!CreateDevice(context))
         return false;
     InstancedQuad::Create(context->device);
+    context->riftVortex.ReleaseDeviceObjects();
+    context->riftVortex.SetDevice(context->device);
 
     JournalStep("back buffer");
     D3DSURFACE_DESC backBuffer{};
@@ -157,6 +159,7 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
 
     JournalStep("device resources");
     context->vertexShaders.SaveCache();
+    ReleaseHeatShimmerBuffers(context);
     ReleaseBlurChain(context);
     ReleasePostFxChains(context);
     ReleasePostFxTargets(context);
@@ -164,6 +167,7 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     InstancedQuad::Release();
     ReleaseAllBuffers(context);
     ReleaseTextureResources(context);
+    context->riftVortex.Release();
     PixelShaderMgr::ReleaseProfiles(context);
     VertexShaderMgr::ReleaseWaterShader(context);
 
@@ -222,44 +226,6 @@ bool PcRenderContext::CreatePaletteTexture(PcRenderContext*) {
 }
 bool PcRenderContext::CreateShadowMapTargets(PcRenderContext* context) {
     return context && context->device;
-}
-bool PcRenderContext::CheckDisplay(PcRenderContext* context) {
-    return context && context->device;
-}
-bool PcRenderContext::ResetDevice(PcRenderContext* context, bool, bool) {
-    if (!context || !context->device)
-        return false;
-    // Until the full reset is built: only what this renderer holds in the default pool goes and comes
-    // back, which is the frame target and the power-curve textures.
-    using namespace Engine::Render::DX9;
-    StateScope scope(context->device);
-    context->vertexShaders.SaveCache();
-    ReleaseDeviceBuffers(context);
-    InstancedQuad::Release();
-    PixelShaderMgr::ReleaseProfiles(context);
-    VertexShaderMgr::ReleaseWaterShader(context);
-    FrameTarget::Release(context->frameTarget);
-    ReleasePowerCurveTexturesForReset(context);
-    const bool debugUi = DebugUiDevice() == context->device;
-    if (debugUi)
-        ImGuiRenderer::InvalidateDeviceObjects();
-    const HRESULT result = context->device->Reset(&context->presentParameters);
-    const bool done = SUCCEEDED(result) && FrameTarget::Create(context->frameTarget, context->device);
-    if (done) {
-        CreatePowerCurveTextures(context);
-        SetDefaultStates(context);
-        RestoreBuffers(context);
-        InstancedQuad::Create(context->device);
-        context->vertexShaders.LoadAssembler(context->device);
-        VertexShaderMgr::CreateWaterShader(context);
-        PixelShaderMgr::CreateProfiles(context);
-        PixelShaderMgr::ValidateProfiles(context);
-        if (debugUi)
-            ImGuiRenderer::CreateDeviceObjects();
-        Engine::Log::Write(Engine::Log::Info, "Device reset succeeded");
-    } else
-        Engine::Log::WarnFormattedU32("render: device reset failed (0x%08lX)", HresultBits(result));
-    return done;
 }
 void PcRenderContext::ReleaseBlurChain(PcRenderContext*) {}
 void PcRenderContext::ReleasePostFxChains(PcRenderContext* context) {

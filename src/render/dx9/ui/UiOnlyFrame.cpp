@@ -12,7 +12,7 @@ bool RenderUIOnlyFrame(const UIFrameBuilder& callback) {
         return false;
     IDirect3DDevice9* device = context->device;
     if (device->TestCooperativeLevel() == D3DERR_DEVICENOTRESET &&
-        vur::render::PcRenderContext::ResetDevice(context, true, false))
+        vur::render::PcRenderContext::ResetDevice(context, false, false))
         context->inScene = SUCCEEDED(device->BeginScene());
     if (FAILED(device->TestCooperativeLevel()))
         return false;

@@ -8,7 +8,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/ContextSlots.h"
 #include "render/dx9/device/DeviceState.h"
-#include "render/dx9/objects/SceneObjectDraw.h"
+#include "render/dx9/rift/RiftVortexPasses.h"
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/FrameQueues.h"
@@ -184,7 +184,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     SetSceneFlags(context, context->flagWords.scene | SceneFlag::OptimizedMeshes);
     DrawOptimizedMeshQueue(context);
     SetSceneFlags(context, context->flagWords.scene & ~SceneFlag::OptimizedMeshes);
-    DrawRiftVortexWorld(context);
+    DrawRiftVortexWorld(context, cameraRecord, fov);
     RunNodePhase(context, *world, vur::ziz::AutoList);
     if (!ReplayDeferredDraws(context))
         Log::Warn("render: deferred emissive pass failed");

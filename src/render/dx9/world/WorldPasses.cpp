@@ -22,15 +22,6 @@ void BeginObjectShadowFrame(PcRenderContext*) {
     JournalStep("object shadows");
 }
 
-void DrawRiftVortexWorld(PcRenderContext*) {
-    JournalStep("rift vortex world");
-}
-
-bool DrawRiftVortexScreen(PcRenderContext*) {
-    JournalStep("rift vortex screen");
-    return false;
-}
-
 void BeginDeferredDraws(PcRenderContext*) {
     JournalStep("deferred begin");
 }

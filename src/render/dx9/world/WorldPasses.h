@@ -1,8 +1,8 @@
 // The passes and services the world frame calls that their own features build: particles, object and map
 // shadows, the deferred emissive queue, the sorted transparency list, the vision mask, post-effects, halos,
-// modifiers, water, screen effects and the rift vortex. Until a feature exists its operation here does
-// nothing (and reports that nothing was drawn); each notes its name in the step journal so the frame's order
-// can be checked.
+// modifiers, water and screen effects (the rift vortex's passes are in render/dx9/rift/RiftVortexPasses.h).
+// Until a feature exists its operation here does nothing (and reports that nothing was drawn); each notes
+// its name in the step journal so the frame's order can be checked.
 #pragma once
 
 #include "core/math/Transform.h"
@@ -29,9 +29,6 @@ void DrawParticleSystems(vur::render::PcRenderContext* context, vur::ziz::WorldC
 // False when the projection failed.
 bool ProjectObjectShadows(vur::render::PcRenderContext* context);
 void BeginObjectShadowFrame(vur::render::PcRenderContext* context);
-void DrawRiftVortexWorld(vur::render::PcRenderContext* context);
-// True when it drew.
-bool DrawRiftVortexScreen(vur::render::PcRenderContext* context);
 
 // The frame's deferred emissive draws: begun before the main pass, replayed after node phase 0 (false:
 // the replay failed), ended with the frame.

@@ -88,14 +88,21 @@ TEST(VertexBuffersTest, StaticBuffersSurviveAResetAndWaitForTheFramesEnd) {
 
     // A reset as the frame's end makes it: outside the scene, which begins again after.
     context->device->EndScene();
-    ASSERT_TRUE(PcRenderContext::ResetDevice(context, true, false));
+    context->inScene = false;
+    ASSERT_TRUE(PcRenderContext::ResetDevice(context, false, false));
     context->inScene = SUCCEEDED(context->device->BeginScene());
     ASSERT_NE(vertices->buffer, nullptr);
     void* bytes = nullptr;
     ASSERT_EQ(vertices->buffer->Lock(0, 0, &bytes, 0), S_OK);
     EXPECT_EQ(std::memcmp(bytes, data, sizeof data), 0);
     vertices->buffer->Unlock();
-    ASSERT_NE(quad->buffer, nullptr);
+    // The quad slot and the post-effect set let the old record go and hold a new live one.
+    IndexBuffer* restoredQuad = context->quadIndexBuffer;
+    ASSERT_NE(restoredQuad, nullptr);
+    EXPECT_NE(restoredQuad, quad);
+    ASSERT_NE(restoredQuad->buffer, nullptr);
+    EXPECT_EQ(restoredQuad->references, 2);
+    EXPECT_EQ(context->indexBuffersToRelease, (std::vector<IndexBuffer*>{quad}));
 
     const std::uint16_t triangles[6] = {0, 1, 2, 2, 1, 3};
     IndexGroup* group = PcRenderContext::CreateIndexGroup(context, 2, triangles);
@@ -104,7 +111,7 @@ TEST(VertexBuffersTest, StaticBuffersSurviveAResetAndWaitForTheFramesEnd) {
     EXPECT_EQ(group->children.size(), 1u);
     EXPECT_EQ(group->extraArrays[0], (std::vector<std::uint16_t>{0, 1, 2}));
     PcRenderContext::FreeIndexGroup(context, group);
-    EXPECT_EQ(context->indexBuffersToRelease.size(), 2u);
+    EXPECT_EQ(context->indexBuffersToRelease.size(), 3u);
 
     EXPECT_EQ(ReleaseStaticVertexBuffer(vertices), 0);
     EXPECT_EQ(context->staticBuffersToRelease.size(), 1u);

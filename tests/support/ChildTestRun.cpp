@@ -1,0 +1,29 @@
+#include "support/ChildTestRun.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Karnwick::Testing {
+
+int RunTestInChild(const std::string& test, const std::vector<std::string>& environment,
+                   const std::filesystem::path& output) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || ::dup2(file, 1) < 0 || ::dup2(file, 2) < 0)
+            _exit(126);
+        for (const std::string& entry : environment)
+            ::putenv(const_cast<char*>(entry.c_str()));
+        const std::string filter = "--gtest_filter=" + test;
+        execl("/proc/self/exe", "karnwick_tests", filter.c_str(), "--gtest_brief=1",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+} // namespace Karnwick::Testing
