@@ -8,6 +8,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/ContextSlots.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/objects/SceneObjectDraw.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
