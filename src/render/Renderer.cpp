@@ -360,8 +360,6 @@ bool WindowTitleHasRendererSuffix() {
     return Flags().titleSuffixApplied;
 }
 
-void ResetSceneScratch() {}
-
 std::uint32_t RenderWidth() {
     if (ActiveBackend() == BackendVulkan && Vulkan::Context().device)
         return Vulkan::CurrentPresentation().extent.width;

@@ -25,4 +25,21 @@ C::Modifier& AddCloak(vur::ziz::GameObject& object) {
     return m;
 }
 
+Engine::Resource::MeshRecord ShadowSquare(float z) {
+    Engine::Resource::MeshRecord mesh;
+    mesh.vertexCount = 4;
+    mesh.positions = {-1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z};
+    mesh.positionIndices = {0, 1, 2, 0, 2, 3};
+    mesh.elements = {{0, 0, 6}};
+    return mesh;
+}
+
+ReceiverVisual::ReceiverVisual(vur::ziz::GameObject& object, bool receives) : object_(object) {
+    material_.materialFlags = receives ? 0x80 : 0;
+    visual_.materialTree = &material_;
+    object_.visual = &visual_;
+}
+
+ReceiverVisual::~ReceiverVisual() { object_.visual = nullptr; }
+
 } // namespace Karnwick::Testing

@@ -141,6 +141,9 @@ ProjectedMesh MakeProjectedMesh(const vur::ziz::GameObject& object, const Math::
                                 const Math::Transform::Flags& transformFlags, const Math::Matrix4& objectToClip,
                                 std::uint32_t drawFlags);
 
+// Draw flag of a mesh draw that receives object shadows.
+inline constexpr std::uint32_t ReceivesObjectShadows = 0x10000;
+
 // Bits 24, 11 and 13 of a draw-flag word, in that order.
 void PackDrawFlags(std::uint8_t (&out)[3], std::uint32_t drawFlags);
 

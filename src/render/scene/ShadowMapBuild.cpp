@@ -16,14 +16,6 @@ namespace {
 constexpr std::uint32_t MaxListEntries = 0xFFFFFFFFu;
 constexpr std::size_t IndexListLimit = 0xFFFFFFFCu;
 
-void StoreMatrix(float (&out)[4][4], const Math::Matrix4& m) { std::memcpy(out, m.m, sizeof out); }
-
-Math::Matrix4 ToMatrix(const float (&m)[4][4]) {
-    Math::Matrix4 out;
-    std::memcpy(out.m, m, sizeof m);
-    return out;
-}
-
 ShadowMaterial MaterialOf(const Resource::Textures::Texture* texture, std::uint8_t alphaReference,
                           std::uint8_t alphaTest, std::uint8_t switchA, std::uint8_t switchB) {
     ShadowMaterial out;
@@ -203,17 +195,13 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
         ShadowMap map;
         map.nearPlane = p.eye[3];
         map.farPlane = p.farPlane;
-        const Math::Matrix4 casterMatrix = ToMatrix(p.casterMatrix);
-        const Math::Matrix4 textureMatrix = ToMatrix(p.textureMatrix);
+        const Math::Matrix4 textureMatrix = MatrixOf(p.textureMatrix);
 
         for (std::size_t j = d; j < lists.casters.size(); ++j) {
             const ShadowMapCaster& caster = lists.casters[j];
             if (!projections[j].valid || caster.controller.get() != controller)
                 continue;
-            Math::Matrix4 toShadow;
-            Math::Multiply4x4(toShadow, caster.mesh.objectToWorld, casterMatrix);
-            for (auto& row : toShadow.m)
-                row[1] = -row[1];
+            const Math::Matrix4 toShadow = CasterShadowMatrix(caster.mesh.objectToWorld, p);
             MakeShadowPiecesInto(lists.pieces, part, caster.mesh);
             for (const ShadowPiece& piece : lists.pieces) {
                 ShadowMapDraw draw = DrawOf(toShadow, toShadow, piece, caster.mesh);

@@ -53,9 +53,6 @@ struct ShadowMapLists {
     std::vector<ShadowPiece> pieces;
 };
 
-// Draw flag of a mesh draw that receives object shadows.
-inline constexpr std::uint32_t ReceivesObjectShadows = 0x10000;
-
 // One mesh draw of the submission. transform: the draw's; shadowTransform: the owner's (the
 // submission's override when it has one). geometryRef null: the processor path.
 void CollectShadowMapMesh(ShadowMapLists& lists, const vur::ziz::GameObject& drawn, const vur::ziz::GameObject& owner,

@@ -3,9 +3,6 @@
 // bounds built once and laid onto only where the camera and the light see the same face.
 #include "render/scene/ShadowMapBuild.h"
 
-#include "render/Material.h"
-#include "render/ObjectVisual.h"
-#include "resources/GraphicObjects.h"
 #include "support/ShadowKit.h"
 #include "support/WorldBuilder.h"
 
@@ -22,15 +19,7 @@ using Engine::Math::Matrix4;
 using Engine::Resource::MeshRecord;
 using vur::ziz::GameObject;
 
-// A square of side 2 around the origin at height z, two triangles facing up.
-MeshRecord Square(float z) {
-    MeshRecord mesh;
-    mesh.vertexCount = 4;
-    mesh.positions = {-1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z};
-    mesh.positionIndices = {0, 1, 2, 0, 2, 3};
-    mesh.elements = {{0, 0, 6}};
-    return mesh;
-}
+using Karnwick::Testing::ShadowSquare;
 
 Matrix4 Translation(float x, float y, float z) {
     Matrix4 m = Matrix4::Identity();
@@ -41,14 +30,7 @@ Matrix4 Translation(float x, float y, float z) {
 }
 
 struct ShadowMapScene {
-    ShadowMapScene() {
-        receiverMaterial.materialFlags = 0x80;
-        floorVisual.materialTree = &receiverMaterial;
-        floor = &world.Object().At(0, 0, 0).Box({-5, -5, -1}, {5, 5, 0}).Get();
-        floor->visual = &floorVisual;
-        part.size = 512;
-    }
-    ~ShadowMapScene() { floor->visual = nullptr; }
+    ShadowMapScene() { part.size = 512; }
 
     GameObject& Owner(float x) {
         GameObject& owner = world.Object().At(x, 0, 0).Box({-1, -1, 0}, {1, 1, 2}).Get();
@@ -72,11 +54,10 @@ struct ShadowMapScene {
     void Build(std::array<float, 3> light = {0, 0, 12}) { BuildShadowMaps(lists, part, light.data(), ShadowLight{}); }
 
     Karnwick::Testing::WorldBuilder world{2};
-    Engine::Render::Material receiverMaterial;
-    Engine::Render::ObjectVisual floorVisual;
-    GameObject* floor = nullptr;
-    MeshRecord casterMesh = Square(1);
-    MeshRecord floorMesh = Square(0);
+    GameObject* floor = &world.Object().At(0, 0, 0).Box({-5, -5, -1}, {5, 5, 0}).Get();
+    Karnwick::Testing::ReceiverVisual floorVisual{*floor};
+    MeshRecord casterMesh = ShadowSquare(1);
+    MeshRecord floorMesh = ShadowSquare(0);
     std::array<float, 3> camera = {0, 0, 20};
     ShadowMapLists lists;
     ShadowMapPart part;
