@@ -25,6 +25,12 @@ C::Modifier& AddCloak(vur::ziz::GameObject& object) {
     return m;
 }
 
+void WriteMatrixRows(ByteWriter& w, const float (&m)[4][4], bool asShadowClip) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            w.F32(asShadowClip ? (c == 1 ? -(m[r][c] + 0.0f) : m[r][c] + 0.0f) : m[r][c]);
+}
+
 Engine::Resource::MeshRecord ShadowSquare(float z) {
     Engine::Resource::MeshRecord mesh;
     mesh.vertexCount = 4;

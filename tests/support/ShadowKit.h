@@ -1,5 +1,6 @@
-// Object-shadow fixtures on top of WorldBuilder objects: owners with a kind-6 shadow controller and
-// casters with a kind-28 render-effect selector set to the cloak.
+// Object-shadow fixtures on top of WorldBuilder objects: owners with a kind-6 shadow controller, casters
+// with a kind-28 render-effect selector set to the cloak, receiving visuals, a small square mesh, and the
+// byte dumps of the shadow records.
 //
 //   WorldBuilder world{2};
 //   vur::ziz::GameObject& owner = world.Object().At(0, 0, 0).Box({-1, -1, 0}, {1, 1, 2});
@@ -9,8 +10,13 @@
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "resources/GraphicObjects.h"
+#include "support/ByteWriter.h"
 #include "world/components/framework/Modifier.h"
 #include "world/objects/GameObject.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -18,6 +24,17 @@ namespace Karnwick::Testing {
 Engine::World::Components::Modifier& AddShadowController(vur::ziz::GameObject& owner);
 // A kind-28 modifier whose selector names the cloak effect.
 Engine::World::Components::Modifier& AddCloak(vur::ziz::GameObject& object);
+
+// The bytes of a record as the backend reads them (golden dumps).
+template <typename T> std::vector<std::uint8_t> RecordBytes(const T& value) {
+    std::vector<std::uint8_t> out(sizeof(T));
+    std::memcpy(out.data(), &value, sizeof(T));
+    return out;
+}
+
+// Sixteen floats, row by row. asShadowClip: the matrix as it comes out of a product with the identity
+// (a sum, so -0 reads 0) with its second column negated, as caster draws store it.
+void WriteMatrixRows(ByteWriter& w, const float (&m)[4][4], bool asShadowClip = false);
 
 // A square of side 2 around the origin at height z: four corners, two triangles facing up, one group.
 Engine::Resource::MeshRecord ShadowSquare(float z);

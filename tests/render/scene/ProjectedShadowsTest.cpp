@@ -5,6 +5,7 @@
 
 #include "render/SceneFrame.h"
 #include "resources/Handles.h"
+#include "support/ByteWriter.h"
 #include "support/ShadowKit.h"
 #include "support/WorldBuilder.h"
 #include "world/components/payloads/EffectPayloads.h"
@@ -263,6 +264,38 @@ TEST(ProjectedShadows, SharedGeometryGivesOnePiecePerGroupRange) {
     ASSERT_EQ(part.receiverSets[0].pieces.size(), 1u);
     EXPECT_EQ(part.receiverSets[0].pieces[0].geometry, 4);
     EXPECT_TRUE(part.positions.empty() && part.indices.empty());
+}
+
+TEST(ProjectedShadows, TheDrawRecordsDumpAsTheBackendReadsThem) {
+    ProjectedScene s;
+    GameObject& owner = s.Owner(0);
+    ControllerOf(owner).shadowParameter = 0xAA0000FFu;
+    const GeometryRef casterRef{3, 7};
+    const GeometryRef floorRef{4, 0xFFFFFFFFu};
+    BeginProjectedShadowFrame(128);
+    s.Offer(owner, owner, s.casterMesh, (1u << 24) | (1u << 13), false, true, NoVisualKey, nullptr, &casterRef);
+    s.Receiver(*s.floor, s.floorMesh, &floorRef);
+    const ObjectShadowPart& part = s.Build();
+    ASSERT_EQ(part.casterDraws.size(), 1u);
+    ASSERT_EQ(part.receiverSets.size(), 1u);
+    const Projection p = ComputeProjection(owner, owner.worldTransform.matrix, owner.worldTransform.flags,
+                                           Technique::Projected, 128, std::array{0.0f, 0.0f, 0.0f}.data(), {});
+    const float zero[4][4] = {};
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+
+    Karnwick::Testing::ByteWriter caster;
+    caster.U64(ProjectedShadows().projectors[0].id).U8(1).Fill(3);
+    Karnwick::Testing::WriteMatrixRows(caster, p.casterMatrix, true);
+    Karnwick::Testing::WriteMatrixRows(caster, zero);
+    caster.I32(3).U32(0).U32(6).U32(7).U8(1).U8(0).U8(1).U8(0).F32(1).F32(0).F32(0).Fill(4);
+    EXPECT_EQ(Karnwick::Testing::RecordBytes(part.casterDraws[0]), caster.Take());
+
+    Karnwick::Testing::ByteWriter receiver;
+    Karnwick::Testing::WriteMatrixRows(receiver, identity);
+    Karnwick::Testing::WriteMatrixRows(receiver, p.textureMatrix);
+    receiver.I32(4).U32(0).U32(6).U32(0xFFFFFFFFu).Fill(4).F32(0).F32(0).F32(0);
+    ASSERT_EQ(part.receiverSets[0].pieces.size(), 1u);
+    EXPECT_EQ(Karnwick::Testing::RecordBytes(part.receiverSets[0].pieces[0]), receiver.Take());
 }
 
 TEST(ProjectedShadows, MovingAnOptionalIdentity) {

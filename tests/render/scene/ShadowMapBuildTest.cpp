@@ -175,4 +175,41 @@ TEST(ShadowMapBuild, RefusedProjectionsAndSharedGeometry) {
     EXPECT_TRUE(g.part.indices.empty());
 }
 
+TEST(ShadowMapBuild, TheMapRecordsDumpAsTheBackendReadsThem) {
+    ShadowMapScene s;
+    GameObject& o = s.Owner(0);
+    const GeometryRef casterRef{3, 7};
+    const GeometryRef floorRef{4, 0xFFFFFFFFu};
+    s.Collect(o, o, s.casterMesh, (1u << 11) | (1u << 13), &casterRef);
+    s.Collect(*s.floor, *s.floor, s.floorMesh, ReceivesObjectShadows | (1u << 24), &floorRef);
+    s.Build();
+    ASSERT_EQ(s.part.maps.size(), 1u);
+    ASSERT_EQ(s.part.materials.size(), 2u);
+    const float light[3] = {0, 0, 12};
+    const Projection p = ComputeProjection(o, o.worldTransform.matrix, o.worldTransform.flags, Technique::Depth, 512,
+                                           light, ShadowLight{});
+    using Karnwick::Testing::RecordBytes;
+    using Karnwick::Testing::WriteMatrixRows;
+
+    Karnwick::Testing::ByteWriter caster;
+    WriteMatrixRows(caster, p.casterMatrix, true);
+    WriteMatrixRows(caster, p.casterMatrix, true);
+    caster.U32(0).U32(6).U32(0).U8(0).U8(1).U8(1).U8(0).I32(3).U32(7).Fill(32);
+    EXPECT_EQ(RecordBytes(s.part.maps[0].casters.at(0)), caster.Take());
+
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    Karnwick::Testing::ByteWriter receiver;
+    WriteMatrixRows(receiver, identity);
+    WriteMatrixRows(receiver, p.textureMatrix);
+    receiver.U32(0).U32(6).U32(1).U8(1).U8(0).U8(0).U8(0).I32(4).U32(0xFFFFFFFFu);
+    receiver.F32(0).F32(0).F32(20).F32(1).F32(0).F32(0).F32(12).F32(1);
+    EXPECT_EQ(RecordBytes(s.part.maps[0].receivers.at(0)), receiver.Take());
+
+    Karnwick::Testing::ByteWriter material; // no texture: the empty binding, one level
+    material.U64(0).U64(0).U64(0).U32(1).U32(0).U64(0).U8(0).U8(0).U16(0).U32(0).F32(0).U8(0).U8(0).U8(0).U8(0);
+    std::vector<std::uint8_t> bytes = RecordBytes(s.part.materials[0]);
+    bytes[42] = bytes[43] = 0; // the binding's padding
+    EXPECT_EQ(bytes, material.Take());
+}
+
 } // namespace
