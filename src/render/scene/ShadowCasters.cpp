@@ -121,6 +121,10 @@ ShadowCasterList BuildCasterList(const vur::ziz::GameObject* object, const Resou
             return {};
         CasterBatch batch;
         batch.material = MakeBatchMaterial(material, receiversOnly, textured);
+        if (textured)
+            batch.vertices.reserve(group.indexCount);
+        else
+            out.indices.reserve(out.indices.size() + group.indexCount);
         for (std::uint32_t k = 0; k < group.indexCount; ++k) {
             const std::size_t j = std::size_t{group.firstIndex} + k;
             const std::uint16_t v = view.indices[j];
