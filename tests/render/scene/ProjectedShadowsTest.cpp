@@ -3,6 +3,7 @@
 // visual-keyed casters in the order of the frame's items, and the scratch dropped on a size change.
 #include "render/scene/ProjectedShadows.h"
 
+#include "render/Renderer.h"
 #include "render/SceneFrame.h"
 #include "resources/Handles.h"
 #include "support/ByteWriter.h"
@@ -164,6 +165,12 @@ TEST(ProjectedShadows, IdsRunFromOneAndASizeChangeStartsAfresh) {
     Engine::Render::ResetSceneScratch();
     EXPECT_EQ(ProjectedShadows().sizeKey, 0u);
     EXPECT_TRUE(ProjectedShadows().projectors.empty() && ProjectedShadows().casters.empty());
+
+    BeginProjectedShadowFrame(128);
+    s.Caster(owner);
+    Engine::Render::FillSceneFrame(s.frame); // a frame of no world drops the projectors too
+    EXPECT_EQ(ProjectedShadows().sizeKey, 0u);
+    EXPECT_TRUE(ProjectedShadows().projectors.empty());
 }
 
 TEST(ProjectedShadows, ProjectorsFollowOwnersControllersAndModelInstances) {
