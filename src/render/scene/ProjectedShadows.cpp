@@ -42,6 +42,16 @@ void MoveProjector(Projector& target, Projector& source) {
     target.stale = source.stale;
 }
 
+// Empties the frame's receivers and casters, keeping their geometry storage.
+void DropProjectedFrameLists(ProjectedShadowState& s) {
+    for (ProjectedReceiver& r : s.receivers)
+        KeepSpareGeometry(s.spareGeometry, r.mesh.geometry);
+    for (ProjectedCaster& c : s.casters)
+        KeepSpareGeometry(s.spareGeometry, c.mesh.geometry);
+    s.receivers.clear();
+    s.casters.clear();
+}
+
 ProjectedPiece PieceTemplate(const ProjectedMesh& mesh) {
     ProjectedPiece piece;
     StoreMatrix(piece.objectToClip, mesh.objectToClip);
@@ -91,9 +101,11 @@ void BuildReceiverSet(ProjectedShadowState& s, ObjectShadowPart& part, const Pro
             continue;
         if (!s.built[k]) {
             s.built[k] = 1;
-            if (!receiver.mesh.gpuGeometry && receiver.meshRecord)
-                receiver.mesh.geometry = BuildCasterList(object, *receiver.meshRecord, receiver.optimized,
-                                                         receiver.positions, receiver.vertexCount, true, false);
+            if (!receiver.mesh.gpuGeometry && receiver.meshRecord) {
+                receiver.mesh.geometry = TakeSpareGeometry(s.spareGeometry);
+                BuildCasterListInto(receiver.mesh.geometry, object, *receiver.meshRecord, receiver.optimized,
+                                    receiver.positions, receiver.vertexCount, true, false);
+            }
             MakeProjectedPiecesInto(s.receiverPieces[k], part, receiver.mesh);
         }
         Math::Matrix4 toShadow;
@@ -118,8 +130,7 @@ void BeginProjectedShadowFrame(std::uint32_t size) {
     ProjectedShadowState& s = ProjectedShadows();
     if (size != s.sizeKey)
         ResetSceneScratch();
-    s.receivers.clear();
-    s.casters.clear();
+    DropProjectedFrameLists(s);
     s.sizeKey = size;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < s.projectors.size(); ++i) {
@@ -170,9 +181,12 @@ void CollectProjectedShadowMesh(const vur::ziz::GameObject& drawn, const vur::zi
         return;
     ProjectedMesh m = MakeProjectedMesh(drawn, transform.matrix, transform.flags, objectToClip, drawFlags);
     if (!geometryRef) {
-        m.geometry = BuildCasterList(&drawn, mesh, optimized, positions, vertexCount, false, false);
-        if (m.geometry.Empty())
+        m.geometry = TakeSpareGeometry(s.spareGeometry);
+        BuildCasterListInto(m.geometry, &drawn, mesh, optimized, positions, vertexCount, false, false);
+        if (m.geometry.Empty()) {
+            KeepSpareGeometry(s.spareGeometry, m.geometry);
             return;
+        }
     } else {
         m.groupRanges = MergedGroupRanges(&drawn, mesh, optimized, false, false);
         if (m.groupRanges.empty())
@@ -288,8 +302,7 @@ void BuildProjectedShadows(ObjectShadowPart& part, const SceneFrame& frame) {
         for (const auto& [position, c] : s.orderedCasters)
             EmitCasterDraws(part, s.casters[c], part.orderedCasterDraws);
     }
-    s.receivers.clear();
-    s.casters.clear();
+    DropProjectedFrameLists(s);
 }
 
 } // namespace Engine::Render::Shadows
@@ -301,6 +314,7 @@ void ResetSceneScratch() {
     s.projectors.clear();
     s.receivers.clear();
     s.casters.clear();
+    s.spareGeometry.clear();
     s.sizeKey = 0;
 }
 

@@ -78,13 +78,16 @@ void CollectShadowMapMesh(ShadowMapLists& lists, const vur::ziz::GameObject& dra
         return;
     ShadowMesh m = MakeShadowMesh(drawn, transform.matrix, transform.flags, objectToClip, drawFlags);
     if (!geometryRef) {
-        m.geometry = BuildCasterList(&drawn, mesh, optimized, positions, vertexCount, false, true);
+        m.geometry = TakeSpareGeometry(lists.spareGeometry);
+        BuildCasterListInto(m.geometry, &drawn, mesh, optimized, positions, vertexCount, false, true);
     } else {
         m.gpuGeometry = *geometryRef;
         m.ranges = TexturedGroupRanges(&drawn, mesh, optimized, false, true);
     }
-    if (m.geometry.indices.empty() && m.geometry.batches.empty() && m.ranges.empty())
+    if (m.geometry.indices.empty() && m.geometry.batches.empty() && m.ranges.empty()) {
+        KeepSpareGeometry(lists.spareGeometry, m.geometry);
         return;
+    }
     lists.casters.push_back({std::move(m), World::Objects::SharedFromPointer(&owner),
                              owner.shadowModifier ? owner.shadowModifier->payload : nullptr, shadowTransform});
 }
@@ -237,9 +240,11 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
             Math::Multiply4x4(toShadow, receiver.mesh.objectToWorld, textureMatrix);
             if (!built[k]) {
                 built[k] = 1;
-                if (!receiver.mesh.gpuGeometry && receiver.meshRecord)
-                    receiver.mesh.geometry = BuildCasterList(object, *receiver.meshRecord, receiver.optimized,
-                                                             receiver.positions, receiver.vertexCount, true, true);
+                if (!receiver.mesh.gpuGeometry && receiver.meshRecord) {
+                    receiver.mesh.geometry = TakeSpareGeometry(lists.spareGeometry);
+                    BuildCasterListInto(receiver.mesh.geometry, object, *receiver.meshRecord, receiver.optimized,
+                                        receiver.positions, receiver.vertexCount, true, true);
+                }
                 MakeShadowPiecesInto(receiverPieces[k], part, receiver.mesh);
             }
             AppendReceiverDraws(part, map.receivers, receiver.mesh, receiverPieces[k], toShadow,
