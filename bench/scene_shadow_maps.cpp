@@ -24,27 +24,6 @@ constexpr int Owners = 50;
 constexpr int Receivers = 300;
 constexpr int Triangles = 32;
 
-// A strip of triangles over a 1.6 x 1 patch around the origin at height z, alternately wound so that
-// every triangle faces up.
-Engine::Resource::MeshRecord Strip(float z) {
-    Engine::Resource::MeshRecord mesh;
-    mesh.vertexCount = Triangles + 2;
-    for (int v = 0; v < Triangles + 2; ++v)
-        mesh.positions.insert(mesh.positions.end(), {static_cast<float>(v / 2) * 0.1f - 0.8f,
-                                                     static_cast<float>(v % 2) - 0.5f, z});
-    for (int t = 0; t < Triangles; ++t) {
-        const auto a = static_cast<std::uint16_t>(t);
-        const auto b = static_cast<std::uint16_t>(t + 1);
-        const auto c = static_cast<std::uint16_t>(t + 2);
-        if (t % 2 == 0)
-            mesh.positionIndices.insert(mesh.positionIndices.end(), {a, b, c});
-        else
-            mesh.positionIndices.insert(mesh.positionIndices.end(), {a, c, b});
-    }
-    mesh.elements = {{0, 0, Triangles * 3}};
-    return mesh;
-}
-
 // Owners on a 10 x 5 grid four units apart; tiles on a 20 x 15 grid two units apart below them, so that
 // each map's bounds reach a handful of tiles.
 struct ShadowScene {
@@ -116,8 +95,8 @@ struct ShadowScene {
     std::vector<std::unique_ptr<Karnwick::Testing::ReceiverVisual>> visuals;
     std::vector<vur::ziz::GameObject*> owners;
     std::vector<vur::ziz::GameObject*> receivers;
-    Engine::Resource::MeshRecord casterMesh = Strip(1);
-    Engine::Resource::MeshRecord floorMesh = Strip(0);
+    Engine::Resource::MeshRecord casterMesh = Karnwick::Testing::ShadowStrip(Triangles, 1);
+    Engine::Resource::MeshRecord floorMesh = Karnwick::Testing::ShadowStrip(Triangles, 0);
     S::PositionSource casterSource = [this]() -> const std::vector<float>& { return casterMesh.positions; };
     S::PositionSource floorSource = [this]() -> const std::vector<float>& { return floorMesh.positions; };
     Matrix4 toView = Matrix4::Identity();

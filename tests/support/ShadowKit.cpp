@@ -40,6 +40,26 @@ Engine::Resource::MeshRecord ShadowSquare(float z) {
     return mesh;
 }
 
+Engine::Resource::MeshRecord ShadowStrip(int triangles, float z) {
+    Engine::Resource::MeshRecord mesh;
+    mesh.vertexCount = triangles + 2;
+    const float half = static_cast<float>(triangles / 2 + 1) * 0.05f;
+    for (int v = 0; v < triangles + 2; ++v)
+        mesh.positions.insert(mesh.positions.end(),
+                              {static_cast<float>(v / 2) * 0.1f - half, static_cast<float>(v % 2) - 0.5f, z});
+    for (int t = 0; t < triangles; ++t) {
+        const auto a = static_cast<std::uint16_t>(t);
+        const auto b = static_cast<std::uint16_t>(t + 1);
+        const auto c = static_cast<std::uint16_t>(t + 2);
+        if (t % 2 == 0)
+            mesh.positionIndices.insert(mesh.positionIndices.end(), {a, b, c});
+        else
+            mesh.positionIndices.insert(mesh.positionIndices.end(), {a, c, b});
+    }
+    mesh.elements = {{0, 0, static_cast<std::uint32_t>(triangles * 3)}};
+    return mesh;
+}
+
 ReceiverVisual::ReceiverVisual(vur::ziz::GameObject& object, bool receives) : object_(object) {
     material_.materialFlags = receives ? 0x80 : 0;
     visual_.materialTree = &material_;

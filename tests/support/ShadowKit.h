@@ -39,6 +39,10 @@ void WriteMatrixRows(ByteWriter& w, const float (&m)[4][4], bool asShadowClip = 
 // A square of side 2 around the origin at height z: four corners, two triangles facing up, one group.
 Engine::Resource::MeshRecord ShadowSquare(float z);
 
+// A strip of `triangles` triangles over a patch 0.05 x triangles wide and 1 deep around the origin at
+// height z, alternately wound so that every triangle faces up; one group.
+Engine::Resource::MeshRecord ShadowStrip(int triangles, float z);
+
 // Gives the object a visual whose single material receives object shadows (material flag 0x80), or,
 // with receives false, one that does not; the object lets go of it when the guard goes.
 class ReceiverVisual {

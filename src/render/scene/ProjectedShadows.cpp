@@ -92,7 +92,9 @@ void OrderKeyedCasters(ProjectedShadowState& s, const SceneFrame& frame) {
 }
 
 void BuildReceiverSet(ProjectedShadowState& s, ObjectShadowPart& part, const Projector& projector) {
-    ProjectedReceiverSet set{projector.id, {}};
+    // The pieces gather in warm storage; the set takes an exact copy.
+    std::vector<ProjectedPiece>& setPieces = s.setPieces;
+    setPieces.clear();
     const Math::Matrix4 textureMatrix = MatrixOf(projector.projection.textureMatrix);
     for (std::size_t k = 0; k < s.receivers.size(); ++k) {
         ProjectedReceiver& receiver = s.receivers[k];
@@ -112,11 +114,11 @@ void BuildReceiverSet(ProjectedShadowState& s, ObjectShadowPart& part, const Pro
         Math::Multiply4x4(toShadow, receiver.mesh.objectToWorld, textureMatrix);
         for (ProjectedPiece piece : s.receiverPieces[k]) {
             StoreMatrix(piece.objectToShadow, toShadow);
-            set.pieces.push_back(piece);
+            setPieces.push_back(piece);
         }
     }
-    if (!set.pieces.empty())
-        part.receiverSets.push_back(std::move(set));
+    if (!setPieces.empty())
+        part.receiverSets.push_back({projector.id, {setPieces.begin(), setPieces.end()}});
 }
 
 } // namespace

@@ -66,6 +66,7 @@ struct ProjectedShadowState {
     std::vector<std::vector<ProjectedPiece>> receiverPieces;
     std::vector<std::uint8_t> built;
     std::vector<ProjectedPiece> pieces;
+    std::vector<ProjectedPiece> setPieces;
     std::vector<std::pair<std::int32_t, std::uint32_t>> itemPositions; // sequence, first item
     std::vector<std::pair<std::uint64_t, std::uint32_t>> orderedCasters; // item position, caster
     std::vector<ShadowCasterList> spareGeometry;                          // storage of earlier frames' meshes

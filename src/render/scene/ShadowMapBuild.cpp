@@ -195,6 +195,11 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
                 last = j;
         const Projection& p = projections[last];
 
+        // The draws gather in the lists' warm storage; the map takes an exact copy.
+        std::vector<ShadowMapDraw>& casterDraws = lists.casterDraws;
+        std::vector<ShadowMapDraw>& receiverDraws = lists.receiverDraws;
+        casterDraws.clear();
+        receiverDraws.clear();
         ShadowMap map;
         map.nearPlane = p.eye[3];
         map.farPlane = p.farPlane;
@@ -225,7 +230,7 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
                     draw.geometry = piece.geometry;
                     draw.firstSkinBone = caster.mesh.gpuGeometry->firstSkinBone;
                 }
-                map.casters.push_back(draw);
+                casterDraws.push_back(draw);
             }
         }
 
@@ -247,11 +252,14 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
                 }
                 MakeShadowPiecesInto(receiverPieces[k], part, receiver.mesh);
             }
-            AppendReceiverDraws(part, map.receivers, receiver.mesh, receiverPieces[k], toShadow,
+            AppendReceiverDraws(part, receiverDraws, receiver.mesh, receiverPieces[k], toShadow,
                                 receiver.mesh.cameraLocal, lightLocal);
         }
-        if (!map.casters.empty() && !map.receivers.empty())
+        if (!casterDraws.empty() && !receiverDraws.empty()) {
+            map.casters.assign(casterDraws.begin(), casterDraws.end());
+            map.receivers.assign(receiverDraws.begin(), receiverDraws.end());
             part.maps.push_back(std::move(map));
+        }
     }
 }
 

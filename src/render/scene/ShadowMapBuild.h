@@ -57,6 +57,8 @@ struct ShadowMapLists {
     std::vector<std::uint8_t> built;
     std::vector<ShadowPiece> pieces;
     std::vector<ShadowCasterList> spareGeometry;
+    std::vector<ShadowMapDraw> casterDraws;
+    std::vector<ShadowMapDraw> receiverDraws;
 };
 
 // One mesh draw of the submission. transform: the draw's; shadowTransform: the owner's (the
