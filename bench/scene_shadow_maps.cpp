@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -24,28 +23,9 @@ constexpr int Owners = 50;
 constexpr int Receivers = 300;
 constexpr int Triangles = 32;
 
-// Owners on a 10 x 5 grid four units apart; tiles on a 20 x 15 grid two units apart below them, so that
-// each map's bounds reach a handful of tiles.
+// Owners and tiles of a shadow field: each map's bounds reach a handful of tiles.
 struct ShadowScene {
-    ShadowScene() {
-        for (int i = 0; i < Owners; ++i) {
-            vur::ziz::GameObject& o =
-                world.Object().At(static_cast<float>(i % 10) * 4.0f, static_cast<float>(i / 10) * 4.0f, 0)
-                    .Box({-0.5f, -0.5f, 0}, {0.5f, 0.5f, 2})
-                    .Get();
-            Karnwick::Testing::AddShadowController(o);
-            owners.push_back(&o);
-        }
-        for (int i = 0; i < Receivers; ++i) {
-            vur::ziz::GameObject& f =
-                world.Object().At(static_cast<float>(i % 20) * 2.0f, static_cast<float>(i / 20) * 2.0f, 0)
-                    .Box({-1, -1, -1}, {1, 1, 0})
-                    .Get();
-            visuals.push_back(std::make_unique<Karnwick::Testing::ReceiverVisual>(f));
-            receivers.push_back(&f);
-        }
-        toView.m[3][2] = -20;
-    }
+    ShadowScene() { toView.m[3][2] = -20; }
     void Collect() {
         lists.Clear();
         part.vertices.clear();
@@ -92,9 +72,9 @@ struct ShadowScene {
     }
 
     Karnwick::Testing::WorldBuilder world{2};
-    std::vector<std::unique_ptr<Karnwick::Testing::ReceiverVisual>> visuals;
-    std::vector<vur::ziz::GameObject*> owners;
-    std::vector<vur::ziz::GameObject*> receivers;
+    Karnwick::Testing::ShadowField field{world, Owners, Receivers};
+    const std::vector<vur::ziz::GameObject*>& owners = field.owners;
+    const std::vector<vur::ziz::GameObject*>& receivers = field.tiles;
     Engine::Resource::MeshRecord casterMesh = Karnwick::Testing::ShadowStrip(Triangles, 1);
     Engine::Resource::MeshRecord floorMesh = Karnwick::Testing::ShadowStrip(Triangles, 0);
     S::PositionSource casterSource = [this]() -> const std::vector<float>& { return casterMesh.positions; };

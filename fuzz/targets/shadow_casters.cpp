@@ -13,17 +13,7 @@
 #include <cstring>
 
 using Karnwick::Fuzz::Check;
-
-namespace {
-
-std::uint32_t TakeU32(std::span<const std::uint8_t>& data) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, data.data(), 4);
-    data = data.subspan(4);
-    return value;
-}
-
-} // namespace
+using Karnwick::Fuzz::TakeU32;
 
 KARNWICK_FUZZ_READER(shadow_casters) {
     namespace S = Engine::Render::Shadows;

@@ -1,6 +1,7 @@
 #include "support/ShadowKit.h"
 
 #include "render/scene/ShadowVolumes.h"
+#include "support/WorldBuilder.h"
 #include "support/EffectsPassKit.h"
 #include "world/components/payloads/EffectPayloads.h"
 
@@ -67,5 +68,24 @@ ReceiverVisual::ReceiverVisual(vur::ziz::GameObject& object, bool receives) : ob
 }
 
 ReceiverVisual::~ReceiverVisual() { object_.visual = nullptr; }
+
+ShadowField::ShadowField(WorldBuilder& world, int ownerCount, int tileCount) {
+    for (int i = 0; i < ownerCount; ++i) {
+        vur::ziz::GameObject& o = world.Object()
+                                      .At(static_cast<float>(i % 10) * 4.0f, static_cast<float>(i / 10) * 4.0f, 0)
+                                      .Box({-0.5f, -0.5f, 0}, {0.5f, 0.5f, 2})
+                                      .Get();
+        AddShadowController(o);
+        owners.push_back(&o);
+    }
+    for (int i = 0; i < tileCount; ++i) {
+        vur::ziz::GameObject& t = world.Object()
+                                      .At(static_cast<float>(i % 20) * 2.0f, static_cast<float>(i / 20) * 2.0f, 0)
+                                      .Box({-1, -1, -1}, {1, 1, 0})
+                                      .Get();
+        visuals.push_back(std::make_unique<ReceiverVisual>(t));
+        tiles.push_back(&t);
+    }
+}
 
 } // namespace Karnwick::Testing

@@ -16,9 +16,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace Karnwick::Testing {
+
+class WorldBuilder;
 
 // A kind-6 modifier with its controller; it becomes the object's shadow modifier.
 Engine::World::Components::Modifier& AddShadowController(vur::ziz::GameObject& owner);
@@ -56,6 +59,16 @@ private:
     Engine::Render::Material material_;
     Engine::Render::ObjectVisual visual_;
     vur::ziz::GameObject& object_;
+};
+
+// A field of shadow owners over receiving tiles: owners (unit boxes 2 high, with a shadow controller) on
+// rows of 10 four units apart, tiles (2 x 2 boxes below the ground, receiving visuals) on rows of 20 two
+// units apart, both from the origin.
+struct ShadowField {
+    ShadowField(WorldBuilder& world, int ownerCount, int tileCount);
+    std::vector<vur::ziz::GameObject*> owners;
+    std::vector<vur::ziz::GameObject*> tiles;
+    std::vector<std::unique_ptr<ReceiverVisual>> visuals;
 };
 
 } // namespace Karnwick::Testing
