@@ -73,13 +73,13 @@ struct ProjectedScene {
     }
 
     Karnwick::Testing::WorldBuilder world{0};
-    Karnwick::Testing::ShadowField field{world, Owners, Receivers};
+    Karnwick::Testing::ShadowField field{world, Owners, Receivers, Triangles};
     const std::vector<vur::ziz::GameObject*>& owners = field.owners;
     const std::vector<vur::ziz::GameObject*>& receivers = field.tiles;
-    Engine::Resource::MeshRecord casterMesh = Karnwick::Testing::ShadowStrip(Triangles, 1);
-    Engine::Resource::MeshRecord floorMesh = Karnwick::Testing::ShadowStrip(Triangles, 0);
-    S::PositionSource casterSource = [this]() -> const std::vector<float>& { return casterMesh.positions; };
-    S::PositionSource floorSource = [this]() -> const std::vector<float>& { return floorMesh.positions; };
+    const Engine::Resource::MeshRecord& casterMesh = field.casterMesh;
+    const Engine::Resource::MeshRecord& floorMesh = field.tileMesh;
+    const S::PositionSource& casterSource = field.casterPositions;
+    const S::PositionSource& floorSource = field.tilePositions;
     std::vector<S::ProjectedPiece> pieces;
     Engine::Render::SceneFrame frame;
 };

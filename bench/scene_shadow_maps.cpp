@@ -72,13 +72,13 @@ struct ShadowScene {
     }
 
     Karnwick::Testing::WorldBuilder world{2};
-    Karnwick::Testing::ShadowField field{world, Owners, Receivers};
+    Karnwick::Testing::ShadowField field{world, Owners, Receivers, Triangles};
     const std::vector<vur::ziz::GameObject*>& owners = field.owners;
     const std::vector<vur::ziz::GameObject*>& receivers = field.tiles;
-    Engine::Resource::MeshRecord casterMesh = Karnwick::Testing::ShadowStrip(Triangles, 1);
-    Engine::Resource::MeshRecord floorMesh = Karnwick::Testing::ShadowStrip(Triangles, 0);
-    S::PositionSource casterSource = [this]() -> const std::vector<float>& { return casterMesh.positions; };
-    S::PositionSource floorSource = [this]() -> const std::vector<float>& { return floorMesh.positions; };
+    const Engine::Resource::MeshRecord& casterMesh = field.casterMesh;
+    const Engine::Resource::MeshRecord& floorMesh = field.tileMesh;
+    const S::PositionSource& casterSource = field.casterPositions;
+    const S::PositionSource& floorSource = field.tilePositions;
     Matrix4 toView = Matrix4::Identity();
     const float light[3] = {18, 8, 12};
     S::ShadowMapLists lists;

@@ -69,7 +69,8 @@ ReceiverVisual::ReceiverVisual(vur::ziz::GameObject& object, bool receives) : ob
 
 ReceiverVisual::~ReceiverVisual() { object_.visual = nullptr; }
 
-ShadowField::ShadowField(WorldBuilder& world, int ownerCount, int tileCount) {
+ShadowField::ShadowField(WorldBuilder& world, int ownerCount, int tileCount, int trianglesPerMesh)
+    : casterMesh(ShadowStrip(trianglesPerMesh, 1)), tileMesh(ShadowStrip(trianglesPerMesh, 0)) {
     for (int i = 0; i < ownerCount; ++i) {
         vur::ziz::GameObject& o = world.Object()
                                       .At(static_cast<float>(i % 10) * 4.0f, static_cast<float>(i / 10) * 4.0f, 0)

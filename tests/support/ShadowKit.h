@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,12 +64,24 @@ private:
 
 // A field of shadow owners over receiving tiles: owners (unit boxes 2 high, with a shadow controller) on
 // rows of 10 four units apart, tiles (2 x 2 boxes below the ground, receiving visuals) on rows of 20 two
-// units apart, both from the origin.
+// units apart, both from the origin; one strip mesh at height 1 for the owners and one at 0 for the tiles,
+// with their posed-position sources.
 struct ShadowField {
-    ShadowField(WorldBuilder& world, int ownerCount, int tileCount);
+    ShadowField(WorldBuilder& world, int ownerCount, int tileCount, int trianglesPerMesh);
+    ShadowField(const ShadowField&) = delete;
+    ShadowField& operator=(const ShadowField&) = delete;
+
     std::vector<vur::ziz::GameObject*> owners;
     std::vector<vur::ziz::GameObject*> tiles;
     std::vector<std::unique_ptr<ReceiverVisual>> visuals;
+    Engine::Resource::MeshRecord casterMesh;
+    Engine::Resource::MeshRecord tileMesh;
+    std::function<const std::vector<float>&()> casterPositions = [this]() -> const std::vector<float>& {
+        return casterMesh.positions;
+    };
+    std::function<const std::vector<float>&()> tilePositions = [this]() -> const std::vector<float>& {
+        return tileMesh.positions;
+    };
 };
 
 } // namespace Karnwick::Testing
