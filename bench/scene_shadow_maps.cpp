@@ -1,13 +1,11 @@
-// The third game's shadow maps of a frame: 16 shadow owners, each casting one 128-triangle mesh, over 8
-// receiving floors of 128 triangles (every floor within reach of every map), collected as the submission
-// offers them and built into maps, against copying the part's vertices and indices once, as a ratio, and
-// as a share of a 16.67 ms frame. Heap allocations per frame are counted once the lists are warm.
+// The third game's shadow maps of a frame: 50 shadow owners, each casting one 32-triangle mesh, over 300
+// receiving tiles of 32 triangles laid out around them, collected as the submission offers them and built
+// into maps (receivers tested against each map's bounds, built once, on first need), against building
+// every receiver's geometry and draws for every map, as a ratio (goal: at least 5), and as a share of a
+// 16.67 ms frame. Heap allocations per frame are counted once the lists are warm.
 #include "HeapCount.h"
 #include "TimeRatio.h"
-#include "render/Material.h"
-#include "render/ObjectVisual.h"
 #include "render/scene/ShadowMapBuild.h"
-#include "resources/GraphicObjects.h"
 #include "support/ShadowKit.h"
 #include "support/WorldBuilder.h"
 
@@ -21,127 +19,115 @@ namespace {
 namespace S = Engine::Render::Shadows;
 using Engine::Math::Matrix4;
 
-constexpr int Owners = 16;
-constexpr int Floors = 8;
-constexpr int Triangles = 128;
+constexpr int Owners = 50;
+constexpr int Receivers = 300;
+constexpr int Triangles = 32;
 
-Engine::Resource::MeshRecord Strip(float z) {
-    Engine::Resource::MeshRecord mesh;
-    mesh.vertexCount = Triangles + 2;
-    for (int v = 0; v < Triangles + 2; ++v) {
-        mesh.positions.insert(mesh.positions.end(), {static_cast<float>(v / 2) * 0.1f - 3.0f,
-                                                     static_cast<float>(v % 2) * 4.0f - 2.0f, z});
-    }
-    for (int t = 0; t < Triangles; ++t) {
-        const auto a = static_cast<std::uint16_t>(t);
-        if (t % 2 == 0)
-            mesh.positionIndices.insert(mesh.positionIndices.end(), {a, static_cast<std::uint16_t>(a + 1),
-                                                                     static_cast<std::uint16_t>(a + 2)});
-        else
-            mesh.positionIndices.insert(mesh.positionIndices.end(), {a, static_cast<std::uint16_t>(a + 2),
-                                                                     static_cast<std::uint16_t>(a + 1)});
-    }
-    mesh.elements = {{0, 0, Triangles * 3}};
-    return mesh;
-}
-
+// Owners and tiles of a shadow field: each map's bounds reach a handful of tiles.
 struct ShadowScene {
-    ShadowScene() {
-        receiver.materialFlags = 0x80;
-        floorVisual.materialTree = &receiver;
-        for (int i = 0; i < Owners; ++i) {
-            vur::ziz::GameObject& o =
-                world.Object().At(static_cast<float>(i % 4) - 1.5f, static_cast<float>(i / 4) - 1.5f, 0)
-                    .Box({-0.5f, -0.5f, 0}, {0.5f, 0.5f, 2})
-                    .Get();
-            Karnwick::Testing::AddShadowController(o);
-            owners.push_back(&o);
-        }
-        for (int i = 0; i < Floors; ++i) {
-            vur::ziz::GameObject& f = world.Object().At(0, 0, -0.1f * static_cast<float>(i)).Box({-5, -5, -1}, {5, 5, 0}).Get();
-            f.visual = &floorVisual;
-            floors.push_back(&f);
-        }
-    }
-    ~ShadowScene() {
-        for (vur::ziz::GameObject* f : floors)
-            f->visual = nullptr;
-    }
-    void Frame() {
+    ShadowScene() { toView.m[3][2] = -20; }
+    void Collect() {
         lists.Clear();
         part.vertices.clear();
         part.indices.clear();
         part.materials.clear();
         part.maps.clear();
-        const auto source = [](const Engine::Resource::MeshRecord& mesh) {
-            return S::PositionSource([&mesh]() -> const std::vector<float>& { return mesh.positions; });
-        };
-        Matrix4 toView = Matrix4::Identity();
-        toView.m[3][2] = -20;
         for (vur::ziz::GameObject* o : owners)
             S::CollectShadowMapMesh(lists, *o, *o, o->worldTransform, o->worldTransform, toView, Matrix4::Identity(),
-                                    casterMesh, nullptr, source(casterMesh), nullptr, casterMesh.vertexCount, 0, true);
-        for (vur::ziz::GameObject* f : floors)
+                                    casterMesh, nullptr, casterSource, nullptr, casterMesh.vertexCount, 0, true);
+        for (vur::ziz::GameObject* f : receivers)
             S::CollectShadowMapMesh(lists, *f, *f, f->worldTransform, f->worldTransform, toView, Matrix4::Identity(),
-                                    floorMesh, nullptr, source(floorMesh), nullptr, floorMesh.vertexCount,
+                                    floorMesh, nullptr, floorSource, nullptr, floorMesh.vertexCount,
                                     S::ReceivesObjectShadows, true);
-        const float light[3] = {0, 0, 12};
+    }
+    void Frame() {
+        Collect();
         S::BuildShadowMaps(lists, part, light, S::ShadowLight{});
+    }
+    // Every receiver's geometry, pieces and draws made again for every owner's map, with no bounds test.
+    void EveryReceiverForEveryMap() {
+        Collect();
+        for (const S::ShadowMapCaster& caster : lists.casters) {
+            const S::Projection p = S::ComputeProjection(*caster.owner, caster.ownerTransform.matrix,
+                                                         caster.ownerTransform.flags, S::Technique::Depth, part.size,
+                                                         light, S::ShadowLight{});
+            const Matrix4 textureMatrix = S::MatrixOf(p.textureMatrix);
+            S::ShadowMap map;
+            for (S::ShadowMapReceiver& receiver : lists.receivers) {
+                Matrix4 toShadow;
+                Engine::Math::Multiply4x4(toShadow, receiver.mesh.objectToWorld, textureMatrix);
+                float lightLocal[3];
+                for (int c = 0; c < 3; ++c)
+                    lightLocal[c] = p.eye[0] * receiver.mesh.worldToObject.m[0][c] +
+                                    p.eye[1] * receiver.mesh.worldToObject.m[1][c] +
+                                    p.eye[2] * receiver.mesh.worldToObject.m[2][c] + receiver.mesh.worldToObject.m[3][c];
+                receiver.mesh.geometry = S::BuildCasterList(receiver.mesh.object.get(), *receiver.meshRecord, nullptr,
+                                                            receiver.positions, receiver.vertexCount, true, true);
+                S::MakeShadowPiecesInto(pieces, part, receiver.mesh);
+                S::AppendReceiverDraws(part, map.receivers, receiver.mesh, pieces, toShadow, receiver.mesh.cameraLocal,
+                                       lightLocal);
+            }
+            part.maps.push_back(std::move(map));
+        }
     }
 
     Karnwick::Testing::WorldBuilder world{2};
-    Engine::Render::Material receiver;
-    Engine::Render::ObjectVisual floorVisual;
-    std::vector<vur::ziz::GameObject*> owners;
-    std::vector<vur::ziz::GameObject*> floors;
-    Engine::Resource::MeshRecord casterMesh = Strip(1);
-    Engine::Resource::MeshRecord floorMesh = Strip(0);
+    Karnwick::Testing::ShadowField field{world, Owners, Receivers, Triangles};
+    const std::vector<vur::ziz::GameObject*>& owners = field.owners;
+    const std::vector<vur::ziz::GameObject*>& receivers = field.tiles;
+    const Engine::Resource::MeshRecord& casterMesh = field.casterMesh;
+    const Engine::Resource::MeshRecord& floorMesh = field.tileMesh;
+    const S::PositionSource& casterSource = field.casterPositions;
+    const S::PositionSource& floorSource = field.tilePositions;
+    Matrix4 toView = Matrix4::Identity();
+    const float light[3] = {18, 8, 12};
     S::ShadowMapLists lists;
-    Engine::Render::Shadows::ShadowMapPart part;
+    std::vector<S::ShadowPiece> pieces;
+    S::ShadowMapPart part;
 };
 
 void BuildShadowMapsFrame(benchmark::State& state) {
     ShadowScene scene;
     scene.part.size = 512;
     scene.Frame();
+    scene.Frame();
     const std::uint64_t before = Karnwick::Bench::HeapAllocations();
     for (auto _ : state) {
         scene.Frame();
         benchmark::DoNotOptimize(scene.part.indices.data());
     }
+    std::size_t receiverDraws = 0;
+    for (const S::ShadowMap& map : scene.part.maps)
+        receiverDraws += map.receivers.size();
     state.counters["maps"] = static_cast<double>(scene.part.maps.size());
+    state.counters["receiver_draws"] = static_cast<double>(receiverDraws);
     state.counters["heap_allocations_per_step"] =
         static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BuildShadowMapsFrame)->Unit(benchmark::kMicrosecond);
 
-void CopyShadowPart(benchmark::State& state) {
+void EveryReceiverForEveryMap(benchmark::State& state) {
     ShadowScene scene;
     scene.part.size = 512;
-    scene.Frame();
-    std::vector<S::ShadowVertex> vertices;
-    std::vector<std::uint32_t> indices;
+    scene.EveryReceiverForEveryMap();
     for (auto _ : state) {
-        vertices = scene.part.vertices;
-        indices = scene.part.indices;
-        benchmark::DoNotOptimize(vertices.data());
-        benchmark::DoNotOptimize(indices.data());
-        benchmark::ClobberMemory();
+        scene.EveryReceiverForEveryMap();
+        benchmark::DoNotOptimize(scene.part.indices.data());
     }
 }
-BENCHMARK(CopyShadowPart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EveryReceiverForEveryMap)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
     Karnwick::Bench::TimeRatioReporter reporter(
-        {{"Shadow maps of 16 owners over 8 floors against copying the part's vertices and indices",
-          "BuildShadowMapsFrame", "CopyShadowPart"}});
+        {{"Shadow maps of 50 owners over 300 receivers against building every receiver for every map (goal >= 5)",
+          "BuildShadowMapsFrame", "EveryReceiverForEveryMap"}});
     if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
         return 1;
     const double build = reporter.Seconds("BuildShadowMapsFrame");
     if (build > 0)
-        std::printf("Shadow maps of 16 owners over 8 floors: %.3f ms, %.2f%% of a 16.67 ms frame\n", build * 1e3,
+        std::printf("Shadow maps of 50 owners over 300 receivers: %.3f ms, %.2f%% of a 16.67 ms frame\n", build * 1e3,
                     build / (1.0 / 60.0) * 100.0);
     return 0;
 }

@@ -32,6 +32,14 @@ inline Input SplitChoice(const std::uint8_t* data, std::size_t size) {
     return {std::span<const std::uint8_t>(data, size - 1), data[size - 1]};
 }
 
+// A little-endian 32-bit value from the front of data, which the caller has checked holds four bytes.
+inline std::uint32_t TakeU32(std::span<const std::uint8_t>& data) {
+    const std::uint32_t value = std::uint32_t{data[0]} | std::uint32_t{data[1]} << 8 | std::uint32_t{data[2]} << 16 |
+                                std::uint32_t{data[3]} << 24;
+    data = data.subspan(4);
+    return value;
+}
+
 // The game a choice byte picks: 0, 1 or 2.
 inline int GameOfChoice(std::uint8_t choice) {
     return choice % 3;

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteWorldSeeds(out);
         Karnwick::Fuzz::WriteVertexStreamSeeds(out);
         Karnwick::Fuzz::WriteMeshSeeds(out);
+        Karnwick::Fuzz::WriteShadowSeeds(out);
         Karnwick::Fuzz::WriteEffectSetSeeds(out);
         Karnwick::Fuzz::WriteSubtitleSeeds(out);
         Karnwick::Fuzz::WriteRenderEffectSeeds(out);

@@ -43,6 +43,7 @@ void WriteDecodeSeeds(SeedWriter& out);
 void WriteWorldSeeds(SeedWriter& out);
 void WriteVertexStreamSeeds(SeedWriter& out);
 void WriteMeshSeeds(SeedWriter& out);
+void WriteShadowSeeds(SeedWriter& out);
 void WriteEffectSetSeeds(SeedWriter& out);
 void WriteSubtitleSeeds(SeedWriter& out);
 void WriteRenderEffectSeeds(SeedWriter& out);

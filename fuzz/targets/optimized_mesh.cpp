@@ -10,17 +10,7 @@
 #include <cstring>
 
 using Karnwick::Fuzz::Check;
-
-namespace {
-
-std::uint32_t ReadU32(std::span<const std::uint8_t>& data) {
-    std::uint32_t value = 0;
-    std::memcpy(&value, data.data(), 4);
-    data = data.subspan(4);
-    return value;
-}
-
-} // namespace
+using Karnwick::Fuzz::TakeU32;
 
 KARNWICK_FUZZ_READER(optimized_mesh) {
     const Karnwick::Fuzz::Input input = Karnwick::Fuzz::SplitChoice(bytes, size);
@@ -31,17 +21,17 @@ KARNWICK_FUZZ_READER(optimized_mesh) {
     constexpr std::uint32_t Kinds[] = {3, 7, 9};
     mesh->vertexFormat = Kinds[input.choice % 3];
     const std::uint32_t limit = 16 + input.choice / 3 % 48;
-    mesh->vertexCount = ReadU32(data);
-    mesh->stride = ReadU32(data);
-    const std::uint32_t indexCount = ReadU32(data);
-    const std::uint32_t rangeCount = ReadU32(data);
+    mesh->vertexCount = TakeU32(data);
+    mesh->stride = TakeU32(data);
+    const std::uint32_t indexCount = TakeU32(data);
+    const std::uint32_t rangeCount = TakeU32(data);
     const std::size_t bones = data[0];
     data = data.subspan(1);
     if (rangeCount > data.size() / 8 || indexCount > (data.size() - 8ull * rangeCount) / 2)
         return 0;
     for (std::uint32_t r = 0; r < rangeCount; ++r) {
-        const std::uint32_t first = ReadU32(data);
-        mesh->subMeshes.push_back({0, first, ReadU32(data)});
+        const std::uint32_t first = TakeU32(data);
+        mesh->subMeshes.push_back({0, first, TakeU32(data)});
     }
     mesh->indices.resize(indexCount);
     if (indexCount != 0)

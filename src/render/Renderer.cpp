@@ -367,10 +367,6 @@ bool WindowTitleHasRendererSuffix() {
     return Flags().titleSuffixApplied;
 }
 
-void ResetSceneScratch() {
-    Scene::FrameScratch::Recycle();
-}
-
 std::uint32_t RenderWidth() {
     if (ActiveBackend() == BackendVulkan && Vulkan::Context().device)
         return Vulkan::CurrentPresentation().extent.width;

@@ -64,6 +64,8 @@ void RestoreWindowTitle();
 bool WindowTitleHasRendererSuffix();
 
 void ClearWarmUpQueue();
+// Drops the first game's projected-shadow projectors and the frame's shadow collection
+// (render/scene/ProjectedShadows.h).
 void ResetSceneScratch();
 // The size in pixels of the surface the frame is drawn to.
 std::uint32_t RenderWidth();

@@ -98,34 +98,59 @@ ShadowCasterList BuildCasterList(const vur::ziz::GameObject* object, const Resou
                                  const PositionSource& positions, std::uint32_t vertexCount, bool receiversOnly,
                                  bool textured) {
     ShadowCasterList out;
+    BuildCasterListInto(out, object, mesh, optimized, positions, vertexCount, receiversOnly, textured);
+    return out;
+}
+
+void BuildCasterListInto(ShadowCasterList& out, const vur::ziz::GameObject* object, const Resource::MeshRecord& mesh,
+                         const vur::ziz::GaoMesh::OptimizedGeometry* optimized, const PositionSource& positions,
+                         std::uint32_t vertexCount, bool receiversOnly, bool textured) {
+    const auto nothing = [&out] {
+        out.positions.clear();
+        out.indices.clear();
+        out.batches.clear();
+    };
+    out.positions.clear();
+    out.indices.clear();
     const MeshView view = ViewOf(mesh, optimized);
     if (vertexCount == 0 || vertexCount > MaxCasterVertices || view.groups.empty())
-        return out;
+        return nothing();
     bool anyQualifies = false;
     for (const Resource::MeshElement& group : view.groups)
         anyQualifies = anyQualifies || Qualifies(GroupMaterial(object, group.material), receiversOnly, textured);
     if (!anyQualifies)
-        return out;
+        return nothing();
 
     const std::vector<float>& source = positions();
     const std::size_t floats = std::size_t{vertexCount} * 3;
     if (source.size() < floats)
-        return out;
+        return nothing();
 
+    // Batches are refilled in place, so that a list used again keeps its storage.
+    std::size_t batchCount = 0;
     const std::vector<float>* coordinates = optimized ? &optimized->streams.textureCoordinates : &mesh.textureCoordinates;
     for (const Resource::MeshElement& group : view.groups) {
         const Material* material = GroupMaterial(object, group.material);
         if (!Qualifies(material, receiversOnly, textured))
             continue;
         if (!ValidGroup(group, view.indices.size()))
-            return {};
-        CasterBatch batch;
-        batch.material = MakeBatchMaterial(material, receiversOnly, textured);
+            return nothing();
+        CasterBatch* batch = nullptr;
+        if (textured) {
+            if (batchCount == out.batches.size())
+                out.batches.emplace_back();
+            batch = &out.batches[batchCount];
+            batch->material = MakeBatchMaterial(material, receiversOnly, textured);
+            batch->vertices.clear();
+            batch->vertices.reserve(group.indexCount);
+        } else {
+            out.indices.reserve(out.indices.size() + group.indexCount);
+        }
         for (std::uint32_t k = 0; k < group.indexCount; ++k) {
             const std::size_t j = std::size_t{group.firstIndex} + k;
             const std::uint16_t v = view.indices[j];
             if (v >= vertexCount)
-                return {};
+                return nothing();
             if (!textured) {
                 out.indices.push_back(v);
                 continue;
@@ -146,14 +171,27 @@ ShadowCasterList BuildCasterList(const vur::ziz::GameObject* object, const Resou
                 vertex.uv[0] = (*coordinates)[entry * 2];
                 vertex.uv[1] = (*coordinates)[entry * 2 + 1];
             }
-            batch.vertices.push_back(vertex);
+            batch->vertices.push_back(vertex);
         }
-        if (textured && !batch.vertices.empty())
-            out.batches.push_back(std::move(batch));
+        if (textured && !batch->vertices.empty())
+            ++batchCount;
     }
+    out.batches.erase(out.batches.begin() + static_cast<std::ptrdiff_t>(batchCount), out.batches.end());
     if (!out.indices.empty())
         out.positions.assign(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(floats));
+}
+
+ShadowCasterList TakeSpareGeometry(std::vector<ShadowCasterList>& spare) {
+    if (spare.empty())
+        return {};
+    ShadowCasterList out = std::move(spare.back());
+    spare.pop_back();
     return out;
+}
+
+void KeepSpareGeometry(std::vector<ShadowCasterList>& spare, ShadowCasterList& list) {
+    if (list.positions.capacity() != 0 || list.indices.capacity() != 0 || list.batches.capacity() != 0)
+        spare.push_back(std::move(list));
 }
 
 std::vector<GroupRange> MergedGroupRanges(const vur::ziz::GameObject* object, const Resource::MeshRecord& mesh,

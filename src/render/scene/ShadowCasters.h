@@ -122,6 +122,14 @@ ShadowCasterList BuildCasterList(const vur::ziz::GameObject* object, const Resou
                                  const vur::ziz::GaoMesh::OptimizedGeometry* optimized,
                                  const PositionSource& positions, std::uint32_t vertexCount, bool receiversOnly,
                                  bool textured);
+// The same into `out`, whose storage is reused.
+void BuildCasterListInto(ShadowCasterList& out, const vur::ziz::GameObject* object, const Resource::MeshRecord& mesh,
+                         const vur::ziz::GaoMesh::OptimizedGeometry* optimized, const PositionSource& positions,
+                         std::uint32_t vertexCount, bool receiversOnly, bool textured);
+// A list from `spare` (its storage kept, its contents for BuildCasterListInto to replace) or a new one.
+ShadowCasterList TakeSpareGeometry(std::vector<ShadowCasterList>& spare);
+// Moves a list that holds storage into `spare`.
+void KeepSpareGeometry(std::vector<ShadowCasterList>& spare, ShadowCasterList& list);
 // material: a single material (kind 5) or null.
 BatchMaterial MakeBatchMaterial(const Resource::GraphicObject* material, bool receiversOnly, bool textured);
 // The qualifying groups as index ranges, adjacent ones merged.
@@ -140,6 +148,9 @@ ShadowMesh MakeShadowMesh(const vur::ziz::GameObject& object, const Math::Transf
 ProjectedMesh MakeProjectedMesh(const vur::ziz::GameObject& object, const Math::Transform::Value& transform,
                                 const Math::Transform::Flags& transformFlags, const Math::Matrix4& objectToClip,
                                 std::uint32_t drawFlags);
+
+// Draw flag of a mesh draw that receives object shadows.
+inline constexpr std::uint32_t ReceivesObjectShadows = 0x10000;
 
 // Bits 24, 11 and 13 of a draw-flag word, in that order.
 void PackDrawFlags(std::uint8_t (&out)[3], std::uint32_t drawFlags);

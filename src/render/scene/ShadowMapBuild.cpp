@@ -16,14 +16,6 @@ namespace {
 constexpr std::uint32_t MaxListEntries = 0xFFFFFFFFu;
 constexpr std::size_t IndexListLimit = 0xFFFFFFFCu;
 
-void StoreMatrix(float (&out)[4][4], const Math::Matrix4& m) { std::memcpy(out, m.m, sizeof out); }
-
-Math::Matrix4 ToMatrix(const float (&m)[4][4]) {
-    Math::Matrix4 out;
-    std::memcpy(out.m, m, sizeof m);
-    return out;
-}
-
 ShadowMaterial MaterialOf(const Resource::Textures::Texture* texture, std::uint8_t alphaReference,
                           std::uint8_t alphaTest, std::uint8_t switchA, std::uint8_t switchB) {
     ShadowMaterial out;
@@ -86,13 +78,16 @@ void CollectShadowMapMesh(ShadowMapLists& lists, const vur::ziz::GameObject& dra
         return;
     ShadowMesh m = MakeShadowMesh(drawn, transform.matrix, transform.flags, objectToClip, drawFlags);
     if (!geometryRef) {
-        m.geometry = BuildCasterList(&drawn, mesh, optimized, positions, vertexCount, false, true);
+        m.geometry = TakeSpareGeometry(lists.spareGeometry);
+        BuildCasterListInto(m.geometry, &drawn, mesh, optimized, positions, vertexCount, false, true);
     } else {
         m.gpuGeometry = *geometryRef;
         m.ranges = TexturedGroupRanges(&drawn, mesh, optimized, false, true);
     }
-    if (m.geometry.indices.empty() && m.geometry.batches.empty() && m.ranges.empty())
+    if (m.geometry.indices.empty() && m.geometry.batches.empty() && m.ranges.empty()) {
+        KeepSpareGeometry(lists.spareGeometry, m.geometry);
         return;
+    }
     lists.casters.push_back({std::move(m), World::Objects::SharedFromPointer(&owner),
                              owner.shadowModifier ? owner.shadowModifier->payload : nullptr, shadowTransform});
 }
@@ -200,20 +195,21 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
                 last = j;
         const Projection& p = projections[last];
 
+        // The draws gather in the lists' warm storage; the map takes an exact copy.
+        std::vector<ShadowMapDraw>& casterDraws = lists.casterDraws;
+        std::vector<ShadowMapDraw>& receiverDraws = lists.receiverDraws;
+        casterDraws.clear();
+        receiverDraws.clear();
         ShadowMap map;
         map.nearPlane = p.eye[3];
         map.farPlane = p.farPlane;
-        const Math::Matrix4 casterMatrix = ToMatrix(p.casterMatrix);
-        const Math::Matrix4 textureMatrix = ToMatrix(p.textureMatrix);
+        const Math::Matrix4 textureMatrix = MatrixOf(p.textureMatrix);
 
         for (std::size_t j = d; j < lists.casters.size(); ++j) {
             const ShadowMapCaster& caster = lists.casters[j];
             if (!projections[j].valid || caster.controller.get() != controller)
                 continue;
-            Math::Matrix4 toShadow;
-            Math::Multiply4x4(toShadow, caster.mesh.objectToWorld, casterMatrix);
-            for (auto& row : toShadow.m)
-                row[1] = -row[1];
+            const Math::Matrix4 toShadow = CasterShadowMatrix(caster.mesh.objectToWorld, p);
             MakeShadowPiecesInto(lists.pieces, part, caster.mesh);
             for (const ShadowPiece& piece : lists.pieces) {
                 ShadowMapDraw draw = DrawOf(toShadow, toShadow, piece, caster.mesh);
@@ -234,7 +230,7 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
                     draw.geometry = piece.geometry;
                     draw.firstSkinBone = caster.mesh.gpuGeometry->firstSkinBone;
                 }
-                map.casters.push_back(draw);
+                casterDraws.push_back(draw);
             }
         }
 
@@ -249,16 +245,21 @@ void BuildShadowMaps(ShadowMapLists& lists, ShadowMapPart& part, const float lig
             Math::Multiply4x4(toShadow, receiver.mesh.objectToWorld, textureMatrix);
             if (!built[k]) {
                 built[k] = 1;
-                if (!receiver.mesh.gpuGeometry && receiver.meshRecord)
-                    receiver.mesh.geometry = BuildCasterList(object, *receiver.meshRecord, receiver.optimized,
-                                                             receiver.positions, receiver.vertexCount, true, true);
+                if (!receiver.mesh.gpuGeometry && receiver.meshRecord) {
+                    receiver.mesh.geometry = TakeSpareGeometry(lists.spareGeometry);
+                    BuildCasterListInto(receiver.mesh.geometry, object, *receiver.meshRecord, receiver.optimized,
+                                        receiver.positions, receiver.vertexCount, true, true);
+                }
                 MakeShadowPiecesInto(receiverPieces[k], part, receiver.mesh);
             }
-            AppendReceiverDraws(part, map.receivers, receiver.mesh, receiverPieces[k], toShadow,
+            AppendReceiverDraws(part, receiverDraws, receiver.mesh, receiverPieces[k], toShadow,
                                 receiver.mesh.cameraLocal, lightLocal);
         }
-        if (!map.casters.empty() && !map.receivers.empty())
+        if (!casterDraws.empty() && !receiverDraws.empty()) {
+            map.casters.assign(casterDraws.begin(), casterDraws.end());
+            map.receivers.assign(receiverDraws.begin(), receiverDraws.end());
             part.maps.push_back(std::move(map));
+        }
     }
 }
 

@@ -41,7 +41,12 @@ struct ShadowPiece {
 struct ShadowMapLists {
     std::vector<ShadowMapReceiver> receivers;
     std::vector<ShadowMapCaster> casters;
+    // Empties the collection; the geometry storage of its meshes is kept for the next frame's.
     void Clear() {
+        for (ShadowMapReceiver& r : receivers)
+            KeepSpareGeometry(spareGeometry, r.mesh.geometry);
+        for (ShadowMapCaster& c : casters)
+            KeepSpareGeometry(spareGeometry, c.mesh.geometry);
         receivers.clear();
         casters.clear();
     }
@@ -51,10 +56,10 @@ struct ShadowMapLists {
     std::vector<std::vector<ShadowPiece>> receiverPieces;
     std::vector<std::uint8_t> built;
     std::vector<ShadowPiece> pieces;
+    std::vector<ShadowCasterList> spareGeometry;
+    std::vector<ShadowMapDraw> casterDraws;
+    std::vector<ShadowMapDraw> receiverDraws;
 };
-
-// Draw flag of a mesh draw that receives object shadows.
-inline constexpr std::uint32_t ReceivesObjectShadows = 0x10000;
 
 // One mesh draw of the submission. transform: the draw's; shadowTransform: the owner's (the
 // submission's override when it has one). geometryRef null: the processor path.

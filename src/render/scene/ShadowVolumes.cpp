@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace Engine::Render::Shadows {
 namespace {
@@ -233,6 +234,22 @@ Projection ComputeProjection(const vur::ziz::GameObject& owner, const Math::Tran
         return Projection{};
     p.valid = 1;
     return p;
+}
+
+void StoreMatrix(float (&out)[4][4], const Math::Matrix4& m) { std::memcpy(out, m.m, sizeof out); }
+
+Math::Matrix4 MatrixOf(const float (&m)[4][4]) {
+    Math::Matrix4 out;
+    std::memcpy(out.m, m, sizeof m);
+    return out;
+}
+
+Math::Matrix4 CasterShadowMatrix(const Math::Matrix4& objectToWorld, const Projection& projection) {
+    Math::Matrix4 out;
+    Math::Multiply4x4(out, objectToWorld, MatrixOf(projection.casterMatrix));
+    for (auto& row : out.m)
+        row[1] = -row[1];
+    return out;
 }
 
 } // namespace Engine::Render::Shadows

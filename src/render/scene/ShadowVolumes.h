@@ -7,6 +7,7 @@
 // texture stores the silhouette, faded by height on the receiver). Matrices are rows for row vectors.
 #pragma once
 
+#include "core/math/Matrix4.h"
 #include "core/math/Transform.h"
 
 #include <cstddef>
@@ -91,5 +92,12 @@ bool LightReaches(int mode, const ShadowLight& light, const float point[3], cons
 Projection ComputeProjection(const vur::ziz::GameObject& owner, const Math::Transform::Value& transform,
                              const Math::Transform::Flags& flags, Technique technique, unsigned textureSize,
                              const float lightPosition[3], const ShadowLight& light);
+
+// The record layout of a matrix and back.
+void StoreMatrix(float (&out)[4][4], const Math::Matrix4& m);
+Math::Matrix4 MatrixOf(const float (&m)[4][4]);
+// A caster's object space to the clip space of its shadow texture: objectToWorld times the projection's
+// casterMatrix, its second column negated (the texture's rows run downwards).
+Math::Matrix4 CasterShadowMatrix(const Math::Matrix4& objectToWorld, const Projection& projection);
 
 } // namespace Engine::Render::Shadows

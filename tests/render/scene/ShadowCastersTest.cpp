@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
@@ -190,6 +191,38 @@ TEST(ShadowCasters, MoveAssignCopiesTheListsAndTakesTheBatches) {
     EXPECT_EQ(target.positions, source.positions);
     EXPECT_EQ(target.indices, source.indices);
     EXPECT_EQ(target.batches.size(), 2u);
+}
+
+TEST(ShadowCasters, AListUsedAgainEndsAsAFreshOne) {
+    MeshKit kit;
+    std::vector<ShadowCasterList> spare;
+    ShadowCasterList list = TakeSpareGeometry(spare);
+    EXPECT_TRUE(list.Empty()) << "no spare: a new list";
+    BuildCasterListInto(list, kit.object, kit.mesh, nullptr, kit.Source(), 4, false, true);
+    ASSERT_EQ(list.batches.size(), 2u);
+    const ShadowVertex* storage = list.batches[0].vertices.data();
+    KeepSpareGeometry(spare, list);
+    ShadowCasterList empty;
+    KeepSpareGeometry(spare, empty);
+    ASSERT_EQ(spare.size(), 1u) << "only lists with storage are kept";
+
+    ShadowCasterList again = TakeSpareGeometry(spare);
+    kit.materials[0].materialFlags = 0; // one receiving group left
+    BuildCasterListInto(again, kit.object, kit.mesh, nullptr, kit.Source(), 4, true, true);
+    const ShadowCasterList fresh = kit.Build(true, true);
+    ASSERT_EQ(again.batches.size(), 1u) << "the earlier second batch is gone";
+    EXPECT_EQ(again.batches[0].vertices.data(), storage) << "the storage is reused";
+    EXPECT_EQ(again.batches[0].vertices.size(), fresh.batches[0].vertices.size());
+    EXPECT_EQ(std::memcmp(again.batches[0].vertices.data(), fresh.batches[0].vertices.data(),
+                          fresh.batches[0].vertices.size() * sizeof(ShadowVertex)),
+              0);
+
+    BuildCasterListInto(again, kit.object, kit.mesh, nullptr, kit.Source(), 4, false, false);
+    EXPECT_EQ(again.indices.size(), 12u);
+    EXPECT_TRUE(again.batches.empty()) << "untextured: positions and indices only";
+    kit.mesh.positionIndices[1] = 4; // an index at the vertex count: nothing at all
+    BuildCasterListInto(again, kit.object, kit.mesh, nullptr, kit.Source(), 4, false, false);
+    EXPECT_TRUE(again.Empty() && again.positions.empty());
 }
 
 } // namespace

@@ -3,9 +3,6 @@
 // bounds built once and laid onto only where the camera and the light see the same face.
 #include "render/scene/ShadowMapBuild.h"
 
-#include "render/Material.h"
-#include "render/ObjectVisual.h"
-#include "resources/GraphicObjects.h"
 #include "support/ShadowKit.h"
 #include "support/WorldBuilder.h"
 
@@ -22,15 +19,7 @@ using Engine::Math::Matrix4;
 using Engine::Resource::MeshRecord;
 using vur::ziz::GameObject;
 
-// A square of side 2 around the origin at height z, two triangles facing up.
-MeshRecord Square(float z) {
-    MeshRecord mesh;
-    mesh.vertexCount = 4;
-    mesh.positions = {-1, -1, z, 1, -1, z, 1, 1, z, -1, 1, z};
-    mesh.positionIndices = {0, 1, 2, 0, 2, 3};
-    mesh.elements = {{0, 0, 6}};
-    return mesh;
-}
+using Karnwick::Testing::ShadowSquare;
 
 Matrix4 Translation(float x, float y, float z) {
     Matrix4 m = Matrix4::Identity();
@@ -41,14 +30,7 @@ Matrix4 Translation(float x, float y, float z) {
 }
 
 struct ShadowMapScene {
-    ShadowMapScene() {
-        receiverMaterial.materialFlags = 0x80;
-        floorVisual.materialTree = &receiverMaterial;
-        floor = &world.Object().At(0, 0, 0).Box({-5, -5, -1}, {5, 5, 0}).Get();
-        floor->visual = &floorVisual;
-        part.size = 512;
-    }
-    ~ShadowMapScene() { floor->visual = nullptr; }
+    ShadowMapScene() { part.size = 512; }
 
     GameObject& Owner(float x) {
         GameObject& owner = world.Object().At(x, 0, 0).Box({-1, -1, 0}, {1, 1, 2}).Get();
@@ -72,11 +54,10 @@ struct ShadowMapScene {
     void Build(std::array<float, 3> light = {0, 0, 12}) { BuildShadowMaps(lists, part, light.data(), ShadowLight{}); }
 
     Karnwick::Testing::WorldBuilder world{2};
-    Engine::Render::Material receiverMaterial;
-    Engine::Render::ObjectVisual floorVisual;
-    GameObject* floor = nullptr;
-    MeshRecord casterMesh = Square(1);
-    MeshRecord floorMesh = Square(0);
+    GameObject* floor = &world.Object().At(0, 0, 0).Box({-5, -5, -1}, {5, 5, 0}).Get();
+    Karnwick::Testing::ReceiverVisual floorVisual{*floor};
+    MeshRecord casterMesh = ShadowSquare(1);
+    MeshRecord floorMesh = ShadowSquare(0);
     std::array<float, 3> camera = {0, 0, 20};
     ShadowMapLists lists;
     ShadowMapPart part;
@@ -192,6 +173,43 @@ TEST(ShadowMapBuild, RefusedProjectionsAndSharedGeometry) {
               (std::array{20.0f, 1.0f, 12.0f, 1.0f}));
     EXPECT_TRUE(g.part.vertices.empty());
     EXPECT_TRUE(g.part.indices.empty());
+}
+
+TEST(ShadowMapBuild, TheMapRecordsDumpAsTheBackendReadsThem) {
+    ShadowMapScene s;
+    GameObject& o = s.Owner(0);
+    const GeometryRef casterRef{3, 7};
+    const GeometryRef floorRef{4, 0xFFFFFFFFu};
+    s.Collect(o, o, s.casterMesh, (1u << 11) | (1u << 13), &casterRef);
+    s.Collect(*s.floor, *s.floor, s.floorMesh, ReceivesObjectShadows | (1u << 24), &floorRef);
+    s.Build();
+    ASSERT_EQ(s.part.maps.size(), 1u);
+    ASSERT_EQ(s.part.materials.size(), 2u);
+    const float light[3] = {0, 0, 12};
+    const Projection p = ComputeProjection(o, o.worldTransform.matrix, o.worldTransform.flags, Technique::Depth, 512,
+                                           light, ShadowLight{});
+    using Karnwick::Testing::RecordBytes;
+    using Karnwick::Testing::WriteMatrixRows;
+
+    Karnwick::Testing::ByteWriter caster;
+    WriteMatrixRows(caster, p.casterMatrix, true);
+    WriteMatrixRows(caster, p.casterMatrix, true);
+    caster.U32(0).U32(6).U32(0).U8(0).U8(1).U8(1).U8(0).I32(3).U32(7).Fill(32);
+    EXPECT_EQ(RecordBytes(s.part.maps[0].casters.at(0)), caster.Take());
+
+    const float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    Karnwick::Testing::ByteWriter receiver;
+    WriteMatrixRows(receiver, identity);
+    WriteMatrixRows(receiver, p.textureMatrix);
+    receiver.U32(0).U32(6).U32(1).U8(1).U8(0).U8(0).U8(0).I32(4).U32(0xFFFFFFFFu);
+    receiver.F32(0).F32(0).F32(20).F32(1).F32(0).F32(0).F32(12).F32(1);
+    EXPECT_EQ(RecordBytes(s.part.maps[0].receivers.at(0)), receiver.Take());
+
+    Karnwick::Testing::ByteWriter material; // no texture: the empty binding, one level
+    material.U64(0).U64(0).U64(0).U32(1).U32(0).U64(0).U8(0).U8(0).U16(0).U32(0).F32(0).U8(0).U8(0).U8(0).U8(0);
+    std::vector<std::uint8_t> bytes = RecordBytes(s.part.materials[0]);
+    bytes[42] = bytes[43] = 0; // the binding's padding
+    EXPECT_EQ(bytes, material.Take());
 }
 
 } // namespace
