@@ -1,6 +1,7 @@
 #include "render/scene/ProjectedShadows.h"
 
 #include "render/scene/FrameScratch.h"
+#include "world/components/framework/Modifier.h"
 
 #include "render/SceneFrame.h"
 #include "world/components/payloads/EffectPayloads.h"
