@@ -3,6 +3,7 @@
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/HaloPass.h"
 #include "render/vulkan/Memory.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PassPipelines.h"
@@ -42,6 +43,7 @@ struct FakeVulkan::SavedState {
     vk::Display::State display;
     vk::MoviePass::State movie;
     vk::TextureCache sceneTextures;
+    vk::HaloPass::State halos;
     VkFormat passFormat = VK_FORMAT_UNDEFINED;
 };
 
@@ -760,6 +762,53 @@ VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, std::uint32_t x, std::ui
     current->dispatches.push_back(x);
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL CreateQueryPool(VkDevice, const VkQueryPoolCreateInfo* info,
+                                               const VkAllocationCallbacks*, VkQueryPool* pool) {
+    if (const VkResult result = current->Scripted("vkCreateQueryPool"))
+        return result;
+    EXPECT_EQ(info->queryType, VK_QUERY_TYPE_OCCLUSION);
+    current->queryPools.push_back(info->queryCount);
+    *pool = AsHandle<VkQueryPool>(current->NewObject("query pool"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyQueryPool(VkDevice, VkQueryPool pool, const VkAllocationCallbacks*) {
+    current->DestroyObject(AsValue(pool));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL GetQueryPoolResults(VkDevice, VkQueryPool, std::uint32_t first, std::uint32_t count,
+                                                   std::size_t size, void* data, VkDeviceSize stride,
+                                                   VkQueryResultFlags flags) {
+    const VkResult result = current->Scripted("vkGetQueryPoolResults");
+    if (result < 0)
+        return result;
+    EXPECT_EQ(flags, VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
+    EXPECT_EQ(stride, 16u);
+    EXPECT_GE(size, count * 16u);
+    auto* words = static_cast<std::uint64_t*>(data);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t query = first + i;
+        const auto entry = query < current->queryResults.size() ? current->queryResults[query]
+                                                                 : std::pair<std::uint64_t, std::uint64_t>{0, 0};
+        words[2 * i] = entry.first;
+        words[2 * i + 1] = entry.second;
+    }
+    return result;
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdResetQueryPool(VkCommandBuffer, VkQueryPool, std::uint32_t first, std::uint32_t count) {
+    current->queryResets.emplace_back(first, count);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBeginQuery(VkCommandBuffer, VkQueryPool, std::uint32_t query,
+                                         VkQueryControlFlags flags) {
+    current->queriesBegun.emplace_back(query, flags);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdEndQuery(VkCommandBuffer, VkQueryPool, std::uint32_t) {
+    ++current->queriesEnded;
+}
+
 VKAPI_ATTR void VKAPI_CALL DestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*) {
     current->DestroyObject(AsValue(pipeline));
 }
@@ -951,6 +1000,12 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias", CmdSetDepthBias),
     KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias2EXT", CmdSetDepthBias2EXT),
     KARNWICK_FAKE_ENTRY("vkCmdCopyImageToBuffer", CmdCopyImageToBuffer),
+    KARNWICK_FAKE_ENTRY("vkCreateQueryPool", CreateQueryPool),
+    KARNWICK_FAKE_ENTRY("vkDestroyQueryPool", DestroyQueryPool),
+    KARNWICK_FAKE_ENTRY("vkGetQueryPoolResults", GetQueryPoolResults),
+    KARNWICK_FAKE_ENTRY("vkCmdResetQueryPool", CmdResetQueryPool),
+    KARNWICK_FAKE_ENTRY("vkCmdBeginQuery", CmdBeginQuery),
+    KARNWICK_FAKE_ENTRY("vkCmdEndQuery", CmdEndQuery),
 };
 #undef KARNWICK_FAKE_ENTRY
 
@@ -1106,6 +1161,7 @@ FakeVulkan::FakeVulkan() : saved_(std::make_unique<SavedState>()) {
     saved_->display = std::exchange(vk::Display::Current(), {});
     saved_->movie = std::exchange(vk::MoviePass::Current(), {});
     saved_->sceneTextures = std::exchange(vk::Scene::Textures(), {});
+    saved_->halos = std::exchange(vk::HaloPass::Current(), {});
     saved_->passFormat = std::exchange(vk::PassPipelineFormat(), VK_FORMAT_UNDEFINED);
     previousHooks_ = vk::SetPlatformHooks(&FakeHooks);
 }
@@ -1123,6 +1179,7 @@ FakeVulkan::~FakeVulkan() {
     vk::Display::Current() = std::move(saved_->display);
     vk::MoviePass::Current() = std::move(saved_->movie);
     vk::Scene::Textures() = std::move(saved_->sceneTextures);
+    vk::HaloPass::Current() = std::move(saved_->halos);
     vk::PassPipelineFormat() = saved_->passFormat;
     current = nullptr;
 }

@@ -4,6 +4,7 @@
 #include "render/vulkan/DebugPass.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/HaloPass.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/PipelineCache.h"
@@ -36,11 +37,13 @@ bool CreatePassPipelines(VkFormat format) {
     if (unorm != lastUnorm) {
         DebugPass::Destroy(context);
         UIPass::Destroy(context);
+        HaloPass::Destroy(context);
         TransparentPass::Destroy(context);
         Scene::DestroyScenePipelines(context);
         MoviePass::Destroy(context);
         if (!MoviePass::Create(unorm, FrameSlotCount) || !Scene::CreateScenePipelines(context, unorm) ||
-            !TransparentPass::CreatePipelines(context, unorm) || !UIPass::Create(unorm, FrameSlotCount) ||
+            !TransparentPass::CreatePipelines(context, unorm) || !HaloPass::Create(unorm, FrameSlotCount) ||
+            !UIPass::Create(unorm, FrameSlotCount) ||
             !DebugPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount))
             return false;
     }
@@ -59,6 +62,7 @@ void DestroyPassPipelines(DeviceContext& context) {
     Display::Destroy();
     DebugPass::Destroy(context);
     UIPass::Destroy(context);
+    HaloPass::Destroy(context);
     TransparentPass::Destroy(context);
     Scene::DestroyScenePipelines(context);
     MoviePass::Destroy(context);

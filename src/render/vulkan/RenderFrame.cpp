@@ -8,6 +8,7 @@
 #include "render/vulkan/DebugPass.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/HaloPass.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
 #include "render/vulkan/OpaquePass.h"
@@ -175,6 +176,11 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         if (!MoviePass::Upload(context, commands, frameIndex, *movie))
             return false;
     }
+    // The slot's halo visibility from its last frame; without a scene no halo is tested.
+    static const std::vector<HaloRecord> noHalos;
+    if (!HaloPass::ReadQueries(context, commands, frameIndex, sceneStage ? frames.scene.halos : noHalos,
+                               sceneStage ? frames.scene.haloItems.size() : 0))
+        return false;
 
     if (!PrepareUi(context, frames, commands, extent, serial, fillUi))
         return false;
@@ -201,6 +207,7 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         LightmapPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
         TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene, 0,
                                 NoScenePosition);
+        HaloPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
         ShadowMaps::Render(context, commands, frameIndex, frames.scene);
     } else {
         ShadowMaps::ResetStored();
@@ -252,6 +259,7 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         return false;
     frames.submittedSerial += 1;
     slot.serial = frames.submittedSerial;
+    HaloPass::MarkSubmitted(frameIndex);
 
     VkPresentInfoKHR present{};
     present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;

@@ -87,48 +87,52 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
     // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), movie, the
     // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
-    // (52 forward, then 52 per-pixel: 51 blends, then depth only), UI, debug triangles and lines, display.
-    ASSERT_EQ(kit.pipelines.size(), 115u);
+    // (52 forward, then 52 per-pixel: 51 blends, then depth only), the 17 halo blends and the halo
+    // occlusion pipeline, UI, debug triangles and lines, display.
+    ASSERT_EQ(kit.pipelines.size(), 133u);
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
     EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
     EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
     EXPECT_EQ(kit.pipelines[1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    for (int scene = 1; scene <= 109; ++scene) {
+    for (int scene = 1; scene <= 127; ++scene) {
         const int transparent = scene - 6;
-        const bool perPixel = scene == 3 || scene == 4 || transparent >= 52;
+        const int haloRow = scene - 110;
+        const bool perPixel = scene == 3 || scene == 4 || (transparent >= 52 && haloRow < 0);
         const int inSet = transparent % 52;
         EXPECT_EQ(kit.pipelines[scene + 1].vertexStride, perPixel ? 44u : 64u) << scene;
         EXPECT_EQ(kit.pipelines[scene + 1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-        // The lightmap pipeline blends, and every transparent one but blend mode 0 and depth only.
-        EXPECT_EQ(kit.pipelines[scene + 1].blend, scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0))
-            << scene;
+        // The lightmap pipeline blends, every transparent one but blend mode 0 and depth only, and every
+        // halo row but 0 and the occlusion pipeline.
+        const bool blends = haloRow >= 0 ? haloRow > 0 && haloRow < 17
+                                         : scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0);
+        EXPECT_EQ(kit.pipelines[scene + 1].blend, blends) << scene;
     }
-    EXPECT_EQ(kit.pipelines[111].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[111].blend);
-    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[111].srgbTarget, VK_FALSE);
-    for (int debug : {112, 113}) {
+    EXPECT_EQ(kit.pipelines[129].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[129].blend);
+    EXPECT_EQ(kit.pipelines[129].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[129].srgbTarget, VK_FALSE);
+    for (int debug : {130, 131}) {
         EXPECT_EQ(kit.pipelines[debug].vertexStride, 16u);
         EXPECT_TRUE(kit.pipelines[debug].blend);
         EXPECT_EQ(kit.pipelines[debug].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
     }
-    EXPECT_EQ(kit.pipelines[112].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
-    EXPECT_EQ(kit.pipelines[113].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
-    EXPECT_EQ(kit.pipelines[114].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[114].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[114].blend);
+    EXPECT_EQ(kit.pipelines[130].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+    EXPECT_EQ(kit.pipelines[131].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
+    EXPECT_EQ(kit.pipelines[132].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[132].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[132].blend);
     EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 15);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 115u);
+    EXPECT_EQ(kit.pipelines.size(), 133u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 116u);
-    EXPECT_EQ(kit.pipelines[115].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 134u);
+    EXPECT_EQ(kit.pipelines[133].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 230u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 114);
+    EXPECT_EQ(kit.pipelines.size(), 266u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 132);
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -172,9 +176,12 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreatePipelineLayout", 5, "Vulkan: create debug pipeline layout failed (-1)"},
         {"vkCreateShaderModule", 11, "Vulkan: create debug vertex shader failed (-1)"},
         {"vkCreateShaderModule", 12, "Vulkan: create debug fragment shader failed (-1)"},
-        {"vkCreateGraphicsPipelines", 112, "Vulkan: DebugPass triangles failed (-1)"},
-        {"vkCreateGraphicsPipelines", 113, "Vulkan: DebugPass lines failed (-1)"},
-        {"vkCreateGraphicsPipelines", 114, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkCreateQueryPool", 1, "Vulkan: create halo queries failed (-1)"},
+        {"vkCreateGraphicsPipelines", 111, "Vulkan: HaloPass/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 128, "Vulkan: HaloPass/Occlusion failed (-1)"},
+        {"vkCreateGraphicsPipelines", 130, "Vulkan: DebugPass triangles failed (-1)"},
+        {"vkCreateGraphicsPipelines", 131, "Vulkan: DebugPass lines failed (-1)"},
+        {"vkCreateGraphicsPipelines", 132, "Vulkan: Display/Calibration failed (-1)"},
         {"vkAllocateDescriptorSets", 11, "Vulkan: allocate display descriptor failed (-1)"},
     };
     for (const Case& c : cases) {
