@@ -6,11 +6,13 @@
 #include "render/vulkan/HaloPass.h"
 #include "render/vulkan/Memory.h"
 #include "render/vulkan/MoviePass.h"
+#include "render/vulkan/ObjectShadowPass.h"
 #include "render/vulkan/PassPipelines.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PlatformHooks.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/Scene.h"
+#include "render/vulkan/ShadowMaskPass.h"
 #include "render/vulkan/UIPass.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +46,8 @@ struct FakeVulkan::SavedState {
     vk::MoviePass::State movie;
     vk::TextureCache sceneTextures;
     vk::HaloPass::State halos;
+    vk::ObjectShadowPass::State objectShadows;
+    vk::ShadowMaskPass::State shadowMasks;
     VkFormat passFormat = VK_FORMAT_UNDEFINED;
 };
 
@@ -1130,6 +1134,12 @@ FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
                                                 VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT |
                                                 VK_FORMAT_FEATURE_TRANSFER_DST_BIT,
                                             0};
+    // The object shadow captures and the shadow masks: sampled, filtered and drawn.
+    for (const VkFormat format : {VK_FORMAT_R16_SFLOAT, VK_FORMAT_R5G6B5_UNORM_PACK16})
+        adapter.formats[format] = {0,
+                                   VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT |
+                                       VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT,
+                                   0};
     adapter.SetMemory({{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0},
                        {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1}},
                       {256ull << 20, 64ull << 20});
@@ -1162,6 +1172,8 @@ FakeVulkan::FakeVulkan() : saved_(std::make_unique<SavedState>()) {
     saved_->movie = std::exchange(vk::MoviePass::Current(), {});
     saved_->sceneTextures = std::exchange(vk::Scene::Textures(), {});
     saved_->halos = std::exchange(vk::HaloPass::Current(), {});
+    saved_->objectShadows = std::exchange(vk::ObjectShadowPass::Current(), {});
+    saved_->shadowMasks = std::exchange(vk::ShadowMaskPass::Current(), {});
     saved_->passFormat = std::exchange(vk::PassPipelineFormat(), VK_FORMAT_UNDEFINED);
     previousHooks_ = vk::SetPlatformHooks(&FakeHooks);
 }
@@ -1180,6 +1192,8 @@ FakeVulkan::~FakeVulkan() {
     vk::MoviePass::Current() = std::move(saved_->movie);
     vk::Scene::Textures() = std::move(saved_->sceneTextures);
     vk::HaloPass::Current() = std::move(saved_->halos);
+    vk::ObjectShadowPass::Current() = std::move(saved_->objectShadows);
+    vk::ShadowMaskPass::Current() = std::move(saved_->shadowMasks);
     vk::PassPipelineFormat() = saved_->passFormat;
     current = nullptr;
 }

@@ -7,8 +7,10 @@
 #include "render/vulkan/HaloPass.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
+#include "render/vulkan/ObjectShadowPass.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/SceneGpu.h"
+#include "render/vulkan/ShadowMaskPass.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
 
@@ -43,6 +45,7 @@ bool CreatePassPipelines(VkFormat format) {
         MoviePass::Destroy(context);
         if (!MoviePass::Create(unorm, FrameSlotCount) || !Scene::CreateScenePipelines(context, unorm) ||
             !TransparentPass::CreatePipelines(context, unorm) || !HaloPass::Create(unorm, FrameSlotCount) ||
+            !ObjectShadowPass::CreateReceiverPipelines(unorm) || !ShadowMaskPass::CreateReceiverPipelines(unorm) ||
             !UIPass::Create(unorm, FrameSlotCount) ||
             !DebugPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount))
             return false;
@@ -62,6 +65,8 @@ void DestroyPassPipelines(DeviceContext& context) {
     Display::Destroy();
     DebugPass::Destroy(context);
     UIPass::Destroy(context);
+    ShadowMaskPass::DestroyReceiverPipelines();
+    ObjectShadowPass::DestroyReceiverPipelines();
     HaloPass::Destroy(context);
     TransparentPass::Destroy(context);
     Scene::DestroyScenePipelines(context);

@@ -11,9 +11,11 @@
 #include "render/vulkan/HaloPass.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
+#include "render/vulkan/ObjectShadowPass.h"
 #include "render/vulkan/OpaquePass.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/ShadowMaps.h"
+#include "render/vulkan/ShadowMaskPass.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/SceneGpu.h"
@@ -171,6 +173,11 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
             Log::Error(Log::Format("Vulkan: scene frame refused: %s", fault));
             return false;
         }
+        if (!ObjectShadowPass::Prepare(commands, frameIndex, extent, frames.scene.shadowMaps, frames.scene.geometries,
+                                       serial, frames.completedSerial) ||
+            !ShadowMaskPass::Prepare(commands, frameIndex, extent, frames.scene.objectShadows, frames.scene.geometries,
+                                     serial, frames.completedSerial))
+            return false;
         WarmUpStep(commands, serial, FrameWarmUpNs);
     } else if (movie && movie->pixels) {
         if (!MoviePass::Upload(context, commands, frameIndex, *movie))
@@ -203,11 +210,22 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
     const ColorTarget& composed = Display::Current().records[frameIndex].composed;
 
     if (sceneDrawn) {
-        OpaquePass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
-        LightmapPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
-        TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene, 0,
+        const SceneFrame& scene = frames.scene;
+        OpaquePass::Record(context, commands, frameIndex, composed.attachmentView, extent, scene);
+        // The lead range of the transparent list goes under the shadow masks when the frame has a lightmap
+        // list, object shadows or a rift.
+        const bool lead = !scene.lateItems.empty() || scene.objectShadows.size != 0 || scene.rift.active;
+        const std::uint32_t leadCount = lead ? scene.leadingItemCount : 0;
+        if (lead)
+            TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, scene, 0,
+                                    leadCount);
+        ShadowMaskPass::Record(commands, frameIndex, composed.attachmentView, extent);
+        LightmapPass::Record(context, commands, frameIndex, composed.attachmentView, extent, scene);
+        TransparentPass::Record(context, commands, frameIndex, composed.attachmentView, extent, scene, leadCount,
                                 NoScenePosition);
-        HaloPass::Record(context, commands, frameIndex, composed.attachmentView, extent, frames.scene);
+        HaloPass::Record(context, commands, frameIndex, composed.attachmentView, extent, scene);
+        ObjectShadowPass::Record(commands, frameIndex, composed.attachmentView, extent);
+        ShadowMaskPass::RecordLateCaptures(commands, frameIndex);
         ShadowMaps::Render(context, commands, frameIndex, frames.scene);
     } else {
         ShadowMaps::ResetStored();

@@ -85,54 +85,65 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_SRGB);
 
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
-    // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), movie, the
-    // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
-    // (52 forward, then 52 per-pixel: 51 blends, then depth only), the 17 halo blends and the halo
-    // occlusion pipeline, UI, debug triangles and lines, display.
-    ASSERT_EQ(kit.pipelines.size(), 133u);
+    // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), the object
+    // shadow and shadow mask captures (static, scene geometry), then movie, the four opaque pipelines
+    // and the lightmap pipeline, the 104 transparent pipelines (52 forward, then 52 per-pixel: 51
+    // blends, then depth only), the 17 halo blends and the halo occlusion pipeline, the object shadow
+    // and shadow mask receivers, UI, debug triangles and lines, display.
+    ASSERT_EQ(kit.pipelines.size(), 141u);
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
     EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
-    EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
-    EXPECT_EQ(kit.pipelines[1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    const std::uint32_t captureStrides[4] = {20, 64, 12, 64};
+    for (int capture = 0; capture < 4; ++capture) {
+        EXPECT_EQ(kit.pipelines[1 + capture].colorFormat,
+                  capture < 2 ? VK_FORMAT_R16_SFLOAT : VK_FORMAT_R5G6B5_UNORM_PACK16);
+        EXPECT_EQ(kit.pipelines[1 + capture].vertexStride, captureStrides[capture]);
+        EXPECT_FALSE(kit.pipelines[1 + capture].blend);
+        EXPECT_EQ(kit.pipelines[133 + capture].colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << "receiver";
+        EXPECT_EQ(kit.pipelines[133 + capture].vertexStride, captureStrides[capture]);
+        EXPECT_TRUE(kit.pipelines[133 + capture].blend);
+    }
+    EXPECT_EQ(kit.pipelines[5].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
+    EXPECT_EQ(kit.pipelines[5].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
     for (int scene = 1; scene <= 127; ++scene) {
         const int transparent = scene - 6;
         const int haloRow = scene - 110;
         const bool perPixel = scene == 3 || scene == 4 || (transparent >= 52 && haloRow < 0);
         const int inSet = transparent % 52;
-        EXPECT_EQ(kit.pipelines[scene + 1].vertexStride, perPixel ? 44u : 64u) << scene;
-        EXPECT_EQ(kit.pipelines[scene + 1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+        EXPECT_EQ(kit.pipelines[scene + 5].vertexStride, perPixel ? 44u : 64u) << scene;
+        EXPECT_EQ(kit.pipelines[scene + 5].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
         // The lightmap pipeline blends, every transparent one but blend mode 0 and depth only, and every
         // halo row but 0 and the occlusion pipeline.
         const bool blends = haloRow >= 0 ? haloRow > 0 && haloRow < 17
                                          : scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0);
-        EXPECT_EQ(kit.pipelines[scene + 1].blend, blends) << scene;
+        EXPECT_EQ(kit.pipelines[scene + 5].blend, blends) << scene;
     }
-    EXPECT_EQ(kit.pipelines[129].vertexStride, 20u); // UI
-    EXPECT_TRUE(kit.pipelines[129].blend);
-    EXPECT_EQ(kit.pipelines[129].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[129].srgbTarget, VK_FALSE);
-    for (int debug : {130, 131}) {
+    EXPECT_EQ(kit.pipelines[137].vertexStride, 20u); // UI
+    EXPECT_TRUE(kit.pipelines[137].blend);
+    EXPECT_EQ(kit.pipelines[137].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[137].srgbTarget, VK_FALSE);
+    for (int debug : {138, 139}) {
         EXPECT_EQ(kit.pipelines[debug].vertexStride, 16u);
         EXPECT_TRUE(kit.pipelines[debug].blend);
         EXPECT_EQ(kit.pipelines[debug].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
     }
-    EXPECT_EQ(kit.pipelines[130].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
-    EXPECT_EQ(kit.pipelines[131].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
-    EXPECT_EQ(kit.pipelines[132].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[132].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[132].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 15);
+    EXPECT_EQ(kit.pipelines[138].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+    EXPECT_EQ(kit.pipelines[139].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
+    EXPECT_EQ(kit.pipelines[140].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[140].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[140].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 22);
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 133u);
+    EXPECT_EQ(kit.pipelines.size(), 141u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 134u);
-    EXPECT_EQ(kit.pipelines[133].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 142u);
+    EXPECT_EQ(kit.pipelines[141].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 266u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 132);
+    EXPECT_EQ(kit.pipelines.size(), 278u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 136);
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -163,26 +174,41 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateShaderModule", 4, "Vulkan: create forward fragment shader failed (-1)"},
         {"vkAllocateDescriptorSets", 4, "Vulkan: allocate scene lighting descriptor failed (-1)"},
         {"vkAllocateDescriptorSets", 7, "Vulkan: allocate skin palette descriptor failed (-1)"},
-        {"vkCreatePipelineLayout", 3, "Vulkan: create movie pipeline layout failed (-1)"},
+        {"vkCreatePipelineLayout", 3, "Vulkan: create object shadow pipeline layout failed (-1)"},
+        {"vkCreatePipelineLayout", 4, "Vulkan: create shadow mask pipeline layout failed (-1)"},
+        {"vkCreatePipelineLayout", 5, "Vulkan: create movie pipeline layout failed (-1)"},
         {"vkCreateShaderModule", 6, "Vulkan: create tangent lighting fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 10, "Vulkan: create UI fragment shader failed (-1)"},
-        {"vkCreateGraphicsPipelines", 2, "Vulkan: OpaquePass/RGB failed (-1)"},
-        {"vkCreateGraphicsPipelines", 5, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
-        {"vkCreateGraphicsPipelines", 6, "Vulkan: LightmapPass failed (-1)"},
-        {"vkCreateGraphicsPipelines", 7, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 58, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
-        {"vkCreateGraphicsPipelines", 109, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
-        {"vkCreatePipelineLayout", 5, "Vulkan: create debug pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 11, "Vulkan: create debug vertex shader failed (-1)"},
-        {"vkCreateShaderModule", 12, "Vulkan: create debug fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 7, "Vulkan: create object shadow vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 9, "Vulkan: create object shadow fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 13, "Vulkan: create shadow mask shader failed (-1)"},
+        {"vkCreateShaderModule", 17, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 1, "Vulkan: ObjectShadowPass/Capture failed (-1)"},
+        {"vkCreateGraphicsPipelines", 4, "Vulkan: ShadowMaskPass/Capture/SceneGeometry failed (-1)"},
+        {"vkCreateGraphicsPipelines", 6, "Vulkan: OpaquePass/RGB failed (-1)"},
+        {"vkCreateGraphicsPipelines", 9, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
+        {"vkCreateGraphicsPipelines", 10, "Vulkan: LightmapPass failed (-1)"},
+        {"vkCreateGraphicsPipelines", 11, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 61, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 62, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
+        {"vkCreateGraphicsPipelines", 113, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
+        {"vkCreatePipelineLayout", 7, "Vulkan: create debug pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 18, "Vulkan: create debug vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 19, "Vulkan: create debug fragment shader failed (-1)"},
         {"vkCreateQueryPool", 1, "Vulkan: create halo queries failed (-1)"},
-        {"vkCreateGraphicsPipelines", 111, "Vulkan: HaloPass/0 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 128, "Vulkan: HaloPass/Occlusion failed (-1)"},
-        {"vkCreateGraphicsPipelines", 130, "Vulkan: DebugPass triangles failed (-1)"},
-        {"vkCreateGraphicsPipelines", 131, "Vulkan: DebugPass lines failed (-1)"},
-        {"vkCreateGraphicsPipelines", 132, "Vulkan: Display/Calibration failed (-1)"},
-        {"vkAllocateDescriptorSets", 11, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkCreateGraphicsPipelines", 115, "Vulkan: HaloPass/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 132, "Vulkan: HaloPass/Occlusion failed (-1)"},
+        {"vkCreateGraphicsPipelines", 133, "Vulkan: ObjectShadowPass/Receiver failed (-1)"},
+        {"vkCreateGraphicsPipelines", 136, "Vulkan: ShadowMaskPass/Receiver/SceneGeometry failed (-1)"},
+        {"vkCreateGraphicsPipelines", 138, "Vulkan: DebugPass triangles failed (-1)"},
+        {"vkCreateGraphicsPipelines", 139, "Vulkan: DebugPass lines failed (-1)"},
+        {"vkCreateGraphicsPipelines", 140, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkAllocateDescriptorSets", 8, "Vulkan: allocate object shadow constants failed (-1)"},
+        {"vkAllocateDescriptorSets", 9, "Vulkan: allocate object shadow sampler failed (-1)"},
+        {"vkAllocateDescriptorSets", 15, "Vulkan: allocate shadow mask constants failed (-1)"},
+        {"vkAllocateDescriptorSets", 19, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkCreateSampler", 73, "Vulkan: create object shadow sampler failed (-1)"},
+        {"vkCreateSampler", 74, "Vulkan: create shadow mask sampler failed (-1)"},
+        {"vkCreateImage", 5, "Vulkan: create object shadow depth failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
