@@ -41,6 +41,7 @@ public:
                                                      std::int32_t geometry = -1);
 
     Engine::Render::Shadows::ShadowMapPart& Part() { return part_; }
+    const Engine::Render::Shadows::ShadowMapPart& Part() const { return part_; }
 
 private:
     Engine::Render::Shadows::ShadowMapPart part_;
@@ -67,6 +68,7 @@ public:
     ObjectShadowPartBuilder& EmptyReceiverSet(std::uint64_t key);
 
     Engine::Render::Shadows::ObjectShadowPart& Part() { return part_; }
+    const Engine::Render::Shadows::ObjectShadowPart& Part() const { return part_; }
 
 private:
     Engine::Render::Shadows::ProjectedPiece& Capture(std::vector<Engine::Render::Shadows::ProjectedCasterDraw>& list,

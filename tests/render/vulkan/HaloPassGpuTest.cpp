@@ -9,6 +9,7 @@
 
 #include "core/Window.h"
 #include "support/GpuEnvironment.h"
+#include "support/ScreenshotPixels.h"
 #include "support/SceneFrameBuilder.h"
 #include "support/TestImage.h"
 #include "support/TestSwapchain.h"
@@ -22,17 +23,9 @@ namespace vk = Engine::Render::Vulkan;
 
 namespace {
 
-std::vector<std::uint32_t> haloShot; // 0xAARRGGBB
+std::vector<std::uint32_t> haloShot; // 0xFFRRGGBB
 void KeepHaloShot(const Engine::Render::ScreenshotImage& image) {
-    haloShot.assign(static_cast<std::size_t>(image.width) * image.height, 0);
-    const auto* bytes = static_cast<const std::uint8_t*>(image.pixels);
-    for (std::size_t i = 0; i < haloShot.size(); ++i) {
-        const std::uint8_t* p = bytes + (i / image.width) * image.pitch + (i % image.width) * 4;
-        const bool bgra = image.pixelFormat == 0;
-        const std::uint32_t red = bgra ? p[2] : p[0];
-        const std::uint32_t blue = bgra ? p[0] : p[2];
-        haloShot[i] = 0xFF000000u | red << 16 | std::uint32_t{p[1]} << 8 | blue;
-    }
+    haloShot = ScreenshotPixels(image);
 }
 
 class HaloPassGpuTest : public ::testing::Test {
