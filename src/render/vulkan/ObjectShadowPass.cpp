@@ -169,7 +169,6 @@ State& Current() {
 bool Create(std::uint32_t frameCount, VkFormat sceneDepthFormat) {
     State& s = objectShadowState;
     DeviceContext& context = Context();
-    const DeviceTable& table = context.deviceTable;
     if (frameCount == 0 || frameCount > 1073741823u || !TextureCache::Create(s.textures, context))
         return false;
     s.sceneDepthFormat = sceneDepthFormat;
@@ -206,16 +205,7 @@ bool Create(std::uint32_t frameCount, VkFormat sceneDepthFormat) {
         return false;
     const VkDescriptorSetLayout layouts[4] = {s.textures.descriptorLayout, s.textures.descriptorLayout,
                                               s.objectsLayout, s.skinPaletteLayout};
-    const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                                   2 * sizeof(std::uint32_t)};
-    VkPipelineLayoutCreateInfo layout{};
-    layout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    layout.setLayoutCount = 4;
-    layout.pSetLayouts = layouts;
-    layout.pushConstantRangeCount = 1;
-    layout.pPushConstantRanges = &push;
-    return CheckResult(table.vkCreatePipelineLayout(context.device, &layout, nullptr, &s.pipelineLayout),
-                       "create object shadow pipeline layout") &&
+    return CreateShadowPipelineLayout(context, layouts, "create object shadow pipeline layout", s.pipelineLayout) &&
            CreateShaderModule(context, Shaders::ObjectShadowVert(), "create object shadow vertex shader",
                               s.vertexShader) &&
            CreateShaderModule(context, Shaders::ObjectShadowSkinnedVert(), "create skinned object shadow vertex shader",
@@ -229,19 +219,12 @@ bool CreatePipeline(std::uint32_t kind, VkFormat colorFormat, std::uint32_t vari
     State& s = objectShadowState;
     const bool receiver = kind == 1;
     const bool scene = variant == 1;
-    const VkVertexInputBindingDescription binding{0, scene ? 64u : 20u, VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription attributes[4] = {
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
         {1, 0, VK_FORMAT_R32G32_SFLOAT, 12},
         {2, 0, VK_FORMAT_R16G16B16A16_UINT, 44},
         {3, 0, VK_FORMAT_R32G32B32_SFLOAT, 52},
     };
-    VkPipelineVertexInputStateCreateInfo input{};
-    input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    input.vertexBindingDescriptionCount = 1;
-    input.pVertexBindingDescriptions = &binding;
-    input.vertexAttributeDescriptionCount = scene ? 4 : 2;
-    input.pVertexAttributeDescriptions = attributes;
     const VkBool32 receiverConstant = receiver ? VK_TRUE : VK_FALSE;
     const VkSpecializationMapEntry entry{0, 0, sizeof(VkBool32)};
     VkSpecializationInfo specialization{};
@@ -254,23 +237,17 @@ bool CreatePipeline(std::uint32_t kind, VkFormat colorFormat, std::uint32_t vari
     desc.vertexShader = scene ? s.skinnedVertexShader : s.vertexShader;
     desc.fragmentShader = s.fragmentShader;
     desc.specialization = &specialization;
-    desc.vertexInput = &input;
+    desc.vertexStride = scene ? 64 : 20;
+    desc.attributes = {attributes, scene ? 4u : 2u};
     desc.colorFormat = colorFormat;
     desc.depthFormat = receiver ? s.sceneDepthFormat : s.captureDepthFormat;
     desc.depthTest = true;
     desc.depthWrite = !receiver;
     desc.layout = s.pipelineLayout;
-    if (receiver) {
-        desc.blend.blendEnable = VK_TRUE;
-        desc.blend.srcColorBlendFactor = VK_BLEND_FACTOR_ZERO;
-        desc.blend.dstColorBlendFactor = VK_BLEND_FACTOR_SRC_COLOR;
-        desc.blend.colorBlendOp = VK_BLEND_OP_ADD;
-        desc.blend.srcAlphaBlendFactor = desc.blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
-        desc.blend.alphaBlendOp = VK_BLEND_OP_ADD;
-        desc.blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT;
-    } else {
+    if (receiver)
+        desc.blend = ShadowReceiverBlend(VK_BLEND_FACTOR_SRC_COLOR);
+    else
         desc.blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT;
-    }
     static constexpr const char* Labels[2][2] = {
         {"ObjectShadowPass/Capture", "ObjectShadowPass/Capture/SceneGeometry"},
         {"ObjectShadowPass/Receiver", "ObjectShadowPass/Receiver/SceneGeometry"}};

@@ -137,16 +137,7 @@ bool Create(std::uint32_t frameCount, VkFormat sceneDepthFormat) {
     if (!CreateSkinPaletteLayout(context, s.skinPaletteLayout))
         return false;
     const VkDescriptorSetLayout layouts[3] = {s.maskLayout, s.objectsLayout, s.skinPaletteLayout};
-    const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
-                                   2 * sizeof(std::uint32_t)};
-    VkPipelineLayoutCreateInfo layout{};
-    layout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    layout.setLayoutCount = 3;
-    layout.pSetLayouts = layouts;
-    layout.pushConstantRangeCount = 1;
-    layout.pPushConstantRanges = &push;
-    return CheckResult(context.deviceTable.vkCreatePipelineLayout(context.device, &layout, nullptr, &s.pipelineLayout),
-                       "create shadow mask pipeline layout") &&
+    return CreateShadowPipelineLayout(context, layouts, "create shadow mask pipeline layout", s.pipelineLayout) &&
            CreateShaderModule(context, Shaders::ShadowMaskVert(), "create shadow mask shader", s.vertexShader) &&
            CreateShaderModule(context, Shaders::ShadowMaskSkinnedVert(), "create shadow mask shader",
                               s.skinnedVertexShader) &&
@@ -161,34 +152,22 @@ bool CreatePipeline(std::uint32_t kind, VkFormat colorFormat, std::uint32_t vari
     State& s = maskState;
     const bool receiver = kind == 1;
     const bool scene = variant == 1;
-    const VkVertexInputBindingDescription binding{0, scene ? 64u : 12u, VK_VERTEX_INPUT_RATE_VERTEX};
     const VkVertexInputAttributeDescription attributes[3] = {
         {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
         {1, 0, VK_FORMAT_R16G16B16A16_UINT, 44},
         {2, 0, VK_FORMAT_R32G32B32_SFLOAT, 52},
     };
-    VkPipelineVertexInputStateCreateInfo input{};
-    input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    input.vertexBindingDescriptionCount = 1;
-    input.pVertexBindingDescriptions = &binding;
-    input.vertexAttributeDescriptionCount = scene ? 3 : 1;
-    input.pVertexAttributeDescriptions = attributes;
     ShadowPipelineDesc desc;
     desc.vertexShader = scene ? s.skinnedVertexShader : s.vertexShader;
     desc.fragmentShader = receiver ? s.receiverShader : s.captureShader;
-    desc.vertexInput = &input;
+    desc.vertexStride = scene ? 64 : 12;
+    desc.attributes = {attributes, scene ? 3u : 1u};
     desc.colorFormat = colorFormat;
     desc.layout = s.pipelineLayout;
     if (receiver) {
         desc.depthFormat = s.sceneDepthFormat;
         desc.depthTest = true;
-        desc.blend.blendEnable = VK_TRUE;
-        desc.blend.srcColorBlendFactor = VK_BLEND_FACTOR_ZERO;
-        desc.blend.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
-        desc.blend.colorBlendOp = VK_BLEND_OP_ADD;
-        desc.blend.srcAlphaBlendFactor = desc.blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
-        desc.blend.alphaBlendOp = VK_BLEND_OP_ADD;
-        desc.blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT;
+        desc.blend = ShadowReceiverBlend(VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR);
     } else {
         desc.blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
                                     VK_COLOR_COMPONENT_A_BIT;

@@ -20,6 +20,13 @@ bool CreateShadowPipeline(DeviceContext& context, const ShadowPipelineDesc& desc
     stages[0].module = desc.vertexShader;
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = desc.fragmentShader;
+    const VkVertexInputBindingDescription binding{0, desc.vertexStride, VK_VERTEX_INPUT_RATE_VERTEX};
+    VkPipelineVertexInputStateCreateInfo input{};
+    input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    input.vertexBindingDescriptionCount = 1;
+    input.pVertexBindingDescriptions = &binding;
+    input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(desc.attributes.size());
+    input.pVertexAttributeDescriptions = desc.attributes.data();
     VkPipelineInputAssemblyStateCreateInfo assembly{};
     assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
@@ -60,7 +67,7 @@ bool CreateShadowPipeline(DeviceContext& context, const ShadowPipelineDesc& desc
     info.pNext = &rendering;
     info.stageCount = 2;
     info.pStages = stages;
-    info.pVertexInputState = desc.vertexInput;
+    info.pVertexInputState = &input;
     info.pInputAssemblyState = &assembly;
     info.pViewportState = &viewport;
     info.pRasterizationState = &raster;
@@ -77,6 +84,31 @@ bool CreateShadowPipeline(DeviceContext& context, const ShadowPipelineDesc& desc
     }
     MarkPipelineCacheChanged();
     return true;
+}
+
+VkPipelineColorBlendAttachmentState ShadowReceiverBlend(VkBlendFactor destinationColor) {
+    VkPipelineColorBlendAttachmentState blend{};
+    blend.blendEnable = VK_TRUE;
+    blend.srcColorBlendFactor = VK_BLEND_FACTOR_ZERO;
+    blend.dstColorBlendFactor = destinationColor;
+    blend.colorBlendOp = VK_BLEND_OP_ADD;
+    blend.srcAlphaBlendFactor = blend.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
+    blend.alphaBlendOp = VK_BLEND_OP_ADD;
+    blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT;
+    return blend;
+}
+
+bool CreateShadowPipelineLayout(DeviceContext& context, std::span<const VkDescriptorSetLayout> sets, const char* label,
+                                VkPipelineLayout& layout) {
+    const VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
+                                   2 * sizeof(std::uint32_t)};
+    VkPipelineLayoutCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    info.setLayoutCount = static_cast<std::uint32_t>(sets.size());
+    info.pSetLayouts = sets.data();
+    info.pushConstantRangeCount = 1;
+    info.pPushConstantRanges = &push;
+    return CheckResult(context.deviceTable.vkCreatePipelineLayout(context.device, &info, nullptr, &layout), label);
 }
 
 bool CreateOneBindingLayout(DeviceContext& context, VkDescriptorType type, VkShaderStageFlags stages,

@@ -18,7 +18,8 @@ struct ShadowPipelineDesc {
     VkShaderModule vertexShader = VK_NULL_HANDLE;
     VkShaderModule fragmentShader = VK_NULL_HANDLE;
     const VkSpecializationInfo* specialization = nullptr; // both stages; null: none
-    const VkPipelineVertexInputStateCreateInfo* vertexInput = nullptr;
+    std::uint32_t vertexStride = 0; // one per-vertex binding
+    std::span<const VkVertexInputAttributeDescription> attributes;
     VkFormat colorFormat = VK_FORMAT_UNDEFINED;
     VkFormat depthFormat = VK_FORMAT_UNDEFINED; // undefined: no depth attachment
     bool depthTest = false;
@@ -31,6 +32,14 @@ struct ShadowPipelineDesc {
 // less-or-equal; the label is the pipeline's name and failure text.
 bool CreateShadowPipeline(DeviceContext& context, const ShadowPipelineDesc& desc, const char* label,
                           VkPipeline& pipeline);
+
+// A receiver's blend: colour = destination x the factor (source factor zero, add), alpha factors zero,
+// red, green and blue written.
+VkPipelineColorBlendAttachmentState ShadowReceiverBlend(VkBlendFactor destinationColor);
+// The layout of the sets with one push-constant range of 8 bytes ({draw index, first skin bone}) for
+// the vertex and fragment stages.
+bool CreateShadowPipelineLayout(DeviceContext& context, std::span<const VkDescriptorSetLayout> sets, const char* label,
+                                VkPipelineLayout& layout);
 
 // A set layout of one binding of one descriptor.
 bool CreateOneBindingLayout(DeviceContext& context, VkDescriptorType type, VkShaderStageFlags stages,

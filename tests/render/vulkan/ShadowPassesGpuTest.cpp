@@ -3,91 +3,37 @@
 // test-images): a receiver under one caster, faded by distance and cut at the projector's frustum; the
 // caster alpha test at 0.5 and 0.51; masks of white and black casters with their fade; two early captures
 // into one mask; a mask never captured; a late capture seen by the next frame.
-#include "render/Screenshot.h"
-#include "render/vulkan/DeviceContext.h"
-#include "render/vulkan/Frame.h"
-#include "render/vulkan/Presentation.h"
+#include "CapturedFrameGpuFixture.h"
 
-#include "core/Window.h"
-#include "support/GpuEnvironment.h"
 #include "support/SceneFrameBuilder.h"
-#include "support/ScreenshotPixels.h"
 #include "support/ShadowPartBuilders.h"
-#include "support/TestImage.h"
-#include "support/TestSwapchain.h"
-#include "support/TextureSources.h"
 
-#include <gtest/gtest.h>
-
+#include <array>
 #include <functional>
 #include <string>
-#include <vector>
 
 using namespace Karnwick::Testing;
 namespace vk = Engine::Render::Vulkan;
 
 namespace {
 
-std::vector<std::uint32_t> shadowShot;
-void KeepShadowShot(const Engine::Render::ScreenshotImage& image) {
-    shadowShot = ScreenshotPixels(image);
-}
-
 constexpr std::uint32_t White = 0xFFFFFFFFu;
 constexpr std::uint32_t Black = 0xFF000000u;
 
-class ShadowPassesGpuTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!GpuEnvironment::Active())
-            GTEST_SKIP() << "the GPU entry (KARNWICK_GPU_TESTS) runs this test";
-        const vk::WindowState window = vk::ReadWindowState(Engine::Platform::MainWindow());
-        extent_ = {window.width, window.height};
-        ASSERT_TRUE(BuildTestSwapchain(extent_));
-        previous_ = Engine::Render::SetScreenshotReceiver(KeepShadowShot);
-        shadowShot.clear();
-    }
-    void TearDown() override {
-        if (!GpuEnvironment::Active())
-            return;
-        // A frame without shadow parts retires the masks this test made.
-        ASSERT_TRUE(vk::RenderFrame(true, nullptr, {}, Floor({})));
-        DestroyTestSwapchain();
-        Engine::Render::SetScreenshotReceiver(previous_);
-        Engine::Render::ScreenshotRequested() = false;
-    }
-    // The white floor, then the parts the test adds.
-    static Engine::Render::SceneFrameBuilder Floor(std::function<void(Engine::Render::SceneFrame&)> parts) {
-        return [parts](Engine::Render::SceneFrame& scene) {
-            SceneFrameBuilder builder(scene.width, scene.height);
-            builder.Triangles({SceneFrameBuilder::Vertex(-1, -1, 0.5f), SceneFrameBuilder::Vertex(1, -1, 0.5f),
-                               SceneFrameBuilder::Vertex(-1, 1, 0.5f), SceneFrameBuilder::Vertex(1, 1, 0.5f)},
-                              {0, 1, 2, 2, 1, 3}, {Engine::Render::MaterialRecord{}},
-                              SceneFrameBuilder::List::Opaque);
-            builder.LastItem().cullMode = 0;
-            scene = builder.Take();
-            if (parts)
-                parts(scene);
-        };
-    }
-    // A frame with an F12 capture, waited for and delivered by a second frame of the same scene.
-    void Capture(const Engine::Render::SceneFrameBuilder& scene, const std::string& picture) {
-        Engine::Render::ScreenshotRequested() = true;
-        ASSERT_TRUE(vk::RenderFrame(true, nullptr, {}, scene));
-        ASSERT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
-        ASSERT_TRUE(vk::RenderFrame(true, nullptr, {}, scene));
-        ASSERT_EQ(vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device), VK_SUCCESS);
-        ASSERT_EQ(shadowShot.size(), std::size_t{extent_.width} * extent_.height);
-        TestImage(extent_.width, extent_.height, shadowShot).Write(picture);
-    }
-    std::uint32_t At(float x, float y = 0.5f) const {
-        return shadowShot[static_cast<std::size_t>(y * static_cast<float>(extent_.height)) * extent_.width +
-                          static_cast<std::size_t>(x * static_cast<float>(extent_.width))];
-    }
+// The white floor at depth 0.5 over the whole frame, then the parts the test adds.
+Engine::Render::SceneFrameBuilder Floor(std::function<void(Engine::Render::SceneFrame&)> parts) {
+    return [parts](Engine::Render::SceneFrame& scene) {
+        SceneFrameBuilder builder(scene.width, scene.height);
+        builder.Triangles({SceneFrameBuilder::Vertex(-1, -1, 0.5f), SceneFrameBuilder::Vertex(1, -1, 0.5f),
+                           SceneFrameBuilder::Vertex(-1, 1, 0.5f), SceneFrameBuilder::Vertex(1, 1, 0.5f)},
+                          {0, 1, 2, 2, 1, 3}, {Engine::Render::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
+        builder.LastItem().cullMode = 0;
+        scene = builder.Take();
+        parts(scene);
+    };
+}
 
-    VkExtent2D extent_{};
-    Engine::Render::ScreenshotReceiver previous_ = nullptr;
-};
+using ShadowPassesGpuTest = CapturedFrameGpuTest;
 
 // The caster over the left half at depth 0.2 (0.21 in the capture), the receiver over the whole frame at
 // projector depth tz and distance w; the fade runs from 10 to 20.
