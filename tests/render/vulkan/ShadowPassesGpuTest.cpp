@@ -148,3 +148,56 @@ TEST_F(ShadowPassesGpuTest, MaskCapturesKeepOrClearWhatTheMaskHolds) {
 }
 
 } // namespace
+
+namespace {
+
+// A quad of scene geometry over the right half at depth 0.6 (behind the floor), every vertex on bone 0,
+// drawn opaque (hidden) with a bone that moves it one unit left: skinned, it covers the left half.
+void SkinnedQuadBehindTheFloor(Engine::Render::SceneFrame& scene) {
+    auto geometry = std::make_shared<Engine::Render::SceneGeometry>();
+    for (const auto& [x, y] : {std::pair{0.0f, -1.0f}, {1.0f, -1.0f}, {0.0f, 1.0f}, {1.0f, 1.0f}}) {
+        Engine::Render::SceneVertex vertex = SceneFrameBuilder::Vertex(x, y, 0.6f);
+        vertex.skin.bones[0] = 0;
+        vertex.skin.weights[0] = 1.0f;
+        geometry->vertices.push_back(vertex);
+    }
+    geometry->indices = {0, 1, 2, 2, 1, 3};
+    SceneFrameBuilder builder(scene.width, scene.height);
+    builder.Geometry(geometry, {Engine::Render::MaterialRecord{}}, SceneFrameBuilder::List::Opaque);
+    builder.LastItem().cullMode = 0;
+    builder.Skin({{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {-1, 0, 0, 0}});
+    Engine::Render::SceneFrame added = builder.Take();
+    scene.geometries = added.geometries;
+    scene.skinRows = added.skinRows;
+    scene.opaqueItems.push_back(added.opaqueItems[0]);
+    scene.opaqueItems.back().firstMaterial = static_cast<std::uint32_t>(scene.materials.size());
+    scene.materials.push_back(added.materials[0]);
+}
+
+TEST_F(ShadowPassesGpuTest, SkinnedSceneGeometryCastsIntoBothPasses) {
+    ShadowMapPartBuilder objects(512);
+    const std::uint32_t floor = objects.StaticQuad(-1, -1, 1, 1, 0.5f);
+    objects.Texture();
+    objects.Projector(10.0f, 20.0f);
+    objects.Caster(0, 6, 0, 0).firstSkinBone = 0;
+    objects.Receiver(floor, 6, ProjectorMatrix(0.5f, 0.5f, 0.5f, 0.5f, 0.8f, 10.0f));
+    Capture(Floor([&](Engine::Render::SceneFrame& scene) {
+                SkinnedQuadBehindTheFloor(scene);
+                scene.shadowMaps = objects.Part();
+            }),
+            "vulkan-object-shadow-skinned-caster");
+    EXPECT_TRUE(ColourNear(At(0.25f), Black)) << std::hex << At(0.25f);
+    EXPECT_TRUE(ColourNear(At(0.75f), White)) << std::hex << At(0.75f);
+
+    ObjectShadowPartBuilder masks = Mask(301, 0.0f);
+    masks.EarlyCapture(301, true, 0, 6, {1, 1, 1}, 0).firstSkinBone = 0;
+    Capture(Floor([&](Engine::Render::SceneFrame& scene) {
+                SkinnedQuadBehindTheFloor(scene);
+                scene.objectShadows = masks.Part();
+            }),
+            "vulkan-shadow-mask-skinned-caster");
+    EXPECT_TRUE(ColourNear(At(0.25f), Black)) << std::hex << At(0.25f);
+    EXPECT_TRUE(ColourNear(At(0.75f), White)) << std::hex << At(0.75f);
+}
+
+} // namespace
