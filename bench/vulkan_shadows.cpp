@@ -1,17 +1,29 @@
 // The shadow passes and the halo pass on lavapipe under a private Xvfb, in 1280x720 frames of a
 // 1,000-batch scene over a floor: with 16 object-shadow projectors (a caster and a receiver each) and 64
 // shadow masks (an early capture and a receiver each), and with 64 occlusion-tested halos, each against
-// the same frame without them (goal: below 2).
+// the same frame without them (goal: below 2). On the host: the checks and lists of both preparations
+// for those parts against copying their draws and reading their static indices once (goal: 3 or less), with heap allocations per frame
+// after the first (must be 0).
+#include "HeapCount.h"
 #include "LavapipeBackend.h"
 #include "TimeRatio.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/ObjectShadowPass.h"
+#include "render/vulkan/ShadowMaskPass.h"
 #include "support/SceneFrameBuilder.h"
 #include "support/ShadowPartBuilders.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -145,15 +157,97 @@ void HalosFrame1280x720(benchmark::State& state) {
 }
 BENCHMARK(HalosFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+constexpr std::uint64_t StorageRange = 1u << 27;
+std::map<std::string, double> allocationsPerFrame;
+
+template <typename Build> void CountedFrames(benchmark::State& state, const char* name, Build&& build) {
+    build();
+    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+    for (auto _ : state) {
+        build();
+        benchmark::ClobberMemory();
+    }
+    allocationsPerFrame[name] =
+        static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
+    state.counters["heap_allocations_per_frame"] = allocationsPerFrame[name];
+}
+
+void PrepareObjectShadowLists(benchmark::State& state) {
+    vk::ObjectShadowPass::PreparedLists lists;
+    CountedFrames(state, "PrepareObjectShadowLists", [&] {
+        if (vk::ObjectShadowPass::BuildLists(SixteenProjectors(), {}, StorageRange, lists))
+            std::abort();
+    });
+}
+BENCHMARK(PrepareObjectShadowLists)->Unit(benchmark::kMicrosecond);
+
+// The least a preparation reads: every draw copied once and every static index read once.
+void CopyProjectorDraws(benchmark::State& state) {
+    const Engine::Render::Shadows::ShadowMapPart& part = SixteenProjectors();
+    std::vector<Engine::Render::Shadows::ShadowMapDraw> draws(32);
+    for (auto _ : state) {
+        std::size_t at = 0;
+        for (const Engine::Render::Shadows::ShadowMap& map : part.maps)
+            for (const auto* list : {&map.casters, &map.receivers}) {
+                std::memcpy(&draws[at], list->data(), list->size() * sizeof(Engine::Render::Shadows::ShadowMapDraw));
+                at += list->size();
+            }
+        std::uint32_t largest = 0;
+        for (const std::uint32_t index : part.indices)
+            largest = std::max(largest, index);
+        benchmark::DoNotOptimize(largest);
+        benchmark::DoNotOptimize(draws.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CopyProjectorDraws)->Unit(benchmark::kMicrosecond);
+
+void PrepareShadowMaskLists(benchmark::State& state) {
+    vk::ShadowMaskPass::PreparedLists lists;
+    CountedFrames(state, "PrepareShadowMaskLists", [&] {
+        if (vk::ShadowMaskPass::BuildLists(SixtyFourMasks(), {}, StorageRange, lists))
+            std::abort();
+    });
+}
+BENCHMARK(PrepareShadowMaskLists)->Unit(benchmark::kMicrosecond);
+
+void CopyMaskDraws(benchmark::State& state) {
+    const Engine::Render::Shadows::ObjectShadowPart& part = SixtyFourMasks();
+    std::vector<Engine::Render::Shadows::ProjectedPiece> pieces(128);
+    for (auto _ : state) {
+        std::size_t at = 0;
+        for (const Engine::Render::Shadows::ProjectedCasterDraw& draw : part.casterDraws)
+            std::memcpy(&pieces[at++], &draw.piece, sizeof draw.piece);
+        for (const Engine::Render::Shadows::ProjectedReceiverSet& set : part.receiverSets) {
+            std::memcpy(&pieces[at], set.pieces.data(), set.pieces.size() * sizeof(Engine::Render::Shadows::ProjectedPiece));
+            at += set.pieces.size();
+        }
+        std::uint32_t largest = 0;
+        for (const std::uint32_t index : part.indices)
+            largest = std::max(largest, index);
+        benchmark::DoNotOptimize(largest);
+        benchmark::DoNotOptimize(pieces.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(CopyMaskDraws)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
-    return Karnwick::Bench::RunWithRatios(
+    const int code = Karnwick::Bench::RunWithRatios(
         argc, argv,
-        {{"1280x720 frame with 16 object-shadow projectors and 64 shadow masks against the same frame without "
+        {{"Object shadow checks and lists of 16 projectors against copying their draws and reading their indices once (goal: 3 or less)",
+          "PrepareObjectShadowLists", "CopyProjectorDraws"},
+         {"Shadow mask checks and lists of 64 masks against copying their draws and reading their indices once (goal: 3 or less)",
+          "PrepareShadowMaskLists", "CopyMaskDraws"},
+         {"1280x720 frame with 16 object-shadow projectors and 64 shadow masks against the same frame without "
           "them on lavapipe (goal: below 2)",
           "ShadowsFrame1280x720/real_time", "SceneFrame1280x720/real_time"},
          {"1280x720 frame with 64 occlusion-tested halos against the same frame without them on lavapipe "
           "(goal: below 2)",
           "HalosFrame1280x720/real_time", "SceneFrame1280x720/real_time"}});
+    for (const auto& [name, allocations] : allocationsPerFrame)
+        std::printf("%s: %.3f heap allocations per frame after the first\n", name.c_str(), allocations);
+    return code;
 }

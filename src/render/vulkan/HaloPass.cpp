@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <set>
 #include <string>
 
 namespace Engine::Render::Vulkan::HaloPass {
@@ -157,8 +156,11 @@ bool ReadQueries(DeviceContext& context, VkCommandBuffer commands, std::uint32_t
             queries.keys.emplace_back(halo.ownerToken, halo.modifierIdentity);
     }
 
-    const std::set<HaloKey> tested(queries.keys.begin(), queries.keys.end());
-    std::erase_if(haloState.visibility, [&](const auto& entry) { return !tested.contains(entry.first); });
+    std::vector<HaloKey>& tested = haloState.sortedKeys;
+    tested.assign(queries.keys.begin(), queries.keys.end());
+    std::sort(tested.begin(), tested.end());
+    std::erase_if(haloState.visibility,
+                  [&](const auto& entry) { return !std::binary_search(tested.begin(), tested.end(), entry.first); });
 
     if (queries.keys.empty())
         return true;

@@ -45,6 +45,7 @@ struct State {
     VisibilityMap visibility;
     VkPipeline pipelines[BlendPipelines] = {}; // "HaloPass/0" to "HaloPass/16"
     VkPipeline occlusion = VK_NULL_HANDLE;     // "HaloPass/Occlusion"
+    std::vector<HaloKey> sortedKeys;           // scratch of ReadQueries
 };
 
 State& Current();

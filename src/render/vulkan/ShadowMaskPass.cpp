@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <unordered_set>
 
 namespace Engine::Render::Vulkan::ShadowMaskPass {
 namespace {
@@ -205,16 +204,17 @@ const char* BuildLists(const Shadows::ObjectShadowPart& part, Geometries geometr
     for (const std::uint32_t index : part.indices)
         if (index >= part.positions.size())
             return "A shadow mask static index names no vertex";
-    std::unordered_set<std::uint64_t> keys;
-    for (const std::uint64_t key : part.projectorIds) {
-        if (key == 0)
-            return "A shadow mask key is 0";
-        keys.insert(key);
-    }
+    std::vector<std::uint64_t>& keys = out.keys;
+    keys.assign(part.projectorIds.begin(), part.projectorIds.end());
+    if (!std::is_sorted(keys.begin(), keys.end()))
+        std::sort(keys.begin(), keys.end());
+    if (keys.front() == 0)
+        return "A shadow mask key is 0";
+    const auto listed = [&keys](std::uint64_t key) { return std::binary_search(keys.begin(), keys.end(), key); };
     const std::uint64_t maxObjects = maxStorageBufferRange / sizeof(ObjectData);
     for (const auto* list : {&part.casterDraws, &part.orderedCasterDraws})
         for (const Shadows::ProjectedCasterDraw& entry : *list) {
-            if (!keys.contains(entry.projectorId))
+            if (!listed(entry.projectorId))
                 return "A shadow mask capture names a key the frame does not list";
             (list == &part.casterDraws ? out.early : out.late)
                 .push_back({entry.projectorId, static_cast<std::uint32_t>(out.draws.size()), entry.redraw});
@@ -222,7 +222,7 @@ const char* BuildLists(const Shadows::ObjectShadowPart& part, Geometries geometr
                 return fault;
         }
     for (const Shadows::ProjectedReceiverSet& entry : part.receiverSets) {
-        if (!keys.contains(entry.projectorId))
+        if (!listed(entry.projectorId))
             return "A shadow mask receiver names a key the frame does not list";
         if (entry.pieces.empty())
             continue;
@@ -250,9 +250,12 @@ bool Prepare(VkCommandBuffer, std::uint32_t frameIndex, VkExtent2D, const Shadow
     record.lists.receivers.clear();
 
     // Masks the frame no longer lists, or listed at another size, wait for their last frame to pass.
-    const std::unordered_set<std::uint64_t> listed(part.projectorIds.begin(), part.projectorIds.end());
+    std::vector<std::uint64_t>& listed = record.lists.keys;
+    listed.assign(part.projectorIds.begin(), part.projectorIds.end());
+    if (!std::is_sorted(listed.begin(), listed.end()))
+        std::sort(listed.begin(), listed.end());
     for (auto it = s.masks.begin(); it != s.masks.end();) {
-        if (!listed.contains(it->first) || it->second.color.width != part.size) {
+        if (!std::binary_search(listed.begin(), listed.end(), it->first) || it->second.color.width != part.size) {
             s.retired.push_back(std::move(it->second));
             it = s.masks.erase(it);
         } else {
@@ -327,15 +330,20 @@ void Record(VkCommandBuffer commands, std::uint32_t frameIndex, VkImageView targ
     FrameRecord& record = s.records[frameIndex];
     for (const CaptureGroup& group : record.lists.early)
         CaptureMask(commands, frameIndex, s.masks.at(group.key), &group);
+    if (record.lists.receivers.empty())
+        return;
+    // Masks never drawn are cleared first; then every receiver group in order, in one rendering of the
+    // target (the groups only read their masks, so one load and store of the target serves them all).
     for (const ReceiverGroup& group : record.lists.receivers) {
         MaskTarget& mask = s.masks.at(group.key);
         if (mask.color.layout == TargetUndefined)
             CaptureMask(commands, frameIndex, mask, nullptr);
-        ShadowBarrier(context, commands);
-        BeginShadowReceivers(context, commands, frameIndex, target, extent);
-        DrawMaskRange(context, commands, frameIndex, record, &mask, group.firstDraw, group.drawCount);
-        context.deviceTable.vkCmdEndRendering(commands);
     }
+    ShadowBarrier(context, commands);
+    BeginShadowReceivers(context, commands, frameIndex, target, extent);
+    for (const ReceiverGroup& group : record.lists.receivers)
+        DrawMaskRange(context, commands, frameIndex, record, &s.masks.at(group.key), group.firstDraw, group.drawCount);
+    context.deviceTable.vkCmdEndRendering(commands);
 }
 
 void RecordLateCaptures(VkCommandBuffer commands, std::uint32_t frameIndex) {

@@ -54,6 +54,7 @@ struct PreparedLists {
     std::vector<CaptureGroup> early;
     std::vector<CaptureGroup> late;
     std::vector<ReceiverGroup> receivers;
+    std::vector<std::uint64_t> keys; // the part's keys, sorted
 };
 
 struct FrameRecord {
