@@ -5,8 +5,10 @@
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/HeatShimmerPass.h"
+#include "render/vulkan/HaloPass.h"
 #include "render/vulkan/Memory.h"
 #include "render/vulkan/MoviePass.h"
+#include "render/vulkan/ObjectShadowPass.h"
 #include "render/vulkan/PassPipelines.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PlatformHooks.h"
@@ -14,6 +16,7 @@
 #include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/Scene.h"
+#include "render/vulkan/ShadowMaskPass.h"
 #include "render/vulkan/UIPass.h"
 #include "render/vulkan/WaterPass.h"
 
@@ -52,6 +55,9 @@ struct FakeVulkan::SavedState {
     vk::PostProcess::State post;
     vk::HeatShimmer::State heat;
     vk::RiftVortex::State rift;
+    vk::HaloPass::State halos;
+    vk::ObjectShadowPass::State objectShadows;
+    vk::ShadowMaskPass::State shadowMasks;
     VkFormat passFormat = VK_FORMAT_UNDEFINED;
 };
 
@@ -770,6 +776,53 @@ VKAPI_ATTR void VKAPI_CALL CmdDispatch(VkCommandBuffer, std::uint32_t x, std::ui
     current->dispatches.push_back(x);
 }
 
+VKAPI_ATTR VkResult VKAPI_CALL CreateQueryPool(VkDevice, const VkQueryPoolCreateInfo* info,
+                                               const VkAllocationCallbacks*, VkQueryPool* pool) {
+    if (const VkResult result = current->Scripted("vkCreateQueryPool"))
+        return result;
+    EXPECT_EQ(info->queryType, VK_QUERY_TYPE_OCCLUSION);
+    current->queryPools.push_back(info->queryCount);
+    *pool = AsHandle<VkQueryPool>(current->NewObject("query pool"));
+    return VK_SUCCESS;
+}
+
+VKAPI_ATTR void VKAPI_CALL DestroyQueryPool(VkDevice, VkQueryPool pool, const VkAllocationCallbacks*) {
+    current->DestroyObject(AsValue(pool));
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL GetQueryPoolResults(VkDevice, VkQueryPool, std::uint32_t first, std::uint32_t count,
+                                                   std::size_t size, void* data, VkDeviceSize stride,
+                                                   VkQueryResultFlags flags) {
+    const VkResult result = current->Scripted("vkGetQueryPoolResults");
+    if (result < 0)
+        return result;
+    EXPECT_EQ(flags, VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WITH_AVAILABILITY_BIT);
+    EXPECT_EQ(stride, 16u);
+    EXPECT_GE(size, count * 16u);
+    auto* words = static_cast<std::uint64_t*>(data);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t query = first + i;
+        const auto entry = query < current->queryResults.size() ? current->queryResults[query]
+                                                                 : std::pair<std::uint64_t, std::uint64_t>{0, 0};
+        words[2 * i] = entry.first;
+        words[2 * i + 1] = entry.second;
+    }
+    return result;
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdResetQueryPool(VkCommandBuffer, VkQueryPool, std::uint32_t first, std::uint32_t count) {
+    current->queryResets.emplace_back(first, count);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdBeginQuery(VkCommandBuffer, VkQueryPool, std::uint32_t query,
+                                         VkQueryControlFlags flags) {
+    current->queriesBegun.emplace_back(query, flags);
+}
+
+VKAPI_ATTR void VKAPI_CALL CmdEndQuery(VkCommandBuffer, VkQueryPool, std::uint32_t) {
+    ++current->queriesEnded;
+}
+
 VKAPI_ATTR void VKAPI_CALL DestroyPipeline(VkDevice, VkPipeline pipeline, const VkAllocationCallbacks*) {
     current->DestroyObject(AsValue(pipeline));
 }
@@ -961,6 +1014,12 @@ const NamedEntry Entries[] = {
     KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias", CmdSetDepthBias),
     KARNWICK_FAKE_ENTRY("vkCmdSetDepthBias2EXT", CmdSetDepthBias2EXT),
     KARNWICK_FAKE_ENTRY("vkCmdCopyImageToBuffer", CmdCopyImageToBuffer),
+    KARNWICK_FAKE_ENTRY("vkCreateQueryPool", CreateQueryPool),
+    KARNWICK_FAKE_ENTRY("vkDestroyQueryPool", DestroyQueryPool),
+    KARNWICK_FAKE_ENTRY("vkGetQueryPoolResults", GetQueryPoolResults),
+    KARNWICK_FAKE_ENTRY("vkCmdResetQueryPool", CmdResetQueryPool),
+    KARNWICK_FAKE_ENTRY("vkCmdBeginQuery", CmdBeginQuery),
+    KARNWICK_FAKE_ENTRY("vkCmdEndQuery", CmdEndQuery),
 };
 #undef KARNWICK_FAKE_ENTRY
 
@@ -1085,6 +1144,12 @@ FakeAdapter FakeAdapter::Capable(const char* name, VkPhysicalDeviceType type) {
                                                 VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT |
                                                 VK_FORMAT_FEATURE_TRANSFER_DST_BIT,
                                             0};
+    // The object shadow captures and the shadow masks: sampled, filtered and drawn.
+    for (const VkFormat format : {VK_FORMAT_R16_SFLOAT, VK_FORMAT_R5G6B5_UNORM_PACK16})
+        adapter.formats[format] = {0,
+                                   VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT |
+                                       VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT,
+                                   0};
     adapter.SetMemory({{VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, 0},
                        {VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, 1}},
                       {256ull << 20, 64ull << 20});
@@ -1121,6 +1186,9 @@ FakeVulkan::FakeVulkan() : saved_(std::make_unique<SavedState>()) {
     saved_->post = std::exchange(vk::PostProcess::Current(), {});
     saved_->heat = std::exchange(vk::HeatShimmer::Current(), {});
     saved_->rift = std::exchange(vk::RiftVortex::Current(), {});
+    saved_->halos = std::exchange(vk::HaloPass::Current(), {});
+    saved_->objectShadows = std::exchange(vk::ObjectShadowPass::Current(), {});
+    saved_->shadowMasks = std::exchange(vk::ShadowMaskPass::Current(), {});
     saved_->passFormat = std::exchange(vk::PassPipelineFormat(), VK_FORMAT_UNDEFINED);
     previousHooks_ = vk::SetPlatformHooks(&FakeHooks);
 }
@@ -1143,6 +1211,9 @@ FakeVulkan::~FakeVulkan() {
     vk::PostProcess::Current() = std::move(saved_->post);
     vk::HeatShimmer::Current() = std::move(saved_->heat);
     vk::RiftVortex::Current() = std::move(saved_->rift);
+    vk::HaloPass::Current() = std::move(saved_->halos);
+    vk::ObjectShadowPass::Current() = std::move(saved_->objectShadows);
+    vk::ShadowMaskPass::Current() = std::move(saved_->shadowMasks);
     vk::PassPipelineFormat() = saved_->passFormat;
     current = nullptr;
 }

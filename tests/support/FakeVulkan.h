@@ -208,6 +208,15 @@ public:
     std::vector<VkMappedMemoryRange> invalidations;
     int submits = 0;
     int presents = 0;
+    // Occlusion queries: the size of every pool created, every reset range {first, count}, every
+    // query begun {query, control flags}, and what vkGetQueryPoolResults writes for query i (its
+    // value and availability word; queries past the list are unavailable). A scripted status of
+    // vkGetQueryPoolResults other than an error is returned after the data is written.
+    std::vector<std::uint32_t> queryPools;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> queryResets;
+    std::vector<std::pair<std::uint32_t, VkQueryControlFlags>> queriesBegun;
+    int queriesEnded = 0;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> queryResults;
 
     // Objects created and not destroyed (instance, surface, device, memory, buffers, images, views,
     // samplers, layouts, descriptor pools, caches), and their names.

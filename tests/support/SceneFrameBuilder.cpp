@@ -68,6 +68,34 @@ SceneFrameBuilder& SceneFrameBuilder::Quads(const std::vector<R::BillboardQuad>&
     return *this;
 }
 
+SceneFrameBuilder& SceneFrameBuilder::Halo(std::uint32_t owner, std::uint64_t identity, bool tested, float x,
+                                           float y, float z, float size, std::uint32_t colour, std::uint32_t blend) {
+    if (!(size > 0.0f))
+        throw std::invalid_argument("a halo needs a positive size");
+    R::MaterialRecord material;
+    material.colourMode = 3;
+    material.constantColour = colour;
+    material.blendIndex = blend;
+    material.depthWrite = 0;
+    material.passClass = 0;
+    material.litFlag = 0;
+    const auto square = [&](float half) {
+        Triangles({Vertex(x - half, y - half, z, colour), Vertex(x + half, y - half, z, colour),
+                   Vertex(x + half, y + half, z, colour), Vertex(x - half, y + half, z, colour)},
+                  {0, 1, 2, 0, 2, 3}, {material}, List::Halo);
+        LastItem().cullMode = 0;
+        return static_cast<std::uint32_t>(frame_.haloItems.size() - 1);
+    };
+    R::HaloRecord record;
+    record.spriteItem = square(size);
+    record.occlusionItem = tested ? square(size / 2) : record.spriteItem;
+    record.ownerToken = owner;
+    record.modifierIdentity = identity;
+    record.occlusionMode = tested ? 1 : 0;
+    frame_.halos.push_back(record);
+    return *this;
+}
+
 SceneFrameBuilder& SceneFrameBuilder::Lights(const R::LightSetRecord& lights) {
     LastItem().lightSet = static_cast<std::uint32_t>(frame_.lightSets.size());
     frame_.lightSets.push_back(lights);

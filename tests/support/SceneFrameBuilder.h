@@ -43,6 +43,11 @@ public:
     // A shadow caster of the player shadow's projection (0 or 1) drawing the last item's geometry;
     // counts the projection in.
     SceneFrameBuilder& PlayerShadowCaster(std::uint32_t projection);
+    // A halo entry: a sprite square of half-size `size` at (x, y, depth z) in clip space, drawn with one
+    // material record in colour mode 3 of the packed colour and blend mode `blend`; a tested halo also
+    // gets its occlusion square (half the sprite's size) in the halo list. The key is {owner, identity}.
+    SceneFrameBuilder& Halo(std::uint32_t owner, std::uint64_t identity, bool tested, float x, float y, float z,
+                            float size, std::uint32_t colour, std::uint32_t blend = 3);
     // Changes the last item added.
     Engine::Render::DrawItem& LastItem();
 

@@ -4,7 +4,10 @@
 #include "render/scene/ColorModulation.h"
 #include "render/vulkan/DeferredEffects.h"
 #include "render/vulkan/HeatShimmerPass.h"
+#include "render/vulkan/HaloPass.h"
+#include "render/vulkan/ObjectShadowPass.h"
 #include "render/vulkan/OpaquePass.h"
+#include "render/vulkan/ShadowMaskPass.h"
 #include "render/vulkan/PostProcess.h"
 #include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/SceneGpu.h"
@@ -148,6 +151,7 @@ void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, st
         !frame.lateItems.empty() || frame.objectShadows.size != 0 || frame.rift.active != 0;
     if (leadFirst)
         transparent(inner, 0, splits.lead);
+    ShadowMaskPass::Record(commands, slot, inner, extent);
     LightmapPass::Record(context, commands, slot, inner, extent, frame);
     RiftVortex::DrawStormAndTunnel(context, commands, inner, Scene::Gpu().frames[slot].depthView, extent,
                                    slot);
@@ -155,6 +159,9 @@ void RecordCompositionChain(DeviceContext& context, VkCommandBuffer commands, st
     if (frame.firstEffectItem != NoScenePosition)
         DeferredEffects::ClearAlpha(context, commands, inner, extent);
     transparent(inner, splits.m1, splits.m2);
+    HaloPass::Record(context, commands, slot, inner, extent, frame);
+    ObjectShadowPass::Record(commands, slot, inner, extent);
+    ShadowMaskPass::RecordLateCaptures(commands, slot);
 
     const VkImageView outsideGlow = chain.OutsideGlow();
     if (chain.glow)

@@ -101,6 +101,12 @@
     X(vkCmdSetDepthWriteEnable)                                                                              \
     X(vkCmdSetDepthCompareOp)                                                                                \
     X(vkCmdSetDepthBias)                                                                                     \
+    X(vkCreateQueryPool)                                                                                     \
+    X(vkDestroyQueryPool)                                                                                    \
+    X(vkGetQueryPoolResults)                                                                                 \
+    X(vkCmdResetQueryPool)                                                                                   \
+    X(vkCmdBeginQuery)                                                                                       \
+    X(vkCmdEndQuery)                                                                                         \
     X(vkCreateFence)                                                                                         \
     X(vkDestroyFence)                                                                                        \
     X(vkResetFences)                                                                                         \

@@ -5,13 +5,16 @@
 #include "render/vulkan/DeferredEffects.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/HaloPass.h"
 #include "render/vulkan/HeatShimmerPass.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
+#include "render/vulkan/ObjectShadowPass.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PostProcess.h"
 #include "render/vulkan/RiftVortex.h"
 #include "render/vulkan/SceneGpu.h"
+#include "render/vulkan/ShadowMaskPass.h"
 #include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/UIPass.h"
 #include "render/vulkan/WaterPass.h"
@@ -51,15 +54,20 @@ bool CreatePassPipelines(VkFormat format) {
     if (unorm != lastUnorm) {
         DebugPass::Destroy(context);
         DestroyCompositionPasses(context);
+        ShadowMaskPass::DestroyReceiverPipelines();
+        ObjectShadowPass::DestroyReceiverPipelines();
+        HaloPass::Destroy(context);
         TransparentPass::Destroy(context);
         Scene::DestroyScenePipelines(context);
         MoviePass::Destroy(context);
         if (!MoviePass::Create(unorm, FrameSlotCount) || !Scene::CreateScenePipelines(context, unorm) ||
-            !TransparentPass::CreatePipelines(context, unorm) ||
+            !TransparentPass::CreatePipelines(context, unorm) || !HaloPass::Create(unorm, FrameSlotCount) ||
+            !ObjectShadowPass::CreateReceiverPipelines(unorm) || !ShadowMaskPass::CreateReceiverPipelines(unorm) ||
             !WaterPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount) ||
             !DeferredEffects::Create(unorm, FrameSlotCount) || !PostProcess::Create(unorm, FrameSlotCount) ||
             !HeatShimmer::Create(unorm, FrameSlotCount) ||
-            !RiftVortex::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount) || !UIPass::Create(unorm, FrameSlotCount) ||
+            !RiftVortex::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount) ||
+            !UIPass::Create(unorm, FrameSlotCount) ||
             !DebugPass::Create(unorm, Scene::Gpu().depthFormat, FrameSlotCount))
             return false;
     }
@@ -78,6 +86,9 @@ void DestroyPassPipelines(DeviceContext& context) {
     Display::Destroy();
     DebugPass::Destroy(context);
     DestroyCompositionPasses(context);
+    ShadowMaskPass::DestroyReceiverPipelines();
+    ObjectShadowPass::DestroyReceiverPipelines();
+    HaloPass::Destroy(context);
     TransparentPass::Destroy(context);
     Scene::DestroyScenePipelines(context);
     MoviePass::Destroy(context);

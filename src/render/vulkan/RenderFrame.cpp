@@ -9,11 +9,16 @@
 #include "render/vulkan/DebugPass.h"
 #include "render/vulkan/Display.h"
 #include "render/vulkan/Frame.h"
+#include "render/vulkan/HaloPass.h"
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/MoviePass.h"
+#include "render/vulkan/ObjectShadowPass.h"
+#include "render/vulkan/OpaquePass.h"
 #include "render/vulkan/PostProcess.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/ShadowMaps.h"
+#include "render/vulkan/ShadowMaskPass.h"
+#include "render/vulkan/TransparentPass.h"
 #include "render/vulkan/Scene.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/UIPass.h"
@@ -170,6 +175,11 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
             Log::Error(Log::Format("Vulkan: scene frame refused: %s", fault));
             return false;
         }
+        if (!ObjectShadowPass::Prepare(commands, frameIndex, extent, frames.scene.shadowMaps, frames.scene.geometries,
+                                       serial, frames.completedSerial) ||
+            !ShadowMaskPass::Prepare(commands, frameIndex, extent, frames.scene.objectShadows, frames.scene.geometries,
+                                     serial, frames.completedSerial))
+            return false;
         WarmUpStep(commands, serial, FrameWarmUpNs);
         if (!PrepareCompositionChain(context, commands, frameIndex, extent, frames.scene, serial,
                                      frames.completedSerial))
@@ -178,6 +188,11 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         if (!MoviePass::Upload(context, commands, frameIndex, *movie))
             return false;
     }
+    // The slot's halo visibility from its last frame; without a scene no halo is tested.
+    static const std::vector<HaloRecord> noHalos;
+    if (!HaloPass::ReadQueries(context, commands, frameIndex, sceneStage ? frames.scene.halos : noHalos,
+                               sceneStage ? frames.scene.haloItems.size() : 0))
+        return false;
 
     if (!PrepareUi(context, frames, commands, extent, serial, fillUi))
         return false;
@@ -253,6 +268,7 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
         return false;
     frames.submittedSerial += 1;
     slot.serial = frames.submittedSerial;
+    HaloPass::MarkSubmitted(frameIndex);
 
     VkPresentInfoKHR present{};
     present.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;

@@ -5,6 +5,7 @@
 #include "render/vulkan/CheckResult.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/Pipelines.h"
+#include "render/vulkan/SceneDraw.h"
 #include "render/vulkan/SceneGpu.h"
 #include "render/vulkan/SceneRecords.h"
 #include "render/vulkan/ShaderWords.h"

@@ -7,11 +7,14 @@
 #include "render/vulkan/ImGuiVulkan.h"
 #include "render/vulkan/Instance.h"
 #include "render/vulkan/Memory.h"
+#include "render/vulkan/ObjectShadowPass.h"
 #include "render/vulkan/PassPipelines.h"
 #include "render/vulkan/PipelineCache.h"
 #include "render/vulkan/PlatformHooks.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/Scene.h"
+#include "render/vulkan/SceneGpu.h"
+#include "render/vulkan/ShadowMaskPass.h"
 
 #include <algorithm>
 
@@ -58,7 +61,8 @@ bool Initialize(SDL_Window* mainWindow) {
     Entry().vkGetPhysicalDeviceMemoryProperties(context.physicalDevice, &Allocator().properties);
     context.nonCoherentAtomSize = std::max<std::uint64_t>(properties.limits.nonCoherentAtomSize, 1);
     if (!CreatePipelineCache(context, Files::ResolvePath("cache/vulkan")) || !CreateFrameObjects(context) ||
-        !Scene::Create(context))
+        !Scene::Create(context) || !ObjectShadowPass::Create(FrameSlotCount, Scene::Gpu().depthFormat) ||
+        !ShadowMaskPass::Create(FrameSlotCount, Scene::Gpu().depthFormat))
         return false;
     VkSurfaceFormatKHR format{};
     return CheckResult(ChooseSurfaceFormat(presentation, context, format), "select surface format") &&
@@ -76,6 +80,8 @@ void Shutdown() {
             if (drained && slot.readbackPending)
                 ScreenReadback::Deliver(slot);
         DestroyPassPipelines(context);
+        ShadowMaskPass::Destroy();
+        ObjectShadowPass::Destroy();
         Scene::Destroy(context);
         DestroyFrameObjects(context, false);
         DestroyPipelineCache(context);
@@ -96,6 +102,8 @@ void Shutdown() {
     PipelineCache() = {};
     SwapchainRebuild() = {};
     Frames() = FrameState{};
+    ShadowMaskPass::Destroy();
+    ObjectShadowPass::Destroy();
     Scene::Destroy(context);
     DestroyPassPipelines(context);
 }

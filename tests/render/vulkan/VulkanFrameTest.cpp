@@ -86,37 +86,51 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
     EXPECT_EQ(vk::PassPipelineFormat(), VK_FORMAT_B8G8R8A8_SRGB);
 
     // The passes render UNORM targets; only the display pass writes (and encodes for) the sRGB swapchain.
-    // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), movie, the
-    // four opaque pipelines and the lightmap pipeline, the 104 transparent pipelines
-    // (52 forward, then 52 per-pixel: 51 blends, then depth only), water (coverage, scene copy,
-    // refraction), glow (clear mask, downsample, composite), the 19 post-process stages, heat shimmer
-    // (copy, distortion, present), the rift (storm, tunnel, motes, swirl, retain), UI, debug triangles and
-    // lines, display.
-    ASSERT_EQ(kit.pipelines.size(), 148u);
+    // Order: the shadow casters' depth pipeline (made with the scene, whatever the format), the object
+    // shadow and shadow mask captures (static, scene geometry), then movie, the four opaque pipelines
+    // and the lightmap pipeline, the 104 transparent pipelines (52 forward, then 52 per-pixel: 51
+    // blends, then depth only), the 17 halo blends and the halo occlusion pipeline, the object shadow
+    // and shadow mask receivers, water (coverage, scene copy, refraction), glow (clear mask, downsample,
+    // composite), the 19 post-process stages, heat shimmer (copy, distortion, present), the rift (storm,
+    // tunnel, motes, swirl, retain), UI, debug triangles and lines, display.
+    ASSERT_EQ(kit.pipelines.size(), 174u);
     EXPECT_EQ(kit.pipelines[0].colorFormat, VK_FORMAT_UNDEFINED) << "depth only";
     EXPECT_EQ(kit.pipelines[0].vertexStride, 64u);
-    EXPECT_EQ(kit.pipelines[1].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
-    EXPECT_EQ(kit.pipelines[1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    for (int scene = 1; scene <= 109; ++scene) {
-        const int transparent = scene - 6;
-        const bool perPixel = scene == 3 || scene == 4 || transparent >= 52;
-        const int inSet = transparent % 52;
-        EXPECT_EQ(kit.pipelines[scene + 1].vertexStride, perPixel ? 44u : 64u) << scene;
-        EXPECT_EQ(kit.pipelines[scene + 1].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-        // The lightmap pipeline blends, and every transparent one but blend mode 0 and depth only.
-        EXPECT_EQ(kit.pipelines[scene + 1].blend, scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0))
-            << scene;
+    const std::uint32_t captureStrides[4] = {20, 64, 12, 64};
+    for (int capture = 0; capture < 4; ++capture) {
+        EXPECT_EQ(kit.pipelines[1 + capture].colorFormat,
+                  capture < 2 ? VK_FORMAT_R16_SFLOAT : VK_FORMAT_R5G6B5_UNORM_PACK16);
+        EXPECT_EQ(kit.pipelines[1 + capture].vertexStride, captureStrides[capture]);
+        EXPECT_FALSE(kit.pipelines[1 + capture].blend);
+        EXPECT_EQ(kit.pipelines[133 + capture].colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << "receiver";
+        EXPECT_EQ(kit.pipelines[133 + capture].vertexStride, captureStrides[capture]);
+        EXPECT_TRUE(kit.pipelines[133 + capture].blend);
     }
-    EXPECT_EQ(kit.pipelines[111].colorFormat, VK_FORMAT_R8_UNORM); // water coverage
-    EXPECT_EQ(kit.pipelines[111].vertexStride, 24u);
-    EXPECT_EQ(kit.pipelines[112].vertexStride, 0u); // scene copy
-    EXPECT_EQ(kit.pipelines[113].vertexStride, 24u);
-    for (int glow = 114; glow <= 116; ++glow) {
+    EXPECT_EQ(kit.pipelines[5].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP); // movie
+    EXPECT_EQ(kit.pipelines[5].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    for (int scene = 1; scene <= 127; ++scene) {
+        const int transparent = scene - 6;
+        const int haloRow = scene - 110;
+        const bool perPixel = scene == 3 || scene == 4 || (transparent >= 52 && haloRow < 0);
+        const int inSet = transparent % 52;
+        EXPECT_EQ(kit.pipelines[scene + 5].vertexStride, perPixel ? 44u : 64u) << scene;
+        EXPECT_EQ(kit.pipelines[scene + 5].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+        // The lightmap pipeline blends, every transparent one but blend mode 0 and depth only, and every
+        // halo row but 0 and the occlusion pipeline.
+        const bool blends = haloRow >= 0 ? haloRow > 0 && haloRow < 17
+                                         : scene == 5 || (transparent >= 0 && inSet < 51 && inSet % 17 != 0);
+        EXPECT_EQ(kit.pipelines[scene + 5].blend, blends) << scene;
+    }
+    EXPECT_EQ(kit.pipelines[137].colorFormat, VK_FORMAT_R8_UNORM); // water coverage
+    EXPECT_EQ(kit.pipelines[137].vertexStride, 24u);
+    EXPECT_EQ(kit.pipelines[138].vertexStride, 0u); // scene copy
+    EXPECT_EQ(kit.pipelines[139].vertexStride, 24u);
+    for (int glow = 140; glow <= 142; ++glow) {
         EXPECT_EQ(kit.pipelines[glow].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
         EXPECT_FALSE(kit.pipelines[glow].blend);
     }
     for (int stage = 0; stage < 19; ++stage) {
-        const auto& pipeline = kit.pipelines[117 + stage];
+        const auto& pipeline = kit.pipelines[143 + stage];
         EXPECT_EQ(pipeline.colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << stage;
         EXPECT_EQ(pipeline.srgbTarget, VK_FALSE) << stage;
         EXPECT_FALSE(pipeline.blend) << stage;
@@ -125,40 +139,41 @@ TEST_F(VulkanFrameTest, StartUpMakesSlotsWarmUpObjectsAndThePassPipelines) {
                   stage == 17 ? VK_PRIMITIVE_TOPOLOGY_LINE_LIST : VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST)
             << stage;
     }
-    EXPECT_FALSE(kit.pipelines[136].blend); // heat copy
-    EXPECT_TRUE(kit.pipelines[137].blend);  // heat distortion
-    EXPECT_EQ(kit.pipelines[137].vertexStride, 36u);
-    EXPECT_EQ(kit.pipelines[138].colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << "the pass format, not the swapchain's";
-    EXPECT_EQ(kit.pipelines[139].colorFormat, VK_FORMAT_R16G16B16A16_SFLOAT); // rift storm
-    EXPECT_TRUE(kit.pipelines[141].blend);                                  // rift motes
-    EXPECT_EQ(kit.pipelines[143].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);    // rift retain
-    EXPECT_EQ(kit.pipelines[144].vertexStride, 20u);                        // UI
-    EXPECT_TRUE(kit.pipelines[144].blend);
-    EXPECT_EQ(kit.pipelines[144].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
-    EXPECT_EQ(kit.pipelines[144].srgbTarget, VK_FALSE);
-    for (int debug : {145, 146}) {
+    EXPECT_FALSE(kit.pipelines[162].blend); // heat copy
+    EXPECT_TRUE(kit.pipelines[163].blend);  // heat distortion
+    EXPECT_EQ(kit.pipelines[163].vertexStride, 36u);
+    EXPECT_EQ(kit.pipelines[164].colorFormat, VK_FORMAT_B8G8R8A8_UNORM) << "the pass format, not the swapchain's";
+    EXPECT_EQ(kit.pipelines[165].colorFormat, VK_FORMAT_R16G16B16A16_SFLOAT); // rift storm
+    EXPECT_TRUE(kit.pipelines[167].blend);                                  // rift motes
+    EXPECT_EQ(kit.pipelines[169].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);    // rift retain
+    EXPECT_EQ(kit.pipelines[170].vertexStride, 20u);                        // UI
+    EXPECT_TRUE(kit.pipelines[170].blend);
+    EXPECT_EQ(kit.pipelines[170].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
+    EXPECT_EQ(kit.pipelines[170].srgbTarget, VK_FALSE);
+    for (int debug : {171, 172}) {
         EXPECT_EQ(kit.pipelines[debug].vertexStride, 16u);
         EXPECT_TRUE(kit.pipelines[debug].blend);
         EXPECT_EQ(kit.pipelines[debug].colorFormat, VK_FORMAT_B8G8R8A8_UNORM);
     }
-    EXPECT_EQ(kit.pipelines[145].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
-    EXPECT_EQ(kit.pipelines[146].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
-    EXPECT_EQ(kit.pipelines[147].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
-    EXPECT_EQ(kit.pipelines[147].srgbTarget, VK_TRUE);
-    EXPECT_FALSE(kit.pipelines[147].blend);
-    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 15 + 2 * (3 + 3 + 19 + 3 + 5) + 1);
+    EXPECT_EQ(kit.pipelines[171].topology, VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST);
+    EXPECT_EQ(kit.pipelines[172].topology, VK_PRIMITIVE_TOPOLOGY_LINE_LIST);
+    EXPECT_EQ(kit.pipelines[173].colorFormat, VK_FORMAT_B8G8R8A8_SRGB); // display
+    EXPECT_EQ(kit.pipelines[173].srgbTarget, VK_TRUE);
+    EXPECT_FALSE(kit.pipelines[173].blend);
+    EXPECT_EQ(kit.Calls("vkCreateShaderModule"), 22 + 2 * (3 + 3 + 19 + 3 + 5) + 1);
     EXPECT_EQ(kit.submits, 1) << "the dust bake";
     EXPECT_FALSE(vk::PipelineCache().cacheDirty) << "the build saves the pipeline cache";
 
     // An sRGB/UNORM twin rebuilds only the display pass; an unrelated format rebuilds all.
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_SRGB));
-    EXPECT_EQ(kit.pipelines.size(), 148u);
+    EXPECT_EQ(kit.pipelines.size(), 174u);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_B8G8R8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 149u);
-    EXPECT_EQ(kit.pipelines[148].srgbTarget, VK_FALSE);
+    EXPECT_EQ(kit.pipelines.size(), 175u);
+    EXPECT_EQ(kit.pipelines[174].srgbTarget, VK_FALSE);
     EXPECT_TRUE(vk::CreatePassPipelines(VK_FORMAT_R8G8B8A8_UNORM));
-    EXPECT_EQ(kit.pipelines.size(), 296u);
-    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 145) << "all but the water coverage and the storm";
+    EXPECT_EQ(kit.pipelines.size(), 175u + 174u - 5u);
+    EXPECT_EQ(PipelinesNamed(VK_FORMAT_R8G8B8A8_UNORM), 167)
+        << "all but the depth, capture, water coverage and storm pipelines";
 }
 
 // Each start-up step's failure logs its label; shutdown then leaves nothing behind.
@@ -189,53 +204,74 @@ TEST_F(VulkanFrameTest, StartUpFailuresLogTheirStepAndLeaveNothing) {
         {"vkCreateShaderModule", 4, "Vulkan: create forward fragment shader failed (-1)"},
         {"vkAllocateDescriptorSets", 4, "Vulkan: allocate scene lighting descriptor failed (-1)"},
         {"vkAllocateDescriptorSets", 7, "Vulkan: allocate skin palette descriptor failed (-1)"},
-        {"vkCreatePipelineLayout", 3, "Vulkan: create movie pipeline layout failed (-1)"},
+        {"vkCreatePipelineLayout", 5, "Vulkan: create movie pipeline layout failed (-1)"},
         {"vkCreateShaderModule", 6, "Vulkan: create tangent lighting fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 9, "Vulkan: create water vertex shader failed (-1)"},
-        {"vkCreateShaderModule", 16, "Vulkan: create deferredeffects fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 21, "Vulkan: create postprocess vertex shader failed (-1)"},
-        {"vkCreateShaderModule", 22, "Vulkan: create postprocess fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 60, "Vulkan: create heat shimmer fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 66, "Vulkan: create rift vortex fragment shader failed (-1)"},
-        {"vkCreateShaderModule", 75, "Vulkan: create rift dust bake shader failed (-1)"},
-        {"vkCreateShaderModule", 77, "Vulkan: create UI fragment shader failed (-1)"},
-        {"vkCreateGraphicsPipelines", 2, "Vulkan: OpaquePass/RGB failed (-1)"},
-        {"vkCreateGraphicsPipelines", 5, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
-        {"vkCreateGraphicsPipelines", 6, "Vulkan: LightmapPass failed (-1)"},
-        {"vkCreateGraphicsPipelines", 7, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 57, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 58, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
-        {"vkCreateGraphicsPipelines", 109, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
-        {"vkCreateGraphicsPipelines", 111, "Vulkan: WaterPass/Coverage failed (-1)"},
-        {"vkCreateGraphicsPipelines", 113, "Vulkan: WaterPass/Refraction failed (-1)"},
-        {"vkCreateGraphicsPipelines", 114, "Vulkan: DeferredEffects/ClearMask failed (-1)"},
-        {"vkCreateGraphicsPipelines", 116, "Vulkan: DeferredEffects/Composite failed (-1)"},
-        {"vkCreateGraphicsPipelines", 117, "Vulkan: PostProcess/Copy failed (-1)"},
-        {"vkCreateGraphicsPipelines", 133, "Vulkan: PostProcess/Pinch failed (-1)"},
-        {"vkCreateGraphicsPipelines", 135, "Vulkan: PostProcess/Present failed (-1)"},
-        {"vkCreateGraphicsPipelines", 136, "Vulkan: HeatShimmer/Copy failed (-1)"},
-        {"vkCreateGraphicsPipelines", 138, "Vulkan: HeatShimmer/Present failed (-1)"},
-        {"vkCreateGraphicsPipelines", 139, "Vulkan: RiftVortex/Storm failed (-1)"},
-        {"vkCreateGraphicsPipelines", 143, "Vulkan: RiftVortex/Retain failed (-1)"},
+        {"vkCreateShaderModule", 16, "Vulkan: create water vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 23, "Vulkan: create deferredeffects fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 28, "Vulkan: create postprocess vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 29, "Vulkan: create postprocess fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 67, "Vulkan: create heat shimmer fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 73, "Vulkan: create rift vortex fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 82, "Vulkan: create rift dust bake shader failed (-1)"},
+        {"vkCreateShaderModule", 84, "Vulkan: create UI fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 6, "Vulkan: OpaquePass/RGB failed (-1)"},
+        {"vkCreateGraphicsPipelines", 9, "Vulkan: OpaquePass/PerPixel/RGBA failed (-1)"},
+        {"vkCreateGraphicsPipelines", 10, "Vulkan: LightmapPass failed (-1)"},
+        {"vkCreateGraphicsPipelines", 11, "Vulkan: TransparentPass/RGB/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 61, "Vulkan: TransparentPass/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 62, "Vulkan: TransparentPass/MaskedDepth failed (-1)"},
+        {"vkCreateGraphicsPipelines", 113, "Vulkan: TransparentPass/PerPixel/Alpha/16 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 137, "Vulkan: WaterPass/Coverage failed (-1)"},
+        {"vkCreateGraphicsPipelines", 139, "Vulkan: WaterPass/Refraction failed (-1)"},
+        {"vkCreateGraphicsPipelines", 140, "Vulkan: DeferredEffects/ClearMask failed (-1)"},
+        {"vkCreateGraphicsPipelines", 142, "Vulkan: DeferredEffects/Composite failed (-1)"},
+        {"vkCreateGraphicsPipelines", 143, "Vulkan: PostProcess/Copy failed (-1)"},
+        {"vkCreateGraphicsPipelines", 159, "Vulkan: PostProcess/Pinch failed (-1)"},
+        {"vkCreateGraphicsPipelines", 161, "Vulkan: PostProcess/Present failed (-1)"},
+        {"vkCreateGraphicsPipelines", 162, "Vulkan: HeatShimmer/Copy failed (-1)"},
+        {"vkCreateGraphicsPipelines", 164, "Vulkan: HeatShimmer/Present failed (-1)"},
+        {"vkCreateGraphicsPipelines", 165, "Vulkan: RiftVortex/Storm failed (-1)"},
+        {"vkCreateGraphicsPipelines", 169, "Vulkan: RiftVortex/Retain failed (-1)"},
         {"vkCreateComputePipelines", 1, "Vulkan: RiftVortex/DustBake failed (-1)"},
         {"vkQueueSubmit2", 0, "Vulkan: submit rift bake failed (-1)"},
-        {"vkCreatePipelineLayout", 12, "Vulkan: create debug pipeline layout failed (-1)"},
-        {"vkCreateShaderModule", 78, "Vulkan: create debug vertex shader failed (-1)"},
-        {"vkCreateShaderModule", 79, "Vulkan: create debug fragment shader failed (-1)"},
-        {"vkCreateGraphicsPipelines", 145, "Vulkan: DebugPass triangles failed (-1)"},
-        {"vkCreateGraphicsPipelines", 146, "Vulkan: DebugPass lines failed (-1)"},
-        {"vkCreateGraphicsPipelines", 147, "Vulkan: Display/Calibration failed (-1)"},
-        {"vkAllocateDescriptorSets", 11, "Vulkan: allocate water descriptor failed (-1)"},
-        {"vkAllocateDescriptorSets", 13, "Vulkan: allocate FX descriptors failed (-1)"},
-        {"vkAllocateDescriptorSets", 15, "Vulkan: allocate postprocess descriptors failed (-1)"},
-        {"vkAllocateDescriptorSets", 19, "Vulkan: allocate heat descriptors failed (-1)"},
-        {"vkCreateDescriptorPool", 4, "Vulkan: create water descriptor pool failed (-1)"},
-        {"vkCreateDescriptorPool", 5, "Vulkan: create FX descriptor pool failed (-1)"},
-        {"vkCreateDescriptorPool", 6, "Vulkan: create postprocess descriptor pool failed (-1)"},
-        {"vkCreateDescriptorPool", 7, "Vulkan: create heat descriptor pool failed (-1)"},
-        {"vkAllocateDescriptorSets", 21, "Vulkan: allocate rift tunnel descriptor failed (-1)"},
-        {"vkAllocateDescriptorSets", 24, "Vulkan: allocate rift bake set failed (-1)"},
-        {"vkAllocateDescriptorSets", 25, "Vulkan: allocate display descriptor failed (-1)"},
+        {"vkCreatePipelineLayout", 14, "Vulkan: create debug pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 85, "Vulkan: create debug vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 86, "Vulkan: create debug fragment shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 171, "Vulkan: DebugPass triangles failed (-1)"},
+        {"vkCreateGraphicsPipelines", 172, "Vulkan: DebugPass lines failed (-1)"},
+        {"vkCreateGraphicsPipelines", 173, "Vulkan: Display/Calibration failed (-1)"},
+        {"vkAllocateDescriptorSets", 19, "Vulkan: allocate water descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 21, "Vulkan: allocate FX descriptors failed (-1)"},
+        {"vkAllocateDescriptorSets", 23, "Vulkan: allocate postprocess descriptors failed (-1)"},
+        {"vkAllocateDescriptorSets", 27, "Vulkan: allocate heat descriptors failed (-1)"},
+        {"vkCreateDescriptorPool", 6, "Vulkan: create water descriptor pool failed (-1)"},
+        {"vkCreateDescriptorPool", 7, "Vulkan: create FX descriptor pool failed (-1)"},
+        {"vkCreateDescriptorPool", 8, "Vulkan: create postprocess descriptor pool failed (-1)"},
+        {"vkCreateDescriptorPool", 9, "Vulkan: create heat descriptor pool failed (-1)"},
+        {"vkAllocateDescriptorSets", 29, "Vulkan: allocate rift tunnel descriptor failed (-1)"},
+        {"vkAllocateDescriptorSets", 32, "Vulkan: allocate rift bake set failed (-1)"},
+        {"vkAllocateDescriptorSets", 33, "Vulkan: allocate display descriptor failed (-1)"},
+    // shadow and shadow mask captures (static, scene geometry), then movie, the four opaque pipelines
+    // blends, then depth only), the 17 halo blends and the halo occlusion pipeline, the object shadow
+    // and shadow mask receivers, UI, debug triangles and lines, display.
+        {"vkCreatePipelineLayout", 3, "Vulkan: create object shadow pipeline layout failed (-1)"},
+        {"vkCreatePipelineLayout", 4, "Vulkan: create shadow mask pipeline layout failed (-1)"},
+        {"vkCreateShaderModule", 7, "Vulkan: create object shadow vertex shader failed (-1)"},
+        {"vkCreateShaderModule", 9, "Vulkan: create object shadow fragment shader failed (-1)"},
+        {"vkCreateShaderModule", 13, "Vulkan: create shadow mask shader failed (-1)"},
+        {"vkCreateGraphicsPipelines", 1, "Vulkan: ObjectShadowPass/Capture failed (-1)"},
+        {"vkCreateGraphicsPipelines", 4, "Vulkan: ShadowMaskPass/Capture/SceneGeometry failed (-1)"},
+        {"vkCreateQueryPool", 1, "Vulkan: create halo queries failed (-1)"},
+        {"vkCreateGraphicsPipelines", 115, "Vulkan: HaloPass/0 failed (-1)"},
+        {"vkCreateGraphicsPipelines", 132, "Vulkan: HaloPass/Occlusion failed (-1)"},
+        {"vkCreateGraphicsPipelines", 133, "Vulkan: ObjectShadowPass/Receiver failed (-1)"},
+        {"vkCreateGraphicsPipelines", 136, "Vulkan: ShadowMaskPass/Receiver/SceneGeometry failed (-1)"},
+        {"vkAllocateDescriptorSets", 8, "Vulkan: allocate object shadow constants failed (-1)"},
+        {"vkAllocateDescriptorSets", 9, "Vulkan: allocate object shadow sampler failed (-1)"},
+        {"vkAllocateDescriptorSets", 15, "Vulkan: allocate shadow mask constants failed (-1)"},
+        {"vkCreateSampler", 73, "Vulkan: create object shadow sampler failed (-1)"},
+        {"vkCreateSampler", 74, "Vulkan: create shadow mask sampler failed (-1)"},
+        {"vkCreateImage", 5, "Vulkan: create object shadow depth failed (-1)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
