@@ -9,6 +9,7 @@
 #include "render/dx9/device/ContextSlots.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/objects/SceneObjectDraw.h"
+#include "render/dx9/sorted/SortedDrawList.h"
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/FrameQueues.h"
@@ -191,13 +192,13 @@ void RenderWorldFrame(PcRenderContext* context) {
 
     // 27-30: the late passes by game, node phase 2, queued geometry.
     if (game == 2) {
-        DrawSortedList(context);
+        DrawSortedList(objects.Context());
         context->worldFrame.visionState[3] = 1;
         DrawTrailsAndVisionMask(context, cameraRecord, objects);
         DrawSegmentChains(context);
     } else {
         DrawTrailsAndVisionMask(context, cameraRecord, objects);
-        DrawSortedList(context);
+        DrawSortedList(objects.Context());
     }
     DrawVisionComposite(context);
     RunNodePhase(context, *world, vur::ziz::AutoHighList);

@@ -44,11 +44,6 @@ void EndDeferredDraws(PcRenderContext*) {
     JournalStep("deferred end");
 }
 
-void DrawSortedList(PcRenderContext*) {
-    JournalStep("sorted");
-    WorldFrameQueues().sorted.clear();
-}
-
 bool BeginVisionCapture(PcRenderContext*) {
     JournalStep("vision capture");
     return false;

@@ -1,5 +1,5 @@
 // The passes and services the world frame calls that their own features build: particles, object and map
-// shadows, the deferred emissive queue, the sorted transparency list, the vision mask, post-effects, halos,
+// shadows, the deferred emissive queue, the vision mask, post-effects, halos,
 // modifiers, water, screen effects and the rift vortex. Until a feature exists its operation here does
 // nothing (and reports that nothing was drawn); each notes its name in the step journal so the frame's order
 // can be checked.
@@ -39,7 +39,6 @@ void BeginDeferredDraws(vur::render::PcRenderContext* context);
 bool ReplayDeferredDraws(vur::render::PcRenderContext* context);
 void EndDeferredDraws(vur::render::PcRenderContext* context);
 
-void DrawSortedList(vur::render::PcRenderContext* context);
 // False when the vision mask cannot be prepared.
 bool BeginVisionCapture(vur::render::PcRenderContext* context);
 void DrawVisionComposite(vur::render::PcRenderContext* context);
