@@ -134,6 +134,22 @@ private:
     PlacedTransform top_;
 };
 
+// The frame's list taken out of the queue for the pass (the queue is empty meanwhile); its entries are
+// destroyed when the pass ends, and its storage goes back to the queue for the next frame.
+struct SortedListTaken {
+    explicit SortedListTaken(FrameQueues& queues) : queues(queues) { entries.swap(queues.sorted); }
+    ~SortedListTaken() {
+        entries.clear();
+        if (queues.sorted.empty())
+            queues.sorted.swap(entries);
+    }
+    SortedListTaken(const SortedListTaken&) = delete;
+    SortedListTaken& operator=(const SortedListTaken&) = delete;
+
+    FrameQueues& queues;
+    std::vector<SortedDrawEntry> entries;
+};
+
 } // namespace
 
 bool AdmitSortedDraw(float depth, std::uint16_t& key) {
@@ -211,8 +227,7 @@ SortedParticleDraw CurrentSortedParticleDraw() {
 void DrawSortedList(const ObjectDrawContext& context) {
     vur::render::JournalStep("sorted");
     FrameQueues& queues = context.queues ? *context.queues : WorldFrameQueues();
-    std::vector<SortedDrawEntry> list = std::move(queues.sorted);
-    queues.sorted = {};
+    SortedListTaken list(queues);
     PcRenderContext* renderer = context.renderer ? *context.renderer : nullptr;
     if (!renderer) {
         ResetSortedDraws();
@@ -223,8 +238,10 @@ void DrawSortedList(const ObjectDrawContext& context) {
     SortedPassRestore restore(renderer, queues);
     RebaseTransformStack(renderer, {});
     SetSceneFlags(renderer, renderer->flagWords.scene | SortedPassSceneFlags);
-    std::stable_sort(list.begin(), list.end(), SortedDrawsBefore);
-    for (const SortedDrawEntry& entry : list) {
+    // Sequence numbers are unique within a frame, so the order is total and the plain sort gives the
+    // stable sort's order without its temporary buffer.
+    std::sort(list.entries.begin(), list.entries.end(), SortedDrawsBefore);
+    for (const SortedDrawEntry& entry : list.entries) {
         if (entry.particle)
             DrawParticleEntry(renderer, entry);
         else

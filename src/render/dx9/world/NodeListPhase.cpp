@@ -11,6 +11,7 @@
 #include "world/containers/Containers.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace Engine::Render::DX9 {
@@ -48,8 +49,15 @@ struct NodePhaseDraw {
     PcRenderContext* context = nullptr;
     const Math::Transform::Value* camera = nullptr;
     const NodeObjectDraw* drawObject = nullptr;
-    vur::ziz::NodeGeometry geometry;
-    vur::ziz::NodeGeometry scratch;
+    // Two records that keep their storage from phase to phase, so that a steady frame allocates nothing
+    // (main thread only; the phase does not nest).
+    vur::ziz::NodeGeometry& geometry = Records()[0];
+    vur::ziz::NodeGeometry& scratch = Records()[1];
+
+    static std::array<vur::ziz::NodeGeometry, 2>& Records() {
+        static std::array<vur::ziz::NodeGeometry, 2> records;
+        return records;
+    }
 
     Node::DrawInput Input() const {
         Node::DrawInput input;
