@@ -28,6 +28,17 @@ using vur::render::PcRenderContext;
 constexpr int SortedEntries = 513;
 constexpr int Nodes = 1000;
 
+// One warm-up frame, the timed frames, then the heap allocations per frame over ten more.
+template <class Frame> double TimeFrames(benchmark::State& state, const Frame& frame) {
+    frame();
+    for (auto _ : state)
+        frame();
+    const auto before = Karnwick::Bench::HeapAllocations();
+    for (int i = 0; i < 10; ++i)
+        frame();
+    return static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 10.0;
+}
+
 double sortedAllocations = -1;
 double nodeAllocations = -1;
 
@@ -64,13 +75,7 @@ void SortedPass513(benchmark::State& state) {
         }
         DrawSortedList(context);
     };
-    frame();
-    for (auto _ : state)
-        frame();
-    const auto before = Karnwick::Bench::HeapAllocations();
-    for (int i = 0; i < 10; ++i)
-        frame();
-    sortedAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 10.0;
+    sortedAllocations = TimeFrames(state, frame);
     benchmark::DoNotOptimize(drawn);
     Engine::Render::SortedDraws() = saved;
 }
@@ -89,13 +94,7 @@ void NodePhase1000(benchmark::State& state) {
         RenderManagerNodeListPhase(renderer.get(), kit.World(), kit.List(vur::ziz::AutoList), 0, &camera,
                                    1.2f);
     };
-    frame();
-    for (auto _ : state)
-        frame();
-    const auto before = Karnwick::Bench::HeapAllocations();
-    for (int i = 0; i < 10; ++i)
-        frame();
-    nodeAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 10.0;
+    nodeAllocations = TimeFrames(state, frame);
 }
 BENCHMARK(NodePhase1000)->Unit(benchmark::kMillisecond);
 
