@@ -41,6 +41,7 @@ struct SeenDraw {
     GameObject* object = nullptr;
     GameObject* entryObject = nullptr; // the object of the entry in the slot, or null
     const OwnerDrawRecord* owner = nullptr;
+    GameObject* ownerObject = nullptr; // the slot's record's object during the draw
     std::uint32_t scene = 0;
     std::uint16_t top = 0;
     Transform::Value base;
@@ -64,7 +65,8 @@ struct SortedPass {
             EXPECT_EQ(snapshot, nullptr);
             const TransformStack& stack = renderer->transformStack;
             seen.push_back({object, entrySlot ? entrySlot->object : nullptr, ownerSlot,
-                            renderer->flagWords.scene, stack.top, stack.values[0]});
+                            ownerSlot ? ownerSlot->object : nullptr, renderer->flagWords.scene, stack.top,
+                            stack.values[0]});
             renderer->flagWords.scene |= 1u << 10; // the object draw's layered bit, cleared after each entry
         };
     }
@@ -278,7 +280,7 @@ TEST(Dx9SortedDrawListTest, AnAnimationChildsEntryLendsItsOwnerRecordToItsDrawOn
     EXPECT_EQ(pass.seen[0].owner, &outer) << "no record in the pose: the slot is left alone";
     ASSERT_NE(pass.seen[1].owner, nullptr);
     EXPECT_NE(pass.seen[1].owner, &record) << "a copy, not the caller's record";
-    EXPECT_EQ(pass.seen[1].owner->object, &owner);
+    EXPECT_EQ(pass.seen[1].ownerObject, &owner);
     EXPECT_EQ(pass.ownerSlot, &outer);
 }
 
