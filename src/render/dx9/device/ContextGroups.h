@@ -6,6 +6,7 @@
 #include "core/math/Transform.h"
 #include "render/FogRecord.h"
 #include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/merged/MergedIndexDraws.h"
 #include "render/dx9/resources/VertexBuffers.h"
 #include "render/dx9/shaders/RenderModeState.h"
 #include "render/dx9/shaders/ShaderTransforms.h"
@@ -43,12 +44,6 @@ struct DrawRecordPool {
     LightingDrawRecord* Acquire();
     void Recycle();
     void Reset();
-};
-
-struct MergedIndexDraws {
-    IDirect3DDevice9* device = nullptr;
-    std::uint32_t maxPrimitives = 0;
-    void Clear() { device = nullptr, maxPrimitives = 0; }
 };
 
 struct LightingConstants {

@@ -11,6 +11,7 @@
 #include "render/dx9/objects/ObjectLights.h"
 #include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
+#include "render/dx9/sorted/SortedDrawList.h"
 #include "render/scene/FogVolumes.h"
 #include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/framework/Modifier.h"
@@ -25,7 +26,6 @@ namespace {
 
 using vur::render::PcRenderContext;
 
-constexpr std::uint32_t SceneSortedLatch = 1u << 12;
 constexpr std::uint32_t SceneLayered = 1u << 10;
 constexpr std::uint32_t SceneDrawsTranslucent = 0xC;
 constexpr std::uint32_t VisualNoDeferral = 1u << 28;
@@ -67,22 +67,6 @@ bool DefersToSortedPass(const MeshObjectDraw& draw, const PcRenderContext& rende
             if (entry.object == draw.object)
                 return false;
     return true;
-}
-
-void QueueSortedObjectDraw(const MeshObjectDraw& draw) {
-    FrameQueues* queues = draw.context->queues;
-    if (!queues)
-        return;
-    SortedDrawEntry entry;
-    entry.object = draw.object;
-    const Math::Transform::Value& camera =
-        draw.context->camera ? *draw.context->camera : Math::Transform::Value::Identity();
-    const float dx = draw.drawTransform.value.m[3][0] - camera.m[3][0];
-    const float dy = draw.drawTransform.value.m[3][1] - camera.m[3][1];
-    const float dz = draw.drawTransform.value.m[3][2] - camera.m[3][2];
-    entry.depth = dx * dx + dy * dy + dz * dz;
-    entry.sequence = queues->sequence++;
-    queues->sorted.push_back(entry);
 }
 
 } // namespace
@@ -150,7 +134,7 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     // 0-2. Set-up and the optimized mesh.
     const OptimizedMeshView* view = MeshCache::GetOptimizedMesh(MeshSource::Of(mesh));
     renderer->worldFrame.currentObject = &object;
-    renderer->flagWords.scene &= ~SceneSortedLatch;
+    renderer->flagWords.scene &= ~SortedAdmissionLatch;
     if (visual.modeA == 1 || (visual.modeA == 2 && !renderer->worldFrame.worldPass))
         renderer->flagWords.render &= ~DepthTestDrawFlag;
     if (visual.parameters.textureKey != 0 && context.queues) {
@@ -168,7 +152,8 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     MaterialTraits traits{};
     CollectMaterialTraits(traits, visual.materialTree, &mesh);
     if (DefersToSortedPass(draw, *renderer, traits)) {
-        QueueSortedObjectDraw(draw);
+        QueueSortedObjectDraw(context, draw.object, draw.drawTransform, draw.objectTransform,
+                              renderer->flagWords.render, nullptr);
         return false;
     }
     renderer->flagWords.scene &= ~SceneLayered;

@@ -11,6 +11,7 @@
 #include "render/dx9/world/WaterLook.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/FogVolumes.h"
+#include "render/scene/SortKeys.h"
 #include "resources/GraphicObjects.h"
 #include "world/components/water/Water.h"
 #include "world/objects/GameObject.h"
@@ -61,8 +62,8 @@ void FrameQueues::BeginFrame() {
     trailGeometry.clear();
     waterSurfaces.clear();
     sorted.clear();
-    sortedCount = 0;
-    sortedLayer = 4;
+    ResetSortedDraws();
+    sortedLayer = 0;
     sequence = 0;
     optimizedMeshes.reserve(OptimizedMeshReserve);
     effectGeometry.reserve(EffectGeometryReserve);

@@ -7,6 +7,8 @@
 
 #include "core/math/Transform.h"
 #include "render/FogRecord.h"
+#include "render/dx9/sorted/SortedDrawEntry.h"
+#include "render/dx9/world/PlacedTransform.h"
 #include "world/components/trails/Trail.h"
 
 #include <cstddef>
@@ -39,11 +41,6 @@ template <class T> struct Aligned32Allocator {
     }
     void deallocate(T* p, std::size_t) { ::operator delete (p, std::align_val_t{32}); }
     template <class U> bool operator==(const Aligned32Allocator<U>&) const { return true; }
-};
-
-struct PlacedTransform {
-    Math::Transform::Value value = Math::Transform::Value::Identity();
-    Math::Transform::Flags flags;
 };
 
 struct OptimizedMeshQueueEntry {
@@ -116,12 +113,6 @@ struct TrailGeometryEntry {
     PlacedTransform drawTransform;
 };
 
-struct SortedDrawEntry {
-    vur::ziz::GameObject* object = nullptr;
-    float depth = 0.0f;
-    std::uint32_t sequence = 0;
-};
-
 struct FrameQueues {
     static constexpr std::size_t OptimizedMeshReserve = 512;
     static constexpr std::size_t EffectGeometryReserve = 128;
@@ -133,9 +124,10 @@ struct FrameQueues {
     std::vector<WaterDrawEntry> water;
     std::vector<vur::ziz::GameObject*> visionObjects;
     std::vector<TrailGeometryEntry> trailGeometry;
+    // The sorted transparency list (its admissions are counted by the front end's sorted-draw budget),
+    // the layer a queued entry takes and the frame's queue-order counter.
     std::vector<SortedDrawEntry> sorted;
-    std::uint32_t sortedCount = 0;
-    std::int32_t sortedLayer = 4; // the layer a queued sorted entry takes (4 outside an object draw)
+    std::int32_t sortedLayer = 0;
     std::uint32_t sequence = 0;
     // The trails that asked to be drawn this frame (at most 32; null: an emptied slot) and the
     // geometry built from them.

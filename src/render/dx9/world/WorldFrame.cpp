@@ -10,6 +10,7 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/objects/SceneObjectDraw.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
+#include "render/dx9/sorted/SortedDrawList.h"
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/FrameQueues.h"
@@ -39,19 +40,24 @@ Math::Transform::Value CameraRecordOf(const Math::Matrix4& matrix) {
     return value;
 }
 
-void RunNodePhase(PcRenderContext* context, vur::ziz::WorldContainer& world, int list) {
+void RunNodePhase(PcRenderContext* context, vur::ziz::WorldContainer& world, int list,
+                  const ObjectDrawFrame& objects, const Math::Transform::Value& camera, float fov) {
     JournalStep(list == vur::ziz::AutoList       ? "node phase 0"
                 : list == vur::ziz::ExplicitList ? "node phase 1"
                                                  : "node phase 2");
-    RenderManagerNodeListPhase(context, world, world.nodeLists[list], list);
+    const NodeObjectDraw forward = [&objects](vur::ziz::GameObject* object) {
+        objects.Draw(object, ObjectEntry::Nested);
+    };
+    RenderManagerNodeListPhase(context, world, world.nodeLists[list], list, &camera, fov, forward);
 }
 
 // Node phase 1 draws its list under a fixed camera looking down the world's -y axis; the view frame is
 // put back afterwards.
-void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& world) {
+void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& world,
+                         const ObjectDrawFrame& objects, const Math::Transform::Value& camera, float fov) {
     World::ViewProjection* view = context->viewFrame;
     if (world.nodeLists[vur::ziz::ExplicitList].empty() || !view) {
-        RunNodePhase(context, world, vur::ziz::ExplicitList);
+        RunNodePhase(context, world, vur::ziz::ExplicitList, objects, camera, fov);
         return;
     }
     World::ViewProjection& backup = context->viewFrameBackup;
@@ -72,7 +78,7 @@ void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& wor
     view->frame.Rebuild();
     PcRenderContext::ResetTransformStack(context);
     SetSceneFlags(context, context->flagWords.scene | SceneFlag::FixedCamera);
-    RunNodePhase(context, world, vur::ziz::ExplicitList);
+    RunNodePhase(context, world, vur::ziz::ExplicitList, objects, camera, fov);
     SetSceneFlags(context, context->flagWords.scene & ~SceneFlag::FixedCamera);
     *view = backup;
 }
@@ -186,22 +192,22 @@ void RenderWorldFrame(PcRenderContext* context) {
     DrawOptimizedMeshQueue(context);
     SetSceneFlags(context, context->flagWords.scene & ~SceneFlag::OptimizedMeshes);
     DrawRiftVortexWorld(context, cameraRecord, fov);
-    RunNodePhase(context, *world, vur::ziz::AutoList);
+    RunNodePhase(context, *world, vur::ziz::AutoList, objects, cameraRecord, fov);
     if (!ReplayDeferredDraws(context))
         Log::Warn("render: deferred emissive pass failed");
 
     // 27-30: the late passes by game, node phase 2, queued geometry.
     if (game == 2) {
-        DrawSortedList(context);
+        DrawSortedList(objects.Context());
         context->worldFrame.visionState[3] = 1;
         DrawTrailsAndVisionMask(context, cameraRecord, objects);
         DrawSegmentChains(context);
     } else {
         DrawTrailsAndVisionMask(context, cameraRecord, objects);
-        DrawSortedList(context);
+        DrawSortedList(objects.Context());
     }
     DrawVisionComposite(context);
-    RunNodePhase(context, *world, vur::ziz::AutoHighList);
+    RunNodePhase(context, *world, vur::ziz::AutoHighList, objects, cameraRecord, fov);
     context->screenEffectBytes.deferralEnabled = 0;
     JournalStep("queued geometry");
     DrawEffectGeometryQueue(context);
@@ -223,7 +229,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     GatherWater(context);
     DrawScreenEffects(context);
     DrawLetterbox(context);
-    RunFixedCameraPhase(context, *world);
+    RunFixedCameraPhase(context, *world, objects, cameraRecord, fov);
     EndDeferredDraws(context);
     context->worldFrame.visionState[3] = 0;
     if (DrawRiftVortexScreen(context))

@@ -35,11 +35,6 @@ void EndDeferredDraws(PcRenderContext*) {
     JournalStep("deferred end");
 }
 
-void DrawSortedList(PcRenderContext*) {
-    JournalStep("sorted");
-    WorldFrameQueues().sorted.clear();
-}
-
 bool BeginVisionCapture(PcRenderContext*) {
     JournalStep("vision capture");
     return false;

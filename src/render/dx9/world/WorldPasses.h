@@ -1,8 +1,8 @@
 // The passes and services the world frame calls that their own features build: particles, object and map
-// shadows, the deferred emissive queue, the sorted transparency list, the vision mask, post-effects, halos,
-// modifiers, water and screen effects (the rift vortex's passes are in render/dx9/rift/RiftVortexPasses.h).
-// Until a feature exists its operation here does nothing (and reports that nothing was drawn); each notes
-// its name in the step journal so the frame's order can be checked.
+// shadows, the deferred emissive queue, the vision mask, post-effects, halos, modifiers, water and screen
+// effects (the rift vortex's passes are in render/dx9/rift/RiftVortexPasses.h, the sorted list in
+// render/dx9/sorted/). Until a feature exists its operation here does nothing (and reports that nothing was
+// drawn); each notes its name in the step journal so the frame's order can be checked.
 #pragma once
 
 #include "core/math/Transform.h"
@@ -36,7 +36,6 @@ void BeginDeferredDraws(vur::render::PcRenderContext* context);
 bool ReplayDeferredDraws(vur::render::PcRenderContext* context);
 void EndDeferredDraws(vur::render::PcRenderContext* context);
 
-void DrawSortedList(vur::render::PcRenderContext* context);
 // False when the vision mask cannot be prepared.
 bool BeginVisionCapture(vur::render::PcRenderContext* context);
 void DrawVisionComposite(vur::render::PcRenderContext* context);

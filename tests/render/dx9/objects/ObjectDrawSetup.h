@@ -8,6 +8,7 @@
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/RenderWorldKit.h"
+#include "support/SortedDrawBudgetScope.h"
 
 #include <memory>
 #include <vector>
@@ -34,6 +35,7 @@ struct ObjectDrawSetup {
         return options;
     }
 
+    SortedDrawBudgetScope sortedBudget;
     Dx9RendererFixture fixture{Traced()};
     vur::render::PcRenderContext* context = fixture.Activate();
     RenderWorldKit world;
