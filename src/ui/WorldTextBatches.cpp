@@ -1,6 +1,7 @@
 #include "ui/WorldTextBatches.h"
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Engine::Text {
@@ -70,8 +71,22 @@ void BreakTextLines(std::span<const GlyphQuad> quads, std::uint32_t pageCount,
     }
 }
 
-void BuildWorldTextQuads(std::vector<GlyphQuad>& out, const vur::ziz::GameObject&, const World::TextVisual&) {
+namespace {
+WorldTextQuadSource& InstalledQuadSource() {
+    static WorldTextQuadSource source;
+    return source;
+}
+} // namespace
+
+void BuildWorldTextQuads(std::vector<GlyphQuad>& out, const vur::ziz::GameObject& object,
+                         const World::TextVisual& visual) {
     out.clear();
+    if (const WorldTextQuadSource& source = InstalledQuadSource())
+        source(out, object, visual);
+}
+
+WorldTextQuadSource SetWorldTextQuadSource(WorldTextQuadSource source) {
+    return std::exchange(InstalledQuadSource(), std::move(source));
 }
 
 } // namespace Engine::Text

@@ -6,6 +6,7 @@
 #include "render/scene/ScreenGeometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -36,9 +37,14 @@ static_assert(sizeof(GlyphQuad) == 104);
 void BreakTextLines(std::span<const GlyphQuad> quads, std::uint32_t pageCount,
                     const Render::ScreenGeometryCallback& callback);
 
-// The glyph quads of a world-text visual.
+// The glyph quads of a world-text visual: what the installed source gives (none without one; the glyph
+// layout of world texts stands in for now).
 void BuildWorldTextQuads(std::vector<GlyphQuad>& out, const vur::ziz::GameObject& object,
                          const World::TextVisual& visual);
+using WorldTextQuadSource =
+    std::function<void(std::vector<GlyphQuad>& out, const vur::ziz::GameObject&, const World::TextVisual&)>;
+// Installs the source (an empty function removes it); returns the one installed before.
+WorldTextQuadSource SetWorldTextQuadSource(WorldTextQuadSource source);
 
 } // namespace Engine::Text
 

@@ -11,6 +11,7 @@
 #include "resources/textures/TextureStore.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace Engine::Render::DX9 {
@@ -27,6 +28,32 @@ constexpr std::uint32_t AlphaWriteBit = 1u << 3;
 constexpr std::uint32_t SecondPassCleared = 0x50;     // alpha test and colour writes off
 constexpr std::uint32_t LayerLoopFlag = 0x1;
 constexpr std::uint32_t UntexturedPassWord = 7;
+
+std::vector<GeometryPassRecord>*& PassJournal() {
+    static std::vector<GeometryPassRecord>* journal = nullptr;
+    return journal;
+}
+
+void NotePass(const LayeredCall& call, const GeometryPass& pass, const LitDrawInputs* draw, bool request) {
+    std::vector<GeometryPassRecord>* journal = PassJournal();
+    if (!journal)
+        return;
+    GeometryPassRecord& record = journal->emplace_back();
+    if (pass.layer && call.material)
+        record.layer = static_cast<std::int32_t>(pass.layer - call.material->layers.data());
+    record.word = draw ? draw->word : pass.word;
+    record.alphaReference = draw ? draw->alphaReference : 0;
+    record.alpha = pass.alpha;
+    record.scalar = pass.scalar;
+    record.request = request;
+    if (draw) {
+        record.companion = draw->secondLayer != nullptr;
+        record.textured = draw->texture != nullptr;
+        record.colour = draw->materialColour;
+        record.colourCount = draw->colours ? draw->colourCount : 0;
+        record.drawFlags = draw->drawFlags;
+    }
+}
 
 LayeredGeometryObserver& LayeredObserver() {
     static LayeredGeometryObserver observer;
@@ -65,6 +92,10 @@ IDirect3DBaseTexture9* LayerDeviceTexture(std::uint32_t key) {
         return nullptr;
     const Resource::Textures::Texture* record = Resource::Textures::Resolve(key);
     return record ? TextureCache::Get(*record) : nullptr;
+}
+
+std::vector<GeometryPassRecord>* SetGeometryPassJournal(std::vector<GeometryPassRecord>* journal) {
+    return std::exchange(PassJournal(), journal);
 }
 
 void SetLayeredGeometryObserver(LayeredGeometryObserver observer) {
@@ -307,8 +338,10 @@ void DrawGeometryLayer(const LayeredCall& call, const GeometryPass& pass) {
         g.alpha = pass.alpha;
         g.alphaReference = reference;
         g.alphaReferenceEnabled = 1;
-        if (DrawRendererRequest(renderer, request, layer, g))
+        if (DrawRendererRequest(renderer, request, layer, g)) {
+            NotePass(call, pass, nullptr, true);
             return;
+        }
     }
     // 7. The lit draw.
     LitDrawInputs draw;
@@ -347,6 +380,7 @@ void DrawGeometryLayer(const LayeredCall& call, const GeometryPass& pass) {
         renderer->renderMode.alphaWriteAllowed = true;
         renderer->renderMode.dirtyGroups |= DirtyGroup::ColourWrite;
     }
+    NotePass(call, pass, &draw, false);
     PcRenderContext::DrawLitPrimitives(renderer, draw);
     if (alphaWrite) {
         renderer->renderMode.alphaWriteAllowed = false;

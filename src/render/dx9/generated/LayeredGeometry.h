@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 struct IDirect3DBaseTexture9;
 
@@ -63,6 +64,23 @@ struct GeometryPass {
     std::uint8_t passAlphaReference = 0;
     std::uint8_t passAlphaReferenceEnabled = 0;
 };
+
+// Tests: one record a pass of the layered draws while a journal is set.
+struct GeometryPassRecord {
+    std::int32_t layer = -1; // the layer's index in its material; -1 for a pass without a layer
+    std::uint32_t word = 0;
+    std::uint8_t alphaReference = 0;
+    std::uint8_t alpha = 0;
+    float scalar = 0.0f;
+    bool companion = false; // a companion record went with the pass
+    bool request = false;   // the renderer-request path took it
+    bool textured = false;
+    std::uint32_t colour = 0;
+    std::uint32_t colourCount = 0;
+    std::uint32_t drawFlags = 0;
+};
+// Returns the journal set before.
+std::vector<GeometryPassRecord>* SetGeometryPassJournal(std::vector<GeometryPassRecord>* journal);
 
 // The checked call of a submission; false (nothing to draw) when the streams or the material refuse.
 bool PrepareLayeredCall(vur::render::PcRenderContext* context, const LayeredGeometryDraw& draw, LayeredCall& out);
