@@ -72,7 +72,7 @@ Material& GeneratedGeometry::AddMaterial(std::initializer_list<MaterialLayer> la
     return out;
 }
 
-Engine::Resource::ListNode& GeneratedGeometry::AddMaterialList(std::initializer_list<Material*> entries) {
+Engine::Resource::ListNode& GeneratedGeometry::AddMaterialList(std::initializer_list<Engine::Resource::GraphicObject*> entries) {
     auto list = std::make_unique<Engine::Resource::ListNode>();
     list->children.assign(entries.begin(), entries.end());
     Engine::Resource::ListNode& out = *list;

@@ -43,8 +43,8 @@ struct GeneratedGeometry {
     // A material (kind 5) with the layers, owned here.
     Engine::Render::Material& AddMaterial(std::initializer_list<Engine::Render::MaterialLayer> layers,
                                           std::uint32_t materialFlags = Engine::Render::DefaultMaterialFlags);
-    // A material list (kind 4) of materials made by AddMaterial, owned here.
-    Engine::Resource::ListNode& AddMaterialList(std::initializer_list<Engine::Render::Material*> entries);
+    // A material list (kind 4) of graphic objects made here, owned here.
+    Engine::Resource::ListNode& AddMaterialList(std::initializer_list<Engine::Resource::GraphicObject*> entries);
 
     std::vector<std::unique_ptr<Engine::Resource::GraphicObject>> owned;
 };
