@@ -190,4 +190,33 @@ TEST_F(Dx9ScreenPixels, IncompleteTrianglesDrawNothing) {
     }
 }
 
+// Anchored geometry goes through the lit draw with the view frame's camera; nothing without a view frame.
+TEST_F(Dx9ScreenPixels, AnchoredGeometryIsALitDrawOfTheViewFrame) {
+    GeneratedGeometry fan = GeneratedGeometry::Fan(4);
+    AnchoredGeometry g;
+    g.positions = fan.positions.data();
+    g.vertexCount = static_cast<std::uint32_t>(fan.positions.size() / 3);
+    g.uvs = fan.uvs.data();
+    g.uvCount = g.vertexCount;
+    g.indices = fan.indices.data();
+    g.uvIndices = fan.indices.data();
+    g.indexCount = static_cast<std::uint32_t>(fan.indices.size());
+    g.colours = fan.colours.data();
+    g.colourCount = g.vertexCount;
+    const auto draws = [this] {
+        return Karnwick::Testing::Only(fixture.Layer().Trace(),
+                                       {Method::DrawPrimitiveUP, Method::DrawIndexedPrimitiveUP,
+                                        Method::DrawPrimitive, Method::DrawIndexedPrimitive});
+    };
+    ASSERT_NE(context->viewFrame, nullptr);
+    DrawScreenAnchoredGeometry(context, g, 0x800);
+    EXPECT_FALSE(draws().empty());
+    fixture.Layer().Recorder().ClearTrace();
+    Engine::World::ViewProjection* view = context->viewFrame;
+    context->viewFrame = nullptr;
+    DrawScreenAnchoredGeometry(context, g, 0x800);
+    context->viewFrame = view;
+    EXPECT_TRUE(draws().empty());
+}
+
 } // namespace
