@@ -65,19 +65,6 @@ GeneratedGeometry SmallTriangles() {
     return g;
 }
 
-ScreenTriangles TrianglesOf(const GeneratedGeometry& g) {
-    ScreenTriangles t;
-    t.positions = g.positions.data();
-    t.vertexCount = static_cast<std::uint32_t>(g.positions.size() / 3);
-    t.indices = g.indices.data();
-    t.uvIndices = g.indices.data();
-    t.uvs = g.uvs.data();
-    t.uvCount = static_cast<std::uint32_t>(g.uvs.size() / 2);
-    t.indexCount = static_cast<std::uint32_t>(g.indices.size());
-    t.colour = 0xFF3060C0u;
-    t.pixelUnits = 1;
-    return t;
-}
 
 void ScreenTriangles10000(benchmark::State& state) {
     vur::render::PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
@@ -86,7 +73,8 @@ void ScreenTriangles10000(benchmark::State& state) {
         return;
     }
     const GeneratedGeometry g = SmallTriangles();
-    const ScreenTriangles t = TrianglesOf(g);
+    ScreenTriangles t = g.Screen();
+    t.colour = 0xFF3060C0u;
     DrawScreenTriangles(context, t);
     for (auto _ : state)
         DrawScreenTriangles(context, t);

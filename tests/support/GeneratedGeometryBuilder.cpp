@@ -42,6 +42,19 @@ GeneratedGeometry GeneratedGeometry::ScreenQuad(float x0, float y0, float x1, fl
     return g;
 }
 
+Engine::Render::DX9::ScreenTriangles GeneratedGeometry::Screen() const {
+    Engine::Render::DX9::ScreenTriangles t;
+    t.positions = positions.data();
+    t.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
+    t.indices = indices.data();
+    t.uvIndices = indices.data();
+    t.uvs = uvs.data();
+    t.uvCount = static_cast<std::uint32_t>(uvs.size() / 2);
+    t.indexCount = static_cast<std::uint32_t>(indices.size());
+    t.pixelUnits = 1;
+    return t;
+}
+
 Engine::Render::DX9::LayeredGeometryDraw GeneratedGeometry::Submission(const void* material,
                                                                        std::int32_t materialIndex,
                                                                        std::uint32_t renderFlags) const {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "render/Material.h"
+#include "render/dx9/generated/ScreenPrimitives.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "resources/GraphicObjects.h"
 
@@ -36,6 +37,8 @@ struct GeneratedGeometry {
     // Two triangles of a rectangle (x0, y0)-(x1, y1) in screen units, uvs 0..1, one colour.
     static GeneratedGeometry ScreenQuad(float x0, float y0, float x1, float y1, std::uint32_t colour);
 
+    // The streams as screen triangles (uv indices the indices, in pixels).
+    Engine::Render::DX9::ScreenTriangles Screen() const;
     // The submission record over the streams (render flags 0: the default word).
     Engine::Render::DX9::LayeredGeometryDraw Submission(const void* material, std::int32_t materialIndex = 0,
                                                         std::uint32_t renderFlags = 0) const;

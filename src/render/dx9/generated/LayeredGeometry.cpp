@@ -21,7 +21,7 @@ namespace {
 using vur::render::PcRenderContext;
 
 constexpr std::uint32_t LayerOff = 1u << 16;          // second word
-constexpr std::uint32_t LayerSkipped = 1u << 11;      // render-mode word
+constexpr std::uint32_t LayerSkippedBit = 1u << 11;   // render-mode word
 constexpr std::uint32_t CompanionLayer = 1u << 12;
 constexpr std::uint32_t TwoPassLayer = 1u << 8;
 constexpr std::uint32_t AlphaWriteBit = 1u << 3;
@@ -92,6 +92,19 @@ IDirect3DBaseTexture9* LayerDeviceTexture(std::uint32_t key) {
         return nullptr;
     const Resource::Textures::Texture* record = Resource::Textures::Resolve(key);
     return record ? TextureCache::Get(*record) : nullptr;
+}
+
+bool LayerSkipped(const MaterialLayer& layer, int gameIndex) {
+    return (layer.layerFlags & LayerSkippedBit) || (layer.extraFlags & LayerOff) ||
+           (gameIndex == 2 && ((layer.layerFlags >> 20) & 0xF) == 6);
+}
+
+const float* LayerUvMatrix(const MaterialLayer& layer, float (&m)[6]) {
+    if (!UvAnimation::IsActive(layer.uv))
+        return nullptr;
+    UvAnimation uv = layer.uv;
+    UvAnimation::ComputeMatrix(uv, m, 0.0f, 0.0f);
+    return m;
 }
 
 std::vector<GeometryPassRecord>* SetGeometryPassJournal(std::vector<GeometryPassRecord>* journal) {
@@ -205,8 +218,7 @@ void DrawLayeredGeometry(PcRenderContext* context, const LayeredGeometryDraw& dr
     const bool decal = (material->materialFlags & MaterialDecal) != 0;
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const MaterialLayer& layer = layers[i];
-        if ((layer.layerFlags & LayerSkipped) || (layer.extraFlags & LayerOff) ||
-            (call.gameIndex == 2 && ((layer.layerFlags >> 20) & 0xF) == 6))
+        if (LayerSkipped(layer, call.gameIndex))
             continue;
         std::uint32_t word = layer.layerFlags;
         if (decal)
@@ -215,12 +227,7 @@ void DrawLayeredGeometry(PcRenderContext* context, const LayeredGeometryDraw& dr
         if (word & TwoPassLayer)
             word |= RenderModeBits::AlphaOnly;
         float matrix[6];
-        const float* uvMatrix = nullptr;
-        if (UvAnimation::IsActive(layer.uv)) {
-            UvAnimation uv = layer.uv;
-            UvAnimation::ComputeMatrix(uv, matrix, 0.0f, 0.0f);
-            uvMatrix = matrix;
-        }
+        const float* uvMatrix = LayerUvMatrix(layer, matrix);
         GeometryPass pass;
         pass.layer = &layer;
         pass.word = word;

@@ -86,6 +86,12 @@ std::vector<GeometryPassRecord>* SetGeometryPassJournal(std::vector<GeometryPass
 bool PrepareLayeredCall(vur::render::PcRenderContext* context, const LayeredGeometryDraw& draw, LayeredCall& out);
 void DrawGeometryLayer(const LayeredCall& call, const GeometryPass& pass);
 
+// A layer the layer loops pass over: render-mode bit 11, the second word's bit 16, or in the third game
+// (index 2) texture generation 6.
+bool LayerSkipped(const MaterialLayer& layer, int gameIndex);
+// The layer's UV matrix (offsets 0) into m while its UV animation runs, and m; null otherwise.
+const float* LayerUvMatrix(const MaterialLayer& layer, float (&m)[6]);
+
 // The device texture of a texture key (following replacement links); none for 0, without a texture
 // store or when the key does not resolve.
 IDirect3DBaseTexture9* LayerDeviceTexture(std::uint32_t key);

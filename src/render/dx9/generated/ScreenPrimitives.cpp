@@ -6,6 +6,7 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/resources/BlendModes.h"
 #include "render/dx9/resources/VertexBuffers.h"
+#include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/LightConstants.h"
 #include "render/scene/PackedColor.h"
@@ -162,7 +163,6 @@ void DrawScreenTriangles(PcRenderContext* context, const ScreenTriangles& t) {
     IDirect3DDevice9* device = context->device;
     const std::uint32_t word = t.word;
     DeviceState::SetVertexShader(device, nullptr);
-    DeviceState::SetPixelShader(device, nullptr);
     DeviceState::SetRenderState(device, D3DRS_ZENABLE, FALSE);
     DeviceState::SetRenderState(device, D3DRS_ZWRITEENABLE, FALSE);
     DeviceState::SetRenderState(device, D3DRS_LIGHTING, FALSE);
@@ -179,21 +179,14 @@ void DrawScreenTriangles(PcRenderContext* context, const ScreenTriangles& t) {
     DeviceState::SetSamplerState(device, 0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXCOORDINDEX, 0);
     DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
-    DeviceState::SetTextureStageState(device, 0, D3DTSS_RESULTARG, D3DTA_CURRENT);
-    if (t.texture) {
-        DeviceState::SetTextureStageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
-        DeviceState::SetTextureStageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        DeviceState::SetTextureStageState(device, 0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        DeviceState::SetTextureStageState(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        DeviceState::SetTextureStageState(device, 0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        DeviceState::SetTextureStageState(device, 0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    } else {
+    // Texture times diffuse (colour doubled), stage 1 off; without a texture the diffuse alone.
+    SetDefaultTextureStages(device);
+    if (!t.texture) {
         DeviceState::SetTextureStageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         DeviceState::SetTextureStageState(device, 0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
         DeviceState::SetTextureStageState(device, 0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         DeviceState::SetTextureStageState(device, 0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
     }
-    DeviceState::SetTextureStageState(device, 1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     ApplyBlendMode(device, Core::CurrentGame(), word);
     DeviceState::SetRenderState(device, D3DRS_ALPHATESTENABLE, word & RenderModeBits::AlphaTest ? TRUE : FALSE);
     DeviceState::SetRenderState(device, D3DRS_ALPHAFUNC,

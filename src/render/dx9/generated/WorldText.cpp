@@ -23,8 +23,7 @@ namespace {
 
 using vur::render::PcRenderContext;
 
-constexpr std::uint32_t TextLayerOff = 1u << 16;     // second word
-constexpr std::uint32_t TextLayerSkipped = 1u << 11; // render-mode word
+constexpr std::uint32_t TextLayerOff = 1u << 16; // second word
 constexpr std::uint32_t TextCompanion = 1u << 12;
 constexpr std::uint32_t TextTwoPass = 1u << 8;
 
@@ -122,19 +121,13 @@ void DrawScreenGeometryBatch(const ScreenBatch& batch, std::span<const std::uint
         return;
     }
     const std::vector<MaterialLayer>& layers = material->layers;
-    const bool thirdGame = Core::CurrentGame() == 2;
+    const int game = Core::CurrentGame();
     for (std::size_t i = 0; i < layers.size(); ++i) {
         const MaterialLayer& layer = layers[i];
-        if ((layer.layerFlags & TextLayerSkipped) || (layer.extraFlags & TextLayerOff) ||
-            (thirdGame && ((layer.layerFlags >> 20) & 0xF) == 6))
+        if (LayerSkipped(layer, game))
             continue;
         float matrix[6];
-        const float* uvMatrix = nullptr;
-        if (UvAnimation::IsActive(layer.uv)) {
-            UvAnimation uv = layer.uv;
-            UvAnimation::ComputeMatrix(uv, matrix, 0.0f, 0.0f);
-            uvMatrix = matrix;
-        }
+        const float* uvMatrix = LayerUvMatrix(layer, matrix);
         const std::uint8_t alpha = i < alphas.size() ? alphas[i] : layer.alpha;
         std::uint32_t word = layer.layerFlags;
         if (material->materialFlags & MaterialDecal)

@@ -22,17 +22,6 @@ using Karnwick::Testing::GeneratedGeometry;
 using Karnwick::Testing::PixelIs;
 using Method = Engine::Render::DX9::D3D9::Method;
 
-ScreenTriangles TrianglesOf(const GeneratedGeometry& g) {
-    ScreenTriangles t;
-    t.positions = g.positions.data();
-    t.vertexCount = static_cast<std::uint32_t>(g.positions.size() / 3);
-    t.indices = g.indices.data();
-    t.uvIndices = g.indices.data();
-    t.uvs = g.uvs.data();
-    t.uvCount = static_cast<std::uint32_t>(g.uvs.size() / 2);
-    t.indexCount = static_cast<std::uint32_t>(g.indices.size());
-    return t;
-}
 
 TEST(Dx9ScreenTriangles, VerticesFollowTheColourRulesAndTheScreenScale) {
     auto context = std::make_unique<vur::render::PcRenderContext>();
@@ -63,7 +52,7 @@ TEST(Dx9ScreenTriangles, VerticesFollowTheColourRulesAndTheScreenScale) {
     std::vector<ScreenVertex> out;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenTriangles t = TrianglesOf(quad);
+        ScreenTriangles t = quad.Screen();
         t.colours = c.vertexColours ? quad.colours.data() : nullptr;
         t.colour = c.colour;
         t.word = c.word;
@@ -86,7 +75,7 @@ TEST(Dx9ScreenTriangles, ABadIndexLosesOneVertexAndBadUvIndicesReadZero) {
     GeneratedGeometry quad = GeneratedGeometry::ScreenQuad(0, 0, 4, 4, 0xFFFFFFFFu);
     quad.indices = {0, 1, 9, 0, 2, 3, 1};
     std::vector<std::uint16_t> uvIndices = {0, 1, 2, 0, 7, 3, 1};
-    ScreenTriangles t = TrianglesOf(quad);
+    ScreenTriangles t = quad.Screen();
     t.uvIndices = uvIndices.data();
     t.indexCount = static_cast<std::uint32_t>(quad.indices.size());
     t.pixelUnits = 1;
@@ -124,7 +113,7 @@ protected:
 // rectangle over the lower quarter of the viewport.
 TEST_F(Dx9ScreenPixels, TrianglesAndRectanglesArePreTransformedPixels) {
     GeneratedGeometry red = GeneratedGeometry::ScreenQuad(4, 4, 20, 20, 0);
-    ScreenTriangles t = TrianglesOf(red);
+    ScreenTriangles t = red.Screen();
     t.colour = 0xFF0000FFu; // red in the low byte
     t.pixelUnits = 1;
     // The quad winds clockwise on the screen: culled unless the render-flag word turns culling off.
@@ -143,8 +132,9 @@ TEST_F(Dx9ScreenPixels, TrianglesAndRectanglesArePreTransformedPixels) {
     EXPECT_EQ(format, ScreenVertexFormat);
 
     GeneratedGeometry blue = GeneratedGeometry::ScreenQuad(300, 40, 500, 240, 0);
-    t = TrianglesOf(blue);
+    t = blue.Screen();
     t.colour = 0xFFFF0000u;
+    t.pixelUnits = 0;
     DrawScreenTriangles(context, t);
 
     DrawScreenRectangle(context, 0.0f, 36.0f, 1.0f, 0.25f, 0xFF00FF00u, 0);
@@ -176,7 +166,7 @@ TEST_F(Dx9ScreenPixels, IncompleteTrianglesDrawNothing) {
                           {"every index past the vertices but two", 6, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScreenTriangles t = TrianglesOf(quad);
+        ScreenTriangles t = quad.Screen();
         t.indexCount = c.indexCount;
         t.uvs = c.uvs ? t.uvs : nullptr;
         t.pixelUnits = 1;
