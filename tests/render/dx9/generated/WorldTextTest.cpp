@@ -5,6 +5,7 @@
 #include "menus/Menus.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/objects/ObjectDrawContext.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/GeneratedGeometryBuilder.h"
@@ -76,6 +77,20 @@ TEST_F(Dx9WorldText, GlyphQuadsAreDrawnOncePerFrameInBatches) {
     ++context->clearedWorldFrames;
     DrawTextVisual(context, object, visual, text);
     EXPECT_EQ(layout.layouts, 2u) << "the next frame draws it again";
+}
+
+// The per-object draw hands a text visual (type 10, the visual record's first graphic object) to the
+// world-text draw.
+TEST_F(Dx9WorldText, ThePerObjectDrawDrawsTextVisuals) {
+    object.flagWord |= 0x4000;
+    object.visual = &visual;
+    visual.graphicTree = &text;
+    visual.enabled = 1;
+    const ObjectDrawFrame frame(context, Engine::Math::Transform::Value::Identity(), 1.5707964f);
+    frame.Draw(&object, ObjectEntry::Listed);
+    object.visual = nullptr;
+    EXPECT_EQ(layout.layouts, 1u);
+    EXPECT_EQ(Draws().size(), 2u) << Karnwick::Testing::Describe(Draws());
 }
 
 TEST_F(Dx9WorldText, NothingIsDrawnOverAMenuPageOrWithoutAMaterial) {
