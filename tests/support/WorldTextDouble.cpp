@@ -6,11 +6,13 @@ namespace Karnwick::Testing {
 
 WorldTextDouble::WorldTextDouble() {
     previous_ = Engine::Text::SetWorldTextQuadSource(
-        [this](std::vector<Engine::Text::GlyphQuad>& out, const vur::ziz::GameObject&,
+        [this](Engine::Text::WorldTextQuads& out, const vur::ziz::GameObject&,
                const Engine::World::TextVisual& visual) {
             ++layouts;
             for (const Engine::World::TextVisual::Glyph& glyph : visual.glyphs) {
-                Engine::Text::GlyphQuad& quad = out.emplace_back();
+                // Mode 2 marks a background quad.
+                const bool background = ((glyph.code >> 16) & 0xF) == 2;
+                Engine::Text::GlyphQuad& quad = background ? out.background.emplace_back() : out.glyphs.emplace_back();
                 const float x0 = glyph.x, y0 = glyph.y;
                 const float x1 = x0 + glyph.width, y1 = y0 + glyph.height;
                 const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};

@@ -15,6 +15,8 @@
 #include "ui/WorldTextBatches.h"
 #include "world/view/TextVisuals.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace Engine::Render::DX9 {
@@ -50,10 +52,72 @@ std::uint32_t PageCount(const Resource::GraphicObject* materials) {
     return materials ? 1u : 0u;
 }
 
-// The glyph quads of a frame's text draw; kept so that drawing stops allocating (main thread).
-std::vector<Text::GlyphQuad>& TextQuadScratch() {
-    static std::vector<Text::GlyphQuad> quads;
+// The quads of a frame's text draw; kept so that drawing stops allocating (main thread).
+Text::WorldTextQuads& TextQuadScratch() {
+    static Text::WorldTextQuads quads;
     return quads;
+}
+
+// The falloff as white texels with the falloff in alpha (the image texture cache takes 4-byte pixels).
+IDirect3DTexture9* RadialFalloffTexture() {
+    static const std::vector<std::uint8_t> pixels = [] {
+        const std::span<const float> table = Text::RadialFalloffTable();
+        std::vector<std::uint8_t> bytes(table.size() * 4, 0xFF);
+        for (std::size_t i = 0; i < table.size(); ++i)
+            bytes[4 * i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(table[i], 0.0f, 1.0f) * 255.0f));
+        return bytes;
+    }();
+    Resource::Textures::MipLayout layout;
+    layout.data = pixels.data();
+    layout.size = pixels.size();
+    layout.width = Text::RadialFalloffSide;
+    layout.height = Text::RadialFalloffSide;
+    return ImageTextureCache::Get(layout);
+}
+
+// The background quads' streams (4 corners a quad, two triangles), kept between draws (main thread).
+struct BackgroundStreams {
+    std::vector<float> positions;
+    std::vector<float> uvs;
+    std::vector<std::uint32_t> colours;
+    std::vector<std::uint16_t> indices;
+};
+
+void DrawTextBackground(PcRenderContext* context, std::span<const Text::GlyphQuad> quads) {
+    IDirect3DTexture9* texture = RadialFalloffTexture();
+    if (!texture)
+        return;
+    static BackgroundStreams s;
+    s.positions.clear();
+    s.uvs.clear();
+    s.colours.clear();
+    s.indices.clear();
+    for (const Text::GlyphQuad& quad : quads) {
+        const std::size_t first = s.colours.size();
+        if (first + 4 > 0x10000)
+            break;
+        for (int c = 0; c < 4; ++c) {
+            s.positions.insert(s.positions.end(), quad.corners[c], quad.corners[c] + 3);
+            s.uvs.insert(s.uvs.end(), quad.uvs[c], quad.uvs[c] + 2);
+            s.colours.push_back(quad.colours[c]);
+        }
+        for (std::size_t offset : {0, 1, 2, 0, 2, 3})
+            s.indices.push_back(static_cast<std::uint16_t>(first + offset));
+    }
+    ScreenTriangles t;
+    t.positions = s.positions.data();
+    t.vertexCount = static_cast<std::uint32_t>(s.positions.size() / 3);
+    t.indices = s.indices.data();
+    t.uvIndices = s.indices.data();
+    t.uvs = s.uvs.data();
+    t.uvCount = static_cast<std::uint32_t>(s.uvs.size() / 2);
+    t.colours = s.colours.data();
+    t.indexCount = static_cast<std::uint32_t>(s.indices.size());
+    t.texture = texture;
+    t.colour = 0xFFFFFFFFu;
+    t.word = BuiltInImageWord;
+    t.pixelUnits = 1;
+    DrawScreenTriangles(context, t);
 }
 
 } // namespace
@@ -66,20 +130,23 @@ void DrawTextVisual(PcRenderContext* context, const vur::ziz::GameObject& object
     if (text.lastDrawnFrame == frame)
         return;
     text.lastDrawnFrame = frame;
-    std::vector<Text::GlyphQuad>& quads = TextQuadScratch();
+    Text::WorldTextQuads& quads = TextQuadScratch();
     Text::BuildWorldTextQuads(quads, object, text);
     if (!context)
         return;
     const std::uint32_t saved = context->flagWords.render;
     context->flagWords.render = WorldTextRenderFlags(saved);
+    if (!quads.background.empty())
+        DrawTextBackground(context, quads.background);
     const ScreenGeometryBatchCallback batches{context, visual.materialTree};
-    Text::BreakTextLines(quads, PageCount(visual.materialTree),
+    Text::BreakTextLines(quads.glyphs, PageCount(visual.materialTree),
                          [&batches](std::uint32_t page, const ScreenGeometry& geometry,
                                     std::span<const std::uint16_t> indices, bool builtInImage) {
                              batches(page, geometry, indices, builtInImage);
                          });
     context->flagWords.render = saved;
-    quads.clear();
+    quads.glyphs.clear();
+    quads.background.clear();
 }
 
 void ScreenGeometryBatchCallback::operator()(std::uint32_t page, const ScreenGeometry& geometry,

@@ -33,7 +33,8 @@ namespace Engine::Render::DX9 {
 constexpr std::uint32_t WorldTextRenderFlags(std::uint32_t word) {
     return (word & 0xFEFFBFDFu) | 0x800u;
 }
-// The render-mode word of built-in image batches: linear filtering, blend kind 1.
+// The render-mode word of built-in image batches and of the text background: linear filtering, blend
+// kind 1.
 inline constexpr std::uint32_t BuiltInImageWord = 0x10004;
 
 // Draws the object's text visual (its visual record holds the material tree).

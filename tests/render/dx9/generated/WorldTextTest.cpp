@@ -10,6 +10,7 @@
 #include "support/Dx9Trace.h"
 #include "support/GeneratedGeometryBuilder.h"
 #include "support/WorldTextDouble.h"
+#include "ui/WorldTextBatches.h"
 #include "world/objects/GameObject.h"
 #include "world/view/TextVisuals.h"
 
@@ -77,6 +78,21 @@ TEST_F(Dx9WorldText, GlyphQuadsAreDrawnOncePerFrameInBatches) {
     ++context->clearedWorldFrames;
     DrawTextVisual(context, object, visual, text);
     EXPECT_EQ(layout.layouts, 2u) << "the next frame draws it again";
+}
+
+// Background quads go first, drawn with the radial falloff texture.
+TEST_F(Dx9WorldText, TheBackgroundIsDrawnBeforeTheGlyphs) {
+    text.glyphs.insert(text.glyphs.begin(), Glyph{0x20000, 2, 2, 40, 14, 0x80FFFFFFu});
+    DrawTextVisual(context, object, visual, text);
+    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
+        Draws(), {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 28u),
+                  Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 4u, AnyArg, 28u),
+                  Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 28u)}))
+        << Karnwick::Testing::Describe(Draws());
+    const std::span<const float> falloff = Engine::Text::RadialFalloffTable();
+    ASSERT_EQ(falloff.size(), 64u * 64u);
+    EXPECT_GT(falloff[32 * 64 + 32], 0.95f) << "1 at the centre";
+    EXPECT_EQ(falloff[0], 0.0f) << "0 in the corners";
 }
 
 // The per-object draw hands a text visual (type 10, the visual record's first graphic object) to the
