@@ -94,6 +94,16 @@ IDirect3DBaseTexture9* LayerDeviceTexture(std::uint32_t key) {
     return record ? TextureCache::Get(*record) : nullptr;
 }
 
+Math::Transform::Value ViewCameraRecord(const World::ViewProjection& view) {
+    Math::Transform::Value camera = Math::Transform::Value::Identity();
+    for (int row = 0; row < 3; ++row)
+        for (int k = 0; k < 3; ++k)
+            camera.m[row][k] = view.frame.rows[row][k];
+    for (int k = 0; k < 3; ++k)
+        camera.m[3][k] = -view.frame.position[k];
+    return camera;
+}
+
 bool LayerSkipped(const MaterialLayer& layer, int gameIndex) {
     return (layer.layerFlags & LayerSkippedBit) || (layer.extraFlags & LayerOff) ||
            (gameIndex == 2 && ((layer.layerFlags >> 20) & 0xF) == 6);
@@ -137,13 +147,7 @@ bool PrepareLayeredCall(PcRenderContext* context, const LayeredGeometryDraw& dra
         out.camera = *draw.camera;
         out.fov = draw.fov;
     } else if (const World::ViewProjection* view = context->viewFrame) {
-        Math::Transform::Value camera = Math::Transform::Value::Identity();
-        for (int row = 0; row < 3; ++row)
-            for (int k = 0; k < 3; ++k)
-                camera.m[row][k] = view->frame.rows[row][k];
-        for (int k = 0; k < 3; ++k)
-            camera.m[3][k] = -view->frame.position[k];
-        out.camera = camera;
+        out.camera = ViewCameraRecord(*view);
         out.fov = view->fov;
     } else {
         return false;

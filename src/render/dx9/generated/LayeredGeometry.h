@@ -21,6 +21,10 @@ namespace vur::render {
 struct PcRenderContext;
 }
 
+namespace Engine::World {
+struct ViewProjection;
+}
+
 namespace Engine::Render {
 struct Material;
 struct MaterialLayer;
@@ -85,6 +89,9 @@ std::vector<GeometryPassRecord>* SetGeometryPassJournal(std::vector<GeometryPass
 // The checked call of a submission; false (nothing to draw) when the streams or the material refuse.
 bool PrepareLayeredCall(vur::render::PcRenderContext* context, const LayeredGeometryDraw& draw, LayeredCall& out);
 void DrawGeometryLayer(const LayeredCall& call, const GeometryPass& pass);
+
+// The camera record of the view frame: its axes as rows 0-2, its position as row 3.
+Math::Transform::Value ViewCameraRecord(const World::ViewProjection& view);
 
 // A layer the layer loops pass over: render-mode bit 11, the second word's bit 16, or in the third game
 // (index 2) texture generation 6.

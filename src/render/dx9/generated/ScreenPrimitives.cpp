@@ -4,6 +4,7 @@
 #include "render/dx9/NodeGeometryDraw.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/generated/LayeredGeometry.h"
 #include "render/dx9/resources/BlendModes.h"
 #include "render/dx9/resources/VertexBuffers.h"
 #include "render/dx9/world/DefaultTextureStages.h"
@@ -206,15 +207,13 @@ void DrawScreenTriangles(PcRenderContext* context, const ScreenTriangles& t) {
 void DrawScreenAnchoredGeometry(PcRenderContext* context, const AnchoredGeometry& g, std::uint32_t renderFlags) {
     if (!context || !context->viewFrame)
         return;
-    const World::ViewFrame& frame = context->viewFrame->frame;
-    Math::Transform::Value facing = Math::Transform::Value::Identity();
+    // The camera-facing matrix: rows -row0, -row2, -row1 of the camera, then its position.
+    const Math::Transform::Value camera = ViewCameraRecord(*context->viewFrame);
+    Math::Transform::Value facing = camera;
     const int order[3] = {0, 2, 1};
     for (int row = 0; row < 3; ++row)
-        for (int k = 0; k < 3; ++k)
-            facing.m[row][k] = -frame.rows[order[row]][k];
-    for (int k = 0; k < 3; ++k)
-        facing.m[3][k] = -frame.position[k];
-    facing.m[3][3] = 1.0f;
+        for (int k = 0; k < 4; ++k)
+            facing.m[row][k] = k < 3 ? -camera.m[order[row]][k] : 0.0f;
     ApplyFog(context, nullptr);
     LitDrawInputs draw;
     draw.positions = g.positions;
