@@ -24,6 +24,13 @@ struct Dx9RendererOptions {
     bool shown = false;
 };
 
+// The default options with the device's call trace on.
+inline Dx9RendererOptions TracedRendererOptions() {
+    Dx9RendererOptions options;
+    options.trace = true;
+    return options;
+}
+
 class Dx9RendererFixture {
 public:
     explicit Dx9RendererFixture(Dx9RendererOptions options = {});

@@ -103,11 +103,6 @@ TEST(Dx9NodeServices, TheStateGuardPutsTheMaterialStateBackWhenAScopeUnwinds) {
 
 class Dx9NodeGeometryDraw : public testing::Test {
 protected:
-    static Karnwick::Testing::Dx9RendererOptions Traced() {
-        Karnwick::Testing::Dx9RendererOptions options;
-        options.trace = true;
-        return options;
-    }
     void SetUp() override {
         ASSERT_NE(context, nullptr);
         if (!context->inScene)
@@ -128,7 +123,7 @@ protected:
     }
     static constexpr std::uint32_t TextureKey = 0x7E3D0001;
 
-    Karnwick::Testing::Dx9RendererFixture fixture{Traced()};
+    Karnwick::Testing::Dx9RendererFixture fixture{Karnwick::Testing::TracedRendererOptions()};
     vur::render::PcRenderContext* context = fixture.Activate();
     vur::ziz::NodeGeometry quad;
 };

@@ -94,18 +94,13 @@ TEST(Dx9ScreenTriangles, ABadIndexLosesOneVertexAndBadUvIndicesReadZero) {
 
 class Dx9ScreenPixels : public testing::Test {
 protected:
-    static Karnwick::Testing::Dx9RendererOptions Traced() {
-        Karnwick::Testing::Dx9RendererOptions options;
-        options.trace = true;
-        return options;
-    }
     void SetUp() override {
         ASSERT_NE(context, nullptr);
         ASSERT_TRUE(context->inScene);
         ASSERT_EQ(context->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
         fixture.Layer().Recorder().ClearTrace();
     }
-    Karnwick::Testing::Dx9RendererFixture fixture{Traced()};
+    Karnwick::Testing::Dx9RendererFixture fixture{Karnwick::Testing::TracedRendererOptions()};
     vur::render::PcRenderContext* context = fixture.Activate();
 };
 

@@ -34,11 +34,6 @@ struct MenuStateScope {
 
 class Dx9WorldText : public testing::Test {
 protected:
-    static Karnwick::Testing::Dx9RendererOptions Traced() {
-        Karnwick::Testing::Dx9RendererOptions options;
-        options.trace = true;
-        return options;
-    }
     void SetUp() override {
         ASSERT_NE(context, nullptr);
         ASSERT_TRUE(context->inScene);
@@ -52,7 +47,7 @@ protected:
         return Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP});
     }
 
-    Karnwick::Testing::Dx9RendererFixture fixture{Traced()};
+    Karnwick::Testing::Dx9RendererFixture fixture{Karnwick::Testing::TracedRendererOptions()};
     vur::render::PcRenderContext* context = fixture.Activate();
     Karnwick::Testing::WorldTextDouble layout;
     GeneratedGeometry owner;
