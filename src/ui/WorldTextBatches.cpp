@@ -1,6 +1,8 @@
 #include "ui/WorldTextBatches.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace Engine::Text {
@@ -70,8 +72,37 @@ void BreakTextLines(std::span<const GlyphQuad> quads, std::uint32_t pageCount,
     }
 }
 
-void BuildWorldTextQuads(std::vector<GlyphQuad>& out, const vur::ziz::GameObject&, const World::TextVisual&) {
-    out.clear();
+namespace {
+WorldTextQuadSource& InstalledQuadSource() {
+    static WorldTextQuadSource source;
+    return source;
+}
+} // namespace
+
+void BuildWorldTextQuads(WorldTextQuads& out, const vur::ziz::GameObject& object, const World::TextVisual& visual) {
+    out.glyphs.clear();
+    out.background.clear();
+    if (const WorldTextQuadSource& source = InstalledQuadSource())
+        source(out, object, visual);
+}
+
+WorldTextQuadSource SetWorldTextQuadSource(WorldTextQuadSource source) {
+    return std::exchange(InstalledQuadSource(), std::move(source));
+}
+
+std::span<const float> RadialFalloffTable() {
+    static const std::vector<float> table = [] {
+        std::vector<float> values(std::size_t{RadialFalloffSide} * RadialFalloffSide);
+        const float centre = static_cast<float>(RadialFalloffSide) / 2.0f;
+        for (std::uint32_t y = 0; y < RadialFalloffSide; ++y)
+            for (std::uint32_t x = 0; x < RadialFalloffSide; ++x) {
+                const float dx = (static_cast<float>(x) + 0.5f - centre) / centre;
+                const float dy = (static_cast<float>(y) + 0.5f - centre) / centre;
+                values[std::size_t{y} * RadialFalloffSide + x] = std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
+            }
+        return values;
+    }();
+    return table;
 }
 
 } // namespace Engine::Text

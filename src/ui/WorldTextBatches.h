@@ -6,6 +6,7 @@
 #include "render/scene/ScreenGeometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -36,9 +37,25 @@ static_assert(sizeof(GlyphQuad) == 104);
 void BreakTextLines(std::span<const GlyphQuad> quads, std::uint32_t pageCount,
                     const Render::ScreenGeometryCallback& callback);
 
-// The glyph quads of a world-text visual.
-void BuildWorldTextQuads(std::vector<GlyphQuad>& out, const vur::ziz::GameObject& object,
-                         const World::TextVisual& visual);
+// The quads of a world-text visual: its glyphs, and the background quads drawn behind them with the
+// radial falloff.
+struct WorldTextQuads {
+    std::vector<GlyphQuad> glyphs;
+    std::vector<GlyphQuad> background;
+};
+
+// The quads of a world-text visual: what the installed source gives (none without one; the glyph layout
+// of world texts stands in for now). Both lists are cleared first.
+void BuildWorldTextQuads(WorldTextQuads& out, const vur::ziz::GameObject& object, const World::TextVisual& visual);
+using WorldTextQuadSource =
+    std::function<void(WorldTextQuads& out, const vur::ziz::GameObject&, const World::TextVisual&)>;
+// Installs the source (an empty function removes it); returns the one installed before.
+WorldTextQuadSource SetWorldTextQuadSource(WorldTextQuadSource source);
+
+// The falloff behind world texts: 64 x 64 values, row by row, 1 at the centre falling linearly to 0 at
+// the inscribed circle (0 beyond); built on the first call (thread-safe).
+inline constexpr std::uint32_t RadialFalloffSide = 64;
+std::span<const float> RadialFalloffTable();
 
 } // namespace Engine::Text
 

@@ -2,9 +2,9 @@
 
 #include "render/Material.h"
 #include "render/dx9/PcRenderContext.h"
-#include "render/dx9/device/DeviceState.h"
-#include "render/dx9/resources/TextureCache.h"
-#include "resources/textures/TextureStore.h"
+#include "render/dx9/generated/LayeredGeometry.h"
+#include "render/dx9/generated/ScreenPrimitives.h"
+#include "render/scene/PackedColor.h"
 
 #include <vector>
 
@@ -14,24 +14,11 @@ namespace {
 
 constexpr std::uint32_t BlendModeMask = 0xE000;
 
-struct NodeVertex {
-    float position[3];
-    std::uint32_t colour;
-    float uv[2];
-};
-static_assert(sizeof(NodeVertex) == 24);
-
-// Kept between draws so that node drawing stops allocating once its largest list was seen (main thread).
-std::vector<NodeVertex>& NodeVertexScratch() {
-    static std::vector<NodeVertex> vertices;
-    return vertices;
-}
-
-IDirect3DTexture9* NodeTexture(std::uint32_t key) {
-    if (key == 0)
-        return nullptr;
-    const Resource::Textures::Texture* record = Resource::Textures::Resolve(key);
-    return record ? TextureCache::Get(*record) : nullptr;
+// Kept between draws: the node's colours in the screen draw's order (red low), and zero uvs for nodes
+// without their own (main thread).
+std::vector<std::uint32_t>& NodeColourScratch() {
+    static std::vector<std::uint32_t> colours;
+    return colours;
 }
 
 } // namespace
@@ -63,61 +50,48 @@ std::uint32_t NodeConstantColour(std::uint32_t blendFlags, const Material* mater
     }
 }
 
-void DrawTexturedTriangles(vur::render::PcRenderContext* context, const TexturedTriangles& t) {
-    IDirect3DDevice9* device = context ? context->device : nullptr;
-    if (!device || !t.positions || !t.indices || t.indexCount < 3)
-        return;
-    for (std::uint32_t i = 0; i < t.indexCount; ++i)
-        if (t.indices[i] >= t.vertexCount)
-            return;
-    const float sx = t.phaseByte ? 1.0f : static_cast<float>(context->viewport.Width) / 640.0f;
-    const float sy = t.phaseByte ? 1.0f : static_cast<float>(context->viewport.Height) / 480.0f;
-    std::vector<NodeVertex>& vertices = NodeVertexScratch();
-    vertices.resize(t.vertexCount);
-    for (std::uint32_t i = 0; i < t.vertexCount; ++i) {
-        NodeVertex& v = vertices[i];
-        v.position[0] = t.positions[3 * i] * sx;
-        v.position[1] = t.positions[3 * i + 1] * sy;
-        v.position[2] = t.positions[3 * i + 2];
-        v.colour = t.colours ? t.colours[i] : t.constantColour;
-        v.uv[0] = t.uvs ? t.uvs[2 * i] : 0.0f;
-        v.uv[1] = t.uvs ? t.uvs[2 * i + 1] : 0.0f;
-    }
-    DeviceState::SetTexture(device, 0, t.texture);
-    DeviceState::SetRenderState(device, D3DRS_TEXTUREFACTOR, t.constantColour);
-    DeviceState::SetFVF(device, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    DeviceState::DrawIndexedTrianglesUP(device, t.vertexCount, t.indexCount / 3, t.indices, vertices.data(),
-                                        sizeof(NodeVertex));
-}
-
 void DrawNodeGeometry(vur::render::PcRenderContext* context, const NodeGeometryDraw& draw) {
     if (!draw.geometry)
         return;
     const vur::ziz::NodeGeometry& g = *draw.geometry;
-    TexturedTriangles t;
-    t.positions = g.positions.data();
-    t.vertexCount = static_cast<std::uint32_t>(g.VertexCount());
-    t.triangleCount = static_cast<std::uint32_t>(g.positions.size() / 3);
-    t.indices = g.indices.data();
-    t.indexCount = static_cast<std::uint32_t>(g.indices.size());
-    t.uvs = g.uvs.size() >= 2 * std::size_t{t.vertexCount} ? g.uvs.data() : nullptr;
-    t.texture = NodeTexture(draw.textureKey);
-    t.blendFlags = draw.blendFlags;
-    t.switch1 = draw.switch1;
-    t.switch2 = draw.switch2;
-    t.extra = draw.extra;
-    t.phaseByte = draw.phaseByte;
-    const bool ownColours = g.colours.size() >= t.vertexCount;
+    const auto vertexCount = static_cast<std::uint32_t>(g.VertexCount());
+    for (std::uint16_t index : g.indices)
+        if (index >= vertexCount)
+            return;
+    const bool ownColours = g.colours.size() >= vertexCount;
+    const std::uint32_t* colours = nullptr;
+    std::uint32_t constant = draw.baseColour;
     if (draw.object) {
-        t.colours = ownColours && NodeUsesVertexColours(draw.blendFlags) ? g.colours.data() : nullptr;
-        t.constantColour = NodeConstantColour(draw.blendFlags, draw.material, draw.baseColour);
+        colours = ownColours && NodeUsesVertexColours(draw.blendFlags) ? g.colours.data() : nullptr;
+        constant = NodeConstantColour(draw.blendFlags, draw.material, draw.baseColour);
     } else {
         const VertexColours* current = context ? &context->vertexColours : nullptr;
-        if (current && current->override && current->overrideCount >= t.vertexCount)
-            t.colours = current->override;
-        t.constantColour = draw.baseColour;
+        if (current && current->override && current->overrideCount >= vertexCount)
+            colours = current->override;
     }
-    DrawTexturedTriangles(context, t);
+    // The node's colours are in device order; the raw screen draw takes red in the low byte.
+    std::vector<std::uint32_t>& swapped = NodeColourScratch();
+    if (colours) {
+        swapped.assign(colours, colours + vertexCount);
+        for (std::uint32_t& c : swapped)
+            c = SwapRedBlue(c);
+    }
+    static constexpr float NoUv[2] = {0.0f, 0.0f};
+    const bool ownUvs = g.uvs.size() >= 2 * std::size_t{vertexCount};
+    ScreenTriangles t;
+    t.positions = g.positions.data();
+    t.vertexCount = vertexCount;
+    t.indices = g.indices.data();
+    t.uvIndices = g.indices.data();
+    t.uvs = ownUvs ? g.uvs.data() : NoUv;
+    t.uvCount = ownUvs ? vertexCount : 0;
+    t.colours = colours ? swapped.data() : nullptr;
+    t.indexCount = static_cast<std::uint32_t>(g.indices.size());
+    t.texture = LayerDeviceTexture(draw.textureKey);
+    t.colour = SwapRedBlue(constant);
+    t.word = draw.blendFlags;
+    t.pixelUnits = draw.phaseByte;
+    DrawScreenTriangles(context, t);
 }
 
 } // namespace Engine::Render::DX9

@@ -7,8 +7,6 @@
 
 #include <cstdint>
 
-struct IDirect3DTexture9;
-
 namespace vur::render {
 struct PcRenderContext;
 }
@@ -21,29 +19,6 @@ struct Material;
 }
 
 namespace Engine::Render::DX9 {
-
-// One textured triangle list of the world drawing. Positions are in 640 x 480 units scaled to the
-// viewport unless the phase byte is set; colours (0xAARRGGBB, one a vertex) or none, then the constant
-// colour for every vertex.
-struct TexturedTriangles {
-    const float* positions = nullptr;
-    std::uint32_t vertexCount = 0;
-    std::uint32_t triangleCount = 0;
-    const std::uint16_t* indices = nullptr;
-    std::uint32_t indexCount = 0;
-    const float* uvs = nullptr; // two a vertex, or none
-    const std::uint32_t* colours = nullptr;
-    IDirect3DTexture9* texture = nullptr;
-    std::uint32_t constantColour = 0xFFFFFFFFu;
-    std::uint32_t blendFlags = 0;
-    bool switch1 = false;
-    bool switch2 = false;
-    const void* extra = nullptr;
-    std::uint8_t phaseByte = 0;
-};
-// Nothing without a device or with fewer than 3 indices; an index past the vertices leaves the list
-// undrawn.
-void DrawTexturedTriangles(vur::render::PcRenderContext* context, const TexturedTriangles& triangles);
 
 // What a node phase hands over for one textured node.
 struct NodeGeometryDraw {
@@ -64,6 +39,8 @@ std::uint32_t NodeConstantColour(std::uint32_t blendFlags, const Material* mater
 // Whether a node draw with an object uses its per-vertex colours.
 bool NodeUsesVertexColours(std::uint32_t blendFlags);
 
+// The node's triangles in screen space (DrawScreenTriangles, raw colours): positions in 640 x 480 units
+// scaled to the back buffer unless the phase byte is set; nothing with an index past the vertices.
 void DrawNodeGeometry(vur::render::PcRenderContext* context, const NodeGeometryDraw& draw);
 
 } // namespace Engine::Render::DX9

@@ -92,6 +92,8 @@ struct TextVisual : Resource::GraphicObject {
     ScriptEffect scriptEffects[MaxScriptEffects];
     std::uint32_t scriptEffectCount = 0;
     std::vector<ScriptEffect> runningEffects;
+    // The renderer's cleared-world-frame count when the text was last drawn (a text draws once a frame).
+    std::uint32_t lastDrawnFrame = 0xFFFFFFFFu;
 
     struct Escape {
         enum Kind {

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -102,11 +103,6 @@ TEST(Dx9NodeServices, TheStateGuardPutsTheMaterialStateBackWhenAScopeUnwinds) {
 
 class Dx9NodeGeometryDraw : public testing::Test {
 protected:
-    static Karnwick::Testing::Dx9RendererOptions Traced() {
-        Karnwick::Testing::Dx9RendererOptions options;
-        options.trace = true;
-        return options;
-    }
     void SetUp() override {
         ASSERT_NE(context, nullptr);
         if (!context->inScene)
@@ -123,12 +119,11 @@ protected:
         fixture.Layer().Recorder().ClearTrace();
     }
     std::vector<Karnwick::Testing::TraceEntry> Calls() {
-        return Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::SetTexture, Method::SetRenderState,
-                                                                 Method::DrawIndexedPrimitiveUP});
+        return Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::SetTexture, Method::DrawPrimitiveUP});
     }
     static constexpr std::uint32_t TextureKey = 0x7E3D0001;
 
-    Karnwick::Testing::Dx9RendererFixture fixture{Traced()};
+    Karnwick::Testing::Dx9RendererFixture fixture{Karnwick::Testing::TracedRendererOptions()};
     vur::render::PcRenderContext* context = fixture.Activate();
     vur::ziz::NodeGeometry quad;
 };
@@ -146,19 +141,20 @@ TEST_F(Dx9NodeGeometryDraw, ANodeIsDrawnWithItsTextureAndTheColourOfItsBlendMode
     DrawNodeGeometry(context, draw);
     const auto calls = Calls();
     EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(
-        calls, {Call(Method::SetRenderState, D3DRS_TEXTUREFACTOR, 0xFF302010u),
-                Call(Method::DrawIndexedPrimitiveUP, D3DPT_TRIANGLELIST, 0u, 4u, 2u)}))
-        << Karnwick::Testing::Describe(calls);
+        calls, {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 28u)}))
+        << "the screen draw: one vertex per index" << Karnwick::Testing::Describe(calls);
     const auto textures = Karnwick::Testing::Only(calls, {Method::SetTexture});
-    ASSERT_FALSE(textures.empty());
-    EXPECT_NE(textures.back().args.values[1], 0u) << "the node's texture is bound";
+    const auto stage0 = std::find_if(textures.rbegin(), textures.rend(),
+                                     [](const auto& call) { return call.args.values[0] == 0u; });
+    ASSERT_NE(stage0, textures.rend());
+    EXPECT_NE(stage0->args.values[1], 0u) << "the node's texture is bound to stage 0";
 
     fixture.Layer().Recorder().ClearTrace();
     draw.textureKey = 0;
     draw.blendFlags = 0x8000;
     quad.indices = {0, 1, 4}; // an index past the vertices: nothing drawn
     DrawNodeGeometry(context, draw);
-    EXPECT_TRUE(Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::DrawIndexedPrimitiveUP}).empty());
+    EXPECT_TRUE(Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP}).empty());
 }
 
 } // namespace

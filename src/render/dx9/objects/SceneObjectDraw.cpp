@@ -7,6 +7,7 @@
 #include "render/ObjectVisual.h"
 #include "render/VisualState.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/generated/WorldText.h"
 #include "render/dx9/objects/BonedObjectDraw.h"
 #include "render/dx9/objects/DrawFlags.h"
 #include "render/dx9/objects/MeshObjectDraw.h"
@@ -14,6 +15,7 @@
 #include "render/scene/VisualGeometry.h"
 #include "world/components/framework/Modifier.h"
 #include "world/objects/GameObject.h"
+#include "world/view/TextVisuals.h"
 
 namespace Engine::Render::DX9 {
 
@@ -228,8 +230,13 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
     const bool ownGeometry = Collision::DrawsOwnGeometry(object, copy, ownerPresent) != 0;
     const std::uint32_t base = BaseDrawFlags(visual->visualFlags, ownGeometry);
 
-    // 10.
+    // 10. World texts draw in screen space; other kinds without geometry draw nothing.
     const std::uint32_t type = visual->graphicTree->type;
+    if (type == Resource::GraphicTextVisual) {
+        if (auto* text = dynamic_cast<World::TextVisual*>(visual->graphicTree))
+            DrawTextVisual(renderer, *object, *visual, *text);
+        return;
+    }
     if (!IsGeometryVisualType(type))
         return;
 

@@ -99,7 +99,7 @@ void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Componen
     UploadWorldTransform(context, stack.values[stack.top], stack.flags[stack.top]);
     context->renderMode.alphaWriteAllowed = true;
     context->renderMode.dirtyGroups |= DirtyGroup::ColourWrite;
-    const LayeredGeometryDraw draw{&material,
+    LayeredGeometryDraw draw{&material,
                                    piece.positions.data(),
                                    piece.textureCoordinates.data(),
                                    nullptr,
@@ -108,6 +108,9 @@ void DrawTrailPiece(vur::render::PcRenderContext* context, const World::Componen
                                    context->flagWords.render,
                                    nullptr,
                                    0};
+    draw.positionFloats = static_cast<std::uint32_t>(piece.positions.size());
+    draw.uvFloats = static_cast<std::uint32_t>(piece.textureCoordinates.size());
+    draw.indexCount = static_cast<std::uint32_t>(piece.indices.size());
     DrawLayeredGeometry(context, draw);
     context->renderMode.alphaWriteAllowed = false;
     context->renderMode.dirtyGroups |= DirtyGroup::ColourWrite;
@@ -211,6 +214,20 @@ void DrawOptimizedMeshQueue(vur::render::PcRenderContext* context) {
     queues.optimizedMeshes.clear();
 }
 
+namespace {
+// The four arrays of an effect's geometry set with their lengths (the third holds the colour words).
+void SetGeometryStreams(LayeredGeometryDraw& draw, const EffectGeometrySet& set) {
+    draw.positions = set.positions.data();
+    draw.positionFloats = static_cast<std::uint32_t>(set.positions.size());
+    draw.second = set.second.empty() ? nullptr : set.second.data();
+    draw.uvFloats = static_cast<std::uint32_t>(set.second.size());
+    draw.third = set.third.empty() ? nullptr : set.third.data();
+    draw.colourCount = static_cast<std::uint32_t>(set.third.size());
+    draw.indices = set.indices.data();
+    draw.indexCount = static_cast<std::uint32_t>(set.indices.size());
+}
+} // namespace
+
 void DrawEffectGeometryQueue(vur::render::PcRenderContext* context) {
     FrameQueues& queues = WorldFrameQueues();
     for (EffectGeometryQueueEntry& entry : queues.effectGeometry) {
@@ -230,13 +247,11 @@ void DrawEffectGeometryQueue(vur::render::PcRenderContext* context) {
                                      flags,
                                      QueuedObjectFog(entry.object),
                                      0};
+            SetGeometryStreams(draw, entry.first);
             DrawLayeredGeometry(context, draw);
             ResetDepthBias(context);
             if (!entry.second.third.empty()) {
-                draw.positions = entry.second.positions.data();
-                draw.second = entry.second.second.data();
-                draw.third = entry.second.third.data();
-                draw.indices = entry.second.indices.data();
+                SetGeometryStreams(draw, entry.second);
                 draw.pass = 1;
                 DrawLayeredGeometry(context, draw);
                 ResetDepthBias(context);

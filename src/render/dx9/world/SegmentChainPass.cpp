@@ -50,6 +50,10 @@ void DrawSegmentChains(vur::render::PcRenderContext* context) {
     // The third array carries the per-vertex colours.
     draw.third = ribbon.colours.empty() ? nullptr : reinterpret_cast<const float*>(ribbon.colours.data());
     draw.indices = ribbon.indices.data();
+    draw.positionFloats = static_cast<std::uint32_t>(ribbon.positions.size());
+    draw.uvFloats = static_cast<std::uint32_t>(ribbon.textureCoordinates.size());
+    draw.indexCount = static_cast<std::uint32_t>(ribbon.indices.size());
+    draw.colourCount = static_cast<std::uint32_t>(ribbon.colours.size());
     draw.renderFlags = words.render;
     draw.materialRequired = 1;
     draw.firstLayerAlpha = ribbon.fade;

@@ -81,21 +81,4 @@ void DrawProjectedTextureReceivers(PcRenderContext*, vur::ziz::GameObject*) {
     JournalStep("projected-texture receiver");
 }
 
-namespace {
-LayeredGeometryObserver& LayeredObserver() {
-    static LayeredGeometryObserver observer;
-    return observer;
-}
-} // namespace
-
-void SetLayeredGeometryObserver(LayeredGeometryObserver observer) {
-    LayeredObserver() = std::move(observer);
-}
-
-void DrawLayeredGeometry(PcRenderContext* context, const LayeredGeometryDraw& draw) {
-    JournalStep(draw.pass == 0 ? "layered geometry" : "layered geometry pass 1");
-    if (LayeredObserver())
-        LayeredObserver()(context, draw);
-}
-
 } // namespace Engine::Render::DX9

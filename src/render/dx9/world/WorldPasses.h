@@ -66,7 +66,20 @@ struct LayeredGeometryDraw {
     // The first layer's alpha reference is this value while enabled.
     std::uint8_t firstLayerAlpha = 0;
     std::uint8_t firstLayerAlphaEnabled = 0;
+    // The lengths of the arrays: positions (3 floats a vertex) and uvs (2 floats each, the second array)
+    // in floats, the indices, and the colour words the third array holds (red in the low byte).
+    std::uint32_t positionFloats = 0;
+    std::uint32_t uvFloats = 0;
+    std::uint32_t indexCount = 0;
+    std::uint32_t colourCount = 0;
+    const std::uint16_t* uvIndices = nullptr; // one a index into the uvs, or none (uvs follow the positions)
+    const float* normals = nullptr; // 3 floats a vertex, or none
+    std::uint32_t normalFloats = 0;
+    std::int32_t materialIndex = 0;           // the entry of a material list
+    const Math::Transform::Value* camera = nullptr; // null: the view frame's camera and field of view
+    float fov = 0.0f;
 };
+// Generated geometry drawn once per layer of its material (render/dx9/generated/LayeredGeometry.h).
 void DrawLayeredGeometry(vur::render::PcRenderContext* context, const LayeredGeometryDraw& draw);
 // Tests: called with every layered geometry submission while set.
 using LayeredGeometryObserver =
