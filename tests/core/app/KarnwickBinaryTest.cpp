@@ -116,6 +116,9 @@ bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
         const float sy = (static_cast<float>(image.width) / static_cast<float>(image.height)) / t;
         const float px = (-x * sx / depth + 1.0f) * 0.5f * static_cast<float>(image.width);
         const float py = (-z * sy / depth + 1.0f) * 0.5f * static_cast<float>(image.height);
+        // A point outside the picture reads as the clear colour.
+        if (!(px >= 0.0f && px < static_cast<float>(image.width) && py >= 0.0f && py < static_cast<float>(image.height)))
+            return 0xFF000000u;
         return pixels[static_cast<std::size_t>(py) * image.width + static_cast<std::size_t>(px)];
     };
     const auto lit = [](std::uint32_t argb) {
@@ -123,10 +126,10 @@ bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
     };
     using Karnwick::Testing::DemoSceneBoxY;
     using Karnwick::Testing::DemoSceneFloorHeight;
-    const std::uint32_t floor = pixel(-2.5f, -5.5f, DemoSceneFloorHeight);
+    const std::uint32_t floor = pixel(0, -8, DemoSceneFloorHeight);
     const std::uint32_t box = pixel(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1);
     // Above the horizon, far away, nothing is drawn: only the clear colour.
-    const std::uint32_t sky = pixel(0, -50, 20);
+    const std::uint32_t sky = pixel(0, -50, 8);
     if (keep) {
         EXPECT_TRUE(lit(floor)) << std::hex << floor;
         EXPECT_TRUE(lit(box)) << std::hex << box;
@@ -155,6 +158,13 @@ std::filesystem::path NewestShot(const std::filesystem::path& folder, std::size_
 TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path());
+    // The picture checks find the floor and the box where they are drawn: no screen-wide post effect
+    // (blurs, diffusion, brightness, glow) spreads them.
+    std::ofstream(folder.Path() / "settings.ini", std::ios::app)
+        << "[video]\nsmart_blur_enabled = false\nspeed_kill_blur_enabled = false\n"
+           "color_diffusion_enabled = false\nmotion_smooth_enabled = false\nmotion_blur_enabled = false\n"
+           "brightness_effect_enabled = false\noverlay_enabled = false\ncolor_highlight_enabled = false\n"
+           "color_burn_enabled = false\nvuzo_enabled = false\ndezuzazo_devivud = false\n";
     std::unique_ptr<Karnwick::Testing::XvfbServer> xvfb;
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     if (display.empty() && Karnwick::Testing::XvfbServer::Available()) {
@@ -170,6 +180,16 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
         environment = {"SDL_VIDEODRIVER=x11", displayEntry, "LSAN_OPTIONS=detect_leaks=0"};
     const pid_t pid = Launch(folder.Path(), environment);
     ASSERT_GT(pid, 0);
+    // However the test ends, the program does not outlive it.
+    struct ChildGuard {
+        pid_t pid;
+        ~ChildGuard() {
+            if (waitpid(pid, nullptr, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } child{pid};
     std::size_t presses = 0;
     // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
     // loaded) start takes longer than a fixed wait would allow for.
