@@ -14,6 +14,9 @@ int RunTestInChild(const std::string& test, const std::vector<std::string>& envi
         const int file = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (file < 0 || ::dup2(file, 1) < 0 || ::dup2(file, 2) < 0)
             _exit(126);
+        // The child runs the one test whatever shard of the suite its parent runs.
+        ::unsetenv("GTEST_TOTAL_SHARDS");
+        ::unsetenv("GTEST_SHARD_INDEX");
         for (const std::string& entry : environment)
             ::putenv(const_cast<char*>(entry.c_str()));
         const std::string filter = "--gtest_filter=" + test;
