@@ -26,7 +26,8 @@ struct DrawData {
     uint firstProjectionVertex;
     uint firstProjectionInput;
     uint firstSkinBone;
-    uint padding0;
+    uint selectorZero; // always 0: see DrawSelectors
+
     uint padding1;
     uint padding2;
 };
@@ -54,6 +55,26 @@ layout(std430, set = 2, binding = 3) readonly buffer SkinPalette { vec4 skinRows
 layout(std430, set = 2, binding = 4) readonly buffer LightSets { LightSet lightSets[]; };
 
 const uint NoIndex = 0xFFFFFFFFu;
+
+// The pushed words the shaders branch on, each joined with the draw's stored zero word so that no
+// branch depends on push constants or uniform blocks alone. Lavapipe rewrites such branches with the
+// current values and compiles the shader again whenever the pipeline is bound or the constants are
+// pushed, keeping every copy until the pipeline is destroyed: memory grew by one shader a frame.
+struct DrawSelectors {
+    uint technique;
+    uint features;
+    uint colorSource;
+    uint alphaTest;
+    float alphaOverride; // materialParameters[1]: below 0 keeps the colour's alpha
+    float shadowCount;   // Shadows.settings.x where the stage reads it, else 0
+};
+
+DrawSelectors ReadSelectors(DrawData object, float shadowCount) {
+    uint zero = object.selectorZero;
+    return DrawSelectors(draw.technique | zero, draw.features | zero, draw.colorSource | zero,
+                         draw.alphaTest | zero, draw.materialParameters[1] + float(zero),
+                         shadowCount + float(zero));
+}
 
 vec4 UnpackColor(uint packed) {
     return vec4(uvec4(packed & 255u, (packed >> 8) & 255u, (packed >> 16) & 255u, packed >> 24)) / 255.0;

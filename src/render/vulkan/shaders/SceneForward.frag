@@ -29,11 +29,12 @@ layout(location = 0) out vec4 outputColor;
 
 void main() {
     DrawData object = drawData[draw.drawIndex];
-    uint technique = draw.technique;
+    DrawSelectors selectors = ReadSelectors(object, shadows.settings.x);
+    uint technique = selectors.technique;
     vec4 texel = texture(image, uv);
     vec4 sampled = texel * color;
     if (technique <= 1u)
-        AlphaTest(sampled.a, draw.alphaTest, draw.alphaReference);
+        AlphaTest(sampled.a, selectors.alphaTest, draw.alphaReference);
     sampled.rgb = texel.rgb * color.rgb * draw.materialParameters[0];
 
     if (CombinedReflection(technique)) {
@@ -46,22 +47,22 @@ void main() {
         reflected.rgb *= 2.0 * tint;
         float weight = technique >= 4u ? 1.0 - texel.a : texel.a;
         sampled = mix(sampled, reflected, weight);
-        AlphaTest(sampled.a, draw.alphaTest, draw.alphaReference);
+        AlphaTest(sampled.a, selectors.alphaTest, draw.alphaReference);
     } else if (technique == 6u) {
         sampled = vec4(2.0 * texel.rgb * color.rgb, texel.a * draw.materialParameters[1]);
-        AlphaTest(sampled.a, draw.alphaTest, draw.alphaReference);
+        AlphaTest(sampled.a, selectors.alphaTest, draw.alphaReference);
     } else if (technique == 7u) {
         sampled.rgb = vec3(texel.a * color.a);
     } else if (technique == 10u || technique == 11u) {
         vec3 base = technique == 10u ? lightSets[object.lightSet].ambientCount.xyz : color.rgb;
         sampled = vec4(2.0 * texel.rgb * base, texel.a);
-        AlphaTest(sampled.a, draw.alphaTest, draw.alphaReference);
+        AlphaTest(sampled.a, selectors.alphaTest, draw.alphaReference);
     }
 
     float visibility = 1.0;
-    if ((draw.features & 4u) != 0u) {
+    if ((selectors.features & 4u) != 0u) {
         for (int i = 0; i < 2; ++i) {
-            if (shadows.settings.x < float(i + 1) || shadowCoordinates[i].w <= 0.0)
+            if (selectors.shadowCount < float(i + 1) || shadowCoordinates[i].w <= 0.0)
                 continue;
             vec3 at = shadowCoordinates[i].xyz / shadowCoordinates[i].w;
             float lit = texture(shadowMaps[i], at);
@@ -71,8 +72,8 @@ void main() {
     }
     if (technique == 12u) {
         sampled = vec4(vec3(visibility), texel.a * color.a);
-        AlphaTest(sampled.a, draw.alphaTest, draw.alphaReference);
-    } else if ((draw.features & 8u) != 0u) {
+        AlphaTest(sampled.a, selectors.alphaTest, draw.alphaReference);
+    } else if ((selectors.features & 8u) != 0u) {
         sampled.a = visibility;
     } else {
         sampled.rgb *= visibility;

@@ -65,6 +65,7 @@ vec3 LitColor(LightSet set, vec3 worldPosition, vec3 worldNormal) {
 
 void main() {
     DrawData object = drawData[draw.drawIndex];
+    DrawSelectors selectors = ReadSelectors(object, shadows.settings.x);
 
     vec3 skinnedPosition = position;
     vec3 skinnedNormal = normal;
@@ -87,37 +88,37 @@ void main() {
         }
     }
 
-    float displacement = CombinedReflection(draw.technique) ? 0.0 : draw.materialParameters[2];
+    float displacement = CombinedReflection(selectors.technique) ? 0.0 : draw.materialParameters[2];
     vec4 displaced = vec4(skinnedPosition, 1.0) + vec4(skinnedNormal, 1.0) * displacement;
     gl_Position = draw.objectToClip * displaced;
     uv = mat2(draw.uvBasis.xy, draw.uvBasis.zw) * texcoord + draw.uvOffset;
 
-    if (draw.colorSource == 1u)
+    if (selectors.colorSource == 1u)
         color = UnpackColor(prelitColor);
-    else if (draw.colorSource == 2u)
+    else if (selectors.colorSource == 2u)
         color = UnpackColor(biasedPrelitColor);
-    else if (draw.colorSource == 3u)
+    else if (selectors.colorSource == 3u)
         color = UnpackColor(draw.color);
     else
         color = UnpackColor(packedColor);
 
     LightSet set = lightSets[object.lightSet];
-    if (draw.technique != 10u && (draw.features & 1u) != 0u && set.lightingEnabled != 0.0) {
+    if (selectors.technique != 10u && (selectors.features & 1u) != 0u && set.lightingEnabled != 0.0) {
         vec4 world = object.objectToWorld * displaced;
         vec3 lightingPosition = world.xyz + object.cameraPosition.xyz * (1.0 - world.w);
         vec3 worldNormal = mat3(object.normalToWorld[0].xyz, object.normalToWorld[1].xyz,
                                 object.normalToWorld[2].xyz) * skinnedNormal;
         color = vec4(LitColor(set, lightingPosition, worldNormal), 1.0);
     }
-    if (!CombinedReflection(draw.technique) && draw.materialParameters[1] >= 0.0)
-        color.a = draw.materialParameters[1];
+    if (!CombinedReflection(selectors.technique) && selectors.alphaOverride >= 0.0)
+        color.a = selectors.alphaOverride;
 
     bool projected = object.firstProjectionInput != NoIndex;
     vec4 projection = projected ? projectionInputs[object.firstProjectionInput + uint(gl_VertexIndex) -
                                                    object.firstProjectionVertex]
                                 : vec4(0.0);
     fogAmount = 0.0;
-    if ((draw.features & 2u) != 0u && object.fogColorDensity.w > 0.0) {
+    if ((selectors.features & 2u) != 0u && object.fogColorDensity.w > 0.0) {
         float depth = projected ? projection.w : (draw.objectToClip * vec4(position, 1.0)).w;
         fogAmount = FogAmount(object, depth);
     }
@@ -125,10 +126,10 @@ void main() {
     shadowCoordinates[0] = vec4(0.0);
     shadowCoordinates[1] = vec4(0.0);
     shadowFade = vec2(0.0);
-    if ((draw.features & 4u) != 0u) {
+    if ((selectors.features & 4u) != 0u) {
         vec4 world = object.objectToWorld * vec4(skinnedPosition, 1.0);
         for (int i = 0; i < 2; ++i) {
-            if (float(i) >= shadows.settings.x)
+            if (float(i) >= selectors.shadowCount)
                 break;
             vec4 coordinates = shadows.projections[i].worldToTexture * world;
             coordinates.w = max(coordinates.w, 0.0);
@@ -138,10 +139,10 @@ void main() {
     }
 
     reflectionUv = vec2(0.0);
-    if (draw.technique >= 1u && draw.technique <= 5u) {
+    if (selectors.technique >= 1u && selectors.technique <= 5u) {
         vec4 n = vec4(projected ? projection.xyz : normal, 1.0);
         reflectionUv = vec2(dot(n, object.normalToUv[0]), dot(n, object.normalToUv[1]));
-        if (draw.technique == 1u)
+        if (selectors.technique == 1u)
             uv = reflectionUv;
     }
 }

@@ -18,12 +18,13 @@ layout(location = 5) in float fogAmount;
 layout(location = 0) out vec4 outputColor;
 
 void main() {
+    DrawSelectors selectors = ReadSelectors(drawData[draw.drawIndex], 0.0);
     vec4 texel = texture(image, uv);
-    AlphaTest(texel.a, draw.alphaTest, draw.alphaReference);
+    AlphaTest(texel.a, selectors.alphaTest, draw.alphaReference);
     vec3 normal = 2.0 * texture(normalImage, uv).rgb - 1.0;
-    bool specular = draw.technique == 9u;
-    uint count = (draw.features >> 6) & 3u;
-    uint exponent = (draw.features >> 8) & 7u;
+    bool specular = selectors.technique == 9u;
+    uint count = (selectors.features >> 6) & 3u;
+    uint exponent = (selectors.features >> 8) & 7u;
     vec3 illumination = vec3(0.0);
     for (uint i = 0u; i < min(count, 2u); ++i) {
         vec3 direction = specular ? tangentDirection[i] : clamp(tangentDirection[i], 0.0, 1.0);

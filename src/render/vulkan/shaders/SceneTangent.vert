@@ -22,6 +22,7 @@ vec3 SafeNormalize(vec3 v) {
 
 void main() {
     DrawData object = drawData[draw.drawIndex];
+    DrawSelectors selectors = ReadSelectors(object, 0.0);
     vec3 skinnedPosition = position;
     vec3 skinnedNormal = normal;
     vec3 skinnedBitangent = bitangent;
@@ -60,9 +61,9 @@ void main() {
     vec3 world = (object.objectToWorld * vec4(skinnedPosition, 1.0)).xyz;
 
     LightSet set = lightSets[object.lightSet];
-    uint firstLight = (draw.features >> 4) & 3u;
-    uint count = (draw.features >> 6) & 3u;
-    bool specular = draw.technique == 9u;
+    uint firstLight = (selectors.features >> 4) & 3u;
+    uint count = (selectors.features >> 6) & 3u;
+    bool specular = selectors.technique == 9u;
     vec3 specularTint = UnpackColor(floatBitsToUint(draw.materialParameters[2])).rgb;
     for (uint i = 0u; i < 2u; ++i) {
         tangentDirection[i] = vec3(0.0);
@@ -95,7 +96,7 @@ void main() {
     }
 
     fogAmount = 0.0;
-    if ((draw.features & 2u) != 0u && object.fogColorDensity.w > 0.0) {
+    if ((selectors.features & 2u) != 0u && object.fogColorDensity.w > 0.0) {
         bool projected = object.firstProjectionInput != NoIndex;
         float depth = projected ? projectionInputs[object.firstProjectionInput + uint(gl_VertexIndex) -
                                                    object.firstProjectionVertex].w
