@@ -23,6 +23,7 @@
 #include "render/scene/FrameGeometry.h"
 #include "render/scene/ObjectSubmission.h"
 #include "render/scene/SceneBuildJoins.h"
+#include "render/scene/ShadowQualitySizes.h"
 #include "render/scene/SceneCallbacks.h"
 #include "render/scene/SceneCamera.h"
 #include "render/scene/SegmentChainPass.h"
@@ -390,17 +391,11 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     // Step 8.
     const Config::VideoSettings& video = Config::CurrentSettings().video;
     const int quality = std::clamp(video.shadowQuality, 0, 2);
-    const std::uint32_t mapSize = quality == 2 ? 1024u : 512u;
     vur::ziz::GameObject* player = World::Objects::LiveFromToken(AI::Designated.slot[0]);
-    if (game == 1 && player && quality > 0) {
+    // The three sizes, and the first game's projected-shadow frame begun with its size.
+    SetSceneShadowSizes(frame, game, quality, player != nullptr);
+    if (frame.playerShadowSize != 0)
         frame.playerShadowKey = world->worldKey;
-        frame.playerShadowSize = mapSize;
-    } else if (game == 2 && quality > 0) {
-        frame.shadowMaps.size = mapSize;
-    } else if (game == 0 && quality > 0) {
-        frame.objectShadows.size = quality == 2 ? 256u : 128u;
-    }
-    SceneBuildJoins::BeginProjectedShadowFrame(frame.objectShadows.size);
     // Step 9.
     BuildLists& lists = Lists();
     GatherWorldLights(world, video.perPixelLightingEnabled, false, lists.lights);

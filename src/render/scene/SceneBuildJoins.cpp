@@ -28,8 +28,6 @@ bool SubmitScreenNode(vur::ziz::RenderManagerNode&, SceneFrame&) {
 
 void PlaceAttachedObject(vur::ziz::RenderManagerNode&, const std::function<void(vur::ziz::GameObject*)>&) {}
 
-void BeginProjectedShadowFrame(std::uint32_t) {}
-
 void BuildShadowMaps(SceneFrame&, const float (&)[3]) {}
 
 void BuildProjectedShadows(SceneFrame&) {}

@@ -42,9 +42,8 @@ void SubmitRenderManagerNodes(std::vector<std::shared_ptr<vur::ziz::RenderManage
 bool SubmitScreenNode(vur::ziz::RenderManagerNode& node, SceneFrame& frame);
 // Places the object a node shows and hands it to the callback.
 void PlaceAttachedObject(vur::ziz::RenderManagerNode& node, const std::function<void(vur::ziz::GameObject*)>& draw);
-// The shadow parts: the frame start of the first game's object shadows, the third game's shadow maps
+// The shadow parts: the third game's shadow maps
 // and the first game's projected shadows.
-void BeginProjectedShadowFrame(std::uint32_t objectShadowSize);
 void BuildShadowMaps(SceneFrame& frame, const float (&eye)[3]);
 void BuildProjectedShadows(SceneFrame& frame);
 
