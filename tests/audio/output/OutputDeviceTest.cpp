@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -27,12 +29,35 @@ using namespace Karnwick::Testing;
 
 // The threads of the process. A thread started and joined first lets a sanitizer runtime start the helper
 // thread it starts with the process's second thread, so that it is counted before as well as after.
-std::size_t ThreadCount() {
-    std::thread([] {}).join();
+std::size_t ListedThreads() {
     std::size_t count = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         ++count;
     return count;
+}
+
+// A joined thread can stay listed for a moment after the join returns (the kernel wakes the joiner before
+// it removes the task), so the count is read until it falls to `atMost` or two seconds have passed.
+std::size_t ThreadCount(std::size_t atMost = 0) {
+    std::thread([] {}).join();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    std::size_t count = ListedThreads();
+    while (count > atMost && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        count = ListedThreads();
+    }
+    return count;
+}
+
+// The count with no thread in the middle of ending: the fewest seen over a short while.
+std::size_t SettledThreadCount() {
+    std::thread([] {}).join();
+    std::size_t fewest = ListedThreads();
+    for (int read = 0; read < 20; ++read) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        fewest = std::min(fewest, ListedThreads());
+    }
+    return fewest;
 }
 
 TEST(OutputDeviceThreaded, ReportsTheLoopbackDevice) {
@@ -73,7 +98,7 @@ TEST(OutputDeviceThreaded, ResetsOnlyForANewVirtualizationMode) {
 TEST(OutputDeviceThreaded, ADisconnectedDeviceFailsItsStreamsAndIsLoggedOnce) {
     TempFolder folder;
     ASSERT_TRUE(Engine::Log::Open());
-    const std::size_t threadsBefore = ThreadCount();
+    const std::size_t threadsBefore = SettledThreadCount();
     {
         FakeAlDispatch fake(FakeAlDispatch::Options{});
         OutputLoopback output;
@@ -94,7 +119,7 @@ TEST(OutputDeviceThreaded, ADisconnectedDeviceFailsItsStreamsAndIsLoggedOnce) {
         const Handle late = CreateStream(1, 48000, SampleInt16, QueuedMode);
         EXPECT_EQ(QuerySnapshot(late).state, StreamState::Failed);
     }
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_EQ(ThreadCount(threadsBefore), threadsBefore);
     Engine::Log::Close();
     const std::string log = ReadLog();
     const std::string line = "[warn] audio output: device disconnected\n";
@@ -105,12 +130,12 @@ TEST(OutputDeviceThreaded, ADisconnectedDeviceFailsItsStreamsAndIsLoggedOnce) {
 
 TEST(OutputDeviceThreaded, AnUnwritableWaveFileFailsTheStartAndLeavesNoThread) {
     if (std::getenv("KARNWICK_OUTPUT_DRIVER_CHILD")) {
-        const std::size_t threadsBefore = ThreadCount();
+        const std::size_t threadsBefore = SettledThreadCount();
         std::string error;
         EXPECT_FALSE(StartService(Settings{}, error));
         EXPECT_EQ(error, "Cannot open the OpenAL output device");
         EXPECT_FALSE(IsRunning());
-        EXPECT_EQ(ThreadCount(), threadsBefore);
+        EXPECT_EQ(ThreadCount(threadsBefore), threadsBefore);
         return;
     }
     TempFolder folder(false);
