@@ -177,6 +177,8 @@ inline constexpr std::uint32_t DemoSignGlyphs = 64;
 inline constexpr const char* DemoSignText = "Karnwick";
 inline constexpr std::uint32_t DemoSignColour = 0x7F00FF00u;
 inline constexpr float DemoFieldOfView = 0.75f;
+// The colour diffusion's intensity byte the world script sets.
+inline constexpr float DemoDiffusionIntensity = 12.0f;
 DemoContent DemoAnimationNativesContent();
 inline constexpr std::uint32_t DemoAnimationDirectorKey = 0x0A002401u;
 inline constexpr std::uint32_t DemoDancerKey = 0x0A002402u;

@@ -54,11 +54,15 @@ constexpr const char* DemoGameStateDumps = " int 167833761\n lib 16007\n int 7\n
                                            " int 7\n lib 8041\n lib 7105\n lib 7106\n lib 4112\n";
 
 // The world view: the sign becomes the camera (the previous camera dropped) and the field of view is set.
+// The colour diffusion the screen effects start with blooms every pixel of full alpha at intensity 128:
+// the demo's opaque surfaces all have it, so the world turns it down to a soft glow (effect 21's
+// intensity, parameter 5).
 std::string DemoViewSetUp() {
     return " object " + std::to_string(DemoSignKey) +
            "\n op select\n int 0\n lib 12500\n lib 4113\n"
            " int 0\n float " +
-           std::to_string(DemoFieldOfView) + "\n lib 12505\n";
+           std::to_string(DemoFieldOfView) + "\n lib 12505\n" +
+           " int 21\n int 1\n int 5\n float " + std::to_string(DemoDiffusionIntensity) + "\n lib 15600\n";
 }
 
 // Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the

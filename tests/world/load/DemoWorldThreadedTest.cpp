@@ -78,6 +78,7 @@
 #include "world/streaming/Streaming.h"
 #include "world/view/ProjectionSession.h"
 #include "world/view/TextVisuals.h"
+#include "world/load/DemoWorldFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -98,76 +99,7 @@ namespace kt = Karnwick::Testing;
 namespace World = Engine::World;
 namespace C = Engine::World::Components;
 
-class DemoWorldThreaded : public kt::MachineTest {
-protected:
-    void SetUp() override {
-        MachineTest::SetUp();
-        tables.emplace();
-        // The natives registered are the configured game's: the demo game's, whatever ran before.
-        kt::ResetResourceState(kt::DemoGame);
-        Engine::AI::Natives::RegisterAll();
-        kt::ReleaseDecodedState();
-        World::ResetPackState();
-        savedClock = Engine::Core::Clock::Data();
-        ASSERT_TRUE(Engine::Log::Open());
-        kt::DemoMainArchive().Write(folder.Path(), kt::DemoGame);
-        ASSERT_TRUE(vur::Archive::MountMainArchive());
-        ASSERT_TRUE(Engine::Resource::CreateGameResourceLoader(vur::Archive::MainArchive().get()));
-        session.emplace(Engine::Resource::GameResourceLoader::Instance());
-        // What the program's renderer and game audio starts make: the CPU projection session that water
-        // surfaces are placed with, and the wind registry.
-        savedProjection = World::CurrentProjectionSession();
-        projection.enabled = true;
-        World::CurrentProjectionSession() = &projection;
-        windWasReady = Engine::FX::Wind::IsInitialized();
-        Engine::FX::Wind::Init();
-    }
-    void TearDown() override {
-        session.reset();
-        if (!windWasReady)
-            Engine::FX::Wind::Shutdown(nullptr);
-        World::CurrentProjectionSession() = savedProjection;
-        kt::ReleaseDecodedState();
-        World::ResetPackState();
-        Engine::Core::Clock::Data() = savedClock;
-        Engine::Log::Close();
-        kt::ResetResourceState();
-        tables.reset();
-        MachineTest::TearDown();
-    }
-    // One world step of the world script.
-    void Step() {
-        Engine::Core::Clock::Data().gameFrameDelta = 1.0f / 60.0f;
-        ASSERT_TRUE(Engine::AI::RunInstanceTracks(World::Session().worldScriptInstance));
-    }
-    vur::ziz::GameObject* InSuper(std::uint32_t key) {
-        for (const vur::ziz::ObjectEntry& entry : World::Session().superWorld->objects)
-            if (entry.IsValid() && entry.object->resourceKey == key)
-                return entry.object;
-        return nullptr;
-    }
-
-    // One world step of the super world: its per-world update, then the per-object pass.
-    void StepSuperWorld(float seconds) {
-        vur::ziz::WorldContainer* world = World::Session().superWorld;
-        std::pmr::unsynchronized_pool_resource scratch;
-        World::UpdateWorld(*world, scratch);
-        Engine::Core::ObjectPass pass(&scratch);
-        pass.worlds.Add(World::Containers::TokenOf(world), World::Containers::SharedFromPointer(world));
-        World::StepParameters step;
-        step.delta = step.signedDelta = 1.0f / 60.0f;
-        step.time = step.clockSeconds = seconds;
-        World::ObjectUpdatePass::Run(pass, step);
-    }
-
-    kt::TempFolder folder;
-    Engine::Core::Clock::State savedClock;
-    World::ProjectionSession projection;
-    World::ProjectionSession* savedProjection = nullptr;
-    bool windWasReady = false;
-    std::optional<kt::HandlerTablesGuard> tables;
-    std::optional<kt::WorldSessionScope> session;
-};
+using kt::DemoWorldThreaded;
 
 // A demo mesh keeps the geometry converted from its stored vertex stream, and it converts into scene
 // geometry.

@@ -1,0 +1,196 @@
+// The demo world drawn through Vulkan on lavapipe (validation layer watching), read back through the F12
+// capture: its water surface refracting the scene behind it, and the brightness of the post-FX volume
+// the camera stands in. The frames go to test-images (demo-world-water*.png, demo-world-volume*.png).
+#include "core/Window.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Vector.h"
+#include "fx/screen/Parameters.h"
+#include "fx/screen/ScreenState.h"
+#include "render/SceneBuild.h"
+#include "render/SceneFrame.h"
+#include "render/SceneGeometryCache.h"
+#include "render/nodes/RenderManagerNode.h"
+#include "render/scene/FrameScratch.h"
+#include "render/vulkan/GeometryCache.h"
+#include "render/vulkan/Presentation.h"
+#include "render/vulkan/VulkanApi.h"
+#include "support/CameraZoneKit.h"
+#include "support/GpuEnvironment.h"
+#include "support/TestImage.h"
+#include "support/TestSwapchain.h"
+#include "support/VulkanFrameCapture.h"
+#include "world/components/water/Water.h"
+#include "world/load/DemoWorldFixture.h"
+#include "world/containers/WorldSession.h"
+#include "support/ScreenEffectsScope.h"
+#include "core/StepPasses.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory_resource>
+#include <string>
+
+namespace {
+
+namespace kt = Karnwick::Testing;
+namespace World = Engine::World;
+namespace vk = Engine::Render::Vulkan;
+using Engine::Math::Matrix4;
+using Engine::Math::Vec3;
+
+// The camera record of a camera at `eye` looking at `target` with z up: the view looks along minus its
+// second row, as the world's cameras do.
+Matrix4 LookAt(Vec3 eye, Vec3 target) {
+    const Vec3 forward = Engine::Math::Normalize3(target - eye);
+    const Vec3 right = Engine::Math::Normalize3(Engine::Math::Cross({0, 0, 1}, forward));
+    const Vec3 back = -forward;
+    const Vec3 up = Engine::Math::Cross(right, back);
+    Matrix4 m = Matrix4::Identity();
+    const Vec3 rows[4] = {right, back, up, eye};
+    for (int r = 0; r < 4; ++r) {
+        m.m[r][0] = rows[r].x;
+        m.m[r][1] = rows[r].y;
+        m.m[r][2] = rows[r].z;
+    }
+    return m;
+}
+
+// Pixels that differ between two pictures by more than a few steps in any channel.
+std::size_t DifferingPixels(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF)) > 4) {
+                ++count;
+                break;
+            }
+    return count;
+}
+
+// The summed red, green and blue of a picture.
+double Brightness(const std::vector<std::uint32_t>& pixels) {
+    double sum = 0.0;
+    for (std::uint32_t p : pixels)
+        sum += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+    return sum;
+}
+
+class DemoWorldGpuTest : public kt::DemoWorldThreaded {
+protected:
+    void SetUp() override {
+        DemoWorldThreaded::SetUp();
+        if (!kt::GpuEnvironment::Active())
+            GTEST_SKIP() << "the GPU entry (KARNWICK_GPU_TESTS) runs this test";
+        const vk::WindowState window = vk::ReadWindowState(Engine::Platform::MainWindow());
+        extent_ = {window.width, window.height};
+        ASSERT_TRUE(kt::BuildTestSwapchain(extent_));
+        gpu_ = true;
+    }
+    void TearDown() override {
+        if (gpu_) {
+            kt::DestroyTestSwapchain();
+            vk::Scene::DestroyGeometry(vk::Context());
+            Engine::Render::Scene::FrameScratch::Recycle();
+            Engine::Render::SceneGeometries().Clear();
+        }
+        DemoWorldThreaded::TearDown();
+    }
+
+    // The super world seen from a camera placed by hand (no camera object), its camera zones updated
+    // for that view as the render-manager stage updates them each frame.
+    void Look(const Matrix4& camera) {
+        vur::ziz::WorldContainer* world = World::Session().superWorld;
+        world->view.cameraObject = nullptr;
+        world->view.viewMatrix = camera;
+        std::pmr::unsynchronized_pool_resource scratch;
+        Engine::Core::RenderManagerPass pass(&scratch);
+        pass.frameDelta = 1.0f / 60.0f;
+        pass.worlds.Add(World::Containers::TokenOf(world), World::Containers::SharedFromPointer(world));
+        vur::ziz::RenderManagerNode::UpdateWorlds(pass, false);
+    }
+
+    // Draws the super world, with `edit` applied to each built frame, and keeps the picture.
+    std::vector<std::uint32_t> Draw(const std::string& name,
+                                    const std::function<void(Engine::Render::SceneFrame&)>& edit = {}) {
+        kt::VulkanFrameCapture capture;
+        const Engine::Render::SceneFrameBuilder scene = [&edit](Engine::Render::SceneFrame& frame) {
+            Engine::Render::BuildSceneFrame(World::Session().superWorld, frame);
+            if (edit)
+                edit(frame);
+        };
+        EXPECT_TRUE(capture.Capture({}, nullptr, scene));
+        kt::TestImage(capture.Width(), capture.Height(), capture.Pixels()).Write("demo-world-" + name);
+        return capture.Pixels();
+    }
+
+    VkExtent2D extent_{};
+    bool gpu_ = false;
+};
+
+TEST_F(DemoWorldGpuTest, TheWaterSurfaceRefractsTheSceneBehindIt) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* water = InSuper(kt::DemoWaterKey);
+    ASSERT_NE(water, nullptr);
+    const kt::ScreenEffectsScope effects(kt::DemoGame);
+    // The water pass builds the surface from the water's mesh.
+    vur::ziz::WorldContainer* super = World::Session().superWorld;
+    for (int i = 0; i < 10; ++i) {
+        Engine::Core::WaterPass pass;
+        pass.stepSeconds = 1.0 / 60.0;
+        pass.worlds.Add(World::Containers::TokenOf(super), World::Containers::SharedFromPointer(super));
+        Engine::FX::Water::UpdatePass(pass);
+    }
+    ASSERT_NE(Engine::FX::Water::FindSurface(*water), nullptr);
+    const float* at = &water->worldTransform.matrix.m[3][0];
+    const Vec3 centre{at[0] + 4.0f, at[1] + 4.0f, at[2]};
+    Look(LookAt({centre.x, centre.y + 12.0f, centre.z + 4.0f}, centre));
+    std::size_t surfaces = 0;
+    const std::vector<std::uint32_t> withWater =
+        Draw("water", [&surfaces](Engine::Render::SceneFrame& frame) { surfaces = frame.waterSurfaces.size(); });
+    EXPECT_GE(surfaces, 1u) << "the frame carries the water surface";
+    const std::vector<std::uint32_t> without =
+        Draw("water-off", [](Engine::Render::SceneFrame& frame) { frame.waterSurfaces.clear(); });
+    // The refraction redraws what lies behind the surface where it covers the screen.
+    EXPECT_GT(DifferingPixels(withWater, without), withWater.size() / 10);
+}
+
+TEST_F(DemoWorldGpuTest, InsideAPostFxVolumeItsBrightnessAppliesToTheFrame) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    // The world script turns the colour diffusion down to a soft glow.
+    EXPECT_EQ(Engine::FX::ScreenEffects::CurrentState().diffusion.secondStep,
+              static_cast<std::uint8_t>(kt::DemoDiffusionIntensity));
+    const kt::ZoneEffectsScope effects;
+    Engine::FX::ScreenEffects::SetParameter(21, 5, kt::DemoDiffusionIntensity);
+    // From inside the lower volume (brightness 0.25), looking at the lit box on the floor far away
+    // through a narrow field of view.
+    const Vec3 eye{kt::DemoPortalX - 5.0f, kt::DemoCameraZoneY - 5.0f, 2.0f};
+    const Matrix4 camera = LookAt(eye, {0.0f, kt::DemoSceneBoxY, kt::DemoSceneFloorHeight});
+    vur::ziz::WorldContainer* super = World::Session().superWorld;
+    super->view.fovOverrideOn = 1;
+    super->view.fovOverride = 0.25f;
+    Look(camera);
+    ASSERT_FLOAT_EQ(Engine::FX::ScreenEffects::GetParameter(8, 0), 0.25f);
+    std::uint8_t brightnessOn = 0;
+    const std::vector<std::uint32_t> inside = Draw("volume", [&brightnessOn](Engine::Render::SceneFrame& frame) {
+        brightnessOn = frame.postParameters.brightnessPresent;
+    });
+    EXPECT_EQ(brightnessOn, 1);
+    // The same view with the brightness at its neutral value.
+    const std::vector<std::uint32_t> neutral = Draw("volume-neutral", [](Engine::Render::SceneFrame& frame) {
+        frame.postParameters.brightnessPresent = 0;
+    });
+    EXPECT_GT(Brightness(neutral), 0.0);
+    EXPECT_LT(Brightness(inside), Brightness(neutral) * 0.9);
+    // From inside the upper volume (brightness 0.75) the same view is brighter.
+    const Vec3 upperEye{kt::DemoPortalX + 5.0f, eye.y, eye.z};
+    Look(LookAt(upperEye, {0.0f, kt::DemoSceneBoxY, kt::DemoSceneFloorHeight}));
+    ASSERT_FLOAT_EQ(Engine::FX::ScreenEffects::GetParameter(8, 0), 0.75f);
+    const std::vector<std::uint32_t> upper = Draw("volume-upper");
+    EXPECT_GT(Brightness(upper), Brightness(neutral) * 1.1);
+}
+
+} // namespace
