@@ -1,6 +1,8 @@
 #include "movies/MovieRequest.h"
 
+#include "audio/session/Session.h"
 #include "core/AppState.h"
+#include "core/Log.h"
 #include "core/config/Settings.h"
 #include "core/text/TextCase.h"
 #include "core/text/TextLanguageOrdinal.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace Engine::Movies {
 
@@ -179,7 +182,24 @@ int RequestMovie(std::string_view name, bool skippable, bool loop, bool screenNo
     if (IsIntroMovie(stored))
         request.skippable = false;
     request.language = language;
+    WaitForBankSets(BankSetWaitLimit);
     return 1;
+}
+
+bool WaitForBankSets(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (Audio::Session::IsBankSetLoading()) {
+        Audio::Session::RebindBanks();
+        if (!Audio::Session::IsBankSetLoading())
+            break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            Log::WarnFormatted("movie: a bank set is still loading after %lld ms; the movie starts without it",
+                               static_cast<long long>(limit.count()));
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 int RequestMovieById(std::int32_t kind, std::int32_t number, bool skippable, bool loop) {

@@ -3,6 +3,7 @@
 // replayed as cinematics. Main thread only.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -46,6 +47,11 @@ bool IsIntroMovie(std::string_view name);
 bool UsesHoldToSkip();
 // Always 1; the language ordinal (negative: the current text language's) is kept with the request.
 int RequestMovie(std::string_view name, bool skippable, bool loop, bool screenNodeAfter, std::int32_t language);
+// While the audio session reports a bank set still loading, rebinds the banks and asks again; after
+// `limit` it logs a warning and gives up (a bank set whose stream reader died would never finish).
+// True when no bank set was left loading.
+bool WaitForBankSets(std::chrono::milliseconds limit);
+inline constexpr std::chrono::milliseconds BankSetWaitLimit{5000};
 // 0 (nothing requested) for a kind the current game does not have.
 int RequestMovieById(std::int32_t kind, std::int32_t number, bool skippable, bool loop);
 // 0 or 1 for the two savepoints replayed as cinematics 4 and 5 in the current game and campaign.

@@ -1,11 +1,13 @@
 #include "movies/MoviePlayback.h"
 
+#include "audio/session/Session.h"
 #include "core/Files.h"
 #include "core/text/TextCase.h"
 #include "movies/MovieDecoder.h"
 #include "text/TextLanguages.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 namespace Engine::Movies {
@@ -24,7 +26,12 @@ void AddResolvedVideoFolder(std::vector<std::filesystem::path>& folders, const s
 
 std::vector<std::filesystem::path> MovieSearchFolders() {
     std::vector<std::filesystem::path> folders;
-    // Voice packs have no folder of their own yet: only the text language's pack is searched.
+    // The selected voice pack's folder, then the text language's pack, then the game's.
+    if (const std::optional<std::size_t> voice = Audio::Session::SelectedVoicePack()) {
+        const std::vector<Audio::Session::VoicePack>& packs = Audio::Session::VoicePacks();
+        if (*voice < packs.size())
+            AddResolvedVideoFolder(folders, packs[*voice].packFolder);
+    }
     const std::vector<Text::TextLanguage>& languages = Text::TextLanguages();
     const std::size_t current = Text::CurrentTextLanguageIndex();
     if (current < languages.size())
