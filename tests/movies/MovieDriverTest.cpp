@@ -186,6 +186,23 @@ TEST_F(MovieDriver, PicturesFollowTheMovieClockOnePerUpdateAndGameTimeStaysFroze
     EXPECT_EQ(audio.posts.back(), "close");
 }
 
+// A file cut short while it plays: the pictures it still holds show, then the movie ends as at its end,
+// with game time unfrozen and nothing left open.
+TEST_F(MovieDriver, AFileCutShortWhileItPlaysEndsTheMovie) {
+    video.Mp4("CINE/CINE0100.mp4", 60);
+    RequestMovieById(1, 100, true, false);
+    Frame(0.0);
+    ASSERT_TRUE(Playback().open);
+    Frame(0.1);
+    const std::filesystem::path file = folder / "Video/CINE/CINE0100.mp4";
+    std::filesystem::resize_file(file, std::filesystem::file_size(file) / 3);
+    for (int i = 0; i < 200 && Request().active; ++i)
+        Frame(0.1);
+    EXPECT_FALSE(Request().active);
+    EXPECT_FALSE(Playback().open);
+    EXPECT_EQ(Engine::Core::Clock::Data().freezeDepth, 0);
+}
+
 // A movie asked to set the screen node when it ends fades the current world in from black: held 0.5 s and
 // faded in 0.5 s in the first game, 0.001 s and 0.3 s in the others. Without the request, no fade.
 TEST_F(MovieDriver, AMovieThatEndsFadesTheWorldInByGame) {
