@@ -1,10 +1,14 @@
 // Movies and the audio session: the selected voice pack's "Video" folder is searched before the text
 // language's and the game's, and a movie request waits for a loading bank set, but not for ever.
 #include "audio/session/Session.h"
+#include "core/app/SpineTestSupport.h"
 #include "movies/MoviePlayback.h"
 #include "movies/MovieRequest.h"
+#include "movies/Movies.h"
 #include "support/AudioAssetKit.h"
 #include "support/AudioSessionKit.h"
+#include "support/MovieAudioDouble.h"
+#include "support/MovieStateScope.h"
 #include "support/StreamReaderKit.h"
 #include "audio/streaming/Reader.h"
 #include "support/VideoTree.h"
@@ -88,6 +92,31 @@ TEST(MovieSessionThreaded, AMovieRequestWaitsForALoadingBankSetUpToItsLimit) {
     EXPECT_NE(log.find("[warn] movie: a bank set is still loading after 100 ms; the movie starts without it\n"),
               std::string::npos)
         << log;
+}
+
+// A looping movie (the gallery's) that ends plays the skip sound 0xE0005.
+TEST(MovieSessionThreaded, ALoopingMovieThatEndsPlaysTheSkipSound) {
+    AudioSessionKit kit(1);
+    kit.Project().BankSet("common", {"skip"});
+    kit.Folder().Sound("sound/skip.sb0", ToneBank(1, 0xE0005).Build().bytes);
+    ASSERT_TRUE(kit.Initialize()) << kit.Error();
+    ASSERT_TRUE(kit.LoadBankSets({"common"}));
+    ShellState shell;
+    ManualTicks ticks;
+    MovieStateScope scope(1);
+    MovieAudioDouble audio;
+    VideoTree(kit.Path() / "Video").Mp4("GALLERY/LOOP.mp4");
+    Movies::RequestMovie("GALLERY/LOOP.mp4", true, true, false, -1);
+    Movies::Update(0.0);
+    ASSERT_TRUE(Movies::Playback().open);
+    EXPECT_TRUE(Session::ListVoicePositions().empty());
+    Movies::StopMovie();
+    Movies::Update(0.0);
+    EXPECT_FALSE(Movies::Request().active);
+    EXPECT_TRUE(WaitUntil([] {
+        Session::Update();
+        return !Session::ListVoicePositions().empty();
+    })) << "the skip sound plays";
 }
 
 } // namespace
