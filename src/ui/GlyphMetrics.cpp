@@ -7,4 +7,8 @@ bool GlyphMetrics(const void*, std::uint8_t, GlyphMetricValues&) {
     return false;
 }
 
+bool GlyphTextureCell(const void*, std::uint8_t, float (&)[4]) {
+    return false;
+}
+
 } // namespace Engine::Text

@@ -13,5 +13,8 @@ struct GlyphMetricValues {
 
 // The character's metrics in the font texture; false when the texture has none for it.
 bool GlyphMetrics(const void* texture, std::uint8_t character, GlyphMetricValues& out);
+// The character's cell in the font texture as uMin, vMin, uMax, vMax; false when the texture has none
+// for it.
+bool GlyphTextureCell(const void* texture, std::uint8_t character, float (&cell)[4]);
 
 } // namespace Engine::Text

@@ -4,11 +4,15 @@
 #include "render/ObjectVisual.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "resources/GraphicObjects.h"
+#include "ui/GlyphMetrics.h"
+#include "world/view/TextVisuals.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace vur::ziz::NodeParameters {
 namespace {
@@ -301,14 +305,71 @@ void WriteSegmentVector(Type8Params& s, const Vec3& v) {
     }
 }
 
-// Code 19100: the glyph quads of one text of the node's text object. The text visual keeps no screen
-// position or font texture size for its texts yet, so the quads are emptied and none is built.
-void BuildGlyphQuads(Type19Params& q) {
-    const GameObject* o = q.textObject;
+// Code 19100: the glyph quads of text n of the node's text object, in screen fractions at depth 0.06,
+// placed at the text's position and moved by its alignment; each font page's texture is resolved when
+// the page changes, and without one no quad is kept.
+void BuildGlyphQuads(Type19Params& q, std::int32_t n) {
+    GameObject* o = q.textObject;
     if (!o || !Engine::World::Objects::IsLive(o) || !(o->flagWord & ObjectFlags::Visual) || !o->visual ||
         !o->visual->graphicTree || o->visual->graphicTree->type != Engine::Resource::GraphicTextVisual)
         return;
+    using Engine::World::TextVisual;
+    const auto& text = static_cast<const TextVisual&>(*o->visual->graphicTree);
     q.glyphs.clear();
+    if (text.textCount == 0 || n < 0 || n >= TextVisual::LineCount || text.baseGlyphWidth == 0 ||
+        text.baseGlyphHeight == 0)
+        return;
+    const TextVisual::Line& line = text.lines[n];
+    float x = line.x;
+    float y = line.y;
+    if (line.glyphs.empty() || line.glyphs.size() > 16384 || !std::isfinite(x) || !std::isfinite(y))
+        return;
+    const float width = text.baseGlyphWidth;
+    const float height = text.baseGlyphHeight;
+    const auto mode = [](std::int16_t bits) { return (bits & 3) == 1 ? 1 : (bits & 3) == 2 ? 2 : 0; };
+    const int horizontal = mode(line.alignment);
+    const int vertical = mode(static_cast<std::int16_t>(line.alignment >> 2));
+    if (horizontal != 0 || vertical != 0) {
+        int minX = line.glyphs.front().x, maxX = minX + line.glyphs.front().width;
+        int minY = line.glyphs.front().y, maxY = minY + line.glyphs.front().height;
+        for (const TextVisual::Glyph& g : line.glyphs) {
+            minX = std::min<int>(minX, g.x);
+            maxX = std::max<int>(maxX, g.x + g.width);
+            minY = std::min<int>(minY, g.y);
+            maxY = std::max<int>(maxY, g.y + g.height);
+        }
+        const float boxWidth = static_cast<float>(maxX - minX) / width;
+        const float boxHeight = static_cast<float>(maxY - minY) / height;
+        x -= horizontal == 2 ? boxWidth : horizontal == 1 ? boxWidth * 0.5f : 0.0f;
+        y -= vertical == 2 ? boxHeight : vertical == 1 ? boxHeight * 0.5f : 0.0f;
+    }
+    std::uint32_t page = 0xFFFFFFFFu;
+    const void* texture = nullptr;
+    for (const TextVisual::Glyph& g : line.glyphs) {
+        const std::uint32_t glyphPage = (g.code >> 8) & 0xFFu;
+        if (glyphPage != page) {
+            page = glyphPage;
+            texture = TextVisual::FontPageTexture(o, page);
+            if (!texture) {
+                q.glyphs.clear();
+                return;
+            }
+        }
+        NodeItems::GlyphQuad& quad = q.glyphs.emplace_back();
+        const float x0 = x + static_cast<float>(g.x) / width;
+        const float y0 = y + static_cast<float>(g.y) / height;
+        const float x1 = x0 + static_cast<float>(g.width) / width;
+        const float y1 = y0 + static_cast<float>(g.height) / height;
+        quad.corners[0] = {x0, y0, 0.06f};
+        quad.corners[1] = {x0, y1, 0.06f};
+        quad.corners[2] = {x1, y1, 0.06f};
+        quad.corners[3] = {x1, y0, 0.06f};
+        const std::uint8_t character = std::max<std::uint8_t>(static_cast<std::uint8_t>(g.code & 0xFFu), 32);
+        float cell[4] = {};
+        Engine::Text::GlyphTextureCell(texture, character, cell);
+        const float uv[4][2] = {{cell[0], cell[3]}, {cell[0], cell[1]}, {cell[2], cell[1]}, {cell[2], cell[3]}};
+        std::memcpy(quad.uv, uv, sizeof uv);
+    }
 }
 
 } // namespace
@@ -443,7 +504,7 @@ void WriteInt(RenderManagerNode& n, std::int32_t code, std::int32_t value) {
         break;
     case 19:
         if (code == 19100) {
-            BuildGlyphQuads(n.screenQuads);
+            BuildGlyphQuads(n.screenQuads, value);
             return;
         }
         break;

@@ -190,10 +190,14 @@ TextVisual* TextVisual::Of(vur::ziz::GameObject* object) {
 }
 
 const void* TextVisual::FontPageTexture(const TextVisual& visual, std::uint32_t page) {
-    const vur::ziz::GameObject* owner = visual.fontOwner;
-    if (!owner || !owner->visual || !owner->visual->graphicTree)
+    return FontPageTexture(visual.fontOwner, page);
+}
+
+const void* TextVisual::FontPageTexture(const vur::ziz::GameObject* owner, std::uint32_t page) {
+    // The font is the image record of the owner's visual (its graphic object is the text visual).
+    if (!owner || !owner->visual || !owner->visual->materialTree)
         return nullptr;
-    const Resource::GraphicObject* node = owner->visual->graphicTree;
+    const Resource::GraphicObject* node = owner->visual->materialTree;
     if (node->type == Resource::GraphicList) {
         const auto& children = static_cast<const Resource::ListNode*>(node)->children;
         if (children.empty())
@@ -432,6 +436,7 @@ bool TextVisual::SetLine(vur::ziz::GameObject* object, int line, const char* tex
     ResetLayout(*v, object);
     if (v->glyphCapacity == 0 || line < 0 || line >= LineCount)
         return false;
+    v->textCount = std::max(v->textCount, line + 1);
     const std::size_t capacity = v->glyphCapacity;
     const std::size_t n = CountGlyphs(text);
     v->glyphs.resize(capacity);

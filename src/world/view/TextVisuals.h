@@ -30,7 +30,11 @@ struct TextVisual : Resource::GraphicObject {
     };
     struct Line {
         std::uint16_t flags = 0;
-        std::uint8_t reserved[14] = {};
+        std::uint16_t start = 0;
+        std::uint16_t count = 0;
+        std::int16_t alignment = 0; // bits 0-1 horizontal, 2-3 vertical: 1 centre, 2 right or bottom
+        float x = 0.0f;             // the text's place on the screen, in fractions of its size
+        float y = 0.0f;
         std::uint16_t currentIndex = 0xFFFF;
         std::uint16_t shownLength = 0;
         std::uint32_t value = 0;
@@ -73,7 +77,7 @@ struct TextVisual : Resource::GraphicObject {
 
     TextVisual() : GraphicObject(Resource::GraphicTextVisual) {}
     std::uint32_t glyphCapacity = 0; // 0: the visual takes no text
-    std::uint32_t value = 0;
+    std::int32_t textCount = 0;       // one more than the highest line a text was set on
     std::uint16_t baseGlyphWidth = 640;
     std::uint16_t baseGlyphHeight = 480;
     // The rescale snapshot: every glyph's x, y, width and height (4 x i16, x in the low bits) at the size
@@ -144,6 +148,9 @@ struct TextVisual : Resource::GraphicObject {
     // The texture of a font page: the page's material of the font owner's visual (one material, or a list
     // whose entry page is, entry 0 for a page past its end), its first layer's texture; null when missing.
     static const void* FontPageTexture(const TextVisual& visual, std::uint32_t page);
+    // The first texture of the font page's material in the image record of the owner's visual (a list
+    // gives its item of the page, item 0 past its end); null without one.
+    static const void* FontPageTexture(const vur::ziz::GameObject* owner, std::uint32_t page);
     // Elapsed over duration in 0..1; 1 without a duration.
     static float EffectProgress(const TimedEffect& effect);
     // Drops effect n (below the count): the last effect takes its place.

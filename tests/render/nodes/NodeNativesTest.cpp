@@ -1,6 +1,9 @@
 #include "fx/screen/ScreenState.h"
 #include "movies/Movies.h"
 #include "render/ObjectVisual.h"
+#include "world/view/TextVisuals.h"
+#include "resources/textures/TextureStore.h"
+#include "render/Material.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "support/DemoContent.h"
 #include "support/NativeHarness.h"
@@ -267,6 +270,70 @@ TEST_F(NodeNatives, GlyphQuadsAreEmptiedOnlyForALiveTextObject) {
     At(id).screenQuads.textObject = &text;
     SetInt(id, 19100, 0);
     EXPECT_TRUE(At(id).screenQuads.glyphs.empty());
+}
+
+// Text 0 of a text object, two glyphs of 32 x 48 at (64, 48) and (96, 48) on the 640 x 480 layout, at
+// (0.25, 0.5) of the screen: quads in screen fractions at depth 0.06, moved by the text's alignment, and
+// none without a font texture, past the 64 texts or before any text was set.
+TEST_F(NodeNatives, GlyphQuadsPlaceATextsGlyphsOnTheScreenByItsAlignment) {
+    namespace tx = Engine::Resource::Textures;
+    constexpr std::uint32_t FontKey = 0x7E1C0001;
+    tx::InstallStore(std::make_unique<tx::Store>());
+    auto texture = tx::NewTexture();
+    texture->key = FontKey;
+    texture->width = texture->height = 4;
+    texture->pixels.assign(64, 0xFF);
+    tx::InsertTexture(std::move(texture));
+    Engine::Render::Material font;
+    font.layers.emplace_back().textureKey = FontKey;
+
+    vur::ziz::GameObject& object = kit.Owner(NodeKit::Visual::Text);
+    auto& text = static_cast<Engine::World::TextVisual&>(*object.visual->graphicTree);
+    text.lines[0].glyphs = {{'A', 64, 48, 32, 48}, {'B', 96, 48, 32, 48}};
+    text.lines[0].x = 0.25f;
+    text.lines[0].y = 0.5f;
+    NativeContext context;
+    context.selected = &object;
+    const int id = natives.Call(1, 15400, {Int(19)}, context).pushes.at(0).Int();
+    ASSERT_GE(id, 1024);
+    auto& glyphs = At(id).screenQuads.glyphs;
+    At(id).screenQuads.textObject = &object;
+
+    SetInt(id, 19100, 0);
+    EXPECT_TRUE(glyphs.empty()) << "no text was set";
+    text.textCount = 1;
+    SetInt(id, 19100, 0);
+    EXPECT_TRUE(glyphs.empty()) << "no font texture";
+    object.visual->materialTree = &font;
+
+    const struct {
+        std::int16_t alignment;
+        float x0, y0;
+    } cases[] = {
+        {0, 0.35f, 0.6f},        // left, top: at its place
+        {2, 0.25f, 0.6f},        // right: moved left by the run's width (64 texels)
+        {1 | 4, 0.30f, 0.55f},   // centred both ways
+        {3 | 8, 0.35f, 0.5f},    // bits 11 read as left, bottom: moved up by the run's height
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.alignment);
+        text.lines[0].alignment = c.alignment;
+        SetInt(id, 19100, 0);
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_NEAR(glyphs[0].corners[0].x, c.x0, 1e-6f);
+        EXPECT_NEAR(glyphs[0].corners[0].y, c.y0, 1e-6f);
+        EXPECT_NEAR(glyphs[0].corners[2].x, c.x0 + 0.05f, 1e-6f);
+        EXPECT_NEAR(glyphs[0].corners[2].y, c.y0 + 0.1f, 1e-6f);
+        EXPECT_NEAR(glyphs[1].corners[0].x, c.x0 + 0.05f, 1e-6f);
+        EXPECT_EQ(glyphs[0].corners[1].x, glyphs[0].corners[0].x);
+        EXPECT_EQ(glyphs[0].corners[3].y, glyphs[0].corners[0].y);
+        for (const auto& corner : glyphs[1].corners)
+            EXPECT_EQ(corner.z, 0.06f);
+    }
+    SetInt(id, 19100, 64);
+    EXPECT_TRUE(glyphs.empty()) << "a text past the 64";
+    object.visual->materialTree = nullptr;
+    tx::InstallStore(nullptr);
 }
 
 TEST_F(NodeNatives, ScreenEffectNativesKeepToKnownEffects) {
