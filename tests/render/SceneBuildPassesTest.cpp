@@ -1,0 +1,224 @@
+// The passes the scene build reaches beyond the object visuals: each game's shadow part filled from a
+// shadow-casting box over a receiving floor, halos with and without their occlusion test, and the
+// objects that render-manager nodes show in the two node phases and in screen space.
+#include "ai/machine/ValueTypes.h"
+#include "core/config/Settings.h"
+#include "render/ObjectVisual.h"
+#include "render/SceneBuild.h"
+#include "render/SceneFrameCheck.h"
+#include "render/nodes/RenderManagerNode.h"
+#include "render/scene/ModifierPayloads.h"
+#include "render/scene/ProjectedShadows.h"
+#include "support/SceneKit.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/EffectPayloads.h"
+#include "world/objects/GameObject.h"
+#include "world/objects/ObjectRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using namespace Engine::Render;
+using Karnwick::Testing::SceneKit;
+namespace C = Engine::World::Components;
+
+Engine::Config::VideoSettings& Video() {
+    return Engine::Config::CurrentSettings().video;
+}
+
+// The player slot, the halo flicker and the halo occlusion setting put back; the first game's projectors
+// dropped before and after, so that ids start where the test expects and nothing reaches the next test.
+class SceneBuildPassesTest : public testing::Test {
+protected:
+    void SetUp() override {
+        playerWas_ = Engine::AI::Designated.slot[0];
+        randomWas_ = HaloRandomState();
+        occlusionWas_ = Video().haloOcclusionEnabled;
+        ResetSceneScratch();
+    }
+    void TearDown() override {
+        ResetSceneScratch();
+        Video().haloOcclusionEnabled = occlusionWas_;
+        HaloRandomState() = randomWas_;
+        Engine::AI::Designated.slot[0] = playerWas_;
+    }
+
+    static void MakePlayer(vur::ziz::GameObject& object) {
+        Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(&object);
+    }
+
+    // A kind-32 halo on the object, enabled for the occlusion test, with a one-layer sprite.
+    C::Modifier& AddHalo(vur::ziz::GameObject& object) {
+        C::Modifier* m = C::NewModifier();
+        m->kind = 32;
+        m->flags = C::ModifierActive;
+        m->owner = &object;
+        auto halo = std::make_shared<C::HaloController>();
+        halo->flag = 1;
+        m->payload = halo;
+        m->resourceSlot = &sprite_;
+        object.modifiers.push_back(m);
+        object.state.active = 1;
+        return *m;
+    }
+
+    Material sprite_ = [] {
+        Material m;
+        m.layers.emplace_back();
+        return m;
+    }();
+
+private:
+    std::uint32_t playerWas_ = 0;
+    std::uint32_t randomWas_ = 0;
+    bool occlusionWas_ = true;
+};
+
+// A unit box a quarter unit over a 6 x 6 floor (so that the sphere around the box reaches the floor),
+// six units ahead of the camera and below its eye.
+struct BoxOverFloor {
+    vur::ziz::GameObject* box;
+    vur::ziz::GameObject* floor;
+};
+BoxOverFloor MakeBoxOverFloor(SceneKit& kit) {
+    vur::ziz::GameObject& floor = kit.Floor({0, -6, -2}, 3);
+    vur::ziz::GameObject& box = kit.ShadowBox({0, -6, -1.25f}, 0.5f);
+    return {&box, &floor};
+}
+
+TEST_F(SceneBuildPassesTest, EachGameFillsItsOwnShadowPartFromABoxOverAFloor) {
+    for (const int game : {0, 1, 2}) {
+        SCOPED_TRACE(game);
+        SceneKit kit(game);
+        Video().shadowQuality = 1;
+        const BoxOverFloor world = MakeBoxOverFloor(kit);
+        MakePlayer(*world.box);
+        const SceneFrame& frame = kit.Build();
+        EXPECT_EQ(FindSceneFrameFault(frame), nullptr);
+        // First game: one projector whose caster draw asks for its first redraw, and its receivers.
+        EXPECT_EQ(frame.objectShadows.size, game == 0 ? 128u : 0u);
+        ASSERT_EQ(frame.objectShadows.projectorIds.size(), game == 0 ? 1u : 0u);
+        ASSERT_EQ(frame.objectShadows.receiverSets.size(), game == 0 ? 1u : 0u);
+        if (game == 0) {
+            ASSERT_FALSE(frame.objectShadows.casterDraws.empty());
+            EXPECT_EQ(frame.objectShadows.casterDraws[0].projectorId, frame.objectShadows.projectorIds[0]);
+            EXPECT_EQ(frame.objectShadows.casterDraws[0].redraw, 1);
+            EXPECT_EQ(frame.objectShadows.receiverSets[0].projectorId, frame.objectShadows.projectorIds[0]);
+            EXPECT_FALSE(frame.objectShadows.receiverSets[0].pieces.empty());
+        }
+        // Second game: the player's own draws are its shadow's casters.
+        EXPECT_EQ(frame.playerShadowSize, game == 1 ? 512u : 0u);
+        EXPECT_EQ(frame.shadowCasters.empty(), game != 1);
+        // Third game: one map with the box's depth and the floor under it.
+        EXPECT_EQ(frame.shadowMaps.size, game == 2 ? 512u : 0u);
+        ASSERT_EQ(frame.shadowMaps.maps.size(), game == 2 ? 1u : 0u);
+        if (game == 2) {
+            EXPECT_FALSE(frame.shadowMaps.maps[0].casters.empty());
+            EXPECT_FALSE(frame.shadowMaps.maps[0].receivers.empty());
+            EXPECT_EQ(frame.shadowMaps.maps[0].receivers[0].geometry, frame.opaqueItems[0].geometry)
+                << "the floor's receiver draw reads the floor's own cached geometry";
+        }
+    }
+}
+
+TEST_F(SceneBuildPassesTest, WithShadowQualityNoneNoPartIsFilled) {
+    for (const int game : {0, 1, 2}) {
+        SCOPED_TRACE(game);
+        SceneKit kit(game);
+        Video().shadowQuality = 0;
+        const BoxOverFloor world = MakeBoxOverFloor(kit);
+        MakePlayer(*world.box);
+        const SceneFrame& frame = kit.Build();
+        EXPECT_TRUE(frame.objectShadows.projectorIds.empty());
+        EXPECT_TRUE(frame.shadowMaps.maps.empty());
+        EXPECT_TRUE(frame.shadowCasters.empty());
+    }
+}
+
+TEST_F(SceneBuildPassesTest, TheFirstGamesProjectorKeepsItsIdAndRedrawsOnlyWhenAsked) {
+    SceneKit kit(0);
+    Video().shadowQuality = 2;
+    MakeBoxOverFloor(kit);
+    const std::uint64_t first = kit.Build().objectShadows.projectorIds.at(0);
+    const SceneFrame& frame = kit.Build();
+    EXPECT_EQ(frame.objectShadows.size, 256u);
+    ASSERT_EQ(frame.objectShadows.projectorIds.size(), 1u);
+    EXPECT_EQ(frame.objectShadows.projectorIds[0], first);
+    ASSERT_FALSE(frame.objectShadows.casterDraws.empty());
+    EXPECT_EQ(frame.objectShadows.casterDraws[0].redraw, 0) << "the controller asks for no redraw";
+    // A changed quality drops the projector: the next one has a new id and is drawn anew.
+    Video().shadowQuality = 1;
+    const SceneFrame& resized = kit.Build();
+    ASSERT_EQ(resized.objectShadows.projectorIds.size(), 1u);
+    EXPECT_NE(resized.objectShadows.projectorIds[0], first);
+    EXPECT_EQ(resized.objectShadows.casterDraws.at(0).redraw, 1);
+}
+
+TEST_F(SceneBuildPassesTest, SortableAndHiddenObjectsStillReceiveButCastNothing) {
+    // A blended (sortable) receiver and a caster whose flags draw nothing, in the third game.
+    SceneKit kit(2);
+    Video().shadowQuality = 1;
+    vur::ziz::GameObject& floor = kit.Blended(kit.Floor({0, -6, -2}, 3));
+    vur::ziz::GameObject& hidden = kit.ShadowBox({0, -6, -1.25f}, 0.5f);
+    hidden.visual->visualFlags |= 0x2000000u;
+    EXPECT_TRUE(kit.Build().shadowMaps.maps.empty()) << "no caster, no map";
+    // A second, drawn caster gives the map: the sortable floor is among its receivers.
+    kit.ShadowBox({0.5f, -6, -1.25f}, 0.5f);
+    const SceneFrame& frame = kit.Build();
+    ASSERT_EQ(frame.shadowMaps.maps.size(), 1u);
+    EXPECT_FALSE(frame.shadowMaps.maps[0].receivers.empty());
+    EXPECT_EQ(frame.items.size(), 1u) << "the floor drawn once, from its sort entry";
+    (void)floor;
+}
+
+TEST_F(SceneBuildPassesTest, AHaloIsDrawnWithOrWithoutItsOcclusionTest) {
+    const struct {
+        bool occlusion;
+        std::size_t haloItems;
+    } cases[] = {{true, 2}, {false, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.occlusion);
+        SceneKit kit(1);
+        Video().haloOcclusionEnabled = c.occlusion;
+        vur::ziz::GameObject& lamp = kit.Quad({0, -5, 0});
+        C::Modifier& halo = AddHalo(lamp);
+        const SceneFrame& frame = kit.Build();
+        ASSERT_EQ(frame.halos.size(), 1u);
+        EXPECT_EQ(frame.haloItems.size(), c.haloItems);
+        EXPECT_EQ(frame.halos[0].ownerToken, Engine::World::Objects::TokenOf(&lamp));
+        EXPECT_EQ(frame.halos[0].modifierIdentity, reinterpret_cast<std::uintptr_t>(&halo));
+        EXPECT_EQ(frame.halos[0].occlusionMode, c.occlusion ? 1 : 0);
+        EXPECT_EQ(frame.opaqueItems.size(), 1u) << "the lamp itself";
+        EXPECT_EQ(FindSceneFrameFault(frame), nullptr);
+    }
+}
+
+TEST_F(SceneBuildPassesTest, NodesShowTheirObjectsInTheirPhase) {
+    // List 0 is the first node phase (its items go before the frame's own), list 2 the second (after
+    // them), list 1 the screen-space nodes (after everything, from firstScreenItem on).
+    for (const int list : {0, 1, 2}) {
+        SCOPED_TRACE(list);
+        SceneKit kit(1);
+        kit.Blended(kit.Quad({0, -5, 0}));
+        vur::ziz::GameObject& shown = kit.Undrawn(kit.Quad({0, 0, 0}));
+        auto node = std::make_shared<vur::ziz::RenderManagerNode>();
+        node->type = vur::ziz::RenderManagerNode::ShowsObject;
+        node->flags = vur::ziz::RenderManagerNode::Active;
+        node->objectCopy.target = &shown;
+        node->objectCopy.scale = {0, -9, 0};
+        kit.World().nodeLists[list].push_back(node);
+        const SceneFrame& frame = kit.Build();
+        ASSERT_EQ(frame.items.size(), 2u);
+        const std::size_t at = list == 0 ? 0 : 1;
+        EXPECT_FLOAT_EQ(frame.items[at].objectToWorld[3][1], -9.0f) << "placed at the node's offset";
+        EXPECT_FLOAT_EQ(frame.items[1 - at].objectToWorld[3][1], -5.0f);
+        EXPECT_EQ(frame.firstScreenItem, list == 1 ? 1u : NoScenePosition);
+        EXPECT_FLOAT_EQ(shown.worldTransform.matrix.m[3][1], 0.0f) << "its own place put back";
+        kit.World().nodeLists[list].clear();
+    }
+}
+
+} // namespace
