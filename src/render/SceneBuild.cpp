@@ -15,21 +15,21 @@
 #include "render/DrawTransforms.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
-#include "render/nodes/RenderManagerNode.h"
 #include "render/SceneGeometryCache.h"
 #include "render/SceneTrails.h"
 #include "render/VisualState.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/FrameGeometry.h"
 #include "render/scene/LightmapPass.h"
 #include "render/scene/ObjectSubmission.h"
 #include "render/scene/ProjectedShadows.h"
 #include "render/scene/RenderNodePass.h"
-#include "render/scene/ShadowMapBuild.h"
-#include "render/scene/ShadowQualitySizes.h"
 #include "render/scene/SceneCallbacks.h"
 #include "render/scene/SceneCamera.h"
 #include "render/scene/SegmentChainPass.h"
+#include "render/scene/ShadowMapBuild.h"
+#include "render/scene/ShadowQualitySizes.h"
 #include "render/scene/SortKeys.h"
 #include "render/scene/TrailPass.h"
 #include "render/scene/VisualIterator.h"
@@ -213,8 +213,8 @@ void SubmitVisual(const SubmissionContext& context, vur::ziz::GameObject* object
                                   *context.frame, context.Destinations(), true);
             }
         }
-        DrawObjectPayloads(*object, Math::Transform::Value::Identity(), {}, view, viewProjection, *context.frame,
-                           context.Destinations());
+        DrawObjectPayloads(*object, Math::Transform::Value::Identity(), {}, view, viewProjection,
+                           *context.frame, context.Destinations());
         VisualState::ForEachBoneObject(*object, drawTransform, context.frustum, SubmitChildVisualsCallback{&request});
         return;
     }
@@ -467,8 +467,8 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
             const World::TransformValue at = VisualState::InterpolatedTransform(*object);
             SubmitVisual(context, object, &at, false, nullptr, false);
         }
-        DrawChildPayloads(*object, Math::Transform::Value::Identity(), {}, context.view, context.viewProjection,
-                          drawCamera, frame, context.Destinations(), false);
+        DrawChildPayloads(*object, Math::Transform::Value::Identity(), {}, context.view,
+                          context.viewProjection, drawCamera, frame, context.Destinations(), false);
     }
     // Step 15.
     CollectParticleDraws(context, scratch.particleItems);
@@ -482,7 +482,8 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     nodeContext.camera = camera;
     nodeContext.screen = {static_cast<float>(width), static_cast<float>(height), 0, 0};
     std::size_t mark = frame.items.size();
-    SubmitRenderManagerNodes(world->nodeLists[0], context.view, context.viewProjection, nodeContext, frame, nodeDraw);
+    SubmitRenderManagerNodes(world->nodeLists[0], context.view, context.viewProjection, nodeContext, frame,
+                             nodeDraw);
     MoveItemsSince(frame, mark, scratch.nodeItems);
     scratch.sortCaptureOpen = 0;
     // Step 18.
@@ -526,7 +527,8 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
                                : 0;
     // Step 23: the second node phase.
     const std::uint8_t effectPass = frame.effectPassFlag;
-    SubmitRenderManagerNodes(world->nodeLists[2], context.view, context.viewProjection, nodeContext, frame, nodeDraw);
+    SubmitRenderManagerNodes(world->nodeLists[2], context.view, context.viewProjection, nodeContext, frame,
+                             nodeDraw);
     frame.effectPassFlag = effectPass;
     if (frame.firstEffectItem == NoScenePosition)
         for (std::size_t i = frame.endEffectItem; i < frame.items.size(); ++i)
@@ -577,10 +579,11 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
             entries.push_back(light.entry);
         const float playerPosition[3] = {player->worldTransform.matrix.m[3][0], player->worldTransform.matrix.m[3][1],
                                          player->worldTransform.matrix.m[3][2]};
-        Shadows::BuildPlayerShadow(scratch.playerShadow, entries, scratch.shadowCandidates, playerPosition, frameEye,
-                                   0.2f, frame.playerShadow);
+        Shadows::BuildPlayerShadow(scratch.playerShadow, entries, scratch.shadowCandidates, playerPosition,
+                                   frameEye, 0.2f, frame.playerShadow);
     } else if (game == 2 && frame.shadowMaps.size != 0) {
-        Shadows::BuildShadowMaps(scratch.shadowMaps, frame.shadowMaps, frameEye, Shadows::CurrentShadowLight());
+        Shadows::BuildShadowMaps(scratch.shadowMaps, frame.shadowMaps, frameEye,
+                                 Shadows::CurrentShadowLight());
     }
     Shadows::BuildProjectedShadows(frame.objectShadows, frame);
     // Step 29.

@@ -77,15 +77,17 @@ private:
     bool occlusionWas_ = true;
 };
 
-// A unit box a quarter unit over a 6 x 6 floor (so that the sphere around the box reaches the floor),
-// six units ahead of the camera and below its eye.
+// A 2 x 2 plate 0.2 thick, 0.4 over a 6 x 6 floor (the first game lays a projected shadow only within
+// the sphere around its owner), six units ahead of the camera and below its eye.
 struct BoxOverFloor {
     vur::ziz::GameObject* box;
     vur::ziz::GameObject* floor;
 };
 BoxOverFloor MakeBoxOverFloor(SceneKit& kit) {
-    vur::ziz::GameObject& floor = kit.Floor({0, -6, -2}, 3);
-    vur::ziz::GameObject& box = kit.ShadowBox({0, -6, -1.25f}, 0.5f);
+    // The floor's material asks for the shadowed pass (render flag 0x200), as the second game's player
+    // shadow receivers do.
+    vur::ziz::GameObject& floor = kit.Floor({0, -6, -2}, 3, &kit.NewMaterial(0xFFFFFFFFu, 0x200u));
+    vur::ziz::GameObject& box = kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f});
     return {&box, &floor};
 }
 
@@ -109,9 +111,14 @@ TEST_F(SceneBuildPassesTest, EachGameFillsItsOwnShadowPartFromABoxOverAFloor) {
             EXPECT_EQ(frame.objectShadows.receiverSets[0].projectorId, frame.objectShadows.projectorIds[0]);
             EXPECT_FALSE(frame.objectShadows.receiverSets[0].pieces.empty());
         }
-        // Second game: the player's own draws are its shadow's casters.
+        // Second game: the player's own draws are its shadow's casters, thrown from the light over the
+        // player, and the floor's records receive it.
         EXPECT_EQ(frame.playerShadowSize, game == 1 ? 512u : 0u);
         EXPECT_EQ(frame.shadowCasters.empty(), game != 1);
+        EXPECT_EQ(frame.playerShadow.projectionCount, game == 1 ? 1u : 0u);
+        ASSERT_EQ(frame.opaqueItems.size(), 2u);
+        const DrawItem& floorItem = frame.opaqueItems[0];
+        EXPECT_EQ(frame.materials[floorItem.firstMaterial].playerShadowReceiver, game == 1 ? 1 : 0);
         // Third game: one map with the box's depth and the floor under it.
         EXPECT_EQ(frame.shadowMaps.size, game == 2 ? 512u : 0u);
         ASSERT_EQ(frame.shadowMaps.maps.size(), game == 2 ? 1u : 0u);
@@ -162,11 +169,11 @@ TEST_F(SceneBuildPassesTest, SortableAndHiddenObjectsStillReceiveButCastNothing)
     SceneKit kit(2);
     Video().shadowQuality = 1;
     vur::ziz::GameObject& floor = kit.Blended(kit.Floor({0, -6, -2}, 3));
-    vur::ziz::GameObject& hidden = kit.ShadowBox({0, -6, -1.25f}, 0.5f);
+    vur::ziz::GameObject& hidden = kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f});
     hidden.visual->visualFlags |= 0x2000000u;
     EXPECT_TRUE(kit.Build().shadowMaps.maps.empty()) << "no caster, no map";
     // A second, drawn caster gives the map: the sortable floor is among its receivers.
-    kit.ShadowBox({0.5f, -6, -1.25f}, 0.5f);
+    kit.ShadowBox({0.5f, -6, -1.5f}, {1, 1, 0.1f});
     const SceneFrame& frame = kit.Build();
     ASSERT_EQ(frame.shadowMaps.maps.size(), 1u);
     EXPECT_FALSE(frame.shadowMaps.maps[0].receivers.empty());

@@ -98,8 +98,9 @@ vur::ziz::GameObject& SceneKit::Floor(const std::array<float, 3>& position, floa
                                       std::uint32_t visualFlags) {
     vur::ziz::GameObject& object = Drawn(position);
     const float h = half;
-    object.visual->graphicTree = &NewMesh({-h, -h, 0, h, -h, 0, -h, h, 0, h, h, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
-                                          {0, 1, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 1, 3, 2});
+    object.visual->graphicTree =
+        &NewMesh({-h, -h, 0, h, -h, 0, -h, h, 0, h, h, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                 {0, 1, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 1, 3, 2});
     R::Material& receiving = material ? *material : NewMaterial();
     receiving.materialFlags |= 0x80u;
     object.visual->materialTree = &receiving;
@@ -111,7 +112,8 @@ vur::ziz::GameObject& SceneKit::Floor(const std::array<float, 3>& position, floa
     return object;
 }
 
-vur::ziz::GameObject& SceneKit::ShadowBox(const std::array<float, 3>& position, float half, R::Material* material,
+vur::ziz::GameObject& SceneKit::ShadowBox(const std::array<float, 3>& position,
+                                          const std::array<float, 3>& half, R::Material* material,
                                           std::uint32_t visualFlags) {
     vur::ziz::GameObject& object = Drawn(position);
     std::vector<float> positions;
@@ -127,22 +129,24 @@ vur::ziz::GameObject& SceneKit::ShadowBox(const std::array<float, 3>& position, 
             for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
                 float p[3] = {};
                 float n[3] = {};
-                p[axis] = side * half, p[u] = a * half, p[v] = b * half;
+                p[axis] = side * half[axis], p[u] = a * half[u], p[v] = b * half[v];
                 n[axis] = side;
                 positions.insert(positions.end(), p, p + 3);
                 normals.insert(normals.end(), n, n + 3);
                 uvs.insert(uvs.end(), {(a + 1) / 2, (b + 1) / 2});
             }
-            indices.insert(indices.end(), {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
-                                           static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 3),
-                                           static_cast<std::uint16_t>(base + 2)});
+            indices.insert(indices.end(),
+                           {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
+                            static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 3),
+                            static_cast<std::uint16_t>(base + 2)});
         }
-    object.visual->graphicTree = &NewMesh(std::move(positions), std::move(normals), std::move(uvs), std::move(indices));
+    object.visual->graphicTree =
+        &NewMesh(std::move(positions), std::move(normals), std::move(uvs), std::move(indices));
     object.visual->materialTree = material ? material : &NewMaterial();
     object.visual->visualFlags = visualFlags;
     for (int i = 0; i < 3; ++i) {
-        object.bounds.working[i] = object.bounds.loaded[i] = -half;
-        object.bounds.working[3 + i] = object.bounds.loaded[3 + i] = half;
+        object.bounds.working[i] = object.bounds.loaded[i] = -half[i];
+        object.bounds.working[3 + i] = object.bounds.loaded[3 + i] = half[i];
     }
     AddShadowController(object);
     return object;

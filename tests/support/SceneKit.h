@@ -65,12 +65,12 @@ public:
     vur::ziz::GameObject& Cloaked(vur::ziz::GameObject& object);
     vur::ziz::GameObject& ShadowCaster(vur::ziz::GameObject& object);
     // Object shadows: a horizontal square of side 2 x half facing up that receives them (visual flag
-    // 0x10000, material flag 0x80), with a flat box as its bounds; and a cube of side 2 x half with a
-    // kind-6 shadow controller and its box as its bounds.
+    // 0x10000, material flag 0x80), with a flat box as its bounds; and a box of the half extents with a
+    // kind-6 shadow controller and itself as its bounds.
     vur::ziz::GameObject& Floor(const std::array<float, 3>& position, float half,
                                 Engine::Render::Material* material = nullptr,
                                 std::uint32_t visualFlags = DefaultVisualFlags);
-    vur::ziz::GameObject& ShadowBox(const std::array<float, 3>& position, float half,
+    vur::ziz::GameObject& ShadowBox(const std::array<float, 3>& position, const std::array<float, 3>& half,
                                     Engine::Render::Material* material = nullptr,
                                     std::uint32_t visualFlags = DefaultVisualFlags);
     // A quad that is a water surface (render flag 0x40 material, a kind-21 surface).

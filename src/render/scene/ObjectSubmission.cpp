@@ -156,13 +156,15 @@ void CollectObjectShadowMesh(const ShadowCollection& c, const SceneFrame& frame,
                              int game) {
     const Shadows::GeometryRef* geometryRef = c.hasGeometryRef ? &c.geometryRef : nullptr;
     if (game == 2 && frame.shadowMaps.size != 0)
-        Shadows::CollectShadowMapMesh(scratch.shadowMaps, *c.object, *c.owner, *c.transform, *c.shadowTransform,
-                                      *c.objectToView, *c.objectToClip, *c.record, c.mesh.get(), c.positions,
-                                      geometryRef, c.vertexCount, c.drawFlags, c.casterWanted);
+        Shadows::CollectShadowMapMesh(scratch.shadowMaps, *c.object, *c.owner, *c.transform,
+                                      *c.shadowTransform, *c.objectToView, *c.objectToClip, *c.record,
+                                      c.mesh.get(), c.positions, geometryRef, c.vertexCount, c.drawFlags,
+                                      c.casterWanted);
     else if (game == 0 && frame.objectShadows.size != 0)
-        Shadows::CollectProjectedShadowMesh(*c.object, *c.owner, *c.transform, *c.shadowTransform, *c.objectToClip,
-                                            *c.record, c.mesh.get(), c.positions, geometryRef, c.vertexCount,
-                                            c.drawFlags, c.receiverOn, c.casterWanted, c.visualKey, c.identity);
+        Shadows::CollectProjectedShadowMesh(*c.object, *c.owner, *c.transform, *c.shadowTransform,
+                                            *c.objectToClip, *c.record, c.mesh.get(), c.positions,
+                                            geometryRef, c.vertexCount, c.drawFlags, c.receiverOn,
+                                            c.casterWanted, c.visualKey, c.identity);
 }
 
 void SubmitElements(const SubmissionRequest& request, const World::TransformValue& transform) {
@@ -359,8 +361,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     const bool waterSurface = record && notWaterDraw && !drawnForOthers && HasWaterSurfaceModifier(*object);
     const bool sortable = record && notWaterDraw && !drawnForOthers && !waterSurface;
     if (!sortable && !waterSurface)
-        DrawObjectPayloads(*object, Math::Transform::Value::Identity(), {}, *request.view, *request.viewProjection,
-                           frame, context.Destinations());
+        DrawObjectPayloads(*object, Math::Transform::Value::Identity(), {}, *request.view,
+                           *request.viewProjection, frame, context.Destinations());
 
     // Step 9.
     std::uint32_t effectiveFlags = flags;
@@ -460,7 +462,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
         shadow.object = object;
         shadow.owner = request.owner ? request.owner : object;
         shadow.transform = &transform;
-        shadow.shadowTransform = request.instanceTransform ? request.instanceTransform : &shadow.owner->worldTransform;
+        shadow.shadowTransform =
+            request.instanceTransform ? request.instanceTransform : &shadow.owner->worldTransform;
         shadow.objectToView = &objectToView;
         shadow.objectToClip = &objectToClip;
         shadow.record = record;
@@ -486,8 +489,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
             shadow.positions = BorrowingPositionProvider{mesh, &sourcePositions};
         if (ownStreams && (receives || ownerCasts)) {
             const bool perPixelKey = video.perPixelLightingEnabled && (record->renderFlags & 0x2000000u);
-            const SceneGeometryKey key =
-                SceneGeometryCache::MakeKey(visual, effectiveFlags, *mesh, perPixelKey, 0xFF808080u, boneCount);
+            const SceneGeometryKey key = SceneGeometryCache::MakeKey(visual, effectiveFlags, *mesh,
+                                                                     perPixelKey, 0xFF808080u, boneCount);
             if (const std::shared_ptr<const SceneGeometry> cached = SceneGeometries().Acquire(mesh, key)) {
                 shadow.geometryRef.geometry = static_cast<std::int32_t>(scratch.GeometryIndex(frame, cached));
                 if (gpuSkin)
@@ -586,7 +589,11 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
                 r.constantColour = 0xFF000000u;
                 r.litFlag = traits[0] ? 1 : 0;
             } else {
-                ExpandMaterialPasses(material, mesh != nullptr, frame.materials, &overrides, false, ObjectDrawOptions{});
+                // Whether the projector passes' closing records receive the second game's player shadow.
+                ObjectDrawOptions options;
+                options.projectorByte =
+                    UsesShadowedMaterialPass(material->renderFlags, effectiveFlags, true, true);
+                ExpandMaterialPasses(material, mesh != nullptr, frame.materials, &overrides, false, options);
             }
             const std::span<MaterialRecord> added(frame.materials.data() + before, frame.materials.size() - before);
             if (HasProjectorPass(added)) {
@@ -600,8 +607,15 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
             bool blended = cloak || scratch.cloakPhase;
             bool lit = false;
             bool projected = false;
+            const std::uint32_t materialFlags = material ? material->renderFlags : 0u;
             for (MaterialRecord& r : added) {
                 r.depthTest = (effectiveFlags & 0x1000000u) ? 1 : 0;
+                if ((r.passKind < 8 || r.passKind > 12) && !cloak &&
+                    UsesShadowedMaterialPass(materialFlags, effectiveFlags, r.passKind == 0 && !r.uvAnimated,
+                                             false)) {
+                    r.playerShadowReceiver = 1;
+                    r.colourScale = 2.0f;
+                }
                 if (cloak) {
                     r.passKind = CloakPass;
                     r.alphaTestKind = 0;

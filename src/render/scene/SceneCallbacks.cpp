@@ -19,7 +19,8 @@ void SubmitModelInstanceCallback::operator()(vur::ziz::GameObject& model, const 
     SubmitVisual(*context, &model, &transform, false, &identity, false);
 }
 
-void SubmitModelInstanceCallback::operator()(vur::ziz::GameObject& model, const Math::Transform::Value& transform,
+void SubmitModelInstanceCallback::operator()(vur::ziz::GameObject& model,
+                                             const Math::Transform::Value& transform,
                                              const Math::Transform::Flags& flags,
                                              const World::ModelInstances::Identity& identity) const {
     World::TransformValue placed;

@@ -37,7 +37,8 @@ struct SubmitModelInstanceCallback {
                     const World::ModelInstances::Identity& identity) const;
     // The form the modifier pass hands its instances in.
     void operator()(vur::ziz::GameObject& model, const Math::Transform::Value& transform,
-                    const Math::Transform::Flags& flags, const World::ModelInstances::Identity& identity) const;
+                    const Math::Transform::Flags& flags,
+                    const World::ModelInstances::Identity& identity) const;
 };
 
 // A bone object through the object visual submission with the enclosing submission's cameras.
