@@ -1,5 +1,5 @@
 // The passes the scene build reaches beyond the object visuals: each game's shadow part filled from a
-// shadow-casting box over a receiving floor, halos with and without their occlusion test, and the
+// shadow-casting plate over a receiving floor, halos with and without their occlusion test, and the
 // objects that render-manager nodes show in the two node phases and in screen space.
 #include "ai/machine/ValueTypes.h"
 #include "core/config/Settings.h"
@@ -46,10 +46,6 @@ protected:
         Engine::AI::Designated.slot[0] = playerWas_;
     }
 
-    static void MakePlayer(vur::ziz::GameObject& object) {
-        Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(&object);
-    }
-
     // A kind-32 halo on the object, enabled for the occlusion test, with a one-layer sprite.
     C::Modifier& AddHalo(vur::ziz::GameObject& object) {
         C::Modifier* m = C::NewModifier();
@@ -78,77 +74,60 @@ private:
 };
 
 // A 2 x 2 plate 0.2 thick, 0.4 over a 6 x 6 floor (the first game lays a projected shadow only within
-// the sphere around its owner), six units ahead of the camera and below its eye.
-struct BoxOverFloor {
-    vur::ziz::GameObject* box;
-    vur::ziz::GameObject* floor;
-};
-BoxOverFloor MakeBoxOverFloor(SceneKit& kit) {
-    // The floor's material asks for the shadowed pass (render flag 0x200), as the second game's player
-    // shadow receivers do.
-    vur::ziz::GameObject& floor = kit.Floor({0, -6, -2}, 3, &kit.NewMaterial(0xFFFFFFFFu, 0x200u));
-    vur::ziz::GameObject& box = kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f});
-    return {&box, &floor};
+// the sphere around its owner), six units ahead of the camera and below its eye; the floor's material
+// asks for the shadowed pass (render flag 0x200), as the second game's player-shadow receivers do. The
+// plate is the player.
+void MakePlateOverFloor(SceneKit& kit, std::int32_t shadowQuality) {
+    Video().shadowQuality = shadowQuality;
+    kit.Floor({0, -6, -2}, 3, &kit.NewMaterial(0xFFFFFFFFu, 0x200u));
+    vur::ziz::GameObject& plate = kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f});
+    Engine::AI::Designated.slot[0] = Engine::World::Objects::TokenOf(&plate);
 }
 
-TEST_F(SceneBuildPassesTest, EachGameFillsItsOwnShadowPartFromABoxOverAFloor) {
-    for (const int game : {0, 1, 2}) {
-        SCOPED_TRACE(game);
-        SceneKit kit(game);
-        Video().shadowQuality = 1;
-        const BoxOverFloor world = MakeBoxOverFloor(kit);
-        MakePlayer(*world.box);
-        const SceneFrame& frame = kit.Build();
-        EXPECT_EQ(FindSceneFrameFault(frame), nullptr);
-        // First game: one projector whose caster draw asks for its first redraw, and its receivers.
-        EXPECT_EQ(frame.objectShadows.size, game == 0 ? 128u : 0u);
-        ASSERT_EQ(frame.objectShadows.projectorIds.size(), game == 0 ? 1u : 0u);
-        ASSERT_EQ(frame.objectShadows.receiverSets.size(), game == 0 ? 1u : 0u);
-        if (game == 0) {
-            ASSERT_FALSE(frame.objectShadows.casterDraws.empty());
-            EXPECT_EQ(frame.objectShadows.casterDraws[0].projectorId, frame.objectShadows.projectorIds[0]);
-            EXPECT_EQ(frame.objectShadows.casterDraws[0].redraw, 1);
-            EXPECT_EQ(frame.objectShadows.receiverSets[0].projectorId, frame.objectShadows.projectorIds[0]);
-            EXPECT_FALSE(frame.objectShadows.receiverSets[0].pieces.empty());
+TEST_F(SceneBuildPassesTest, EachGameFillsItsOwnShadowPartFromAPlateOverAFloor) {
+    for (const std::int32_t quality : {1, 0})
+        for (const int game : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "game " << game << " quality " << quality);
+            SceneKit kit(game);
+            MakePlateOverFloor(kit, quality);
+            const SceneFrame& frame = kit.Build();
+            EXPECT_EQ(FindSceneFrameFault(frame), nullptr);
+            const bool on = quality != 0;
+            // First game: one projector whose caster draw asks for its first redraw, and its receivers.
+            EXPECT_EQ(frame.objectShadows.size, on && game == 0 ? 128u : 0u);
+            ASSERT_EQ(frame.objectShadows.projectorIds.size(), on && game == 0 ? 1u : 0u);
+            ASSERT_EQ(frame.objectShadows.receiverSets.size(), on && game == 0 ? 1u : 0u);
+            if (on && game == 0) {
+                const Shadows::ObjectShadowPart& part = frame.objectShadows;
+                ASSERT_FALSE(part.casterDraws.empty());
+                EXPECT_EQ(part.casterDraws[0].projectorId, part.projectorIds[0]);
+                EXPECT_EQ(part.casterDraws[0].redraw, 1);
+                EXPECT_EQ(part.receiverSets[0].projectorId, part.projectorIds[0]);
+                EXPECT_FALSE(part.receiverSets[0].pieces.empty());
+            }
+            // Second game: the player's own draws are its shadow's casters, thrown from the light over the
+            // player, and the floor's records receive it.
+            EXPECT_EQ(frame.playerShadowSize, on && game == 1 ? 512u : 0u);
+            EXPECT_EQ(frame.shadowCasters.empty(), !(on && game == 1));
+            EXPECT_EQ(frame.playerShadow.projectionCount, on && game == 1 ? 1u : 0u);
+            ASSERT_EQ(frame.opaqueItems.size(), 2u);
+            const DrawItem& floorItem = frame.opaqueItems[0];
+            EXPECT_EQ(frame.materials[floorItem.firstMaterial].playerShadowReceiver, on && game == 1 ? 1 : 0);
+            // Third game: one map with the plate's depth and the floor under it.
+            EXPECT_EQ(frame.shadowMaps.size, on && game == 2 ? 512u : 0u);
+            ASSERT_EQ(frame.shadowMaps.maps.size(), on && game == 2 ? 1u : 0u);
+            if (on && game == 2) {
+                EXPECT_FALSE(frame.shadowMaps.maps[0].casters.empty());
+                EXPECT_FALSE(frame.shadowMaps.maps[0].receivers.empty());
+                EXPECT_EQ(frame.shadowMaps.maps[0].receivers[0].geometry, floorItem.geometry)
+                    << "the floor's receiver draw reads the floor's own cached geometry";
+            }
         }
-        // Second game: the player's own draws are its shadow's casters, thrown from the light over the
-        // player, and the floor's records receive it.
-        EXPECT_EQ(frame.playerShadowSize, game == 1 ? 512u : 0u);
-        EXPECT_EQ(frame.shadowCasters.empty(), game != 1);
-        EXPECT_EQ(frame.playerShadow.projectionCount, game == 1 ? 1u : 0u);
-        ASSERT_EQ(frame.opaqueItems.size(), 2u);
-        const DrawItem& floorItem = frame.opaqueItems[0];
-        EXPECT_EQ(frame.materials[floorItem.firstMaterial].playerShadowReceiver, game == 1 ? 1 : 0);
-        // Third game: one map with the box's depth and the floor under it.
-        EXPECT_EQ(frame.shadowMaps.size, game == 2 ? 512u : 0u);
-        ASSERT_EQ(frame.shadowMaps.maps.size(), game == 2 ? 1u : 0u);
-        if (game == 2) {
-            EXPECT_FALSE(frame.shadowMaps.maps[0].casters.empty());
-            EXPECT_FALSE(frame.shadowMaps.maps[0].receivers.empty());
-            EXPECT_EQ(frame.shadowMaps.maps[0].receivers[0].geometry, frame.opaqueItems[0].geometry)
-                << "the floor's receiver draw reads the floor's own cached geometry";
-        }
-    }
-}
-
-TEST_F(SceneBuildPassesTest, WithShadowQualityNoneNoPartIsFilled) {
-    for (const int game : {0, 1, 2}) {
-        SCOPED_TRACE(game);
-        SceneKit kit(game);
-        Video().shadowQuality = 0;
-        const BoxOverFloor world = MakeBoxOverFloor(kit);
-        MakePlayer(*world.box);
-        const SceneFrame& frame = kit.Build();
-        EXPECT_TRUE(frame.objectShadows.projectorIds.empty());
-        EXPECT_TRUE(frame.shadowMaps.maps.empty());
-        EXPECT_TRUE(frame.shadowCasters.empty());
-    }
 }
 
 TEST_F(SceneBuildPassesTest, TheFirstGamesProjectorKeepsItsIdAndRedrawsOnlyWhenAsked) {
     SceneKit kit(0);
-    Video().shadowQuality = 2;
-    MakeBoxOverFloor(kit);
+    MakePlateOverFloor(kit, 2);
     const std::uint64_t first = kit.Build().objectShadows.projectorIds.at(0);
     const SceneFrame& frame = kit.Build();
     EXPECT_EQ(frame.objectShadows.size, 256u);
@@ -164,21 +143,22 @@ TEST_F(SceneBuildPassesTest, TheFirstGamesProjectorKeepsItsIdAndRedrawsOnlyWhenA
     EXPECT_EQ(resized.objectShadows.casterDraws.at(0).redraw, 1);
 }
 
-TEST_F(SceneBuildPassesTest, SortableAndHiddenObjectsStillReceiveButCastNothing) {
-    // A blended (sortable) receiver and a caster whose flags draw nothing, in the third game.
+TEST_F(SceneBuildPassesTest, ObjectsThatAreNotDrawnStillReceiveButCastNothing) {
+    // Third game: a caster whose flags draw nothing casts no map.
     SceneKit kit(2);
     Video().shadowQuality = 1;
-    vur::ziz::GameObject& floor = kit.Blended(kit.Floor({0, -6, -2}, 3));
-    vur::ziz::GameObject& hidden = kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f});
-    hidden.visual->visualFlags |= 0x2000000u;
+    kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f}).visual->visualFlags |= 0x2000000u;
     EXPECT_TRUE(kit.Build().shadowMaps.maps.empty()) << "no caster, no map";
-    // A second, drawn caster gives the map: the sortable floor is among its receivers.
+    // A blended floor after the frame's 513 sort keys are given is not drawn, but it still receives the
+    // shadow of a drawn caster.
+    for (int i = 0; i < 513; ++i)
+        kit.Blended(kit.Quad({20, -5.0f - 0.01f * static_cast<float>(i), 0}));
+    kit.Blended(kit.Floor({0, -6, -2}, 3));
     kit.ShadowBox({0.5f, -6, -1.5f}, {1, 1, 0.1f});
     const SceneFrame& frame = kit.Build();
+    EXPECT_EQ(frame.items.size(), 513u) << "the floor is not drawn";
     ASSERT_EQ(frame.shadowMaps.maps.size(), 1u);
     EXPECT_FALSE(frame.shadowMaps.maps[0].receivers.empty());
-    EXPECT_EQ(frame.items.size(), 1u) << "the floor drawn once, from its sort entry";
-    (void)floor;
 }
 
 TEST_F(SceneBuildPassesTest, AHaloIsDrawnWithOrWithoutItsOcclusionTest) {

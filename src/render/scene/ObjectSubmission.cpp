@@ -398,7 +398,6 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
                                                   request.bonePalette, request.owner, request.instanceTransform,
                                                   request.instanceRef);
         }
-        return;
     }
 
     // Step 12: water surfaces.
