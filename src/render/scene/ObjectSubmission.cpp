@@ -455,14 +455,16 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     const std::uint64_t boneCount = gpuSkin ? skin->boneMatrices.size() : 0;
     std::int32_t skinSlot = -1;
 
-    // Step 16: the shadow collection.
-    if (shadowPartOn) {
+    // Step 16: the shadow collection, for a draw that receives object shadows or whose owner casts one.
+    vur::ziz::GameObject* const shadowOwner = request.owner ? request.owner : object;
+    const bool receives = (effectiveFlags & Shadows::ReceivesObjectShadows) != 0;
+    const bool ownerCasts = shadowOwner->shadowModifier && shadowOwner->shadowModifier->payload;
+    if (shadowPartOn && (receives || ownerCasts)) {
         ShadowCollection shadow;
         shadow.object = object;
-        shadow.owner = request.owner ? request.owner : object;
+        shadow.owner = shadowOwner;
         shadow.transform = &transform;
-        shadow.shadowTransform =
-            request.instanceTransform ? request.instanceTransform : &shadow.owner->worldTransform;
+        shadow.shadowTransform = request.instanceTransform ? request.instanceTransform : &shadowOwner->worldTransform;
         shadow.objectToView = &objectToView;
         shadow.objectToClip = &objectToClip;
         shadow.record = record;
@@ -473,9 +475,21 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
         shadow.receiverOn = scratch.lightmapQueueOpen && request.mode == 0;
         shadow.visualKey = (notWaterDraw || drawnForOthers) ? sequence : Shadows::NoVisualKey;
         shadow.identity = request.instanceRef;
-        const bool receives = (effectiveFlags & Shadows::ReceivesObjectShadows) != 0;
-        const bool ownerCasts = shadow.owner->shadowModifier && shadow.owner->shadowModifier->payload;
-        if (gpuSkin)
+        // The mesh's own streams are drawn from the cached geometry; any other positions are handed on.
+        if (ownStreams) {
+            const bool perPixelKey = video.perPixelLightingEnabled && (record->renderFlags & 0x2000000u);
+            const SceneGeometryKey key = SceneGeometryCache::MakeKey(visual, effectiveFlags, *mesh, perPixelKey,
+                                                                     0xFF808080u, boneCount);
+            if (const std::shared_ptr<const SceneGeometry> cached = SceneGeometries().Acquire(mesh, key)) {
+                shadow.geometryRef.geometry = static_cast<std::int32_t>(scratch.GeometryIndex(frame, cached));
+                if (gpuSkin)
+                    shadow.geometryRef.firstSkinBone = AppendSkinRows(skinSlot, frame, *skin);
+                shadow.hasGeometryRef = true;
+            }
+        }
+        if (shadow.hasGeometryRef)
+            shadow.positions = EmptyPositionProvider{};
+        else if (gpuSkin)
             shadow.positions = SkinningPositionProvider{skin, mesh, std::make_shared<bool>(true)};
         else if (deformed && (receives || shadow.casterWanted))
             shadow.positions = OwningPositionProvider{
@@ -486,17 +500,6 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
             shadow.positions = BorrowingPositionProvider{skin, &skin->positions};
         else
             shadow.positions = BorrowingPositionProvider{mesh, &sourcePositions};
-        if (ownStreams && (receives || ownerCasts)) {
-            const bool perPixelKey = video.perPixelLightingEnabled && (record->renderFlags & 0x2000000u);
-            const SceneGeometryKey key = SceneGeometryCache::MakeKey(visual, effectiveFlags, *mesh,
-                                                                     perPixelKey, 0xFF808080u, boneCount);
-            if (const std::shared_ptr<const SceneGeometry> cached = SceneGeometries().Acquire(mesh, key)) {
-                shadow.geometryRef.geometry = static_cast<std::int32_t>(scratch.GeometryIndex(frame, cached));
-                if (gpuSkin)
-                    shadow.geometryRef.firstSkinBone = AppendSkinRows(skinSlot, frame, *skin);
-                shadow.hasGeometryRef = true;
-            }
-        }
         CollectObjectShadowMesh(shadow, frame, scratch, game);
     }
     if (shadowOnly)
