@@ -2,11 +2,9 @@
 // field of receiving floor tiles with a shadow-casting plate over every tenth) with "shadow_quality"
 // medium, against the same build with shadows off, as a ratio (goal: below 2), and as a share of a
 // 16.67 ms frame. Heap allocations per frame are counted once the lists are warm.
-#include "HeapCount.h"
+#include "SceneBuildSteps.h"
 #include "TimeRatio.h"
 #include "core/config/Settings.h"
-#include "render/SceneBuild.h"
-#include "support/SceneKit.h"
 
 #include <benchmark/benchmark.h>
 
@@ -38,24 +36,10 @@ BenchWorld& World() {
 }
 
 void Build(benchmark::State& state, std::int32_t shadowQuality) {
-    BenchWorld& bench = World();
     Engine::Config::CurrentSettings().video.shadowQuality = shadowQuality;
     R::SceneFrame frame;
-    const auto step = [&] {
-        frame.width = 1280;
-        frame.height = 720;
-        R::BuildSceneFrame(&bench.kit.World(), frame);
-    };
-    step();
-    step();
-    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
-    for (auto _ : state) {
-        step();
-        benchmark::DoNotOptimize(frame.items.data());
-    }
+    Karnwick::Bench::MeasureSceneBuild(state, World().kit, frame);
     state.counters["maps"] = static_cast<double>(frame.shadowMaps.maps.size());
-    state.counters["heap_allocations_per_step"] =
-        static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
 }
 
 void BuildWithShadowMaps(benchmark::State& state) {
