@@ -2,7 +2,7 @@
 // blended and drawn depth-sorted, a tenth drawn from the older lists and converted per frame) against
 // copying the finished frame's lists, as a ratio, and as a share of a 16.67 ms frame. Heap allocations per
 // frame are counted once the lists are warm (goal 0).
-#include "HeapCount.h"
+#include "SceneBuildSteps.h"
 #include "TimeRatio.h"
 #include "render/SceneBuild.h"
 #include "support/SceneKit.h"
@@ -40,23 +40,9 @@ BenchWorld& World() {
 }
 
 void BuildFrame(benchmark::State& state) {
-    BenchWorld& bench = World();
     R::SceneFrame frame;
-    const auto step = [&] {
-        frame.width = 1280;
-        frame.height = 720;
-        R::BuildSceneFrame(&bench.kit.World(), frame);
-    };
-    step();
-    step();
-    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
-    for (auto _ : state) {
-        step();
-        benchmark::DoNotOptimize(frame.items.data());
-    }
+    Karnwick::Bench::MeasureSceneBuild(state, World().kit, frame);
     state.counters["items"] = static_cast<double>(frame.items.size() + frame.opaqueItems.size());
-    state.counters["heap_allocations_per_step"] =
-        static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BuildFrame)->Unit(benchmark::kMicrosecond);
 

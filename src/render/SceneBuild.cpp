@@ -15,18 +15,21 @@
 #include "render/DrawTransforms.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
-#include "render/nodes/RenderManagerNode.h"
 #include "render/SceneGeometryCache.h"
 #include "render/SceneTrails.h"
 #include "render/VisualState.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/FrameGeometry.h"
+#include "render/scene/LightmapPass.h"
 #include "render/scene/ObjectSubmission.h"
-#include "render/scene/SceneBuildJoins.h"
-#include "render/scene/ShadowQualitySizes.h"
+#include "render/scene/ProjectedShadows.h"
+#include "render/scene/RenderNodePass.h"
 #include "render/scene/SceneCallbacks.h"
 #include "render/scene/SceneCamera.h"
 #include "render/scene/SegmentChainPass.h"
+#include "render/scene/ShadowMapBuild.h"
+#include "render/scene/ShadowQualitySizes.h"
 #include "render/scene/SortKeys.h"
 #include "render/scene/TrailPass.h"
 #include "render/scene/VisualIterator.h"
@@ -206,12 +209,12 @@ void SubmitVisual(const SubmissionContext& context, vur::ziz::GameObject* object
                 vur::ziz::GameObject* bone = object->animation.partList.parts[i];
                 if (!bone || !World::Objects::LiveGet(World::Objects::SharedFromPointer(bone)))
                     continue;
-                SceneBuildJoins::DrawChildPayloads(*bone, true, *context.frame, scratch.attachmentItems,
-                                                   scratch.closingItems);
+                DrawChildPayloads(*bone, Math::Transform::Value::Identity(), {}, view, viewProjection, camera,
+                                  *context.frame, context.Destinations(), true);
             }
         }
-        SceneBuildJoins::DrawObjectPayloads(*object, drawTransform, *context.frame, scratch.attachmentItems,
-                                            scratch.closingItems);
+        DrawObjectPayloads(*object, Math::Transform::Value::Identity(), {}, view, viewProjection,
+                           *context.frame, context.Destinations());
         VisualState::ForEachBoneObject(*object, drawTransform, context.frustum, SubmitChildVisualsCallback{&request});
         return;
     }
@@ -339,7 +342,12 @@ void SubmitNodeObject(const SubmissionContext& context, vur::ziz::RenderManagerN
     Scene::FrameScratch& scratch = *context.scratch;
     // Drawn in screen space when the scratch says so or the node's flag byte has both 0x2 and 0x4.
     scratch.screenNode = (scratch.nodeFlagWord != 0 || (node.flags & 0x6u) == 0x6u) ? 1 : 0;
-    SceneBuildJoins::PlaceAttachedObject(node, SubmitAttachedObjectCallback{&context, scratch.screenNode});
+    const Math::Matrix4& projection = scratch.projection;
+    const Math::Transform::Value& camera = context.nodeCamera;
+    PlaceAttachedObject(node, SubmitAttachedObjectCallback{&context, scratch.screenNode},
+                        [&projection, &camera](const Math::Vec3& point) {
+                            return UnprojectNodePoint(point, projection, camera, Math::Transform::Flags{});
+                        });
     scratch.screenNode = 0;
 }
 
@@ -354,7 +362,7 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
         frame.thirdGameFactor = 0.0f;
     // Step 2.
     if (!world || width == 0 || height == 0) {
-        Scene::FrameScratch::Recycle();
+        ResetSceneScratch();
         return;
     }
     // Step 3.
@@ -374,7 +382,7 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     FX::ScreenEffects::StoreCameraRecord(camera);
     const float fov = world->EffectiveFov();
     if (!(fov > 0.0f && fov < HalfTurn)) {
-        Scene::FrameScratch::Recycle();
+        ResetSceneScratch();
         FX::ScreenEffects::StoreCameraRecord(CameraRecordOf(world->view.viewMatrix));
         return;
     }
@@ -437,11 +445,20 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     context.world = world;
     context.lights = &lists.lights;
     context.instanceSet = &lists.instanceSet;
+    context.nodeCamera = camera;
     // Step 14: the visual walk.
+    ModifierFrameArguments modifierArguments;
+    modifierArguments.camera.transform = scratch.camera;
+    modifierArguments.view = context.view;
+    modifierArguments.viewProjection = context.viewProjection;
+    modifierArguments.frame = &frame;
+    modifierArguments.instanceCallback = SubmitModelInstanceCallback{&context};
+    VisualState::DrawCamera drawCamera;
+    drawCamera.transform = scratch.camera;
     VisualIterator visuals(world->drawList);
     while (vur::ziz::GameObject* object = visuals.Next()) {
         if ((object->flagWord & 0x2000u) && (game == 0 || !(object->flagWord & 0x1u)))
-            SceneBuildJoins::SubmitObjectModifiers(*object, frame, SubmitModelInstanceCallback{&context});
+            SubmitObjectModifiers(*object, false, modifierArguments);
         const bool cloaked = (object->flagWord & 0x4000u) && object->visual && HasCloakEffect(*object);
         if (cloaked) {
             if (video.predatorEnabled && lists.cloaked.size() < MaxCloakedVisuals)
@@ -450,17 +467,23 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
             const World::TransformValue at = VisualState::InterpolatedTransform(*object);
             SubmitVisual(context, object, &at, false, nullptr, false);
         }
-        SceneBuildJoins::DrawChildPayloads(*object, false, frame, scratch.attachmentItems, scratch.closingItems);
+        DrawChildPayloads(*object, Math::Transform::Value::Identity(), {}, context.view,
+                          context.viewProjection, drawCamera, frame, context.Destinations(), false);
     }
     // Step 15.
     CollectParticleDraws(context, scratch.particleItems);
     // Step 16.
-    SceneBuildJoins::SubmitLightmapPasses(scratch.lightmapQueue, scratch.lightmapOptions, scratch.currentFog, frame);
+    FogRecord lightmapFog = scratch.currentFog;
+    SubmitLightmapPasses(scratch.lightmapQueue, scratch.lightmapOptions, lightmapFog, frame);
     scratch.lightmapQueueOpen = 0;
     // Step 17: the first node phase; its items wait in nodeItems.
     const auto nodeDraw = [&context](vur::ziz::RenderManagerNode& node) { SubmitNodeObject(context, node); };
+    NodeFrameContext nodeContext;
+    nodeContext.camera = camera;
+    nodeContext.screen = {static_cast<float>(width), static_cast<float>(height), 0, 0};
     std::size_t mark = frame.items.size();
-    SceneBuildJoins::SubmitRenderManagerNodes(world->nodeLists[0], frame, nodeDraw);
+    SubmitRenderManagerNodes(world->nodeLists[0], context.view, context.viewProjection, nodeContext, frame,
+                             nodeDraw);
     MoveItemsSince(frame, mark, scratch.nodeItems);
     scratch.sortCaptureOpen = 0;
     // Step 18.
@@ -504,7 +527,8 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
                                : 0;
     // Step 23: the second node phase.
     const std::uint8_t effectPass = frame.effectPassFlag;
-    SceneBuildJoins::SubmitRenderManagerNodes(world->nodeLists[2], frame, nodeDraw);
+    SubmitRenderManagerNodes(world->nodeLists[2], context.view, context.viewProjection, nodeContext, frame,
+                             nodeDraw);
     frame.effectPassFlag = effectPass;
     if (frame.firstEffectItem == NoScenePosition)
         for (std::size_t i = frame.endEffectItem; i < frame.items.size(); ++i)
@@ -515,8 +539,8 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     // Step 24: water.
     for (const WaterDraw& draw : scratch.waterDraws)
         if (draw.object)
-            SceneBuildJoins::DrawObjectPayloads(*draw.object, draw.transform, frame, scratch.attachmentItems,
-                                                scratch.closingItems);
+            DrawObjectPayloads(*draw.object, Math::Transform::Value::Identity(), {}, context.view,
+                               context.viewProjection, frame, context.Destinations());
     frame.items.insert(frame.items.end(), scratch.attachmentItems.begin(), scratch.attachmentItems.end());
     frame.items.insert(frame.items.end(), scratch.closingItems.begin(), scratch.closingItems.end());
     ApplyWaterColours(frame, scratch);
@@ -530,15 +554,18 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     }
     // Step 26.
     FX::ScreenEffects::BuildHeatShimmer(camera, projection, width, height, frame.screenEffects);
-    // Step 27: screen-space nodes under the screen camera.
+    // Step 27: screen-space nodes under the screen camera. The shadows below still look from the frame's
+    // eye, not the screen camera's.
+    const float frameEye[3] = {scratch.eye[0], scratch.eye[1], scratch.eye[2]};
     if (!world->nodeLists[1].empty()) {
         const std::size_t before = frame.items.size();
         scratch.camera = DrawCameraOf(Math::Transform::Value::Identity());
         scratch.eye[0] = scratch.eye[1] = scratch.eye[2] = 0.0f;
+        context.nodeCamera = CameraRecordOf(world->view.viewMatrix);
         for (const std::shared_ptr<vur::ziz::RenderManagerNode>& node : world->nodeLists[1]) {
             if (!node || !(node->flags & 0x1u) || (node->flags & 0x80u))
                 continue;
-            if (!SceneBuildJoins::SubmitScreenNode(*node, frame) && node->type == 17)
+            if (!SubmitScreenNode(*node, frame) && node->type == 17)
                 SubmitNodeObject(context, *node);
         }
         if (frame.items.size() > before)
@@ -552,12 +579,13 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
             entries.push_back(light.entry);
         const float playerPosition[3] = {player->worldTransform.matrix.m[3][0], player->worldTransform.matrix.m[3][1],
                                          player->worldTransform.matrix.m[3][2]};
-        Shadows::BuildPlayerShadow(scratch.playerShadow, entries, scratch.shadowCandidates, playerPosition, scratch.eye,
-                                   0.2f, frame.playerShadow);
+        Shadows::BuildPlayerShadow(scratch.playerShadow, entries, scratch.shadowCandidates, playerPosition,
+                                   frameEye, 0.2f, frame.playerShadow);
     } else if (game == 2 && frame.shadowMaps.size != 0) {
-        SceneBuildJoins::BuildShadowMaps(frame, scratch.eye);
+        Shadows::BuildShadowMaps(scratch.shadowMaps, frame.shadowMaps, frameEye,
+                                 Shadows::CurrentShadowLight());
     }
-    SceneBuildJoins::BuildProjectedShadows(frame);
+    Shadows::BuildProjectedShadows(frame.objectShadows, frame);
     // Step 29.
     FX::ScreenEffects::StoreCameraRecord(CameraRecordOf(world->view.viewMatrix));
     LoadViewOverride(viewOverride, CameraRecordOf(world->view.viewMatrix), fov);

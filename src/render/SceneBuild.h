@@ -8,6 +8,7 @@
 #include "render/InterpolationHistory.h"
 #include "render/SceneFrame.h"
 #include "render/scene/FrameScratch.h"
+#include "render/scene/ModifierPayloads.h"
 #include "render/scene/WorldLights.h"
 #include "world/components/modelinstances/ModelInstances.h"
 #include "world/objects/TransformValue.h"
@@ -38,6 +39,14 @@ struct SubmissionContext {
     // Objects whose animated lighting was prepared this frame.
     std::unordered_set<const void*, PointerHash>* instanceSet = nullptr;
     World::ViewFrustum frustum;
+    // The camera that places a node's object at a screen point: the frame's camera in the two node
+    // phases, the world's own camera for the screen-space nodes.
+    Math::Transform::Value nodeCamera = Math::Transform::Value::Identity();
+
+    // The lists the modifier payloads drawn beside an object go to.
+    PayloadDestinations Destinations() const {
+        return {scratch ? &scratch->attachmentItems : nullptr, scratch ? &scratch->closingItems : nullptr};
+    }
 };
 
 // The cloaked visuals of a frame: at most 32.

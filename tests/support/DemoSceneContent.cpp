@@ -5,6 +5,7 @@
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
 #include "support/VertexStreamWriter.h"
+#include "world/components/framework/Modifier.h"
 
 namespace Karnwick::Testing {
 
@@ -136,10 +137,15 @@ DemoContent DemoSceneContent(std::uint32_t keyOffset) {
                                                       BoxMaterialKey + k, LitVisual).Bytes()});
     content.objects.push_back({DemoScenePanelKey + k, Shown("glass panel", 3, -7, DemoSceneFloorHeight + 1, PanelMeshKey + k,
                                                         PanelMaterialKey + k).Bytes()});
-    // The player: a box with a shadow controller.
+    // The player: a box with a shadow controller and a halo over it (its sprite the player's material).
     GaoWriter player = Shown("player", -3, -8, DemoSceneFloorHeight + 1, BoxMeshKey + k, PlayerMaterialKey + k);
     ModifierChainWriter chain(false, DemoGame);
     chain.Section(6, ModifierSections::Shadow(false, 0, NoResource, 0));
+    ModifierSections::HaloSection halo;
+    halo.haloSize = 1.5f;
+    halo.offset[2] = 1.5f;
+    halo.graphicKey = PlayerMaterialKey + k;
+    chain.Section(32, ModifierSections::Halo(halo), Engine::World::Components::ModifierActive);
     player.modifierFlag = 1;
     player.modifierChain = chain.Bytes();
     content.objects.push_back({DemoScenePlayerKey + k, player.Bytes()});

@@ -11,6 +11,7 @@
 #include "render/scene/WorldLights.h"
 #include "support/ShadowKit.h"
 #include "world/components/water/Water.h"
+#include "world/containers/ObjectLists.h"
 #include "world/objects/GameObject.h"
 
 #include <cstdio>
@@ -54,6 +55,15 @@ SceneKit::~SceneKit() {
     for (vur::ziz::ObjectEntry& entry : World().drawList)
         if (entry.IsValid() && entry.object->visual)
             entry.object->visual->graphicTree = nullptr;
+    for (vur::ziz::GameObject* object : undrawn_)
+        if (object->visual)
+            object->visual->graphicTree = nullptr;
+}
+
+vur::ziz::GameObject& SceneKit::Undrawn(vur::ziz::GameObject& object) {
+    Engine::World::RemovePointerPair(World().drawList, &object);
+    undrawn_.push_back(&object);
+    return object;
 }
 
 R::Material& SceneKit::NewMaterial(std::uint32_t colour, std::uint32_t renderFlags, std::uint32_t layerFlags) {
@@ -65,6 +75,81 @@ R::Material& SceneKit::NewMaterial(std::uint32_t colour, std::uint32_t renderFla
     layer.layerFlags = layerFlags;
     material.layers.push_back(layer);
     return material;
+}
+
+Engine::Resource::MeshRecord& SceneKit::NewMesh(std::vector<float> positions, std::vector<float> normals,
+                                                std::vector<float> uvs, std::vector<std::uint16_t> indices) {
+    Engine::Resource::MeshRecord& mesh = meshes_.emplace_back();
+    auto geometry = std::make_shared<vur::ziz::GaoMesh::OptimizedGeometry>();
+    geometry->vertexFormat = 2;
+    geometry->vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
+    geometry->subMeshes.push_back({0, 0, static_cast<std::uint32_t>(indices.size())});
+    geometry->streams.positions = std::move(positions);
+    geometry->streams.normals = std::move(normals);
+    geometry->streams.textureCoordinates = std::move(uvs);
+    geometry->indices = std::move(indices);
+    mesh.vertexCount = static_cast<std::int32_t>(geometry->vertexCount);
+    mesh.elements = geometry->subMeshes;
+    mesh.optimizedGeometry = geometry;
+    return mesh;
+}
+
+vur::ziz::GameObject& SceneKit::Floor(const std::array<float, 3>& position, float half, R::Material* material,
+                                      std::uint32_t visualFlags) {
+    vur::ziz::GameObject& object = Drawn(position);
+    const float h = half;
+    object.visual->graphicTree =
+        &NewMesh({-h, -h, 0, h, -h, 0, -h, h, 0, h, h, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                 {0, 1, 1, 1, 0, 0, 1, 0}, {0, 1, 2, 1, 3, 2});
+    R::Material& receiving = material ? *material : NewMaterial();
+    receiving.materialFlags |= 0x80u;
+    object.visual->materialTree = &receiving;
+    object.visual->visualFlags = visualFlags | 0x10000u;
+    for (int i = 0; i < 3; ++i) {
+        object.bounds.working[i] = object.bounds.loaded[i] = i < 2 ? -h : -0.1f;
+        object.bounds.working[3 + i] = object.bounds.loaded[3 + i] = i < 2 ? h : 0.1f;
+    }
+    return object;
+}
+
+vur::ziz::GameObject& SceneKit::ShadowBox(const std::array<float, 3>& position,
+                                          const std::array<float, 3>& half, R::Material* material,
+                                          std::uint32_t visualFlags) {
+    vur::ziz::GameObject& object = Drawn(position);
+    std::vector<float> positions;
+    std::vector<float> normals;
+    std::vector<float> uvs;
+    std::vector<std::uint16_t> indices;
+    // Six faces of four corners each, so that every face keeps its own normal.
+    for (int axis = 0; axis < 3; ++axis)
+        for (const float side : {-1.0f, 1.0f}) {
+            const int u = (axis + 1) % 3;
+            const int v = (axis + 2) % 3;
+            const auto base = static_cast<std::uint16_t>(positions.size() / 3);
+            for (const auto& [a, b] : {std::pair{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}}) {
+                float p[3] = {};
+                float n[3] = {};
+                p[axis] = side * half[axis], p[u] = a * half[u], p[v] = b * half[v];
+                n[axis] = side;
+                positions.insert(positions.end(), p, p + 3);
+                normals.insert(normals.end(), n, n + 3);
+                uvs.insert(uvs.end(), {(a + 1) / 2, (b + 1) / 2});
+            }
+            indices.insert(indices.end(),
+                           {base, static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 2),
+                            static_cast<std::uint16_t>(base + 1), static_cast<std::uint16_t>(base + 3),
+                            static_cast<std::uint16_t>(base + 2)});
+        }
+    object.visual->graphicTree =
+        &NewMesh(std::move(positions), std::move(normals), std::move(uvs), std::move(indices));
+    object.visual->materialTree = material ? material : &NewMaterial();
+    object.visual->visualFlags = visualFlags;
+    for (int i = 0; i < 3; ++i) {
+        object.bounds.working[i] = object.bounds.loaded[i] = -half[i];
+        object.bounds.working[3 + i] = object.bounds.loaded[3 + i] = half[i];
+    }
+    AddShadowController(object);
+    return object;
 }
 
 Engine::Resource::MeshRecord& SceneKit::NewQuadMesh(bool optimized) {

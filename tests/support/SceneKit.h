@@ -64,8 +64,19 @@ public:
     // A kind-28 cloak selector on the object, and a kind-6 shadow controller.
     vur::ziz::GameObject& Cloaked(vur::ziz::GameObject& object);
     vur::ziz::GameObject& ShadowCaster(vur::ziz::GameObject& object);
+    // Object shadows: a horizontal square of side 2 x half facing up that receives them (visual flag
+    // 0x10000, material flag 0x80), with a flat box as its bounds; and a box of the half extents with a
+    // kind-6 shadow controller and itself as its bounds.
+    vur::ziz::GameObject& Floor(const std::array<float, 3>& position, float half,
+                                Engine::Render::Material* material = nullptr,
+                                std::uint32_t visualFlags = DefaultVisualFlags);
+    vur::ziz::GameObject& ShadowBox(const std::array<float, 3>& position, const std::array<float, 3>& half,
+                                    Engine::Render::Material* material = nullptr,
+                                    std::uint32_t visualFlags = DefaultVisualFlags);
     // A quad that is a water surface (render flag 0x40 material, a kind-21 surface).
     vur::ziz::GameObject& Water(const std::array<float, 3>& position, std::uint32_t colour);
+    // Takes a kit object out of the world's draw list: only something else (a node) draws it.
+    vur::ziz::GameObject& Undrawn(vur::ziz::GameObject& object);
     // The mesh of an object made by the kit.
     Engine::Resource::MeshRecord& MeshOf(vur::ziz::GameObject& object);
     // The mesh's batches (first index, count) replaced.
@@ -80,6 +91,8 @@ public:
 private:
     vur::ziz::GameObject& Drawn(const std::array<float, 3>& position);
     Engine::Resource::MeshRecord& NewQuadMesh(bool optimized);
+    Engine::Resource::MeshRecord& NewMesh(std::vector<float> positions, std::vector<float> normals,
+                                          std::vector<float> uvs, std::vector<std::uint16_t> indices);
 
     RenderWorldKit render_;
     bool savedSortEnabled_;
@@ -91,6 +104,7 @@ private:
     std::deque<Engine::Resource::GraphicObject> others_;
     std::vector<std::unique_ptr<Engine::FX::Particles::Definition>> particles_;
     Engine::Render::SceneFrame frame_;
+    std::vector<vur::ziz::GameObject*> undrawn_;
 };
 
 // The frame as text, one line per list and per item (geometry, ranges, materials, layer, key, sequence,

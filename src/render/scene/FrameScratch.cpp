@@ -89,6 +89,7 @@ void FrameScratch::Recycle() {
     s.drawingSorted = 0;
     s.shadowCandidates.clear();
     s.waterDraws.clear();
+    s.shadowMaps.Clear();
     s.quads.clear();
     s.quadGroupEnds.clear();
     s.attachmentItems.clear();

@@ -9,6 +9,7 @@
 #include "render/FogRecord.h"
 #include "render/SceneFrame.h"
 #include "render/scene/LightmapPass.h"
+#include "render/scene/ShadowMapBuild.h"
 #include "render/scene/ShadowPlayerLights.h"
 #include "render/scene/WorldLights.h"
 #include "world/objects/TransformValue.h"
@@ -127,6 +128,8 @@ struct FrameScratch {
     Shadows::PlayerShadowScratch playerShadow;
     std::vector<LightEntry> shadowLightEntries;
     std::vector<WaterDraw> waterDraws;
+    // The third game's shadow-map collection: the frame's receivers and casters.
+    Shadows::ShadowMapLists shadowMaps;
     std::vector<BillboardQuad> quads;
     std::vector<std::uint64_t> quadGroupEnds;
     std::vector<DrawItem> attachmentItems;

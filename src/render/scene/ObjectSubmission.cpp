@@ -13,7 +13,9 @@
 #include "render/scene/AmbientLight.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/MaterialPasses.h"
-#include "render/scene/SceneBuildJoins.h"
+#include "render/scene/ProjectedShadows.h"
+#include "render/scene/SceneCallbacks.h"
+#include "render/scene/ShadowMapBuild.h"
 #include "render/scene/ShadowPlayerLights.h"
 #include "render/scene/SortKeys.h"
 #include "render/scene/TangentFrames.h"
@@ -125,6 +127,44 @@ bool InWaterDraws(const Scene::FrameScratch& scratch, const vur::ziz::GameObject
 
 std::uint32_t CullModeOf(std::uint32_t flags) {
     return (flags & 0x800u) ? 0u : (flags & 0x2000u) ? 2u : 1u;
+}
+
+// One mesh draw as the shadow collection of the frame's shadow part sees it.
+struct ShadowCollection {
+    vur::ziz::GameObject* object = nullptr;
+    vur::ziz::GameObject* owner = nullptr; // the object whose shadow controller applies
+    const World::TransformValue* transform = nullptr;
+    const World::TransformValue* shadowTransform = nullptr;
+    const Math::Matrix4* objectToView = nullptr;
+    const Math::Matrix4* objectToClip = nullptr;
+    const Resource::MeshRecord* record = nullptr;
+    std::shared_ptr<const MeshGeometry> mesh;
+    Shadows::PositionSource positions;
+    Shadows::GeometryRef geometryRef;
+    bool hasGeometryRef = false;
+    std::uint32_t vertexCount = 0;
+    std::uint32_t drawFlags = 0;
+    bool casterWanted = false;
+    bool receiverOn = false;
+    std::uint32_t visualKey = Shadows::NoVisualKey;
+    const World::ModelInstances::Identity* identity = nullptr;
+};
+
+// The third game's shadow maps and the first game's projected shadows each take the draw as a receiver
+// and a caster; the second game's player shadow takes its casters from the draw items instead.
+void CollectObjectShadowMesh(const ShadowCollection& c, const SceneFrame& frame, Scene::FrameScratch& scratch,
+                             int game) {
+    const Shadows::GeometryRef* geometryRef = c.hasGeometryRef ? &c.geometryRef : nullptr;
+    if (game == 2 && frame.shadowMaps.size != 0)
+        Shadows::CollectShadowMapMesh(scratch.shadowMaps, *c.object, *c.owner, *c.transform,
+                                      *c.shadowTransform, *c.objectToView, *c.objectToClip, *c.record,
+                                      c.mesh.get(), c.positions, geometryRef, c.vertexCount, c.drawFlags,
+                                      c.casterWanted);
+    else if (game == 0 && frame.objectShadows.size != 0)
+        Shadows::CollectProjectedShadowMesh(*c.object, *c.owner, *c.transform, *c.shadowTransform,
+                                            *c.objectToClip, *c.record, c.mesh.get(), c.positions,
+                                            geometryRef, c.vertexCount, c.drawFlags, c.receiverOn,
+                                            c.casterWanted, c.visualKey, c.identity);
 }
 
 void SubmitElements(const SubmissionRequest& request, const World::TransformValue& transform) {
@@ -299,7 +339,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     }
     if (!lodChoice) {
         if (record)
-            SceneBuildJoins::DrawObjectPayloads(*object, transform, frame, scratch.attachmentItems, scratch.closingItems);
+            DrawObjectPayloads(*object, Math::Transform::Value::Identity(), {}, *request.view,
+                               *request.viewProjection, frame, context.Destinations());
         return;
     }
 
@@ -320,7 +361,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     const bool waterSurface = record && notWaterDraw && !drawnForOthers && HasWaterSurfaceModifier(*object);
     const bool sortable = record && notWaterDraw && !drawnForOthers && !waterSurface;
     if (!sortable && !waterSurface)
-        SceneBuildJoins::DrawObjectPayloads(*object, transform, frame, scratch.attachmentItems, scratch.closingItems);
+        DrawObjectPayloads(*object, Math::Transform::Value::Identity(), {}, *request.view,
+                           *request.viewProjection, frame, context.Destinations());
 
     // Step 9.
     std::uint32_t effectiveFlags = flags;
@@ -356,15 +398,16 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
                                                   request.bonePalette, request.owner, request.instanceTransform,
                                                   request.instanceRef);
         }
-        return;
     }
 
     // Step 12: water surfaces.
-    if (waterSurface) {
-        if (video.waterEffectsEnabled)
-            AddWaterSurfaces(request, transform, objectToView, objectToClip);
+    if (waterSurface && video.waterEffectsEnabled)
+        AddWaterSurfaces(request, transform, objectToView, objectToClip);
+    // A sortable object and a water surface go on only to offer their receiving geometry to the shadows.
+    const bool shadowPartOn = frame.shadowMaps.size != 0 || frame.objectShadows.size != 0;
+    const bool shadowOnly = sortable || waterSurface;
+    if (shadowOnly && !((effectiveFlags & Shadows::ReceivesObjectShadows) && shadowPartOn))
         return;
-    }
 
     // Step 13: the mesh, or the legacy lists.
     std::shared_ptr<const MeshGeometry> mesh = record->optimizedGeometry;
@@ -386,7 +429,7 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     // Step 14: wave deformation.
     const float* positions = sourcePositions.data();
     std::span<const float> normals = sourceNormals;
-    const bool deformed = ApplyWaveDeformation(*object, positions, n, scratch, frame.width);
+    const bool deformed = !shadowOnly && ApplyWaveDeformation(*object, positions, n, scratch, frame.width);
     if (deformed)
         positions = scratch.deformedPositions.data();
 
@@ -410,6 +453,57 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     }
     const bool ownStreams = mesh && !deformed && (!skin || gpuSkin);
     const std::uint64_t boneCount = gpuSkin ? skin->boneMatrices.size() : 0;
+    std::int32_t skinSlot = -1;
+
+    // Step 16: the shadow collection, for a draw that receives object shadows or whose owner casts one.
+    vur::ziz::GameObject* const shadowOwner = request.owner ? request.owner : object;
+    const bool receives = (effectiveFlags & Shadows::ReceivesObjectShadows) != 0;
+    const bool ownerCasts = shadowOwner->shadowModifier && shadowOwner->shadowModifier->payload;
+    if (shadowPartOn && (receives || ownerCasts)) {
+        ShadowCollection shadow;
+        shadow.object = object;
+        shadow.owner = shadowOwner;
+        shadow.transform = &transform;
+        shadow.shadowTransform = request.instanceTransform ? request.instanceTransform : &shadowOwner->worldTransform;
+        shadow.objectToView = &objectToView;
+        shadow.objectToClip = &objectToClip;
+        shadow.record = record;
+        shadow.mesh = mesh;
+        shadow.vertexCount = n;
+        shadow.drawFlags = effectiveFlags;
+        shadow.casterWanted = !sortable && !(effectiveFlags & 0x2000000u);
+        shadow.receiverOn = scratch.lightmapQueueOpen && request.mode == 0;
+        shadow.visualKey = (notWaterDraw || drawnForOthers) ? sequence : Shadows::NoVisualKey;
+        shadow.identity = request.instanceRef;
+        // The mesh's own streams are drawn from the cached geometry; any other positions are handed on.
+        if (ownStreams) {
+            const bool perPixelKey = video.perPixelLightingEnabled && (record->renderFlags & 0x2000000u);
+            const SceneGeometryKey key = SceneGeometryCache::MakeKey(visual, effectiveFlags, *mesh, perPixelKey,
+                                                                     0xFF808080u, boneCount);
+            if (const std::shared_ptr<const SceneGeometry> cached = SceneGeometries().Acquire(mesh, key)) {
+                shadow.geometryRef.geometry = static_cast<std::int32_t>(scratch.GeometryIndex(frame, cached));
+                if (gpuSkin)
+                    shadow.geometryRef.firstSkinBone = AppendSkinRows(skinSlot, frame, *skin);
+                shadow.hasGeometryRef = true;
+            }
+        }
+        if (shadow.hasGeometryRef)
+            shadow.positions = EmptyPositionProvider{};
+        else if (gpuSkin)
+            shadow.positions = SkinningPositionProvider{skin, mesh, std::make_shared<bool>(true)};
+        else if (deformed && (receives || shadow.casterWanted))
+            shadow.positions = OwningPositionProvider{
+                std::make_shared<const PositionList>(positions, positions + std::size_t{n} * 3)};
+        else if (deformed)
+            shadow.positions = EmptyPositionProvider{};
+        else if (skin)
+            shadow.positions = BorrowingPositionProvider{skin, &skin->positions};
+        else
+            shadow.positions = BorrowingPositionProvider{mesh, &sourcePositions};
+        CollectObjectShadowMesh(shadow, frame, scratch, game);
+    }
+    if (shadowOnly)
+        return;
 
     // Step 17: the draw.
     LightSetCache lightCache;
@@ -444,7 +538,6 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
     const bool playerShadowOn = game == 1 && frame.playerShadowSize != 0 && !cloak && !scratch.cloakPhase;
     float viewDepth[4] = {objectToView.m[0][2], objectToView.m[1][2], objectToView.m[2][2], objectToView.m[3][2]};
     const std::vector<Resource::MeshElement>& batches = mesh ? mesh->subMeshes : record->elements;
-    std::int32_t skinSlot = -1;
     bool normalToUvDone = false;
     float normalToUv[2][4] = {};
     for (int pass = 0; pass < passes; ++pass) {
@@ -498,7 +591,11 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
                 r.constantColour = 0xFF000000u;
                 r.litFlag = traits[0] ? 1 : 0;
             } else {
-                ExpandMaterialPasses(material, mesh != nullptr, frame.materials, &overrides, false, ObjectDrawOptions{});
+                // Whether the projector passes' closing records receive the second game's player shadow.
+                ObjectDrawOptions options;
+                options.projectorByte =
+                    UsesShadowedMaterialPass(material->renderFlags, effectiveFlags, true, true);
+                ExpandMaterialPasses(material, mesh != nullptr, frame.materials, &overrides, false, options);
             }
             const std::span<MaterialRecord> added(frame.materials.data() + before, frame.materials.size() - before);
             if (HasProjectorPass(added)) {
@@ -512,8 +609,15 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
             bool blended = cloak || scratch.cloakPhase;
             bool lit = false;
             bool projected = false;
+            const std::uint32_t materialFlags = material ? material->renderFlags : 0u;
             for (MaterialRecord& r : added) {
                 r.depthTest = (effectiveFlags & 0x1000000u) ? 1 : 0;
+                if ((r.passKind < 8 || r.passKind > 12) && !cloak &&
+                    UsesShadowedMaterialPass(materialFlags, effectiveFlags, r.passKind == 0 && !r.uvAnimated,
+                                             false)) {
+                    r.playerShadowReceiver = 1;
+                    r.colourScale = 2.0f;
+                }
                 if (cloak) {
                     r.passKind = CloakPass;
                     r.alphaTestKind = 0;

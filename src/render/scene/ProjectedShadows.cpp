@@ -47,10 +47,14 @@ void MoveProjector(Projector& target, Projector& source) {
 
 // Empties the frame's receivers and casters, keeping their geometry storage.
 void DropProjectedFrameLists(ProjectedShadowState& s) {
-    for (ProjectedReceiver& r : s.receivers)
+    for (ProjectedReceiver& r : s.receivers) {
         KeepSpareGeometry(s.spareGeometry, r.mesh.geometry);
-    for (ProjectedCaster& c : s.casters)
+        KeepSpareList(s.spareRanges, r.mesh.groupRanges);
+    }
+    for (ProjectedCaster& c : s.casters) {
         KeepSpareGeometry(s.spareGeometry, c.mesh.geometry);
+        KeepSpareList(s.spareRanges, c.mesh.groupRanges);
+    }
     s.receivers.clear();
     s.casters.clear();
 }
@@ -168,11 +172,16 @@ void CollectProjectedShadowMesh(const vur::ziz::GameObject& drawn, const vur::zi
         ProjectedMesh m = MakeProjectedMesh(drawn, transform.matrix, transform.flags, objectToClip, drawFlags);
         if (!geometryRef) {
             s.receivers.push_back({std::move(m), &mesh, optimized, positions, vertexCount});
-        } else if (std::vector<GroupRange> ranges = MergedGroupRanges(&drawn, mesh, optimized, true, false);
-                   !ranges.empty()) {
-            m.gpuGeometry = *geometryRef;
-            m.groupRanges = std::move(ranges);
-            s.receivers.push_back({std::move(m), &mesh, optimized, {}, vertexCount});
+        } else {
+            std::vector<GroupRange> ranges = TakeSpareList(s.spareRanges);
+            MergedGroupRangesInto(ranges, &drawn, mesh, optimized, true, false);
+            if (!ranges.empty()) {
+                m.gpuGeometry = *geometryRef;
+                m.groupRanges = std::move(ranges);
+                s.receivers.push_back({std::move(m), &mesh, optimized, {}, vertexCount});
+            } else {
+                KeepSpareList(s.spareRanges, ranges);
+            }
         }
     }
     if (!objectShadowOn || !ObjectCastsShadow(drawn, owner, false))
@@ -193,9 +202,12 @@ void CollectProjectedShadowMesh(const vur::ziz::GameObject& drawn, const vur::zi
             return;
         }
     } else {
-        m.groupRanges = MergedGroupRanges(&drawn, mesh, optimized, false, false);
-        if (m.groupRanges.empty())
+        m.groupRanges = TakeSpareList(s.spareRanges);
+        MergedGroupRangesInto(m.groupRanges, &drawn, mesh, optimized, false, false);
+        if (m.groupRanges.empty()) {
+            KeepSpareList(s.spareRanges, m.groupRanges);
             return;
+        }
         m.gpuGeometry = *geometryRef;
     }
 
@@ -321,6 +333,7 @@ void ResetSceneScratch() {
     s.receivers.clear();
     s.casters.clear();
     s.spareGeometry.clear();
+    s.spareRanges.clear();
     s.sizeKey = 0;
 }
 

@@ -70,6 +70,7 @@ struct ProjectedShadowState {
     std::vector<std::pair<std::int32_t, std::uint32_t>> itemPositions; // sequence, first item
     std::vector<std::pair<std::uint64_t, std::uint32_t>> orderedCasters; // item position, caster
     std::vector<ShadowCasterList> spareGeometry;                          // storage of earlier frames' meshes
+    std::vector<std::vector<GroupRange>> spareRanges;                     // and of their group ranges
 };
 
 // The one instance.

@@ -6,10 +6,10 @@
 
 namespace Engine::Render {
 
-void SubmitAttachedObjectCallback::operator()(vur::ziz::GameObject* object) const {
-    if (!object || !context)
+void SubmitAttachedObjectCallback::operator()(vur::ziz::GameObject& object) const {
+    if (!context)
         return;
-    SubmitVisual(*context, object, &object->worldTransform, true, nullptr, screen != 0);
+    SubmitVisual(*context, &object, &object.worldTransform, true, nullptr, screen != 0);
 }
 
 void SubmitModelInstanceCallback::operator()(vur::ziz::GameObject& model, const World::TransformValue& transform,
@@ -17,6 +17,16 @@ void SubmitModelInstanceCallback::operator()(vur::ziz::GameObject& model, const 
     if (!context || !World::ModelInstances::ResolveInstanceHandle(identity, &model))
         return;
     SubmitVisual(*context, &model, &transform, false, &identity, false);
+}
+
+void SubmitModelInstanceCallback::operator()(vur::ziz::GameObject& model,
+                                             const Math::Transform::Value& transform,
+                                             const Math::Transform::Flags& flags,
+                                             const World::ModelInstances::Identity& identity) const {
+    World::TransformValue placed;
+    placed.matrix = transform;
+    placed.flags = flags;
+    (*this)(model, placed, identity);
 }
 
 void SubmitChildVisualsCallback::operator()(vur::ziz::GameObject& object, const World::TransformValue& transform) const {

@@ -27,13 +27,17 @@ struct SubmissionRequest;
 struct SubmitAttachedObjectCallback {
     const SubmissionContext* context = nullptr;
     std::uint8_t screen = 0;
-    void operator()(vur::ziz::GameObject* object) const;
+    void operator()(vur::ziz::GameObject& object) const;
 };
 
 // A model instance's object at the instance transform, while its identity still resolves.
 struct SubmitModelInstanceCallback {
     const SubmissionContext* context = nullptr;
     void operator()(vur::ziz::GameObject& model, const World::TransformValue& transform,
+                    const World::ModelInstances::Identity& identity) const;
+    // The form the modifier pass hands its instances in.
+    void operator()(vur::ziz::GameObject& model, const Math::Transform::Value& transform,
+                    const Math::Transform::Flags& flags,
                     const World::ModelInstances::Identity& identity) const;
 };
 

@@ -198,6 +198,14 @@ std::vector<GroupRange> MergedGroupRanges(const vur::ziz::GameObject* object, co
                                           const vur::ziz::GaoMesh::OptimizedGeometry* optimized,
                                           bool receiversOnly, bool excludeUnshadowed) {
     std::vector<GroupRange> out;
+    MergedGroupRangesInto(out, object, mesh, optimized, receiversOnly, excludeUnshadowed);
+    return out;
+}
+
+void MergedGroupRangesInto(std::vector<GroupRange>& out, const vur::ziz::GameObject* object,
+                           const Resource::MeshRecord& mesh, const vur::ziz::GaoMesh::OptimizedGeometry* optimized,
+                           bool receiversOnly, bool excludeUnshadowed) {
+    out.clear();
     const MeshView view = ViewOf(mesh, optimized);
     for (const Resource::MeshElement& group : view.groups) {
         if (!Qualifies(GroupMaterial(object, group.material), receiversOnly, excludeUnshadowed) ||
@@ -208,13 +216,20 @@ std::vector<GroupRange> MergedGroupRanges(const vur::ziz::GameObject* object, co
         else
             out.push_back({group.firstIndex, group.indexCount});
     }
-    return out;
 }
 
 std::vector<IndexRange> TexturedGroupRanges(const vur::ziz::GameObject* object, const Resource::MeshRecord& mesh,
                                             const vur::ziz::GaoMesh::OptimizedGeometry* optimized,
                                             bool receiversOnly, bool textured) {
     std::vector<IndexRange> out;
+    TexturedGroupRangesInto(out, object, mesh, optimized, receiversOnly, textured);
+    return out;
+}
+
+void TexturedGroupRangesInto(std::vector<IndexRange>& out, const vur::ziz::GameObject* object,
+                             const Resource::MeshRecord& mesh, const vur::ziz::GaoMesh::OptimizedGeometry* optimized,
+                             bool receiversOnly, bool textured) {
+    out.clear();
     const MeshView view = ViewOf(mesh, optimized);
     for (const Resource::MeshElement& group : view.groups) {
         const Material* material = GroupMaterial(object, group.material);
@@ -232,7 +247,6 @@ std::vector<IndexRange> TexturedGroupRanges(const vur::ziz::GameObject* object, 
         range.switchB = batch.switchB;
         out.push_back(std::move(range));
     }
-    return out;
 }
 
 ShadowMesh MakeShadowMesh(const vur::ziz::GameObject& object, const Math::Transform::Value& transform,

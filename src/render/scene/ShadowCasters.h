@@ -140,6 +140,27 @@ std::vector<GroupRange> MergedGroupRanges(const vur::ziz::GameObject* object, co
 std::vector<IndexRange> TexturedGroupRanges(const vur::ziz::GameObject* object, const Resource::MeshRecord& mesh,
                                             const vur::ziz::GaoMesh::OptimizedGeometry* optimized,
                                             bool receiversOnly, bool textured);
+// The same two into `out`, whose storage is reused.
+void MergedGroupRangesInto(std::vector<GroupRange>& out, const vur::ziz::GameObject* object,
+                           const Resource::MeshRecord& mesh, const vur::ziz::GaoMesh::OptimizedGeometry* optimized,
+                           bool receiversOnly, bool excludeUnshadowed);
+void TexturedGroupRangesInto(std::vector<IndexRange>& out, const vur::ziz::GameObject* object,
+                             const Resource::MeshRecord& mesh, const vur::ziz::GaoMesh::OptimizedGeometry* optimized,
+                             bool receiversOnly, bool textured);
+// A list from `spare` with its storage kept (emptied), or a new one; and a list's storage back to `spare`.
+template <typename T> std::vector<T> TakeSpareList(std::vector<std::vector<T>>& spare) {
+    if (spare.empty())
+        return {};
+    std::vector<T> list = std::move(spare.back());
+    spare.pop_back();
+    list.clear();
+    return list;
+}
+template <typename T> void KeepSpareList(std::vector<std::vector<T>>& spare, std::vector<T>& list) {
+    if (list.capacity() != 0)
+        spare.push_back(std::move(list));
+    list = {};
+}
 
 // The header of a mesh record; its geometry starts empty.
 ShadowMesh MakeShadowMesh(const vur::ziz::GameObject& object, const Math::Transform::Value& transform,

@@ -65,11 +65,14 @@ void CollectShadowMapMesh(ShadowMapLists& lists, const vur::ziz::GameObject& dra
             if (!geometryRef) {
                 lists.receivers.push_back({std::move(m), &mesh, optimized, positions, vertexCount});
             } else {
-                std::vector<IndexRange> ranges = TexturedGroupRanges(&drawn, mesh, optimized, true, true);
+                std::vector<IndexRange> ranges = TakeSpareList(lists.spareRanges);
+                TexturedGroupRangesInto(ranges, &drawn, mesh, optimized, true, true);
                 if (!ranges.empty()) {
                     m.gpuGeometry = *geometryRef;
                     m.ranges = std::move(ranges);
                     lists.receivers.push_back({std::move(m), &mesh, optimized, {}, vertexCount});
+                } else {
+                    KeepSpareList(lists.spareRanges, ranges);
                 }
             }
         }
@@ -82,10 +85,12 @@ void CollectShadowMapMesh(ShadowMapLists& lists, const vur::ziz::GameObject& dra
         BuildCasterListInto(m.geometry, &drawn, mesh, optimized, positions, vertexCount, false, true);
     } else {
         m.gpuGeometry = *geometryRef;
-        m.ranges = TexturedGroupRanges(&drawn, mesh, optimized, false, true);
+        m.ranges = TakeSpareList(lists.spareRanges);
+        TexturedGroupRangesInto(m.ranges, &drawn, mesh, optimized, false, true);
     }
     if (m.geometry.indices.empty() && m.geometry.batches.empty() && m.ranges.empty()) {
         KeepSpareGeometry(lists.spareGeometry, m.geometry);
+        KeepSpareList(lists.spareRanges, m.ranges);
         return;
     }
     lists.casters.push_back({std::move(m), World::Objects::SharedFromPointer(&owner),

@@ -43,10 +43,14 @@ struct ShadowMapLists {
     std::vector<ShadowMapCaster> casters;
     // Empties the collection; the geometry storage of its meshes is kept for the next frame's.
     void Clear() {
-        for (ShadowMapReceiver& r : receivers)
+        for (ShadowMapReceiver& r : receivers) {
             KeepSpareGeometry(spareGeometry, r.mesh.geometry);
-        for (ShadowMapCaster& c : casters)
+            KeepSpareList(spareRanges, r.mesh.ranges);
+        }
+        for (ShadowMapCaster& c : casters) {
             KeepSpareGeometry(spareGeometry, c.mesh.geometry);
+            KeepSpareList(spareRanges, c.mesh.ranges);
+        }
         receivers.clear();
         casters.clear();
     }
@@ -57,6 +61,7 @@ struct ShadowMapLists {
     std::vector<std::uint8_t> built;
     std::vector<ShadowPiece> pieces;
     std::vector<ShadowCasterList> spareGeometry;
+    std::vector<std::vector<IndexRange>> spareRanges;
     std::vector<ShadowMapDraw> casterDraws;
     std::vector<ShadowMapDraw> receiverDraws;
 };

@@ -17,6 +17,7 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/StepPasses.h"
+#include "core/config/Settings.h"
 #include "core/math/Matrix4.h"
 #include "fx/EffectParameters.h"
 #include "fx/Effects.h"
@@ -1000,10 +1001,18 @@ TEST_F(DemoWorldThreaded, TheDrawnSceneLoadsAndTheSceneBuildDrawsItLitAndFogged)
     const Engine::Render::FogState savedFog = Engine::Render::Fog();
     const bool sortWasEnabled = Engine::Render::SortedDraws().enabled;
     Engine::Render::SortedDraws().enabled = true;
+    // Medium shadows, with the scene's player as the designated player.
+    Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
+    const std::int32_t qualityWas = video.shadowQuality;
+    const std::uint32_t playerWas = Engine::AI::Designated.slot[0];
+    video.shadowQuality = 1;
+    Engine::AI::Designated.slot[0] = World::Objects::TokenOf(InSuper(kt::DemoScenePlayerKey));
     Engine::Render::SceneFrame frame;
     frame.width = 320;
     frame.height = 240;
     Engine::Render::BuildSceneFrame(World::Session().superWorld, frame);
+    Engine::AI::Designated.slot[0] = playerWas;
+    video.shadowQuality = qualityWas;
     Engine::Render::SortedDraws().enabled = sortWasEnabled;
     EXPECT_EQ(Engine::Render::FindSceneFrameFault(frame), nullptr);
     // Floor, box and player opaque; the glass panel drawn depth-sorted in the main list.
@@ -1019,6 +1028,16 @@ TEST_F(DemoWorldThreaded, TheDrawnSceneLoadsAndTheSceneBuildDrawsItLitAndFogged)
         if (item.lightSet != Engine::Render::NoScenePosition && frame.lightSets[item.lightSet].lightCount == 1)
             lampLit = true;
     EXPECT_TRUE(lampLit);
+    // The player's halo, with its occlusion test: its record and its two quads.
+    ASSERT_EQ(frame.halos.size(), 1u);
+    EXPECT_EQ(frame.halos[0].ownerToken, World::Objects::TokenOf(InSuper(kt::DemoScenePlayerKey)));
+    EXPECT_EQ(frame.haloItems.size(), Engine::Config::CurrentSettings().video.haloOcclusionEnabled ? 2u : 1u);
+    // The player's shadow: the box with the shadow controller casts it (the demo is of the second game,
+    // which has neither shadow maps nor projected object shadows).
+    EXPECT_EQ(frame.playerShadowSize, 512u);
+    EXPECT_FALSE(frame.shadowCasters.empty());
+    EXPECT_TRUE(frame.shadowMaps.maps.empty());
+    EXPECT_TRUE(frame.objectShadows.projectorIds.empty());
     Engine::Render::Scene::FrameScratch::Recycle();
     Engine::Render::SceneGeometries().Clear();
     Engine::Render::Fog() = savedFog;
