@@ -185,7 +185,8 @@ TEST(RendererTest, AFailedCreationStepLeavesNothingBehind) {
         {Method::StretchRect, 1, "[error] render: frame copy failed (0x80004005)"},
         // The smart blur's two programs come first, then the profiles.
         {Method::CreatePixelShader, 1, "[error] render: Smart Blur shader initialization failed"},
-        {Method::CreatePixelShader, 3, "[error] render: required programmable shader profiles are unavailable"},
+        {Method::CreatePixelShader, 3,
+         "[error] render: required programmable shader profiles are unavailable"},
         {Method::ValidateDevice, 1, "[error] render: required pixel shader profile 0 failed validation"},
     };
     for (const auto& [method, nth, line] : steps) {
