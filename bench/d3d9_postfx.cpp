@@ -1,7 +1,9 @@
 // The scene capture of the Direct3D 9 world frame at 1280 x 720: redirecting the frame into the auxiliary
-// target (its clear included) and giving the picture back to the frame's target, against the one copy of
-// the frame that giving it back costs at least. Goal: at most 2.5 times the copy (the capture adds a clear
-// of target and depth). With its heap allocations per frame.
+// target and giving the picture back to the frame's target, timed in turn with the device work it cannot
+// avoid (one clear of the auxiliary target and the depth surface, one copy of the frame). Goal: at most
+// 1.2 times that work (the capture's own bookkeeping: the target checks, the program check, the
+// bindings). With its heap allocations per frame.
+#include "AlternatingTimes.h"
 #include "D3D9BenchRenderer.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"
@@ -21,7 +23,12 @@ using vur::render::PcRenderContext;
 
 double captureAllocations = -1;
 
-void CaptureAndGiveBack(benchmark::State& state) {
+void Capture(PcRenderContext* context) {
+    PcRenderContext::BeginPostFxCapture(context);
+    PcRenderContext::EndPostFxCapture(context);
+}
+
+void SceneCapture(benchmark::State& state) {
     PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
     if (!context) {
         state.SkipWithError("the renderer did not come up");
@@ -34,46 +41,38 @@ void CaptureAndGiveBack(benchmark::State& state) {
         return;
     }
     PcRenderContext::EndPostFxCapture(context);
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(PcRenderContext::BeginPostFxCapture(context));
-        PcRenderContext::EndPostFxCapture(context);
-    }
-    const auto before = Karnwick::Bench::HeapAllocations();
-    for (int i = 0; i < 20; ++i) {
-        PcRenderContext::BeginPostFxCapture(context);
-        PcRenderContext::EndPostFxCapture(context);
-    }
-    captureAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 20.0;
-}
-BENCHMARK(CaptureAndGiveBack);
-
-void FrameCopy(benchmark::State& state) {
-    PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
-    if (!context || !context->auxiliaryTargets.textures[0]) {
-        state.SkipWithError("the renderer did not come up");
-        return;
-    }
+    IDirect3DDevice9* device = context->device;
     IDirect3DSurface9* captured = nullptr;
     context->auxiliaryTargets.textures[0]->GetSurfaceLevel(0, &captured);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            DeviceState::StretchRect(context->device, captured, context->frameTarget.frameSurface));
+    IDirect3DSurface9* frame = context->frameTarget.frameSurface;
+    Karnwick::Bench::TimeAlternately(
+        state, [&] { Capture(context); },
+        [&] {
+            DeviceState::SetRenderTarget0(device, captured);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            DeviceState::SetRenderTarget0(device, frame);
+            DeviceState::StretchRect(device, captured, frame);
+        });
     captured->Release();
+    const auto before = Karnwick::Bench::HeapAllocations();
+    for (int i = 0; i < 20; ++i)
+        Capture(context);
+    captureAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / 20.0;
 }
-BENCHMARK(FrameCopy);
+BENCHMARK(SceneCapture)->UseManualTime()->Unit(benchmark::kMicrosecond)->Repetitions(5);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    Karnwick::Bench::SecondsReporter reporter;
+    Karnwick::Bench::MedianReporter reporter;
     if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
         return 1;
-    const double capture = reporter.Seconds("CaptureAndGiveBack"), copy = reporter.Seconds("FrameCopy");
-    if (capture > 0 && copy > 0)
-        std::printf(
-            "Scene capture and give-back of a 1280 x 720 frame against one copy of it: %.1f us against "
-            "%.1f us, ratio %.2f (goal <= 2.5)\n",
-            capture * 1e6, copy * 1e6, capture / copy);
+    const double capture = reporter.Seconds("SceneCapture");
+    const double work = reporter.Counter("SceneCapture", "reference_us") * 1e-6;
+    if (capture > 0 && work > 0)
+        std::printf("Scene capture and give-back of a 1280 x 720 frame against its clear and copy: %.1f us "
+                    "against %.1f us, ratio %.2f (goal <= 1.2)\n",
+                    capture * 1e6, work * 1e6, reporter.Counter("SceneCapture", "engine_per_reference"));
     if (captureAllocations >= 0)
         std::printf("Heap allocations per captured frame: %.2f\n", captureAllocations);
     return 0;

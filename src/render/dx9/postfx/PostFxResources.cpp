@@ -146,14 +146,13 @@ void PcRenderContext::ReleasePostFxChains(PcRenderContext* context) {
         ReleaseDynamicVertexBuffer(context, targets.vertexBuffer);
     targets.vertexBuffer = nullptr;
     targets.created = false;
-}
-
-void PcRenderContext::ReleasePostFxTargets(PcRenderContext* context) {
-    PostFxTargets& targets = context->postFxTargets;
     // A capture still held lets go of the frame's surfaces (a reset cannot go on while they are held).
     ReleaseAndClear(targets.savedBackBuffer);
     ReleaseAndClear(targets.savedDepthStencil);
     targets.captureActive = false;
+}
+
+void PcRenderContext::ReleasePostFxTargets(PcRenderContext* context) {
     ReleaseAuxiliaryTextures(context->auxiliaryTargets);
     context->auxiliaryTargets = {};
     context->postFxFlags.remakeTargets = 1;

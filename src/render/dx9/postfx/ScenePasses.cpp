@@ -63,8 +63,8 @@ bool PostFxCaptureNeeded(const PcRenderContext* context) {
     const auto& valid = context->pixelShaders.valid;
     const bool thirdGame = Core::CurrentGame() == 2;
     const float pinchAlpha = Parameter(Effects::Pinch, 9);
-    const bool pinchAlphaSet =
-        std::isfinite(pinchAlpha) && (static_cast<std::int64_t>(pinchAlpha) & 0xFF) != 0;
+    // The low byte of the integer part, for any finite value.
+    const bool pinchAlphaSet = std::isfinite(pinchAlpha) && std::fmod(std::trunc(pinchAlpha), 256.0f) != 0.0f;
     const bool needs[] = {
         SwitchOn(Effects::MotionBlur) && valid[5] && video.motionBlurEnabled,
         SwitchOn(Effects::Pinch) && valid[4] && video.pinchEnabled && Parameter(Effects::Pinch, 0) > 0.0f &&

@@ -1,3 +1,4 @@
+#include "render/dx9/postfx/PostFxPrograms.h"
 #include "render/dx9/postfx/ScenePasses.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"
@@ -188,6 +189,16 @@ TEST_F(ScenePassesTest, AFailedCaptureReleasesWhatItTook) {
     EXPECT_FALSE(PcRenderContext::BeginPostFxCapture(context));
     EXPECT_EQ(context->auxiliaryTargets.textures[0], nullptr);
     EXPECT_EQ(RenderTarget(), frame);
+    fixture->Layer().Recorder().DisarmAll();
+    // A post-FX program that does not compile skips the capture as well.
+    IDirect3DPixelShader9*& burn = context->pixelShaders.shaders[24];
+    burn->Release();
+    burn = nullptr;
+    ReplacePostFxProgramSourceForTesting(24, "float4 other() : COLOR { return 0; }");
+    EXPECT_FALSE(PcRenderContext::BeginPostFxCapture(context));
+    ReplacePostFxProgramSourceForTesting(24, {});
+    EXPECT_EQ(RenderTarget(), frame);
+    EXPECT_FALSE(context->postFxTargets.captureActive);
     // The fixture's end checks that no surface reference was left behind.
 }
 
