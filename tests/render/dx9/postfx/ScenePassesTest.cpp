@@ -171,6 +171,20 @@ TEST_F(ScenePassesTest, TheCaptureRedirectsTheFrameAndGivesItBack) {
     EXPECT_TRUE(PixelIs(ReadSurface(*frame), 10, 10, 0xFF00FF00u)) << "the captured picture is the frame's";
 }
 
+// A reset while the scene is captured lets the held surfaces go (the device refuses Reset while they are
+// held) and leaves the frame uncaptured.
+TEST_F(ScenePassesTest, AResetLetsACaptureGo) {
+    Video().heatShimmeringEnabled = true;
+    ASSERT_TRUE(PcRenderContext::BeginPostFxCapture(context));
+    ASSERT_TRUE(PcRenderContext::ResetDevice(context, false, false));
+    context->inScene = SUCCEEDED(context->device->BeginScene());
+    EXPECT_FALSE(context->postFxTargets.captureActive);
+    EXPECT_EQ(context->postFxTargets.savedBackBuffer, nullptr);
+    EXPECT_EQ(context->postFxTargets.savedDepthStencil, nullptr);
+    ASSERT_TRUE(SUCCEEDED(FrameTarget::Begin(context->frameTarget)));
+    EXPECT_TRUE(PcRenderContext::BeginPostFxCapture(context)) << "the next frame captures again";
+}
+
 // A failing step releases what the capture took and leaves the frame on its own target.
 TEST_F(ScenePassesTest, AFailedCaptureReleasesWhatItTook) {
     IDirect3DSurface9* frame = RenderTarget();
