@@ -175,11 +175,44 @@ struct PcRenderContext {
     static void ReleasePowerCurveTexturesForReset(PcRenderContext* context);
     static void ReleaseTextureResources(PcRenderContext* context);
 
-    // Steps that later features build; until then they succeed and make nothing.
-    static bool CreatePostFxTargets(PcRenderContext* context);
     static bool CreateVertexDeclarations(PcRenderContext* context);
-    static bool CreatePaletteTexture(PcRenderContext* context);
     static bool CreateShadowMapTargets(PcRenderContext* context);
+
+    // Post-effect resources (render/dx9/postfx/PostFxResources.cpp). The intermediate pair and square
+    // chain 1 (a texture that cannot be made leaves its slot empty), the quad index buffer and the post-FX
+    // vertex buffer; false without a device.
+    static bool CreatePostFxTargets(PcRenderContext* context);
+    // Square chain 2 (its old references were released before).
+    static void CreateBlurChain(PcRenderContext* context);
+    // The four auxiliary targets of the back buffer's size, made again when the size or format differs
+    // ("render: auxiliary post-FX targets created - %ux%u format %u"); with ensurePrograms the post-FX
+    // programs too. False (everything released) when a target or a program cannot be made.
+    static bool CreateAuxiliaryPostFxTargets(PcRenderContext* context, const D3DSURFACE_DESC& backBuffer,
+                                             bool ensurePrograms);
+    // Fills the empty ones of the eleven post-FX program slots (render/dx9/postfx/PostFxPrograms.h).
+    static bool CreatePostFxPrograms(PcRenderContext* context);
+    // The screen effects' 256-colour palette with its change stamp; false when it could not be made.
+    static bool CreatePaletteTexture(PcRenderContext* context);
+    // The 64 x 64 V8U8 texture of the shared noise table.
+    static void CreateNoiseTexture(PcRenderContext* context);
+    static void CreateHeatShimmerBuffers(PcRenderContext* context);
+
+    // Scene capture, letterbox and vision passes (render/dx9/postfx/ScenePasses.cpp).
+    // Redirects the rest of the world frame into auxiliary target 0 when an enabled screen effect needs
+    // the scene as a texture; true when it did. Failures leave the frame on its own target.
+    static bool BeginPostFxCapture(PcRenderContext* context);
+    // Puts the frame's target and depth surface back with the captured picture copied onto it.
+    static void EndPostFxCapture(PcRenderContext* context);
+    // The first game's cinematic bars: two black quads of letterbox fraction x height.
+    static void DrawLetterbox(PcRenderContext* context);
+    // True when the vision mask is prepared (earlier this frame or now).
+    static bool BeginVisionCapture(PcRenderContext* context);
+    // The frame copy shrunk into the 256, 128 and 64 targets of square chain 1.
+    static bool BuildDownsampleChain(PcRenderContext* context);
+    // The blurred frame blended over the screen through the vision mask in destination alpha.
+    static void DrawVisionComposite(PcRenderContext* context);
+    // Generator, stage and render state all sent again after a custom pass.
+    static void RestoreAfterPass(PcRenderContext* context);
     // Re-reads the configured size, display, mode and vsync and resets or re-creates the device to match
     // (reset/DeviceReset.cpp); false (logged) for an invalid size, a display without adapter or a failed
     // reset. The scene is begun again on success.

@@ -176,13 +176,37 @@ struct WorldFrameRecords {
     float viewRotation[3][3] = {};
 };
 
-struct PostFxTargets {
-    bool created = false;
-    std::uint32_t defaultWidth = 800;
-    std::uint32_t defaultHeight = 600;
+// A chain of square render targets, 256 halving to 8 texels, with their level-0 surfaces.
+struct SquareChain {
+    static constexpr std::uint32_t Levels = 6;
+    std::array<IDirect3DTexture9*, Levels> textures{};
+    std::array<IDirect3DSurface9*, Levels> surfaces{};
+    static constexpr std::uint32_t SizeOf(std::uint32_t level) { return 256u >> level; }
 };
 
-struct SmartBlur {};
+// The post-effects' render targets and quad buffers (render/dx9/postfx/PostFxResources.cpp), and the
+// scene capture that redirects the world frame into the first auxiliary target.
+struct PostFxTargets {
+    // Made by the first initialisation; a reset releases the chains and makes them again.
+    bool created = false;
+    // The intermediate size: the smart blur's and the motion smoothing's working pair.
+    std::uint32_t defaultWidth = 800;
+    std::uint32_t defaultHeight = 600;
+    std::array<IDirect3DTexture9*, 2> intermediatePair{};
+    std::array<IDirect3DSurface9*, 2> intermediateSurfaces{};
+    SquareChain squareChain1;
+    SquareChain squareChain2;
+    // The renderer's shared quad index buffer and the 4 x 52-byte dynamic vertex buffer.
+    IndexBuffer* quadIndexBuffer = nullptr;
+    DynamicVertexBuffer* vertexBuffer = nullptr;
+    // While the scene is captured: the frame's own target and depth surface, held until the post-effect
+    // chain puts them back.
+    IDirect3DSurface9* savedBackBuffer = nullptr;
+    IDirect3DSurface9* savedDepthStencil = nullptr;
+    bool captureActive = false;
+};
+
+struct SmartBlur;
 struct RadialBlur {};
 
 struct NoiseResources {
@@ -201,8 +225,9 @@ struct HaloOcclusion {
     std::vector<std::uintptr_t> order;
 };
 
+// Four render targets of the back buffer's size (A8R8G8B8), made again when that size changes.
 struct AuxiliaryTargets {
-    IDirect3DTexture9* textures[2] = {};
+    IDirect3DTexture9* textures[4] = {};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t format = 0;

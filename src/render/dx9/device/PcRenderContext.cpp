@@ -6,6 +6,7 @@
 #include "render/dx9/device/ContextSlots.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/imgui/ImGuiRenderer.h"
+#include "render/dx9/postfx/SmartBlur.h"
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/resources/MeshCache.h"
@@ -107,6 +108,15 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
         context->postFxTargets.defaultHeight = 600;
         if (!CreatePostFxTargets(context))
             return false;
+        if (!context->smartBlur)
+            context->smartBlur = new SmartBlur();
+        if (!context->smartBlur->Initialize(context->device)) {
+            Engine::Log::Error("render: Smart Blur shader initialization failed");
+            return false;
+        }
+        CreateBlurChain(context);
+        if (backBuffer.Width != 0 && backBuffer.Height != 0)
+            CreateAuxiliaryPostFxTargets(context, backBuffer, false);
         context->postFxTargets.created = true;
     }
 
@@ -121,6 +131,7 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     JournalStep("built-in textures");
     CreatePowerCurveTextures(context);
     CreatePaletteTexture(context);
+    CreateNoiseTexture(context);
     JournalStep("shadow maps");
     if (!CreateShadowMapTargets(context))
         return false;
@@ -134,6 +145,7 @@ bool PcRenderContext::Initialize(PcRenderContext* context, std::uint32_t width, 
     JournalStep("buffers ready");
     context->buffersReady = true;
     JournalStep("heat-shimmer buffers");
+    CreateHeatShimmerBuffers(context);
     JournalStep("rebind");
     FrameTarget::Rebind(context->frameTarget);
     JournalStep("viewport");
@@ -163,6 +175,11 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     ReleaseBlurChain(context);
     ReleasePostFxChains(context);
     ReleasePostFxTargets(context);
+    if (context->smartBlur) {
+        context->smartBlur->Release();
+        delete context->smartBlur;
+        context->smartBlur = nullptr;
+    }
     ReleaseVertexDeclarations(context);
     InstancedQuad::Release();
     ReleaseAllBuffers(context);
@@ -217,26 +234,9 @@ void PcRenderContext::ResetViewProjection(PcRenderContext* context) {
     DeviceState::SetTransform(context->device, D3DTS_PROJECTION, identity);
 }
 
-// The features behind these steps are not built yet: they make nothing and succeed.
-bool PcRenderContext::CreatePostFxTargets(PcRenderContext*) {
-    return true;
-}
-bool PcRenderContext::CreatePaletteTexture(PcRenderContext*) {
-    return true;
-}
+// Shadow maps are not built yet: the step makes nothing and succeeds.
 bool PcRenderContext::CreateShadowMapTargets(PcRenderContext* context) {
     return context && context->device;
-}
-void PcRenderContext::ReleaseBlurChain(PcRenderContext*) {}
-void PcRenderContext::ReleasePostFxChains(PcRenderContext* context) {
-    context->postFxTargets.created = false;
-}
-void PcRenderContext::ReleasePostFxTargets(PcRenderContext* context) {
-    context->auxiliaryTargets = {};
-    context->postFxFlags.remakeTargets = 1;
-    context->screenEffectBytes.historyReset[0] = context->screenEffectBytes.historyReset[1] = 1;
-    context->screenEffectBytes.deferralEnabled = 1;
-    context->screenEffectBytes.postFxCounter = 0;
 }
 void PcRenderContext::ReleaseHaloQueries(PcRenderContext* context) {
     for (auto& [key, objects] : context->haloOcclusion.queries)

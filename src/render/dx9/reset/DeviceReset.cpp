@@ -12,6 +12,7 @@
 #include "render/dx9/device/DeviceCreation.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/imgui/ImGuiRenderer.h"
+#include "render/dx9/postfx/SmartBlur.h"
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/resources/TextureCache.h"
@@ -61,6 +62,8 @@ void ReleaseDeviceResources(PcRenderContext* context) {
     if (postFxQuad)
         PcRenderContext::ReleaseIndexBuffer(context, postFxQuad);
     PcRenderContext::ReleasePostFxTargets(context);
+    if (context->smartBlur)
+        context->smartBlur->Release();
     PcRenderContext::ReleaseVertexDeclarations(context);
 
     JournalStep("reset: programs");
@@ -177,19 +180,33 @@ bool RestoreDeviceResources(PcRenderContext* context, bool recreate, bool debugU
     JournalStep("reset: built-in textures");
     PcRenderContext::CreatePowerCurveTextures(context);
     PcRenderContext::CreatePaletteTexture(context);
+    PcRenderContext::CreateNoiseTexture(context);
     JournalStep("reset: shadow maps");
     if (!PcRenderContext::CreateShadowMapTargets(context))
         return false;
     JournalStep("reset: view, projection and buffers");
     PcRenderContext::ResetViewProjection(context);
+    PcRenderContext::CreateHeatShimmerBuffers(context);
     PcRenderContext::RestoreBuffers(context);
     JournalStep("reset: post-effect targets");
+    D3DSURFACE_DESC backBuffer{};
+    if (IDirect3DSurface9* surface = nullptr;
+        SUCCEEDED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &surface)) && surface) {
+        surface->GetDesc(&backBuffer);
+        surface->Release();
+    }
     if (!PcRenderContext::CreatePostFxTargets(context))
         return false;
-    // The smart blur's programs come with the post-effects.
+    if (context->smartBlur && !context->smartBlur->Initialize(device)) {
+        Engine::Log::Error("render: Smart Blur shader initialization failed after reset");
+        return false;
+    }
     JournalStep("reset: rift vortex and post-effect chains");
     context->riftVortex.ReleaseDeviceObjects();
     context->riftVortex.SetDevice(device);
+    PcRenderContext::CreateBlurChain(context);
+    if (backBuffer.Width != 0 && backBuffer.Height != 0)
+        PcRenderContext::CreateAuxiliaryPostFxTargets(context, backBuffer, false);
     if (quadExisted && context->buffersReady)
         PcRenderContext::QuadIndexBuffer(context);
     context->postFxTargets.created = true;

@@ -2,6 +2,7 @@
 
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/ReleaseAndClear.h"
+#include "render/dx9/postfx/SmartBlur.h"
 #include "render/dx9/shaders/PixelShaderProfiles.h"
 
 #include <cstdlib>
@@ -34,6 +35,9 @@ void ExitPostEffectChains() {
     if (PcRenderContext* context = vur::render::CreatedRenderContext()) {
         PcRenderContext::ReleaseBlurChain(context);
         PcRenderContext::ReleasePostFxChains(context);
+        PcRenderContext::ReleasePostFxTargets(context);
+        if (context->smartBlur)
+            context->smartBlur->Release();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "render/dx9/resources/BuiltinTextures.h"
 
+#include "fx/screen/ScreenState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/resources/TextureCache.h"
@@ -32,9 +33,9 @@ void BindBuiltinTexture(vur::render::PcRenderContext* context, std::uint32_t sam
     if (which < 8)
         texture = context->powerCurveTextures[which];
     else if (which == 8) {
-        // The palette's colours come with the screen effects' palette; until then the texture is made (by
-        // its feature) and bound as it is.
-        if (!context->paletteTexture)
+        // Made again when the screen effects' palette changed since it was filled.
+        if (!context->paletteTexture ||
+            context->paletteStamp != FX::ScreenEffects::CurrentState().monochrome.changeCounter)
             vur::render::PcRenderContext::CreatePaletteTexture(context);
         texture = context->paletteTexture;
     } else

@@ -3,8 +3,6 @@
 #include "core/Clock.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
-#include "render/dx9/world/DefaultTextureStages.h"
-#include "render/dx9/world/LightConstants.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,17 +12,6 @@ namespace {
 
 using vur::render::JournalStep;
 using vur::render::PcRenderContext;
-
-// After a pass that drove the device itself: the generator's key and every state group are sent again
-// before the next world draw.
-void RestoreAfterRiftPass(PcRenderContext* context) {
-    context->vertexShaders.SetAllDirty();
-    ResetVertexKeyMaterial(context);
-    if (context->pixelShaders.created[0])
-        SetDefaultTextureStages(context->device);
-    context->renderMode.dirtyGroups = 0xFFFFFFFFu;
-    context->renderMode.lastDrawFlags = 0xFFFFFFFFu;
-}
 
 float Interpolated(float previous, float current, float fraction) {
     return previous + (current - previous) * fraction;
@@ -81,7 +68,7 @@ void DrawRiftVortexWorld(PcRenderContext* context, const Math::Transform::Value&
     Math::Multiply4x4(viewProjection, *view, *projection);
     const float position[3] = {camera.m[3][0], camera.m[3][1], camera.m[3][2]};
     context->riftVortex.DrawTunnel(&viewProjection.m[0][0], position, farValue, state, seconds);
-    RestoreAfterRiftPass(context);
+    PcRenderContext::RestoreAfterPass(context);
 }
 
 bool DrawRiftVortexScreen(PcRenderContext* context, const RiftScreenState& state, float fraction,
@@ -115,7 +102,7 @@ bool DrawRiftVortexScreen(PcRenderContext* context, const RiftScreenState& state
     device->SetDepthStencilSurface(depthStencil);
     if (viewportRead)
         device->SetViewport(&viewport);
-    RestoreAfterRiftPass(context);
+    PcRenderContext::RestoreAfterPass(context);
     if (backBuffer)
         backBuffer->Release();
     if (depthStencil)

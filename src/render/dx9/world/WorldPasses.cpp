@@ -35,18 +35,19 @@ void EndDeferredDraws(PcRenderContext*) {
     JournalStep("deferred end");
 }
 
-bool BeginVisionCapture(PcRenderContext*) {
+bool BeginVisionCapture(PcRenderContext* context) {
     JournalStep("vision capture");
-    return false;
+    return PcRenderContext::BeginVisionCapture(context);
 }
 
-void DrawVisionComposite(PcRenderContext*) {
+void DrawVisionComposite(PcRenderContext* context) {
     JournalStep("vision composite");
+    PcRenderContext::DrawVisionComposite(context);
 }
 
-bool BeginPostFxCapture(PcRenderContext*) {
+bool BeginPostFxCapture(PcRenderContext* context) {
     JournalStep("post-effect capture");
-    return false;
+    return PcRenderContext::BeginPostFxCapture(context);
 }
 
 void RunColourDiffusionPass(PcRenderContext*) {
@@ -65,12 +66,15 @@ void RenderWaterPass(PcRenderContext*, const WaterDrawEntry*, std::size_t) {
     JournalStep("water");
 }
 
-void DrawScreenEffects(PcRenderContext*) {
+// The effects themselves are not drawn yet: the captured scene only goes back to the frame's target.
+void DrawScreenEffects(PcRenderContext* context) {
     JournalStep("screen effects");
+    PcRenderContext::EndPostFxCapture(context);
 }
 
-void DrawLetterbox(PcRenderContext*) {
+void DrawLetterbox(PcRenderContext* context) {
     JournalStep("letterbox");
+    PcRenderContext::DrawLetterbox(context);
 }
 
 void RenderShadowMaps(PcRenderContext*, vur::ziz::GameObject*) {

@@ -64,7 +64,7 @@ TEST(Dx9FrameTest, EveryFrameStartsTheDynamicBuffersFromTheirBeginning) {
     buffer.lastSize = 100;
     context->dynamicBuffers[338] = &buffer;
     RenderFrame();
-    context->dynamicBuffers.clear();
+    context->dynamicBuffers.erase(338);
     EXPECT_EQ(buffer.writeCursor, 0u);
     EXPECT_EQ(buffer.lastStart, 0u);
     EXPECT_EQ(buffer.lastSize, 0u);

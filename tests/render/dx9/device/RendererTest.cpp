@@ -171,20 +171,28 @@ TEST(RendererTest, TheShadowTechniqueAndTheLimitsFollowTheAdapter) {
 // Every creation step failing in turn: activation fails and the layer's objects made so far are all
 // released by the teardown (the fixture fails the test on a leak).
 TEST(RendererTest, AFailedCreationStepLeavesNothingBehind) {
-    const std::pair<Method, const char*> steps[] = {
-        {Method::CreateDevice, "[error] render: could not create D3D9 device on display"},
-        {Method::GetDepthStencilSurface, nullptr},
-        {Method::GetBackBuffer, nullptr},
-        {Method::CreateTexture, nullptr},
-        {Method::Clear, nullptr},
-        {Method::StretchRect, "[error] render: frame copy failed (0x80004005)"},
-        {Method::CreatePixelShader, "[error] render: required programmable shader profiles are unavailable"},
-        {Method::ValidateDevice, "[error] render: required pixel shader profile 0 failed validation"},
+    struct Step {
+        Method method;
+        unsigned nth;
+        const char* line;
     };
-    for (const auto& [method, line] : steps) {
+    const Step steps[] = {
+        {Method::CreateDevice, 1, "[error] render: could not create D3D9 device on display"},
+        {Method::GetDepthStencilSurface, 1, nullptr},
+        {Method::GetBackBuffer, 1, nullptr},
+        {Method::CreateTexture, 1, nullptr},
+        {Method::Clear, 1, nullptr},
+        {Method::StretchRect, 1, "[error] render: frame copy failed (0x80004005)"},
+        // The smart blur's two programs come first, then the profiles.
+        {Method::CreatePixelShader, 1, "[error] render: Smart Blur shader initialization failed"},
+        {Method::CreatePixelShader, 3,
+         "[error] render: required programmable shader profiles are unavailable"},
+        {Method::ValidateDevice, 1, "[error] render: required pixel shader profile 0 failed validation"},
+    };
+    for (const auto& [method, nth, line] : steps) {
         SCOPED_TRACE(static_cast<int>(method));
         Dx9RendererFixture fixture;
-        fixture.Layer().Recorder().FailCall(method, 1, E_FAIL);
+        fixture.Layer().Recorder().FailCall(method, nth, E_FAIL);
         EXPECT_EQ(fixture.Activate(), nullptr);
         const std::string log = fixture.LogText();
         if (line)

@@ -1,5 +1,6 @@
 #include "render/dx9/reset/ReleaseAtExit.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/postfx/SmartBlur.h"
 #include "support/ChildTestRun.h"
 #include "support/Dx9Renderer.h"
 #include "support/TempFolder.h"
@@ -80,6 +81,9 @@ TEST(ReleaseAtExitTest, TheHandlersReleaseTheirGroupsInOrderAndTheCacheComesFirs
         SCOPED_TRACE(i);
         handlers[i]();
         EXPECT_EQ(context->pixelShaders.shaders[1] == nullptr, i >= 2);
+        EXPECT_EQ(context->auxiliaryTargets.textures[0] == nullptr && !context->smartBlur->Ready() &&
+                      context->postFxTargets.squareChain2.textures[0] == nullptr,
+                  i >= 3);
         EXPECT_EQ(context->indexBuffers.empty() && context->quadIndexBuffer == nullptr, i >= 4);
         EXPECT_EQ(std::filesystem::exists(cache), i >= 5);
         EXPECT_EQ(context->declarations[0] == nullptr, i >= 6);

@@ -66,7 +66,7 @@ TEST(VertexBuffersTest, DynamicBuffersFillAsARing) {
 
     EXPECT_EQ(PcRenderContext::ReleaseDynamicVertexBuffer(context, buffer), 1);
     EXPECT_EQ(PcRenderContext::ReleaseDynamicVertexBuffer(context, buffer), 0);
-    EXPECT_TRUE(context->dynamicBuffers.empty());
+    EXPECT_EQ(context->dynamicBuffers.count(338), 0u);
     EXPECT_EQ(context->dynamicBuffersToRelease.size(), 1u);
 }
 
@@ -137,6 +137,10 @@ TEST(VertexBuffersTest, CreationFailuresThrowTheirText) {
         {Method::CreateVertexBuffer, "Unable to create dynamic vertex buffer (HRESULT 0x8876086C)",
          [](PcRenderContext* c) { PcRenderContext::AcquireDynamicVertexBuffer(c, 4, 12, 7); }},
     };
+    // Device start's own buffers (the post-effect quad buffers among them) stay as they are.
+    const std::size_t indexBuffers = context->indexBuffers.size();
+    const std::size_t staticBuffers = context->staticBuffers.size();
+    const std::size_t dynamicBuffers = context->dynamicBuffers.size();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         fixture.Layer().Recorder().FailCall(c.method, 1, D3DERR_INVALIDCALL);
@@ -148,9 +152,9 @@ TEST(VertexBuffersTest, CreationFailuresThrowTheirText) {
         }
         fixture.Layer().Recorder().DisarmAll();
     }
-    EXPECT_TRUE(context->indexBuffers.empty());
-    EXPECT_TRUE(context->staticBuffers.empty());
-    EXPECT_TRUE(context->dynamicBuffers.empty());
+    EXPECT_EQ(context->indexBuffers.size(), indexBuffers);
+    EXPECT_EQ(context->staticBuffers.size(), staticBuffers);
+    EXPECT_EQ(context->dynamicBuffers.size(), dynamicBuffers);
 }
 
 // The device's declarations hold the format tables; slot 18 is format 10's.

@@ -1,0 +1,58 @@
+#include "core/config/Settings.h"
+#include "fx/screen/ScreenState.h"
+#include "render/dx9/PcRenderContext.h"
+#include "render/dx9/postfx/PostFxResources.h"
+#include "render/dx9/world/WorldFrame.h"
+#include "support/Dx9Renderer.h"
+#include "support/Dx9Trace.h"
+#include "support/RenderWorldKit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Engine::Render::DX9;
+using Karnwick::Testing::AnyArg;
+using Karnwick::Testing::Call;
+using Karnwick::Testing::ContainsInOrder;
+using Karnwick::Testing::Dx9RendererFixture;
+using Karnwick::Testing::Only;
+using Karnwick::Testing::RenderWorldKit;
+using Karnwick::Testing::TracedRendererOptions;
+using Method = Engine::Render::DX9::D3D9::Method;
+using vur::render::PcRenderContext;
+
+// A first-game world frame with heat shimmering on and a letterbox: the scene goes into auxiliary target
+// 0, comes back onto the frame's target at the screen-effects step, and the two bars are drawn on it.
+TEST(PostFxWorldFrameTest, TheFrameIsCapturedGivenBackAndLetterboxed) {
+    Dx9RendererFixture fixture(TracedRendererOptions());
+    PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    RenderWorldKit kit(0);
+    kit.DrawnObject(0, 10, 0);
+    Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
+    video.heatShimmeringEnabled = true;
+    video.letterboxingEnabled = true;
+    Engine::FX::ScreenEffects::CurrentState().letterboxFraction = 0.25f;
+    fixture.Layer().Recorder().ClearTrace();
+
+    RenderWorldFrame(context);
+
+    IDirect3DSurface9* frame = context->frameTarget.frameSurface;
+    IDirect3DSurface9* auxiliary = nullptr;
+    ASSERT_TRUE(SUCCEEDED(context->auxiliaryTargets.textures[0]->GetSurfaceLevel(0, &auxiliary)));
+    auxiliary->Release();
+    const auto bars = Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, AnyArg, 0u, 4u, 0u, 2u);
+    EXPECT_TRUE(ContainsInOrder(fixture.Layer().Trace(),
+                                {Call(Method::SetRenderTarget, 0u, frame), Call(Method::SetRenderTarget, 0u, auxiliary),
+                                 Call(Method::SetRenderTarget, 0u, frame), Call(Method::StretchRect, auxiliary),
+                                 Call(Method::SetFVF, static_cast<DWORD>(PostFxVertexFormat)), bars, bars}));
+    EXPECT_FALSE(context->postFxTargets.captureActive);
+    EXPECT_EQ(context->postFxTargets.savedBackBuffer, nullptr);
+    IDirect3DSurface9* target = nullptr;
+    context->device->GetRenderTarget(0, &target);
+    EXPECT_EQ(target, frame);
+    target->Release();
+}
+
+} // namespace
