@@ -96,10 +96,11 @@ std::vector<std::uint8_t> StartWorldPack() {
     return r.Pack().Take();
 }
 
-// The second pack's world: the drawn scene (DemoSceneContent), the deck music trigger, a scripted object whose AI resource follows it in the
-// pack, with a track that counts its steps and tests its overlap with reference object 0, which logs a
-// line whenever the answer changes. (The first pack's falling body names itself reference object 0, but
-// it goes with its pack when this one streams in, so the trigger meets no player.)
+// The second pack's world: the drawn scene (DemoSceneContent), the floor and the falling body again
+// (DemoCollisionContent), the deck music trigger, and a scripted object whose AI resource follows it in
+// the pack, with a track that counts its steps and tests its overlap with reference object 0, which logs
+// a line whenever the answer changes. The first pack's objects go when this one streams in; the body
+// loaded again under its own key names itself reference object 0 once more, so the trigger watches it.
 std::vector<std::uint8_t> TriggerWorldPack() {
     constexpr std::uint32_t resource = 0x0A000030u, model = 0x0A000040u, code = 0x0A000041u,
                             variables = 0x0A000042u;
@@ -107,20 +108,31 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     trigger.name = "deck music trigger";
     trigger.mask = 0x2000 | 0x20;
     trigger.aiModelKey = resource;
-    // The drawn scene again, so that it stays when the first pack goes: its objects come first, so the
-    // records they name come before the trigger's script, which the load reads after them.
-    DemoContent scene = DemoSceneContent(DemoSceneSecondKeys);
-    std::vector<PackObject> objects = scene.objects;
+    // The drawn scene again under other keys, so that it stays when the first pack goes, and the body
+    // with its floor. Their objects come before the trigger: at each depth their records come before the
+    // trigger script's, as the load asks for them.
+    const DemoContent parts[] = {DemoSceneContent(DemoSceneSecondKeys), DemoCollisionContent()};
+    std::vector<PackObject> objects;
+    for (const DemoContent& part : parts)
+        objects.insert(objects.end(), part.objects.begin(), part.objects.end());
     objects.push_back({DemoDeckMusicTriggerKey, trigger.Bytes()});
-    std::vector<std::uint8_t> pack = WorldPackBytes(DemoSecondPackWorld, objects);
-    pack.insert(pack.end(), scene.records.begin(), scene.records.end());
-    ScriptResources r;
-    r.Resource(resource, model)
-        .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
-        .Code(code, "var int 0\n op inc\n var int 4\n int 0\n lib 6032\n lib 11004\n op assign")
+    ScriptResources script, items, track;
+    script.Resource(resource, model);
+    items.Items(model, {{code, ".ofc"}, {variables, ".ova"}});
+    track.Code(code, "var int 0\n op inc\n var int 4\n int 0\n lib 6032\n lib 11004\n op assign")
         .Variables(variables, VariableSetWriter().Int(0x51, 0).Int(0x52, 0).Track(2, code));
-    const std::vector<std::uint8_t> scripts = r.Pack().Take();
-    pack.insert(pack.end(), scripts.begin(), scripts.end());
+    const std::vector<std::uint8_t> levels[] = {script.Pack().Take(), items.Pack().Take(),
+                                                track.Pack().Take()};
+    std::vector<std::uint8_t> pack = WorldPackBytes(DemoSecondPackWorld, objects);
+    for (std::size_t depth = 0; depth < 3; ++depth) {
+        for (const DemoContent& part : parts) {
+            const std::vector<std::uint8_t>& records = depth == 0   ? part.records
+                                                       : depth == 1 ? part.nestedRecords
+                                                                    : part.deeperRecords;
+            pack.insert(pack.end(), records.begin(), records.end());
+        }
+        pack.insert(pack.end(), levels[depth].begin(), levels[depth].end());
+    }
     return pack;
 }
 

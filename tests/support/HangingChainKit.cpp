@@ -1,5 +1,6 @@
 #include "support/HangingChainKit.h"
 
+#include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "support/ByteWriter.h"
 #include "world/components/constraints/ConstraintDriver.h"
@@ -125,6 +126,18 @@ std::int32_t RecordingEventSounds::PlayEventAt(const void* object, std::uint32_t
     if (instance != -1)
         active.push_back(instance);
     return instance;
+}
+
+std::int32_t RecordingEventSounds::PlayOnSlot(std::int32_t slot, std::int32_t sound, std::int32_t parameter,
+                                              const void* object) {
+    const std::int32_t instance = sound > 0 && !refuse ? next_++ : -1;
+    slotPlays.push_back({slot, sound, parameter, object, instance});
+    if (instance == -1)
+        return 0;
+    active.push_back(instance);
+    if (Engine::Audio::Session::GameSoundState* state = Engine::Audio::Session::GameSoundState::Current())
+        state->lastStarted = instance;
+    return 1;
 }
 
 bool RecordingEventSounds::IsSoundActive(std::int32_t instance) const {

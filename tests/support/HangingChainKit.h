@@ -12,6 +12,7 @@
 #include "support/WorldBuilder.h"
 #include "world/components/hangingchain/ConstraintController.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -75,14 +76,23 @@ private:
     Engine::World::Components::Modifier* modifier_ = nullptr;
 };
 
-// Records the event sounds played at objects; instances count up from 100 and stay active until
-// Stop(instance). Installs itself as the game sound for its lifetime.
+// Records the event sounds played at objects and the sounds played on sound slots; instances count up
+// from 100 and stay active until Stop(instance). A slot play of a sound above 0 starts an instance and
+// leaves it in the game sound state's last-started id (when there is a state). The events in `streamed`
+// are the streamed ones. Installs itself as the game sound for its lifetime.
 class RecordingEventSounds : public RecordingSound {
 public:
     struct Played {
         const void* object;
         std::uint32_t attachmentKind;
         std::uint32_t eventId;
+        std::int32_t instance;
+    };
+    struct SlotPlay {
+        std::int32_t slot;
+        std::int32_t sound;
+        std::int32_t parameter;
+        const void* object;
         std::int32_t instance;
     };
     struct VolumeChange {
@@ -98,12 +108,19 @@ public:
     void SetSoundVolume(std::int32_t instance, float volume) override {
         volumes.push_back({instance, volume});
     }
+    bool IsStreamedEvent(std::uint32_t id) const override {
+        return std::find(streamed.begin(), streamed.end(), id) != streamed.end();
+    }
+    std::int32_t PlayOnSlot(std::int32_t slot, std::int32_t sound, std::int32_t parameter,
+                            const void* object) override;
     void Stop(std::int32_t instance);
     // The events played, in order.
     std::vector<std::uint32_t> Events() const;
 
     bool refuse = false;
+    std::vector<std::uint32_t> streamed;
     std::vector<Played> played;
+    std::vector<SlotPlay> slotPlays;
     std::vector<VolumeChange> volumes;
     std::vector<std::int32_t> active;
 

@@ -1,6 +1,6 @@
 // A seam for tests of the code that plays sounds from modifiers and effects: while a backend is
-// installed, the session's readiness, event catalog, voice messages, sound lists and event sounds go to
-// it instead of the audio session.
+// installed, the session's readiness, event catalog, voice messages, sound lists, event sounds, the
+// streamed-event query and the sound slots go to it instead of the audio session.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ public:
     virtual std::int32_t PlayEventAt(const void*, std::uint32_t, std::uint32_t, bool) { return -1; }
     virtual bool IsSoundActive(std::int32_t) const { return false; }
     virtual void SetSoundVolume(std::int32_t, float) {}
+    virtual bool IsStreamedEvent(std::uint32_t) const { return false; }
+    // A sound on one of the fixed sound slots: what Session::PlayOnSlot gives.
+    virtual std::int32_t PlayOnSlot(std::int32_t, std::int32_t, std::int32_t, const void*) { return 0; }
 };
 
 // Installs the backend (null removes it); returns the one it replaces.

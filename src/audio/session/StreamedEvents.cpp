@@ -1,3 +1,4 @@
+#include "audio/session/ModifierSound.h"
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
@@ -114,6 +115,8 @@ bool SessionDetail::EventReachesStreamedAudio(const Assets::Bank& bank, std::uin
 }
 
 bool Session::IsStreamedEvent(std::uint32_t eventId) {
+    if (const ModifierSoundBackend* backend = InstalledModifierSoundBackend())
+        return backend->IsStreamedEvent(eventId);
     const SessionDetail::Record* session = SessionDetail::Global().get();
     if (!session || !session->catalog)
         return false;

@@ -10,7 +10,10 @@
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"
+#include "fx/screen/ScreenState.h"
+#include "render/nodes/RenderManagerNode.h"
 #include "support/NativeHarness.h"
+#include "support/ScreenEffectsScope.h"
 #include "support/StringTableFake.h"
 #include "world/containers/WorldContainer.h"
 #include "world/objects/ObjectRegistry.h"
@@ -326,6 +329,37 @@ TEST_F(GameValueNativesTest, ObjectsOfKeysAnswerNothingLoadedByGameAndTheWorldRe
     EXPECT_TRUE(Natives::MovieSeenFlags()[4]) << "kept in the first game";
     natives.Call(2, 6037, {});
     EXPECT_FALSE(Natives::MovieSeenFlags()[4]);
+}
+
+TEST_F(GameValueNativesTest, StoppingSequencesRemovesTheirNodesAndSwitchesTheirEffectsOff) {
+    namespace Effects = Engine::FX::ScreenEffects;
+    using Node = vur::ziz::RenderManagerNode;
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "screen effects active" : "screen effects shut down");
+        ScreenEffectsScope effects(1);
+        Effects::ActiveFlag() = active ? 1 : 0;
+        Effects::State& s = Effects::CurrentState();
+        s.switches[17] = s.switches[4] = s.switches[8] = 1;
+        s.camera.valid = 1;
+        s.motionReference = {};
+        std::vector<std::shared_ptr<Node>>& list = world->World().nodeLists[1];
+        const auto sequence = std::make_shared<Node>();
+        sequence->type = 26;
+        sequence->id = 3;
+        sequence->sequence.kind = 2;
+        const auto plain = std::make_shared<Node>();
+        plain->type = 26;
+        plain->id = 4;
+        list = {sequence, plain};
+
+        EXPECT_TRUE(natives.Call(1, 15425, {}).pushes.empty());
+        EXPECT_EQ(list, (std::vector<std::shared_ptr<Node>>{plain})) << "only the sequence's node goes";
+        EXPECT_EQ(s.switches[17], active ? 0 : 1);
+        EXPECT_EQ(s.switches[4], active ? 0 : 1);
+        EXPECT_EQ(s.switches[8], 1) << "other effects stay";
+        EXPECT_EQ(s.motionReference.z, active ? 1.0f : 0.0f) << "the blur compares against the camera again";
+        list.clear();
+    }
 }
 
 } // namespace

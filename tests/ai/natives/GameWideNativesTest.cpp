@@ -4,7 +4,11 @@
 
 #include "ai/machine/ValueTypes.h"
 #include "ai/natives/gamestate/LevelRegion.h"
+#include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/LoadHooks.h"
+#include "input/ActionState.h"
+#include "input/DeviceState.h"
 #include "menus/Menus.h"
 #include "support/NativeHarness.h"
 #include "world/containers/WorldContainer.h"
@@ -83,6 +87,63 @@ TEST_F(GameWideNativesTest, MenuRegionsFollowEachGamesCodes) {
         EXPECT_TRUE(natives.Call(c.game, 16500, {Int(c.code)}).pushes.empty());
         EXPECT_EQ(Engine::Menu::Region(), c.region) << c.game << " " << c.code;
     }
+}
+
+TEST_F(GameWideNativesTest, TheInputResetStopsRumbleAndLeavesNoActionHeldPressedOrReleased) {
+    namespace Input = Engine::Input;
+    Input::ActionState& actions = Input::GlobalActionState();
+    Input::DeviceState& devices = Input::GlobalDeviceState();
+    const Input::ActionState savedActions = actions;
+    const auto savedRumble = devices.rumble;
+    const Input::HoldState savedHold = devices.hold;
+    for (const int forGame : {0, 1, 2}) {
+        SCOPED_TRACE(forGame);
+        for (Input::InputSnapshot* s : {&actions.current, &actions.replay, &actions.stepBase}) {
+            s->held = 0x5;
+            s->pressed = 0x2;
+            s->released = 0x8;
+            s->values[0] = 1.0f;
+        }
+        actions.history.Append(1, actions.current);
+        devices.rumble[0] = {30, 200};
+        devices.hold.active = true;
+        EXPECT_TRUE(natives.Call(forGame, 7012, {Int(1)}).pushes.empty());
+        for (const Input::InputSnapshot* s : {&actions.current, &actions.replay, &actions.stepBase}) {
+            EXPECT_EQ(s->held | s->pressed | s->released, 0u);
+            EXPECT_EQ(s->values[0], 1.0f) << "the action values stay";
+        }
+        EXPECT_TRUE(actions.history.Empty());
+        EXPECT_EQ(devices.rumble[0].strength, 0);
+        EXPECT_FALSE(devices.hold.active);
+    }
+    actions = savedActions;
+    devices.rumble = savedRumble;
+    devices.hold = savedHold;
+}
+
+TEST_F(GameWideNativesTest, ALoadingPhaseStartsOnceFromNoProgress) {
+    Engine::Core::AppState& app = Engine::Core::App();
+    Engine::Core::LoadingScreen::State& loading = Engine::Core::LoadingScreen::Data();
+    const bool savedActive = app.loadingActive;
+    const float savedProgress = loading.progress.load();
+    const std::int64_t savedTimes[] = {loading.startTime, loading.nextPumpTime, loading.nextDrawTime};
+    app.loadingActive = false;
+    loading.progress.store(0.75f);
+    loading.startTime = -1;
+    EXPECT_TRUE(natives.Call(1, 16501, {}).pushes.empty());
+    EXPECT_TRUE(app.loadingActive);
+    EXPECT_EQ(loading.progress.load(), 0.0f);
+    const std::int64_t started = loading.startTime;
+    EXPECT_GE(started, 0);
+    loading.progress.store(0.5f);
+    natives.Call(2, 16501, {});
+    EXPECT_EQ(loading.progress.load(), 0.5f) << "an active loading screen carries on";
+    EXPECT_EQ(loading.startTime, started);
+    app.loadingActive = savedActive;
+    loading.progress.store(savedProgress);
+    loading.startTime = savedTimes[0];
+    loading.nextPumpTime = savedTimes[1];
+    loading.nextDrawTime = savedTimes[2];
 }
 
 TEST_F(GameWideNativesTest, BytesArePackedLowestFirstAndScaledOnesWrapToTheirLowByte) {

@@ -149,6 +149,37 @@ TEST_F(NavigationNativesTest, NetworkLinksArePickedReadAndCosted) {
     Completes(read(9513, &a, &c), nullptr);
     EXPECT_EQ(FloatAt(0), 0.0f);
 
+    // The third game's nearest node of the network to the selected object among those the query filter
+    // passes (kind 10: every bit of the first mask set, none of the second).
+    InGame(2);
+    constexpr std::uint32_t Marked = 0x40000000;
+    Nav::LinkSetSlot(r) = &links;
+    r.state.active = 1; // only an active node's links are walked
+    c.flagWord |= Marked;
+    GameObject& probe = At(-8, 1, 0);
+    const auto nearest = [&](std::uint32_t key, std::uint32_t all, std::uint32_t none) {
+        return Int(key) + Int(all) + Int(none) + Int(10) + "lib 9502";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        GameObject* selected;
+        std::uint32_t pushed;
+    } nodes[] = {
+        {"the nearest node", nearest(NetworkKey, Flags::Hierarchy, 0), &probe, TokenOf(&c)},
+        {"the nearest node the filter passes", nearest(NetworkKey, Flags::Hierarchy, Marked), &probe,
+         TokenOf(&r)},
+        {"only marked nodes", nearest(NetworkKey, Marked, 0), &seeker, TokenOf(&c)},
+        {"a filter no node passes", nearest(NetworkKey, Marked, Flags::Hierarchy), &probe, 0},
+        {"no network", nearest(NetworkKey + 1, Flags::Hierarchy, 0), &probe, 0},
+        {"no selected object", nearest(NetworkKey, Flags::Hierarchy, 0), nullptr, 0},
+    };
+    for (const auto& n : nodes) {
+        Completes(n.text, n.selected);
+        EXPECT_EQ(BitsAt(0), n.pushed) << n.name;
+    }
+    Nav::LinkSetSlot(r) = nullptr;
+
     // Modes 3 to 5 stop at the first link without a target.
     links.entries[0].links[0].target = nullptr;
     Completes(pick(NetworkKey, &o, 3, 0), &seeker);

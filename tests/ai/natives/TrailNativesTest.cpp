@@ -47,6 +47,37 @@ TEST_F(TrailNativesTest, TrailsOfTheObjectAndItsChildrenSwitchTogether) {
     o.childObjects.clear();
 }
 
+TEST_F(TrailNativesTest, TheTrailTakesTheGraphicOfAnAnimatedSourcesTrail) {
+    GameObject& o = Plain();
+    GameObject& source = Plain();
+    C::Trail* trail = C::PayloadAs<C::Trail>(AddKindModifier(o, 9));
+    C::Trail* from = C::PayloadAs<C::Trail>(AddKindModifier(source, 9));
+    Engine::Resource::GraphicObject own(Engine::Resource::GraphicMesh);
+    Engine::Resource::GraphicObject shared(Engine::Resource::GraphicMesh);
+    own.useCount = shared.useCount = 5;
+    trail->graphicObject = &own;
+    from->graphicObject = &shared;
+    const struct {
+        const char* name;
+        std::uint8_t animated;
+        std::string source;
+        const Engine::Resource::GraphicObject* graphic;
+    } cases[] = {
+        {"a source that plays no animation", 0, Token(&source), &own},
+        {"a token that names nothing", 1, Int(0x7FFF0001), &own},
+        {"an animated source", 1, Token(&source), &shared},
+    };
+    for (const auto& c : cases) {
+        source.animation.aiEnabled = c.animated;
+        Completes(c.source + "lib 15866", &o);
+        EXPECT_EQ(trail->graphicObject, c.graphic) << c.name;
+    }
+    EXPECT_EQ(shared.useCount, 6) << "the shared graphic gains a user";
+    EXPECT_EQ(own.useCount, 4) << "the replaced one loses one";
+    trail->graphicObject = nullptr;
+    from->graphicObject = nullptr;
+}
+
 TEST_F(TrailNativesTest, EffectParametersAreSetByTheControllersKey) {
     GameObject& o = Plain();
     C::Modifier& m = AddKindModifier(o, 23);

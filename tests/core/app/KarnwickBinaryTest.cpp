@@ -265,13 +265,16 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     EXPECT_NE(log.find("[info] Loaded " + (folder / "VURData.bf").string() + "\n"), std::string::npos) << log;
     // The world script loaded both packs, the second streamed, and the AI pass ran the trigger they bring.
     EXPECT_NE(log.find("[info] Deck music trigger 0x0BC04784: "), std::string::npos) << log;
-    // The trigger's script tests its overlap with reference object 0 and the line tells the answer (the
-    // falling body that named itself the player went with the first pack).
+    // The trigger's script tests its overlap with reference object 0 and the line tells the answer: the
+    // falling body, which the second pack brings again and which names itself the player once more.
     EXPECT_TRUE(std::regex_search(
-        log, std::regex("\\[info\\] Deck music trigger 0x0BC04784: overlap=[01] player=0x[0-9A-F]{8} "
+        log, std::regex("\\[info\\] Deck music trigger 0x0BC04784: overlap=[01] player=0x0A001202 "
                         "triggerPos=\\([-0-9.]+, [-0-9.]+, [-0-9.]+\\) playerPos=\\([-0-9.]+, [-0-9.]+, "
                         "[-0-9.]+\\) triggerFlags=0x[0-9A-F]{8} triggerSlot=0x[0-9A-F]{4} "
                         "playerFlags=0x[0-9A-F]{8} playerSlot=0x[0-9A-F]{4}\n")))
+        << log;
+    EXPECT_EQ(log.find("0x0BC04784: overlap=0 player=0x00000000"), std::string::npos)
+        << "the body is the player from the trigger's first step\n"
         << log;
     // The body's probe: the floor its cast down hit (a live token), the hits of its edge query (the floor
     // has no edges) and whether it rests.

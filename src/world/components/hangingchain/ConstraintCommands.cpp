@@ -47,6 +47,24 @@ bool ValidType(std::uint32_t type) {
            type == ChainReadStoredPoint || type == ChainStoredPoint || type == ChainLinkPoint;
 }
 
+// The grab and release sounds at the owner: the sound-instance id, or -1. Nothing starts while the game
+// sound holds sounds back (a rewind plays). The later games play a streamed event on the sound slots 29 and
+// 28, unless a channel entry is being started, and take the id the slots leave; any other event plays at
+// the owner.
+std::int32_t PlayChainSound(GameObject& owner, std::uint32_t event) {
+    Audio::Session::GameSoundState* state = Audio::Session::GameSoundState::Current();
+    if (state && !state->soundsEnabled)
+        return -1;
+    if (state && Chain::LaterGame() && !state->startingChannel && Audio::Session::IsStreamedEvent(event)) {
+        state->lastStarted = -1;
+        Audio::Session::PlayOnSlot(29, static_cast<std::int32_t>(event), -1, &owner);
+        Audio::Session::PlayOnSlot(28, static_cast<std::int32_t>(event), -1, &owner);
+        return state->lastStarted < 0 ? -1 : state->lastStarted;
+    }
+    const std::int32_t sound = Audio::Session::PlayEventAt(&owner, ObjectAttachment, event, false);
+    return sound < 0 ? -1 : sound;
+}
+
 } // namespace
 
 std::uint8_t& ChainGrabSoundPending() {
@@ -131,11 +149,11 @@ void ConstraintController::StartSwinging(float period, float amplitude, float ra
     swing.amplitude = rampTime > 0.0f ? amplitude : 1.0f;
     const bool reversed = directionValue != 0.0f && swingSign != swingAboutY;
     swing.phase = (directionValue < 0.0f) == reversed ? 0.0f : Pi;
-    const std::int32_t sound = Audio::Session::PlayEventAt(
-        Live(owner), ObjectAttachment, thirdGame ? ChainGrabEventThirdGame : ChainGrabEvent, false);
     if (thirdGame && !Audio::Session::IsReady())
         return;
-    swingSound = sound >= 0 ? sound : -1;
+    GameObject* liveOwner = Live(owner);
+    swingSound =
+        liveOwner ? PlayChainSound(*liveOwner, thirdGame ? ChainGrabEventThirdGame : ChainGrabEvent) : -1;
     swingSoundMayFade = 0;
 }
 
@@ -178,17 +196,13 @@ void ConstraintController::LetGo() {
         if (ChainGrabSoundPending()) {
             ChainGrabSoundPending() = 0;
             if (liveOwner && Audio::Session::IsReady()) {
-                const std::int32_t sound = Audio::Session::PlayEventAt(liveOwner, ObjectAttachment,
-                                                                       ChainReleaseEventThirdGame, false);
-                swingSound = sound >= 0 ? sound : -1;
+                swingSound = PlayChainSound(*liveOwner, ChainReleaseEventThirdGame);
                 swingSoundMayFade = 0;
                 started = swingSound != -1;
             }
         }
     } else if (liveOwner && Audio::Session::IsReady()) {
-        const std::int32_t sound =
-            Audio::Session::PlayEventAt(liveOwner, ObjectAttachment, ChainReleaseEvent, false);
-        swingSound = sound >= 0 ? sound : -1;
+        swingSound = PlayChainSound(*liveOwner, ChainReleaseEvent);
         swingSoundMayFade = 0;
         started = swingSound != -1;
     }
@@ -216,8 +230,7 @@ bool ConstraintController::PlayReleaseSound() {
     // An instance numbered like the release event counts as that sound still playing.
     if (Audio::Session::IsSoundActive(static_cast<std::int32_t>(event)))
         return false;
-    const std::int32_t sound = Audio::Session::PlayEventAt(liveOwner, ObjectAttachment, event, false);
-    swingSound = sound >= 0 ? sound : -1;
+    swingSound = PlayChainSound(*liveOwner, event);
     swingSoundMayFade = 0;
     return swingSound != -1;
 }
