@@ -422,7 +422,14 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
         const std::span<const WorldLight> lights =
             context.lights ? std::span<const WorldLight>(context.lights->vertexLit) : std::span<const WorldLight>();
         const Math::Vec3 position{transform.matrix.m[3][0], transform.matrix.m[3][1], transform.matrix.m[3][2]};
-        BuildObjectLightSet(lightSets, context.world, lights, *object, position, true, true, nullptr,
+        // The object keeps its lights between frames; its selection is refreshed once a frame, the first
+        // time the object is lit in it.
+        const bool firstThisFrame = !context.instanceSet || context.instanceSet->insert(object).second;
+        CachedObjectLighting kept;
+        const bool keeps = PrepareKeptLighting(*object, transform.matrix, firstThisFrame,
+                                               {scratch.eye[0], scratch.eye[1], scratch.eye[2]}, context.world,
+                                               lights, video.perPixelLightingEnabled, kept);
+        BuildObjectLightSet(lightSets, context.world, lights, *object, position, true, true, keeps ? &kept : nullptr,
                             video.perPixelLightingEnabled);
     };
     if (scratch.lightmapQueueOpen && request.mode == 0 && game != 2 && cloak)
