@@ -17,6 +17,7 @@
 #include "render/scene/ShadowPlayerLights.h"
 #include "render/scene/SortKeys.h"
 #include "render/scene/TangentFrames.h"
+#include "render/scene/TangentFramesStaging.h"
 #include "render/scene/TriangleConversion.h"
 #include "render/scene/VisualGeometry.h"
 #include "world/components/framework/Modifier.h"
@@ -493,6 +494,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
                                          skin && !skin->tangents.empty() ? std::span<const float>(skin->tangents)
                                                                          : std::span<const float>(mesh->streams.extraVectors),
                                          gpuSkin ? mesh.get() : nullptr, boneCount);
+                } else {
+                    StageLitVertices(scratch, batch.firstIndex, batch.indexCount, *record, positions, n);
                 }
                 ensureLightSets();
                 item.pixelLightSet = LightSetCache::Index(lightCache, frame, lightSets.perPixel, 2, true);
