@@ -1,10 +1,12 @@
 #include "render/dx9/objects/ObjectLights.h"
 
+#include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/scene/AmbientLight.h"
 #include "render/scene/LightingCallbacks.h"
 #include "render/scene/WorldLights.h"
 #include "world/containers/WorldSession.h"
+#include "world/objects/GameObject.h"
 
 #include <algorithm>
 
@@ -57,6 +59,17 @@ void SelectObjectLights(const vur::render::PcRenderContext& renderer, vur::ziz::
                              FrameLights().vertexLit, false, kept))
         return;
     LightRecordsFromBlock(kept.lights, limit, out);
+}
+
+void SelectContainerLights(const vur::render::PcRenderContext& renderer, vur::ziz::GameObject& container,
+                           const PlacedTransform& transform, const Math::Vec3& eye, LightSet& out) {
+    out.lightCount = 0;
+    const bool firstThisFrame = FirstLitInFrame(&container, renderer.clearedWorldFrames);
+    const std::uint8_t exclude = container.visual ? static_cast<std::uint8_t>(container.visual->visualFlags) : 0;
+    LightBlock block;
+    AnimatedLighting::PrepareObject(container, transform.value, firstThisFrame, eye, 0, exclude,
+                                    transform.value.Translation(), FrameLights().vertexLit, 0, block);
+    LightRecordsFromBlock(block, out.lights.size(), out);
 }
 
 } // namespace Engine::Render::DX9

@@ -27,6 +27,12 @@ void SelectObjectLights(const vur::render::PcRenderContext& renderer, vur::ziz::
                         const PlacedTransform& objectTransform, const Math::Vec3& eye, std::size_t limit,
                         LightSet& out);
 
+// The lights a boned container captures for its children: its kept selection whether or not it has a
+// visual that picks lights (groups its visual's low flag byte names left out), at most 4 lights, then
+// the fallback light while the selection refreshes.
+void SelectContainerLights(const vur::render::PcRenderContext& renderer, vur::ziz::GameObject& container,
+                           const PlacedTransform& transform, const Math::Vec3& eye, LightSet& out);
+
 // The light block's lights (at most limit) and, while it carries one and room is left, its fallback
 // light, as light records; the set's other fields are left as they are.
 void LightRecordsFromBlock(const LightBlock& block, std::size_t limit, LightSet& out);

@@ -131,6 +131,31 @@ TEST(Dx9ObjectLightsTest, TheLitDrawTakesTheFrontEndsKeptSelection) {
     EXPECT_FLOAT_EQ(weight, 0.15f) << "three frames of fading in after the full selection";
 }
 
+TEST(Dx9ObjectLightsTest, AContainerWithoutAVisualCapturesItsKeptSelection) {
+    ObjectDrawSetup setup(1);
+    ASSERT_NE(setup.context, nullptr);
+    LightKit lights(setup.world.Builder());
+    for (int i = 0; i < 2; ++i)
+        lights.Point({static_cast<float>(i), 0.0f, 2.0f}, 0x00FF8040u, 1.0f, 9.0f);
+    vur::ziz::GameObject& container = setup.world.Builder().Object(0x2).At(0, 0, 0).Box({-1, -1, 0}, {1, 1, 2}).Get();
+    ASSERT_EQ(container.visual, nullptr);
+    FrameLightsScope frameLights(setup.world.World());
+    const Engine::Math::Vec3 eye{0.0f, -5.0f, 0.0f};
+    const PlacedTransform at{container.worldTransform.matrix, container.worldTransform.flags};
+    for (int frame = 0; frame < 3; ++frame) {
+        ++setup.context->clearedWorldFrames;
+        LightSet captured;
+        SelectContainerLights(*setup.context, container, at, eye, captured);
+        const std::vector<R::LightEntry> kept = KeptLights(container, eye);
+        ASSERT_EQ(captured.lightCount, kept.size()) << "frame " << frame;
+        ASSERT_EQ(kept.size(), frame == 0 ? 2u : 3u) << "frame " << frame << ": group 0 is not left out";
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_FLOAT_EQ(captured.lights[i].colour[0], kept[i].colourA[0]) << "frame " << frame;
+            EXPECT_EQ(captured.lights[i].type, kept[i].kind) << "frame " << frame;
+        }
+    }
+}
+
 TEST(Dx9ObjectLightsTest, LightRecordsCarryTheBlocksLightsUpToTheLimitThenTheFallback) {
     R::LightBlock block;
     block.count = 4;
