@@ -87,7 +87,7 @@ BENCHMARK(SelectLightsForObjects)->Unit(benchmark::kMicrosecond);
 
 // A frame of the program's lighting: every object refreshes the selection it keeps (fades stepped, the
 // light block built with the fallback light), as the scene build and the Direct3D 9 object draws do.
-constexpr int WarmFrames = 30;
+constexpr int WarmFrames = 60;
 
 void KeepLightsForObjects(benchmark::State& state) {
     LitScene& scene = Scene();
@@ -105,15 +105,18 @@ void KeepLightsForObjects(benchmark::State& state) {
     // and whose replacement takes a new handle.
     for (int warm = 0; warm < WarmFrames; ++warm)
         frame();
-    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+    // Counted around the frames alone: the loop's own start-up allocates once in some runs.
+    std::uint64_t allocations = 0;
     for (auto _ : state) {
+        const std::uint64_t before = Karnwick::Bench::HeapAllocations();
         frame();
+        allocations += Karnwick::Bench::HeapAllocations() - before;
         benchmark::DoNotOptimize(kept);
     }
     state.counters["lights_per_object"] =
         static_cast<double>(lit) / static_cast<double>(ObjectCount * (state.iterations() + WarmFrames));
     state.counters["heap_allocations_per_step"] =
-        static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(KeepLightsForObjects)->Unit(benchmark::kMicrosecond);
 
