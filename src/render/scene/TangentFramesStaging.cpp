@@ -39,14 +39,14 @@ void StageLitVertices(Scene::FrameScratch& scratch, std::uint32_t firstIndex, st
                       const Resource::MeshRecord& record, const float* positions, std::uint32_t vertexCount) {
     scratch.tangentStaging.clear();
     // Lists without their own texture-coordinate indices index the coordinates by position.
-    const TangentMesh mesh{record.positions, record.normals, record.textureCoordinates, record.positionIndices,
+    const TangentMesh mesh{record.positions, record.normals, record.textureCoordinates,
+                           record.positionIndices,
                            record.textureIndices.empty() ? record.positionIndices : record.textureIndices};
     std::vector<LitVertex>& lit = LitVertexScratch();
     const std::uint32_t count = indexCount / 3 * 3;
-    if (!TangentFramesOf(&record).BuildLitVertices(mesh, firstIndex, count, false, positions, vertexCount,
-                                                    record.textureCoordinates.data(),
-                                                    static_cast<std::uint32_t>(record.textureCoordinates.size() / 2),
-                                                    lit))
+    if (!TangentFramesOf(&record).BuildLitVertices(
+            mesh, firstIndex, count, false, positions, vertexCount, record.textureCoordinates.data(),
+            static_cast<std::uint32_t>(record.textureCoordinates.size() / 2), lit))
         return;
     for (std::uint32_t i = 0; i < lit.size(); ++i) {
         Scene::StagedTangent& staged = scratch.tangentStaging.emplace_back();

@@ -58,11 +58,11 @@ TEST(KeptLightsSceneTest, ALightLeavingOrEnteringReachFadesOverTwentyRefreshes) 
         SCOPED_TRACE(c.name);
         SceneKit kit(c.game);
         LightKit lights(kit.Render().Builder());
-        vur::ziz::GameObject& quad =
-            kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFFFFFFu, LitRenderFlags),
-                     SceneKit::DefaultVisualFlags | PicksLights);
+        vur::ziz::GameObject& quad = kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFFFFFFu, LitRenderFlags),
+                                              SceneKit::DefaultVisualFlags | PicksLights);
         // Group 8 has no group bit: the visual's low flag byte excludes none of its lights.
-        vur::ziz::GameObject& lamp = lights.Point(c.entering ? far : near, LampColour, 1.0f, 8.0f, LightGroup(8));
+        vur::ziz::GameObject& lamp =
+            lights.Point(c.entering ? far : near, LampColour, 1.0f, 8.0f, LightGroup(8));
         auto moveLamp = [&](const std::array<float, 3>& at) {
             lamp.worldTransform.matrix.SetAxis(3, {at[0], at[1], at[2]});
         };

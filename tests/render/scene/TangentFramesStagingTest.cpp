@@ -1,7 +1,7 @@
 // The per-pixel vertices of the older mesh lists: a batch's lit vertices are staged from the mesh's kept
 // tangent frames at the positions drawn this frame; a range that gives no frames stages nothing.
-#include "render/scene/FrameScratch.h"
 #include "render/scene/TangentFramesStaging.h"
+#include "render/scene/FrameScratch.h"
 #include "resources/GraphicObjects.h"
 #include "support/LightKit.h"
 
@@ -47,7 +47,8 @@ TEST(TangentFramesStagingTest, ABatchStagesItsLitVerticesAtTheDrawnPositions) {
             EXPECT_EQ(staged.vertex.position[0], record.positions[3 * p]);
             EXPECT_EQ(staged.vertex.uv[0], record.textureCoordinates[2 * t]);
             EXPECT_NEAR(staged.vertex.normal[2], 1.0f, 1e-5f) << "the frame normal, index " << i;
-            EXPECT_NEAR(staged.vertex.tangent[1], 1.0f, 1e-5f) << "the binormal (mirror flipped), index " << i;
+            EXPECT_NEAR(staged.vertex.tangent[1], 1.0f, 1e-5f)
+                << "the binormal (mirror flipped), index " << i;
         }
     }
     EXPECT_EQ(TangentFrameCacheCount(), 1u);

@@ -65,7 +65,8 @@ void SelectContainerLights(const vur::render::PcRenderContext& renderer, vur::zi
                            const PlacedTransform& transform, const Math::Vec3& eye, LightSet& out) {
     out.lightCount = 0;
     const bool firstThisFrame = FirstLitInFrame(&container, renderer.clearedWorldFrames);
-    const std::uint8_t exclude = container.visual ? static_cast<std::uint8_t>(container.visual->visualFlags) : 0;
+    const std::uint8_t exclude =
+        container.visual ? static_cast<std::uint8_t>(container.visual->visualFlags) : 0;
     LightBlock block;
     AnimatedLighting::PrepareObject(container, transform.value, firstThisFrame, eye, 0, exclude,
                                     transform.value.Translation(), FrameLights().vertexLit, 0, block);

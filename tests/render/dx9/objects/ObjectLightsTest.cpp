@@ -58,7 +58,8 @@ void ExpectLights(const ObjectDrawRecord& drawn, const std::vector<R::LightEntry
         const float position[3] = {expected[i].position.x, expected[i].position.y, expected[i].position.z};
         for (int k = 0; k < 3; ++k) {
             EXPECT_FLOAT_EQ(drawn.lightPositions[3 * i + k], position[k]) << where << ": light " << i;
-            EXPECT_FLOAT_EQ(drawn.lightColours[3 * i + k], expected[i].colourA[k]) << where << ": light " << i;
+            EXPECT_FLOAT_EQ(drawn.lightColours[3 * i + k], expected[i].colourA[k])
+                << where << ": light " << i;
         }
     }
 }
@@ -70,11 +71,12 @@ std::vector<R::LightEntry> KeptLights(const vur::ziz::GameObject& object, const 
         return {};
     const R::LinkedLights none;
     R::LightBlock block;
-    lighting->selection.BuildLightBlock(object.worldTransform.matrix.Translation(), eye,
-                                        [&](const vur::ziz::GameObject* light) {
-                                            return R::FindWorldLight(none, R::FrameLights().vertexLit, light);
-                                        },
-                                        block);
+    lighting->selection.BuildLightBlock(
+        object.worldTransform.matrix.Translation(), eye,
+        [&](const vur::ziz::GameObject* light) {
+            return R::FindWorldLight(none, R::FrameLights().vertexLit, light);
+        },
+        block);
     std::vector<R::LightEntry> out(block.lights, block.lights + block.count);
     if (block.fallback && out.size() < 4)
         out.push_back(block.fallbackLight);
@@ -88,7 +90,8 @@ TEST(Dx9ObjectLightsTest, TheLitDrawTakesTheFrontEndsKeptSelection) {
     std::vector<vur::ziz::GameObject*> lamps;
     const std::uint32_t colours[] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0x00808080u, 0x00404040u};
     for (int i = 0; i < 5; ++i)
-        lamps.push_back(&lights.Point({static_cast<float>(i), 10.0f, 2.0f}, colours[i], 1.0f, 9.0f, LightGroup(8)));
+        lamps.push_back(
+            &lights.Point({static_cast<float>(i), 10.0f, 2.0f}, colours[i], 1.0f, 9.0f, LightGroup(8)));
     Karnwick::Testing::MeshObjectKit kit(setup.world, {0, 10, 0});
     vur::ziz::GameObject& object = kit.Object();
     object.visual->visualFlags = LitVisual;
@@ -137,7 +140,8 @@ TEST(Dx9ObjectLightsTest, AContainerWithoutAVisualCapturesItsKeptSelection) {
     LightKit lights(setup.world.Builder());
     for (int i = 0; i < 2; ++i)
         lights.Point({static_cast<float>(i), 0.0f, 2.0f}, 0x00FF8040u, 1.0f, 9.0f);
-    vur::ziz::GameObject& container = setup.world.Builder().Object(0x2).At(0, 0, 0).Box({-1, -1, 0}, {1, 1, 2}).Get();
+    vur::ziz::GameObject& container =
+        setup.world.Builder().Object(0x2).At(0, 0, 0).Box({-1, -1, 0}, {1, 1, 2}).Get();
     ASSERT_EQ(container.visual, nullptr);
     FrameLightsScope frameLights(setup.world.World());
     const Engine::Math::Vec3 eye{0.0f, -5.0f, 0.0f};
