@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
     Karnwick::Bench::TimeRatioReporter reporter(
         {{"Light selection of 2000 objects among 200 lights against scanning their distances",
           "SelectLightsForObjects", "ScanLightDistances"},
-         {"Refreshing the kept lights of 2000 objects against choosing their lights afresh", "KeepLightsForObjects",
-          "SelectLightsForObjects"},
+         {"Refreshing the kept lights of 2000 objects against choosing their lights afresh",
+          "KeepLightsForObjects", "SelectLightsForObjects"},
          {"Cached FramesFor of a 10082-triangle mesh against ComputeTangentFrames (goal: engine speed 20 or more)",
           "CachedGridFrames", "ComputeGridFrames"}});
     if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))

@@ -301,8 +301,9 @@ std::uint32_t ResolveObjectAmbient(vur::ziz::GameObject& object, const Math::Vec
     if (!(visualFlags & VisualAmbient) && !perPixel)
         return 0;
     AmbientSource found;
-    const std::uint32_t colour = ObjectAmbientColor(object, position, &AmbientStateOf(visual), AmbientLightOf(visual),
-                                                    visualFlags, world, nullptr, found, report);
+    const std::uint32_t colour =
+        ObjectAmbientColor(object, position, &AmbientStateOf(visual), AmbientLightOf(visual), visualFlags,
+                           world, nullptr, found, report);
     if (found.zoneOwner && found.zoneOwner->visual) {
         litWorld = found.zoneOwner->homeWorld;
         if (found.located && found.located->visual)
@@ -322,11 +323,13 @@ bool PrepareKeptLighting(vur::ziz::GameObject& object, const Math::Transform::Va
                          std::span<const WorldLight> frameLights, bool perPixel, CachedObjectLighting& out) {
     out = CachedObjectLighting{};
     const ObjectVisual* visual = object.visual;
-    if (!visual || !(visual->visualFlags & VisualPicksLights) || ((visual->visualFlags & VisualPrelit) && !perPixel))
+    if (!visual || !(visual->visualFlags & VisualPicksLights) ||
+        ((visual->visualFlags & VisualPrelit) && !perPixel))
         return false;
     const Math::Vec3 position = transform.Translation();
     out.world = object.homeWorld;
-    const std::uint32_t ambient = ResolveObjectAmbient(object, position, world, perPixel, out.world, out.report);
+    const std::uint32_t ambient =
+        ResolveObjectAmbient(object, position, world, perPixel, out.world, out.report);
     AnimatedLighting::PrepareObject(object, transform, reset, eye, ambient,
                                     static_cast<std::uint8_t>(visual->visualFlags), position, frameLights, 0,
                                     out.lights);

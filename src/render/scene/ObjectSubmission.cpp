@@ -428,10 +428,10 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
         const bool firstThisFrame = !context.instanceSet || context.instanceSet->insert(object).second;
         CachedObjectLighting kept;
         const bool keeps = PrepareKeptLighting(*object, transform.matrix, firstThisFrame,
-                                               {scratch.eye[0], scratch.eye[1], scratch.eye[2]}, context.world,
-                                               lights, video.perPixelLightingEnabled, kept);
-        BuildObjectLightSet(lightSets, context.world, lights, *object, position, true, true, keeps ? &kept : nullptr,
-                            video.perPixelLightingEnabled);
+                                               {scratch.eye[0], scratch.eye[1], scratch.eye[2]},
+                                               context.world, lights, video.perPixelLightingEnabled, kept);
+        BuildObjectLightSet(lightSets, context.world, lights, *object, position, true, true,
+                            keeps ? &kept : nullptr, video.perPixelLightingEnabled);
     };
     if (scratch.lightmapQueueOpen && request.mode == 0 && game != 2 && cloak)
         scratch.lightmapOptions.cullMode = 0;

@@ -218,7 +218,8 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         lights = current->lights; // lit as the container is
     else if (lit)
         SelectObjectLights(*renderer, object, draw.objectTransform,
-                           context.camera ? context.camera->Translation() : Math::Vec3{}, ObjectLightLimit, lights);
+                           context.camera ? context.camera->Translation() : Math::Vec3{}, ObjectLightLimit,
+                           lights);
     GroupDraw groups;
     groups.renderer = renderer;
     groups.object = &object;

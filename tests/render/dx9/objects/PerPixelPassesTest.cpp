@@ -221,7 +221,8 @@ TEST(Dx9PerPixelPassesTest, AMaterialsPerPixelStageDrawsItsPassesBeforeTheBaseLa
         material.layers[1].layerFlags = 3u << 17; // diffuse and specular passes
         material.specularExponent = 8.0f;
         vur::ziz::GameObject& light = *setup.world.World().lightList.front().object;
-        Engine::Resource::LightNode node; // a vertex-lit point light reaching 5 units, of group 8 (no group bit)
+        // A vertex-lit point light reaching 5 units, of group 8 (no group bit).
+        Engine::Resource::LightNode node;
         node.lightFlags = 0x200200u | (8u << 24);
         Engine::Resource::GraphicObject* const savedNode = light.resourceSlots.graphicTree;
         light.resourceSlots.graphicTree = &node;
