@@ -1,9 +1,11 @@
 // World lights and tangent frames: choosing the lights of 2,000 objects among 200 gathered lights (as a
-// share of a 16.67 ms frame, and against a plain scan of every object-light distance), the tangent frames
+// share of a 16.67 ms frame, and against a plain scan of every object-light distance), a frame of the
+// same objects refreshing the lights they keep (against choosing them afresh), the tangent frames
 // of a 10,000-triangle mesh with seams, and a cached FramesFor against working the frames out again
 // (goal: the cached call at least 20 times as fast). Heap allocations per step are counted.
 #include "HeapCount.h"
 #include "TimeRatio.h"
+#include "render/scene/AmbientLight.h"
 #include "render/scene/LightQuery.h"
 #include "render/scene/TangentFrames.h"
 #include "support/GraphicObjectState.h"
@@ -28,6 +30,7 @@ struct LitScene {
     Karnwick::Testing::WorldBuilder world{1};
     Karnwick::Testing::LightKit lights{world};
     std::vector<vur::ziz::GameObject*> objects;
+    std::vector<vur::ziz::GameObject*> litObjects; // the same places, with visuals that pick lights
     R::GatheredLights gathered;
 
     LitScene() {
@@ -41,6 +44,9 @@ struct LitScene {
                                    .Box({-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 2.0f})
                                    .Enter()
                                    .Get());
+        for (int i = 0; i < ObjectCount; ++i)
+            litObjects.push_back(&lights.Visual(
+                {static_cast<float>(i % 50) * 4.0f, static_cast<float>(i / 50) * 2.5f, 1.0f}, 0.5f, 0x20));
         R::GatherWorldLights(&world.World(), true, false, gathered);
     }
 };
@@ -78,6 +84,41 @@ void SelectLightsForObjects(benchmark::State& state) {
         static_cast<double>(allocations) / static_cast<double>(state.iterations());
 }
 BENCHMARK(SelectLightsForObjects)->Unit(benchmark::kMicrosecond);
+
+// A frame of the program's lighting: every object refreshes the selection it keeps (fades stepped, the
+// light block built with the fallback light), as the scene build and the Direct3D 9 object draws do.
+constexpr int WarmFrames = 60;
+
+void KeepLightsForObjects(benchmark::State& state) {
+    LitScene& scene = Scene();
+    R::CachedObjectLighting kept;
+    std::uint64_t lit = 0;
+    const auto frame = [&] {
+        for (vur::ziz::GameObject* object : scene.litObjects) {
+            R::PrepareKeptLighting(*object, object->worldTransform.matrix, true, {0.0f, 0.0f, 10.0f},
+                                   &scene.world.World(), scene.gathered.vertexLit, false, kept);
+            lit += kept.lights.count;
+        }
+    };
+    // The full selections with the objects' lighting made, then the refreshes that settle them: a refresh
+    // measures from the volume's centre, so some objects trade a light, whose fade takes twenty refreshes
+    // and whose replacement takes a new handle.
+    for (int warm = 0; warm < WarmFrames; ++warm)
+        frame();
+    // Counted around the frames alone: the loop's own start-up allocates once in some runs.
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+        frame();
+        allocations += Karnwick::Bench::HeapAllocations() - before;
+        benchmark::DoNotOptimize(kept);
+    }
+    state.counters["lights_per_object"] =
+        static_cast<double>(lit) / static_cast<double>(ObjectCount * (state.iterations() + WarmFrames));
+    state.counters["heap_allocations_per_step"] =
+        static_cast<double>(allocations) / static_cast<double>(state.iterations());
+}
+BENCHMARK(KeepLightsForObjects)->Unit(benchmark::kMicrosecond);
 
 // The least any selection does: every object-light squared distance, the nearest kept.
 void ScanLightDistances(benchmark::State& state) {
@@ -137,6 +178,8 @@ int main(int argc, char** argv) {
     Karnwick::Bench::TimeRatioReporter reporter(
         {{"Light selection of 2000 objects among 200 lights against scanning their distances",
           "SelectLightsForObjects", "ScanLightDistances"},
+         {"Refreshing the kept lights of 2000 objects against choosing their lights afresh",
+          "KeepLightsForObjects", "SelectLightsForObjects"},
          {"Cached FramesFor of a 10082-triangle mesh against ComputeTangentFrames (goal: engine speed 20 or more)",
           "CachedGridFrames", "ComputeGridFrames"}});
     if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
@@ -145,5 +188,9 @@ int main(int argc, char** argv) {
     if (select > 0)
         std::printf("Light selection of 2000 objects among 200 lights: %.3f ms, %.1f%% of a 16.67 ms frame\n",
                     select * 1e3, select / (1.0 / 60.0) * 100.0);
+    const double keep = reporter.Seconds("KeepLightsForObjects");
+    if (keep > 0)
+        std::printf("Kept lights of 2000 objects among 200 lights: %.3f ms, %.1f%% of a 16.67 ms frame\n",
+                    keep * 1e3, keep / (1.0 / 60.0) * 100.0);
     return 0;
 }

@@ -59,7 +59,9 @@ DemoContent DemoLitObjectContent() {
         material.layers.push_back(layer);
     }
     LightFields lightNode;
-    lightNode.flags = 0; // a point light
+    // An enabled, vertex-lit point light of group 8, which has no group bit: the quad's visual flags
+    // (low byte 0x3F) leave out groups 0 to 5 only.
+    lightNode.flags = 0x200200u | (8u << 24);
     lightNode.colour = 0x00C0A080u;
     lightNode.farRange = 10.0f;
 

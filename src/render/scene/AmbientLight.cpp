@@ -285,6 +285,59 @@ SceneLight SceneLightOf(const LightEntry& entry) {
     return light;
 }
 
+namespace {
+
+constexpr std::uint32_t VisualPrelit = 0x40;
+constexpr std::uint32_t VisualPicksLights = 0x20;
+constexpr std::uint32_t VisualAmbient = 0x100;
+
+// The ambient colour of a lit object (when its visual asks for one or it is lit per pixel) and the world
+// it is lit in: the supporting zone owner's, or the located object's own.
+std::uint32_t ResolveObjectAmbient(vur::ziz::GameObject& object, const Math::Vec3& position,
+                                   const vur::ziz::WorldContainer* world, bool perPixel,
+                                   const vur::ziz::WorldContainer*& litWorld, TransitionReport& report) {
+    ObjectVisual* visual = object.visual;
+    const std::uint32_t visualFlags = visual->visualFlags;
+    if (!(visualFlags & VisualAmbient) && !perPixel)
+        return 0;
+    AmbientSource found;
+    const std::uint32_t colour =
+        ObjectAmbientColor(object, position, &AmbientStateOf(visual), AmbientLightOf(visual), visualFlags,
+                           world, nullptr, found, report);
+    if (found.zoneOwner && found.zoneOwner->visual) {
+        litWorld = found.zoneOwner->homeWorld;
+        if (found.located && found.located->visual)
+            BindWorldHandle(*found.located->visual, litWorld);
+    }
+    const vur::ziz::GameObject* reference = Engine::World::Objects::LivePointer(
+        found.located ? found.located->animation.transition.links.objects[0] : nullptr);
+    if (reference && reference->homeWorld)
+        litWorld = reference->homeWorld;
+    return colour;
+}
+
+} // namespace
+
+bool PrepareKeptLighting(vur::ziz::GameObject& object, const Math::Transform::Value& transform, bool reset,
+                         const Math::Vec3& eye, const vur::ziz::WorldContainer* world,
+                         std::span<const WorldLight> frameLights, bool perPixel, CachedObjectLighting& out) {
+    out = CachedObjectLighting{};
+    const ObjectVisual* visual = object.visual;
+    if (!visual || !(visual->visualFlags & VisualPicksLights) ||
+        ((visual->visualFlags & VisualPrelit) && !perPixel))
+        return false;
+    const Math::Vec3 position = transform.Translation();
+    out.world = object.homeWorld;
+    const std::uint32_t ambient =
+        ResolveObjectAmbient(object, position, world, perPixel, out.world, out.report);
+    AnimatedLighting::PrepareObject(object, transform, reset, eye, ambient,
+                                    static_cast<std::uint8_t>(visual->visualFlags), position, frameLights, 0,
+                                    out.lights);
+    std::copy_n(out.lights.ambient, 3, out.ambient);
+    out.valid = true;
+    return true;
+}
+
 void BuildObjectLightSet(ObjectLightSets& out, const vur::ziz::WorldContainer* world,
                          std::span<const WorldLight> candidates, vur::ziz::GameObject& object,
                          const Math::Vec3& position, bool lightsWanted, bool positionsComplete,
@@ -299,7 +352,7 @@ void BuildObjectLightSet(ObjectLightSets& out, const vur::ziz::WorldContainer* w
     if (!visual)
         return;
     const std::uint32_t visualFlags = visual->visualFlags;
-    out.plain.lightingEnabled = (visualFlags & 0x40) ? 0 : 1;
+    out.plain.lightingEnabled = (visualFlags & VisualPrelit) ? 0 : 1;
     if (!out.plain.lightingEnabled && !perPixel)
         return;
 
@@ -307,7 +360,7 @@ void BuildObjectLightSet(ObjectLightSets& out, const vur::ziz::WorldContainer* w
     float ambient[3] = {};
     LightBlock chosen;
     TransitionReport report;
-    const bool withLights = (visualFlags & 0x20) && lightsWanted;
+    const bool withLights = (visualFlags & VisualPicksLights) && lightsWanted;
     const LinkedLights linked = MaterialLinkedLights(object, game);
     const std::span<const WorldLight> source = linked.valid ? linked.List() : candidates;
     LightQuery query;
@@ -321,21 +374,9 @@ void BuildObjectLightSet(ObjectLightSets& out, const vur::ziz::WorldContainer* w
         std::copy_n(cached->ambient, 3, ambient);
         chosen = cached->lights;
         out.world = cached->world;
-    } else if ((visualFlags & 0x100) || perPixel) {
-        AmbientSource found;
-        const std::uint32_t colour =
-            ObjectAmbientColor(object, position, &AmbientStateOf(visual), AmbientLightOf(visual), visualFlags, world,
-                               nullptr, found, report);
-        ColourFloats(colour, ambient);
-        if (found.zoneOwner && found.zoneOwner->visual) {
-            out.world = found.zoneOwner->homeWorld;
-            if (found.located && found.located->visual)
-                BindWorldHandle(*found.located->visual, out.world);
-        }
-        const vur::ziz::GameObject* reference = Engine::World::Objects::LivePointer(
-            found.located ? found.located->animation.transition.links.objects[0] : nullptr);
-        if (reference && reference->homeWorld)
-            out.world = reference->homeWorld;
+        report = cached->report;
+    } else if ((visualFlags & VisualAmbient) || perPixel) {
+        ColourFloats(ResolveObjectAmbient(object, position, world, perPixel, out.world, report), ambient);
         if (withLights)
             query.SelectLights(source, &chosen, MaxLightPicks, nullptr);
     }
@@ -351,9 +392,13 @@ void BuildObjectLightSet(ObjectLightSets& out, const vur::ziz::WorldContainer* w
     std::copy_n(ambient, 3, out.plain.ambient);
     if (withLights) {
         FilterLightList(game == 0, positionsComplete, report, chosen);
-        for (std::uint32_t i = 0; i < chosen.count; ++i)
-            out.plain.lights[i] = SceneLightOf(chosen.lights[i]);
-        out.plain.lightCount = chosen.count;
+        std::uint32_t used = 0;
+        for (; used < chosen.count && used < MaxSetLights; ++used)
+            out.plain.lights[used] = SceneLightOf(chosen.lights[used]);
+        // A kept selection being refreshed lights the object with its steep fallback light as well.
+        if (chosen.fallback && used < MaxSetLights)
+            out.plain.lights[used++] = SceneLightOf(chosen.fallbackLight);
+        out.plain.lightCount = used;
     }
 }
 

@@ -84,7 +84,18 @@ struct CachedObjectLighting {
     float ambient[3] = {};
     LightBlock lights;
     const vur::ziz::WorldContainer* world = nullptr;
+    TransitionReport report; // of the ambient colour the lighting was made with
 };
+
+// The lighting an object keeps from frame to frame, ready for BuildObjectLightSet: the ambient colour and
+// the world found as BuildObjectLightSet finds them, and the light block of the object's kept light
+// selection (AnimatedLighting::PrepareObject), whose fallback light leans from the object towards eye.
+// reset is set the first time the object is prepared in a frame: the selection is refreshed and its
+// fades step once. False (out left invalid) for an object without a visual, or whose visual picks no
+// lights (flag 0x20 clear) or is prelit (flag 0x40) and not lit per pixel.
+bool PrepareKeptLighting(vur::ziz::GameObject& object, const Math::Transform::Value& transform, bool reset,
+                         const Math::Vec3& eye, const vur::ziz::WorldContainer* world,
+                         std::span<const WorldLight> frameLights, bool perPixel, CachedObjectLighting& out);
 
 void BuildObjectLightSet(ObjectLightSets& out, const vur::ziz::WorldContainer* world,
                          std::span<const WorldLight> candidates, vur::ziz::GameObject& object,

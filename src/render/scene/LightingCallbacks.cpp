@@ -164,4 +164,13 @@ std::size_t ObjectLightingCount() {
     return objectLighting.size();
 }
 
+bool FirstLitInFrame(const vur::ziz::GameObject* object, std::uint32_t frame) {
+    ObjectLighting& lighting = AcquireObjectLighting(object);
+    if (lighting.litInFrame && lighting.litFrame == frame)
+        return false;
+    lighting.litInFrame = 1;
+    lighting.litFrame = frame;
+    return true;
+}
+
 } // namespace Engine::Render

@@ -58,6 +58,8 @@ struct ObjectLighting {
     LightSelection selection;
     std::uint8_t lightingState = 0;
     std::uint8_t lightReset = 0;
+    std::uint8_t litInFrame = 0; // litFrame holds a frame number
+    std::uint32_t litFrame = 0;
 };
 
 // The object's lighting, or null when it has none yet.
@@ -67,5 +69,8 @@ ObjectLighting& AcquireObjectLighting(const vur::ziz::GameObject* object, bool* 
 // Frees the object's lighting with its handles (the object is being destroyed); none does nothing.
 void ReleaseObjectLighting(const vur::ziz::GameObject* object);
 std::size_t ObjectLightingCount();
+// Whether the object is lit for the first time in the numbered frame (a renderer's own frame count); the
+// number is kept with the object's lighting, which is made when it has none.
+bool FirstLitInFrame(const vur::ziz::GameObject* object, std::uint32_t frame);
 
 } // namespace Engine::Render

@@ -19,6 +19,7 @@
 #include "render/scene/ShadowPlayerLights.h"
 #include "render/scene/SortKeys.h"
 #include "render/scene/TangentFrames.h"
+#include "render/scene/TangentFramesStaging.h"
 #include "render/scene/TriangleConversion.h"
 #include "render/scene/VisualGeometry.h"
 #include "world/components/framework/Modifier.h"
@@ -516,8 +517,15 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
         const std::span<const WorldLight> lights =
             context.lights ? std::span<const WorldLight>(context.lights->vertexLit) : std::span<const WorldLight>();
         const Math::Vec3 position{transform.matrix.m[3][0], transform.matrix.m[3][1], transform.matrix.m[3][2]};
-        BuildObjectLightSet(lightSets, context.world, lights, *object, position, true, true, nullptr,
-                            video.perPixelLightingEnabled);
+        // The object keeps its lights between frames; its selection is refreshed once a frame, the first
+        // time the object is lit in it.
+        const bool firstThisFrame = !context.instanceSet || context.instanceSet->insert(object).second;
+        CachedObjectLighting kept;
+        const bool keeps = PrepareKeptLighting(*object, transform.matrix, firstThisFrame,
+                                               {scratch.eye[0], scratch.eye[1], scratch.eye[2]},
+                                               context.world, lights, video.perPixelLightingEnabled, kept);
+        BuildObjectLightSet(lightSets, context.world, lights, *object, position, true, true,
+                            keeps ? &kept : nullptr, video.perPixelLightingEnabled);
     };
     if (scratch.lightmapQueueOpen && request.mode == 0 && game != 2 && cloak)
         scratch.lightmapOptions.cullMode = 0;
@@ -579,6 +587,8 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
                                          skin && !skin->tangents.empty() ? std::span<const float>(skin->tangents)
                                                                          : std::span<const float>(mesh->streams.extraVectors),
                                          gpuSkin ? mesh.get() : nullptr, boneCount);
+                } else {
+                    StageLitVertices(scratch, batch.firstIndex, batch.indexCount, *record, positions, n);
                 }
                 ensureLightSets();
                 item.pixelLightSet = LightSetCache::Index(lightCache, frame, lightSets.perPixel, 2, true);

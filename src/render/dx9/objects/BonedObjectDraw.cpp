@@ -45,7 +45,8 @@ void DrawBonedObject(const ObjectDrawContext& context, vur::ziz::GameObject& con
     record.transform = transform;
     // The container's lights, captured once for all of its children.
     if (vur::render::PcRenderContext* renderer = context.renderer ? *context.renderer : nullptr) {
-        SelectObjectLights(*renderer, transform, 4, record.lights);
+        SelectContainerLights(*renderer, container, transform,
+                              context.camera ? context.camera->Translation() : Math::Vec3{}, record.lights);
         record.lightsCaptured = 1;
     }
     OwnerSlotGuard slot(context.ownerRecord, &record);

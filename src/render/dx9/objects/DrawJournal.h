@@ -1,6 +1,7 @@
 // A record of the object draws' submissions for diagnostics and tests: while a journal is installed,
 // every layer submission appends what it drew (the object, its render-mode word, texture key, alpha
-// reference, per-draw scalar, index range, lights and the vertex positions it drew from). Main thread.
+// reference, per-draw scalar, index range, lights with their positions and colours and the vertex positions
+// it drew from). Main thread.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,8 @@ struct ObjectDrawRecord {
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
     std::uint32_t lights = 0;
+    std::vector<float> lightPositions; // three per light of the light set
+    std::vector<float> lightColours;   // three per light
     std::uint32_t colourCount = 0;    // per-vertex colours handed to the draw
     std::uint32_t perPixelLights = 0; // lights of per-pixel passes (0: none)
     std::vector<float> positions;     // three per vertex

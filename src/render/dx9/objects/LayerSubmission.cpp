@@ -301,6 +301,11 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         record.firstIndex = request.firstIndex;
         record.indexCount = request.indexCount;
         record.lights = draw.lightSet ? draw.lightSet->lightCount : 0;
+        for (std::uint32_t i = 0; i < record.lights && i < draw.lightSet->lights.size(); ++i) {
+            const LightRecord& light = draw.lightSet->lights[i];
+            record.lightPositions.insert(record.lightPositions.end(), light.position, light.position + 3);
+            record.lightColours.insert(record.lightColours.end(), light.colour, light.colour + 3);
+        }
         record.perPixelLights = draw.perPixel && draw.litObject ? draw.litObject->lightCount : 0;
         record.colourCount = draw.colours ? draw.colourCount : 0;
         record.positions.assign(group.positions,

@@ -217,7 +217,9 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     if (lit && current && current->lightsCaptured)
         lights = current->lights; // lit as the container is
     else if (lit)
-        SelectObjectLights(*renderer, draw.objectTransform, ObjectLightLimit, lights);
+        SelectObjectLights(*renderer, object, draw.objectTransform,
+                           context.camera ? context.camera->Translation() : Math::Vec3{}, ObjectLightLimit,
+                           lights);
     GroupDraw groups;
     groups.renderer = renderer;
     groups.object = &object;

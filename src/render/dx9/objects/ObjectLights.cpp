@@ -1,72 +1,76 @@
 #include "render/dx9/objects/ObjectLights.h"
 
+#include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
-#include "resources/GraphicObjects.h"
+#include "render/scene/AmbientLight.h"
+#include "render/scene/LightingCallbacks.h"
+#include "render/scene/WorldLights.h"
+#include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"
 
 #include <algorithm>
-#include <array>
 
 namespace Engine::Render::DX9 {
 
 namespace {
 
-struct Candidate {
-    const vur::ziz::GameObject* object = nullptr;
-    const Resource::LightNode* node = nullptr;
-    float distance = 0.0f;
-};
-
-LightRecord PointLightOf(const vur::ziz::GameObject& object, const Resource::LightNode& node) {
+LightRecord LightRecordOf(const LightEntry& entry) {
     LightRecord light;
-    light.matrix = object.worldTransform.matrix;
-    light.matrixFlags = object.worldTransform.flags;
-    light.type = LightType::Point;
-    light.packedColour = node.colour;
-    for (int axis = 0; axis < 3; ++axis) {
-        light.position[axis] = object.worldTransform.matrix.m[3][axis];
-        light.colour[axis] = static_cast<float>((node.colour >> (8 * axis)) & 0xFF) / 255.0f;
-    }
-    light.innerRadius = node.nearDistance;
-    light.outerRadius = node.farDistance;
+    light.matrix = entry.transform;
+    light.matrixFlags = entry.transformFlags;
+    light.type = entry.kind;
+    light.flags = entry.flags;
+    light.packedColour = entry.colour;
+    const float position[3] = {entry.position.x, entry.position.y, entry.position.z};
+    const float direction[3] = {entry.direction.x, entry.direction.y, entry.direction.z};
+    std::copy_n(position, 3, light.position);
+    std::copy_n(direction, 3, light.direction);
+    std::copy_n(entry.colourA, 3, light.colour);
+    std::copy_n(entry.colourB, 3, light.specular);
+    light.innerRadius = entry.rangeStart;
+    light.outerRadius = entry.rangeEnd;
+    light.rangeScale = entry.rangeScale;
+    light.coneInner = entry.innerAngle;
+    light.coneOuter = entry.outerAngle;
+    light.cosineOffset = entry.outerCosine;
+    light.cosineScale = entry.coneFactor;
     return light;
 }
 
 } // namespace
 
-void SelectObjectLights(const vur::render::PcRenderContext& renderer, const PlacedTransform& objectTransform,
-                        std::size_t limit, LightSet& out) {
+void LightRecordsFromBlock(const LightBlock& block, std::size_t limit, LightSet& out) {
+    const std::size_t count = std::min<std::size_t>({block.count, limit, out.lights.size()});
+    std::size_t used = 0;
+    for (; used < count; ++used)
+        out.lights[used] = LightRecordOf(block.lights[used]);
+    if (block.fallback && used < out.lights.size())
+        out.lights[used++] = LightRecordOf(block.fallbackLight);
+    out.lightCount = static_cast<std::uint32_t>(used);
+}
+
+void SelectObjectLights(const vur::render::PcRenderContext& renderer, vur::ziz::GameObject& object,
+                        const PlacedTransform& objectTransform, const Math::Vec3& eye, std::size_t limit,
+                        LightSet& out) {
     out.lightCount = 0;
-    std::array<Candidate, 4> best{};
-    std::size_t count = 0;
-    limit = std::min<std::size_t>(limit, best.size());
-    for (const void* item : renderer.boundedLists[2].items) {
-        const auto* object = static_cast<const vur::ziz::GameObject*>(item);
-        if (!object)
-            continue;
-        const auto* node = dynamic_cast<const Resource::LightNode*>(object->resourceSlots.graphicTree);
-        if (!node)
-            continue;
-        float d = 0.0f;
-        for (int axis = 0; axis < 3; ++axis) {
-            const float delta = object->worldTransform.matrix.m[3][axis] - objectTransform.value.m[3][axis];
-            d += delta * delta;
-        }
-        if (node->farDistance > 0.0f && d > node->farDistance * node->farDistance)
-            continue;
-        std::size_t at = count < limit ? count++ : limit;
-        if (at == limit) {
-            if (limit == 0 || d >= best[limit - 1].distance)
-                continue;
-            at = limit - 1;
-        }
-        best[at] = {object, node, d};
-        for (; at > 0 && best[at].distance < best[at - 1].distance; --at)
-            std::swap(best[at], best[at - 1]);
-    }
-    for (std::size_t i = 0; i < count; ++i)
-        out.lights[i] = PointLightOf(*best[i].object, *best[i].node);
-    out.lightCount = static_cast<std::uint32_t>(count);
+    const bool firstThisFrame = FirstLitInFrame(&object, renderer.clearedWorldFrames);
+    CachedObjectLighting kept;
+    if (!PrepareKeptLighting(object, objectTransform.value, firstThisFrame, eye, World::RenderedWorld(),
+                             FrameLights().vertexLit, false, kept))
+        return;
+    LightRecordsFromBlock(kept.lights, limit, out);
+}
+
+void SelectContainerLights(const vur::render::PcRenderContext& renderer, vur::ziz::GameObject& container,
+                           const PlacedTransform& transform, const Math::Vec3& eye, LightSet& out) {
+    out.lightCount = 0;
+    const bool firstThisFrame = FirstLitInFrame(&container, renderer.clearedWorldFrames);
+    const std::uint8_t exclude =
+        container.visual ? static_cast<std::uint8_t>(container.visual->visualFlags) : 0;
+    LightBlock block;
+    AnimatedLighting::PrepareObject(container, transform.value, firstThisFrame, eye, 0, exclude,
+                                    transform.value.Translation(), FrameLights().vertexLit, 0, block);
+    LightRecordsFromBlock(block, out.lights.size(), out);
 }
 
 } // namespace Engine::Render::DX9

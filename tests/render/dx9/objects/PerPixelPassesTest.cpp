@@ -168,6 +168,7 @@ TEST(Dx9PerPixelPassesTest, ThreeLightsDrawTwoDiffuseAndTwoSpecularPassesWithThe
 #include "render/Material.h"
 #include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/objects/ObjectDrawContext.h"
+#include "render/scene/WorldLights.h"
 #include "resources/GraphicObjects.h"
 #include "resources/textures/TextureStore.h"
 #include "support/MeshObjectKit.h"
@@ -220,16 +221,18 @@ TEST(Dx9PerPixelPassesTest, AMaterialsPerPixelStageDrawsItsPassesBeforeTheBaseLa
         material.layers[1].layerFlags = 3u << 17; // diffuse and specular passes
         material.specularExponent = 8.0f;
         vur::ziz::GameObject& light = *setup.world.World().lightList.front().object;
-        Engine::Resource::LightNode node; // a point light reaching 5 units
+        // A vertex-lit point light reaching 5 units, of group 8 (no group bit).
+        Engine::Resource::LightNode node;
+        node.lightFlags = 0x200200u | (8u << 24);
         Engine::Resource::GraphicObject* const savedNode = light.resourceSlots.graphicTree;
         light.resourceSlots.graphicTree = &node;
-        auto& lights = setup.context->boundedLists[2].items;
-        lights.assign(1, &light);
+        light.state.active = 1;
+        Engine::Render::GatherWorldLights(&setup.world.World(), false, false, Engine::Render::FrameLights());
         std::vector<ObjectDrawRecord> journal;
         std::vector<ObjectDrawRecord>* previous = SetObjectDrawJournal(&journal);
         setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
         SetObjectDrawJournal(previous);
-        lights.clear();
+        Engine::Render::ClearFrameLights();
         light.resourceSlots.graphicTree = savedNode;
         ASSERT_EQ(journal.size(), 1u) << c.name << ": one submission, the stage taken with the base layer";
         EXPECT_EQ(journal[0].perPixelLights, c.perPixelLights) << c.name;
