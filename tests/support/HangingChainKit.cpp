@@ -118,28 +118,4 @@ void ChainOwnerKit::Step(float dt, bool held, float time) {
     C::ConstraintDriver::Update(group, owner_);
 }
 
-std::int32_t RecordingEventSounds::PlayEventAt(const void* object, std::uint32_t attachmentKind,
-                                               std::uint32_t eventId, bool) {
-    const std::int32_t instance = refuse ? -1 : next_++;
-    played.push_back({object, attachmentKind, eventId, instance});
-    if (instance != -1)
-        active.push_back(instance);
-    return instance;
-}
-
-bool RecordingEventSounds::IsSoundActive(std::int32_t instance) const {
-    return std::find(active.begin(), active.end(), instance) != active.end();
-}
-
-void RecordingEventSounds::Stop(std::int32_t instance) {
-    active.erase(std::remove(active.begin(), active.end(), instance), active.end());
-}
-
-std::vector<std::uint32_t> RecordingEventSounds::Events() const {
-    std::vector<std::uint32_t> events;
-    for (const Played& p : played)
-        events.push_back(p.eventId);
-    return events;
-}
-
 } // namespace Karnwick::Testing

@@ -8,7 +8,6 @@
 //   kit.Step(1.0f / 60.0f);                     // one step through the object driver
 #pragma once
 
-#include "support/ModifierDoubles.h"
 #include "support/WorldBuilder.h"
 #include "world/components/hangingchain/ConstraintController.h"
 
@@ -73,42 +72,6 @@ private:
     vur::ziz::GameObject* owner_ = nullptr;
     std::vector<vur::ziz::GameObject*> children_;
     Engine::World::Components::Modifier* modifier_ = nullptr;
-};
-
-// Records the event sounds played at objects; instances count up from 100 and stay active until
-// Stop(instance). Installs itself as the game sound for its lifetime.
-class RecordingEventSounds : public RecordingSound {
-public:
-    struct Played {
-        const void* object;
-        std::uint32_t attachmentKind;
-        std::uint32_t eventId;
-        std::int32_t instance;
-    };
-    struct VolumeChange {
-        std::int32_t instance;
-        float volume;
-    };
-
-    explicit RecordingEventSounds(bool ready = true) : RecordingSound(ready) {}
-
-    std::int32_t PlayEventAt(const void* object, std::uint32_t attachmentKind, std::uint32_t eventId,
-                             bool) override;
-    bool IsSoundActive(std::int32_t instance) const override;
-    void SetSoundVolume(std::int32_t instance, float volume) override {
-        volumes.push_back({instance, volume});
-    }
-    void Stop(std::int32_t instance);
-    // The events played, in order.
-    std::vector<std::uint32_t> Events() const;
-
-    bool refuse = false;
-    std::vector<Played> played;
-    std::vector<VolumeChange> volumes;
-    std::vector<std::int32_t> active;
-
-private:
-    std::int32_t next_ = 100;
 };
 
 } // namespace Karnwick::Testing

@@ -113,6 +113,11 @@ bool SessionDetail::EventReachesStreamedAudio(const Assets::Bank& bank, std::uin
     return StreamedWalk(lookup).Event(bank, event);
 }
 
+bool Session::KnowsEvent(std::uint32_t id) {
+    const SessionDetail::Record* session = SessionDetail::Global().get();
+    return session && session->catalog && session->catalog->FindEvent(id).has_value();
+}
+
 bool Session::IsStreamedEvent(std::uint32_t eventId) {
     const SessionDetail::Record* session = SessionDetail::Global().get();
     if (!session || !session->catalog)

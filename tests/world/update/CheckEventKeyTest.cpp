@@ -1,5 +1,5 @@
 #include "resources/GameResourceLoader.h"
-#include "support/ModifierDoubles.h"
+#include "support/SessionSounds.h"
 #include "world/components/sound/SoundVolumes.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(CheckEventKey, FollowsTheAudioSessionThePackAndTheCatalog) {
+TEST(CheckEventKey, FollowsTheAudioSessionThePackAndTheCatalogThreaded) {
     struct Case {
         bool ready;
         bool packOpened;
@@ -25,12 +25,18 @@ TEST(CheckEventKey, FollowsTheAudioSessionThePackAndTheCatalog) {
         {true, false, 0xFFFFFFFFu, 0},
     };
     const bool savedPack = Engine::Resource::PackOpened();
-    for (const Case& c : cases) {
-        Karnwick::Testing::RecordingSound sound(c.ready);
-        sound.knownEvents = {0x123};
-        Engine::Resource::PackOpened() = c.packOpened;
-        EXPECT_EQ(Engine::World::SoundVolumes::CheckEventKey(c.key), c.expected)
-            << c.ready << c.packOpened << std::hex << c.key;
+    Karnwick::Testing::SessionSounds sound(1, {0x123});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
+    for (bool ready : {true, false}) {
+        if (!ready)
+            sound.Close();
+        for (const Case& c : cases) {
+            if (c.ready != ready)
+                continue;
+            Engine::Resource::PackOpened() = c.packOpened;
+            EXPECT_EQ(Engine::World::SoundVolumes::CheckEventKey(c.key), c.expected)
+                << c.ready << c.packOpened << std::hex << c.key;
+        }
     }
     Engine::Resource::PackOpened() = savedPack;
 }

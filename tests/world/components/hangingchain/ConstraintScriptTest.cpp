@@ -1,6 +1,7 @@
 // What scripts do with hanging chains: lookups, grabs, swinging, letting go, sliding and the state record.
 #include "world/components/hangingchain/ConstraintScript.h"
 #include "support/HangingChainKit.h"
+#include "support/SessionSounds.h"
 #include "support/VectorExpect.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/objects/ObjectRegistry.h"
@@ -103,7 +104,7 @@ TEST_F(HangingChainScript, SlidingMovesTheGrabAlongTheChain) {
     EXPECT_EQ(chain.grabDistance, 3.5f);
 }
 
-TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSounds) {
+TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSoundsThreaded) {
     struct Case {
         int game;
         std::uint32_t grab, release;
@@ -115,7 +116,8 @@ TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSounds) {
     };
     for (const Case& c : cases) {
         WorldBuilder world(c.game);
-        RecordingEventSounds sounds;
+        SessionSounds sounds(c.game, {c.grab, c.release});
+        ASSERT_TRUE(sounds.Ready()) << sounds.Error();
         ChainSection s;
         s.points = FreePoints(3);
         ChainOwnerKit kit(world, s);
@@ -127,14 +129,14 @@ TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSounds) {
         EXPECT_EQ(chain.swing.rampTime, 2.0f);
         EXPECT_EQ(chain.swing.phase, 0.0f) << "backwards on a reversed swing: from the start" << c.game;
         ASSERT_EQ(sounds.Events(), std::vector<std::uint32_t>{c.grab}) << c.game;
-        EXPECT_EQ(chain.swingSound, sounds.played[0].instance);
+        EXPECT_EQ(chain.swingSound, sounds.Played()[0].id);
         EXPECT_EQ(C::ChainGrabSoundPending(), c.game == 2 ? 1 : 0);
         chain.swingSound = -1;
         chain.LetGo();
         EXPECT_TRUE(chain.freeHanging);
         ASSERT_EQ(sounds.Events().size(), 2u) << c.game;
         EXPECT_EQ(sounds.Events()[1], c.release) << c.game;
-        EXPECT_EQ(chain.swingSound, sounds.played[1].instance);
+        EXPECT_EQ(chain.swingSound, sounds.Played()[1].id);
         // The third game's release sound waits for a grab sound.
         chain.swingSound = -1;
         chain.LetGo();
@@ -143,19 +145,21 @@ TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSounds) {
     }
 }
 
-TEST_F(HangingChainScript, TheReleaseSoundWaitsWhileAnInstanceNumberedLikeItPlays) {
+TEST_F(HangingChainScript, TheReleaseSoundWaitsWhileAnInstanceNumberedLikeItPlaysThreaded) {
     WorldBuilder world(1);
-    RecordingEventSounds sounds;
+    SessionSounds sounds(1, {0x123, C::ChainReleaseEvent});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
     ChainSection s;
     s.points = FreePoints(2);
     ChainOwnerKit kit(world, s);
     C::ConstraintController& chain = kit.Chain();
-    sounds.active.push_back(static_cast<std::int32_t>(C::ChainReleaseEvent));
+    const std::int32_t alike = sounds.PlayAs(static_cast<std::int32_t>(C::ChainReleaseEvent));
+    ASSERT_EQ(alike, static_cast<std::int32_t>(C::ChainReleaseEvent));
     EXPECT_FALSE(chain.PlayReleaseSound());
-    sounds.active.clear();
+    sounds.End(alike);
     EXPECT_TRUE(chain.PlayReleaseSound());
     EXPECT_FALSE(chain.PlayReleaseSound()) << "one sound tracked at a time";
-    EXPECT_EQ(sounds.Events(), std::vector<std::uint32_t>{C::ChainReleaseEvent});
+    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0x123, C::ChainReleaseEvent}));
 }
 
 TEST_F(HangingChainScript, StateRecordsRoundTripAndBadOnesChangeNothing) {
