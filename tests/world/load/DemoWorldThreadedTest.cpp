@@ -12,6 +12,7 @@
 #include "animation/tracks/TrackState.h"
 #include "archive/MainArchive.h"
 #include "audio/session/Session.h"
+#include "audio/session/SessionRecord.h"
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ShapeSet.h"
 #include "core/Clock.h"
@@ -62,6 +63,8 @@
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/components/sound/SoundPayloads.h"
+#include "world/components/sound/SoundVolumes.h"
 #include "world/components/tether/Tether.h"
 #include "world/components/trails/Trail.h"
 #include "world/components/water/Water.h"
@@ -1142,6 +1145,60 @@ TEST_F(DemoWorldThreaded, ThePacksLoadTheirBankSetsAndTheDemoToneSounds) {
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The sound-list volume around the listener's start: the per-world update finds the listener inside and
+// plays its first list, the tone on its sound slot, and the game step's sound work keeps it sounding.
+TEST_F(DemoWorldThreaded, TheSoundVolumeAroundTheListenerPlaysTheDemoTone) {
+    namespace Audio = Engine::Audio;
+    kt::WriteDemoSound(folder.Path());
+    kt::PlaybackKit services;
+    ASSERT_TRUE(services.Started()) << services.Error();
+    struct SessionGuard {
+        ~SessionGuard() {
+            Audio::Session::ReleaseGameSound();
+            Audio::Session::Destroy();
+        }
+    } guard;
+    std::string error;
+    ASSERT_TRUE(Audio::Session::Initialize(error)) << error;
+    ASSERT_TRUE(Audio::Session::CreateCategoryVolumes() && Audio::Session::CreateGameSoundTables());
+
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* volume = InSuper(kt::DemoSoundVolumeKey);
+    ASSERT_NE(volume, nullptr);
+    const C::Modifier* list = nullptr;
+    for (const C::Modifier* m : volume->modifiers)
+        if (m && m->kind == 15)
+            list = m;
+    ASSERT_NE(list, nullptr);
+    const auto* payload = C::PayloadAs<C::SpatialSoundController>(*list);
+    ASSERT_NE(payload, nullptr);
+    ASSERT_EQ(payload->firstIds, std::vector<std::uint32_t>{kt::DemoToneEventId}) << "known to the session";
+    EXPECT_EQ(payload->mode & World::SoundVolumes::Inside, 0u);
+
+    std::vector<float> heard;
+    for (int frame = 0; frame < 60; ++frame) {
+        StepSuperWorld(static_cast<float>(frame) / 60.0f);
+        // The game step's sound work, in its order. The update steps the requests by the steady clock's
+        // time since the previous update: that update is put one step back.
+        Audio::Session::StepGameSound(1.0f / 60.0f);
+        Audio::Session::StepVoiceLines();
+        Audio::SessionDetail::Global()->lastUpdate -= 16'666'667;
+        Audio::Session::Update();
+        const std::vector<float> part = services.Render(800);
+        heard.insert(heard.end(), part.begin(), part.end());
+    }
+    EXPECT_NE(payload->mode & World::SoundVolumes::Inside, 0u) << "the listener is inside";
+    const Audio::Session::SoundChannel& effects = Audio::Session::GameSoundState::Current()->channels[1];
+    ASSERT_EQ(effects.entries.size(), 1u) << "slot 21 plays on the effects channel";
+    EXPECT_EQ(effects.entries[0].sound, static_cast<std::int32_t>(kt::DemoToneEventId));
+    const std::vector<float> left = kt::ChannelOf(heard, kt::LeftChannel);
+    EXPECT_GT(kt::ToneAmplitude(std::span<const float>(left).last(left.size() / 4), 48000.0, 440.0), 0.2);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 
