@@ -51,6 +51,17 @@ public:
     // builds the session and the state again.
     void Close();
     bool Open();
+    // Runs each case whose readiness is true while the session is usable, then closes the session and
+    // runs the others: for tables of cases with a "ready" column.
+    template <class Case, class Body> void ByReadiness(const std::vector<Case>& cases, Body body) {
+        for (const bool ready : {true, false}) {
+            if (!ready)
+                Close();
+            for (const Case& c : cases)
+                if (c.ready == ready)
+                    body(c);
+        }
+    }
 
 private:
     AudioSessionKit kit_;

@@ -96,6 +96,28 @@ bool CatchesSigint(pid_t pid) {
     return false;
 }
 
+// However the test ends, the program does not outlive it.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
+// loaded) start takes longer than a fixed wait would allow for. The exit code when the program ended
+// before (30 s at most), else -1.
+int WaitForStartUp(pid_t pid) {
+    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int early = -1;
+    while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
+        early = WaitForExit(pid, std::chrono::milliseconds(20));
+    return early;
+}
+
 // The demo's world in an F12 picture: the floor below the middle of the picture and the lit box in it
 // differ from the black clear colour. With keep, the picture is kept as test-images/demo-world.png and
 // the checks are expectations; without, the answer says whether the picture shows the world (a picture
@@ -186,23 +208,10 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     const pid_t pid = Launch(folder.Path(), environment);
     ASSERT_GT(pid, 0);
     // However the test ends, the program does not outlive it.
-    struct ChildGuard {
-        pid_t pid;
-        ~ChildGuard() {
-            if (waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } child{pid};
+    const ChildGuard child{pid};
     std::size_t presses = 0;
-    // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
-    // loaded) start takes longer than a fixed wait would allow for.
-    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int early = -1;
-    while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
-        early = WaitForExit(pid, std::chrono::milliseconds(20));
-    ASSERT_EQ(early, -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
+    ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n"
+                                        << Karnwick::Testing::ReadLog(folder.Path());
     // Long enough for the start world to stream its second pack and run the trigger it brings on a loaded
     // machine (the log is flushed at intervals, so it cannot be watched for the line).
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
@@ -443,20 +452,9 @@ TEST(KarnwickBinary, TheDemoToneReachesTheWaveOutput) {
         folder.Write("openal.conf", "[wave]\nfile = " + output.string() + "\n");
     const pid_t pid = Launch(folder.Path(), {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + configuration.string()});
     ASSERT_GT(pid, 0);
-    struct ChildGuard {
-        pid_t pid;
-        ~ChildGuard() {
-            if (waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } child{pid};
-    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int early = -1;
-    while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
-        early = WaitForExit(pid, std::chrono::milliseconds(20));
-    ASSERT_EQ(early, -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
+    const ChildGuard child{pid};
+    ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n"
+                                        << Karnwick::Testing::ReadLog(folder.Path());
     // Long enough for the first pack to load and the mixer to write a second of the tone.
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(2500 * SlowFactor)), -1);
     ASSERT_EQ(kill(pid, SIGINT), 0);

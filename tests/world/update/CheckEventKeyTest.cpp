@@ -27,17 +27,11 @@ TEST(CheckEventKey, FollowsTheAudioSessionThePackAndTheCatalogThreaded) {
     const bool savedPack = Engine::Resource::PackOpened();
     Karnwick::Testing::SessionSounds sound(1, {0x123});
     ASSERT_TRUE(sound.Ready()) << sound.Error();
-    for (bool ready : {true, false}) {
-        if (!ready)
-            sound.Close();
-        for (const Case& c : cases) {
-            if (c.ready != ready)
-                continue;
-            Engine::Resource::PackOpened() = c.packOpened;
-            EXPECT_EQ(Engine::World::SoundVolumes::CheckEventKey(c.key), c.expected)
-                << c.ready << c.packOpened << std::hex << c.key;
-        }
-    }
+    sound.ByReadiness(cases, [](const Case& c) {
+        Engine::Resource::PackOpened() = c.packOpened;
+        EXPECT_EQ(Engine::World::SoundVolumes::CheckEventKey(c.key), c.expected)
+            << c.ready << c.packOpened << std::hex << c.key;
+    });
     Engine::Resource::PackOpened() = savedPack;
 }
 

@@ -330,17 +330,10 @@ TEST_F(ModifierSections, SoundAndVoiceIdsAreTranslatedBySessionPackAndGameThread
     };
     SessionSounds sound(1, {0x123});
     ASSERT_TRUE(sound.Ready()) << sound.Error();
-    for (bool ready : {true, false}) {
-        if (!ready)
-            sound.Close();
-        for (const Case& c : cases) {
-            if (c.ready != ready)
-                continue;
-            EXPECT_EQ(C::TranslateSoundId(c.id, c.pack), c.sound) << c.game << c.ready << c.pack << c.id;
-            EXPECT_EQ(C::TranslateVoiceId(c.id, c.game, c.pack), c.voice)
-                << c.game << c.ready << c.pack << c.id;
-        }
-    }
+    sound.ByReadiness(cases, [](const Case& c) {
+        EXPECT_EQ(C::TranslateSoundId(c.id, c.pack), c.sound) << c.game << c.ready << c.pack << c.id;
+        EXPECT_EQ(C::TranslateVoiceId(c.id, c.game, c.pack), c.voice) << c.game << c.ready << c.pack << c.id;
+    });
 }
 
 // The first game declares the message with its banks unloaded, the third ready without banks; the
