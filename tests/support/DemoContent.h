@@ -228,4 +228,12 @@ inline constexpr std::uint32_t DemoPendulumWeightKey = 0x0A001304u;
 inline constexpr std::uint32_t DemoSwingSetKey = 0x0A001305u;
 inline constexpr std::uint32_t DemoSwingSeatKey = 0x0A001306u;
 
+// A sound-list volume around the listener's start: an object at the origin whose kind-15 box reaches
+// DemoSoundVolumeReach in every direction, and whose first list plays the demo's looping tone on a sound
+// slot of the effects without attachment, so that the world's update starts it once the game sound runs.
+DemoContent DemoSoundVolumeContent();
+inline constexpr std::uint32_t DemoSoundVolumeKey = 0x0A003001u;
+inline constexpr std::uint32_t DemoSoundVolumeSlot = 21;
+inline constexpr float DemoSoundVolumeReach = 500.0f;
+
 } // namespace Karnwick::Testing

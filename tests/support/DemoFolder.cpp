@@ -150,7 +150,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
           DemoCameraZoneContent, DemoSlottedContent, DemoValueContent, DemoEffectSetContent,
           DemoParticlePassContent, DemoObjectNativesContent, DemoAnimationNativesContent,
           DemoRenderNodeContent, DemoNavigationNativesContent, DemoLitObjectContent,
-          DemoVisualNativesContent, FirstPackScene}) {
+          DemoVisualNativesContent, DemoSoundVolumeContent, FirstPackScene}) {
         DemoContent content = part();
         objects.insert(objects.end(), content.objects.begin(), content.objects.end());
         records.insert(records.end(), content.records.begin(), content.records.end());

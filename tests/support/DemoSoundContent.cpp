@@ -1,7 +1,10 @@
 #include "support/AudioAssetKit.h"
 #include "support/AudioGameFolder.h"
 #include "support/AudioProjectWriter.h"
+#include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "support/ModifierChainWriter.h"
+#include "support/ObjectResourceWriters.h"
 
 #include <cstdio>
 #include <string>
@@ -30,6 +33,20 @@ void WriteDemoSound(const std::filesystem::path& folder) {
     game.Sound("sound/tone.sb0", ToneBank(DemoGame, DemoToneEventId).Build().bytes);
     game.SoundLocal("sound/english/voices.sb0", ToneBank(DemoGame, DemoVoiceEventId, 220.0).Build().bytes);
     game.Write(folder);
+}
+
+DemoContent DemoSoundVolumeContent() {
+    constexpr std::uint32_t Unattached = 0x8;
+    const float r = DemoSoundVolumeReach;
+    ModifierChainWriter chain(false, DemoGame);
+    chain.Section(15, ModifierSections::SpatialSoundBox(Unattached, {{DemoToneEventId, DemoSoundVolumeSlot}},
+                                                         {r, r, r, -r, -r, -r}));
+    GaoWriter gao(false, DemoGame);
+    gao.name = "tone volume";
+    gao.mask = 0x2000;
+    gao.modifierFlag = 1;
+    gao.modifierChain = chain.Bytes();
+    return {{{DemoSoundVolumeKey, gao.Bytes()}}, {}, {}, {}, {}};
 }
 
 } // namespace Karnwick::Testing

@@ -1,6 +1,5 @@
 #include "support/HangingChainKit.h"
 
-#include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "support/ByteWriter.h"
 #include "world/components/constraints/ConstraintDriver.h"
@@ -117,42 +116,6 @@ void ChainOwnerKit::Step(float dt, bool held, float time) {
     step.signedDelta = dt;
     Engine::World::ActivationGroup group(step);
     C::ConstraintDriver::Update(group, owner_);
-}
-
-std::int32_t RecordingEventSounds::PlayEventAt(const void* object, std::uint32_t attachmentKind,
-                                               std::uint32_t eventId, bool) {
-    const std::int32_t instance = refuse ? -1 : next_++;
-    played.push_back({object, attachmentKind, eventId, instance});
-    if (instance != -1)
-        active.push_back(instance);
-    return instance;
-}
-
-std::int32_t RecordingEventSounds::PlayOnSlot(std::int32_t slot, std::int32_t sound, std::int32_t parameter,
-                                              const void* object) {
-    const std::int32_t instance = sound > 0 && !refuse ? next_++ : -1;
-    slotPlays.push_back({slot, sound, parameter, object, instance});
-    if (instance == -1)
-        return 0;
-    active.push_back(instance);
-    if (Engine::Audio::Session::GameSoundState* state = Engine::Audio::Session::GameSoundState::Current())
-        state->lastStarted = instance;
-    return 1;
-}
-
-bool RecordingEventSounds::IsSoundActive(std::int32_t instance) const {
-    return std::find(active.begin(), active.end(), instance) != active.end();
-}
-
-void RecordingEventSounds::Stop(std::int32_t instance) {
-    active.erase(std::remove(active.begin(), active.end(), instance), active.end());
-}
-
-std::vector<std::uint32_t> RecordingEventSounds::Events() const {
-    std::vector<std::uint32_t> events;
-    for (const Played& p : played)
-        events.push_back(p.eventId);
-    return events;
 }
 
 } // namespace Karnwick::Testing

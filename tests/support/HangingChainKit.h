@@ -8,11 +8,9 @@
 //   kit.Step(1.0f / 60.0f);                     // one step through the object driver
 #pragma once
 
-#include "support/ModifierDoubles.h"
 #include "support/WorldBuilder.h"
 #include "world/components/hangingchain/ConstraintController.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -74,58 +72,6 @@ private:
     vur::ziz::GameObject* owner_ = nullptr;
     std::vector<vur::ziz::GameObject*> children_;
     Engine::World::Components::Modifier* modifier_ = nullptr;
-};
-
-// Records the event sounds played at objects and the sounds played on sound slots; instances count up
-// from 100 and stay active until Stop(instance). A slot play of a sound above 0 starts an instance and
-// leaves it in the game sound state's last-started id (when there is a state). The events in `streamed`
-// are the streamed ones. Installs itself as the game sound for its lifetime.
-class RecordingEventSounds : public RecordingSound {
-public:
-    struct Played {
-        const void* object;
-        std::uint32_t attachmentKind;
-        std::uint32_t eventId;
-        std::int32_t instance;
-    };
-    struct SlotPlay {
-        std::int32_t slot;
-        std::int32_t sound;
-        std::int32_t parameter;
-        const void* object;
-        std::int32_t instance;
-    };
-    struct VolumeChange {
-        std::int32_t instance;
-        float volume;
-    };
-
-    explicit RecordingEventSounds(bool ready = true) : RecordingSound(ready) {}
-
-    std::int32_t PlayEventAt(const void* object, std::uint32_t attachmentKind, std::uint32_t eventId,
-                             bool) override;
-    bool IsSoundActive(std::int32_t instance) const override;
-    void SetSoundVolume(std::int32_t instance, float volume) override {
-        volumes.push_back({instance, volume});
-    }
-    bool IsStreamedEvent(std::uint32_t id) const override {
-        return std::find(streamed.begin(), streamed.end(), id) != streamed.end();
-    }
-    std::int32_t PlayOnSlot(std::int32_t slot, std::int32_t sound, std::int32_t parameter,
-                            const void* object) override;
-    void Stop(std::int32_t instance);
-    // The events played, in order.
-    std::vector<std::uint32_t> Events() const;
-
-    bool refuse = false;
-    std::vector<std::uint32_t> streamed;
-    std::vector<Played> played;
-    std::vector<SlotPlay> slotPlays;
-    std::vector<VolumeChange> volumes;
-    std::vector<std::int32_t> active;
-
-private:
-    std::int32_t next_ = 100;
 };
 
 } // namespace Karnwick::Testing

@@ -1,6 +1,6 @@
 // The media manager's surroundings for tests: a wall clock and nanosecond ticks the test sets, script
-// buttons and camera-look axes the test presses, objects with inboxes, the game sound as a recording
-// double, and records made directly in the manager's pools. What it changes (the input snapshots, the
+// buttons and camera-look axes the test presses, objects with inboxes, and records made directly in the
+// manager's pools. What it changes (the input snapshots, the
 // clock's tick source and fields, the trigger ticks, the menus' script requests and controller, the game
 // index) goes back when it ends; the manager is emptied with the world state (WorldBuilder) when the kit
 // starts and ends.
@@ -13,7 +13,6 @@
 #pragma once
 
 #include "render/nodes/media/MediaManager.h"
-#include "support/ModifierDoubles.h"
 #include "support/WorldBuilder.h"
 
 #include <cstdint>
@@ -65,9 +64,6 @@ public:
     static void Tick(int times = 1);
 
     WorldBuilder& World() { return world_; }
-
-    // The game sound the actions reach (ready; the audio session has no request scheduler yet).
-    RecordingSound sound;
 
 private:
     struct Saved;

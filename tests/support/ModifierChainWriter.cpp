@@ -114,6 +114,21 @@ std::vector<std::uint8_t> SpatialSound(std::uint32_t mode, const std::vector<std
     return out.Take();
 }
 
+std::vector<std::uint8_t> SpatialSoundBox(std::uint32_t mode,
+                                          const std::vector<std::pair<std::uint32_t, std::uint32_t>>& first,
+                                          const std::array<float, 6>& box) {
+    ByteWriter out;
+    out.U32(0).U32(3).U32(mode);
+    out.U32(static_cast<std::uint32_t>(first.size()));
+    for (const auto& [id, value] : first)
+        out.U32(id).U32(value);
+    out.U32(0);
+    out.U8(1);
+    for (const float v : box)
+        out.F32(v);
+    return out.Take();
+}
+
 std::vector<std::uint8_t> SpatialSoundSkip(std::uint32_t type, std::uint32_t length, std::size_t bytes) {
     return ByteWriter().U32(length).U32(type).Fill(bytes, 0xAB).Take();
 }

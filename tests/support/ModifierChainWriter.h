@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace Karnwick::Testing {
@@ -74,6 +75,11 @@ std::vector<std::uint8_t> Attachment(bool full, float x, float y, float z);
 // Kind 15 of type 3: mode word, the two lists of {id, value} and the volumes (a box each).
 std::vector<std::uint8_t> SpatialSound(std::uint32_t mode, const std::vector<std::uint32_t>& first,
                                        const std::vector<std::uint32_t>& second);
+// Kind 15 of type 3 with a first list of {id, value} entries, no second list, and one box volume given
+// by its largest corner, then its smallest, in the owner's space.
+std::vector<std::uint8_t> SpatialSoundBox(std::uint32_t mode,
+                                          const std::vector<std::pair<std::uint32_t, std::uint32_t>>& first,
+                                          const std::array<float, 6>& box);
 // Kind 15 of an unknown type: the byte length and that many bytes.
 std::vector<std::uint8_t> SpatialSoundSkip(std::uint32_t type, std::uint32_t length, std::size_t bytes);
 // Kind 16: mode (nine values and, full, 256 bytes follow for mode 256).

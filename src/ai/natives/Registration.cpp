@@ -4,6 +4,7 @@
 #include "ai/machine/Operators.h"
 #include "ai/natives/Rows.h"
 #include "ai/natives/animation/AnimationNativeRows.h"
+#include "ai/natives/audio/AudioNativeRows.h"
 #include "ai/natives/collision/CollisionNativeRows.h"
 #include "ai/natives/components/ComponentNativeRows.h"
 #include "ai/natives/navigation/NavigationNativeRows.h"
@@ -89,6 +90,8 @@ constexpr RowDomain RegisteredDomains[] = {
     {"world view", WorldViewRows, false},
     {"visual links", VisualLinkRows, false},
     {"text visuals", TextVisualRows, false},
+    {"voice messages", VoiceMessageRows, false},
+    {"music entries", MusicEntryRows, false},
 };
 
 void RegisterDomains(bool early) {

@@ -116,7 +116,8 @@ bool UpdateParts(std::uint64_t key, const std::vector<Output::SourceParameters>&
 
 bool UpdatePart(std::uint64_t key, const Output::SourceParameters& parameters,
                 const InstanceParameters& instance) {
-    return UpdateParts(key, {parameters}, instance);
+    const auto service = Current();
+    return service && service->Post(CommandKind::Update, key, std::span(&parameters, 1), instance);
 }
 
 bool ReleaseInstance(std::uint64_t key) {

@@ -207,8 +207,7 @@ bool Service::AppendSegment(std::uint64_t key, std::uint64_t segment, std::vecto
     return true;
 }
 
-bool Service::Post(std::int32_t kind, std::uint64_t key,
-                   const std::vector<Output::SourceParameters>& parameters,
+bool Service::Post(std::int32_t kind, std::uint64_t key, std::span<const Output::SourceParameters> parameters,
                    const InstanceParameters& instance) {
     if (!ValidRanking(instance))
         return false;
@@ -223,13 +222,20 @@ bool Service::Post(std::int32_t kind, std::uint64_t key,
     Command command;
     command.kind = kind;
     command.key = key;
+    if (!parameters.empty() && !spareParts_.empty()) {
+        command.parts = std::move(spareParts_.back());
+        spareParts_.pop_back();
+    }
     for (const Output::SourceParameters& block : parameters)
         command.parts.push_back({nullptr, PartSpec{}, block});
     if (kind == CommandKind::Update)
         command.parameters = instance;
+    // The thread waits only on an empty list: a post behind others finds it woken already.
+    const bool wake = commands_.empty();
     commands_.push_back(std::move(command));
     lock.unlock();
-    workSignal_.notify_one();
+    if (wake)
+        workSignal_.notify_one();
     return true;
 }
 

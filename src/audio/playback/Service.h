@@ -12,10 +12,10 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -59,7 +59,7 @@ public:
                            const InstanceParameters& instance);
     bool AppendSegment(std::uint64_t key, std::uint64_t segment, std::vector<PartSpec>& specs, bool closed,
                        const std::vector<Output::SourceParameters>& addedParameters);
-    bool Post(std::int32_t kind, std::uint64_t key, const std::vector<Output::SourceParameters>& parameters,
+    bool Post(std::int32_t kind, std::uint64_t key, std::span<const Output::SourceParameters> parameters,
               const InstanceParameters& instance);
     bool EndSequence(std::uint64_t key);
     bool Release(std::uint64_t key);
@@ -91,8 +91,12 @@ private:
     std::condition_variable passSignal_;
     std::uint64_t passesRequested_ = 0;
     std::uint64_t passesCompleted_ = 0;
-    std::deque<Command> commands_;
-    std::deque<Command> executing_; // the thread's: the commands of the current pass
+    // Both lists keep their room as they swap each pass, and the part lists of executed commands wait
+    // emptied for the next posts (under the mutex), so that steady posting allocates nothing.
+    std::vector<Command> commands_;
+    std::vector<Command> executing_; // the thread's: the commands of the current pass
+    std::vector<std::vector<PartEntry>> spareParts_;
+    std::vector<Output::ParameterUpdate> updateBatch_; // the thread's
     std::map<std::uint64_t, std::shared_ptr<Publication>> publications_;
     std::map<std::uint64_t, std::unique_ptr<Instance>> instances_; // the thread's alone
     std::vector<Candidate> candidates_;                            // the thread's alone

@@ -10,6 +10,8 @@ namespace Engine::Audio::Playback {
 namespace {
 
 constexpr auto PassInterval = std::chrono::milliseconds(2);
+// Emptied part lists kept for the next posts; more are freed.
+constexpr std::size_t MostSparePartLists = 256;
 
 // Stops an instance after a failure of the thread's own work; a second failure there is left alone so
 // that the pass goes on.
@@ -126,7 +128,17 @@ bool Service::Pass() {
         passesCompleted_ = passNumber;
     }
     passSignal_.notify_all();
-    executing_.clear(); // releases what refused or finished commands still hold
+    // Releases what refused or finished commands still hold; their emptied part lists go back for the
+    // next posts.
+    for (Command& command : executing_)
+        command.parts.clear();
+    {
+        std::lock_guard lock(mutex_);
+        for (Command& command : executing_)
+            if (command.parts.capacity() != 0 && spareParts_.size() < MostSparePartLists)
+                spareParts_.push_back(std::move(command.parts));
+    }
+    executing_.clear();
     return true;
 }
 
@@ -293,7 +305,8 @@ void Service::ExecuteCommand(Command& command) {
     case CommandKind::Update: {
         if (command.parameters.present)
             instance.parameters = command.parameters;
-        std::vector<Output::ParameterUpdate> batch;
+        std::vector<Output::ParameterUpdate>& batch = updateBatch_;
+        batch.clear();
         const std::size_t count = std::min(command.parts.size(), instance.parts.size());
         for (std::size_t i = 0; i < count; ++i) {
             instance.parts[i]->parameters = command.parts[i].parameters;

@@ -169,7 +169,11 @@ bool Scheduler::SetCategoryLevel(std::int32_t category, float level) {
     const std::optional<float> quantised = QuantisedLevel(level);
     if (!quantised || category < 0)
         return false;
-    categories_[category].base = *quantised;
+    // A category without a record reads 0 dB, so a 0 dB base makes none (the step drops idle ones).
+    if (const auto it = categories_.find(category); it != categories_.end())
+        it->second.base = *quantised;
+    else if (*quantised != 0.0f)
+        categories_[category].base = *quantised;
     return true;
 }
 

@@ -206,6 +206,10 @@ bool Session::Exists() {
     return SessionDetail::Global() != nullptr;
 }
 
+bool Session::IsReady() {
+    return HasScheduler();
+}
+
 bool Session::Initialize(std::string& error) {
     error.clear();
     std::unique_ptr<Record>& global = SessionDetail::Global();

@@ -1,7 +1,6 @@
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
-#include "audio/session/ModifierSound.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -278,10 +277,6 @@ std::int32_t Session::PlayEvent(const PlayRequest& request) {
 
 std::int32_t Session::PlayEventAt(const vur::ziz::GameObject* object, std::int32_t category,
                                   std::uint32_t eventId, bool force) {
-    if (ModifierSoundBackend* backend = InstalledModifierSoundBackend())
-        return object && backend->Ready()
-                   ? backend->PlayEventAt(object, static_cast<std::uint32_t>(category), eventId, force)
-                   : -1;
     GameSoundState* state = GameSound().get();
     if (!state || !SessionDetail::Usable() || (!state->soundsEnabled && !force))
         return -1;

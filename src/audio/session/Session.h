@@ -488,8 +488,7 @@ public:
     // the first game, 7 s in the others).
     static void TrimStartJournal(std::int64_t gameMicros);
 
-    // What modifiers use of the game sound (audio/session/ModifierSound.cpp). Ready: the session is
-    // usable.
+    // What modifiers use of the game sound. Ready: the session is usable (Construction.cpp).
     static bool IsReady();
     // Declares a voice message (mode set: its banks start unloaded in the first game); nothing without a
     // queue, with 19 messages already, or when a non-zero count comes without ids.
@@ -513,15 +512,16 @@ public:
     // True when every line is finished (or there is no usable session).
     static bool NoVoiceLinePending();
     // Plays every entry of one list (0 on entering the volume, 1 on leaving) of an object's kind-15
-    // record: the first game as list entries by the list's categories (its music entries need a music
-    // index the record does not carry, so they are skipped), the second game on the list's slots, the
-    // third game's slots are not built. True without a usable session.
+    // record (audio/session/SoundLists.cpp): the first game as list entries by the list's categories (its
+    // music entries need a music index the record does not carry, so they are skipped), the second game
+    // on the list's slots, the third game on its slots with every entry, zero sounds too. True without a
+    // usable session.
     static bool PlaySoundList(const vur::ziz::GameObject* object,
                               const World::Components::SpatialSoundController& record, int list);
     // Plays, stops, updates, clears, saves or restores sounds of one of the fixed sound slots 0 to 29 (first
     // two games) for an object: 1 when a play started a sound or a stop ran, the progress in microseconds
     // for the query, else 0. The id started last is left in the state's last-started field. The third
-    // game's slots are not built: nothing plays there.
+    // game's call goes to PlayOnSlotExtended with the object's key.
     static std::int32_t PlayOnSlot(std::int32_t slot, std::int32_t soundId, std::int32_t parameter,
                                    const vur::ziz::GameObject* object);
     // The third game's slots 1 to 34 (0x0FFFFFFF is no sound): play, stop, fade out a category (slot 30),

@@ -4,7 +4,6 @@
 #include "audio/media/MovieAudio.h"
 #include "audio/output/Output.h"
 #include "audio/playback/Playback.h"
-#include "audio/session/ModifierSound.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"
 
@@ -60,8 +59,6 @@ void Session::UpdateRequests(double seconds) {
 }
 
 bool Session::IsSoundActive(std::int32_t id) {
-    if (ModifierSoundBackend* backend = InstalledModifierSoundBackend())
-        return backend->IsSoundActive(id);
     const Record* session = SessionDetail::Usable();
     return session && id >= 0 && session->sounds.count(id) != 0;
 }
@@ -92,10 +89,7 @@ void Session::FadeOutSound(std::int32_t id, float seconds) {
 }
 
 void Session::SetSoundVolume(std::int32_t id, float seconds) {
-    if (ModifierSoundBackend* backend = InstalledModifierSoundBackend())
-        backend->SetSoundVolume(id, seconds);
-    else
-        FadeOutSound(id, seconds);
+    FadeOutSound(id, seconds);
 }
 
 float Session::QuerySoundProgress(std::int32_t id) {

@@ -1,4 +1,3 @@
-#include "audio/session/ModifierSound.h"
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
@@ -210,8 +209,6 @@ void Session::RestoreChannelSnapshot() {
 
 std::int32_t Session::PlayOnSlot(std::int32_t slot, std::int32_t sound, std::int32_t parameter,
                                  const vur::ziz::GameObject* object) {
-    if (ModifierSoundBackend* backend = InstalledModifierSoundBackend())
-        return backend->PlayOnSlot(slot, sound, parameter, object);
     SlotState* state = GameSoundState::Current();
     if (!state)
         return 0;

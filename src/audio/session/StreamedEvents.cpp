@@ -1,4 +1,3 @@
-#include "audio/session/ModifierSound.h"
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
@@ -114,9 +113,12 @@ bool SessionDetail::EventReachesStreamedAudio(const Assets::Bank& bank, std::uin
     return StreamedWalk(lookup).Event(bank, event);
 }
 
+bool Session::KnowsEvent(std::uint32_t id) {
+    const SessionDetail::Record* session = SessionDetail::Global().get();
+    return session && session->catalog && session->catalog->FindEvent(id).has_value();
+}
+
 bool Session::IsStreamedEvent(std::uint32_t eventId) {
-    if (const ModifierSoundBackend* backend = InstalledModifierSoundBackend())
-        return backend->IsStreamedEvent(eventId);
     const SessionDetail::Record* session = SessionDetail::Global().get();
     if (!session || !session->catalog)
         return false;

@@ -1,4 +1,3 @@
-#include "audio/session/ModifierSound.h"
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
@@ -122,11 +121,6 @@ void Session::VoiceMessage::Play(bool load, bool keepBinding) {
 
 void Session::QueueVoiceMessage(std::uint32_t number, const std::uint32_t* ids, std::uint32_t count,
                                 bool mode) {
-    if (ModifierSoundBackend* backend = InstalledModifierSoundBackend()) {
-        if (count == 0 || ids)
-            backend->QueueVoiceMessage(number, ids, count, mode);
-        return;
-    }
     Queue* queue = VoiceQueue::Current();
     if (!queue || queue->messages.size() >= VoiceQueue::MostMessages || (count > 0 && !ids))
         return;
@@ -138,10 +132,6 @@ void Session::QueueVoiceMessage(std::uint32_t number, const std::uint32_t* ids, 
 }
 
 void Session::CancelVoiceMessage(std::uint32_t number) {
-    if (ModifierSoundBackend* backend = InstalledModifierSoundBackend()) {
-        backend->CancelVoiceMessage(number);
-        return;
-    }
     Queue* queue = VoiceQueue::Current();
     if (!queue)
         return;

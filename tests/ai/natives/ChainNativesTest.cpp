@@ -4,6 +4,7 @@
 
 #include "support/HangingChainKit.h"
 #include "support/RewindFixtures.h"
+#include "support/SessionSounds.h"
 #include "world/components/hangingchain/ConstraintScript.h"
 #include "world/objects/ObjectRegistry.h"
 
@@ -16,7 +17,7 @@ namespace C = Engine::World::Components;
 using Engine::Math::Vec3;
 using Karnwick::Testing::ChainOwnerKit;
 using Karnwick::Testing::ChainSection;
-using Karnwick::Testing::RecordingEventSounds;
+using Karnwick::Testing::SessionSounds;
 using vur::ziz::GameObject;
 
 // Six free points on an owner at (0, 0, 10); child 4 rides the chain, grabbed at its own point.
@@ -73,8 +74,9 @@ TEST_F(ChainNativesTest, TheGrabMovesAlongTheChainAndTheLinksAboveFollow) {
     EXPECT_EQ(Types(), (std::vector<std::uint32_t>(6, 0))) << "released";
 }
 
-TEST_F(ChainNativesTest, SwingsStartOnlyWithAPositiveRate) {
-    RecordingEventSounds sounds;
+TEST_F(ChainNativesTest, SwingsStartOnlyWithAPositiveRateThreaded) {
+    SessionSounds sounds(Engine::Core::App().gameIndex, {C::ChainGrabEvent});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
     Kit();
     C::ConstraintController& chain = kit->Chain();
     const auto start = [&](int direction, float velocity, float ratio, float rate) {
@@ -83,7 +85,7 @@ TEST_F(ChainNativesTest, SwingsStartOnlyWithAPositiveRate) {
     chain.swing.amplitude = 0.3f;
     Completes(start(1, 2.0f, 0.5f, 0.0f), nullptr);
     EXPECT_EQ(chain.swing.amplitude, 0.3f) << "rate 0 does nothing";
-    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_TRUE(sounds.Played().empty());
     Completes(start(1, 0.0f, 0.5f, 0.6f), nullptr);
     EXPECT_EQ(chain.swing.amplitude, 1.0f) << "velocity 0: the full ratio at once";
     EXPECT_EQ(chain.swing.period, 0.6f);
@@ -93,9 +95,10 @@ TEST_F(ChainNativesTest, SwingsStartOnlyWithAPositiveRate) {
     EXPECT_EQ(chain.swing.rampTime, 2.0f);
 }
 
-TEST_F(ChainNativesTest, TheThirdGamePlaysOneStopSoundPerStart) {
+TEST_F(ChainNativesTest, TheThirdGamePlaysOneStopSoundPerStartThreaded) {
     InGame(2);
-    RecordingEventSounds sounds;
+    SessionSounds sounds(2, {C::ChainGrabEventThirdGame, C::ChainReleaseEventThirdGame});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
     Kit();
     C::ConstraintController& chain = kit->Chain();
     const std::string start =

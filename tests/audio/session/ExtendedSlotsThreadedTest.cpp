@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +130,98 @@ TEST(AudioExtendedSlotsThreaded, ResidentSoundsPlayAsOneShotsAndLastSoundsAreRem
     EXPECT_EQ(ExtendedSession::Stack(2), (Stack{{9, StreamThree}}));
     EXPECT_EQ(Session::PlayOnSlot(0, 1, -1, nullptr), 1);
     EXPECT_EQ(Session::PlayOnSlot(35, 1, -1, nullptr), 0);
+}
+
+// The third game's transition table as written down for its sound slots: row the type of the channel's
+// top (0 for an empty channel), column the type of the new entry.
+constexpr std::int32_t ThirdGameTransitions[14][14] = {
+    {1, 1, 2, 2, 2, 2, 0, 2, 0, 2, 2, 2, 2, 2}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0},
+    {1, 1, 5, 2, 4, 4, 0, 4, 0, 4, 4, 4, 4, 0}, {1, 1, 5, 5, 4, 4, 0, 4, 0, 5, 4, 5, 0, 0},
+    {1, 1, 5, 0, 4, 5, 0, 5, 0, 5, 0, 5, 0, 0}, {1, 1, 0, 2, 4, 0, 4, 0, 0, 5, 4, 5, 0, 0},
+    {1, 1, 5, 5, 4, 4, 1, 5, 0, 5, 4, 5, 0, 0}, {1, 1, 0, 2, 4, 4, 0, 1, 4, 5, 4, 5, 0, 0},
+    {1, 1, 5, 5, 4, 4, 0, 4, 1, 5, 4, 5, 0, 0}, {1, 1, 2, 2, 4, 4, 0, 4, 0, 4, 4, 2, 2, 0},
+    {1, 1, 5, 0, 0, 0, 0, 0, 0, 5, 1, 0, 0, 0}, {1, 1, 2, 2, 2, 2, 0, 2, 0, 1, 4, 4, 2, 0},
+    {1, 1, 2, 2, 2, 2, 0, 2, 0, 1, 4, 5, 2, 0}, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4},
+};
+
+// Every pair of the table is the operation's; for every new type whose play slot acts on its own channel
+// (types 3 to 13), a one-entry stack of the top type (a streamed sound playing; none for top 0) on that
+// channel meets a streamed sound of the new type, and the operation decides the stack and whether the new
+// sound starts.
+TEST(AudioExtendedSlotsThreaded, EveryTransitionPairShapesAOneEntryStack) {
+    ExtendedSession s;
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    const auto types = Session::SoundTypes(2);
+    const auto slots = Session::SlotDefinitions(2);
+    for (std::int32_t top = 0; top < 14; ++top)
+        for (std::int32_t type = 0; type < 14; ++type) {
+            const std::int32_t operation = ThirdGameTransitions[top][type];
+            EXPECT_EQ(Session::TransitionOperation(2, top, type), operation) << top << " " << type;
+            std::int32_t slot = 0;
+            while (slot < 35 && (slots[static_cast<std::size_t>(slot)].type != type ||
+                                 slots[static_cast<std::size_t>(slot)].action != 1 ||
+                                 slots[static_cast<std::size_t>(slot)].channelMode != 3))
+                ++slot;
+            if (slot == 35)
+                continue; // types 0 to 2 play on no channel or on the weakest one
+            Session::StopAllSounds();
+            Session::UpdateRequests(2.0);
+            Session::UpdateRequests(0.0);
+            ASSERT_TRUE(Session::CreateGameSoundTables());
+            const auto channel = static_cast<std::size_t>(types[static_cast<std::size_t>(type)].channel);
+            Stack stack;
+            if (top != 0) {
+                const std::int32_t playing = Session::PlayChannelEntry(top, StreamOne, -1, {});
+                ASSERT_GE(playing, 1);
+                ExtendedSession::State().channels[channel].entries = {{top, StreamOne, -1, {}, playing}};
+                stack = {{top, StreamOne}};
+            }
+            std::set<std::int32_t> earlier;
+            for (const auto& [id, entry] : Session::Sounds())
+                earlier.insert(id);
+            Session::PlayOnSlot(slot, StreamTwo, -1, nullptr);
+            std::size_t started = 0;
+            for (const auto& [id, entry] : Session::Sounds())
+                started += earlier.count(id) == 0 ? 1 : 0;
+
+            std::size_t starts = 0;
+            if (operation == 2) {
+                stack.push_back({type, StreamTwo});
+                starts = 1;
+            } else if (operation == 3) {
+                stack.clear();
+            } else if (operation == 4) {
+                stack = {{type, StreamTwo}};
+                starts = 1;
+            } else if (operation == 5) {
+                stack.insert(stack.begin(), {type, StreamTwo});
+            }
+            EXPECT_EQ(ExtendedSession::Stack(channel), stack)
+                << "top " << top << ", new " << type << ", operation " << operation;
+            EXPECT_EQ(started, starts) << "top " << top << ", new " << type << ", operation " << operation;
+            if (!stack.empty())
+                EXPECT_TRUE(ExtendedSession::TopSounds(channel)) << "top " << top << ", new " << type;
+        }
+}
+
+// AMBIGUOUS: a resident sound played as a one-shot takes its type's release time as its fade override,
+// where a channel entry takes the type's fade-in time; which of the two the one-shot should take is not
+// settled. Type 9 fades in over 1.5 s and releases over 3 s.
+TEST(AudioExtendedSlotsThreaded, AOneShotTakesItsTypesReleaseTimeAsItsFadeAmbiguous) {
+    ExtendedSession s;
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    const Session::SoundType& type = Session::SoundTypes(2)[9];
+    ASSERT_NE(type.fadeIn, type.release);
+    EXPECT_EQ(Session::PlayOnSlot(7, ResidentHold, -1, nullptr), 1);
+    const std::int32_t id = ExtendedSession::State().lastStarted;
+    bool found = false;
+    for (const auto& [sound, entry] : Session::Sounds())
+        if (sound == id) {
+            found = true;
+            EXPECT_EQ(entry.fadeOverride, type.release);
+        }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(ExtendedSession::Stack(2).empty()) << "a one-shot takes no channel entry";
 }
 
 TEST(AudioExtendedSlotsThreaded, TheResetEmptiesEveryChannelAndTheObjectReleaseItsEntries) {

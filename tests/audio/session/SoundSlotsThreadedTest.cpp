@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,100 @@ TEST(AudioSoundSlotsThreaded, TransitionsShapeTheChannelStack) {
         EXPECT_EQ(SlotSession::Stack(0), c.stack) << c.what;
         EXPECT_EQ(SlotSession::TopSounds(0), c.topSounds) << c.what;
     }
+}
+
+// The first two games' transition table as written down for the sound slots: row the type of the
+// channel's top (0 for an empty channel), column the type of the new entry.
+constexpr std::int32_t FirstGamesTransitions[12][12] = {
+    {1, 1, 2, 2, 1, 1, 2, 2, 2, 2, 2, 2}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    {1, 1, 4, 2, 1, 1, 2, 1, 1, 1, 1, 1}, {1, 1, 6, 1, 4, 4, 2, 0, 1, 1, 1, 1},
+    {1, 1, 6, 1, 4, 4, 2, 0, 1, 1, 1, 1}, {1, 1, 6, 4, 1, 1, 2, 0, 1, 1, 1, 1},
+    {1, 1, 6, 5, 1, 1, 1, 0, 1, 1, 0, 1}, {1, 1, 1, 3, 1, 1, 3, 1, 4, 1, 1, 1},
+    {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1},
+    {1, 1, 1, 1, 1, 1, 3, 1, 1, 4, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+};
+
+std::set<std::int32_t> SoundIds() {
+    std::set<std::int32_t> ids;
+    for (const auto& [id, entry] : Session::Sounds())
+        ids.insert(id);
+    return ids;
+}
+
+// Every (top, new) pair: a one-entry stack of the top type (sound A, playing; none for top 0) on the new
+// type's channel meets a play slot of the new type with sound B. The operation decides the stack and
+// whether B starts; a type without a channel starts its sound on every channel its slot visits and leaves
+// the stacks alone.
+TEST(AudioSoundSlotsThreaded, EveryTransitionPairShapesAOneEntryStack) {
+    SlotSession s;
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    const auto types = Session::SoundTypes(1);
+    const auto slots = Session::SlotDefinitions(1);
+    using Stack = std::vector<std::pair<std::int32_t, std::int32_t>>;
+    for (std::int32_t top = 0; top < 12; ++top)
+        for (std::int32_t type = 0; type < 12; ++type) {
+            const std::int32_t operation = FirstGamesTransitions[top][type];
+            EXPECT_EQ(Session::TransitionOperation(1, top, type), operation) << top << " " << type;
+            Session::StopAllSounds();
+            Session::UpdateRequests(2.0);
+            Session::UpdateRequests(0.0);
+            ASSERT_TRUE(Session::CreateGameSoundTables());
+            std::int32_t slot = 0;
+            while (slots[static_cast<std::size_t>(slot)].type != type ||
+                   slots[static_cast<std::size_t>(slot)].action != 1)
+                ++slot;
+            const std::int32_t own = types[static_cast<std::size_t>(type)].channel;
+            const std::size_t channel = own == 5 ? 0 : static_cast<std::size_t>(own);
+            Stack before;
+            if (top != 0) {
+                const std::int32_t playing = Session::PlayChannelEntry(top, SlotA, -1, {});
+                ASSERT_GE(playing, 1);
+                SlotSession::Channel(channel).entries = {{top, SlotA, -1, {}, playing}};
+                before = {{top, SlotA}};
+            }
+            const std::set<std::int32_t> earlier = SoundIds();
+            Session::PlayOnSlot(slot, SlotB, -1, nullptr);
+            std::size_t started = 0;
+            for (const std::int32_t id : SoundIds())
+                started += earlier.count(id) == 0 ? 1 : 0;
+
+            Stack stack = before;
+            std::size_t starts = 0;
+            if (own == 5) {
+                starts = slots[static_cast<std::size_t>(slot)].channelMode == 1 ? 1 : 4;
+            } else if (operation == 2) {
+                stack.push_back({type, SlotB});
+                starts = 1;
+            } else if (operation == 3) {
+                stack.clear();
+            } else if (operation == 4) {
+                stack = {{type, SlotB}};
+                starts = 1;
+            } else if (operation == 5 || operation == 6) {
+                stack.insert(stack.begin(), {type, SlotB});
+            }
+            EXPECT_EQ(SlotSession::Stack(channel), stack)
+                << "top " << top << ", new " << type << ", operation " << operation;
+            EXPECT_EQ(started, starts) << "top " << top << ", new " << type << ", operation " << operation;
+            if (stack.empty())
+                continue;
+            const Session::ChannelEntry sounding = SlotSession::Channel(channel).entries.back();
+            EXPECT_TRUE(Session::IsSoundActive(sounding.instance))
+                << "the top sounds: top " << top << ", new " << type;
+        }
+}
+
+// AMBIGUOUS: slot 19 pairs a type without a channel with the four-channel mode, so one call starts its
+// sound once on every channel it visits. Whether the games' scripts rely on that count is not settled;
+// this holds the behaviour the slot rows give.
+TEST(AudioSoundSlotsThreaded, SlotNineteenStartsItsSoundOncePerChannelAmbiguous) {
+    SlotSession s;
+    ASSERT_TRUE(s.ready) << s.kit.Error();
+    const std::set<std::int32_t> earlier = SoundIds();
+    EXPECT_EQ(Session::PlayOnSlot(19, SlotA, -1, nullptr), 1);
+    EXPECT_EQ(SoundIds().size(), earlier.size() + 4u) << "four channels visited, four starts";
+    for (std::size_t c = 0; c < 4; ++c)
+        EXPECT_TRUE(SlotSession::Stack(c).empty()) << c;
 }
 
 TEST(AudioSoundSlotsThreaded, AReplacedEntryFadesOnItsReleaseRecordOnce) {

@@ -6,11 +6,14 @@
 #include "support/TestImage.h"
 #include "support/LogLines.h"
 #include "support/TempFolder.h"
+#include "support/ToneAnalysis.h"
+#include "support/WaveFiles.h"
 #include "support/X11KeyPress.h"
 #include "support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -18,8 +21,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <regex>
+#include <span>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -89,6 +94,28 @@ bool CatchesSigint(pid_t pid) {
         if (line.rfind("SigCgt:", 0) == 0)
             return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1u) != 0;
     return false;
+}
+
+// However the test ends, the program does not outlive it.
+struct ChildGuard {
+    pid_t pid;
+    ~ChildGuard() {
+        if (waitpid(pid, nullptr, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
+// loaded) start takes longer than a fixed wait would allow for. The exit code when the program ended
+// before (30 s at most), else -1.
+int WaitForStartUp(pid_t pid) {
+    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int early = -1;
+    while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
+        early = WaitForExit(pid, std::chrono::milliseconds(20));
+    return early;
 }
 
 // The demo's world in an F12 picture: the floor below the middle of the picture and the lit box in it
@@ -181,23 +208,10 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     const pid_t pid = Launch(folder.Path(), environment);
     ASSERT_GT(pid, 0);
     // However the test ends, the program does not outlive it.
-    struct ChildGuard {
-        pid_t pid;
-        ~ChildGuard() {
-            if (waitpid(pid, nullptr, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } child{pid};
+    const ChildGuard child{pid};
     std::size_t presses = 0;
-    // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
-    // loaded) start takes longer than a fixed wait would allow for.
-    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    int early = -1;
-    while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
-        early = WaitForExit(pid, std::chrono::milliseconds(20));
-    ASSERT_EQ(early, -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
+    ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n"
+                                        << Karnwick::Testing::ReadLog(folder.Path());
     // Long enough for the start world to stream its second pack and run the trigger it brings on a loaded
     // machine (the log is flushed at intervals, so it cannot be watched for the line).
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(1500 * SlowFactor)), -1)
@@ -429,6 +443,38 @@ TEST(KarnwickBinary, AnAudioDeviceThatCannotOpenEndsStartUpWithExitCode1) {
     EXPECT_NE(log.find("[error] Audio initialization failed: Cannot open the OpenAL output device\n"),
               std::string::npos)
         << log;
+}
+
+// The demo's sound-list volume around the listener's start plays the looping 440 Hz tone once the game
+// sound runs: OpenAL's wave driver writes what the program mixes to a file of the test's folder.
+TEST(KarnwickBinary, TheDemoToneReachesTheWaveOutput) {
+    Karnwick::Testing::TempFolder folder(false);
+    Karnwick::Testing::WriteDemoFolder(folder.Path());
+    const std::filesystem::path output = folder / "out.wav";
+    const std::filesystem::path configuration =
+        folder.Write("openal.conf", "[wave]\nfile = " + output.string() + "\n");
+    const pid_t pid = Launch(folder.Path(), {"ALSOFT_DRIVERS=wave", "ALSOFT_CONF=" + configuration.string()});
+    ASSERT_GT(pid, 0);
+    const ChildGuard child{pid};
+    ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n"
+                                        << Karnwick::Testing::ReadLog(folder.Path());
+    // Long enough for the first pack to load and the mixer to write a second of the tone.
+    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(2500 * SlowFactor)), -1);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 0) << Karnwick::Testing::ReadLog(folder.Path());
+    const std::optional<Karnwick::Testing::WaveSamples> wave = Karnwick::Testing::ReadWaveFile(output);
+    ASSERT_TRUE(wave.has_value()) << output;
+    ASSERT_GT(wave->rate, 0u);
+    const std::vector<float> left = wave->Channel(0);
+    const std::size_t window = wave->rate / 2;
+    ASSERT_GT(left.size(), window) << "half a second at the least";
+    // The best half second of the last ones: the program's teardown may end the file with silence.
+    double loudest = 0.0;
+    for (std::size_t end = left.size(); end >= window && end + 4 * window > left.size(); end -= window / 2)
+        loudest = std::max(loudest, Karnwick::Testing::ToneAmplitude(
+                                        std::span<const float>(left).subspan(end - window, window),
+                                        static_cast<double>(wave->rate), 440.0));
+    EXPECT_GT(loudest, 0.1) << wave->Frames() << " frames at " << wave->rate << " Hz";
 }
 
 TEST(KarnwickBinary, AnEmptyFolderEndsWithExitCode1) {

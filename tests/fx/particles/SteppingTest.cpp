@@ -7,8 +7,8 @@
 #include "fx/particles/Emit.h"
 #include "fx/particles/StepOperations.h"
 #include "render/ObjectVisual.h"
-#include "support/ModifierDoubles.h"
 #include "support/ParticleKit.h"
+#include "support/SessionSounds.h"
 #include "support/TestImage.h"
 #include "support/WorldBuilder.h"
 #include "world/objects/ObjectRegistry.h"
@@ -139,7 +139,7 @@ TEST(ParticleStepping, ForceFieldsCaptureTheirParticles) {
     EXPECT_EQ(l.phaseRate, 2.0f);
 }
 
-TEST(ParticleStepping, TheFloorKillSoundActsOnEveryTenthEligibleCall) {
+TEST(ParticleStepping, TheFloorKillSoundActsOnEveryTenthEligibleCallThreaded) {
     StepWorld s(1);
     s.definition->soundEventId = 77;
     const std::uint32_t savedCounter = std::exchange(P::ParticleSoundCounter(), 0u);
@@ -149,18 +149,19 @@ TEST(ParticleStepping, TheFloorKillSoundActsOnEveryTenthEligibleCall) {
     {
         P::PlayParticleSound(s.object, *s.definition, {});
         EXPECT_EQ(P::ParticleSoundCounter(), 0u) << "no session: nothing counts";
-        RecordingSound sound;
-        sound.knownEvents.insert(77);
+        SessionSounds sound(1, {77});
+        ASSERT_TRUE(sound.Ready()) << sound.Error();
         std::vector<int> acted;
         for (int call = 1; call <= 25; ++call) {
-            const std::size_t before = sound.events.size();
+            const std::size_t before = sound.Played().size();
             slots.Free();
             P::PlayParticleSound(s.object, *s.definition, {1, 2, 3});
-            if (sound.events.size() == before)
+            if (sound.Played().size() == before)
                 continue;
             acted.push_back(call);
+            EXPECT_EQ(sound.Played().back().eventId, 77u);
             EXPECT_EQ(slots.slots[3].token, Engine::World::Objects::TokenOf(s.object)) << "slot 3 first";
-            EXPECT_EQ(slots.slots[3].instance, static_cast<std::int32_t>(acted.size()));
+            EXPECT_EQ(slots.slots[3].instance, sound.Played().back().id);
             EXPECT_EQ(slots.slots[2].token, 0u);
         }
         EXPECT_EQ(acted, (std::vector<int>{1, 11, 21}));

@@ -12,6 +12,7 @@
 #include "animation/tracks/TrackState.h"
 #include "archive/MainArchive.h"
 #include "audio/session/Session.h"
+#include "audio/session/SessionRecord.h"
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ShapeSet.h"
 #include "core/Clock.h"
@@ -63,6 +64,8 @@
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/components/pendulum/PendulumKinds.h"
+#include "world/components/sound/SoundPayloads.h"
+#include "world/components/sound/SoundVolumes.h"
 #include "world/components/tether/Tether.h"
 #include "world/components/trails/Trail.h"
 #include "world/components/water/Water.h"
@@ -86,6 +89,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory_resource>
 #include <optional>
 #include <set>
@@ -1043,22 +1047,56 @@ TEST_F(DemoWorldThreaded, TheDrawnSceneLoadsAndTheSceneBuildDrawsItLitAndFogged)
     Engine::Render::Fog() = savedFog;
 }
 
+// Frames of 1/60 s (the step, then 800 mixed frames) until the demo's tone has sounded a quarter of a second
+// (600 frames at most: its bank may still be loading on a loaded machine), then a quarter of a second more,
+// heard.
+std::vector<float> HearTone(kt::PlaybackKit& services, const std::function<void(int)>& step) {
+    const auto sounding = [] {
+        for (const Engine::Audio::Session::PlayingSound& voice : Engine::Audio::Session::ListVoicePositions())
+            if (voice.soundId == kt::DemoToneEventId && voice.position >= 0.25)
+                return true;
+        return false;
+    };
+    int frame = 0;
+    for (; frame < 600 && !sounding(); ++frame) {
+        step(frame);
+        services.Render(800);
+    }
+    std::vector<float> heard;
+    for (const int end = frame + 15; frame < end; ++frame) {
+        step(frame);
+        const std::vector<float> part = services.Render(800);
+        heard.insert(heard.end(), part.begin(), part.end());
+    }
+    return heard;
+}
+
+// The demo folder's sound and the program's audio session over it, on the services' loopback output; the
+// session and the game sound go at the end.
+struct DemoGameSound {
+    std::string error;
+    bool Start(const std::filesystem::path& folder, kt::PlaybackKit& services) {
+        kt::WriteDemoSound(folder);
+        if (!services.Started()) {
+            error = services.Error();
+            return false;
+        }
+        return Engine::Audio::Session::Initialize(error) && Engine::Audio::Session::CreateCategoryVolumes() &&
+               Engine::Audio::Session::CreateGameSoundTables();
+    }
+    ~DemoGameSound() {
+        Engine::Audio::Session::ReleaseGameSound();
+        Engine::Audio::Session::Destroy();
+    }
+};
+
 // The program's audio session over the demo folder's sound: the directly loaded pack and the streamed one
 // load their bank sets as they arrive, without a warning, and the demo's tone then sounds.
 TEST_F(DemoWorldThreaded, ThePacksLoadTheirBankSetsAndTheDemoToneSounds) {
     namespace Audio = Engine::Audio;
-    kt::WriteDemoSound(folder.Path());
     kt::PlaybackKit services;
-    ASSERT_TRUE(services.Started()) << services.Error();
-    struct SessionGuard {
-        ~SessionGuard() {
-            Audio::Session::ReleaseGameSound();
-            Audio::Session::Destroy();
-        }
-    } guard;
-    std::string error;
-    ASSERT_TRUE(Audio::Session::Initialize(error)) << error;
-    ASSERT_TRUE(Audio::Session::CreateCategoryVolumes() && Audio::Session::CreateGameSoundTables());
+    DemoGameSound guard;
+    ASSERT_TRUE(guard.Start(folder.Path(), services)) << guard.error;
     const auto state = [](std::uint32_t pack) {
         char name[16];
         std::snprintf(name, sizeof name, "0x%08x", pack);
@@ -1082,17 +1120,53 @@ TEST_F(DemoWorldThreaded, ThePacksLoadTheirBankSetsAndTheDemoToneSounds) {
 
     const std::int32_t id = Audio::Session::PlayEventAt(nullptr, 2, kt::DemoToneEventId, false);
     ASSERT_GE(id, 1);
-    std::vector<float> heard;
-    for (int frame = 0; frame < 60; ++frame) {
-        Audio::Session::UpdateRequests(1.0 / 60.0);
-        const std::vector<float> part = services.Render(800);
-        heard.insert(heard.end(), part.begin(), part.end());
-    }
-    const std::vector<float> left = kt::ChannelOf(heard, kt::LeftChannel);
-    EXPECT_GT(kt::ToneAmplitude(std::span<const float>(left).last(left.size() / 4), 48000.0, 440.0), 0.2);
+    const std::vector<float> left = kt::ChannelOf(
+        HearTone(services, [](int) { Audio::Session::UpdateRequests(1.0 / 60.0); }), kt::LeftChannel);
+    EXPECT_GT(kt::ToneAmplitude(left, 48000.0, 440.0), 0.2);
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The sound-list volume around the listener's start: the per-world update finds the listener inside and
+// plays its first list, the tone on its sound slot, and the game step's sound work keeps it sounding.
+TEST_F(DemoWorldThreaded, TheSoundVolumeAroundTheListenerPlaysTheDemoTone) {
+    namespace Audio = Engine::Audio;
+    kt::PlaybackKit services;
+    DemoGameSound guard;
+    ASSERT_TRUE(guard.Start(folder.Path(), services)) << guard.error;
+
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* volume = InSuper(kt::DemoSoundVolumeKey);
+    ASSERT_NE(volume, nullptr);
+    const C::Modifier* list = nullptr;
+    for (const C::Modifier* m : volume->modifiers)
+        if (m && m->kind == 15)
+            list = m;
+    ASSERT_NE(list, nullptr);
+    const auto* payload = C::PayloadAs<C::SpatialSoundController>(*list);
+    ASSERT_NE(payload, nullptr);
+    ASSERT_EQ(payload->firstIds, std::vector<std::uint32_t>{kt::DemoToneEventId}) << "known to the session";
+    EXPECT_EQ(payload->mode & World::SoundVolumes::Inside, 0u);
+
+    const std::vector<float> heard = HearTone(services, [this](int frame) {
+        StepSuperWorld(static_cast<float>(frame) / 60.0f);
+        // The game step's sound work, in its order. The update steps the requests by the steady clock's
+        // time since the previous update: that update is put one step back.
+        Audio::Session::StepGameSound(1.0f / 60.0f);
+        Audio::Session::StepVoiceLines();
+        Audio::SessionDetail::Global()->lastUpdate -= 16'666'667;
+        Audio::Session::Update();
+    });
+    EXPECT_NE(payload->mode & World::SoundVolumes::Inside, 0u) << "the listener is inside";
+    const Audio::Session::SoundChannel& effects = Audio::Session::GameSoundState::Current()->channels[1];
+    ASSERT_EQ(effects.entries.size(), 1u) << "slot 21 plays on the effects channel";
+    EXPECT_EQ(effects.entries[0].sound, static_cast<std::int32_t>(kt::DemoToneEventId));
+    EXPECT_GT(kt::ToneAmplitude(kt::ChannelOf(heard, kt::LeftChannel), 48000.0, 440.0), 0.2);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 

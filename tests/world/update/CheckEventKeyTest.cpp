@@ -1,5 +1,5 @@
 #include "resources/GameResourceLoader.h"
-#include "support/ModifierDoubles.h"
+#include "support/SessionSounds.h"
 #include "world/components/sound/SoundVolumes.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 
 namespace {
 
-TEST(CheckEventKey, FollowsTheAudioSessionThePackAndTheCatalog) {
+TEST(CheckEventKey, FollowsTheAudioSessionThePackAndTheCatalogThreaded) {
     struct Case {
         bool ready;
         bool packOpened;
@@ -25,13 +25,13 @@ TEST(CheckEventKey, FollowsTheAudioSessionThePackAndTheCatalog) {
         {true, false, 0xFFFFFFFFu, 0},
     };
     const bool savedPack = Engine::Resource::PackOpened();
-    for (const Case& c : cases) {
-        Karnwick::Testing::RecordingSound sound(c.ready);
-        sound.knownEvents = {0x123};
+    Karnwick::Testing::SessionSounds sound(1, {0x123});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
+    sound.ByReadiness(cases, [](const Case& c) {
         Engine::Resource::PackOpened() = c.packOpened;
         EXPECT_EQ(Engine::World::SoundVolumes::CheckEventKey(c.key), c.expected)
             << c.ready << c.packOpened << std::hex << c.key;
-    }
+    });
     Engine::Resource::PackOpened() = savedPack;
 }
 

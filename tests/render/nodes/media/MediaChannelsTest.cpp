@@ -2,9 +2,12 @@
 // item's actions, suspending under a pushed channel and resuming, closing, replacing, overlays, and the
 // selection that moves on when its item is released.
 #include "ai/objects/MessageInbox.h"
+#include "core/AppState.h"
 #include "render/nodes/media/MediaManager.h"
 #include "render/nodes/media/MediaTick.h"
 #include "support/MediaKit.h"
+#include "support/SessionSounds.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -240,17 +243,26 @@ TEST_F(MediaChannels, AGroupRunsTheMembersWhoseTriggersFiredAndReachesItselfOnly
     EXPECT_FALSE(MediaKit::Media().actions[group].running);
 }
 
-TEST_F(MediaChannels, MessagesAndSoundsOfAnOwnerNoLongerLiveGoNowhereAndAFullInboxDropsThem) {
+TEST_F(MediaChannels, MessagesAndSoundsOfAnOwnerNoLongerLiveGoNowhereAndAFullInboxDropsThemThreaded) {
+    SessionSounds sounds(Engine::Core::App().gameIndex, {0x321});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
     int item = -1;
     const int c = Screen(item, 5);
     alignas(16) static std::byte gone[64];
     auto* unregistered = reinterpret_cast<vur::ziz::GameObject*>(gone);
     MediaKit::ItemAt(item).actions.push_back(MediaKit::MessageAction(unregistered, 6));
-    MediaKit::ItemAt(item).actions.push_back(M::AllocateAction(unregistered, M::PlaySound));
-    MediaKit::ItemAt(item).actions.push_back(M::AllocateAction(&owner, M::PlaySound));
+    for (vur::ziz::GameObject* soundOwner : {unregistered, &owner}) {
+        const std::int32_t action = M::AllocateAction(soundOwner, M::PlaySound);
+        M::ActionInUse(action)->eventId = 0x321;
+        M::ActionInUse(action)->attachKind = 2;
+        MediaKit::ItemAt(item).actions.push_back(action);
+    }
     M::OpenChannel(c, true, 0, -2);
     MediaKit::Tick(8);
-    EXPECT_TRUE(kit.sound.events.empty()) << "no sound plays while the audio session has no scheduler";
+    const std::vector<SessionSounds::Started> played = sounds.Played();
+    ASSERT_FALSE(played.empty()) << "the live owner's sound plays";
+    for (const SessionSounds::Started& s : played)
+        EXPECT_EQ(s.token, Engine::World::Objects::TokenOf(&owner)) << "none for the owner no longer live";
     EXPECT_EQ(MediaKit::InboxCount(owner), 5u);
     for (std::uint32_t i = 0; i < 5; ++i)
         EXPECT_EQ(owner.resourceSlots.inbox->slots[i].kind, 5u);

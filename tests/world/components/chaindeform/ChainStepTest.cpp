@@ -4,7 +4,8 @@
 #include "core/AppState.h"
 #include "support/ChainDeformationSection.h"
 #include "support/CollisionBuilders.h"
-#include "support/ModifierDoubles.h"
+#include "support/SessionSounds.h"
+#include "world/objects/ObjectRegistry.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/LaterKinds.h"
@@ -140,8 +141,9 @@ TEST_F(ChainStep, AChainOfTwoPointsNeverMoves) {
     EXPECT_EQ(chain.riderCount, 1u);
 }
 
-TEST_F(ChainStep, ARiderSeenTwiceSoundsOnceAndAgainAfterSteppingOff) {
-    RecordingSound sound;
+TEST_F(ChainStep, ARiderSeenTwiceSoundsOnceAndAgainAfterSteppingOffThreaded) {
+    SessionSounds sound(0, {Chain::StepOnSoundEvent});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
     GameObject& owner = Owner();
     AddChainDeformation(owner, Straight(6));
     GameObject& rider = RiderAt(2.5f);
@@ -150,24 +152,23 @@ TEST_F(ChainStep, ARiderSeenTwiceSoundsOnceAndAgainAfterSteppingOff) {
 
     Step(owner);
     Step(owner);
-    ASSERT_EQ(sound.events.size(), 1u);
-    EXPECT_EQ(sound.events[0].object, &owner);
-    EXPECT_EQ(sound.events[0].eventId, Chain::StepOnSoundEvent);
-    EXPECT_EQ(sound.events[0].attachKind, 2u);
+    ASSERT_EQ(sound.Events(), std::vector<std::uint32_t>{Chain::StepOnSoundEvent});
+    EXPECT_EQ(sound.Played()[0].token, Engine::World::Objects::TokenOf(&owner));
+    EXPECT_EQ(sound.Played()[0].category, 2);
 
     world.World().contacts.clear();
     Step(owner);
-    sound.ready = false; // the game sound is not running: the rider is kept, nothing plays
+    sound.Close(); // the game sound is not running: the rider is kept, nothing plays
     StandsOn(rider, owner);
     Step(owner);
-    EXPECT_EQ(sound.events.size(), 1u);
+    EXPECT_EQ(sound.Played().size(), 1u);
 
-    sound.ready = true;
+    ASSERT_TRUE(sound.Open()) << sound.Error();
     world.World().contacts.clear();
     Step(owner);
     StandsOn(rider, owner);
     Step(owner);
-    EXPECT_EQ(sound.events.size(), 2u);
+    EXPECT_EQ(sound.Played().size(), 2u);
 }
 
 TEST_F(ChainStep, RidersComeFromStandingContactsOfLiveObjectsAndAtMostFive) {

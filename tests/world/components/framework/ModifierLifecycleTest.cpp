@@ -6,9 +6,9 @@
 #include "fx/render_effects/PaletteFade.h"
 #include "render/ObjectVisual.h"
 #include "resources/Requests.h"
-#include "support/ModifierDoubles.h"
 #include "support/ParticleKit.h"
 #include "support/EffectsPassKit.h"
+#include "support/SessionSounds.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/ModifierLookup.h"
@@ -87,21 +87,29 @@ TEST_F(ModifierLifecycle, CopyFromATemplateWithoutModifiersKeepsTheTargetsOwn) {
     EXPECT_EQ(target.modifiers[0], own);
 }
 
-TEST_F(ModifierLifecycle, VoiceSetCopiesQueueNothingAndReleaseCancelsBySetId) {
-    SetGame(1);
-    RecordingSound sound;
+TEST_F(ModifierLifecycle, VoiceSetCopiesQueueNothingAndReleaseCancelsBySetIdThreaded) {
+    SetGame(2);
+    SessionSounds sound(2, {});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
+    const std::vector<Engine::Audio::Session::VoiceMessage>& messages =
+        Engine::Audio::Session::VoiceQueue::Current()->messages;
+    const std::uint32_t ids[] = {0x55};
+    for (std::uint32_t number : {42u, 7u, 42u})
+        Engine::Audio::Session::QueueVoiceMessage(number, ids, 1, false);
     GameObject source, target;
     C::PayloadAs<C::MovieAudioVoiceSet>(*Add(source, 35))->id = 42;
     C::CopyModifiers(&target, &source, 0.0f);
-    EXPECT_TRUE(sound.queued.empty());
+    EXPECT_EQ(messages.size(), 3u);
     EXPECT_EQ(C::PayloadAs<C::MovieAudioVoiceSet>(*target.modifiers[0])->id, 42u);
     C::ReleasePayload(&target, target.modifiers[0], 0.0f);
-    EXPECT_EQ(sound.cancelled, std::vector<std::uint32_t>{42});
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].number, 42u) << "the last message takes the cancelled one's place";
+    EXPECT_EQ(messages[1].number, 7u);
     EXPECT_EQ(target.modifiers[0]->payload, nullptr);
 
-    sound.ready = false;
+    sound.Close();
     C::ReleasePayload(&source, source.modifiers[0], 0.0f);
-    EXPECT_EQ(sound.cancelled.size(), 1u) << "nothing is cancelled while the session is not ready";
+    EXPECT_EQ(messages.size(), 2u) << "nothing is cancelled while the session is not ready";
 }
 
 TEST_F(ModifierLifecycle, ShadowCopiesShareTheTemplatesModifierlessDefaultsPerGame) {
@@ -222,22 +230,22 @@ TEST_F(ModifierLifecycle, LookupByKindIdAndNegativeFxIds) {
     EXPECT_EQ(Engine::World::FindModifierEntry(&owner, 23, 0, 5), nullptr);
 }
 
-TEST_F(ModifierLifecycle, SwitchingAllSoundsPlaysTheDueSecondLists) {
+TEST_F(ModifierLifecycle, SwitchingAllSoundsPlaysTheDueSecondListsThreaded) {
     SetGame(1);
-    RecordingSound sound;
+    SessionSounds sound(1, {101, 111, 100});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
     GameObject owner;
     const std::uint32_t modes[3] = {0x1, 0x11, 0x0};
     for (std::uint32_t mode : modes) {
         auto* payload = C::PayloadAs<C::SpatialSoundController>(*Add(owner, 15));
         payload->mode = mode;
         payload->secondIds = {mode + 100};
+        payload->secondValues = {2}; // a music slot
     }
     Engine::World::ForEachModifierOfKind(&owner, 15, -1, true, -1);
     for (C::Modifier* m : owner.modifiers)
         EXPECT_TRUE(m->flags & C::ModifierSuspended);
-    ASSERT_EQ(sound.played.size(), 1u) << "side mode and idle sounds play nothing";
-    EXPECT_EQ(sound.played[0].ids, std::vector<std::uint32_t>{101});
-    EXPECT_EQ(sound.played[0].selector, 1);
+    EXPECT_EQ(sound.Events(), std::vector<std::uint32_t>{101}) << "side mode and idle sounds play nothing";
     EXPECT_EQ(C::PayloadAs<C::SpatialSoundController>(*owner.modifiers[1])->mode, 0x10u);
     Engine::World::ForEachModifierOfKind(&owner, 15, -1, false, -1);
     for (C::Modifier* m : owner.modifiers)

@@ -8,8 +8,8 @@
 #include "support/EffectSetSection.h"
 #include "support/HangingChainKit.h"
 #include "support/ModifierChainWriter.h"
-#include "support/ModifierDoubles.h"
 #include "support/ObjectResourceWriters.h"
+#include "support/SessionSounds.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/ModifierRebinding.h"
 #include "world/components/framework/SectionCursor.h"
@@ -310,7 +310,7 @@ TEST_F(ModifierSections, KindFiveConsumesFourBytesOnlyInTheFullLayoutAndSetsActi
     }
 }
 
-TEST_F(ModifierSections, SoundAndVoiceIdsAreTranslatedBySessionPackAndGame) {
+TEST_F(ModifierSections, SoundAndVoiceIdsAreTranslatedBySessionPackAndGameThreaded) {
     struct Case {
         int game;
         bool ready;
@@ -328,28 +328,43 @@ TEST_F(ModifierSections, SoundAndVoiceIdsAreTranslatedBySessionPackAndGame) {
         {2, true, false, 0x999, 0, 0x999}, // the third game keeps unknown voice ids
         {0, true, false, 0x999, 0, 0x999}, // the first game keeps every voice id
     };
-    for (const Case& c : cases) {
-        RecordingSound sound(c.ready);
-        sound.knownEvents = {0x123};
+    SessionSounds sound(1, {0x123});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
+    sound.ByReadiness(cases, [](const Case& c) {
         EXPECT_EQ(C::TranslateSoundId(c.id, c.pack), c.sound) << c.game << c.ready << c.pack << c.id;
         EXPECT_EQ(C::TranslateVoiceId(c.id, c.game, c.pack), c.voice) << c.game << c.ready << c.pack << c.id;
-    }
+    });
 }
 
-TEST_F(ModifierSections, VoiceSetQueuesItsMessageOnlyWhileTheSessionIsReady) {
-    SetGame(1);
-    for (bool ready : {true, false}) {
-        RecordingSound sound(ready);
-        vur::ziz::GameObject owner;
-        C::Modifier* m = Make(owner, 35);
-        ASSERT_GE(Read(*m, S::VoiceSet(9, {0x55, 0x66}), true).first, 0);
-        if (ready) {
-            ASSERT_EQ(sound.queued.size(), 1u);
-            EXPECT_EQ(sound.queued[0].setId, 9u);
-            EXPECT_EQ(sound.queued[0].ids, (std::vector<std::uint32_t>{0, 0})) << "unknown to the catalog";
-            EXPECT_FALSE(sound.queued[0].firstGame);
-        } else {
-            EXPECT_TRUE(sound.queued.empty());
+// The first game declares the message with its banks unloaded, the third ready without banks; the
+// second game keeps no voice queue.
+TEST_F(ModifierSections, VoiceSetQueuesItsMessageOnlyWhileTheSessionIsReadyThreaded) {
+    const struct {
+        int game;
+        std::int32_t state;
+    } cases[] = {{0, 1}, {2, 0}};
+    for (const auto& c : cases) {
+        SetGame(c.game);
+        SessionSounds sound(c.game, {});
+        ASSERT_TRUE(sound.Ready()) << sound.Error();
+        for (bool ready : {false, true}) {
+            if (!ready)
+                sound.Close();
+            else
+                ASSERT_TRUE(sound.Open()) << sound.Error();
+            vur::ziz::GameObject owner;
+            C::Modifier* m = Make(owner, 35);
+            ASSERT_GE(Read(*m, S::VoiceSet(9, {0x55, 0x66}), true).first, 0);
+            const Engine::Audio::Session::VoiceQueue* queue = Engine::Audio::Session::VoiceQueue::Current();
+            ASSERT_NE(queue, nullptr) << c.game;
+            if (!ready) {
+                EXPECT_TRUE(queue->messages.empty()) << c.game;
+                continue;
+            }
+            ASSERT_EQ(queue->messages.size(), 1u) << c.game;
+            EXPECT_EQ(queue->messages[0].number, 9u);
+            EXPECT_EQ(queue->messages[0].ids, (std::vector<std::int32_t>{0x55, 0x66})) << c.game;
+            EXPECT_EQ(queue->messages[0].state, c.state) << c.game;
         }
     }
 }

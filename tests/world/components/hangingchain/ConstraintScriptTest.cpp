@@ -2,6 +2,7 @@
 #include "world/components/hangingchain/ConstraintScript.h"
 #include "audio/session/Session.h"
 #include "support/HangingChainKit.h"
+#include "support/SessionSounds.h"
 #include "support/VectorExpect.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/objects/ObjectRegistry.h"
@@ -104,7 +105,7 @@ TEST_F(HangingChainScript, SlidingMovesTheGrabAlongTheChain) {
     EXPECT_EQ(chain.grabDistance, 3.5f);
 }
 
-TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSounds) {
+TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSoundsThreaded) {
     struct Case {
         int game;
         std::uint32_t grab, release;
@@ -116,7 +117,8 @@ TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSounds) {
     };
     for (const Case& c : cases) {
         WorldBuilder world(c.game);
-        RecordingEventSounds sounds;
+        SessionSounds sounds(c.game, {c.grab, c.release});
+        ASSERT_TRUE(sounds.Ready()) << sounds.Error();
         ChainSection s;
         s.points = FreePoints(3);
         ChainOwnerKit kit(world, s);
@@ -128,14 +130,14 @@ TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSounds) {
         EXPECT_EQ(chain.swing.rampTime, 2.0f);
         EXPECT_EQ(chain.swing.phase, 0.0f) << "backwards on a reversed swing: from the start" << c.game;
         ASSERT_EQ(sounds.Events(), std::vector<std::uint32_t>{c.grab}) << c.game;
-        EXPECT_EQ(chain.swingSound, sounds.played[0].instance);
+        EXPECT_EQ(chain.swingSound, sounds.Played()[0].id);
         EXPECT_EQ(C::ChainGrabSoundPending(), c.game == 2 ? 1 : 0);
         chain.swingSound = -1;
         chain.LetGo();
         EXPECT_TRUE(chain.freeHanging);
         ASSERT_EQ(sounds.Events().size(), 2u) << c.game;
         EXPECT_EQ(sounds.Events()[1], c.release) << c.game;
-        EXPECT_EQ(chain.swingSound, sounds.played[1].instance);
+        EXPECT_EQ(chain.swingSound, sounds.Played()[1].id);
         // The third game's release sound waits for a grab sound.
         chain.swingSound = -1;
         chain.LetGo();
@@ -144,112 +146,21 @@ TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSounds) {
     }
 }
 
-// The game sound state of the running game for the guard's life.
-class GameSoundTables {
-public:
-    GameSoundTables() { Engine::Audio::Session::CreateGameSoundTables(); }
-    ~GameSoundTables() { Engine::Audio::Session::ReleaseGameSound(); }
-    GameSoundTables(const GameSoundTables&) = delete;
-    GameSoundTables& operator=(const GameSoundTables&) = delete;
-    Engine::Audio::Session::GameSoundState& State() {
-        return *Engine::Audio::Session::GameSoundState::Current();
-    }
-};
-
-TEST_F(HangingChainScript, StreamedSwingSoundsOfTheLaterGamesPlayOnTheSoundSlots) {
-    enum class Heard { Event, Slots, Nothing };
-    struct Case {
-        const char* name;
-        int game;
-        bool streamed;
-        bool blocked; // a channel entry is being started
-        bool enabled; // the game sound lets sounds start
-        bool refused; // the slots start nothing
-        Heard heard;
-    };
-    const Case cases[] = {
-        {"first game, streamed", 0, true, false, true, false, Heard::Event},
-        {"second game", 1, false, false, true, false, Heard::Event},
-        {"second game, streamed", 1, true, false, true, false, Heard::Slots},
-        {"second game, streamed, blocked", 1, true, true, true, false, Heard::Event},
-        {"second game, streamed, slots start nothing", 1, true, false, true, true, Heard::Slots},
-        {"second game, sounds held back", 1, true, false, false, false, Heard::Nothing},
-        {"third game", 2, false, false, true, false, Heard::Event},
-        {"third game, streamed", 2, true, false, true, false, Heard::Slots},
-        {"third game, streamed, blocked", 2, true, true, true, false, Heard::Event},
-        {"first game, sounds held back", 0, false, false, false, false, Heard::Nothing},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WorldBuilder world(c.game);
-        RecordingEventSounds sounds;
-        GameSoundTables tables;
-        tables.State().startingChannel = c.blocked;
-        tables.State().soundsEnabled = c.enabled;
-        const std::uint32_t grab = c.game == 2 ? C::ChainGrabEventThirdGame : C::ChainGrabEvent;
-        const std::uint32_t release = c.game == 2 ? C::ChainReleaseEventThirdGame : C::ChainReleaseEvent;
-        if (c.streamed)
-            sounds.streamed = {grab, release};
-        ChainSection s;
-        s.points = FreePoints(3);
-        ChainOwnerKit kit(world, s);
-        C::ConstraintController& chain = kit.Chain();
-        chain.ApplyCommand(&kit.AttachRider(2), {1, 0, 0});
-
-        // The swing start, then the release (the third game's is due after the start).
-        const auto expectHeard = [&](std::uint32_t event) {
-            switch (c.heard) {
-            case Heard::Event:
-                EXPECT_TRUE(sounds.slotPlays.empty());
-                ASSERT_EQ(sounds.Events(), std::vector<std::uint32_t>{event});
-                EXPECT_EQ(sounds.played[0].object, &kit.Owner());
-                EXPECT_EQ(chain.swingSound, sounds.played[0].instance);
-                break;
-            case Heard::Slots:
-                EXPECT_TRUE(sounds.played.empty());
-                ASSERT_EQ(sounds.slotPlays.size(), 2u);
-                for (std::size_t i = 0; i < 2; ++i) {
-                    const RecordingEventSounds::SlotPlay& p = sounds.slotPlays[i];
-                    EXPECT_EQ(p.slot, i == 0 ? 29 : 28);
-                    EXPECT_EQ(p.sound, static_cast<std::int32_t>(event));
-                    EXPECT_EQ(p.parameter, -1);
-                    EXPECT_EQ(p.object, &kit.Owner());
-                }
-                EXPECT_EQ(chain.swingSound, c.refused ? -1 : sounds.slotPlays[1].instance)
-                    << "the id the slots left";
-                break;
-            case Heard::Nothing:
-                EXPECT_TRUE(sounds.played.empty());
-                EXPECT_TRUE(sounds.slotPlays.empty());
-                EXPECT_EQ(chain.swingSound, -1);
-                break;
-            }
-        };
-        sounds.refuse = c.refused;
-        chain.swingSound = 7;
-        chain.StartSwinging(0.5f, 0.25f, 2.0f, -1.0f);
-        expectHeard(grab);
-        sounds.played.clear();
-        sounds.slotPlays.clear();
-        chain.swingSound = -1;
-        chain.LetGo();
-        expectHeard(release);
-    }
-}
-
-TEST_F(HangingChainScript, TheReleaseSoundWaitsWhileAnInstanceNumberedLikeItPlays) {
+TEST_F(HangingChainScript, TheReleaseSoundWaitsWhileAnInstanceNumberedLikeItPlaysThreaded) {
     WorldBuilder world(1);
-    RecordingEventSounds sounds;
+    SessionSounds sounds(1, {0x123, C::ChainReleaseEvent});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
     ChainSection s;
     s.points = FreePoints(2);
     ChainOwnerKit kit(world, s);
     C::ConstraintController& chain = kit.Chain();
-    sounds.active.push_back(static_cast<std::int32_t>(C::ChainReleaseEvent));
+    const std::int32_t alike = sounds.PlayAs(static_cast<std::int32_t>(C::ChainReleaseEvent));
+    ASSERT_EQ(alike, static_cast<std::int32_t>(C::ChainReleaseEvent));
     EXPECT_FALSE(chain.PlayReleaseSound());
-    sounds.active.clear();
+    sounds.End(alike);
     EXPECT_TRUE(chain.PlayReleaseSound());
     EXPECT_FALSE(chain.PlayReleaseSound()) << "one sound tracked at a time";
-    EXPECT_EQ(sounds.Events(), std::vector<std::uint32_t>{C::ChainReleaseEvent});
+    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0x123, C::ChainReleaseEvent}));
 }
 
 TEST_F(HangingChainScript, StateRecordsRoundTripAndBadOnesChangeNothing) {

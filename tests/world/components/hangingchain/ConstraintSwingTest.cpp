@@ -1,9 +1,12 @@
 // The grabbed point's swing, the twist and the swing sound.
+#include "audio/session/Session.h"
 #include "core/math/FastTrig.h"
 #include "support/HangingChainKit.h"
+#include "support/SessionSounds.h"
 #include "support/VectorExpect.h"
 #include "world/components/hangingchain/ConstraintController.h"
 #include "world/components/hangingchain/ConstraintScript.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -193,9 +196,10 @@ TEST(HangingChainSwing, StartTwistWithoutAnAccelerationTimeOnlySetsTheAxis) {
     EXPECT_EQ(chain.twistAcceleration, 7.0f);
 }
 
-TEST(HangingChainSwing, OneSwingSoundPerPassThroughTheBottom) {
+TEST(HangingChainSwing, OneSwingSoundPerPassThroughTheBottomThreaded) {
     GrabbedChain g(1, 3, 2);
-    RecordingEventSounds sounds;
+    SessionSounds sounds(1, {C::ChainSwingEvent});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
     C::ConstraintController& chain = g.Chain();
     auto pass = [&](float angle, float previous) {
         chain.swing.angle = angle;
@@ -206,8 +210,8 @@ TEST(HangingChainSwing, OneSwingSoundPerPassThroughTheBottom) {
     pass(0.01f, 0.05f);
     pass(-0.05f, 0.01f);
     EXPECT_EQ(sounds.Events(), std::vector<std::uint32_t>{C::ChainSwingEvent});
-    EXPECT_EQ(sounds.played[0].object, &g.kit.Owner());
-    EXPECT_EQ(sounds.played[0].attachmentKind, 2u);
+    EXPECT_EQ(sounds.Played()[0].token, Engine::World::Objects::TokenOf(&g.kit.Owner()));
+    EXPECT_EQ(sounds.Played()[0].category, 2);
     EXPECT_TRUE(chain.swingSoundMayFade);
     chain.swing.turned = 1; // the swing turned at an extreme
     pass(-0.7f, -0.75f);
@@ -216,39 +220,45 @@ TEST(HangingChainSwing, OneSwingSoundPerPassThroughTheBottom) {
     pass(0.5f, 0.5f);   // no motion
     pass(0.09f, 0.2f);  // not at the bottom yet
     pass(0.03f, 0.09f); // the next pass
-    EXPECT_EQ(sounds.Events().size(), 2u);
+    EXPECT_EQ(sounds.Played().size(), 2u);
     chain.swingSound = -1;
     chain.swingHeld = 1;
     pass(0.0f, 0.05f);
-    EXPECT_EQ(sounds.Events().size(), 2u) << "a held swing starts no sound";
+    EXPECT_EQ(sounds.Played().size(), 2u) << "a held swing starts no sound";
     chain.swingHeld = 0;
-    sounds.refuse = true;
+    sounds.Close(); // no session: the start is refused
     pass(0.0f, 0.05f);
     EXPECT_EQ(chain.swingSound, -1);
     EXPECT_FALSE(chain.swingSoundMayFade);
 }
 
-TEST(HangingChainSwing, ThirdGameDropsAnEndedSoundAndFadesItWhenStill) {
+TEST(HangingChainSwing, ThirdGameDropsAnEndedSoundAndFadesItWhenStillThreaded) {
     GrabbedChain g(2, 3, 2);
-    RecordingEventSounds sounds;
+    SessionSounds sounds(2, {C::ChainSwingEventThirdGame});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
     C::ConstraintController& chain = g.Chain();
     chain.swing.angle = 0.05f;
     chain.swing.previousAngle = 0.1f;
     chain.UpdateSwingSound();
     ASSERT_EQ(sounds.Events(), std::vector<std::uint32_t>{C::ChainSwingEventThirdGame});
-    sounds.Stop(chain.swingSound);
+    sounds.End(chain.swingSound);
     chain.UpdateSwingSound();
-    EXPECT_EQ(sounds.Events().size(), 2u) << "an ended sound no longer blocks the next";
+    EXPECT_EQ(sounds.Played().size(), 2u) << "an ended sound no longer blocks the next";
 
-    // Let go while still: the tracked sound fades once.
+    // Let go while still: the tracked sound fades out, once.
     chain.freeHanging = 1;
     chain.swing.angle = chain.swing.previousAngle = 0.0f;
     chain.points[2].previousPosition = g.kit.Position(2);
+    const std::int32_t tracked = chain.swingSound;
+    EXPECT_FALSE(SessionSounds::Fading(tracked));
     chain.UpdateSwingSound();
+    EXPECT_TRUE(SessionSounds::Fading(tracked));
+    EXPECT_FALSE(chain.swingSoundMayFade);
     chain.UpdateSwingSound();
-    ASSERT_EQ(sounds.volumes.size(), 1u);
-    EXPECT_EQ(sounds.volumes[0].instance, chain.swingSound);
-    EXPECT_FLOAT_EQ(sounds.volumes[0].volume, 0.1f);
+    EXPECT_EQ(chain.swingSound, tracked);
+    Engine::Audio::Session::UpdateRequests(0.2);
+    Engine::Audio::Session::UpdateRequests(0.0);
+    EXPECT_FALSE(Engine::Audio::Session::IsSoundActive(tracked)) << "faded out";
 }
 
 TEST(HangingChainSwing, TheGrabbedPointIsStillWhenItBarelyMovedAndTheSwingIsSmall) {

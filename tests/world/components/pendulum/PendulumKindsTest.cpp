@@ -3,9 +3,9 @@
 #include "world/components/pendulum/PendulumKinds.h"
 #include "render/InterpolationBlend.h"
 #include "resources/Handles.h"
-#include "support/ModifierDoubles.h"
 #include "support/ModifierRecords.h"
 #include "support/PendulumSections.h"
+#include "support/SessionSounds.h"
 #include "support/TransformFixtures.h"
 #include "support/VectorExpect.h"
 #include "support/WorldBuilder.h"
@@ -300,19 +300,21 @@ protected:
     const C::SwingSetElement& Element() const { return set_->elements[0]; }
 
     WorldBuilder world_{1};
-    RecordingSound sound_;
     GameObject& owner_ = world_.Object(0x2000).At(0, 0, 4).Enter().Get();
     C::SwingSet* set_ = nullptr;
 };
 
-TEST_F(SwingSets, ThreeContactsSoundAndTheFourthStaysSilent) {
+TEST_F(SwingSets, ThreeContactsSoundAndTheFourthStaysSilentThreaded) {
+    SessionSounds sound(1, {0x99});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
     GameObject* contacts[] = {&Pusher(10), &Pusher(10), &Pusher(10), &Pusher(10)};
     C::UpdateSwingSet(*set_, owner_, 0.05f, false);
-    ASSERT_EQ(sound_.events.size(), 3u);
+    const std::vector<SessionSounds::Started> played = sound.Played();
+    ASSERT_EQ(played.size(), 3u);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(sound_.events[i].object, contacts[i]);
-        EXPECT_EQ(sound_.events[i].attachKind, 2u);
-        EXPECT_EQ(sound_.events[i].eventId, 0x99u);
+        EXPECT_EQ(played[i].token, Engine::World::Objects::TokenOf(contacts[i]));
+        EXPECT_EQ(played[i].category, 2);
+        EXPECT_EQ(played[i].eventId, 0x99u);
     }
     // The last free slot is taken first.
     EXPECT_EQ(set_->soundSlots[2].objectToken,
@@ -321,38 +323,42 @@ TEST_F(SwingSets, ThreeContactsSoundAndTheFourthStaysSilent) {
 
     // Still pushing while their sounds play: nothing new.
     C::UpdateSwingSet(*set_, owner_, 0.05f, false);
-    EXPECT_EQ(sound_.events.size(), 3u);
+    EXPECT_EQ(sound.Played().size(), 3u);
 
     // The second contact's sound ends: its slot frees at the next step and it sounds again; the fourth
     // finds the slots full once more.
-    sound_.playing.erase(set_->soundSlots[1].instance);
+    sound.End(set_->soundSlots[1].instance);
     C::UpdateSwingSet(*set_, owner_, 0.05f, false);
-    ASSERT_EQ(sound_.events.size(), 4u);
-    EXPECT_EQ(sound_.events[3].object, contacts[1]);
+    ASSERT_EQ(sound.Played().size(), 4u);
+    EXPECT_EQ(sound.Played()[3].token, Engine::World::Objects::TokenOf(contacts[1]));
 }
 
-TEST_F(SwingSets, WeakPushesMoveWithoutSoundAndARefusedSoundLeavesTheSlotFree) {
+TEST_F(SwingSets, WeakPushesMoveWithoutSoundAndARefusedSoundLeavesTheSlotFreeThreaded) {
+    SessionSounds sound(1, {0x99});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
     Pusher(0.1f);
     set_->soundThreshold = 1000.0f;
     C::UpdateSwingSet(*set_, owner_, 0.05f, false);
-    EXPECT_TRUE(sound_.events.empty());
+    EXPECT_TRUE(sound.Played().empty());
 
     set_->soundThreshold = 1.0f;
-    sound_.refuseEvents = true;
+    set_->soundId = 0x98; // the catalog refuses it
     C::UpdateSwingSet(*set_, owner_, 0.05f, false);
-    ASSERT_EQ(sound_.events.size(), 1u);
+    EXPECT_TRUE(sound.Played().empty());
     for (const auto& slot : set_->soundSlots)
         EXPECT_EQ(slot.instance, -1);
 }
 
-TEST_F(SwingSets, ContactsWithoutDynamicsOrOutsideTheRadiusDoNotPush) {
+TEST_F(SwingSets, ContactsWithoutDynamicsOrOutsideTheRadiusDoNotPushThreaded) {
+    SessionSounds sound(1, {0x99});
+    ASSERT_TRUE(sound.Ready()) << sound.Error();
     GameObject& still = world_.Object(0).At(0, 0, 4).Enter().Get();
     owner_.contacts.push_back(&still);
     PushingContact(world_, {5, 0, 4}, {100, 0, 0});
     owner_.contacts.push_back(&PushingContact(world_, {5, 0, 4}, {100, 0, 0}));
     C::UpdateSwingSet(*set_, owner_, 0.05f, false);
     ExpectNear(Element().worldTransform.matrix.Translation(), {0, 0, 4}, "hangs still");
-    EXPECT_TRUE(sound_.events.empty());
+    EXPECT_TRUE(sound.Played().empty());
     EXPECT_TRUE(SameMatrix(Element().previousWorldTransform, Element().worldTransform));
 }
 

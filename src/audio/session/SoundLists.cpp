@@ -1,47 +1,16 @@
-#include "audio/session/ModifierSound.h"
-
+// The sound lists of objects' kind-15 volumes: list 0 plays on entering the volume, list 1 on leaving.
 #include "audio/session/Session.h"
-#include "audio/session/SessionRecord.h"
 
 #include "core/AppState.h"
 #include "world/components/sound/SoundPayloads.h"
 
+#include <vector>
+
 namespace Engine::Audio {
-namespace {
-
-ModifierSoundBackend*& Backend() {
-    static ModifierSoundBackend* backend = nullptr;
-    return backend;
-}
-
-} // namespace
-
-ModifierSoundBackend* SetModifierSoundBackend(ModifierSoundBackend* backend) {
-    ModifierSoundBackend* previous = Backend();
-    Backend() = backend;
-    return previous;
-}
-
-ModifierSoundBackend* InstalledModifierSoundBackend() {
-    return Backend();
-}
-
-bool Session::KnowsEvent(std::uint32_t id) {
-    if (Backend())
-        return Backend()->KnowsEvent(id);
-    const SessionDetail::Record* session = SessionDetail::Global().get();
-    return session && session->catalog && session->catalog->FindEvent(id).has_value();
-}
-
-bool Session::IsReady() {
-    return Backend() ? Backend()->Ready() : HasScheduler();
-}
 
 bool Session::PlaySoundList(const vur::ziz::GameObject* object,
                             const World::Components::SpatialSoundController& record, int list) {
     const std::vector<std::uint32_t>& ids = list == 0 ? record.firstIds : record.secondIds;
-    if (Backend())
-        return Backend()->PlaySoundList(object, ids.data(), static_cast<std::uint32_t>(ids.size()), list);
     if (!HasScheduler())
         return true;
     const std::vector<std::uint32_t>& values = list == 0 ? record.firstValues : record.secondValues;
