@@ -179,7 +179,11 @@ struct PcRenderContext {
     static bool CreatePostFxTargets(PcRenderContext* context);
     static bool CreateVertexDeclarations(PcRenderContext* context);
     static bool CreatePaletteTexture(PcRenderContext* context);
+    // The shadow targets of the game and the "shadow_quality" setting (render/dx9/shadows/): the second
+    // game's two maps, else the object-shadow module; false (logged) when they cannot be made, leaving none.
     static bool CreateShadowMapTargets(PcRenderContext* context);
+    // The object-shadow module and both maps go; the map size and the shadow pass state become 0.
+    static void ReleaseShadowMaps(PcRenderContext* context);
     // Re-reads the configured size, display, mode and vsync and resets or re-creates the device to match
     // (reset/DeviceReset.cpp); false (logged) for an invalid size, a display without adapter or a failed
     // reset. The scene is begun again on success.

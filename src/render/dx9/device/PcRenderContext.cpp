@@ -224,9 +224,6 @@ bool PcRenderContext::CreatePostFxTargets(PcRenderContext*) {
 bool PcRenderContext::CreatePaletteTexture(PcRenderContext*) {
     return true;
 }
-bool PcRenderContext::CreateShadowMapTargets(PcRenderContext* context) {
-    return context && context->device;
-}
 void PcRenderContext::ReleaseBlurChain(PcRenderContext*) {}
 void PcRenderContext::ReleasePostFxChains(PcRenderContext* context) {
     context->postFxTargets.created = false;

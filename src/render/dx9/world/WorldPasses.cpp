@@ -13,15 +13,6 @@ void DrawParticleSystems(PcRenderContext*, vur::ziz::WorldContainer&) {
     JournalStep("particles");
 }
 
-bool ProjectObjectShadows(PcRenderContext*) {
-    JournalStep("object shadow projection");
-    return true;
-}
-
-void BeginObjectShadowFrame(PcRenderContext*) {
-    JournalStep("object shadows");
-}
-
 void BeginDeferredDraws(PcRenderContext*) {
     JournalStep("deferred begin");
 }
