@@ -1,9 +1,11 @@
 #include "render/dx9/shadows/ObjectShadowDraw.h"
 
 #include "animation/objects/SkinnedGeometry.h"
+#include "core/AppState.h"
 #include "render/VisualState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/shadows/ObjectShadows.h"
+#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "resources/GraphicObjects.h"
 #include "world/objects/GameObject.h"
 
@@ -60,9 +62,18 @@ void CaptureObjectShadow(const MeshObjectDraw& draw, int receiverIndex, const Op
 
 void AnnounceShadowCaster(const MeshObjectDraw& draw, int receiverIndex, const ShadowCasterSource& source,
                           std::uint32_t drawFlags) {
-    if (!ObjectShadows::Device() || !draw.mesh || !source.positions)
+    if (!draw.mesh || !source.positions)
         return;
     const Resource::MeshRecord& mesh = *draw.mesh;
+    if (Core::CurrentGame() == 1) {
+        vur::ziz::GameObject* owner = draw.owner && draw.owner->object ? draw.owner->object : draw.object;
+        const std::vector<std::uint16_t>& indices = source.inUse ? source.inUse->indices : mesh.positionIndices;
+        RecordShadowMapDraw(*draw.object, *owner, draw.objectTransform.value, draw.objectTransform.flags,
+                            *source.positions, indices);
+        return;
+    }
+    if (!ObjectShadows::Device())
+        return;
     ObjectShadows::SourceDescriptor descriptor;
     const bool ownDeviceMesh = source.inUse && source.inUse == mesh.optimizedGeometry.get() && !source.deformed;
     if (ownDeviceMesh) {

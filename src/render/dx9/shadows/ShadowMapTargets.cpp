@@ -9,6 +9,7 @@
 #include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/shadows/ObjectShadows.h"
+#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/ShadowQualitySizes.h"
 
@@ -162,6 +163,7 @@ bool ProjectObjectShadows(vur::render::PcRenderContext* context) {
 
 void BeginObjectShadowFrame(vur::render::PcRenderContext* context) {
     vur::render::JournalStep("object shadows");
+    ShadowMapRecords().Recycle();
     if (!context || !ObjectShadows::Device())
         return;
     const auto& camera = context->worldFrameRecords.camera[3];

@@ -64,10 +64,6 @@ void DrawLetterbox(PcRenderContext*) {
     JournalStep("letterbox");
 }
 
-void RenderShadowMaps(PcRenderContext*, vur::ziz::GameObject*) {
-    JournalStep("shadow maps");
-}
-
 void DrawProjectedTextureReceivers(PcRenderContext*, vur::ziz::GameObject*) {
     JournalStep("projected-texture receiver");
 }
