@@ -155,20 +155,11 @@ bool CasterAlive(const Caster& caster) {
     return !caster.instance || World::ModelInstances::ResolveInstanceHandle(*caster.instance, object);
 }
 
-struct TargetScope::Saved {
-    DeviceLock lock;
-    StateScope state{State().device};
-    ComRef<IDirect3DStateBlock9> block;
-    ComRef<IDirect3DSurface9> target;
-    ComRef<IDirect3DSurface9> depth;
-    D3DVIEWPORT9 viewport{};
-};
-
 TargetScope::TargetScope() {
     IDirect3DDevice9* device = State().device;
     if (!device)
         return;
-    saved_ = std::make_unique<Saved>();
+    saved_.emplace(device);
     IDirect3DStateBlock9* block = nullptr;
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* depth = nullptr;
@@ -260,15 +251,24 @@ bool Caster::Capture(const Math::Matrix4& world, const std::uint8_t (&flags)[3],
            list.Draw(false, nullptr);
 }
 
+void DropReceivers() {
+    ModuleState& s = State();
+    for (Receiver& receiver : s.receivers)
+        KeepList(receiver.drawList);
+    s.receivers.clear();
+}
+
 void BeginFrame(const float camera[3], const Shadows::ShadowLight& light) {
     ModuleState& s = State();
     std::memcpy(s.camera, camera, sizeof s.camera);
     s.light = light;
     EvictMeshes();
-    s.receivers.clear();
+    DropReceivers();
     std::erase_if(s.casters, [](const Caster& c) { return !CasterAlive(c); });
     for (Caster& caster : s.casters) {
         caster.failed = false;
+        for (Caster::Part& part : caster.parts)
+            KeepList(part.drawList);
         caster.parts.clear();
         if (s.depthMode) {
             caster.clearPending = true;
@@ -303,8 +303,11 @@ int AddReceiver(const vur::ziz::GameObject& object, const Resource::MeshRecord& 
 
 void SetReceiverDrawList(int receiverIndex, DrawList list) {
     ModuleState& s = State();
-    if (receiverIndex >= 0 && static_cast<std::size_t>(receiverIndex) < s.receivers.size())
-        s.receivers[static_cast<std::size_t>(receiverIndex)].drawList = std::move(list);
+    if (receiverIndex >= 0 && static_cast<std::size_t>(receiverIndex) < s.receivers.size()) {
+        DrawList& held = s.receivers[static_cast<std::size_t>(receiverIndex)].drawList;
+        KeepList(held);
+        held = std::move(list);
+    }
 }
 
 void AddCaster(const CasterInput& in) {
@@ -318,7 +321,7 @@ void AddCaster(const CasterInput& in) {
         return BuildCpuDrawList(*in.object, *in.mesh, in.sourceGeometry, in.positions, in.vertexCount, projection);
     };
     if (in.receiverIndex >= 0 && static_cast<std::size_t>(in.receiverIndex) < s.receivers.size())
-        s.receivers[static_cast<std::size_t>(in.receiverIndex)].drawList = build(true);
+        SetReceiverDrawList(in.receiverIndex, build(true));
 
     if (!Shadows::ObjectCastsShadow(*in.object, *in.owner, s.depthMode))
         return;
@@ -331,6 +334,11 @@ void AddCaster(const CasterInput& in) {
     if (s.depthMode)
         ShiftHalfTexel(projection, s.size);
     DrawList capture = build(false);
+    // The capture list's storage goes back for the next one unless a part keeps it.
+    struct Kept {
+        DrawList& list;
+        ~Kept() { KeepList(list); }
+    } kept{capture};
     if (capture.Empty())
         return;
 
@@ -388,7 +396,7 @@ bool Project(const Math::Matrix4& cameraProjection) {
     if (s.receivers.empty() || !anyWork) {
         for (Caster& c : s.casters)
             c.hasWork = false;
-        s.receivers.clear();
+        DropReceivers();
         return true;
     }
     bool result = false;
@@ -406,6 +414,8 @@ bool Project(const Math::Matrix4& cameraProjection) {
                 caster.clearPending = true;
                 bool drew = false;
                 result = CaptureParts(s, caster, drew);
+                for (Caster::Part& part : caster.parts)
+                    KeepList(part.drawList);
                 caster.parts.clear();
                 if (!drew || !result)
                     continue;
@@ -419,7 +429,7 @@ bool Project(const Math::Matrix4& cameraProjection) {
             if (result)
                 result = ProjectOnto(s, caster, cameraProjection);
         }
-        s.receivers.clear();
+        DropReceivers();
     }
     return result;
 }

@@ -281,12 +281,34 @@ std::optional<DrawList> BuildGpuDrawList(const vur::ziz::GameObject& object, con
     return list;
 }
 
+DrawList TakeList() {
+    std::vector<DrawList>& spare = State().spareLists;
+    if (spare.empty())
+        return {};
+    DrawList list = std::move(spare.back());
+    spare.pop_back();
+    return list;
+}
+
+void KeepList(DrawList& list) {
+    ModuleState& s = State();
+    const Render::ShadowCasterList& cpu = list.cpu;
+    if (cpu.positions.capacity() == 0 && cpu.indices.capacity() == 0 && cpu.batches.capacity() == 0 &&
+        list.textures.capacity() == 0)
+        return;
+    list.mesh.reset();
+    list.ranges.clear();
+    list.boneRows.clear();
+    list.textures.clear();
+    s.spareLists.push_back(std::move(list));
+}
+
 DrawList BuildCpuDrawList(const vur::ziz::GameObject& object, const Resource::MeshRecord& mesh,
                           const vur::ziz::GaoMesh::OptimizedGeometry* source, const PositionSource& positions,
                           std::uint32_t vertexCount, bool projection) {
-    DrawList list;
+    DrawList list = TakeList();
     const bool depth = State().depthMode;
-    list.cpu = Shadows::BuildCasterList(&object, mesh, source, positions, vertexCount, projection, depth);
+    Shadows::BuildCasterListInto(list.cpu, &object, mesh, source, positions, vertexCount, projection, depth);
     for (const Shadows::CasterBatch& batch : list.cpu.batches)
         list.textures.push_back(DeviceTexture(batch.material.texture));
     return list;

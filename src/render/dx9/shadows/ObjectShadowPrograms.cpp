@@ -198,6 +198,7 @@ void ClearFrameLists() {
     ModuleState& s = State();
     s.receivers.clear();
     s.casters.clear();
+    s.spareLists.clear();
 }
 
 } // namespace Engine::Render::DX9::ObjectShadows

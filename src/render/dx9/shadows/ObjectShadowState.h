@@ -34,7 +34,17 @@ struct ModuleState {
 
     float camera[3] = {};
     Shadows::ShadowLight light;
+
+    // Storage of earlier frames' system-memory lists, so that a steady frame allocates none.
+    std::vector<Render::ShadowCasterList> spareGeometry;
+    std::vector<DrawList> spareLists;
 };
+
+// A list whose storage comes from earlier frames; KeepList gives it back.
+DrawList TakeList();
+void KeepList(DrawList& list);
+// Gives back the draw lists of every receiver and empties the receiver list.
+void DropReceivers();
 
 ModuleState& State();
 

@@ -16,6 +16,7 @@
 #include "core/math/Matrix4.h"
 #include "core/math/Transform.h"
 #include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/device/DeviceState.h"
 #include "render/scene/ShadowCasters.h"
 #include "render/scene/ShadowVolumes.h"
 #include "world/components/modelinstances/ModelInstances.h"
@@ -245,8 +246,16 @@ public:
     bool Valid() const { return valid_; }
 
 private:
-    struct Saved;
-    std::unique_ptr<Saved> saved_;
+    struct Saved {
+        explicit Saved(IDirect3DDevice9* device) : state(device) {}
+        DeviceLock lock;
+        StateScope state;
+        ComRef<IDirect3DStateBlock9> block;
+        ComRef<IDirect3DSurface9> target;
+        ComRef<IDirect3DSurface9> depth;
+        D3DVIEWPORT9 viewport{};
+    };
+    std::optional<Saved> saved_;
     bool valid_ = false;
 };
 
