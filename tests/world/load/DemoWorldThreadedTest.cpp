@@ -903,6 +903,21 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 
+// The camera above the scene, looking down (the world's view pass culls by it), in place of the sign the
+// world script makes the camera; the super world.
+vur::ziz::WorldContainer* LookDownOnTheSuperWorld() {
+    vur::ziz::WorldContainer* world = World::Session().superWorld;
+    for (vur::ziz::WorldContainer* w : {world, World::Session().currentWorld})
+        if (w)
+            w->view.cameraObject = nullptr;
+    Engine::Math::Matrix4& camera = world->view.viewMatrix;
+    camera = Engine::Math::Matrix4::Identity();
+    camera.m[1][1] = -1.0f;
+    camera.m[2][2] = -1.0f;
+    camera.m[3][2] = 60.0f;
+    return world;
+}
+
 // The Direct3D 9 world frame draws the loaded objects through its per-object draw: the lit quad's two
 // textured layers lit by the light beside it, and the wave sheet from the wave deformer's positions.
 TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
@@ -916,17 +931,7 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
     ASSERT_NE(quad, nullptr);
     ASSERT_NE(light, nullptr);
     ASSERT_NE(sheet, nullptr);
-    vur::ziz::WorldContainer* world = World::Session().superWorld;
-    // The camera above the scene, looking down on both objects (the world's view pass culls by it), in
-    // place of the sign the world script makes the camera.
-    for (vur::ziz::WorldContainer* w : {world, World::Session().currentWorld})
-        if (w)
-            w->view.cameraObject = nullptr;
-    Engine::Math::Matrix4& camera = world->view.viewMatrix;
-    camera = Engine::Math::Matrix4::Identity();
-    camera.m[1][1] = -1.0f;
-    camera.m[2][2] = -1.0f;
-    camera.m[3][2] = 60.0f;
+    vur::ziz::WorldContainer* world = LookDownOnTheSuperWorld();
     for (int i = 1; i <= 10; ++i) {
         const float t = static_cast<float>(i) / 60.0f;
         StepSuperWorld(t);
@@ -1103,15 +1108,7 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsThePlayersShadowMap) {
     Step();
     vur::ziz::GameObject* player = InSuper(kt::DemoScenePlayerKey);
     ASSERT_NE(player, nullptr);
-    vur::ziz::WorldContainer* world = World::Session().superWorld;
-    for (vur::ziz::WorldContainer* w : {world, World::Session().currentWorld})
-        if (w)
-            w->view.cameraObject = nullptr;
-    Engine::Math::Matrix4& camera = world->view.viewMatrix;
-    camera = Engine::Math::Matrix4::Identity();
-    camera.m[1][1] = -1.0f;
-    camera.m[2][2] = -1.0f;
-    camera.m[3][2] = 60.0f;
+    vur::ziz::WorldContainer* world = LookDownOnTheSuperWorld();
     StepSuperWorld(1.0f / 60.0f);
     const std::uint32_t savedPlayer = Engine::AI::Designated.slot[0];
     Engine::AI::Designated.slot[0] = World::Objects::TokenOf(player);

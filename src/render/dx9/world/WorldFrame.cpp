@@ -230,6 +230,9 @@ void RenderWorldFrame(PcRenderContext* context) {
     }
     GatherWater(context);
     DrawScreenEffects(context);
+    // The third game projects its object shadows once every screen effect is drawn.
+    if (game == 2 && !ProjectObjectShadows(context))
+        Log::Error("render: object shadow projection failed");
     DrawLetterbox(context);
     RunFixedCameraPhase(context, *world, objects, cameraRecord, fov);
     EndDeferredDraws(context);
