@@ -21,6 +21,7 @@
 #include "render/dx9/StateBlockPool.h"
 #include "render/dx9/resources/MeshCache.h"
 #include "render/dx9/shadows/ObjectShadows.h"
+#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
@@ -141,6 +142,7 @@ void UnloadRenderer() {
     if (vur::render::CreatedRenderContext()) {
         Render::DX9::MeshCache::Clear();
         Render::DX9::ObjectShadows::ClearFrameLists();
+        Render::DX9::ShadowMapRecords().Recycle();
     }
 }
 
