@@ -174,6 +174,24 @@ TEST(Dx9ShadowMapTargetsTest, AFailureLogsItsLineAndLeavesNoMaps) {
     }
 }
 
+// A failed shadow-target creation fails a reset; the next try makes the maps again.
+TEST(Dx9ShadowMapTargetsTest, AFailedShadowStepFailsTheResetUntilTheNextTry) {
+    GameConfigScope config;
+    Dx9RendererFixture fixture(TracedRendererOptions());
+    Configure(1, 1);
+    PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    fixture.LogText();
+    fixture.Layer().Recorder().FailCall(Method::CreateDepthStencilSurface, 1, E_OUTOFMEMORY);
+    EXPECT_FALSE(PcRenderContext::ResetDevice(context, false, false));
+    fixture.Layer().Recorder().DisarmAll();
+    EXPECT_NE(fixture.LogText().find("[error] render: could not allocate shadow map resources"), std::string::npos);
+    EXPECT_EQ(context->shadowMaps.size, 0u);
+    ASSERT_TRUE(PcRenderContext::ResetDevice(context, false, false));
+    context->inScene = SUCCEEDED(context->device->BeginScene());
+    EXPECT_EQ(context->shadowMaps.size, 512u);
+}
+
 // A failed shadow-target creation fails the initialisation of the renderer.
 TEST(Dx9ShadowMapTargetsTest, AFailedObjectShadowStartFailsActivation) {
     GameConfigScope config;
