@@ -24,9 +24,7 @@ constexpr int Triangles = 32;
 constexpr std::uint32_t ReceiverFlags = 0x10000 | (1u << 24);
 
 struct ShadowScene {
-    explicit ShadowScene(vur::render::PcRenderContext* context) {
-        OS::Initialize(context->device, 256);
-    }
+    explicit ShadowScene(vur::render::PcRenderContext* context) { OS::Initialize(context->device, 256); }
     ~ShadowScene() { OS::Release(); }
 
     void Cast(vur::ziz::GameObject& object, const Engine::Resource::MeshRecord& mesh,
@@ -47,7 +45,8 @@ struct ShadowScene {
         const float camera[3] = {0, 0, 40};
         OS::BeginFrame(camera, {0.3f, 20.0f, 2.0f});
         for (vur::ziz::GameObject* tile : field.tiles) {
-            const Engine::Math::Matrix4 view = OS::Expanded(tile->worldTransform.matrix, tile->worldTransform.flags);
+            const Engine::Math::Matrix4 view =
+                OS::Expanded(tile->worldTransform.matrix, tile->worldTransform.flags);
             const int index = OS::AddReceiver(*tile, field.tileMesh, nullptr, tile->worldTransform.matrix,
                                               tile->worldTransform.flags, view, ReceiverFlags);
             Cast(*tile, field.tileMesh, field.tilePositions, index);
@@ -93,8 +92,9 @@ int main(int argc, char** argv) {
         return 1;
     const double frame = reporter.Seconds("CaptureAndProjection50Over300");
     if (frame > 0)
-        std::printf("Object-shadow capture and projection of 50 casters over 300 receivers: %.3f ms of the 16.67 ms "
-                    "frame (%.3f; goal < 0.25), %.0f heap allocations a frame\n",
-                    frame * 1e3, frame * 1e3 / 16.67, frameAllocations);
+        std::printf(
+            "Object-shadow capture and projection of 50 casters over 300 receivers: %.3f ms of the 16.67 ms "
+            "frame (%.3f; goal < 0.25), %.0f heap allocations a frame\n",
+            frame * 1e3, frame * 1e3 / 16.67, frameAllocations);
     return 0;
 }

@@ -79,8 +79,8 @@ bool CaptureParts(ModuleState& s, Caster& caster, bool& drew) {
         if (!World::Objects::LiveGet(part.object))
             continue;
         TargetScope scope;
-        if (!scope.Valid() || FAILED(device->SetTexture(0, nullptr)) || FAILED(device->SetTexture(1, nullptr)) ||
-            FAILED(device->SetDepthStencilSurface(nullptr)) ||
+        if (!scope.Valid() || FAILED(device->SetTexture(0, nullptr)) ||
+            FAILED(device->SetTexture(1, nullptr)) || FAILED(device->SetDepthStencilSurface(nullptr)) ||
             FAILED(device->SetRenderTarget(0, s.shared.surface.Get())) ||
             FAILED(device->SetDepthStencilSurface(s.shared.depth.Get())))
             return false;
@@ -90,7 +90,8 @@ bool CaptureParts(ModuleState& s, Caster& caster, bool& drew) {
                 return false;
             caster.clearPending = false;
         }
-        if (!SetTargetViewport(device, 1, s.size - 2) || !UploadClipMatrix(Product(part.transform, capture)) ||
+        if (!SetTargetViewport(device, 1, s.size - 2) ||
+            !UploadClipMatrix(Product(part.transform, capture)) ||
             !ApplyPassStates(Pass::Capture, part.flags) || !ColourConstant(device, caster.settings.lock()) ||
             !part.drawList.Draw(false, nullptr))
             return false;
@@ -160,23 +161,36 @@ TargetScope::TargetScope() {
     if (!device)
         return;
     saved_.emplace(device);
-    IDirect3DStateBlock9* block = nullptr;
+    ModuleState& s = State();
+    // Each depth keeps its block from scope to scope and captures the state into it again.
+    const std::size_t depthIndex = s.scopeDepth++;
+    bool blockMade = false;
+    if (depthIndex < s.stateBlocks.size()) {
+        blockMade = SUCCEEDED(s.stateBlocks[depthIndex]->Capture());
+    } else if (depthIndex == s.stateBlocks.size()) {
+        IDirect3DStateBlock9* block = nullptr;
+        blockMade = SUCCEEDED(device->CreateStateBlock(D3DSBT_ALL, &block));
+        if (blockMade)
+            s.stateBlocks.push_back(ComRef<IDirect3DStateBlock9>::Adopt(block));
+    }
+    saved_->block = blockMade ? s.stateBlocks[depthIndex].Get() : nullptr;
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* depth = nullptr;
-    const bool blockMade = SUCCEEDED(device->CreateStateBlock(D3DSBT_ALL, &block));
-    saved_->block = ComRef<IDirect3DStateBlock9>::Adopt(block);
     const bool targetKept = SUCCEEDED(device->GetRenderTarget(0, &target));
     saved_->target = ComRef<IDirect3DSurface9>::Adopt(target);
     const bool viewportKept = SUCCEEDED(device->GetViewport(&saved_->viewport));
     const HRESULT depthResult = device->GetDepthStencilSurface(&depth);
     saved_->depth = ComRef<IDirect3DSurface9>::Adopt(depth);
-    valid_ = blockMade && targetKept && viewportKept && (SUCCEEDED(depthResult) || depthResult == D3DERR_NOTFOUND);
+    valid_ =
+        blockMade && targetKept && viewportKept && (SUCCEEDED(depthResult) || depthResult == D3DERR_NOTFOUND);
 }
 
 TargetScope::~TargetScope() {
     if (!saved_)
         return;
-    IDirect3DDevice9* device = State().device;
+    ModuleState& s = State();
+    --s.scopeDepth;
+    IDirect3DDevice9* device = s.device;
     if (valid_ && device) {
         device->SetDepthStencilSurface(nullptr);
         device->SetRenderTarget(0, saved_->target.Get());
@@ -235,7 +249,8 @@ bool Caster::Capture(const Math::Matrix4& world, const std::uint8_t (&flags)[3],
     const ModuleState& s = State();
     IDirect3DDevice9* device = s.device;
     TargetScope scope;
-    if (!scope.Valid() || FAILED(device->SetTexture(0, nullptr)) || FAILED(device->SetDepthStencilSurface(nullptr)) ||
+    if (!scope.Valid() || FAILED(device->SetTexture(0, nullptr)) ||
+        FAILED(device->SetDepthStencilSurface(nullptr)) ||
         FAILED(device->SetRenderTarget(0, target.surface.Get())))
         return false;
     if (clearPending) {
@@ -283,7 +298,8 @@ void BeginFrame(const float camera[3], const Shadows::ShadowLight& light) {
 
 int AddReceiver(const vur::ziz::GameObject& object, const Resource::MeshRecord& mesh,
                 const std::vector<float>* skinnedPositions, const Math::Transform::Value& world,
-                const Math::Transform::Flags& worldFlags, const Math::Matrix4& worldView, std::uint32_t drawFlags) {
+                const Math::Transform::Flags& worldFlags, const Math::Matrix4& worldView,
+                std::uint32_t drawFlags) {
     ModuleState& s = State();
     if (!s.device || !(drawFlags & Shadows::ReceivesObjectShadows))
         return -1;
@@ -316,19 +332,20 @@ void AddCaster(const CasterInput& in) {
         return;
     const auto build = [&](bool projection) {
         if (in.descriptor)
-            if (std::optional<DrawList> list = BuildGpuDrawList(*in.object, *in.mesh, *in.descriptor, projection))
+            if (std::optional<DrawList> list =
+                    BuildGpuDrawList(*in.object, *in.mesh, *in.descriptor, projection))
                 return std::move(*list);
-        return BuildCpuDrawList(*in.object, *in.mesh, in.sourceGeometry, in.positions, in.vertexCount, projection);
+        return BuildCpuDrawList(*in.object, *in.mesh, in.sourceGeometry, in.positions, in.vertexCount,
+                                projection);
     };
     if (in.receiverIndex >= 0 && static_cast<std::size_t>(in.receiverIndex) < s.receivers.size())
         SetReceiverDrawList(in.receiverIndex, build(true));
 
     if (!Shadows::ObjectCastsShadow(*in.object, *in.owner, s.depthMode))
         return;
-    Shadows::Projection projection =
-        Shadows::ComputeProjection(*in.owner, in.ownerWorld, in.ownerFlags,
-                                   s.depthMode ? Shadows::Technique::Depth : Shadows::Technique::Projected, s.size,
-                                   s.camera, s.light);
+    Shadows::Projection projection = Shadows::ComputeProjection(
+        *in.owner, in.ownerWorld, in.ownerFlags,
+        s.depthMode ? Shadows::Technique::Depth : Shadows::Technique::Projected, s.size, s.camera, s.light);
     if (!projection.valid)
         return;
     if (s.depthMode)
@@ -371,7 +388,9 @@ void AddCaster(const CasterInput& in) {
     Shadows::PackDrawFlags(flags, in.drawFlags);
     const Math::Matrix4 world = Expanded(in.world, in.worldFlags);
     if (s.depthMode) {
-        Caster::Part part{World::Objects::SharedFromPointer(in.object), world, {flags[0], flags[1], flags[2]},
+        Caster::Part part{World::Objects::SharedFromPointer(in.object),
+                          world,
+                          {flags[0], flags[1], flags[2]},
                           std::move(capture)};
         caster.parts.push_back(std::move(part));
         caster.hasWork = true;
@@ -420,7 +439,8 @@ bool Project(const Math::Matrix4& cameraProjection) {
                 if (!drew || !result)
                     continue;
                 const float range[4] = {caster.projection.eye[3],
-                                        1.0f / (caster.projection.farPlane - caster.projection.eye[3]), 0.0f, 0.0f};
+                                        1.0f / (caster.projection.farPlane - caster.projection.eye[3]), 0.0f,
+                                        0.0f};
                 result = SUCCEEDED(device->SetPixelShaderConstantF(1, range, 1)) &&
                          SUCCEEDED(device->SetTexture(1, s.shared.texture.Get()));
             } else {

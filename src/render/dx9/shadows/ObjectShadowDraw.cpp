@@ -42,8 +42,9 @@ void CaptureObjectShadow(const MeshObjectDraw& draw, int receiverIndex, const Op
         optimized ? optimized->vertexCount : static_cast<std::uint32_t>(mesh.positions.size() / 3);
     std::shared_ptr<Animation::Skinning::Geometry> skinned;
     if (drawFlags & ShadowSkinnedDrawFlag) {
-        skinned = Animation::Skinning::BuildGeometry(*draw.object, mesh, optimized, positions->data(), vertexCount,
-                                                     nullptr, Animation::Skinning::OutputMode::Positions, nullptr);
+        skinned =
+            Animation::Skinning::BuildGeometry(*draw.object, mesh, optimized, positions->data(), vertexCount,
+                                               nullptr, Animation::Skinning::OutputMode::Positions, nullptr);
         if (skinned && !skinned->positions.empty()) {
             positions = &skinned->positions;
             if (!skinned->optimised) {
@@ -54,10 +55,9 @@ void CaptureObjectShadow(const MeshObjectDraw& draw, int receiverIndex, const Op
     }
     const std::vector<float>& source = *positions;
     ObjectShadows::SetReceiverDrawList(
-        receiverIndex,
-        ObjectShadows::BuildCpuDrawList(*draw.object, mesh, optimized,
-                                        [&source]() -> const std::vector<float>& { return source; }, vertexCount,
-                                        true));
+        receiverIndex, ObjectShadows::BuildCpuDrawList(
+                           *draw.object, mesh, optimized,
+                           [&source]() -> const std::vector<float>& { return source; }, vertexCount, true));
 }
 
 void AnnounceShadowCaster(const MeshObjectDraw& draw, int receiverIndex, const ShadowCasterSource& source,
@@ -67,7 +67,8 @@ void AnnounceShadowCaster(const MeshObjectDraw& draw, int receiverIndex, const S
     const Resource::MeshRecord& mesh = *draw.mesh;
     if (Core::CurrentGame() == 1) {
         vur::ziz::GameObject* owner = draw.owner && draw.owner->object ? draw.owner->object : draw.object;
-        const std::vector<std::uint16_t>& indices = source.inUse ? source.inUse->indices : mesh.positionIndices;
+        const std::vector<std::uint16_t>& indices =
+            source.inUse ? source.inUse->indices : mesh.positionIndices;
         RecordShadowMapDraw(*draw.object, *owner, draw.objectTransform.value, draw.objectTransform.flags,
                             *source.positions, indices);
         return;
@@ -75,7 +76,8 @@ void AnnounceShadowCaster(const MeshObjectDraw& draw, int receiverIndex, const S
     if (!ObjectShadows::Device())
         return;
     ObjectShadows::SourceDescriptor descriptor;
-    const bool ownDeviceMesh = source.inUse && source.inUse == mesh.optimizedGeometry.get() && !source.deformed;
+    const bool ownDeviceMesh =
+        source.inUse && source.inUse == mesh.optimizedGeometry.get() && !source.deformed;
     if (ownDeviceMesh) {
         descriptor.geometry = mesh.optimizedGeometry;
         if (source.skinnedOptimized && (drawFlags & ShadowSkinnedDrawFlag))

@@ -43,7 +43,8 @@ constexpr D3DVERTEXELEMENT9 Element(WORD offset, D3DDECLTYPE type, D3DDECLUSAGE 
     return {0, offset, static_cast<BYTE>(type), D3DDECLMETHOD_DEFAULT, static_cast<BYTE>(usage), 0};
 }
 
-bool MakeDeclaration(IDirect3DDevice9* device, const LayoutInfo& layout, ComRef<IDirect3DVertexDeclaration9>& out) {
+bool MakeDeclaration(IDirect3DDevice9* device, const LayoutInfo& layout,
+                     ComRef<IDirect3DVertexDeclaration9>& out) {
     D3DVERTEXELEMENT9 elements[5] = {
         Element(0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION),
         Element(static_cast<WORD>(layout.uvOffset), D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD),
@@ -78,15 +79,16 @@ bool UploadMesh(IDirect3DDevice9* device, GpuMesh& mesh, const vur::ziz::GaoMesh
         return false;
     IDirect3DVertexBuffer9* vertices = nullptr;
     const auto vertexBytes = static_cast<UINT>(source.vertexBytes.size());
-    if (FAILED(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertices, nullptr)))
+    if (FAILED(device->CreateVertexBuffer(vertexBytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vertices,
+                                          nullptr)))
         return false;
     auto vertexBuffer = ComRef<IDirect3DVertexBuffer9>::Adopt(vertices);
     if (!Fill(vertexBuffer.Get(), source.vertexBytes.data(), vertexBytes))
         return false;
     IDirect3DIndexBuffer9* indices = nullptr;
     const auto indexBytes = static_cast<UINT>(source.indices.size() * sizeof(std::uint16_t));
-    if (FAILED(device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indices,
-                                         nullptr)))
+    if (FAILED(device->CreateIndexBuffer(indexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT,
+                                         &indices, nullptr)))
         return false;
     auto indexBuffer = ComRef<IDirect3DIndexBuffer9>::Adopt(indices);
     if (!Fill(indexBuffer.Get(), source.indices.data(), indexBytes))
@@ -127,7 +129,8 @@ IDirect3DVertexShader9* MeshVertexProgram(const ModuleState& s, bool projection,
     return skinned ? s.skinnedCapture.Get() : s.castVertex.Get();
 }
 
-bool DrawDeviceMesh(const ModuleState& s, const DrawList& list, bool projection, const FacingPositions* facing) {
+bool DrawDeviceMesh(const ModuleState& s, const DrawList& list, bool projection,
+                    const FacingPositions* facing) {
     IDirect3DDevice9* device = s.device;
     const GpuMesh& mesh = *list.mesh;
     const bool skinned = !list.boneRows.empty();
@@ -153,7 +156,8 @@ bool DrawDeviceMesh(const ModuleState& s, const DrawList& list, bool projection,
     }
     for (std::size_t i = 0; i < list.ranges.size(); ++i) {
         const MeshRange& range = list.ranges[i];
-        if (s.depthMode && !ApplyMaterial(range.material, i < list.textures.size() ? list.textures[i] : nullptr))
+        if (s.depthMode &&
+            !ApplyMaterial(range.material, i < list.textures.size() ? list.textures[i] : nullptr))
             return false;
         if (FAILED(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, mesh.vertexCount, range.firstIndex,
                                                 range.indexCount / 3)))
@@ -163,8 +167,8 @@ bool DrawDeviceMesh(const ModuleState& s, const DrawList& list, bool projection,
 }
 
 // The batch's triangles whose plane has the camera and the projector on one side.
-void KeepFacingTriangles(std::vector<Shadows::ShadowVertex>& out, const std::vector<Shadows::ShadowVertex>& in,
-                         const FacingPositions& facing) {
+void KeepFacingTriangles(std::vector<Shadows::ShadowVertex>& out,
+                         const std::vector<Shadows::ShadowVertex>& in, const FacingPositions& facing) {
     out.clear();
     for (std::size_t t = 0; t + 2 < in.size(); t += 3)
         if (Shadows::SegmentOnOneSide(in[t].position, in[t + 1].position, in[t + 2].position, facing.camera,
@@ -179,10 +183,10 @@ bool DrawSystemMemory(const ModuleState& s, const DrawList& list, const FacingPo
     if (!s.depthMode) {
         if (cpu.indices.empty())
             return true;
-        return SUCCEEDED(device->DrawIndexedPrimitiveUP(
-            D3DPT_TRIANGLELIST, 0, static_cast<UINT>(cpu.positions.size() / 3),
-            static_cast<UINT>(cpu.indices.size() / 3), cpu.indices.data(), D3DFMT_INDEX16, cpu.positions.data(),
-            3 * sizeof(float)));
+        return SUCCEEDED(
+            device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(cpu.positions.size() / 3),
+                                           static_cast<UINT>(cpu.indices.size() / 3), cpu.indices.data(),
+                                           D3DFMT_INDEX16, cpu.positions.data(), 3 * sizeof(float)));
     }
     static thread_local std::vector<Shadows::ShadowVertex> kept;
     for (std::size_t i = 0; i < cpu.batches.size(); ++i) {
@@ -264,7 +268,8 @@ std::optional<DrawList> BuildGpuDrawList(const vur::ziz::GameObject& object, con
     if (s.depthMode) {
         for (const Shadows::IndexRange& r :
              Shadows::TexturedGroupRanges(&object, mesh, source.geometry.get(), projection, true))
-            list.ranges.push_back({r.firstIndex, r.indexCount,
+            list.ranges.push_back({r.firstIndex,
+                                   r.indexCount,
                                    {r.texture, r.alphaReference, r.alphaTestKind2, r.switchA, r.switchB}});
     } else {
         for (const Shadows::GroupRange& r :
@@ -330,10 +335,12 @@ bool DrawList::Draw(bool projection, const FacingPositions* facing) const {
 bool ApplyMaterial(const Material& material, IDirect3DTexture9* texture) {
     IDirect3DDevice9* device = State().device;
     const float constant[4] = {texture ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
-    return SUCCEEDED(device->SetTexture(0, texture)) && SUCCEEDED(device->SetPixelShaderConstantF(0, constant, 1)) &&
+    return SUCCEEDED(device->SetTexture(0, texture)) &&
+           SUCCEEDED(device->SetPixelShaderConstantF(0, constant, 1)) &&
            SUCCEEDED(device->SetRenderState(D3DRS_ALPHATESTENABLE, texture ? TRUE : FALSE)) &&
            SUCCEEDED(device->SetRenderState(D3DRS_ALPHAREF, material.alphaReference)) &&
-           SUCCEEDED(device->SetRenderState(D3DRS_ALPHAFUNC, material.alphaLess ? D3DCMP_LESS : D3DCMP_GREATER)) &&
+           SUCCEEDED(
+               device->SetRenderState(D3DRS_ALPHAFUNC, material.alphaLess ? D3DCMP_LESS : D3DCMP_GREATER)) &&
            SUCCEEDED(device->SetSamplerState(0, D3DSAMP_ADDRESSU,
                                              material.wrapU ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP)) &&
            SUCCEEDED(device->SetSamplerState(0, D3DSAMP_ADDRESSV,

@@ -13,8 +13,8 @@ constexpr const char* ProgramSourceName = "ObjectShadows";
 ComRef<ID3DBlob> CompileShadowProgram(const std::string& text, const char* entry, const char* profile) {
     ID3DBlob* code = nullptr;
     ID3DBlob* errors = nullptr;
-    const HRESULT result = D3DCompile(text.data(), text.size(), ProgramSourceName, nullptr, nullptr, entry, profile,
-                                      D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &code, &errors);
+    const HRESULT result = D3DCompile(text.data(), text.size(), ProgramSourceName, nullptr, nullptr, entry,
+                                      profile, D3DCOMPILE_OPTIMIZATION_LEVEL3, 0, &code, &errors);
     auto codeRef = ComRef<ID3DBlob>::Adopt(code);
     ComRef<ID3DBlob>::Adopt(errors);
     if (FAILED(result))
@@ -26,8 +26,8 @@ bool MakeVertexProgram(const std::string& text, const char* entry, const char* p
                        ComRef<IDirect3DVertexShader9>& slot) {
     const ComRef<ID3DBlob> blob = CompileShadowProgram(text, entry, profile);
     IDirect3DVertexShader9* shader = nullptr;
-    if (!blob ||
-        FAILED(State().device->CreateVertexShader(static_cast<const DWORD*>(blob->GetBufferPointer()), &shader)))
+    if (!blob || FAILED(State().device->CreateVertexShader(
+                     static_cast<const DWORD*>(blob->GetBufferPointer()), &shader)))
         return false;
     slot = ComRef<IDirect3DVertexShader9>::Adopt(shader);
     return true;
@@ -37,8 +37,8 @@ bool MakePixelProgram(const std::string& text, const char* entry, const char* pr
                       ComRef<IDirect3DPixelShader9>& slot) {
     const ComRef<ID3DBlob> blob = CompileShadowProgram(text, entry, profile);
     IDirect3DPixelShader9* shader = nullptr;
-    if (!blob ||
-        FAILED(State().device->CreatePixelShader(static_cast<const DWORD*>(blob->GetBufferPointer()), &shader)))
+    if (!blob || FAILED(State().device->CreatePixelShader(static_cast<const DWORD*>(blob->GetBufferPointer()),
+                                                          &shader)))
         return false;
     slot = ComRef<IDirect3DPixelShader9>::Adopt(shader);
     return true;
@@ -111,8 +111,8 @@ bool ShadowTarget::Create() {
         return false;
     const D3DFORMAT format = s.depthMode ? D3DFMT_R16F : D3DFMT_R5G6B5;
     IDirect3DTexture9* made = nullptr;
-    if (FAILED(s.device->CreateTexture(s.size, s.size, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &made,
-                                       nullptr)))
+    if (FAILED(s.device->CreateTexture(s.size, s.size, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
+                                       &made, nullptr)))
         return false;
     texture = ComRef<IDirect3DTexture9>::Adopt(made);
     IDirect3DSurface9* level = nullptr;
@@ -190,6 +190,7 @@ void Release() {
     s.projectFacingVertex.Reset();
     s.projectFacingPixel.Reset();
     s.shared.Release();
+    s.stateBlocks.clear();
     s.device = nullptr;
     s.size = 0;
 }

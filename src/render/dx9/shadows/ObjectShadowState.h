@@ -35,6 +35,10 @@ struct ModuleState {
     float camera[3] = {};
     Shadows::ShadowLight light;
 
+    // The target scopes' state blocks, one per nesting depth, captured again by each scope.
+    std::vector<ComRef<IDirect3DStateBlock9>> stateBlocks;
+    std::size_t scopeDepth = 0;
+
     // Storage of earlier frames' system-memory lists, so that a steady frame allocates none.
     std::vector<Render::ShadowCasterList> spareGeometry;
     std::vector<DrawList> spareLists;

@@ -211,7 +211,8 @@ void BeginFrame(const float camera[3], const Shadows::ShadowLight& light);
 // The receiver's index, or -1 (no device, no draw-flag bit 16, fewer than 3 position floats a vertex).
 int AddReceiver(const vur::ziz::GameObject& object, const Resource::MeshRecord& mesh,
                 const std::vector<float>* skinnedPositions, const Math::Transform::Value& world,
-                const Math::Transform::Flags& worldFlags, const Math::Matrix4& worldView, std::uint32_t drawFlags);
+                const Math::Transform::Flags& worldFlags, const Math::Matrix4& worldView,
+                std::uint32_t drawFlags);
 
 struct CasterInput {
     const vur::ziz::GameObject* object = nullptr;
@@ -250,7 +251,7 @@ private:
         explicit Saved(IDirect3DDevice9* device) : state(device) {}
         DeviceLock lock;
         StateScope state;
-        ComRef<IDirect3DStateBlock9> block;
+        IDirect3DStateBlock9* block = nullptr; // the module's block of this depth
         ComRef<IDirect3DSurface9> target;
         ComRef<IDirect3DSurface9> depth;
         D3DVIEWPORT9 viewport{};

@@ -200,8 +200,8 @@ std::uint32_t SelectShadowLights(std::array<std::vector<std::size_t>, 2>& lists,
     const float position[3] = {at.x, at.y, at.z};
     const auto& eye = context->worldFrameRecords.camera[3];
     const float camera[3] = {eye[0], eye[1], eye[2]};
-    Shadows::BuildPlayerShadow(s.scratch, s.lights, s.casters, position, camera, Shadows::PlayerShadowMinimumFade,
-                               s.block);
+    Shadows::BuildPlayerShadow(s.scratch, s.lights, s.casters, position, camera,
+                               Shadows::PlayerShadowMinimumFade, s.block);
     ShadowMaps& maps = context->shadowMaps;
     const std::uint32_t count = std::min<std::uint32_t>(s.block.projectionCount, 2);
     for (std::uint32_t i = 0; i < 2; ++i) {

@@ -54,8 +54,8 @@ void RecordShadowMapDraw(vur::ziz::GameObject& drawn, vur::ziz::GameObject& owne
 
 // Chooses up to two lights for the player (their matrices and the light count go to the renderer's
 // shadow-map fields) and, per light, the records it shadows; the light count.
-std::uint32_t SelectShadowLights(std::array<std::vector<std::size_t>, 2>& lists, vur::render::PcRenderContext* context,
-                                 const vur::ziz::GameObject& player);
+std::uint32_t SelectShadowLights(std::array<std::vector<std::size_t>, 2>& lists,
+                                 vur::render::PcRenderContext* context, const vur::ziz::GameObject& player);
 
 // Flag-word bit of a drawn object whose records are loaded but not drawn into the maps.
 inline constexpr std::uint32_t NotInShadowMaps = 1u << 23;

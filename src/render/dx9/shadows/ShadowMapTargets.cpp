@@ -37,15 +37,16 @@ bool CreateMapObjects(PcRenderContext* context, std::uint32_t size) {
         maps.objects[ColourTargetSlot] = colour;
     } else {
         IDirect3DSurface9* depth = nullptr;
-        if (FAILED(device->CreateDepthStencilSurface(size, size, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE, &depth,
-                                                     nullptr)))
+        if (FAILED(device->CreateDepthStencilSurface(size, size, D3DFMT_D16, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                                     &depth, nullptr)))
             return false;
         maps.objects[SharedDepthSlot] = depth;
     }
     for (std::size_t i = 0; i < 2; ++i) {
         IDirect3DTexture9* map = nullptr;
-        if (FAILED(device->CreateTexture(size, size, 1, depthTextures ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET,
-                                         depthTextures ? D3DFMT_D16 : D3DFMT_R16F, D3DPOOL_DEFAULT, &map, nullptr)))
+        if (FAILED(device->CreateTexture(
+                size, size, 1, depthTextures ? D3DUSAGE_DEPTHSTENCIL : D3DUSAGE_RENDERTARGET,
+                depthTextures ? D3DFMT_D16 : D3DFMT_R16F, D3DPOOL_DEFAULT, &map, nullptr)))
             return false;
         maps.objects[MapSlot0 + i] = map;
         maps.textures[i] = map;
@@ -76,10 +77,12 @@ bool ClearMaps(PcRenderContext* context, std::uint32_t size, bool& saved) {
     D3DVIEWPORT9 viewport{};
     const HRESULT depthResult = device->GetDepthStencilSurface(&depth);
     saved = SUCCEEDED(device->GetRenderTarget(0, &target)) &&
-            (SUCCEEDED(depthResult) || depthResult == D3DERR_NOTFOUND) && SUCCEEDED(device->GetViewport(&viewport));
+            (SUCCEEDED(depthResult) || depthResult == D3DERR_NOTFOUND) &&
+            SUCCEEDED(device->GetViewport(&viewport));
     bool cleared = saved;
     for (std::size_t i = 0; cleared && i < 2; ++i) {
-        IDirect3DSurface9* colour = LevelZero(maps.objects[maps.depthTextureMode ? ColourTargetSlot : MapSlot0 + i]);
+        IDirect3DSurface9* colour =
+            LevelZero(maps.objects[maps.depthTextureMode ? ColourTargetSlot : MapSlot0 + i]);
         auto* surface = static_cast<IDirect3DSurface9*>(
             maps.objects[maps.depthTextureMode ? DepthSurfaceSlot0 + i : SharedDepthSlot]);
         cleared = colour && SUCCEEDED(DeviceState::SetRenderTarget0(device, colour)) &&

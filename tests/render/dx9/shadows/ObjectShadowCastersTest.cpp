@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using namespace Engine::Render::DX9;
@@ -22,7 +24,8 @@ namespace MI = Engine::World::ModelInstances;
 const Engine::Math::Matrix4 CameraProjection = Engine::Math::Matrix4::Identity();
 
 std::size_t Draws(ObjectShadowScene& scene) {
-    return scene.Calls({Method::DrawIndexedPrimitiveUP, Method::DrawPrimitiveUP, Method::DrawIndexedPrimitive})
+    return scene
+        .Calls({Method::DrawIndexedPrimitiveUP, Method::DrawPrimitiveUP, Method::DrawIndexedPrimitive})
         .size();
 }
 
@@ -64,10 +67,9 @@ TEST(Dx9ObjectShadowCastersTest, AMaskCaptureKeepsAOneTexelBorderClear) {
     scene.Cast(owner, owner);
     // The whole target is cleared, then the draw is kept inside its border.
     const auto calls = scene.Calls({Method::SetViewport, Method::Clear, Method::DrawIndexedPrimitiveUP});
-    EXPECT_TRUE(ContainsInOrder(calls, {Call(Method::SetViewport),
-                                        Call(Method::Clear, 0, 0, D3DCLEAR_TARGET, 0u, 1.0f, 0),
-                                        Call(Method::SetViewport),
-                                        Call(Method::DrawIndexedPrimitiveUP).Returning(D3D_OK)}))
+    EXPECT_TRUE(ContainsInOrder(
+        calls, {Call(Method::SetViewport), Call(Method::Clear, 0, 0, D3DCLEAR_TARGET, 0u, 1.0f, 0),
+                Call(Method::SetViewport), Call(Method::DrawIndexedPrimitiveUP).Returning(D3D_OK)}))
         << Karnwick::Testing::Describe(calls);
     ASSERT_EQ(ObjectShadows::Casters().size(), 1u);
     EXPECT_TRUE(ObjectShadows::Casters()[0].hasWork);
@@ -156,6 +158,46 @@ TEST(Dx9ObjectShadowCastersTest, ASingularReceiverIsSkippedWithoutFailing) {
     EXPECT_EQ(Draws(scene), 1u) << "only the caster's part";
 }
 
+// Capture and projection drive the device directly: target, viewport and states are as before afterwards,
+// in both modes, however often the scopes nest.
+TEST(Dx9ObjectShadowCastersTest, TheDeviceStateIsPutBackAfterCaptureAndProjection) {
+    for (const int game : {0, 2}) {
+        SCOPED_TRACE(game);
+        ObjectShadowScene scene(game);
+        ASSERT_TRUE(scene.started);
+        IDirect3DDevice9* device = scene.fixture.Device();
+        vur::ziz::GameObject& owner = scene.Owner(0);
+        vur::ziz::GameObject& floor = scene.Floor(0);
+        IDirect3DSurface9* before = nullptr;
+        ASSERT_EQ(device->GetRenderTarget(0, &before), D3D_OK);
+        D3DVIEWPORT9 viewport{};
+        device->GetViewport(&viewport);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        for (int frame = 0; frame < 2; ++frame) {
+            scene.Begin();
+            scene.Cast(floor, floor, scene.Receive(floor), nullptr, &scene.floorMesh);
+            scene.Cast(owner, owner);
+            ASSERT_TRUE(ObjectShadows::Project(CameraProjection));
+        }
+        IDirect3DSurface9* after = nullptr;
+        ASSERT_EQ(device->GetRenderTarget(0, &after), D3D_OK);
+        EXPECT_EQ(after, before);
+        D3DVIEWPORT9 now{};
+        device->GetViewport(&now);
+        EXPECT_EQ(std::tie(now.X, now.Y, now.Width, now.Height),
+                  std::tie(viewport.X, viewport.Y, viewport.Width, viewport.Height));
+        DWORD cull = 0, blend = 1;
+        device->GetRenderState(D3DRS_CULLMODE, &cull);
+        device->GetRenderState(D3DRS_ALPHABLENDENABLE, &blend);
+        EXPECT_EQ(cull, static_cast<DWORD>(D3DCULL_NONE));
+        EXPECT_EQ(blend, static_cast<DWORD>(FALSE));
+        EXPECT_EQ(ObjectShadows::State().scopeDepth, 0u);
+        before->Release();
+        after->Release();
+    }
+}
+
 TEST(Dx9ObjectShadowCastersTest, FailuresLogTheirWarningAndDropTheShadow) {
     struct Case {
         const char* name;
@@ -166,8 +208,10 @@ TEST(Dx9ObjectShadowCastersTest, FailuresLogTheirWarningAndDropTheShadow) {
         const char* line;
     };
     const Case cases[] = {
-        {"allocation", 0, Method::CreateTexture, 0, false, "[error] render: could not allocate object shadow"},
-        {"capture", 0, Method::DrawIndexedPrimitiveUP, 1, false, "[error] render: object shadow capture failed"},
+        {"allocation", 0, Method::CreateTexture, 0, false,
+         "[error] render: could not allocate object shadow"},
+        {"capture", 0, Method::DrawIndexedPrimitiveUP, 1, false,
+         "[error] render: object shadow capture failed"},
         {"projection", 0, Method::SetVertexShaderConstantF, 1, true,
          "[error] render: object shadow projection failed"},
         {"depth projection", 2, Method::Clear, 1, true, "[error] render: object shadow projection failed"},

@@ -119,9 +119,11 @@ TEST(Dx9ObjectShadowProgramsTest, SkinnedTextsDeclareOutputsOnlyOnModelThreeAndA
         EXPECT_EQ(text.substr(text.size() - std::strlen(c.tail)), c.tail);
         ID3DBlob* code = nullptr;
         ID3DBlob* errors = nullptr;
-        const HRESULT result = D3DAssemble(text.data(), text.size(), "ObjectShadows", nullptr, nullptr, 0, &code, &errors);
-        const std::string message =
-            errors ? std::string(static_cast<const char*>(errors->GetBufferPointer()), errors->GetBufferSize()) : "";
+        const HRESULT result =
+            D3DAssemble(text.data(), text.size(), "ObjectShadows", nullptr, nullptr, 0, &code, &errors);
+        const std::string message = errors ? std::string(static_cast<const char*>(errors->GetBufferPointer()),
+                                                         errors->GetBufferSize())
+                                           : "";
         EXPECT_EQ(result, D3D_OK) << message;
         if (code)
             code->Release();

@@ -55,9 +55,9 @@ struct ObjectShadowScene {
             worldView ? *worldView
                       : Engine::Render::DX9::ObjectShadows::Expanded(object.worldTransform.matrix,
                                                                      object.worldTransform.flags);
-        return Engine::Render::DX9::ObjectShadows::AddReceiver(object, floorMesh, nullptr,
-                                                               object.worldTransform.matrix,
-                                                               object.worldTransform.flags, view, ReceiverFlags);
+        return Engine::Render::DX9::ObjectShadows::AddReceiver(
+            object, floorMesh, nullptr, object.worldTransform.matrix, object.worldTransform.flags, view,
+            ReceiverFlags);
     }
     // The object drawn: a receiver (when it is one) and a caster into `owner`'s shadow.
     void Cast(vur::ziz::GameObject& drawn, vur::ziz::GameObject& owner, int receiver = -1,

@@ -12,8 +12,8 @@
 namespace {
 
 using namespace Engine::Render::DX9;
-using Karnwick::Testing::ObjectShadowScene;
 using Karnwick::Testing::Call;
+using Karnwick::Testing::ObjectShadowScene;
 using Method = Engine::Render::DX9::D3D9::Method;
 
 struct PlayerScene : ObjectShadowScene {
@@ -29,9 +29,7 @@ struct PlayerScene : ObjectShadowScene {
         RecordShadowMapDraw(object, object, object.worldTransform.matrix, object.worldTransform.flags,
                             casterMesh.positions, casterMesh.positionIndices);
     }
-    std::size_t MapDraws() {
-        return Calls({Method::DrawPrimitiveUP}).size();
-    }
+    std::size_t MapDraws() { return Calls({Method::DrawPrimitiveUP}).size(); }
 
     vur::ziz::GameObject* player = nullptr;
     vur::ziz::GameObject* other = nullptr;

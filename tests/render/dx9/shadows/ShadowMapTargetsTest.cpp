@@ -45,9 +45,9 @@ TEST(Dx9ShadowMapTargetsTest, TheTargetsFollowTheGameAndTheQuality) {
         bool depthMode;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, false},    {0, 1, 0, 128, false},  {0, 2, 0, 256, false},  {1, 0, 0, 0, false},
-        {1, 1, 512, 0, false},  {1, 2, 1024, 0, false}, {2, 0, 0, 0, false},    {2, 1, 0, 512, true},
-        {2, 2, 0, 1024, true},
+        {0, 0, 0, 0, false}, {0, 1, 0, 128, false}, {0, 2, 0, 256, false},
+        {1, 0, 0, 0, false}, {1, 1, 512, 0, false}, {1, 2, 1024, 0, false},
+        {2, 0, 0, 0, false}, {2, 1, 0, 512, true},  {2, 2, 0, 1024, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "game " << c.game << " quality " << c.quality);
@@ -98,11 +98,12 @@ TEST(Dx9ShadowMapTargetsTest, BothTechniquesClearTheirMapsToWhiteAndOneDepth) {
         fixture.Layer().Recorder().ClearTrace();
         ASSERT_TRUE(PcRenderContext::CreateShadowMapTargets(context));
         const auto trace = fixture.Layer().Trace();
-        const auto shared = c.depthTextures
-                                ? Call(Method::CreateTexture, 512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5)
-                                : Call(Method::CreateDepthStencilSurface, 512, 512, D3DFMT_D16);
-        EXPECT_TRUE(ContainsInOrder(trace, {shared, Call(Method::CreateTexture, 512, 512, 1, c.mapUsage, c.mapFormat),
-                                            Call(Method::CreateTexture, 512, 512, 1, c.mapUsage, c.mapFormat)}));
+        const auto shared =
+            c.depthTextures ? Call(Method::CreateTexture, 512, 512, 1, D3DUSAGE_RENDERTARGET, D3DFMT_R5G6B5)
+                            : Call(Method::CreateDepthStencilSurface, 512, 512, D3DFMT_D16);
+        EXPECT_TRUE(
+            ContainsInOrder(trace, {shared, Call(Method::CreateTexture, 512, 512, 1, c.mapUsage, c.mapFormat),
+                                    Call(Method::CreateTexture, 512, 512, 1, c.mapUsage, c.mapFormat)}));
         const auto clears = Only(trace, {Method::Clear});
         ASSERT_EQ(clears.size(), 2u);
         for (const auto& clear : clears)
@@ -140,7 +141,8 @@ TEST(Dx9ShadowMapTargetsTest, AFailureLogsItsLineAndLeavesNoMaps) {
         const char* line; // null: nothing logged
     };
     const Case cases[] = {
-        {"depth surface", Method::CreateDepthStencilSurface, 1, "[error] render: could not allocate shadow map resources"},
+        {"depth surface", Method::CreateDepthStencilSurface, 1,
+         "[error] render: could not allocate shadow map resources"},
         {"second map", Method::CreateTexture, 2, "[error] render: could not allocate shadow map resources"},
         {"clear", Method::Clear, 2, "[error] render: could not initialize shadow map targets"},
         {"save", Method::GetViewport, 1, nullptr},
@@ -185,7 +187,8 @@ TEST(Dx9ShadowMapTargetsTest, AFailedShadowStepFailsTheResetUntilTheNextTry) {
     fixture.Layer().Recorder().FailCall(Method::CreateDepthStencilSurface, 1, E_OUTOFMEMORY);
     EXPECT_FALSE(PcRenderContext::ResetDevice(context, false, false));
     fixture.Layer().Recorder().DisarmAll();
-    EXPECT_NE(fixture.LogText().find("[error] render: could not allocate shadow map resources"), std::string::npos);
+    EXPECT_NE(fixture.LogText().find("[error] render: could not allocate shadow map resources"),
+              std::string::npos);
     EXPECT_EQ(context->shadowMaps.size, 0u);
     ASSERT_TRUE(PcRenderContext::ResetDevice(context, false, false));
     context->inScene = SUCCEEDED(context->device->BeginScene());
