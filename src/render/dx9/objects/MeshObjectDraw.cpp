@@ -265,6 +265,7 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     shadowSource.vertexCount = vertexCount;
     shadowSource.deformed = wasDeformed;
     shadowSource.skinnedOptimized = skinnedOptimized;
+    shadowSource.skinned = skinned.get();
     AnnounceShadowCaster(draw, shadowReceiver, shadowSource, flags);
 
     // 13. The colour override back to the renderer's own colours.

@@ -6,6 +6,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/shadows/ObjectShadows.h"
 #include "render/dx9/shadows/PlayerShadowMaps.h"
+#include "render/scene/ShadowPlayerLights.h"
 #include "resources/GraphicObjects.h"
 #include "world/objects/GameObject.h"
 
@@ -19,6 +20,16 @@ constexpr std::uint32_t ShadowSkinnedDrawFlag = 1u << 17;
 Math::Matrix4 StackTopMatrix(const vur::render::PcRenderContext& renderer) {
     const TransformStack& stack = renderer.transformStack;
     return ObjectShadows::Expanded(stack.values[stack.top], stack.flags[stack.top]);
+}
+
+// The draw's positions as posed: a skinning that left them to the vertex program skins them now, once.
+const std::vector<float>& PosedPositions(const ShadowCasterSource& source) {
+    Animation::Skinning::Geometry* skinned = source.skinned;
+    if (!skinned || !skinned->matricesOnly || !source.inUse)
+        return *source.positions;
+    if (skinned->positions.empty())
+        skinned->SkinVertices(*source.inUse, source.positions->data(), false);
+    return skinned->positions.empty() ? *source.positions : skinned->positions;
 }
 
 } // namespace
@@ -69,8 +80,9 @@ void AnnounceShadowCaster(const MeshObjectDraw& draw, int receiverIndex, const S
         vur::ziz::GameObject* owner = draw.owner && draw.owner->object ? draw.owner->object : draw.object;
         const std::vector<std::uint16_t>& indices =
             source.inUse ? source.inUse->indices : mesh.positionIndices;
-        RecordShadowMapDraw(*draw.object, *owner, draw.objectTransform.value, draw.objectTransform.flags,
-                            *source.positions, indices);
+        if (Shadows::CastsPlayerShadow(draw.object, owner))
+            RecordShadowMapDraw(*draw.object, *owner, draw.objectTransform.value, draw.objectTransform.flags,
+                                PosedPositions(source), indices);
         return;
     }
     if (!ObjectShadows::Device())
@@ -102,8 +114,7 @@ void AnnounceShadowCaster(const MeshObjectDraw& draw, int receiverIndex, const S
     }
     input.mesh = &mesh;
     input.sourceGeometry = source.inUse;
-    const std::vector<float>& positions = *source.positions;
-    input.positions = [&positions]() -> const std::vector<float>& { return positions; };
+    input.positions = [&source]() -> const std::vector<float>& { return PosedPositions(source); };
     input.descriptor = ownDeviceMesh ? &descriptor : nullptr;
     input.vertexCount = source.vertexCount;
     input.drawFlags = drawFlags;

@@ -29,6 +29,8 @@ struct ShadowCasterSource {
     std::uint32_t vertexCount = 0;
     bool deformed = false;
     bool skinnedOptimized = false;
+    // A skinning that gave bone matrices only: the posed positions are made from it when a list needs them.
+    Animation::Skinning::Geometry* skinned = nullptr;
 };
 void AnnounceShadowCaster(const MeshObjectDraw& draw, int receiverIndex, const ShadowCasterSource& source,
                           std::uint32_t drawFlags);
