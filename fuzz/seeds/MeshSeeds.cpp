@@ -1,6 +1,8 @@
 // Seeds of the optimized-mesh reader (fuzz/targets/optimized_mesh.cpp): meshes of the three strides, a
 // skinned one that needs partitions, and the refused shapes (too many vertices, a range of 4 indices, an
-// index past the vertices, a reference that is no palette row).
+// index past the vertices, a reference that is no palette row). The object shadows' reader
+// (fuzz/targets/object_shadow_mesh.cpp) takes the same input: a plain and a skinned source, a skinned
+// stride of 51, and an index past the vertices.
 #include "seeds/SeedWriter.h"
 #include "support/ByteWriter.h"
 #include "support/OptimizedMeshBuilder.h"
@@ -63,6 +65,14 @@ void WriteMeshSeeds(SeedWriter& out) {
             MeshInput(*OptimizedMeshBuilder(9, 36).Vertices(3).Triangle(0, 1, 3).Build(), 0), 2);
     out.Add("optimized_mesh", "reference-4",
             MeshInput(*OptimizedMeshBuilder(3, 52).Vertices(3, {0, 4, 0}).Triangle(0, 1, 2).Build(), 20), 0);
+    // Choice: the layout's index in 0, 2, 3, 5, 6, 7, 8, 16.
+    out.Add("object_shadow_mesh", "plain-36",
+            MeshInput(*OptimizedMeshBuilder(9, 36).Vertices(3).Triangle(0, 1, 2).Build(), 0), 1);
+    out.Add("object_shadow_mesh", "skinned-52", MeshInput(*Skinned(7, 52).Build(), 0), 5);
+    out.Add("object_shadow_mesh", "skinned-51",
+            MeshInput(*OptimizedMeshBuilder(3, 51).Vertices(3).Triangle(0, 1, 2).Build(), 0), 2);
+    out.Add("object_shadow_mesh", "index-past-vertices",
+            MeshInput(*OptimizedMeshBuilder(9, 36).Vertices(3).Triangle(0, 1, 3).Build(), 0), 1);
 }
 
 } // namespace Karnwick::Fuzz

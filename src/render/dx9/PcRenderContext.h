@@ -176,7 +176,11 @@ struct PcRenderContext {
     static void ReleaseTextureResources(PcRenderContext* context);
 
     static bool CreateVertexDeclarations(PcRenderContext* context);
+    // The shadow targets of the game and the "shadow_quality" setting (render/dx9/shadows/): the second
+    // game's two maps, else the object-shadow module; false (logged) when they cannot be made, leaving none.
     static bool CreateShadowMapTargets(PcRenderContext* context);
+    // The object-shadow module and both maps go; the map size and the shadow pass state become 0.
+    static void ReleaseShadowMaps(PcRenderContext* context);
 
     // Post-effect resources (render/dx9/postfx/PostFxResources.cpp). The intermediate pair and square
     // chain 1 (a texture that cannot be made leaves its slot empty), the quad index buffer and the post-FX

@@ -20,6 +20,8 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/StateBlockPool.h"
 #include "render/dx9/resources/MeshCache.h"
+#include "render/dx9/shadows/ObjectShadows.h"
+#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
@@ -137,8 +139,11 @@ void UnloadRenderer() {
     Render::ClearWarmUpQueue();
     Render::DX9::StateBlockPool::Clear();
     // The Direct3D 9 renderer's meshes belong to the world's objects.
-    if (vur::render::CreatedRenderContext())
+    if (vur::render::CreatedRenderContext()) {
         Render::DX9::MeshCache::Clear();
+        Render::DX9::ObjectShadows::ClearFrameLists();
+        Render::DX9::ShadowMapRecords().Recycle();
+    }
 }
 
 void UnloadEffects() {

@@ -6,6 +6,7 @@
 #include "ai/instances/Instance.h"
 #include "ai/instances/Tracks.h"
 #include "ai/machine/Machine.h"
+#include "ai/machine/ValueTypes.h"
 #include "ai/natives/Registration.h"
 #include "ai/objects/MessageInbox.h"
 #include "animation/sets/AnimationSet.h"
@@ -37,6 +38,7 @@
 #include "render/SceneFrameCheck.h"
 #include "render/SceneGeometryCache.h"
 #include "render/dx9/objects/DrawJournal.h"
+#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "render/dx9/world/WorldFrame.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/FrameScratch.h"
@@ -74,6 +76,7 @@
 #include "world/containers/Containers.h"
 #include "world/containers/ObjectLists.h"
 #include "world/containers/WorldSession.h"
+#include "world/objects/ObjectRegistry.h"
 #include "world/decode/ObjectResourceFixture.h"
 #include "world/frame/ObjectEffectsPass.h"
 #include "world/frame/ObjectUpdatePass.h"
@@ -837,6 +840,21 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 
+// The camera above the scene, looking down (the world's view pass culls by it), in place of the sign the
+// world script makes the camera; the super world.
+vur::ziz::WorldContainer* LookDownOnTheSuperWorld() {
+    vur::ziz::WorldContainer* world = World::Session().superWorld;
+    for (vur::ziz::WorldContainer* w : {world, World::Session().currentWorld})
+        if (w)
+            w->view.cameraObject = nullptr;
+    Engine::Math::Matrix4& camera = world->view.viewMatrix;
+    camera = Engine::Math::Matrix4::Identity();
+    camera.m[1][1] = -1.0f;
+    camera.m[2][2] = -1.0f;
+    camera.m[3][2] = 60.0f;
+    return world;
+}
+
 // The Direct3D 9 world frame draws the loaded objects through its per-object draw: the lit quad's two
 // textured layers lit by the light beside it, and the wave sheet from the wave deformer's positions.
 TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
@@ -850,17 +868,7 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
     ASSERT_NE(quad, nullptr);
     ASSERT_NE(light, nullptr);
     ASSERT_NE(sheet, nullptr);
-    vur::ziz::WorldContainer* world = World::Session().superWorld;
-    // The camera above the scene, looking down on both objects (the world's view pass culls by it), in
-    // place of the sign the world script makes the camera.
-    for (vur::ziz::WorldContainer* w : {world, World::Session().currentWorld})
-        if (w)
-            w->view.cameraObject = nullptr;
-    Engine::Math::Matrix4& camera = world->view.viewMatrix;
-    camera = Engine::Math::Matrix4::Identity();
-    camera.m[1][1] = -1.0f;
-    camera.m[2][2] = -1.0f;
-    camera.m[3][2] = 60.0f;
+    vur::ziz::WorldContainer* world = LookDownOnTheSuperWorld();
     for (int i = 1; i <= 10; ++i) {
         const float t = static_cast<float>(i) / 60.0f;
         StepSuperWorld(t);
@@ -1089,6 +1097,54 @@ struct DemoGameSound {
         Engine::Audio::Session::Destroy();
     }
 };
+
+
+// The player of the drawn scene casts its shadow in the Direct3D 9 frame: its mesh is kept for the
+// player shadow maps and drawn into the map of the light chosen above it.
+TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsThePlayersShadowMap) {
+    namespace DX9 = Engine::Render::DX9;
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* player = InSuper(kt::DemoScenePlayerKey);
+    ASSERT_NE(player, nullptr);
+    vur::ziz::WorldContainer* world = LookDownOnTheSuperWorld();
+    StepSuperWorld(1.0f / 60.0f);
+    const std::uint32_t savedPlayer = Engine::AI::Designated.slot[0];
+    Engine::AI::Designated.slot[0] = World::Objects::TokenOf(player);
+    std::vector<DX9::ShadowMapDrawRecord*> playerRecords;
+    std::size_t whiteClears = 0;
+    std::uint32_t lights = 0;
+    {
+        kt::Dx9RendererFixture renderer(kt::TracedRendererOptions());
+        // The fixture starts from the program's defaults; the renderer starts for the demo's game.
+        Engine::Core::App().gameIndex = kt::DemoGame;
+        vur::render::PcRenderContext* context = renderer.Activate();
+        ASSERT_NE(context, nullptr);
+        ASSERT_NE(context->shadowMaps.size, 0u);
+        vur::ziz::WorldContainer* const savedView = World::Session().viewWorld;
+        World::Session().viewWorld = world;
+        renderer.Layer().Recorder().ClearTrace();
+        DX9::RenderWorldFrame(context);
+        World::Session().viewWorld = savedView;
+        DX9::ShadowMapRecordPool& pool = DX9::ShadowMapRecords();
+        for (std::size_t i = 0; i < pool.inUse; ++i)
+            if (pool.records[i].drawn == player)
+                playerRecords.push_back(&pool.records[i]);
+        for (const auto& clear : kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::Clear}))
+            whiteClears += kt::Matches(clear, kt::Call(DX9::D3D9::Method::Clear, 0, 0, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET,
+                                                       0xFFFFFFFFu, 1.0f, 0));
+        lights = context->shadowMaps.count;
+        pool.Recycle();
+    }
+    Engine::AI::Designated.slot[0] = savedPlayer;
+    ASSERT_EQ(playerRecords.size(), 1u) << "the player's box is kept for the maps";
+    EXPECT_GE(lights, 1u);
+    EXPECT_EQ(whiteClears, lights) << "each chosen light's map cleared before its casters are drawn";
+
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
 
 // The program's audio session over the demo folder's sound: the directly loaded pack and the streamed one
 // load their bank sets as they arrive, without a warning, and the demo's tone then sounds.

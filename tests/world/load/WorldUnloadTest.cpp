@@ -5,6 +5,8 @@
 #include "render/SceneGeometryCache.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/resources/MeshCache.h"
+#include "render/dx9/shadows/ObjectShadowState.h"
+#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldSessionScope.h"
 #include "world/containers/Containers.h"
@@ -145,11 +147,19 @@ TEST_F(WorldUnloadTest, TheRendererStepEmptiesTheDx9MeshCacheWhileTheRendererExi
 
     vur::render::PcRenderContext* renderer = vur::render::PcRenderContext::Create();
     World::LoadWorld(0xFFFFFFFFu);
+    // The object shadows' lists and the player shadow maps' records belong to the world's objects too.
+    Engine::Render::DX9::ObjectShadows::ModuleState& shadows = Engine::Render::DX9::ObjectShadows::State();
+    shadows.receivers.emplace_back();
+    shadows.casters.emplace_back();
+    Engine::Render::DX9::ShadowMapRecords().Acquire();
     World::UnloadCurrentWorld();
     EXPECT_TRUE(cache.optimized.empty());
     EXPECT_TRUE(cache.optimizedOrder.empty());
     EXPECT_EQ(cache.builds, 0u);
     EXPECT_EQ(mesh.use_count(), 1);
+    EXPECT_TRUE(shadows.receivers.empty());
+    EXPECT_TRUE(shadows.casters.empty());
+    EXPECT_EQ(Engine::Render::DX9::ShadowMapRecords().inUse, 0u);
     vur::render::PcRenderContext::Shutdown(renderer);
 }
 

@@ -234,10 +234,6 @@ void PcRenderContext::ResetViewProjection(PcRenderContext* context) {
     DeviceState::SetTransform(context->device, D3DTS_PROJECTION, identity);
 }
 
-// Shadow maps are not built yet: the step makes nothing and succeeds.
-bool PcRenderContext::CreateShadowMapTargets(PcRenderContext* context) {
-    return context && context->device;
-}
 void PcRenderContext::ReleaseHaloQueries(PcRenderContext* context) {
     for (auto& [key, objects] : context->haloOcclusion.queries)
         for (IUnknown*& object : objects)

@@ -11,6 +11,7 @@
 #include "render/dx9/objects/ObjectLights.h"
 #include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
+#include "render/dx9/shadows/ObjectShadowDraw.h"
 #include "render/dx9/sorted/SortedDrawList.h"
 #include "render/scene/FogVolumes.h"
 #include "world/components/chaindeform/ChainDeformation.h"
@@ -147,6 +148,7 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         optimized = view->geometry;
     if (!IsUsableOptimizedMesh(optimized))
         optimized = nullptr;
+    const int shadowReceiver = AnnounceShadowReceiver(draw, renderer->flagWords.render);
 
     // 4-5. Material traits and the translucent deferral.
     MaterialTraits traits{};
@@ -154,11 +156,14 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     if (DefersToSortedPass(draw, *renderer, traits)) {
         QueueSortedObjectDraw(context, draw.object, draw.drawTransform, draw.objectTransform,
                               renderer->flagWords.render, nullptr);
+        CaptureObjectShadow(draw, shadowReceiver, optimized, renderer->flagWords.render);
         return false;
     }
     renderer->flagWords.scene &= ~SceneLayered;
-    if (!renderer->device || mesh.positions.empty())
+    if (!renderer->device || mesh.positions.empty()) {
+        CaptureObjectShadow(draw, shadowReceiver, optimized, renderer->flagWords.render);
         return false;
+    }
 
     // 9. Deformation and vertex source.
     World::Components::Modifier* chain = game == 0 ? World::ChainDeformation::FindActive(&object) : nullptr;
@@ -166,7 +171,8 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     const OptimizedMesh* inUse = chain || effectPositions ? nullptr : optimized;
     const bool skinnedOptimized = IsSkinnedOptimizedMesh(inUse);
     const bool fromOptimized = inUse && (!mesh.bones || skinnedOptimized);
-    const float* positions = fromOptimized ? inUse->streams.positions.data() : mesh.positions.data();
+    const std::vector<float>* positionSource = fromOptimized ? &inUse->streams.positions : &mesh.positions;
+    const float* positions = positionSource->data();
     std::uint32_t vertexCount =
         fromOptimized ? inUse->vertexCount : static_cast<std::uint32_t>(mesh.positions.size() / 3);
     static thread_local std::vector<float> deformed;
@@ -179,6 +185,7 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
                                                        deformed.data(), draw.snapshot);
     }
     if (wasDeformed) {
+        positionSource = &deformed;
         positions = deformed.data();
         if (!fromOptimized)
             inUse = nullptr;
@@ -199,6 +206,7 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         if (skinned && skinned->optimised && skinnedOptimized && inUse && mode == SkinningMode::BoneRows)
             WriteBoneRows(renderer->vertexShaders, palette, mesh.bones.get());
         if (skinned && !skinned->matricesOnly && !skinned->positions.empty()) {
+            positionSource = &skinned->positions;
             positions = skinned->positions.data();
             vertexCount = static_cast<std::uint32_t>(skinned->positions.size() / 3);
             if (!skinned->optimised)
@@ -251,6 +259,16 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     groups.fog = FindFogRecord(&object);
     groups.lights = lights.lightCount ? &lights : nullptr;
     DrawMeshGroups(groups);
+
+    // 12. The object as a caster into its owner's shadow.
+    ShadowCasterSource shadowSource;
+    shadowSource.inUse = inUse;
+    shadowSource.positions = positionSource;
+    shadowSource.vertexCount = vertexCount;
+    shadowSource.deformed = wasDeformed;
+    shadowSource.skinnedOptimized = skinnedOptimized;
+    shadowSource.skinned = skinned.get();
+    AnnounceShadowCaster(draw, shadowReceiver, shadowSource, flags);
 
     // 13. The colour override back to the renderer's own colours.
     renderer->vertexColours.override =

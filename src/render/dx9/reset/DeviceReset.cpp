@@ -75,9 +75,7 @@ void ReleaseDeviceResources(PcRenderContext* context) {
 
     JournalStep("reset: textures");
     PcRenderContext::ReleaseHaloQueries(context);
-    for (IUnknown*& object : context->shadowMaps.objects)
-        ReleaseAndClear(object);
-    context->shadowMaps.textures = {};
+    PcRenderContext::ReleaseShadowMaps(context);
     PcRenderContext::ReleasePowerCurveTexturesForReset(context);
     ReleaseAndClear(context->paletteTexture);
     ReleaseAndClear(context->noise.noise);

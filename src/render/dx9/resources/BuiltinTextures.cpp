@@ -103,11 +103,7 @@ void PcRenderContext::ReleasePowerCurveTexturesForReset(PcRenderContext* context
 }
 
 void PcRenderContext::ReleaseTextureResources(PcRenderContext* context) {
-    for (IUnknown*& object : context->shadowMaps.objects)
-        if (object) {
-            object->Release();
-            object = nullptr;
-        }
+    ReleaseShadowMaps(context);
     Engine::Render::DX9::TextureCache::Clear();
     ReleasePowerCurveTextures(context);
     ReleaseTexture(context->paletteTexture);

@@ -1,5 +1,6 @@
 #include "render/dx9/world/WorldFrame.h"
 
+#include "ai/machine/ValueTypes.h"
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "core/config/Settings.h"
@@ -24,6 +25,7 @@
 #include "world/containers/WorldSession.h"
 #include "world/view/ViewProjection.h"
 #include "world/view/ViewVisibility.h"
+#include "world/objects/ObjectRegistry.h"
 
 namespace Engine::Render::DX9 {
 
@@ -228,6 +230,9 @@ void RenderWorldFrame(PcRenderContext* context) {
     }
     GatherWater(context);
     DrawScreenEffects(context);
+    // The third game projects its object shadows once every screen effect is drawn.
+    if (game == 2 && !ProjectObjectShadows(context))
+        Log::Error("render: object shadow projection failed");
     DrawLetterbox(context);
     RunFixedCameraPhase(context, *world, objects, cameraRecord, fov);
     EndDeferredDraws(context);
@@ -235,7 +240,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     if (DrawRiftVortexScreen(context))
         DrawLetterbox(context);
     if (game == 1)
-        RenderShadowMaps(context, nullptr);
+        RenderShadowMaps(context, World::Objects::LiveFromToken(AI::Designated.slot[0]));
 
     // 40-41: the world's own camera stays in the renderer.
     JournalStep("world camera");

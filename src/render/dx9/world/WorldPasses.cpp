@@ -13,15 +13,6 @@ void DrawParticleSystems(PcRenderContext*, vur::ziz::WorldContainer&) {
     JournalStep("particles");
 }
 
-bool ProjectObjectShadows(PcRenderContext*) {
-    JournalStep("object shadow projection");
-    return true;
-}
-
-void BeginObjectShadowFrame(PcRenderContext*) {
-    JournalStep("object shadows");
-}
-
 void BeginDeferredDraws(PcRenderContext*) {
     JournalStep("deferred begin");
 }
@@ -75,10 +66,6 @@ void DrawScreenEffects(PcRenderContext* context) {
 void DrawLetterbox(PcRenderContext* context) {
     JournalStep("letterbox");
     PcRenderContext::DrawLetterbox(context);
-}
-
-void RenderShadowMaps(PcRenderContext*, vur::ziz::GameObject*) {
-    JournalStep("shadow maps");
 }
 
 void DrawProjectedTextureReceivers(PcRenderContext*, vur::ziz::GameObject*) {

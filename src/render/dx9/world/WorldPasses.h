@@ -1,7 +1,7 @@
 // The passes and services the world frame calls that their own features build: particles, object and map
 // shadows, the deferred emissive queue, the vision mask, post-effects, halos, modifiers, water and screen
 // effects (the rift vortex's passes are in render/dx9/rift/RiftVortexPasses.h, the sorted list in
-// render/dx9/sorted/). Until a feature exists its operation here does nothing (and reports that nothing was
+// render/dx9/sorted/, the object shadows' and shadow maps' operations in render/dx9/shadows/). Until a feature exists its operation here does nothing (and reports that nothing was
 // drawn); each notes its name in the step journal so the frame's order can be checked.
 #pragma once
 

@@ -192,6 +192,8 @@ TEST(RendererTest, AFailedCreationStepLeavesNothingBehind) {
     for (const auto& [method, nth, line] : steps) {
         SCOPED_TRACE(static_cast<int>(method));
         Dx9RendererFixture fixture;
+        // Without shadows, so that the first pixel program made is a profile's.
+        Engine::Config::CurrentSettings().video.shadowQuality = 0;
         fixture.Layer().Recorder().FailCall(method, nth, E_FAIL);
         EXPECT_EQ(fixture.Activate(), nullptr);
         const std::string log = fixture.LogText();

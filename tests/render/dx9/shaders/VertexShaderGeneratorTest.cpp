@@ -1,6 +1,7 @@
 #include "render/dx9/shaders/VertexShaderGenerator.h"
 
 #include "core/Files.h"
+#include "core/config/Settings.h"
 #include "render/dx9/device/DeviceState.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
@@ -184,6 +185,8 @@ TEST(VertexShaderGeneratorTest, TheCacheFileCarriesTheKeysToTheNextRun) {
     {
         Dx9RendererFixture fixture(Traced());
         fixture.Folder().Write(CachePath, first);
+        // Without shadows: the object shadows make vertex programs of their own.
+        Engine::Config::CurrentSettings().video.shadowQuality = 0;
         vur::render::PcRenderContext* context = fixture.Activate();
         ASSERT_NE(context, nullptr);
         // The listed keys' programs and the water program.

@@ -64,17 +64,17 @@ std::vector<std::string> Landmarks(const std::vector<std::string>& journal) {
 TEST(Dx9WorldFrameTest, PassOrderByGame) {
     const std::vector<std::string> head = {"clear", "camera", "main pass"};
     const std::vector<std::string> middle = {"optimised meshes", "node phase 0", "deferred replay"};
-    const std::vector<std::string> tail = {"node phase 2", "queued geometry",   "modifiers",
-                                           "water",        "screen effects",    "node phase 1",
-                                           "deferred end", "rift vortex screen"};
+    const std::vector<std::string> effects = {"node phase 2", "queued geometry", "modifiers", "water",
+                                              "screen effects"};
+    const std::vector<std::string> tail = {"node phase 1", "deferred end", "rift vortex screen"};
     struct Case {
         int game;
-        std::vector<std::string> shadows, late, maps;
+        std::vector<std::string> shadows, late, afterEffects, maps;
     };
     const Case cases[] = {
-        {0, {"object shadow projection"}, {"trails", "sorted"}, {}},
-        {1, {}, {"trails", "sorted"}, {"shadow maps"}},
-        {2, {}, {"sorted", "trails", "segment chains"}, {}},
+        {0, {"object shadow projection"}, {"trails", "sorted"}, {}, {}},
+        {1, {}, {"trails", "sorted"}, {}, {"shadow maps"}},
+        {2, {}, {"sorted", "trails", "segment chains"}, {"object shadow projection"}, {}},
     };
     for (const Case& c : cases) {
         Dx9RendererFixture fixture;
@@ -86,6 +86,8 @@ TEST(Dx9WorldFrameTest, PassOrderByGame) {
         expected.insert(expected.end(), c.shadows.begin(), c.shadows.end());
         expected.insert(expected.end(), middle.begin(), middle.end());
         expected.insert(expected.end(), c.late.begin(), c.late.end());
+        expected.insert(expected.end(), effects.begin(), effects.end());
+        expected.insert(expected.end(), c.afterEffects.begin(), c.afterEffects.end());
         expected.insert(expected.end(), tail.begin(), tail.end());
         expected.insert(expected.end(), c.maps.begin(), c.maps.end());
         expected.insert(expected.end(), {"world camera", "frame context"});
