@@ -163,6 +163,10 @@ struct PcRenderContext {
     // bones than the skinning limit is not drawn. Any other range is drawn whole.
     static bool DrawMeshPartitions(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
                                    std::uint32_t vertexCount, std::int32_t baseVertex, bool mayRecord);
+    // Queues a mesh range's draw in the current deferred queue with copies of its bound streams and indices
+    // (deferred/DeferringDraws.cpp); false when it cannot (the caller draws at once).
+    static bool RecordMeshDraw(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
+                               std::int32_t baseVertex, std::uint32_t vertexCount);
     // The list drawn again with the first one or two shadow maps projected onto it (stages 1 and 2).
     static void DrawShadowReceivePass(PcRenderContext* context,
                                       const std::vector<Engine::Render::DX9::BatchVertex>& list,

@@ -1,6 +1,7 @@
 #include "core/AppState.h"
 #include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/deferred/DeferringDraws.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/objects/PerPixelPasses.h"
 #include "render/dx9/resources/InstancedQuad.h"
@@ -431,7 +432,7 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
 }
 
 void PcRenderContext::DrawBatchVertices(PcRenderContext* context, const std::vector<BatchVertex>& list,
-                                        std::uint32_t drawFlags, bool) {
+                                        std::uint32_t drawFlags, bool mayRecord) {
     if (list.empty())
         return;
     FrameScope frame(false);
@@ -445,10 +446,15 @@ void PcRenderContext::DrawBatchVertices(PcRenderContext* context, const std::vec
     generator.keyDirty = true;
     BindVertexBuffers(context, 9, nullptr, nullptr, true);
     ApplyTextureStages(context, drawFlags);
-    if (generator.Bind(nullptr, context->skinningMatrixLimit))
-        DeviceState::DrawPrimitiveUP(context->device, D3DPT_TRIANGLELIST,
-                                     static_cast<std::uint32_t>(list.size() / 3), list.data(),
-                                     sizeof(BatchVertex));
+    if (generator.Bind(nullptr, context->skinningMatrixLimit)) {
+        const auto triangles = static_cast<std::uint32_t>(list.size() / 3);
+        const bool deferred = mayRecord && (context->renderMode.word & RenderModeBits::AlphaCapableA) &&
+                              context->screenEffectBytes.deferralEnabled &&
+                              DeferUserPointerDraw(context->device, list.data(), triangles, sizeof(BatchVertex));
+        if (!deferred)
+            DeviceState::DrawPrimitiveUP(context->device, D3DPT_TRIANGLELIST, triangles, list.data(),
+                                         sizeof(BatchVertex));
+    }
     generator.pendingKey.vertexColor = saved.vertexColor;
     generator.pendingKey.texcoordCount = saved.texcoordCount;
     generator.pendingKey.texcoordMode = saved.texcoordMode;

@@ -150,7 +150,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     const Math::Transform::Value cameraRecord = CameraRecordOf(camera.viewMatrix);
     const float fov = world->EffectiveFov();
     ApplyCamera(context, cameraRecord, fov);
-    BeginPostFxCapture(context);
+    context->screenEffectBytes.sceneCaptured = BeginPostFxCapture(context) ? 1 : 0;
     context->worldFrame.thirdGame = game == 2 ? 1 : 0;
     for (auto& list : context->boundedLists)
         list.items.clear();
@@ -174,7 +174,7 @@ void RenderWorldFrame(PcRenderContext* context) {
 
     // 15-18: queues, deferred draws, emitters and view state.
     queues.BeginFrame();
-    BeginDeferredDraws(context);
+    DeferredDrawsGuard deferred(context);
     FX::Particles::CaptureEmitterTransforms(world);
     context->worldFrame.worldPass = 1;
 
@@ -215,6 +215,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     context->screenEffectBytes.deferralEnabled = 1;
 
     // 31-38: post-effects, halos, modifiers and water, screen effects, node phase 1.
+    RunColourDiffusionStep(context);
     DrawRegisteredHalos(context);
     JournalStep("modifiers");
     for (const ModifierObjectQueueEntry& entry : queues.modifierObjects) {
@@ -230,7 +231,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     DrawScreenEffects(context);
     DrawLetterbox(context);
     RunFixedCameraPhase(context, *world, objects, cameraRecord, fov);
-    EndDeferredDraws(context);
+    deferred.End();
     context->worldFrame.visionState[3] = 0;
     if (DrawRiftVortexScreen(context))
         DrawLetterbox(context);

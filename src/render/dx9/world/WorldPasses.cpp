@@ -22,19 +22,6 @@ void BeginObjectShadowFrame(PcRenderContext*) {
     JournalStep("object shadows");
 }
 
-void BeginDeferredDraws(PcRenderContext*) {
-    JournalStep("deferred begin");
-}
-
-bool ReplayDeferredDraws(PcRenderContext*) {
-    JournalStep("deferred replay");
-    return true;
-}
-
-void EndDeferredDraws(PcRenderContext*) {
-    JournalStep("deferred end");
-}
-
 bool BeginVisionCapture(PcRenderContext*) {
     JournalStep("vision capture");
     return false;
@@ -47,10 +34,6 @@ void DrawVisionComposite(PcRenderContext*) {
 bool BeginPostFxCapture(PcRenderContext*) {
     JournalStep("post-effect capture");
     return false;
-}
-
-void RunColourDiffusionPass(PcRenderContext*) {
-    JournalStep("colour diffusion");
 }
 
 void DrawRegisteredHalos(PcRenderContext*) {
