@@ -168,9 +168,11 @@ struct PcRenderContext {
     static bool RecordMeshDraw(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
                                std::int32_t baseVertex, std::uint32_t vertexCount);
     // The list drawn again with the first one or two shadow maps projected onto it (stages 1 and 2).
+    // With a cached mesh the mesh is drawn instead of the list.
     static void DrawShadowReceivePass(PcRenderContext* context,
                                       const std::vector<Engine::Render::DX9::BatchVertex>& list,
-                                      const Engine::Render::DX9::Matrix4x4& world);
+                                      const Engine::Render::DX9::Matrix4x4& world,
+                                      const Engine::Render::DX9::CachedMeshDraw* mesh = nullptr);
     // Profile 0: the fixed-function stages; any other created profile below 43: its pixel program.
     static void BindPixelShaderProfile(PcRenderContext* context, std::uint32_t profile);
 

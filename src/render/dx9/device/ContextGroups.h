@@ -106,6 +106,8 @@ struct WorldFramePointers {
     std::vector<std::uint16_t> secondScratch;
     // The object the world draws are for (null between objects).
     const void* currentObject = nullptr;
+    // The object the second game's shadow maps are made for (set by the shadow-map pass; null when none).
+    const void* shadowMapReference = nullptr;
     // Vision mask prepared, vision mask drawn, vision effect in use, late phase (third game: after the
     // sorted pass until the frame ends).
     std::uint8_t visionState[4] = {};
