@@ -76,10 +76,10 @@ void DrawFullViewportPass(PcRenderContext* context) {
     const bool alphaWriteWas = context->renderMode.alphaWriteAllowed;
     AllowAlphaWrite(context, true);
     const bool program = context->pixelShaders.created[MaskProfile] != 0;
+    const float maskConstant[4] = {0.0f, 1.0f, 0.0f, 0.0f};
     if (program) {
         PcRenderContext::BindPixelShaderProfile(context, MaskProfile);
-        const float constant[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-        DeviceState::SetPixelShaderConstantF(device, 7, constant, 1);
+        DeviceState::SetPixelShaderConstantF(device, 7, maskConstant, 1);
     }
     DynamicVertexBuffer* buffer =
         PcRenderContext::AcquireDynamicVertexBuffer(context, 4, sizeof(MaskVertex), MaskVertexFvf);
@@ -102,7 +102,11 @@ void DrawFullViewportPass(PcRenderContext* context) {
         PcRenderContext::FlushVertexBinding(context);
         context->renderMode.dirtyGroups &= ~DirtyGroup::VertexBinding;
         PcRenderContext::ApplyTextureStages(context, NoCulling);
+        const bool materialDirty = context->vertexShaders.materialDirty;
         const bool bound = context->vertexShaders.Bind(nullptr, context->skinningMatrixLimit);
+        // The vertex program's material upload shares c7 with the mask program: put the mask's value back.
+        if (program && materialDirty)
+            DeviceState::SetPixelShaderConstantF(device, 7, maskConstant, 1);
         if (IndexBuffer* quads = PcRenderContext::QuadIndexBuffer(context)) {
             quads->Upload();
             DeviceState::SetIndices(device, quads->buffer);

@@ -147,7 +147,11 @@ void DrawShadowReceiver(PcRenderContext* context, const ReceivePass& pass) {
         mode.dirtyGroups |= DirtyGroup::Blending;
         PcRenderContext::BindPixelShaderProfile(context, profile);
         SetColourConstant(device, 7, draw.materialColour, {2, 1, 0, 3});
-        context->vertexShaders.SetAllDirty();
+        // Every constant group again but the material's, whose upload would overwrite c7.
+        VertexShaderGenerator& generator = context->vertexShaders;
+        const bool materialDirty = generator.materialDirty;
+        generator.SetAllDirty();
+        generator.materialDirty = materialDirty;
     }
     PcRenderContext::DrawShadowReceivePass(context, list, world, draw.cachedMesh);
     PcRenderContext::BindPixelShaderProfile(context, 0);
