@@ -16,6 +16,18 @@ DeferredDrawQueue*& CurrentQueueSlot() {
     return current;
 }
 
+// Entry storage of ended queues, handed to the next queue so that frames reuse it.
+std::vector<DeferredDrawEntry>& SpareEntries() {
+    static std::vector<DeferredDrawEntry> spare;
+    return spare;
+}
+
+void KeepEntryStorage(std::vector<DeferredDrawEntry>& entries) {
+    entries.clear();
+    if (entries.capacity() > SpareEntries().capacity())
+        entries.swap(SpareEntries());
+}
+
 void ReleaseSurfaces(DeferredDrawQueue& queue) {
     ReleaseAndClear(queue.renderTarget);
     ReleaseAndClear(queue.depthStencil);
@@ -65,6 +77,7 @@ DeferredDrawQueue* DeferredDrawQueue::Begin(IDirect3DDevice9* device) {
     auto* queue = new DeferredDrawQueue;
     queue->device = device;
     queue->previous = CurrentQueueSlot();
+    queue->entries.swap(SpareEntries());
     if (!queue->previous)
         for (const auto& record : StateBlockPool::Records())
             record->touched = false;
@@ -83,9 +96,10 @@ bool DeferredDrawQueue::Replay(DeferredDrawQueue* queue) {
         return true;
     CurrentQueueSlot() = queue->previous;
     queue->finished = true;
-    std::vector<DeferredDrawEntry> entries = std::move(queue->entries);
-    queue->entries.clear();
+    std::vector<DeferredDrawEntry> entries;
+    entries.swap(queue->entries);
     if (entries.empty()) {
+        KeepEntryStorage(entries);
         ReleaseSurfaces(*queue);
         return true;
     }
@@ -113,6 +127,7 @@ bool DeferredDrawQueue::Replay(DeferredDrawQueue* queue) {
         }
     }
     ReturnRecords(entries);
+    KeepEntryStorage(entries);
     return result;
 }
 
@@ -138,7 +153,7 @@ void DeferredDrawQueue::End(DeferredDrawQueue* queue) {
 void DeferredDrawQueue::Delete(DeferredDrawQueue* queue) {
     if (!queue)
         return;
-    std::vector<DeferredDrawEntry>().swap(queue->entries);
+    KeepEntryStorage(queue->entries);
     ReleaseSurfaces(*queue);
     delete queue;
 }
