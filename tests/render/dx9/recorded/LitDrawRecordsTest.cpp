@@ -342,4 +342,85 @@ TEST(Dx9LitDrawRecordsTest, TheColourDiffusionPassDrawsTheViewportQuadAndLeavesA
     }
 }
 
+TEST(Dx9LitDrawRecordsTest, AnEmissiveMeshRangeIsQueuedWithCopiesOfItsStreamsAndIndices) {
+    RecordSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    PcRenderContext* context = setup.context;
+    IDirect3DDevice9* device = context->device;
+    StaticVertexBuffer* vertices = PcRenderContext::CreateStaticVertexBuffer(context, 4, 12);
+    const float data[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+    vertices->SetData(data, sizeof data);
+    const std::uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    IndexGroup* group = PcRenderContext::CreateIndexGroup(context, 2, triangles);
+    group->indexBuffer->Upload();
+    context->renderMode.binding.stream0 = vertices;
+    context->renderMode.binding.dynamic = nullptr;
+    context->renderMode.binding.stream1 = nullptr;
+    DeviceState::SetStreamSourceLocked(device, 0, vertices->buffer, 0, 12);
+    DeviceState::SetStreamSourceLocked(device, 1, nullptr, 0, 0);
+    PcRenderContext::SetMaterialState(context, 0x40000 | RenderModeBits::AlphaCapableA | RenderModeBits::NoDepthWrite,
+                                      0, -1, 0xFFFFFFFFu);
+    PcRenderContext::ApplyTextureStages(context, DrawFlag::DepthTest);
+    PcRenderContext::BindPixelShaderProfile(context, 0);
+    DeviceState::SetFVF(device, D3DFVF_XYZ); // positions only, as the stream holds
+
+    // Without a queue, and with a stream the renderer did not bind, nothing is recorded.
+    EXPECT_FALSE(PcRenderContext::RecordMeshDraw(context, *group, 0, 4));
+    DeferredDrawQueue* queue = DeferredDrawQueue::Begin(context);
+    IDirect3DVertexBuffer9* stranger = nullptr;
+    device->CreateVertexBuffer(48, 0, 0, D3DPOOL_MANAGED, &stranger, nullptr);
+    DeviceState::SetStreamSourceLocked(device, 0, stranger, 0, 12);
+    EXPECT_FALSE(PcRenderContext::RecordMeshDraw(context, *group, 0, 4));
+    DeviceState::SetStreamSourceLocked(device, 0, vertices->buffer, 0, 12);
+    // A vertex range past the stream's data is refused too.
+    EXPECT_FALSE(PcRenderContext::RecordMeshDraw(context, *group, 1, 4));
+    for (const auto& record : StateBlockPool::Records())
+        EXPECT_FALSE(record->inUse);
+
+    ASSERT_TRUE(PcRenderContext::RecordMeshDraw(context, *group, 0, 4));
+    const DeferredDrawRecord& record = *queue->entries.back().record;
+    EXPECT_TRUE(record.streamValid[0]);
+    EXPECT_FALSE(record.streamValid[1]);
+    EXPECT_EQ(record.streamStride[0], 12u);
+    EXPECT_EQ(record.indexCapacity, 12u);
+    setup.fixture.Layer().Recorder().ClearTrace();
+    EXPECT_TRUE(DeferredDrawQueue::Replay(queue));
+    EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(
+        setup.fixture.Layer().Trace(),
+        {Call(Method::SetStreamSource, 0u, record.vertexBuffers[0], 0u, 12u), Call(Method::SetIndices, record.indexBuffer),
+         Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 4u, 0u, 2u)}));
+    DeferredDrawQueue::End(queue);
+
+    DeviceState::SetStreamSourceLocked(device, 0, nullptr, 0, 0);
+    DeviceState::SetIndices(device, nullptr);
+    context->renderMode.binding.stream0 = nullptr;
+    stranger->Release();
+    PcRenderContext::FreeIndexGroup(context, group);
+    ReleaseStaticVertexBuffer(vertices);
+}
+
+TEST(Dx9LitDrawRecordsTest, ADeviceResetEmptiesThePoolAndKeepsFollowingTheDevice) {
+    RecordSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    PcRenderContext* context = setup.context;
+    EXPECT_EQ(StateBlockPool::Device(), context->device);
+    Quad quad;
+    LitDrawInputs d = quad.Inputs();
+    d.word = 0x40000 | RenderModeBits::AlphaCapableA | RenderModeBits::NoDepthWrite;
+    DeferredDrawQueue* queue = DeferredDrawQueue::Begin(context);
+    PcRenderContext::BindPixelShaderProfile(context, 0);
+    PcRenderContext::DrawLitPrimitives(context, d);
+    EXPECT_TRUE(DeferredDrawQueue::Replay(queue));
+    DeferredDrawQueue::End(queue);
+    ASSERT_FALSE(StateBlockPool::Records().empty());
+    // A reset is refused while a state block lives: the pool lets them go first.
+    context->device->EndScene();
+    context->inScene = false;
+    ASSERT_TRUE(PcRenderContext::ResetDevice(context, false, false));
+    context->inScene = SUCCEEDED(context->device->BeginScene());
+    EXPECT_TRUE(StateBlockPool::Records().empty());
+    EXPECT_EQ(StateBlockPool::SavedState(), nullptr);
+    EXPECT_EQ(StateBlockPool::Device(), context->device);
+}
+
 } // namespace
