@@ -9,6 +9,7 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/recorded/ColourDiffusion.h"
 #include "render/dx9/recorded/LitDrawRecords.h"
+#include "render/dx9/world/WorldPasses.h"
 #include "render/scene/ShadowDrawQueries.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -266,10 +268,47 @@ TEST(Dx9LitDrawRecordsTest, AnEmissiveDrawInAQueueIsDrawnAtTheReplay) {
         setup.fixture.Layer().Trace(),
         {Call(Method::Apply), Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 36u), Call(Method::Apply)}));
     DeferredDrawQueue::End(queue);
-    // Without a queue the same draw is made at once.
+    // Without a queue, or when the state cannot be captured, the same draw is made at once.
     setup.fixture.Layer().Recorder().ClearTrace();
     PcRenderContext::DrawLitPrimitives(setup.context, d);
     EXPECT_EQ(setup.Count(Method::DrawPrimitiveUP), 1u);
+    queue = DeferredDrawQueue::Begin(setup.context);
+    setup.fixture.Layer().Recorder().FailCall(Method::Capture, 0, D3DERR_INVALIDCALL);
+    setup.fixture.Layer().Recorder().FailCall(Method::CreateStateBlock, 0, D3DERR_INVALIDCALL);
+    setup.fixture.Layer().Recorder().ClearTrace();
+    PcRenderContext::DrawLitPrimitives(setup.context, d);
+    setup.fixture.Layer().Recorder().DisarmAll();
+    EXPECT_EQ(setup.Count(Method::DrawPrimitiveUP), 1u);
+    EXPECT_TRUE(queue->entries.empty());
+    for (const auto& record : StateBlockPool::Records())
+        EXPECT_FALSE(record->inUse);
+    DeferredDrawQueue::End(queue);
+}
+
+TEST(Dx9LitDrawRecordsTest, TheFramesQueuesNestAndEndWhenTheFrameThrows) {
+    RecordSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    try {
+        DeferredDrawsGuard frame(setup.context);
+        EXPECT_NE(DeferredDrawQueue::Current(), nullptr);
+        throw std::runtime_error("a draw failed");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(DeferredDrawQueue::Current(), nullptr);
+
+    DeferredDrawsGuard outer(setup.context);
+    DeferredDrawQueue* outerQueue = DeferredDrawQueue::Current();
+    {
+        DeferredDrawsGuard inner(setup.context);
+        EXPECT_NE(DeferredDrawQueue::Current(), outerQueue);
+        EXPECT_TRUE(ReplayDeferredDraws(setup.context));
+        EXPECT_EQ(DeferredDrawQueue::Current(), outerQueue);
+    }
+    EXPECT_EQ(DeferredDrawQueue::Current(), outerQueue);
+    EXPECT_TRUE(ReplayDeferredDraws(setup.context));
+    EXPECT_EQ(DeferredDrawQueue::Current(), nullptr);
+    outer.End();
+    outer.End(); // ends once
 }
 
 TEST(Dx9LitDrawRecordsTest, TheMaskReplaySkipsShortRecordsAndEmptiesThePool) {
