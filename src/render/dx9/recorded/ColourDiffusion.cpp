@@ -80,6 +80,9 @@ void DrawFullViewportPass(PcRenderContext* context) {
     if (program) {
         PcRenderContext::BindPixelShaderProfile(context, MaskProfile);
         DeviceState::SetPixelShaderConstantF(device, 7, maskConstant, 1);
+    } else {
+        // Without the mask program the fixed stages write the alpha, not a program left bound.
+        PcRenderContext::BindPixelShaderProfile(context, 0);
     }
     DynamicVertexBuffer* buffer =
         PcRenderContext::AcquireDynamicVertexBuffer(context, 4, sizeof(MaskVertex), MaskVertexFvf);

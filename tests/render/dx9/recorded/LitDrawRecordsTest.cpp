@@ -11,6 +11,7 @@
 #include "render/dx9/recorded/LitDrawRecords.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/ShadowDrawQueries.h"
+#include "support/Dx9Pixels.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/GameConfigScope.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -445,6 +447,33 @@ TEST(Dx9LitDrawRecordsTest, ADeviceResetEmptiesThePoolAndKeepsFollowingTheDevice
     EXPECT_TRUE(StateBlockPool::Records().empty());
     EXPECT_EQ(StateBlockPool::SavedState(), nullptr);
     EXPECT_EQ(StateBlockPool::Device(), context->device);
+}
+
+TEST(Dx9LitDrawRecordsTest, TheMaskPassCoversTheViewportWithoutHalfPixelShiftAndWritesOnlyAlpha) {
+    RecordSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    PcRenderContext* context = setup.context;
+    // Without profile 11 the fixed-function stages draw it, which the rasteriser shows.
+    const std::uint8_t created = context->pixelShaders.created[11];
+    context->pixelShaders.created[11] = 0;
+    context->device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204060u, 1.0f, 0);
+    DrawFullViewportPass(context);
+    context->pixelShaders.created[11] = created;
+    const DynamicVertexBuffer* buffer = context->dynamicBuffers.at(0x44);
+    const auto* corners = reinterpret_cast<const float*>(buffer->bytes.data() + 20u * buffer->lastStart);
+    const float width = static_cast<float>(context->viewport.Width);
+    const float height = static_cast<float>(context->viewport.Height);
+    const float expected[4][2] = {{0, 0}, {width, 0}, {width, height}, {0, height}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(corners[5 * i], expected[i][0]) << i;
+        EXPECT_EQ(corners[5 * i + 1], expected[i][1]) << i;
+        EXPECT_EQ(corners[5 * i + 3], 1.0f) << i;
+    }
+    const auto image = Karnwick::Testing::ReadBackBuffer(*context->device);
+    image.Write("dx9-alpha-mask-pass");
+    for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{63u, 47u}, std::pair{32u, 20u}})
+        EXPECT_EQ(image.At(x, y), 0x00204060u) << x << "," << y;
+    EXPECT_FALSE(context->renderMode.alphaWriteAllowed);
 }
 
 } // namespace
