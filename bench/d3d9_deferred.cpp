@@ -50,7 +50,7 @@ struct BenchDevice {
             const float x = static_cast<float>(i % 20) * 16.0f;
             const float y = static_cast<float>(i / 20) * 12.0f;
             const std::uint32_t c = 0x80000000u | static_cast<std::uint32_t>(i) * 0x010305u;
-            const ScreenVertex quad[6] = {{x, y, 0.5f, 1, c},      {x + 16, y, 0.5f, 1, c},
+            const ScreenVertex quad[6] = {{x, y, 0.5f, 1, c},           {x + 16, y, 0.5f, 1, c},
                                           {x + 16, y + 12, 0.5f, 1, c}, {x, y, 0.5f, 1, c},
                                           {x + 16, y + 12, 0.5f, 1, c}, {x, y + 12, 0.5f, 1, c}};
             vertices.insert(vertices.end(), quad, quad + 6);
@@ -80,7 +80,8 @@ void CapturedAndReplayed(benchmark::State& state) {
             if (DeferUserPointerDraw(bench.device, &bench.vertices[6 * i], 2, sizeof(ScreenVertex)))
                 ++deferred;
             else
-                bench.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &bench.vertices[6 * i], sizeof(ScreenVertex));
+                bench.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &bench.vertices[6 * i],
+                                              sizeof(ScreenVertex));
         const bool replayed = DeferredDrawQueue::Replay(queue);
         DeferredDrawQueue::End(queue);
         deferredPerFrame = replayed ? deferred : -1;
@@ -102,7 +103,8 @@ void DrawnAtOnce(benchmark::State& state) {
     BenchDevice& bench = Bench();
     for (auto _ : state) {
         for (int i = 0; i < Draws; ++i)
-            bench.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &bench.vertices[6 * i], sizeof(ScreenVertex));
+            bench.device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, &bench.vertices[6 * i],
+                                          sizeof(ScreenVertex));
         benchmark::ClobberMemory();
     }
 }
@@ -112,8 +114,9 @@ BENCHMARK(DrawnAtOnce)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     const int result = Karnwick::Bench::RunWithRatios(
-        argc, argv, {{"Capture and replay of 200 emissive draws against drawing them at once (goal <= 2)",
-                      "CapturedAndReplayed", "DrawnAtOnce"}});
+        argc, argv,
+        {{"Capture and replay of 200 emissive draws against drawing them at once (goal <= 2)",
+          "CapturedAndReplayed", "DrawnAtOnce"}});
     std::printf("draws deferred per frame: %d of %d; heap allocations per captured frame: %.2f\n",
                 deferredPerFrame, Draws, allocationsPerFrame);
     StateBlockPool::SetDevice(nullptr);

@@ -20,7 +20,8 @@ Queries& InstalledQueries() {
 } // namespace
 
 bool IsShadowMapDraw(const void* object, const void* reference) {
-    if (Core::CurrentGame() != 1 || !object || !reference || Config::CurrentSettings().video.shadowQuality == 0)
+    if (Core::CurrentGame() != 1 || !object || !reference ||
+        Config::CurrentSettings().video.shadowQuality == 0)
         return false;
     const ShadowMapDrawQuery query = InstalledQueries().mapDraw;
     return query && query(object, reference);

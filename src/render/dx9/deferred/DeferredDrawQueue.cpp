@@ -44,8 +44,9 @@ void ReturnRecords(std::vector<DeferredDrawEntry>& entries) {
 bool ReplayRecord(IDirect3DDevice9* device, DeferredDrawRecord& record) {
     const bool applied = record.stateBlock && SUCCEEDED(record.stateBlock->Apply());
     if (!record.userVertices.empty()) {
-        return applied && SUCCEEDED(DeviceState::DrawPrimitiveUP(device, D3DPT_TRIANGLELIST, record.primitiveCount,
-                                                                 record.userVertices.data(), record.userStride));
+        return applied &&
+               SUCCEEDED(DeviceState::DrawPrimitiveUP(device, D3DPT_TRIANGLELIST, record.primitiveCount,
+                                                      record.userVertices.data(), record.userStride));
     }
     bool ok = applied;
     {
@@ -59,8 +60,9 @@ bool ReplayRecord(IDirect3DDevice9* device, DeferredDrawRecord& record) {
         }
     }
     ok = SUCCEEDED(DeviceState::SetIndices(device, record.indexBuffer)) && ok;
-    return ok && SUCCEEDED(DeviceState::DrawIndexedTriangles(device, record.baseVertexIndex, record.minVertexIndex,
-                                                             record.vertexCount, 0, record.primitiveCount));
+    return ok &&
+           SUCCEEDED(DeviceState::DrawIndexedTriangles(device, record.baseVertexIndex, record.minVertexIndex,
+                                                       record.vertexCount, 0, record.primitiveCount));
 }
 
 } // namespace

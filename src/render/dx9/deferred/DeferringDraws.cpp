@@ -78,8 +78,8 @@ namespace vur::render {
 
 using namespace Engine::Render::DX9;
 
-bool PcRenderContext::RecordMeshDraw(PcRenderContext* context, const IndexGroup& range, std::int32_t baseVertex,
-                                     std::uint32_t vertexCount) {
+bool PcRenderContext::RecordMeshDraw(PcRenderContext* context, const IndexGroup& range,
+                                     std::int32_t baseVertex, std::uint32_t vertexCount) {
     if (!context || !context->device || !range.indexBuffer || range.triangles == 0 ||
         range.triangles > MaxDeferredPrimitives || baseVertex < 0 ||
         range.indexBuffer->indices.size() < std::size_t{3} * range.triangles)
@@ -94,10 +94,11 @@ bool PcRenderContext::RecordMeshDraw(PcRenderContext* context, const IndexGroup&
     const std::uint64_t verticesRead = std::uint64_t(baseVertex) + vertexCount;
     const bool recorded =
         StateBlockPool::Capture(device, record) &&
-        CopyBoundStream(device, record, 0,
-                        binding.dynamic ? binding.dynamic->buffer : (binding.stream0 ? binding.stream0->buffer : nullptr),
-                        binding.dynamic ? &binding.dynamic->bytes : (binding.stream0 ? &binding.stream0->bytes : nullptr),
-                        verticesRead) &&
+        CopyBoundStream(
+            device, record, 0,
+            binding.dynamic ? binding.dynamic->buffer : (binding.stream0 ? binding.stream0->buffer : nullptr),
+            binding.dynamic ? &binding.dynamic->bytes : (binding.stream0 ? &binding.stream0->bytes : nullptr),
+            verticesRead) &&
         CopyBoundStream(device, record, 1, binding.stream1 ? binding.stream1->buffer : nullptr,
                         binding.stream1 ? &binding.stream1->bytes : nullptr, verticesRead) &&
         record.streamValid[0] &&

@@ -18,8 +18,8 @@ bool RenderTargetBinding::IsCurrent(const DeferredDrawQueue* queue, IDirect3DDev
         return false;
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* depth = nullptr;
-    const bool read = SUCCEEDED(device->GetRenderTarget(0, &target)) &&
-                      SUCCEEDED(device->GetDepthStencilSurface(&depth));
+    const bool read =
+        SUCCEEDED(device->GetRenderTarget(0, &target)) && SUCCEEDED(device->GetDepthStencilSurface(&depth));
     const bool same = read && target == queue->renderTarget && depth == queue->depthStencil;
     if (target)
         target->Release();
@@ -44,9 +44,9 @@ bool DeviceState::MatchesBaseline(IDirect3DDevice9* device) {
         return false;
     }
     DWORD v[8] = {};
-    const D3DRENDERSTATETYPE states[8] = {D3DRS_SRCBLEND,    D3DRS_DESTBLEND, D3DRS_ALPHABLENDENABLE,
-                                          D3DRS_ZWRITEENABLE, D3DRS_ZENABLE,   D3DRS_DEPTHBIAS,
-                                          D3DRS_SLOPESCALEDEPTHBIAS, D3DRS_COLORWRITEENABLE};
+    const D3DRENDERSTATETYPE states[8] = {
+        D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_ALPHABLENDENABLE,    D3DRS_ZWRITEENABLE,
+        D3DRS_ZENABLE,  D3DRS_DEPTHBIAS, D3DRS_SLOPESCALEDEPTHBIAS, D3DRS_COLORWRITEENABLE};
     for (int i = 0; i < 8; ++i)
         if (FAILED(device->GetRenderState(states[i], &v[i])))
             return false;

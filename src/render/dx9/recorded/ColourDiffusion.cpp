@@ -157,8 +157,8 @@ PcRenderContext* RunColourDiffusionPass(PcRenderContext* context) {
 
     generator.pendingKey = key;
     generator.SetAllDirty();
-    PcRenderContext::SetMaterialState(context, word, static_cast<std::uint8_t>(alphaReference), textureSelector,
-                                      colour);
+    PcRenderContext::SetMaterialState(context, word, static_cast<std::uint8_t>(alphaReference),
+                                      textureSelector, colour);
     mode.currentTexture = texture;
     mode.textureOverride = textureOverride;
     mode.dirtyGroups |= DirtyGroup::VertexBinding;

@@ -24,7 +24,8 @@ std::uint32_t WithBlendField(std::uint32_t word, std::uint32_t field) {
 }
 
 // Four floats of a packed colour in the given byte order, each byte / 255.
-void SetColourConstant(IDirect3DDevice9* device, std::uint32_t reg, std::uint32_t colour, const int (&bytes)[4]) {
+void SetColourConstant(IDirect3DDevice9* device, std::uint32_t reg, std::uint32_t colour,
+                       const int (&bytes)[4]) {
     float value[4];
     for (int i = 0; i < 4; ++i)
         value[i] = static_cast<float>(colour >> (8 * bytes[i]) & 0xFF) / 255.0f;
@@ -73,8 +74,8 @@ void AppendLitDrawRecord(PcRenderContext* context, bool shadowMap, const LitDraw
     pool.Append();
 }
 
-ShadowReceiverPlan PlanShadowReceiver(const PcRenderContext* context, const LitDrawInputs& draw, bool descriptor,
-                                      std::uint32_t texcoordMode) {
+ShadowReceiverPlan PlanShadowReceiver(const PcRenderContext* context, const LitDrawInputs& draw,
+                                      bool descriptor, std::uint32_t texcoordMode) {
     ShadowReceiverPlan plan;
     const bool receives = Config::CurrentSettings().video.shadowQuality != 0 && Core::CurrentGame() == 1 &&
                           (draw.objectFlags & ObjectReceiverBits) &&

@@ -48,11 +48,11 @@ void ArmGeneratorFog(vur::render::PcRenderContext* context, const FogRecord& fog
 struct ReceivePass {
     const LitDrawInputs* draw = nullptr;
     ShadowReceiverPlan plan;
-    std::uint32_t baseWord = 0;      // the word of the base draw
-    std::uint32_t colourFactor = 0;  // the draw's colour factor (red in the low byte)
-    bool perPixelDrew = false;       // the per-pixel passes drew a pass
-    const FogRecord* fog = nullptr;  // the draw's fog
-    Math::Transform::Value world;    // the world matrix with its scales multiplied in
+    std::uint32_t baseWord = 0;     // the word of the base draw
+    std::uint32_t colourFactor = 0; // the draw's colour factor (red in the low byte)
+    bool perPixelDrew = false;      // the per-pixel passes drew a pass
+    const FogRecord* fog = nullptr; // the draw's fog
+    Math::Transform::Value world;   // the world matrix with its scales multiplied in
 };
 void DrawShadowReceiver(vur::render::PcRenderContext* context, const ReceivePass& pass);
 

@@ -1,5 +1,5 @@
-#include "render/dx9/StateBlockPool.h"
 #include "render/dx9/deferred/DeferredDrawQueue.h"
+#include "render/dx9/StateBlockPool.h"
 #include "render/dx9/deferred/DeferringDraws.h"
 #include "support/Dx9DeviceFixture.h"
 #include "support/Dx9Pixels.h"
@@ -28,12 +28,9 @@ constexpr DWORD ScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
 
 // A triangle over the left half of the 64 x 48 target (pixels 0-31 of every row).
 std::vector<ScreenVertex> LeftHalf(std::uint32_t colour) {
-    return {{-0.5f, -0.5f, 0.5f, 1, colour},
-            {31.5f, -0.5f, 0.5f, 1, colour},
-            {31.5f, 47.5f, 0.5f, 1, colour},
-            {-0.5f, -0.5f, 0.5f, 1, colour},
-            {31.5f, 47.5f, 0.5f, 1, colour},
-            {-0.5f, 47.5f, 0.5f, 1, colour}};
+    return {{-0.5f, -0.5f, 0.5f, 1, colour}, {31.5f, -0.5f, 0.5f, 1, colour},
+            {31.5f, 47.5f, 0.5f, 1, colour}, {-0.5f, -0.5f, 0.5f, 1, colour},
+            {31.5f, 47.5f, 0.5f, 1, colour}, {-0.5f, 47.5f, 0.5f, 1, colour}};
 }
 
 // A device in the state a deferred draw needs, the pool following it, a scene begun; the pool and the
@@ -78,7 +75,9 @@ struct DeferredSetup {
                                     sizeof(ScreenVertex));
     }
     std::size_t Count(Method method) const { return Only(fixture.Trace(), {method}).size(); }
-    std::uint32_t Pixel(std::uint32_t x, std::uint32_t y) { return ReadBackBuffer(*device).At(x, y) & 0xFFFFFFu; }
+    std::uint32_t Pixel(std::uint32_t x, std::uint32_t y) {
+        return ReadBackBuffer(*device).At(x, y) & 0xFFFFFFu;
+    }
 };
 
 TEST(DeferredDrawQueueTest, BaselineAcceptsOnlyStatesThatReadNoDestinationAlpha) {
@@ -244,8 +243,10 @@ TEST(DeferredDrawQueueTest, VertexBuffersGrowToTwiceTheirCapacityOrTheNeededSize
     const std::vector<std::uint8_t> bytes(4000, 7);
     for (const Case& c : cases) {
         DeferredDrawRecord record;
-        ASSERT_TRUE(StateBlockPool::UploadVertices(setup.device, record, 0, {nullptr, bytes.data(), c.first}));
-        ASSERT_TRUE(StateBlockPool::UploadVertices(setup.device, record, 0, {nullptr, bytes.data(), c.second}));
+        ASSERT_TRUE(
+            StateBlockPool::UploadVertices(setup.device, record, 0, {nullptr, bytes.data(), c.first}));
+        ASSERT_TRUE(
+            StateBlockPool::UploadVertices(setup.device, record, 0, {nullptr, bytes.data(), c.second}));
         EXPECT_EQ(record.vertexCapacity[0], c.capacity);
         D3DVERTEXBUFFER_DESC desc{};
         record.vertexBuffers[0]->GetDesc(&desc);

@@ -16,18 +16,21 @@ TEST(GeneratorSnapshotTest, DirtyFlagsFollowTheKeyAndOnlyASkinnedKeyCarriesThePa
     };
     const Case cases[] = {
         {"plain", [](VertexShaderVariantKey&) {}, false, false, false, false, false, false},
-        {"skinned", [](VertexShaderVariantKey& k) { k.skinning = 1; }, true, false, false, false, false, false},
+        {"skinned", [](VertexShaderVariantKey& k) { k.skinning = 1; }, true, false, false, false, false,
+         false},
         {"lit", [](VertexShaderVariantKey& k) { k.lighting = 1; }, false, true, false, false, false, false},
-        {"uv transform", [](VertexShaderVariantKey& k) { k.texcoordMode = 1; }, false, false, true, false, false,
+        {"uv transform", [](VertexShaderVariantKey& k) { k.texcoordMode = 1; }, false, false, true, false,
+         false, false},
+        {"mode 2", [](VertexShaderVariantKey& k) { k.texcoordMode = 2; }, false, false, true, false, false,
          false},
-        {"mode 2", [](VertexShaderVariantKey& k) { k.texcoordMode = 2; }, false, false, true, false, false, false},
-        {"projected", [](VertexShaderVariantKey& k) { k.texcoordMode = 3; }, false, false, false, false, false,
+        {"projected", [](VertexShaderVariantKey& k) { k.texcoordMode = 3; }, false, false, false, false,
+         false, false},
+        {"chrome", [](VertexShaderVariantKey& k) { k.chromeTexgen1 = 1; }, false, false, false, true, false,
          false},
-        {"chrome", [](VertexShaderVariantKey& k) { k.chromeTexgen1 = 1; }, false, false, false, true, false, false},
         {"extrude", [](VertexShaderVariantKey& k) { k.normalExtrude = 1; }, false, false, false, false, true,
          false},
-        {"tangent", [](VertexShaderVariantKey& k) { k.tangentHalfVectors = 1; }, false, false, false, false, false,
-         true},
+        {"tangent", [](VertexShaderVariantKey& k) { k.tangentHalfVectors = 1; }, false, false, false, false,
+         false, true},
     };
     auto generator = std::make_unique<VertexShaderGenerator>();
     generator->bonePalette[5] = {1, 2, 3, 4};

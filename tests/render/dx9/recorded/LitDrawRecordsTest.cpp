@@ -1,3 +1,4 @@
+#include "render/dx9/recorded/LitDrawRecords.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"
 #include "fx/screen/Parameters.h"
@@ -8,7 +9,6 @@
 #include "render/dx9/deferred/DeferredDrawQueue.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/recorded/ColourDiffusion.h"
-#include "render/dx9/recorded/LitDrawRecords.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/ShadowDrawQueries.h"
 #include "support/Dx9Pixels.h"
@@ -156,7 +156,8 @@ TEST(Dx9LitDrawRecordsTest, TheReceivePassSetsItsWordProfileConstantsAndFogByCas
         std::uint32_t profile;
     };
     const Case cases[] = {
-        {"replaces a described draw after passes", ReceiverCase::ReplacesDescribed, 0x20008, 0, true, 1, 0xB, 30},
+        {"replaces a described draw after passes", ReceiverCase::ReplacesDescribed, 0x20008, 0, true, 1, 0xB,
+         30},
         {"replaces a described draw", ReceiverCase::ReplacesDescribed, 0x20008, 0, false, 2, 0xA, 32},
         {"keeps an alpha-tested base", ReceiverCase::KeepsBase, 0x10010, 0x10, false, 1, 0xC, 28},
         {"keeps a base with two maps", ReceiverCase::KeepsBase, 0x70010, 0x10, false, 2, 0xC, 29},
@@ -200,7 +201,8 @@ TEST(Dx9LitDrawRecordsTest, ADrawWithoutDescriptorIsRecordedInBothPoolsAndReplac
         bool receiver;
         std::uint64_t poolB;
     };
-    const Case cases[] = {{"second game", 1, true, 1}, {"first game", 0, false, 0}, {"third game", 2, false, 0}};
+    const Case cases[] = {
+        {"second game", 1, true, 1}, {"first game", 0, false, 0}, {"third game", 2, false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordSetup setup;
@@ -215,9 +217,9 @@ TEST(Dx9LitDrawRecordsTest, ADrawWithoutDescriptorIsRecordedInBothPoolsAndReplac
         PcRenderContext::DrawLitPrimitives(setup.context, d);
         // The receive pass draws instead of the base draw.
         EXPECT_EQ(setup.Count(Method::DrawPrimitiveUP), 1u);
-        EXPECT_EQ(Karnwick::Testing::ContainsInOrder(
-                      setup.fixture.Layer().Trace(),
-                      {Call(Method::SetTextureStageState, 1u, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED)}),
+        EXPECT_EQ(Karnwick::Testing::ContainsInOrder(setup.fixture.Layer().Trace(),
+                                                     {Call(Method::SetTextureStageState, 1u,
+                                                           D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED)}),
                   c.receiver);
         ASSERT_EQ(setup.context->poolA.inUse, 1u);
         const LightingDrawRecord& a = *setup.context->poolA.records[0];
@@ -268,7 +270,8 @@ TEST(Dx9LitDrawRecordsTest, AnEmissiveDrawInAQueueIsDrawnAtTheReplay) {
     EXPECT_TRUE(DeferredDrawQueue::Replay(queue));
     EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(
         setup.fixture.Layer().Trace(),
-        {Call(Method::Apply), Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 36u), Call(Method::Apply)}));
+        {Call(Method::Apply), Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 36u),
+         Call(Method::Apply)}));
     DeferredDrawQueue::End(queue);
     // Without a queue, or when the state cannot be captured, the same draw is made at once.
     setup.fixture.Layer().Recorder().ClearTrace();
@@ -329,8 +332,9 @@ TEST(Dx9LitDrawRecordsTest, TheMaskReplaySkipsShortRecordsAndEmptiesThePool) {
         pool.Append();
     }
     FlushDeferredDrawQueue(setup.context);
-    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(Only(setup.fixture.Layer().Trace(), {Method::DrawPrimitiveUP}),
-                                               {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 36u)}));
+    EXPECT_TRUE(
+        Karnwick::Testing::EqualsCalls(Only(setup.fixture.Layer().Trace(), {Method::DrawPrimitiveUP}),
+                                       {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 36u)}));
     // Drawn into the mask: no blending kind, no depth write, colour writes off.
     EXPECT_EQ(setup.context->renderMode.word, 0x0024Au);
     EXPECT_EQ(pool.inUse, 0u);
@@ -384,8 +388,8 @@ TEST(Dx9LitDrawRecordsTest, AnEmissiveMeshRangeIsQueuedWithCopiesOfItsStreamsAnd
     context->renderMode.binding.stream1 = nullptr;
     DeviceState::SetStreamSourceLocked(device, 0, vertices->buffer, 0, 12);
     DeviceState::SetStreamSourceLocked(device, 1, nullptr, 0, 0);
-    PcRenderContext::SetMaterialState(context, 0x40000 | RenderModeBits::AlphaCapableA | RenderModeBits::NoDepthWrite,
-                                      0, -1, 0xFFFFFFFFu);
+    PcRenderContext::SetMaterialState(
+        context, 0x40000 | RenderModeBits::AlphaCapableA | RenderModeBits::NoDepthWrite, 0, -1, 0xFFFFFFFFu);
     PcRenderContext::ApplyTextureStages(context, DrawFlag::DepthTest);
     PcRenderContext::BindPixelShaderProfile(context, 0);
     DeviceState::SetFVF(device, D3DFVF_XYZ); // positions only, as the stream holds
@@ -413,7 +417,8 @@ TEST(Dx9LitDrawRecordsTest, AnEmissiveMeshRangeIsQueuedWithCopiesOfItsStreamsAnd
     EXPECT_TRUE(DeferredDrawQueue::Replay(queue));
     EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(
         setup.fixture.Layer().Trace(),
-        {Call(Method::SetStreamSource, 0u, record.vertexBuffers[0], 0u, 12u), Call(Method::SetIndices, record.indexBuffer),
+        {Call(Method::SetStreamSource, 0u, record.vertexBuffers[0], 0u, 12u),
+         Call(Method::SetIndices, record.indexBuffer),
          Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 4u, 0u, 2u)}));
     DeferredDrawQueue::End(queue);
 
