@@ -163,10 +163,16 @@ struct PcRenderContext {
     // bones than the skinning limit is not drawn. Any other range is drawn whole.
     static bool DrawMeshPartitions(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
                                    std::uint32_t vertexCount, std::int32_t baseVertex, bool mayRecord);
+    // Queues a mesh range's draw in the current deferred queue with copies of its bound streams and indices
+    // (deferred/DeferringDraws.cpp); false when it cannot (the caller draws at once).
+    static bool RecordMeshDraw(PcRenderContext* context, const Engine::Render::DX9::IndexGroup& range,
+                               std::int32_t baseVertex, std::uint32_t vertexCount);
     // The list drawn again with the first one or two shadow maps projected onto it (stages 1 and 2).
+    // With a cached mesh the mesh is drawn instead of the list.
     static void DrawShadowReceivePass(PcRenderContext* context,
                                       const std::vector<Engine::Render::DX9::BatchVertex>& list,
-                                      const Engine::Render::DX9::Matrix4x4& world);
+                                      const Engine::Render::DX9::Matrix4x4& world,
+                                      const Engine::Render::DX9::CachedMeshDraw* mesh = nullptr);
     // Profile 0: the fixed-function stages; any other created profile below 43: its pixel program.
     static void BindPixelShaderProfile(PcRenderContext* context, std::uint32_t profile);
 

@@ -7,6 +7,7 @@
 #include "render/FogRecord.h"
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/merged/MergedIndexDraws.h"
+#include "render/dx9/recorded/DrawRecords.h"
 #include "render/dx9/resources/VertexBuffers.h"
 #include "render/dx9/shaders/RenderModeState.h"
 #include "render/dx9/shaders/ShaderTransforms.h"
@@ -25,26 +26,6 @@ namespace Engine::Render::DX9 {
 
 using Matrix4x4 = std::array<std::array<float, 4>, 4>;
 inline constexpr Matrix4x4 IdentityMatrix4x4 = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-
-// A deferred lit draw (group 1); each ends with a vector.
-struct LightingDrawRecord {
-    std::uint32_t primitiveCount = 0;
-    std::uint32_t vertexCount = 0;
-    std::vector<std::uint8_t> trailing;
-};
-
-// Records reused from frame to frame: acquired while the frame draws, recycled at its start.
-struct DrawRecordPool {
-    std::vector<std::unique_ptr<LightingDrawRecord>> records;
-    std::uint64_t inUse = 0;
-    bool disabled = false;
-
-    // The next record, reset to its defaults (null while disabled); the caller fills it and counts it
-    // in (inUse + 1).
-    LightingDrawRecord* Acquire();
-    void Recycle();
-    void Reset();
-};
 
 struct LightingConstants {
     Matrix4x4 rows = IdentityMatrix4x4;
@@ -79,6 +60,8 @@ struct PixelShaderProfiles {
 };
 
 struct ScreenEffectBytes {
+    // The world frame's scene goes to the post-effect capture target (set by the frame's capture step).
+    std::uint8_t sceneCaptured = 0;
     std::uint8_t shadowMapPerObject = 1;
     std::uint8_t deferralEnabled = 1;
     std::uint8_t historyReset[2] = {};
@@ -123,6 +106,8 @@ struct WorldFramePointers {
     std::vector<std::uint16_t> secondScratch;
     // The object the world draws are for (null between objects).
     const void* currentObject = nullptr;
+    // The object the second game's shadow maps are made for (set by the shadow-map pass; null when none).
+    const void* shadowMapReference = nullptr;
     // Vision mask prepared, vision mask drawn, vision effect in use, late phase (third game: after the
     // sorted pass until the frame ends).
     std::uint8_t visionState[4] = {};

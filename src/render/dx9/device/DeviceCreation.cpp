@@ -120,8 +120,7 @@ bool PcRenderContext::CreateDevice(PcRenderContext* context) {
         return false;
     if (!TextureCache::Attach(context->device))
         return false;
-    if (StateBlockPool::Device() != context->device)
-        StateBlockPool::SetDevice(context->device);
+    StateBlockPool::SetDevice(context->device);
     // The shared declarations and buffers of the mesh cache come with the mesh cache.
     context->vertexShaders.cachePath = Engine::Files::ResolvePath("cache/dx9/vertex-shaders.bin").string();
     context->device->GetDeviceCaps(&context->caps);

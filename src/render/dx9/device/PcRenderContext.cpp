@@ -252,32 +252,3 @@ std::size_t PcRenderContext::IndexScratchSize(PcRenderContext* context) {
 }
 
 } // namespace vur::render
-
-namespace Engine::Render::DX9 {
-
-LightingDrawRecord* DrawRecordPool::Acquire() {
-    if (disabled)
-        return nullptr;
-    if (inUse >= records.size())
-        records.push_back(std::make_unique<LightingDrawRecord>());
-    LightingDrawRecord& record = *records[inUse];
-    std::vector<std::uint8_t> trailing = std::move(record.trailing);
-    trailing.clear();
-    record = LightingDrawRecord{};
-    record.trailing = std::move(trailing);
-    return &record;
-}
-
-void DrawRecordPool::Recycle() {
-    for (std::uint64_t i = 0; i < inUse && i < records.size(); ++i)
-        records[i]->trailing.clear();
-    inUse = 0;
-}
-
-void DrawRecordPool::Reset() {
-    Recycle();
-    disabled = false;
-    records.clear();
-}
-
-} // namespace Engine::Render::DX9

@@ -3,6 +3,7 @@
 #include "render/DrawTransforms.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/objects/ObjectLights.h"
+#include "render/dx9/recorded/ColourDiffusion.h"
 #include "world/objects/GameObject.h"
 #include "world/view/ViewFrustum.h"
 
@@ -37,6 +38,7 @@ void DrawBonedObject(const ObjectDrawContext& context, vur::ziz::GameObject& con
                      const PlacedTransform& transform) {
     if (context.bonedOneShot && *context.bonedOneShot && entry == ObjectEntry::Listed) {
         vur::render::JournalStep("full viewport pass");
+        DrawFullViewportPass(context.renderer ? *context.renderer : nullptr);
         *context.bonedOneShot = 0;
     }
     OwnerDrawRecord record;

@@ -1,4 +1,5 @@
 #include "render/dx9/postfx/ScenePasses.h"
+#include "render/dx9/recorded/ColourDiffusion.h"
 
 #include "core/AppState.h"
 #include "core/config/Settings.h"

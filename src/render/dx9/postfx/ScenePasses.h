@@ -13,8 +13,4 @@ namespace Engine::Render::DX9 {
 // record's switches and parameters, the video settings and the validated pixel profiles).
 bool PostFxCaptureNeeded(const vur::render::PcRenderContext* context);
 
-// Writes the vision mask into the alpha of the whole viewport (the alpha-mask pass's full-viewport
-// step).
-void DrawFullViewportPass(vur::render::PcRenderContext* context);
-
 } // namespace Engine::Render::DX9

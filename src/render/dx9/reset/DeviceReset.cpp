@@ -135,8 +135,7 @@ bool BringDeviceBack(PcRenderContext* context, bool recreate) {
     if (!context->device)
         return false;
     JournalStep("reset: state blocks, shared buffers");
-    if (StateBlockPool::Device() != context->device)
-        StateBlockPool::SetDevice(context->device);
+    StateBlockPool::SetDevice(context->device);
     InstancedQuad::Create(context->device);
     return true;
 }

@@ -1,8 +1,10 @@
 #include "core/AppState.h"
 #include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/deferred/DeferringDraws.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/objects/PerPixelPasses.h"
+#include "render/dx9/recorded/LitDrawRecords.h"
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/LightConstants.h"
@@ -322,6 +324,10 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
     // The per-pixel light passes come first; the base pass then draws on top (blend field cleared when the
     // passes drew no light, additive after them).
     std::uint32_t baseWord = d.word;
+    const bool descriptor = d.perPixel && d.litObject;
+    if (descriptor && WantsColourDiffusionRecord(context, d.word))
+        AppendLitDrawRecord(context, false, d, nullptr);
+    bool perPixelDrew = false;
     if (d.perPixel && d.litObject && d.texture) {
         PerPixelDraw passes = *d.perPixel;
         passes.baseTexture = d.texture;
@@ -335,6 +341,7 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
             generator.pendingKey.twoLights = 0;
             generator.keyDirty = true;
             baseWord = result == 1 ? (d.word & ~0xF0000u) : mode.word;
+            perPixelDrew = result != 1;
         }
     }
     if (lc.sourceSelector != 0) {
@@ -348,6 +355,16 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
     const FogRecord& fog = d.fog ? *d.fog : context->worldFrameRecords.currentFog;
     const bool fogApplies = fog.enabled && Engine::Config::CurrentSettings().video.fogEnabled;
     bool drew = false;
+
+    // The projected-shadow decision: the receive pass may replace the base draw.
+    const std::uint32_t texcoordMode =
+        d.uvTransform ? 1u : (generator.pendingKey.texcoordMode == 1 ? 0u : generator.pendingKey.texcoordMode);
+    const ShadowReceiverPlan receiver = PlanShadowReceiver(context, d, descriptor, texcoordMode);
+    const bool baseProfileBound = perPixelDrew && receiver.baseDraws;
+    if (baseProfileBound) {
+        BindPixelShaderProfile(context, receiver.baseProfile);
+        ArmGeneratorFog(context, fog);
+    }
     if (!(context->worldFrame.visionState[2] && !context->pixelShaders.created[40])) {
         const bool cpuFog = fogApplies && (d.drawFlags & DrawFlag::FogAllowed);
         DeviceState::SetTransform(device, D3DTS_WORLD, AsDeviceMatrix(AsMatrix4(expanded)));
@@ -404,7 +421,9 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
                              d.textureSelector, factor);
             mode.currentTexture = d.texture;
         }
-        if (prepared && d.cachedMesh) {
+        if (!receiver.baseDraws) {
+            // the receive pass below draws instead
+        } else if (prepared && d.cachedMesh) {
             ApplyTextureStages(context, d.drawFlags);
             DrawCachedMesh(context, *d.cachedMesh);
             drew = true;
@@ -417,6 +436,23 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
             if (!(batch.QuadListRecorded() && !deferrable && DrawInstancedQuads(context, d.drawFlags)))
                 DrawBatchVertices(context, batch.Vertices(), d.drawFlags, true);
             drew = true;
+        }
+        if (baseProfileBound)
+            BindPixelShaderProfile(context, 0);
+
+        // Records for the shadow maps, the receive pass, and the records of a draw without descriptor.
+        if (descriptor && drew && WantsShadowMapRecord(context))
+            AppendLitDrawRecord(context, true, d, nullptr);
+        if (prepared && receiver.receiver != ReceiverCase::None) {
+            const bool cpuFog = fogApplies && (d.drawFlags & DrawFlag::FogAllowed);
+            DrawShadowReceiver(context, {&d, receiver, baseWord, factor, perPixelDrew, cpuFog ? &fog : nullptr,
+                                         expanded});
+        }
+        if (prepared && !descriptor) {
+            if (WantsColourDiffusionRecord(context, d.word))
+                AppendLitDrawRecord(context, false, d, &batch.Vertices());
+            if (WantsShadowMapRecord(context))
+                AppendLitDrawRecord(context, true, d, &batch.Vertices());
         }
     }
 
@@ -431,7 +467,7 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
 }
 
 void PcRenderContext::DrawBatchVertices(PcRenderContext* context, const std::vector<BatchVertex>& list,
-                                        std::uint32_t drawFlags, bool) {
+                                        std::uint32_t drawFlags, bool mayRecord) {
     if (list.empty())
         return;
     FrameScope frame(false);
@@ -445,10 +481,15 @@ void PcRenderContext::DrawBatchVertices(PcRenderContext* context, const std::vec
     generator.keyDirty = true;
     BindVertexBuffers(context, 9, nullptr, nullptr, true);
     ApplyTextureStages(context, drawFlags);
-    if (generator.Bind(nullptr, context->skinningMatrixLimit))
-        DeviceState::DrawPrimitiveUP(context->device, D3DPT_TRIANGLELIST,
-                                     static_cast<std::uint32_t>(list.size() / 3), list.data(),
-                                     sizeof(BatchVertex));
+    if (generator.Bind(nullptr, context->skinningMatrixLimit)) {
+        const auto triangles = static_cast<std::uint32_t>(list.size() / 3);
+        const bool deferred = mayRecord && (context->renderMode.word & RenderModeBits::AlphaCapableA) &&
+                              context->screenEffectBytes.deferralEnabled &&
+                              DeferUserPointerDraw(context->device, list.data(), triangles, sizeof(BatchVertex));
+        if (!deferred)
+            DeviceState::DrawPrimitiveUP(context->device, D3DPT_TRIANGLELIST, triangles, list.data(),
+                                         sizeof(BatchVertex));
+    }
     generator.pendingKey.vertexColor = saved.vertexColor;
     generator.pendingKey.texcoordCount = saved.texcoordCount;
     generator.pendingKey.texcoordMode = saved.texcoordMode;

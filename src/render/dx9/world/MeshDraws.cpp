@@ -39,7 +39,7 @@ bool PcRenderContext::DrawCachedMesh(PcRenderContext* context, const CachedMeshD
 }
 
 bool PcRenderContext::DrawMeshRange(PcRenderContext* context, const IndexGroup& range,
-                                    std::uint32_t vertexCount, std::int32_t baseVertex, bool) {
+                                    std::uint32_t vertexCount, std::int32_t baseVertex, bool mayRecord) {
     if (range.triangles == 0)
         return true;
     if (!range.indexBuffer)
@@ -47,6 +47,8 @@ bool PcRenderContext::DrawMeshRange(PcRenderContext* context, const IndexGroup& 
     range.indexBuffer->Upload();
     DeviceState::SetIndices(context->device, range.indexBuffer->buffer);
     const std::uint32_t vertices = std::min(vertexCount, BoundVertexCount(context));
+    if (mayRecord && RecordMeshDraw(context, range, baseVertex, vertices))
+        return true;
     return SUCCEEDED(
         DeviceState::DrawIndexedTriangles(context->device, baseVertex, 0, vertices, 0, range.triangles));
 }

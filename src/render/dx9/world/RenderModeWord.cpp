@@ -6,6 +6,7 @@
 #include "fx/screen/ScreenState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/recorded/GeneratorSnapshot.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 
 namespace Engine::Render::DX9 {
@@ -117,14 +118,7 @@ void PcRenderContext::SetMaterialState(PcRenderContext* context, std::uint32_t w
         }
         if (generate) {
             // u and v from the normal through the top of the transform stack, mapped from [-1, 1] to [1, 0].
-            const auto& top = context->transformStack.values[context->transformStack.top].m;
-            for (int row = 0; row < 3; ++row) {
-                generator.constants[21][row] = -0.5f * top[row][0];
-                generator.constants[22][row] = -0.5f * top[row][1];
-            }
-            generator.constants[21][3] = 0.5f;
-            generator.constants[22][3] = 0.5f;
-            generator.chromeDirty = true;
+            SetTextureGenerationMatrix(generator, context->transformStack.values[context->transformStack.top].m);
         }
     }
     mode.dirtyGroups |= dirty;

@@ -34,7 +34,7 @@ float FadeScale(float start, float end) {
 } // namespace
 
 void PcRenderContext::DrawShadowReceivePass(PcRenderContext* context, const std::vector<BatchVertex>& list,
-                                            const Matrix4x4& world) {
+                                            const Matrix4x4& world, const CachedMeshDraw* mesh) {
     IDirect3DDevice9* device = context->device;
     if (!device)
         return;
@@ -77,7 +77,10 @@ void PcRenderContext::DrawShadowReceivePass(PcRenderContext* context, const std:
     generator.constants[23] = fade;
     generator.shadowFadeDirty = true;
 
-    DrawBatchVertices(context, list, context->renderMode.lastDrawFlags, true);
+    if (mesh)
+        DrawCachedMesh(context, *mesh);
+    else
+        DrawBatchVertices(context, list, context->renderMode.lastDrawFlags, true);
 
     if (generator.pendingKey.texcoordMode == OneMapProjection ||
         generator.pendingKey.texcoordMode == TwoMapProjection) {

@@ -152,7 +152,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     const Math::Transform::Value cameraRecord = CameraRecordOf(camera.viewMatrix);
     const float fov = world->EffectiveFov();
     ApplyCamera(context, cameraRecord, fov);
-    BeginPostFxCapture(context);
+    context->screenEffectBytes.sceneCaptured = BeginPostFxCapture(context) ? 1 : 0;
     context->worldFrame.thirdGame = game == 2 ? 1 : 0;
     for (auto& list : context->boundedLists)
         list.items.clear();
@@ -176,7 +176,7 @@ void RenderWorldFrame(PcRenderContext* context) {
 
     // 15-18: queues, deferred draws, emitters and view state.
     queues.BeginFrame();
-    BeginDeferredDraws(context);
+    DeferredDrawsGuard deferred(context);
     FX::Particles::CaptureEmitterTransforms(world);
     context->worldFrame.worldPass = 1;
 
@@ -217,6 +217,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     context->screenEffectBytes.deferralEnabled = 1;
 
     // 31-38: post-effects, halos, modifiers and water, screen effects, node phase 1.
+    RunColourDiffusionStep(context);
     DrawRegisteredHalos(context);
     JournalStep("modifiers");
     for (const ModifierObjectQueueEntry& entry : queues.modifierObjects) {
@@ -235,7 +236,7 @@ void RenderWorldFrame(PcRenderContext* context) {
         Log::Error("render: object shadow projection failed");
     DrawLetterbox(context);
     RunFixedCameraPhase(context, *world, objects, cameraRecord, fov);
-    EndDeferredDraws(context);
+    deferred.End();
     context->worldFrame.visionState[3] = 0;
     if (DrawRiftVortexScreen(context))
         DrawLetterbox(context);

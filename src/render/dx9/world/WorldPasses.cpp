@@ -13,19 +13,6 @@ void DrawParticleSystems(PcRenderContext*, vur::ziz::WorldContainer&) {
     JournalStep("particles");
 }
 
-void BeginDeferredDraws(PcRenderContext*) {
-    JournalStep("deferred begin");
-}
-
-bool ReplayDeferredDraws(PcRenderContext*) {
-    JournalStep("deferred replay");
-    return true;
-}
-
-void EndDeferredDraws(PcRenderContext*) {
-    JournalStep("deferred end");
-}
-
 bool BeginVisionCapture(PcRenderContext* context) {
     JournalStep("vision capture");
     return PcRenderContext::BeginVisionCapture(context);
@@ -39,10 +26,6 @@ void DrawVisionComposite(PcRenderContext* context) {
 bool BeginPostFxCapture(PcRenderContext* context) {
     JournalStep("post-effect capture");
     return PcRenderContext::BeginPostFxCapture(context);
-}
-
-void RunColourDiffusionPass(PcRenderContext*) {
-    JournalStep("colour diffusion");
 }
 
 void DrawRegisteredHalos(PcRenderContext*) {

@@ -30,18 +30,38 @@ void DrawParticleSystems(vur::render::PcRenderContext* context, vur::ziz::WorldC
 bool ProjectObjectShadows(vur::render::PcRenderContext* context);
 void BeginObjectShadowFrame(vur::render::PcRenderContext* context);
 
-// The frame's deferred emissive draws: begun before the main pass, replayed after node phase 0 (false:
-// the replay failed), ended with the frame.
+// The frame's deferred emissive draws (render/dx9/deferred/DeferredFramePasses.cpp): begun before the main
+// pass, replayed after node phase 0 (false: the replay failed), ended with the frame; frames nest.
 void BeginDeferredDraws(vur::render::PcRenderContext* context);
 bool ReplayDeferredDraws(vur::render::PcRenderContext* context);
 void EndDeferredDraws(vur::render::PcRenderContext* context);
+// Ends the frame's deferred draws when the frame leaves early (an exception), unless ended already.
+class DeferredDrawsGuard {
+public:
+    explicit DeferredDrawsGuard(vur::render::PcRenderContext* context) : context_(context) {
+        BeginDeferredDraws(context);
+    }
+    ~DeferredDrawsGuard() { End(); }
+    DeferredDrawsGuard(const DeferredDrawsGuard&) = delete;
+    DeferredDrawsGuard& operator=(const DeferredDrawsGuard&) = delete;
+    void End() {
+        if (context_)
+            EndDeferredDraws(context_);
+        context_ = nullptr;
+    }
+
+private:
+    vur::render::PcRenderContext* context_;
+};
 
 // False when the vision mask cannot be prepared.
 bool BeginVisionCapture(vur::render::PcRenderContext* context);
 void DrawVisionComposite(vur::render::PcRenderContext* context);
 // True when an enabled screen effect made the scene go to the off-screen target.
 bool BeginPostFxCapture(vur::render::PcRenderContext* context);
-void RunColourDiffusionPass(vur::render::PcRenderContext* context);
+// The colour-diffusion step of the frame (render/dx9/recorded/ColourDiffusion.cpp): with the scene
+// captured and the effect active, the mask pass and pool A's replay into the first auxiliary target.
+void RunColourDiffusionStep(vur::render::PcRenderContext* context);
 void DrawRegisteredHalos(vur::render::PcRenderContext* context);
 void NoteModifierObject(vur::render::PcRenderContext* context, const ModifierObjectQueueEntry& entry);
 void RenderWaterPass(vur::render::PcRenderContext* context, const WaterDrawEntry* entries, std::size_t count);

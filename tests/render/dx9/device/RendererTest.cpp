@@ -266,9 +266,9 @@ TEST(RendererTest, DrawRecordPoolsReuseTheirRecords) {
         for (int i = 0; i < 3; ++i) {
             LightingDrawRecord* record = pool.Acquire();
             ASSERT_NE(record, nullptr);
-            EXPECT_TRUE(record->trailing.empty());
-            record->trailing.assign(10, 1);
-            ++pool.inUse;
+            EXPECT_TRUE(record->vertices.empty());
+            record->vertices.resize(10);
+            pool.Append();
         }
         EXPECT_EQ(pool.records.size(), 3u);
         pool.Recycle();

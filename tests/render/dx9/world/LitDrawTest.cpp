@@ -6,6 +6,7 @@
 #include "render/dx9/world/VertexKeyFlags.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
+#include "support/LitDrawQuad.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +24,7 @@ using Karnwick::Testing::Dx9RendererOptions;
 using Method = Engine::Render::DX9::D3D9::Method;
 using vur::render::PcRenderContext;
 
-struct Quad {
-    std::vector<float> positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
-    std::vector<float> normals = {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
-    std::vector<float> uvs = {0, 0, 1, 0, 1, 1, 0, 1};
-    std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3};
-    LitDrawInputs Inputs() const {
-        LitDrawInputs d;
-        d.positions = positions.data();
-        d.vertexCount = 4;
-        d.positionIndices = indices.data();
-        d.uvs = uvs.data();
-        d.uvCount = 4;
-        d.uvsShareIndices = true;
-        d.indexCount = indices.size();
-        d.drawFlags = DrawFlag::DepthTest;
-        return d;
-    }
-};
+using Quad = Karnwick::Testing::LitDrawQuad;
 
 struct LitDrawSetup {
     Dx9RendererFixture fixture{Traced()};
