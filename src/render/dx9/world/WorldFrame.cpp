@@ -5,9 +5,11 @@
 #include "core/config/Settings.h"
 #include "fx/EmitterHistory.h"
 #include "render/CameraView.h"
+#include "render/SceneTrails.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/ContextSlots.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/modifiers/ModifierLateWork.h"
 #include "render/dx9/objects/SceneObjectDraw.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
 #include "render/dx9/sorted/SortedDrawList.h"
@@ -83,11 +85,22 @@ void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& wor
     *view = backup;
 }
 
+// The trails the frame's modifier passes listed join the frame's trail sources (emptied slots left out),
+// in the order they were listed; the list is emptied.
+void TakeSceneTrails(FrameQueues& queues) {
+    SceneTrails& listed = CurrentSceneTrails();
+    for (std::uint32_t i = 0; i < listed.count; ++i)
+        if (listed.entries[i])
+            queues.trailSources.push_back(static_cast<const World::Components::Trail*>(listed.entries[i]));
+    listed.count = 0;
+}
+
 // Trails and vision-mask objects of the frame; nothing is drawn unless the vision mask can be prepared.
 void DrawTrailsAndVisionMask(PcRenderContext* context, const Math::Transform::Value& camera,
                              ObjectDrawFrame& objects) {
     JournalStep("trails");
     FrameQueues& queues = WorldFrameQueues();
+    TakeSceneTrails(queues);
     if (!Config::CurrentSettings().video.vuzoEnabled)
         queues.trailSources.clear();
     if (queues.visionObjects.empty() && queues.trailSources.empty())
@@ -118,6 +131,9 @@ void RenderWorldFrame(PcRenderContext* context) {
     FrameQueues& queues = WorldFrameQueues();
     // 1-5: the frame is cleared whether or not a world is drawn.
     queues.trailSources.clear();
+    CurrentSceneTrails().count = 0;
+    if (context)
+        context->haloOcclusion.queue.clear();
     vur::render::FrameContextSlot() = context;
     if (!context || !context->device)
         return;
@@ -217,6 +233,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     // 31-38: post-effects, halos, modifiers and water, screen effects, node phase 1.
     DrawRegisteredHalos(context);
     JournalStep("modifiers");
+    RenderParameterSet modifierParameters;
     for (const ModifierObjectQueueEntry& entry : queues.modifierObjects) {
         if (!entry.object)
             continue;
@@ -224,7 +241,7 @@ void RenderWorldFrame(PcRenderContext* context) {
             context->viewFrame->currentWorld = entry.drawTransform.value;
             context->viewFrame->currentWorldFlags = entry.drawTransform.flags;
         }
-        NoteModifierObject(context, entry);
+        NoteModifierObject(*objects.Context().modifierPass, entry.object, modifierParameters);
     }
     GatherWater(context);
     DrawScreenEffects(context);

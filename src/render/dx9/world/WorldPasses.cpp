@@ -1,6 +1,7 @@
 #include "render/dx9/world/WorldPasses.h"
 
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/halos/Halo.h"
 
 #include <utility>
 
@@ -53,12 +54,8 @@ void RunColourDiffusionPass(PcRenderContext*) {
     JournalStep("colour diffusion");
 }
 
-void DrawRegisteredHalos(PcRenderContext*) {
-    JournalStep("halos");
-}
-
-void NoteModifierObject(PcRenderContext*, const ModifierObjectQueueEntry&) {
-    JournalStep("modifier object");
+void DrawRegisteredHalos(PcRenderContext* context) {
+    Halo::DrawRegistered(context);
 }
 
 void RenderWaterPass(PcRenderContext*, const WaterDrawEntry*, std::size_t) {

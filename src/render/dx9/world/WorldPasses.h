@@ -43,7 +43,6 @@ void DrawVisionComposite(vur::render::PcRenderContext* context);
 bool BeginPostFxCapture(vur::render::PcRenderContext* context);
 void RunColourDiffusionPass(vur::render::PcRenderContext* context);
 void DrawRegisteredHalos(vur::render::PcRenderContext* context);
-void NoteModifierObject(vur::render::PcRenderContext* context, const ModifierObjectQueueEntry& entry);
 void RenderWaterPass(vur::render::PcRenderContext* context, const WaterDrawEntry* entries, std::size_t count);
 void DrawScreenEffects(vur::render::PcRenderContext* context);
 void DrawLetterbox(vur::render::PcRenderContext* context);
