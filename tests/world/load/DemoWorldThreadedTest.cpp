@@ -47,6 +47,8 @@
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "core/config/Settings.h"
+#include "render/dx9/world/WorldPasses.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/PlaybackKit.h"
@@ -901,8 +903,9 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
 }
 
 // The Direct3D 9 world frame draws the loaded objects through its per-object draw: the lit quad's two
-// textured layers lit by the light beside it, and the wave sheet from the wave deformer's positions.
-TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
+// textured layers lit by the light beside it, the wave sheet from the wave deformer's positions, and the
+// lamp's halo measured with its occlusion queries and drawn.
+TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetAndTheLampsHalo) {
     namespace W = Engine::FX::WaveDeformation;
     namespace DX9 = Engine::Render::DX9;
     World::LoadWorld(kt::DemoStartWorldKey);
@@ -935,8 +938,14 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
     ASSERT_TRUE(W::ApplyToMesh(sheet, sheetMesh, sheetMesh->positions.data(), 16, {}, waved.data(), nullptr));
     ASSERT_NE(waved, sheetMesh->positions);
 
+    vur::ziz::GameObject* lamp = InSuper(kt::DemoHaloLampKey);
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_EQ(lamp->modifiers.size(), 1u);
+
     std::vector<DX9::ObjectDrawRecord> journal;
     std::size_t litDraws = 0;
+    std::size_t haloQueries = 0;
+    std::size_t haloSprites = 0;
     {
         kt::Dx9RendererOptions options;
         options.trace = true;
@@ -947,11 +956,21 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
         World::Session().viewWorld = world;
         std::vector<DX9::ObjectDrawRecord>* const previous = DX9::SetObjectDrawJournal(&journal);
         renderer.Layer().Recorder().ClearTrace();
+        const bool occlusionWas = Engine::Config::CurrentSettings().video.haloOcclusionEnabled;
+        Engine::Config::CurrentSettings().video.haloOcclusionEnabled = true;
+        DX9::SetLayeredGeometryObserver([&](vur::render::PcRenderContext*, const DX9::LayeredGeometryDraw& d) {
+            haloSprites += d.material == lamp->modifiers[0]->resourceSlot ? 1 : 0;
+        });
         DX9::RenderWorldFrame(context);
+        DX9::SetLayeredGeometryObserver({});
+        Engine::Config::CurrentSettings().video.haloOcclusionEnabled = occlusionWas;
         DX9::SetObjectDrawJournal(previous);
         World::Session().viewWorld = savedView;
         litDraws = kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::DrawPrimitiveUP}).size();
+        haloQueries = kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::CreateQuery}).size();
     }
+    EXPECT_EQ(haloQueries, 6u) << "the lamp's halo is registered with its six occlusion queries";
+    EXPECT_EQ(haloSprites, 3u) << "measured twice, then drawn";
     std::vector<const DX9::ObjectDrawRecord*> quadDraws, sheetDraws;
     for (const DX9::ObjectDrawRecord& record : journal) {
         if (record.object == quad)

@@ -1,7 +1,9 @@
 #include "render/dx9/objects/BonedObjectDraw.h"
 
+#include "render/BoneObjectEffects.h"
 #include "render/DrawTransforms.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/halos/Halo.h"
 #include "render/dx9/objects/ObjectLights.h"
 #include "world/objects/GameObject.h"
 #include "world/view/ViewFrustum.h"
@@ -47,6 +49,9 @@ void DrawBonedObject(const ObjectDrawContext& context, vur::ziz::GameObject& con
     if (vur::render::PcRenderContext* renderer = context.renderer ? *context.renderer : nullptr) {
         SelectObjectLights(*renderer, transform, 4, record.lights);
         record.lightsCaptured = 1;
+        // The bone children's modifiers (second and third game), then the halos queued for the container.
+        CollectBoneObjectEffects(container, renderer);
+        Halo::DrawQueuedFor(renderer, &container);
     }
     OwnerSlotGuard slot(context.ownerRecord, &record);
     if (!container.animation.trackState && container.animation.partList.parts.empty())
