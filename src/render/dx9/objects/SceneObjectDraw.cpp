@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "core/config/Settings.h"
+#include "fx/EmitterHistory.h"
 #include "render/DrawTransforms.h"
 #include "render/Interpolation.h"
 #include "render/ObjectVisual.h"
@@ -376,6 +377,11 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
     // 15-16. Dispatch.
     if (!geometry.draw)
         return;
+    if (type == Resource::GraphicParticles) {
+        // The particle pass draws the system after the main pass, at the transform recorded here.
+        FX::Particles::RecordEmitterTransform(object, ValueOf(objectTransform), entry != ObjectEntry::Listed);
+        return;
+    }
     if (type == Resource::GraphicMesh || type == Resource::GraphicLevels || type == Resource::GraphicItems) {
         const auto* mesh = dynamic_cast<const Resource::MeshRecord*>(geometry.geometry);
         if (!mesh)

@@ -11,6 +11,7 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/modifiers/ModifierLateWork.h"
 #include "render/dx9/objects/SceneObjectDraw.h"
+#include "render/dx9/particles/ParticlePass.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
 #include "render/dx9/sorted/SortedDrawList.h"
 #include "render/dx9/world/CameraOperations.h"
@@ -197,10 +198,11 @@ void RenderWorldFrame(PcRenderContext* context) {
     // 19-26: the main pass and the passes that drain it.
     JournalStep("main pass");
     ObjectDrawFrame objects(context, cameraRecord, fov);
+    const ParticleTemplateDrawScope particleTemplates(&objects.Callback());
     VisualIterator visuals(world->drawList);
     while (vur::ziz::GameObject* object = visuals.Next())
         objects.Draw(object, ObjectEntry::Listed);
-    DrawParticleSystems(context, *world);
+    DrawParticleSystems(context, *world, cameraRecord);
     if (game == 0 && !ProjectObjectShadows(context))
         Log::Error("render: object shadow projection failed");
     JournalStep("optimised meshes");

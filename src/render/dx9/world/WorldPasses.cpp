@@ -10,10 +10,6 @@ namespace Engine::Render::DX9 {
 using vur::render::JournalStep;
 using vur::render::PcRenderContext;
 
-void DrawParticleSystems(PcRenderContext*, vur::ziz::WorldContainer&) {
-    JournalStep("particles");
-}
-
 bool ProjectObjectShadows(PcRenderContext*) {
     JournalStep("object shadow projection");
     return true;

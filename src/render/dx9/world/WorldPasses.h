@@ -25,7 +25,6 @@ namespace Engine::Render::DX9 {
 // How the per-object draw was reached.
 enum class ObjectEntry : std::uint8_t { Listed, Nested, Instance };
 
-void DrawParticleSystems(vur::render::PcRenderContext* context, vur::ziz::WorldContainer& world);
 // False when the projection failed.
 bool ProjectObjectShadows(vur::render::PcRenderContext* context);
 void BeginObjectShadowFrame(vur::render::PcRenderContext* context);
