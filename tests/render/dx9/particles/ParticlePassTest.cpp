@@ -9,13 +9,17 @@
 #include "fx/particles/Runtime.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/objects/ObjectDrawSetup.h"
+#include "render/dx9/world/WorldFrame.h"
 #include "support/ParticleKit.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -146,6 +150,38 @@ TEST(Dx9ParticlePassTest, ASortedSystemAtTheEyesDepthIsQueuedWithKeyZero) {
     setup.Pass();
     ASSERT_EQ(WorldFrameQueues().sorted.size(), 1u);
     EXPECT_EQ(WorldFrameQueues().sorted[0].depthKey, 0u);
+}
+
+TEST(Dx9ParticlePassTest, TheWorldFrameRecordsADrawnSystemAndDrawsItsTemplateParticles) {
+    for (const std::uint32_t live : {0u, 3u}) {
+        ObjectDrawSetup setup;
+        ASSERT_NE(setup.context, nullptr);
+        ParticlePoolScope pool;
+        P::Definition& definition = DefinitionBuilder{8}.Flags(TemplateParticles).Build();
+        definition.flagByte |= 0x80; // recorded by the main pass
+        vur::ziz::GameObject& system = RunParticles(setup.world.DrawnObject(0, 0, -10), definition);
+        system.state.drawn = system.state.active = 1;
+        system.visual->enabled = 1;
+        system.bytes.particleDraw = 1;
+        vur::ziz::GameObject& templateObject = setup.world.Builder().Object(0x4000).Enter().Get();
+        templateObject.visual = Engine::World::Objects::NewObjectVisual();
+        definition.templateObject = &templateObject;
+        const std::shared_ptr<P::Runtime> runtime = P::GetRuntime(&system);
+        ASSERT_TRUE(P::ParticlePool::AllocateRange(runtime->instances.front()->slots, 8, true, false));
+        for (std::uint32_t i = 0; i < live; ++i)
+            P::Emitter::SpawnParticle(runtime->instances.front()->slots)->drawSize = 1.0f;
+
+        std::vector<std::string> journal;
+        vur::render::SetStepJournal(&journal);
+        RenderWorldFrame(setup.context);
+        vur::render::SetStepJournal(nullptr);
+        definition.templateObject = nullptr;
+        const auto particles = std::find(journal.begin(), journal.end(), "particles");
+        ASSERT_NE(particles, journal.end());
+        const auto next = std::find(particles, journal.end(), "optimised meshes");
+        EXPECT_EQ(std::count(particles, next, std::string("object draw")), static_cast<long>(live))
+            << "one template draw per visible particle";
+    }
 }
 
 TEST(Dx9ParticlePassTest, TheRenderFlagsLoseBit7AndInTheFirstGameBit10) {
