@@ -903,9 +903,10 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
 }
 
 // The Direct3D 9 world frame draws the loaded objects through its per-object draw: the lit quad's two
-// textured layers lit by the light beside it, the wave sheet from the wave deformer's positions, and the
-// lamp's halo measured with its occlusion queries and drawn.
-TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetAndTheLampsHalo) {
+// textured layers lit by the light beside it, the wave sheet from the wave deformer's positions, the
+// lamp's halo measured with its occlusion queries and drawn, and the render-node owner's beam and fade in
+// their node phases.
+TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetTheLampsHaloAndTheNodes) {
     namespace W = Engine::FX::WaveDeformation;
     namespace DX9 = Engine::Render::DX9;
     World::LoadWorld(kt::DemoStartWorldKey);
@@ -946,6 +947,7 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetAndTheLam
     std::size_t litDraws = 0;
     std::size_t haloQueries = 0;
     std::size_t haloSprites = 0;
+    std::pair<std::string, std::string> nodeDraws;
     {
         kt::Dx9RendererOptions options;
         options.trace = true;
@@ -961,7 +963,16 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetAndTheLam
         DX9::SetLayeredGeometryObserver([&](vur::render::PcRenderContext*, const DX9::LayeredGeometryDraw& d) {
             haloSprites += d.material == lamp->modifiers[0]->resourceSlot ? 1 : 0;
         });
+        std::vector<std::string> steps;
+        vur::render::SetStepJournal(&steps);
         DX9::RenderWorldFrame(context);
+        vur::render::SetStepJournal(nullptr);
+        // The owner's beam is drawn in the Auto phase and its fade in the Explicit phase.
+        const auto after = [&steps](const char* phase) {
+            const auto at = std::find(steps.begin(), steps.end(), std::string(phase));
+            return at != steps.end() && at + 1 != steps.end() ? *(at + 1) : std::string();
+        };
+        nodeDraws = {after("node phase 0"), after("node phase 1")};
         DX9::SetLayeredGeometryObserver({});
         Engine::Config::CurrentSettings().video.haloOcclusionEnabled = occlusionWas;
         DX9::SetObjectDrawJournal(previous);
@@ -971,6 +982,8 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetAndTheLam
     }
     EXPECT_EQ(haloQueries, 6u) << "the lamp's halo is registered with its six occlusion queries";
     EXPECT_EQ(haloSprites, 3u) << "measured twice, then drawn";
+    EXPECT_EQ(nodeDraws.first, "layered geometry") << "the beam node";
+    EXPECT_EQ(nodeDraws.second, "node screen fill") << "the fade node";
     std::vector<const DX9::ObjectDrawRecord*> quadDraws, sheetDraws;
     for (const DX9::ObjectDrawRecord& record : journal) {
         if (record.object == quad)
