@@ -89,6 +89,7 @@ void DrawMeasuredHalo(PcRenderContext* context, const C::Modifier& modifier, flo
     record.object = modifier.context ? modifier.context : modifier.owner;
     record.modifier = &modifier;
     record.sprite = ReadFlareParameters(&modifier);
+    record.image = C::ModifierGraphicTree(modifier);
     TakeStackTop(context, record);
     record.position = HaloBaseOffset(*halo);
     const std::uint32_t colour = FlareColour(record.sprite, intensity, true, NextFlareFlicker(HaloRandomState()));
@@ -152,6 +153,7 @@ bool PrepareDrawRecord(PcRenderContext* context, const C::Modifier& modifier, co
     record.object = modifier.context ? modifier.context : modifier.owner;
     record.modifier = &modifier;
     record.sprite = ReadFlareParameters(&modifier);
+    record.image = C::ModifierGraphicTree(modifier);
     if (!record.sprite.hasMaterial)
         return false;
     const Math::Vec3 eye = FrameViewBlock(context).transform.matrix.Translation();

@@ -13,6 +13,9 @@ struct GameObject;
 namespace Engine::World::Components {
 struct Modifier;
 }
+namespace Engine::Resource {
+struct GraphicObject;
+}
 
 namespace Engine::Render::DX9 {
 
@@ -20,8 +23,10 @@ struct HaloDrawRecord {
     // The object the halo is drawn for (the modifier's context object, else its owner).
     vur::ziz::GameObject* object = nullptr;
     const World::Components::Modifier* modifier = nullptr;
-    // The sprite: its size, flicker levels, texture, colour, render-mode word and alphas.
+    // The sprite: its size, flicker levels, texture, colour, render-mode word and alphas, and the image
+    // (material) it is drawn with, which outlives the modifier.
     FlareParameters sprite;
+    const Resource::GraphicObject* image = nullptr;
     // The world block: the transform stack's top when the record was made.
     Math::Transform::Value world = Math::Transform::Value::Identity();
     Math::Transform::Flags worldFlags;

@@ -3,7 +3,6 @@
 #include "render/dx9/halos/Halo.h"
 #include "render/dx9/world/ViewBlock.h"
 #include "render/dx9/world/WorldPasses.h"
-#include "world/components/framework/Modifier.h"
 
 #include <array>
 
@@ -52,7 +51,7 @@ private:
 
 void DrawSprite(vur::render::PcRenderContext* context, const HaloDrawRecord& record, float size,
                 std::uint32_t colour, D3DCMPFUNC depthFunction, const SpriteOptions& options) {
-    if (!context || !context->device || !record.modifier || !record.sprite.hasMaterial)
+    if (!context || !context->device || !record.image || !record.sprite.hasMaterial)
         return;
     // The quad faces the camera: its corners are made in the world round the halo's world position and
     // taken back into the world block's space.
@@ -84,7 +83,7 @@ void DrawSprite(vur::render::PcRenderContext* context, const HaloDrawRecord& rec
     DeviceState::SetRenderState(context->device, D3DRS_ZFUNC, static_cast<std::uint32_t>(depthFunction));
     const PlacedTransform world{record.world, record.worldFlags};
     LayeredGeometryDraw draw;
-    draw.material = World::Components::ModifierGraphicTree(*record.modifier);
+    draw.material = record.image;
     draw.materialRequired = 1;
     draw.positions = positions.data();
     draw.positionFloats = static_cast<std::uint32_t>(positions.size());
