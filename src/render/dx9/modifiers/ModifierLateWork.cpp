@@ -6,7 +6,10 @@
 #include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/Material.h"
 #include "render/dx9/modifiers/LinkedGeometry.h"
+#include "render/dx9/modifiers/MeshLayerDraw.h"
+#include "render/dx9/world/LightConstants.h"
 #include "render/dx9/sorted/SortedDrawList.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/WorldFrame.h"
@@ -35,7 +38,6 @@ constexpr std::uint32_t LinkedKind = 46;
 constexpr std::uint32_t VisionProfile = 40;
 // Scene-flag bits the immediate effect draw leaves cleared (bit 4 is mirrored into bit 11).
 constexpr std::uint32_t EffectDrawClearedSceneFlags = (1u << 1) | (1u << 4) | SceneFlag::FixedCamera;
-constexpr std::uint32_t DefaultEffectLayerWord = 7;
 
 bool SwitchedOff(const C::Modifier* modifier) {
     return !modifier || (modifier->flags & C::ModifierStateGroup);
@@ -119,7 +121,7 @@ void EndVisionEffect(ModifierCapture& capture) {
 }
 
 // The first game's effect drawn now: its scattered batches under the view frame's current world
-// transform, each batch's material layers (a default layer without a material).
+// transform, each layer of a batch's material (one default layer without one).
 void DrawEffectNow(PcRenderContext* renderer, vur::ziz::GameObject& object, FX::EffectShape::Parameters& effect,
                    const LateWorkSources& sources) {
     if (!renderer->device || !renderer->viewFrame || !sources.mesh || !sources.positions ||
@@ -141,24 +143,17 @@ void DrawEffectNow(PcRenderContext* renderer, vur::ziz::GameObject& object, FX::
     static FX::EffectGeometry::ScatterWork work;
     const auto batches = FX::EffectGeometry::GenerateEffectGeometry(
         object, effect, mesh, viewWorld, viewWorldFlags, {}, object.bytes.particleDraw, work);
-    const PlacedTransform world{view.currentWorld, view.currentWorldFlags};
+    UploadWorldTransform(renderer, view.currentWorld, view.currentWorldFlags);
     RestoreDefaultStages(renderer);
     for (const FX::EffectGeometry::Batch& batch : batches) {
         const vur::ziz::NodeGeometry& g = batch.geometry;
-        LayeredGeometryDraw draw;
-        draw.material = batch.material;
-        draw.positions = g.positions.data();
-        draw.positionFloats = static_cast<std::uint32_t>(g.positions.size());
-        draw.second = g.uvs.empty() ? nullptr : g.uvs.data();
-        draw.uvFloats = static_cast<std::uint32_t>(g.uvs.size());
-        draw.uvIndices = g.uvIndices.empty() ? nullptr : g.uvIndices.data();
-        draw.third = g.colours.empty() ? nullptr : reinterpret_cast<const float*>(g.colours.data());
-        draw.colourCount = static_cast<std::uint32_t>(g.colours.size());
-        draw.indices = g.indices.data();
-        draw.indexCount = static_cast<std::uint32_t>(g.indices.size());
-        draw.transform = &world;
-        draw.renderFlags = batch.material ? 0 : DefaultEffectLayerWord;
-        DrawLayeredGeometry(renderer, draw);
+        const GeneratedMesh generated{g.positions, g.uvs, g.indices, g.colours};
+        if (!batch.material || batch.material->layers.empty()) {
+            DrawMeshLayer(renderer, batch.material, generated, nullptr);
+            continue;
+        }
+        for (const MaterialLayer& layer : batch.material->layers)
+            DrawMeshLayer(renderer, batch.material, generated, &layer);
     }
     renderer->vertexShaders.keyDirty = true;
     renderer->renderMode.dirtyGroups = 0xFFFFFFFFu;
