@@ -70,8 +70,4 @@ void RenderShadowMaps(PcRenderContext*, vur::ziz::GameObject*) {
     JournalStep("shadow maps");
 }
 
-void DrawProjectedTextureReceivers(PcRenderContext*, vur::ziz::GameObject*) {
-    JournalStep("projected-texture receiver");
-}
-
 } // namespace Engine::Render::DX9

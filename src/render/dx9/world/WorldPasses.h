@@ -46,6 +46,8 @@ void RenderWaterPass(vur::render::PcRenderContext* context, const WaterDrawEntry
 void DrawScreenEffects(vur::render::PcRenderContext* context);
 void DrawLetterbox(vur::render::PcRenderContext* context);
 void RenderShadowMaps(vur::render::PcRenderContext* context, vur::ziz::GameObject* player);
+// The object drawn again as a projected-texture receiver through its optimised mesh
+// (render/dx9/receivers/ProjectedTextureReceivers.cpp).
 void DrawProjectedTextureReceivers(vur::render::PcRenderContext* context, vur::ziz::GameObject* object);
 
 // One layered geometry submission (effect, linked, trail and segment-chain geometry).
