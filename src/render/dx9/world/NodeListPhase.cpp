@@ -160,6 +160,7 @@ void DrawNodeRecord(NodePhaseDraw& phase, const Node& node) {
 void DrawNodeSprites(NodePhaseDraw& phase, const Node& node) {
     if (node.type == 24) {
         JournalStep("node slots");
+        DrawNodeSlotPanel(phase.context, node);
         return;
     }
     JournalStep("node sprites");

@@ -1,6 +1,7 @@
 #include "render/dx9/world/NodeScreenDraws.h"
 
 #include "render/Material.h"
+#include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/generated/ScreenPrimitives.h"
 #include "render/dx9/generated/WorldText.h"
@@ -11,6 +12,7 @@
 #include "render/scene/ScreenGeometry.h"
 #include "resources/GraphicObjects.h"
 #include "ui/SpriteQuads.h"
+#include "world/objects/ObjectRegistry.h"
 
 #include <array>
 #include <vector>
@@ -124,6 +126,40 @@ void DrawNodeSpriteQuads(PcRenderContext* context, const Node& node) {
         batch.uvIndices = Corners.data();
         batch.indexCount = static_cast<std::uint32_t>(Corners.size());
         DrawScreenGeometryBatch(batch, {});
+    }
+}
+
+void DrawNodeSlotPanel(PcRenderContext* context, const Node& node) {
+    const vur::ziz::GameObject* owner = World::Objects::LivePointer(node.owner);
+    if (!context || !owner || !owner->visual)
+        return;
+    NodeWordsScope words(context);
+    context->flagWords.render = WorldTextRenderFlags(context->flagWords.render);
+    const Node::Slot* slots[vur::ziz::SlotRoom] = {};
+    Node::CollectSlots(node.slotPanel, slots);
+    const D3DVIEWPORT9& viewport = context->viewport;
+    const Node::SlotScreen screen{static_cast<float>(viewport.Width), static_cast<float>(viewport.Height),
+                                  static_cast<std::int32_t>(viewport.X), static_cast<std::int32_t>(viewport.Y)};
+    for (const Node::Slot* slot : slots) {
+        if (!slot)
+            break;
+        const Node::SlotGeometry built = Node::BuildSlotGeometry(screen, *slot, node.slotPanel);
+        for (const Node::SlotBatch& batch : built.batches) {
+            if (!built.Drawable(batch))
+                continue;
+            ScreenGeometry geometry;
+            geometry.positions = built.positions;
+            geometry.uvs = built.uvs;
+            geometry.colours = batch.colours;
+            ScreenBatch draw;
+            draw.renderer = context;
+            draw.material = SlotMaterial(owner->visual->materialTree, batch.image);
+            draw.geometry = &geometry;
+            draw.positionIndices = batch.positionIndices.data();
+            draw.uvIndices = batch.uvIndices.data();
+            draw.indexCount = static_cast<std::uint32_t>(batch.positionIndices.size());
+            DrawScreenGeometryBatch(draw, {});
+        }
     }
 }
 

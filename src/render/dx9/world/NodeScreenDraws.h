@@ -1,6 +1,6 @@
 // The screen-space draws of the node phase: the screen-anchored records (types 7 and 8), the object node
 // (type 17: the node's object placed and drawn by the frame's object draw), the object sprite's quads
-// (type 23) and the screen-fill records of the other types (a full-viewport rectangle or the fill's ring
+// (type 23), the slot panel (type 24) and the screen-fill records of the other types (a full-viewport rectangle or the fill's ring
 // parts in pixels).
 #pragma once
 
@@ -20,6 +20,10 @@ void DrawNodeObjectCopy(vur::render::PcRenderContext* context, vur::ziz::RenderM
 // Type 23: each sprite quad with a material image drawn in pixels with its layers, scene flags | 0xC and
 // render flags (word & 0xFEFFBFDF) | 0x800 for the node, both put back.
 void DrawNodeSpriteQuads(vur::render::PcRenderContext* context, const vur::ziz::RenderManagerNode& node);
+// Type 24: each visible slot's batches that can be drawn (their checks), in pixels, with the owner's
+// material of the batch's image (its layer rules; one untextured pass without layers), render flags
+// (word & 0xFEFFBFDF) | 0x800 for the node.
+void DrawNodeSlotPanel(vur::render::PcRenderContext* context, const vur::ziz::RenderManagerNode& node);
 // A screen-fill record (mode not 0, switched on): modes 1 and 2 a rectangle over the viewport in the
 // record's colour (blend kind 0 or 1); higher modes each ring part as raw screen triangles in pixels under
 // render flags (word & ~0x120) | 0x800, put back after the node.

@@ -2,11 +2,14 @@
 // their ring parts, and a type-17 node hands its placed object to the frame's object draw.
 #include "render/dx9/world/NodeScreenDraws.h"
 
+#include "render/ObjectVisual.h"
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/NodeKit.h"
+#include "support/RenderNodeBuilder.h"
+#include "support/SlotPanelKit.h"
 #include "support/SortedDrawBudgetScope.h"
 #include "world/objects/GameObject.h"
 
@@ -86,6 +89,27 @@ TEST(Dx9NodeScreenDraws, AnObjectNodeHandsItsObjectPlacedAtTheNodeAndPutsItBack)
     EXPECT_FLOAT_EQ(seen[0].x, 7.0f);
     EXPECT_FLOAT_EQ(seen[0].z, 9.0f);
     EXPECT_FLOAT_EQ(object.worldTransform.matrix.Translation().x, 1.0f) << "the object's place comes back";
+}
+
+TEST(Dx9NodeScreenDraws, ASlotPanelDrawsItsImagesWithTheOwnersMaterialsAndNothingWithoutItsOwner) {
+    for (const bool ownerLive : {true, false}) {
+        NodeDeviceSetup setup;
+        ASSERT_NE(setup.context, nullptr);
+        HudScope hud(1, 0);
+        vur::ziz::GameObject& owner = setup.kit.Builder().Object(0x1000 | 0x4000).Get();
+        NodeMaterials materials;
+        owner.visual->materialTree = &materials.List(0, 2);
+        Node& node = setup.kit.Place(vur::ziz::ExplicitList, 24, Node::Active, vur::ziz::NeverSeconds, &owner);
+        PutSlot(node.slotPanel, 0, vur::ziz::SlotKind::Image, 0.1f, 0.1f, 0.2f, 0.2f, 1);
+        PutSlot(node.slotPanel, 1, vur::ziz::SlotKind::Image, 0.5f, 0.1f, 0.2f, 0.2f, 0);
+        if (!ownerLive)
+            node.owner = nullptr;
+        const std::uint32_t render = setup.context->flagWords.render;
+        setup.Run(vur::ziz::ExplicitList);
+        EXPECT_EQ(setup.DeviceDraws(), ownerLive ? 2u : 0u) << "one draw per image";
+        EXPECT_EQ(setup.context->flagWords.render, render);
+        owner.visual->materialTree = nullptr;
+    }
 }
 
 } // namespace
