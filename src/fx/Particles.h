@@ -66,6 +66,10 @@ struct Definition : Resource::GraphicObject {
     std::uint32_t counts[2] = {};
     std::uint32_t thirdValue = 0;
     std::uint8_t flagByte = 0; // 0x80: the object joins the particle-draw list
+    // What the renderers' particle passes read: whether the system is drawn at all, and its option byte
+    // (bit 0: drawn through the sorted transparency list). The reader does not fill them yet.
+    std::uint8_t enabled = 1;
+    std::uint8_t options = 0;
 
     std::uint32_t capacity = 0;      // particles per instance
     std::uint32_t flagsA = 0;        // primary flags

@@ -102,10 +102,12 @@ inline constexpr float DemoUpperGridLevel = 3.0f;
 DemoContent DemoWaveTrailContent();
 inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
 inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
-// An object showing a quad whose material has two textured layers, lit by a point light beside it.
+// An object showing a quad whose material has two textured layers, lit by a point light beside it, and a
+// second quad beside it carrying a halo (kind 32) that shows the same material.
 DemoContent DemoLitObjectContent();
 inline constexpr std::uint32_t DemoLitObjectKey = 0x0A002601u;
 inline constexpr std::uint32_t DemoLitLightKey = 0x0A002602u;
+inline constexpr std::uint32_t DemoHaloLampKey = 0x0A002603u;
 inline constexpr std::array<std::uint32_t, 2> DemoLitLayerTextures{0x0B000001u, 0x0B000002u};
 // A particle-system object, an owner whose kind-47 effect set has a timeline that starts an emission on
 // it and animates the alpha of the owner's material layer, an object with kind-23 strand parameters, and

@@ -2,6 +2,7 @@
 #include "support/DemoFolder.h"
 #include "support/GraphicObjectWriters.h"
 #include "support/MaterialFixtures.h"
+#include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
 
 namespace Karnwick::Testing {
@@ -13,6 +14,7 @@ constexpr std::uint32_t LitMaterialKey = 0x0A002611u;
 constexpr std::uint32_t LitLightNodeKey = 0x0A002612u;
 // Hierarchy and a visual record.
 constexpr std::uint32_t LitObjectMask = 0x1000 | 0x4000;
+constexpr std::uint32_t HaloLampModifiers = 0x2000;
 // Hierarchy, behaviour (whose section names the light's graphic) and a light.
 constexpr std::uint32_t LitLightMask = 0x1000 | 0x2000 | 0x10;
 
@@ -43,6 +45,18 @@ DemoContent DemoLitObjectContent() {
     visual.renderFlags = DemoDrawnVisualFlags;
     object.visual = visual.Bytes();
     content.objects.push_back({DemoLitObjectKey, object.Bytes()});
+
+    // A second quad beside it carrying a halo that shows the quad's material.
+    GaoWriter lamp = DemoPlacedObject("halo lamp", 14.0f, 4.0f, 1.0f);
+    lamp.mask = LitObjectMask | HaloLampModifiers;
+    lamp.visual = visual.Bytes();
+    lamp.modifierFlag = 1;
+    ModifierSections::HaloSection halo;
+    halo.graphicKey = LitMaterialKey;
+    ModifierChainWriter chain(false, DemoGame);
+    chain.Section(32, ModifierSections::Halo(halo));
+    lamp.modifierChain = chain.Bytes();
+    content.objects.push_back({DemoHaloLampKey, lamp.Bytes()});
 
     GaoWriter light = DemoPlacedObject("quad light", 12.0f, 4.0f, 3.0f);
     light.mask = LitLightMask;

@@ -189,15 +189,6 @@ void DrawSpriteNode(const Node& node, SceneFrame& frame) {
 
 // The owner's material for a slot batch: its material, or element index of its list (element 0 when the
 // index is outside it).
-Material* SlotMaterial(Resource::GraphicObject* materials, std::int32_t index) {
-    if (materials && materials->type == Resource::GraphicList) {
-        const auto& items = static_cast<const Resource::ListNode*>(materials)->children;
-        if (index < 0 || static_cast<std::size_t>(index) >= items.size())
-            index = 0;
-    }
-    return MaterialElement(materials, static_cast<std::size_t>(std::max(index, 0)));
-}
-
 void DrawSlotPanel(const Node& node, SceneFrame& frame) {
     const vur::ziz::GameObject* owner = Objects::LivePointer(node.owner);
     if (!owner || !owner->visual)
@@ -225,6 +216,15 @@ void DrawSlotPanel(const Node& node, SceneFrame& frame) {
 }
 
 } // namespace
+
+Material* SlotMaterial(Resource::GraphicObject* materials, std::int32_t index) {
+    if (materials && materials->type == Resource::GraphicList) {
+        const auto& items = static_cast<const Resource::ListNode*>(materials)->children;
+        if (index < 0 || static_cast<std::size_t>(index) >= items.size())
+            index = 0;
+    }
+    return MaterialElement(materials, static_cast<std::size_t>(std::max(index, 0)));
+}
 
 void SubmitRenderManagerNodes(const vur::ziz::NodeList& list, const Math::Matrix4& camera,
                               const Math::Matrix4& viewProjection, const NodeFrameContext& context,

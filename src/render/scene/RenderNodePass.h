@@ -15,8 +15,13 @@
 namespace vur::ziz {
 struct GameObject;
 }
+namespace Engine::Resource {
+struct GraphicObject;
+}
 
 namespace Engine::Render {
+
+struct Material;
 
 // Called with each drawn node that shows a game object (type 17).
 using NodeObjectCallback = std::function<void(vur::ziz::RenderManagerNode&)>;
@@ -39,6 +44,10 @@ void SubmitRenderManagerNodes(const vur::ziz::NodeList& list, const Math::Matrix
 // Draws a screen-space node and returns true; false for any other node, or when the frame has no
 // viewport.
 bool SubmitScreenNode(vur::ziz::RenderManagerNode& node, SceneFrame& frame);
+
+// The material of a slot panel's image: the entry of the owner's material list (index 0 for an index
+// outside the list), or the single material.
+Material* SlotMaterial(Resource::GraphicObject* materials, std::int32_t index);
 
 // Draws the object shown by a type-17 node at the node's place: its offset added to the object's position
 // (flag 0x100), its offset taken as a screen point (flag 0x200), or its offset as the position. The

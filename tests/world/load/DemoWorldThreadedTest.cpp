@@ -51,6 +51,8 @@
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "core/config/Settings.h"
+#include "render/dx9/world/WorldPasses.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/PlaybackKit.h"
@@ -856,8 +858,10 @@ vur::ziz::WorldContainer* LookDownOnTheSuperWorld() {
 }
 
 // The Direct3D 9 world frame draws the loaded objects through its per-object draw: the lit quad's two
-// textured layers lit by the light beside it, and the wave sheet from the wave deformer's positions.
-TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
+// textured layers lit by the light beside it, the wave sheet from the wave deformer's positions, the
+// lamp's halo measured with its occlusion queries and drawn, and the render-node owner's beam and fade in
+// their node phases.
+TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetTheLampsHaloAndTheNodes) {
     namespace W = Engine::FX::WaveDeformation;
     namespace DX9 = Engine::Render::DX9;
     World::LoadWorld(kt::DemoStartWorldKey);
@@ -880,8 +884,15 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
     ASSERT_TRUE(W::ApplyToMesh(sheet, sheetMesh, sheetMesh->positions.data(), 16, {}, waved.data(), nullptr));
     ASSERT_NE(waved, sheetMesh->positions);
 
+    vur::ziz::GameObject* lamp = InSuper(kt::DemoHaloLampKey);
+    ASSERT_NE(lamp, nullptr);
+    ASSERT_EQ(lamp->modifiers.size(), 1u);
+
     std::vector<DX9::ObjectDrawRecord> journal;
     std::size_t litDraws = 0;
+    std::size_t haloQueries = 0;
+    std::size_t haloSprites = 0;
+    std::pair<std::string, std::string> nodeDraws;
     {
         kt::Dx9RendererOptions options;
         options.trace = true;
@@ -892,11 +903,32 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadAndTheWavedSheet) {
         World::Session().viewWorld = world;
         std::vector<DX9::ObjectDrawRecord>* const previous = DX9::SetObjectDrawJournal(&journal);
         renderer.Layer().Recorder().ClearTrace();
+        const bool occlusionWas = Engine::Config::CurrentSettings().video.haloOcclusionEnabled;
+        Engine::Config::CurrentSettings().video.haloOcclusionEnabled = true;
+        DX9::SetLayeredGeometryObserver([&](vur::render::PcRenderContext*, const DX9::LayeredGeometryDraw& d) {
+            haloSprites += d.material == lamp->modifiers[0]->resourceSlot ? 1 : 0;
+        });
+        std::vector<std::string> steps;
+        vur::render::SetStepJournal(&steps);
         DX9::RenderWorldFrame(context);
+        vur::render::SetStepJournal(nullptr);
+        // The owner's beam is drawn in the Auto phase and its fade in the Explicit phase.
+        const auto after = [&steps](const char* phase) {
+            const auto at = std::find(steps.begin(), steps.end(), std::string(phase));
+            return at != steps.end() && at + 1 != steps.end() ? *(at + 1) : std::string();
+        };
+        nodeDraws = {after("node phase 0"), after("node phase 1")};
+        DX9::SetLayeredGeometryObserver({});
+        Engine::Config::CurrentSettings().video.haloOcclusionEnabled = occlusionWas;
         DX9::SetObjectDrawJournal(previous);
         World::Session().viewWorld = savedView;
         litDraws = kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::DrawPrimitiveUP}).size();
+        haloQueries = kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::CreateQuery}).size();
     }
+    EXPECT_EQ(haloQueries, 12u) << "the lamp's and the player's halos are registered with six occlusion queries each";
+    EXPECT_EQ(haloSprites, 3u) << "measured twice, then drawn";
+    EXPECT_EQ(nodeDraws.first, "layered geometry") << "the beam node";
+    EXPECT_EQ(nodeDraws.second, "node screen fill") << "the fade node";
     std::vector<const DX9::ObjectDrawRecord*> quadDraws, sheetDraws;
     for (const DX9::ObjectDrawRecord& record : journal) {
         if (record.object == quad)

@@ -6,6 +6,7 @@
 #include "core/math/Transform.h"
 #include "render/FogRecord.h"
 #include "render/dx9/d3d9/D3D9.h"
+#include "render/dx9/halos/HaloDrawRecord.h"
 #include "render/dx9/merged/MergedIndexDraws.h"
 #include "render/dx9/recorded/DrawRecords.h"
 #include "render/dx9/resources/VertexBuffers.h"
@@ -111,6 +112,8 @@ struct WorldFramePointers {
     // Vision mask prepared, vision mask drawn, vision effect in use, late phase (third game: after the
     // sorted pass until the frame ends).
     std::uint8_t visionState[4] = {};
+    // The vision effect's draw state for the texture stages: enabled, its alpha, second stage enabled.
+    std::uint8_t visionDraw[3] = {};
     std::uint8_t worldPass = 0;
     std::uint8_t thirdGame = 0;
 };
@@ -204,10 +207,25 @@ struct ObjectShadowScratch {
     std::vector<const void*> casters;
 };
 
+// The occlusion measurement of one registered halo: three all-pass and three depth-tested queries used
+// in pairs round a ring, the visible fraction the last answered pair gave, and the ring's positions.
+struct HaloQueryEntry {
+    std::array<IDirect3DQuery9*, 3> allPass{};
+    std::array<IDirect3DQuery9*, 3> depthTested{};
+    float fraction = 0.0f;
+    std::uint8_t issueSlot = 0;
+    std::uint8_t readSlot = 0;
+    std::uint8_t inFlight = 0;
+};
+
+// The halos: the occlusion entries by modifier address, the modifiers registered this frame (by address,
+// drawn in address order) and the halo draws waiting for their container.
 struct HaloOcclusion {
-    std::map<std::uintptr_t, std::array<IUnknown*, 6>> queries;
-    std::map<std::uintptr_t, std::uint32_t> second;
-    std::vector<std::uintptr_t> order;
+    std::map<std::uintptr_t, HaloQueryEntry> entries;
+    std::map<std::uintptr_t, const World::Components::Modifier*> registered;
+    std::vector<HaloDrawRecord> queue;
+    // The depth offset the next halo sprite is drawn with (the pull toward the camera while measured).
+    float depthOffset = 0.0f;
 };
 
 // Four render targets of the back buffer's size (A8R8G8B8), made again when that size changes.

@@ -235,12 +235,15 @@ void PcRenderContext::ResetViewProjection(PcRenderContext* context) {
 }
 
 void PcRenderContext::ReleaseHaloQueries(PcRenderContext* context) {
-    for (auto& [key, objects] : context->haloOcclusion.queries)
-        for (IUnknown*& object : objects)
-            ReleaseInterface(object);
-    context->haloOcclusion.queries.clear();
-    context->haloOcclusion.second.clear();
-    context->haloOcclusion.order.clear();
+    for (auto& [key, entry] : context->haloOcclusion.entries) {
+        for (IDirect3DQuery9*& query : entry.allPass)
+            ReleaseInterface(query);
+        for (IDirect3DQuery9*& query : entry.depthTested)
+            ReleaseInterface(query);
+    }
+    context->haloOcclusion.entries.clear();
+    context->haloOcclusion.registered.clear();
+    context->haloOcclusion.queue.clear();
 }
 
 std::uint16_t* PcRenderContext::IndexScratch(PcRenderContext* context) {

@@ -1,7 +1,9 @@
 #include "render/dx9/objects/BonedObjectDraw.h"
 
+#include "render/BoneObjectEffects.h"
 #include "render/DrawTransforms.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/halos/Halo.h"
 #include "render/dx9/objects/ObjectLights.h"
 #include "render/dx9/recorded/ColourDiffusion.h"
 #include "world/objects/GameObject.h"
@@ -50,6 +52,9 @@ void DrawBonedObject(const ObjectDrawContext& context, vur::ziz::GameObject& con
         SelectContainerLights(*renderer, container, transform,
                               context.camera ? context.camera->Translation() : Math::Vec3{}, record.lights);
         record.lightsCaptured = 1;
+        // The bone children's modifiers (second and third game), then the halos queued for the container.
+        CollectBoneObjectEffects(container, renderer);
+        Halo::DrawQueuedFor(renderer, &container);
     }
     OwnerSlotGuard slot(context.ownerRecord, &record);
     if (!container.animation.trackState && container.animation.partList.parts.empty())

@@ -9,6 +9,7 @@
 #include "render/dx9/objects/MaterialLayers.h"
 #include "render/dx9/objects/ObjectColours.h"
 #include "render/dx9/objects/ObjectLights.h"
+#include "render/dx9/modifiers/ModifierLateWork.h"
 #include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
 #include "render/dx9/shadows/ObjectShadowDraw.h"
@@ -165,6 +166,16 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         return false;
     }
 
+    // 7. Render modifiers; a vision effect that cannot be drawn now ends the draw with its late work.
+    RenderParameterSet ownParameters;
+    RenderParameterSet& parameters = draw.parameters ? *draw.parameters : ownParameters;
+    parameters = RenderParameterSet{};
+    if (context.modifierPass && !NoteModifierObject(*context.modifierPass, draw.object, parameters)) {
+        QueueObjectLateWork(*context.modifierPass, draw.object, parameters, draw.drawTransform, {}, nullptr,
+                            nullptr);
+        return false;
+    }
+
     // 9. Deformation and vertex source.
     World::Components::Modifier* chain = game == 0 ? World::ChainDeformation::FindActive(&object) : nullptr;
     const bool effectPositions = game == 0 && KeepsEffectPositions(object);
@@ -214,11 +225,18 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
         }
     }
 
+    // 14. The positions the first game's effects emit from.
+    if (effectPositions && draw.keptPositions) {
+        if (skinned && !skinned->positions.empty())
+            draw.keptPositions->assign(skinned->positions.begin(), skinned->positions.end());
+        else
+            draw.keptPositions->assign(mesh.positions.begin(), mesh.positions.end());
+    }
+
     // 11. Vertex colours, lighting inputs, groups and layers.
     if (traits[1])
         PrepareVertexColours(*renderer, visual, mesh, visual.visualFlags);
     const std::uint32_t flags = renderer->flagWords.render;
-    RenderParameterSet parameters;
     LightSet lights;
     const bool lit = traits[0] && !(flags & 0x40);
     const OwnerDrawRecord* current = context.ownerRecord ? *context.ownerRecord : nullptr;

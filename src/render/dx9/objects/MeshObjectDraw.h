@@ -5,6 +5,7 @@
 
 #include "render/InterpolationHistory.h"
 #include "render/dx9/objects/ObjectDrawContext.h"
+#include "render/dx9/objects/RenderParameterSet.h"
 #include "render/dx9/resources/MeshCache.h"
 
 #include <cstdint>
@@ -28,6 +29,10 @@ struct MeshObjectDraw {
     const OwnerDrawRecord* owner = nullptr;
     const FX::WaveDeformation::Snapshot* snapshot = nullptr;
     bool animationChild = false;
+    // Filled for the object's late work: the render parameters its modifiers give, and the positions its
+    // first-game effects emit from (null: the draw keeps them to itself).
+    RenderParameterSet* parameters = nullptr;
+    std::vector<float>* keptPositions = nullptr;
 };
 
 // The bones the vertex program's palette holds (three rows each).

@@ -3,6 +3,7 @@
 // owner whose children are being drawn, and the frame-owned block that holds the referenced state.
 #pragma once
 
+#include "render/dx9/modifiers/ModifierCapture.h"
 #include "render/dx9/world/FrameCallbacks.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/WorldPasses.h"
@@ -46,7 +47,7 @@ struct ObjectDrawContext {
     std::optional<World::ModelInstances::Identity>* currentInstance = nullptr;
     const Math::Transform::Value* camera = nullptr; // the camera record
     const ObjectDrawCallback* self = nullptr;       // the callback itself, for nested draws
-    void* modifierPass = nullptr;                   // the modifier passes' context
+    ModifierCapture* modifierPass = nullptr;        // the modifier passes' context
     std::vector<SortedDrawEntry>* sortedList = nullptr;
     bool* nodePhase = nullptr;
     std::uint8_t* visionEffect = nullptr; // non-zero adds bit 11 to the draw flags
@@ -86,6 +87,7 @@ private:
     std::uint8_t visionEffect_ = 0;
     float fov_ = 0.0f;
     ObjectDrawContext context_;
+    ModifierCapture modifierCapture_;
 };
 
 } // namespace Engine::Render::DX9

@@ -2,20 +2,28 @@
 
 #include "collision/queries/OwnGeometry.h"
 #include "core/AppState.h"
+#include "core/Log.h"
 #include "core/config/Settings.h"
+#include "fx/EmitterHistory.h"
 #include "render/DrawTransforms.h"
+#include "render/Interpolation.h"
 #include "render/ObjectVisual.h"
 #include "render/VisualState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/generated/WorldText.h"
 #include "render/dx9/objects/BonedObjectDraw.h"
 #include "render/dx9/objects/DrawFlags.h"
+#include "render/dx9/modifiers/ModifierLateWork.h"
+#include "render/dx9/modifiers/ModifierPasses.h"
 #include "render/dx9/objects/MeshObjectDraw.h"
 #include "render/scene/ShadowVolumes.h"
 #include "render/scene/VisualGeometry.h"
 #include "world/components/framework/Modifier.h"
 #include "world/objects/GameObject.h"
 #include "world/view/TextVisuals.h"
+
+#include <exception>
+#include <utility>
 
 namespace Engine::Render::DX9 {
 
@@ -104,25 +112,101 @@ private:
     std::uint32_t savedRender_ = 0;
 };
 
-// The object's late work after its mesh was drawn (or at once when its own geometry is not drawn).
+// The object's late work after its mesh was drawn (or at once when its own geometry is not drawn), with
+// the render parameters and kept positions the mesh draw filled.
 class LateWorkGuard {
 public:
+    explicit LateWorkGuard(const ObjectDrawContext& context) : context_(context) {}
     ~LateWorkGuard() {
-        if (active_)
-            JournalStep("object late work");
+        if (!object_)
+            return;
+        JournalStep("object late work");
+        if (!context_.modifierPass)
+            return;
+        try {
+            QueueObjectLateWork(*context_.modifierPass, object_, parameters, drawTransform_, sources_,
+                                hasObjectTransform_ ? &objectTransform_ : nullptr, hasPose_ ? &pose_ : nullptr);
+        } catch (const std::exception& e) {
+            Log::ErrorFormatted("render: the late work of an object failed: %s", e.what());
+        }
     }
-    void Arm() { active_ = true; }
+    LateWorkGuard(const LateWorkGuard&) = delete;
+    LateWorkGuard& operator=(const LateWorkGuard&) = delete;
+    // Late work with the draw transform only.
+    void Arm(GameObject* object, const PlacedTransform& drawTransform) {
+        object_ = object;
+        drawTransform_ = drawTransform;
+    }
+    // Late work after the mesh draw: its mesh and kept positions, the object transform and the owner.
+    void ArmAfterMesh(GameObject* object, const PlacedTransform& drawTransform, const Resource::MeshRecord* mesh,
+                      const PlacedTransform& objectTransform, const OwnerDrawRecord* owner) {
+        Arm(object, drawTransform);
+        sources_.mesh = mesh;
+        sources_.positions = &keptPositions;
+        objectTransform_ = objectTransform;
+        hasObjectTransform_ = true;
+        if (owner) {
+            pose_ = {object, objectTransform, owner->transform};
+            hasPose_ = true;
+        }
+    }
+
+    RenderParameterSet parameters;
+    std::vector<float> keptPositions;
 
 private:
-    bool active_ = false;
+    const ObjectDrawContext& context_;
+    GameObject* object_ = nullptr;
+    PlacedTransform drawTransform_;
+    LateWorkSources sources_;
+    PlacedTransform objectTransform_;
+    bool hasObjectTransform_ = false;
+    SortedPoseSource pose_;
+    bool hasPose_ = false;
 };
+
+// The pre-pass's model-instance callback: the per-object draw of one instance (entry Instance) with the
+// current instance's identity set for its duration.
+class InstanceIdentityScope {
+public:
+    InstanceIdentityScope(std::optional<World::ModelInstances::Identity>* slot,
+                          const World::ModelInstances::Identity& identity)
+        : slot_(slot) {
+        if (slot_)
+            saved_ = std::exchange(*slot_, identity);
+    }
+    ~InstanceIdentityScope() {
+        if (slot_)
+            *slot_ = saved_;
+    }
+    InstanceIdentityScope(const InstanceIdentityScope&) = delete;
+    InstanceIdentityScope& operator=(const InstanceIdentityScope&) = delete;
+
+private:
+    std::optional<World::ModelInstances::Identity>* slot_;
+    std::optional<World::ModelInstances::Identity> saved_;
+};
+
+ModelInstanceCallback InstanceDrawOf(const ObjectDrawContext& context) {
+    return [&context](GameObject& model, const Math::Transform::Value& transform,
+                      const Math::Transform::Flags& flags, const World::ModelInstances::Identity& identity) {
+        if (!context.modelInstanceDraw || !context.modelInstanceDraw->draw)
+            return;
+        InstanceIdentityScope scope(context.currentInstance, identity);
+        const PlacedTransform placed{transform, flags};
+        (*context.modelInstanceDraw)(&model, ObjectEntry::Instance, &placed);
+    };
+}
 
 // The object transform of a draw (the given one, or the object's own interpolated one, relative to an
 // owner record in the slot, with the listed draw scale). Worked out only for objects that draw.
 PlacedTransform ObjectTransformOf(const ObjectDrawContext& context, vur::ziz::GameObject& object,
                                   ObjectEntry entry, const PlacedTransform* transform, bool copy,
                                   bool animationChild, const OwnerDrawRecord* slotRecord) {
-    if (copy || entry == ObjectEntry::Instance || animationChild)
+    // An animation child of a sorted entry is drawn where the entry was queued from.
+    if (animationChild)
+        return (*context.sortedEntry)->parentMatrix;
+    if (copy || entry == ObjectEntry::Instance)
         return transform ? *transform : PlacedOf(object.worldTransform);
     World::TransformValue start = transform ? ValueOf(*transform) : object.worldTransform;
     if (entry != ObjectEntry::Listed || (object.flagWord & VisualRecordFlag) ||
@@ -170,10 +254,11 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
     const SortedDrawEntry* sorted = context.sortedEntry ? *context.sortedEntry : nullptr;
     const bool animationChild = object && sorted && sorted->object == object;
 
-    // Exit steps, in reverse order of declaration: late work, pop, flags.
+    // Exit steps, in reverse order of declaration: late work, pop, flags, modifier post pass.
+    ModifierPostPass postPass(renderer, queues);
     ObjectFlagGuard flagGuard(renderer, queues);
     PushedTransformGuard pushGuard(renderer);
-    LateWorkGuard lateWork;
+    LateWorkGuard lateWork(context);
 
     // 1. Owner record: a model-instance record in the slot makes the object drawn on its behalf.
     OwnerDrawRecord owner;
@@ -193,6 +278,12 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
     // 3. Culled objects of the main pass.
     if (entry == ObjectEntry::Listed && object->bytes.culled)
         return;
+
+    // 4. The modifier pre-pass (its post pass runs at the exit).
+    if (entry == ObjectEntry::Listed && HasModifiersToDraw(*object)) {
+        ModifierPrePass(renderer, *object, InstanceDrawOf(context));
+        postPass.Arm(object);
+    }
 
     ObjectVisual* visual = object->visual;
     const bool hasVisual = (object->flagWord & VisualRecordFlag) && visual;
@@ -225,6 +316,12 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
     // 2. The draw transform (nothing above needs it).
     const PlacedTransform objectTransform =
         ObjectTransformOf(context, *object, entry, transform, copy, animationChild, slotRecord);
+    postPass.SetDrawTransform(objectTransform);
+
+    // 8. Element copies (a copy draws none of its own).
+    if (!copy && !animationChild)
+        DrawElementCopies(*object, objectTransform, Interpolation::ObjectAlpha(*object), slotRecord != nullptr,
+                          {context.self, object, snapshot});
 
     // 9. Base flags.
     const bool ownGeometry = Collision::DrawsOwnGeometry(object, copy, ownerPresent) != 0;
@@ -280,12 +377,22 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
     // 15-16. Dispatch.
     if (!geometry.draw)
         return;
+    if (type == Resource::GraphicParticles) {
+        // The particle pass draws the system after the main pass, at the transform recorded here.
+        FX::Particles::RecordEmitterTransform(object, ValueOf(objectTransform), entry != ObjectEntry::Listed);
+        return;
+    }
     if (type == Resource::GraphicMesh || type == Resource::GraphicLevels || type == Resource::GraphicItems) {
         const auto* mesh = dynamic_cast<const Resource::MeshRecord*>(geometry.geometry);
         if (!mesh)
             return;
         if (!(flags & OwnGeometryFlag) || !renderer) {
-            lateWork.Arm();
+            // 16. The render modifiers gathered and the late work at once, with the draw transform only.
+            RenderParameterSet gathered;
+            if (context.modifierPass)
+                NoteModifierObject(*context.modifierPass, object, gathered);
+            lateWork.parameters = gathered;
+            lateWork.Arm(object, drawTransform);
             return;
         }
         MeshObjectDraw draw;
@@ -297,8 +404,10 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
         draw.owner = ownerPresent ? &owner : nullptr;
         draw.snapshot = snapshot;
         draw.animationChild = animationChild;
+        draw.parameters = &lateWork.parameters;
+        draw.keptPositions = &lateWork.keptPositions;
         if (DrawObjectMesh(draw))
-            lateWork.Arm();
+            lateWork.ArmAfterMesh(object, drawTransform, mesh, objectTransform, ownerPresent ? &owner : nullptr);
     }
 }
 
@@ -328,7 +437,8 @@ ObjectDrawFrame::ObjectDrawFrame(PcRenderContext* renderer, const Math::Transfor
     context_.currentInstance = &state_.currentInstance;
     context_.camera = &camera_;
     context_.self = &callback_;
-    context_.modifierPass = nullptr;
+    modifierCapture_.objects = &context_;
+    context_.modifierPass = &modifierCapture_;
     context_.sortedList = &WorldFrameQueues().sorted;
     context_.nodePhase = &state_.nodePhase;
     context_.visionEffect = &visionEffect_;

@@ -271,15 +271,19 @@ void DrawLinkedGeometryQueue(vur::render::PcRenderContext* context) {
         const std::uint32_t saved = context->flagWords.render;
         const std::uint32_t flags = QueuedRenderFlags(saved, 0x808u, *entry.object);
         context->flagWords.render = flags;
-        const LayeredGeometryDraw draw{entry.material,
-                                       entry.positions.data(),
-                                       entry.second.data(),
-                                       entry.third.data(),
-                                       entry.indices.data(),
-                                       &entry.parameters,
-                                       flags,
-                                       QueuedObjectFog(entry.object),
-                                       0};
+        LayeredGeometryDraw draw{entry.material,
+                                 entry.positions.data(),
+                                 entry.second.empty() ? nullptr : entry.second.data(),
+                                 entry.third.empty() ? nullptr : entry.third.data(),
+                                 entry.indices.data(),
+                                 &entry.parameters,
+                                 flags,
+                                 QueuedObjectFog(entry.object),
+                                 0};
+        draw.positionFloats = static_cast<std::uint32_t>(entry.positions.size());
+        draw.uvFloats = static_cast<std::uint32_t>(entry.second.size());
+        draw.indexCount = static_cast<std::uint32_t>(entry.indices.size());
+        draw.colourCount = static_cast<std::uint32_t>(entry.third.size());
         DrawLayeredGeometry(context, draw);
         context->flagWords.render = saved;
     }

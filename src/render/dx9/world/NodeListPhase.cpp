@@ -4,10 +4,10 @@
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/LightConstants.h"
+#include "render/dx9/world/NodeScreenDraws.h"
 #include "render/dx9/world/WorldFrame.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/SortKeys.h"
-#include "ui/SpriteQuads.h"
 #include "world/containers/Containers.h"
 
 #include <algorithm>
@@ -75,9 +75,16 @@ void SubmitNodeGeometry(PcRenderContext* context, const void* material,
     LayeredGeometryDraw draw;
     draw.material = material;
     draw.positions = geometry.positions.data();
-    draw.second = geometry.uvs.data();
-    draw.third = geometry.normals.empty() ? nullptr : geometry.normals.data();
+    draw.positionFloats = static_cast<std::uint32_t>(geometry.positions.size());
+    draw.second = geometry.uvs.empty() ? nullptr : geometry.uvs.data();
+    draw.uvFloats = static_cast<std::uint32_t>(geometry.uvs.size());
+    draw.uvIndices = geometry.uvIndices.empty() ? nullptr : geometry.uvIndices.data();
+    draw.third = geometry.colours.empty() ? nullptr : reinterpret_cast<const float*>(geometry.colours.data());
+    draw.colourCount = static_cast<std::uint32_t>(geometry.colours.size());
+    draw.normals = geometry.normals.empty() ? nullptr : geometry.normals.data();
+    draw.normalFloats = static_cast<std::uint32_t>(geometry.normals.size());
     draw.indices = geometry.indices.data();
+    draw.indexCount = static_cast<std::uint32_t>(geometry.indices.size());
     draw.renderFlags = renderFlags;
     DrawLayeredGeometry(context, draw);
 }
@@ -125,12 +132,14 @@ void DrawNodeBatches(NodePhaseDraw& phase, const Node& node) {
 void DrawNodeRecord(NodePhaseDraw& phase, const Node& node) {
     if (NeedsCamera(node.type) && !phase.camera)
         return;
-    if (node.type == 7 || node.type == 8) {
-        JournalStep("node screen-anchored geometry");
-        return;
-    }
     if (!Node::BuildGeometry(phase.geometry, node, phase.Input(), std::move(phase.scratch)))
         return;
+    if (node.type == 7 || node.type == 8) {
+        JournalStep("node screen-anchored geometry");
+        DrawNodeAnchoredRecord(phase.context, node.type, phase.geometry);
+        std::swap(phase.geometry, phase.scratch);
+        return;
+    }
     if (node.type == 19) {
         std::vector<float>& p = phase.geometry.positions;
         for (std::size_t i = 0; i + 2 < p.size(); i += 3) {
@@ -151,17 +160,14 @@ void DrawNodeRecord(NodePhaseDraw& phase, const Node& node) {
 void DrawNodeSprites(NodePhaseDraw& phase, const Node& node) {
     if (node.type == 24) {
         JournalStep("node slots");
+        DrawNodeSlotPanel(phase.context, node);
         return;
     }
-    const Node::DrawInput input = phase.Input();
-    const UI::ScreenArea area{input.screen.width, input.screen.height,
-                              static_cast<float>(input.screen.offsetX),
-                              static_cast<float>(input.screen.offsetY)};
-    UI::BuildSpriteQuads(node.objectSprite, area);
     JournalStep("node sprites");
+    DrawNodeSpriteQuads(phase.context, node);
 }
 
-void DrawNode(NodePhaseDraw& phase, const Node& node) {
+void DrawNode(NodePhaseDraw& phase, Node& node) {
     switch (node.type) {
     case 3:
         return;
@@ -190,6 +196,7 @@ void DrawNode(NodePhaseDraw& phase, const Node& node) {
         switch (node.type) {
         case 17:
             JournalStep("node object");
+            DrawNodeObjectCopy(phase.context, node, *phase.drawObject);
             return;
         case 19:
         case 20:
@@ -206,6 +213,7 @@ void DrawNode(NodePhaseDraw& phase, const Node& node) {
         }
     }
     JournalStep("node screen fill");
+    DrawNodeScreenFill(phase.context, node);
 }
 
 // The renderer's words, the transform stack's depth and the sorted switch as the phase found them.

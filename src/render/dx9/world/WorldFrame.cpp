@@ -6,10 +6,13 @@
 #include "core/config/Settings.h"
 #include "fx/EmitterHistory.h"
 #include "render/CameraView.h"
+#include "render/SceneTrails.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/ContextSlots.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/modifiers/ModifierLateWork.h"
 #include "render/dx9/objects/SceneObjectDraw.h"
+#include "render/dx9/particles/ParticlePass.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
 #include "render/dx9/sorted/SortedDrawList.h"
 #include "render/dx9/world/CameraOperations.h"
@@ -85,11 +88,22 @@ void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& wor
     *view = backup;
 }
 
+// The trails the frame's modifier passes listed join the frame's trail sources (emptied slots left out),
+// in the order they were listed; the list is emptied.
+void TakeSceneTrails(FrameQueues& queues) {
+    SceneTrails& listed = CurrentSceneTrails();
+    for (std::uint32_t i = 0; i < listed.count; ++i)
+        if (listed.entries[i])
+            queues.trailSources.push_back(static_cast<const World::Components::Trail*>(listed.entries[i]));
+    listed.count = 0;
+}
+
 // Trails and vision-mask objects of the frame; nothing is drawn unless the vision mask can be prepared.
 void DrawTrailsAndVisionMask(PcRenderContext* context, const Math::Transform::Value& camera,
                              ObjectDrawFrame& objects) {
     JournalStep("trails");
     FrameQueues& queues = WorldFrameQueues();
+    TakeSceneTrails(queues);
     if (!Config::CurrentSettings().video.vuzoEnabled)
         queues.trailSources.clear();
     if (queues.visionObjects.empty() && queues.trailSources.empty())
@@ -120,6 +134,9 @@ void RenderWorldFrame(PcRenderContext* context) {
     FrameQueues& queues = WorldFrameQueues();
     // 1-5: the frame is cleared whether or not a world is drawn.
     queues.trailSources.clear();
+    CurrentSceneTrails().count = 0;
+    if (context)
+        context->haloOcclusion.queue.clear();
     vur::render::FrameContextSlot() = context;
     if (!context || !context->device)
         return;
@@ -183,10 +200,11 @@ void RenderWorldFrame(PcRenderContext* context) {
     // 19-26: the main pass and the passes that drain it.
     JournalStep("main pass");
     ObjectDrawFrame objects(context, cameraRecord, fov);
+    const ParticleTemplateDrawScope particleTemplates(&objects.Callback());
     VisualIterator visuals(world->drawList);
     while (vur::ziz::GameObject* object = visuals.Next())
         objects.Draw(object, ObjectEntry::Listed);
-    DrawParticleSystems(context, *world);
+    DrawParticleSystems(context, *world, cameraRecord);
     if (game == 0 && !ProjectObjectShadows(context))
         Log::Error("render: object shadow projection failed");
     JournalStep("optimised meshes");
@@ -220,6 +238,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     RunColourDiffusionStep(context);
     DrawRegisteredHalos(context);
     JournalStep("modifiers");
+    RenderParameterSet modifierParameters;
     for (const ModifierObjectQueueEntry& entry : queues.modifierObjects) {
         if (!entry.object)
             continue;
@@ -227,7 +246,7 @@ void RenderWorldFrame(PcRenderContext* context) {
             context->viewFrame->currentWorld = entry.drawTransform.value;
             context->viewFrame->currentWorldFlags = entry.drawTransform.flags;
         }
-        NoteModifierObject(context, entry);
+        NoteModifierObject(*objects.Context().modifierPass, entry.object, modifierParameters);
     }
     GatherWater(context);
     DrawScreenEffects(context);

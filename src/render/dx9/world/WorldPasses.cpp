@@ -1,6 +1,7 @@
 #include "render/dx9/world/WorldPasses.h"
 
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/halos/Halo.h"
 
 #include <utility>
 
@@ -8,10 +9,6 @@ namespace Engine::Render::DX9 {
 
 using vur::render::JournalStep;
 using vur::render::PcRenderContext;
-
-void DrawParticleSystems(PcRenderContext*, vur::ziz::WorldContainer&) {
-    JournalStep("particles");
-}
 
 bool BeginVisionCapture(PcRenderContext* context) {
     JournalStep("vision capture");
@@ -28,12 +25,8 @@ bool BeginPostFxCapture(PcRenderContext* context) {
     return PcRenderContext::BeginPostFxCapture(context);
 }
 
-void DrawRegisteredHalos(PcRenderContext*) {
-    JournalStep("halos");
-}
-
-void NoteModifierObject(PcRenderContext*, const ModifierObjectQueueEntry&) {
-    JournalStep("modifier object");
+void DrawRegisteredHalos(PcRenderContext* context) {
+    Halo::DrawRegistered(context);
 }
 
 void RenderWaterPass(PcRenderContext*, const WaterDrawEntry*, std::size_t) {
@@ -49,10 +42,6 @@ void DrawScreenEffects(PcRenderContext* context) {
 void DrawLetterbox(PcRenderContext* context) {
     JournalStep("letterbox");
     PcRenderContext::DrawLetterbox(context);
-}
-
-void DrawProjectedTextureReceivers(PcRenderContext*, vur::ziz::GameObject*) {
-    JournalStep("projected-texture receiver");
 }
 
 } // namespace Engine::Render::DX9

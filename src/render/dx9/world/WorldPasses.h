@@ -25,7 +25,6 @@ namespace Engine::Render::DX9 {
 // How the per-object draw was reached.
 enum class ObjectEntry : std::uint8_t { Listed, Nested, Instance };
 
-void DrawParticleSystems(vur::render::PcRenderContext* context, vur::ziz::WorldContainer& world);
 // False when the projection failed.
 bool ProjectObjectShadows(vur::render::PcRenderContext* context);
 void BeginObjectShadowFrame(vur::render::PcRenderContext* context);
@@ -63,11 +62,12 @@ bool BeginPostFxCapture(vur::render::PcRenderContext* context);
 // captured and the effect active, the mask pass and pool A's replay into the first auxiliary target.
 void RunColourDiffusionStep(vur::render::PcRenderContext* context);
 void DrawRegisteredHalos(vur::render::PcRenderContext* context);
-void NoteModifierObject(vur::render::PcRenderContext* context, const ModifierObjectQueueEntry& entry);
 void RenderWaterPass(vur::render::PcRenderContext* context, const WaterDrawEntry* entries, std::size_t count);
 void DrawScreenEffects(vur::render::PcRenderContext* context);
 void DrawLetterbox(vur::render::PcRenderContext* context);
 void RenderShadowMaps(vur::render::PcRenderContext* context, vur::ziz::GameObject* player);
+// The object drawn again as a projected-texture receiver through its optimised mesh
+// (render/dx9/receivers/ProjectedTextureReceivers.cpp).
 void DrawProjectedTextureReceivers(vur::render::PcRenderContext* context, vur::ziz::GameObject* object);
 
 // One layered geometry submission (effect, linked, trail and segment-chain geometry).

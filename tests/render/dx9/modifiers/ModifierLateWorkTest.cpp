@@ -1,0 +1,137 @@
+// The object's modifiers around its Direct3D 9 draw: render parameters gathered, vision effects begun and
+// ended by game and phase, switched-off modifiers ignored, the first game's effect modifiers sorted.
+#include "render/dx9/modifiers/ModifierLateWork.h"
+
+#include "fx/EffectShape.h"
+#include "render/dx9/objects/ObjectDrawSetup.h"
+#include "support/MeshObjectKit.h"
+#include "support/ModifierRecords.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/EffectPayloads.h"
+#include "world/objects/GameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+namespace C = Engine::World::Components;
+using namespace Engine::Render::DX9;
+using Karnwick::Testing::AttachRecord;
+using Karnwick::Testing::MeshObjectKit;
+using Karnwick::Testing::ObjectDrawSetup;
+
+std::shared_ptr<C::FxController> VisionSelector(std::uint32_t value) {
+    auto fx = std::make_shared<C::FxController>();
+    fx->a = std::make_unique<C::FxSelectorA>();
+    fx->a->selector = 6;
+    fx->a->values[0] = value;
+    return fx;
+}
+
+TEST(Dx9ModifierLateWorkTest, AVisionSelectorCountsByGameAndPhaseAndNotWhenSwitchedOff) {
+    struct Case {
+        const char* name;
+        int game;
+        std::uint32_t flags;
+        std::uint8_t latePhase;
+        bool applies;
+    } cases[] = {
+        {"second game", 1, 0, 0, true},
+        {"first game", 0, 0, 0, false},
+        {"third game before the late phase", 2, 0, 0, false},
+        {"third game in the late phase", 2, 0, 1, true},
+        {"switched off", 1, 0x4000000, 0, false},
+    };
+    for (const Case& c : cases) {
+        ObjectDrawSetup setup(c.game);
+        ASSERT_NE(setup.context, nullptr);
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        vur::ziz::GameObject& object = kit.Object();
+        object.flagWord |= 0x2000;
+        AttachRecord(object, 28, c.flags, VisionSelector(90));
+        ModifierCapture& capture = *setup.frame->Context().modifierPass;
+        auto& frame = setup.context->worldFrame;
+        frame.visionState[3] = c.latePhase;
+        RenderParameterSet set;
+        // A selector that counts prepares the vision mask and starts the effect; gathering goes on.
+        EXPECT_TRUE(NoteModifierObject(capture, &object, set)) << c.name;
+        EXPECT_EQ(frame.visionState[2], c.applies ? 1 : 0) << c.name;
+        EXPECT_EQ(frame.visionDraw[0], c.applies ? 1 : 0) << c.name;
+
+        // The late work ends a vision effect that counts.
+        frame.visionState[2] = 1;
+        frame.visionDraw[0] = frame.visionDraw[1] = frame.visionDraw[2] = 1;
+        *setup.frame->Context().visionEffect = 1;
+        capture.visionValue = 90;
+        capture.visionAlpha = 90;
+        QueueObjectLateWork(capture, &object, set, {}, {}, nullptr, nullptr);
+        EXPECT_EQ(frame.visionState[2], c.applies ? 0 : 1) << c.name;
+        EXPECT_EQ(frame.visionDraw[1], c.applies ? 0 : 1) << c.name;
+        EXPECT_EQ(*setup.frame->Context().visionEffect, c.applies ? 0 : 1) << c.name;
+        EXPECT_EQ(capture.visionValue, c.applies ? 0 : 90) << c.name;
+        frame.visionState[3] = 0;
+        frame.visionState[2] = 0;
+        *setup.frame->Context().visionEffect = 0;
+    }
+}
+
+TEST(Dx9ModifierLateWorkTest, RenderParameterRecordsFillTheirSlotAndAResetModifierEmptiesTheSet) {
+    RenderParameterSet set;
+    struct Case {
+        std::uint32_t slot;
+        bool kept;
+    } cases[] = {{0, true}, {9, true}, {10, false}};
+    for (const Case& c : cases) {
+        RenderParameterRecord record;
+        record.slot = c.slot;
+        record.u = 0.5f;
+        record.uSet = 1;
+        record.alpha = 77;
+        record.alphaSet = 1;
+        record.offsetsPresent = 1;
+        RenderParameterSet one;
+        AccumulateRenderParameters(record, one);
+        EXPECT_EQ(one.offsetsPresent, c.kept ? 1 : 0) << c.slot;
+        if (c.kept) {
+            EXPECT_EQ(one.uOffsets[c.slot], 0.5f);
+            EXPECT_EQ(one.vOffsets[c.slot], 0.0f) << "the v offset was not set";
+            EXPECT_EQ(one.alphas[c.slot].value, 77);
+        }
+        AccumulateRenderParameters(record, set);
+    }
+
+    ObjectDrawSetup setup;
+    MeshObjectKit kit(setup.world, {0, 10, 0});
+    vur::ziz::GameObject& object = kit.Object();
+    object.flagWord |= 0x2000;
+    AttachRecord(object, 37, 0, nullptr);
+    QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, {}, {}, nullptr, nullptr);
+    EXPECT_EQ(set.offsetsPresent, 0);
+    EXPECT_EQ(set.uOffsets[0], 0.0f);
+    EXPECT_EQ(set.alphas[0].set, 0);
+    EXPECT_EQ(set.alphas[0].value, 77) << "the alpha values stay";
+}
+
+TEST(Dx9ModifierLateWorkTest, TheFirstGamesFadedEffectGoesToTheSortedListAndNoOtherGamesDoes) {
+    for (const int game : {0, 1}) {
+        ObjectDrawSetup setup(game);
+        ASSERT_NE(setup.context, nullptr);
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        vur::ziz::GameObject& object = kit.Object();
+        object.flagWord |= 0x2000;
+        object.bytes.particleDraw = 64; // full fade level
+        auto effect = std::make_shared<Engine::FX::EffectShape::Parameters>();
+        effect->mode = 1;
+        AttachRecord(object, 11, 0, effect);
+        const std::vector<float> kept(12, 0.0f);
+        setup.context->flagWords.scene = 0;
+        RenderParameterSet set;
+        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, {}, {&kit.Mesh(), &kept}, nullptr,
+                            nullptr);
+        EXPECT_EQ(WorldFrameQueues().sorted.size(), game == 0 ? 1u : 0u) << game;
+    }
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// The node phase on a device: node records reach the device, screen-fill records draw a rectangle or
+// their ring parts, and a type-17 node hands its placed object to the frame's object draw.
+#include "render/dx9/world/NodeScreenDraws.h"
+
+#include "render/ObjectVisual.h"
+#include "render/dx9/Direct3D9.h"
+#include "render/dx9/PcRenderContext.h"
+#include "support/Dx9Renderer.h"
+#include "support/Dx9Trace.h"
+#include "support/NodeKit.h"
+#include "support/RenderNodeBuilder.h"
+#include "support/SlotPanelKit.h"
+#include "support/SortedDrawBudgetScope.h"
+#include "world/objects/GameObject.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace Engine::Render::DX9;
+using namespace Karnwick::Testing;
+using Method = Engine::Render::DX9::D3D9::Method;
+using Node = vur::ziz::RenderManagerNode;
+
+// A traced renderer inside its scene and a node world.
+struct NodeDeviceSetup {
+    NodeDeviceSetup() {
+        if (context && !context->inScene)
+            RenderFrame();
+        fixture.Layer().Recorder().ClearTrace();
+    }
+    std::size_t Run(int list, const NodeObjectDraw& drawObject = {}) {
+        return RenderManagerNodeListPhase(context, kit.World(), kit.List(list), list, &camera, 1.2f, drawObject);
+    }
+    std::size_t DeviceDraws() {
+        return Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP, Method::DrawIndexedPrimitive,
+                                              Method::DrawIndexedPrimitiveUP, Method::DrawPrimitive})
+            .size();
+    }
+    SortedDrawBudgetScope budget;
+    Dx9RendererFixture fixture{TracedRendererOptions()};
+    vur::render::PcRenderContext* context = fixture.Activate();
+    NodeKit kit;
+    Engine::Math::Transform::Value camera = Engine::Math::Transform::Value::Identity();
+};
+
+TEST(Dx9NodeScreenDraws, ANodesRecordReachesTheDevice) {
+    NodeDeviceSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    setup.kit.Place(vur::ziz::AutoList, 1);
+    EXPECT_EQ(setup.Run(vur::ziz::AutoList), 1u);
+    EXPECT_GE(setup.DeviceDraws(), 1u);
+}
+
+TEST(Dx9NodeScreenDraws, AScreenFillDrawsWhileSwitchedOnAsARectangleOrItsRingParts) {
+    struct Case {
+        const char* name;
+        std::uint32_t mode;
+        std::uint8_t on;
+        bool drawn;
+    } cases[] = {{"fade", 1, 1, true}, {"alternate fade", 2, 1, true}, {"switched off", 1, 0, false},
+                 {"iris ring", 3, 1, true}};
+    for (const Case& c : cases) {
+        NodeDeviceSetup setup;
+        ASSERT_NE(setup.context, nullptr);
+        Node& node = setup.kit.Place(vur::ziz::ExplicitList, 11);
+        node.envelope.mode = c.mode;
+        node.envelope.changed = c.on;
+        node.envelope.outColour = 0x80FF0000u;
+        node.envelope.outFraction = 0.5f;
+        const std::uint32_t render = setup.context->flagWords.render;
+        setup.Run(vur::ziz::ExplicitList);
+        EXPECT_EQ(setup.DeviceDraws() > 0, c.drawn) << c.name;
+        EXPECT_EQ(setup.context->flagWords.render, render) << c.name;
+    }
+}
+
+TEST(Dx9NodeScreenDraws, AnObjectNodeHandsItsObjectPlacedAtTheNodeAndPutsItBack) {
+    NodeDeviceSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    vur::ziz::GameObject& object = setup.kit.Builder().Object(0x4000).At(1, 2, 3).Enter().Get();
+    Node& node = setup.kit.Place(vur::ziz::AutoList, 17);
+    node.objectCopy.target = &object;
+    node.objectCopy.scale = {7, 8, 9}; // the absolute position (no follow or screen flag)
+    std::vector<Engine::Math::Vec3> seen;
+    setup.Run(vur::ziz::AutoList,
+              [&](vur::ziz::GameObject* drawn) { seen.push_back(drawn->worldTransform.matrix.Translation()); });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FLOAT_EQ(seen[0].x, 7.0f);
+    EXPECT_FLOAT_EQ(seen[0].z, 9.0f);
+    EXPECT_FLOAT_EQ(object.worldTransform.matrix.Translation().x, 1.0f) << "the object's place comes back";
+}
+
+TEST(Dx9NodeScreenDraws, ASlotPanelDrawsItsImagesWithTheOwnersMaterialsAndNothingWithoutItsOwner) {
+    for (const bool ownerLive : {true, false}) {
+        NodeDeviceSetup setup;
+        ASSERT_NE(setup.context, nullptr);
+        HudScope hud(1, 0);
+        vur::ziz::GameObject& owner = setup.kit.Builder().Object(0x1000 | 0x4000).Get();
+        NodeMaterials materials;
+        owner.visual->materialTree = &materials.List(0, 2);
+        Node& node = setup.kit.Place(vur::ziz::ExplicitList, 24, Node::Active, vur::ziz::NeverSeconds, &owner);
+        PutSlot(node.slotPanel, 0, vur::ziz::SlotKind::Image, 0.1f, 0.1f, 0.2f, 0.2f, 1);
+        PutSlot(node.slotPanel, 1, vur::ziz::SlotKind::Image, 0.5f, 0.1f, 0.2f, 0.2f, 0);
+        if (!ownerLive)
+            node.owner = nullptr;
+        const std::uint32_t render = setup.context->flagWords.render;
+        setup.Run(vur::ziz::ExplicitList);
+        EXPECT_EQ(setup.DeviceDraws(), ownerLive ? 2u : 0u) << "one draw per image";
+        EXPECT_EQ(setup.context->flagWords.render, render);
+        owner.visual->materialTree = nullptr;
+    }
+}
+
+} // namespace
