@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory_resource>
@@ -191,6 +192,37 @@ TEST_F(DemoWorldGpuTest, InsideAPostFxVolumeItsBrightnessAppliesToTheFrame) {
     ASSERT_FLOAT_EQ(Engine::FX::ScreenEffects::GetParameter(8, 0), 0.75f);
     const std::vector<std::uint32_t> upper = Draw("volume-upper");
     EXPECT_GT(Brightness(upper), Brightness(neutral) * 1.1);
+}
+
+// The render-node owner's beam (from (-2, 0, 1) to (2, 0, 1)) is drawn by the scene build's node phase:
+// seen from above, the picture has it across the middle, and loses it once the nodes are gone.
+TEST_F(DemoWorldGpuTest, TheRenderNodeOwnersBeamIsDrawn) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    for (int i = 1; i <= 10; ++i)
+        StepSuperWorld(static_cast<float>(i) / 60.0f);
+    const Vec3 middle{0.0f, 0.0f, 1.0f};
+    Look(LookAt({middle.x, middle.y + 0.5f, middle.z + 12.0f}, middle));
+    const kt::ScreenEffectsScope effects(kt::DemoGame);
+    // The script's screen fade (type 25) holds the screen black for its first half second: it goes.
+    vur::ziz::WorldContainer* super = World::Session().superWorld;
+    for (auto& list : super->nodeLists)
+        std::erase_if(list, [](const std::shared_ptr<vur::ziz::RenderManagerNode>& node) {
+            return node && node->type == 25;
+        });
+    const std::vector<std::uint32_t> withBeam = Draw("beam");
+    for (auto& list : super->nodeLists)
+        list.clear();
+    const std::vector<std::uint32_t> without = Draw("beam-gone");
+    // The beam crosses the picture's middle row.
+    const std::size_t width = extent_.width;
+    ASSERT_EQ(withBeam.size(), width * extent_.height);
+    std::size_t changedInMiddle = 0;
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t i = (extent_.height / 2) * width + x;
+        changedInMiddle += DifferingPixels({withBeam[i]}, {without[i]});
+    }
+    EXPECT_GT(changedInMiddle, width / 4) << "the beam crosses the middle of the picture";
 }
 
 } // namespace
