@@ -3,7 +3,9 @@
 // are off, and the pool open again afterwards.
 #include "render/dx9/shadows/PlayerShadowMaps.h"
 
+#include "render/dx9/device/DeviceState.h"
 #include "render/dx9/recorded/DrawRecords.h"
+#include "render/dx9/recorded/LitDrawRecords.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "support/LitDrawQuad.h"
 
@@ -120,6 +122,45 @@ TEST(Dx9PlayerShadowMapsTest, AnAlphaTestedRecordKeepsItsAlphaTestInTheMap) {
          Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, any, 36u),
          Call(Method::SetRenderState, D3DRS_ALPHATESTENABLE, 1u),
          Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, any, 36u)}));
+}
+
+TEST(Dx9PlayerShadowMapsTest, ARecordOfACachedMeshDrawsTheMeshRange) {
+    PlayerScene scene;
+    ASSERT_NE(scene.context, nullptr);
+    vur::render::PcRenderContext* context = scene.context;
+    // Position, normal and uv (format 2).
+    StaticVertexBuffer* vertices = vur::render::PcRenderContext::CreateStaticVertexBuffer(context, 4, 32);
+    const float data[32] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0,
+                            1, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1, 0, 1};
+    vertices->SetData(data, sizeof data);
+    const std::uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    IndexGroup* group = vur::render::PcRenderContext::CreateIndexGroup(context, 2, triangles);
+    context->renderMode.binding.format = 2;
+    context->renderMode.binding.stream0 = vertices;
+    context->renderMode.binding.dynamic = nullptr;
+    context->renderMode.binding.stream1 = nullptr;
+    context->worldFrame.currentObject = scene.player;
+    context->worldFrame.shadowMapReference = scene.player;
+    const CachedMeshDraw mesh{group, 4, 0};
+    LitDrawInputs d = scene.quad.Inputs();
+    d.world = scene.player->worldTransform.matrix;
+    d.worldFlags = scene.player->worldTransform.flags;
+    d.cachedMesh = &mesh;
+    AppendLitDrawRecord(context, true, d, nullptr);
+    ASSERT_EQ(context->poolB.inUse, 1u);
+    EXPECT_TRUE(context->poolB.records[0]->hasMesh);
+    EXPECT_EQ(context->poolB.records[0]->triangleCount, 0u);
+    scene.fixture.Layer().Recorder().ClearTrace();
+    RenderShadowMaps(context, scene.player);
+    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
+        scene.Calls({Method::DrawIndexedPrimitive, Method::DrawPrimitiveUP}),
+        {Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 4u, 0u, 2u)}));
+    context->poolB.Recycle();
+    context->renderMode.binding.stream0 = nullptr;
+    DeviceState::SetStreamSourceLocked(context->device, 0, nullptr, 0, 0);
+    DeviceState::SetIndices(context->device, nullptr);
+    vur::render::PcRenderContext::FreeIndexGroup(context, group);
+    ReleaseStaticVertexBuffer(vertices);
 }
 
 TEST(Dx9PlayerShadowMapsTest, WithShadowsOffOrWithoutAPlayerTheMapsAreNeverTouched) {
