@@ -52,7 +52,8 @@ Engine::Resource::MeshRecord ShadowStrip(int triangles, float z);
 // the second game's projected shadow maps). The object lets go of it when the guard goes.
 class ReceiverVisual {
 public:
-    explicit ReceiverVisual(vur::ziz::GameObject& object, bool receives = true, std::uint32_t visualFlags = 0);
+    explicit ReceiverVisual(vur::ziz::GameObject& object, bool receives = true,
+                            std::uint32_t visualFlags = 0);
     ~ReceiverVisual();
     ReceiverVisual(const ReceiverVisual&) = delete;
     ReceiverVisual& operator=(const ReceiverVisual&) = delete;

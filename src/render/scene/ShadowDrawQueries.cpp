@@ -13,7 +13,8 @@ bool IsShadowMapDraw(const void* object, const void* reference) {
 
 bool ReceivesProjectedShadows(const void* object) {
     const auto* gameObject = static_cast<const vur::ziz::GameObject*>(object);
-    return gameObject && gameObject->visual && (gameObject->visual->visualFlags & ReceivesProjectedShadowMaps);
+    return gameObject && gameObject->visual &&
+           (gameObject->visual->visualFlags & ReceivesProjectedShadowMaps);
 }
 
 } // namespace Engine::Render

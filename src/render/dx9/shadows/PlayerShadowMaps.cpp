@@ -143,9 +143,9 @@ void DrawRecord(PcRenderContext* context, const LightingDrawRecord& record, std:
         mode.textureOverride = nullptr;
     }
     if (depthTextures) {
-        const std::uint32_t profile =
-            alphaTested && context->pixelShaders.created[AlphaTestedDepthProfile] ? AlphaTestedDepthProfile
-                                                                                   : DepthTextureProfile;
+        const std::uint32_t profile = alphaTested && context->pixelShaders.created[AlphaTestedDepthProfile]
+                                          ? AlphaTestedDepthProfile
+                                          : DepthTextureProfile;
         PcRenderContext::BindPixelShaderProfile(context, profile);
         generator.pendingKey.texcoordMode = 0;
     } else {
@@ -188,7 +188,8 @@ std::uint32_t SelectShadowLights(std::array<std::vector<std::size_t>, 2>& lists,
     for (std::uint64_t i = 0; i < pool.inUse && i < pool.records.size(); ++i) {
         const LightingDrawRecord& record = *pool.records[i];
         Shadows::PlayerCasterEntry& entry = s.casters.emplace_back();
-        auto* drawn = const_cast<vur::ziz::GameObject*>(static_cast<const vur::ziz::GameObject*>(record.currentObject));
+        auto* drawn =
+            const_cast<vur::ziz::GameObject*>(static_cast<const vur::ziz::GameObject*>(record.currentObject));
         if (record.object)
             entry.drawn = entry.owner = drawn;
         std::memcpy(&entry.transform.m[0][0], record.world, sizeof record.world);
