@@ -61,9 +61,11 @@ Engine::Resource::MeshRecord ShadowStrip(int triangles, float z) {
     return mesh;
 }
 
-ReceiverVisual::ReceiverVisual(vur::ziz::GameObject& object, bool receives) : object_(object) {
+ReceiverVisual::ReceiverVisual(vur::ziz::GameObject& object, bool receives, std::uint32_t visualFlags)
+    : object_(object) {
     material_.materialFlags = receives ? 0x80 : 0;
     visual_.materialTree = &material_;
+    visual_.visualFlags = visualFlags;
     object_.visual = &visual_;
 }
 

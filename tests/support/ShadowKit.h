@@ -48,10 +48,12 @@ Engine::Resource::MeshRecord ShadowSquare(float z);
 Engine::Resource::MeshRecord ShadowStrip(int triangles, float z);
 
 // Gives the object a visual whose single material receives object shadows (material flag 0x80), or,
-// with receives false, one that does not; the object lets go of it when the guard goes.
+// with receives false, one that does not; visualFlags: the visual's flags (0x10000: the model receives
+// the second game's projected shadow maps). The object lets go of it when the guard goes.
 class ReceiverVisual {
 public:
-    explicit ReceiverVisual(vur::ziz::GameObject& object, bool receives = true);
+    explicit ReceiverVisual(vur::ziz::GameObject& object, bool receives = true,
+                            std::uint32_t visualFlags = 0);
     ~ReceiverVisual();
     ReceiverVisual(const ReceiverVisual&) = delete;
     ReceiverVisual& operator=(const ReceiverVisual&) = delete;

@@ -1,39 +1,20 @@
 #include "render/scene/ShadowDrawQueries.h"
 
-#include "core/AppState.h"
-#include "core/config/Settings.h"
+#include "render/ObjectVisual.h"
+#include "render/scene/ShadowPlayerLights.h"
+#include "world/objects/GameObject.h"
 
 namespace Engine::Render {
 
-namespace {
-
-struct Queries {
-    ShadowMapDrawQuery mapDraw = nullptr;
-    ProjectedReceiverQuery receiver = nullptr;
-};
-
-Queries& InstalledQueries() {
-    static Queries queries;
-    return queries;
-}
-
-} // namespace
-
 bool IsShadowMapDraw(const void* object, const void* reference) {
-    if (Core::CurrentGame() != 1 || !object || !reference ||
-        Config::CurrentSettings().video.shadowQuality == 0)
-        return false;
-    const ShadowMapDrawQuery query = InstalledQueries().mapDraw;
-    return query && query(object, reference);
+    return Shadows::CastsPlayerShadow(static_cast<const vur::ziz::GameObject*>(object),
+                                      static_cast<const vur::ziz::GameObject*>(reference));
 }
 
 bool ReceivesProjectedShadows(const void* object) {
-    const ProjectedReceiverQuery query = InstalledQueries().receiver;
-    return object && query && query(object);
-}
-
-void InstallShadowDrawQueries(ShadowMapDrawQuery mapDraw, ProjectedReceiverQuery receiver) {
-    InstalledQueries() = {mapDraw, receiver};
+    const auto* gameObject = static_cast<const vur::ziz::GameObject*>(object);
+    return gameObject && gameObject->visual &&
+           (gameObject->visual->visualFlags & ReceivesProjectedShadowMaps);
 }
 
 } // namespace Engine::Render

@@ -21,7 +21,6 @@
 #include "render/dx9/StateBlockPool.h"
 #include "render/dx9/resources/MeshCache.h"
 #include "render/dx9/shadows/ObjectShadows.h"
-#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureStore.h"
@@ -139,10 +138,11 @@ void UnloadRenderer() {
     Render::ClearWarmUpQueue();
     Render::DX9::StateBlockPool::Clear();
     // The Direct3D 9 renderer's meshes belong to the world's objects.
-    if (vur::render::CreatedRenderContext()) {
+    if (vur::render::PcRenderContext* context = vur::render::CreatedRenderContext()) {
+        // The shadow-map records name the world's objects and the cached meshes' ranges.
+        context->poolB.Recycle();
         Render::DX9::MeshCache::Clear();
         Render::DX9::ObjectShadows::ClearFrameLists();
-        Render::DX9::ShadowMapRecords().Recycle();
     }
 }
 

@@ -38,10 +38,11 @@
 #include "render/SceneFrameCheck.h"
 #include "render/SceneGeometryCache.h"
 #include "render/dx9/objects/DrawJournal.h"
-#include "render/dx9/shadows/PlayerShadowMaps.h"
+#include "render/dx9/recorded/DrawRecords.h"
 #include "render/dx9/world/WorldFrame.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/FrameScratch.h"
+#include "render/scene/ShadowDrawQueries.h"
 #include "render/scene/SortKeys.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "render/nodes/media/MediaManager.h"
@@ -1131,21 +1132,25 @@ struct DemoGameSound {
 };
 
 
-// The player of the drawn scene casts its shadow in the Direct3D 9 frame: its mesh is kept for the
-// player shadow maps and drawn into the map of the light chosen above it.
+// The player of the drawn scene casts its shadow in the Direct3D 9 frame: the lit draw of its mesh is
+// recorded in pool B for the player's maps and drawn into the map of the light chosen above it; with its
+// model marked as a receiver (and its material's receiver bit) the same draw is made by the receive pass.
 TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsThePlayersShadowMap) {
     namespace DX9 = Engine::Render::DX9;
     World::LoadWorld(kt::DemoStartWorldKey);
     Step();
     vur::ziz::GameObject* player = InSuper(kt::DemoScenePlayerKey);
     ASSERT_NE(player, nullptr);
+    ASSERT_NE(player->visual, nullptr);
     vur::ziz::WorldContainer* world = LookDownOnTheSuperWorld();
     StepSuperWorld(1.0f / 60.0f);
     const std::uint32_t savedPlayer = Engine::AI::Designated.slot[0];
     Engine::AI::Designated.slot[0] = World::Objects::TokenOf(player);
-    std::vector<DX9::ShadowMapDrawRecord*> playerRecords;
+    std::size_t playerRecords = 0;
     std::size_t whiteClears = 0;
+    std::size_t mapDraws = 0;
     std::uint32_t lights = 0;
+    bool received = false;
     {
         kt::Dx9RendererFixture renderer(kt::TracedRendererOptions());
         // The fixture starts from the program's defaults; the renderer starts for the demo's game.
@@ -1155,23 +1160,51 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsThePlayersShadowMap) {
         ASSERT_NE(context->shadowMaps.size, 0u);
         vur::ziz::WorldContainer* const savedView = World::Session().viewWorld;
         World::Session().viewWorld = world;
-        renderer.Layer().Recorder().ClearTrace();
-        DX9::RenderWorldFrame(context);
-        World::Session().viewWorld = savedView;
-        DX9::ShadowMapRecordPool& pool = DX9::ShadowMapRecords();
-        for (std::size_t i = 0; i < pool.inUse; ++i)
-            if (pool.records[i].drawn == player)
-                playerRecords.push_back(&pool.records[i]);
-        for (const auto& clear : kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::Clear}))
-            whiteClears += kt::Matches(clear, kt::Call(DX9::D3D9::Method::Clear, 0, 0, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET,
-                                                       0xFFFFFFFFu, 1.0f, 0));
+        const auto frame = [&] {
+            renderer.Layer().Recorder().ClearTrace();
+            DX9::RenderWorldFrame(context);
+        };
+        frame();
+        const DX9::DrawRecordPool& pool = context->poolB;
+        for (std::uint64_t i = 0; i < pool.inUse; ++i)
+            if (pool.records[i]->currentObject == player && pool.records[i]->object == player)
+                ++playerRecords;
+        const auto trace = renderer.Layer().Trace();
+        const kt::ExpectedCall white =
+            kt::Call(DX9::D3D9::Method::Clear, 0, 0, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+        for (const auto& clear : kt::Only(trace, {DX9::D3D9::Method::Clear}))
+            whiteClears += kt::Matches(clear, white);
+        // The draws after the first map's clear are the maps' own.
+        bool inMaps = false;
+        for (const auto& call : kt::Only(trace, {DX9::D3D9::Method::Clear, DX9::D3D9::Method::DrawPrimitiveUP,
+                                                 DX9::D3D9::Method::DrawIndexedPrimitive})) {
+            inMaps = inMaps || kt::Matches(call, white);
+            mapDraws += inMaps && !kt::Matches(call, white);
+        }
         lights = context->shadowMaps.count;
-        pool.Recycle();
+        // The player as a receiver of the maps: its model's flag and its material's receiver bit.
+        const std::uint32_t savedVisualFlags = player->visual->visualFlags;
+        auto* material = dynamic_cast<Engine::Render::Material*>(player->visual->materialTree);
+        const std::uint32_t savedMaterialFlags = material ? material->materialFlags : 0;
+        player->visual->visualFlags |= Engine::Render::ReceivesProjectedShadowMaps;
+        if (material)
+            material->materialFlags |= 0x80;
+        frame();
+        received = kt::ContainsInOrder(renderer.Layer().Trace(),
+                                       {kt::Call(DX9::D3D9::Method::SetTextureStageState, 1u,
+                                                 D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED)});
+        player->visual->visualFlags = savedVisualFlags;
+        if (material)
+            material->materialFlags = savedMaterialFlags;
+        World::Session().viewWorld = savedView;
+        context->poolB.Recycle();
     }
     Engine::AI::Designated.slot[0] = savedPlayer;
-    ASSERT_EQ(playerRecords.size(), 1u) << "the player's box is kept for the maps";
+    ASSERT_EQ(playerRecords, 1u) << "the player's box is kept for the maps";
     EXPECT_GE(lights, 1u);
     EXPECT_EQ(whiteClears, lights) << "each chosen light's map cleared before its casters are drawn";
+    EXPECT_GE(mapDraws, 1u) << "the player's record drawn into the map";
+    EXPECT_TRUE(received) << "the player's draw made by the receive pass";
 
     Engine::Log::Close();
     const std::string log = kt::ReadLog();

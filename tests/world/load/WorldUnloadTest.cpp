@@ -6,7 +6,6 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/resources/MeshCache.h"
 #include "render/dx9/shadows/ObjectShadowState.h"
-#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldSessionScope.h"
 #include "world/containers/Containers.h"
@@ -151,7 +150,8 @@ TEST_F(WorldUnloadTest, TheRendererStepEmptiesTheDx9MeshCacheWhileTheRendererExi
     Engine::Render::DX9::ObjectShadows::ModuleState& shadows = Engine::Render::DX9::ObjectShadows::State();
     shadows.receivers.emplace_back();
     shadows.casters.emplace_back();
-    Engine::Render::DX9::ShadowMapRecords().Acquire();
+    ASSERT_NE(renderer->poolB.Acquire(), nullptr);
+    renderer->poolB.Append();
     World::UnloadCurrentWorld();
     EXPECT_TRUE(cache.optimized.empty());
     EXPECT_TRUE(cache.optimizedOrder.empty());
@@ -159,7 +159,7 @@ TEST_F(WorldUnloadTest, TheRendererStepEmptiesTheDx9MeshCacheWhileTheRendererExi
     EXPECT_EQ(mesh.use_count(), 1);
     EXPECT_TRUE(shadows.receivers.empty());
     EXPECT_TRUE(shadows.casters.empty());
-    EXPECT_EQ(Engine::Render::DX9::ShadowMapRecords().inUse, 0u);
+    EXPECT_EQ(renderer->poolB.inUse, 0u);
     vur::render::PcRenderContext::Shutdown(renderer);
 }
 

@@ -5,8 +5,6 @@
 #include "render/VisualState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/shadows/ObjectShadows.h"
-#include "render/dx9/shadows/PlayerShadowMaps.h"
-#include "render/scene/ShadowPlayerLights.h"
 #include "resources/GraphicObjects.h"
 #include "world/objects/GameObject.h"
 
@@ -76,15 +74,9 @@ void AnnounceShadowCaster(const MeshObjectDraw& draw, int receiverIndex, const S
     if (!draw.mesh || !source.positions)
         return;
     const Resource::MeshRecord& mesh = *draw.mesh;
-    if (Core::CurrentGame() == 1) {
-        vur::ziz::GameObject* owner = draw.owner && draw.owner->object ? draw.owner->object : draw.object;
-        const std::vector<std::uint16_t>& indices =
-            source.inUse ? source.inUse->indices : mesh.positionIndices;
-        if (Shadows::CastsPlayerShadow(draw.object, owner))
-            RecordShadowMapDraw(*draw.object, *owner, draw.objectTransform.value, draw.objectTransform.flags,
-                                PosedPositions(source), indices);
+    // The second game's player shadow takes its casters from the lit draw's own records.
+    if (Core::CurrentGame() == 1)
         return;
-    }
     if (!ObjectShadows::Device())
         return;
     ObjectShadows::SourceDescriptor descriptor;

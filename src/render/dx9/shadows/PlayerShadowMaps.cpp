@@ -5,6 +5,8 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/merged/MergedIndexDraws.h"
+#include "render/dx9/recorded/DrawRecords.h"
 #include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/ShadowPlayerLights.h"
@@ -22,6 +24,9 @@ using vur::render::PcRenderContext;
 constexpr std::uint32_t DepthTextureModeWord = 0x40;
 constexpr std::uint32_t FloatMapModeWord = 0x20;
 constexpr std::uint32_t ConstantColourWord = 0x4400;
+constexpr std::uint32_t AlphaTestedConstantColourWord = 0x4410;
+constexpr std::uint32_t ExpandedVertexFormat = 9;
+constexpr std::uint32_t AlphaTestedDepthProfile = 12;
 constexpr std::uint32_t NoFogDrawFlag = 1u << 14;
 constexpr std::uint32_t DepthCaptureTexcoordMode = 5;
 constexpr std::uint32_t DepthTextureProfile = 11;
@@ -84,19 +89,39 @@ bool BindMap(PcRenderContext* context, std::size_t i, std::uint32_t size) {
     return bound;
 }
 
-void DrawRecord(PcRenderContext* context, const ShadowMapDrawRecord& record, std::size_t light) {
+// The record's draw again from the light: its saved generator and render-mode state, unlit and without
+// fog, with the light's matrices and the map's word and program.
+void DrawRecord(PcRenderContext* context, const LightingDrawRecord& record, std::size_t light) {
     IDirect3DDevice9* device = context->device;
     ShadowMaps& maps = context->shadowMaps;
     VertexShaderGenerator& generator = context->vertexShaders;
-    context->worldFrame.currentObject = record.drawn;
+    const auto* drawn = static_cast<const vur::ziz::GameObject*>(record.currentObject);
+    context->worldFrame.currentObject = drawn;
+    RestoreGeneratorState(generator, record.key);
+    const RenderModeState& state = record.renderState;
+    RenderModeState& mode = context->renderMode;
+    mode.currentTexture = state.currentTexture;
+    mode.textureOverride = state.textureOverride;
+    mode.binding.format = state.binding.format;
+    mode.binding.stream0 = state.binding.stream0;
+    mode.binding.dynamic = state.binding.dynamic;
+    mode.binding.stream1 = state.binding.stream1;
+    mode.dirtyGroups |= DirtyGroup::VertexBinding;
     generator.pendingKey.lighting = 0;
+    generator.lightBlockState[generator.lightBlockSelector ? 1 : 0].lightCount = 0;
+    generator.lightsDirty = true;
     generator.pendingKey.chromeTexgen1 = 0;
     generator.keyDirty = true;
-    const std::uint32_t flags = context->flagWords.render & ~NoFogDrawFlag;
-    if (record.drawn->flagWord & NotInShadowMaps)
+    const std::uint32_t recordedFlags =
+        state.lastDrawFlags != 0xFFFFFFFFu ? state.lastDrawFlags : context->flagWords.render;
+    const std::uint32_t flags = recordedFlags & ~NoFogDrawFlag;
+    if (drawn->flagWord & NotInShadowMaps)
         return;
+    Math::Transform::Value value;
+    std::memcpy(&value.m[0][0], record.world, sizeof record.world);
+    const Math::Transform::Flags valueFlags{record.worldFlags[0], record.worldFlags[1], record.worldFlags[2]};
     Math::Matrix4 world;
-    Math::Transform::ToScaledMatrix4(world, record.world, record.worldFlags);
+    Math::Transform::ToScaledMatrix4(world, value, valueFlags);
     const Math::Matrix4 view = MatrixOf(maps.lightView[light]);
     const Math::Matrix4 projection = MatrixOf(maps.lightProjection[light]);
     Math::Matrix4 modelView;
@@ -106,11 +131,22 @@ void DrawRecord(PcRenderContext* context, const ShadowMapDrawRecord& record, std
     DeviceState::SetTransform(device, D3DTS_WORLD, DeviceMatrix(world));
     DeviceState::SetTransform(device, D3DTS_VIEW, DeviceMatrix(view));
     DeviceState::SetTransform(device, D3DTS_PROJECTION, DeviceMatrix(projection));
+    // Constant colour and fixed alpha; an alpha-tested draw keeps its test and its texture.
     const bool depthTextures = maps.depthTextureMode;
-    const std::uint32_t word = (depthTextures ? DepthTextureModeWord : FloatMapModeWord) | ConstantColourWord;
-    PcRenderContext::SetMaterialState(context, word, 0, -1, record.colour);
+    const bool alphaTested = (state.word & RenderModeBits::AlphaTest) != 0;
+    const std::uint32_t word = (depthTextures ? DepthTextureModeWord : FloatMapModeWord) |
+                               (alphaTested ? AlphaTestedConstantColourWord : ConstantColourWord);
+    PcRenderContext::SetMaterialState(context, word, static_cast<std::uint8_t>(state.alphaReference),
+                                      alphaTested ? state.textureSelector : -1, state.colour);
+    if (!alphaTested) {
+        mode.currentTexture = nullptr;
+        mode.textureOverride = nullptr;
+    }
     if (depthTextures) {
-        PcRenderContext::BindPixelShaderProfile(context, DepthTextureProfile);
+        const std::uint32_t profile = alphaTested && context->pixelShaders.created[AlphaTestedDepthProfile]
+                                          ? AlphaTestedDepthProfile
+                                          : DepthTextureProfile;
+        PcRenderContext::BindPixelShaderProfile(context, profile);
         generator.pendingKey.texcoordMode = 0;
     } else {
         PcRenderContext::BindPixelShaderProfile(context, FloatMapProfile);
@@ -118,9 +154,21 @@ void DrawRecord(PcRenderContext* context, const ShadowMapDrawRecord& record, std
         generator.constants[DepthOffsetRegister][2] = 0.01f;
         generator.extrudeDirty = true;
     }
-    PcRenderContext::DrawBatchVertices(context, record.vertices, flags, false);
+    if (!record.hasMesh)
+        PcRenderContext::BindVertexBuffers(context, ExpandedVertexFormat, nullptr, nullptr, false);
+    PcRenderContext::ApplyTextureStages(context, flags);
+    const DepthPassState depthPass{record.alphaCull.alphaTest, record.alphaCull.alphaReference,
+                                   record.alphaCull.cullMode};
+    if (generator.Bind(nullptr, context->skinningMatrixLimit) && ApplyDepthPassState(depthPass, device)) {
+        if (record.hasMesh && record.mesh.range)
+            PcRenderContext::DrawMeshPartitions(context, *record.mesh.range, record.mesh.vertexCount,
+                                                record.mesh.baseVertex, false);
+        else if (!record.hasMesh && record.triangleCount > 0)
+            DeviceState::DrawPrimitiveUP(device, D3DPT_TRIANGLELIST, record.triangleCount,
+                                         record.vertices.data(), sizeof(BatchVertex));
+    }
     generator.SetAllDirty();
-    context->renderMode.dirtyGroups = 0xFFFFFFFFu;
+    mode.dirtyGroups = 0xFFFFFFFFu;
 }
 
 bool ProfilesReady(const PcRenderContext& context) {
@@ -131,63 +179,21 @@ bool ProfilesReady(const PcRenderContext& context) {
 
 } // namespace
 
-ShadowMapDrawRecord* ShadowMapRecordPool::Acquire() {
-    if (disabled)
-        return nullptr;
-    if (inUse == records.size())
-        records.emplace_back();
-    ShadowMapDrawRecord& record = records[inUse++];
-    record.caster = record.drawn = nullptr;
-    record.vertices.clear();
-    return &record;
-}
-
-ShadowMapRecordPool& ShadowMapRecords() {
-    static ShadowMapRecordPool pool;
-    return pool;
-}
-
-void RecordShadowMapDraw(vur::ziz::GameObject& drawn, vur::ziz::GameObject& owner,
-                         const Math::Transform::Value& world, const Math::Transform::Flags& worldFlags,
-                         const std::vector<float>& positions, const std::vector<std::uint16_t>& indices) {
-    if (!Shadows::CastsPlayerShadow(&drawn, &owner))
-        return;
-    ShadowMapDrawRecord* record = ShadowMapRecords().Acquire();
-    if (!record)
-        return;
-    record->caster = &owner;
-    record->drawn = &drawn;
-    record->world = world;
-    record->worldFlags = worldFlags;
-    record->colour = 0xFFFFFFFFu;
-    const std::size_t vertexCount = positions.size() / 3;
-    const std::size_t whole = indices.size() - indices.size() % 3;
-    for (std::size_t t = 0; t < whole; t += 3) {
-        if (indices[t] >= vertexCount || indices[t + 1] >= vertexCount || indices[t + 2] >= vertexCount)
-            continue;
-        for (std::size_t k = 0; k < 3; ++k) {
-            BatchVertex v{};
-            std::memcpy(v.position, &positions[3 * std::size_t{indices[t + k]}], sizeof v.position);
-            v.colour = record->colour;
-            record->vertices.push_back(v);
-        }
-    }
-}
-
 std::uint32_t SelectShadowLights(std::array<std::vector<std::size_t>, 2>& lists, PcRenderContext* context,
                                  const vur::ziz::GameObject& player) {
     PlayerShadowState& s = PlayerShadows();
-    ShadowMapRecordPool& pool = ShadowMapRecords();
+    const DrawRecordPool& pool = context->poolB;
     s.casters.clear();
-    for (std::size_t i = 0; i < pool.inUse; ++i) {
-        const ShadowMapDrawRecord& record = pool.records[i];
+    // Each drawn object stands for its own draws, by its collision volume at the draw's world transform.
+    for (std::uint64_t i = 0; i < pool.inUse && i < pool.records.size(); ++i) {
+        const LightingDrawRecord& record = *pool.records[i];
         Shadows::PlayerCasterEntry& entry = s.casters.emplace_back();
-        entry.drawn = record.drawn;
-        entry.owner = record.caster;
-        if (record.caster) {
-            entry.transform = record.caster->worldTransform.matrix;
-            entry.transformFlags = record.caster->worldTransform.flags;
-        }
+        auto* drawn =
+            const_cast<vur::ziz::GameObject*>(static_cast<const vur::ziz::GameObject*>(record.currentObject));
+        if (record.object)
+            entry.drawn = entry.owner = drawn;
+        std::memcpy(&entry.transform.m[0][0], record.world, sizeof record.world);
+        entry.transformFlags = {record.worldFlags[0], record.worldFlags[1], record.worldFlags[2]};
         entry.casterPosition = i;
     }
     s.lights.clear();
@@ -227,7 +233,7 @@ void RenderShadowMaps(PcRenderContext* context, vur::ziz::GameObject* player) {
     if (!context || !context->device || !context->inScene || !player ||
         Config::CurrentSettings().video.shadowQuality == 0)
         return;
-    ShadowMapRecordPool& pool = ShadowMapRecords();
+    DrawRecordPool& pool = context->poolB;
     pool.disabled = true;
     context->renderMode.alphaWriteAllowed = true;
     context->renderMode.dirtyGroups = 0xFFFFFFFFu;
@@ -253,8 +259,8 @@ void RenderShadowMaps(PcRenderContext* context, vur::ziz::GameObject* player) {
             if (!BindMap(context, i, size))
                 continue;
             for (const std::size_t index : lists[i]) {
-                const ShadowMapDrawRecord& record = pool.records[index];
-                if (record.caster && record.drawn)
+                const LightingDrawRecord& record = *pool.records[index];
+                if (record.object && record.currentObject)
                     DrawRecord(context, record, i);
             }
         }

@@ -9,7 +9,6 @@
 #include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/shadows/ObjectShadows.h"
-#include "render/dx9/shadows/PlayerShadowMaps.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/ShadowQualitySizes.h"
 
@@ -166,7 +165,6 @@ bool ProjectObjectShadows(vur::render::PcRenderContext* context) {
 
 void BeginObjectShadowFrame(vur::render::PcRenderContext* context) {
     vur::render::JournalStep("object shadows");
-    ShadowMapRecords().Recycle();
     if (!context || !ObjectShadows::Device())
         return;
     const auto& camera = context->worldFrameRecords.camera[3];

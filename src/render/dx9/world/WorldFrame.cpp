@@ -174,6 +174,10 @@ void RenderWorldFrame(PcRenderContext* context) {
     for (auto& list : context->boundedLists)
         list.items.clear();
     context->poolB.Recycle();
+    // The second game's draws are recorded for the shadow maps of the player, drawn at the frame's end.
+    vur::ziz::GameObject* const shadowMapPlayer =
+        game == 1 ? World::Objects::LiveFromToken(AI::Designated.slot[0]) : nullptr;
+    context->worldFrame.shadowMapReference = shadowMapPlayer;
     JournalStep("fog");
     if (const FogRecord* fog = FindFogRecord(nullptr))
         ConfigureFog(context, fog->enabled, fog->colour, fog->start, fog->end, fog->maximum);
@@ -260,7 +264,8 @@ void RenderWorldFrame(PcRenderContext* context) {
     if (DrawRiftVortexScreen(context))
         DrawLetterbox(context);
     if (game == 1)
-        RenderShadowMaps(context, World::Objects::LiveFromToken(AI::Designated.slot[0]));
+        RenderShadowMaps(context, shadowMapPlayer);
+    context->worldFrame.shadowMapReference = nullptr;
 
     // 40-41: the world's own camera stays in the renderer.
     JournalStep("world camera");

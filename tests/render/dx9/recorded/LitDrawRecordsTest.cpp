@@ -16,6 +16,9 @@
 #include "support/Dx9Trace.h"
 #include "support/GameConfigScope.h"
 #include "support/LitDrawQuad.h"
+#include "support/ShadowKit.h"
+#include "support/WorldBuilder.h"
+#include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
 
@@ -37,21 +40,15 @@ using vur::render::PcRenderContext;
 
 using Quad = Karnwick::Testing::LitDrawQuad;
 
-// Every object is drawn into the shadow maps and receives them while installed.
-bool AnyMapDraw(const void*, const void*) {
-    return true;
-}
-bool AnyReceiver(const void*) {
-    return true;
-}
-
-int objectTag = 0;
-int referenceTag = 0;
-
-// The renderer of the second game with its scene begun, a current and a reference object, both shadow
-// queries installed and one shadow map; game, settings, screen-effect switch and queries are put back.
+// The renderer of the second game with its scene begun, one shadow map, a current object whose model
+// receives the projected shadow maps and a reference object (the player) with a shadow controller; game,
+// settings, screen-effect switch and the renderer's objects are put back.
 struct RecordSetup {
     Karnwick::Testing::GameConfigScope config;
+    Karnwick::Testing::WorldBuilder world{1};
+    vur::ziz::GameObject& drawn = world.Object().At(0, 0, 0).Box({-1, -1, 0}, {1, 1, 1}).Get();
+    vur::ziz::GameObject& player = world.Object().At(2, 0, 0).Box({-1, -1, 0}, {1, 1, 2}).Get();
+    Karnwick::Testing::ReceiverVisual receiverVisual{drawn, true, ReceivesProjectedShadowMaps};
     Dx9RendererFixture fixture{Traced()};
     PcRenderContext* context = fixture.Activate();
     std::uint8_t diffusionSwitch = Engine::FX::ScreenEffects::CurrentState().switches[21];
@@ -63,22 +60,25 @@ struct RecordSetup {
     RecordSetup() {
         Engine::Core::App().gameIndex = 1;
         Engine::Config::CurrentSettings().video.shadowQuality = 2;
-        InstallShadowDrawQueries(&AnyMapDraw, &AnyReceiver);
+        Karnwick::Testing::AddShadowController(player);
+        player.state.active = 1;
+        drawn.state.active = 1;
         if (context && !context->inScene)
             RenderFrame();
         if (context) {
-            context->worldFrame.currentObject = &objectTag;
-            context->worldFrame.shadowMapReference = &referenceTag;
+            context->worldFrame.currentObject = &drawn;
+            context->worldFrame.shadowMapReference = &player;
             context->shadowMaps.count = 1;
         }
         fixture.Layer().Recorder().ClearTrace();
     }
     ~RecordSetup() {
-        InstallShadowDrawQueries(nullptr, nullptr);
         Engine::FX::ScreenEffects::CurrentState().switches[21] = diffusionSwitch;
         if (context) {
             context->worldFrame.currentObject = nullptr;
             context->worldFrame.shadowMapReference = nullptr;
+            context->poolA.Recycle();
+            context->poolB.Recycle();
         }
     }
     // Colour diffusion active and the scene captured.
@@ -130,11 +130,15 @@ TEST(Dx9LitDrawRecordsTest, OnlyTheSecondGamesMarkedObjectsReceiveProjectedShado
         EXPECT_EQ(plan.baseDraws, c.expected == ReceiverCase::None || c.expected == ReceiverCase::KeepsBase)
             << c.name;
     }
-    // Without the object data's answer nothing receives.
+    // A model without the receiver flag, or no object at all, receives nothing.
     Engine::Core::App().gameIndex = 1;
-    InstallShadowDrawQueries(nullptr, nullptr);
+    Engine::Config::CurrentSettings().video.shadowQuality = 2;
     LitDrawInputs d;
     d.objectFlags = 0x80;
+    setup.drawn.visual->visualFlags = 0;
+    EXPECT_EQ(PlanShadowReceiver(setup.context, d, false, 0).receiver, ReceiverCase::None);
+    setup.drawn.visual->visualFlags = ReceivesProjectedShadowMaps;
+    setup.context->worldFrame.currentObject = nullptr;
     EXPECT_EQ(PlanShadowReceiver(setup.context, d, false, 0).receiver, ReceiverCase::None);
 }
 
@@ -224,19 +228,49 @@ TEST(Dx9LitDrawRecordsTest, ADrawWithoutDescriptorIsRecordedInBothPoolsAndReplac
         ASSERT_EQ(setup.context->poolA.inUse, 1u);
         const LightingDrawRecord& a = *setup.context->poolA.records[0];
         EXPECT_EQ(a.object, nullptr);
-        EXPECT_EQ(a.currentObject, &objectTag);
+        EXPECT_EQ(a.currentObject, &setup.drawn);
         EXPECT_EQ(a.triangleCount, 2u);
         EXPECT_EQ(a.vertices.size(), 6u);
         EXPECT_FALSE(a.hasMesh);
         EXPECT_EQ(setup.context->poolB.inUse, c.poolB);
         if (c.poolB) {
             const LightingDrawRecord& b = *setup.context->poolB.records[0];
-            EXPECT_EQ(b.object, &referenceTag);
+            EXPECT_EQ(b.object, &setup.player);
+            EXPECT_EQ(b.currentObject, &setup.drawn);
             EXPECT_EQ(b.world[12], 4.0f);
             EXPECT_EQ(b.vertices.size(), 6u);
         }
         setup.context->poolA.Recycle();
         setup.context->poolB.Recycle();
+    }
+}
+
+TEST(Dx9LitDrawRecordsTest, PoolBKeepsOnlyTheDrawsThatCastIntoThePlayersShadow) {
+    struct Case {
+        const char* name;
+        void (*change)(RecordSetup&);
+        std::uint64_t poolB;
+    };
+    const Case cases[] = {
+        {"a casting draw", [](RecordSetup&) {}, 1},
+        {"an inactive player", [](RecordSetup& s) { s.player.state.active = 0; }, 0},
+        {"an excluded drawn object", [](RecordSetup& s) { s.drawn.playerShadowExcluded = 1; }, 0},
+        {"no reference object", [](RecordSetup& s) { s.context->worldFrame.shadowMapReference = nullptr; },
+         0},
+        {"shadows off", [](RecordSetup&) { Engine::Config::CurrentSettings().video.shadowQuality = 0; }, 0},
+        {"a particle draw", [](RecordSetup& s) { s.context->screenEffectBytes.shadowMapPerObject = 0; }, 0},
+        {"the maps being drawn", [](RecordSetup& s) { s.context->poolB.disabled = true; }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordSetup setup;
+        ASSERT_NE(setup.context, nullptr);
+        c.change(setup);
+        Quad quad;
+        PcRenderContext::DrawLitPrimitives(setup.context, quad.Inputs());
+        EXPECT_EQ(setup.context->poolB.inUse, c.poolB);
+        setup.context->screenEffectBytes.shadowMapPerObject = 1;
+        setup.context->poolB.disabled = false;
     }
 }
 

@@ -1,9 +1,13 @@
-// The second game's player shadow maps: the records of the player's casting meshes drawn into the map of
-// each chosen light, a record of an excluded object loaded but not drawn, nothing at all while shadows are
-// off, and the pool open again afterwards.
+// The second game's player shadow maps: the lit draws recorded in pool B for the player drawn into the map
+// of each chosen light, a record of an excluded object loaded but not drawn, nothing at all while shadows
+// are off, and the pool open again afterwards.
 #include "render/dx9/shadows/PlayerShadowMaps.h"
 
+#include "render/dx9/device/DeviceState.h"
+#include "render/dx9/recorded/DrawRecords.h"
+#include "render/dx9/recorded/LitDrawRecords.h"
 #include "render/dx9/world/WorldPasses.h"
+#include "support/LitDrawQuad.h"
 
 #include "ObjectShadowScene.h"
 
@@ -22,15 +26,30 @@ struct PlayerScene : ObjectShadowScene {
         player->state.active = 1;
         other = &Owner(1);
         other->state.active = 1;
-        ShadowMapRecords().Recycle();
+        if (context)
+            context->poolB.Recycle();
     }
-    ~PlayerScene() { ShadowMapRecords().Recycle(); }
-    void Record(vur::ziz::GameObject& object) {
-        RecordShadowMapDraw(object, object, object.worldTransform.matrix, object.worldTransform.flags,
-                            casterMesh.positions, casterMesh.positionIndices);
+    ~PlayerScene() {
+        if (context) {
+            context->poolB.Recycle();
+            context->worldFrame.currentObject = nullptr;
+            context->worldFrame.shadowMapReference = nullptr;
+        }
+    }
+    // The object's quad through the lit draw, as the frame draws it for the player's maps.
+    void Record(vur::ziz::GameObject& object, std::uint32_t word = 0) {
+        context->worldFrame.currentObject = &object;
+        context->worldFrame.shadowMapReference = player;
+        Engine::Render::DX9::LitDrawInputs d = quad.Inputs();
+        d.world = object.worldTransform.matrix;
+        d.worldFlags = object.worldTransform.flags;
+        d.word = word;
+        d.alphaReference = 0x40;
+        vur::render::PcRenderContext::DrawLitPrimitives(context, d);
     }
     std::size_t MapDraws() { return Calls({Method::DrawPrimitiveUP}).size(); }
 
+    Karnwick::Testing::LitDrawQuad quad;
     vur::ziz::GameObject* player = nullptr;
     vur::ziz::GameObject* other = nullptr;
 };
@@ -41,8 +60,9 @@ TEST(Dx9PlayerShadowMapsTest, TheCastersOfTheLightAreDrawnIntoItsMapOnly) {
     ASSERT_EQ(scene.context->shadowMaps.size, 1024u);
     scene.Record(*scene.player);
     scene.Record(*scene.other);
-    ASSERT_EQ(ShadowMapRecords().inUse, 2u);
-    EXPECT_EQ(ShadowMapRecords().records[0].vertices.size(), 6u);
+    ASSERT_EQ(scene.context->poolB.inUse, 2u);
+    EXPECT_EQ(scene.context->poolB.records[0]->vertices.size(), 6u);
+    EXPECT_EQ(scene.context->poolB.records[0]->object, scene.player);
     scene.fixture.Layer().Recorder().ClearTrace();
     RenderShadowMaps(scene.context, scene.player);
     // Without world lights only the light above the player casts: one map cleared and drawn into.
@@ -51,8 +71,19 @@ TEST(Dx9PlayerShadowMapsTest, TheCastersOfTheLightAreDrawnIntoItsMapOnly) {
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_TRUE(Karnwick::Testing::Matches(
         clears[0], Call(Method::Clear, 0, 0, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0)));
-    EXPECT_EQ(scene.MapDraws(), 2u);
-    EXPECT_FALSE(ShadowMapRecords().disabled);
+    // Each record's triangles from the light, 36-byte vertices, unlit and as depth.
+    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
+        scene.Calls({Method::DrawPrimitiveUP}),
+        {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, Karnwick::Testing::AnyArg, 36u),
+         Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, Karnwick::Testing::AnyArg, 36u)}));
+    EXPECT_EQ(scene.context->vertexShaders.constants[29][2], 0.01f);
+    EXPECT_EQ(scene.context->vertexShaders.pendingKey.texcoordMode, 0u);
+    if (scene.context->pixelShaders.created[13])
+        EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(
+            scene.fixture.Layer().Trace(),
+            {Call(Method::SetPixelShader, scene.context->pixelShaders.shaders[13]),
+             Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, Karnwick::Testing::AnyArg, 36u)}));
+    EXPECT_FALSE(scene.context->poolB.disabled);
     EXPECT_FALSE(scene.context->renderMode.alphaWriteAllowed);
     // The frame's target is bound again.
     IDirect3DSurface9* target = nullptr;
@@ -74,19 +105,77 @@ TEST(Dx9PlayerShadowMapsTest, AnExcludedObjectIsLoadedButNotDrawn) {
     EXPECT_EQ(scene.MapDraws(), 1u);
 }
 
+TEST(Dx9PlayerShadowMapsTest, AnAlphaTestedRecordKeepsItsAlphaTestInTheMap) {
+    PlayerScene scene;
+    ASSERT_NE(scene.context, nullptr);
+    scene.Record(*scene.player);
+    scene.Record(*scene.other, Engine::Render::DX9::RenderModeBits::AlphaTest);
+    ASSERT_EQ(scene.context->poolB.inUse, 2u);
+    EXPECT_EQ(scene.context->poolB.records[1]->alphaCull.alphaTest, 1u);
+    scene.fixture.Layer().Recorder().ClearTrace();
+    RenderShadowMaps(scene.context, scene.player);
+    const auto any = Karnwick::Testing::AnyArg;
+    EXPECT_TRUE(Karnwick::Testing::ContainsInOrder(
+        scene.fixture.Layer().Trace(),
+        {Call(Method::Clear, 0, 0, D3DCLEAR_ZBUFFER | D3DCLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0),
+         Call(Method::SetRenderState, D3DRS_ALPHATESTENABLE, 0u),
+         Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, any, 36u),
+         Call(Method::SetRenderState, D3DRS_ALPHATESTENABLE, 1u),
+         Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, any, 36u)}));
+}
+
+TEST(Dx9PlayerShadowMapsTest, ARecordOfACachedMeshDrawsTheMeshRange) {
+    PlayerScene scene;
+    ASSERT_NE(scene.context, nullptr);
+    vur::render::PcRenderContext* context = scene.context;
+    // Position, normal and uv (format 2).
+    StaticVertexBuffer* vertices = vur::render::PcRenderContext::CreateStaticVertexBuffer(context, 4, 32);
+    const float data[32] = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0,
+                            1, 1, 0, 0, 0, 1, 1, 1, 0, 1, 0, 0, 0, 1, 0, 1};
+    vertices->SetData(data, sizeof data);
+    const std::uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    IndexGroup* group = vur::render::PcRenderContext::CreateIndexGroup(context, 2, triangles);
+    context->renderMode.binding.format = 2;
+    context->renderMode.binding.stream0 = vertices;
+    context->renderMode.binding.dynamic = nullptr;
+    context->renderMode.binding.stream1 = nullptr;
+    context->worldFrame.currentObject = scene.player;
+    context->worldFrame.shadowMapReference = scene.player;
+    const CachedMeshDraw mesh{group, 4, 0};
+    LitDrawInputs d = scene.quad.Inputs();
+    d.world = scene.player->worldTransform.matrix;
+    d.worldFlags = scene.player->worldTransform.flags;
+    d.cachedMesh = &mesh;
+    AppendLitDrawRecord(context, true, d, nullptr);
+    ASSERT_EQ(context->poolB.inUse, 1u);
+    EXPECT_TRUE(context->poolB.records[0]->hasMesh);
+    EXPECT_EQ(context->poolB.records[0]->triangleCount, 0u);
+    scene.fixture.Layer().Recorder().ClearTrace();
+    RenderShadowMaps(context, scene.player);
+    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
+        scene.Calls({Method::DrawIndexedPrimitive, Method::DrawPrimitiveUP}),
+        {Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, 0, 0u, 4u, 0u, 2u)}));
+    context->poolB.Recycle();
+    context->renderMode.binding.stream0 = nullptr;
+    DeviceState::SetStreamSourceLocked(context->device, 0, nullptr, 0, 0);
+    DeviceState::SetIndices(context->device, nullptr);
+    vur::render::PcRenderContext::FreeIndexGroup(context, group);
+    ReleaseStaticVertexBuffer(vertices);
+}
+
 TEST(Dx9PlayerShadowMapsTest, WithShadowsOffOrWithoutAPlayerTheMapsAreNeverTouched) {
     PlayerScene scene;
     scene.Record(*scene.player);
-    EXPECT_EQ(ShadowMapRecords().inUse, 1u);
+    EXPECT_EQ(scene.context->poolB.inUse, 1u);
     scene.fixture.Layer().Recorder().ClearTrace();
     RenderShadowMaps(scene.context, nullptr);
     Engine::Config::CurrentSettings().video.shadowQuality = 0;
     RenderShadowMaps(scene.context, scene.player);
     EXPECT_TRUE(scene.Calls({Method::SetRenderTarget, Method::Clear, Method::DrawPrimitiveUP}).empty());
     // Nor are records kept while shadows are off.
-    ShadowMapRecords().Recycle();
+    scene.context->poolB.Recycle();
     scene.Record(*scene.player);
-    EXPECT_EQ(ShadowMapRecords().inUse, 0u);
+    EXPECT_EQ(scene.context->poolB.inUse, 0u);
 }
 
 } // namespace
