@@ -46,6 +46,31 @@ AudioBankWriter ToneBank(int format, std::uint32_t eventId, double hertz, std::u
     return bank;
 }
 
+void AddStreamedTone(AudioBankWriter& bank, std::uint32_t eventId, std::uint32_t item,
+                     const std::string& fileName) {
+    Vusk::Event play;
+    play.eventId = eventId;
+    play.nodeType = static_cast<std::uint32_t>(Vusk::NodeType::Play);
+    play.index = item;
+    play.basePitch = 0x10000;
+    play.distance = {-2, -2, -2, -2};
+    bank.Event(play);
+    Vusk::Item tone;
+    tone.itemId = eventId;
+    tone.kind = static_cast<std::uint32_t>(Vusk::ItemKind::Sample);
+    tone.namedFile = true;
+    tone.fileName = fileName;
+    tone.hasLoopRegion = true;
+    tone.loopFrames = StreamedToneFrames;
+    tone.loopBytes = StreamedToneFrames * 2;
+    tone.sampleRate = 44000;
+    tone.bitsPerSample = 16;
+    tone.channels = 1;
+    tone.codecId = 1;
+    tone.sampleValue = 0xFFFFFFFFu; // no instance limit
+    bank.Item(tone);
+}
+
 std::shared_ptr<const Assets::Archive> ReadAudioArchive(const std::filesystem::path& fat,
                                                         const std::filesystem::path& big) {
     auto archive = std::make_shared<Assets::Archive>();
