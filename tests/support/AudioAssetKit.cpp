@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
+#include <utility>
 
 namespace Karnwick::Testing {
 
@@ -19,17 +20,18 @@ std::vector<std::uint8_t> PcmTone(double hertz, std::uint32_t rate, std::uint32_
     return out.Take();
 }
 
-AudioBankWriter ToneBank(int format, std::uint32_t eventId, double hertz, std::uint32_t rate,
-                         std::uint32_t frames) {
-    AudioBankWriter bank(format);
+namespace {
+
+// A play node on a looping 16-bit mono PCM sample item (the bank's item of the given index) whose whole
+// data is its loop region.
+std::pair<Vusk::Event, Vusk::Item> LoopingToneRecords(std::uint32_t eventId, std::uint32_t item,
+                                                      std::uint32_t rate, std::uint32_t frames) {
     Vusk::Event play;
     play.eventId = eventId;
     play.nodeType = static_cast<std::uint32_t>(Vusk::NodeType::Play);
-    play.index = 0;
+    play.index = item;
     play.basePitch = 0x10000;
-    play.fadeTime = -0x10000;
     play.distance = {-2, -2, -2, -2};
-    bank.Event(play);
     Vusk::Item tone;
     tone.itemId = eventId;
     tone.kind = static_cast<std::uint32_t>(Vusk::ItemKind::Sample);
@@ -41,9 +43,27 @@ AudioBankWriter ToneBank(int format, std::uint32_t eventId, double hertz, std::u
     tone.channels = 1;
     tone.codecId = 1;
     tone.sampleValue = 0xFFFFFFFFu; // no instance limit
-    bank.Item(tone);
+    return {play, tone};
+}
+
+} // namespace
+
+AudioBankWriter ToneBank(int format, std::uint32_t eventId, double hertz, std::uint32_t rate,
+                         std::uint32_t frames) {
+    AudioBankWriter bank(format);
+    auto [play, tone] = LoopingToneRecords(eventId, 0, rate, frames);
+    play.fadeTime = -0x10000;
+    bank.Event(play).Item(tone);
     bank.Segment(2, PcmTone(hertz, rate, frames));
     return bank;
+}
+
+void AddStreamedTone(AudioBankWriter& bank, std::uint32_t eventId, std::uint32_t item,
+                     const std::string& fileName) {
+    auto [play, tone] = LoopingToneRecords(eventId, item, 44000, StreamedToneFrames);
+    tone.namedFile = true;
+    tone.fileName = fileName;
+    bank.Event(play).Item(tone);
 }
 
 std::shared_ptr<const Assets::Archive> ReadAudioArchive(const std::filesystem::path& fat,

@@ -1,6 +1,6 @@
 // What the audio asset tests, the demo folder, the fuzz seeds and the benchmark share: a PCM tone, a bank
-// with a looping tone event, the file set of a game folder's sound archives, and a catalog driven until
-// its bank sets settle.
+// with a looping tone event, an event of a tone streamed from a file, the file set of a game folder's sound
+// archives, and a catalog driven until its bank sets settle.
 #pragma once
 
 #include "audio/assets/Catalog.h"
@@ -23,6 +23,13 @@ std::vector<std::uint8_t> PcmTone(double hertz, std::uint32_t rate, std::uint32_
 // data is its loop region, held in segment 2. 440 Hz at 44000 Hz loops after 100 frames without a seam.
 AudioBankWriter ToneBank(int format, std::uint32_t eventId, double hertz = 440.0, std::uint32_t rate = 44000,
                          std::uint32_t frames = 4400);
+
+// Adds an event that plays a looping 16-bit mono tone at 44000 Hz read from the named file of the game's
+// "sound/" files (a streamed event), through a sample item that becomes the bank's item of the given index;
+// the file holds 4400 frames (StreamedToneFrames), e.g. PcmTone(440.0, 44000, StreamedToneFrames).
+inline constexpr std::uint32_t StreamedToneFrames = 4400;
+void AddStreamedTone(AudioBankWriter& bank, std::uint32_t eventId, std::uint32_t item,
+                     const std::string& fileName);
 
 // The index of an audio archive pair; throws when it does not read.
 std::shared_ptr<const Engine::Audio::Assets::Archive> ReadAudioArchive(const std::filesystem::path& fat,

@@ -3,10 +3,12 @@
 #include "audio/requests/Scheduler.h"
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
+#include "support/AudioAssetKit.h"
 #include "support/AudioBankWriter.h"
 #include "support/EventGraphKit.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 namespace Karnwick::Testing {
@@ -19,11 +21,20 @@ constexpr std::uint32_t HeldTarget = 0x7FFFFFF1u;
 
 } // namespace
 
-SessionSounds::SessionSounds(int game, std::vector<std::uint32_t> events)
+SessionSounds::SessionSounds(int game, std::vector<std::uint32_t> events,
+                             const std::vector<std::uint32_t>& streamed)
     : kit_(game), events_(std::move(events)) {
     AudioBankWriter bank(game);
+    std::uint32_t items = 0;
     for (std::size_t i = 0; i < events_.size(); ++i) {
-        bank.Event(HoldSwitch(events_[i], 1));
+        if (std::find(streamed.begin(), streamed.end(), events_[i]) != streamed.end()) {
+            // Short names, which every format's name field takes.
+            const std::string file = "t" + std::to_string(items) + ".raw";
+            AddStreamedTone(bank, events_[i], items++, file);
+            kit_.Folder().Sound("sound/" + file, PcmTone(440.0, 44000, StreamedToneFrames));
+        } else {
+            bank.Event(HoldSwitch(events_[i], 1));
+        }
         if (i == 0)
             bank.Event(KeyLevelNode(HeldTarget, 0.0f));
     }

@@ -1,7 +1,8 @@
 // The audio session as the world's components and effects reach it: a usable session of the game over
 // the loopback output whose loaded bank set holds the given events, each of which keeps its request
-// alive, silent, until stopped. It keeps the history of the sounds started through the session (whose
-// own list forgets a sound once an update reports it ended).
+// alive, silent, until stopped, or those also listed as streamed play a looping tone read from a file of
+// the folder (Session::IsStreamedEvent holds for them). It keeps the history of the sounds started through
+// the session (whose own list forgets a sound once an update reports it ended).
 //
 //   SessionSounds sounds(1, {0x99});
 //   ASSERT_TRUE(sounds.Ready()) << sounds.Error();
@@ -28,7 +29,8 @@ public:
         std::int32_t category = 0;
     };
 
-    SessionSounds(int game, std::vector<std::uint32_t> events);
+    SessionSounds(int game, std::vector<std::uint32_t> events,
+                  const std::vector<std::uint32_t>& streamed = {});
     ~SessionSounds();
     SessionSounds(const SessionSounds&) = delete;
     SessionSounds& operator=(const SessionSounds&) = delete;

@@ -6,6 +6,7 @@
 #include "support/AudioBankWriter.h"
 #include "support/AudioSessionKit.h"
 #include "support/EventGraphKit.h"
+#include "support/GameSoundChannels.h"
 
 #include <gtest/gtest.h>
 
@@ -28,29 +29,9 @@ constexpr std::int32_t StreamOne = 0xA01, StreamTwo = 0xA02, StreamThree = 0xA03
 AudioBankWriter StreamedBank() {
     AudioBankWriter bank(2);
     const std::int32_t streams[] = {StreamOne, StreamTwo, StreamThree, StreamFour};
-    for (std::size_t i = 0; i < 4; ++i) {
-        Vusk::Event play;
-        play.eventId = static_cast<std::uint32_t>(streams[i]);
-        play.nodeType = 1;
-        play.index = static_cast<std::uint32_t>(i);
-        play.basePitch = 0x10000;
-        play.distance = {-2, -2, -2, -2};
-        bank.Event(play);
-        Vusk::Item tone;
-        tone.itemId = play.eventId;
-        tone.kind = 1;
-        tone.namedFile = true;
-        tone.fileName = "s" + std::to_string(i + 1) + ".raw";
-        tone.hasLoopRegion = true;
-        tone.loopFrames = 4400;
-        tone.loopBytes = 8800;
-        tone.sampleRate = 44000;
-        tone.bitsPerSample = 16;
-        tone.channels = 1;
-        tone.codecId = 1;
-        tone.sampleValue = 0xFFFFFFFFu;
-        bank.Item(tone);
-    }
+    for (std::size_t i = 0; i < 4; ++i)
+        AddStreamedTone(bank, static_cast<std::uint32_t>(streams[i]), static_cast<std::uint32_t>(i),
+                        "s" + std::to_string(i + 1) + ".raw");
     bank.Event(HoldSwitch(ResidentHold, 5)).Event(KeyLevelNode(0xAFF, 0.0f));
     return bank;
 }
@@ -60,16 +41,12 @@ struct ExtendedSession {
         kit.Project().BankSet("all", {"str"});
         kit.Folder().Sound("sound/str.sb0", StreamedBank().Build().bytes);
         for (int i = 1; i <= 4; ++i)
-            kit.Folder().Sound("sound/s" + std::to_string(i) + ".raw", PcmTone(440.0 * i, 44000, 4400));
+            kit.Folder().Sound("sound/s" + std::to_string(i) + ".raw",
+                               PcmTone(440.0 * i, 44000, StreamedToneFrames));
         ready = kit.Initialize() && kit.LoadBankSets({"all"});
     }
     static Session::GameSoundState& State() { return *Session::GameSoundState::Current(); }
-    static std::vector<std::pair<std::int32_t, std::int32_t>> Stack(std::size_t c) {
-        std::vector<std::pair<std::int32_t, std::int32_t>> stack;
-        for (const Session::ChannelEntry& e : State().channels[c].entries)
-            stack.push_back({e.type, e.sound});
-        return stack;
-    }
+    static SoundStack Stack(std::size_t c) { return ChannelStack(c); }
     static bool TopSounds(std::size_t c) {
         const auto& entries = State().channels[c].entries;
         return !entries.empty() && Session::IsSoundActive(entries.back().instance);
@@ -79,7 +56,7 @@ struct ExtendedSession {
     bool ready = false;
 };
 
-using Stack = std::vector<std::pair<std::int32_t, std::int32_t>>;
+using Stack = SoundStack;
 
 TEST(AudioExtendedSlotsThreaded, AMusicTypeTwiceWithinASecondIsIgnored) {
     ExtendedSession s;

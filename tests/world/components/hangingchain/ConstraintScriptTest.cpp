@@ -1,6 +1,7 @@
 // What scripts do with hanging chains: lookups, grabs, swinging, letting go, sliding and the state record.
 #include "world/components/hangingchain/ConstraintScript.h"
 #include "audio/session/Session.h"
+#include "support/GameSoundChannels.h"
 #include "support/HangingChainKit.h"
 #include "support/SessionSounds.h"
 #include "support/VectorExpect.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -142,6 +144,128 @@ TEST_F(HangingChainScript, SwingingAndLettingGoPlayTheGameSoundsThreaded) {
         chain.swingSound = -1;
         chain.LetGo();
         EXPECT_EQ(sounds.Events().size(), c.game == 2 ? 2u : 3u) << c.game;
+        C::ChainGrabSoundPending() = 0;
+    }
+}
+
+// Whether an entry of any game sound channel holds the event.
+bool ChannelsHold(std::uint32_t event) {
+    const auto entries = AllChannelEntries();
+    return std::any_of(entries.begin(), entries.end(),
+                       [event](const Engine::Audio::Session::ChannelEntry& e) {
+                           return e.sound == static_cast<std::int32_t>(event);
+                       });
+}
+
+TEST_F(HangingChainScript, StreamedSwingSoundsOfTheLaterGamesPlayOnTheSoundSlotsThreaded) {
+    namespace A = Engine::Audio;
+    enum class Heard { Event, Slots, Nothing };
+    struct Case {
+        const char* name;
+        int game;
+        bool streamed;
+        bool blocked; // a channel entry is being started
+        bool enabled; // the game sound lets sounds start
+        bool refused; // the slots start nothing
+        Heard heard;
+    };
+    const Case cases[] = {
+        {"first game, streamed", 0, true, false, true, false, Heard::Event},
+        {"second game", 1, false, false, true, false, Heard::Event},
+        {"second game, streamed", 1, true, false, true, false, Heard::Slots},
+        {"second game, streamed, blocked", 1, true, true, true, false, Heard::Event},
+        {"second game, streamed, slots start nothing", 1, true, false, true, true, Heard::Slots},
+        {"second game, sounds held back", 1, true, false, false, false, Heard::Nothing},
+        {"third game", 2, false, false, true, false, Heard::Event},
+        {"third game, streamed", 2, true, false, true, false, Heard::Slots},
+        {"third game, streamed, blocked", 2, true, true, true, false, Heard::Event},
+        {"first game, sounds held back", 0, false, false, false, false, Heard::Nothing},
+    };
+    // A resident sound that holds until stopped: the second game's refusing channel top.
+    constexpr std::uint32_t Holder = 0x123;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorldBuilder world(c.game);
+        const std::uint32_t grab = c.game == 2 ? C::ChainGrabEventThirdGame : C::ChainGrabEvent;
+        const std::uint32_t release = c.game == 2 ? C::ChainReleaseEventThirdGame : C::ChainReleaseEvent;
+        SessionSounds sounds(c.game, {grab, release, Holder},
+                             c.streamed ? std::vector<std::uint32_t>{grab, release}
+                                        : std::vector<std::uint32_t>{});
+        ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+        ASSERT_EQ(A::Session::IsStreamedEvent(grab), c.streamed);
+        ASSERT_EQ(A::Session::IsStreamedEvent(release), c.streamed);
+        A::Session::GameSoundState& state = *A::Session::GameSoundState::Current();
+        // The second game's slot 28 plays type 10 on channel 2; the third game's streamed play goes to the
+        // weakest channel, channel 0 while all are idle, as type 2.
+        const std::size_t slotChannel = c.game == 2 ? 0 : 2;
+        const std::int32_t slotType = c.game == 2 ? 2 : 10;
+        if (c.refused) {
+            // A type-9 sound on channel 2 refuses every type-10 entry after it.
+            ASSERT_EQ(A::Session::PlayOnSlot(13, static_cast<std::int32_t>(Holder), -1, nullptr), 1);
+            ASSERT_EQ(ChannelStack(2), (SoundStack{{9, static_cast<std::int32_t>(Holder)}}));
+        }
+        state.startingChannel = c.blocked;
+        state.soundsEnabled = c.enabled;
+        ChainSection s;
+        s.points = FreePoints(3);
+        ChainOwnerKit kit(world, s);
+        C::ConstraintController& chain = kit.Chain();
+        chain.ApplyCommand(&kit.AttachRider(2), {1, 0, 0});
+        const std::uint32_t owner = Engine::World::Objects::TokenOf(&kit.Owner());
+
+        // The swing start, then the release (the third game's is due after the start).
+        const auto expectHeard = [&](std::uint32_t event, std::size_t before) {
+            const std::vector<SessionSounds::Started> played = sounds.Played();
+            const std::vector<SessionSounds::Started> started(
+                played.begin() + static_cast<std::ptrdiff_t>(before), played.end());
+            switch (c.heard) {
+            case Heard::Event:
+                ASSERT_EQ(started.size(), 1u);
+                EXPECT_EQ(started[0].eventId, event);
+                EXPECT_EQ(started[0].token, owner) << "played at the chain's owner";
+                EXPECT_EQ(chain.swingSound, started[0].id);
+                EXPECT_FALSE(ChannelsHold(event)) << "no slot took it";
+                if (c.game == 1)
+                    EXPECT_NE(state.lastSound[10], static_cast<std::int32_t>(event));
+                break;
+            case Heard::Slots: {
+                if (c.game == 1)
+                    EXPECT_EQ(state.lastSound[10], static_cast<std::int32_t>(event)) << "slot 28 was asked";
+                if (c.refused) {
+                    EXPECT_TRUE(started.empty());
+                    EXPECT_EQ(chain.swingSound, -1) << "the id the slots left";
+                    EXPECT_EQ(ChannelStack(2), (SoundStack{{9, static_cast<std::int32_t>(Holder)}}));
+                    break;
+                }
+                ASSERT_EQ(started.size(), 1u);
+                EXPECT_EQ(started[0].eventId, event);
+                EXPECT_EQ(chain.swingSound, started[0].id) << "the id the slots left";
+                EXPECT_EQ(state.lastStarted, started[0].id);
+                // Only this sound's entry: slot 29 took an earlier chain sound off before slot 28 played.
+                EXPECT_EQ(ChannelStack(slotChannel),
+                          (SoundStack{{slotType, static_cast<std::int32_t>(event)}}));
+                const A::Session::ChannelEntry top = state.channels[slotChannel].Top();
+                EXPECT_EQ(top.instance, started[0].id);
+                EXPECT_EQ(top.parameter, -1);
+                if (c.game == 2)
+                    EXPECT_EQ(top.key, A::Session::SoundKey::Object(owner)) << "the chain's owner";
+                break;
+            }
+            case Heard::Nothing:
+                EXPECT_TRUE(started.empty());
+                EXPECT_EQ(chain.swingSound, -1);
+                EXPECT_FALSE(ChannelsHold(event));
+                break;
+            }
+        };
+        chain.swingSound = 7;
+        std::size_t before = sounds.Played().size();
+        chain.StartSwinging(0.5f, 0.25f, 2.0f, -1.0f);
+        expectHeard(grab, before);
+        chain.swingSound = -1;
+        before = sounds.Played().size();
+        chain.LetGo();
+        expectHeard(release, before);
         C::ChainGrabSoundPending() = 0;
     }
 }
