@@ -10,22 +10,7 @@
 
 namespace Engine::Render::DX9 {
 
-struct GeneratorSnapshot {
-    bool keyDirty = true;
-    bool bonesDirty = false;
-    bool textureMatricesDirty = false;
-    bool transformsDirty = false;
-    bool projectionDirty = false;
-    bool lightsDirty = false;
-    bool fogDirty = false;
-    bool chromeDirty = false;
-    bool extrudeDirty = false;
-    bool materialDirty = false;
-    bool shadowFadeDirty = false;
-    VertexShaderVariantKey pendingKey;
-    VertexShaderVariantKey boundKey;
-    bool boundKeyValid = true;
-    std::uint32_t boneCount = 0;
+struct GeneratorSnapshot : VertexProgramUploadState {
     // c0-c29: transforms, texture matrices, the constant row, chrome, specular, fog, camera, offsets.
     static constexpr std::uint32_t SavedConstants = 30;
     std::array<Float4, SavedConstants> constants{};

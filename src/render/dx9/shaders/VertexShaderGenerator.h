@@ -30,7 +30,27 @@ struct LightBlockState {
     std::array<std::uint8_t, 4> lightTypes{};
 };
 
-class VertexShaderGenerator {
+// What the generator has still to upload before a draw, and the program it binds: the part of its state a
+// recorded draw keeps (recorded/GeneratorSnapshot.h).
+struct VertexProgramUploadState {
+    bool keyDirty = true;
+    bool bonesDirty = false;
+    bool textureMatricesDirty = false;
+    bool transformsDirty = false;
+    bool projectionDirty = false;
+    bool lightsDirty = false;
+    bool fogDirty = false;
+    bool chromeDirty = false;
+    bool extrudeDirty = false;
+    bool materialDirty = false;
+    bool shadowFadeDirty = false;
+    VertexShaderVariantKey pendingKey;
+    VertexShaderVariantKey boundKey;
+    bool boundKeyValid = true;
+    std::uint32_t boneCount = 0;
+};
+
+class VertexShaderGenerator : public VertexProgramUploadState {
 public:
     static constexpr std::uint32_t ConstantCount = 47;
     static constexpr std::uint32_t PaletteRegisters = 300;
@@ -73,21 +93,6 @@ public:
     std::size_t VariantCount() const { return variants.size(); }
     IDirect3DDevice9* Device() const { return device; }
 
-    bool keyDirty = true;
-    bool bonesDirty = false;
-    bool textureMatricesDirty = false;
-    bool transformsDirty = false;
-    bool projectionDirty = false;
-    bool lightsDirty = false;
-    bool fogDirty = false;
-    bool chromeDirty = false;
-    bool extrudeDirty = false;
-    bool materialDirty = false;
-    bool shadowFadeDirty = false;
-    VertexShaderVariantKey pendingKey;
-    VertexShaderVariantKey boundKey;
-    bool boundKeyValid = true;
-    std::uint32_t boneCount = 0;
     std::array<Float4, ConstantCount> constants{};
     std::array<Float4, PaletteRegisters> bonePalette{};
     std::array<LightBlockState, 2> lightBlockState{};
