@@ -195,7 +195,7 @@ struct PostFxTargets {
 };
 
 struct SmartBlur;
-struct RadialBlur {};
+struct RadialBlur;
 
 struct NoiseResources {
     IDirect3DTexture9* noise = nullptr;
