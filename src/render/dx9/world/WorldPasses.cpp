@@ -2,6 +2,7 @@
 
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/halos/Halo.h"
+#include "render/dx9/water/WaterPass.h"
 
 #include <utility>
 
@@ -29,8 +30,9 @@ void DrawRegisteredHalos(PcRenderContext* context) {
     Halo::DrawRegistered(context);
 }
 
-void RenderWaterPass(PcRenderContext*, const WaterDrawEntry*, std::size_t) {
+void RenderWaterPass(PcRenderContext* context, const WaterDrawEntry* entries, std::size_t count) {
     JournalStep("water");
+    DrawWaterSurfaces(context, entries, count);
 }
 
 // The effects themselves are not drawn yet: the captured scene only goes back to the frame's target.
