@@ -2,6 +2,7 @@
 
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/halos/Halo.h"
+#include "render/dx9/screen/ScreenEffectsPass.h"
 #include "render/dx9/water/WaterPass.h"
 
 #include <utility>
@@ -35,10 +36,9 @@ void RenderWaterPass(PcRenderContext* context, const WaterDrawEntry* entries, st
     DrawWaterSurfaces(context, entries, count);
 }
 
-// The effects themselves are not drawn yet: the captured scene only goes back to the frame's target.
 void DrawScreenEffects(PcRenderContext* context) {
     JournalStep("screen effects");
-    PcRenderContext::EndPostFxCapture(context);
+    DrawScreenEffectsPass(context);
 }
 
 void DrawLetterbox(PcRenderContext* context) {
