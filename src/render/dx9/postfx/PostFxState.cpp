@@ -80,4 +80,22 @@ bool DrawPostFxRect(PcRenderContext* context, const PostFxRect& rect, std::uint3
         DeviceState::DrawIndexedTriangles(device, static_cast<std::int32_t>(buffer->lastStart), 0, 4, 0, 2));
 }
 
+bool SetScreenQuadInput(IDirect3DDevice9* device) {
+    bool set = true;
+    const auto keep = [&set](HRESULT result) { set = SUCCEEDED(result) && set; };
+    keep(DeviceState::SetDepthStencilSurface(device, nullptr));
+    keep(DeviceState::SetVertexShader(device, nullptr));
+    keep(DeviceState::SetFVF(device, D3DFVF_XYZRHW | D3DFVF_TEX1));
+    keep(DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXCOORDINDEX, 0));
+    keep(DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE));
+    for (std::uint32_t sampler = 1; sampler <= 3; ++sampler)
+        keep(DeviceState::SetTexture(device, sampler, nullptr));
+    return set;
+}
+
 } // namespace Engine::Render::DX9

@@ -3,6 +3,7 @@
 #include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/postfx/PostFxPrograms.h"
+#include "render/dx9/postfx/PostFxState.h"
 
 #include <bit>
 #include <string_view>
@@ -95,13 +96,8 @@ bool RadialBlur::Apply(float strength, IDirect3DTexture9* src, IDirect3DSurface9
     if (!device || !src || !dst || src == targetTexture || dst == targetSurface)
         return false;
 
-    bool stateSet = true;
+    bool stateSet = SetScreenQuadInput(device);
     const auto keep = [&stateSet](HRESULT result) { stateSet = SUCCEEDED(result) && stateSet; };
-    keep(DeviceState::SetDepthStencilSurface(device, nullptr));
-    keep(DeviceState::SetVertexShader(device, nullptr));
-    keep(DeviceState::SetFVF(device, D3DFVF_XYZRHW | D3DFVF_TEX1));
-    keep(DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXCOORDINDEX, 0));
-    keep(DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE));
     const std::pair<D3DRENDERSTATETYPE, std::uint32_t> states[] = {
         {D3DRS_ZENABLE, FALSE},
         {D3DRS_ZWRITEENABLE, FALSE},
@@ -115,14 +111,7 @@ bool RadialBlur::Apply(float strength, IDirect3DTexture9* src, IDirect3DSurface9
          D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE}};
     for (const auto& [state, value] : states)
         keep(DeviceState::SetRenderState(device, state, value));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE));
     keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_SRGBTEXTURE, FALSE));
-    for (std::uint32_t stage = 1; stage <= 3; ++stage)
-        keep(DeviceState::SetTexture(device, stage, nullptr));
 
     const float right = static_cast<float>(width) - 0.5f;
     const float bottom = static_cast<float>(height) - 0.5f;
