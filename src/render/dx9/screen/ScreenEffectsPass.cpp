@@ -10,6 +10,7 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/postfx/PostFxState.h"
 #include "render/dx9/postfx/SmartBlur.h"
+#include "render/dx9/screen/MotionSmoothing.h"
 #include "render/dx9/screen/RadialBlur.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/LightConstants.h"
@@ -151,11 +152,15 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
     // Motion mode: the blur of the history (and its copy at the end) or the smoothing.
     bool historyBlend = false;
     bool historyCopy = false;
+    bool smoothing = false;
     if (ScreenSwitchOn(Effects::MotionSmooth) && valid[4] && video.motionSmoothEnabled &&
-        !(Effects::GetParameter(Effects::MotionSmooth, 0) > 0.0f) &&
-        Effects::GetParameter(Effects::MotionSmooth, 1) > 0.0f) {
-        historyBlend = video.motionBlurEnabled && t.a && t.b;
-        historyCopy = true;
+        !(Effects::GetParameter(Effects::MotionSmooth, 0) > 0.0f)) {
+        if (Effects::GetParameter(Effects::MotionSmooth, 1) > 0.0f) {
+            historyBlend = video.motionBlurEnabled && t.a && t.b;
+            historyCopy = true;
+        } else {
+            smoothing = true;
+        }
     }
     const bool brightness = ScreenSwitchOn(Effects::Brightness) && valid[27] && video.brightnessEffectEnabled &&
                             Effects::GetParameter(Effects::Brightness, 0) != 0.5f;
@@ -170,8 +175,8 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
         ScreenSwitchOn(Effects::MotionBlur) && valid[5] && video.motionBlurEnabled && t.a && t.b;
     const bool smartBlur = ScreenSwitchOn(Effects::SmartBlur) && valid[1] && valid[4] && valid[2] &&
                            video.smartBlurEnabled && context->smartBlur;
-    if (brightness || speedKill || burn || highlight || monochrome || overlay || historyBlend || motionBlur ||
-        smartBlur)
+    if (brightness || speedKill || burn || highlight || monochrome || overlay || historyBlend || smoothing ||
+        motionBlur || smartBlur)
         ResetPostFxState(context);
 
     if (brightness) {
@@ -216,6 +221,8 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
             CopyTextureToTarget(context, t.textureB, AlphaByte(state.smoothAmountByte) | 0x00FFFFFFu, true);
         }
         skip[0] = 0;
+    } else if (smoothing && ApplyMotionSmoothing(context, t.a)) {
+        log.Add(ScreenEffectStep::MotionSmoothing);
     }
     if (motionBlur) {
         if (!skip[1]) {

@@ -24,6 +24,7 @@ enum class ScreenEffectStep : std::uint8_t {
     Monochrome,
     Overlay,
     HistoryBlend,
+    MotionSmoothing,
     MotionBlur,
     SmartBlur,
     HistoryCopy,
