@@ -38,8 +38,9 @@ void EveryEffectOn() {
     video.brightnessEffectEnabled = video.speedKillBlurEnabled = video.colorBurnEnabled =
         video.colorHighlightEnabled = video.monochromaticEnabled = video.overlayEnabled =
             video.motionBlurEnabled = video.smartBlurEnabled = true;
-    for (std::uint32_t effect : {Effects::Brightness, Effects::ColourBurn, Effects::ColourHighlight,
-                                 Effects::Monochrome, Effects::Overlay, Effects::MotionBlur, Effects::SmartBlur})
+    for (std::uint32_t effect :
+         {Effects::Brightness, Effects::ColourBurn, Effects::ColourHighlight, Effects::Monochrome,
+          Effects::Overlay, Effects::MotionBlur, Effects::SmartBlur})
         Effects::SetSwitch(effect, 1);
     Effects::SetParameter(Effects::Brightness, 0, 0.8f);
     Effects::State& state = Effects::CurrentState();
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
         return 1;
     const double frame = reporter.Seconds("ScreenEffectsEveryEffectOn");
     if (frame > 0)
-        std::printf("Screen-effects pass with every effect on (%u steps) at 1280 x 720: %.3f ms of the 16.67 ms "
-                    "frame (%.3f; goal < 0.25), %.0f heap allocations a frame\n",
-                    stepsRun, frame * 1e3, frame * 1e3 / 16.67, frameAllocations);
+        std::printf(
+            "Screen-effects pass with every effect on (%u steps) at 1280 x 720: %.3f ms of the 16.67 ms "
+            "frame (%.3f; goal < 0.25), %.0f heap allocations a frame\n",
+            stepsRun, frame * 1e3, frame * 1e3 / 16.67, frameAllocations);
     return 0;
 }

@@ -39,6 +39,12 @@ bool ResetPostFxState(PcRenderContext* context) {
 
 bool DrawPostFxRect(PcRenderContext* context, const PostFxRect& rect, std::uint32_t colour,
                     const PostFxRect& uv) {
+    static constexpr float NoOffsets[4][2] = {};
+    return DrawPostFxRectTaps(context, rect, colour, uv, NoOffsets);
+}
+
+bool DrawPostFxRectTaps(PcRenderContext* context, const PostFxRect& rect, std::uint32_t colour,
+                        const PostFxRect& uv, const float (&offsets)[4][2]) {
     if (!context || !context->device)
         return false;
     DynamicVertexBuffer* buffer = context->postFxTargets.vertexBuffer;
@@ -56,9 +62,9 @@ bool DrawPostFxRect(PcRenderContext* context, const PostFxRect& rect, std::uint3
         vertex.x = corners[i][0] - 0.5f;
         vertex.y = corners[i][1] - 0.5f;
         vertex.colour = colour;
-        for (auto& pair : vertex.uv) {
-            pair[0] = corners[i][2];
-            pair[1] = corners[i][3];
+        for (int set = 0; set < 4; ++set) {
+            vertex.uv[set][0] = corners[i][2] + offsets[set][0];
+            vertex.uv[set][1] = corners[i][3] + offsets[set][1];
         }
         std::memcpy(bytes + i * sizeof(PostFxVertex), &vertex, sizeof(PostFxVertex));
     }

@@ -22,8 +22,8 @@ std::array<float, 3>& MotionSmoothingDirection() {
     return direction;
 }
 
-MotionSmoothingPlan PlanMotionSmoothing(const std::array<float, 3>& s, const float (&r)[3][3], std::uint32_t width,
-                                        std::uint32_t height) {
+MotionSmoothingPlan PlanMotionSmoothing(const std::array<float, 3>& s, const float (&r)[3][3],
+                                        std::uint32_t width, std::uint32_t height) {
     float g[3];
     for (int i = 0; i < 3; ++i)
         g[i] = s[0] * r[0][i] + s[1] * r[1][i] + s[2] * r[2][i];
@@ -84,7 +84,8 @@ bool ApplyMotionSmoothing(vur::render::PcRenderContext* context, IDirect3DSurfac
     DeviceState::SetTexture(device, 0, source);
     DeviceState::SetRenderState(device, D3DRS_ALPHABLENDENABLE, FALSE);
     DeviceState::SetRenderTarget0(device, destination);
-    DrawPostFxRect(context, {0.0f, 0.0f, static_cast<float>(context->width), static_cast<float>(context->height)},
+    DrawPostFxRect(context,
+                   {0.0f, 0.0f, static_cast<float>(context->width), static_cast<float>(context->height)},
                    0xFFFFFFFFu, FullTextureRect);
     // The camera's forward axis as stored, for the next frame.
     if (frame)

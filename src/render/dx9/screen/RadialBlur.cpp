@@ -37,13 +37,14 @@ bool RadialBlur::Create(IDirect3DDevice9* target, std::uint32_t w, std::uint32_t
     Release();
     if (!target || w == 0 || h == 0)
         return false;
-    IDirect3DPixelShader9* shader = CompilePixelProgram(target, RadialBlurSource, "RadialBlur", "main", nullptr);
+    IDirect3DPixelShader9* shader =
+        CompilePixelProgram(target, RadialBlurSource, "RadialBlur", "main", nullptr);
     if (!shader)
         return false;
     IDirect3DTexture9* texture = nullptr;
     IDirect3DSurface9* surface = nullptr;
-    if (FAILED(target->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                     nullptr)) ||
+    if (FAILED(target->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                     &texture, nullptr)) ||
         !texture || FAILED(texture->GetSurfaceLevel(0, &surface)) || !surface) {
         ReleaseAndClear(surface);
         ReleaseAndClear(texture);

@@ -10,6 +10,7 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/postfx/PostFxState.h"
 #include "render/dx9/postfx/SmartBlur.h"
+#include "render/dx9/screen/DiffusionChain.h"
 #include "render/dx9/screen/MotionSmoothing.h"
 #include "render/dx9/screen/RadialBlur.h"
 #include "render/dx9/world/DefaultTextureStages.h"
@@ -43,7 +44,8 @@ ScreenStepLog& StepLog() {
 }
 
 bool ScreenSwitchOn(std::uint32_t effect) {
-    return effect < Effects::SwitchCount(Core::CurrentGame()) && Effects::CurrentState().switches[effect] != 0;
+    return effect < Effects::SwitchCount(Core::CurrentGame()) &&
+           Effects::CurrentState().switches[effect] != 0;
 }
 
 // What one frame of the pass works with: A and B with their level-0 surfaces, the frame target.
@@ -61,7 +63,8 @@ void DefaultStagesWithPrograms(PcRenderContext* context) {
 }
 
 void FullScreenRect(PcRenderContext* context, std::uint32_t colour) {
-    DrawPostFxRect(context, {0.0f, 0.0f, static_cast<float>(context->width), static_cast<float>(context->height)},
+    DrawPostFxRect(context,
+                   {0.0f, 0.0f, static_cast<float>(context->width), static_cast<float>(context->height)},
                    colour, FullTextureRect);
 }
 
@@ -162,21 +165,26 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
             smoothing = true;
         }
     }
-    const bool brightness = ScreenSwitchOn(Effects::Brightness) && valid[27] && video.brightnessEffectEnabled &&
+    const bool brightness = ScreenSwitchOn(Effects::Brightness) && valid[27] &&
+                            video.brightnessEffectEnabled &&
                             Effects::GetParameter(Effects::Brightness, 0) != 0.5f;
     const bool speedKill = thirdGame && video.speedKillBlurEnabled && state.speedKillSwitch != 0 &&
                            std::isfinite(state.speedKillStrength) && state.speedKillStrength != 0.0f &&
                            context->radialBlur;
+    const bool diffusion = ScreenSwitchOn(Effects::ColourDiffusion) &&
+                           (Effects::GetParameter(Effects::ColourDiffusion, 0) == 0.0f || valid[26]) &&
+                           valid[15] && valid[1] && valid[2] && video.colorDiffusionEnabled;
     const bool burn = ScreenSwitchOn(Effects::ColourBurn) && valid[24] && video.colorBurnEnabled;
-    const bool highlight = ScreenSwitchOn(Effects::ColourHighlight) && valid[25] && video.colorHighlightEnabled;
+    const bool highlight =
+        ScreenSwitchOn(Effects::ColourHighlight) && valid[25] && video.colorHighlightEnabled;
     const bool monochrome = ScreenSwitchOn(Effects::Monochrome) && valid[23] && video.monochromaticEnabled;
     const bool overlay = ScreenSwitchOn(Effects::Overlay) && valid[20] && video.overlayEnabled;
     const bool motionBlur =
         ScreenSwitchOn(Effects::MotionBlur) && valid[5] && video.motionBlurEnabled && t.a && t.b;
     const bool smartBlur = ScreenSwitchOn(Effects::SmartBlur) && valid[1] && valid[4] && valid[2] &&
                            video.smartBlurEnabled && context->smartBlur;
-    if (brightness || speedKill || burn || highlight || monochrome || overlay || historyBlend || smoothing ||
-        motionBlur || smartBlur)
+    if (brightness || speedKill || diffusion || burn || highlight || monochrome || overlay || historyBlend ||
+        smoothing || motionBlur || smartBlur)
         ResetPostFxState(context);
 
     if (brightness) {
@@ -190,6 +198,8 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
         ResetPostFxState(context);
         DefaultStagesWithPrograms(context);
     }
+    if (diffusion && ApplyColorDiffusion(context, t.textureA, t.a))
+        log.Add(ScreenEffectStep::ColourDiffusion);
     if (burn) {
         log.Add(ScreenEffectStep::ColourBurn);
         float c0[4] = {};
@@ -247,9 +257,9 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
     if (smartBlur) {
         log.Add(ScreenEffectStep::SmartBlur);
         const PostFxTargets& targets = context->postFxTargets;
-        const SmartBlur::WorkingSet work{targets.intermediatePair[0],     targets.intermediatePair[1],
-                                         targets.intermediateSurfaces[0], targets.intermediateSurfaces[1],
-                                         targets.defaultWidth,            targets.defaultHeight};
+        const SmartBlur::WorkingSet work{
+            targets.intermediatePair[0],     targets.intermediatePair[1], targets.intermediateSurfaces[0],
+            targets.intermediateSurfaces[1], targets.defaultWidth,        targets.defaultHeight};
         context->smartBlur->Run(work, t.textureA, t.a, context->width, context->height);
     }
     if (historyCopy && t.a && t.b && SUCCEEDED(DeviceState::StretchRect(device, t.a, t.b))) {
@@ -267,7 +277,8 @@ void SetFullViewport(PcRenderContext* context, std::uint32_t width, std::uint32_
     context->device->SetViewport(&viewport);
 }
 
-bool CopyTextureToTarget(PcRenderContext* context, IDirect3DTexture9* texture, std::uint32_t colour, bool blend) {
+bool CopyTextureToTarget(PcRenderContext* context, IDirect3DTexture9* texture, std::uint32_t colour,
+                         bool blend) {
     if (!context || !context->device)
         return false;
     IDirect3DDevice9* device = context->device;

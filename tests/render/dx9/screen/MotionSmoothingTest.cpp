@@ -80,8 +80,8 @@ TEST(Dx9MotionSmoothingTest, DrawsItsPassesAndKeepsTheDirection) {
                 Only(fixture.Layer().Trace(), {Method::DrawIndexedPrimitive}).empty());
 
     MotionSmoothingDirection() = {0.1f, 0.0f, 1.0f};
-    const MotionSmoothingPlan plan = PlanMotionSmoothing({0.1f, 0.0f, 1.0f}, rows, context->postFxTargets.defaultWidth,
-                                                         context->postFxTargets.defaultHeight);
+    const MotionSmoothingPlan plan = PlanMotionSmoothing(
+        {0.1f, 0.0f, 1.0f}, rows, context->postFxTargets.defaultWidth, context->postFxTargets.defaultHeight);
     ASSERT_GT(plan.passes, 0u);
     fixture.Layer().Recorder().ClearTrace();
     EXPECT_TRUE(ApplyMotionSmoothing(context, destination));

@@ -92,12 +92,12 @@ TEST_F(RadialBlurTest, FourPassesPingPongIntoTheCallersImage) {
     ASSERT_TRUE(blur->Apply(0.8f, image, imageSurface));
     const auto fan = Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLEFAN, 2u, AnyArg, 24u);
     EXPECT_TRUE(EqualsCalls(Calls({Method::DrawPrimitiveUP}), std::vector(4, fan)));
-    EXPECT_TRUE(EqualsCalls(Calls({Method::SetRenderTarget}),
-                            {Call(Method::SetRenderTarget, 0u, blur->targetSurface),
-                             Call(Method::SetRenderTarget, 0u, imageSurface),
-                             Call(Method::SetRenderTarget, 0u, blur->targetSurface),
-                             Call(Method::SetRenderTarget, 0u, imageSurface),
-                             Call(Method::SetRenderTarget, 0u, imageSurface)}));
+    EXPECT_TRUE(
+        EqualsCalls(Calls({Method::SetRenderTarget}), {Call(Method::SetRenderTarget, 0u, blur->targetSurface),
+                                                       Call(Method::SetRenderTarget, 0u, imageSurface),
+                                                       Call(Method::SetRenderTarget, 0u, blur->targetSurface),
+                                                       Call(Method::SetRenderTarget, 0u, imageSurface),
+                                                       Call(Method::SetRenderTarget, 0u, imageSurface)}));
     IDirect3DPixelShader9* program = reinterpret_cast<IDirect3DPixelShader9*>(1);
     context->device->GetPixelShader(&program);
     EXPECT_EQ(program, nullptr);
@@ -135,10 +135,10 @@ TEST_F(RadialBlurTest, RefusedInputsMakeNoDeviceCall) {
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    for (const Case& c : {Case{"zero", 0.0f, false, true, true}, Case{"NaN", nan, false, true, false},
-                          Case{"minus infinity", -inf, false, true, false},
-                          Case{"its own texture", 0.5f, true, true, false},
-                          Case{"no destination", 0.5f, false, false, false}}) {
+    for (const Case& c :
+         {Case{"zero", 0.0f, false, true, true}, Case{"NaN", nan, false, true, false},
+          Case{"minus infinity", -inf, false, true, false}, Case{"its own texture", 0.5f, true, true, false},
+          Case{"no destination", 0.5f, false, false, false}}) {
         EXPECT_EQ(blur->Apply(c.strength, c.own ? blur->targetTexture : image,
                               c.withDestination ? imageSurface : nullptr),
                   c.result)

@@ -34,11 +34,13 @@ protected:
         context = fixture.Activate();
         ASSERT_NE(context, nullptr);
         Engine::Core::App().gameIndex = 1; // the scope puts the game back
-        Effects::SetSwitch(Effects::Brightness, 0);
+        for (std::uint32_t effect = 0; effect < Effects::SwitchCount(1); ++effect)
+            Effects::SetSwitch(effect, 0);
         Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
         video = Engine::Config::VideoSettings{};
         video.heatShimmeringEnabled = true;
         video.smartBlurEnabled = false;
+        video.colorDiffusionEnabled = false; // its switch follows the defaults only
         frame = nullptr;
         context->device->GetRenderTarget(0, &frame);
         frame->Release();
@@ -99,32 +101,38 @@ TEST_F(ScreenEffectsPassTest, WithEveryEffectOffTextureAGoesUnchangedToTheFrameT
 TEST_F(ScreenEffectsPassTest, EffectsRunInTheirOrderWhenSwitchedOnAndAllowed) {
     Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
     const auto everything = [&] {
-        for (std::uint32_t effect : {Effects::Brightness, Effects::ColourBurn, Effects::ColourHighlight,
-                                     Effects::Monochrome, Effects::Overlay, Effects::MotionBlur})
+        for (std::uint32_t effect :
+             {Effects::Brightness, Effects::ColourBurn, Effects::ColourHighlight,
+              Effects::Monochrome, Effects::Overlay, Effects::MotionBlur})
             Effects::SetSwitch(effect, 1);
         Effects::SetParameter(Effects::Brightness, 0, 0.8f);
         context->screenEffectBytes.historyReset[1] = 0;
-        video.brightnessEffectEnabled = video.colorBurnEnabled = video.colorHighlightEnabled =
-            video.monochromaticEnabled = video.overlayEnabled = video.motionBlurEnabled = true;
+        video.brightnessEffectEnabled = video.colorDiffusionEnabled = video.colorBurnEnabled =
+            video.colorHighlightEnabled = video.monochromaticEnabled = video.overlayEnabled =
+                video.motionBlurEnabled = true;
     };
     struct Case {
         const char* name;
         std::function<void()> change;
         std::vector<Step> steps;
     };
-    const std::vector<Step> all{Step::Brightness, Step::ColourBurn, Step::ColourHighlight, Step::Monochrome,
-                                Step::Overlay,    Step::MotionBlur, Step::HistoryCopy};
+    const std::vector<Step> all{Step::Brightness,      Step::ColourDiffusion, Step::ColourBurn,
+                                Step::ColourHighlight, Step::Monochrome,      Step::Overlay,
+                                Step::MotionBlur,      Step::HistoryCopy};
     const Case cases[] = {
         {"everything", [] {}, all},
-        {"brightness at 0.5", [] { Effects::SetParameter(Effects::Brightness, 0, 0.5f); },
-         {Step::ColourBurn, Step::ColourHighlight, Step::Monochrome, Step::Overlay, Step::MotionBlur,
-          Step::HistoryCopy}},
-        {"monochrome option off", [&] { video.monochromaticEnabled = false; },
-         {Step::Brightness, Step::ColourBurn, Step::ColourHighlight, Step::Overlay, Step::MotionBlur,
-          Step::HistoryCopy}},
-        {"motion blur skipped this frame", [&] { context->screenEffectBytes.historyReset[1] = 1; },
-         {Step::Brightness, Step::ColourBurn, Step::ColourHighlight, Step::Monochrome, Step::Overlay,
-          Step::HistoryCopy}},
+        {"brightness at 0.5",
+         [] { Effects::SetParameter(Effects::Brightness, 0, 0.5f); },
+         {Step::ColourDiffusion, Step::ColourBurn, Step::ColourHighlight, Step::Monochrome, Step::Overlay,
+          Step::MotionBlur, Step::HistoryCopy}},
+        {"monochrome option off",
+         [&] { video.monochromaticEnabled = false; },
+         {Step::Brightness, Step::ColourDiffusion, Step::ColourBurn, Step::ColourHighlight, Step::Overlay,
+          Step::MotionBlur, Step::HistoryCopy}},
+        {"motion blur skipped this frame",
+         [&] { context->screenEffectBytes.historyReset[1] = 1; },
+         {Step::Brightness, Step::ColourDiffusion, Step::ColourBurn, Step::ColourHighlight, Step::Monochrome,
+          Step::Overlay, Step::HistoryCopy}},
     };
     for (const Case& c : cases) {
         everything();

@@ -59,8 +59,9 @@ TEST(Dx9SortedObjectDrawTest, TheWorldFramesSortedStepDrawsTheTranslucentObject)
         vur::render::SetStepJournal(&journal);
         RenderWorldFrame(setup.context);
         vur::render::SetStepJournal(nullptr);
-        const auto sceneCopy = Karnwick::Testing::Call(Engine::Render::DX9::D3D9::Method::DrawPrimitiveUP,
-                                                       D3DPT_TRIANGLESTRIP, 2u, Karnwick::Testing::AnyArg, 28u);
+        const auto sceneCopy =
+            Karnwick::Testing::Call(Engine::Render::DX9::D3D9::Method::DrawPrimitiveUP, D3DPT_TRIANGLESTRIP,
+                                    2u, Karnwick::Testing::AnyArg, 28u);
         const auto draws = setup.Draws();
         EXPECT_EQ(std::count_if(draws.begin(), draws.end(),
                                 [&](const auto& d) { return !Karnwick::Testing::Matches(d, sceneCopy); }),

@@ -70,8 +70,8 @@ protected:
     std::array<ModifierObjectQueueEntry, 2> sources{};
     // The second entry shares the first one's key, so its own transform is never set.
     std::array<Engine::Math::Transform::Value, 3> transforms{Engine::Math::Transform::Value::Identity(),
-                                                            Engine::Math::Transform::Value::Identity(),
-                                                            Engine::Math::Transform::Value::Identity()};
+                                                             Engine::Math::Transform::Value::Identity(),
+                                                             Engine::Math::Transform::Value::Identity()};
     int surfaceTag = 0;
     std::array<float, 9> positions{0, 0, 5, 1, 0, 5, 0, 1, 5};
     std::array<float, 9> normals{0, 0, 1, 0, 0, 1, 0, 0, 1};
@@ -92,7 +92,8 @@ TEST_F(Dx9WaterPassTest, MasksEveryEntryAndDrawsThoseWithNormals) {
     EXPECT_EQ(Calls({Method::StretchRect}).size(), 1u) << "the scene copy";
     std::vector<float> worldX;
     for (const TraceEntry& call : Calls({Method::SetTransform}))
-        if (Karnwick::Testing::Matches(call, Call(Method::SetTransform, static_cast<std::uint32_t>(D3DTS_WORLD)))) {
+        if (Karnwick::Testing::Matches(call,
+                                       Call(Method::SetTransform, static_cast<std::uint32_t>(D3DTS_WORLD)))) {
             D3DMATRIX world{};
             context->device->GetTransform(D3DTS_WORLD, &world);
             worldX.push_back(world.m[3][0]);
