@@ -1,8 +1,8 @@
 // The Direct3D 9 screen-effects pass at 1280 x 720 in the third game with every effect it draws switched
-// on and allowed (brightness, the speed-kill radial blur, colour burn and highlight, monochrome, overlay,
-// motion blur over the history, smart blur, the history copy and the closing copy), scene capture
-// included, against the 16.67 ms of a frame at 60 Hz (goal: under a quarter of it on the own device),
-// with the heap allocations of a warm frame.
+// on and allowed (brightness, the speed-kill radial blur, colour diffusion, colour burn and highlight,
+// monochrome, overlay, motion blur over the history, smart blur, the history copy and the closing copy),
+// scene capture included, against the 16.67 ms of a frame at 60 Hz (goal: under a quarter of it on the own
+// device), with the heap allocations of a warm frame.
 #include "D3D9BenchRenderer.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"
@@ -37,13 +37,17 @@ void EveryEffectOn() {
     Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
     video.brightnessEffectEnabled = video.speedKillBlurEnabled = video.colorBurnEnabled =
         video.colorHighlightEnabled = video.monochromaticEnabled = video.overlayEnabled =
-            video.motionBlurEnabled = video.smartBlurEnabled = true;
+            video.motionBlurEnabled = video.smartBlurEnabled = video.colorDiffusionEnabled = true;
     for (std::uint32_t effect :
          {Effects::Brightness, Effects::ColourBurn, Effects::ColourHighlight, Effects::Monochrome,
           Effects::Overlay, Effects::MotionBlur, Effects::SmartBlur})
         Effects::SetSwitch(effect, 1);
     Effects::SetParameter(Effects::Brightness, 0, 0.8f);
     Effects::State& state = Effects::CurrentState();
+    // The diffusion follows its defaults and its parameters: on, with its blur.
+    state.switches[Effects::ColourDiffusion] = 1;
+    state.diffusion.flag = 1;
+    state.diffusion.secondStep = 64;
     state.speedKillSwitch = 1;
     state.speedKillStrength = 0.8f;
 }
