@@ -1,6 +1,7 @@
 #include "render/dx9/screen/ScreenEffectsPass.h"
 
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "core/config/Settings.h"
 #include "fx/screen/Parameters.h"
@@ -10,12 +11,15 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/postfx/PostFxState.h"
 #include "render/dx9/postfx/SmartBlur.h"
+#include "render/dx9/resources/TextureCache.h"
 #include "render/dx9/screen/DiffusionChain.h"
 #include "render/dx9/screen/MotionSmoothing.h"
 #include "render/dx9/screen/RadialBlur.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/WorldPasses.h"
+#include "resources/textures/Registry.h"
+#include "resources/textures/TextureStore.h"
 
 #include <array>
 #include <cmath>
@@ -139,6 +143,34 @@ void ApplyOverlay(PcRenderContext* context, const ScreenTargets& t) {
     DefaultStagesWithPrograms(context);
 }
 
+// The third game's pulsing highlight: its image added twice over the scene with the two colours it gives
+// this frame. False when it gives nothing or the scene cannot be copied onto the frame target.
+bool ApplyPulsingOverlay(PcRenderContext* context, const ScreenTargets& t) {
+    IDirect3DDevice9* device = context->device;
+    const Render::PulsingOverlay::Output pulse =
+        Effects::CurrentState().pulsingHighlight.Advance(Core::Clock::Data().frameDelta);
+    if (!pulse.valid)
+        return false;
+    const std::uint32_t key = Resource::Textures::KeyOfSlot(pulse.slot);
+    const Resource::Textures::Texture* record = key ? Resource::Textures::Resolve(key) : nullptr;
+    IDirect3DTexture9* image = record ? TextureCache::Get(*record) : nullptr;
+    if (FAILED(DeviceState::StretchRect(device, t.a, t.frame)))
+        return false;
+    DeviceState::SetRenderTarget0(device, t.frame);
+    DeviceState::SetTextureStageState(device, 0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    DeviceState::SetTextureStageState(device, 0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    DeviceState::SetRenderState(device, D3DRS_ALPHABLENDENABLE, TRUE);
+    DeviceState::SetRenderState(device, D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
+    DeviceState::SetRenderState(device, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    DeviceState::SetRenderState(device, D3DRS_DESTBLEND, D3DBLEND_ONE);
+    DeviceState::SetTexture(device, 0, image);
+    FullScreenRect(context, pulse.colourA);
+    FullScreenRect(context, pulse.colourB);
+    DeviceState::SetRenderState(device, D3DRS_ALPHABLENDENABLE, FALSE);
+    CopyFrameIntoA(device, t);
+    return true;
+}
+
 std::uint32_t AlphaByte(std::uint8_t level) {
     return static_cast<std::uint32_t>(level) << 24;
 }
@@ -179,12 +211,13 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
         ScreenSwitchOn(Effects::ColourHighlight) && valid[25] && video.colorHighlightEnabled;
     const bool monochrome = ScreenSwitchOn(Effects::Monochrome) && valid[23] && video.monochromaticEnabled;
     const bool overlay = ScreenSwitchOn(Effects::Overlay) && valid[20] && video.overlayEnabled;
+    const bool pulsing = thirdGame && video.overlayEnabled && state.pulsingHighlight.active != 0;
     const bool motionBlur =
         ScreenSwitchOn(Effects::MotionBlur) && valid[5] && video.motionBlurEnabled && t.a && t.b;
     const bool smartBlur = ScreenSwitchOn(Effects::SmartBlur) && valid[1] && valid[4] && valid[2] &&
                            video.smartBlurEnabled && context->smartBlur;
-    if (brightness || speedKill || diffusion || burn || highlight || monochrome || overlay || historyBlend ||
-        smoothing || motionBlur || smartBlur)
+    if (brightness || speedKill || diffusion || burn || highlight || monochrome || overlay || pulsing ||
+        historyBlend || smoothing || motionBlur || smartBlur)
         ResetPostFxState(context);
 
     if (brightness) {
@@ -222,6 +255,8 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
         log.Add(ScreenEffectStep::Overlay);
         ApplyOverlay(context, t);
     }
+    if (pulsing && ApplyPulsingOverlay(context, t))
+        log.Add(ScreenEffectStep::PulsingOverlay);
     std::uint8_t* skip = context->screenEffectBytes.historyReset;
     if (historyBlend) {
         if (!skip[0] && context->screenEffectBytes.historyValid &&

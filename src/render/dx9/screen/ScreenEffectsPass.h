@@ -24,6 +24,7 @@ enum class ScreenEffectStep : std::uint8_t {
     ColourHighlight,
     Monochrome,
     Overlay,
+    PulsingOverlay,
     HistoryBlend,
     MotionSmoothing,
     MotionBlur,

@@ -149,4 +149,20 @@ TEST_F(ScreenEffectsPassTest, EffectsRunInTheirOrderWhenSwitchedOnAndAllowed) {
     EXPECT_TRUE(Steps().empty());
 }
 
+// The third game's pulsing highlight goes over the scene while it is on and the overlay option allows it.
+TEST_F(ScreenEffectsPassTest, TheThirdGamesPulsingHighlightFollowsTheOverlayOption) {
+    Engine::Core::App().gameIndex = 2;
+    Engine::Render::PulsingOverlay& pulse = Effects::CurrentState().pulsingHighlight;
+    pulse.SetParameter(0, static_cast<float>(0x80FFFFFF));
+    pulse.SetParameter(1, 0.0f);
+    pulse.SetParameter(2, 0.5f);
+    Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
+    for (const bool allowed : {false, true}) {
+        video.overlayEnabled = allowed;
+        ASSERT_TRUE(Capture());
+        DrawScreenEffectsPass(context);
+        EXPECT_EQ(Steps(), allowed ? std::vector<Step>{Step::PulsingOverlay} : std::vector<Step>{}) << allowed;
+    }
+}
+
 } // namespace
