@@ -14,6 +14,7 @@
 #include "render/dx9/resources/TextureCache.h"
 #include "render/dx9/screen/DiffusionChain.h"
 #include "render/dx9/screen/MotionSmoothing.h"
+#include "render/dx9/screen/PinchPass.h"
 #include "render/dx9/screen/RadialBlur.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/LightConstants.h"
@@ -203,6 +204,7 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
     const bool speedKill = thirdGame && video.speedKillBlurEnabled && state.speedKillSwitch != 0 &&
                            std::isfinite(state.speedKillStrength) && state.speedKillStrength != 0.0f &&
                            context->radialBlur;
+    const bool pinch = PinchActive(context);
     const bool diffusion = ScreenSwitchOn(Effects::ColourDiffusion) &&
                            (Effects::GetParameter(Effects::ColourDiffusion, 0) == 0.0f || valid[26]) &&
                            valid[15] && valid[1] && valid[2] && video.colorDiffusionEnabled;
@@ -216,8 +218,8 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
         ScreenSwitchOn(Effects::MotionBlur) && valid[5] && video.motionBlurEnabled && t.a && t.b;
     const bool smartBlur = ScreenSwitchOn(Effects::SmartBlur) && valid[1] && valid[4] && valid[2] &&
                            video.smartBlurEnabled && context->smartBlur;
-    if (brightness || speedKill || diffusion || burn || highlight || monochrome || overlay || pulsing ||
-        historyBlend || smoothing || motionBlur || smartBlur)
+    if (brightness || speedKill || pinch || diffusion || burn || highlight || monochrome || overlay ||
+        pulsing || historyBlend || smoothing || motionBlur || smartBlur)
         ResetPostFxState(context);
 
     if (brightness) {
@@ -231,6 +233,8 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
         ResetPostFxState(context);
         DefaultStagesWithPrograms(context);
     }
+    if (pinch && ApplyPinch(context, t.textureA, t.a, t.frame))
+        log.Add(ScreenEffectStep::Pinch);
     if (diffusion && ApplyColorDiffusion(context, t.textureA, t.a))
         log.Add(ScreenEffectStep::ColourDiffusion);
     if (burn) {

@@ -19,6 +19,7 @@ namespace Engine::Render::DX9 {
 enum class ScreenEffectStep : std::uint8_t {
     Brightness,
     SpeedKillBlur,
+    Pinch,
     ColourDiffusion,
     ColourBurn,
     ColourHighlight,
