@@ -52,10 +52,9 @@ bool DrawableWater(const WaterDrawEntry& entry) {
 }
 
 Math::Matrix4 WaterWorldMatrix(const WaterDrawEntry& entry) {
-    const Math::Transform::Value world = entry.drawFlags.hasScale
-                                             ? VertexLighting::ExpandWorldMatrix(*entry.drawTransform,
-                                                                                 entry.drawFlags)
-                                             : *entry.drawTransform;
+    const Math::Transform::Value world =
+        entry.drawFlags.hasScale ? VertexLighting::ExpandWorldMatrix(*entry.drawTransform, entry.drawFlags)
+                                 : *entry.drawTransform;
     Math::Matrix4 m;
     static_assert(sizeof m.m == sizeof world.m);
     std::memcpy(&m.m[0][0], &world.m[0][0], sizeof m.m);
@@ -73,8 +72,9 @@ std::uint32_t WaterPrimitives(const WaterDrawEntry& entry) {
 
 // Steps 4-7: the scene copy and the masked scene in the fourth auxiliary target; the back buffer is
 // bound again at the end. False at the first failing step.
-bool BuildWaterMask(PcRenderContext* context, IDirect3DSurface9* backBuffer, const D3DSURFACE_DESC& description,
-                    const WaterDrawEntry* entries, std::size_t count, std::vector<MaskVertex>& vertices) {
+bool BuildWaterMask(PcRenderContext* context, IDirect3DSurface9* backBuffer,
+                    const D3DSURFACE_DESC& description, const WaterDrawEntry* entries, std::size_t count,
+                    std::vector<MaskVertex>& vertices) {
     IDirect3DDevice9* device = context->device;
     IDirect3DTexture9* copy = context->auxiliaryTargets.textures[0];
     IDirect3DTexture9* masked = context->auxiliaryTargets.textures[3];
@@ -104,12 +104,17 @@ bool BuildWaterMask(PcRenderContext* context, IDirect3DSurface9* backBuffer, con
 
     const Math::Matrix4 identity = Math::Matrix4::Identity();
     DeviceState::SetTransform(device, D3DTS_VIEW, WaterDeviceMatrix(identity));
-    DeviceState::SetTransform(device, D3DTS_PROJECTION, WaterDeviceMatrix(context->projectionCache.projection));
+    DeviceState::SetTransform(device, D3DTS_PROJECTION,
+                              WaterDeviceMatrix(context->projectionCache.projection));
     DeviceState::SetVertexShader(device, nullptr);
     DeviceState::SetPixelShader(device, nullptr);
     const std::pair<D3DRENDERSTATETYPE, std::uint32_t> maskStates[] = {
-        {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_COLORWRITEENABLE, WaterWriteAll},
-        {D3DRS_CULLMODE, D3DCULL_NONE},  {D3DRS_FOGENABLE, FALSE},       {D3DRS_ZENABLE, TRUE},
+        {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_COLORWRITEENABLE, WaterWriteAll},
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_ZENABLE, TRUE},
         {D3DRS_ZWRITEENABLE, FALSE}};
     for (const auto& [state, value] : maskStates)
         DeviceState::SetRenderState(device, state, value);
@@ -149,9 +154,9 @@ bool BuildWaterMask(PcRenderContext* context, IDirect3DSurface9* backBuffer, con
     DeviceState::SetSamplerState(device, 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
     DeviceState::SetTextureStageState(device, 0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     DeviceState::SetTextureStageState(device, 0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    DrawPostFxRect(context,
-                   {0.0f, 0.0f, static_cast<float>(description.Width), static_cast<float>(description.Height)},
-                   0xFFFFFFFFu, FullTextureRect);
+    DrawPostFxRect(
+        context, {0.0f, 0.0f, static_cast<float>(description.Width), static_cast<float>(description.Height)},
+        0xFFFFFFFFu, FullTextureRect);
     DeviceState::SetTexture(device, 0, nullptr);
     DeviceState::SetRenderTarget0(device, backBuffer);
     device->SetViewport(&viewport);
@@ -170,9 +175,15 @@ void DrawWaterWithPrograms(PcRenderContext* context, const WaterDrawEntry* entri
         return;
     DeviceState::SetPixelShader(device, context->pixelShaders.shaders[10]);
     const std::pair<D3DRENDERSTATETYPE, std::uint32_t> drawStates[] = {
-        {D3DRS_ALPHABLENDENABLE, FALSE}, {D3DRS_ALPHATESTENABLE, FALSE}, {D3DRS_COLORWRITEENABLE, WaterWriteRgb},
-        {D3DRS_CULLMODE, D3DCULL_NONE},  {D3DRS_FOGENABLE, FALSE},       {D3DRS_ZENABLE, TRUE},
-        {D3DRS_ZWRITEENABLE, TRUE},      {D3DRS_SRCBLEND, D3DBLEND_ONE}, {D3DRS_DESTBLEND, D3DBLEND_ZERO}};
+        {D3DRS_ALPHABLENDENABLE, FALSE},
+        {D3DRS_ALPHATESTENABLE, FALSE},
+        {D3DRS_COLORWRITEENABLE, WaterWriteRgb},
+        {D3DRS_CULLMODE, D3DCULL_NONE},
+        {D3DRS_FOGENABLE, FALSE},
+        {D3DRS_ZENABLE, TRUE},
+        {D3DRS_ZWRITEENABLE, TRUE},
+        {D3DRS_SRCBLEND, D3DBLEND_ONE},
+        {D3DRS_DESTBLEND, D3DBLEND_ZERO}};
     for (const auto& [state, value] : drawStates)
         DeviceState::SetRenderState(device, state, value);
     for (std::uint32_t stage = 1; stage <= 3; ++stage) {
@@ -195,8 +206,9 @@ void DrawWaterWithPrograms(PcRenderContext* context, const WaterDrawEntry* entri
         const float* m = WaterIdentityTexGen;
         if (firstKey || WaterKey(entry) != previousKey) {
             IDirect3DTexture9* texture =
-                entry.texture ? TextureCache::Get(*static_cast<const Resource::Textures::Texture*>(entry.texture))
-                              : nullptr;
+                entry.texture
+                    ? TextureCache::Get(*static_cast<const Resource::Textures::Texture*>(entry.texture))
+                    : nullptr;
             DeviceState::SetTexture(device, 0, texture);
             const float c21[4] = {-0.5f * m[0], -0.5f * m[4], -0.5f * m[8], 0.5f};
             const float c22[4] = {-0.5f * m[1], -0.5f * m[5], -0.5f * m[9], 0.5f};
