@@ -65,7 +65,10 @@ struct ScreenEffectBytes {
     std::uint8_t sceneCaptured = 0;
     std::uint8_t shadowMapPerObject = 1;
     std::uint8_t deferralEnabled = 1;
+    // Per frame: skip the history blend (0) and the motion blur (1) once.
     std::uint8_t historyReset[2] = {};
+    // Texture B holds an earlier frame's result.
+    std::uint8_t historyValid = 0;
     std::uint32_t postFxCounter = 0;
 };
 
@@ -195,7 +198,7 @@ struct PostFxTargets {
 };
 
 struct SmartBlur;
-struct RadialBlur {};
+struct RadialBlur;
 
 struct NoiseResources {
     IDirect3DTexture9* noise = nullptr;

@@ -1,5 +1,6 @@
 #include "render/dx9/device/DeviceCreation.h"
 
+#include "core/AppState.h"
 #include "core/Files.h"
 #include "core/Log.h"
 #include "core/Window.h"
@@ -11,6 +12,7 @@
 #include "render/dx9/StateBlockPool.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/resources/TextureCache.h"
+#include "render/dx9/screen/RadialBlur.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +137,10 @@ bool PcRenderContext::CreateDevice(PcRenderContext* context) {
     context->mergedDraws.Clear();
     context->mergedDraws.device = context->device;
     context->mergedDraws.maxPrimitives = context->caps.MaxPrimitiveCount;
-    // The radial blur of the third game and the shared dynamic vertex buffer come with their features.
+    if (!CreateGameRadialBlur(context->radialBlur, context->device, context->presentParameters.BackBufferWidth,
+                              context->presentParameters.BackBufferHeight, Engine::Core::CurrentGame()))
+        return false;
+    // The shared dynamic vertex buffer comes with its feature.
     UploadGammaRamp(context->device);
     context->device->BeginScene();
     context->inScene = true;

@@ -11,6 +11,7 @@
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/resources/MeshCache.h"
 #include "render/dx9/resources/TextureCache.h"
+#include "render/dx9/screen/RadialBlur.h"
 #include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "world/view/ViewProjection.h"
@@ -205,6 +206,8 @@ void PcRenderContext::Shutdown(PcRenderContext* context) {
     }
 
     JournalStep("frame target");
+    delete context->radialBlur;
+    context->radialBlur = nullptr;
     FrameTarget::Release(context->frameTarget);
     context->mergedDraws.Clear();
 

@@ -39,6 +39,12 @@ bool ResetPostFxState(PcRenderContext* context) {
 
 bool DrawPostFxRect(PcRenderContext* context, const PostFxRect& rect, std::uint32_t colour,
                     const PostFxRect& uv) {
+    static constexpr float NoOffsets[4][2] = {};
+    return DrawPostFxRectTaps(context, rect, colour, uv, NoOffsets);
+}
+
+bool DrawPostFxRectTaps(PcRenderContext* context, const PostFxRect& rect, std::uint32_t colour,
+                        const PostFxRect& uv, const float (&offsets)[4][2]) {
     if (!context || !context->device)
         return false;
     DynamicVertexBuffer* buffer = context->postFxTargets.vertexBuffer;
@@ -56,9 +62,9 @@ bool DrawPostFxRect(PcRenderContext* context, const PostFxRect& rect, std::uint3
         vertex.x = corners[i][0] - 0.5f;
         vertex.y = corners[i][1] - 0.5f;
         vertex.colour = colour;
-        for (auto& pair : vertex.uv) {
-            pair[0] = corners[i][2];
-            pair[1] = corners[i][3];
+        for (int set = 0; set < 4; ++set) {
+            vertex.uv[set][0] = corners[i][2] + offsets[set][0];
+            vertex.uv[set][1] = corners[i][3] + offsets[set][1];
         }
         std::memcpy(bytes + i * sizeof(PostFxVertex), &vertex, sizeof(PostFxVertex));
     }
@@ -78,6 +84,24 @@ bool DrawPostFxRect(PcRenderContext* context, const PostFxRect& rect, std::uint3
     }
     return SUCCEEDED(
         DeviceState::DrawIndexedTriangles(device, static_cast<std::int32_t>(buffer->lastStart), 0, 4, 0, 2));
+}
+
+bool SetScreenQuadInput(IDirect3DDevice9* device) {
+    bool set = true;
+    const auto keep = [&set](HRESULT result) { set = SUCCEEDED(result) && set; };
+    keep(DeviceState::SetDepthStencilSurface(device, nullptr));
+    keep(DeviceState::SetVertexShader(device, nullptr));
+    keep(DeviceState::SetFVF(device, D3DFVF_XYZRHW | D3DFVF_TEX1));
+    keep(DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXCOORDINDEX, 0));
+    keep(DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR));
+    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE));
+    for (std::uint32_t sampler = 1; sampler <= 3; ++sampler)
+        keep(DeviceState::SetTexture(device, sampler, nullptr));
+    return set;
 }
 
 } // namespace Engine::Render::DX9

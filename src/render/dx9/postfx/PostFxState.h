@@ -2,6 +2,8 @@
 // quad buffers (the renderer's quad index buffer and its 4 x 52-byte dynamic vertex buffer).
 #pragma once
 
+#include "render/dx9/d3d9/D3D9.h"
+
 #include <cstdint>
 
 namespace vur::render {
@@ -27,5 +29,13 @@ bool ResetPostFxState(vur::render::PcRenderContext* context);
 // are missing or a call fails. Stream 0 is left to the renderer's binding to send again.
 bool DrawPostFxRect(vur::render::PcRenderContext* context, const PostFxRect& rect, std::uint32_t colour,
                     const PostFxRect& uv);
+// The same with coordinate set j moved by offsets[j] (the taps of a filter program).
+bool DrawPostFxRectTaps(vur::render::PcRenderContext* context, const PostFxRect& rect, std::uint32_t colour,
+                        const PostFxRect& uv, const float (&offsets)[4][2]);
+
+// The input side of the programs' screen quads (pre-transformed x, y, z, rhw and one uv pair from user
+// memory): no depth surface, no vertex program, stage 0 reading uv set 0 untransformed through a clamped,
+// linear, unmipped sampler 0, and no textures on stages 1-3. False when any call fails (all are made).
+bool SetScreenQuadInput(IDirect3DDevice9* device);
 
 } // namespace Engine::Render::DX9

@@ -3,6 +3,7 @@
 #include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/postfx/PostFxPrograms.h"
+#include "render/dx9/postfx/PostFxState.h"
 
 #include <array>
 #include <string_view>
@@ -134,13 +135,8 @@ bool SmartBlur::Run(const WorkingSet& work, IDirect3DTexture9* source, IDirect3D
     if (!work.textureA || !work.textureB || !work.surfaceA || !work.surfaceB)
         return false;
 
-    bool stateSet = true;
+    bool stateSet = SetScreenQuadInput(device);
     const auto keep = [&stateSet](HRESULT result) { stateSet = SUCCEEDED(result) && stateSet; };
-    keep(DeviceState::SetDepthStencilSurface(device, nullptr));
-    keep(DeviceState::SetVertexShader(device, nullptr));
-    keep(DeviceState::SetFVF(device, D3DFVF_XYZRHW | D3DFVF_TEX1));
-    keep(DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXCOORDINDEX, 0));
-    keep(DeviceState::SetTextureStageState(device, 0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE));
     const std::pair<D3DRENDERSTATETYPE, std::uint32_t> states[] = {
         {D3DRS_ZENABLE, FALSE},
         {D3DRS_ZWRITEENABLE, FALSE},
@@ -155,13 +151,6 @@ bool SmartBlur::Run(const WorkingSet& work, IDirect3DTexture9* source, IDirect3D
         {D3DRS_SEPARATEALPHABLENDENABLE, FALSE}};
     for (const auto& [state, value] : states)
         keep(DeviceState::SetRenderState(device, state, value));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR));
-    keep(DeviceState::SetSamplerState(device, 0, D3DSAMP_MIPFILTER, D3DTEXF_NONE));
-    for (std::uint32_t sampler = 1; sampler <= 3; ++sampler)
-        keep(DeviceState::SetTexture(device, sampler, nullptr));
 
     bool drawn = stateSet;
     drawn = drawn && DrawPass(device, work.surfaceA, w, h, {source, sw, sh, sw, sh}, Copy, singleSample);

@@ -1,6 +1,7 @@
 // The device reset and the display check: every device resource of the renderer object goes, the device
 // is reset (or made again on another adapter), and everything comes back in the order of the first
 // initialisation. Main thread; the release and the restore run inside state scopes (device lock held).
+#include "core/AppState.h"
 #include "core/Log.h"
 #include "core/Window.h"
 #include "core/config/VideoSettings.h"
@@ -16,6 +17,7 @@
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/dx9/resources/InstancedQuad.h"
 #include "render/dx9/resources/TextureCache.h"
+#include "render/dx9/screen/RadialBlur.h"
 #include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 
@@ -35,6 +37,8 @@ void ReleaseDeviceResources(PcRenderContext* context) {
         ImGuiRenderer::InvalidateDeviceObjects();
 
     JournalStep("reset: radial blur and frame target");
+    if (context->radialBlur)
+        context->radialBlur->Release();
     FrameTarget::Release(context->frameTarget);
 
     JournalStep("reset: merged draws, state blocks, shared buffers");
@@ -160,7 +164,9 @@ bool RestoreDeviceResources(PcRenderContext* context, bool recreate, bool debugU
     context->mergedDraws.Clear();
     context->mergedDraws.device = device;
     context->mergedDraws.maxPrimitives = context->caps.MaxPrimitiveCount;
-    // The third game's radial blur comes with the screen effects.
+    if (!CreateGameRadialBlur(context->radialBlur, device, context->presentParameters.BackBufferWidth,
+                              context->presentParameters.BackBufferHeight, Engine::Core::CurrentGame()))
+        return false;
     JournalStep("reset: vertex declarations");
     if (!PcRenderContext::CreateVertexDeclarations(context))
         return false;

@@ -253,10 +253,8 @@ void RenderWorldFrame(PcRenderContext* context) {
         NoteModifierObject(*objects.Context().modifierPass, entry.object, modifierParameters);
     }
     GatherWater(context);
+    // The third game's object shadows are projected at the end of the screen effects.
     DrawScreenEffects(context);
-    // The third game projects its object shadows once every screen effect is drawn.
-    if (game == 2 && !ProjectObjectShadows(context))
-        Log::Error("render: object shadow projection failed");
     DrawLetterbox(context);
     RunFixedCameraPhase(context, *world, objects, cameraRecord, fov);
     deferred.End();

@@ -2,6 +2,8 @@
 
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/halos/Halo.h"
+#include "render/dx9/screen/ScreenEffectsPass.h"
+#include "render/dx9/water/WaterPass.h"
 
 #include <utility>
 
@@ -29,14 +31,14 @@ void DrawRegisteredHalos(PcRenderContext* context) {
     Halo::DrawRegistered(context);
 }
 
-void RenderWaterPass(PcRenderContext*, const WaterDrawEntry*, std::size_t) {
+void RenderWaterPass(PcRenderContext* context, const WaterDrawEntry* entries, std::size_t count) {
     JournalStep("water");
+    DrawWaterSurfaces(context, entries, count);
 }
 
-// The effects themselves are not drawn yet: the captured scene only goes back to the frame's target.
 void DrawScreenEffects(PcRenderContext* context) {
     JournalStep("screen effects");
-    PcRenderContext::EndPostFxCapture(context);
+    DrawScreenEffectsPass(context);
 }
 
 void DrawLetterbox(PcRenderContext* context) {

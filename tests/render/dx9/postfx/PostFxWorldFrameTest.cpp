@@ -45,7 +45,8 @@ TEST(PostFxWorldFrameTest, TheFrameIsCapturedGivenBackAndLetterboxed) {
     const auto bars = Call(Method::DrawIndexedPrimitive, D3DPT_TRIANGLELIST, AnyArg, 0u, 4u, 0u, 2u);
     EXPECT_TRUE(ContainsInOrder(fixture.Layer().Trace(),
                                 {Call(Method::SetRenderTarget, 0u, frame), Call(Method::SetRenderTarget, 0u, auxiliary),
-                                 Call(Method::SetRenderTarget, 0u, frame), Call(Method::StretchRect, auxiliary),
+                                 Call(Method::SetRenderTarget, 0u, frame),
+                                 Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLESTRIP, 2u, AnyArg, 28u),
                                  Call(Method::SetFVF, static_cast<DWORD>(PostFxVertexFormat)), bars, bars}));
     EXPECT_FALSE(context->postFxTargets.captureActive);
     EXPECT_EQ(context->postFxTargets.savedBackBuffer, nullptr);
