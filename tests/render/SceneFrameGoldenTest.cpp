@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <fstream>
 
 namespace {
@@ -24,9 +26,10 @@ std::string FiveObjectFrame(int game) {
 }
 
 TEST(SceneFrameGoldenTest, FiveObjectWorldsInEachGame) {
-    const char* expected[3] = {
-        R"(frame 64x48 vertices 4 indices 6 geometries 3 materials 4 lightSets 0 skinRows 0 water 1 casters 0
-segments leading 0 firstEffect 4294967295 endEffect 1 effectPass 0 shadow 0/0/256
+    // The games differ only in the shadow sizes (projected / shadow-map / player).
+    const std::string head = R"(frame 64x48 vertices 4 indices 6 geometries 3 materials 4 lightSets 0 skinRows 0 water 1 casters 0
+segments leading 0 firstEffect 4294967295 endEffect 1 effectPass 0 shadow )";
+    const std::string tail = R"(
 opaque geometry 0 first 0 count 6 materials 0+1 layer 4 key 0 sequence 0 depth 5.000 cull 1 light -1 fog 0 at 0.00 -5.00 0.00
 opaque geometry -1 first 0 count 6 materials 1+1 layer 4 key 0 sequence 2 depth 7.000 cull 1 light -1 fog 0 at -1.00 -7.00 0.00
 opaque geometry 1 first 0 count 6 materials 2+1 layer 4 key 0 sequence 3 depth 8.000 cull 1 light -1 fog 0 at 0.00 -8.00 1.00
@@ -36,34 +39,10 @@ vertex -1.00 0.00 -1.00 uv 0.00 1.00 colour 000000FF
 vertex -1.00 0.00 1.00 uv 0.00 0.00 colour 00FF0000
 vertex 1.00 0.00 -1.00 uv 1.00 1.00 colour 0000FF00
 vertex 1.00 0.00 1.00 uv 1.00 0.00 colour 00FFFFFF
-)",
-        R"(frame 64x48 vertices 4 indices 6 geometries 3 materials 4 lightSets 0 skinRows 0 water 1 casters 0
-segments leading 0 firstEffect 4294967295 endEffect 1 effectPass 0 shadow 0/0/0
-opaque geometry 0 first 0 count 6 materials 0+1 layer 4 key 0 sequence 0 depth 5.000 cull 1 light -1 fog 0 at 0.00 -5.00 0.00
-opaque geometry -1 first 0 count 6 materials 1+1 layer 4 key 0 sequence 2 depth 7.000 cull 1 light -1 fog 0 at -1.00 -7.00 0.00
-opaque geometry 1 first 0 count 6 materials 2+1 layer 4 key 0 sequence 3 depth 8.000 cull 1 light -1 fog 0 at 0.00 -8.00 1.00
-items geometry 2 first 0 count 6 materials 3+1 layer 4 key 3978 sequence 1 depth 6.000 cull 1 light -1 fog 0 at 1.00 -6.00 0.00
-water indices 0+6 colour 0.125 0.251 0.502 1.000
-vertex -1.00 0.00 -1.00 uv 0.00 1.00 colour 000000FF
-vertex -1.00 0.00 1.00 uv 0.00 0.00 colour 00FF0000
-vertex 1.00 0.00 -1.00 uv 1.00 1.00 colour 0000FF00
-vertex 1.00 0.00 1.00 uv 1.00 0.00 colour 00FFFFFF
-)",
-        R"(frame 64x48 vertices 4 indices 6 geometries 3 materials 4 lightSets 0 skinRows 0 water 1 casters 0
-segments leading 0 firstEffect 4294967295 endEffect 1 effectPass 0 shadow 0/1024/0
-opaque geometry 0 first 0 count 6 materials 0+1 layer 4 key 0 sequence 0 depth 5.000 cull 1 light -1 fog 0 at 0.00 -5.00 0.00
-opaque geometry -1 first 0 count 6 materials 1+1 layer 4 key 0 sequence 2 depth 7.000 cull 1 light -1 fog 0 at -1.00 -7.00 0.00
-opaque geometry 1 first 0 count 6 materials 2+1 layer 4 key 0 sequence 3 depth 8.000 cull 1 light -1 fog 0 at 0.00 -8.00 1.00
-items geometry 2 first 0 count 6 materials 3+1 layer 4 key 3978 sequence 1 depth 6.000 cull 1 light -1 fog 0 at 1.00 -6.00 0.00
-water indices 0+6 colour 0.125 0.251 0.502 1.000
-vertex -1.00 0.00 -1.00 uv 0.00 1.00 colour 000000FF
-vertex -1.00 0.00 1.00 uv 0.00 0.00 colour 00FF0000
-vertex 1.00 0.00 -1.00 uv 1.00 1.00 colour 0000FF00
-vertex 1.00 0.00 1.00 uv 1.00 0.00 colour 00FFFFFF
-)",
-    };
+)";
+    const char* shadows[3] = {"0/0/256", "0/0/0", "0/1024/0"};
     for (int game = 0; game < 3; ++game)
-        EXPECT_EQ(FiveObjectFrame(game), expected[game]) << "game " << game;
+        EXPECT_EQ(FiveObjectFrame(game), head + shadows[game] + tail) << "game " << game;
 }
 
 } // namespace
