@@ -39,6 +39,7 @@
 #include "render/SceneGeometryCache.h"
 #include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/recorded/DrawRecords.h"
+#include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/WorldFrame.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/FrameScratch.h"
@@ -1206,6 +1207,70 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsThePlayersShadowMap) {
     EXPECT_EQ(whiteClears, lights) << "each chosen light's map cleared before its casters are drawn";
     EXPECT_GE(mapDraws, 1u) << "the player's record drawn into the map";
     EXPECT_TRUE(received) << "the player's draw made by the receive pass";
+
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The demo's water is translucent and carries a surface: the Direct3D 9 frame leaves it out of the main
+// pass and hands it to the water pass late in the frame, which masks and draws its patches.
+TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheWaterThroughTheWaterPass) {
+    namespace DX9 = Engine::Render::DX9;
+    namespace Water = Engine::FX::Water;
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* water = InSuper(kt::DemoWaterKey);
+    ASSERT_NE(water, nullptr);
+    // Straight above the water's middle, looking down (the renderer looks along the camera's second row,
+    // negated).
+    vur::ziz::WorldContainer* world = LookDownOnTheSuperWorld();
+    Engine::Math::Matrix4& camera = world->view.viewMatrix;
+    camera = Engine::Math::Matrix4::Identity();
+    camera.m[1][1] = 0.0f;
+    camera.m[1][2] = 1.0f;
+    camera.m[2][1] = -1.0f;
+    camera.m[2][2] = 0.0f;
+    camera.m[3][0] = 8.0f;
+    camera.m[3][1] = -16.0f;
+    camera.m[3][2] = 60.0f;
+    Engine::Core::WaterPass pass;
+    pass.stepSeconds = 1.0 / 60.0;
+    pass.worlds.Add(World::Containers::TokenOf(world), World::Containers::SharedFromPointer(world));
+    Water::UpdatePass(pass);
+    ASSERT_NE(Water::FindSurface(*water), nullptr);
+    StepSuperWorld(1.0f / 60.0f);
+    Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
+    const bool effectsWere = video.waterEffectsEnabled;
+    std::vector<std::string> steps;
+    std::size_t waterEntries = 0;
+    std::size_t queuedWater = 0;
+    {
+        kt::Dx9RendererFixture renderer(kt::TracedRendererOptions());
+        Engine::Core::App().gameIndex = kt::DemoGame;
+        vur::render::PcRenderContext* context = renderer.Activate();
+        ASSERT_NE(context, nullptr);
+        video.waterEffectsEnabled = true;
+        vur::ziz::WorldContainer* const savedView = World::Session().viewWorld;
+        World::Session().viewWorld = world;
+        vur::render::SetStepJournal(&steps);
+        DX9::RenderWorldFrame(context);
+        vur::render::SetStepJournal(nullptr);
+        const DX9::FrameQueues& queues = DX9::WorldFrameQueues();
+        for (const DX9::ModifierObjectQueueEntry& entry : queues.modifierObjects)
+            queuedWater += entry.object == water;
+        for (const DX9::WaterDrawEntry& entry : queues.water)
+            waterEntries += entry.source && entry.source->object == water;
+        DX9::WorldFrameQueues().BeginFrame();
+        World::Session().viewWorld = savedView;
+        video.waterEffectsEnabled = effectsWere;
+    }
+    EXPECT_EQ(queuedWater, 1u) << "the water is handed to the late passes once";
+    EXPECT_GE(waterEntries, 1u) << "its patches reach the water pass";
+    const auto at = [&steps](const char* step) { return std::find(steps.begin(), steps.end(), std::string(step)); };
+    ASSERT_NE(at("water"), steps.end());
+    EXPECT_LT(at("modifiers"), at("water"));
+    EXPECT_LT(at("water"), at("screen effects"));
 
     Engine::Log::Close();
     const std::string log = kt::ReadLog();

@@ -2,6 +2,7 @@
 
 #include "animation/objects/SkinnedGeometry.h"
 #include "core/AppState.h"
+#include "core/config/Settings.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "render/VisualState.h"
@@ -18,6 +19,7 @@
 #include "world/components/chaindeform/ChainDeformation.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/wave/WaveDeformation.h"
+#include "world/components/water/Water.h"
 #include "world/objects/GameObject.h"
 
 #include <algorithm>
@@ -54,21 +56,25 @@ bool RangeInside(std::uint64_t first, std::uint64_t count, std::uint64_t size) {
     return first <= size && count <= size && first + count <= size;
 }
 
-// The translucent deferral of a mesh draw: the object goes to the sorted pass instead.
-bool DefersToSortedPass(const MeshObjectDraw& draw, const PcRenderContext& renderer,
-                        const MaterialTraits& traits) {
+// Where a translucent mesh draw goes instead of being drawn now.
+enum class Deferral { None, SortedPass, LatePass };
+
+// The translucent deferral of a mesh draw. Objects that carry a water surface are drawn by the water pass
+// late in the frame (so they are not sorted with the other translucent objects); the rest go to the
+// sorted pass.
+Deferral DeferralOf(const MeshObjectDraw& draw, const PcRenderContext& renderer, const MaterialTraits& traits) {
     const ObjectVisual& visual = *draw.object->visual;
     const bool v = traits[3] && !traits[4];
     if (draw.animationChild || (renderer.flagWords.scene & SceneDrawsTranslucent) ||
-        (visual.visualFlags & VisualNoDeferral) || !(v || traits[2]) ||
+        (visual.visualFlags & VisualNoDeferral) || visual.parameters.value != 0 || !(v || traits[2]) ||
         !(v || (visual.visualFlags & VisualDefersLit)))
-        return false;
+        return Deferral::None;
     const FrameQueues* queues = draw.context->queues;
     if (queues)
         for (const ModifierObjectQueueEntry& entry : queues->modifierObjects)
             if (entry.object == draw.object)
-                return false;
-    return true;
+                return Deferral::None;
+    return FX::Water::FindSurface(*draw.object) ? Deferral::LatePass : Deferral::SortedPass;
 }
 
 } // namespace
@@ -154,9 +160,15 @@ bool DrawObjectMesh(const MeshObjectDraw& draw) {
     // 4-5. Material traits and the translucent deferral.
     MaterialTraits traits{};
     CollectMaterialTraits(traits, visual.materialTree, &mesh);
-    if (DefersToSortedPass(draw, *renderer, traits)) {
-        QueueSortedObjectDraw(context, draw.object, draw.drawTransform, draw.objectTransform,
-                              renderer->flagWords.render, nullptr);
+    if (const Deferral deferral = DeferralOf(draw, *renderer, traits); deferral != Deferral::None) {
+        if (deferral == Deferral::SortedPass) {
+            QueueSortedObjectDraw(context, draw.object, draw.drawTransform, draw.objectTransform,
+                                  renderer->flagWords.render, nullptr);
+        } else if (context.queues && Config::CurrentSettings().video.waterEffectsEnabled) {
+            const auto& stack = renderer->transformStack;
+            context.queues->modifierObjects.push_back(
+                {&object, draw.objectTransform, {stack.values[stack.top], stack.flags[stack.top]}});
+        }
         CaptureObjectShadow(draw, shadowReceiver, optimized, renderer->flagWords.render);
         return false;
     }

@@ -16,6 +16,7 @@
 #include "render/dx9/screen/MotionSmoothing.h"
 #include "render/dx9/screen/PinchPass.h"
 #include "render/dx9/screen/RadialBlur.h"
+#include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/WorldPasses.h"
@@ -414,8 +415,9 @@ void DrawScreenEffectsPass(PcRenderContext* context) {
         context->renderMode.dirtyGroups = 0xFFFFFFFFu;
         context->renderMode.lastDrawFlags = 0xFFFFFFFFu;
     }
-    // The third game projects its object shadows once every screen effect is drawn.
-    if (Core::CurrentGame() == 2 && device && !ProjectObjectShadows(context))
+    // The third game projects its object shadows once every screen effect is drawn, under the world's
+    // camera again (the effects draw with their own transforms).
+    if (Core::CurrentGame() == 2 && device && ReapplyCamera(context) && !ProjectObjectShadows(context))
         Log::Error("render: object shadow projection failed");
 }
 

@@ -53,6 +53,17 @@ void ApplyCamera(vur::render::PcRenderContext* context, const Math::Transform::V
             records.viewRotation[r][c] = view->frame.rows[r][c];
 }
 
+bool ReapplyCamera(vur::render::PcRenderContext* context) {
+    if (!context || !context->viewFrame || !context->worldFrameRecords.cameraApplied)
+        return false;
+    Math::Transform::Value camera;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            camera.m[r][c] = context->worldFrameRecords.camera[r][c];
+    ApplyCamera(context, camera, context->viewFrame->fov);
+    return true;
+}
+
 ViewParameters BuildViewParameters(const vur::render::PcRenderContext* context) {
     ViewParameters block{};
     const World::ViewProjection* view = context->viewFrame;

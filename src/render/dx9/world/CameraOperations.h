@@ -20,6 +20,9 @@ using ViewParameters = std::array<float, 21>;
 // The camera record becomes the view frame's camera (rows -row0, -row2, -row1) with field of view `fov`
 // over the renderer's back buffer; the viewport and transform stack follow it.
 void ApplyCamera(vur::render::PcRenderContext* context, const Math::Transform::Value& camera, float fov);
+// The camera the frame applied last, applied again with the view's field of view (after passes that set
+// their own transforms); false, doing nothing, when no camera was applied or there is no view frame.
+bool ReapplyCamera(vur::render::PcRenderContext* context);
 ViewParameters BuildViewParameters(const vur::render::PcRenderContext* context);
 // True when the box, placed by the transform, lies wholly behind the eye or outside a side plane; true
 // for missing arguments.

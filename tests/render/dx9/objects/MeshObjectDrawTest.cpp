@@ -1,6 +1,7 @@
 #include "render/dx9/objects/MeshObjectDraw.h"
 
 #include "ObjectDrawSetup.h"
+#include "core/config/Settings.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
@@ -195,31 +196,54 @@ TEST(Dx9MeshObjectDrawTest, TheFirstGamesChainDeformationMovesTheBoundVertices) 
     EXPECT_EQ(DrawnPositions(setup.context), Corners(expected, kit.Mesh().positionIndices));
 }
 
-TEST(Dx9MeshObjectDrawTest, TranslucentObjectsGoToTheSortedPassUnlessThePassDrawsThemItself) {
+TEST(Dx9MeshObjectDrawTest, TranslucentObjectsGoToTheSortedPassOrTheWaterPassUnlessThePassDrawsThemItself) {
     struct Case {
         const char* name;
         std::uint32_t materialFlags;
         std::uint32_t sceneFlags;
-        std::size_t sorted, draws;
+        bool water, waterEffects;
+        std::uint32_t deferralBlock;
+        std::size_t sorted, late, draws;
     };
     const Case cases[] = {
-        {"opaque", 0x3, 0, 0, 1},
-        {"translucent (bit 6)", 0x43, 0, 1, 0},
-        {"translucent but bit 10", 0x443, 0, 0, 1},
-        {"bit 7 with the visual's bit 29", 0x83, 0, 1, 0},
-        {"a pass that draws translucent objects", 0x43, 0x4, 0, 1},
+        {"opaque", 0x3, 0, false, true, 0, 0, 0, 1},
+        {"translucent (bit 6)", 0x43, 0, false, true, 0, 1, 0, 0},
+        {"translucent but bit 10", 0x443, 0, false, true, 0, 0, 0, 1},
+        {"bit 7 with the visual's bit 29", 0x83, 0, false, true, 0, 1, 0, 0},
+        {"a pass that draws translucent objects", 0x43, 0x4, false, true, 0, 0, 0, 1},
+        {"a visual that blocks the deferral", 0x43, 0, false, true, 1, 0, 0, 1},
+        {"translucent water: the water pass", 0x43, 0, true, true, 0, 0, 1, 0},
+        {"translucent water without water effects: nowhere", 0x43, 0, true, false, 0, 0, 0, 0},
+        {"opaque water is drawn now", 0x3, 0, true, true, 0, 0, 0, 1},
     };
+    const bool effectsWere = Engine::Config::CurrentSettings().video.waterEffectsEnabled;
     for (const Case& c : cases) {
         ObjectDrawSetup setup(1);
         ASSERT_NE(setup.context, nullptr);
+        Engine::Config::CurrentSettings().video.waterEffectsEnabled = c.waterEffects;
+        WorldFrameQueues().BeginFrame();
         MeshObjectKit kit(setup.world, {0, 10, 0});
         kit.Material().renderFlags = c.materialFlags;
         kit.Object().visual->visualFlags |= 1u << 29;
+        kit.Object().visual->parameters.value = c.deferralBlock;
+        if (c.water)
+            setup.world.WaterSurface(kit.Object(), true);
         setup.context->flagWords.scene = c.sceneFlags;
         setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
-        EXPECT_EQ(WorldFrameQueues().sorted.size(), c.sorted) << c.name;
+        const FrameQueues& queues = WorldFrameQueues();
+        EXPECT_EQ(queues.sorted.size(), c.sorted) << c.name;
+        ASSERT_EQ(queues.modifierObjects.size(), c.late) << c.name;
         EXPECT_EQ(setup.Draws().size(), c.draws) << c.name;
+        if (c.late) {
+            EXPECT_EQ(queues.modifierObjects[0].object, &kit.Object());
+            // Queued once: a second draw of the same object in the frame is drawn now.
+            setup.frame->Draw(&kit.Object(), ObjectEntry::Listed);
+            EXPECT_EQ(queues.modifierObjects.size(), 1u);
+            EXPECT_EQ(setup.Draws().size(), 1u);
+        }
     }
+    WorldFrameQueues().BeginFrame();
+    Engine::Config::CurrentSettings().video.waterEffectsEnabled = effectsWere;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "fx/screen/ScreenState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/world/CameraOperations.h"
+#include "world/view/ViewProjection.h"
 #include "support/Dx9Pixels.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
@@ -12,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -163,6 +168,35 @@ TEST_F(ScreenEffectsPassTest, TheThirdGamesPulsingHighlightFollowsTheOverlayOpti
         DrawScreenEffectsPass(context);
         EXPECT_EQ(Steps(), allowed ? std::vector<Step>{Step::PulsingOverlay} : std::vector<Step>{}) << allowed;
     }
+}
+
+// The third game projects its object shadows after the effects under the world's camera again: the
+// effects' own transforms are replaced by the camera's projection first. Without a camera the projection
+// is left out.
+TEST_F(ScreenEffectsPassTest, TheThirdGameProjectsObjectShadowsUnderTheWorldCameraAgain) {
+    Engine::Core::App().gameIndex = 2;
+    Engine::World::ViewProjection view;
+    Engine::World::ViewProjection* const viewWas = context->viewFrame;
+    context->viewFrame = &view;
+    for (const bool cameraApplied : {false, true}) {
+        context->worldFrameRecords.cameraApplied = 0;
+        if (cameraApplied)
+            ApplyCamera(context, Engine::Math::Transform::Value::Identity(), 1.2f);
+        const Engine::Math::Matrix4 cameraProjection = context->shaderTransforms.b;
+        ShaderTransforms::SetProjection(context->shaderTransforms, context->vertexShaders,
+                                        Engine::Math::Matrix4::Identity());
+        std::vector<std::string> steps;
+        vur::render::SetStepJournal(&steps);
+        DrawScreenEffectsPass(context);
+        vur::render::SetStepJournal(nullptr);
+        const bool projected =
+            std::find(steps.begin(), steps.end(), "object shadow projection") != steps.end();
+        EXPECT_EQ(projected, cameraApplied);
+        if (cameraApplied)
+            EXPECT_EQ(std::memcmp(&context->shaderTransforms.b, &cameraProjection, sizeof cameraProjection), 0);
+    }
+    context->worldFrameRecords.cameraApplied = 0;
+    context->viewFrame = viewWas;
 }
 
 } // namespace
