@@ -673,27 +673,45 @@ void UiQuads(IDirect3DDevice9* d) {
     DrawFan(d, PixelQuad(17.5f, 11.25f, 62.9f, 46.6f, 0xFFFFFFFF, 0.1f, 0.05f, 0.9f, 0.8f));
 }
 
-// The UI's texture and sampling, unblended, with the given stage operations and colour writes.
-void OpaqueState(IDirect3DDevice9* d, Owned& owned, DWORD filter, DWORD address, DWORD colourOp,
-                 std::array<DWORD, 2> colourArgs, DWORD alphaOp, std::array<DWORD, 2> alphaArgs,
-                 DWORD writes) {
-    UiState(d, owned, colourOp, filter, address);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, colourArgs[0]);
-    d->SetTextureStageState(0, D3DTSS_COLORARG2, colourArgs[1]);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, alphaArgs[0]);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, alphaArgs[1]);
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-    d->SetRenderState(D3DRS_COLORWRITEENABLE, writes);
-}
-
-constexpr DWORD WriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
-
 struct OnePassScene {
     const char* name;
     Dx9DeviceOptions options;
     std::function<void(IDirect3DDevice9*, Owned&)> draw;
 };
+
+// An unblended scene: the UI's texture with the stage's operations and colour writes, drawn texel for
+// pixel, then stretched with a colour per corner.
+struct OpaqueStages {
+    DWORD filter, address;
+    DWORD colourOp;
+    std::array<DWORD, 2> colourArgs;
+    DWORD alphaOp;
+    std::array<DWORD, 2> alphaArgs;
+    DWORD writes;
+};
+
+OnePassScene OpaqueScene(const char* name, Dx9DeviceOptions options, OpaqueStages stages) {
+    return {name, options, [stages](IDirect3DDevice9* d, Owned& owned) {
+                UiState(d, owned, stages.colourOp, stages.filter, stages.address);
+                d->SetTextureStageState(0, D3DTSS_COLORARG1, stages.colourArgs[0]);
+                d->SetTextureStageState(0, D3DTSS_COLORARG2, stages.colourArgs[1]);
+                d->SetTextureStageState(0, D3DTSS_ALPHAOP, stages.alphaOp);
+                d->SetTextureStageState(0, D3DTSS_ALPHAARG1, stages.alphaArgs[0]);
+                d->SetTextureStageState(0, D3DTSS_ALPHAARG2, stages.alphaArgs[1]);
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                d->SetRenderState(D3DRS_COLORWRITEENABLE, stages.writes);
+                DrawFan(d, PixelQuad(3, 2, 11, 10, 0xC0FFFFFF));
+                Quad quad = PixelQuad(13.5f, 4.25f, 58.75f, 44.5f, 0x20FF0000, -0.3f, -0.2f, 1.4f, 1.1f);
+                quad[1].colour = 0xFF00FF80;
+                quad[2].colour = 0x80FFFFFF;
+                DrawFan(d, quad);
+            }};
+}
+
+constexpr DWORD WriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
+constexpr DWORD WriteAll = WriteRgb | D3DCOLORWRITEENABLE_ALPHA;
+constexpr std::array<DWORD, 2> TextureDiffuse{D3DTA_TEXTURE, D3DTA_DIFFUSE};
+constexpr std::array<DWORD, 2> DiffuseTexture{D3DTA_DIFFUSE, D3DTA_TEXTURE};
 
 const OnePassScene OnePassScenes[] = {
     {"modulate2x-bilinear-clamp",
@@ -726,43 +744,19 @@ const OnePassScene OnePassScenes[] = {
          d->SetFVF(ScreenFvf);
          EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
      }},
-    // The full-screen copy's state: texture times the vertex colour, the vertex alpha, colour writes only;
-    // once texel for pixel, once stretched with a colour per corner.
-    {"copy-state-one-to-one-and-stretched",
-     {},
-     [](IDirect3DDevice9* d, Owned& owned) {
-         OpaqueState(d, owned, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE,
-                     {D3DTA_TEXTURE, D3DTA_DIFFUSE}, D3DTOP_SELECTARG1, {D3DTA_DIFFUSE, D3DTA_TEXTURE},
-                     WriteRgb);
-         DrawFan(d, PixelQuad(3, 2, 11, 10, 0xC0FFFFFF));
-         Quad quad = PixelQuad(13.5f, 4.25f, 58.75f, 44.5f, 0x20FF0000, -0.3f, -0.2f, 1.4f, 1.1f);
-         quad[1].colour = 0xFF00FF80;
-         quad[2].colour = 0x80FFFFFF;
-         DrawFan(d, quad);
-     }},
-    {"texture-colour-point-wrap-alpha-disabled",
-     {},
-     [](IDirect3DDevice9* d, Owned& owned) {
-         OpaqueState(d, owned, D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTOP_SELECTARG1,
-                     {D3DTA_TEXTURE, D3DTA_DIFFUSE}, D3DTOP_DISABLE, {D3DTA_TEXTURE, D3DTA_DIFFUSE},
-                     WriteRgb | D3DCOLORWRITEENABLE_ALPHA);
-         UiQuads(d);
-     }},
-    {"diffuse-colour-texture-alpha",
-     {},
-     [](IDirect3DDevice9* d, Owned& owned) {
-         OpaqueState(d, owned, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_SELECTARG2,
-                     {D3DTA_TEXTURE, D3DTA_DIFFUSE}, D3DTOP_SELECTARG1, {D3DTA_TEXTURE, D3DTA_DIFFUSE},
-                     WriteRgb | D3DCOLORWRITEENABLE_ALPHA);
-         UiQuads(d);
-     }},
-    {"modulate2x-opaque-target-green-and-alpha-writes", WithTarget(D3DFMT_X8R8G8B8),
-     [](IDirect3DDevice9* d, Owned& owned) {
-         OpaqueState(d, owned, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE2X,
-                     {D3DTA_DIFFUSE, D3DTA_TEXTURE}, D3DTOP_MODULATE, {D3DTA_TEXTURE, D3DTA_DIFFUSE},
-                     D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_ALPHA);
-         UiQuads(d);
-     }},
+    // The full-screen copy's state: texture times the vertex colour, the vertex alpha, colour writes only.
+    OpaqueScene("copy-state", {},
+                {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE, TextureDiffuse, D3DTOP_SELECTARG1,
+                 DiffuseTexture, WriteRgb}),
+    OpaqueScene("texture-colour-point-wrap-alpha-disabled", {},
+                {D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTOP_SELECTARG1, TextureDiffuse, D3DTOP_DISABLE,
+                 TextureDiffuse, WriteAll}),
+    OpaqueScene("diffuse-colour-texture-alpha", {},
+                {D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_SELECTARG2, TextureDiffuse, D3DTOP_SELECTARG1,
+                 TextureDiffuse, WriteAll}),
+    OpaqueScene("modulate2x-opaque-target-green-and-alpha-writes", WithTarget(D3DFMT_X8R8G8B8),
+                {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE2X, DiffuseTexture, D3DTOP_MODULATE,
+                 TextureDiffuse, D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_ALPHA}),
 };
 
 // Draws the scene over its background, with or without the one-pass run, and returns the picture.
