@@ -21,40 +21,48 @@ Region Intersect(Region a, Region b) {
 }
 
 void FillRegion(PixelMemory& memory, Region region, const std::uint8_t* unit, std::uint32_t unitBytes) {
-    for (UINT y = region.top; y < region.bottom; ++y) {
-        std::uint8_t* row = memory.Row(y);
-        for (UINT x = region.left; x < region.right; ++x)
-            std::memcpy(row + std::size_t{x} * unitBytes, unit, unitBytes);
-    }
+    memory.FillRect(region.left, region.top, region.right, region.bottom, unit, unitBytes);
 }
 
-// Depth (and stencil) of a depth format's pixel; keepStencil leaves the stencil bits as they are.
+// Depth (and stencil) of a depth format's pixel; keepStencil leaves the stencil bits as they are. Every
+// pixel gets the same value (or the same bits over what it keeps), worked out once.
 void FillDepth(PixelMemory& memory, Region region, D3DFORMAT format, bool writeDepth, float z,
                bool writeStencil, DWORD stencil) {
-    for (UINT y = region.top; y < region.bottom; ++y) {
-        std::uint8_t* row = memory.Row(y);
-        for (UINT x = region.left; x < region.right; ++x) {
-            if (format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE) {
-                if (writeDepth) {
-                    const auto value = static_cast<std::uint16_t>(DepthUnits(format, z));
-                    std::memcpy(row + x * 2, &value, 2);
-                }
-                continue;
-            }
-            std::uint32_t value;
-            std::memcpy(&value, row + x * 4, 4);
-            if (format == D3DFMT_D32) {
-                if (writeDepth)
-                    value = static_cast<std::uint32_t>(std::llround(double{z} * 4294967295.0));
-            } else {
-                if (writeDepth)
-                    value = (value & 0xFFu) | (DepthUnits(format, z) << 8);
-                if (writeStencil)
-                    value = (value & ~0xFFu) | (stencil & 0xFFu);
-            }
-            std::memcpy(row + x * 4, &value, 4);
+    if (format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE) {
+        if (writeDepth) {
+            const auto value = static_cast<std::uint16_t>(DepthUnits(format, z));
+            std::uint8_t unit[2];
+            std::memcpy(unit, &value, 2);
+            FillRegion(memory, region, unit, 2);
+        }
+        return;
+    }
+    std::uint32_t keep = 0xFFFFFFFFu;
+    std::uint32_t set = 0;
+    if (format == D3DFMT_D32) {
+        if (writeDepth) {
+            keep = 0;
+            set = static_cast<std::uint32_t>(std::llround(double{z} * 4294967295.0));
+        }
+    } else {
+        if (writeDepth) {
+            keep &= 0xFFu;
+            set |= DepthUnits(format, z) << 8;
+        }
+        if (writeStencil) {
+            keep &= ~0xFFu;
+            set |= stencil & 0xFFu;
         }
     }
+    if (keep == 0xFFFFFFFFu)
+        return;
+    if (keep == 0) {
+        std::uint8_t unit[4];
+        std::memcpy(unit, &set, 4);
+        FillRegion(memory, region, unit, 4);
+        return;
+    }
+    memory.MaskRect32(region.left, region.top, region.right, region.bottom, keep, set);
 }
 
 bool RenderTargetUsage(const IDirect3DSurface9* surface) {

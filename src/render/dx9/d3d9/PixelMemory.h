@@ -26,8 +26,13 @@ public:
     const std::uint8_t* Row(std::uint32_t r) const { return bytes_.data() + Offset(r); }
     // Signed distance from one row to the next, as LockRect reports it.
     std::int32_t Pitch() const;
-    // Every row set to copies of the pixel's bytes (unitBytes long).
-    void Fill(const std::uint8_t* pixel, std::uint32_t unitBytes);
+    // Units left <= x < right of rows top <= y < bottom set to copies of the unit (unitBytes long, the
+    // format's pixel or block); the rectangle lies inside.
+    void FillRect(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom,
+                  const std::uint8_t* unit, std::uint32_t unitBytes);
+    // The same rectangle of 32-bit units, each set to (unit & keep) | set.
+    void MaskRect32(std::uint32_t left, std::uint32_t top, std::uint32_t right, std::uint32_t bottom,
+                    std::uint32_t keep, std::uint32_t set);
     // Same format and size: copies the rows.
     void CopyFrom(const PixelMemory& source);
     bool SameShape(const PixelMemory& other) const;

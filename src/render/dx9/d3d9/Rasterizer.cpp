@@ -1,5 +1,6 @@
 #include "render/dx9/d3d9/Rasterizer.h"
 
+#include "render/dx9/d3d9/OpaqueSpans.h"
 #include "render/dx9/d3d9/Surface.h"
 
 #include <algorithm>
@@ -82,7 +83,11 @@ const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& targ
         return "the vertices are not pre-transformed";
     if (setup_.left >= setup_.right || setup_.top >= setup_.bottom)
         return nullptr;
-    onePass_ = allowOnePass_ ? ChooseUiSpan(setup_) : nullptr;
+    if (allowOnePass_) {
+        onePass_ = ChooseUiSpan(setup_);
+        if (!onePass_)
+            onePass_ = ChooseOpaqueSpan(setup_);
+    }
     FillPlanes(setup_.textureFactor, factorPlanes_);
     FillPlanes(0xFFFFFFFFu, whitePlanes_);
 
@@ -266,7 +271,9 @@ void Rasterizer::Colour(const std::array<Gradient, 4>& g, int y, int x, int n, P
 
 void Rasterizer::Shade(int y, int x, int n) {
     std::fill(mask_, mask_ + n, std::uint8_t{1});
-    Evaluate(depth_, y, x, n, z_);
+    // Only the depth test reads the depths.
+    if (setup_.depth)
+        Evaluate(depth_, y, x, n, z_);
     const bool early = setup_.depth && !setup_.alphaTest;
     if (early && !DepthTest(setup_, x, y, z_, n, mask_, setup_.depthWrite))
         return;
@@ -325,7 +332,8 @@ void Rasterizer::SampleStage(std::size_t s, int y, int x, int n) {
     samplers_[s].Sample(u_, v_, n, texels_);
 }
 
-// Shade for the draws that ChooseUiSpan gives a run: no depth, no mask, one textured stage.
+// Shade for the draws that ChooseUiSpan or ChooseOpaqueSpan give a run: no depth, no mask, one textured
+// stage.
 void Rasterizer::ShadeOnePass(int y, int x, int n) {
     if (perspective_) {
         Evaluate(reciprocalW_, y, x, n, inverseW_);

@@ -38,7 +38,7 @@ public:
     // when the draw went through the rasteriser, else why it drew nothing.
     const char* Draw(const PipelineState& state, IDirect3DSurface9& target, IDirect3DSurface9* depth,
                      const DrawInput& input);
-    // Whether the last drawn draw took the one-pass run of UiSpans.h.
+    // Whether the last drawn draw took a one-pass run (UiSpans.h, OpaqueSpans.h).
     bool LastDrawWasOnePass() const { return onePass_ != nullptr; }
     // Off: every draw takes the general per-channel passes (tests compare the two).
     void AllowOnePass(bool allow) { allowOnePass_ = allow; }

@@ -361,6 +361,33 @@ void TextureSampler::SampleArgbRun(std::int64_t x, std::int64_t dx, std::int64_t
     }
 }
 
+// A run that steps exactly one texel across a row of the level, its texels inside, reads them in place:
+// point sampling steps from texel to texel, and bilinear filtering whose weights round to 0 returns its
+// upper left texel unchanged (a * 256 + 128 >> 8 is a), whatever its neighbours and address mode. This
+// is the 1:1 copy of a full-screen pass. False when the run is not such a run.
+bool TextureSampler::CopyRun(std::int64_t x, std::int64_t dx, std::int64_t y, std::int64_t dy, int n,
+                             std::uint32_t* out) {
+    if (dx != std::int64_t{1} << 16 || dy != 0)
+        return false;
+    if (linear_) {
+        // The weights of every point (in 256ths, rounded as SampleArgbRun rounds) must be 0; the step
+        // keeps the fraction of the first point.
+        if ((((x + 128) >> 8) & 0xFF) != 0 || (((y + 128) >> 8) & 0xFF) != 0)
+            return false;
+        x += 128;
+        y += 128;
+    }
+    const std::int64_t column = x >> 16;
+    const std::int64_t row = y >> 16;
+    if (column < 0 || column + n > width_ || row < 0 || row >= height_)
+        return false;
+    std::memcpy(out, level_->Row(static_cast<std::uint32_t>(row)) + column * 4, std::size_t(n) * 4);
+    if (reader_ == Reader::Xrgb)
+        for (int i = 0; i < n; ++i)
+            out[i] |= 0xFF000000u;
+    return true;
+}
+
 bool TextureSampler::SampleRun(double u, double du, double v, double dv, int n, std::uint32_t* out) {
     const bool direct = (reader_ == Reader::Argb || reader_ == Reader::Xrgb) && addressU_ == addressV_ &&
                         (addressU_ == D3DTADDRESS_CLAMP || addressU_ == D3DTADDRESS_WRAP);
@@ -379,6 +406,8 @@ bool TextureSampler::SampleRun(double u, double du, double v, double dv, int n, 
         return false;
     const auto fixed = [](double value) { return std::llround(value * 65536.0); };
     const std::int64_t fx = fixed(x), fdx = fixed(dx), fy = fixed(y), fdy = fixed(dy);
+    if (CopyRun(fx, fdx, fy, fdy, n, out))
+        return true;
     // A run whose texels (and their right and lower neighbours) all lie inside needs no address mode.
     const std::int64_t lastX = fx + fdx * (n - 1);
     const std::int64_t lastY = fy + fdy * (n - 1);

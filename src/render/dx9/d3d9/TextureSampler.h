@@ -44,6 +44,7 @@ private:
     template <bool Linear, DWORD Address>
     void SampleArgbRun(std::int64_t x, std::int64_t dx, std::int64_t y, std::int64_t dy, int n,
                        std::uint32_t* out);
+    bool CopyRun(std::int64_t x, std::int64_t dx, std::int64_t y, std::int64_t dy, int n, std::uint32_t* out);
     template <bool Linear> void SampleAny(const float* u, const float* v, int n, std::uint32_t* out);
 
     const PixelMemory* level_ = nullptr;

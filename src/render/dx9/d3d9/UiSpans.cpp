@@ -1,6 +1,7 @@
 #include "render/dx9/d3d9/UiSpans.h"
 
 #include "render/dx9/d3d9/PixelSpans.h"
+#include "render/dx9/d3d9/SpanLanes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -34,12 +35,6 @@ std::uint32_t UiPixel(std::uint32_t texel, std::uint32_t diffuse, std::uint32_t 
 }
 
 #if defined(__SSE2__)
-// Mul255 in each 16-bit lane (8-bit values).
-inline __m128i Mul255Lanes(__m128i a, __m128i b) {
-    const __m128i t = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-}
-
 // UiPixel for two pixels in 16-bit lanes (blue, green, red, alpha each), without the final clamp, which
 // packing the lanes into bytes does; scale holds Scale in the colour lanes and 1 in the alpha lanes.
 template <std::uint32_t Scale>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -276,6 +277,123 @@ TEST(DeviceResourceTest, ClearFillsTheViewportOfTargetAndDepth) {
     back->Release();
     surface->Release();
     target->Release();
+}
+
+// Clear writes every unit of its rectangles, cut to the viewport and the surfaces, and no other: colour
+// into 16- and 32-bit targets, depth and stencil apart (each keeping the other's bits) or together.
+TEST(DeviceResourceTest, ClearWritesExactlyTheUnitsOfItsRectangles) {
+    struct Case {
+        const char* name;
+        D3DFORMAT target;
+        D3DFORMAT depth;
+        DWORD flags;
+        std::vector<D3DRECT> rects;
+    };
+    const Case cases[] = {
+        {"whole-viewport-depth-keeps-stencil",
+         D3DFMT_A8R8G8B8,
+         D3DFMT_D24S8,
+         D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
+         {}},
+        {"two-rects-stencil-keeps-depth",
+         D3DFMT_R5G6B5,
+         D3DFMT_D24S8,
+         D3DCLEAR_TARGET | D3DCLEAR_STENCIL,
+         {{0, 2, 5, 7}, {6, 0, 40, 3}, {4, 4, 4, 6}}},
+        {"one-pixel-d16", D3DFMT_X8R8G8B8, D3DFMT_D16, D3DCLEAR_ZBUFFER, {{3, 3, 4, 4}}},
+        {"depth-and-stencil-row",
+         D3DFMT_A8R8G8B8,
+         D3DFMT_D24S8,
+         D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+         {{0, 5, 13, 6}}},
+    };
+    constexpr UINT Width = 12, Height = 9;
+    const D3DVIEWPORT9 viewport{1, 1, 9, 7, 0.0f, 1.0f};
+    const D3DCOLOR colour = 0x80C04020;
+    const auto pattern = [](std::size_t i) { return static_cast<std::uint8_t>(i * 37 + 11); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dx9DeviceFixture fixture;
+        IDirect3DDevice9* d = fixture.Device();
+        ASSERT_NE(d, nullptr);
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(d->CreateTexture(Width, Height, 1, D3DUSAGE_RENDERTARGET, c.target, D3DPOOL_DEFAULT,
+                                   &texture, nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* target = nullptr;
+        texture->GetSurfaceLevel(0, &target);
+        IDirect3DSurface9* depth = nullptr;
+        ASSERT_EQ(d->CreateDepthStencilSurface(Width, Height, c.depth, D3DMULTISAMPLE_NONE, 0, TRUE, &depth,
+                                               nullptr),
+                  D3D_OK);
+        IDirect3DSurface9* back = nullptr;
+        d->GetRenderTarget(0, &back);
+        IDirect3DSurface9* oldDepth = nullptr;
+        d->GetDepthStencilSurface(&oldDepth);
+        d->SetRenderTarget(0, target);
+        d->SetDepthStencilSurface(depth);
+        ASSERT_EQ(d->SetViewport(&viewport), D3D_OK);
+        const std::uint32_t targetBytes = DescribeFormat(c.target).unitBytes;
+        const std::uint32_t depthBytes = DescribeFormat(c.depth).unitBytes;
+        for (UINT y = 0; y < Height; ++y) {
+            for (UINT b = 0; b < Width * targetBytes; ++b)
+                target->Memory().Row(y)[b] = pattern(y * 1000 + b);
+            for (UINT b = 0; b < Width * depthBytes; ++b)
+                depth->Memory().Row(y)[b] = pattern(y * 2000 + b);
+        }
+        const DWORD count = static_cast<DWORD>(c.rects.size());
+        ASSERT_EQ(d->Clear(count, count ? c.rects.data() : nullptr, c.flags, colour, 0.25f, 0x5A), D3D_OK);
+
+        std::uint8_t colourUnit[8] = {};
+        WriteColour(c.target, colour, colourUnit);
+        const auto cleared = [&](UINT x, UINT y) {
+            const bool inViewport = x >= 1 && x < 10 && y >= 1 && y < 8;
+            if (c.rects.empty())
+                return inViewport;
+            for (const D3DRECT& r : c.rects)
+                if (inViewport && static_cast<LONG>(x) >= r.x1 && static_cast<LONG>(x) < r.x2 &&
+                    static_cast<LONG>(y) >= r.y1 && static_cast<LONG>(y) < r.y2)
+                    return true;
+            return false;
+        };
+        int wrong = 0;
+        for (UINT y = 0; y < Height; ++y)
+            for (UINT x = 0; x < Width; ++x) {
+                const bool in = cleared(x, y);
+                for (UINT b = 0; b < targetBytes; ++b) {
+                    const std::uint8_t before = pattern(y * 1000 + x * targetBytes + b);
+                    const std::uint8_t expected = in && (c.flags & D3DCLEAR_TARGET) ? colourUnit[b] : before;
+                    if (target->Memory().Row(y)[x * targetBytes + b] != expected && ++wrong <= 3)
+                        ADD_FAILURE() << "target byte " << b << " of (" << x << ", " << y << ")";
+                }
+                std::uint8_t beforeBytes[4] = {};
+                for (UINT b = 0; b < depthBytes; ++b)
+                    beforeBytes[b] = pattern(y * 2000 + x * depthBytes + b);
+                std::uint32_t before = 0;
+                std::uint32_t after = 0;
+                std::memcpy(&before, beforeBytes, depthBytes);
+                std::memcpy(&after, depth->Memory().Row(y) + x * depthBytes, depthBytes);
+                std::uint32_t expected = before;
+                if (in && c.depth == D3DFMT_D16 && (c.flags & D3DCLEAR_ZBUFFER))
+                    expected = 0x4000; // 0.25 of 65535, rounded
+                if (in && c.depth == D3DFMT_D24S8 && (c.flags & D3DCLEAR_ZBUFFER))
+                    expected = (expected & 0xFFu) | 0x400000u << 8;
+                if (in && c.depth == D3DFMT_D24S8 && (c.flags & D3DCLEAR_STENCIL))
+                    expected = (expected & ~0xFFu) | 0x5Au;
+                if (after != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "depth of (" << x << ", " << y << "): " << std::hex << after
+                                  << " against " << expected;
+            }
+        EXPECT_EQ(wrong, 0);
+        d->SetRenderTarget(0, back);
+        d->SetDepthStencilSurface(oldDepth);
+        back->Release();
+        if (oldDepth)
+            oldDepth->Release();
+        depth->Release();
+        target->Release();
+        texture->Release();
+    }
 }
 
 // Render target to back buffer (whole surfaces, converting the format), and back to system memory.

@@ -641,7 +641,7 @@ TEST(RasterizerTest, ScenesHaveTheColoursTheRulesGive) {
 
 // The UI's draws: one stage modulating an 8 x 8 texture of every kind of alpha (0 and 255 among them)
 // with the vertex colour, blended by source alpha over a background with its own colours and alpha.
-void UiState(IDirect3DDevice9* d, Owned& owned, DWORD colourOp, DWORD filter, DWORD address) {
+std::vector<std::uint32_t> UiTexels() {
     std::vector<std::uint32_t> texels;
     for (std::uint32_t i = 0; i < 64; ++i)
         texels.push_back((i == 0    ? 0u
@@ -649,7 +649,11 @@ void UiState(IDirect3DDevice9* d, Owned& owned, DWORD colourOp, DWORD filter, DW
                                     : (i * 73) & 0xFF)
                              << 24 |
                          (i * 29 & 0xFF) << 16 | (255 - i * 4) << 8 | (i % 3 ? 0xFFu : i * 11));
-    d->SetTexture(0, MakeTexture(d, owned, 8, 8, D3DFMT_A8R8G8B8, {Texels(texels)}));
+    return texels;
+}
+
+void UiState(IDirect3DDevice9* d, Owned& owned, DWORD colourOp, DWORD filter, DWORD address) {
+    d->SetTexture(0, MakeTexture(d, owned, 8, 8, D3DFMT_A8R8G8B8, {Texels(UiTexels())}));
     Filter(d, filter, address);
     d->SetTextureStageState(0, D3DTSS_COLOROP, colourOp);
     d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -674,6 +678,40 @@ struct OnePassScene {
     Dx9DeviceOptions options;
     std::function<void(IDirect3DDevice9*, Owned&)> draw;
 };
+
+// An unblended scene: the UI's texture with the stage's operations and colour writes, drawn texel for
+// pixel, then stretched with a colour per corner.
+struct OpaqueStages {
+    DWORD filter, address;
+    DWORD colourOp;
+    std::array<DWORD, 2> colourArgs;
+    DWORD alphaOp;
+    std::array<DWORD, 2> alphaArgs;
+    DWORD writes;
+};
+
+OnePassScene OpaqueScene(const char* name, Dx9DeviceOptions options, OpaqueStages stages) {
+    return {name, options, [stages](IDirect3DDevice9* d, Owned& owned) {
+                UiState(d, owned, stages.colourOp, stages.filter, stages.address);
+                d->SetTextureStageState(0, D3DTSS_COLORARG1, stages.colourArgs[0]);
+                d->SetTextureStageState(0, D3DTSS_COLORARG2, stages.colourArgs[1]);
+                d->SetTextureStageState(0, D3DTSS_ALPHAOP, stages.alphaOp);
+                d->SetTextureStageState(0, D3DTSS_ALPHAARG1, stages.alphaArgs[0]);
+                d->SetTextureStageState(0, D3DTSS_ALPHAARG2, stages.alphaArgs[1]);
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                d->SetRenderState(D3DRS_COLORWRITEENABLE, stages.writes);
+                DrawFan(d, PixelQuad(3, 2, 11, 10, 0xC0FFFFFF));
+                Quad quad = PixelQuad(13.5f, 4.25f, 58.75f, 44.5f, 0x20FF0000, -0.3f, -0.2f, 1.4f, 1.1f);
+                quad[1].colour = 0xFF00FF80;
+                quad[2].colour = 0x80FFFFFF;
+                DrawFan(d, quad);
+            }};
+}
+
+constexpr DWORD WriteRgb = D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE;
+constexpr DWORD WriteAll = WriteRgb | D3DCOLORWRITEENABLE_ALPHA;
+constexpr std::array<DWORD, 2> TextureDiffuse{D3DTA_TEXTURE, D3DTA_DIFFUSE};
+constexpr std::array<DWORD, 2> DiffuseTexture{D3DTA_DIFFUSE, D3DTA_TEXTURE};
 
 const OnePassScene OnePassScenes[] = {
     {"modulate2x-bilinear-clamp",
@@ -706,6 +744,19 @@ const OnePassScene OnePassScenes[] = {
          d->SetFVF(ScreenFvf);
          EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, sizeof(ScreenVertex)), D3D_OK);
      }},
+    // The full-screen copy's state: texture times the vertex colour, the vertex alpha, colour writes only.
+    OpaqueScene("copy-state", {},
+                {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE, TextureDiffuse, D3DTOP_SELECTARG1,
+                 DiffuseTexture, WriteRgb}),
+    OpaqueScene("texture-colour-point-wrap-alpha-disabled", {},
+                {D3DTEXF_POINT, D3DTADDRESS_WRAP, D3DTOP_SELECTARG1, TextureDiffuse, D3DTOP_DISABLE,
+                 TextureDiffuse, WriteAll}),
+    OpaqueScene("diffuse-colour-texture-alpha", {},
+                {D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTOP_SELECTARG2, TextureDiffuse, D3DTOP_SELECTARG1,
+                 TextureDiffuse, WriteAll}),
+    OpaqueScene("modulate2x-opaque-target-green-and-alpha-writes", WithTarget(D3DFMT_X8R8G8B8),
+                {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, D3DTOP_MODULATE2X, DiffuseTexture, D3DTOP_MODULATE,
+                 TextureDiffuse, D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_ALPHA}),
 };
 
 // Draws the scene over its background, with or without the one-pass run, and returns the picture.
@@ -735,7 +786,7 @@ TestImage DrawOnePassScene(const OnePassScene& scene, bool onePass) {
     return ReadBackBuffer(*d);
 }
 
-TEST(RasterizerTest, OnePassUiRunsMatchTheGeneralPassesPixelForPixel) {
+TEST(RasterizerTest, OnePassRunsMatchTheGeneralPassesPixelForPixel) {
     for (const OnePassScene& scene : OnePassScenes) {
         SCOPED_TRACE(scene.name);
         const TestImage fast = DrawOnePassScene(scene, true);
@@ -748,6 +799,58 @@ TEST(RasterizerTest, OnePassUiRunsMatchTheGeneralPassesPixelForPixel) {
                 ADD_FAILURE() << "pixel " << i % fast.Width() << ", " << i / fast.Width() << ": " << std::hex
                               << fast.Pixels()[i] << " against " << general.Pixels()[i];
         EXPECT_EQ(differing, 0);
+    }
+}
+
+// A texture drawn texel for pixel reads its texels in place: the picture holds them unchanged (the
+// alpha of X8R8G8B8 reads opaque), with point and bilinear filtering, either address mode, with the
+// one-pass runs and the general passes; a quarter texel off, bilinear filtering blends again.
+TEST(RasterizerTest, TexelForPixelQuadsHoldTheTexelsUnchanged) {
+    struct Case {
+        D3DFORMAT format;
+        DWORD filter;
+        DWORD address;
+        bool onePass;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, true},
+        {D3DFMT_A8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, false},
+        {D3DFMT_X8R8G8B8, D3DTEXF_POINT, D3DTADDRESS_CLAMP, false},
+        {D3DFMT_X8R8G8B8, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, true},
+    };
+    const std::vector<std::uint32_t> texels = UiTexels();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "format " << c.format << ", filter " << c.filter << ", address "
+                                        << c.address << (c.onePass ? ", one pass" : ", general passes"));
+        Dx9DeviceFixture fixture;
+        IDirect3DDevice9* d = fixture.Device();
+        ASSERT_NE(d, nullptr);
+        d->AllowOnePassSpans(c.onePass);
+        {
+            Owned owned;
+            EXPECT_EQ(d->BeginScene(), D3D_OK);
+            d->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+            d->SetTexture(0, MakeTexture(d, owned, 8, 8, c.format, {Texels(texels)}));
+            Filter(d, c.filter, c.address);
+            UseTexture(d);
+            DrawFan(d, PixelQuad(5, 3, 13, 11, 0xFFFFFFFF));
+            // The same texels a quarter texel to the right from the second column on.
+            DrawFan(d, PixelQuad(20, 3, 27, 4, 0xFFFFFFFF, 1.25f / 8, 0, 8.25f / 8, 1.0f / 8));
+            d->SetTexture(0, nullptr);
+            EXPECT_EQ(d->EndScene(), D3D_OK);
+        }
+        const TestImage image = ReadBackBuffer(*d);
+        const std::uint32_t opaque = c.format == D3DFMT_X8R8G8B8 ? 0xFF000000u : 0u;
+        for (std::uint32_t y = 0; y < 8; ++y)
+            for (std::uint32_t x = 0; x < 8; ++x)
+                EXPECT_TRUE(PixelIs(image, 5 + x, 3 + y, texels[y * 8 + x] | opaque));
+        // Texels 1 and 2 of the top row, three quarters and one quarter of each channel.
+        const std::uint32_t left = texels[1] | opaque;
+        const std::uint32_t right = texels[2] | opaque;
+        std::uint32_t blended = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            blended |= (((left >> shift) & 0xFF) * 192 + ((right >> shift) & 0xFF) * 64 + 128) >> 8 << shift;
+        EXPECT_TRUE(PixelIs(image, 20, 3, c.filter == D3DTEXF_LINEAR ? blended : left));
     }
 }
 
