@@ -75,4 +75,19 @@ std::vector<std::uint8_t> DissolvePart(std::uint32_t v, bool compact, const Diss
     return out.Data();
 }
 
+std::vector<std::uint8_t> HeatShimmerPart(std::uint32_t version, const HeatShimmerFields& fields,
+                                          bool firstGame) {
+    ByteWriter out;
+    out.F32(fields.offset[0]).F32(fields.offset[1]).F32(fields.offset[2]).F32(fields.width);
+    if (!firstGame) {
+        if (version >= 22)
+            out.F32(fields.height);
+        if (version >= 23)
+            out.F32(fields.range);
+        if (version >= 25)
+            out.U32(fields.scaleByTransform ? 1 : 0);
+    }
+    return out.Take();
+}
+
 } // namespace Karnwick::Testing
