@@ -57,6 +57,9 @@ bool DrawPatches(PcRenderContext* context) {
     IDirect3DDevice9* device = context->device;
     const Effects::HeatShimmerList& list = context->heatShimmerPatches;
     IDirect3DVertexBuffer9* vertices = context->noise.gridVertices;
+    // The renderer's own binding no longer describes stream 0.
+    context->renderMode.binding.sentStream0 = nullptr;
+    context->renderMode.dirtyGroups |= DirtyGroup::VertexBinding;
     DeviceLock lock;
     DeviceState::SetStreamSourceLocked(device, 0, vertices, 0, sizeof(Effects::HeatShimmerVertex));
     DeviceState::SetIndices(device, context->noise.gridIndices);
