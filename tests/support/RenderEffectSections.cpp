@@ -1,6 +1,9 @@
 #include "support/RenderEffectSections.h"
 
 #include "support/ByteWriter.h"
+#include "world/components/payloads/EffectPayloads.h"
+
+#include <bit>
 
 namespace Karnwick::Testing {
 
@@ -88,6 +91,21 @@ std::vector<std::uint8_t> HeatShimmerPart(std::uint32_t version, const HeatShimm
             out.U32(fields.scaleByTransform ? 1 : 0);
     }
     return out.Take();
+}
+
+std::shared_ptr<Engine::World::Components::FxController> HeatShimmerPayload(const HeatShimmerFields& fields) {
+    namespace C = Engine::World::Components;
+    auto fx = std::make_shared<C::FxController>();
+    fx->a = std::make_unique<C::FxSelectorA>();
+    C::FxSelectorA& a = *fx->a;
+    a.subKind = 2;
+    for (int i = 0; i < 3; ++i)
+        a.values[i] = std::bit_cast<std::uint32_t>(fields.offset[i]);
+    a.values[3] = std::bit_cast<std::uint32_t>(fields.width);
+    a.value5 = std::bit_cast<std::uint32_t>(fields.height);
+    a.value6 = std::bit_cast<std::uint32_t>(fields.range);
+    a.firstFlag = fields.scaleByTransform ? 1 : 0;
+    return fx;
 }
 
 } // namespace Karnwick::Testing

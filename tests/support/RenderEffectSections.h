@@ -10,8 +10,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace Engine::World::Components {
+struct FxController;
+}
 
 namespace Karnwick::Testing {
 
@@ -72,5 +77,7 @@ struct HeatShimmerFields {
 // the height from version 22, the range from 23 and the scale flag from 25.
 std::vector<std::uint8_t> HeatShimmerPart(std::uint32_t version, const HeatShimmerFields& fields,
                                           bool firstGame = false);
+// The kind-28 payload such a section leaves: record A of sub-kind 2 holding the fields.
+std::shared_ptr<Engine::World::Components::FxController> HeatShimmerPayload(const HeatShimmerFields& fields);
 
 } // namespace Karnwick::Testing

@@ -10,6 +10,7 @@
 #include "resources/Handles.h"
 #include "support/ByteWriter.h"
 #include "support/ModifierChainWriter.h"
+#include "support/RenderEffectSections.h"
 #include "support/ScreenEffectsScope.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
@@ -275,16 +276,9 @@ TEST_F(ModifierPayloadsTest, AHeatShimmerVisualQueuesItsSourceOutsideTheFirstGam
         object.worldTransform.matrix.m[2][3] = 1.0f;
         object.worldTransform.matrix.SetTranslation({4, 5, 6});
         object.worldTransform.flags = {1, 1, 1};
-        auto fx = std::make_shared<C::FxController>();
-        fx->a = std::make_unique<C::FxSelectorA>();
-        fx->a->subKind = 2;
-        const float words[4] = {0.0f, 0.0f, 1.0f, 3.0f}; // offset, width
-        for (int i = 0; i < 4; ++i)
-            fx->a->values[i] = std::bit_cast<std::uint32_t>(words[i]);
-        fx->a->value5 = std::bit_cast<std::uint32_t>(2.0f);
-        fx->a->value6 = std::bit_cast<std::uint32_t>(40.0f);
-        fx->a->firstFlag = 1;
-        AddModifier(object, 28, 0).payload = fx; // in no pass group
+        // In no pass group: drawn by DrawObjectPayloads.
+        AddModifier(object, 28, 0).payload = Karnwick::Testing::HeatShimmerPayload(
+            {.offset = {0, 0, 1}, .width = 3, .height = 2, .range = 40, .scaleByTransform = true});
         const std::size_t items = frame.items.size();
         DrawObjectPayloads(object, Engine::Math::Transform::Value::Identity(), {}, arguments.view,
                            arguments.viewProjection, frame, {});

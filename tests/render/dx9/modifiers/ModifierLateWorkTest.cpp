@@ -7,6 +7,7 @@
 #include "render/dx9/objects/ObjectDrawSetup.h"
 #include "support/MeshObjectKit.h"
 #include "support/ModifierRecords.h"
+#include "support/RenderEffectSections.h"
 #include "support/ScreenEffectsScope.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <memory>
 
 namespace {
@@ -147,15 +147,10 @@ TEST(Dx9ModifierLateWorkTest, AHeatShimmerVisualQueuesItsSourceWithTheStacksTopO
         MeshObjectKit kit(setup.world, {0, 10, 0});
         vur::ziz::GameObject& object = kit.Object();
         object.flagWord |= 0x2000;
-        auto fx = std::make_shared<C::FxController>();
-        fx->a = std::make_unique<C::FxSelectorA>();
-        fx->a->subKind = 2;
-        fx->a->values[2] = std::bit_cast<std::uint32_t>(1.5f); // offset z
-        fx->a->values[3] = std::bit_cast<std::uint32_t>(2.0f); // width
-        fx->a->value5 = std::bit_cast<std::uint32_t>(1.0f);    // height
-        fx->a->value6 = std::bit_cast<std::uint32_t>(30.0f);   // range
-        fx->a->firstFlag = 1;
-        AttachRecord(object, 28, 0, fx);
+        AttachRecord(
+            object, 28, 0,
+            Karnwick::Testing::HeatShimmerPayload(
+                {.offset = {0, 0, 1.5f}, .width = 2, .height = 1, .range = 30, .scaleByTransform = true}));
         TransformStack& stack = setup.context->transformStack;
         stack.top = 1;
         stack.values[1] = Engine::Math::Transform::Value::Identity();

@@ -8,13 +8,11 @@
 #include "support/Dx9Trace.h"
 #include "support/MeshObjectKit.h"
 #include "support/ModifierRecords.h"
+#include "support/RenderEffectSections.h"
 #include "support/RenderWorldKit.h"
 #include "support/ScreenEffectsScope.h"
-#include "world/components/payloads/EffectPayloads.h"
 
 #include <gtest/gtest.h>
-
-#include <bit>
 
 namespace {
 
@@ -75,12 +73,8 @@ TEST(PostFxWorldFrameTest, AnObjectsHeatSourceIsDrawnAsAPatch) {
     Karnwick::Testing::MeshObjectKit mesh(kit, {0, -10, 0}); // the world's camera looks down -y
     vur::ziz::GameObject& object = mesh.Object();
     object.flagWord |= 0x2000;
-    auto fx = std::make_shared<Engine::World::Components::FxController>();
-    fx->a = std::make_unique<Engine::World::Components::FxSelectorA>();
-    fx->a->subKind = 2;
-    fx->a->values[3] = fx->a->value5 = std::bit_cast<std::uint32_t>(2.0f); // width and height
-    fx->a->value6 = std::bit_cast<std::uint32_t>(1000.0f);                 // range
-    Karnwick::Testing::AttachRecord(object, 28, 0, fx);
+    Karnwick::Testing::AttachRecord(
+        object, 28, 0, Karnwick::Testing::HeatShimmerPayload({.width = 2, .height = 2, .range = 1000}));
     Engine::Config::CurrentSettings().video.heatShimmeringEnabled = true;
     fixture.Layer().Recorder().ClearTrace();
 
