@@ -1,6 +1,7 @@
 // The Direct3D 9 screen-effects pass at 1280 x 720 in the third game with every effect it draws switched
-// on and allowed (brightness, the speed-kill radial blur, colour diffusion, colour burn and highlight,
-// monochrome, overlay, motion blur over the history, smart blur, the history copy and the closing copy),
+// on and allowed (four heat-shimmer patches, brightness, the speed-kill radial blur, colour diffusion,
+// colour burn and highlight, monochrome, overlay, motion blur over the history, smart blur, the history
+// copy and the closing copy),
 // scene capture included, against the 16.67 ms of a frame at 60 Hz (goal: under a quarter of it on the own
 // device), with the heap allocations of a warm frame.
 #include "D3D9BenchRenderer.h"
@@ -9,10 +10,12 @@
 
 #include "core/AppState.h"
 #include "core/config/Settings.h"
+#include "fx/screen/HeatShimmer.h"
 #include "fx/screen/Parameters.h"
 #include "fx/screen/ScreenState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/screen/ScreenEffectsPass.h"
+#include "render/dx9/world/CameraOperations.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,7 +30,27 @@ namespace Effects = Engine::FX::ScreenEffects;
 double frameAllocations = -1;
 std::uint32_t stepsRun = 0;
 
+// A camera looking along +Y from the origin, and four heat sources in front of it.
+Engine::Math::Transform::Value BenchCamera() {
+    Engine::Math::Transform::Value camera = Engine::Math::Transform::Value::Identity();
+    camera.SetAxis(0, {-1, 0, 0});
+    camera.SetAxis(1, {0, -1, 0});
+    camera.SetAxis(2, {0, 0, -1});
+    return camera;
+}
+
+void QueueHeatSources() {
+    Effects::BeginHeatSourceFrame();
+    Effects::HeatShimmerVisual visual;
+    visual.width = 3.0f;
+    visual.height = 2.0f;
+    visual.range = 100.0f;
+    for (const float x : {-6.0f, -2.0f, 2.0f, 6.0f})
+        Effects::QueueHeatSource({x, 20.0f, 0.0f}, visual, Engine::Math::Transform::Value::Identity(), {});
+}
+
 void EffectsFrame(PcRenderContext* context) {
+    QueueHeatSources();
     PcRenderContext::BeginPostFxCapture(context);
     DrawScreenEffectsPass(context);
 }
@@ -37,7 +60,8 @@ void EveryEffectOn() {
     Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
     video.brightnessEffectEnabled = video.speedKillBlurEnabled = video.colorBurnEnabled =
         video.colorHighlightEnabled = video.monochromaticEnabled = video.overlayEnabled =
-            video.motionBlurEnabled = video.smartBlurEnabled = video.colorDiffusionEnabled = true;
+            video.motionBlurEnabled = video.smartBlurEnabled = video.colorDiffusionEnabled =
+                video.heatShimmeringEnabled = true;
     for (std::uint32_t effect :
          {Effects::Brightness, Effects::ColourBurn, Effects::ColourHighlight, Effects::Monochrome,
           Effects::Overlay, Effects::MotionBlur, Effects::SmartBlur})
@@ -61,6 +85,7 @@ void ScreenEffectsEveryEffectOn(benchmark::State& state) {
         return;
     }
     EveryEffectOn();
+    ApplyCamera(context, BenchCamera(), 1.5707964f);
     EffectsFrame(context);
     EffectsFrame(context);
     LastScreenEffectSteps(stepsRun);

@@ -352,8 +352,9 @@ void SubmitNodeObject(const SubmissionContext& context, vur::ziz::RenderManagerN
 }
 
 void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
-    // Step 1.
+    // Step 1: the heat sources of this frame start empty.
     ResetSortedDraws();
+    FX::ScreenEffects::BeginHeatSourceFrame();
     const std::uint32_t width = frame.width;
     const std::uint32_t height = frame.height;
     frame.ResetForBuild();

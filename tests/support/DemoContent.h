@@ -111,7 +111,8 @@ inline constexpr std::uint32_t DemoHaloLampKey = 0x0A002603u;
 inline constexpr std::array<std::uint32_t, 2> DemoLitLayerTextures{0x0B000001u, 0x0B000002u};
 // A particle-system object, an owner whose kind-47 effect set has a timeline that starts an emission on
 // it and animates the alpha of the owner's material layer, an object with kind-23 strand parameters, and
-// an object whose kind-28 level fade raises the alpha of its material list's children.
+// an object whose kind-28 level fade raises the alpha of its material list's children, and one with a
+// kind-28 heat-shimmer visual.
 DemoContent DemoEffectSetContent();
 struct EffectSetFixture;
 EffectSetFixture DemoEffectSet();
@@ -122,6 +123,9 @@ inline constexpr std::int32_t DemoEffectTimelineId = 3;
 inline constexpr std::int32_t DemoEffectEndAlpha = 64;
 inline constexpr std::uint32_t DemoPaletteFadeKey = 0x0A001E04u;
 inline constexpr std::uint32_t DemoPaletteFadeId = 21;
+// The same triangle again with a kind-28 heat-shimmer visual (its heat source queued in both renderers).
+inline constexpr std::uint32_t DemoHeatSourceKey = 0x0A001E05u;
+inline constexpr float DemoHeatPatchWidth = 2.0f;
 // A particle system bound by a kind-30 modifier to a square mesh, whose kind-44 trigger fires the system
 // once per period.
 DemoContent DemoParticlePassContent();

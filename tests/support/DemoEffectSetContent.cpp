@@ -28,6 +28,20 @@ std::vector<std::uint8_t> Triangle() {
     return MeshResource(mesh);
 }
 
+// An object on the effect row at y showing the triangle with the material (or list), and the chain.
+std::vector<std::uint8_t> EffectTriangleObject(const char* name, float y, std::uint32_t materialKey,
+                                               const ModifierChainWriter& chain) {
+    GaoWriter object = DemoPlacedObject(name, -32.0f, y, 1.0f);
+    object.mask = EffectOwnerMask;
+    VisualRecordWriter visual(object.version, false);
+    visual.primary = EffectMeshKey;
+    visual.secondary = materialKey;
+    object.visual = visual.Bytes();
+    object.modifierFlag = 1;
+    object.modifierChain = chain.Bytes();
+    return object.Bytes();
+}
+
 } // namespace
 
 EffectSetFixture DemoEffectSet() {
@@ -55,15 +69,8 @@ DemoContent DemoEffectSetContent() {
     // The set's owner: a triangle with a one-layer material whose alpha the timeline animates.
     ModifierChainWriter ownerChain(false, DemoGame);
     ownerChain.Section(47, WriteEffectSet(DemoEffectSet(), 1, false, DemoGame));
-    GaoWriter owner = DemoPlacedObject("effect set owner", -32.0f, 4.0f, 1.0f);
-    owner.mask = EffectOwnerMask;
-    VisualRecordWriter ownerVisual(owner.version, false);
-    ownerVisual.primary = EffectMeshKey;
-    ownerVisual.secondary = EffectMaterialKey;
-    owner.visual = ownerVisual.Bytes();
-    owner.modifierFlag = 1;
-    owner.modifierChain = ownerChain.Bytes();
-    content.objects.push_back({DemoEffectSetOwnerKey, owner.Bytes()});
+    content.objects.push_back({DemoEffectSetOwnerKey, EffectTriangleObject("effect set owner", 4.0f,
+                                                                           EffectMaterialKey, ownerChain)});
 
     // Strand parameters: a wandering strand set of three strands, reach 2, half width 0.25.
     std::array<std::uint32_t, 16> words{};
@@ -85,15 +92,19 @@ DemoContent DemoEffectSetContent() {
         28, ModifierSections::FxController(
                 20, DemoPaletteFadeId, 5,
                 PaletteFadePart(5, 20, {.duration = 1.0f, .listIndex = 0, .count = 2, .linkId = -1})));
-    GaoWriter fade = DemoPlacedObject("palette fade", -32.0f, 12.0f, 1.0f);
-    fade.mask = EffectOwnerMask;
-    VisualRecordWriter fadeVisual(fade.version, false);
-    fadeVisual.primary = EffectMeshKey;
-    fadeVisual.secondary = FadeListKey;
-    fade.visual = fadeVisual.Bytes();
-    fade.modifierFlag = 1;
-    fade.modifierChain = fadeChain.Bytes();
-    content.objects.push_back({DemoPaletteFadeKey, fade.Bytes()});
+    content.objects.push_back(
+        {DemoPaletteFadeKey, EffectTriangleObject("palette fade", 12.0f, FadeListKey, fadeChain)});
+
+    // A heat-shimmer visual (kind 28, sub-type 2): a 2 x 1.5 patch one unit above the triangle, seen from
+    // up to 200 units away.
+    ModifierChainWriter heatChain(false, DemoGame);
+    heatChain.Section(28, ModifierSections::FxController(25, 0, 2,
+                                                         HeatShimmerPart(25, {.offset = {0.0f, 0.0f, 1.0f},
+                                                                              .width = DemoHeatPatchWidth,
+                                                                              .height = 1.5f,
+                                                                              .range = 200.0f})));
+    content.objects.push_back(
+        {DemoHeatSourceKey, EffectTriangleObject("heat source", 16.0f, EffectMaterialKey, heatChain)});
 
     PackWriter records;
     records.Record(EffectSystemKey, ParticleResource(ParticleFields{}, DemoGame));

@@ -1,6 +1,9 @@
 #include "support/RenderEffectSections.h"
 
 #include "support/ByteWriter.h"
+#include "world/components/payloads/EffectPayloads.h"
+
+#include <bit>
 
 namespace Karnwick::Testing {
 
@@ -73,6 +76,36 @@ std::vector<std::uint8_t> DissolvePart(std::uint32_t v, bool compact, const Diss
     if (v >= 16)
         out.U32(f.keys[3]);
     return out.Data();
+}
+
+std::vector<std::uint8_t> HeatShimmerPart(std::uint32_t version, const HeatShimmerFields& fields,
+                                          bool firstGame) {
+    ByteWriter out;
+    out.F32(fields.offset[0]).F32(fields.offset[1]).F32(fields.offset[2]).F32(fields.width);
+    if (!firstGame) {
+        if (version >= 22)
+            out.F32(fields.height);
+        if (version >= 23)
+            out.F32(fields.range);
+        if (version >= 25)
+            out.U32(fields.scaleByTransform ? 1 : 0);
+    }
+    return out.Take();
+}
+
+std::shared_ptr<Engine::World::Components::FxController> HeatShimmerPayload(const HeatShimmerFields& fields) {
+    namespace C = Engine::World::Components;
+    auto fx = std::make_shared<C::FxController>();
+    fx->a = std::make_unique<C::FxSelectorA>();
+    C::FxSelectorA& a = *fx->a;
+    a.subKind = 2;
+    for (int i = 0; i < 3; ++i)
+        a.values[i] = std::bit_cast<std::uint32_t>(fields.offset[i]);
+    a.values[3] = std::bit_cast<std::uint32_t>(fields.width);
+    a.value5 = std::bit_cast<std::uint32_t>(fields.height);
+    a.value6 = std::bit_cast<std::uint32_t>(fields.range);
+    a.firstFlag = fields.scaleByTransform ? 1 : 0;
+    return fx;
 }
 
 } // namespace Karnwick::Testing

@@ -1,16 +1,22 @@
 // Kind-28 section parts of the render effects (after the version, id and sub-type words, which
-// ModifierSections::FxController writes): the palette fades of sub-types 4 and 5 and the dissolve of
-// sub-type 0 with its bones.
+// ModifierSections::FxController writes): the palette fades of sub-types 4 and 5, the dissolve of
+// sub-type 0 with its bones and the heat-shimmer visual of sub-type 2.
 //
 //   auto part = PaletteFadePart(4, 24, {.duration = 2.0f, .highAlpha = 300});
 //   auto section = ModifierSections::FxController(24, 7, 4, part);
 //   auto dissolve = DissolvePart(15, false, {.bones = {DissolveBoneFields{.threshold = 10}}});
+//   auto heat = ModifierSections::FxController(25, 0, 2, HeatShimmerPart(25, {.width = 2}));
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
+
+namespace Engine::World::Components {
+struct FxController;
+}
 
 namespace Karnwick::Testing {
 
@@ -58,5 +64,20 @@ struct DissolveFields {
 
 // The bytes a dissolve section of the version and layout carries.
 std::vector<std::uint8_t> DissolvePart(std::uint32_t version, bool compact, const DissolveFields& fields);
+
+struct HeatShimmerFields {
+    float offset[3] = {};
+    float width = 1.0f;
+    float height = 1.0f;
+    float range = 100.0f;
+    bool scaleByTransform = false;
+};
+
+// The words of a sub-type 2 section of the version: the offset and width, then (outside the first game)
+// the height from version 22, the range from 23 and the scale flag from 25.
+std::vector<std::uint8_t> HeatShimmerPart(std::uint32_t version, const HeatShimmerFields& fields,
+                                          bool firstGame = false);
+// The kind-28 payload such a section leaves: record A of sub-kind 2 holding the fields.
+std::shared_ptr<Engine::World::Components::FxController> HeatShimmerPayload(const HeatShimmerFields& fields);
 
 } // namespace Karnwick::Testing

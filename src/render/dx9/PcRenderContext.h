@@ -4,6 +4,7 @@
 // only what construction and teardown touch (render/dx9/device/ContextGroups.h).
 #pragma once
 
+#include "fx/screen/HeatShimmer.h"
 #include "render/dx9/d3d9/D3D9.h"
 #include "render/dx9/device/ContextGroups.h"
 #include "render/dx9/device/FrameTarget.h"
@@ -93,6 +94,8 @@ struct PcRenderContext {
     Engine::Render::DX9::RadialBlur* radialBlur = nullptr;
     Engine::Render::DX9::RiftVortex::Renderer riftVortex;
     Engine::Render::DX9::NoiseResources noise;
+    // The frame's heat-shimmer patches (screen effects); the arrays keep their room between frames.
+    Engine::FX::ScreenEffects::HeatShimmerList heatShimmerPatches;
     IDirect3DTexture9* paletteTexture = nullptr;
     std::uint64_t paletteStamp = 0;
     Engine::Render::DX9::ObjectShadowScratch objectShadows;

@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/config/Settings.h"
+#include "fx/screen/HeatShimmerPayload.h"
 #include "render/BlendModeDecode.h"
 #include "render/ObjectVisual.h"
 #include "render/SceneTrails.h"
@@ -211,6 +212,11 @@ void ForEachModelInstance(vur::ziz::GameObject& object, C::Modifier& modifier, c
 void DrawModifierPayloads(vur::ziz::GameObject& object, C::Modifier& modifier, const Math::Transform::Value& transform,
                           const Math::Transform::Flags& flags, const Math::Matrix4& view,
                           const Math::Matrix4& viewProjection, SceneFrame& frame, const PayloadDestinations&) {
+    // A heat-shimmer visual only queues its source, scaled by the object's world transform.
+    const World::TransformValue& world = object.worldTransform;
+    if (FX::ScreenEffects::QueueModifierHeatSource(modifier, world.matrix.Translation(), world.matrix,
+                                                   world.flags))
+        return;
     if (modifier.kind == HaloKind && modifier.payload)
         DrawHalo(modifier.owner ? *modifier.owner : object, modifier, transform, flags, view, viewProjection, frame);
 }

@@ -1,6 +1,6 @@
 // Object modifiers that carry drawables of their own, for the Vulkan frame: halos (kind 32) with their
-// occlusion records, bone trails (kind 9) listed for the trail pass, and the first game's model instances
-// (kind 31) handed to the scene build's callback.
+// occlusion records, heat-shimmer visuals (kind 28) queued as heat sources, bone trails (kind 9) listed
+// for the trail pass, and the first game's model instances (kind 31) handed to the scene build's callback.
 #pragma once
 
 #include "core/math/Matrix4.h"
@@ -57,7 +57,7 @@ void SubmitObjectModifiers(vur::ziz::GameObject& object, bool alternate, const M
 void ForEachModelInstance(vur::ziz::GameObject& object, World::Components::Modifier& modifier,
                           const ModelInstanceCallback& callback);
 
-// One modifier's own drawable: a halo.
+// One modifier's own drawable: a halo; a heat-shimmer visual (kind 28) queues its heat source instead.
 void DrawModifierPayloads(vur::ziz::GameObject& object, World::Components::Modifier& modifier,
                           const Math::Transform::Value& transform, const Math::Transform::Flags& flags,
                           const Math::Matrix4& view, const Math::Matrix4& viewProjection, SceneFrame& frame,

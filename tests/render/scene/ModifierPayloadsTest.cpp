@@ -3,12 +3,15 @@
 #include "render/scene/ModifierPayloads.h"
 
 #include "core/config/Settings.h"
+#include "fx/screen/HeatShimmer.h"
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "render/SceneTrails.h"
 #include "resources/Handles.h"
 #include "support/ByteWriter.h"
 #include "support/ModifierChainWriter.h"
+#include "support/RenderEffectSections.h"
+#include "support/ScreenEffectsScope.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/framework/SectionCursor.h"
@@ -259,6 +262,38 @@ TEST_F(ModifierPayloadsTest, ModelInstancesOfLiveModelsReachTheCallbackWithTheir
     SubmitObjectModifiers(object, false, arguments);
     EXPECT_TRUE(seen.empty());
     model.visual->graphicTree = nullptr;
+}
+
+// A heat-shimmer visual (kind 28, record A of sub-kind 2) queues its source at the object's world position
+// plus its offset, scaled by the object's world transform, outside the first game; it draws nothing.
+TEST_F(ModifierPayloadsTest, AHeatShimmerVisualQueuesItsSourceOutsideTheFirstGame) {
+    for (const int game : {0, 1}) {
+        Karnwick::Testing::ScreenEffectsScope effects(game);
+        vur::ziz::GameObject& object = Drawing();
+        object.worldTransform.matrix = Engine::Math::Transform::Value::Identity();
+        object.worldTransform.matrix.m[0][0] = -0.5f;
+        object.worldTransform.matrix.m[0][3] = 4.0f; // the scale along x
+        object.worldTransform.matrix.m[2][3] = 1.0f;
+        object.worldTransform.matrix.SetTranslation({4, 5, 6});
+        object.worldTransform.flags = {1, 1, 1};
+        // In no pass group: drawn by DrawObjectPayloads.
+        AddModifier(object, 28, 0).payload = Karnwick::Testing::HeatShimmerPayload(
+            {.offset = {0, 0, 1}, .width = 3, .height = 2, .range = 40, .scaleByTransform = true});
+        const std::size_t items = frame.items.size();
+        DrawObjectPayloads(object, Engine::Math::Transform::Value::Identity(), {}, arguments.view,
+                           arguments.viewProjection, frame, {});
+        EXPECT_EQ(frame.items.size(), items) << game;
+        ASSERT_EQ(Engine::FX::ScreenEffects::HeatTiming().queued, game == 0 ? 0u : 1u) << game;
+        if (game == 0)
+            continue;
+        const Engine::FX::ScreenEffects::HeatSource& source =
+            Engine::FX::ScreenEffects::QueuedHeatSources()[0];
+        EXPECT_EQ(source.position.x, 4.0f);
+        EXPECT_EQ(source.position.z, 7.0f);
+        EXPECT_EQ(source.width, 6.0f) << "3 x |-0.5| x 4";
+        EXPECT_EQ(source.height, 0.0f) << "2 x |row 2, y| (0) x 1";
+        EXPECT_EQ(source.range, 40.0f);
+    }
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include "fx/Particles.h"
 #include "fx/effectsets/Controller.h"
 #include "fx/render_effects/PaletteFade.h"
+#include "fx/screen/HeatShimmerPayload.h"
 #include "fx/screen/Parameters.h"
 #include "fx/screen/ScreenState.h"
 #include "navigation/Grid.h"
@@ -808,6 +809,15 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     const auto* child = static_cast<const Engine::Render::Material*>(list->children.at(0));
     EXPECT_GT(child->layers.at(0).alpha, 0) << "the level rose over three steps";
     EXPECT_TRUE(child->layers.at(0).layerFlags & 0x10);
+
+    // The heat source's kind-28 visual reads as a 2-unit patch one unit above its object.
+    vur::ziz::GameObject* heat = InSuper(kt::DemoHeatSourceKey);
+    ASSERT_NE(heat, nullptr);
+    ASSERT_EQ(heat->modifiers.size(), 1u);
+    const auto visual = Engine::FX::ScreenEffects::HeatShimmerVisualOf(*heat->modifiers[0]);
+    ASSERT_TRUE(visual.has_value());
+    EXPECT_EQ(visual->width, kt::DemoHeatPatchWidth);
+    EXPECT_EQ(visual->offset.z, 1.0f);
 
     // The square's kind-30 binding and kind-44 trigger: the pass lists the bound system, binds it to the
     // square and steps the trigger every step.

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "fx/EffectShape.h"
 #include "fx/geometry/Scatter.h"
+#include "fx/screen/HeatShimmerPayload.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
@@ -56,6 +57,15 @@ bool VisionSelectorApplies(const C::Modifier& modifier, const PcRenderContext* r
     if (game == 0 || !Shadows::SelectsCloak(modifier))
         return false;
     return game != 2 || (renderer && renderer->worldFrame.visionState[3]);
+}
+
+// A heat-shimmer visual queues its source at the object, scaled by the top of the renderer's transform
+// stack.
+bool QueueStackHeatSource(const PcRenderContext& renderer, const vur::ziz::GameObject& object,
+                          const C::Modifier& modifier) {
+    const TransformStack& stack = renderer.transformStack;
+    return FX::ScreenEffects::QueueModifierHeatSource(modifier, object.worldTransform.matrix.Translation(),
+                                                      stack.values[stack.top], stack.flags[stack.top]);
 }
 
 struct VisionSelector {
@@ -229,6 +239,8 @@ void QueueObjectLateWork(ModifierCapture& capture, vur::ziz::GameObject* object,
                 RunEffectModifier(capture, *object, *m, objectMatrix, sources, transformOverride, pose);
             break;
         case EffectSelector:
+            if (renderer && QueueStackHeatSource(*renderer, *object, *m))
+                break;
             if (m->payload && VisionSelectorApplies(*m, renderer, game))
                 EndVisionEffect(capture);
             break;

@@ -13,6 +13,7 @@
 #include "render/dx9/postfx/SmartBlur.h"
 #include "render/dx9/resources/TextureCache.h"
 #include "render/dx9/screen/DiffusionChain.h"
+#include "render/dx9/screen/HeatShimmerPatches.h"
 #include "render/dx9/screen/MotionSmoothing.h"
 #include "render/dx9/screen/PinchPass.h"
 #include "render/dx9/screen/RadialBlur.h"
@@ -185,6 +186,9 @@ void RunEffects(PcRenderContext* context, const ScreenTargets& t) {
     const auto& valid = context->pixelShaders.valid;
     const bool thirdGame = Core::CurrentGame() == 2;
     ScreenStepLog& log = StepLog();
+
+    if (ApplyHeatShimmer(context, t.a, t.textureB))
+        log.Add(ScreenEffectStep::HeatShimmer);
 
     // Motion mode: the blur of the history (and its copy at the end) or the smoothing.
     bool historyBlend = false;

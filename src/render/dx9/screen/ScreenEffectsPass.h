@@ -17,6 +17,7 @@ namespace Engine::Render::DX9 {
 
 // The steps the pass ran this frame, in order (tests read them).
 enum class ScreenEffectStep : std::uint8_t {
+    HeatShimmer,
     Brightness,
     SpeedKillBlur,
     Pinch,

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/config/Settings.h"
 #include "fx/EmitterHistory.h"
+#include "fx/screen/HeatShimmer.h"
 #include "render/CameraView.h"
 #include "render/SceneTrails.h"
 #include "render/dx9/PcRenderContext.h"
@@ -169,6 +170,7 @@ void RenderWorldFrame(PcRenderContext* context) {
     const Math::Transform::Value cameraRecord = CameraRecordOf(camera.viewMatrix);
     const float fov = world->EffectiveFov();
     ApplyCamera(context, cameraRecord, fov);
+    FX::ScreenEffects::BeginHeatSourceFrame();
     context->screenEffectBytes.sceneCaptured = BeginPostFxCapture(context) ? 1 : 0;
     context->worldFrame.thirdGame = game == 2 ? 1 : 0;
     for (auto& list : context->boundedLists)

@@ -3,9 +3,12 @@
 #include "render/dx9/modifiers/ModifierLateWork.h"
 
 #include "fx/EffectShape.h"
+#include "fx/screen/HeatShimmer.h"
 #include "render/dx9/objects/ObjectDrawSetup.h"
 #include "support/MeshObjectKit.h"
 #include "support/ModifierRecords.h"
+#include "support/RenderEffectSections.h"
+#include "support/ScreenEffectsScope.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
@@ -131,6 +134,41 @@ TEST(Dx9ModifierLateWorkTest, TheFirstGamesFadedEffectGoesToTheSortedListAndNoOt
         QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, {}, {&kit.Mesh(), &kept}, nullptr,
                             nullptr);
         EXPECT_EQ(WorldFrameQueues().sorted.size(), game == 0 ? 1u : 0u) << game;
+    }
+}
+
+// A heat-shimmer visual (kind 28, record A of sub-kind 2) queues its source at the object's world position
+// plus its offset outside the first game, scaled by the top of the renderer's transform stack.
+TEST(Dx9ModifierLateWorkTest, AHeatShimmerVisualQueuesItsSourceWithTheStacksTopOutsideTheFirstGame) {
+    for (const int game : {0, 2}) {
+        ObjectDrawSetup setup(game);
+        ASSERT_NE(setup.context, nullptr);
+        Karnwick::Testing::ScreenEffectsScope effects(game);
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        vur::ziz::GameObject& object = kit.Object();
+        object.flagWord |= 0x2000;
+        AttachRecord(
+            object, 28, 0,
+            Karnwick::Testing::HeatShimmerPayload(
+                {.offset = {0, 0, 1.5f}, .width = 2, .height = 1, .range = 30, .scaleByTransform = true}));
+        TransformStack& stack = setup.context->transformStack;
+        stack.top = 1;
+        stack.values[1] = Engine::Math::Transform::Value::Identity();
+        stack.values[1].m[2][1] = -3.0f;
+        stack.flags[1] = {0, 1, 0};
+        RenderParameterSet set;
+        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, {}, {}, nullptr, nullptr);
+        stack.top = 0;
+        ASSERT_EQ(Engine::FX::ScreenEffects::HeatTiming().queued, game == 0 ? 0u : 1u) << game;
+        if (game == 0)
+            continue;
+        const Engine::FX::ScreenEffects::HeatSource& source =
+            Engine::FX::ScreenEffects::QueuedHeatSources()[0];
+        EXPECT_EQ(source.position.y, 10.0f);
+        EXPECT_EQ(source.position.z, object.worldTransform.matrix.m[3][2] + 1.5f);
+        EXPECT_EQ(source.width, 2.0f);
+        EXPECT_EQ(source.height, 3.0f) << "1 x |row 2, y| of the stack's top";
+        EXPECT_EQ(source.range, 30.0f);
     }
 }
 

@@ -1,11 +1,16 @@
 #include "core/config/Settings.h"
+#include "fx/screen/HeatShimmer.h"
 #include "fx/screen/ScreenState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/postfx/PostFxResources.h"
 #include "render/dx9/world/WorldFrame.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
+#include "support/MeshObjectKit.h"
+#include "support/ModifierRecords.h"
+#include "support/RenderEffectSections.h"
 #include "support/RenderWorldKit.h"
+#include "support/ScreenEffectsScope.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +59,30 @@ TEST(PostFxWorldFrameTest, TheFrameIsCapturedGivenBackAndLetterboxed) {
     context->device->GetRenderTarget(0, &target);
     EXPECT_EQ(target, frame);
     target->Release();
+}
+
+// A second-game world frame with an object carrying a heat-shimmer visual: its late work queues the
+// source and the screen-effects step draws its patch over the captured scene.
+TEST(PostFxWorldFrameTest, AnObjectsHeatSourceIsDrawnAsAPatch) {
+    Karnwick::Testing::ScreenEffectsScope effects(1);
+    Dx9RendererFixture fixture(TracedRendererOptions());
+    PcRenderContext* context = fixture.Activate();
+    ASSERT_NE(context, nullptr);
+    RenderWorldKit kit(1);
+    kit.World().view.fov = 1.5707964f;
+    Karnwick::Testing::MeshObjectKit mesh(kit, {0, -10, 0}); // the world's camera looks down -y
+    vur::ziz::GameObject& object = mesh.Object();
+    object.flagWord |= 0x2000;
+    Karnwick::Testing::AttachRecord(
+        object, 28, 0, Karnwick::Testing::HeatShimmerPayload({.width = 2, .height = 2, .range = 1000}));
+    Engine::Config::CurrentSettings().video.heatShimmeringEnabled = true;
+    fixture.Layer().Recorder().ClearTrace();
+
+    RenderWorldFrame(context);
+
+    EXPECT_EQ(context->heatShimmerPatches.ranges.size(), 1u);
+    EXPECT_TRUE(ContainsInOrder(fixture.Layer().Trace(), {Call(Method::DrawIndexedPrimitive,
+                                                               D3DPT_TRIANGLELIST, 0, 0u, 36u, 0u, 50u)}));
 }
 
 } // namespace
