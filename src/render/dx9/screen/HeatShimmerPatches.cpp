@@ -6,6 +6,7 @@
 #include "render/dx9/ReleaseAndClear.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/screen/ScreenEffectsPass.h"
+#include "render/dx9/world/CameraOperations.h"
 #include "world/view/ViewProjection.h"
 
 #include <bit>
@@ -84,12 +85,9 @@ bool DrawPatches(PcRenderContext* context) {
 } // namespace
 
 bool BuildHeatShimmerPatches(PcRenderContext* context) {
-    if (!context || !context->viewFrame || !context->worldFrameRecords.cameraApplied)
-        return false;
     Math::Transform::Value camera;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            camera.m[r][c] = context->worldFrameRecords.camera[r][c];
+    if (!context || !context->viewFrame || !AppliedCamera(context, camera))
+        return false;
     // The renderer's projection turns y up for Direct3D's clip space; the patches are placed in pixel rows
     // that run down the screen, as the scene's own projection places them: y negated in each row.
     Math::Matrix4 projection;

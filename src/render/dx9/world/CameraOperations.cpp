@@ -53,13 +53,19 @@ void ApplyCamera(vur::render::PcRenderContext* context, const Math::Transform::V
             records.viewRotation[r][c] = view->frame.rows[r][c];
 }
 
-bool ReapplyCamera(vur::render::PcRenderContext* context) {
-    if (!context || !context->viewFrame || !context->worldFrameRecords.cameraApplied)
+bool AppliedCamera(const vur::render::PcRenderContext* context, Math::Transform::Value& camera) {
+    if (!context || !context->worldFrameRecords.cameraApplied)
         return false;
-    Math::Transform::Value camera;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
             camera.m[r][c] = context->worldFrameRecords.camera[r][c];
+    return true;
+}
+
+bool ReapplyCamera(vur::render::PcRenderContext* context) {
+    Math::Transform::Value camera;
+    if (!context || !context->viewFrame || !AppliedCamera(context, camera))
+        return false;
     ApplyCamera(context, camera, context->viewFrame->fov);
     return true;
 }

@@ -20,6 +20,8 @@ using ViewParameters = std::array<float, 21>;
 // The camera record becomes the view frame's camera (rows -row0, -row2, -row1) with field of view `fov`
 // over the renderer's back buffer; the viewport and transform stack follow it.
 void ApplyCamera(vur::render::PcRenderContext* context, const Math::Transform::Value& camera, float fov);
+// The camera record applied last; false, leaving `camera` as it was, when none was applied.
+bool AppliedCamera(const vur::render::PcRenderContext* context, Math::Transform::Value& camera);
 // The camera the frame applied last, applied again with the view's field of view (after passes that set
 // their own transforms); false, doing nothing, when no camera was applied or there is no view frame.
 bool ReapplyCamera(vur::render::PcRenderContext* context);
