@@ -20,6 +20,9 @@ using ParticleQuad = Render::BillboardQuad;
 static_assert(sizeof(ParticleQuad) == 80);
 
 inline constexpr std::size_t SpriteBatchQuads = 16384;
+// A system with at least this many live particles takes its colours from a table of its colour set's
+// colours by phase and life step, worked out once per build (the same colours, fewer blends).
+inline constexpr std::size_t SpriteColourTableQuads = 1024;
 
 struct ParticleQuadBuffer {
     std::vector<ParticleQuad> quads;

@@ -190,6 +190,79 @@ TEST_F(SpriteSheetQuadsTest, ColoursMixAddAndTheFirstGameIgnoresEveryEffectFlag)
     EXPECT_EQ(std::memcmp(&first, &plain, sizeof(ParticleQuad)), 0);
 }
 
+// A large system's colours come from a table worked out once; they must equal the colours that small
+// systems work out particle by particle, at the blend's step edges, its 0.02 and 0.98 limits, NaN life,
+// frozen fade-outs and every phase.
+TEST_F(SpriteSheetQuadsTest, LargeSystemsColourExactlyLikeSmallOnes) {
+    std::vector<float> lives = {0.0f, 1.0f,          0.02f,    0.98f,   -0.5f,
+                                1.5f, std::nanf(""), INFINITY, 0.0210f, 0.9795f};
+    for (float edge : {0.02f, 0.98f})
+        lives.insert(lives.end(), {std::nextafter(edge, 0.0f), std::nextafter(edge, 1.0f)});
+    for (int k = 1; k < 512; k += 2) { // the halfway points between two 1/256 steps, and their neighbours
+        const float tie = static_cast<float>(k) / 512.0f;
+        lives.insert(lives.end(), {tie, std::nextafter(tie, 0.0f), std::nextafter(tie, 1.0f)});
+    }
+    constexpr std::size_t Count = 2 * SpriteColourTableQuads;
+    for (std::size_t i = 0; i < Count; ++i) {
+        P::Particle& p = PlaceParticle(i);
+        p.phase = static_cast<std::uint8_t>(i % 4);
+        p.phaseTimeLeft = lives[i / 4 % lives.size()];
+        p.phaseRate = i % 8 < 4 ? 1.0f : 0.75f;
+        p.colorFrozen = i % 3 == 0;
+        p.frozenColor = 0x11223344u * static_cast<std::uint32_t>(i);
+    }
+    const std::uint32_t ownA[4] = {0xFF0000FF, 0x8000FF00, 0x40FF0000, 0x00FFFFFF};
+    const std::uint32_t ownB[4] = {0x10203040, 0xF0E0D0C0, 0x00000000, 0xFFFFFFFF};
+    struct Case {
+        const char* name;
+        std::uint32_t primary, extended;
+        bool ownColours;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, false},
+        {"fades scale every channel", 1u << 8 | 1u << 3 | 1u << 1, 0, false},
+        {"fade-out from the first colour", 1u << 3, 1u << 7 | 1u << 8, false},
+        {"mixed and added", 0, 1u << SpriteFlags::MixColour | 1u << SpriteFlags::AddColour, false},
+        {"own colours, two sets", 1u << 8, 1u << 21, true},
+    };
+    SpriteSheetEffect effect;
+    effect.colours[0] = 0x00000000;
+    effect.colours[1] = 0xFFFFFFFF;
+    effect.colours[2] = 0x80FF8000;
+    effect.colours[3] = 0x20FF00FF;
+    for (const Case& c : cases) {
+        effect.flags.primary = c.primary;
+        effect.flags.extended = c.extended;
+        // Two large systems (a table each), then the same particles as small systems of one block.
+        constexpr auto Half = static_cast<std::uint16_t>(Count / 2);
+        constexpr auto HalfBlocks = static_cast<std::uint16_t>(Half / P::BlockSize);
+        const std::vector<SpriteSheetSystem> large = {
+            {true, Half, 0, {}, c.ownColours ? ownA : nullptr},
+            {true, Half, HalfBlocks, {}, c.ownColours ? ownB : nullptr}};
+        std::vector<SpriteSheetSystem> small;
+        for (std::uint16_t b = 0; b < 2 * HalfBlocks; ++b)
+            small.push_back({true,
+                             static_cast<std::uint16_t>(P::BlockSize),
+                             b,
+                             {},
+                             c.ownColours ? (b < HalfBlocks ? ownA : ownB) : nullptr});
+        BuildSpriteSheetQuads(effect, large, SheetCamera, 0x00203040, 0x00FF8000, false, buffer);
+        const std::vector<ParticleQuad> fromTables = buffer.quads;
+        BuildSpriteSheetQuads(effect, small, SheetCamera, 0x00203040, 0x00FF8000, false, buffer);
+        ASSERT_EQ(buffer.quads.size(), Count) << c.name;
+        ASSERT_EQ(fromTables.size(), Count) << c.name;
+        std::vector<std::uint32_t> colours;
+        for (std::size_t i = 0; i < Count; ++i) {
+            EXPECT_EQ(fromTables[i].color, buffer.quads[i].color) << c.name << " particle " << i;
+            colours.push_back(buffer.quads[i].color);
+        }
+        std::sort(colours.begin(), colours.end());
+        EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 100) << c.name;
+        EXPECT_EQ(std::memcmp(fromTables.data(), buffer.quads.data(), Count * sizeof(ParticleQuad)), 0)
+            << c.name;
+    }
+}
+
 TEST_F(SpriteSheetQuadsTest, BatchesSplitAtSixteenThousandQuadsAndExpandIntoTriangles) {
     for (std::size_t i = 0; i < P::PoolSize; ++i)
         PlaceParticle(i);
