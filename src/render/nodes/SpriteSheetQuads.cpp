@@ -222,6 +222,18 @@ void WriteSheetQuad(const Particles::Particle& p, std::uint32_t colour, const Sp
     out = q;
 }
 
+// A particle record spans three or four cache lines and the loop reads nearly all of them; with its
+// arithmetic cut down the loop waits on those reads, so it asks for a record a few places ahead while it
+// works on one. A hint never faults and changes nothing.
+constexpr std::size_t RecordsAhead = 8;
+
+[[gnu::always_inline]] inline void PrefetchRecord(const Particles::Particle& record) {
+    const char* bytes = reinterpret_cast<const char*>(&record);
+    for (std::size_t at = 0; at < sizeof(record); at += 64)
+        __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + sizeof(record) - 1);
+}
+
 // The colour table of the last large system, filled again only for a system of another colour set (the
 // effect's colours, or other own colours).
 class SheetColourTables {
@@ -295,6 +307,8 @@ void BuildSpriteSheetQuads(const SpriteSheetEffect& effect, std::span<const Spri
             table = &colourTables.For(system, settings);
         for (std::size_t i = 0; i < count; ++i) {
             const Particles::Particle& p = first[i];
+            if (i + RecordsAhead < count)
+                PrefetchRecord(first[i + RecordsAhead]);
             std::uint32_t colour;
             if (!table || !table->Find(p, colour))
                 colour = QuadColour(p, system, settings);
