@@ -5,13 +5,14 @@
 #include <cstdint>
 
 namespace Engine::FX {
-namespace {
 
 // Adding 1.5 x 2^15 leaves x rounded to 1/256 in the low eight mantissa bits: bit 7 is worth 1/2, bit 0
 // 1/256. Defined for every float (a NaN gives some bit pattern, never a trap).
 std::uint32_t FactorBits(float x) {
     return std::bit_cast<std::uint32_t>(x + 49152.0f) & 0xFFu;
 }
+
+namespace {
 
 // The mask that keeps each byte's own bits after a shift right by s (1 to 7).
 constexpr std::uint32_t ShiftMask[8] = {0xFFFFFFFFu, 0x7F7F7F7Fu, 0x3F3F3F3Fu, 0x1F1F1F1Fu,

@@ -7,6 +7,9 @@
 
 namespace Engine::FX {
 
+// The blend factor x in 1/256 steps, rounded to the nearest, as the scale and the blend read it (bit 7 is
+// worth 1/2); only the low eight bits, so 1 reads as 0. Defined for every float.
+std::uint32_t FactorBits(float x);
 // Every byte of c scaled by x, truncated to steps of 1/32: c itself from 0.98 up, 0 at 0.02 and below.
 std::uint32_t ScaleColor(std::uint32_t c, float x);
 // Every byte blended from a to b by x in steps of 1/128: b from 0.98 up, a at 0.02 and below.

@@ -1,16 +1,16 @@
 // The colours of a large particle system by phase and life step, worked out once per build of its quads.
 #pragma once
 
+#include "fx/Colors.h"
 #include "fx/particles/Particle.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 
 namespace Engine::FX {
 
 // A particle's colour (ColorOverLife, then the mix and the add) depends on its life left only through the
-// factor the packed colour blend and scale read: 1/256 steps of it (FactorBits in fx/Colors.cpp), or
+// factor the packed colour blend and scale read: 1/256 steps of it (FactorBits), or
 // their limits at 0.02 and 0.98. The fade-in reads 1 minus the life left. So for one colour set the
 // colours of all ordinary particles are 3 phases x 258 factors, worked out once through the general path
 // with a particle standing for each factor. A fading-out particle with a frozen colour, a phase past the
@@ -49,7 +49,7 @@ public:
         else if (factor <= 0.02f)
             key = LowKey;
         else if (factor == factor)
-            key = std::bit_cast<std::uint32_t>(factor + 49152.0f) & 0xFFu;
+            key = FactorBits(factor);
         else
             return false;
         colour = colours_[p.phase][key];
