@@ -197,24 +197,19 @@ void MovePositionAndNormal(BatchVertex& v, const float* positions, const float* 
 template <bool Normals, bool OwnUvIndices>
 [[gnu::noinline]] void ExpandInRange(BatchVertex* __restrict out, const GeometryDescription& g,
                                      const VertexColourSource& c) {
-    const std::uint16_t* __restrict positionIndices = g.positionIndices + g.firstIndex;
-    const std::uint16_t* __restrict uvIndices = OwnUvIndices ? g.uvIndices + g.firstIndex : positionIndices;
-    const float* __restrict positions = g.positions;
-    const float* __restrict normals = g.normals;
-    const float* __restrict uvs = g.uvs;
-    const std::uint32_t* __restrict colours = c.colours;
-    const std::uint64_t count = g.indexCount;
+    const std::uint16_t* positionIndices = g.positionIndices + g.firstIndex;
+    const std::uint16_t* uvIndices = OwnUvIndices ? g.uvIndices + g.firstIndex : positionIndices;
     const std::size_t lastVertex = g.vertexCount - 1;
-    for (std::uint64_t j = 0; j < count; ++j) {
+    for (std::uint64_t j = 0; j < g.indexCount; ++j) {
         const std::size_t p = positionIndices[j];
         const std::size_t t = uvIndices[j];
         BatchVertex& v = out[j];
         if (p != lastVertex) [[likely]]
-            MovePositionAndNormal<Normals, 16>(v, positions, normals, p);
+            MovePositionAndNormal<Normals, 16>(v, g.positions, g.normals, p);
         else
-            MovePositionAndNormal<Normals, 12>(v, positions, normals, p);
-        v.colour = colours[p];
-        std::memcpy(v.uv, uvs + 2 * t, 8);
+            MovePositionAndNormal<Normals, 12>(v, g.positions, g.normals, p);
+        v.colour = c.colours[p];
+        std::memcpy(v.uv, g.uvs + 2 * t, 8);
     }
 }
 
