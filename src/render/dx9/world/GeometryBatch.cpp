@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 namespace Engine::Render::DX9 {
@@ -174,11 +175,75 @@ std::size_t ExpandInto(BatchVertex* __restrict out, const GeometryDescription& g
     return written;
 }
 
+// Position and normal of vertex p. With 16-byte moves (p is not the last vertex of the arrays) each move
+// also reads the next vertex's first float and writes it where the following store lands (the normal's
+// first float, then the colour), so the vertex ends as with 12-byte moves, in fewer stores.
+template <bool Normals, std::size_t Bytes>
+void MovePositionAndNormal(BatchVertex& v, const float* positions, const float* normals, std::size_t p) {
+    static constexpr float NoNormal[4] = {};
+    auto* bytes = reinterpret_cast<unsigned char*>(&v);
+    std::memcpy(bytes + offsetof(BatchVertex, position), positions + 3 * p, Bytes);
+    if constexpr (Normals)
+        std::memcpy(bytes + offsetof(BatchVertex, normal), normals + 3 * p, Bytes);
+    else
+        std::memcpy(bytes + offsetof(BatchVertex, normal), NoNormal, Bytes);
+}
+
+// The loop for geometry already known to be in range: every position index below the vertex count,
+// every uv index below the uv count and a plain colour array covering every vertex. Then no vertex is
+// skipped and none takes a default, so it writes what ExpandInto writes, one vertex per index, without
+// the per-vertex checks. Kept out of line: inlined beside the other loops, its array pointers no longer
+// all fit in registers and are reloaded every vertex.
+template <bool Normals, bool OwnUvIndices>
+[[gnu::noinline]] void ExpandInRange(BatchVertex* __restrict out, const GeometryDescription& g,
+                                     const VertexColourSource& c) {
+    const std::uint16_t* positionIndices = g.positionIndices + g.firstIndex;
+    const std::uint16_t* uvIndices = OwnUvIndices ? g.uvIndices + g.firstIndex : positionIndices;
+    const std::size_t lastVertex = g.vertexCount - 1;
+    for (std::uint64_t j = 0; j < g.indexCount; ++j) {
+        const std::size_t p = positionIndices[j];
+        const std::size_t t = uvIndices[j];
+        BatchVertex& v = out[j];
+        if (p != lastVertex) [[likely]]
+            MovePositionAndNormal<Normals, 16>(v, g.positions, g.normals, p);
+        else
+            MovePositionAndNormal<Normals, 12>(v, g.positions, g.normals, p);
+        v.colour = c.colours[p];
+        std::memcpy(v.uv, g.uvs + 2 * t, 8);
+    }
+}
+
+// The largest index of a range (0 for none); a plain loop the compiler vectorises.
+std::uint32_t LargestIndex(const std::uint16_t* indices, std::uint64_t count) {
+    std::uint16_t largest = 0;
+    for (std::uint64_t j = 0; j < count; ++j)
+        largest = std::max(largest, indices[j]);
+    return largest;
+}
+
+bool ColoursArePlain(const VertexColourSource& c) {
+    return c.colours && c.order != 1 && !c.xorHalf && !c.alphaOverride;
+}
+
+// Whether ExpandInRange gives the same list as ExpandInto for this draw.
+bool ExpansionInRange(const GeometryDescription& g, const VertexColourSource& c, bool ownUvIndices) {
+    if (!g.uvs || !ColoursArePlain(c) || c.count < g.vertexCount)
+        return false;
+    const std::uint16_t* positionIndices = g.positionIndices + g.firstIndex;
+    const std::uint32_t largestPosition = LargestIndex(positionIndices, g.indexCount);
+    const std::uint32_t largestUv =
+        ownUvIndices ? LargestIndex(g.uvIndices + g.firstIndex, g.indexCount) : largestPosition;
+    return largestPosition < g.vertexCount && largestUv < g.uvCount;
+}
+
 template <bool Normals, bool OwnUvIndices>
 std::size_t ExpandWithColours(BatchVertex* out, const GeometryDescription& g, const VertexColourSource& c) {
-    const bool plain = c.colours && c.order != 1 && !c.xorHalf && !c.alphaOverride;
-    return plain ? ExpandInto<Normals, OwnUvIndices, true>(out, g, c)
-                 : ExpandInto<Normals, OwnUvIndices, false>(out, g, c);
+    if (ExpansionInRange(g, c, OwnUvIndices)) {
+        ExpandInRange<Normals, OwnUvIndices>(out, g, c);
+        return g.indexCount;
+    }
+    return ColoursArePlain(c) ? ExpandInto<Normals, OwnUvIndices, true>(out, g, c)
+                              : ExpandInto<Normals, OwnUvIndices, false>(out, g, c);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -82,6 +83,89 @@ TEST(Dx9GeometryBatchTest, ExpandsIndexedGeometryIntoATriangleList) {
     ASSERT_TRUE(batch.Expand(shared, quad.Colours()));
     EXPECT_EQ(batch.Vertices()[1].uv[0], 1.0f);
     EXPECT_EQ(batch.Vertices()[1].normal[2], 0.0f);
+}
+
+// The triangle list by the rule, one index at a time: an index past the vertices is skipped; a missing
+// normal or a uv index past the uvs gives zeros; the colour is the source's colour of the vertex.
+std::vector<BatchVertex> ExpectedList(const GeometryDescription& g, const VertexColourSource& c) {
+    std::vector<BatchVertex> list;
+    for (std::uint64_t j = g.firstIndex; j < g.firstIndex + g.indexCount; ++j) {
+        const std::uint32_t p = g.positionIndices[j];
+        if (p >= g.vertexCount)
+            continue;
+        BatchVertex v{};
+        std::memcpy(v.position, g.positions + 3 * p, 12);
+        if (g.normals)
+            std::memcpy(v.normal, g.normals + 3 * p, 12);
+        v.colour = c.ColourAt(p);
+        const std::uint32_t t = g.uvIndices && !g.uvsShareIndices ? g.uvIndices[j] : p;
+        if (g.uvs && t < g.uvCount)
+            std::memcpy(v.uv, g.uvs + 2 * t, 8);
+        list.push_back(v);
+    }
+    return list;
+}
+
+TEST(Dx9GeometryBatchTest, EveryLayoutExpandsByTheRule) {
+    // Six vertices and uvs with distinct values, in arrays of exactly their size (so that a read past
+    // either end shows under the address sanitizer); the indices reach the first and the last vertex.
+    std::vector<float> positions, normals, uvs;
+    std::vector<std::uint32_t> colours;
+    for (int i = 0; i < 6; ++i) {
+        positions.insert(positions.end(), {1.0f + i, 10.0f + i, 100.0f + i});
+        normals.insert(normals.end(), {-1.0f - i, -10.0f - i, -100.0f - i});
+        uvs.insert(uvs.end(), {0.5f + i, 0.25f + i});
+        colours.push_back(0xFF102030u + 0x010101u * i);
+    }
+    const std::vector<std::uint16_t> indices = {0, 1, 5, 5, 1, 2, 3, 4, 5, 2, 4, 0};
+    const std::vector<std::uint16_t> uvIndices = {5, 4, 0, 0, 4, 3, 2, 1, 0, 3, 1, 5};
+    struct Case {
+        const char* name;
+        bool normals, sharedIndices, uvs;
+        std::uint64_t firstIndex;
+        int indexPastVertices, uvIndexPastUvs; // which index is set to 6 (-1: none)
+        std::uint32_t colourCount;             // 0: no colour array
+        std::uint32_t order;
+    };
+    const Case cases[] = {
+        {"normals, own uv indices", true, false, true, 0, -1, -1, 6, 0},
+        {"no normals, shared indices", false, true, true, 0, -1, -1, 6, 0},
+        {"no normals, own uv indices", false, false, true, 0, -1, -1, 6, 0},
+        {"shared indices from index 3", true, true, true, 3, -1, -1, 6, 0},
+        {"an index past the vertices", true, false, true, 0, 4, -1, 6, 0},
+        {"a uv index past the uvs", true, false, true, 0, -1, 2, 6, 0},
+        {"no uvs", true, false, false, 0, -1, -1, 6, 0},
+        {"fewer colours than vertices", true, false, true, 0, -1, -1, 5, 0},
+        {"no colours", false, true, true, 0, -1, -1, 0, 0},
+        {"red and blue exchanged", true, false, true, 0, -1, -1, 6, 1},
+    };
+    for (const Case& k : cases) {
+        std::vector<std::uint16_t> caseIndices = indices, caseUvIndices = uvIndices;
+        if (k.indexPastVertices >= 0)
+            caseIndices[k.indexPastVertices] = 6;
+        if (k.uvIndexPastUvs >= 0)
+            caseUvIndices[k.uvIndexPastUvs] = 6;
+        const GeometryDescription g{positions.data(),
+                                    6,
+                                    caseIndices.data(),
+                                    k.firstIndex,
+                                    caseIndices.size() - k.firstIndex,
+                                    k.normals ? normals.data() : nullptr,
+                                    k.uvs ? uvs.data() : nullptr,
+                                    6,
+                                    caseUvIndices.data(),
+                                    k.sharedIndices};
+        const VertexColourSource c{
+            k.colourCount ? colours.data() : nullptr, k.colourCount, k.order, 0xFF00FF00u, false, false, 0};
+        const std::vector<BatchVertex> expected = ExpectedList(g, c);
+        GeometryBatch batch;
+        batch.Expand(g, c);
+        const std::vector<BatchVertex>& list = batch.Vertices();
+        ASSERT_EQ(list.size(), expected.size()) << k.name;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_EQ(std::memcmp(&list[i], &expected[i], sizeof(BatchVertex)), 0)
+                << k.name << ", vertex " << i;
+    }
 }
 
 TEST(Dx9GeometryBatchTest, PrepareRefusesMissingOrTooFewIndices) {
