@@ -5,7 +5,9 @@
 #include "render/dx9/StateBlockPool.h"
 #include "render/dx9/device/DeviceState.h"
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace Engine::Render::DX9 {
 
@@ -20,6 +22,21 @@ DeferredDrawQueue*& CurrentQueueSlot() {
 std::vector<DeferredDrawEntry>& SpareEntries() {
     static std::vector<DeferredDrawEntry> spare;
     return spare;
+}
+
+// Queues of ended frames, taken again by the next Begin, so that a steady frame allocates no queue.
+std::vector<std::unique_ptr<DeferredDrawQueue>>& SpareQueues() {
+    static std::vector<std::unique_ptr<DeferredDrawQueue>> spare;
+    return spare;
+}
+
+DeferredDrawQueue* TakeQueue() {
+    std::vector<std::unique_ptr<DeferredDrawQueue>>& spare = SpareQueues();
+    if (spare.empty())
+        return new DeferredDrawQueue;
+    DeferredDrawQueue* queue = spare.back().release();
+    spare.pop_back();
+    return queue;
 }
 
 void KeepEntryStorage(std::vector<DeferredDrawEntry>& entries) {
@@ -76,7 +93,7 @@ DeferredDrawQueue* DeferredDrawQueue::Begin(vur::render::PcRenderContext* contex
 }
 
 DeferredDrawQueue* DeferredDrawQueue::Begin(IDirect3DDevice9* device) {
-    auto* queue = new DeferredDrawQueue;
+    DeferredDrawQueue* queue = TakeQueue();
     queue->device = device;
     queue->previous = CurrentQueueSlot();
     queue->entries.swap(SpareEntries());
@@ -157,7 +174,10 @@ void DeferredDrawQueue::Delete(DeferredDrawQueue* queue) {
         return;
     KeepEntryStorage(queue->entries);
     ReleaseSurfaces(*queue);
-    delete queue;
+    queue->device = nullptr;
+    queue->previous = nullptr;
+    queue->finished = false;
+    SpareQueues().emplace_back(queue);
 }
 
 } // namespace Engine::Render::DX9

@@ -32,6 +32,8 @@ struct DeferredDrawQueue {
     // Returns what is still queued, releases the state of records unused this frame (outermost queue)
     // and deletes the queue.
     static void End(DeferredDrawQueue* queue);
+    // The queue is gone for its caller: its surfaces are released and the object and its entry storage
+    // are kept for the next Begin.
     static void Delete(DeferredDrawQueue* queue);
     // The current queue; null when nothing may be deferred.
     static DeferredDrawQueue* Current();
