@@ -121,7 +121,7 @@ HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMAT
         [&] {
             if (!KnownTransform(state) || !matrix)
                 return Refuse(Method::SetTransform, "no such transform, or no matrix");
-            state_.transforms[state] = *matrix;
+            state_.transforms.Set(state, *matrix);
             return D3D_OK;
         });
 }
@@ -132,7 +132,7 @@ HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* m
         [&] {
             if (!KnownTransform(state) || !matrix)
                 return Refuse(Method::GetTransform, "no such transform, or no matrix");
-            *matrix = state_.transforms[state];
+            *matrix = state_.transforms.Get(state);
             return D3D_OK;
         });
 }

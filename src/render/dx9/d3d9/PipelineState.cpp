@@ -103,15 +103,55 @@ void SetDefaultStates(PipelineState& state, bool autoDepth, const D3DVIEWPORT9& 
         sampler[D3DSAMP_MAXANISOTROPY] = 1;
         sampler[D3DSAMP_DMAPOFFSET] = 256;
     }
-    D3DMATRIX identity{};
-    for (int i = 0; i < 4; ++i)
-        identity.m[i][i] = 1.0f;
-    for (D3DMATRIX& matrix : state.transforms)
-        matrix = identity;
+    state.transforms.Reset();
     state.viewport = viewport;
     state.scissor =
         RECT{static_cast<LONG>(viewport.X), static_cast<LONG>(viewport.Y),
              static_cast<LONG>(viewport.X + viewport.Width), static_cast<LONG>(viewport.Y + viewport.Height)};
+}
+
+namespace {
+
+constexpr D3DMATRIX IdentityMatrix() {
+    D3DMATRIX identity{};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = 1.0f;
+    return identity;
+}
+
+constexpr D3DMATRIX Identity = IdentityMatrix();
+
+} // namespace
+
+std::array<D3DMATRIX, TransformSet::LowCount> TransformSet::IdentityMatrices() {
+    std::array<D3DMATRIX, LowCount> matrices;
+    matrices.fill(Identity);
+    return matrices;
+}
+
+const D3DMATRIX& TransformSet::Get(DWORD state) const {
+    if (state < LowCount)
+        return low_[state];
+    const DWORD world = state - WorldBase;
+    return state >= WorldBase && world < world_.size() ? world_[world] : Identity;
+}
+
+void TransformSet::Set(DWORD state, const D3DMATRIX& matrix) {
+    if (state < LowCount) {
+        low_[state] = matrix;
+        return;
+    }
+    if (state < WorldBase)
+        return;
+    const DWORD world = state - WorldBase;
+    if (world >= world_.size())
+        world_.resize(world + 1, Identity);
+    world_[world] = matrix;
+}
+
+void TransformSet::Reset() {
+    low_.fill(Identity);
+    world_.clear();
 }
 
 } // namespace Engine::Render::DX9::D3D9

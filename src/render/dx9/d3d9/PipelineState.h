@@ -78,6 +78,25 @@ struct StreamSlot {
     UINT frequency = 1;
 };
 
+// The transforms of a pipeline state, each the identity until set: the view, projection and texture
+// matrices (states below 256) in place, the world matrices (256 and up) only up to the highest one set,
+// so that copying a state (a state block's capture and apply) copies what is in use, not 512 matrices.
+class TransformSet {
+public:
+    static constexpr DWORD WorldBase = 256;
+    static constexpr DWORD LowCount = 24; // D3DTS_VIEW to D3DTS_TEXTURE7
+
+    const D3DMATRIX& Get(DWORD state) const;
+    void Set(DWORD state, const D3DMATRIX& matrix);
+    // Every transform the identity again.
+    void Reset();
+
+private:
+    std::array<D3DMATRIX, LowCount> low_ = IdentityMatrices();
+    std::vector<D3DMATRIX> world_;
+    static std::array<D3DMATRIX, LowCount> IdentityMatrices();
+};
+
 struct PipelineState {
     std::array<DWORD, RenderStateCount> renderStates{};
     std::array<std::array<DWORD, SamplerTypeCount>, SamplerSlotCount> samplerStates{};
@@ -92,7 +111,7 @@ struct PipelineState {
     std::vector<std::array<float, 4>> vertexConstants =
         std::vector<std::array<float, 4>>(VertexConstantCount);
     std::vector<std::array<float, 4>> pixelConstants = std::vector<std::array<float, 4>>(PixelConstantCount);
-    std::vector<D3DMATRIX> transforms = std::vector<D3DMATRIX>(TransformCount);
+    TransformSet transforms;
     D3DVIEWPORT9 viewport{};
     RECT scissor{};
 };

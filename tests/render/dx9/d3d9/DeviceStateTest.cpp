@@ -191,6 +191,43 @@ TEST(DeviceStateTest, StateBlockCapturesAndAppliesEverything) {
     EXPECT_EQ(d->CreateStateBlock(D3DSBT_PIXELSTATE, &block), D3DERR_INVALIDCALL);
 }
 
+// Every transform reads the identity until set; a state block brings back each transform as it was at
+// its capture, also the identity of a world matrix set only afterwards.
+TEST(DeviceStateTest, TransformsAreIdentityUntilSetAndStateBlocksRestoreThem) {
+    Dx9DeviceFixture fixture;
+    IDirect3DDevice9* d = fixture.Device();
+    ASSERT_NE(d, nullptr);
+    const auto matrixOf = [](float value) {
+        D3DMATRIX m{};
+        for (int i = 0; i < 4; ++i)
+            m.m[i][i] = value;
+        return m;
+    };
+    const auto read = [d](DWORD state) {
+        D3DMATRIX m{};
+        d->GetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state), &m);
+        return m.m[0][0];
+    };
+    const DWORD states[] = {D3DTS_VIEW, D3DTS_PROJECTION, D3DTS_TEXTURE0, D3DTS_TEXTURE7, 256, 300, 511};
+    for (const DWORD state : states)
+        EXPECT_EQ(read(state), 1.0f) << state;
+    const D3DMATRIX two = matrixOf(2.0f);
+    const D3DMATRIX three = matrixOf(3.0f);
+    for (const DWORD state : {DWORD{D3DTS_TEXTURE7}, DWORD{300}})
+        ASSERT_EQ(d->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state), &two), D3D_OK);
+    EXPECT_EQ(read(299), 1.0f) << "a world matrix below a set one";
+    IDirect3DStateBlock9* block = nullptr;
+    ASSERT_EQ(d->CreateStateBlock(D3DSBT_ALL, &block), D3D_OK);
+    for (const DWORD state : {DWORD{D3DTS_TEXTURE7}, DWORD{300}, DWORD{511}})
+        d->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(state), &three);
+    EXPECT_EQ(read(511), 3.0f);
+    ASSERT_EQ(block->Apply(), D3D_OK);
+    EXPECT_EQ(read(D3DTS_TEXTURE7), 2.0f);
+    EXPECT_EQ(read(300), 2.0f);
+    EXPECT_EQ(read(511), 1.0f) << "set after the capture: the identity again";
+    block->Release();
+}
+
 // A declaration replaces nothing until an FVF is set; SetFVF(0) keeps the declaration and reports no FVF.
 TEST(DeviceStateTest, VertexInputOfDeclarationsAndFvfCodes) {
     Dx9DeviceFixture fixture;
