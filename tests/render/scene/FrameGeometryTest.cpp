@@ -1,8 +1,8 @@
 // Appends of generated geometry to the scene frame: vertices, UV-index splits, skipped triangles,
 // records taken back when nothing is drawn, quads, screen space and cutout copies.
-#include "render/scene/FrameGeometry.h"
 #include "core/config/Settings.h"
 #include "render/scene/FogVolumes.h"
+#include "render/scene/FrameGeometry.h"
 #include "support/NodeGeometryBuilder.h"
 #include "support/ParsedMaterial.h"
 
@@ -265,8 +265,7 @@ TEST_F(FrameGeometryTest, FogFollowsTheSettingAndTheSelectedVolume) {
 TEST_F(FrameGeometryTest, ScreenSpaceMapsPixelsToClip) {
     const Engine::Math::Matrix4 m = PixelToClip(640, 480);
     const auto clip = [&](float x, float y) {
-        return std::array<float, 2>{x * m.m[0][0] + y * m.m[1][0] + m.m[3][0],
-                                    x * m.m[0][1] + y * m.m[1][1] + m.m[3][1]};
+        return std::array<float, 2>{x * m.m[0][0] + y * m.m[1][0] + m.m[3][0], x * m.m[0][1] + y * m.m[1][1] + m.m[3][1]};
     };
     EXPECT_EQ(clip(640, 480), (std::array<float, 2>{1.0f, 1.0f}));
     EXPECT_EQ(clip(0, 0), (std::array<float, 2>{-1.0f, -1.0f}));
@@ -300,10 +299,10 @@ TEST_F(FrameGeometryTest, ScreenLayersGiveOneRecordEachAndAConsumedLayerTheSecon
     };
     Karnwick::Testing::MaterialFields fields;
     fields.layers = {
-        layer(0x10 | 0x80 | (1u << 13), 255),           // alpha test kind 2, constant black
-        layer(0x800, 255),                              // disabled
+        layer(0x10 | 0x80 | (1u << 13), 255), // alpha test kind 2, constant black
+        layer(0x800, 255),                    // disabled
         layer(0x400 | 0x100 | (5u << 13), 200, 0x4000), // depth-only class: only its second pass
-        layer(0x1000 | 0x100, 64), // consumed by the layer before; its 0x100 asks for that pass
+        layer(0x1000 | 0x100, 64),            // consumed by the layer before; its 0x100 asks for that pass
     };
     Engine::Render::Material material = Karnwick::Testing::ParsedMaterial(fields);
     NodeGeometryBuilder triangle;
