@@ -3,17 +3,13 @@
 #include "core/config/Settings.h"
 #include "render/BlendModeDecode.h"
 #include "render/scene/FogVolumes.h"
+#include "render/scene/FrameGeometryMesh.h"
 #include "render/scene/PackedColor.h"
 
 #include <algorithm>
 
 namespace Engine::Render {
 namespace {
-
-constexpr std::uint32_t NoUvIndex = 0xFFFFFFFFu;
-
-// One entry per vertex of the mesh being appended; its storage only grows.
-std::vector<std::uint32_t> uvIndexScratch;
 
 void SetItemMatrices(DrawItem& item, const DrawPlacement& placement) {
     Math::Matrix4 world;
@@ -31,52 +27,6 @@ void PrepareFrameItem(DrawItem& item, const DrawPlacement& placement, SceneFrame
     for (std::uint32_t i = 0; i < item.materialCount; ++i)
         frame.materials[item.firstMaterial + i].litFlag = 0;
     CopyFogRecordIf(item.fog, FindFogRecord(nullptr), Config::CurrentSettings().video.fogEnabled);
-}
-
-// Texture coordinate uv of the table, (0, 0) past its end.
-void SetMeshUv(SceneVertex& out, const NodeGeometry& g, std::uint32_t uv) {
-    if (2 * std::size_t{uv} + 1 < g.uvs.size()) {
-        out.uv[0] = g.uvs[2 * uv];
-        out.uv[1] = g.uvs[2 * uv + 1];
-    } else {
-        out.uv[0] = out.uv[1] = 0.0f;
-    }
-}
-
-void FillMeshVertex(SceneVertex& out, const NodeGeometry& g, std::uint32_t v) {
-    out.position[0] = g.positions[3 * v];
-    out.position[1] = g.positions[3 * v + 1];
-    out.position[2] = g.positions[3 * v + 2];
-    SetMeshUv(out, g, v);
-    std::uint32_t colour = NeutralSceneColour;
-    if (v < g.colours.size())
-        colour = g.flag ? g.colours[v] : SwapRedBlue(g.colours[v]);
-    out.colour = colour;
-    if (3 * std::size_t{v} + 2 < g.normals.size()) {
-        out.normal[0] = g.normals[3 * v];
-        out.normal[1] = g.normals[3 * v + 1];
-        out.normal[2] = g.normals[3 * v + 2];
-    } else {
-        out.normal[0] = out.normal[1] = out.normal[2] = 0.0f;
-    }
-    out.secondColour = colour;
-    out.thirdColour = colour ^ 0x808080u;
-    out.skin = SkinInfluences{};
-}
-
-// The corners of AppendMesh that write a vertex: the first use of a vertex whose UV index differs from
-// its own index (rewritten in place), or a use with another UV index than the kept one (a copy appended).
-// Kept out of line so that the common corner stays a few instructions.
-[[gnu::noinline]] std::uint32_t RareUvCorner(SceneFrame& frame, const NodeGeometry& geometry, std::uint32_t base,
-                                             std::uint32_t v, std::uint32_t u, bool firstUse) {
-    if (firstUse) {
-        SetMeshUv(frame.vertices[base + v], geometry, u);
-        return base + v;
-    }
-    SceneVertex copy = frame.vertices[base + v];
-    SetMeshUv(copy, geometry, u);
-    frame.vertices.push_back(copy);
-    return static_cast<std::uint32_t>(frame.vertices.size() - 1);
 }
 
 // An item over the records appended since firstMaterial.
@@ -121,78 +71,10 @@ void AppendMesh(const NodeGeometry& geometry, const DrawPlacement& placement, Sc
         return;
     PrepareFrameItem(item, placement, frame);
 
-    const std::uint32_t n = static_cast<std::uint32_t>(geometry.positions.size() / 3);
     const std::uint32_t base = static_cast<std::uint32_t>(frame.vertices.size());
-    frame.vertices.resize(base + std::size_t{n});
-    SceneVertex* vertices = frame.vertices.data() + base;
-    if (geometry.uvs.size() >= 2 * std::size_t{n} && geometry.colours.size() >= n &&
-        geometry.normals.size() >= 3 * std::size_t{n}) {
-        // Every list complete: no per-vertex checks.
-        const float* p = geometry.positions.data();
-        const float* t = geometry.uvs.data();
-        const float* nr = geometry.normals.data();
-        const std::uint32_t* c = geometry.colours.data();
-        const bool swap = geometry.flag == 0;
-        for (std::uint32_t v = 0; v < n; ++v, p += 3, t += 2, nr += 3) {
-            SceneVertex& out = vertices[v];
-            out.position[0] = p[0];
-            out.position[1] = p[1];
-            out.position[2] = p[2];
-            out.uv[0] = t[0];
-            out.uv[1] = t[1];
-            const std::uint32_t colour = swap ? SwapRedBlue(c[v]) : c[v];
-            out.colour = colour;
-            out.normal[0] = nr[0];
-            out.normal[1] = nr[1];
-            out.normal[2] = nr[2];
-            out.secondColour = colour;
-            out.thirdColour = colour ^ 0x808080u;
-            out.skin = SkinInfluences{};
-        }
-    } else {
-        for (std::uint32_t v = 0; v < n; ++v)
-            FillMeshVertex(vertices[v], geometry, v);
-    }
-
-    const bool remap = !geometry.uvIndices.empty();
-    if (remap)
-        uvIndexScratch.assign(n, NoUvIndex);
-    const std::size_t firstIndex = frame.indices.size();
-    item.firstIndex = static_cast<std::uint32_t>(firstIndex);
-    // Room for every index at once, written in place and cut back to what was written.
-    frame.indices.resize(firstIndex + geometry.indices.size() / 3 * 3);
-    std::uint32_t* out = frame.indices.data() + firstIndex;
-    const std::size_t triangles = geometry.indices.size() / 3;
-    const std::uint16_t* tri = geometry.indices.data();
-    const std::uint16_t* uvIndices = geometry.uvIndices.data();
-    const std::size_t uvIndexCount = geometry.uvIndices.size();
-    std::uint32_t* scratch = uvIndexScratch.data();
-    for (std::size_t k = 0; k < triangles; ++k, tri += 3) {
-        if (tri[0] >= n || tri[1] >= n || tri[2] >= n)
-            continue;
-        if (!remap) {
-            out[0] = base + tri[0];
-            out[1] = base + tri[1];
-            out[2] = base + tri[2];
-            out += 3;
-            continue;
-        }
-        for (std::size_t corner = 0; corner < 3; ++corner) {
-            const std::uint32_t v = tri[corner];
-            const std::size_t at = 3 * k + corner;
-            const std::uint32_t u = at < uvIndexCount ? uvIndices[at] : v;
-            // The first use of a vertex keeps its UV index; the choice is made without a branch, as
-            // nearly every corner then finds the index it keeps.
-            const std::uint32_t previous = scratch[v];
-            const std::uint32_t kept = previous == NoUvIndex ? u : previous;
-            scratch[v] = kept;
-            if ((kept == u) & !((previous == NoUvIndex) & (u != v))) [[likely]]
-                *out++ = base + v;
-            else
-                *out++ = RareUvCorner(frame, geometry, base, v, u, kept == u);
-        }
-    }
-    frame.indices.resize(static_cast<std::size_t>(out - frame.indices.data()));
+    AppendMeshVertices(geometry, frame.vertices);
+    item.firstIndex = static_cast<std::uint32_t>(frame.indices.size());
+    AppendMeshIndices(geometry, base, frame);
     item.indexCount = static_cast<std::uint32_t>(frame.indices.size()) - item.firstIndex;
     if (item.indexCount != 0)
         frame.items.push_back(item);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 namespace {
 
 using namespace Engine::Render;
@@ -79,6 +82,142 @@ TEST_F(FrameGeometryTest, UvIndicesSplitAVertexThatNeedsTwoCoordinates) {
     EXPECT_EQ(frame.vertices[6].uv[0], 7.0f);
     EXPECT_EQ(frame.vertices[6].uv[1], 70.0f);
     EXPECT_EQ(frame.vertices[6].position[0], 5.0f);
+}
+
+// A grid of columns x rows vertices, two triangles a cell; uvOf(vertex, cell x) gives each corner's UV
+// index. Normals make every list complete.
+NodeGeometry UvGrid(int columns, int rows, std::uint16_t (*uvOf)(int vertex, int cellX, int columns)) {
+    NodeGeometryBuilder builder;
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x)
+            builder.Vertex(static_cast<float>(x), static_cast<float>(y), 0, 0xFF000000u | (y << 8) | x);
+    builder.UvTable(2 * static_cast<std::size_t>(columns * rows));
+    for (int y = 0; y + 1 < rows; ++y)
+        for (int x = 0; x + 1 < columns; ++x) {
+            const auto at = [&](int cx, int cy) { return static_cast<std::uint16_t>(cy * columns + cx); };
+            const std::uint16_t quad[2][3] = {{at(x, y), at(x + 1, y), at(x, y + 1)},
+                                              {at(x + 1, y), at(x + 1, y + 1), at(x, y + 1)}};
+            for (const auto& t : quad)
+                builder.Triangle(t[0], t[1], t[2],
+                                 std::array<std::uint16_t, 3>{uvOf(t[0], x, columns), uvOf(t[1], x, columns),
+                                                              uvOf(t[2], x, columns)});
+        }
+    NodeGeometry grid = builder.Get();
+    grid.normals.assign(grid.positions.size(), 0.5f);
+    return grid;
+}
+
+struct AppendedMesh {
+    std::vector<SceneVertex> vertices;
+    std::vector<std::uint32_t> indices;
+};
+
+bool SameVertices(const std::vector<SceneVertex>& a, const std::vector<SceneVertex>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(SceneVertex)) == 0;
+}
+
+TEST_F(FrameGeometryTest, CompleteListsGiveTheVerticesThePerVertexChecksGive) {
+    // One extra position without colour, UV or normal sends the whole mesh the checked way; the vertices
+    // before it must come out byte for byte the same.
+    for (const std::uint8_t order : {0, 1}) {
+        NodeGeometryBuilder builder;
+        builder.Vertex(1, 2, 3, 0xFF112233).Vertex(-4, 5.5f, 6, 0x80AABBCC).Triangle(0, 1, 0);
+        NodeGeometry complete = builder.Get();
+        complete.flag = order;
+        complete.normals = {0.25f, -0.5f, 1.0f, 0.0f, 1.0f, -0.0f};
+        NodeGeometry checked = complete;
+        checked.positions.insert(checked.positions.end(), {7, 8, 9});
+        std::vector<SceneVertex> results[2];
+        for (int k = 0; k < 2; ++k) {
+            SceneFrame out;
+            out.materials.resize(1);
+            DrawItem item;
+            item.materialCount = 1;
+            AppendMesh(k == 0 ? complete : checked, placement, out, item);
+            results[k] = out.vertices;
+        }
+        ASSERT_EQ(results[1].size(), 3u);
+        results[1].pop_back();
+        EXPECT_TRUE(SameVertices(results[0], results[1])) << "colour order " << int{order};
+        EXPECT_EQ(results[0][1].colour, order ? 0x80AABBCCu : 0x80CCBBAAu);
+        EXPECT_EQ(results[0][1].normal[1], 1.0f);
+        EXPECT_EQ(results[0][1].skin.bones[3], -1);
+    }
+}
+
+TEST_F(FrameGeometryTest, UvSplitsAreTheSameWithAndWithoutASkippedTriangle) {
+    // A mesh whose indices are all in range takes a shorter way through the UV indices than one with a
+    // skipped triangle; both must give the same vertices, copies and indices. The skipped triangle names
+    // other UV indices for vertices 0 and 1, which must change nothing.
+    struct Case {
+        const char* name;
+        NodeGeometry mesh;
+        std::size_t copies; // vertices appended beyond the mesh's own
+    };
+    std::vector<Case> cases;
+    // Column 2 a seam: cells right of it use the second UV set there (first uses name the vertex's own).
+    cases.push_back({"seam after own first use",
+                     UvGrid(5, 4,
+                            [](int v, int cellX, int columns) {
+                                const bool seam = v % columns == 2 && cellX >= 2;
+                                return static_cast<std::uint16_t>(seam ? 20 + v : v);
+                            }),
+                     9});
+    // Cells left of column 2 use the second set there: the first use of a seam vertex names another index.
+    cases.push_back({"seam on first use",
+                     UvGrid(5, 4,
+                            [](int v, int cellX, int columns) {
+                                const bool seam = v % columns == 2 && cellX < 2;
+                                return static_cast<std::uint16_t>(seam ? 20 + v : v);
+                            }),
+                     9});
+    // Every corner of vertex 6 names index 3: one vertex rewritten, never copied.
+    cases.push_back({"one other index throughout",
+                     UvGrid(4, 3, [](int v, int, int) { return static_cast<std::uint16_t>(v == 6 ? 3 : v); }),
+                     0});
+    {
+        // Vertices 0 and 1 come back only at the end with other UV indices: looking back for their first
+        // use spends more than the mesh's corners.
+        NodeGeometryBuilder far;
+        for (int i = 0; i < 9; ++i)
+            far.Vertex(static_cast<float>(i), 0, 0);
+        far.UvTable(12).Triangle(0, 1, 2);
+        for (int i = 0; i < 6; ++i)
+            far.Triangle(3, 4, 5).Triangle(6, 7, 8);
+        far.Triangle(2, 0, 1);
+        NodeGeometry mesh = far.Get();
+        mesh.uvIndices = mesh.indices;
+        mesh.uvIndices.end()[-2] = 10;
+        mesh.uvIndices.end()[-1] = 11;
+        cases.push_back({"first uses far back", mesh, 2});
+    }
+    {
+        // The UV index list ends before the indices: later corners name their own (the last seam cell's
+        // three among them).
+        NodeGeometry mesh = cases[0].mesh;
+        mesh.uvIndices.resize(mesh.uvIndices.size() - 20);
+        cases.push_back({"short UV index list", mesh, 6});
+    }
+    for (const Case& c : cases) {
+        NodeGeometry skipping = c.mesh;
+        skipping.indices.insert(skipping.indices.end(), {0, 1, 999});
+        if (skipping.uvIndices.size() + 3 == skipping.indices.size())
+            skipping.uvIndices.insert(skipping.uvIndices.end(), {7, 9, 1});
+        AppendedMesh results[2];
+        for (int k = 0; k < 2; ++k) {
+            SceneFrame out;
+            out.materials.resize(1);
+            out.vertices.resize(3); // earlier geometry of the frame
+            DrawItem item;
+            item.materialCount = 1;
+            AppendMesh(k == 0 ? c.mesh : skipping, placement, out, item);
+            results[k] = {out.vertices, out.indices};
+        }
+        EXPECT_EQ(results[0].vertices.size(), 3 + c.mesh.positions.size() / 3 + c.copies) << c.name;
+        EXPECT_TRUE(SameVertices(results[0].vertices, results[1].vertices)) << c.name;
+        EXPECT_EQ(results[0].indices, results[1].indices) << c.name;
+        EXPECT_EQ(results[0].indices.size(), c.mesh.indices.size()) << c.name;
+    }
 }
 
 TEST_F(FrameGeometryTest, AMeshWithoutIndicesLeavesNoItemAndNoRecords) {
