@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace Engine::Audio;
@@ -133,6 +134,35 @@ TEST(AudioOcclusionFade, GainsOfDirectAndRoomLoss) {
     // Room loss -2000 x max(-0.25, 0.125) = -250.
     EXPECT_NEAR(fade.gains.sendGain, std::pow(10.0, -0.125), 1e-6);
     EXPECT_NEAR(fade.gains.sendGainHF, std::pow(10.0, -0.375), 1e-6);
+}
+
+// A target that leaves the gains' inputs as they were keeps the gains; any other refreshes them, as a full
+// refresh of the same fade would.
+TEST(AudioOcclusionFade, GainsFollowEveryTargetAsAFullRefreshWould) {
+    OcclusionTarget base;
+    base.occlusion = -2000.0f;
+    base.lowFrequencyRatio = 0.25f;
+    base.roomRatio = 0.5f;
+    base.directRatio = 1.0f;
+    OcclusionTarget louder = base;
+    louder.occlusion = -500.0f;
+    OcclusionTarget obstructed = base;
+    obstructed.obstruction = -3250.0f;
+    obstructed.obstructionLfRatio = 0.5f;
+    OcclusionTarget sent = base;
+    sent.sendLevel = -12.0f;
+    OcclusionTarget restarting = base;
+    restarting.entryCount = 1;
+    restarting.weightSum = 1.0;
+    const OcclusionTarget sequence[] = {base, base, louder, louder, obstructed, sent, sent, restarting, base};
+    OcclusionFade fade;
+    for (std::size_t i = 0; i < std::size(sequence); ++i) {
+        fade.SetTarget(sequence[i]);
+        OcclusionFade refreshed = fade;
+        refreshed.RefreshGains();
+        EXPECT_EQ(fade.gains, refreshed.gains) << "target " << i;
+        fade.Step(0.1);
+    }
 }
 
 TEST(AudioOcclusionFade, RestartsOnlyWhenTheEntriesChange) {
