@@ -244,6 +244,7 @@ public:
         VoiceSettings settings;
         float level = 0.0f;
         bool selected = false;
+        std::int32_t priority = 0; // the request's, read once rather than in every comparison
     };
 
     struct CategoryLevel {
