@@ -1,4 +1,5 @@
 #include "audio/requests/Occlusion.h"
+#include "audio/requests/Scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -204,4 +205,34 @@ TEST(AudioOcclusionFade, RestartsOnlyWhenTheEntriesChange) {
     EXPECT_FALSE(fade.Step(-1.0));
     EXPECT_FALSE(fade.Step(std::numeric_limits<double>::infinity()));
     EXPECT_TRUE(fade.restarted) << "a refused step leaves the mark";
+}
+
+// The voice settings carry the gains of the request's nine fades as the fades stand, through new targets
+// (the main one and a part's own in version 2) and the steps of the fades between them.
+TEST(AudioOcclusionFade, VoiceSettingsCarryTheFadesGains) {
+    const Vusk::Project project =
+        ProjectOf(2, {Preset(1, -4000, 0.2f, 1.0f, 1.0f), Preset(2, -1500, 0.6f, 2.0f, 0.5f, 3.0f)});
+    const Scheduler scheduler;
+    Request request;
+    const auto expectInStep = [&](const char* when) {
+        const VoiceSettings settings = scheduler.EvaluateVoiceParameters(request);
+        EXPECT_EQ(settings.occlusion, request.occlusionFades[0].gains) << when;
+        for (std::size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(settings.partOcclusion[i], request.occlusionFades[i + 1].gains) << when << ", part " << i;
+    };
+    PlayParameters given;
+    given.occlusion = OneLayer({{1, 1.0f}}, 0.5f);
+    given.partOcclusion[3] = OneLayer({{2, 1.0f}});
+    ASSERT_TRUE(request.EvaluateParameterSets(project, given, 2));
+    expectInStep("first targets");
+    EXPECT_FALSE(request.StepOcclusion(0.1)) << "the first step after a restart only clears it";
+    EXPECT_TRUE(request.StepOcclusion(0.1));
+    expectInStep("a step");
+    given.occlusion = OneLayer({{2, 0.5f}});
+    ASSERT_TRUE(request.EvaluateParameterSets(project, given, 2));
+    expectInStep("new targets during the fade");
+    for (int i = 0; i < 4; ++i)
+        request.StepOcclusion(0.1);
+    expectInStep("the fades complete");
+    EXPECT_FALSE(request.StepOcclusion(0.1));
 }
