@@ -32,6 +32,17 @@ OcclusionInput OneLayer(std::vector<OcclusionEntry> entries, float obstruction =
     return {{{weight, std::move(entries)}}, obstruction};
 }
 
+// -2000 mB with a direct ratio of 1, a low-frequency ratio of 0.25 and a room ratio of 0.5.
+OcclusionTarget PartlyOccluded() {
+    OcclusionTarget target;
+    target.occlusion = -2000.0f;
+    target.directRatio = 1.0f;
+    target.lowFrequencyRatio = 0.25f;
+    target.roomRatio = 0.5f;
+    target.valid = true;
+    return target;
+}
+
 } // namespace
 
 TEST(AudioOcclusionTarget, ValidityCases) {
@@ -119,12 +130,7 @@ TEST(AudioOcclusionTarget, ObstructionAndSendLevel) {
 }
 
 TEST(AudioOcclusionFade, GainsOfDirectAndRoomLoss) {
-    OcclusionTarget target;
-    target.occlusion = -2000.0f;
-    target.directRatio = 1.0f;
-    target.lowFrequencyRatio = 0.25f;
-    target.roomRatio = 0.5f;
-    target.valid = true;
+    const OcclusionTarget target = PartlyOccluded();
     OcclusionFade fade;
     fade.SetTarget(target); // the same (empty) set of entries: no restart
     EXPECT_FALSE(fade.restarted);
@@ -140,11 +146,7 @@ TEST(AudioOcclusionFade, GainsOfDirectAndRoomLoss) {
 // A target that leaves the gains' inputs as they were keeps the gains; any other refreshes them, as a full
 // refresh of the same fade would.
 TEST(AudioOcclusionFade, GainsFollowEveryTargetAsAFullRefreshWould) {
-    OcclusionTarget base;
-    base.occlusion = -2000.0f;
-    base.lowFrequencyRatio = 0.25f;
-    base.roomRatio = 0.5f;
-    base.directRatio = 1.0f;
+    const OcclusionTarget base = PartlyOccluded();
     OcclusionTarget louder = base;
     louder.occlusion = -500.0f;
     OcclusionTarget obstructed = base;
