@@ -17,6 +17,7 @@
 #include <mutex>
 #include <span>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace Engine::Audio::Playback {
@@ -97,7 +98,8 @@ private:
     std::vector<Command> executing_; // the thread's: the commands of the current pass
     std::vector<std::vector<PartEntry>> spareParts_;
     std::vector<Output::ParameterUpdate> updateBatch_; // the thread's
-    std::map<std::uint64_t, std::shared_ptr<Publication>> publications_;
+    // Looked up by every status query and post of the main thread, never walked in order: hashed.
+    std::unordered_map<std::uint64_t, std::shared_ptr<Publication>> publications_;
     std::map<std::uint64_t, std::unique_ptr<Instance>> instances_; // the thread's alone
     std::vector<Candidate> candidates_;                            // the thread's alone
     // The thread's scratch lists for the snapshots of single-part instances, taken in one round trip.

@@ -119,7 +119,7 @@ void Scheduler::CollectVoiceCandidates(Request& request, ItemNode& node, const V
                 level = partScratch_.loudestLoss;
             }
         }
-        candidates_.push_back({&request, &node, settings, level, false});
+        candidates_.push_back({&request, &node, settings, level, false, request.Priority()});
     }
     const bool layered = ArbitrationKind(item, ItemKind::Layered);
     for (std::size_t i = 0; i < node.children.size(); ++i) {
@@ -146,10 +146,8 @@ void Scheduler::ArbitrateVoices() {
     for (VoiceCandidate& candidate : candidates_)
         ranking_.push_back(&candidate);
     std::sort(ranking_.begin(), ranking_.end(), [](const VoiceCandidate* a, const VoiceCandidate* b) {
-        const std::int32_t pa = a->request->Priority();
-        const std::int32_t pb = b->request->Priority();
-        if (pa != pb)
-            return pa > pb;
+        if (a->priority != b->priority)
+            return a->priority > b->priority;
         if (a->level != b->level)
             return a->level > b->level;
         return a->node->arbitrationSerial > b->node->arbitrationSerial;

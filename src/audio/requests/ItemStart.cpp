@@ -490,11 +490,10 @@ void Scheduler::BuildPartParameters(const Assets::Bank& bank, const std::array<P
             d.fadeEnd = d.hasFade ? static_cast<float>(v[3]) : 0.0f;
             s.distances = d;
         }
-        Output::SourceParameters p = BuildVoiceParameters(s, false);
+        const SourcePlacement placed = BuildVoicePlacement(s, false);
+        Output::SourceParameters p = placed.parameters;
         if (std::find(node.positionalParts.begin(), node.positionalParts.end(), i) != node.positionalParts.end())
-            out.loudestLoss = std::max(
-                out.loudestLoss,
-                BuildSourceParameters(s, s.distances, s.listener.position, s.listener.velocity).distanceLoss);
+            out.loudestLoss = std::max(out.loudestLoss, placed.distanceLoss);
         const double e = Fields::PartVolume(part) / 65536.0;
         const PartLayer& layer = node.partLayers[i];
         const float linkedLevel = linked ? (i < linked->size() ? (*linked)[i].QueryLinked().current : 0.0f)

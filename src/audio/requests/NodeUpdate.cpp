@@ -511,10 +511,9 @@ bool Scheduler::RefreshNode(Request& request, ItemNode& node, VoiceSettings sett
             for (std::size_t i = 0; i < partScratch_.parts.size(); ++i)
                 partsChanged = partsChanged || differs(partScratch_.parts[i], node.partLayers[i].last);
         } else {
-            parameters = BuildVoiceParameters(adjusted, NodeKind(item, ItemKind::Kind8));
-            loss = BuildSourceParameters(adjusted, adjusted.distances, adjusted.listener.position,
-                                         adjusted.listener.velocity)
-                       .distanceLoss;
+            const SourcePlacement placed = BuildVoicePlacement(adjusted, NodeKind(item, ItemKind::Kind8));
+            parameters = placed.parameters;
+            loss = placed.distanceLoss;
         }
         if (request.changed || partsChanged || differs(parameters, node.lastParameters)) {
             const Playback::InstanceParameters header{request.Priority(), loss, node.serial, true};

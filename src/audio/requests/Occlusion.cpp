@@ -3,6 +3,7 @@
 #include "audio/requests/ItemFields.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Engine::Audio::Requests {
@@ -133,6 +134,7 @@ void OcclusionFade::SetTarget(const OcclusionTarget& t) {
         elapsed = 0.0;
         restarted = true;
     }
+    const GainInputs before = InputsOfGains();
     target = {t.occlusion, t.lowFrequencyRatio, t.roomRatio, t.directRatio};
     obstruction = t.obstruction;
     obstructionLfRatio = t.obstructionLfRatio;
@@ -141,7 +143,10 @@ void OcclusionFade::SetTarget(const OcclusionTarget& t) {
     weightSum = t.weightSum;
     if (elapsed == Duration)
         current = target;
-    RefreshGains();
+    // The gains are a function of these inputs alone: the same bits give the same gains, so the usual
+    // update, a target that did not move, spares the four powers.
+    if (InputsOfGains() != before)
+        RefreshGains();
 }
 
 bool OcclusionFade::Step(double seconds) {
@@ -160,6 +165,13 @@ bool OcclusionFade::Step(double seconds) {
         current[k] = static_cast<float>(start[k] * (1.0 - t) + target[k] * t);
     RefreshGains();
     return true;
+}
+
+OcclusionFade::GainInputs OcclusionFade::InputsOfGains() const {
+    return {std::bit_cast<std::uint32_t>(current[0]), std::bit_cast<std::uint32_t>(current[1]),
+            std::bit_cast<std::uint32_t>(current[2]), std::bit_cast<std::uint32_t>(current[3]),
+            std::bit_cast<std::uint32_t>(obstruction), std::bit_cast<std::uint32_t>(obstructionLfRatio),
+            std::bit_cast<std::uint32_t>(sendLevel)};
 }
 
 void OcclusionFade::RefreshGains() {

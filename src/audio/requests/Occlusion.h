@@ -88,6 +88,11 @@ struct OcclusionFade {
     // True when the current values moved (also known as StepFade).
     bool Step(double seconds);
     void RefreshGains();
+
+private:
+    // What RefreshGains reads, as bits.
+    using GainInputs = std::array<std::uint32_t, 7>;
+    GainInputs InputsOfGains() const;
 };
 
 } // namespace Engine::Audio::Requests

@@ -162,7 +162,19 @@ bool Request::EvaluateParameterSets(const Vusk::Project& project, const PlayPara
     occlusionFades[0].SetTarget(master);
     for (std::size_t i = 0; i < layers.size(); ++i)
         occlusionFades[i + 1].SetTarget(layers[i]);
+    for (std::size_t i = 0; i < occlusionFades.size(); ++i)
+        occlusionGains[i] = occlusionFades[i].gains;
     return true;
+}
+
+bool Request::StepOcclusion(double seconds) {
+    bool moved = false;
+    for (std::size_t i = 0; i < occlusionFades.size(); ++i)
+        if (occlusionFades[i].Step(seconds)) {
+            occlusionGains[i] = occlusionFades[i].gains; // a fade changes its gains only when it moves
+            moved = true;
+        }
+    return moved;
 }
 
 bool Scheduler::SetCategoryLevel(std::int32_t category, float level) {
@@ -310,9 +322,8 @@ VoiceSettings Scheduler::EvaluateVoiceParameters(const Request& request) const {
     if (request.distances)
         settings.distances = *request.distances;
     settings.listener = listener;
-    settings.occlusion = request.occlusionFades[0].gains;
-    for (std::size_t i = 0; i < 8; ++i)
-        settings.partOcclusion[i] = request.occlusionFades[i + 1].gains;
+    settings.occlusion = request.occlusionGains[0];
+    std::copy(request.occlusionGains.begin() + 1, request.occlusionGains.end(), settings.partOcclusion.begin());
     return settings;
 }
 

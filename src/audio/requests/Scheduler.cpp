@@ -168,9 +168,8 @@ const std::vector<Scheduler::EndedRequest>& Scheduler::Update(double seconds) {
 
     for (auto it = requests.begin(); it != requests.end();) {
         Request& request = it->second;
-        for (OcclusionFade& fade : request.occlusionFades)
-            if (fade.Step(seconds))
-                request.changed = true;
+        if (request.StepOcclusion(seconds))
+            request.changed = true;
         bool moved = false;
         std::int32_t result = AdvanceRequest(request, moved);
         bool failed = false;

@@ -151,13 +151,11 @@ struct FadeIn {
 // The current node (bank, event index) is the play node whose item plays; the root event the one the
 // request was started for. Started, stopped and finished are running, stopRequested and ended.
 struct Request {
+    // The fields every frame reads come first, side by side; the rest follow.
     std::shared_ptr<const Assets::Bank> bank;
     std::uint64_t eventIndex = 0;
     bool hasEvent = false;
     EventReference rootEvent;
-    std::vector<Frame> frames;
-    Identity identity;
-    PlayParameters parameters;
     bool running = false;
     bool stopRequested = false;
     bool fadingOut = false;
@@ -166,30 +164,36 @@ struct Request {
     std::uint32_t pauseCount = 0;
     bool changed = false; // its voice parameters must be sent again
     bool stopping = false;
-    Placement placement;
-    std::array<PartPlacement, 8> parts;
-    OcclusionInput occlusionInput;
-    std::array<OcclusionInput, 8> partOcclusionInputs;
-    std::array<OcclusionFade, 9> occlusionFades; // the main fade, then one per part
-    std::optional<DistanceSettings> distances;
     std::unique_ptr<ItemNode> root;
-    std::uint64_t themeKey = 0;
-    std::optional<std::uint32_t> themeStartPosition; // project versions 1 and 2
+    Placement placement;
+    // The occlusion fades' gains side by side, as the voice settings read them several times a frame;
+    // StepOcclusion and EvaluateParameterSets keep them in step with the fades.
+    std::array<OcclusionGains, 9> occlusionGains;
+    std::optional<DistanceSettings> distances;
     StopFade stopFade;
     ResumeFade resumeFade;
     FadeIn fadeIn;
     float pitchMultiplier = 1.0f;
     ExtraValues extra;
-    std::array<std::int32_t, 10> gameValues{};
-    bool hasGameValues = false;
-    bool gameValuesEvaluated = false;
-    Vusk::LayerInputs layerInputs;
-    bool hasLayerInputs = false;
     float categoryBaseLevel = 0.0f; // dB
     float categoryFadedLevel = 0.0f;
     float carriedLevel = 0.0f;
     float keyLevel = 0.0f;
     float level = 0.0f; // dB: extra offset for requests built outside StartRequest
+    std::vector<Frame> frames;
+    Identity identity;
+    PlayParameters parameters;
+    std::array<PartPlacement, 8> parts;
+    OcclusionInput occlusionInput;
+    std::array<OcclusionInput, 8> partOcclusionInputs;
+    std::array<OcclusionFade, 9> occlusionFades; // the main fade, then one per part
+    std::uint64_t themeKey = 0;
+    std::optional<std::uint32_t> themeStartPosition; // project versions 1 and 2
+    std::array<std::int32_t, 10> gameValues{};
+    bool hasGameValues = false;
+    bool gameValuesEvaluated = false;
+    Vusk::LayerInputs layerInputs;
+    bool hasLayerInputs = false;
 
     bool Paused() const { return pauseCount != 0; }
     // The first field of the root event's record; 0 without one.
@@ -206,6 +210,8 @@ struct Request {
     void EvaluateGameValues(const SchedulerCallbacks& callbacks, std::uint32_t format);
     void EvaluateLayerInputs(const SchedulerCallbacks& callbacks);
     bool EvaluateParameterSets(const Vusk::Project& project, const PlayParameters& given, std::uint32_t format);
+    // Steps the nine occlusion fades; true when one moved.
+    bool StepOcclusion(double seconds);
     // The event the request plays; none without one or past the bank's events.
     const Vusk::Event* Event() const;
     std::int32_t Priority() const;
@@ -244,6 +250,7 @@ public:
         VoiceSettings settings;
         float level = 0.0f;
         bool selected = false;
+        std::int32_t priority = 0; // the request's, read once rather than in every comparison
     };
 
     struct CategoryLevel {

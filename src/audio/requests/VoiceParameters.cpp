@@ -110,7 +110,11 @@ SourcePlacement BuildSourceParameters(const Placement& settings, const DistanceS
     return out;
 }
 
-Output::SourceParameters BuildVoiceParameters(const VoiceSettings& settings, bool silent) {
+namespace {
+
+// The voice's parameters with the distance loss of the placement they were built from: the settings' own
+// unless the voice was made non-positional, which then reads 0 dB.
+SourcePlacement PlaceVoice(const VoiceSettings& settings, bool silent) {
     Placement voice = settings;
     bool occluded = false;
     if (!silent && voice.positional && !voice.panning) {
@@ -126,16 +130,35 @@ Output::SourceParameters BuildVoiceParameters(const VoiceSettings& settings, boo
             voice.pitch = 1.0f;
         }
     }
-    Output::SourceParameters p = BuildSourceParameters(voice, settings.distances, settings.listener.position,
-                                                       settings.listener.velocity)
-                                     .parameters;
+    SourcePlacement out =
+        BuildSourceParameters(voice, settings.distances, settings.listener.position, settings.listener.velocity);
     if (occluded) {
+        Output::SourceParameters& p = out.parameters;
         p.directFilter.gain *= settings.occlusion.directGain;
         p.directFilter.gainHF *= settings.occlusion.directGainHF;
         p.sendFilter.gain *= settings.occlusion.sendGain;
         p.sendFilter.gainHF *= settings.occlusion.sendGainHF;
     }
-    return p;
+    return out;
+}
+
+} // namespace
+
+Output::SourceParameters BuildVoiceParameters(const VoiceSettings& settings, bool silent) {
+    return PlaceVoice(settings, silent).parameters;
+}
+
+SourcePlacement BuildVoicePlacement(const VoiceSettings& settings, bool silent) {
+    SourcePlacement out = PlaceVoice(settings, silent);
+    // A sounding voice that is positional without panning keeps the settings' placement but for its gain,
+    // which the distance loss does not read; any other sounding voice has no distance loss, neither has its
+    // settings' placement (0 dB). A silent voice drops its position, so its loss is measured on the
+    // settings themselves.
+    if (silent)
+        out.distanceLoss = BuildSourceParameters(settings, settings.distances, settings.listener.position,
+                                                 settings.listener.velocity)
+                               .distanceLoss;
+    return out;
 }
 
 std::optional<Output::ListenerParameters> BuildListenerParameters(const ListenerInput& listener) {

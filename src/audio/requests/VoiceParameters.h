@@ -26,6 +26,9 @@ SourcePlacement BuildSourceParameters(const Placement& settings, const DistanceS
 // folded into the gain and the occlusion gains into the filters. A silent voice (a silence item) gets gain
 // 0 and pitch 1.
 Output::SourceParameters BuildVoiceParameters(const VoiceSettings& settings, bool silent);
+// The same parameters with the distance loss that BuildSourceParameters gives for the settings themselves,
+// found in the one pass.
+SourcePlacement BuildVoicePlacement(const VoiceSettings& settings, bool silent);
 // Nothing when a value is not finite. Forward and side are normalised (defaults (0, 1, 0) and (1, 0, 0)
 // for a zero axis) and up is their cross product. Also known as ValidateListener.
 std::optional<Output::ListenerParameters> BuildListenerParameters(const ListenerInput& listener);

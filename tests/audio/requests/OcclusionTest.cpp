@@ -1,8 +1,10 @@
 #include "audio/requests/Occlusion.h"
+#include "audio/requests/Scheduler.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 using namespace Engine::Audio;
@@ -28,6 +30,17 @@ Vusk::ValueRecord Preset(std::uint32_t id, std::int32_t millibels, float lf, flo
 
 OcclusionInput OneLayer(std::vector<OcclusionEntry> entries, float obstruction = 0.0f, float weight = 1.0f) {
     return {{{weight, std::move(entries)}}, obstruction};
+}
+
+// -2000 mB with a direct ratio of 1, a low-frequency ratio of 0.25 and a room ratio of 0.5.
+OcclusionTarget PartlyOccluded() {
+    OcclusionTarget target;
+    target.occlusion = -2000.0f;
+    target.directRatio = 1.0f;
+    target.lowFrequencyRatio = 0.25f;
+    target.roomRatio = 0.5f;
+    target.valid = true;
+    return target;
 }
 
 } // namespace
@@ -117,12 +130,7 @@ TEST(AudioOcclusionTarget, ObstructionAndSendLevel) {
 }
 
 TEST(AudioOcclusionFade, GainsOfDirectAndRoomLoss) {
-    OcclusionTarget target;
-    target.occlusion = -2000.0f;
-    target.directRatio = 1.0f;
-    target.lowFrequencyRatio = 0.25f;
-    target.roomRatio = 0.5f;
-    target.valid = true;
+    const OcclusionTarget target = PartlyOccluded();
     OcclusionFade fade;
     fade.SetTarget(target); // the same (empty) set of entries: no restart
     EXPECT_FALSE(fade.restarted);
@@ -133,6 +141,31 @@ TEST(AudioOcclusionFade, GainsOfDirectAndRoomLoss) {
     // Room loss -2000 x max(-0.25, 0.125) = -250.
     EXPECT_NEAR(fade.gains.sendGain, std::pow(10.0, -0.125), 1e-6);
     EXPECT_NEAR(fade.gains.sendGainHF, std::pow(10.0, -0.375), 1e-6);
+}
+
+// A target that leaves the gains' inputs as they were keeps the gains; any other refreshes them, as a full
+// refresh of the same fade would.
+TEST(AudioOcclusionFade, GainsFollowEveryTargetAsAFullRefreshWould) {
+    const OcclusionTarget base = PartlyOccluded();
+    OcclusionTarget louder = base;
+    louder.occlusion = -500.0f;
+    OcclusionTarget obstructed = base;
+    obstructed.obstruction = -3250.0f;
+    obstructed.obstructionLfRatio = 0.5f;
+    OcclusionTarget sent = base;
+    sent.sendLevel = -12.0f;
+    OcclusionTarget restarting = base;
+    restarting.entryCount = 1;
+    restarting.weightSum = 1.0;
+    const OcclusionTarget sequence[] = {base, base, louder, louder, obstructed, sent, sent, restarting, base};
+    OcclusionFade fade;
+    for (std::size_t i = 0; i < std::size(sequence); ++i) {
+        fade.SetTarget(sequence[i]);
+        OcclusionFade refreshed = fade;
+        refreshed.RefreshGains();
+        EXPECT_EQ(fade.gains, refreshed.gains) << "target " << i;
+        fade.Step(0.1);
+    }
 }
 
 TEST(AudioOcclusionFade, RestartsOnlyWhenTheEntriesChange) {
@@ -174,4 +207,34 @@ TEST(AudioOcclusionFade, RestartsOnlyWhenTheEntriesChange) {
     EXPECT_FALSE(fade.Step(-1.0));
     EXPECT_FALSE(fade.Step(std::numeric_limits<double>::infinity()));
     EXPECT_TRUE(fade.restarted) << "a refused step leaves the mark";
+}
+
+// The voice settings carry the gains of the request's nine fades as the fades stand, through new targets
+// (the main one and a part's own in version 2) and the steps of the fades between them.
+TEST(AudioOcclusionFade, VoiceSettingsCarryTheFadesGains) {
+    const Vusk::Project project =
+        ProjectOf(2, {Preset(1, -4000, 0.2f, 1.0f, 1.0f), Preset(2, -1500, 0.6f, 2.0f, 0.5f, 3.0f)});
+    const Scheduler scheduler;
+    Request request;
+    const auto expectInStep = [&](const char* when) {
+        const VoiceSettings settings = scheduler.EvaluateVoiceParameters(request);
+        EXPECT_EQ(settings.occlusion, request.occlusionFades[0].gains) << when;
+        for (std::size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(settings.partOcclusion[i], request.occlusionFades[i + 1].gains) << when << ", part " << i;
+    };
+    PlayParameters given;
+    given.occlusion = OneLayer({{1, 1.0f}}, 0.5f);
+    given.partOcclusion[3] = OneLayer({{2, 1.0f}});
+    ASSERT_TRUE(request.EvaluateParameterSets(project, given, 2));
+    expectInStep("first targets");
+    EXPECT_FALSE(request.StepOcclusion(0.1)) << "the first step after a restart only clears it";
+    EXPECT_TRUE(request.StepOcclusion(0.1));
+    expectInStep("a step");
+    given.occlusion = OneLayer({{2, 0.5f}});
+    ASSERT_TRUE(request.EvaluateParameterSets(project, given, 2));
+    expectInStep("new targets during the fade");
+    for (int i = 0; i < 4; ++i)
+        request.StepOcclusion(0.1);
+    expectInStep("the fades complete");
+    EXPECT_FALSE(request.StepOcclusion(0.1));
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace Engine::Audio;
 using namespace Engine::Audio::Requests;
@@ -134,6 +135,47 @@ TEST(AudioVoiceParameters, PanningSilenceAndOcclusion) {
     EXPECT_EQ(silent.gain, 0.0f);
     EXPECT_EQ(silent.pitch, 1.0f);
     EXPECT_EQ(silent.spatialMode, Output::SpatialMode::ListenerPanned);
+}
+
+// The one-pass placement gives what the two separate builds give, whatever the voice keeps of its position.
+TEST(AudioVoiceParameters, OnePassPlacementMatchesTheSeparateBuilds) {
+    struct Case {
+        const char* name;
+        bool positional;
+        bool attenuation;
+        bool panning;
+        bool silent;
+        float x; // along the forward axis, the listener at the origin
+    };
+    const Case cases[] = {
+        {"positional, attenuated", true, true, false, false, 9.0f},
+        {"positional, beyond the fade", true, true, false, false, 70.0f},
+        {"positional, silent", true, true, false, true, 9.0f},
+        {"positional, panned", true, true, true, false, 9.0f},
+        {"positional, no attenuation", true, false, false, false, 9.0f},
+        {"not positional", false, false, false, false, 9.0f},
+        {"not positional, silent", false, true, false, true, 9.0f},
+    };
+    for (const Case& c : cases) {
+        VoiceSettings settings;
+        static_cast<Placement&>(settings) = Positional({0, c.x, 0});
+        settings.positional = c.positional;
+        settings.distanceAttenuation = c.attenuation;
+        settings.panning = c.panning;
+        settings.distances = Distances(2, 100.0f, std::pair{10.0f, 60.0f});
+        settings.volume = -3.0f;
+        settings.occlusion.sendLevel = -6.0f;
+        const SourcePlacement placed = BuildVoicePlacement(settings, c.silent);
+        const Output::SourceParameters expected = BuildVoiceParameters(settings, c.silent);
+        EXPECT_EQ(placed.parameters.gain, expected.gain) << c.name;
+        EXPECT_EQ(placed.parameters.spatialMode, expected.spatialMode) << c.name;
+        EXPECT_EQ(placed.parameters.directFilter.gain, expected.directFilter.gain) << c.name;
+        EXPECT_EQ(placed.distanceLoss,
+                  BuildSourceParameters(settings, settings.distances, settings.listener.position,
+                                        settings.listener.velocity)
+                      .distanceLoss)
+            << c.name;
+    }
 }
 
 TEST(AudioListener, AxesAndValidity) {
