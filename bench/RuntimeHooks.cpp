@@ -1,6 +1,6 @@
 // Every benchmark program runs with the runtime hooks that the program installs at start-up: they are
 // installed before main, when this object's statics are initialised.
-#include "core/app/ServiceHooks.h"
+#include "app/ServiceHooks.h"
 
 namespace {
 

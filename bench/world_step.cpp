@@ -9,7 +9,7 @@
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
 #include "core/StepPasses.h"
-#include "core/app/GameTick.h"
+#include "app/GameTick.h"
 #include "support/WorldBuilder.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"

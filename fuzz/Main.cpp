@@ -2,7 +2,7 @@
 // under (fuzz_<reader>), then every input goes to it, with the runtime hooks the program installs at
 // start-up.
 #include "Reader.h"
-#include "core/app/ServiceHooks.h"
+#include "app/ServiceHooks.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 #define SDL_MAIN_HANDLED
-#include "core/app/Main.h"
+#include "app/Main.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
 // How code that loads keeps the loading screen alive: loads open nested phases, report progress that only
 // rises and call the pump often; the pump services window events every 16 ms and has the loading frame
 // drawn at most once a second (the frame stays empty for the first five seconds of a load, then shows
-// "Loading" with a progress bar). The events and the drawing are the program's (core/app/LoadingScreen.h),
+// "Loading" with a progress bar). The events and the drawing are the program's (app/LoadingScreen.h),
 // reached through the runtime hooks (core/RuntimeHooks.h); without them a pump only keeps its times.
 //
 // Each thread has its own load hooks: what long-running resource code (archive reads, resource requests,

@@ -1,7 +1,7 @@
 #include "core/Clock.h"
 
 #include "core/AppState.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // the movie clock, the frozen game time, and the ways a movie ends.
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 #include "input/ActionState.h"
 #include "input/DeviceState.h"
 #include "movies/MovieDecoder.h"

@@ -1,7 +1,7 @@
 // Movies and the audio session: the selected voice pack's "Video" folder is searched before the text
 // language's and the game's, and a movie request waits for a loading bank set, but not for ever.
 #include "audio/session/Session.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 #include "movies/MoviePlayback.h"
 #include "movies/MovieRequest.h"
 #include "movies/Movies.h"

@@ -4,7 +4,7 @@
 // guard removes them again.
 #pragma once
 
-#include "core/app/ServiceHooks.h"
+#include "app/ServiceHooks.h"
 #include "core/config/SettingsHooks.h"
 #include "input/InputServices.h"
 #include "movies/MovieCaptions.h"

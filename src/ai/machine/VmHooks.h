@@ -1,6 +1,6 @@
 // The script machine's hook slots: function pointers through which the machine, which knows nothing of
 // the engine's types, turns pointers, worlds and resource keys into what a script holds. The engine core
-// set-up installs them (core/app/EngineCore.h).
+// set-up installs them (app/EngineCore.h).
 #pragma once
 
 #include <cstdint>

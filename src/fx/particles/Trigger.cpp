@@ -2,7 +2,7 @@
 
 #include "core/AppState.h"
 #include "fx/Particles.h"
-#include "math/Noise1D.h"
+#include "core/math/Noise1D.h"
 #include "render/ObjectVisual.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"

@@ -1,7 +1,7 @@
 // One step of a kind-37 value animator: a sine or a ramp inside a time window, noise, or keys and noise
 // turned into a frame index, written to the outputs the drawing reads.
 #include "core/math/FastTrig.h"
-#include "math/Noise1D.h"
+#include "core/math/Noise1D.h"
 #include "world/components/motion/ValueAnimator.h"
 #include "world/frame/ObjectEffectsPass.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/math/Noise.h"
-#include "math/Noise1D.h"
+#include "core/math/Noise1D.h"
 #include "render/ObjectVisual.h"
 #include "support/EffectsPassKit.h"
 #include "support/WorldBuilder.h"

@@ -5,7 +5,7 @@
 #include "ai/LoaderFixture.h"
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "core/app/LoadingScreen.h"
+#include "app/LoadingScreen.h"
 #include "support/WorldSessionScope.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"

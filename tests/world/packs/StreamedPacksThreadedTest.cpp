@@ -6,7 +6,7 @@
 #include "ai/machine/StackAccess.h"
 #include "ai/natives/gamestate/WorldSessionNatives.h"
 #include "core/AppState.h"
-#include "core/app/LoadingScreen.h"
+#include "app/LoadingScreen.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/Streaming.h"

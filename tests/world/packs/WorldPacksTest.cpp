@@ -7,7 +7,7 @@
 #include "ai/natives/gamestate/WorldSessionNatives.h"
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
-#include "core/app/LoadingScreen.h"
+#include "app/LoadingScreen.h"
 #include "world/containers/WorldSession.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"

@@ -4,7 +4,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/math/FastTrig.h"
-#include "math/Noise1D.h"
+#include "core/math/Noise1D.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/motion/MotionValues.h"
 #include "world/containers/WorldSession.h"

@@ -1,7 +1,7 @@
 // Kind 26: the object's scale pulses with smooth noise between a minimum and a maximum. The noise scale
 // stands in the world transform only while the object's later modifiers run; the end of the object's
 // modifier pass keeps it as the modifier scale and puts the scale it replaced back.
-#include "math/Noise1D.h"
+#include "core/math/Noise1D.h"
 #include "world/components/motion/MotionValues.h"
 #include "world/components/motion/SimpleMotion.h"
 #include "world/components/payloads/MotionPayloads.h"

@@ -1,6 +1,6 @@
 // The advance of kind-1 deformers: fixed 1/30 s ticks of the accumulated step time in the per-step path,
 // one free step per emitted particle copy, and the third game's speed response.
-#include "math/Noise1D.h"
+#include "core/math/Noise1D.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/wave/WaveDeformation.h"
 #include "world/objects/GameObject.h"

@@ -1,7 +1,7 @@
 // The loading screen through the Direct3D 9 UI-only frame into a real window: the X server shows the bar.
 #include "core/LoadHooks.h"
 #include "core/Window.h"
-#include "core/app/LoadingScreen.h"
+#include "app/LoadingScreen.h"
 #include "render/dx9/ui/UiFrameDraw.h"
 #include "support/Dx9Pixels.h"
 #include "support/Dx9Renderer.h"

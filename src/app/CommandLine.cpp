@@ -1,4 +1,4 @@
-#include "core/app/CommandLine.h"
+#include "app/CommandLine.h"
 
 #include "core/AppState.h"
 #include "core/Log.h"

@@ -1,4 +1,4 @@
-#include "math/Noise1D.h"
+#include "core/math/Noise1D.h"
 
 #include "core/math/Noise.h"
 

@@ -1,11 +1,11 @@
 // A movie requested by kind and number plays through the frame loop: pictures on rising serials, game
 // time frozen while it plays, and a held Escape ends it.
-#include "core/app/Frame.h"
+#include "app/Frame.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 #include "input/DeviceState.h"
 #include "movies/MoviePlayback.h"
 #include "movies/MovieRequest.h"

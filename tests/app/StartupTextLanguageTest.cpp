@@ -1,6 +1,6 @@
-#include "core/app/Startup.h"
+#include "app/Startup.h"
 
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 #include "core/text/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "support/AudioSessionKit.h"

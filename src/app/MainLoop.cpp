@@ -1,4 +1,4 @@
-#include "core/app/MainLoop.h"
+#include "app/MainLoop.h"
 
 #include "ai/machine/Machine.h"
 #include "archive/CampaignOverlays.h"
@@ -7,7 +7,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/app/Frame.h"
+#include "app/Frame.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "profiles/ProfileList.h"

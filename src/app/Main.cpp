@@ -1,8 +1,8 @@
-#include "core/app/Main.h"
+#include "app/Main.h"
 
 #include "core/Log.h"
-#include "core/app/MainLoop.h"
-#include "core/app/Startup.h"
+#include "app/MainLoop.h"
+#include "app/Startup.h"
 
 #include <exception>
 

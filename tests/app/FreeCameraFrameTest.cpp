@@ -1,9 +1,9 @@
 // The debug-paused frame lends the free camera's view to the rendered world for the draw only.
-#include "core/app/Frame.h"
+#include "app/Frame.h"
 
 #include "core/AppState.h"
 #include "core/CallTrace.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 #include "debug/DebugTools.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"

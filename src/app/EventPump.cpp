@@ -1,4 +1,4 @@
-#include "core/app/EventPump.h"
+#include "app/EventPump.h"
 
 #include "audio/session/Session.h"
 #include "core/AppState.h"

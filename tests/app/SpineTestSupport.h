@@ -6,7 +6,7 @@
 #include "core/CallTrace.h"
 #include "core/Clock.h"
 #include "core/ScratchPool.h"
-#include "core/app/LoadingScreen.h"
+#include "app/LoadingScreen.h"
 #include "debug/DebugTools.h"
 #include "menus/Menus.h"
 #include "movies/Movies.h"

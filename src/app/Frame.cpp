@@ -1,4 +1,4 @@
-#include "core/app/Frame.h"
+#include "app/Frame.h"
 
 #include "audio/session/Session.h"
 #include "core/AppState.h"
@@ -7,9 +7,9 @@
 #include "core/DeferredReleaseRing.h"
 #include "core/NavMap.h"
 #include "core/Window.h"
-#include "core/app/EventPump.h"
-#include "core/app/GameTick.h"
-#include "core/app/LoadingScreen.h"
+#include "app/EventPump.h"
+#include "app/GameTick.h"
+#include "app/LoadingScreen.h"
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "input/Input.h"

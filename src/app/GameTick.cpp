@@ -1,4 +1,4 @@
-#include "core/app/GameTick.h"
+#include "app/GameTick.h"
 
 #include "ai/instances/Tracks.h"
 #include "ai/machine/Machine.h"

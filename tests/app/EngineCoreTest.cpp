@@ -1,4 +1,4 @@
-#include "core/app/EngineCore.h"
+#include "app/EngineCore.h"
 
 #include "ai/code/FunctionTable.h"
 #include "ai/machine/HandlerTables.h"

@@ -1,8 +1,8 @@
-#include "core/app/LoadingScreen.h"
+#include "app/LoadingScreen.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "core/app/EventPump.h"
+#include "app/EventPump.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 #include "core/config/Settings.h"
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"

@@ -1,4 +1,4 @@
-#include "core/app/Startup.h"
+#include "app/Startup.h"
 
 #include "audio/requests/Scheduler.h"
 #include "audio/session/Session.h"
@@ -6,8 +6,8 @@
 #include "core/AppState.h"
 #include "core/CallTrace.h"
 #include "core/Random.h"
-#include "core/app/Main.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/Main.h"
+#include "app/SpineTestSupport.h"
 #include "core/config/SettingsHooks.h"
 #include "navigation/ScriptMachineAccess.h"
 #include "support/AudioSessionKit.h"

@@ -1,8 +1,8 @@
-#include "core/app/LoadingScreen.h"
+#include "app/LoadingScreen.h"
 
 #include "core/AppState.h"
 #include "core/CallTrace.h"
-#include "core/app/Startup.h"
+#include "app/Startup.h"
 #include "render/Renderer.h"
 #include "text/EngineText.h"
 #include "ui/TextDrawing.h"

@@ -1,8 +1,8 @@
-#include "core/app/GameTick.h"
+#include "app/GameTick.h"
 
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "core/app/SpineTestSupport.h"
+#include "app/SpineTestSupport.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
 #include "render/nodes/media/MediaManager.h"
