@@ -5,7 +5,7 @@
 #include "FuzzSupport.h"
 #include "Reader.h"
 #include "archive/BigFile.h"
-#include "core/text/TextLanguageOrdinal.h"
+#include "core/strings/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/TextGroups.h"

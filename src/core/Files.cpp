@@ -1,6 +1,6 @@
 #include "core/Files.h"
 
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 
 #include <atomic>
 #include <cerrno>

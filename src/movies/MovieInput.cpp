@@ -1,6 +1,6 @@
 #include "movies/MovieDecoder.h"
 
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 
 #include "audio/session/Session.h"
 #include "core/Files.h"
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 #include "movies/MovieDecoder.h"
 #include "text/TextLanguages.h"
 

@@ -8,7 +8,7 @@
 #include "core/AppState.h"
 #include "core/Files.h"
 #include "core/Log.h"
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 #include "input/BindingsFile.h"
 #include "menus/Unlocks.h"
 #include "profiles/ProfileFile.h"

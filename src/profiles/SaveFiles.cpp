@@ -8,7 +8,7 @@
 #include "core/AppState.h"
 #include "core/LittleEndian.h"
 #include "core/Log.h"
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 #include "profiles/Crc32.h"
 #include "profiles/ProfileLayout.h"
 

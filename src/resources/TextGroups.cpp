@@ -2,7 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/LittleEndian.h"
-#include "core/text/TextLanguageOrdinal.h"
+#include "core/strings/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "resources/RuntimeHooks.h"

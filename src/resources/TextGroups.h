@@ -47,7 +47,7 @@ void* LoadTextGroupItem(GameResourceLoader& loader, std::uint32_t identity);
 void* LoadTextGroupList(GameResourceLoader& loader, std::uint32_t identity);
 
 // The string packages of the third game, which the text-language code installs (absent: none). The
-// ordinal of the text language in use is Engine::Text::CurrentTextLanguageOrdinal (core/text/TextLanguageOrdinal.h).
+// ordinal of the text language in use is Engine::Text::CurrentTextLanguageOrdinal (core/strings/TextLanguageOrdinal.h).
 struct TextServices {
     // Third game: true when a localized string package exists for the key; its text bytes and string
     // count for the current language go to the outputs when it loads.

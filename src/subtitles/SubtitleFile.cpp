@@ -1,8 +1,8 @@
 #include "subtitles/SubtitleFile.h"
 
 #include "core/Files.h"
-#include "core/text/HexDigits.h"
-#include "core/text/TextCase.h"
+#include "core/strings/HexDigits.h"
+#include "core/strings/TextCase.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,8 +2,8 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "core/text/TextCase.h"
-#include "core/text/Utf8.h"
+#include "core/strings/TextCase.h"
+#include "core/strings/Utf8.h"
 #include "text/PrintableName.h"
 #include "text/TextLanguages.h"
 

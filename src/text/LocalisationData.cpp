@@ -3,7 +3,7 @@
 #include "core/Files.h"
 #include "core/LittleEndian.h"
 #include "core/Log.h"
-#include "core/text/TextTrim.h"
+#include "core/strings/TextTrim.h"
 #include "text/PrintableName.h"
 
 #include <algorithm>

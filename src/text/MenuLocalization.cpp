@@ -4,7 +4,7 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "core/config/GameSettings.h"
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 #include "resources/textures/Fonts.h"
 #include "text/AccentRestoration.h"
 #include "text/GameDataPath.h"

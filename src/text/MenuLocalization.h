@@ -2,12 +2,12 @@
 // menu packages of the menu folder (".tqm" in the first two games, ".tqb" below the language's folder in
 // the third), with the text language ordinal, the third game's glyph code list and the folders the load
 // used. Start-up loads the game folder's own; the text-language code loads the chosen language's. The
-// ordinal (Engine::Text::CurrentTextLanguageOrdinal) is the one of core/text/TextLanguageOrdinal.h.
+// ordinal (Engine::Text::CurrentTextLanguageOrdinal) is the one of core/strings/TextLanguageOrdinal.h.
 // Main thread only; the commit of a load and the release hold the text-language mutex, so that the
 // loading thread's string packages copy a menu folder and an ordinal that belong together.
 #pragma once
 
-#include "core/text/TextLanguageOrdinal.h"
+#include "core/strings/TextLanguageOrdinal.h"
 #include "text/MenuTextIndex.h"
 #include "text/MenuTextKey.h"
 

@@ -1,7 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/SpineTestSupport.h"
-#include "core/text/TextLanguageOrdinal.h"
+#include "core/strings/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "support/AudioSessionKit.h"
 #include "support/ByteWriter.h"

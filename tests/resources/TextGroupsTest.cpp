@@ -8,7 +8,7 @@
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "core/text/TextLanguageOrdinal.h"
+#include "core/strings/TextLanguageOrdinal.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "support/BigWriter.h"

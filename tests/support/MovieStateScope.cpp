@@ -2,7 +2,7 @@
 
 #include "archive/CampaignOverlays.h"
 #include "core/AppState.h"
-#include "core/text/TextLanguageOrdinal.h"
+#include "core/strings/TextLanguageOrdinal.h"
 #include "movies/MovieImage.h"
 #include "movies/Movies.h"
 #include "ui/ScreenText.h"

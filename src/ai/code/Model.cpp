@@ -7,7 +7,7 @@
 #include "ai/instances/Instance.h"
 #include "ai/machine/PointerTokens.h"
 #include "core/LittleEndian.h"
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 

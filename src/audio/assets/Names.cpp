@@ -1,8 +1,8 @@
 #include "audio/assets/Names.h"
 
 #include "core/Files.h"
-#include "core/text/TextCase.h"
-#include "core/text/Utf8.h"
+#include "core/strings/TextCase.h"
+#include "core/strings/Utf8.h"
 
 namespace Engine::Audio::Assets {
 

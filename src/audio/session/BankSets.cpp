@@ -3,7 +3,7 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 #include "profiles/RaceRecords.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "core/ScratchPool.h"
-#include "core/text/TextCase.h"
+#include "core/strings/TextCase.h"
 #include "text/TextLanguages.h"
 #include "world/components/wind/Wind.h"
 

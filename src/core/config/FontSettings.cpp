@@ -3,7 +3,7 @@
 #include "core/Files.h"
 #include "core/Log.h"
 #include "core/config/TypedValues.h"
-#include "core/text/HexDigits.h"
+#include "core/strings/HexDigits.h"
 
 #include <algorithm>
 #include <cstdlib>

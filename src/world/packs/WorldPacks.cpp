@@ -9,7 +9,7 @@
 #include "audio/session/Session.h"
 #include "core/LoadHooks.h"
 #include "core/Log.h"
-#include "core/text/TextLanguageOrdinal.h"
+#include "core/strings/TextLanguageOrdinal.h"
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"

@@ -1,4 +1,4 @@
-#include "core/text/TextLanguageOrdinal.h"
+#include "core/strings/TextLanguageOrdinal.h"
 
 namespace Engine::Text {
 

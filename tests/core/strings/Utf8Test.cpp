@@ -1,4 +1,4 @@
-#include "core/text/Utf8.h"
+#include "core/strings/Utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/text/TextTrim.h"
+#include "core/strings/TextTrim.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/text/HexDigits.h"
+#include "core/strings/HexDigits.h"
 
 namespace Engine::Text {
 namespace {
