@@ -6,6 +6,8 @@
 #include "support/NavigationWriters.h"
 #include "world/objects/GameObject.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -16,6 +16,7 @@
 #include "support/TestSwapchain.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace Karnwick::Testing;
