@@ -38,6 +38,7 @@
 #include "render/SceneBuild.h"
 #include "render/SceneFrameCheck.h"
 #include "render/SceneGeometryCache.h"
+#include "render/scene/WorldLights.h"
 #include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/recorded/DrawRecords.h"
 #include "render/dx9/world/FrameQueues.h"
@@ -53,6 +54,7 @@
 #include "resources/GraphicObjects.h"
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
+#include "support/PackedColour.h"
 #include "support/DemoFolder.h"
 #include "core/config/Settings.h"
 #include "render/dx9/world/WorldPasses.h"
@@ -403,6 +405,46 @@ TEST_F(DemoWorldThreaded, TheNavigationGridsAndNetworkLoadDecodeAndRegister) {
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+// The demo's packed colours are stored as the games' data store them (red in byte 0): its lights read back
+// with the tints they were written with, and the water's tint is blue-green.
+TEST_F(DemoWorldThreaded, PackedColoursReadBackAsWritten) {
+    namespace R = Engine::Render;
+    float rgb[3];
+    R::ColourFloats(kt::GameColour(0x10, 0x80, 0xF0), rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0x10 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[1], 0x80 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[2], 0xF0 / 255.0f);
+
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    const struct {
+        std::uint32_t key;
+        float rgb[3];
+    } lights[] = {
+        {kt::DemoLitLightKey, {0xC0 / 255.0f, 0xA0 / 255.0f, 0x80 / 255.0f}},
+        {kt::DemoSceneLampKey, {1.0f, 0xC0 / 255.0f, 0x80 / 255.0f}},
+    };
+    for (const auto& l : lights) {
+        SCOPED_TRACE(testing::Message() << std::hex << l.key);
+        const vur::ziz::GameObject* light = InSuper(l.key);
+        ASSERT_NE(light, nullptr);
+        const Engine::Resource::LightNode* data = R::LightDataOf(*light);
+        ASSERT_NE(data, nullptr);
+        R::ColourFloats(data->colour, rgb);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(rgb[c], l.rgb[c]) << c;
+    }
+    const vur::ziz::GameObject* water = InSuper(kt::DemoWaterKey);
+    ASSERT_NE(water, nullptr);
+    ASSERT_NE(water->visual, nullptr);
+    ASSERT_NE(water->visual->materialTree, nullptr);
+    ASSERT_EQ(water->visual->materialTree->type, Engine::Resource::GraphicMaterial);
+    R::ColourFloats(static_cast<const R::Material*>(water->visual->materialTree)->colour, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0x30 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[1], 0x60 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[2], 0x80 / 255.0f);
 }
 
 // The water shows a grid mesh and carries a surface over it, a floater lies in it and a wind source
