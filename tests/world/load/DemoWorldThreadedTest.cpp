@@ -21,6 +21,7 @@
 #include "core/StepPasses.h"
 #include "core/config/Settings.h"
 #include "core/math/Matrix4.h"
+#include "core/math/Transform.h"
 #include "fx/EffectParameters.h"
 #include "fx/Effects.h"
 #include "fx/ObjectDeformations.h"
@@ -771,6 +772,17 @@ TEST_F(DemoWorldThreaded, TheWaveSheetAndTheTrailBearerStepWithTheEffectsPass) {
     EXPECT_EQ(items[0].positions.size(), 192u);
     for (float v : items[0].positions)
         ASSERT_TRUE(std::isfinite(v));
+    // The ribbons are drawn at the bearer: each point, through its item's transform, lies within reach of
+    // the bearer's place (its bones, the point offset and the widths), not at twice its offset.
+    const Engine::Math::Vec3 place = bearer->worldTransform.matrix.Translation();
+    for (const C::TrailGeometry& item : items)
+        for (std::size_t p = 0; p + 2 < item.positions.size(); p += 3) {
+            Engine::Math::Vec3 drawn;
+            Engine::Math::Transform::TransformPoint(
+                drawn, item.transform.matrix, item.transform.flags,
+                {item.positions[p], item.positions[p + 1], item.positions[p + 2]});
+            ASSERT_LT(Engine::Math::Length3(drawn - place), 3.0f) << p;
+        }
 
     const auto* mesh = static_cast<const Engine::Resource::MeshRecord*>(sheet->visual->graphicTree);
     ExpectStoredGeometry(*mesh, 16, 54);
