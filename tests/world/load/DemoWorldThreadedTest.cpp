@@ -916,10 +916,14 @@ vur::ziz::WorldContainer* LookDownOnTheSuperWorld() {
     for (vur::ziz::WorldContainer* w : {world, World::Session().currentWorld})
         if (w)
             w->view.cameraObject = nullptr;
+    // Rows right, back, up and the eye: looking along -z (the negated second row) with +y up.
     Engine::Math::Matrix4& camera = world->view.viewMatrix;
     camera = Engine::Math::Matrix4::Identity();
-    camera.m[1][1] = -1.0f;
-    camera.m[2][2] = -1.0f;
+    camera.m[0][0] = -1.0f;
+    camera.m[1][1] = 0.0f;
+    camera.m[1][2] = 1.0f;
+    camera.m[2][1] = 1.0f;
+    camera.m[2][2] = 0.0f;
     camera.m[3][2] = 60.0f;
     return world;
 }
