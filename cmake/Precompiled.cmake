@@ -15,15 +15,21 @@ set(KARNWICK_PCH_STANDARD
     <functional> <limits> <map> <memory> <memory_resource> <mutex> <optional> <set> <span> <stdexcept>
     <string> <string_view> <unordered_map> <unordered_set> <utility> <variant> <vector>)
 
+# Without a time stamp in it, Clang's precompiled header does not make the compiler cache miss when it is
+# rebuilt with the same content. The flag is Clang's own: other compilers (GCC) build without it.
+function(karnwick_pch_without_timestamp target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
+endfunction()
+
 # karnwick_precompile(<target> [header...]): the standard set and the given headers.
 function(karnwick_precompile target)
   if(NOT KARNWICK_PCH)
     return()
   endif()
   target_precompile_headers(${target} PRIVATE ${KARNWICK_PCH_STANDARD} ${ARGN})
-  # Without a time stamp in it the precompiled header does not make the compiler cache miss when it is
-  # rebuilt with the same content.
-  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  karnwick_pch_without_timestamp(${target})
 endfunction()
 
 # karnwick_precompile_reuse(<target> <from>): the precompiled header of <from>, whose flags must match.
@@ -32,5 +38,5 @@ function(karnwick_precompile_reuse target from)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${from})
-  target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  karnwick_pch_without_timestamp(${target})
 endfunction()

@@ -29,6 +29,10 @@ void ResourceOverlay::Clear() {
     remaps.clear();
 }
 
+std::uint32_t CurrentResourceSizeTableKey() {
+    return Engine::Core::CurrentGame() == 0 ? ResourceSizeTableKeyFirstGame : ResourceSizeTableKey;
+}
+
 std::unique_ptr<BigFile>& MainArchive() {
     static std::unique_ptr<BigFile> archive;
     return archive;
@@ -88,8 +92,7 @@ bool MountMainArchive() {
     ResourceSizeTable sizes = ReadResourceSizeTable(*archive);
     if (!sizes.valid) {
         Engine::Log::ErrorFormattedU32("Invalid main-archive resource-size table (0x%08X)",
-                                       Engine::Core::CurrentGame() == 0 ? ResourceSizeTableKeyFirstGame
-                                                                        : ResourceSizeTableKey);
+                                       CurrentResourceSizeTableKey());
         return false;
     }
     ResourceSizes() = std::move(sizes.entries);
@@ -126,8 +129,7 @@ bool MainArchiveContains(std::uint32_t key) {
 
 ResourceSizeTable ReadResourceSizeTable(BigFile& archive) {
     ResourceSizeTable table;
-    const std::uint32_t key =
-        Engine::Core::CurrentGame() == 0 ? ResourceSizeTableKeyFirstGame : ResourceSizeTableKey;
+    const std::uint32_t key = CurrentResourceSizeTableKey();
     if (!archive.Contains(key)) {
         table.valid = true;
         return table;
@@ -159,8 +161,11 @@ ResourceSizeTable ReadResourceSizeTable(BigFile& archive) {
 }
 
 ResourceSizeMap ReadResourceSizeMap(BigFile& archive) {
-    ResourceSizeTable table = ReadResourceSizeTable(archive);
     ResourceSizeMap map;
+    // A language archive without a table has none to compare: unlike the main archive's, it is not valid.
+    if (!archive.Contains(CurrentResourceSizeTableKey()))
+        return map;
+    ResourceSizeTable table = ReadResourceSizeTable(archive);
     map.valid = table.valid;
     for (const ResourceSizeEntry& entry : table.entries)
         map.sizes.emplace_hint(map.sizes.end(), entry.key, entry.size);

@@ -103,7 +103,11 @@ bool IsMainArchiveMounted();
 std::uint32_t StartWorldKey();
 bool MainArchiveContains(std::uint32_t key);
 
+// The resource-size table's key for the current game.
+std::uint32_t CurrentResourceSizeTableKey();
+// An archive without a table reads as an empty, valid table (the main archive's reading).
 ResourceSizeTable ReadResourceSizeTable(BigFile& archive);
+// The table as a map; not valid when the table is missing or invalid (a language archive's reading).
 ResourceSizeMap ReadResourceSizeMap(BigFile& archive);
 // The size of a key in ResourceSizes; -1 when absent.
 std::int32_t ResourceSize(std::uint32_t key);

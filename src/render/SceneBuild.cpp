@@ -195,6 +195,13 @@ void SubmitVisual(const SubmissionContext& context, vur::ziz::GameObject* object
     request.viewProjection = &viewProjection;
     request.context = &context;
     request.asChild = asChild;
+    if (identity) {
+        // A model instance: what it draws carries the model as owner with the instance's placement and
+        // identity, so that each instance casts its own shadow.
+        request.owner = object;
+        request.instanceTransform = &at;
+        request.instanceRef = identity;
+    }
     if (identity || ((object->flagWord & 0x2u) && !(object->flagWord & 0x4000u))) {
         // An animated object without a visual of its own: its bone objects carry what is drawn.
         VisualState::DrawCamera camera;

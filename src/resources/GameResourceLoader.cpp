@@ -199,6 +199,17 @@ std::optional<std::uint32_t> GameResourceLoader::EntryOffsetOf(std::uint32_t val
     return std::nullopt;
 }
 
+std::optional<std::uint32_t> GameResourceLoader::LinkTargetOffset(std::uint32_t value) const {
+    // A link's target is a key when the FAT has it, and an entry's data offset otherwise.
+    if (!archive_)
+        return std::nullopt;
+    if (archive_->Contains(value))
+        return archive_->ResolveKey(value);
+    if (archive_->HasEntryAt(value))
+        return value;
+    return std::nullopt;
+}
+
 bool GameResourceLoader::ReadResource(std::uint32_t key, std::vector<std::uint8_t>& out) {
     return ReadFollowingLinks(key, true, out);
 }
@@ -215,7 +226,8 @@ bool GameResourceLoader::ReadFollowingLinks(std::uint32_t value, bool identity,
         bool read = false;
         if (streaming_) {
             read = ReadStreamed(out);
-        } else if (const std::optional<std::uint32_t> offset = EntryOffsetOf(value, identity && hop == 0)) {
+        } else if (const std::optional<std::uint32_t> offset =
+                       hop == 0 ? EntryOffsetOf(value, identity) : LinkTargetOffset(value)) {
             read = ReadDirect(*offset, out, link);
         }
         if (!read) {
@@ -228,7 +240,7 @@ bool GameResourceLoader::ReadFollowingLinks(std::uint32_t value, bool identity,
             out.clear();
             return true;
         }
-        // A link names a key.
+        // A link names a key or, as stored links may, a resolved identity.
         value = LoadU32(out.data());
     }
     out.clear();

@@ -220,6 +220,8 @@ private:
     bool ReadDirect(std::uint32_t dataOffset, std::vector<std::uint8_t>& out, bool& link);
     // The data offset a value reads: an identity (when allowed) or a key's entry; nullopt for neither.
     std::optional<std::uint32_t> EntryOffsetOf(std::uint32_t value, bool identity) const;
+    // The data offset a link's target reads: a key's entry first, else an entry at that data offset.
+    std::optional<std::uint32_t> LinkTargetOffset(std::uint32_t value) const;
     void ListRecord(std::uint32_t key, const std::uint8_t* header, const std::uint8_t* payload,
                     std::uint64_t size);
     // Streams the open pack anew from its start (nothing read yet).

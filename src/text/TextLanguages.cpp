@@ -15,6 +15,7 @@
 #include "text/PrintableName.h"
 #include "text/TranslatedResources.h"
 #include "world/decode/WorldResource.h"
+#include "world/streaming/Streaming.h"
 
 #include <algorithm>
 #include <array>
@@ -287,6 +288,9 @@ bool LoadTextLanguage(std::size_t index) {
                        PrintableName(language.name).c_str(), language.ordinal, overlay.translations.size(),
                        added);
 
+    // A streamed pack read parked between two slices reads the overlay: it ends with the language it
+    // began with before the overlay is replaced (its keys are in the set a switch returns).
+    World::Streaming::FinishRunningLoad();
     vur::Archive::LanguageOverlay().MoveAssign(overlay);
     TranslatedResourceKeys() = std::move(keys);
     CurrentTextLanguageIndex() = index;

@@ -9,15 +9,18 @@
 #include "render/nodes/RenderManagerNode.h"
 #include "render/scene/ModifierPayloads.h"
 #include "render/scene/ProjectedShadows.h"
+#include "resources/Handles.h"
 #include "support/SceneKit.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
+#include "world/components/modelinstances/ModelInstances.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -141,6 +144,79 @@ TEST_F(SceneBuildPassesTest, TheFirstGamesProjectorKeepsItsIdAndRedrawsOnlyWhenA
     ASSERT_EQ(resized.objectShadows.projectorIds.size(), 1u);
     EXPECT_NE(resized.objectShadows.projectorIds[0], first);
     EXPECT_EQ(resized.objectShadows.casterDraws.at(0).redraw, 1);
+}
+
+// First game: a holder's kind-31 modifier places instances of an animated model with a shadow controller,
+// whose one bone object is what it draws. Each instance casts its own shadow (a projector with its own
+// caster draw and receivers, projected from the instance's place); the same instance drawn twice keeps one.
+TEST_F(SceneBuildPassesTest, EachModelInstanceCastsItsOwnShadowInTheFirstGame) {
+    namespace MI = Engine::World::ModelInstances;
+    struct Case {
+        const char* name;
+        std::vector<float> instances; // x of each instance
+        int holders;                  // holders sharing the instance list
+        std::size_t projectors;
+    } const cases[] = {
+        {"two instances", {-2.0f, 2.0f}, 1, 2},
+        {"one instance drawn twice", {-2.0f}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneKit kit(0);
+        Video().shadowQuality = 1;
+        kit.Floor({0, -6, -2}, 6, &kit.NewMaterial(0xFFFFFFFFu, 0x200u));
+        vur::ziz::GameObject& model = kit.Undrawn(kit.ShadowBox({0, -6, -1.5f}, {0.5f, 0.5f, 0.1f}));
+        model.flagWord |= vur::ziz::ObjectFlags::Animated;
+        model.bytes.drawBones = 1;
+        vur::ziz::GameObject& bone = kit.Undrawn(kit.Quad({0, -6, -1.5f}));
+        bone.state.listed = 0;
+        model.animation.partList.parts = {&bone};
+
+        auto state = std::make_shared<MI::State>();
+        state->models[1] = Engine::Resource::References::AcquireByObject(&model);
+        state->Resize(c.instances.size());
+        for (std::size_t i = 0; i < c.instances.size(); ++i) {
+            Engine::Math::Transform::Value placed = Engine::Math::Transform::Value::Identity();
+            placed.SetTranslation({c.instances[i], -6, -1.5f});
+            state->instances[i].SetTransform(placed);
+            state->instances[i].flags.hasTranslation = 1;
+            state->instances[i].enabled = 1;
+            state->instances[i].modelSlot = 1;
+        }
+        for (int h = 0; h < c.holders; ++h) {
+            vur::ziz::GameObject& holder = kit.Quad({static_cast<float>(h) * 3.0f, -12, 4});
+            holder.flagWord |= 0x2000u; // draws its modifiers
+            holder.state.active = 1;
+            C::Modifier* m = C::NewModifier();
+            m->kind = MI::Kind;
+            m->flags = C::ModifierActive;
+            m->owner = &holder;
+            m->payload = state;
+            holder.modifiers.push_back(m);
+        }
+
+        const SceneFrame& frame = kit.Build();
+        EXPECT_EQ(FindSceneFrameFault(frame), nullptr);
+        const Shadows::ObjectShadowPart& part = frame.objectShadows;
+        ASSERT_EQ(part.projectorIds.size(), c.projectors);
+        for (const std::uint64_t id : part.projectorIds) {
+            SCOPED_TRACE(id);
+            std::size_t draws = 0;
+            for (const auto* list : {&part.casterDraws, &part.orderedCasterDraws})
+                for (const Shadows::ProjectedCasterDraw& draw : *list)
+                    draws += draw.projectorId == id ? 1 : 0;
+            EXPECT_EQ(draws, static_cast<std::size_t>(c.holders)) << "a caster draw per drawing";
+            std::size_t receivers = 0;
+            for (const Shadows::ProjectedReceiverSet& set : part.receiverSets)
+                receivers += set.projectorId == id && !set.pieces.empty() ? 1 : 0;
+            EXPECT_EQ(receivers, 1u);
+        }
+        const auto& projectors = Shadows::ProjectedShadows().projectors;
+        ASSERT_EQ(projectors.size(), c.projectors);
+        if (c.projectors == 2)
+            EXPECT_NEAR(projectors[1].projection.bounds[0] - projectors[0].projection.bounds[0], 4.0f, 1e-3f)
+                << "projected from each instance's place";
+    }
 }
 
 TEST_F(SceneBuildPassesTest, ObjectsThatAreNotDrawnStillReceiveButCastNothing) {

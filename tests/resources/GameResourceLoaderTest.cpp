@@ -172,6 +172,71 @@ TEST_F(LoaderReads, LinkCycleFailsInsteadOfHanging) {
     EXPECT_TRUE(out.empty());
 }
 
+// Every hop of a link chain reads a FAT key first and an entry's data offset otherwise, as stored links
+// may name resolved identities; a chain that loops stays bounded.
+TEST(LoaderLinks, EveryHopReadsAKeyFirstThenADataOffset) {
+    ResetResourceState();
+    // Entries 0 to 3, then the links 0x03000025 to 0x0300002B (entries 4 to 8) whose targets are patched in.
+    const std::uint32_t linkKeys[] = {0x03000025, 0x03000026, 0x03000027, 0x03000029, 0x0300002A, 0x0300002B};
+    const auto build = [&](std::uint32_t collidingKey) {
+        BigWriter big;
+        big.Entry(0x100, TextBytes("hello"));
+        big.Entry(0x03000028, Word(0x100), true); // a link reached by its data offset
+        big.Entry(0x200, TextBytes("entry at the offset"));
+        big.Entry(collidingKey, TextBytes("entry of the key"));
+        for (const std::uint32_t key : linkKeys)
+            big.Entry(key, Word(0), true);
+        return big.Build();
+    };
+    const std::uint32_t atOffset = build(0x300).dataOffsets[2];
+    BigLayout layout = build(atOffset);
+    ASSERT_EQ(layout.dataOffsets[2], atOffset);
+    const std::uint32_t targets[] = {
+        0x100,                  // key to key
+        layout.dataOffsets[0],  // key to data offset
+        layout.dataOffsets[1],  // data offset to key, through the link there
+        atOffset,               // both a key and another entry's data offset: the key wins
+        layout.dataOffsets[9],  // a loop of data offsets
+        layout.dataOffsets[8],
+    };
+    for (std::size_t i = 0; i < std::size(targets); ++i)
+        layout.PatchU32(layout.dataOffsets[4 + i] + 4, targets[i]);
+    TempFolder folder;
+    layout.Write(folder / "test.bf");
+    vur::Archive::BigFile archive;
+    std::string error;
+    ASSERT_TRUE(archive.Open(folder / "test.bf", error)) << error;
+    GameResourceLoader loader(&archive);
+
+    struct Case {
+        std::uint32_t key;
+        bool read;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {0x03000025, true, "hello"},
+        {0x03000026, true, "hello"},
+        {0x03000027, true, "hello"},
+        {0x03000029, true, "entry of the key"},
+        {0x0300002A, false, ""},
+        {0x0300002B, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        // By key, by the link's own identity, and by key only (as textures and the world list read).
+        std::vector<std::uint8_t> out{1};
+        EXPECT_EQ(loader.ReadResource(c.key, out), c.read);
+        EXPECT_EQ(out, TextBytes(c.bytes));
+        out = {1};
+        EXPECT_EQ(loader.ReadResource(loader.ResolveKey(c.key), out), c.read);
+        EXPECT_EQ(out, TextBytes(c.bytes));
+        out = {1};
+        EXPECT_EQ(loader.ReadKey(c.key, out), c.read);
+        EXPECT_EQ(out, TextBytes(c.bytes));
+    }
+    ResetResourceState();
+}
+
 TEST_F(LoaderReads, UnreadableValuesFail) {
     std::vector<std::uint8_t> out;
     EXPECT_FALSE(loader.ReadResource(0x7FFFFFF0, out)); // neither a key nor a data offset in the file

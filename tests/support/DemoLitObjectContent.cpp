@@ -4,6 +4,7 @@
 #include "support/MaterialFixtures.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
+#include "support/PackedColour.h"
 
 namespace Karnwick::Testing {
 
@@ -76,7 +77,7 @@ DemoContent DemoLitObjectContent() {
     // An enabled, vertex-lit point light of group 8, which has no group bit: the quad's visual flags
     // (low byte 0x3F) leave out groups 0 to 5 only.
     lightNode.flags = 0x200200u | (8u << 24);
-    lightNode.colour = 0x00C0A080u;
+    lightNode.colour = GameColour(0xC0, 0xA0, 0x80);
     lightNode.farRange = 10.0f;
 
     PackWriter records;

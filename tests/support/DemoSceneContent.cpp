@@ -4,6 +4,7 @@
 #include "support/MaterialFixtures.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
+#include "support/PackedColour.h"
 #include "support/VertexStreamWriter.h"
 #include "world/components/framework/Modifier.h"
 
@@ -169,13 +170,13 @@ DemoContent DemoSceneContent(std::uint32_t keyOffset) {
     LightFields lamp;
     lamp.flags = 0x200200u | (2u << 24); // enabled, vertex-lit point light of group 2 (the visual flags' low byte
                                           // names the groups a visual leaves out)
-    lamp.colour = 0x00FFC080u;
+    lamp.colour = GameColour(0xFF, 0xC0, 0x80); // a warm white
     lamp.nearRange = 4.0f;
     lamp.farRange = 12.0f;
     records.Record(LampLightKey + k, LightResource(lamp, DemoGame));
     LightFields fog;
     fog.flags = 0x200000u | 3u;
-    fog.colour = 0x00304060u;
+    fog.colour = GameColour(0x30, 0x40, 0x60);
     fog.nearRange = 10.0f;
     fog.farRange = 60.0f;
     fog.parameters[0] = 0.6f;

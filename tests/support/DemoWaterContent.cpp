@@ -4,6 +4,7 @@
 #include "support/MaterialFixtures.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
+#include "support/PackedColour.h"
 
 namespace Karnwick::Testing {
 
@@ -19,7 +20,7 @@ constexpr float WaterZ = DemoSceneFloorHeight + 0.2f;
 // modifier for a water surface, which refracts what lies behind it.
 std::vector<std::uint8_t> WaterMaterial() {
     MaterialFields material;
-    material.colour = 0x00306080u;
+    material.colour = GameColour(0x30, 0x60, 0x80); // the water tint
     material.renderFlags = 0x40; // blended
     MaterialLayerFields layer;
     layer.layerFlags = 0x4000u | 0x10000u; // the constant colour

@@ -1,6 +1,8 @@
 #include "text/TextLanguages.h"
 
 #include "archive/MainArchive.h"
+#include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/Log.h"
 #include "core/config/Settings.h"
 #include "resources/GameResourceLoader.h"
@@ -12,11 +14,18 @@
 #include "support/TempFolder.h"
 #include "support/TqbWriter.h"
 #include "support/VurDataWriter.h"
+#include "support/WorldBuilder.h"
 #include "text/MenuLocalization.h"
 #include "world/decode/WorldResource.h"
+#include "world/streaming/Streaming.h"
+#include "world/streaming/StreamingFlags.h"
+#include "world/streaming/WorldStreamer.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -337,6 +346,116 @@ TEST_F(TextLanguageSwitchThreaded, SwitchingReturnsTheStaleKeysAndReloadsTheWorl
     Engine::Config::CurrentSettings().game.textLanguage.clear();
     EXPECT_EQ(SwitchTextLanguage(), std::set<std::uint32_t>());
     EXPECT_EQ(CurrentTextLanguage()->name, "English");
+}
+
+// A language switch while the world streamer's loader thread has a streamed read of a translated pack
+// parked between two slices: the read ends with the language it began with before the overlay changes, and
+// the switch returns the pack's translated keys for reloading.
+namespace streamed {
+
+constexpr std::uint32_t Pack = 0xFD1A0001;
+std::uint64_t ticks = 0;
+std::uint64_t Ticks() {
+    return ticks;
+}
+std::vector<std::string> texts; // the payloads the streamed read got, in order
+
+// The pack's records one by one through the game resource loader, a millisecond of work each.
+vur::ziz::WorldContainer* ReadPack(std::uint32_t, bool onLoader) {
+    if (!onLoader)
+        return nullptr;
+    Engine::Resource::GameResourceLoader& loader = *Engine::Resource::GameResourceLoader::Instance();
+    loader.BeginLoad(Pack);
+    while (loader.ReadNextPackRecord()) {
+        const std::span<const std::uint8_t> payload = loader.LastRecordPayload();
+        texts.emplace_back(payload.begin(), payload.end());
+        ticks += 1'000'000;
+        Engine::World::Streaming::YieldIfOverBudget();
+    }
+    loader.EndLoad();
+    return nullptr;
+}
+
+} // namespace streamed
+
+class TextLanguageStreamedSwitchThreaded : public TextLanguageProbeThreaded {
+protected:
+    static std::vector<std::uint8_t> Records(const std::vector<std::pair<std::uint32_t, std::string>>& records) {
+        kt::PackWriter writer;
+        for (const auto& [key, text] : records)
+            writer.Record(key, text);
+        return writer.Take();
+    }
+    void SetUp() override {
+        TextLanguageProbeThreaded::SetUp();
+        Installed("English");
+        kt::MainArchiveWriter main;
+        main.Pack(streamed::Pack, Records({{0x100, "hello"}, {0x102, "two"}, {0x103, "three"}, {0x104, "four"},
+                                           {0x105, "five"}}));
+        main.Write(folder.Path(), 1);
+        ASSERT_TRUE(vur::Archive::MountMainArchive());
+        // Each language translates the first and the last record and adds one at the end.
+        const auto language = [&](const char* name, const char* first, const char* last, const char* added) {
+            kt::MainArchiveWriter archive;
+            archive
+                .Pack(streamed::Pack,
+                      Records({{0x100, first}, {0x102, "two"}, {0x103, "three"}, {0x104, "four"}, {0x105, last},
+                               {0x106, added}}),
+                      kt::BlockKind::Lzo, 0x20000, false)
+                .Size(streamed::Pack, 1);
+            packs.Archive(name, archive, 1);
+        };
+        language("Alpha", "bonjour", "cinq", "ajout");
+        language("Gamma", "hallo", "fuenf", "zusatz");
+        DiscoverTextLanguages();
+        ASSERT_TRUE(Engine::Resource::CreateGameResourceLoader(vur::Archive::MainArchive().get()));
+
+        streamed::texts.clear();
+        streamed::ticks = 1'000'000'000;
+        Engine::Core::Clock::SetTickSourceForTesting(&streamed::Ticks);
+        Engine::World::Streaming::SetPackLoaderForTesting(&streamed::ReadPack);
+        savedLoading = Engine::Core::App().loadingActive;
+        Engine::Core::App().loadingActive = false;
+        savedClock = Engine::Core::Clock::Data();
+    }
+    void TearDown() override {
+        Engine::World::Streaming::Stop();
+        Engine::World::Streaming::FirstPackPending() = false;
+        Engine::World::Streaming::ClearScriptFunctionsOnNextPack() = false;
+        Engine::World::Streaming::WorldRewindAllowed() = false;
+        Engine::World::Streaming::SetPackLoaderForTesting(nullptr);
+        Engine::Core::Clock::SetTickSourceForTesting(nullptr);
+        Engine::Core::Clock::Data() = savedClock;
+        Engine::Core::App().loadingActive = savedLoading;
+        TextLanguageProbeThreaded::TearDown();
+    }
+
+    kt::WorldBuilder world;
+    bool savedLoading = false;
+    Engine::Core::Clock::State savedClock;
+};
+
+TEST_F(TextLanguageStreamedSwitchThreaded, AParkedPackReadEndsWithItsLanguageBeforeASwitch) {
+    namespace Streaming = Engine::World::Streaming;
+    ASSERT_TRUE(LoadTextLanguage(IndexOf("Languages/Alpha")));
+    ASSERT_TRUE(Streaming::Start(&world.World()));
+    ASSERT_TRUE(Streaming::RequestNearbyPack(0x47000010, false)); // the first turn runs no job
+    Streaming::Continue();                                         // the first slice of 2 ms, then parked
+    ASSERT_FALSE(Streaming::CurrentStreamer()->idle.load());
+    ASSERT_FALSE(streamed::texts.empty());
+    ASSERT_LT(streamed::texts.size(), 6u) << "parked within the pack";
+
+    Engine::Config::CurrentSettings().game.textLanguage = "Languages/Gamma";
+    const std::optional<std::set<std::uint32_t>> keys = SwitchTextLanguage();
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(CurrentTextLanguage()->name, "Languages/Gamma");
+    while (!Streaming::CurrentStreamer()->idle.load())
+        Streaming::Continue();
+    EXPECT_EQ(streamed::texts,
+              (std::vector<std::string>{"bonjour", "two", "three", "four", "cinq", "ajout"}))
+        << "every record in the language the read began with";
+    for (const std::uint32_t key : {0x100u, 0x105u, 0x106u})
+        EXPECT_TRUE(keys->contains(key)) << std::hex << key;
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -210,6 +211,64 @@ TEST_F(TranslatedResourceArchiveThreaded, AnArchiveThatCannotBeReadGivesAnEmptyO
               std::string::npos)
         << log;
     ASSERT_TRUE(Engine::Log::Open());
+}
+
+// A language archive needs its resource-size table: without one, or with an invalid one, the load logs the
+// error and gives the empty overlay; an empty table is valid, and the menu packs are still compared.
+TEST_F(TranslatedResourceArchiveThreaded, ALanguageArchiveWithoutAValidSizeTableGivesTheEmptyOverlay) {
+    constexpr std::uint32_t MenuPack = 0xFF0B5CBA;
+    MainArchiveWriter main;
+    AddPack(main, 0xFD2A0001, "french", 100);
+    AddPack(main, MenuPack, "menu", 100);
+    main.Write(folder.Path(), 1);
+    ASSERT_TRUE(vur::Archive::MountMainArchive());
+
+    enum class Table { None, Truncated, Empty, Good };
+    struct Case {
+        const char* name;
+        Table table;
+        bool errorLogged;
+        std::vector<std::string> translated;
+    };
+    const Case cases[] = {
+        {"None", Table::None, true, {}},
+        {"Truncated", Table::Truncated, true, {}},
+        {"Empty", Table::Empty, false, {"menu!!"}},
+        {"Good", Table::Good, false, {"francais", "menu!!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainArchiveWriter language;
+        const bool sizes = c.table == Table::Good;
+        language.Pack(0xFD2A0001, PackWriter().Record(0x100, "francais").Take(), BlockKind::Lzo, 0x20000, sizes);
+        language.Pack(MenuPack, PackWriter().Record(0x100, "menu!!").Take(), BlockKind::Lzo, 0x20000, sizes);
+        if (sizes)
+            language.Size(0xFD2A0001, 101);
+        if (c.table == Table::None || c.table == Table::Truncated)
+            language.WithoutSizeTable();
+        if (c.table == Table::Truncated) // one pair and three bytes of a second one
+            language.Entry(vur::Archive::ResourceSizeTableKey,
+                           std::vector<std::uint8_t>{0x01, 0x00, 0x2A, 0xFD, 0x65, 0, 0, 0, 0x02, 0x00, 0x2A});
+        const std::filesystem::path path = language.Write(folder.Path() / c.name, 1);
+
+        ResourceOverlay overlay;
+        overlay.remaps[1] = 2;
+        Engine::Text::ReadTranslatedResources(std::string("Languages/") + c.name, path, 1, overlay);
+        std::vector<std::string> translated;
+        for (const auto& [key, bytes] : overlay.translations)
+            translated.emplace_back(bytes.begin(), bytes.end());
+        std::sort(translated.begin(), translated.end());
+        EXPECT_EQ(translated, c.translated);
+        EXPECT_TRUE(overlay.remaps.empty());
+        Engine::Log::Close();
+        const std::string log = ReadLog();
+        ASSERT_TRUE(Engine::Log::Open());
+        const std::string line =
+            std::string("[error] text language: Languages/") + c.name + " has an invalid resource-size table\n";
+        EXPECT_EQ(log == line, c.errorLogged) << log;
+        if (!c.errorLogged)
+            EXPECT_EQ(log, "");
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "ai/objects/ObjectEvents.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "resources/GameResourceLoader.h"
 
 namespace Engine::AI {
 namespace {
@@ -27,6 +28,23 @@ void ResetRunRegisters(int track) {
 
 Node* FirstNode(CodeBlock* block) {
     return block && !block->nodes.empty() ? block->nodes.data() : nullptr;
+}
+
+// The block a track's run resumes in: the track's function, unless a native re-pointed the track during a
+// run that then yielded. Such a run goes on in the function it was running, which the loader still holds,
+// and the track starts in its new function only when a run ends other than by yielding.
+CodeBlock* ResumeBlock(const Instance& instance, std::size_t track) {
+    CodeBlock* function = instance.tracks[track];
+    const Node* node = instance.resume[track];
+    if (!function || !node || IsStatus(node) || function->Holds(node))
+        return function;
+    const Resource::GameResourceLoader* loader =
+        instance.loader ? instance.loader : Resource::GameResourceLoader::Instance();
+    if (loader)
+        for (const auto& block : loader->Owned<CodeBlock>())
+            if (block->Holds(node))
+                return block.get();
+    return function; // the interpreter reports a resume node that lies in no block
 }
 
 // Event 11 to the first listener registered for it.
@@ -65,11 +83,11 @@ bool RunInstanceTracks(Instance* instance) {
         }
         if (track == 2 && laterGame && instance->pendingEvent11)
             SendPendingEvent11(*instance);
-        CodeBlock* block = instance->tracks[i];
-        if (!(timer <= 0.0f) || !block) {
+        if (!(timer <= 0.0f) || !instance->tracks[i]) {
             ++track;
             continue;
         }
+        CodeBlock* block = ResumeBlock(*instance, i);
         Hooks::GatherObservations(*instance, observations);
         const int status = RunNodes(block, &instance->resume[i], 0, 0, false);
         if (status == Status::Halt)

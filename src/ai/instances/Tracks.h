@@ -3,7 +3,8 @@
 //
 // Statuses of a track's run: 0 yield (resume where the script stopped); 1 done for this step; 2, 4, 7
 // ended (start again at the first node); 3 abort (the run fails); 5 run the same track again at once;
-// 6 stop at once, leaving the resume node.
+// 6 stop at once, leaving the resume node. A track whose function a native changed during a run that then
+// yielded resumes in the function it was running; its new function starts once a run ends otherwise.
 #pragma once
 
 namespace Engine::AI {

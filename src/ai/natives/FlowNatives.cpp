@@ -72,6 +72,8 @@ void ClearTrack(std::int32_t track, Selected selected) {
         SetTrack(*selected.instance, track, nullptr);
 }
 
+// The running nodes go on: a run that yields resumes in the function it was running, and the track starts
+// in the new one once a run of it ends other than by yielding (the track run finds the running block).
 void SetCurrentTrackFunction(Key function) {
     CodeBlock* code = ResolveFunction(function.value, false);
     if (Regs.worldA && ValidTrack(Regs.track))

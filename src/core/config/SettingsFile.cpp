@@ -121,7 +121,10 @@ bool SaveSettings() {
     try {
         const std::filesystem::path path = Files::ResolvePath(SettingsFileName);
         const IniDocument current = BuildSettingsDocument();
-        if (MatchesSnapshot(current))
+        // Nothing to write only while the file still holds what was last loaded or saved; a file that
+        // went away since is written again.
+        std::error_code ignored;
+        if (MatchesSnapshot(current) && std::filesystem::is_regular_file(path, ignored))
             return true;
         if (!WriteSettingsFile(path, current)) {
             Log::ErrorFormatted("configuration: unable to save '%s'", path.string().c_str());

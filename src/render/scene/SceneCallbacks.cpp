@@ -38,6 +38,10 @@ void SubmitChildVisualsCallback::operator()(vur::ziz::GameObject& object, const 
     request.view = parent->view;
     request.viewProjection = parent->viewProjection;
     request.context = parent->context;
+    // A model instance's bone objects draw as the instance: its owner, placement and identity.
+    request.owner = parent->owner;
+    request.instanceTransform = parent->instanceTransform;
+    request.instanceRef = parent->instanceRef;
     SubmitObjectVisuals(request);
 }
 

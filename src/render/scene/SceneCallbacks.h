@@ -41,7 +41,8 @@ struct SubmitModelInstanceCallback {
                     const World::ModelInstances::Identity& identity) const;
 };
 
-// A bone object through the object visual submission with the enclosing submission's cameras.
+// A bone object through the object visual submission with the enclosing submission's cameras and, for a
+// model instance, its owner, instance transform and identity.
 struct SubmitChildVisualsCallback {
     const SubmissionRequest* parent = nullptr;
     void operator()(vur::ziz::GameObject& object, const World::TransformValue& transform) const;

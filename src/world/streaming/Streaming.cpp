@@ -190,6 +190,18 @@ void RequestWorld(std::uint32_t key) {
     Core::Clock::Data().justResumed = true;
 }
 
+void FinishRunningLoad() {
+    if (onLoaderThread || inStreamingOperation)
+        return;
+    OperationGuard guard;
+    WorldStreamer* streamer = Current().get();
+    if (!streamer || streamer->stopping.load() || streamer->idle.load())
+        return;
+    Core::Clock::Data().skipTime = true;
+    Core::Clock::Data().justResumed = true;
+    FinishLoading(*streamer);
+}
+
 bool ExchangeTeardownYield(bool value) {
     std::lock_guard lock(StreamerMutex());
     WorldStreamer* streamer = Current().get();

@@ -32,6 +32,10 @@ bool RequestNearbyPack(std::uint32_t key, bool teardownYield);
 void Continue();
 // Makes the pack the loaded one at once: through the streamer, or loaded directly without one.
 void RequestWorld(std::uint32_t key);
+// Lets a load in flight run to its end, as a blocking pack load first does, so that what the load reads
+// (the archive's overlays among it) cannot change under it. Nothing without a running load, on the loader
+// thread or inside a streaming operation.
+void FinishRunningLoad();
 // Swaps the flag that lets object destruction yield; the old value (false without a streamer).
 bool ExchangeTeardownYield(bool value);
 // End of frame: every 60 s of game clock, while no load runs, compacts the lists of every world.

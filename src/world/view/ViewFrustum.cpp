@@ -43,12 +43,15 @@ ViewFrustum BuildViewFrustum(const Math::Transform::Value& view, float v) {
     frustum.eye = view.Translation();
     Math::Vec3 axes[3];
     ViewBasis(view, axes);
-    frustum.direction = axes[2];
+    // The camera looks along its negated second axis with its third axis up, as the renderers' view
+    // matrices do. Plane normals in (right, up, ahead) coordinates.
+    const Math::Vec3 ahead = -axes[1];
+    frustum.direction = ahead;
     const float c = Math::FastCos(v / 2.0f);
     const float s = Math::FastSin(v / 2.0f);
     const Math::Vec3 local[4] = {{0, c, s}, {0, -c, s}, {-c, 0, s}, {c, 0, s}};
     for (int i = 0; i < 4; ++i)
-        frustum.planes[i] = axes[0] * local[i].x + axes[1] * local[i].y + axes[2] * local[i].z;
+        frustum.planes[i] = axes[0] * local[i].x + axes[2] * local[i].y + ahead * local[i].z;
     frustum.detailScale = 0.5f / std::tan(v / 2.0f);
     frustum.detailMaximum = 255.0f;
     return frustum;

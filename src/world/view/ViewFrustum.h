@@ -35,8 +35,8 @@ struct ViewFrustum {
                              float squaredDistance) const;
 };
 
-// The frustum of a view (rows 0-2 its axes, the camera looking along the third; row 3 the eye) with the
-// field of view v in radians.
+// The frustum of a view (rows 0-2 its axes: right, back and up, the camera looking along the negated
+// second as the renderers do; row 3 the eye) with the field of view v in radians.
 ViewFrustum BuildViewFrustum(const Math::Transform::Value& view, float v);
 
 // The camera basis of a view: the identity when the view's axes are within 1e-4 of it, otherwise the

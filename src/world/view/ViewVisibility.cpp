@@ -312,11 +312,14 @@ ViewPyramid FirstViewPyramid(const Math::Transform::Value& view, float fov) {
     ViewPyramid pyramid;
     const float h = fov / 2.0f;
     const float c = Math::FastCos(h), s = Math::FastSin(h);
+    // Normals in (right, up, ahead) coordinates: the camera looks along its negated second row with its
+    // third row up, where the renderers look.
     const Math::Vec3 local[4] = {{0, c, s}, {0, -c, s}, {-c, 0, s}, {c, 0, s}};
+    const Math::Vec3 ahead = -view.Axis(1);
     for (int i = 0; i < 4; ++i)
-        pyramid.planes[i] = ToWorld(view, local[i]);
+        pyramid.planes[i] = view.Axis(0) * local[i].x + view.Axis(2) * local[i].y + ahead * local[i].z;
     pyramid.eye = view.Translation();
-    pyramid.forward = view.Axis(2);
+    pyramid.forward = ahead;
     return pyramid;
 }
 

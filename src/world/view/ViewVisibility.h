@@ -35,8 +35,8 @@ inline constexpr std::uint8_t ClipSidePlane = 0x2;
 inline constexpr std::uint8_t SeenThroughPortal = 0x80;
 inline constexpr std::uint8_t OnRoomBoundary = 0x40;
 
-// The pyramid of a view (rows 0-2 the camera's axes, looking along the third; row 3 the eye) with the
-// half-angle fov / 2 both ways.
+// The pyramid of a view (rows 0-2 the camera's axes: right, back and up, looking along the negated second
+// as the renderers do; row 3 the eye) with the half-angle fov / 2 both ways.
 ViewPyramid FirstViewPyramid(const Math::Transform::Value& view, float fov);
 // True when the box [min, max] lies wholly outside; sets clip bits for the planes it crosses.
 bool TestBoxAgainstPyramid(const ViewPyramid& pyramid, const Math::Vec3& max, const Math::Vec3& min,

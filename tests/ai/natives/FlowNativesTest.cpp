@@ -3,6 +3,7 @@
 // game time.
 #include "ai/ScriptObjectsFixture.h"
 
+#include "ai/instances/InstanceSnapshot.h"
 #include "ai/instances/Tracks.h"
 #include "profiles/SaveSlots.h"
 #include "support/NativeHarness.h"
@@ -88,6 +89,56 @@ TEST_F(FlowNativesTest, ARunningTrackRestartsInTheFunctionANativeGaveIt) {
     AI::Instance& clearing = Script(VariableSetWriter(), {.tracks = {{3, "lib 6024\nint 5\nlib 6035\n"}}});
     ASSERT_TRUE(AI::RunInstanceTracks(&clearing));
     EXPECT_EQ(clearing.tracks[3], nullptr);
+}
+
+// A track that 6023 re-points goes on in the function it runs: a yield resumes at its target there, and the
+// new function starts after a run that ends otherwise. 6025 switches at once. A rewind to the yielded state
+// resumes in the block it ran. Three steps in each game, none fatal.
+TEST_F(FlowNativesTest, ARePointedTrackThatYieldsResumesWhereItYielded) {
+    constexpr std::uint32_t KeyC = 0x0A00F003;
+    AI::CodeBlock* c = Code("yield there\nthere:\nop endtrack\n", KeyC);
+    const std::string track = "track " + std::to_string(KeyC) + "\n";
+    // Where the track resumes after a step: in its first function (A) or in C, at a node index.
+    struct At {
+        bool inC;
+        std::size_t node;
+    };
+    const struct {
+        const char* name;
+        std::string code;
+        bool rewind; // after step 2, put back the state captured after step 1
+        At steps[3];
+    } cases[] = {
+        {"6023 then yield", track + "lib 6023\nyield later\nlater:\nint 3\nop endtrack\n", false,
+         {{false, 3}, {true, 0}, {true, 1}}},
+        {"6023 then endtrack", track + "lib 6023\nop endtrack\n", false, {{true, 0}, {true, 1}, {true, 0}}},
+        {"6025", track + "lib 6025\nop endtrack\n", false, {{true, 1}, {true, 0}, {true, 1}}},
+        {"6023 then yield, rewound", track + "lib 6023\nyield later\nlater:\nint 3\nop endtrack\n", true,
+         {{false, 3}, {false, 3}, {true, 0}}},
+    };
+    NativeHarness natives;
+    for (const int forGame : {0, 1, 2}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(testing::Message() << "game " << forGame << ": " << k.name);
+            natives.Call(forGame, 4105, {});
+            AI::Instance& instance = Script(VariableSetWriter(), {.tracks = {{0, k.code}}});
+            const AI::CodeBlock* first = instance.tracks[0];
+            AI::InstanceSnapshot afterFirst;
+            for (int step = 0; step < 3; ++step) {
+                SCOPED_TRACE(step);
+                ASSERT_NO_THROW(ASSERT_TRUE(AI::RunInstanceTracks(&instance)));
+                if (step == 0)
+                    afterFirst = {instance.resume, instance.tracks, {}};
+                if (step == 1 && k.rewind)
+                    AI::RestoreInstanceSnapshot(&instance, afterFirst);
+                // The function 6026 and 6027 read is the new one from the first step on.
+                EXPECT_EQ(instance.tracks[0], c);
+                const At at = k.steps[step];
+                EXPECT_EQ(instance.resume[0], (at.inC ? c : first)->nodes.data() + at.node);
+            }
+            EXPECT_EQ(natives.Call(forGame, 6026, {Int(0)}, {.instance = &instance}).pushes.at(0).Bits(), KeyC);
+        }
+    }
 }
 
 TEST_F(FlowNativesTest, RunFunctionPassesTheTrackEndingStatusesOn) {

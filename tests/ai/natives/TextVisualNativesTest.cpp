@@ -4,6 +4,11 @@
 
 #include "ai/natives/NativeState.h"
 #include "core/config/Settings.h"
+#include "render/Material.h"
+#include "render/ObjectVisual.h"
+#include "resources/textures/TextureStore.h"
+#include "world/containers/WorldContainer.h"
+#include "world/view/ViewProjection.h"
 #include "support/TextVisualKit.h"
 
 #include <bit>
@@ -117,6 +122,60 @@ TEST_F(TextVisualNativesTest, SizesScaleTheBaseSizeOrTakeTheFormWithoutFontMetri
         EXPECT_EQ(line.glyphs[1].height, c.height) << c.size.x;
         EXPECT_NE(line.glyphs[2].width, c.width == 0 ? 1 : c.width) << "outside the range";
     }
+}
+
+// The viewport branch is chosen by the font texture, not by the character's metrics: a glyph whose font page
+// has a texture takes the viewport's size by its metrics (zeros for a character without them).
+TEST_F(TextVisualNativesTest, NegativeSizesFollowTheFontTextureAndTheViewport) {
+    namespace tx = Engine::Resource::Textures;
+    constexpr std::uint32_t FontKey = 0x7A0001;
+    const bool ownStore = tx::CurrentStore() == nullptr;
+    ASSERT_TRUE(tx::CreateStore());
+    auto record = tx::NewTexture();
+    record->key = FontKey;
+    tx::InsertTexture(std::move(record));
+    Engine::Render::Material font;
+    font.layers.emplace_back().textureKey = FontKey;
+    Engine::World::ViewProjection projection;
+    projection.width = 1280;
+    projection.height = 960;
+
+    Engine::World::ViewProjection* const ownProjection = world->World().view.projection;
+    TextObject text(*world, 64);
+    text.visual.baseGlyphWidth = 20;
+    text.visual.baseGlyphHeight = 30;
+    Completes(Int(1) + Str("xyz") + "lib 8350", &text.object);
+    const struct {
+        bool texture;
+        bool viewport;
+        float x;
+        std::int16_t width;
+        std::int16_t height;
+    } cases[] = {
+        {true, true, -2.0f, 0, 0}, // 1280 / 640 x 2 x 0 + 0.5, 960 / 480 x 2 x 0 + 0.5
+        {true, true, 0.5f, 10, 0},
+        {true, false, -2.0f, -40, 0},
+        {true, false, 0.5f, 10, 0},
+        {false, true, -2.0f, -40, 0},
+        {false, true, 0.5f, 10, 0},
+        {false, false, -2.0f, -40, 0},
+        {false, false, 0.5f, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "texture " << c.texture << ", viewport " << c.viewport << ", x " << c.x);
+        text.object.visual->materialTree = c.texture ? &font : nullptr;
+        world->World().view.projection = c.viewport ? &projection : nullptr;
+        Completes(Int(1) + Int(0) + Int(3) + Vectors({{c.x, 0.0f, 0.0f}}) + "lib 8356", &text.object);
+        for (const TextVisual::Glyph& g : text.visual.lines[1].glyphs) {
+            EXPECT_EQ(g.width, c.width);
+            EXPECT_EQ(g.height, c.height);
+        }
+    }
+    text.object.visual->materialTree = nullptr;
+    world->World().view.projection = ownProjection;
+    tx::RemoveTexture(FontKey);
+    if (ownStore)
+        tx::DestroyStore();
 }
 
 TEST_F(TextVisualNativesTest, LineFlagsAndSourceValuesAreStored) {

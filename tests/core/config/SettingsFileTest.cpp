@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+
 using namespace Engine::Config;
 using Karnwick::Testing::FakeDisplays;
 using Karnwick::Testing::ReadFileBytes;
@@ -84,6 +87,49 @@ TEST_F(SettingsFileTest, UnchangedSaveWritesNothing) {
     EXPECT_EQ(Log(), "[info] configuration: loaded settings from '" + path + "'\n");
     EXPECT_TRUE(SaveSettings());
     EXPECT_EQ(File(), odd);
+}
+
+// A save with nothing changed skips the write only while the file is still there: a file removed since
+// the load is written again, and a folder in its place is a failed save.
+TEST_F(SettingsFileTest, UnchangedSaveChecksTheFileIsStillThere) {
+    enum class After { Nothing, Removed, FolderInItsPlace };
+    struct Case {
+        const char* name;
+        After after;
+        bool saved;
+        bool errorLogged;
+    };
+    const Case cases[] = {
+        {"file removed after the load", After::Removed, true, false},
+        {"folder in the file's place", After::FolderInItsPlace, false, true},
+        {"file present and unchanged", After::Nothing, true, false},
+    };
+    const std::filesystem::file_time_type old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShutdownSettings();
+        std::filesystem::remove_all(folder / "settings.ini");
+        ASSERT_TRUE(LoadSettings());
+        const std::string loaded = File();
+        std::filesystem::last_write_time(folder / "settings.ini", old);
+        if (c.after != After::Nothing)
+            std::filesystem::remove(folder / "settings.ini");
+        if (c.after == After::FolderInItsPlace)
+            std::filesystem::create_directory(folder / "settings.ini");
+        Log(); // drop the load's lines
+        EXPECT_EQ(SaveSettings(), c.saved);
+        const std::string log = Log();
+        if (c.errorLogged) {
+            EXPECT_EQ(log, "[error] configuration: unable to save '" + path + "'\n");
+            EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.ini"));
+            continue;
+        }
+        EXPECT_EQ(log, "");
+        EXPECT_EQ(File(), Defaults());
+        EXPECT_EQ(File(), loaded);
+        if (c.after == After::Nothing)
+            EXPECT_EQ(std::filesystem::last_write_time(folder / "settings.ini"), old) << "not written again";
+    }
 }
 
 TEST_F(SettingsFileTest, WithoutKeptSectionsAChangedSaveRewritesTheFileWhole) {

@@ -21,6 +21,7 @@
 #include "core/StepPasses.h"
 #include "core/config/Settings.h"
 #include "core/math/Matrix4.h"
+#include "core/math/Transform.h"
 #include "fx/EffectParameters.h"
 #include "fx/Effects.h"
 #include "fx/ObjectDeformations.h"
@@ -38,6 +39,7 @@
 #include "render/SceneBuild.h"
 #include "render/SceneFrameCheck.h"
 #include "render/SceneGeometryCache.h"
+#include "render/scene/WorldLights.h"
 #include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/recorded/DrawRecords.h"
 #include "render/dx9/world/FrameQueues.h"
@@ -53,6 +55,7 @@
 #include "resources/GraphicObjects.h"
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
+#include "support/PackedColour.h"
 #include "support/DemoFolder.h"
 #include "core/config/Settings.h"
 #include "render/dx9/world/WorldPasses.h"
@@ -405,6 +408,46 @@ TEST_F(DemoWorldThreaded, TheNavigationGridsAndNetworkLoadDecodeAndRegister) {
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 
+// The demo's packed colours are stored as the games' data store them (red in byte 0): its lights read back
+// with the tints they were written with, and the water's tint is blue-green.
+TEST_F(DemoWorldThreaded, PackedColoursReadBackAsWritten) {
+    namespace R = Engine::Render;
+    float rgb[3];
+    R::ColourFloats(kt::GameColour(0x10, 0x80, 0xF0), rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0x10 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[1], 0x80 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[2], 0xF0 / 255.0f);
+
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    const struct {
+        std::uint32_t key;
+        float rgb[3];
+    } lights[] = {
+        {kt::DemoLitLightKey, {0xC0 / 255.0f, 0xA0 / 255.0f, 0x80 / 255.0f}},
+        {kt::DemoSceneLampKey, {1.0f, 0xC0 / 255.0f, 0x80 / 255.0f}},
+    };
+    for (const auto& l : lights) {
+        SCOPED_TRACE(testing::Message() << std::hex << l.key);
+        const vur::ziz::GameObject* light = InSuper(l.key);
+        ASSERT_NE(light, nullptr);
+        const Engine::Resource::LightNode* data = R::LightDataOf(*light);
+        ASSERT_NE(data, nullptr);
+        R::ColourFloats(data->colour, rgb);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_FLOAT_EQ(rgb[c], l.rgb[c]) << c;
+    }
+    const vur::ziz::GameObject* water = InSuper(kt::DemoWaterKey);
+    ASSERT_NE(water, nullptr);
+    ASSERT_NE(water->visual, nullptr);
+    ASSERT_NE(water->visual->materialTree, nullptr);
+    ASSERT_EQ(water->visual->materialTree->type, Engine::Resource::GraphicMaterial);
+    R::ColourFloats(static_cast<const R::Material*>(water->visual->materialTree)->colour, rgb);
+    EXPECT_FLOAT_EQ(rgb[0], 0x30 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[1], 0x60 / 255.0f);
+    EXPECT_FLOAT_EQ(rgb[2], 0x80 / 255.0f);
+}
+
 // The water shows a grid mesh and carries a surface over it, a floater lies in it and a wind source
 // stands beside them: the load binds the source and the floater, and the water pass builds the surface
 // from the mesh and lets the floater, dropped from above, settle onto it.
@@ -729,6 +772,17 @@ TEST_F(DemoWorldThreaded, TheWaveSheetAndTheTrailBearerStepWithTheEffectsPass) {
     EXPECT_EQ(items[0].positions.size(), 192u);
     for (float v : items[0].positions)
         ASSERT_TRUE(std::isfinite(v));
+    // The ribbons are drawn at the bearer: each point, through its item's transform, lies within reach of
+    // the bearer's place (its bones, the point offset and the widths), not at twice its offset.
+    const Engine::Math::Vec3 place = bearer->worldTransform.matrix.Translation();
+    for (const C::TrailGeometry& item : items)
+        for (std::size_t p = 0; p + 2 < item.positions.size(); p += 3) {
+            Engine::Math::Vec3 drawn;
+            Engine::Math::Transform::TransformPoint(
+                drawn, item.transform.matrix, item.transform.flags,
+                {item.positions[p], item.positions[p + 1], item.positions[p + 2]});
+            ASSERT_LT(Engine::Math::Length3(drawn - place), 3.0f) << p;
+        }
 
     const auto* mesh = static_cast<const Engine::Resource::MeshRecord*>(sheet->visual->graphicTree);
     ExpectStoredGeometry(*mesh, 16, 54);
@@ -862,10 +916,14 @@ vur::ziz::WorldContainer* LookDownOnTheSuperWorld() {
     for (vur::ziz::WorldContainer* w : {world, World::Session().currentWorld})
         if (w)
             w->view.cameraObject = nullptr;
+    // Rows right, back, up and the eye: looking along -z (the negated second row) with +y up.
     Engine::Math::Matrix4& camera = world->view.viewMatrix;
     camera = Engine::Math::Matrix4::Identity();
-    camera.m[1][1] = -1.0f;
-    camera.m[2][2] = -1.0f;
+    camera.m[0][0] = -1.0f;
+    camera.m[1][1] = 0.0f;
+    camera.m[1][2] = 1.0f;
+    camera.m[2][1] = 1.0f;
+    camera.m[2][2] = 0.0f;
     camera.m[3][2] = 60.0f;
     return world;
 }

@@ -22,13 +22,13 @@ using vur::ziz::GameObject;
 
 constexpr float Fov = 1.0f; // half-angle 0.5 rad: tan 0.546
 
-// A camera at p looking along +z (forward) or -z.
+// A camera at p looking along +z (forward) or -z with +y up: rows right, back, up, the camera looking
+// along its negated second row as the renderers do.
 Value Camera(float x, float y, float z, bool forward = true) {
     Value view = Value::Identity();
-    if (!forward) {
-        view.SetAxis(0, {-1, 0, 0});
-        view.SetAxis(2, {0, 0, -1});
-    }
+    view.SetAxis(0, {forward ? 1.0f : -1.0f, 0, 0});
+    view.SetAxis(1, {0, 0, forward ? -1.0f : 1.0f});
+    view.SetAxis(2, {0, 1, 0});
     view.SetTranslation({x, y, z});
     return view;
 }
@@ -79,6 +79,26 @@ TEST(ViewVisibilityTest, PortalsNarrowTheViewAndUnreachedRoomsAreHidden) {
         EXPECT_EQ(Portals()[0].visited, 1);
         // The other pass's byte is left alone.
         EXPECT_EQ(HiddenByte(*l.inRoom3, 1 - pass), 0);
+    }
+}
+
+// A camera in room 1 looking through the portal into room 2: room 2's objects stay visible and a room
+// joined behind the camera is hidden, in either pass. Turned round, the camera sees the room behind.
+TEST(ViewVisibilityTest, TheRoomAheadThroughAPortalIsSeenAndTheRoomBehindIsHidden) {
+    for (const int pass : {0, 1}) {
+        SCOPED_TRACE(pass);
+        Level l(1);
+        l.level.Room(4, {0, 0, -15}, {5, 5, 5});
+        l.level.Portal(4, 1, {0, 0, -5}, {2, 2, 0.1f});
+        GameObject& behind = l.level.Thing({0, 0, -15}, 0.5f);
+        const Value ahead = Camera(0, 0, -2);
+        QueryObjectsInView(&l.world.World(), &ahead, Fov, pass);
+        EXPECT_EQ(HiddenByte(*l.inRoom2, pass), 0) << "ahead, through the portal";
+        EXPECT_EQ(HiddenByte(behind, pass), 1) << "behind the camera";
+        const Value turned = Camera(0, 0, -2, false);
+        QueryObjectsInView(&l.world.World(), &turned, Fov, pass);
+        EXPECT_EQ(HiddenByte(*l.inRoom2, pass), 1);
+        EXPECT_EQ(HiddenByte(behind, pass), 0);
     }
 }
 

@@ -163,8 +163,16 @@ TEST(WorldViewTest, ProjectionPlacedAtAViewMapsTheEyeToTheOrigin) {
     EXPECT_EQ(projection.sidePlanes[2][0], -1.0f);
 }
 
-TEST(WorldViewTest, FrustumTestsSpheresAndBoxesAgainstItsSidePlanes) {
+// A camera at the origin looking along +z with +y up: rows right, back, up, as the renderers read them.
+Engine::Math::Transform::Value CameraAlongZ() {
     Engine::Math::Transform::Value view = Engine::Math::Transform::Value::Identity();
+    view.SetAxis(1, {0, 0, -1});
+    view.SetAxis(2, {0, 1, 0});
+    return view;
+}
+
+TEST(WorldViewTest, FrustumTestsSpheresAndBoxesAgainstItsSidePlanes) {
+    Engine::Math::Transform::Value view = CameraAlongZ();
     view.SetTranslation({0, 0, -10});
     const Engine::World::ViewFrustum frustum = Engine::World::BuildViewFrustum(view, 1.0f);
     EXPECT_TRUE(frustum.ContainsSphere({0, 0, 0}, 1));
@@ -202,7 +210,7 @@ TEST(WorldViewTest, DetailLevelIsClampedToOneTo255) {
 
 TEST(WorldViewTest, ViewStateFollowsActivityForcedHidingAndViewDistance) {
     WorldBuilder world;
-    Engine::Math::Transform::Value view = Engine::Math::Transform::Value::Identity();
+    Engine::Math::Transform::Value view = CameraAlongZ();
     const Engine::World::ViewFrustum frustum = Engine::World::BuildViewFrustum(view, 1.0f);
     using Engine::World::ObjectViewBytes;
     using Mode = Engine::World::ViewTransformMode;
@@ -244,7 +252,7 @@ TEST(WorldViewTest, ViewStateFollowsActivityForcedHidingAndViewDistance) {
 
 TEST(WorldViewTest, WorldPassWritesTheViewBytesOfTheDrawList) {
     WorldBuilder world;
-    Engine::Math::Transform::Value view = Engine::Math::Transform::Value::Identity();
+    Engine::Math::Transform::Value view = CameraAlongZ();
     const Engine::World::ViewFrustum frustum = Engine::World::BuildViewFrustum(view, 1.0f);
     auto drawn = [&](float z) -> GameObject& {
         return world.Object(vur::ziz::ObjectFlags::Visual).At(0, 0, z).Box({-1, -1, -1}, {1, 1, 1}).Enter();

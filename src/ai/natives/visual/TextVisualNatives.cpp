@@ -92,9 +92,11 @@ void SizeByFont(TextVisual& v, TextVisual::Glyph& g, float x) {
         v.fontPage = style;
         v.fontTexture = TextVisual::FontPageTexture(v, style);
     }
+    // The branch follows the texture; a character without metrics reads zeros.
     Engine::Text::GlyphMetricValues m;
-    const bool found = v.fontTexture &&
-                       Engine::Text::GlyphMetrics(v.fontTexture, static_cast<std::uint8_t>(g.code & 0xFF), m);
+    const bool found = v.fontTexture != nullptr;
+    if (found && !Engine::Text::GlyphMetrics(v.fontTexture, static_cast<std::uint8_t>(g.code & 0xFF), m))
+        m = {};
     const World::ViewProjection* viewport = nullptr;
     if (const vur::ziz::WorldContainer* world = World::Session().currentWorld)
         viewport = world->view.projection;

@@ -1,4 +1,5 @@
 // Building a trail's draw items: per bone a strip of 8 points, or 32 after two smoothing passes.
+#include "core/math/Transform.h"
 #include "world/components/trails/Trail.h"
 #include "world/objects/GameObject.h"
 
@@ -28,6 +29,17 @@ TrailRing FaceView(const Trail& trail, const TrailRing& ring, const Math::Vec3& 
         out[s] = {point + side * lo, point + side * hi};
     }
     return out;
+}
+
+// A world direction in the owner's space.
+Math::Vec3 InOwnerSpace(const vur::ziz::GameObject& owner, const Math::Vec3& direction) {
+    const TransformValue& world = owner.worldTransform;
+    const Math::Vec3 origin = world.matrix.Translation();
+    Math::Vec3 from;
+    Math::Vec3 to;
+    Math::Transform::InverseTransformPoint(from, world.matrix, world.flags, origin);
+    Math::Transform::InverseTransformPoint(to, world.matrix, world.flags, origin + direction);
+    return to - from;
 }
 
 void PutPoint(TrailGeometry& item, const TrailEdge& edge, float u, bool swapped) {
@@ -63,10 +75,13 @@ std::size_t BuildTrailGeometryInto(const Trail& trail, const TrailView* view, st
     const bool swapped = trail.swappedTexture != 0;
     const std::uint32_t head = trail.head & Mask;
     const std::uint32_t newest = (head - 1) & Mask;
+    // An own-space trail's points lie in the owner's space: the view vector goes there too.
+    const Math::Vec3 viewVector = trail.mode == 3 && trail.ownSpace ? InOwnerSpace(*trail.owner, view->view)
+                                                                     : view->view;
     for (std::size_t b = trail.bones.size(); b-- > 0;) {
         TrailRing ring = trail.rings[b];
         if (trail.mode == 3)
-            ring = FaceView(trail, ring, view->view, trail.bones[b].width);
+            ring = FaceView(trail, ring, viewVector, trail.bones[b].width);
         TrailGeometry& item = used < out.size() ? out[used] : out.emplace_back();
         ++used;
         item.positions.clear();

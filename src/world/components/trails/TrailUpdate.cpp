@@ -1,5 +1,6 @@
-// The per-step sampling of trails: every bone's position and side axis at the step's end, interpolated
-// from the last step's samples for each 1/30 s tick that falls in the step.
+// The per-step sampling of trails: every bone's position and side axis at the step's end (in the owner's
+// space for an own-space trail, in the world otherwise), interpolated from the last step's samples for
+// each 1/30 s tick that falls in the step.
 #include "animation/objects/Skinning.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/trails/Trail.h"
@@ -38,11 +39,20 @@ TrailSample SampleBone(const Trail& trail, const vur::ziz::GameObject& owner, co
         Animation::Skinning::BoneMatrix(&owner, static_cast<std::uint32_t>(bone.boneIndex), scratch);
     const Math::Transform::Value m =
         found.transform ? found.transform->matrix : Math::Transform::Value::Identity();
-    const TransformValue& world = owner.worldTransform;
+    const int row = AxisRowOf(trail.mode);
     TrailSample sample;
+    // An own-space trail keeps its points in the owner's space: its draw item carries the owner's world
+    // transform. A world-space trail's points are placed in the world here.
+    if (trail.ownSpace) {
+        sample.position = m.Translation() + trail.pointOffset;
+        if (row >= 0)
+            sample.axis = m.Axis(row);
+        return sample;
+    }
+    const TransformValue& world = owner.worldTransform;
     Math::Transform::TransformPoint(sample.position, world.matrix, world.flags,
                                     m.Translation() + trail.pointOffset);
-    if (const int row = AxisRowOf(trail.mode); row >= 0)
+    if (row >= 0)
         Math::Transform::RotateScaleVector(sample.axis, world.matrix, world.flags, m.Axis(row));
     return sample;
 }

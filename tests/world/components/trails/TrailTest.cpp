@@ -2,6 +2,7 @@
 // mode, the draw items and switching trails on and off.
 #include "world/components/trails/Trail.h"
 
+#include "core/math/Transform.h"
 #include "resources/Requests.h"
 #include "support/WaveTrailKit.h"
 #include "support/WorldBuilder.h"
@@ -121,7 +122,26 @@ protected:
         trail->bones = std::move(bones);
         trail->mode = mode;
         trail->segmentInterval = interval;
+        trail->ownSpace = 0; // points in the world, where these tests follow them
         return {&o, trail};
+    }
+    // Places an owner: at a translation, turned by a quarter turn about Z when asked.
+    static void Place(vur::ziz::GameObject& o, const Vec3& at, bool turned) {
+        Engine::Math::Transform::Value& m = o.worldTransform.matrix;
+        m = Engine::Math::Transform::Value::Identity();
+        if (turned) {
+            m.SetAxis(0, {0, 1, 0});
+            m.SetAxis(1, {-1, 0, 0});
+        }
+        m.SetTranslation(at);
+        Engine::Math::Transform::Classify(o.worldTransform.flags, m);
+    }
+    // A strip point of an item (vertex v) through the item's transform.
+    static Vec3 Drawn(const C::TrailGeometry& item, std::size_t v) {
+        Vec3 out;
+        const Vec3 p{item.positions[3 * v], item.positions[3 * v + 1], item.positions[3 * v + 2]};
+        Engine::Math::Transform::TransformPoint(out, item.transform.matrix, item.transform.flags, p);
+        return out;
     }
     static void Move(vur::ziz::GameObject& o, float x) { o.worldTransform.matrix.SetTranslation({x, 0, 0}); }
 };
@@ -303,6 +323,7 @@ TEST(TrailEdges, EachModeFindsItsSide) {
 TEST_F(Trails, DrawItemsHoldEightOrThirtyTwoPointsPerBoneFromTheLastBone) {
     for (const std::uint8_t smooth : {0, 1}) {
         auto [o, trail] = TrailOn({{0, 1.0f}, {1, 2.0f}});
+        trail->ownSpace = 1;
         trail->smooth = smooth;
         Move(*o, 1.0f);
         C::UpdateTrails(o, 1.0 / 30.0, 1.0, false);
@@ -332,6 +353,62 @@ TEST_F(Trails, DrawItemsHoldEightOrThirtyTwoPointsPerBoneFromTheLastBone) {
         const float du = smooth ? 1.0f / 28.0f : 1.0f / 7.0f;
         EXPECT_EQ(items[1].textureCoordinates[4], 0.0f);
         EXPECT_NEAR(items[1].textureCoordinates[5], du, 1e-6f);
+    }
+}
+
+// Drawn through its item's transform, every strip point lies at the bone's place in the world, half the
+// width to either side along the bone's Z row: an own-space trail samples in the owner's space and its item
+// places it, a world-space trail samples in the world and its item is the identity.
+TEST_F(Trails, StripPointsLieAtTheBoneThroughTheItemsTransform) {
+    struct Case {
+        std::uint8_t ownSpace;
+        Vec3 at;
+        bool turned;
+        Vec3 bone; // bone 0 at (0, 1, 0) of the owner, in the world
+    } cases[] = {
+        {1, {0, 0, 0}, false, {0, 1, 0}},
+        {1, {10, 0, 0}, true, {9, 0, 0}},
+        {0, {0, 0, 0}, false, {0, 1, 0}},
+        {0, {10, 0, 0}, true, {9, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "own space " << int(c.ownSpace) << ", turned " << c.turned);
+        auto [o, trail] = TrailOn({{0, 1.0f}});
+        trail->ownSpace = c.ownSpace;
+        trail->centred = 1;
+        Place(*o, c.at, c.turned);
+        C::UpdateTrails(o, 1.0 / 30.0, 1.0, false);
+        C::UpdateTrails(o, 1.0 / 30.0, 1.0 + 1.0 / 30.0, false);
+        std::vector<C::TrailGeometry> items;
+        const C::TrailView view{{0, 0, 1}};
+        C::BuildTrailGeometry(*trail, &view, items);
+        ASSERT_EQ(items.size(), 1u);
+        for (std::size_t p = 0; p < 8; ++p) {
+            ExpectVec(Drawn(items[0], 2 * p), c.bone - Vec3{0, 0, 0.5f}, "edge A");
+            ExpectVec(Drawn(items[0], 2 * p + 1), c.bone + Vec3{0, 0, 0.5f}, "edge B");
+        }
+    }
+}
+
+// An owner moved 5 units between two steps: an own-space trail moves with it and keeps its shape, a
+// world-space trail draws a streak from the old place to the new one.
+TEST_F(Trails, AnOwnSpaceTrailMovesWithItsOwner) {
+    for (const std::uint8_t ownSpace : {1, 0}) {
+        SCOPED_TRACE(int(ownSpace));
+        auto [o, trail] = TrailOn({{0, 1.0f}});
+        trail->ownSpace = ownSpace;
+        Place(*o, {0, 0, 0}, false);
+        C::UpdateTrails(o, 1.0 / 30.0, 1.0, false);
+        Place(*o, {5, 0, 0}, false);
+        C::UpdateTrails(o, 1.0 / 30.0, 1.0 + 1.0 / 30.0, false);
+        std::vector<C::TrailGeometry> items;
+        const C::TrailView view{{0, 0, 1}};
+        C::BuildTrailGeometry(*trail, &view, items);
+        ASSERT_EQ(items.size(), 1u);
+        const Vec3 oldest = Drawn(items[0], 0);
+        const Vec3 newest = Drawn(items[0], 14);
+        ExpectVec(newest, {5, 1, 0}, "the newest point at the bone's new place");
+        ExpectVec(oldest, ownSpace ? Vec3{5, 1, 0} : Vec3{0, 1, 0}, "the oldest point");
     }
 }
 
