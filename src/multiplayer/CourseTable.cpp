@@ -67,8 +67,18 @@ bool IsValidRoute(const Course& course, std::span<const std::uint8_t> route) {
         return false;
     if (route.empty())
         return true;
-    return route[0] == expected[0] &&
-           std::is_permutation(route.begin() + 1, route.end(), expected.begin() + 1, expected.end());
+    if (route[0] != expected[0])
+        return false;
+    // The other sections, counted off against the course's: each route entry must use up one of them.
+    std::array<std::uint8_t, SectionCount> unused{};
+    for (const std::uint8_t section : expected.subspan(1))
+        ++unused[section];
+    for (const std::uint8_t section : route.subspan(1)) {
+        if (section >= SectionCount || unused[section] == 0)
+            return false;
+        --unused[section];
+    }
+    return true;
 }
 
 } // namespace Engine::Multiplayer
