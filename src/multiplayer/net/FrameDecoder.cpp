@@ -12,24 +12,23 @@ namespace {
 constexpr std::size_t MinRelayFrameSize = FrameHeaderSize + 8 + MinRelayedFrameSize;
 constexpr std::size_t MaxRelayFrameSize = FrameHeaderSize + 8 + MaxRelayedFrameSize;
 
-std::uint32_t HeaderU32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
-           static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
-}
+struct FrameHeader {
+    std::uint16_t type;
+    std::size_t frameSize; // header and payload
+};
 
-std::uint16_t HeaderU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
-
-// The header's check; throws with its text.
-std::size_t CheckHeader(const std::uint8_t* header) {
-    if (HeaderU32(header) != FrameMagic || HeaderU16(header + 4) != ProtocolVersion)
+// The check of a frame's first 12 bytes; throws with its text.
+FrameHeader CheckHeader(const std::uint8_t* bytes) {
+    WireReader header(bytes, FrameHeaderSize);
+    const std::uint32_t magic = header.U32();
+    const std::uint16_t version = header.U16();
+    if (magic != FrameMagic || version != ProtocolVersion)
         throw std::invalid_argument("Incompatible multiplayer protocol");
-    const std::uint16_t type = HeaderU16(header + 6);
-    const std::uint32_t payload = HeaderU32(header + 8);
+    const std::uint16_t type = header.U16();
+    const std::uint32_t payload = header.U32();
     if (type < 1 || type > MessageTypeCount || payload > MaxPayloadSize)
         throw std::invalid_argument("Invalid frame type or size");
-    return FrameHeaderSize + payload;
+    return {type, FrameHeaderSize + payload};
 }
 
 // The alternative T of the message, reused when the message holds one already.
@@ -197,7 +196,7 @@ bool ParseFrameHeader(std::span<const std::uint8_t> header, std::size_t& totalLe
     try {
         if (header.size() < FrameHeaderSize)
             throw std::invalid_argument("Truncated header");
-        totalLength = CheckHeader(header.data());
+        totalLength = CheckHeader(header.data()).frameSize;
         return true;
     } catch (const std::invalid_argument& failure) {
         error = failure.what();
@@ -214,11 +213,11 @@ bool DecodeFrame(const std::uint8_t* bytes, std::size_t size, Message& message, 
     try {
         if (size < FrameHeaderSize)
             throw std::invalid_argument("Truncated header");
-        if (CheckHeader(bytes) != size)
+        const FrameHeader header = CheckHeader(bytes);
+        if (header.frameSize != size)
             throw std::invalid_argument("Incorrect frame length");
-        const std::uint16_t type = HeaderU16(bytes + 6);
         WireReader in(bytes + FrameHeaderSize, size - FrameHeaderSize);
-        ReadPayload(type, in, size, scratch);
+        ReadPayload(header.type, in, size, scratch);
         if (in.Remaining() != 0)
             throw std::invalid_argument("Trailing message bytes");
         message.swap(scratch);

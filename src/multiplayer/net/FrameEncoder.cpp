@@ -8,8 +8,8 @@
 namespace Engine::Multiplayer {
 namespace {
 
-// Room for a payload that needs no further allocation: every message but a snapshot with two players, a
-// long notice or a large relayed frame.
+// Room for the payload of every message but a snapshot with two players, a long notice or a large
+// relayed frame.
 constexpr std::size_t ReservedPayload = 256;
 
 struct PayloadWriter {
@@ -86,25 +86,22 @@ struct PayloadWriter {
     }
 };
 
-void StoreBigEndian(std::uint8_t* at, std::uint64_t value, int width) {
-    for (int i = width - 1; i >= 0; --i, value >>= 8)
-        at[i] = static_cast<std::uint8_t>(value);
-}
-
 } // namespace
 
 std::vector<std::uint8_t> EncodeFrame(const Message& message) {
-    // The header's room first, filled once the payload's length is known.
+    std::vector<std::uint8_t> payload;
+    payload.reserve(ReservedPayload);
+    WireWriter fields(payload);
+    std::visit(PayloadWriter{fields}, message);
+
     std::vector<std::uint8_t> frame;
-    frame.reserve(FrameHeaderSize + ReservedPayload);
-    frame.resize(FrameHeaderSize);
+    frame.reserve(FrameHeaderSize + payload.size());
     WireWriter out(frame);
-    std::visit(PayloadWriter{out}, message);
-    const std::size_t payload = frame.size() - FrameHeaderSize;
-    StoreBigEndian(frame.data(), FrameMagic, 4);
-    StoreBigEndian(frame.data() + 4, ProtocolVersion, 2);
-    StoreBigEndian(frame.data() + 6, MessageType(message), 2);
-    StoreBigEndian(frame.data() + 8, payload, 4);
+    out.U32(FrameMagic);
+    out.U16(ProtocolVersion);
+    out.U16(MessageType(message));
+    out.U32(static_cast<std::uint32_t>(payload.size()));
+    out.Bytes(payload);
     return frame;
 }
 
