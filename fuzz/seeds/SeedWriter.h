@@ -48,5 +48,6 @@ void WriteEffectSetSeeds(SeedWriter& out);
 void WriteSubtitleSeeds(SeedWriter& out);
 void WriteRenderEffectSeeds(SeedWriter& out);
 void WriteEffectShapeSeeds(SeedWriter& out);
+void WriteRaceSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz
