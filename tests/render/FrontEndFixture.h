@@ -6,6 +6,7 @@
 #include "core/Random.h"
 #include "core/RendererSelection.h"
 #include "core/Window.h"
+#include "debug/DebugUi.h"
 #include "fx/screen/ScreenState.h"
 #include "render/FrontEndBackends.h"
 #include "render/Renderer.h"
@@ -89,7 +90,7 @@ public:
     ~FrontEndState() {
         using namespace Engine;
         Render::RestoreWindowTitle();
-        Render::ShutdownDebugUiPlatform();
+        Debug::ShutdownDebugUi();
         Render::DX9::SetActive(false);
         Render::Selection() = {};
         Render::Flags() = {};
