@@ -62,10 +62,12 @@ Vec3 Row(const Math::Matrix4& m, int row) {
     return {m.m[row][0], m.m[row][1], m.m[row][2]};
 }
 
+// Adding 0 turns a negative zero into a positive one, so that a view written back from its own basis is
+// the view it came from bit for bit.
 void SetRow(Math::Matrix4& m, int row, const Vec3& v, float w) {
-    m.m[row][0] = v.x;
-    m.m[row][1] = v.y;
-    m.m[row][2] = v.z;
+    m.m[row][0] = v.x + 0.0f;
+    m.m[row][1] = v.y + 0.0f;
+    m.m[row][2] = v.z + 0.0f;
     m.m[row][3] = w;
 }
 

@@ -3,6 +3,7 @@
 // read from ImGui's text log of the frame; widgets are found by hovering them (support/ImGuiTestContext.h).
 #include "debug/DebugUi.h"
 
+#include "collision/shapes/ShapeSet.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"
 #include "core/config/VideoSettings.h"
@@ -17,6 +18,7 @@
 #include <imgui_internal.h>
 
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
@@ -44,9 +46,11 @@ protected:
         Debug::FreeCamera() = {};
     }
 
-    // A frame with the game debug-paused or running.
+    // A frame with the game debug-paused or running. ImGui lays a window out unseen in the frame it first
+    // appears in (its size is measured then), so the window is seen from the second frame on.
     bool Frame(bool paused) {
         App().debugPaused = paused;
+        ui.Frame();
         return ui.Frame();
     }
     // An object of the rendered world selected as a trigger, with the Triggers and FX switches on.
@@ -79,7 +83,7 @@ TEST_F(DebugUiTest, TheScaleFollowsTheConfiguredHeightAndIsAppliedOnlyWhenItChan
     Engine::Config::CurrentSettings().video.height = 2160;
     Frame(false);
     EXPECT_FLOAT_EQ(Debug::AppliedDebugUiScale(), 3.24f);
-    EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowPadding.x, basePadding * 3.24f);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowPadding.x, std::floor(basePadding * 3.24f)) << "sizes whole pixels";
     EXPECT_FLOAT_EQ(ImGui::GetIO().FontGlobalScale, 3.24f);
     // A mark in the style survives further frames at the same height: the style is not rebuilt.
     ImGui::GetStyle().WindowPadding.x = 1.0f;
@@ -206,7 +210,7 @@ TEST_F(DebugUiTest, APostEffectCheckboxWritesItsSettingAndTheHeaderClosesWhenThe
     EXPECT_EQ(Engine::Config::PinchEnabled(), !before.pinchEnabled);
     Engine::Config::VideoSettings expected = before;
     expected.pinchEnabled = !before.pinchEnabled;
-    EXPECT_FALSE(Engine::Config::VideoSettingsDiffer(video, expected)) << "no other switch changed";
+    EXPECT_TRUE(video == expected) << "no other switch changed";
 
     Frame(false);
     Frame(true);
@@ -234,8 +238,12 @@ TEST_F(DebugUiTest, SwitchingTheSelectedObjectsCategoryOffDropsTheSelectionAnoth
     EXPECT_TRUE(ui.Shows("Selected GAO")) << ui.Texts();
     EXPECT_TRUE(ui.Shows("Name: Gate (0x"));
     EXPECT_TRUE(ui.Shows("Type: Trigger"));
-    const std::optional<ImVec2> fx = ui.Locate(ui.BlockItemId("##FreeCameraBlock", "FX"));
-    const std::optional<ImVec2> triggers = ui.Locate(ui.BlockItemId("##FreeCameraBlock", "Triggers"));
+    // The category row: found by its first switch, then along it.
+    const std::optional<ImVec2> geometry = ui.Locate(ui.BlockItemId("##FreeCameraBlock", "Geometry"));
+    ASSERT_TRUE(geometry);
+    const std::optional<ImVec2> fx = ui.LocateInRow(ui.BlockItemId("##FreeCameraBlock", "FX"), geometry->y);
+    const std::optional<ImVec2> triggers =
+        ui.LocateInRow(ui.BlockItemId("##FreeCameraBlock", "Triggers"), geometry->y);
     ASSERT_TRUE(fx && triggers);
     ui.Click(*fx);
     EXPECT_FALSE(Debug::Inspector().categories[Debug::InspectFx]);

@@ -3,7 +3,9 @@
 
 #include "app/EventPump.h"
 #include "app/SpineTestSupport.h"
+#include "ai/machine/ValueTypes.h"
 #include "collision/contacts/Contact.h"
+#include "collision/shapes/ShapeSet.h"
 #include "core/AppState.h"
 #include "core/Window.h"
 #include "core/WindowFocus.h"

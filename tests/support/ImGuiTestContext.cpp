@@ -72,15 +72,20 @@ void ApplyFrameInput(ImGuiIO& io) {
     io.KeysDown[SDL_SCANCODE_ESCAPE] = input.escapeDown;
 }
 
-// The frame's texts go to ImGui's text log from the start of the frame to its end; no tree opens for it.
+// The frame's texts go to ImGui's text log from the start of the frame (no tree opens for it). ImGui ends
+// the log with the first window that ends, the diagnostics window, and hands a clipboard log to the
+// clipboard function: here, the captured texts.
 void StartTextLog(ImGuiContext*, ImGuiContextHook*) {
-    ImGui::LogToBuffer(0);
+    ImGui::LogToClipboard(0);
 }
 
-void EndTextLog(ImGuiContext* context, ImGuiContextHook*) {
-    if (capturedTexts)
-        *capturedTexts = context->LogBuffer.c_str();
+void EndTextLog(ImGuiContext*, ImGuiContextHook*) {
     ImGui::LogFinish();
+}
+
+void CaptureTexts(void*, const char* text) {
+    if (capturedTexts)
+        *capturedTexts += text;
 }
 
 } // namespace
@@ -117,6 +122,7 @@ DebugUiTestContext::DebugUiTestContext(int width, int height) {
     end.Callback = &EndTextLog;
     ImGui::AddContextHook(ImGui::GetCurrentContext(), &end);
     capturedTexts = &texts_;
+    io.SetClipboardTextFn = &CaptureTexts;
     Engine::Debug::SetDebugUiInputHookForTesting(&ApplyFrameInput);
 }
 
@@ -165,6 +171,22 @@ std::optional<ImVec2> DebugUiTestContext::Locate(ImGuiID id) {
             if (found)
                 break;
         }
+    }
+    Input().mouseX = Input().mouseY = -1.0f;
+    Frame();
+    return found;
+}
+
+std::optional<ImVec2> DebugUiTestContext::LocateInRow(ImGuiID id, float y) {
+    const ImGuiWindow* window = Diagnostics();
+    std::optional<ImVec2> found;
+    for (float x = window ? window->Pos.x : 0.0f; window && id != 0 && !found && x < window->Pos.x + window->Size.x;
+         x += 2.0f) {
+        Input().mouseX = x;
+        Input().mouseY = y;
+        Frame();
+        if (ImGui::GetCurrentContext()->HoveredId == id)
+            found = ImVec2(x, y);
     }
     Input().mouseX = Input().mouseY = -1.0f;
     Frame();

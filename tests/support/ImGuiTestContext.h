@@ -73,7 +73,7 @@ bool ShowDebugUiWithoutWindows();
 // debug UI started on it (its own context with the SDL2 platform backend) and a font atlas built as a
 // renderer backend would. The dummy driver moves no mouse and presses no key, so the input of each frame
 // is set on ImGui's IO from Input(). Each Frame() builds one debug UI frame and keeps the texts it wrote
-// (read through ImGui's text log, one line per row). Everything is put back when the context ends.
+// (read through ImGui's text log, one line per row, blocks side by side on a row separated by blanks). Everything is put back when the context ends.
 class DebugUiTestContext {
 public:
     struct FrameInput {
@@ -104,6 +104,8 @@ public:
     // Where the mouse hovers the widget with the ID (found by moving it over the window row by row); none
     // when no position hovers it. Leaves the mouse away from the window.
     std::optional<ImVec2> Locate(ImGuiID id);
+    // The same along one row of the window (widgets side by side).
+    std::optional<ImVec2> LocateInRow(ImGuiID id, float y);
     // The first widget the mouse hovers below the position, at its x.
     std::optional<std::pair<ImGuiID, ImVec2>> FirstWidgetBelow(ImVec2 position);
     // Presses and releases the left button over the position (three frames).

@@ -1,7 +1,17 @@
 // The demo world drawn through Vulkan on lavapipe (validation layer watching), read back through the F12
-// capture: its water surface refracting the scene behind it, and the brightness of the post-FX volume
-// the camera stands in. The frames go to test-images (demo-world-water*.png, demo-world-volume*.png).
+// capture: its water surface refracting the scene behind it, the brightness of the post-FX volume the
+// camera stands in, and the free camera flying behind the diagnostics window. The frames go to test-images
+// (demo-world-water*.png, demo-world-volume*.png, demo-world-free-camera-*.png).
+#include "core/AppState.h"
 #include "core/Window.h"
+#include "core/platform/Keyboard.h"
+#include "core/platform/Mouse.h"
+#include "core/platform/Ticks.h"
+#include "debug/DebugUi.h"
+#include "debug/FreeCamera.h"
+#include "render/vulkan/ColorTarget.h"
+#include "render/vulkan/DeviceContext.h"
+#include "render/vulkan/ImGuiVulkan.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Vector.h"
 #include "fx/screen/Parameters.h"
@@ -26,6 +36,7 @@
 #include "core/StepPasses.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +67,17 @@ Matrix4 LookAt(Vec3 eye, Vec3 target) {
         m.m[r][2] = rows[r].z;
     }
     return m;
+}
+
+// The free camera's clock and keys while a test flies it.
+std::uint64_t flightNs = 0;
+std::uint64_t FlightTicks() {
+    return flightNs;
+}
+Engine::Platform::KeyboardBits ForwardHeld() {
+    Engine::Platform::KeyboardBits keys{};
+    keys[0] |= std::uint64_t{1} << 26; // W
+    return keys;
 }
 
 // Pixels that differ between two pictures by more than a few steps in any channel.
@@ -223,6 +245,80 @@ TEST_F(DemoWorldGpuTest, TheRenderNodeOwnersBeamIsDrawn) {
         changedInMiddle += DifferingPixels({withBeam[i]}, {without[i]});
     }
     EXPECT_GT(changedInMiddle, width / 4) << "the beam crosses the middle of the picture";
+}
+
+// F1 and P over the demo world: the real debug UI frame draws the diagnostics window; the free camera
+// adopts the world's view and flies forward for one second (W held, ten updates of 0.1 s: 15 units). The
+// world moves behind the overlay, whose "General" title stays lit where it was.
+TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::WorldContainer* super = World::Session().superWorld;
+    Look(LookAt({0.0f, -16.0f, 5.0f}, {0.0f, 0.0f, 1.0f}));
+    ASSERT_TRUE(Engine::Debug::StartDebugUi(Engine::Platform::MainWindow()));
+    ASSERT_TRUE(vk::InitImGuiVulkan(vk::UnormCounterpart(vk::CurrentPresentation().surfaceFormat.format), 2));
+    Engine::Core::App().diagnosticsVisible = true;
+    Engine::Core::App().debugPaused = true;
+    flightNs = 1'000'000'000ull;
+    Engine::Platform::SetTicksSourceForTesting(&FlightTicks);
+    Engine::Platform::SetKeyboardSourceForTesting(&ForwardHeld);
+    Engine::Debug::SetFreeCameraEnabled(true);
+    Engine::Debug::AdoptWorldView(*super);
+    Engine::Debug::UpdateFreeCamera();
+    const Vec3 start = Engine::Debug::FreeCameraPosition();
+    const std::vector<std::uint32_t> before = Draw("free-camera-before");
+    for (int i = 0; i < 10; ++i) {
+        flightNs += 100'000'000ull;
+        Engine::Debug::UpdateFreeCamera();
+    }
+    const Vec3 flown = Engine::Debug::FreeCameraPosition() - start;
+    EXPECT_NEAR(Engine::Math::Length3(flown), 15.0f, 1e-3f);
+    Look(Engine::Debug::FreeCamera().cameraMatrix);
+    const std::vector<std::uint32_t> after = Draw("free-camera-after");
+    Engine::Core::App().diagnosticsVisible = false;
+    const std::vector<std::uint32_t> hidden = Draw("free-camera-hidden");
+
+    const ImGuiWindow* window = ImGui::FindWindowByName("##TessaloyDiagnostics");
+    ASSERT_NE(window, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const auto left = static_cast<std::size_t>(window->Pos.x);
+    const auto right = std::min<std::size_t>(extent_.width, static_cast<std::size_t>(window->Pos.x + window->Size.x));
+    const auto top = static_cast<std::size_t>(window->Pos.y);
+    const auto titleBottom = static_cast<std::size_t>(window->Pos.y + 2 * style.WindowPadding.y + ImGui::GetFontSize());
+    const auto lit = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; };
+    std::size_t title = 0, kept = 0, litHidden = 0;
+    for (std::size_t y = top; y < titleBottom; ++y)
+        for (std::size_t x = left; x < right; ++x) {
+            const std::size_t i = y * extent_.width + x;
+            if (!lit(before[i]))
+                continue;
+            ++title;
+            kept += lit(after[i]);
+            litHidden += lit(hidden[i]);
+        }
+    EXPECT_GT(title, 20u) << "the title's text is drawn";
+    EXPECT_EQ(kept, title) << "the overlay stays in place";
+    EXPECT_LT(litHidden, title / 4) << "hidden, the title is gone";
+    std::size_t worldBefore = 0;
+    std::vector<std::uint32_t> a, b;
+    for (std::size_t y = extent_.height / 2; y < extent_.height; ++y)
+        for (std::size_t x = 0; x < extent_.width; ++x) {
+            a.push_back(before[y * extent_.width + x]);
+            b.push_back(after[y * extent_.width + x]);
+            worldBefore += before[y * extent_.width + x] != 0xFF000000u;
+        }
+    EXPECT_GT(worldBefore, a.size() / 10) << "the world is in view";
+    EXPECT_GT(DifferingPixels(a, b), a.size() / 10) << "the world moved";
+
+    vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
+    vk::ShutdownImGuiVulkan();
+    Engine::Debug::ShutdownDebugUi();
+    Engine::Debug::FreeCamera() = {};
+    Engine::Platform::SetKeyboardSourceForTesting(nullptr);
+    Engine::Platform::SetTicksSourceForTesting(nullptr);
+    Engine::Platform::SetRelativeMouseMode(Engine::Platform::MainWindow(), false);
+    Engine::Platform::SetCursorVisible(false);
+    Engine::Core::App().debugPaused = false;
 }
 
 } // namespace
