@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <memory>
 
@@ -33,7 +34,9 @@ struct DebugUiScene {
         Engine::Core::App().diagnosticsVisible = true;
         Engine::Core::App().debugPaused = true;
         ui.Frame();
-        ImGui::GetStateStorage()->SetInt(ui.BlockItemId("##PostFxBlock", "Post-FX"), 1);
+        ui.Frame();
+        if (ImGuiWindow* window = ui.Diagnostics())
+            window->StateStorage.SetInt(ui.BlockItemId("##PostFxBlock", "Post-FX"), 1);
     }
 };
 

@@ -64,14 +64,14 @@ double D(float value) {
     return static_cast<double>(value);
 }
 
-void Header(const char* title) {
+void Header(ImGuiCompat::Block& block, const char* title) {
     ImGui::TextUnformatted(title);
-    ImGui::Separator();
+    block.Separator();
 }
 
 void GeneralBlock(const vur::ziz::GameObject* player) {
     ImGuiCompat::Block block("##GeneralBlock", blockSplitter);
-    Header("General");
+    Header(block, "General");
     ImGui::Text("FPS: %.1f", D(ImGui::GetIO().Framerate));
     const vur::ziz::WorldContainer* home = player ? PlayerHomeWorld(*player) : nullptr;
     if (player && home) {
@@ -90,7 +90,7 @@ void GeneralBlock(const vur::ziz::GameObject* player) {
 
 void PlayerBlock(const vur::ziz::GameObject* player) {
     ImGuiCompat::Block block("##TovrinBlock", blockSplitter);
-    Header("Tovrin");
+    Header(block, "Tovrin");
     if (!player) {
         ImGui::TextDisabled("Tovrin: unavailable");
         return;
@@ -120,7 +120,7 @@ void PlayerBlock(const vur::ziz::GameObject* player) {
 
 void CheatsBlock() {
     ImGuiCompat::Block block("##CheatsBlock", blockSplitter);
-    Header("Cheats");
+    Header(block, "Cheats");
     bool& oneHitKill = OneHitKill();
     if (ImGui::Button(oneHitKill ? "1 hit kill ON###OneHitKill" : "1 hit kill OFF###OneHitKill"))
         oneHitKill = !oneHitKill;
@@ -148,7 +148,7 @@ void PostFxBlock() {
 
 void FreeCameraBlock() {
     ImGuiCompat::Block block("##FreeCameraBlock", blockSplitter);
-    Header("Free Camera");
+    Header(block, "Free Camera");
     const FreeCameraState& camera = FreeCamera();
     if (camera.enabled && camera.viewWorld) {
         const Math::Vec3 position = FreeCameraPosition();

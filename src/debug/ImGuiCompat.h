@@ -35,8 +35,9 @@ inline bool FontAtlasReady() {
 }
 
 // A block, open while the object lives: the background covers its content and the style's window
-// padding around it, in the style's child background colour and rounding. Blocks are not nested; they
-// share one splitter, which keeps its channels' memory from frame to frame.
+// padding around it, in the style's child background colour and rounding; its separators span the block
+// (ImGui's own would span the window). Blocks are not nested; they share one splitter, which keeps its
+// channels' memory from frame to frame.
 class Block {
 public:
     Block(const char* id, ImDrawListSplitter& splitter) : splitter_(splitter) {
@@ -54,6 +55,9 @@ public:
         const ImVec2 padding = ImGui::GetStyle().WindowPadding;
         const ImVec2 contentMax = ImGui::GetItemRectMax();
         const ImVec2 end(contentMax.x + padding.x, contentMax.y + padding.y);
+        const ImU32 separator = ImGui::GetColorU32(ImGuiCol_Separator);
+        for (int i = 0; i < separatorCount_; ++i)
+            list_->AddLine(ImVec2(start_.x, separatorY_[i]), ImVec2(end.x, separatorY_[i]), separator);
         splitter_.SetCurrentChannel(list_, 0);
         list_->AddRectFilled(start_, end, ImGui::GetColorU32(ImGuiCol_ChildBg), ImGui::GetStyle().ChildRounding);
         splitter_.Merge(list_);
@@ -64,7 +68,17 @@ public:
     Block(const Block&) = delete;
     Block& operator=(const Block&) = delete;
 
+    // A horizontal line across the block, taking the room of ImGui's separator.
+    void Separator() {
+        if (separatorCount_ < MaxSeparators)
+            separatorY_[separatorCount_++] = ImGui::GetCursorScreenPos().y;
+        ImGui::Dummy(ImVec2(0.0f, 1.0f));
+    }
+
 private:
+    static constexpr int MaxSeparators = 4;
+    float separatorY_[MaxSeparators] = {};
+    int separatorCount_ = 0;
     ImDrawList* list_ = nullptr;
     ImDrawListSplitter& splitter_;
     ImVec2 start_;

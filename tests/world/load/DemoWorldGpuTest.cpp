@@ -25,6 +25,7 @@
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/VulkanApi.h"
 #include "support/CameraZoneKit.h"
+#include "support/DemoContent.h"
 #include "support/GpuEnvironment.h"
 #include "support/TestImage.h"
 #include "support/TestSwapchain.h"
@@ -254,7 +255,14 @@ TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
     World::LoadWorld(kt::DemoStartWorldKey);
     Step();
     vur::ziz::WorldContainer* super = World::Session().superWorld;
-    Look(LookAt({0.0f, -16.0f, 5.0f}, {0.0f, 0.0f, 1.0f}));
+    const kt::ScreenEffectsScope effects(kt::DemoGame);
+    for (auto& list : super->nodeLists) // the script's screen fade holds the screen for its first half second
+        std::erase_if(list, [](const std::shared_ptr<vur::ziz::RenderManagerNode>& node) {
+            return node && node->type == 25;
+        });
+    // The lit box on the floor seen from 25 units away: flying forward comes 15 units closer.
+    const Vec3 box{0.0f, kt::DemoSceneBoxY, kt::DemoSceneFloorHeight};
+    Look(LookAt({box.x, box.y - 25.0f, box.z + 3.0f}, box));
     ASSERT_TRUE(Engine::Debug::StartDebugUi(Engine::Platform::MainWindow()));
     ASSERT_TRUE(vk::InitImGuiVulkan(vk::UnormCounterpart(vk::CurrentPresentation().surfaceFormat.format), 2));
     Engine::Core::App().diagnosticsVisible = true;
@@ -266,6 +274,13 @@ TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
     Engine::Debug::AdoptWorldView(*super);
     Engine::Debug::UpdateFreeCamera();
     const Vec3 start = Engine::Debug::FreeCameraPosition();
+    Engine::Core::App().diagnosticsVisible = false;
+    const std::vector<std::uint32_t> worldBefore = Draw("free-camera-world-before");
+    Engine::Core::App().diagnosticsVisible = true;
+    // ImGui lays a new window out unseen in its first frame.
+    kt::VulkanFrameCapture().Draw({}, nullptr, [](Engine::Render::SceneFrame& frame) {
+        Engine::Render::BuildSceneFrame(World::Session().superWorld, frame);
+    });
     const std::vector<std::uint32_t> before = Draw("free-camera-before");
     for (int i = 0; i < 10; ++i) {
         flightNs += 100'000'000ull;
@@ -276,7 +291,7 @@ TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
     Look(Engine::Debug::FreeCamera().cameraMatrix);
     const std::vector<std::uint32_t> after = Draw("free-camera-after");
     Engine::Core::App().diagnosticsVisible = false;
-    const std::vector<std::uint32_t> hidden = Draw("free-camera-hidden");
+    const std::vector<std::uint32_t> hidden = Draw("free-camera-world-after");
 
     const ImGuiWindow* window = ImGui::FindWindowByName("##TessaloyDiagnostics");
     ASSERT_NE(window, nullptr);
@@ -299,16 +314,12 @@ TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
     EXPECT_GT(title, 20u) << "the title's text is drawn";
     EXPECT_EQ(kept, title) << "the overlay stays in place";
     EXPECT_LT(litHidden, title / 4) << "hidden, the title is gone";
-    std::size_t worldBefore = 0;
-    std::vector<std::uint32_t> a, b;
-    for (std::size_t y = extent_.height / 2; y < extent_.height; ++y)
-        for (std::size_t x = 0; x < extent_.width; ++x) {
-            a.push_back(before[y * extent_.width + x]);
-            b.push_back(after[y * extent_.width + x]);
-            worldBefore += before[y * extent_.width + x] != 0xFF000000u;
-        }
-    EXPECT_GT(worldBefore, a.size() / 10) << "the world is in view";
-    EXPECT_GT(DifferingPixels(a, b), a.size() / 10) << "the world moved";
+    // Without the overlay: the world is in view, and moved.
+    const std::size_t shown = static_cast<std::size_t>(std::count_if(worldBefore.begin(), worldBefore.end(), [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 48;
+    }));
+    EXPECT_GT(shown, worldBefore.size() / 10) << "the world is in view";
+    EXPECT_GT(DifferingPixels(worldBefore, hidden), worldBefore.size() / 10) << "the world moved";
 
     vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
     vk::ShutdownImGuiVulkan();
