@@ -499,7 +499,7 @@ TEST(KarnwickBinary, F1AndPShowTheOverlayAndPauseWithoutErrors) {
     while (!pressed && std::chrono::steady_clock::now() < titledBy &&
            WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
         pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F1");
-    ASSERT_TRUE(pressed) << "no window titled \" [Vulkan]\"";
+    ASSERT_TRUE(pressed) << "no window titled \" [Vulkan]\"\n" << Karnwick::Testing::ReadLog(folder.Path());
     for (const char* key : {"p", "p", "p"}) {
         EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor)), -1) << key;
         EXPECT_TRUE(Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", key)) << key;
