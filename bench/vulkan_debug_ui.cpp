@@ -3,7 +3,7 @@
 // index upload, one draw per command with its scissor), against the same frame with the debug UI hidden.
 #include "LavapipeBackend.h"
 #include "TimeRatio.h"
-#include "debug/DebugOverlay.h"
+#include "debug/DebugUi.h"
 #include "render/vulkan/ColorTarget.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"

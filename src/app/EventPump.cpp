@@ -4,6 +4,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Window.h"
+#include "core/WindowFocus.h"
 #include "core/config/Settings.h"
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
@@ -24,11 +25,6 @@ namespace {
 
 using Platform::Event;
 using Platform::EventKind;
-
-bool MainWindowHasFocus() {
-    SDL_Window* window = Platform::MainWindow();
-    return window && (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
-}
 
 bool IsKey(const Event& event) {
     return event.kind == EventKind::KeyDown || event.kind == EventKind::KeyUp;
@@ -98,9 +94,10 @@ bool CapturedByMenu(const Event& event) {
            event.scancode != ScancodeF12;
 }
 
-void RouteEvent(const Event& event, bool loading) {
+void RouteEvent(const Event& event, const SDL_Event& raw, bool loading) {
     AppState& app = App();
     Input::HandleEvent(event);
+    Debug::ProcessEvent(raw);
     switch (event.kind) {
     case EventKind::Quit:
     case EventKind::WindowCloseRequested:
@@ -132,11 +129,9 @@ void RouteEvent(const Event& event, bool loading) {
         Menu::HandleEvent(event);
         return;
     }
-    if (Debug::IsDebugUiInitialized()) {
-        Debug::ProcessEvent(event);
-        if (IsKeyPress(event, ScancodeT) && MainWindowHasFocus() && !Debug::WantsTextInput())
-            Debug::TeleportPlayerToCamera();
-    }
+    if (Debug::IsDebugUiInitialized() && IsKeyPress(event, ScancodeT) && Platform::MainWindowHasInputFocus() &&
+        !Debug::WantsTextInput())
+        Debug::TeleportPlayerToCamera();
     if (event.kind == EventKind::MouseButtonUp)
         Movies::Request().releaseSkip = true;
     if (!HandleHotkey(event))
@@ -148,14 +143,16 @@ void RouteEvent(const Event& event, bool loading) {
 void PumpEvents(bool loading) {
     Input::BeginPump(Clock::NowMicros());
     Event event;
-    while (Platform::PollEvent(event))
-        RouteEvent(event, loading);
+    SDL_Event raw;
+    while (Platform::PollEvent(event, &raw))
+        RouteEvent(event, raw, loading);
 
     if (Platform::MainWindow())
         Platform::SetCursorVisible(Platform::CursorVisible());
     float motionX = 0.0f;
     float motionY = 0.0f;
-    Platform::GetRelativeMouseState(motionX, motionY);
+    const std::uint32_t buttons = Platform::GetRelativeMouseState(motionX, motionY);
+    Debug::SetFreeCameraMouse(motionX, motionY, buttons);
     Input::ApplyRelativeMotion(motionX, motionY, Config::CurrentSettings().input.mouseSensitivity);
     Input::UpdateActions(Clock::NowMicros(), 0.0f, 0.0f);
     if (loading || !IsAppActive())

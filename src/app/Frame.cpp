@@ -94,22 +94,17 @@ void Draw() {
 std::uint64_t lastBorrowKey = 0;
 
 // The free camera takes over the rendered world's view for this frame's draw: only while it is on,
-// nothing is borrowed yet and a world is rendered. It starts from that world's view whenever it is not
-// bound to that world yet. The world's view matrix and camera object are saved, the view becomes the
-// free camera's matrix and the camera object the free camera's own record holding the same matrix.
-// Returns the borrow's key, 0 when nothing was borrowed.
+// nothing is borrowed yet and a world is rendered. It adopts the rendered world (starting exactly where
+// the world's camera is) whenever that is not the world it drives, then takes its step. The world's view
+// matrix and camera object are saved, the view becomes the free camera's matrix and the camera object the
+// free camera's own record holding the same matrix. Returns the borrow's key, 0 when nothing was borrowed.
 std::uint64_t BorrowViewForFreeCamera() {
     Debug::FreeCameraState& camera = Debug::FreeCamera();
     vur::ziz::WorldContainer* world = World::RenderedWorld();
     if (!camera.enabled || camera.takenWorld || !world)
         return 0;
-    if (world != camera.viewWorld || !camera.bound) {
-        camera.viewWorld = world;
-        camera.bound = true;
-        camera.rebindRequested = false;
-        camera.cameraMatrix = world->view.viewMatrix;
-        camera.timed = false;
-    }
+    if (world != camera.viewWorld)
+        Debug::AdoptWorldView(*world);
     Debug::UpdateFreeCamera();
     camera.takenWorld = world;
     camera.savedViewMatrix = world->view.viewMatrix;

@@ -390,7 +390,6 @@ void Teardown() {
         Render::Flags().direct3D9Up = false;
         World::ReleaseViewProjection();
     }
-    Render::ShutdownDebugUiPlatform();
     Debug::ShutdownDebugUi();
 
     World::CurrentScriptStateBlock() = World::ScriptStateBlock{};

@@ -35,8 +35,6 @@
 #include "world/containers/WorldSession.h"
 
 #include <SDL.h>
-#include <backends/imgui_impl_sdl.h>
-#include <imgui.h>
 
 #include <stdexcept>
 #include <string>
@@ -46,7 +44,6 @@ namespace Engine::Render {
 namespace {
 
 std::string baseTitle;
-bool debugUiPlatformUp = false;
 std::vector<std::string>* startJournal = nullptr;
 
 void Journal(const char* step) {
@@ -60,20 +57,10 @@ void ResetBlurHistories() {
         context->screenEffectBytes.historyReset[0] = context->screenEffectBytes.historyReset[1] = 1;
 }
 
+// The debug UI's ImGui context and SDL2 platform backend for the main window. A backend that does not
+// start fails the renderer start.
 bool StartDebugUiPlatform() {
-    SDL_Window* window = Platform::MainWindow();
-    if (!window)
-        return false;
-    if (debugUiPlatformUp)
-        return true;
-    Debug::CreateDebugUiContext();
-    ImGui::StyleColorsDark();
-    if (!ImGui_ImplSDL2_InitForVulkan(window)) {
-        Debug::ShutdownDebugUi();
-        return false;
-    }
-    debugUiPlatformUp = true;
-    return true;
+    return Debug::StartDebugUi(Platform::MainWindow());
 }
 
 [[noreturn]] void Direct3D9Failed() {
@@ -379,12 +366,6 @@ std::uint32_t RenderHeight() {
         return Vulkan::CurrentPresentation().extent.height;
     const vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
     return context ? context->height : 0;
-}
-
-void ShutdownDebugUiPlatform() {
-    if (debugUiPlatformUp && ImGui::GetCurrentContext())
-        ImGui_ImplSDL2_Shutdown();
-    debugUiPlatformUp = false;
 }
 
 } // namespace Engine::Render

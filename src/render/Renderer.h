@@ -76,7 +76,4 @@ std::uint32_t& RenderRandomState();
 // Tests: the names of the start's steps as they run, while set.
 void SetRendererStartJournal(std::vector<std::string>* journal);
 
-// The debug UI's window-system side, made once at the first start; taken down by the teardown.
-void ShutdownDebugUiPlatform();
-
 } // namespace Engine::Render

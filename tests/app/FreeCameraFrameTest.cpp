@@ -3,6 +3,7 @@
 
 #include "core/AppState.h"
 #include "core/CallTrace.h"
+#include "core/platform/Mouse.h"
 #include "app/SpineTestSupport.h"
 #include "debug/DebugTools.h"
 #include "menus/Menus.h"
@@ -195,6 +196,33 @@ TEST_F(FreeCameraFrameTest, SwitchingTheFreeCameraGivesABorrowedViewBack) {
     ExpectOwnViews();
     EXPECT_FALSE(Engine::Debug::FreeCamera().enabled);
     EXPECT_EQ(Engine::Debug::FreeCamera().viewWorld, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FreeCameraFrameTest, AnUnloadedControlledWorldLeavesNoBorrowAndTheNextPausedFrameReleasesTheMouse) {
+    SDL_Window* window = SDL_CreateWindow("free camera", 0, 0, 64, 64, 0);
+    ASSERT_NE(window, nullptr);
+    App().mainWindow = window;
+    DrawFrame();
+    ASSERT_EQ(Engine::Debug::FreeCamera().viewWorld, &first);
+    Borrowed(first, At(1, 2, 3), firstCamera, 7);
+    first.view.viewMatrix = At(7, 8, 9);
+    Engine::Platform::SetRelativeMouseMode(window, true);
+    Engine::Debug::ForgetWorld(&first);
+    ExpectOwnViews();
+    EXPECT_EQ(Engine::Debug::FreeCamera().takenWorld, nullptr);
+    EXPECT_EQ(Engine::Debug::FreeCamera().viewWorld, nullptr);
+    EXPECT_TRUE(Engine::Platform::RelativeMouseMode(window)) << "released by the next paused frame";
+    Engine::World::Session().viewWorld = &second;
+    const SeenView view = DrawFrame();
+    EXPECT_FALSE(Engine::Platform::RelativeMouseMode(window));
+    EXPECT_FALSE(Engine::Debug::FreeCamera().holdsMouse);
+    EXPECT_TRUE(Same(view.view, At(4, 5, 6))) << "the next rendered world is adopted";
+    App().mainWindow = nullptr;
+    SDL_DestroyWindow(window);
 }
 
 } // namespace

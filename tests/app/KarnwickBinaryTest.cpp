@@ -477,6 +477,41 @@ TEST(KarnwickBinary, TheDemoToneReachesTheWaveOutput) {
     EXPECT_GT(loudest, 0.1) << wave->Frames() << " frames at " << wave->rate << " Hz";
 }
 
+// F1 shows the diagnostics window over the demo world and P pauses it with the free camera on (and ends
+// the pause again) in the running program on a window system; it ends cleanly without an error line.
+TEST(KarnwickBinary, F1AndPShowTheOverlayAndPauseWithoutErrors) {
+    std::unique_ptr<Karnwick::Testing::XvfbServer> xvfb;
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    if (display.empty() && Karnwick::Testing::XvfbServer::Available()) {
+        xvfb = std::make_unique<Karnwick::Testing::XvfbServer>("800x600x24");
+        display = xvfb->Running() ? xvfb->Display() : "";
+    }
+    if (display.empty())
+        GTEST_SKIP() << "no window system";
+    Karnwick::Testing::TempFolder folder(false);
+    Karnwick::Testing::WriteDemoFolder(folder.Path());
+    const pid_t pid = Launch(folder.Path(), {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display, "LSAN_OPTIONS=detect_leaks=0"});
+    ASSERT_GT(pid, 0);
+    const ChildGuard child{pid};
+    ASSERT_EQ(WaitForStartUp(pid), -1) << Karnwick::Testing::ReadLog(folder.Path());
+    const auto titledBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool pressed = false;
+    while (!pressed && std::chrono::steady_clock::now() < titledBy &&
+           WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
+        pressed = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F1");
+    ASSERT_TRUE(pressed) << "no window titled \" [Vulkan]\"\n" << Karnwick::Testing::ReadLog(folder.Path());
+    for (const char* key : {"p", "p", "p"}) {
+        EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor)), -1) << key;
+        EXPECT_TRUE(Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", key)) << key;
+    }
+    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor)), -1) << "paused, it keeps drawing";
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 0);
+    const std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path() / "imgui.ini"));
+}
+
 TEST(KarnwickBinary, AnEmptyFolderEndsWithExitCode1) {
     Karnwick::Testing::TempFolder folder(false);
     const pid_t pid = Launch(folder.Path());

@@ -6,6 +6,7 @@
 #include "core/Random.h"
 #include "core/RendererSelection.h"
 #include "core/Window.h"
+#include "debug/DebugUi.h"
 #include "fx/screen/ScreenState.h"
 #include "render/FrontEndBackends.h"
 #include "render/Renderer.h"
@@ -85,11 +86,14 @@ inline const Engine::Render::FrontEndBackends& ScriptedBackends() {
 // Puts back what a renderer start changes outside the renderer's own records.
 class FrontEndState {
 public:
-    FrontEndState() : random_(Engine::Core::SimulationRandomState()) {}
+    FrontEndState()
+        : random_(Engine::Core::SimulationRandomState()), debugUiBefore_(Engine::Debug::IsDebugUiInitialized()) {}
     ~FrontEndState() {
         using namespace Engine;
         Render::RestoreWindowTitle();
-        Render::ShutdownDebugUiPlatform();
+        // A debug UI the renderer start made goes; one made before (the Direct3D 9 fixture's) stays.
+        if (!debugUiBefore_)
+            Debug::ShutdownDebugUi();
         Render::DX9::SetActive(false);
         Render::Selection() = {};
         Render::Flags() = {};
@@ -103,6 +107,7 @@ public:
 
 private:
     std::uint32_t random_;
+    bool debugUiBefore_;
 };
 
 class FrontEndTest : public ::testing::Test {

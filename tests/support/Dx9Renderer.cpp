@@ -5,7 +5,7 @@
 #include "core/Window.h"
 #include "core/config/Displays.h"
 #include "core/config/Settings.h"
-#include "debug/DebugOverlay.h"
+#include "debug/DebugGeometry.h"
 #include "debug/DebugTools.h"
 #include "movies/MovieImage.h"
 #include "render/Screenshot.h"
@@ -57,7 +57,7 @@ Dx9RendererFixture::Dx9RendererFixture(Dx9RendererOptions options) : options_(st
     EXPECT_TRUE(Resource::Textures::CreateStore());
     EXPECT_TRUE(World::InitViewProjection(static_cast<std::uint32_t>(options_.width),
                                           static_cast<std::uint32_t>(options_.height)));
-    Debug::CreateDebugUiContext();
+    EXPECT_TRUE(Debug::StartDebugUi(Platform::MainWindow()));
     layer_ = std::make_unique<Dx9DeviceFixture>(LayerOptions(options_));
 }
 
@@ -65,7 +65,7 @@ Dx9RendererFixture::~Dx9RendererFixture() {
     Destroy();
     layer_.reset();
     Debug::ShutdownDebugUi();
-    Debug::Overlay() = {};
+    Debug::ReleaseDebugGeometry();
     Movies::CurrentMovieImage() = {};
     Render::ScreenshotRequested() = false;
     Render::DX9::ForceWindowed() = false;

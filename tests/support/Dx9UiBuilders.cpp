@@ -72,26 +72,29 @@ MovieImageData MakeQuadrantMovieImage(std::uint32_t width, std::uint32_t height,
     return data;
 }
 
-Engine::Debug::OverlayGeometry MakeOverlay(std::uint32_t width, std::uint32_t height) {
-    Engine::Debug::OverlayGeometry overlay;
+Engine::Debug::DebugGeometry MakeOverlay(std::uint32_t width, std::uint32_t height) {
+    Engine::Debug::DebugGeometry overlay;
     overlay.width = width;
     overlay.height = height;
-    overlay.fov = 1.5707964f;
+    overlay.fieldOfView = 1.5707964f;
+    // Rows: the negated right (1, 0, 0), forward (0, 1, 0) and up (0, 0, -1 in the camera's own sense).
+    overlay.camera.m[0][0] = -1.0f;
+    overlay.camera.m[1][1] = -1.0f;
     return overlay;
 }
 
-void AddOverlayTriangles(Engine::Debug::OverlayGeometry& overlay, std::size_t count, std::uint32_t colour) {
+void AddOverlayTriangles(Engine::Debug::DebugGeometry& overlay, std::size_t count, std::uint32_t colour) {
     for (std::size_t i = 0; i < count; ++i) {
-        overlay.triangles.push_back({-1.0f, 5.0f, -1.0f, colour});
-        overlay.triangles.push_back({1.0f, 5.0f, -1.0f, colour});
-        overlay.triangles.push_back({0.0f, 5.0f, 1.0f, colour});
+        overlay.triangles.push_back({{-1.0f, 5.0f, -1.0f}, colour});
+        overlay.triangles.push_back({{1.0f, 5.0f, -1.0f}, colour});
+        overlay.triangles.push_back({{0.0f, 5.0f, 1.0f}, colour});
     }
 }
 
-void AddOverlayLines(Engine::Debug::OverlayGeometry& overlay, std::size_t count, std::uint32_t colour) {
+void AddOverlayLines(Engine::Debug::DebugGeometry& overlay, std::size_t count, std::uint32_t colour) {
     for (std::size_t i = 0; i < count; ++i) {
-        overlay.lines.push_back({-1.0f, 5.0f, 0.0f, colour});
-        overlay.lines.push_back({1.0f, 5.0f, 0.0f, colour});
+        overlay.lines.push_back({{-1.0f, 5.0f, 0.0f}, colour});
+        overlay.lines.push_back({{1.0f, 5.0f, 0.0f}, colour});
     }
 }
 

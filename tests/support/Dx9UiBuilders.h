@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/UIFrame.h"
-#include "debug/DebugOverlay.h"
+#include "debug/DebugGeometry.h"
 #include "movies/MovieImage.h"
 
 #include <cstdint>
@@ -42,8 +42,8 @@ MovieImageData MakeQuadrantMovieImage(std::uint32_t width, std::uint32_t height,
                                       std::uintptr_t frameIdentity);
 
 // An overlay of the size seen from a camera at the origin looking along +y, field of view 90 degrees.
-Engine::Debug::OverlayGeometry MakeOverlay(std::uint32_t width, std::uint32_t height);
-void AddOverlayTriangles(Engine::Debug::OverlayGeometry& overlay, std::size_t count, std::uint32_t colour);
-void AddOverlayLines(Engine::Debug::OverlayGeometry& overlay, std::size_t count, std::uint32_t colour);
+Engine::Debug::DebugGeometry MakeOverlay(std::uint32_t width, std::uint32_t height);
+void AddOverlayTriangles(Engine::Debug::DebugGeometry& overlay, std::size_t count, std::uint32_t colour);
+void AddOverlayLines(Engine::Debug::DebugGeometry& overlay, std::size_t count, std::uint32_t colour);
 
 } // namespace Karnwick::Testing

@@ -3,11 +3,17 @@
 // rectangle and a line of text at fixed pixels) built as a frame's draw data.
 #pragma once
 
-#include "debug/DebugOverlay.h"
+#include "debug/DebugUi.h"
+#include "support/SdlSession.h"
 
 #include <imgui.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
+
+struct SDL_Window;
+struct ImGuiWindow;
 
 namespace Karnwick::Testing {
 
@@ -62,5 +68,55 @@ bool BuildKnownWindowFrame(int extraRectangles = 0);
 // (nothing drawn by the renderer, the debug geometry drawn).
 bool ShowKnownWindow();
 bool ShowDebugUiWithoutWindows();
+
+// The debug UI as the program runs it, on SDL's dummy video driver: SDL, a main window of the size, the
+// debug UI started on it (its own context with the SDL2 platform backend) and a font atlas built as a
+// renderer backend would. The dummy driver moves no mouse and presses no key, so the input of each frame
+// is set on ImGui's IO from Input(). Each Frame() builds one debug UI frame and keeps the texts it wrote
+// (read through ImGui's text log, one line per row, blocks side by side on a row separated by blanks). Everything is put back when the context ends.
+class DebugUiTestContext {
+public:
+    struct FrameInput {
+        float mouseX = -1.0f; // negative: no mouse over the window
+        float mouseY = -1.0f;
+        bool leftDown = false;
+        bool escapeDown = false;
+    };
+
+    explicit DebugUiTestContext(int width = 1280, int height = 720);
+    ~DebugUiTestContext();
+    DebugUiTestContext(const DebugUiTestContext&) = delete;
+    DebugUiTestContext& operator=(const DebugUiTestContext&) = delete;
+
+    bool Started() const { return started_; }
+    SDL_Window* Window() const { return window_; }
+    static FrameInput& Input();
+
+    // BuildDebugUiFrame with the current input; its answer.
+    bool Frame();
+    // The texts of the last frame.
+    const std::string& Texts() const { return texts_; }
+    bool Shows(const std::string& text) const { return texts_.find(text) != std::string::npos; }
+    // The diagnostics window ("##TessaloyDiagnostics"), null before its first frame.
+    ImGuiWindow* Diagnostics() const;
+    // The ID of a widget label inside a block of the diagnostics window.
+    ImGuiID BlockItemId(const char* block, const char* label) const;
+    // Where the mouse hovers the widget with the ID (found by moving it over the window row by row); none
+    // when no position hovers it. Leaves the mouse away from the window.
+    std::optional<ImVec2> Locate(ImGuiID id);
+    // The same along one row of the window (widgets side by side).
+    std::optional<ImVec2> LocateInRow(ImGuiID id, float y);
+    // The first widget the mouse hovers below the position, at its x.
+    std::optional<std::pair<ImGuiID, ImVec2>> FirstWidgetBelow(ImVec2 position);
+    // Presses and releases the left button over the position (three frames).
+    void Click(ImVec2 position);
+
+private:
+    SdlSession sdl_;
+    SDL_Window* window_ = nullptr;
+    SDL_Window* savedMainWindow_ = nullptr;
+    bool started_ = false;
+    std::string texts_;
+};
 
 } // namespace Karnwick::Testing

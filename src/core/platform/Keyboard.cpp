@@ -8,7 +8,19 @@ namespace Engine::Platform {
 
 static_assert(SDL_NUM_SCANCODES == ScancodeCount, "scancode bit set does not match SDL");
 
+namespace {
+
+KeyboardSource keyboardSource = nullptr;
+
+} // namespace
+
+void SetKeyboardSourceForTesting(KeyboardSource source) {
+    keyboardSource = source;
+}
+
 KeyboardBits GetKeyboardState() {
+    if (keyboardSource)
+        return keyboardSource();
     KeyboardBits bits{};
     int count = 0;
     const Uint8* state = SDL_GetKeyboardState(&count);

@@ -18,6 +18,10 @@ bool SetRelativeMouseMode(SDL_Window* window, bool enabled) {
     return SDL_SetRelativeMouseMode(enabled ? SDL_TRUE : SDL_FALSE) == 0;
 }
 
+bool RelativeMouseMode(SDL_Window* window) {
+    return window && SDL_GetRelativeMouseMode() == SDL_TRUE;
+}
+
 std::uint32_t GetRelativeMouseState(float& x, float& y) {
     if (relativeMouseSource)
         return relativeMouseSource(x, y);

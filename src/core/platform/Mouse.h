@@ -8,7 +8,10 @@ struct SDL_Window;
 namespace Engine::Platform {
 
 // Relative mode for the window: the cursor is hidden and confined, motion is reported relatively.
+// Switching to the mode that is on already does nothing.
 bool SetRelativeMouseMode(SDL_Window* window, bool enabled);
+// Whether relative mode is on (SDL2 keeps one mode for the window with the mouse focus).
+bool RelativeMouseMode(SDL_Window* window);
 // Motion since the previous call, and the button mask.
 std::uint32_t GetRelativeMouseState(float& x, float& y);
 // Tests stand in for the platform's relative mouse reading (no video driver of theirs moves the

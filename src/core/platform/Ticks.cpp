@@ -9,6 +9,7 @@ namespace {
 
 // The counter reading at the origin; 0 until the origin is set.
 std::atomic<std::uint64_t> origin{0};
+std::atomic<TicksSource> ticksSource{nullptr};
 
 std::uint64_t CounterNs() {
     static const std::uint64_t frequency = SDL_GetPerformanceFrequency();
@@ -25,7 +26,13 @@ void ResetTicksOrigin() {
     origin = CounterNs();
 }
 
+void SetTicksSourceForTesting(TicksSource source) {
+    ticksSource = source;
+}
+
 std::uint64_t TicksNs() {
+    if (const TicksSource source = ticksSource.load(std::memory_order_relaxed))
+        return source();
     const std::uint64_t now = CounterNs();
     std::uint64_t start = origin.load();
     if (start == 0) {

@@ -1,5 +1,6 @@
 #include "core/Log.h"
 #include "debug/DebugGeometry.h"
+#include "debug/DebugUi.h"
 #include "render/CameraProjection.h"
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
@@ -197,15 +198,21 @@ bool RenderFrame(bool vsync, const Movies::MovieFrame* movie, const UIFrameBuild
     if (!PrepareUi(context, frames, commands, extent, serial, fillUi))
         return false;
 
-    // The debug UI and, over a drawn scene, the scene frame's debug geometry seen through the debug camera.
+    // The debug UI and, over a drawn scene, the debug geometry (the debug tools' lists added to the scene
+    // frame's own) seen through the debug view: its viewport when it stored one, else the frame's.
     const bool debugUiShown = Debug::BuildDebugUiFrame();
     DebugPass::ClearSlot(frameIndex);
-    if (debugUiShown && sceneDrawn &&
-        (!frames.scene.debugTriangles.empty() || !frames.scene.debugLines.empty())) {
-        const Debug::DebugGeometry& camera = Debug::CurrentDebugGeometry();
-        if (!DebugPass::Fill(
-                context, frameIndex, frames.scene.debugTriangles, frames.scene.debugLines,
-                CameraProjection(camera.camera, camera.fieldOfView, extent.width, extent.height)))
+    if (debugUiShown && sceneDrawn) {
+        const Debug::DebugGeometry& debug = Debug::CurrentDebugGeometry();
+        frames.scene.debugTriangles.insert(frames.scene.debugTriangles.end(), debug.triangles.begin(),
+                                           debug.triangles.end());
+        frames.scene.debugLines.insert(frames.scene.debugLines.end(), debug.lines.begin(), debug.lines.end());
+        const bool ownViewport = debug.width != 0 && debug.height != 0;
+        if ((!frames.scene.debugTriangles.empty() || !frames.scene.debugLines.empty()) &&
+            !DebugPass::Fill(context, frameIndex, frames.scene.debugTriangles, frames.scene.debugLines,
+                             CameraProjection(debug.camera, debug.fieldOfView,
+                                              ownViewport ? debug.width : extent.width,
+                                              ownViewport ? debug.height : extent.height)))
             return false;
     }
 

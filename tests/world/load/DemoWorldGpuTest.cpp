@@ -1,7 +1,17 @@
 // The demo world drawn through Vulkan on lavapipe (validation layer watching), read back through the F12
-// capture: its water surface refracting the scene behind it, and the brightness of the post-FX volume
-// the camera stands in. The frames go to test-images (demo-world-water*.png, demo-world-volume*.png).
+// capture: its water surface refracting the scene behind it, the brightness of the post-FX volume the
+// camera stands in, and the free camera flying behind the diagnostics window. The frames go to test-images
+// (demo-world-water*.png, demo-world-volume*.png, demo-world-free-camera-*.png).
+#include "core/AppState.h"
 #include "core/Window.h"
+#include "core/platform/Keyboard.h"
+#include "core/platform/Mouse.h"
+#include "core/platform/Ticks.h"
+#include "debug/DebugUi.h"
+#include "debug/FreeCamera.h"
+#include "render/vulkan/ColorTarget.h"
+#include "render/vulkan/DeviceContext.h"
+#include "render/vulkan/ImGuiVulkan.h"
 #include "core/math/Matrix4.h"
 #include "core/math/Vector.h"
 #include "fx/screen/Parameters.h"
@@ -15,6 +25,7 @@
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/VulkanApi.h"
 #include "support/CameraZoneKit.h"
+#include "support/DemoContent.h"
 #include "support/GpuEnvironment.h"
 #include "support/TestImage.h"
 #include "support/TestSwapchain.h"
@@ -26,6 +37,7 @@
 #include "core/StepPasses.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,6 +68,17 @@ Matrix4 LookAt(Vec3 eye, Vec3 target) {
         m.m[r][2] = rows[r].z;
     }
     return m;
+}
+
+// The free camera's clock and keys while a test flies it.
+std::uint64_t flightNs = 0;
+std::uint64_t FlightTicks() {
+    return flightNs;
+}
+Engine::Platform::KeyboardBits ForwardHeld() {
+    Engine::Platform::KeyboardBits keys{};
+    keys[0] |= std::uint64_t{1} << 26; // W
+    return keys;
 }
 
 // Pixels that differ between two pictures by more than a few steps in any channel.
@@ -223,6 +246,90 @@ TEST_F(DemoWorldGpuTest, TheRenderNodeOwnersBeamIsDrawn) {
         changedInMiddle += DifferingPixels({withBeam[i]}, {without[i]});
     }
     EXPECT_GT(changedInMiddle, width / 4) << "the beam crosses the middle of the picture";
+}
+
+// F1 and P over the demo world: the real debug UI frame draws the diagnostics window; the free camera
+// adopts the world's view and flies forward for one second (W held, ten updates of 0.1 s: 15 units). The
+// world moves behind the overlay, whose "General" title stays lit where it was.
+TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::WorldContainer* super = World::Session().superWorld;
+    const kt::ScreenEffectsScope effects(kt::DemoGame);
+    for (auto& list : super->nodeLists) // the script's screen fade holds the screen for its first half second
+        std::erase_if(list, [](const std::shared_ptr<vur::ziz::RenderManagerNode>& node) {
+            return node && node->type == 25;
+        });
+    // The lit box on the floor seen from 25 units away: flying forward comes 15 units closer.
+    const Vec3 box{0.0f, kt::DemoSceneBoxY, kt::DemoSceneFloorHeight};
+    Look(LookAt({box.x, box.y - 25.0f, box.z + 3.0f}, box));
+    ASSERT_TRUE(Engine::Debug::StartDebugUi(Engine::Platform::MainWindow()));
+    ASSERT_TRUE(vk::InitImGuiVulkan(vk::UnormCounterpart(vk::CurrentPresentation().surfaceFormat.format), 2));
+    Engine::Core::App().diagnosticsVisible = true;
+    Engine::Core::App().debugPaused = true;
+    flightNs = 1'000'000'000ull;
+    Engine::Platform::SetTicksSourceForTesting(&FlightTicks);
+    Engine::Platform::SetKeyboardSourceForTesting(&ForwardHeld);
+    Engine::Debug::SetFreeCameraEnabled(true);
+    Engine::Debug::AdoptWorldView(*super);
+    Engine::Debug::UpdateFreeCamera();
+    const Vec3 start = Engine::Debug::FreeCameraPosition();
+    Engine::Core::App().diagnosticsVisible = false;
+    const std::vector<std::uint32_t> worldBefore = Draw("free-camera-world-before");
+    Engine::Core::App().diagnosticsVisible = true;
+    // ImGui lays a new window out unseen in its first frame.
+    kt::VulkanFrameCapture().Draw({}, nullptr, [](Engine::Render::SceneFrame& frame) {
+        Engine::Render::BuildSceneFrame(World::Session().superWorld, frame);
+    });
+    const std::vector<std::uint32_t> before = Draw("free-camera-before");
+    for (int i = 0; i < 10; ++i) {
+        flightNs += 100'000'000ull;
+        Engine::Debug::UpdateFreeCamera();
+    }
+    const Vec3 flown = Engine::Debug::FreeCameraPosition() - start;
+    EXPECT_NEAR(Engine::Math::Length3(flown), 15.0f, 1e-3f);
+    Look(Engine::Debug::FreeCamera().cameraMatrix);
+    const std::vector<std::uint32_t> after = Draw("free-camera-after");
+    Engine::Core::App().diagnosticsVisible = false;
+    const std::vector<std::uint32_t> hidden = Draw("free-camera-world-after");
+
+    const ImGuiWindow* window = ImGui::FindWindowByName("##TessaloyDiagnostics");
+    ASSERT_NE(window, nullptr);
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const auto left = static_cast<std::size_t>(window->Pos.x);
+    const auto right = std::min<std::size_t>(extent_.width, static_cast<std::size_t>(window->Pos.x + window->Size.x));
+    const auto top = static_cast<std::size_t>(window->Pos.y);
+    const auto titleBottom = static_cast<std::size_t>(window->Pos.y + 2 * style.WindowPadding.y + ImGui::GetFontSize());
+    const auto lit = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; };
+    std::size_t title = 0, kept = 0, litHidden = 0;
+    for (std::size_t y = top; y < titleBottom; ++y)
+        for (std::size_t x = left; x < right; ++x) {
+            const std::size_t i = y * extent_.width + x;
+            if (!lit(before[i]))
+                continue;
+            ++title;
+            kept += lit(after[i]);
+            litHidden += lit(hidden[i]);
+        }
+    EXPECT_GT(title, 20u) << "the title's text is drawn";
+    EXPECT_EQ(kept, title) << "the overlay stays in place";
+    EXPECT_LT(litHidden, title / 4) << "hidden, the title is gone";
+    // Without the overlay: the world is in view, and moved.
+    const std::size_t shown = static_cast<std::size_t>(std::count_if(worldBefore.begin(), worldBefore.end(), [](std::uint32_t p) {
+        return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) > 48;
+    }));
+    EXPECT_GT(shown, worldBefore.size() / 10) << "the world is in view";
+    EXPECT_GT(DifferingPixels(worldBefore, hidden), worldBefore.size() / 10) << "the world moved";
+
+    vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
+    vk::ShutdownImGuiVulkan();
+    Engine::Debug::ShutdownDebugUi();
+    Engine::Debug::FreeCamera() = {};
+    Engine::Platform::SetKeyboardSourceForTesting(nullptr);
+    Engine::Platform::SetTicksSourceForTesting(nullptr);
+    Engine::Platform::SetRelativeMouseMode(Engine::Platform::MainWindow(), false);
+    Engine::Platform::SetCursorVisible(false);
+    Engine::Core::App().debugPaused = false;
 }
 
 } // namespace

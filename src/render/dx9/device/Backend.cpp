@@ -3,7 +3,8 @@
 #include "core/Window.h"
 #include "core/config/VideoSettings.h"
 #include "core/platform/NativeHandles.h"
-#include "debug/DebugOverlay.h"
+#include "debug/DebugGeometry.h"
+#include "debug/DebugUi.h"
 #include "menus/MenuDraw.h"
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
@@ -174,7 +175,7 @@ void PcRenderContext::EndFrame() {
         }
         {
             StateScope scope(debugDevice);
-            DrawDebugGeometry(debugDevice, Engine::Debug::Overlay());
+            DrawDebugGeometry(debugDevice, Engine::Debug::CurrentDebugGeometry());
             ImDrawData* data = ImGui::GetCurrentContext() ? ImGui::GetDrawData() : nullptr;
             if (data && data->Valid)
                 ImGuiRenderer::RenderDrawData(data);

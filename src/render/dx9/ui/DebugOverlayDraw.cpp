@@ -1,5 +1,6 @@
 #include "render/dx9/ui/DebugOverlayDraw.h"
 
+#include "render/CameraProjection.h"
 #include "render/dx9/device/DeviceState.h"
 
 #include <algorithm>
@@ -9,32 +10,24 @@
 namespace Engine::Render::DX9 {
 namespace {
 
-float Dot(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
 const D3DMATRIX* AsMatrix(const Matrix4x4& matrix) {
     return reinterpret_cast<const D3DMATRIX*>(&matrix);
 }
 
 } // namespace
 
-void BuildOverlayViewMatrix(Matrix4x4& out, const Debug::OverlayGeometry& overlay) {
-    const float* r0 = overlay.rotation[0];
-    const float* r1 = overlay.rotation[1];
-    const float* r2 = overlay.rotation[2];
-    const float* t = overlay.translation;
-    out = {{{-r0[0], -r2[0], -r1[0], 0.0f},
-            {-r0[1], -r2[1], -r1[1], 0.0f},
-            {-r0[2], -r2[2], -r1[2], 0.0f},
-            {-Dot(t, r0), -Dot(t, r2), -Dot(t, r1), 1.0f}}};
+void BuildOverlayViewMatrix(Matrix4x4& out, const Debug::DebugGeometry& geometry) {
+    const Math::Matrix4 view = ViewMatrixFromCamera(geometry.camera);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            out[r][c] = view.m[r][c];
 }
 
-void BuildOverlayProjection(Matrix4x4& out, const Debug::OverlayGeometry& overlay) {
-    const float a = 1.0f / std::tan(overlay.fov / 2.0f);
-    const float e = overlay.height == 0
+void BuildOverlayProjection(Matrix4x4& out, const Debug::DebugGeometry& geometry) {
+    const float a = 1.0f / std::tan(geometry.fieldOfView / 2.0f);
+    const float e = geometry.height == 0
                         ? 4.0f / 3.0f
-                        : static_cast<float>(overlay.width) / static_cast<float>(overlay.height);
+                        : static_cast<float>(geometry.width) / static_cast<float>(geometry.height);
     const std::uint32_t depthScaleBits = 0x3F800022u; // 1.0000041
     float depthScale = 0.0f;
     std::memcpy(&depthScale, &depthScaleBits, sizeof depthScale);
@@ -46,7 +39,7 @@ void BuildOverlayProjection(Matrix4x4& out, const Debug::OverlayGeometry& overla
     out[3][2] = -0.05f;
 }
 
-void DrawVertexBatches(IDirect3DDevice9* device, const std::vector<Debug::OverlayGeometry::Vertex>& vertices,
+void DrawVertexBatches(IDirect3DDevice9* device, const std::vector<Debug::DebugVertex>& vertices,
                        D3DPRIMITIVETYPE type, unsigned k) {
     const std::size_t primitives = vertices.size() / k;
     for (std::size_t start = 0; start < primitives; start += 8192) {
@@ -54,14 +47,13 @@ void DrawVertexBatches(IDirect3DDevice9* device, const std::vector<Debug::Overla
         if (FAILED(DeviceState::FlushPending(device)))
             continue;
         const auto count = static_cast<UINT>(std::min<std::size_t>(primitives - start, 8192));
-        device->DrawPrimitiveUP(type, count, &vertices[start * k], sizeof(Debug::OverlayGeometry::Vertex));
+        device->DrawPrimitiveUP(type, count, &vertices[start * k], sizeof(Debug::DebugVertex));
         DeviceState::MarkUserDrawStale(device, false);
     }
 }
 
-void DrawDebugGeometry(IDirect3DDevice9* device, const Debug::OverlayGeometry& overlay) {
-    if (!device || (overlay.triangles.empty() && overlay.lines.empty()) || overlay.width == 0 ||
-        overlay.height == 0)
+void DrawDebugGeometry(IDirect3DDevice9* device, const Debug::DebugGeometry& geometry) {
+    if (!device || geometry.Empty() || geometry.width == 0 || geometry.height == 0)
         return;
     IDirect3DSurface9* depth = nullptr;
     if (FAILED(device->GetDepthStencilSurface(&depth)) || !depth)
@@ -77,13 +69,13 @@ void DrawDebugGeometry(IDirect3DDevice9* device, const Debug::OverlayGeometry& o
     }
     D3DVIEWPORT9 saved{};
     const bool savedViewport = SUCCEEDED(device->GetViewport(&saved));
-    const D3DVIEWPORT9 viewport{0, 0, overlay.width, overlay.height, 0.0f, 1.0f};
+    const D3DVIEWPORT9 viewport{0, 0, geometry.width, geometry.height, 0.0f, 1.0f};
     device->SetViewport(&viewport);
 
     Matrix4x4 view{};
     Matrix4x4 projection{};
-    BuildOverlayViewMatrix(view, overlay);
-    BuildOverlayProjection(projection, overlay);
+    BuildOverlayViewMatrix(view, geometry);
+    BuildOverlayProjection(projection, geometry);
     DeviceState::SetTransform(device, D3DTS_WORLD, AsMatrix(IdentityMatrix4x4));
     DeviceState::SetTransform(device, D3DTS_VIEW, AsMatrix(view));
     DeviceState::SetTransform(device, D3DTS_PROJECTION, AsMatrix(projection));
@@ -124,8 +116,8 @@ void DrawDebugGeometry(IDirect3DDevice9* device, const Debug::OverlayGeometry& o
     };
     for (const auto& [state, value] : states)
         DeviceState::SetRenderState(device, state, value);
-    DrawVertexBatches(device, overlay.triangles, D3DPT_TRIANGLELIST, 3);
-    DrawVertexBatches(device, overlay.lines, D3DPT_LINELIST, 2);
+    DrawVertexBatches(device, geometry.triangles, D3DPT_TRIANGLELIST, 3);
+    DrawVertexBatches(device, geometry.lines, D3DPT_LINELIST, 2);
     block->Apply();
     if (savedViewport)
         device->SetViewport(&saved);

@@ -89,17 +89,18 @@ TEST(DebugOverlayTest, TrianglesAndLinesAreDrawnInBatches) {
 
 TEST(DebugOverlayTest, ViewAndProjectionOfTheOverlaysCamera) {
     auto overlay = MakeOverlay(200, 100);
-    overlay.fov = 1.5707964f;
-    overlay.rotation[0][0] = 1;
-    overlay.rotation[1][1] = 1;
-    overlay.rotation[2][2] = 1;
-    overlay.translation[0] = 1;
-    overlay.translation[1] = 2;
-    overlay.translation[2] = 3;
+    overlay.fieldOfView = 1.5707964f;
+    overlay.camera = Engine::Math::Matrix4::Identity();
+    overlay.camera.m[3][0] = 1;
+    overlay.camera.m[3][1] = 2;
+    overlay.camera.m[3][2] = 3;
     Matrix4x4 view{};
     BuildOverlayViewMatrix(view, overlay);
-    const Matrix4x4 expectedView = {{{-1, 0, 0, 0}, {0, 0, -1, 0}, {0, -1, 0, 0}, {-1, -3, -2, 1}}};
+    // Columns: right, up and forward (the negated rows 1, 3 and 2); the camera's position goes to the origin.
+    const Matrix4x4 expectedView = {{{-1, 0, 0, 0}, {0, 0, -1, 0}, {0, -1, 0, 0}, {1, 3, 2, 1}}};
     EXPECT_EQ(view, expectedView);
+    for (int c = 0; c < 3; ++c)
+        EXPECT_EQ(1 * view[0][c] + 2 * view[1][c] + 3 * view[2][c] + view[3][c], 0.0f) << c;
     Matrix4x4 projection{};
     BuildOverlayProjection(projection, overlay);
     std::uint32_t bits = 0;
