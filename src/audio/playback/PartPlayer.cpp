@@ -18,8 +18,9 @@ using Output::StreamState::Stopped;
 
 constexpr std::uint32_t MaxSourcesPerStep = 256;
 // A playing stream with this many frames ahead of its playing position is fed only once it has room for
-// this many more, so that a pass every 2 ms does not submit a sliver each time.
-constexpr std::int32_t FeedThreshold = 1024;
+// a whole block, so that a pass every 2 ms does not submit a sliver each time and a steady stream costs
+// one submission (one round trip to the device thread) per block it plays.
+constexpr std::int32_t FeedThreshold = static_cast<std::int32_t>(PartPlayer::BlockFrames);
 constexpr std::uint64_t FramesAheadToWait = 4096;
 constexpr std::uint32_t MaxConverterCallsPerStep = 16;
 

@@ -92,7 +92,12 @@ bool Service::Pass() {
     std::sort(candidates_.begin(), candidates_.end(),
               [](const Candidate& a, const Candidate& b) { return AdmissionOrder(a, b); });
 
-    const std::uint64_t available = heldSlots + Output::FreeVoiceSlots();
+    // The output's free slots matter only when the candidates need more than they already hold; in a
+    // steady pass every candidate is admitted on its own slots and the round trip is saved.
+    std::uint64_t needed = 0;
+    for (const Candidate& candidate : candidates_)
+        needed += candidate.instance->SlotNeed();
+    const std::uint64_t available = heldSlots + (needed > heldSlots ? Output::FreeVoiceSlots() : 0);
     std::uint64_t used = 0;
     for (const Candidate& candidate : candidates_) {
         if (used >= available)
