@@ -144,6 +144,8 @@ struct Device {
     // Set when a stream's emulated scheduled start is deferred; the pump looks for due starts only while
     // it is set, and clears it once none waits.
     bool startsMayWait = false;
+    // The device clock the last pump read (NativeVoice::NotPumped when it read none).
+    std::int64_t pumpClock = NativeVoice::NotPumped;
 };
 
 } // namespace Engine::Audio::Output

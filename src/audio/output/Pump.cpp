@@ -38,6 +38,7 @@ void PumpSources(Device& device) {
     // pump after each command costs only the sources that command touched.
     const std::int64_t clock =
         device.compat.clock && !device.disconnected ? DeviceClock(device) : NativeVoice::NotPumped;
+    device.pumpClock = clock;
     for (auto& [handle, voice] : device.voices) {
         if (clock != NativeVoice::NotPumped && voice.pumpedAt == clock)
             continue;
