@@ -6,8 +6,11 @@
 #include "audio/vusk/Item.h"
 #include "support/AudioSessionKit.h"
 #include "support/AudioThemeKit.h"
+#include "support/ChildTestRun.h"
 #include "support/EventGraphKit.h"
+#include "support/TempFolder.h"
 #include "support/ToneAnalysis.h"
+#include "support/WaveFiles.h"
 #include "support/WorldBuilder.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/modelinstances/ModelInstances.h"
@@ -19,11 +22,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Engine::Audio;
@@ -76,7 +83,9 @@ std::vector<std::uint8_t> MotionBank(int game) {
 }
 
 struct MotionSession {
-    explicit MotionSession(int game = 1) : kit(game), world(game) {
+    explicit MotionSession(int game = 1, bool deviceOutput = false) : kit(game), world(game) {
+        if (deviceOutput)
+            kit.outputSettings = {};
         kit.Project().BankSet("all", {"mot"});
         kit.Folder().Sound("sound/mot.sb0", MotionBank(game));
         ready = kit.Initialize() && kit.LoadBankSets({"all"});
@@ -195,6 +204,44 @@ TEST(AudioObjectMotionThreaded, ASoundOnAMovingBodyIsShiftedByItsVelocity) {
         ExpectHeardAt(left, c.hertz, c.hertz == 440.0 ? 488.9 : 440.0, c.name);
         s.EndSounds();
     }
+}
+
+// The same shift, heard end to end through OpenAL's wave driver: a child process plays the tone of a body
+// coming at the listener in real time, stepping the game sound every 1/60 s, and the parent reads back
+// the file the driver wrote.
+TEST(AudioObjectMotionThreaded, TheShiftIsHeardInTheWaveOutput) {
+    if (std::getenv("KARNWICK_MOTION_WAVE_CHILD")) {
+        MotionSession s(1, true);
+        ASSERT_TRUE(s.ready) << s.kit.Error();
+        vur::ziz::GameObject& body = s.Body({0.0f, 2.0f, 0.0f}, {0.0f, static_cast<float>(-Towards), 0.0f});
+        ASSERT_GE(s.Play(Positional, 2, &body), 1);
+        const auto start = std::chrono::steady_clock::now();
+        for (int frame = 1; frame <= 48; ++frame) {
+            Session::Update();
+            std::this_thread::sleep_until(start + frame * std::chrono::microseconds(16667));
+        }
+        return;
+    }
+    TempFolder folder(false);
+    const std::filesystem::path wave = folder / "out.wav";
+    const std::filesystem::path configuration =
+        folder.Write("openal.conf", "[general]\nhrtf = false\n[wave]\nfile = " + wave.string() + "\n");
+    const std::filesystem::path output = folder / "child.txt";
+    ASSERT_EQ(RunTestInChild("AudioObjectMotionThreaded.TheShiftIsHeardInTheWaveOutput",
+                             {"KARNWICK_MOTION_WAVE_CHILD=1", "ALSOFT_DRIVERS=wave",
+                              "ALSOFT_CONF=" + configuration.string()},
+                             output),
+              0)
+        << ReadFileBytes(output);
+    const std::optional<WaveSamples> samples = ReadWaveFile(wave);
+    ASSERT_TRUE(samples);
+    ASSERT_GT(samples->Frames(), samples->rate / 2);
+    const std::vector<float> left = samples->Channel(0);
+    // The last quarter second, long after the tone began.
+    const std::vector<float> heard(left.end() - samples->rate / 4, left.end());
+    const double rising = 440.0 * SpeedOfSound / (SpeedOfSound - Towards);
+    EXPECT_GT(ToneAmplitude(heard, samples->rate, rising), 0.05);
+    EXPECT_LT(ToneAmplitude(heard, samples->rate, 440.0), 0.2 * ToneAmplitude(heard, samples->rate, rising));
 }
 
 // The per-frame resend carries the body's velocity as it changes: still, then approaching, then a
