@@ -111,15 +111,16 @@ struct MotionSession {
             request.key = {1, Engine::World::Objects::TokenOf(owner)};
         return Session::PlayEvent(request);
     }
-    // Game frames of 1/60 s, each followed by its 800 frames of mixed output, until the output sounds
-    // (a start may take a few passes of the service threads on a busy machine); then, after five frames
-    // for a change of parameters to arrive, the left channel of fifteen frames (a quarter second).
-    std::vector<float> Hear() {
+    // Game frames of 1/60 s, each followed by its 800 frames of mixed output, until the tone of the
+    // frequency sounds (a start or a switch may take a few passes of the service threads on a busy
+    // machine); then, after five frames for a change of parameters to arrive, the left channel of fifteen
+    // frames (a quarter second).
+    std::vector<float> Hear(double hertz) {
         const auto frame = [this] {
             Session::Update();
             return ChannelOf(kit.Services().Render(800), LeftChannel);
         };
-        for (int waited = 0; waited < 600 && Rms(frame()) < 0.01; ++waited) {
+        for (int waited = 0; waited < 600 && ToneAmplitude(frame(), 48000.0, hertz) < 0.02; ++waited) {
         }
         for (int skipped = 0; skipped < 5; ++skipped)
             frame();
@@ -201,7 +202,7 @@ TEST(AudioObjectMotionThreaded, ASoundOnAMovingBodyIsShiftedByItsVelocity) {
                                               : s.world.BoxAt(0.0f, 2.0f, 0.0f, 1.0f);
         const std::int32_t id = s.Play(Positional, c.category, &body);
         ASSERT_GE(id, 1) << c.name;
-        const std::vector<float> left = s.Hear();
+        const std::vector<float> left = s.Hear(c.hertz);
         ExpectHeardAt(left, c.hertz, c.hertz == 440.0 ? 488.9 : 440.0, c.name);
         s.EndSounds();
     }
@@ -267,11 +268,11 @@ TEST(AudioObjectMotionThreaded, ASoundsVelocityFollowsItsBodyFromStepToStep) {
     const std::int32_t id = s.Play(Positional, 2, &body);
     ASSERT_GE(id, 1);
     const double rising = 440.0 * SpeedOfSound / (SpeedOfSound - Towards);
-    ExpectHeardAt(s.Hear(), 440.0, rising, "still");
+    ExpectHeardAt(s.Hear(440.0), 440.0, rising, "still");
     body.dynamics->momentum = {0.0f, static_cast<float>(-Towards), 0.0f};
-    ExpectHeardAt(s.Hear(), rising, 440.0, "approaching");
+    ExpectHeardAt(s.Hear(rising), rising, 440.0, "approaching");
     body.dynamics->momentum.y = NaN;
-    ExpectHeardAt(s.Hear(), 440.0, rising, "not a number");
+    ExpectHeardAt(s.Hear(440.0), 440.0, rising, "not a number");
     EXPECT_TRUE(Session::IsSoundActive(id)) << "the update with a bad velocity still reached the sound";
 }
 
@@ -286,14 +287,14 @@ TEST(AudioObjectMotionThreaded, TheListenerMovesWithItsPositionObject) {
     vur::ziz::GameObject& source = s.Body({0.0f, 2.0f, 0.0f}, {});
     ASSERT_GE(s.Play(Positional, 2, &source), 1);
     const double raised = 440.0 * (SpeedOfSound + Towards) / SpeedOfSound;
-    ExpectHeardAt(s.Hear(), raised, 440.0, "listener approaching");
+    ExpectHeardAt(s.Hear(raised), raised, 440.0, "listener approaching");
 
     Engine::World::DestroyObject(&listener, 0);
     const Session::ListenerFrame frame = Session::BuildListenerFrame();
     EXPECT_EQ(frame.velocity.x, 0.0f);
     EXPECT_EQ(frame.velocity.y, 0.0f);
     EXPECT_EQ(frame.velocity.z, 0.0f);
-    ExpectHeardAt(s.Hear(), 440.0, raised, "listener gone");
+    ExpectHeardAt(s.Hear(440.0), 440.0, raised, "listener gone");
 }
 
 TEST(AudioObjectMotionThreaded, TheSpeedInputIsTheOwnersRoundedSpeed) {
@@ -392,11 +393,11 @@ TEST(AudioObjectMotionThreaded, ALayerSwitchesOnTheOwnersSpeed) {
     ASSERT_TRUE(s.ready) << s.kit.Error();
     vur::ziz::GameObject& body = s.Body({0.0f, 2.0f, 0.0f}, {});
     ASSERT_GE(s.Play(Switching, 2, &body), 1);
-    ExpectHeardAt(s.Hear(), 440.0, 660.0, "still");
+    ExpectHeardAt(s.Hear(440.0), 440.0, 660.0, "still");
     body.dynamics->momentum = {10.0f, 0.0f, 0.0f};
-    ExpectHeardAt(s.Hear(), 660.0, 440.0, "moving at 10");
+    ExpectHeardAt(s.Hear(660.0), 660.0, 440.0, "moving at 10");
     body.dynamics->momentum = {4.0f, 0.0f, 0.0f};
-    ExpectHeardAt(s.Hear(), 440.0, 660.0, "slowed to 4");
+    ExpectHeardAt(s.Hear(440.0), 440.0, 660.0, "slowed to 4");
 }
 
 } // namespace
