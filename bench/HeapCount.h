@@ -6,7 +6,7 @@
 
 namespace Karnwick::Bench {
 
-// Calls of the global operator new since the program started.
+// Calls of the global operator new since the program started, aligned forms included.
 std::uint64_t HeapAllocations();
 
 } // namespace Karnwick::Bench

@@ -37,7 +37,7 @@ AudioSessionKit::~AudioSessionKit() {
 
 PlaybackKit& AudioSessionKit::Services() {
     if (!services_)
-        services_ = std::make_unique<PlaybackKit>();
+        services_ = std::make_unique<PlaybackKit>(PlaybackLimits(), outputSettings);
     return *services_;
 }
 

@@ -41,6 +41,9 @@ public:
     AudioProjectWriter& Project() { return project_; }
     AudioGameFolder& Folder() { return folder_; }
     bool writeProject = true;
+    // The output the services start on (before Start): the loopback device unless a test hears a real
+    // driver's output (a child process with its own ALSOFT_DRIVERS).
+    Engine::Audio::Output::Settings outputSettings = LoopbackSettings();
 
     const std::filesystem::path& Path() const { return temp_.Path(); }
     // WriteFolder, then Start.

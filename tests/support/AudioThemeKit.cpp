@@ -133,10 +133,18 @@ std::uint32_t ThemeBankBuilder::Theme(const std::vector<ThemeEntry>& entries, co
 }
 
 std::shared_ptr<const Assets::Bank> ThemeBankBuilder::Build() const {
+    return DecodeBankInMemory(WithSegments().Build(), format_);
+}
+
+std::vector<std::uint8_t> ThemeBankBuilder::Bytes() const {
+    return WithSegments().Build().bytes;
+}
+
+AudioBankWriter ThemeBankBuilder::WithSegments() const {
     AudioBankWriter writer = writer_;
     writer.Segment(1, segment1_);
     writer.Segment(2, segment2_.empty() ? std::vector<std::uint8_t>(2, 0) : segment2_);
-    return DecodeBankInMemory(writer.Build(), format_);
+    return writer;
 }
 
 ThemeBankBuilder ThemePartsBank(int format) {

@@ -69,8 +69,12 @@ public:
 
     AudioBankWriter& Writer() { return writer_; }
     std::shared_ptr<const Engine::Audio::Assets::Bank> Build() const;
+    // The bank file with its segments, for a game folder's sound archives.
+    std::vector<std::uint8_t> Bytes() const;
 
 private:
+    AudioBankWriter WithSegments() const;
+
     int format_;
     AudioBankWriter writer_;
     std::uint32_t items_ = 0;

@@ -116,6 +116,11 @@ struct NativeVoice {
     SourceParameters parameters;
     std::shared_ptr<NativeStream> stream;
     std::shared_ptr<NativeVoice> retiring; // the handle's previous source, playing out after a hand-over
+    // The device clock at which the pump last served the source with nothing left to do, or NotPumped.
+    // Only the mixer (which advances the clock) and the commands that address the handle (which reset
+    // this) change what a pump finds, so a pump at the same clock skips the source.
+    std::int64_t pumpedAt = NotPumped;
+    static constexpr std::int64_t NotPumped = std::numeric_limits<std::int64_t>::min();
 };
 
 struct Device {
@@ -136,6 +141,11 @@ struct Device {
     // Scratch of the pump, reserved at open so that a pass allocates nothing.
     std::vector<ALuint> startBatch;
     std::vector<NativeVoice*> startVoices;
+    // Set when a stream's emulated scheduled start is deferred; the pump looks for due starts only while
+    // it is set, and clears it once none waits.
+    bool startsMayWait = false;
+    // The device clock the last pump read (NativeVoice::NotPumped when it read none).
+    std::int64_t pumpClock = NativeVoice::NotPumped;
 };
 
 } // namespace Engine::Audio::Output

@@ -81,6 +81,8 @@ bool RescheduleGroup(Device& device, NativeGroup& group);
 bool RescheduleChains(Device& device);
 // Starts, together, the streams whose emulated scheduled start is due.
 bool StartDueStreams(Device& device);
+// The device clock in nanoseconds (ALC_SOFT_device_clock), 0 without it.
+std::int64_t DeviceClock(Device& device);
 // The pitch OpenAL plays the source at, its Doppler shift included.
 double EffectivePitch(Device& device, const NativeVoice& voice);
 // The first frame at or after the time for a stream of the rate.

@@ -104,9 +104,19 @@ Snapshot QuerySnapshot(Handle handle) {
 }
 
 bool QuerySnapshots(std::span<const Handle> handles, std::span<Snapshot> snapshots) {
-    if (snapshots.size() != handles.size())
+    return SubmitAndQuerySnapshots({}, {}, handles, snapshots);
+}
+
+bool SubmitAndQuerySnapshots(std::span<const FrameSubmission> submissions, std::span<Submission> results,
+                             std::span<const Handle> handles, std::span<Snapshot> snapshots) {
+    if (snapshots.size() != handles.size() || results.size() != submissions.size())
         return false;
-    return Post<bool>(false, false, Refuses, [handles, snapshots](Device& device) {
+    return Post<bool>(false, false, Refuses, [submissions, results, handles, snapshots](Device& device) {
+        for (std::size_t i = 0; i < submissions.size(); ++i) {
+            const FrameSubmission& submission = submissions[i];
+            results[i] = SubmitFrames(device, submission.handle, submission.frames, submission.frameCount,
+                                      static_cast<std::uint32_t>(submission.sampleType));
+        }
         for (std::size_t i = 0; i < handles.size(); ++i)
             snapshots[i] = SnapshotStream(device, handles[i]);
         return true;

@@ -42,6 +42,11 @@ Snapshot QuerySnapshot(Handle handle);
 // The snapshots of several streams in one round trip to the device thread; snapshots is as long as
 // handles. False, with nothing written, when the service is absent or its queue is full.
 bool QuerySnapshots(std::span<const Handle> handles, std::span<Snapshot> snapshots);
+// Submits frames to several streams, in order, then takes the snapshots of several streams, in one round
+// trip: results is as long as submissions, snapshots as handles. False, with nothing done, when the
+// service is absent or its queue is full.
+bool SubmitAndQuerySnapshots(std::span<const FrameSubmission> submissions, std::span<Submission> results,
+                             std::span<const Handle> handles, std::span<Snapshot> snapshots);
 
 bool AcquireVoiceSlot(Handle handle);
 std::uint64_t FreeVoiceSlots();

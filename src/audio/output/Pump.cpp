@@ -32,12 +32,27 @@ void PumpSources(Device& device) {
         device.disconnected = true;
         Log::Warn("audio output: device disconnected");
     }
+    // What the pump does for a source depends on what OpenAL has mixed (counted by the device clock) and
+    // on what commands did to it (each command that addresses it marks it). A source served at this
+    // clock and not marked since would see the same and do the same again: it is skipped, so that the
+    // pump after each command costs only the sources that command touched.
+    const std::int64_t clock =
+        device.compat.clock && !device.disconnected ? DeviceClock(device) : NativeVoice::NotPumped;
+    device.pumpClock = clock;
     for (auto& [handle, voice] : device.voices) {
+        if (clock != NativeVoice::NotPumped && voice.pumpedAt == clock)
+            continue;
+        voice.pumpedAt = NativeVoice::NotPumped;
         if (voice.retiring)
             ServeRetiring(device, voice);
         NativeStream& stream = *voice.stream;
-        if (stream.state != StreamState::Playing)
+        // Retiring sources, groups and scheduled starts hang on other sources: they are served each time.
+        const bool alone = !voice.retiring && !stream.group && !stream.chain.valid;
+        if (stream.state != StreamState::Playing) {
+            if (alone)
+                voice.pumpedAt = clock;
             continue;
+        }
         if (stream.group) {
             if (stream.group->count > 0 && stream.group->members[0] == handle)
                 ServeGroup(device, *stream.group);
@@ -48,6 +63,8 @@ void PumpSources(Device& device) {
             RefillStream(device, voice, stream.written.load());
         }
         RefreshStream(device, voice, true);
+        if (alone && !stream.chain.valid)
+            voice.pumpedAt = clock;
     }
     if (device.compat.EmulatesStartDelay())
         StartDueStreams(device);

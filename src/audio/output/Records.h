@@ -121,6 +121,14 @@ struct ParameterUpdate {
     SourceParameters parameters;
 };
 
+// Interleaved frames for one stream (of its sample type), read through the pointer while the poster waits.
+struct FrameSubmission {
+    Handle handle = 0;
+    const void* frames = nullptr;
+    std::uint32_t frameCount = 0;
+    std::int32_t sampleType = SampleInt16;
+};
+
 struct ListenerParameters {
     Vector3 position{0.0f, 0.0f, 0.0f};
     Vector3 velocity{0.0f, 0.0f, 0.0f};

@@ -51,6 +51,13 @@ bool AnchorReached(const NativeStream& stream, const NativeVoice& anchor, const 
     return reading.state == AL_STOPPED && ending.ended.load() && ending.queued == ending.written.load();
 }
 
+double Dot(const Vector3& a, const Vector3& b) {
+    return static_cast<double>(a[0]) * b[0] + static_cast<double>(a[1]) * b[1] +
+           static_cast<double>(a[2]) * b[2];
+}
+
+} // namespace
+
 std::int64_t DeviceClock(Device& device) {
     if (!device.compat.clock)
         return 0;
@@ -58,13 +65,6 @@ std::int64_t DeviceClock(Device& device) {
     device.compat.clock(device.device, ALC_DEVICE_CLOCK_SOFT, 1, &clock);
     return clock;
 }
-
-double Dot(const Vector3& a, const Vector3& b) {
-    return static_cast<double>(a[0]) * b[0] + static_cast<double>(a[1]) * b[1] +
-           static_cast<double>(a[2]) * b[2];
-}
-
-} // namespace
 
 NativeVoice* ResolveAnchor(Device& device, const StartChain& chain) {
     if (chain.anchorRecord)
@@ -159,6 +159,7 @@ bool ScheduleStart(Device& device, NativeVoice& voice, bool prepareOnly) {
         // The pump starts it once the anchor has got there; a start already due goes now.
         stream.chain.awaitingEmulatedStart = true;
         stream.chain.startClock = std::numeric_limits<std::int64_t>::max();
+        device.startsMayWait = true;
         if (!prepareOnly && AnchorReached(stream, *anchor, reading)) {
             alSourcePlay(voice.source);
             stream.chain.awaitingEmulatedStart = false;
@@ -190,20 +191,29 @@ bool RescheduleChains(Device& device) {
 }
 
 bool StartDueStreams(Device& device) {
+    if (!device.startsMayWait)
+        return true;
     device.startBatch.clear();
     device.startVoices.clear();
+    bool waiting = false;
     for (auto& [handle, voice] : device.voices) {
         NativeStream& stream = *voice.stream;
-        if (!stream.chain.valid || !stream.chain.awaitingEmulatedStart ||
-            stream.state != StreamState::Playing)
+        if (!stream.chain.valid || !stream.chain.awaitingEmulatedStart)
             continue;
+        if (stream.state != StreamState::Playing) {
+            waiting = true;
+            continue;
+        }
         if (const NativeVoice* anchor = ResolveAnchor(device, stream.chain)) {
-            if (!AnchorReached(stream, *anchor, ReadAnchor(*anchor)))
+            if (!AnchorReached(stream, *anchor, ReadAnchor(*anchor))) {
+                waiting = true;
                 continue;
+            }
         }
         device.startBatch.push_back(voice.source);
         device.startVoices.push_back(&voice);
     }
+    device.startsMayWait = waiting;
     if (device.startBatch.empty())
         return true;
     const std::int64_t clock = DeviceClock(device);

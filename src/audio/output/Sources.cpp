@@ -42,7 +42,10 @@ Handle NextHandle() {
 
 NativeVoice* FindVoice(Device& device, Handle handle) {
     const auto found = device.voices.find(handle);
-    return found == device.voices.end() ? nullptr : &found->second;
+    if (found == device.voices.end())
+        return nullptr;
+    found->second.pumpedAt = NativeVoice::NotPumped; // the caller may change it: the next pump serves it
+    return &found->second;
 }
 
 std::uint64_t FreeSlots(const Device& device) {

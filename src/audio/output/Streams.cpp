@@ -208,6 +208,10 @@ Snapshot SnapshotStream(Device& device, Handle handle) {
         return snapshot;
     snapshot.state = RefreshStream(device, *voice, true);
     const NativeStream& stream = *voice->stream;
+    // For a callback stream on its own this was the pump's whole work: the next pump need not repeat it
+    // unless the mixer has run since the last pump read the clock.
+    if (!stream.queuedMode && !stream.group && !stream.chain.valid && !voice->retiring)
+        voice->pumpedAt = device.pumpClock;
     snapshot.seconds = stream.position / static_cast<double>(stream.rate);
     snapshot.position = static_cast<std::uint64_t>(stream.position);
     snapshot.written = stream.written.load();

@@ -18,8 +18,9 @@ using Output::StreamState::Stopped;
 
 constexpr std::uint32_t MaxSourcesPerStep = 256;
 // A playing stream with this many frames ahead of its playing position is fed only once it has room for
-// this many more, so that a pass every 2 ms does not submit a sliver each time.
-constexpr std::int32_t FeedThreshold = 1024;
+// a whole block, so that a pass every 2 ms does not submit a sliver each time and a steady stream costs
+// one submission (one round trip to the device thread) per block it plays.
+constexpr std::int32_t FeedThreshold = static_cast<std::int32_t>(PartPlayer::BlockFrames);
 constexpr std::uint64_t FramesAheadToWait = 4096;
 constexpr std::uint32_t MaxConverterCallsPerStep = 16;
 
@@ -112,6 +113,7 @@ Output::Snapshot PartPlayer::Snapshot() {
 void PartPlayer::KnowSnapshot(const Output::Snapshot& snapshot) {
     known = snapshot;
     knownFresh = true;
+    polled = true;
 }
 
 void PartPlayer::TakeOverPosition(const Output::Snapshot& snapshot) {
@@ -143,6 +145,7 @@ void PartPlayer::Stop(std::int32_t state, std::int32_t result) {
     }
     status.state = state;
     status.result = result;
+    submissionDeferred = false;
     decoder.reset();
     converter.reset();
     ResetSpec();
@@ -229,6 +232,15 @@ bool PartPlayer::EndOfData() {
 PartPlayer::Flow PartPlayer::Feed(bool prefill) {
     (void)prefill;
     for (int iteration = 0; iteration < 2; ++iteration) {
+        // Frames just decoded for a polled stream that plays with a block or more ahead wait for the next
+        // pass's poll, which submits them in its round trip; the stream cannot run dry meanwhile.
+        if (iteration == 1 && pendingFrames != 0 && polled && !sourcesDone && knownFresh &&
+            known.state == Playing &&
+            known.written - std::min(known.written, known.position) >= FramesAheadToWait) {
+            submissionDeferred = true;
+            return Flow::Report;
+        }
+        submissionDeferred = false;
         if (pendingFrames != 0) {
             const Output::Submission submitted =
                 floatOutput ? Output::SubmitStreamFrames(source, samplesFloat.data(), pendingFrames)
@@ -346,6 +358,7 @@ void PartPlayer::Report(bool groupStart, bool prefill) {
 void PartPlayer::Step(bool groupStart, bool prefill) {
     StepOnce(groupStart, prefill);
     ForgetSnapshot(); // the next step asks again, or is given the next pass's snapshot
+    polled = false;
 }
 
 void PartPlayer::StepOnce(bool groupStart, bool prefill) {

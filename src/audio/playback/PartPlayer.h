@@ -99,6 +99,10 @@ struct PartPlayer {
     std::uint32_t firstSourceRate = 0; // of the current segment's sources
     Output::Snapshot known;
     bool knownFresh = false;
+    // Set while this pass's snapshot came with the pass's poll: frames decoded for a stream that plays
+    // well ahead may then wait for the next pass's poll, which submits them in the same round trip.
+    bool polled = false;
+    bool submissionDeferred = false; // the pending frames wait for the next poll
 
 private:
     enum class Flow { Continue, Report, Done };

@@ -106,6 +106,10 @@ private:
     std::vector<PartPlayer*> polled_;
     std::vector<Output::Handle> polledHandles_;
     std::vector<Output::Snapshot> polledSnapshots_;
+    // The frames those parts decoded last pass and left for this poll to submit, with their results.
+    std::vector<PartPlayer*> deferred_;
+    std::vector<Output::FrameSubmission> submissions_;
+    std::vector<Output::Submission> submissionResults_;
     std::thread thread_;
     bool stopping_ = false;
     bool wake_ = false;

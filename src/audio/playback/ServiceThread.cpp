@@ -92,7 +92,12 @@ bool Service::Pass() {
     std::sort(candidates_.begin(), candidates_.end(),
               [](const Candidate& a, const Candidate& b) { return AdmissionOrder(a, b); });
 
-    const std::uint64_t available = heldSlots + Output::FreeVoiceSlots();
+    // The output's free slots matter only when the candidates need more than they already hold; in a
+    // steady pass every candidate is admitted on its own slots and the round trip is saved.
+    std::uint64_t needed = 0;
+    for (const Candidate& candidate : candidates_)
+        needed += candidate.instance->SlotNeed();
+    const std::uint64_t available = heldSlots + (needed > heldSlots ? Output::FreeVoiceSlots() : 0);
     std::uint64_t used = 0;
     for (const Candidate& candidate : candidates_) {
         if (used >= available)
@@ -145,6 +150,8 @@ bool Service::Pass() {
 void Service::PollSingleParts() {
     polled_.clear();
     polledHandles_.clear();
+    deferred_.clear();
+    submissions_.clear();
     for (auto& [key, instance] : instances_) {
         if (!instance->admitted || instance->parts.size() != 1 || instance->sequenceMode ||
             instance->mode != 0 || State::Ended(instance->status.state) ||
@@ -155,12 +162,27 @@ void Service::PollSingleParts() {
             continue;
         polled_.push_back(&part);
         polledHandles_.push_back(part.source);
+        if (part.submissionDeferred && part.pendingFrames != 0) {
+            deferred_.push_back(&part);
+            submissions_.push_back({part.source,
+                                    part.floatOutput ? static_cast<const void*>(part.samplesFloat.data())
+                                                     : static_cast<const void*>(part.samples16.data()),
+                                    part.pendingFrames, part.SampleType()});
+        }
     }
     if (polled_.empty())
         return;
     polledSnapshots_.resize(polled_.size());
-    if (!Output::QuerySnapshots(polledHandles_, polledSnapshots_))
-        return; // each part asks on its own
+    submissionResults_.resize(submissions_.size());
+    // The frames the previous pass decoded go first, so that the snapshots count them.
+    if (!Output::SubmitAndQuerySnapshots(submissions_, submissionResults_, polledHandles_, polledSnapshots_))
+        return; // each part asks, and submits what it holds, on its own
+    for (std::size_t i = 0; i < deferred_.size(); ++i) {
+        deferred_[i]->submissionDeferred = false;
+        if (submissionResults_[i] == Output::Submission::Accepted)
+            deferred_[i]->pendingFrames = 0;
+        // Frames refused stay pending: the part's own submission meets the refusal and acts on it.
+    }
     for (std::size_t i = 0; i < polled_.size(); ++i)
         polled_[i]->KnowSnapshot(polledSnapshots_[i]);
 }

@@ -128,6 +128,8 @@ void Request::EvaluateLayerInputs(const SchedulerCallbacks& callbacks) {
     const Vusk::Event* node = CurrentEvent();
     if (!node)
         return;
+    // The inputs the event asks the game for are what its layered children are evaluated against.
+    hasLayerInputs = (node->layerValueMask | node->layerFlagMask) != 0;
     for (std::uint32_t j = 0; j < 32; ++j) {
         if ((node->layerValueMask >> j & 1u) != 0) {
             const std::int32_t value =

@@ -3,6 +3,7 @@
 
 #include "core/AppState.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/MotionRecord.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
@@ -86,6 +87,16 @@ void Session::ListenerBinding::Forget(std::uint32_t token) {
     minimumSquared = maximumSquared = 0.0f;
 }
 
+std::optional<Math::Vec3> SessionDetail::MotionVelocity(const vur::ziz::GameObject* object) {
+    const std::optional<World::Objects::Motion> motion = World::Objects::MotionRecord(object);
+    if (!motion)
+        return std::nullopt;
+    const Math::Vec3 v = motion->Velocity();
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        return std::nullopt;
+    return v;
+}
+
 std::optional<Math::Vec3> Session::ListenerPosition() {
     if (!SessionDetail::Usable())
         return std::nullopt;
@@ -112,9 +123,14 @@ std::optional<Math::Vec3> Session::ListenerPosition() {
     return Math::Vec3{a.x + v.x, a.y + v.y, a.z + v.z};
 }
 
+// The listener moves with its position object: that object's motion velocity, zero without a motion
+// record or when it is not finite (the output refuses a listener with a non-finite value).
 Session::ListenerFrame Session::BuildListenerFrame() {
     ListenerFrame frame;
     frame.position = ListenerPosition().value_or(Math::Vec3{});
+    frame.velocity =
+        SessionDetail::MotionVelocity(World::Objects::LiveFromToken(ListenerBinding::Current().positionToken))
+            .value_or(Math::Vec3{});
     if (const vur::ziz::GameObject* object =
             World::Objects::LiveFromToken(ListenerBinding::Current().orientationToken)) {
         frame.forward = Negated(object->worldTransform.matrix.Axis(1));

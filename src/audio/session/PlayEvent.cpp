@@ -101,10 +101,14 @@ Math::Vec3 AttachmentOffset(const vur::ziz::GameObject& object, std::int32_t att
 }
 
 // The spatial block: an object-bound sound is placed at its object, moved by the attachment's offset
-// turned by the object's rotation.
+// turned by the object's rotation; with the position feature it moves with the object's velocity (a
+// sound without one takes the listener's, so it has no Doppler shift).
 Requests::Placement ComputeSpatialParameters(Session::SoundKey key, std::int32_t category,
                                              std::int32_t attachmentKind, std::uint8_t attach) {
     Requests::Placement placement;
+    // The region flag starts set: a placed voice is attenuated by its distance (a placed voice without
+    // it is silent). The audible-region test that would clear it is not made.
+    placement.distanceAttenuation = true;
     const vur::ziz::GameObject* object = key.kind == 1 ? World::Objects::LiveFromToken(key.value) : nullptr;
     const bool features = Session::CategoryVolumes() != nullptr;
     const bool position = features && category >= 1 && category <= 3;
@@ -124,6 +128,11 @@ Requests::Placement ComputeSpatialParameters(Session::SoundKey key, std::int32_t
         place.z += p.x * x.z + p.y * y.z + p.z * z.z;
     }
     placement.position = ToVector(place);
+    if (position)
+        if (const std::optional<Math::Vec3> velocity = SessionDetail::MotionVelocity(object)) {
+            placement.velocity = ToVector(*velocity);
+            placement.ownVelocity = true;
+        }
     return placement;
 }
 

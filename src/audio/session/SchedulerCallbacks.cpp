@@ -4,8 +4,11 @@
 #include "ai/natives/NativeState.h"
 #include "core/AppState.h"
 #include "core/Random.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/tether/Tether.h"
 #include "world/objects/GameObject.h"
+#include "world/objects/MotionRecord.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <algorithm>
@@ -40,8 +43,41 @@ std::int32_t Clamped(std::int64_t value, std::int64_t high) {
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, 0, high));
 }
 
-// The value of a layer input of the owner: 0 tether stretch, 2 the game's time scale; the object's speed
-// and its model instances are not kept by the world yet (0).
+// The owner's speed: its motion record's speed rounded to the nearest integer (ties to even) within
+// 0..20; 0 without a record or for a speed that is not finite (read as no motion, as the sound's
+// velocity is).
+std::int32_t SpeedValue(const vur::ziz::GameObject& object) {
+    const std::optional<World::Objects::Motion> motion = World::Objects::MotionRecord(&object);
+    if (!motion)
+        return 0;
+    const double speed = static_cast<double>(motion->Speed());
+    if (!std::isfinite(speed))
+        return 0;
+    return static_cast<std::int32_t>(std::clamp(std::nearbyint(speed), 0.0, 20.0));
+}
+
+// The share of live entries of the owner's first model-instance modifier (kind 31), count x 100 / total;
+// 0 when its modifiers are not enabled, it has no such modifier, or that one has no payload or no entries.
+std::int32_t ModelInstanceShare(const vur::ziz::GameObject& object) {
+    if (!(object.flagWord & vur::ziz::ObjectFlags::Behaviour))
+        return 0;
+    for (const World::Components::Modifier* modifier : object.modifiers) {
+        if (!modifier || modifier->kind != World::ModelInstances::Kind)
+            continue;
+        const auto* state = static_cast<const World::ModelInstances::State*>(modifier->payload.get());
+        if (!state || state->instances.empty())
+            return 0;
+        const auto total = static_cast<std::uint32_t>(state->instances.size());
+        std::uint32_t live = 0;
+        for (const World::ModelInstances::Entry& entry : state->instances)
+            live += entry.enabled != 0 ? 1u : 0u;
+        return static_cast<std::int32_t>(live * 100u / total);
+    }
+    return 0;
+}
+
+// The value of a layer input of the owner: 0 tether stretch, 1 speed, 2 the game's time scale, 3 the
+// share of live model instances.
 std::optional<std::int32_t> LayerValue(const Owner& owner, std::uint32_t index) {
     const bool thirdGame = Core::CurrentGame() == 2;
     if (!owner.object && !(index == 2 && thirdGame && owner.known))
@@ -57,6 +93,10 @@ std::optional<std::int32_t> LayerValue(const Owner& owner, std::uint32_t index) 
             static_cast<double>(Core::App().timeScale) * (Core::CurrentGame() == 0 ? 50.0 : 100.0);
         return Clamped(TruncateToInt64(scale), 100);
     }
+    case 1:
+        return SpeedValue(*owner.object);
+    case 3:
+        return ModelInstanceShare(*owner.object);
     default:
         return 0;
     }

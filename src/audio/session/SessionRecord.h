@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ void RestartBaseMusicAfterRewind();
 
 // The scheduler's callbacks, reading the global session.
 Requests::SchedulerCallbacks MakeSchedulerCallbacks();
+
+// The velocity of the object's motion record (Math::Vec3 of world units per second); none without a
+// record or when a component is not finite, so that such a velocity is sent as none.
+std::optional<Math::Vec3> MotionVelocity(const vur::ziz::GameObject* object);
 
 // The play parameters of a sound's start description.
 Requests::PlayParameters MakePlayParameters(const Session::SoundEntry& description, bool startPaused);

@@ -145,6 +145,38 @@ TEST_P(OutputStreamsThreaded, FinishOncePlayedToTheEnd) {
     EXPECT_FALSE(DestroySource(handle));
 }
 
+// One round trip submits to several streams in order, each with its own result, and then takes the
+// snapshots, which count what was just accepted.
+TEST_P(OutputStreamsThreaded, SubmitSeveralAndTakeTheirSnapshotsInOneRoundTrip) {
+    const Handle a = Create();
+    const Handle b = Create();
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    const std::int32_t type = GetParam().sampleType;
+    const std::vector<float> floats(8192, 0.25f);
+    const std::vector<std::int16_t> ints(8192, 8191);
+    const void* frames = type == SampleFloat32 ? static_cast<const void*>(floats.data())
+                                               : static_cast<const void*>(ints.data());
+    const FrameSubmission submissions[] = {
+        {a, frames, 100, type}, {b, frames, 8192, type}, {b, frames, 1, type}, {a, frames, 50, 1 - type},
+        {0, frames, 10, type}};
+    Submission results[5] = {};
+    const Handle handles[] = {a, b};
+    Snapshot snapshots[2] = {};
+    ASSERT_TRUE(SubmitAndQuerySnapshots(submissions, results, handles, snapshots));
+    EXPECT_EQ(results[0], Submission::Accepted);
+    EXPECT_EQ(results[1], Submission::Accepted);
+    EXPECT_EQ(results[2], Submission::NoRoom) << "after the stream was filled in the same round trip";
+    EXPECT_EQ(results[3], Submission::Invalid) << "the other sample type";
+    EXPECT_EQ(results[4], Submission::Invalid) << "no stream";
+    EXPECT_EQ(snapshots[0].written, 100u);
+    EXPECT_EQ(snapshots[0].room, 8092);
+    EXPECT_EQ(snapshots[1].written, 8192u);
+    EXPECT_EQ(snapshots[1].room, 0);
+    Submission none[1] = {};
+    EXPECT_FALSE(SubmitAndQuerySnapshots(submissions, none, handles, snapshots)) << "results too short";
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, OutputStreamsThreaded, ::testing::ValuesIn(Kinds), KindName);
 
 struct CreationLimitCase {
