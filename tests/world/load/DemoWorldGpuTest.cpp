@@ -297,7 +297,10 @@ TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
     ASSERT_NE(window, nullptr);
     const ImGuiStyle& style = ImGui::GetStyle();
     const auto left = static_cast<std::size_t>(window->Pos.x);
-    const auto right = std::min<std::size_t>(extent_.width, static_cast<std::size_t>(window->Pos.x + window->Size.x));
+    // The window's background is clear, so the strip ends after the title's word: the world lights pixels of
+    // its own beside it, which move with the camera.
+    const float titleRight = window->Pos.x + 4 * style.WindowPadding.x + ImGui::CalcTextSize("General").x;
+    const auto right = std::min<std::size_t>(extent_.width, static_cast<std::size_t>(titleRight));
     const auto top = static_cast<std::size_t>(window->Pos.y);
     const auto titleBottom = static_cast<std::size_t>(window->Pos.y + 2 * style.WindowPadding.y + ImGui::GetFontSize());
     const auto lit = [](std::uint32_t p) { return ((p >> 16) & 0xFF) > 200 && ((p >> 8) & 0xFF) > 200 && (p & 0xFF) > 200; };
