@@ -8,9 +8,22 @@
 namespace Engine::UI {
 namespace {
 
+// Bytes of atlas buffers kept for reuse at most.
+constexpr std::size_t ReusedAtlasBytes = 32u << 20;
+
 std::vector<std::shared_ptr<const void>>& Kept() {
     static std::vector<std::shared_ptr<const void>> kept;
     return kept;
+}
+
+struct AtlasBuffers {
+    std::vector<std::vector<std::uint32_t>> retired; // until the end of the frame
+    std::vector<std::vector<std::uint32_t>> free;
+};
+
+AtlasBuffers& Atlases() {
+    static AtlasBuffers buffers;
+    return buffers;
 }
 
 } // namespace
@@ -20,6 +33,32 @@ void EndTextFrame() {
         if (set)
             set->KeepRecentFaces(FacesKeptPerSet);
     Kept().clear();
+    AtlasBuffers& atlases = Atlases();
+    std::size_t bytes = 0;
+    for (const std::vector<std::uint32_t>& buffer : atlases.free)
+        bytes += buffer.capacity() * sizeof(std::uint32_t);
+    for (std::vector<std::uint32_t>& buffer : atlases.retired) {
+        const std::size_t size = buffer.capacity() * sizeof(std::uint32_t);
+        if (bytes + size <= ReusedAtlasBytes) {
+            bytes += size;
+            atlases.free.push_back(std::move(buffer));
+        }
+    }
+    atlases.retired.clear();
+}
+
+void RetireAtlas(std::vector<std::uint32_t>&& texels) {
+    if (texels.capacity() != 0)
+        Atlases().retired.push_back(std::move(texels));
+}
+
+std::vector<std::uint32_t> TakeAtlasBuffer() {
+    std::vector<std::vector<std::uint32_t>>& free = Atlases().free;
+    if (free.empty())
+        return {};
+    std::vector<std::uint32_t> buffer = std::move(free.back());
+    free.pop_back();
+    return buffer;
 }
 
 void KeepUntilFrameEnd(std::shared_ptr<const void> resource) {
@@ -28,7 +67,7 @@ void KeepUntilFrameEnd(std::shared_ptr<const void> resource) {
 }
 
 std::size_t ResourcesKeptForFrame() {
-    return Kept().size();
+    return Kept().size() + Atlases().retired.size();
 }
 
 std::uint64_t NextAtlasStamp() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Engine::UI {
 
@@ -13,6 +14,11 @@ namespace Engine::UI {
 void EndTextFrame();
 // Keeps a replaced resource alive until the end of the frame.
 void KeepUntilFrameEnd(std::shared_ptr<const void> resource);
+// The same for a replaced atlas's texels, whose buffer is then kept for TakeAtlasBuffer (a few, so that
+// rebuilding an atlas does not take fresh memory each time).
+void RetireAtlas(std::vector<std::uint32_t>&& texels);
+// A buffer of an atlas retired before (its contents undefined), else an empty one.
+std::vector<std::uint32_t> TakeAtlasBuffer();
 // How many resources wait for the end of the frame.
 std::size_t ResourcesKeptForFrame();
 

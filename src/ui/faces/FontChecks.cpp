@@ -414,20 +414,32 @@ struct Outline {
 
 class OutlineCheck {
 public:
-    OutlineCheck(Bytes file, const FontTables& tables) : f_(file), t_(tables) {}
+    OutlineCheck(Bytes file, const FontTables& tables, std::vector<std::uint8_t>& flags)
+        : f_(file), t_(tables), flags_(flags) {}
 
     bool Glyph(std::uint32_t glyph, int depth, Outline& out) {
         out = {};
         if (glyph >= t_.glyphCount || t_.locaFormat >= 2)
             return true; // stb_truetype draws no outline for it
+        std::uint64_t start = 0, end = 0;
+        if (!Range(glyph, start, end))
+            return false;
+        if (start == end)
+            return true;
+        const Span s{start, end};
+        if (!s.Holds(start, 10))
+            return false;
+        const std::int32_t contours = S16At(f_, start);
+        if (contours >= 0)
+            return contours == 0 || Simple(s, static_cast<std::uint32_t>(contours), depth, out);
+        // Components: each glyph's result is kept, and a glyph that is its own component is refused.
         if (const auto it = done_.find(glyph); it != done_.end()) {
             out = it->second;
             return depth + out.height <= MaxDepth;
         }
         if (depth > MaxDepth || !open_.insert(glyph).second)
             return false;
-        std::uint64_t start = 0, end = 0;
-        const bool ok = Range(glyph, start, end) && (start == end || Parse(start, end, depth, out));
+        const bool ok = Composite(s, depth, out);
         open_.erase(glyph);
         if (ok)
             done_[glyph] = out;
@@ -455,19 +467,10 @@ private:
         return start <= end && end <= t_.glyf.End() && end < 0x80000000u;
     }
 
-    bool Parse(std::uint64_t start, std::uint64_t end, int depth, Outline& out) {
-        const Span s{start, end};
-        if (!s.Holds(start, 10))
-            return false;
-        const std::int32_t contours = S16At(f_, start);
-        if (contours > 0)
-            return Simple(s, static_cast<std::uint32_t>(contours), out);
-        if (contours < 0)
-            return Composite(s, depth, out);
-        return true;
-    }
-
-    bool Simple(const Span& s, std::uint32_t contours, Outline& out) {
+    // A simple outline: its end points rise, and its flags and coordinates lie inside its range. The
+    // largest coordinate is worked out only for a component (depth above 0), whose points a transform
+    // scales.
+    bool Simple(const Span& s, std::uint32_t contours, int depth, Outline& out) {
         const std::uint64_t ends = s.begin + 10;
         if (!s.Holds(ends, 2ull * contours + 2))
             return false;
@@ -481,7 +484,10 @@ private:
         const auto count = static_cast<std::uint64_t>(previous) + 1;
         std::uint64_t at = ends + 2ull * contours;
         at += 2 + U16At(f_, at);
-        flags_.assign(count, 0);
+        const bool component = depth > 0;
+        if (component)
+            flags_.assign(count, 0);
+        std::uint64_t coordinateBytes = 0;
         std::uint32_t repeat = 0, flag = 0;
         for (std::uint64_t i = 0; i < count; ++i) {
             if (repeat == 0) {
@@ -496,12 +502,18 @@ private:
             } else {
                 --repeat;
             }
-            flags_[i] = static_cast<std::uint8_t>(flag);
+            coordinateBytes += (flag & 2) ? 1 : (flag & 16) ? 0 : 2;
+            coordinateBytes += (flag & 4) ? 1 : (flag & 32) ? 0 : 2;
+            if (component)
+                flags_[i] = static_cast<std::uint8_t>(flag);
         }
         // The last contour as a single off-curve point makes stb_truetype read past its points.
         const bool singleLast = contours == 1 ? count == 1 : U16At(f_, ends + 2ull * (contours - 2)) + 2 == count;
-        if (singleLast && !(flags_[count - 1] & 1))
+        if ((singleLast && !(flag & 1)) || !s.Holds(at, coordinateBytes))
             return false;
+        out.points = count + 2ull * contours;
+        if (!component)
+            return true;
         double extent = 0.0;
         for (const int axis : {0, 1}) {
             const std::uint8_t shortBit = axis == 0 ? 2 : 4;
@@ -510,13 +522,9 @@ private:
             for (std::uint64_t i = 0; i < count; ++i) {
                 const std::uint8_t f = flags_[i];
                 if (f & shortBit) {
-                    if (!s.Holds(at, 1))
-                        return false;
                     const auto delta = static_cast<std::int32_t>(U8At(f_, at++));
                     value += (f & sameBit) ? delta : -delta;
                 } else if (!(f & sameBit)) {
-                    if (!s.Holds(at, 2))
-                        return false;
                     value += S16At(f_, at);
                     at += 2;
                 }
@@ -524,7 +532,6 @@ private:
                 extent = std::max(extent, std::fabs(static_cast<double>(value)));
             }
         }
-        out.points = count + 2ull * contours;
         out.extent = extent;
         return true;
     }
@@ -592,7 +599,7 @@ private:
     const FontTables& t_;
     std::map<std::uint32_t, Outline> done_;
     std::set<std::uint32_t> open_;
-    std::vector<std::uint8_t> flags_;
+    std::vector<std::uint8_t>& flags_;
 };
 
 } // namespace
@@ -675,6 +682,12 @@ std::optional<FontTables> CheckFontFile(std::span<const std::uint8_t> file) {
 }
 
 bool CheckGlyph(std::span<const std::uint8_t> file, const FontTables& tables, std::uint32_t glyph) {
+    std::vector<std::uint8_t> flags;
+    return CheckGlyph(file, tables, glyph, flags);
+}
+
+bool CheckGlyph(std::span<const std::uint8_t> file, const FontTables& tables, std::uint32_t glyph,
+                std::vector<std::uint8_t>& flags) {
     if (glyph >= tables.glyphCount)
         return false;
     const Span metrics = SpanOf(tables.hmtx);
@@ -686,7 +699,7 @@ bool CheckGlyph(std::span<const std::uint8_t> file, const FontTables& tables, st
     if (tables.IsCff())
         return true;
     Outline outline;
-    return OutlineCheck(file, tables).Glyph(glyph, 0, outline);
+    return OutlineCheck(file, tables, flags).Glyph(glyph, 0, outline);
 }
 
 } // namespace Engine::UI

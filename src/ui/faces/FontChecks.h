@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace Engine::UI {
 
@@ -41,5 +42,8 @@ std::optional<FontTables> CheckFontFile(std::span<const std::uint8_t> file);
 // entries and its outline (components followed, at most 8 deep, without cycles, at most 2^20 points,
 // coordinates that stay within 16 bits) lie inside their tables.
 bool CheckGlyph(std::span<const std::uint8_t> file, const FontTables& tables, std::uint32_t glyph);
+// The same with the caller's scratch room for the outline's point flags, kept between glyphs.
+bool CheckGlyph(std::span<const std::uint8_t> file, const FontTables& tables, std::uint32_t glyph,
+                std::vector<std::uint8_t>& flags);
 
 } // namespace Engine::UI

@@ -41,8 +41,7 @@ TrueType::TrueType(std::vector<std::string> paths, std::vector<std::vector<std::
 
 TrueType::~TrueType() {
     // Quads of this frame may still name the atlas.
-    if (!atlas_.empty())
-        KeepUntilFrameEnd(std::make_shared<const std::vector<std::uint32_t>>(std::move(atlas_)));
+    RetireAtlas(std::move(atlas_));
 }
 
 TrueTypeFont* TrueType::FontAt(std::size_t index) {
@@ -67,9 +66,11 @@ const TrueTypeFont* TrueType::FirstLoadedFont() const {
 }
 
 void TrueType::ResetAtlas() {
-    // The old texels stay alive for the quads of this frame that name them; a new buffer takes their place.
-    if (!atlas_.empty())
-        KeepUntilFrameEnd(std::make_shared<const std::vector<std::uint32_t>>(std::move(atlas_)));
+    // The old texels stay alive for the quads of this frame that name them; another buffer takes their
+    // place.
+    std::vector<std::uint32_t> texels = TakeAtlasBuffer();
+    RetireAtlas(std::move(atlas_));
+    atlas_ = std::move(texels);
     atlas_.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_), EmptyTexel);
     cache_.clear();
     penX_ = 1;

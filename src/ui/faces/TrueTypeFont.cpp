@@ -67,7 +67,7 @@ int TrueTypeFont::FindGlyph(std::uint32_t codePoint) const {
     if (codePoint > 0x10FFFF)
         return 0;
     const int glyph = stbtt_FindGlyphIndex(&info_->font, static_cast<int>(codePoint));
-    if (glyph <= 0 || !CheckGlyph(bytes_, tables_, static_cast<std::uint32_t>(glyph)))
+    if (glyph <= 0 || !CheckGlyph(bytes_, tables_, static_cast<std::uint32_t>(glyph), flags_))
         return 0;
     return glyph;
 }

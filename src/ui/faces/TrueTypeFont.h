@@ -51,6 +51,8 @@ private:
     FontTables tables_;
     std::unique_ptr<Info> info_;
     float scale_ = 0.0f;
+    // The outline check's room for point flags, kept between glyphs.
+    mutable std::vector<std::uint8_t> flags_;
 };
 
 } // namespace Engine::UI
