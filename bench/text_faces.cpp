@@ -80,8 +80,8 @@ void StbGlyphs(benchmark::State& state) {
         for (std::size_t i = 0; i < sample.glyphs.size(); ++i) {
             const int w = sample.widths[i], h = sample.heights[i];
             coverage.assign(static_cast<std::size_t>(w * h), 0);
-            stbtt_MakeGlyphBitmapSubpixel(&sample.info, coverage.data(), w, h, w, sample.scale, sample.scale, 0, 0,
-                                          sample.glyphs[i]);
+            stbtt_MakeGlyphBitmapSubpixel(&sample.info, coverage.data(), w, h, w, sample.scale, sample.scale,
+                                          0, 0, sample.glyphs[i]);
             benchmark::DoNotOptimize(coverage.data());
         }
     }
@@ -98,8 +98,9 @@ int main(int argc, char** argv) {
     const double face = seconds.Seconds("FaceGlyphs");
     const double stb = seconds.Seconds("StbGlyphs");
     if (face > 0.0 && stb > 0.0)
-        std::printf("%zu DejaVuSans glyphs at %d px: face %.2f ms, stb_truetype alone %.2f ms; face speed %.2f x "
-                    "stb_truetype's (goal at least 0.7)\n",
-                    Glyphs, PixelHeight, face * 1e3, stb * 1e3, stb / face);
+        std::printf(
+            "%zu DejaVuSans glyphs at %d px: face %.2f ms, stb_truetype alone %.2f ms; face speed %.2f x "
+            "stb_truetype's (goal at least 0.7)\n",
+            Glyphs, PixelHeight, face * 1e3, stb * 1e3, stb / face);
     return 0;
 }

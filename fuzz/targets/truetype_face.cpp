@@ -18,7 +18,8 @@ KARNWICK_FUZZ_READER(truetype_face) {
         {std::vector<std::uint8_t>(input.data.begin(), input.data.end())});
     if (face) {
         face->SetPixelHeight(6 + (input.choice & 0x3F));
-        Check(std::isfinite(face->Ascent()) && std::isfinite(face->Descent()) && std::isfinite(face->LineHeight()),
+        Check(std::isfinite(face->Ascent()) && std::isfinite(face->Descent()) &&
+                  std::isfinite(face->LineHeight()),
               "finite metrics");
         // ASCII, then a block of the code point space the choice names.
         const std::uint32_t block = static_cast<std::uint32_t>(input.choice >> 6) * 0x3000u;
@@ -31,7 +32,8 @@ KARNWICK_FUZZ_READER(truetype_face) {
             const float side = static_cast<float>(face->Side());
             Check(glyph.width >= 0 && glyph.height >= 0 && std::isfinite(glyph.advance), "a glyph's size");
             Check(glyph.u0 >= 0 && glyph.v0 >= 0 && glyph.u1 <= 1 && glyph.v1 <= 1, "inside the atlas");
-            Check(std::fabs((glyph.u1 - glyph.u0) * side - glyph.width) < 0.01f, "the rectangle fits the glyph");
+            Check(std::fabs((glyph.u1 - glyph.u0) * side - glyph.width) < 0.01f,
+                  "the rectangle fits the glyph");
             Check(std::isfinite(face->Kerning(previous, glyph)), "finite kerning");
             previous = glyph;
         }

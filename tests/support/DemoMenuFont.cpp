@@ -39,7 +39,8 @@ std::vector<std::uint8_t> DemoMenuPack() {
                     }
             }
         const FontDescGlyph cell{static_cast<std::uint32_t>(static_cast<unsigned char>(Characters[i])),
-                                 static_cast<float>(left) / FontWidth, static_cast<float>(bottom) / FontHeight,
+                                 static_cast<float>(left) / FontWidth,
+                                 static_cast<float>(bottom) / FontHeight,
                                  static_cast<float>(left + CellWidth) / FontWidth,
                                  static_cast<float>(bottom + CellHeight) / FontHeight};
         glyphs.push_back(cell);
@@ -49,10 +50,10 @@ std::vector<std::uint8_t> DemoMenuPack() {
             glyphs.push_back(small);
         }
     }
-    const std::vector<std::uint8_t> texture = TextureResource(
-        {DemoMenuFontKey, 6, 16, 0x40, static_cast<std::uint16_t>(FontWidth), static_cast<std::uint16_t>(FontHeight),
-         DescriptorKey},
-        pixels);
+    const std::vector<std::uint8_t> texture =
+        TextureResource({DemoMenuFontKey, 6, 16, 0x40, static_cast<std::uint16_t>(FontWidth),
+                         static_cast<std::uint16_t>(FontHeight), DescriptorKey},
+                        pixels);
     // As packs hold textures: the record twice (the second is the one decoded), the glyph table after it.
     return PackWriter()
         .Record(DemoMenuFontKey, texture)

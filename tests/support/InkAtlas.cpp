@@ -4,8 +4,8 @@
 
 namespace Karnwick::Testing {
 
-InkAtlas::InkAtlas(std::uint32_t width, std::uint32_t height, std::uint32_t cellWidth, std::uint32_t cellHeight,
-                   std::uint32_t baselineDepth)
+InkAtlas::InkAtlas(std::uint32_t width, std::uint32_t height, std::uint32_t cellWidth,
+                   std::uint32_t cellHeight, std::uint32_t baselineDepth)
     : cellWidth_(cellWidth), cellHeight_(cellHeight), depth_(baselineDepth) {
     texture_.width = width;
     texture_.height = height;

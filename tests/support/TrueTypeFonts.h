@@ -21,6 +21,12 @@ std::filesystem::path DejaVuSansMonoPath();
 // The whole file; fails the test (and gives nothing) when it cannot be read.
 std::vector<std::uint8_t> ReadFontFile(const std::filesystem::path& path);
 
+// A small TrueType font (1000 units to the em, ascent 800, descent -200) whose "A" to "E" are glyphs 1 to 5:
+// a square, a triangle, the square scaled by a component, a square with a square hole, and a curved
+// shape of off-curve points; "A" before "B" is kerned by -50 units, through a kern table or, with
+// `positioning`, through a GPOS pair adjustment.
+std::vector<std::uint8_t> SmallTrueTypeFont(bool positioning = false);
+
 // A "ttcf" collection (version 1.0) of the fonts in order, each font's table offsets rebased to where it
 // lies in the collection.
 std::vector<std::uint8_t> FontCollection(std::span<const std::vector<std::uint8_t>> fonts);

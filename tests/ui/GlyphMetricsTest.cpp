@@ -38,7 +38,9 @@ protected:
     void SetUp() override { Karnwick::Testing::ResetInputForTest(1); }
     void TearDown() override { Karnwick::Testing::ResetInputForTest(); }
     // Action 1's gamepad binding has an icon, or (for a keyboard binding) none.
-    static void BindAction1(const Engine::Input::Binding& binding) { Engine::Input::CurrentBindings()[1] = {binding}; }
+    static void BindAction1(const Engine::Input::Binding& binding) {
+        Engine::Input::CurrentBindings()[1] = {binding};
+    }
 
     Karnwick::Testing::GameConfigScope gameConfig;
 };

@@ -25,7 +25,8 @@ void FillDisc(DiscTexels& texels) {
             const float dx = static_cast<float>(x) + 0.5f - centre;
             const float dy = static_cast<float>(y) + 0.5f - centre;
             const float distance = std::sqrt(dx * dx + dy * dy);
-            const auto alpha = static_cast<std::uint32_t>(std::lround(255.0f * std::clamp(32.5f - distance, 0.0f, 1.0f)));
+            const auto alpha =
+                static_cast<std::uint32_t>(std::lround(255.0f * std::clamp(32.5f - distance, 0.0f, 1.0f)));
             texels.words[y * RoundedBoxSide + x] = alpha << 24 | 0xFFFFFFu;
         }
 }
@@ -120,8 +121,8 @@ void DrawRoundedBox(Render::UIFrame& frame, float left, float top, float right, 
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             Render::UIFrame::AddQuad(frame, texture, xs[j] / w, ys[i] / h, xs[j + 1] / w, ys[i + 1] / h,
-                                     SliceEdges[j], SliceEdges[i], SliceEdges[j + 1], SliceEdges[i + 1], colour,
-                                     0.0f);
+                                     SliceEdges[j], SliceEdges[i], SliceEdges[j + 1], SliceEdges[i + 1],
+                                     colour, 0.0f);
 }
 
 void DrawOverBackdrop(Render::UIFrame& frame, const Render::UIFrameBuilder& builder) {
@@ -147,8 +148,9 @@ void DrawOverBackdrop(Render::UIFrame& frame, const Render::UIFrameBuilder& buil
             const float padX = std::round(bounds.tallest * 0.45f);
             const float padY = std::round(bounds.tallest * 0.12f);
             const float radius = std::round(bounds.tallest * 0.3f);
-            DrawRoundedBox(frame, bounds.left - padX, bounds.top - padY, bounds.right + padX, bounds.bottom + padY,
-                           radius, TextBackdropColour(static_cast<float>(bounds.alpha) / 255.0f));
+            DrawRoundedBox(frame, bounds.left - padX, bounds.top - padY, bounds.right + padX,
+                           bounds.bottom + padY, radius,
+                           TextBackdropColour(static_cast<float>(bounds.alpha) / 255.0f));
         }
     }
     const auto before = static_cast<std::uint32_t>(frame.vertices.size());

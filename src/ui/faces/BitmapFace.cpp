@@ -27,7 +27,8 @@ std::unique_ptr<Bitmap> Bitmap::Create(const Texture& font, std::uint64_t stamp,
         new Bitmap(std::make_shared<const Texture>(font), measure.block, stamp, std::move(mapper)));
 }
 
-Bitmap::Bitmap(std::shared_ptr<const Texture> font, const InkBlock& ink, std::uint64_t stamp, CodeMapper mapper)
+Bitmap::Bitmap(std::shared_ptr<const Texture> font, const InkBlock& ink, std::uint64_t stamp,
+               CodeMapper mapper)
     : font_(std::move(font)), ink_(ink), stamp_(stamp), mapper_(std::move(mapper)) {}
 
 float Bitmap::Scale() const {

@@ -29,7 +29,9 @@ std::uint32_t U32At(Bytes f, std::uint64_t at) {
 struct Span {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
-    bool Holds(std::uint64_t at, std::uint64_t size) const { return at >= begin && at <= end && size <= end - at; }
+    bool Holds(std::uint64_t at, std::uint64_t size) const {
+        return at >= begin && at <= end && size <= end - at;
+    }
 };
 
 Span SpanOf(const FontTable& table) {
@@ -94,7 +96,8 @@ std::uint32_t CheckCharacterMap(Bytes f, const FontTable& cmap) {
             const std::uint32_t start = U16At(f, endCodes + segments * 2 + 2 + 2 * item);
             const std::uint32_t last = U16At(f, endCodes + 2 * item);
             const std::uint32_t offset = U16At(f, rangeOffsets + 2 * item);
-            if (offset != 0 && start <= last && !s.Holds(rangeOffsets + 2 * item + offset + 2ull * (last - start), 2))
+            if (offset != 0 && start <= last &&
+                !s.Holds(rangeOffsets + 2 * item + offset + 2ull * (last - start), 2))
                 return 0;
         }
         return map;
@@ -382,7 +385,8 @@ bool CheckCompactFont(Bytes f, const FontTable& cff) {
     std::uint32_t privateDict[2] = {0, 0};
     top.DictIntegers(18, 2, privateDict);
     if (privateDict[0] != 0 && privateDict[1] != 0) {
-        CffBuffer dict = b.Range(static_cast<std::int32_t>(privateDict[1]), static_cast<std::int32_t>(privateDict[0]));
+        CffBuffer dict =
+            b.Range(static_cast<std::int32_t>(privateDict[1]), static_cast<std::int32_t>(privateDict[0]));
         std::uint32_t subroutines = 0;
         dict.DictIntegers(19, 1, &subroutines);
         if (subroutines != 0) {
@@ -508,7 +512,8 @@ private:
                 flags_[i] = static_cast<std::uint8_t>(flag);
         }
         // The last contour as a single off-curve point makes stb_truetype read past its points.
-        const bool singleLast = contours == 1 ? count == 1 : U16At(f_, ends + 2ull * (contours - 2)) + 2 == count;
+        const bool singleLast =
+            contours == 1 ? count == 1 : U16At(f_, ends + 2ull * (contours - 2)) + 2 == count;
         if ((singleLast && !(flag & 1)) || !s.Holds(at, coordinateBytes))
             return false;
         out.points = count + 2ull * contours;
@@ -609,8 +614,9 @@ std::optional<std::uint32_t> FirstFontOffset(std::span<const std::uint8_t> file)
         return std::nullopt;
     static constexpr std::uint8_t TrueType1[4] = {'1', 0, 0, 0};
     static constexpr std::uint8_t OpenType1[4] = {0, 1, 0, 0};
-    if (std::equal(TrueType1, TrueType1 + 4, file.begin()) || std::equal(OpenType1, OpenType1 + 4, file.begin()) ||
-        Tag(file, 0, "typ1") || Tag(file, 0, "OTTO") || Tag(file, 0, "true"))
+    if (std::equal(TrueType1, TrueType1 + 4, file.begin()) ||
+        std::equal(OpenType1, OpenType1 + 4, file.begin()) || Tag(file, 0, "typ1") || Tag(file, 0, "OTTO") ||
+        Tag(file, 0, "true"))
         return 0u;
     if (!Tag(file, 0, "ttcf") || file.size() < 16)
         return std::nullopt;
@@ -637,7 +643,7 @@ std::optional<FontTables> CheckFontFile(std::span<const std::uint8_t> file) {
     if (!whole.Holds(directory, 16ull * count))
         return std::nullopt;
     bool outside = false;
-    const auto find = [&](const char (&tag)[5]) {
+    const auto find = [&](const char(&tag)[5]) {
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint64_t record = directory + 16ull * i;
             if (!Tag(file, record, tag))
@@ -692,9 +698,10 @@ bool CheckGlyph(std::span<const std::uint8_t> file, const FontTables& tables, st
         return false;
     const Span metrics = SpanOf(tables.hmtx);
     const std::uint64_t longMetrics = tables.longMetrics;
-    if (glyph < longMetrics ? !metrics.Holds(tables.hmtx.offset + 4ull * glyph, 4)
-                            : !metrics.Holds(tables.hmtx.offset + 4 * (longMetrics - 1), 2) ||
-                                  !metrics.Holds(tables.hmtx.offset + 4 * longMetrics + 2 * (glyph - longMetrics), 2))
+    if (glyph < longMetrics
+            ? !metrics.Holds(tables.hmtx.offset + 4ull * glyph, 4)
+            : !metrics.Holds(tables.hmtx.offset + 4 * (longMetrics - 1), 2) ||
+                  !metrics.Holds(tables.hmtx.offset + 4 * longMetrics + 2 * (glyph - longMetrics), 2))
         return false;
     if (tables.IsCff())
         return true;

@@ -23,7 +23,7 @@ struct FontTable {
 struct FontTables {
     std::uint32_t fontStart = 0;
     FontTable cmap, head, hhea, hmtx, maxp, loca, glyf, kern, gpos, cff;
-    std::uint32_t glyphCount = 0; // maxp's, 0xFFFF without maxp (as stb_truetype takes it)
+    std::uint32_t glyphCount = 0;  // maxp's, 0xFFFF without maxp (as stb_truetype takes it)
     std::uint32_t longMetrics = 0; // hhea's count of full horizontal metrics
     std::uint32_t locaFormat = 0;
     bool IsCff() const { return !glyf.Present(); }

@@ -15,11 +15,21 @@ namespace {
 constexpr int SmallestFaceSize = 6;
 constexpr int LargestFaceSize = 256;
 
-constexpr std::string_view FallbackFonts[] = {
-    "arial.ttf",          "LiberationSans-Regular.ttf", "Roboto-Regular.ttf",   "DejaVuSans.ttf",
-    "NotoSans-Regular.ttf", "segoeui.ttf",              "msyh.ttc",             "YuGothM.ttc",
-    "malgun.ttf",         "Nirmala.ttf",                "NotoSansCJK-Regular.ttc", "DroidSansFallback.ttf",
-    "AppleSDGothicNeo.ttc", "Hiragino Sans GB.ttc",     "NotoSansDevanagari-Regular.ttf"};
+constexpr std::string_view FallbackFonts[] = {"arial.ttf",
+                                              "LiberationSans-Regular.ttf",
+                                              "Roboto-Regular.ttf",
+                                              "DejaVuSans.ttf",
+                                              "NotoSans-Regular.ttf",
+                                              "segoeui.ttf",
+                                              "msyh.ttc",
+                                              "YuGothM.ttc",
+                                              "malgun.ttf",
+                                              "Nirmala.ttf",
+                                              "NotoSansCJK-Regular.ttc",
+                                              "DroidSansFallback.ttf",
+                                              "AppleSDGothicNeo.ttc",
+                                              "Hiragino Sans GB.ttc",
+                                              "NotoSansDevanagari-Regular.ttf"};
 
 struct SetsState {
     std::array<std::unique_ptr<FontSet>, 2> sets;
@@ -112,7 +122,8 @@ void ReloadFontSets() {
             continue;
         const std::filesystem::path path = Config::FindFontFile(roles[slot].file, nativeName);
         if (path.empty()) {
-            Log::WarnFormatted2("ui: the %s font '%s' was not found", nativeName.c_str(), roles[slot].file.c_str());
+            Log::WarnFormatted2("ui: the %s font '%s' was not found", nativeName.c_str(),
+                                roles[slot].file.c_str());
             continue;
         }
         state.sets[slot] = std::make_unique<FontSet>(BuildFontFileList(path.string()));

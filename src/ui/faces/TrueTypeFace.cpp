@@ -16,7 +16,8 @@ constexpr std::uint32_t EmptyTexel = 0x00FFFFFFu; // white, transparent
 
 std::unique_ptr<TrueType> TrueType::Create(std::vector<std::string> paths) {
     const std::size_t count = paths.size();
-    std::unique_ptr<TrueType> face(new TrueType(std::move(paths), std::vector<std::vector<std::uint8_t>>(count)));
+    std::unique_ptr<TrueType> face(
+        new TrueType(std::move(paths), std::vector<std::vector<std::uint8_t>>(count)));
     for (std::size_t i = 0; i < face->fonts_.size(); ++i)
         if (face->FontAt(i))
             return face;
@@ -203,7 +204,8 @@ GlyphInfo TrueType::Glyph(std::uint32_t codePoint) {
 }
 
 float TrueType::Kerning(const GlyphInfo& previous, const GlyphInfo& next) const {
-    if (!previous.valid || !next.valid || previous.fontIndex != next.fontIndex || previous.fontIndex >= fonts_.size())
+    if (!previous.valid || !next.valid || previous.fontIndex != next.fontIndex ||
+        previous.fontIndex >= fonts_.size())
         return 0.0f;
     const TrueTypeFont* font = fonts_[previous.fontIndex].font.get();
     if (!font)

@@ -32,8 +32,8 @@ std::unique_ptr<TrueTypeFont> TrueTypeFont::Load(std::vector<std::uint8_t> bytes
     if (tables->IsCff()) {
         // stb_truetype takes the CFF table as 512 MiB long: its reads are kept to the table's own length.
         const std::uint8_t* end = font->bytes_.data() + tables->cff.End();
-        for (stbtt__buf* buffer : {&info.cff, &info.charstrings, &info.gsubrs, &info.subrs, &info.fontdicts,
-                                   &info.fdselect})
+        for (stbtt__buf* buffer :
+             {&info.cff, &info.charstrings, &info.gsubrs, &info.subrs, &info.fontdicts, &info.fdselect})
             if (buffer->data && buffer->data + buffer->size > end)
                 buffer->size = static_cast<int>(std::max<std::ptrdiff_t>(0, end - buffer->data));
     }
@@ -81,13 +81,14 @@ int TrueTypeFont::AdvanceWidth(int glyph) const {
 
 TrueTypeFont::Box TrueTypeFont::BitmapBox(int glyph) const {
     Box box;
-    stbtt_GetGlyphBitmapBoxSubpixel(&info_->font, glyph, scale_, scale_, 0.0f, 0.0f, &box.x0, &box.y0, &box.x1,
-                                    &box.y1);
+    stbtt_GetGlyphBitmapBoxSubpixel(&info_->font, glyph, scale_, scale_, 0.0f, 0.0f, &box.x0, &box.y0,
+                                    &box.x1, &box.y1);
     return box;
 }
 
 void TrueTypeFont::Render(int glyph, std::uint8_t* coverage, int width, int height) const {
-    stbtt_MakeGlyphBitmapSubpixel(&info_->font, coverage, width, height, width, scale_, scale_, 0.0f, 0.0f, glyph);
+    stbtt_MakeGlyphBitmapSubpixel(&info_->font, coverage, width, height, width, scale_, scale_, 0.0f, 0.0f,
+                                  glyph);
 }
 
 TrueTypeFont::VerticalMetrics TrueTypeFont::Metrics() const {

@@ -37,11 +37,12 @@ bool LoadMenuFont(Resource::GameResourceLoader& loader, const std::filesystem::p
     }
     const std::span file(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 
-    const std::size_t pages = Resource::Textures::FontFilePageCount(file, Resource::Textures::ParseFontFile(file));
+    const std::size_t pages =
+        Resource::Textures::FontFilePageCount(file, Resource::Textures::ParseFontFile(file));
     const std::vector<std::uint32_t> keys = FindMenuFontPages(pages);
     if (pages == 0 || keys.size() != pages) {
-        Log::Error(Log::Format("ui: menu font '%s' draws on %zu texture pages; %zu found", name.c_str(), pages,
-                                  keys.size()));
+        Log::Error(Log::Format("ui: menu font '%s' draws on %zu texture pages; %zu found", name.c_str(),
+                               pages, keys.size()));
         return false;
     }
     for (const std::uint32_t key : keys)

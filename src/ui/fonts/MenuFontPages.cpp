@@ -17,15 +17,18 @@ constexpr std::uint32_t MenuResourcePacks[] = {0xFF0B5CBAu, 0xFF0E01F5u};
 // A key list record: u32 4, u32 (unused), u32 count, then the keys.
 constexpr std::uint32_t KeyListTag = 4;
 
-std::span<const std::uint8_t> PayloadOf(const vur::Archive::ResourcePack& pack, const vur::Archive::PackRecord& record) {
-    if (record.payloadOffset > pack.bytes.size() || record.payloadSize > pack.bytes.size() - record.payloadOffset)
+std::span<const std::uint8_t> PayloadOf(const vur::Archive::ResourcePack& pack,
+                                        const vur::Archive::PackRecord& record) {
+    if (record.payloadOffset > pack.bytes.size() ||
+        record.payloadSize > pack.bytes.size() - record.payloadOffset)
         return {};
     return std::span<const std::uint8_t>(pack.bytes).subspan(record.payloadOffset, record.payloadSize);
 }
 
 } // namespace
 
-void ExtendMenuFontPages(const vur::Archive::ResourcePack& pack, std::size_t n, std::vector<std::uint32_t>& keys) {
+void ExtendMenuFontPages(const vur::Archive::ResourcePack& pack, std::size_t n,
+                         std::vector<std::uint32_t>& keys) {
     if (keys.empty() || keys.size() >= n)
         return;
     // Each material record's first layer texture; the first record of a key wins.

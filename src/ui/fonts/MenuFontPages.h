@@ -14,6 +14,7 @@ namespace Engine::Text {
 std::vector<std::uint32_t> FindMenuFontPages(std::size_t n);
 // One pack's step of the search: the keys found so far are extended from the pack's records while fewer
 // than n are known.
-void ExtendMenuFontPages(const vur::Archive::ResourcePack& pack, std::size_t n, std::vector<std::uint32_t>& keys);
+void ExtendMenuFontPages(const vur::Archive::ResourcePack& pack, std::size_t n,
+                         std::vector<std::uint32_t>& keys);
 
 } // namespace Engine::Text

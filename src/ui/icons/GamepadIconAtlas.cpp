@@ -80,8 +80,9 @@ public:
             };
             const float s0 = side(ax, ay, bx, by), s1 = side(bx, by, cx, cy), s2 = side(cx, cy, ax, ay);
             const bool inside = (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
-            const float edge = std::min({SegmentDistance(x, y, ax, ay, bx, by), SegmentDistance(x, y, bx, by, cx, cy),
-                                         SegmentDistance(x, y, cx, cy, ax, ay)});
+            const float edge =
+                std::min({SegmentDistance(x, y, ax, ay, bx, by), SegmentDistance(x, y, bx, by, cx, cy),
+                          SegmentDistance(x, y, cx, cy, ax, ay)});
             return inside ? -edge : edge;
         });
     }
@@ -89,7 +90,8 @@ public:
     void Label(std::string_view text, float cx, float cy, int maxWidth, int maxHeight) {
         const int count = static_cast<int>(text.size());
         int scale = 4;
-        while (scale > 1 && (count * (PixelGlyphWidth + 1) * scale - scale > maxWidth || PixelGlyphHeight * scale > maxHeight))
+        while (scale > 1 && (count * (PixelGlyphWidth + 1) * scale - scale > maxWidth ||
+                             PixelGlyphHeight * scale > maxHeight))
             --scale;
         const int width = count * (PixelGlyphWidth + 1) * scale - scale;
         const int left = static_cast<int>(std::lround(cx - width / 2.0f));
@@ -102,7 +104,8 @@ public:
                         continue;
                     for (int sy = 0; sy < scale; ++sy)
                         for (int sx = 0; sx < scale; ++sx)
-                            Ink(left + (i * (PixelGlyphWidth + 1) + c) * scale + sx, top + r * scale + sy, 1.0f);
+                            Ink(left + (i * (PixelGlyphWidth + 1) + c) * scale + sx, top + r * scale + sy,
+                                1.0f);
                 }
         }
     }
@@ -137,9 +140,13 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
 std::string ButtonLabel(int family, std::string_view name) {
     const bool left = StartsWith(name, "left");
     if (name == "leftshoulder" || name == "rightshoulder")
-        return family == Xbox ? (left ? "LB" : "RB") : family == PlayStation ? (left ? "L1" : "R1") : (left ? "L" : "R");
+        return family == Xbox          ? (left ? "LB" : "RB")
+               : family == PlayStation ? (left ? "L1" : "R1")
+                                       : (left ? "L" : "R");
     if (name == "lefttrigger" || name == "righttrigger")
-        return family == Xbox ? (left ? "LT" : "RT") : family == PlayStation ? (left ? "L2" : "R2") : (left ? "ZL" : "ZR");
+        return family == Xbox          ? (left ? "LT" : "RT")
+               : family == PlayStation ? (left ? "L2" : "R2")
+                                       : (left ? "ZL" : "ZR");
     if (name == "leftstick" || name == "rightstick")
         return family == PlayStation ? (left ? "L3" : "R3") : (left ? "LS" : "RS");
     if (name == "back")

@@ -7,8 +7,8 @@
 
 namespace Engine::Text {
 
-bool DrawGamepadIcon(const UI::DrawContext& context, const Input::Binding& binding, float centreX, float centreY,
-                     float size, float opacity, std::uint32_t colour) {
+bool DrawGamepadIcon(const UI::DrawContext& context, const Input::Binding& binding, float centreX,
+                     float centreY, float size, float opacity, std::uint32_t colour) {
     const GamepadIcon icon = GamepadIconForBinding(binding);
     if (!icon.found)
         return false;

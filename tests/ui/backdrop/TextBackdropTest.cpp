@@ -44,7 +44,8 @@ TEST_F(TextBackdropTest, TheTextureIsAWhiteDiscWithASoftEdge) {
     EXPECT_EQ(DiscTexel(0, 31), 0xFEFFFFFFu);
     // (63.5, 63.5) lies 44.5 away; (10.5, 8.5) 31.82: alpha lround(255 x 0.68) = 173.
     EXPECT_EQ(DiscTexel(63, 63) >> 24, 0u);
-    EXPECT_EQ(DiscTexel(10, 8) >> 24, static_cast<std::uint32_t>(std::lround(255.0 * (32.5 - std::hypot(21.5, 23.5)))));
+    EXPECT_EQ(DiscTexel(10, 8) >> 24,
+              static_cast<std::uint32_t>(std::lround(255.0 * (32.5 - std::hypot(21.5, 23.5)))));
 }
 
 TEST_F(TextBackdropTest, TheTextureIsBuiltOnceForEveryThreadThreaded) {
@@ -67,7 +68,8 @@ TEST_F(TextBackdropTest, TheBoxIsNineSlices) {
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) {
             const UIFrame::Vertex& topLeft = frame.vertices[static_cast<std::size_t>((i * 3 + j) * 6)];
-            const UIFrame::Vertex& bottomRight = frame.vertices[static_cast<std::size_t>((i * 3 + j) * 6 + 2)];
+            const UIFrame::Vertex& bottomRight =
+                frame.vertices[static_cast<std::size_t>((i * 3 + j) * 6 + 2)];
             EXPECT_FLOAT_EQ(topLeft.x, xs[j] / 200) << i << j;
             EXPECT_FLOAT_EQ(topLeft.y, ys[i] / 100) << i << j;
             EXPECT_FLOAT_EQ(bottomRight.x, xs[j + 1] / 200) << i << j;
@@ -151,13 +153,16 @@ TEST_F(TextBackdropTest, NoBackdropWithoutVisibleQuadsOrTheSetting) {
     // Five vertices: no box, the vertices still appended.
     frame.vertices.clear();
     frame.batches.clear();
-    ui::DrawOverBackdrop(frame, [](UIFrame& scratch) { scratch.vertices.assign(5, UIFrame::Vertex{0.1f, 0.1f, 0, 0, 0xFFFFFFFFu}); });
+    ui::DrawOverBackdrop(frame, [](UIFrame& scratch) {
+        scratch.vertices.assign(5, UIFrame::Vertex{0.1f, 0.1f, 0, 0, 0xFFFFFFFFu});
+    });
     EXPECT_EQ(frame.vertices.size(), 5u);
     // The setting at 0: the content alone.
     Backdrop(0);
     frame.vertices.clear();
     frame.batches.clear();
-    ui::DrawOverBackdrop(frame, [](UIFrame& scratch) { UIFrame::AddBar(scratch, 0.1f, 0.1f, 0.5f, 0.2f, 1, 0xFFFFFFFFu); });
+    ui::DrawOverBackdrop(
+        frame, [](UIFrame& scratch) { UIFrame::AddBar(scratch, 0.1f, 0.1f, 0.5f, 0.2f, 1, 0xFFFFFFFFu); });
     EXPECT_EQ(frame.vertices.size(), 6u);
     ASSERT_EQ(frame.batches.size(), 1u);
     EXPECT_EQ(frame.batches[0].firstVertex, 0u);
@@ -167,7 +172,8 @@ TEST_F(TextBackdropTest, NoBackdropWithoutVisibleQuadsOrTheSetting) {
 TEST_F(TextBackdropTest, BackdropsNest) {
     ui::DrawOverBackdrop(frame, [](UIFrame& outer) {
         UIFrame::AddBar(outer, 0.1f, 0.1f, 0.2f, 0.2f, 1, 0xFFFFFFFFu);
-        ui::DrawOverBackdrop(outer, [](UIFrame& inner) { UIFrame::AddBar(inner, 0.5f, 0.5f, 0.2f, 0.2f, 1, 0xFFFFFFFFu); });
+        ui::DrawOverBackdrop(
+            outer, [](UIFrame& inner) { UIFrame::AddBar(inner, 0.5f, 0.5f, 0.2f, 0.2f, 1, 0xFFFFFFFFu); });
         UIFrame::AddBar(outer, 0.8f, 0.8f, 0.1f, 0.1f, 1, 0xFFFFFFFFu);
     });
     // Outer box, then the first bar, the inner box, the inner bar and the last bar.
@@ -178,7 +184,7 @@ TEST_F(TextBackdropTest, TextGrowsByTheSettingWithinTheScreen) {
     const struct {
         int percent;
         float extent, factor;
-    } cases[] = {{150, 0.8f, 1.175f}, {150, 0.95f, 1.0f}, {150, 0.5f, 1.5f}, {150, 0.0f, 1.5f},
+    } cases[] = {{150, 0.8f, 1.175f}, {150, 0.95f, 1.0f}, {150, 0.5f, 1.5f},  {150, 0.0f, 1.5f},
                  {75, 0.8f, 0.75f},   {75, 2.0f, 0.75f},  {100, 0.99f, 1.0f}, {120, NAN, 1.2f}};
     for (const auto& c : cases) {
         TextSize(c.percent);

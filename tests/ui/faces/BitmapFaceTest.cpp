@@ -106,13 +106,14 @@ TEST(BitmapFace, LineHeightIsATenthMoreThanThePixelHeight) {
 TEST(BitmapFace, CodesTheMapperRefusesOrMapsBelow32AreInvalid) {
     InkAtlas atlas = Letters();
     atlas.Letter(0x10, 8); // an entry the font has below 32
-    const auto face = Bitmap::Create(atlas.Texture(), 1, [](std::uint32_t codePoint) -> std::optional<std::uint8_t> {
-        if (codePoint == 'Q')
-            return std::nullopt;
-        if (codePoint == 0x2190)
-            return 0x10;
-        return Latin1(codePoint);
-    });
+    const auto face =
+        Bitmap::Create(atlas.Texture(), 1, [](std::uint32_t codePoint) -> std::optional<std::uint8_t> {
+            if (codePoint == 'Q')
+                return std::nullopt;
+            if (codePoint == 0x2190)
+                return 0x10;
+            return Latin1(codePoint);
+        });
     ASSERT_NE(face, nullptr);
     face->SetPixelHeight(12);
     EXPECT_EQ(face->Glyph('Q').valid, 0);
@@ -126,7 +127,10 @@ TEST(BitmapFace, CodesTheMapperRefusesOrMapsBelow32AreInvalid) {
 // wins the tie.
 TEST(BitmapFace, EqualBaselineCountsTakeTheSmallerDepth) {
     InkAtlas atlas(64, 32, 8, 16, 10);
-    atlas.LetterAtDepth('H', 12, 6).LetterAtDepth('k', 10, 6).LetterAtDepth('E', 12, 6).LetterAtDepth('x', 10, 4);
+    atlas.LetterAtDepth('H', 12, 6)
+        .LetterAtDepth('k', 10, 6)
+        .LetterAtDepth('E', 12, 6)
+        .LetterAtDepth('x', 10, 4);
     const Bitmap::InkMeasure measure = Bitmap::MeasureInk(atlas.Texture());
     ASSERT_TRUE(measure.valid);
     EXPECT_EQ(measure.block.baselineDepth, 10.0f);

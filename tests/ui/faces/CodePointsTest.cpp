@@ -42,9 +42,9 @@ TEST_F(CodePointsTest, BraceEscapesAndCharactersBecomeMenuBytes) {
         {"{4", "{4"},
         {"x{4A", "x{4A"},
         {"line\nbreak\tand\r", "line\nbreakand"},
-        {"\xE2\x82\xAC", "\x80"},    // U+20AC: byte 0x80 of code page 1252
-        {"\xE2\x86\x90", "?"},        // U+2190: no byte shows it
-        {"\xFF", "?"},                // a malformed sequence decodes to U+FFFD
+        {"\xE2\x82\xAC", "\x80"}, // U+20AC: byte 0x80 of code page 1252
+        {"\xE2\x86\x90", "?"},    // U+2190: no byte shows it
+        {"\xFF", "?"},            // a malformed sequence decodes to U+FFFD
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeBraceHexEscapes(c.in), c.out) << c.in;

@@ -91,6 +91,14 @@ TEST_F(FontChecks, SoundFontsPassWithEveryGlyph) {
         ++fonts;
     }
     EXPECT_GE(fonts, 2);
+    for (const bool positioning : {false, true}) {
+        const Bytes small = kt::SmallTrueTypeFont(positioning);
+        const std::optional<FontTables> tables = CheckFontFile(small);
+        ASSERT_TRUE(tables.has_value()) << positioning;
+        EXPECT_EQ(tables->glyphCount, 6u);
+        for (std::uint32_t glyph = 0; glyph < 6; ++glyph)
+            EXPECT_TRUE(CheckGlyph(small, *tables, glyph)) << glyph;
+    }
     const Bytes both[] = {sans, kt::ReadFontFile(kt::DejaVuSansMonoPath())};
     const Bytes collection = kt::FontCollection(both);
     const std::optional<FontTables> first = CheckFontFile(collection);
@@ -100,8 +108,8 @@ TEST_F(FontChecks, SoundFontsPassWithEveryGlyph) {
 
 TEST_F(FontChecks, FilesCutShortAreRefused) {
     const std::size_t glyfEnd = TableOf(sans, "glyf") + Big32(sans, RecordOf(sans, "glyf") + 12);
-    for (const std::size_t length : {std::size_t{0}, std::size_t{3}, std::size_t{12}, std::size_t{200},
-                                     sans.size() / 2, glyfEnd - 1}) {
+    for (const std::size_t length :
+         {std::size_t{0}, std::size_t{3}, std::size_t{12}, std::size_t{200}, sans.size() / 2, glyfEnd - 1}) {
         const Bytes cut(sans.begin(), sans.begin() + static_cast<std::ptrdiff_t>(length));
         EXPECT_FALSE(CheckFontFile(cut).has_value()) << length;
         EXPECT_EQ(Engine::UI::TrueType::CreateFromBytes({cut}), nullptr) << length;
@@ -148,8 +156,10 @@ TEST_F(FontChecks, DamagedTablesMakeTheFontAbsent) {
              }
          }},
         {"no horizontal metrics", [](Bytes& f) { PutBig16(f, TableOf(f, "hhea") + 34, 0); }},
-        {"no height", [](Bytes& f) { PutBig16(f, TableOf(f, "hhea") + 6, Big16(f, TableOf(f, "hhea") + 4)); }},
-        {"a GPOS lookup list outside the table", [](Bytes& f) { PutBig16(f, TableOf(f, "GPOS") + 8, 0xFFF0); }},
+        {"no height",
+         [](Bytes& f) { PutBig16(f, TableOf(f, "hhea") + 6, Big16(f, TableOf(f, "hhea") + 4)); }},
+        {"a GPOS lookup list outside the table",
+         [](Bytes& f) { PutBig16(f, TableOf(f, "GPOS") + 8, 0xFFF0); }},
         {"a kern table with more pairs than bytes",
          [](Bytes& f) { PutBig16(f, TableOf(f, "kern") + 10, 0xFFFF); }},
         {"a collection whose font lies outside",

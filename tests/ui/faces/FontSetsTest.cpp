@@ -94,12 +94,14 @@ TEST_F(FontSetsTest, ReloadBuildsTheSetsOfTheLanguage) {
     EXPECT_EQ(a.valid, 1);
     EXPECT_EQ(a.fontIndex, 0u);
     EXPECT_NE(face->Kerning(a, face->Glyph('V')), 0.0f);
-    EXPECT_NE(kt::ReadLog().find("[warn] ui: the Polski font 'Missing.ttf' was not found"), std::string::npos);
+    EXPECT_NE(kt::ReadLog().find("[warn] ui: the Polski font 'Missing.ttf' was not found"),
+              std::string::npos);
 }
 
 // The English name is the second choice of section; without either the defaults hold and no set exists.
 TEST_F(FontSetsTest, SettingsComeFromTheNativeThenTheEnglishName) {
-    Language("French", "Fran\xC3\xA7" "ais");
+    Language("French", "Fran\xC3\xA7"
+                       "ais");
     Configure("french", "", "DejaVuSans.ttf");
     ui::ReloadFontSets();
     EXPECT_EQ(ui::FontSets()[ui::MenuFontSet], nullptr) << "no file, no set and no warning";
@@ -121,7 +123,9 @@ TEST_F(FontSetsTest, TheTutorialSetDecidesCaptureSlotOnesRedraw) {
         int game;
         const char* tutorial;
         bool redraw;
-    } cases[] = {{0, "DejaVuSans.ttf", true}, {1, "DejaVuSans.ttf", true}, {2, "DejaVuSans.ttf", false},
+    } cases[] = {{0, "DejaVuSans.ttf", true},
+                 {1, "DejaVuSans.ttf", true},
+                 {2, "DejaVuSans.ttf", false},
                  {1, "", false}};
     for (const auto& c : cases) {
         Engine::Core::App().gameIndex = c.game;

@@ -3,6 +3,7 @@
 // descent).
 #include "ui/faces/TrueTypeFace.h"
 
+#include "support/TestImage.h"
 #include "support/TrueTypeFonts.h"
 #include "ui/TextFrame.h"
 
@@ -30,7 +31,8 @@ class FreeTypeFont {
 public:
     explicit FreeTypeFont(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {
         EXPECT_EQ(FT_Init_FreeType(&library_), 0);
-        EXPECT_EQ(FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_), 0);
+        EXPECT_EQ(FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_),
+                  0);
     }
     ~FreeTypeFont() {
         FT_Done_Face(face_);
@@ -39,7 +41,9 @@ public:
     FreeTypeFont(const FreeTypeFont&) = delete;
     FreeTypeFont& operator=(const FreeTypeFont&) = delete;
 
-    float Scale(int pixels) const { return static_cast<float>(pixels) / static_cast<float>(face_->ascender - face_->descender); }
+    float Scale(int pixels) const {
+        return static_cast<float>(pixels) / static_cast<float>(face_->ascender - face_->descender);
+    }
     float Ascent(int pixels) const { return static_cast<float>(face_->ascender) * Scale(pixels); }
     float Descent(int pixels) const { return static_cast<float>(-face_->descender) * Scale(pixels); }
     float Advance(std::uint32_t codePoint, int pixels) const {
@@ -48,8 +52,8 @@ public:
     }
     float Kerning(std::uint32_t a, std::uint32_t b, int pixels) const {
         FT_Vector kerning{};
-        EXPECT_EQ(FT_Get_Kerning(face_, FT_Get_Char_Index(face_, a), FT_Get_Char_Index(face_, b), FT_KERNING_UNSCALED,
-                                 &kerning),
+        EXPECT_EQ(FT_Get_Kerning(face_, FT_Get_Char_Index(face_, a), FT_Get_Char_Index(face_, b),
+                                 FT_KERNING_UNSCALED, &kerning),
                   0);
         return static_cast<float>(kerning.x) * Scale(pixels);
     }
@@ -173,7 +177,8 @@ TEST_F(TrueTypeFace, TheSpaceTakesNoAtlasSpace) {
     EXPECT_GT(space.advance, 4.0f);
     EXPECT_EQ(face->Revision(), revision);
     const GlyphInfo a = face->Glyph('A');
-    EXPECT_FLOAT_EQ(a.u0, 1.0f / static_cast<float>(face->Side())) << "the first glyph drawn still comes first";
+    EXPECT_FLOAT_EQ(a.u0, 1.0f / static_cast<float>(face->Side()))
+        << "the first glyph drawn still comes first";
     // A code point no font of the face has is invalid, and stays missing.
     EXPECT_EQ(face->Glyph(0xE000).valid, 0);
     EXPECT_EQ(face->Glyph(0x110000).valid, 0);
@@ -245,6 +250,63 @@ TEST_F(TrueTypeFace, FontsFillInEachOthersMissingCharacters) {
     EXPECT_EQ(TrueType::CreateFromBytes({{1, 2, 3}, {}}), nullptr) << "no file loads";
     EXPECT_EQ(TrueType::Create({"/nonexistent/font.ttf"}), nullptr);
     EXPECT_NE(TrueType::Create({"/nonexistent/font.ttf", kt::DejaVuSansPath().string()}), nullptr);
+}
+
+// The small font at 100 pixels over 1000 units: a tenth of a pixel per unit. Its kerning comes from the kern
+// table, or from the GPOS pair adjustment where there is one.
+TEST_F(TrueTypeFace, ASmallFontOfEachOutlineKind) {
+    for (const bool positioning : {false, true}) {
+        SCOPED_TRACE(positioning);
+        const auto face = TrueType::CreateFromBytes({kt::SmallTrueTypeFont(positioning)});
+        ASSERT_NE(face, nullptr);
+        face->SetPixelHeight(100);
+        EXPECT_FLOAT_EQ(face->Ascent(), 80.0f);
+        EXPECT_FLOAT_EQ(face->Descent(), 20.0f);
+        const float advances[] = {70, 70, 40, 70, 60};
+        for (std::uint32_t c = 'A'; c <= 'E'; ++c) {
+            const GlyphInfo glyph = face->Glyph(c);
+            ASSERT_EQ(glyph.valid, 1) << static_cast<char>(c);
+            EXPECT_EQ(glyph.glyphIndex, static_cast<int>(c - 'A' + 1));
+            EXPECT_FLOAT_EQ(glyph.advance, advances[c - 'A']);
+            EXPECT_GT(glyph.width, 0.0f);
+        }
+        // The square 100..600 by 0..700 units: 50 x 70 pixels standing on the baseline at x 10.
+        const GlyphInfo a = face->Glyph('A');
+        EXPECT_EQ(a.x, 10.0f);
+        EXPECT_EQ(a.y, -70.0f);
+        EXPECT_EQ(a.width, 50.0f);
+        EXPECT_EQ(a.height, 70.0f);
+        EXPECT_FLOAT_EQ(face->Kerning(a, face->Glyph('B')), -5.0f);
+        EXPECT_EQ(face->Kerning(face->Glyph('B'), a), 0.0f);
+        EXPECT_EQ(face->Glyph('F').valid, 0);
+    }
+}
+
+// The printable ASCII glyphs at 32 pixels: a picture of the atlas for people (coverage as grey over black).
+TEST_F(TrueTypeFace, TheAtlasPictureShowsTheGlyphs) {
+    const auto face = Sans();
+    ASSERT_NE(face, nullptr);
+    face->SetPixelHeight(32);
+    float right = 0, bottom = 0;
+    for (std::uint32_t c = 33; c < 127; ++c) {
+        const GlyphInfo glyph = face->Glyph(c);
+        ASSERT_EQ(glyph.valid, 1) << c;
+        right = std::max(right, glyph.u1);
+        bottom = std::max(bottom, glyph.v1);
+    }
+    EXPECT_LE(right, 1.0f);
+    EXPECT_LT(bottom, 0.5f) << "94 glyphs fill less than half of the 512-texel atlas";
+    const auto side = static_cast<std::uint32_t>(face->Side());
+    const auto* texels = reinterpret_cast<const std::uint32_t*>(face->AtlasImage().data);
+    std::vector<std::uint32_t> picture(std::size_t{side} * side);
+    std::uint64_t ink = 0;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        const std::uint32_t a = texels[i] >> 24;
+        ink += a;
+        picture[i] = 0xFF000000u | a << 16 | a << 8 | a;
+    }
+    EXPECT_GT(ink, 94u * 255 * 20);
+    kt::TestImage(side, side, std::move(picture)).Write("truetype-atlas-dejavu-sans-32");
 }
 
 // Faces made anew never repeat a content stamp or generation that a renderer may have cached for a face

@@ -46,21 +46,6 @@ Bytes PageTexture(std::uint32_t key, std::uint8_t number) {
     return kt::LevelChainResource(key, 1, 0, 8, 4, 1, 0, Bytes(8 * 4 * 4, number));
 }
 
-Bytes MaterialOf(std::uint32_t texture) {
-    kt::MaterialFields material;
-    material.layers.push_back({});
-    material.layers.back().textureKey = texture;
-    return kt::MaterialResource(material);
-}
-
-Bytes KeyListOf(std::initializer_list<std::uint32_t> keys) {
-    kt::ByteWriter w;
-    w.U32(4).U32(0).U32(static_cast<std::uint32_t>(keys.size()));
-    for (const std::uint32_t key : keys)
-        w.U32(key);
-    return w.Take();
-}
-
 // A font of `pages` 8 x 4 pages: glyph 0 the top-left quarter of page 0, 'A' the whole of the last page.
 Bytes FontFile(std::size_t pages) {
     kt::MultiPageFont font;
@@ -109,18 +94,19 @@ protected:
     kt::PackWriter MenuPackWriter(bool withList = true) {
         kt::PackWriter pack;
         for (std::uint8_t i = 0; i < 3; ++i)
-            pack.Record(FixedPages[i], PageTexture(FixedPages[i], i)).Record(FixedPages[i], PageTexture(FixedPages[i], i));
+            pack.Record(FixedPages[i], PageTexture(FixedPages[i], i))
+                .Record(FixedPages[i], PageTexture(FixedPages[i], i));
         for (std::uint8_t i = 0; i < 3; ++i) {
             const Bytes page = PageTexture(ListedPages[i], static_cast<std::uint8_t>(3 + i));
             pack.Record(ListedPages[i], page).Record(ListedPages[i], page);
         }
-        pack.Record(Materials[0], MaterialOf(FixedPages[2]));
-        pack.Record(Materials[1], MaterialOf(ListedPages[0]));
-        pack.Record(Materials[2], MaterialOf(ListedPages[1]));
-        pack.Record(Materials[3], MaterialOf(0x2F00FFFFu));
+        pack.Record(Materials[0], kt::SingleLayerMaterial(FixedPages[2]));
+        pack.Record(Materials[1], kt::SingleLayerMaterial(ListedPages[0]));
+        pack.Record(Materials[2], kt::SingleLayerMaterial(ListedPages[1]));
+        pack.Record(Materials[3], kt::SingleLayerMaterial(0x2F00FFFFu));
         if (withList)
-            pack.Record(KeyList, KeyListOf({0x3A0000FFu, Materials[0], Materials[1], Materials[2], 0x3A0000FEu,
-                                            Materials[3]}));
+            pack.Record(KeyList, kt::KeyListRecord({0x3A0000FFu, Materials[0], Materials[1], Materials[2],
+                                                    0x3A0000FEu, Materials[3]}));
         return pack;
     }
     void Mount(kt::PackWriter pack) {
@@ -161,9 +147,9 @@ TEST_F(MenuFontTest, PagesAreTheFixedKeysThenTheKeyListFromTheLastKeyFound) {
     Mount(MenuPackWriter());
     EXPECT_EQ(Engine::Text::FindMenuFontPages(0), std::vector<std::uint32_t>{});
     EXPECT_EQ(Engine::Text::FindMenuFontPages(2), (std::vector<std::uint32_t>{FixedPages[0], FixedPages[1]}));
-    EXPECT_EQ(Engine::Text::FindMenuFontPages(5), (std::vector<std::uint32_t>{FixedPages[0], FixedPages[1],
-                                                                               FixedPages[2], ListedPages[0],
-                                                                               ListedPages[1]}));
+    EXPECT_EQ(Engine::Text::FindMenuFontPages(5),
+              (std::vector<std::uint32_t>{FixedPages[0], FixedPages[1], FixedPages[2], ListedPages[0],
+                                          ListedPages[1]}));
     // The list stops at the first key no material maps.
     EXPECT_EQ(Engine::Text::FindMenuFontPages(8).size(), 5u);
     // The fixed keys pass through the key replacement map.
@@ -176,13 +162,14 @@ TEST_F(MenuFontTest, PagesAreTheFixedKeysThenTheKeyListFromTheLastKeyFound) {
 // starts the chain, later lists continue it.
 TEST_F(MenuFontTest, KeyListsContinueFromTheLastKeyFound) {
     vur::Archive::ResourcePack pack;
-    vur::Archive::AppendPackRecord(pack, 0x10, MaterialOf(0xA1));
-    vur::Archive::AppendPackRecord(pack, 0x11, MaterialOf(0xA2));
-    vur::Archive::AppendPackRecord(pack, 0x11, MaterialOf(0xEE)); // a later record of a key is ignored
-    vur::Archive::AppendPackRecord(pack, 0x12, MaterialOf(0xA3));
-    vur::Archive::AppendPackRecord(pack, 0x20, KeyListOf({0x11, 0x12}));
-    vur::Archive::AppendPackRecord(pack, 0x21, KeyListOf({0x10, 0x11}));
-    vur::Archive::AppendPackRecord(pack, 0x22, KeyListOf({0x12, 0x10}));
+    vur::Archive::AppendPackRecord(pack, 0x10, kt::SingleLayerMaterial(0xA1));
+    vur::Archive::AppendPackRecord(pack, 0x11, kt::SingleLayerMaterial(0xA2));
+    vur::Archive::AppendPackRecord(pack, 0x11,
+                                   kt::SingleLayerMaterial(0xEE)); // a later record of a key is ignored
+    vur::Archive::AppendPackRecord(pack, 0x12, kt::SingleLayerMaterial(0xA3));
+    vur::Archive::AppendPackRecord(pack, 0x20, kt::KeyListRecord({0x11, 0x12}));
+    vur::Archive::AppendPackRecord(pack, 0x21, kt::KeyListRecord({0x10, 0x11}));
+    vur::Archive::AppendPackRecord(pack, 0x22, kt::KeyListRecord({0x12, 0x10}));
     const Bytes counted = kt::ByteWriter().U32(4).U32(0).U32(2).U32(0x10).Take(); // a count past its keys
     vur::Archive::AppendPackRecord(pack, 0x23, counted);
     std::vector<std::uint32_t> keys = {0xA1};
@@ -236,21 +223,23 @@ TEST_F(MenuFontTest, BrokenFilesAndMissingPagesAreReported) {
         font.width = 77;
         EXPECT_FALSE(Load(c.file, font)) << c.name;
         EXPECT_EQ(font.width, 77u) << "untouched";
-        EXPECT_NE(LogText().find("[error] ui: menu font '" + (folder / "VUR3_54.TQF").string() + "' " + c.line),
-                  std::string::npos)
+        EXPECT_NE(
+            LogText().find("[error] ui: menu font '" + (folder / "VUR3_54.TQF").string() + "' " + c.line),
+            std::string::npos)
             << c.name << "\n"
             << LogText();
     }
     tx::Texture font;
     EXPECT_FALSE(Engine::Text::LoadMenuFont(*loader, folder / "Missing.TQF", font));
-    EXPECT_NE(LogText().find("[error] ui: menu font '" + (folder / "Missing.TQF").string() + "' is unavailable"),
-              std::string::npos);
+    EXPECT_NE(
+        LogText().find("[error] ui: menu font '" + (folder / "Missing.TQF").string() + "' is unavailable"),
+        std::string::npos);
 }
 
 TEST_F(MenuFontTest, APageThatDoesNotLoadFailsSilently) {
     // Page 5 is named by a material whose texture the pack does not hold.
     kt::PackWriter pack = MenuPackWriter(false);
-    pack.Record(KeyList, KeyListOf({Materials[0], Materials[1], Materials[3]}));
+    pack.Record(KeyList, kt::KeyListRecord({Materials[0], Materials[1], Materials[3]}));
     Mount(std::move(pack));
     const std::size_t before = LogText().size();
     tx::Texture font;

@@ -70,8 +70,8 @@ TEST_F(GamepadIconsTest, EveryCellIsInkedInsideItsBoxOnly) {
             picture[y * 1024 + x] = 0xFF000000u | v << 16 | v << 8 | std::max(v, base + 0x20);
         }
     for (int row = 0; row < Engine::Text::GamepadIconRows; ++row)
-        EXPECT_GT(inked[static_cast<std::size_t>(row)], 200) << "row " << row << " "
-                                                              << Engine::Text::GamepadIconRowName(row);
+        EXPECT_GT(inked[static_cast<std::size_t>(row)], 200)
+            << "row " << row << " " << Engine::Text::GamepadIconRowName(row);
     Karnwick::Testing::TestImage(1024, 512, std::move(picture)).Write("gamepad-icon-atlas");
 }
 
@@ -91,7 +91,8 @@ TEST_F(GamepadIconsTest, TheAtlasIsDrawnOnceForEveryThreadThreaded) {
 TEST_F(GamepadIconsTest, TheQuadCoversTheIconsDesignSizeAroundItsCentre) {
     Engine::Config::CurrentSettings().input.controllerIconsType = 1;
     const Engine::UI::DrawContext context{&frame, nullptr, {0.1f, 0.2f, 0.8f, 0.6f}, 1.0f};
-    ASSERT_TRUE(DrawGamepadIcon(context, GamepadButtonBinding{SouthButton}, 0.5f, 0.5f, 8.0f, 1.0f, 0xFF336699u));
+    ASSERT_TRUE(
+        DrawGamepadIcon(context, GamepadButtonBinding{SouthButton}, 0.5f, 0.5f, 8.0f, 1.0f, 0xFF336699u));
     ASSERT_EQ(frame.vertices.size(), 6u);
     ASSERT_EQ(frame.batches.size(), 1u);
     EXPECT_EQ(frame.batches[0].state.data, GamepadIconAtlas().data);
@@ -115,11 +116,11 @@ TEST_F(GamepadIconsTest, ColourAndOpacityGiveTheQuadsColour) {
         float opacity, contextOpacity;
         std::uint32_t expected;
     } cases[] = {
-        {0xC8FF0000u, 0.5f, 0.5f, 0x32FFFFFFu},  // 200 x 0.25 = 50
-        {0xFF000001u, 0.5f, 1.0f, 0x80FFFFFFu},  // 127.5 rounds up
-        {0xC8FFFFFFu, 3.0f, 1.0f, 0xC8FFFFFFu},  // the product is clamped to 1
-        {0x80000000u, 1.0f, 1.0f, 0x80000000u},  // no red, green or blue: a black icon
-        {0xFFFFFFFFu, -1.0f, 1.0f, 0},           // clamped to 0: nothing appended
+        {0xC8FF0000u, 0.5f, 0.5f, 0x32FFFFFFu}, // 200 x 0.25 = 50
+        {0xFF000001u, 0.5f, 1.0f, 0x80FFFFFFu}, // 127.5 rounds up
+        {0xC8FFFFFFu, 3.0f, 1.0f, 0xC8FFFFFFu}, // the product is clamped to 1
+        {0x80000000u, 1.0f, 1.0f, 0x80000000u}, // no red, green or blue: a black icon
+        {0xFFFFFFFFu, -1.0f, 1.0f, 0},          // clamped to 0: nothing appended
     };
     for (const auto& c : cases) {
         frame.vertices.clear();
@@ -138,7 +139,8 @@ TEST_F(GamepadIconsTest, ColourAndOpacityGiveTheQuadsColour) {
 
 TEST_F(GamepadIconsTest, ABindingWithoutAnIconDrawsNothing) {
     const Engine::UI::DrawContext context{&frame, nullptr, {0, 0, 1, 1}, 1.0f};
-    EXPECT_FALSE(DrawGamepadIcon(context, Engine::Input::KeyboardBinding{44}, 0.5f, 0.5f, 24.0f, 1.0f, 0xFFFFFFFFu));
+    EXPECT_FALSE(
+        DrawGamepadIcon(context, Engine::Input::KeyboardBinding{44}, 0.5f, 0.5f, 24.0f, 1.0f, 0xFFFFFFFFu));
     EXPECT_FALSE(DrawGamepadIcon(context, GamepadAxisBinding{4, false}, 0.5f, 0.5f, 24.0f, 1.0f, 0xFFFFFFFFu))
         << "a trigger's negative direction";
     EXPECT_TRUE(frame.vertices.empty());
