@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteRenderEffectSeeds(out);
         Karnwick::Fuzz::WriteEffectShapeSeeds(out);
         Karnwick::Fuzz::WriteRaceSeeds(out);
+        Karnwick::Fuzz::WriteFontSeeds(out);
         std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);
         return 0;
     } catch (const std::exception& error) {

@@ -49,5 +49,6 @@ void WriteSubtitleSeeds(SeedWriter& out);
 void WriteRenderEffectSeeds(SeedWriter& out);
 void WriteEffectShapeSeeds(SeedWriter& out);
 void WriteRaceSeeds(SeedWriter& out);
+void WriteFontSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -118,7 +118,7 @@ void FontFileSeeds(SeedWriter& out) {
     std::vector<FontGlyphRecord> glyphs(224);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
         glyphs[i].code = static_cast<std::uint16_t>(32 + i);
-        glyphs[i].width = 1;
+        glyphs[i].advance = 1;
         glyphs[i].right = 0.25f;
         glyphs[i].bottom = 0.5f;
     }

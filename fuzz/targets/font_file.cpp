@@ -6,6 +6,8 @@
 #include "resources/textures/Fonts.h"
 #include "resources/textures/TextureStore.h"
 
+#include <algorithm>
+
 namespace tx = Engine::Resource::Textures;
 using Karnwick::Fuzz::Check;
 
@@ -19,7 +21,8 @@ KARNWICK_FUZZ_READER(font_file) {
     const tx::FontFile font = tx::ParseFontFile(input.data);
     const std::vector<std::uint16_t> codes = tx::FontGlyphCodes(input.data);
     Check(font.valid || codes.empty(), "an invalid file has no glyph codes");
-    if (!font.valid || font.pages.empty() || font.pages.size() > 16)
+    const std::size_t pageCount = tx::FontFilePageCount(input.data, font);
+    if (pageCount == 0 || pageCount > 16)
         return 0;
 
     // Page textures of the sizes the file gives (or, as the choice byte asks, one size off), each
@@ -29,11 +32,12 @@ KARNWICK_FUZZ_READER(font_file) {
     const std::uint32_t off = input.choice >> 2 & 1;
     std::vector<std::unique_ptr<tx::Texture>> pages;
     std::vector<const tx::Texture*> pointers;
-    for (const tx::FontPageSize& pageSize : font.pages) {
+    for (std::size_t i = 0; i < pageCount; ++i) {
+        const std::uint8_t* listed = input.data.data() + font.trailer + 9 + i * 4;
         auto page = tx::NewTexture();
         page->pixelKind = kind;
-        page->width = pageSize.width + off;
-        page->height = pageSize.height;
+        page->width = std::max(1u, static_cast<std::uint32_t>(listed[0] | listed[1] << 8)) + off;
+        page->height = std::max(1u, static_cast<std::uint32_t>(listed[2] | listed[3] << 8));
         const std::size_t blocksWide = (page->width + 3) / 4, blocksHigh = (page->height + 3) / 4;
         const std::size_t bytesNeeded = kind == tx::PixelsColour32
                                             ? std::size_t{page->width} * page->height * 4

@@ -20,6 +20,7 @@
 #include "render/Interpolation.h"
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"
+#include "ui/TextFrame.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"
@@ -264,6 +265,7 @@ void Frame() {
 }
 
 void EndFrame() {
+    UI::EndTextFrame();
     Audio::Session::RebindBanks();
     if (DeferredReleaseRing* ring = CurrentDeferredReleaseRing())
         ring->Drain();

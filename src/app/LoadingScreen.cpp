@@ -6,6 +6,7 @@
 #include "render/Renderer.h"
 #include "text/EngineText.h"
 #include "ui/TextDrawing.h"
+#include "ui/TextFrame.h"
 
 namespace Engine::Core::LoadingScreen {
 namespace {
@@ -18,6 +19,7 @@ constexpr float BarHeight = 0.00625f;
 void DrawLoadingFrame(bool show) {
     const Render::UICallback build = [show](Render::UIFrame& frame) { DrawFrame(frame, show); };
     Render::RenderUIOnlyFrame(build);
+    UI::EndTextFrame();
 }
 
 } // namespace

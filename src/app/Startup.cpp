@@ -52,6 +52,8 @@
 #include "ui/Fonts.h"
 #include "ui/ScreenText.h"
 #include "ui/TextDrawing.h"
+#include "ui/faces/FontSets.h"
+#include "ui/fonts/MenuFont.h"
 #include "world/components/wind/Wind.h"
 #include "world/containers/Containers.h"
 #include "world/containers/ScriptStateBlock.h"
@@ -140,7 +142,7 @@ bool StartRenderer() {
 }
 
 bool CheckMenus() {
-    if (Menu::CheckMenuResources()) {
+    if (Menu::CheckMenuResources(*menuLoader)) {
         menuLoaderReference = menuLoader;
         Subtitles::ReloadFont();
         Menu::InstallSubtitleMenuTexts();
@@ -323,7 +325,7 @@ void Teardown() {
 
     CallTrace::Note("teardown texts and fonts");
     Text::InstallEngineTextTranslations({});
-    UI::ReleaseTextFaces();
+    UI::ClearFontSets();
     Text::ReleaseMenuFonts();
 
     CallTrace::Note("teardown menu resources");

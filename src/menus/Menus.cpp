@@ -1,9 +1,17 @@
 #include "menus/Menus.h"
 
+#include "core/AppState.h"
+#include "core/Log.h"
+#include "resources/GameResourceLoader.h"
 #include "subtitles/Subtitles.h"
+#include "ui/faces/FontSets.h"
+#include "ui/fonts/MenuFont.h"
 
 namespace Engine::Menu {
 namespace {
+
+// The menu resource packs of the second and third games, tried in this order.
+constexpr std::uint32_t MenuResourcePacks[] = {0xFF0B5CBAu, 0xFF0E01F5u};
 
 bool OpenOrOpening(int low, int high) {
     const ControllerState& c = Controller();
@@ -32,12 +40,24 @@ bool IsMenuOpen() {
     return OpenOrOpening(5, 9);
 }
 
-// Idle forms until the menus are built: no page opens, the menu resources count as usable, and the
-// game has no Special Load Maps.
-bool CheckMenuResources() {
+// Until the menu pages load their resources, the check installs the menu font (through the first menu
+// resource pack that opens, in the games that keep their font textures there) and the font sets; a menu
+// font that cannot be installed is logged and start-up goes on without it.
+bool CheckMenuResources(Resource::GameResourceLoader& loader) {
+    if (Core::CurrentGame() != 0) {
+        for (const std::uint32_t pack : MenuResourcePacks)
+            if (loader.OpenPack(pack))
+                break;
+    }
+    const bool font = Text::SelectMenuFont(loader);
+    loader.EndLoad();
+    if (!font)
+        Log::Error("ui: font resource or texture is unavailable");
+    UI::ReloadFontSets();
     return true;
 }
 
+// Idle forms until the menus are built: no page opens and the game has no Special Load Maps.
 void CloseMenus() {
     ControllerState& c = Controller();
     c.openPageId = -1;

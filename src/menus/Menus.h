@@ -9,6 +9,9 @@
 #include <utility>
 #include <vector>
 
+namespace Engine::Resource {
+class GameResourceLoader;
+}
 namespace Engine::UI {
 class Compound;
 }
@@ -41,7 +44,9 @@ ControllerState& Controller();
 // The region whose texts the menus show, as the scripts set it (-1: none; the teardown sets it back).
 int& Region();
 
-bool CheckMenuResources();
+// The start-up check of the menu resources with the menus' loader: installs the current game's menu font
+// and builds the TrueType font sets.
+bool CheckMenuResources(Resource::GameResourceLoader& loader);
 void CloseMenus();
 bool FallBackToGameLanguage();
 void HandleEvent(const Platform::Event& event);

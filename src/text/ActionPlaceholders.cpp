@@ -38,6 +38,11 @@ constexpr std::array<std::string_view, 30> IconNames = {
 
 constexpr int PlayStationFamily = 0;
 constexpr int XboxFamily = 1;
+constexpr int NintendoFamily = 2;
+// The first row of each family, in row order: nintendo_switch, playstation (without "guide"), xbox.
+constexpr int NintendoRows = 0;
+constexpr int PlayStationRows = 30;
+constexpr int XboxRows = 59;
 constexpr int AtlasWidth = 1024;
 constexpr int AtlasHeight = 512;
 constexpr float IconDesignSize = 40.0f;
@@ -116,7 +121,7 @@ GamepadIcon GamepadIconForBinding(const Input::Binding& binding) {
     if (name.empty())
         return {};
     const int family = Config::CurrentSettings().input.controllerIconsType;
-    int row = family == PlayStationFamily ? 30 : family == XboxFamily ? 59 : 0;
+    int row = family == PlayStationFamily ? PlayStationRows : family == XboxFamily ? XboxRows : NintendoRows;
     for (const std::string_view candidate : IconNames) {
         if (family == PlayStationFamily && candidate == "guide")
             continue;
@@ -125,6 +130,33 @@ GamepadIcon GamepadIconForBinding(const Input::Binding& binding) {
         ++row;
     }
     return {};
+}
+
+std::string_view GamepadIconRowName(int row) {
+    if (row < 0 || row >= GamepadIconRows)
+        return {};
+    if (row >= XboxRows)
+        return IconNames[static_cast<std::size_t>(row - XboxRows)];
+    if (row < PlayStationRows)
+        return IconNames[static_cast<std::size_t>(row - NintendoRows)];
+    int index = row - PlayStationRows;
+    for (const std::string_view candidate : IconNames) {
+        if (candidate == "guide")
+            continue;
+        if (index-- == 0)
+            return candidate;
+    }
+    return {};
+}
+
+int GamepadIconRowFamily(int row) {
+    return row >= XboxRows ? XboxFamily : row >= PlayStationRows ? PlayStationFamily : NintendoFamily;
+}
+
+GamepadIcon GamepadIconOfRow(int row) {
+    if (row < 0 || row >= GamepadIconRows)
+        return {};
+    return IconOfRow(row);
 }
 
 std::string ActionBindingLabel(unsigned char code) {

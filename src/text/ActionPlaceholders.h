@@ -31,6 +31,11 @@ struct GamepadIcon {
 // "guide", "xbox" 59..88) and the icon of a gamepad binding in the configured family.
 inline constexpr int GamepadIconRows = 89;
 GamepadIcon GamepadIconForBinding(const Input::Binding& binding);
+// A row's name, its family (the "controller_icons_type" value: 0 playstation, 1 xbox, 2 nintendo_switch)
+// and its icon (its cell of the atlas).
+std::string_view GamepadIconRowName(int row);
+int GamepadIconRowFamily(int row);
+GamepadIcon GamepadIconOfRow(int row);
 
 // What a placeholder byte shows: a space without a binding in the active device class, the byte itself
 // when the binding has an icon, else the binding's bracketed name.

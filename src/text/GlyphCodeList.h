@@ -3,12 +3,12 @@
 // list; read and replaced on the main thread only.
 #pragma once
 
+#include "core/strings/GlyphCodeListLimit.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace Engine::Text {
-
-inline constexpr std::size_t GlyphCodeListLimit = 32;
 
 // The current list, in font order (the menu font's atlas takes its slots from it).
 const std::vector<std::uint16_t>& GlyphCodeList();

@@ -1,10 +1,6 @@
 #include "ui/Fonts.h"
 
-// Idle forms until the UI toolkit is built: no font is loaded.
-namespace Engine::Text {
-void ReleaseMenuFonts() {}
-} // namespace Engine::Text
-
+// Idle forms until the subtitle drawing is built: no subtitle font is loaded.
 namespace Engine::Subtitles {
 void ReloadFont() {}
 void DestroyFonts() {}

@@ -1,12 +1,5 @@
-// The menu fonts and the subtitle font.
+// The subtitle font.
 #pragma once
-
-namespace Engine::Text {
-
-// Releases the two menu fonts.
-void ReleaseMenuFonts();
-
-} // namespace Engine::Text
 
 namespace Engine::Subtitles {
 

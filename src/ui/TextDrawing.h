@@ -38,8 +38,6 @@ struct TextStyle {
 
 void DrawText(const TextContext& context, std::string_view text, float x, float y, const TextStyle& style,
               float maxWidth);
-// Releases the TrueType face sets and advances the face generation.
-void ReleaseTextFaces();
 
 // The widget that holds input; 0 means it captures nothing.
 class Compound {

@@ -106,12 +106,3 @@ std::span<const float> RadialFalloffTable() {
 }
 
 } // namespace Engine::Text
-
-namespace Engine::UI {
-
-std::span<const std::uint8_t> BuiltInImage() {
-    static const std::vector<std::uint8_t> image(std::size_t{BuiltInImageWidth} * BuiltInImageHeight * 4, 0);
-    return image;
-}
-
-} // namespace Engine::UI

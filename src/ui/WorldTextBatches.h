@@ -1,6 +1,6 @@
 // World text on the screen: the glyph quads of a text visual, broken into screen-geometry batches that a
-// renderer draws (render/scene/ScreenGeometry.h), and the program's built-in image that flagged batches
-// are drawn with.
+// renderer draws (render/scene/ScreenGeometry.h); flagged batches are gamepad icons, drawn with the icon
+// atlas (ui/icons/GamepadIcons.h).
 #pragma once
 
 #include "render/scene/ScreenGeometry.h"
@@ -58,13 +58,3 @@ inline constexpr std::uint32_t RadialFalloffSide = 64;
 std::span<const float> RadialFalloffTable();
 
 } // namespace Engine::Text
-
-namespace Engine::UI {
-
-inline constexpr std::uint32_t BuiltInImageWidth = 1024;
-inline constexpr std::uint32_t BuiltInImageHeight = 512;
-
-// The program's built-in RGBA8 image (1024 x 512, one level).
-std::span<const std::uint8_t> BuiltInImage();
-
-} // namespace Engine::UI

@@ -16,6 +16,7 @@
 #include "support/VurDataWriter.h"
 #include "text/MenuLocalization.h"
 #include "text/TextLanguages.h"
+#include "ui/fonts/MenuFont.h"
 #include "support/GameConfigScope.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,15 @@ TEST_F(StartupMainArchiveThreaded, MountsTheDemoFolder) {
     const auto translated = records.Payload(records.records[0]);
     EXPECT_EQ(std::string(translated.begin(), translated.end()), kt::DemoTranslatedText);
     EXPECT_EQ(records.records[2].key, kt::DemoAddedRecordKey);
+    // Its menu resource pack gives the second game's menu font, with a glyph for each letter.
+    const Engine::Resource::Textures::Texture* font = Engine::Text::CurrentMenuFont();
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->width, 128u);
+    EXPECT_EQ(font->font.glyphs['a'].defined, 1);
+    EXPECT_EQ(font->font.glyphs['Z'].defined, 1);
     Teardown();
+    EXPECT_EQ(Engine::Text::CurrentMenuFont(), nullptr) << "released by the teardown";
+    EXPECT_EQ(Karnwick::Testing::ReadLog(folder.Path()).find("ui:"), std::string::npos);
     EXPECT_EQ(Engine::Text::CurrentTextLanguage(), nullptr);
     Engine::Text::CurrentTextLanguageIndex() = 0;
     EXPECT_NE(

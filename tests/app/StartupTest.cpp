@@ -175,6 +175,9 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
         rest, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9"))
         << log;
     EXPECT_TRUE(Karnwick::Testing::RemoveLogLines(rest, "[error] Vulkan: ")) << log;
+    // The minimal archive has no menu resource pack: start-up goes on without a menu font.
+    EXPECT_TRUE(Karnwick::Testing::RemoveLogLines(rest, "[error] ui: font resource or texture is unavailable"))
+        << log;
     EXPECT_EQ(rest.find("[error]"), std::string::npos) << log;
 }
 

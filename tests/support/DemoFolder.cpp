@@ -208,6 +208,7 @@ MainArchiveWriter DemoMainArchive() {
     AddListPack(archive, DemoFirstPackKey, WorldListWriter().World(DemoFirstPackWorld));
     archive.Pack(Engine::Resource::NormalizeKey(DemoSecondPackWorld), TriggerWorldPack());
     AddListPack(archive, DemoSecondPackKey, WorldListWriter().World(DemoSecondPackWorld));
+    archive.Pack(DemoMenuPackKey, DemoMenuPack());
     archive.Pack(DemoLanguagePackKey, PackWriter()
                                           .Record(DemoTranslatedRecordKey, "Demo text")
                                           .Record(DemoTranslatedRecordKey + 1, "Kept text")

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -56,6 +57,13 @@ inline constexpr std::uint32_t DemoLanguagePackKey = 0xFD1E0777u;
 inline constexpr std::uint32_t DemoTranslatedRecordKey = 0x0E000771u;
 inline constexpr std::uint32_t DemoAddedRecordKey = 0x0E000773u;
 inline constexpr const char* DemoTranslatedText = "Demo text, translated";
+
+// The demo's menu resource pack with the second game's menu font: texture 0x2F008574 (128 x 64 texels,
+// the capital letters, digits, "+" and "-" drawn in it, its rows bottom up as the game's fonts lie) and its
+// "FONTDESC" glyph table, in which the small letters share the capitals' cells.
+inline constexpr std::uint32_t DemoMenuPackKey = 0xFF0B5CBAu;
+inline constexpr std::uint32_t DemoMenuFontKey = 0x2F008574u;
+std::vector<std::uint8_t> DemoMenuPack();
 
 // The demo's main archive, for tests that change or damage it before writing.
 MainArchiveWriter DemoMainArchive();

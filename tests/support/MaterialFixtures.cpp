@@ -38,6 +38,21 @@ std::vector<std::uint8_t> MaterialResource(const MaterialFields& fields) {
     return w.Take();
 }
 
+std::vector<std::uint8_t> SingleLayerMaterial(std::uint32_t textureKey) {
+    MaterialFields material;
+    material.layers.push_back({});
+    material.layers.back().textureKey = textureKey;
+    return MaterialResource(material);
+}
+
+std::vector<std::uint8_t> KeyListRecord(std::initializer_list<std::uint32_t> keys) {
+    ByteWriter w;
+    w.U32(4).U32(0).U32(static_cast<std::uint32_t>(keys.size()));
+    for (const std::uint32_t key : keys)
+        w.U32(key);
+    return w.Take();
+}
+
 Engine::Resource::ListNode* NewMaterialList(std::size_t layers) {
     auto& lists = Engine::Resource::GraphicObjects().loadedLists;
     Engine::Resource::ListNode* list =

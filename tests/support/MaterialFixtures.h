@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace Engine::Resource {
@@ -37,6 +38,10 @@ struct MaterialFields {
 std::vector<std::uint8_t> MaterialRecord(const MaterialFields& fields);
 // The whole resource: kind 5, the version, the record.
 std::vector<std::uint8_t> MaterialResource(const MaterialFields& fields);
+// A material resource of one default layer showing the texture.
+std::vector<std::uint8_t> SingleLayerMaterial(std::uint32_t textureKey);
+// A key list record of the menu resource packs: u32 4, u32 0, the count, then the keys.
+std::vector<std::uint8_t> KeyListRecord(std::initializer_list<std::uint32_t> keys);
 
 // A material list in the loaded lists holding one new material (use counts 0) with `layers` default
 // layers; the tree is freed when the last use taken of it is given back.

@@ -86,22 +86,22 @@ std::vector<std::uint8_t> FontDescriptorResource(std::span<const FontDescGlyph> 
 }
 
 void WriteGlyphRecord(ByteWriter& out, const FontGlyphRecord& g) {
-    out.U16(g.code).U8(g.extra).U8(g.height).U8(static_cast<std::uint8_t>(g.offset));
-    out.U8(static_cast<std::uint8_t>(g.advance))
-        .U8(g.width)
+    out.U16(g.code).U8(g.width).U8(g.height).U8(static_cast<std::uint8_t>(g.xOffset));
+    out.U8(static_cast<std::uint8_t>(g.yOffset))
+        .U8(g.advance)
         .F32(g.left)
         .F32(g.top)
         .F32(g.right)
         .F32(g.bottom);
 }
 
-FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom, std::uint8_t width) {
+FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom, std::uint8_t advance) {
     FontGlyphRecord g;
     g.left = page + left;
     g.top = page + top;
     g.right = page + right;
     g.bottom = page + bottom;
-    g.width = width;
+    g.advance = advance;
     return g;
 }
 

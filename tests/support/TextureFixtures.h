@@ -59,17 +59,18 @@ std::vector<std::uint8_t> FontDescriptorResource(std::span<const FontDescGlyph> 
                                                  std::span<const FontDescSpacing> spacing, bool spacingWord,
                                                  std::span<const std::uint8_t> trailing = {});
 
+// In file order: code, width, height, x and y offset, advance, then the atlas rectangle.
 struct FontGlyphRecord {
     std::uint16_t code = 0;
-    std::uint8_t extra = 0, height = 0;
-    std::int8_t offset = 0, advance = 0;
-    std::uint8_t width = 0;
+    std::uint8_t width = 0, height = 0;
+    std::int8_t xOffset = 0, yOffset = 0;
+    std::uint8_t advance = 0;
     float left = 0, top = 0, right = 0, bottom = 0;
 };
 void WriteGlyphRecord(ByteWriter& out, const FontGlyphRecord& glyph);
 // A glyph of a multi-page font: its coordinates are offset by the page number.
 FontGlyphRecord PageGlyph(float page, float left, float top, float right, float bottom,
-                          std::uint8_t width = 1);
+                          std::uint8_t advance = 1);
 // Single-page font: 224 glyph records for codes 32 to 255 (glyphs[i] for code i + 32), coverage bytes.
 std::vector<std::uint8_t> SinglePageFontFile(std::uint8_t sizeValue, std::uint16_t width,
                                              std::uint16_t height, std::span<const FontGlyphRecord> glyphs,

@@ -1,7 +1,7 @@
 #include "render/scene/ScreenGeometry.h"
 
 #include "render/scene/FrameGeometry.h"
-#include "ui/WorldTextBatches.h"
+#include "ui/icons/GamepadIcons.h"
 
 namespace Engine::Render {
 
@@ -16,13 +16,7 @@ void DrawScreenGeometryBatch::operator()(std::uint32_t page, const ScreenGeometr
     copy.colours.assign(geometry.colours.begin(), geometry.colours.end());
     copy.indices.assign(indices.begin(), indices.end());
     if (builtInImage) {
-        const std::span<const std::uint8_t> image = UI::BuiltInImage();
-        TextureBinding texture;
-        texture.data = image.data();
-        texture.size = image.size();
-        texture.width = UI::BuiltInImageWidth;
-        texture.height = UI::BuiltInImageHeight;
-        DrawScreenTextured(copy, texture, *frame);
+        DrawScreenTextured(copy, Text::GamepadIconAtlas(), *frame);
     } else if (page < pages.size() && pages[page]) {
         DrawScreenMaterial(copy, pages[page], *frame, nullptr, 0);
     }

@@ -1,6 +1,7 @@
 #include "resources/textures/Fonts.h"
 
 #include "core/AppState.h"
+#include "core/strings/GlyphCodeListLimit.h"
 #include "resources/textures/PixelFormats.h"
 #include "resources/textures/TextureStore.h"
 
@@ -22,13 +23,13 @@ bool Finite(float a, float b, float c, float d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-// The byte fields of a 23-byte glyph record.
+// The byte fields of a 23-byte glyph record: width, height, x and y offset (signed), advance.
 void CopyGlyphBytes(const std::uint8_t* record, FontGlyph& glyph) {
-    glyph.extra = record[2];
+    glyph.width = record[2];
     glyph.height = record[3];
-    glyph.offset = static_cast<std::int8_t>(record[4]);
-    glyph.advance = static_cast<std::int8_t>(record[5]);
-    glyph.width = record[6];
+    glyph.xOffset = static_cast<std::int8_t>(record[4]);
+    glyph.yOffset = static_cast<std::int8_t>(record[5]);
+    glyph.advance = record[6];
 }
 
 bool Fits(std::size_t size, std::uint64_t offset, std::uint64_t length) {
@@ -84,7 +85,7 @@ FontDescriptor ParseFontDescriptor(std::span<const std::uint8_t> resource, std::
         glyph.top = top + 0.5f / th;
         glyph.right = right;
         glyph.bottom = bottom;
-        glyph.width = (right - left) * dw - 0.5f;
+        glyph.advance = (right - left) * dw - 0.5f;
         glyph.height = (bottom - top) * dh - 0.5f;
         descriptor.glyphs[code] = glyph;
         pos += 20;
@@ -118,7 +119,7 @@ FontDescriptor ParseFontDescriptor(std::span<const std::uint8_t> resource, std::
     }
     for (FontGlyph& glyph : descriptor.glyphs) {
         if (glyph.defined)
-            glyph.width += (glyph.leftExtra + glyph.rightExtra) * dw;
+            glyph.advance += (glyph.leftExtra + glyph.rightExtra) * dw;
     }
     descriptor.valid = 1;
     return descriptor;
@@ -201,20 +202,16 @@ FontFile ParseFontFile(std::span<const std::uint8_t> file) {
             pos += 512;
         }
     }
-    if (!Fits(size, pos, 9))
-        return {};
-    const std::uint32_t pageCount = p[pos + 8];
-    if (size - pos != 19 + 4ull * pageCount)
-        return {};
-    for (std::uint32_t i = 0; i < pageCount; ++i) {
-        const std::uint8_t* entry = p + pos + 9 + i * 4;
-        FontPageSize page{LoadU16(entry), LoadU16(entry + 2)};
-        if (page.width < 1 || page.width > 1024 || page.height < 1 || page.height > 1024)
-            return {};
-        font.pages.push_back(page);
-    }
+    font.trailer = static_cast<std::size_t>(pos);
     font.valid = true;
     return font;
+}
+
+std::size_t FontFilePageCount(std::span<const std::uint8_t> file, const FontFile& font) {
+    if (!font.valid || font.trailer > file.size() || file.size() - font.trailer < 9)
+        return 0;
+    const std::size_t pageCount = file[font.trailer + 8];
+    return file.size() - font.trailer == 19 + 4 * pageCount ? pageCount : 0;
 }
 
 std::vector<std::uint16_t> FontGlyphCodes(std::span<const std::uint8_t> file) {
@@ -237,7 +234,8 @@ std::vector<std::uint16_t> FontGlyphCodes(std::span<const std::uint8_t> file) {
 bool BuildFontTexture(std::span<const std::uint8_t> file, std::span<const Texture* const> pages,
                       std::span<const std::uint16_t> glyphCodes, Texture& out) {
     const FontFile font = ParseFontFile(file);
-    if (!font.valid)
+    const std::size_t pageCount = FontFilePageCount(file, font);
+    if (pageCount == 0 || pageCount != pages.size() || !pages[0])
         return false;
     const std::uint8_t* p = file.data();
 
@@ -246,16 +244,13 @@ bool BuildFontTexture(std::span<const std::uint8_t> file, std::span<const Textur
         for (std::size_t i = 0; i < 256; ++i)
             slots[i] = LoadU16(p + font.codePages[0] + i * 2);
     }
-    for (std::size_t k = 0; k < 128 && k < glyphCodes.size(); ++k) {
+    for (std::size_t k = 0; k < Text::GlyphCodeListLimit && k < glyphCodes.size(); ++k) {
         const std::uint16_t code = glyphCodes[k];
         const std::size_t page = font.codePages[code >> 8];
         if (page != 0)
             slots[128 + k] = LoadU16(p + page + (code & 0xFFu) * 2);
     }
 
-    const std::size_t pageCount = font.pages.size();
-    if (pageCount < 1 || pageCount != pages.size() || !pages[0])
-        return false;
     const std::uint32_t kind = pages[0]->pixelKind;
     std::uint32_t unit;
     std::uint32_t blockSide;
@@ -283,6 +278,12 @@ bool BuildFontTexture(std::span<const std::uint8_t> file, std::span<const Textur
     std::uint32_t atlasWidth = 0;
     std::uint32_t atlasHeight = 0;
     for (std::size_t i = 0; i < pageCount; ++i) {
+        // The trailer's size of the page is checked and serves nothing else.
+        const std::uint8_t* size = p + font.trailer + 9 + i * 4;
+        const std::uint32_t listedWidth = LoadU16(size);
+        const std::uint32_t listedHeight = LoadU16(size + 2);
+        if (listedWidth < 1 || listedWidth > 1024 || listedHeight < 1 || listedHeight > 1024)
+            return false;
         const Texture* page = pages[i];
         if (!page || page->pixelKind != kind || page->width < 1 || page->width > 16384 || page->height < 1 ||
             page->height > 16384)

@@ -46,12 +46,15 @@ inline constexpr std::uint16_t FlagFontDescriptor = 0x40;
 inline constexpr std::uint16_t FlagPrivateCopy = 0x100;
 inline constexpr std::uint16_t FlagProcedural = 0x200;
 
+// One glyph of a font texture: its atlas rectangle (left and right U; top and bottom V, the V of its two
+// horizontal edges), the left and right bearings in U units, and in font pixels its advance, height,
+// width and x and y offsets.
 struct FontGlyph {
     std::uint8_t defined = 0;
     float left = 0, top = 0, right = 0, bottom = 0;
     float leftExtra = 0, rightExtra = 0;
-    float width = 0, height = 0;
-    float extra = 0, offset = 0, advance = 0;
+    float advance = 0, height = 0, width = 0;
+    float xOffset = 0, yOffset = 0;
 };
 
 // The 256-entry glyph table of a font texture; empty (valid 0) for ordinary textures.

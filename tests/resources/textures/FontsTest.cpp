@@ -24,12 +24,12 @@ TEST(FontDescriptor, GlyphSectionGivesCoordinatesAndSizes) {
     EXPECT_FLOAT_EQ(a.left, 0.5f / 64);
     EXPECT_FLOAT_EQ(a.top, 0.5f / 32);
     EXPECT_FLOAT_EQ(a.right, 0.25f);
-    EXPECT_FLOAT_EQ(a.width, 0.25f * 128 - 0.5f);
+    EXPECT_FLOAT_EQ(a.advance, 0.25f * 128 - 0.5f);
     EXPECT_FLOAT_EQ(a.height, 0.5f * 64 - 0.5f);
     EXPECT_EQ(d.glyphs[67].defined, 0);
     EXPECT_EQ(d.sizeValue, 0.0f);
     // A display size of 0 takes the texture's size.
-    EXPECT_FLOAT_EQ(tx::ParseFontDescriptor(resource, 64, 32, 0, 0, 0).glyphs[65].width, 0.25f * 64 - 0.5f);
+    EXPECT_FLOAT_EQ(tx::ParseFontDescriptor(resource, 64, 32, 0, 0, 0).glyphs[65].advance, 0.25f * 64 - 0.5f);
     EXPECT_EQ(tx::ParseFontDescriptor(resource, 0, 32, 0, 0, 0).valid, 0);
 }
 
@@ -69,8 +69,8 @@ TEST(FontDescriptor, SpacingSectionInLaterGames) {
     EXPECT_FLOAT_EQ(d.glyphs[65].leftExtra, 0.01f);
     EXPECT_FLOAT_EQ(d.glyphs[65].rightExtra, -0.01f);
     EXPECT_FLOAT_EQ(d.glyphs[66].rightExtra, -0.04f);
-    EXPECT_FLOAT_EQ(d.glyphs[65].width, 0.25f * 100 - 0.5f + (0.01f - 0.01f) * 100);
-    EXPECT_FLOAT_EQ(d.glyphs[66].width, 0.25f * 100 - 0.5f + (0.03f - 0.04f) * 100);
+    EXPECT_FLOAT_EQ(d.glyphs[65].advance, 0.25f * 100 - 0.5f + (0.01f - 0.01f) * 100);
+    EXPECT_FLOAT_EQ(d.glyphs[66].advance, 0.25f * 100 - 0.5f + (0.03f - 0.04f) * 100);
     EXPECT_EQ(d.glyphs[90].defined, 0);
     // The first game never reads the spacing section (and refuses the bytes after the terminator).
     EXPECT_EQ(tx::ParseFontDescriptor(resource, 100, 100, 0, 0, 0).valid, 0);
@@ -89,10 +89,10 @@ std::vector<FontGlyphRecord> SinglePageGlyphs() {
         glyphs[i].top = 0.0f;
         glyphs[i].right = 0.5f;
         glyphs[i].bottom = 1.0f;
-        glyphs[i].width = static_cast<std::uint8_t>(i);
-        glyphs[i].offset = -3;
-        glyphs[i].advance = 7;
-        glyphs[i].extra = 2;
+        glyphs[i].advance = static_cast<std::uint8_t>(i);
+        glyphs[i].xOffset = -3;
+        glyphs[i].yOffset = 7;
+        glyphs[i].width = 2;
         glyphs[i].height = 9;
     }
     return glyphs;
@@ -112,10 +112,10 @@ TEST(SinglePageFont, DecodesToWhiteWithCoverageInAlpha) {
     const tx::FontGlyph& g = record.font.glyphs[40];
     EXPECT_EQ(g.defined, 1);
     EXPECT_FLOAT_EQ(g.right, 0.5f);
-    EXPECT_EQ(g.width, 8.0f);
-    EXPECT_EQ(g.offset, -3.0f);
-    EXPECT_EQ(g.advance, 7.0f);
-    EXPECT_EQ(g.extra, 2.0f);
+    EXPECT_EQ(g.advance, 8.0f);
+    EXPECT_EQ(g.xOffset, -3.0f);
+    EXPECT_EQ(g.yOffset, 7.0f);
+    EXPECT_EQ(g.width, 2.0f);
     EXPECT_EQ(g.height, 9.0f);
     EXPECT_EQ(record.font.glyphs[31].defined, 0);
 }
@@ -199,17 +199,25 @@ TEST(MultiPageFont, ParsesAndListsCodes) {
     EXPECT_NE(font.codePages[0], 0u);
     EXPECT_NE(font.codePages[1], 0u);
     EXPECT_EQ(font.codePages[2], 0u);
-    ASSERT_EQ(font.pages.size(), 2u);
+    EXPECT_EQ(font.trailer, file.size() - 27);
+    EXPECT_EQ(tx::FontFilePageCount(file, font), 2u);
     EXPECT_EQ(tx::FontGlyphCodes(file), (std::vector<std::uint16_t>{'A', 0x110, 0x120}));
-    // Every shorter or longer file is refused, and nothing past the end is read.
-    for (std::size_t length = 0; length < file.size(); ++length)
+    // A file cut before its trailer is refused, and nothing past the end is read; the trailer is not part
+    // of the head: cut inside it, or one byte longer, the head parses and the page count is 0.
+    for (std::size_t length = 0; length < font.trailer; ++length)
         ASSERT_FALSE(
             tx::ParseFontFile(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length))).valid)
             << length;
+    for (std::size_t length = font.trailer; length < file.size(); ++length) {
+        const Bytes cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+        const tx::FontFile head = tx::ParseFontFile(cut);
+        ASSERT_TRUE(head.valid) << length;
+        ASSERT_EQ(tx::FontFilePageCount(cut, head), 0u) << length;
+    }
     Bytes longer = file;
     longer.push_back(0);
-    EXPECT_FALSE(tx::ParseFontFile(longer).valid);
-    EXPECT_TRUE(tx::FontGlyphCodes(longer).empty());
+    EXPECT_EQ(tx::FontFilePageCount(longer, tx::ParseFontFile(longer)), 0u);
+    EXPECT_EQ(tx::FontGlyphCodes(longer), (std::vector<std::uint16_t>{'A', 0x110, 0x120}));
     // A hostile block length.
     Bytes hostile = file;
     hostile[79] = hostile[80] = hostile[81] = hostile[82] = 0xFF;
@@ -237,13 +245,13 @@ TEST(MultiPageFont, StacksPagesIntoAnAtlas) {
     EXPECT_FLOAT_EQ(a.right, 1.0f);
     EXPECT_FLOAT_EQ(a.top, (64.0f + 128.0f) / 192.0f);
     EXPECT_FLOAT_EQ(a.bottom, 128.0f / 192.0f);
-    EXPECT_EQ(a.width, 2.0f);
+    EXPECT_EQ(a.advance, 2.0f);
     // Slots 128 to 130 come from the code list: glyphs 2, 3 and, for code 200 on page 0, glyph 0.
-    EXPECT_EQ(atlas.font.glyphs[128].width, 3.0f);
-    EXPECT_EQ(atlas.font.glyphs[129].width, 4.0f);
+    EXPECT_EQ(atlas.font.glyphs[128].advance, 3.0f);
+    EXPECT_EQ(atlas.font.glyphs[129].advance, 4.0f);
     EXPECT_FLOAT_EQ(atlas.font.glyphs[129].left, 0.25f);
-    EXPECT_EQ(atlas.font.glyphs[130].width, 1.0f);
-    EXPECT_EQ(atlas.font.glyphs[131].width, 1.0f);
+    EXPECT_EQ(atlas.font.glyphs[130].advance, 1.0f);
+    EXPECT_EQ(atlas.font.glyphs[131].advance, 1.0f);
 }
 
 // Block-compressed pages lie in the atlas at their size rounded up to whole 4 x 4 blocks, but their
@@ -297,6 +305,89 @@ TEST(MultiPageFont, BlockPagesPlaceGlyphsByTheirOwnSize) {
         EXPECT_FLOAT_EQ(glyph.right, e.right) << e.code;
         EXPECT_FLOAT_EQ(glyph.bottom, e.bottom) << e.code;
     }
+}
+
+// The trailer's page sizes are checked when the font is built: a size outside 1..1024 fails the build,
+// though the head parses and counts the pages.
+TEST(MultiPageFont, TrailerPageSizesOutsideTheirRangeFailTheBuild) {
+    const tx::Texture first = Page(256, 128, 1);
+    const tx::Texture second = Page(256, 64, 2);
+    const tx::Texture* pages[] = {&first, &second};
+    const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{0, 64}, {256, 0}, {1025, 64}, {256, 1025}};
+    for (const auto& size : sizes) {
+        MultiPageFont font = TwoPageFont();
+        font.pageSizes[1] = size;
+        const Bytes file = MultiPageFontFile(font);
+        EXPECT_EQ(tx::FontFilePageCount(file, tx::ParseFontFile(file)), 2u);
+        tx::Texture atlas;
+        EXPECT_FALSE(tx::BuildFontTexture(file, pages, {}, atlas)) << size.first << " x " << size.second;
+    }
+    MultiPageFont font = TwoPageFont();
+    font.pageSizes = {{1, 1}, {1024, 1024}};
+    tx::Texture atlas;
+    EXPECT_TRUE(tx::BuildFontTexture(MultiPageFontFile(font), pages, {}, atlas));
+}
+
+// A glyph on page p spans [p, p + 1]: U0 = p with U1 = p + 1 is the whole page, U0 equal to the page
+// count names no page and fails the whole font.
+TEST(MultiPageFont, GlyphPagesAreTheWholePartOfTheirLeftU) {
+    const tx::Texture first = Page(256, 128, 1);
+    const tx::Texture second = Page(256, 64, 2);
+    const tx::Texture* pages[] = {&first, &second};
+    MultiPageFont font = TwoPageFont();
+    font.glyphs[1] = PageGlyph(1, 0, 0, 1, 1);
+    tx::Texture atlas;
+    ASSERT_TRUE(tx::BuildFontTexture(MultiPageFontFile(font), pages, {}, atlas));
+    EXPECT_FLOAT_EQ(atlas.font.glyphs['A'].left, 0.0f);
+    EXPECT_FLOAT_EQ(atlas.font.glyphs['A'].right, 1.0f);
+    font.glyphs[1] = PageGlyph(2, 0, 0, 0, 0);
+    EXPECT_FALSE(tx::BuildFontTexture(MultiPageFontFile(font), pages, {}, atlas));
+}
+
+// Five glyph codes set slots 128..132 only; the others keep code page 0's glyphs. Of a longer list only
+// the first 32 codes are used.
+TEST(MultiPageFont, TheGlyphCodeListSetsItsSlotsOnly) {
+    MultiPageFont font = TwoPageFont();
+    std::vector<std::uint16_t>& page0 = font.codePages[0];
+    for (int code = 128; code < 256; ++code)
+        page0[static_cast<std::size_t>(code)] = 1;
+    const tx::Texture first = Page(256, 128, 1);
+    const tx::Texture second = Page(256, 64, 2);
+    const tx::Texture* pages[] = {&first, &second};
+    const std::vector<std::uint16_t> five(5, 0x120);
+    tx::Texture atlas;
+    ASSERT_TRUE(tx::BuildFontTexture(MultiPageFontFile(font), pages, five, atlas));
+    for (int slot = 128; slot < 256; ++slot)
+        EXPECT_EQ(atlas.font.glyphs[static_cast<std::size_t>(slot)].advance, slot <= 132 ? 4.0f : 2.0f) << slot;
+    const std::vector<std::uint16_t> many(40, 0x120);
+    ASSERT_TRUE(tx::BuildFontTexture(MultiPageFontFile(font), pages, many, atlas));
+    for (int slot = 128; slot < 256; ++slot)
+        EXPECT_EQ(atlas.font.glyphs[static_cast<std::size_t>(slot)].advance, slot < 160 ? 4.0f : 2.0f) << slot;
+}
+
+// Pages of 4-texel blocks 30 texels high take 32 rows of the atlas: the next page starts at row 32.
+TEST(MultiPageFont, BlockPagesStartOnWholeBlockRows) {
+    MultiPageFont font;
+    font.sizeValue = 12;
+    font.glyphs = {PageGlyph(0, 0, 0, 1, 1), PageGlyph(1, 0, 0, 1, 1)};
+    std::vector<std::uint16_t> page0(256, 0);
+    page0['B'] = 1;
+    font.codePages[0] = page0;
+    font.pageSizes = {{8, 30}, {8, 30}};
+    tx::Texture pageTextures[2];
+    for (tx::Texture& page : pageTextures) {
+        page.width = 8;
+        page.height = 30;
+        page.pixelKind = tx::PixelsDxt5;
+        page.pixels.assign(2 * 8 * 16, 0x33);
+    }
+    const tx::Texture* pages[] = {&pageTextures[0], &pageTextures[1]};
+    tx::Texture atlas;
+    ASSERT_TRUE(tx::BuildFontTexture(MultiPageFontFile(font), pages, {}, atlas));
+    EXPECT_EQ(atlas.height, 64u);
+    // 'B' covers the second page: its top edge V is (30 + 32) / 64, its bottom 32 / 64.
+    EXPECT_FLOAT_EQ(atlas.font.glyphs['B'].top, 62.0f / 64.0f);
+    EXPECT_FLOAT_EQ(atlas.font.glyphs['B'].bottom, 0.5f);
 }
 
 TEST(MultiPageFont, RefusesMismatchedPages) {

@@ -386,7 +386,7 @@ TEST_F(TextureDecodeTest, FontDescriptorNamedByTheHeader) {
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->font.valid, 1);
     EXPECT_EQ(record->font.glyphs[65].defined, 1);
-    EXPECT_FLOAT_EQ(record->font.glyphs[65].width, 0.5f * 8 - 0.5f);
+    EXPECT_FLOAT_EQ(record->font.glyphs[65].advance, 0.5f * 8 - 0.5f);
 }
 
 TEST_F(TextureDecodeTest, ProceduralTextureRecordsItsSizeInItsSlot) {

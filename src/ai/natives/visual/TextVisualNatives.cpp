@@ -93,21 +93,21 @@ void SizeByFont(TextVisual& v, TextVisual::Glyph& g, float x) {
         v.fontTexture = TextVisual::FontPageTexture(v, style);
     }
     // The branch follows the texture; a character without metrics reads zeros.
-    Engine::Text::GlyphMetricValues m;
-    const bool found = v.fontTexture != nullptr;
-    if (found && !Engine::Text::GlyphMetrics(v.fontTexture, static_cast<std::uint8_t>(g.code & 0xFF), m))
-        m = {};
+    Engine::Text::GlyphBox m;
+    const bool found = Engine::Text::ActionGlyphBox(
+        static_cast<const Engine::Resource::Textures::Texture*>(v.fontTexture), static_cast<std::uint8_t>(g.code & 0xFF),
+        m);
     const World::ViewProjection* viewport = nullptr;
     if (const vur::ziz::WorldContainer* world = World::Session().currentWorld)
         viewport = world->view.projection;
     if (x < 0.0f && found && viewport) {
-        g.width = ClampedSize(viewport->width / 640.0 * -x * m.values[3] + 0.5);
-        g.height = ClampedSize(viewport->height / 480.0 * -x * m.values[4] + 0.5);
+        g.width = ClampedSize(viewport->width / 640.0 * -x * m.advance + 0.5);
+        g.height = ClampedSize(viewport->height / 480.0 * -x * m.pixelHeight + 0.5);
         return;
     }
     g.width = ClampedSize(static_cast<double>(v.baseGlyphWidth) * x);
-    g.height = found && m.values[1] != 0.0f
-                   ? ClampedSize(static_cast<double>(v.baseGlyphHeight) * x * m.values[2] / m.values[1])
+    g.height = found && m.width != 0.0f
+                   ? ClampedSize(static_cast<double>(v.baseGlyphHeight) * x * m.height / m.width)
                    : 0;
 }
 

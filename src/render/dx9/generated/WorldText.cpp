@@ -13,6 +13,7 @@
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/scene/PackedColor.h"
 #include "ui/WorldTextBatches.h"
+#include "ui/icons/GamepadIcons.h"
 #include "world/view/TextVisuals.h"
 
 #include <algorithm>
@@ -35,15 +36,7 @@ bool MenuOrMovieShowing() {
 }
 
 IDirect3DTexture9* BuiltInImageTexture() {
-    const std::span<const std::uint8_t> image = UI::BuiltInImage();
-    Resource::Textures::MipLayout layout;
-    layout.data = image.data();
-    layout.size = image.size();
-    layout.width = UI::BuiltInImageWidth;
-    layout.height = UI::BuiltInImageHeight;
-    layout.mipCount = 1;
-    layout.blockClass = 0;
-    return ImageTextureCache::Get(layout);
+    return ImageTextureCache::Get(Text::GamepadIconAtlas());
 }
 
 std::uint32_t PageCount(const Resource::GraphicObject* materials) {

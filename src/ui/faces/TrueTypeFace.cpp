@@ -1,0 +1,232 @@
+#include "ui/faces/TrueTypeFace.h"
+
+#include "ui/TextFrame.h"
+#include "ui/faces/TrueTypeFont.h"
+
+#include <algorithm>
+
+namespace Engine::UI {
+namespace {
+
+constexpr int SmallestSide = 256;
+constexpr int LargestSide = 2048;
+constexpr std::uint32_t EmptyTexel = 0x00FFFFFFu; // white, transparent
+
+} // namespace
+
+std::unique_ptr<TrueType> TrueType::Create(std::vector<std::string> paths) {
+    const std::size_t count = paths.size();
+    std::unique_ptr<TrueType> face(
+        new TrueType(std::move(paths), std::vector<std::vector<std::uint8_t>>(count)));
+    for (std::size_t i = 0; i < face->fonts_.size(); ++i)
+        if (face->FontAt(i))
+            return face;
+    return nullptr;
+}
+
+std::unique_ptr<TrueType> TrueType::CreateFromBytes(std::vector<std::vector<std::uint8_t>> files) {
+    std::vector<std::string> paths(files.size());
+    std::unique_ptr<TrueType> face(new TrueType(std::move(paths), std::move(files)));
+    for (std::size_t i = 0; i < face->fonts_.size(); ++i)
+        if (face->FontAt(i))
+            return face;
+    return nullptr;
+}
+
+TrueType::TrueType(std::vector<std::string> paths, std::vector<std::vector<std::uint8_t>> files)
+    : paths_(std::move(paths)), pending_(std::move(files)), fonts_(paths_.size()) {
+    cache_.max_load_factor(1.0f);
+    cache_.rehash(8);
+    ResetAtlas();
+}
+
+TrueType::~TrueType() {
+    // Quads of this frame may still name the atlas.
+    RetireAtlas(std::move(atlas_));
+}
+
+TrueTypeFont* TrueType::FontAt(std::size_t index) {
+    FontSlot& slot = fonts_[index];
+    if (!slot.tried) {
+        slot.tried = true;
+        std::vector<std::uint8_t> bytes = std::move(pending_[index]);
+        if (bytes.empty())
+            bytes = TrueTypeFont::ReadFile(paths_[index]);
+        slot.font = TrueTypeFont::Load(std::move(bytes));
+        if (slot.font && pixelHeight_ > 0)
+            slot.font->SetPixelHeight(pixelHeight_);
+    }
+    return slot.font.get();
+}
+
+const TrueTypeFont* TrueType::FirstLoadedFont() const {
+    for (const FontSlot& slot : fonts_)
+        if (slot.font)
+            return slot.font.get();
+    return nullptr;
+}
+
+void TrueType::ResetAtlas() {
+    // The old texels stay alive for the quads of this frame that name them; another buffer takes their
+    // place.
+    std::vector<std::uint32_t> texels = TakeAtlasBuffer();
+    RetireAtlas(std::move(atlas_));
+    atlas_ = std::move(texels);
+    atlas_.assign(static_cast<std::size_t>(side_) * static_cast<std::size_t>(side_), EmptyTexel);
+    cache_.clear();
+    penX_ = 1;
+    penY_ = 1;
+    rowHeight_ = 0;
+    generation_ = NextAtlasStamp();
+    revision_ = NextAtlasStamp();
+}
+
+void TrueType::SetPixelHeight(int pixels) {
+    if (pixels == pixelHeight_ || pixels <= 0)
+        return;
+    pixelHeight_ = pixels;
+    for (FontSlot& slot : fonts_)
+        if (slot.font)
+            slot.font->SetPixelHeight(pixels);
+    int side = SmallestSide;
+    while (16 * pixels > side && side < LargestSide)
+        side *= 2;
+    side_ = side;
+    ResetAtlas();
+}
+
+int TrueType::PixelHeight() const {
+    return pixelHeight_;
+}
+
+float TrueType::Ascent() const {
+    const TrueTypeFont* font = FirstLoadedFont();
+    return font ? static_cast<float>(font->Metrics().ascent) * font->Scale() : 0.0f;
+}
+
+float TrueType::Descent() const {
+    const TrueTypeFont* font = FirstLoadedFont();
+    return font ? static_cast<float>(-font->Metrics().descent) * font->Scale() : 0.0f;
+}
+
+float TrueType::LineHeight() const {
+    const TrueTypeFont* font = FirstLoadedFont();
+    if (!font)
+        return 0.0f;
+    const TrueTypeFont::VerticalMetrics m = font->Metrics();
+    return static_cast<float>(m.ascent - m.descent + m.lineGap) * font->Scale();
+}
+
+TrueType::Rasterised TrueType::Rasterise(std::uint32_t codePoint, CacheEntry& entry) {
+    entry = {};
+    for (std::size_t i = 0; i < fonts_.size(); ++i) {
+        TrueTypeFont* font = FontAt(i);
+        if (!font)
+            continue;
+        const int glyph = font->FindGlyph(codePoint);
+        if (glyph == 0)
+            continue;
+        entry.advance = static_cast<float>(font->AdvanceWidth(glyph)) * font->Scale();
+        const TrueTypeFont::Box box = font->BitmapBox(glyph);
+        entry.x = box.x0;
+        entry.y = box.y0;
+        entry.width = box.x1 - box.x0;
+        entry.height = box.y1 - box.y0;
+        entry.fontIndex = i;
+        entry.glyphIndex = glyph;
+        if (entry.width < 1 || entry.height < 1) {
+            entry.width = entry.height = 0;
+            return Rasterised::Done;
+        }
+        // Shelf packing with a gap of one texel.
+        if (penX_ + entry.width + 1 > side_) {
+            penX_ = 1;
+            penY_ += rowHeight_ + 1;
+            rowHeight_ = 0;
+        }
+        if (penY_ + entry.height + 1 > side_)
+            return Rasterised::AtlasFull;
+        entry.atlasX = penX_;
+        entry.atlasY = penY_;
+        penX_ += entry.width + 1;
+        rowHeight_ = std::max(rowHeight_, entry.height);
+
+        const std::size_t w = static_cast<std::size_t>(entry.width);
+        const std::size_t h = static_cast<std::size_t>(entry.height);
+        coverage_.assign(w * h, 0);
+        font->Render(glyph, coverage_.data(), entry.width, entry.height);
+        const std::size_t side = static_cast<std::size_t>(side_);
+        for (std::size_t row = 0; row < h; ++row) {
+            std::uint32_t* texel = atlas_.data() + (static_cast<std::size_t>(entry.atlasY) + row) * side +
+                                   static_cast<std::size_t>(entry.atlasX);
+            const std::uint8_t* cover = coverage_.data() + row * w;
+            for (std::size_t x = 0; x < w; ++x)
+                texel[x] = std::uint32_t{cover[x]} << 24 | 0xFFFFFFu;
+        }
+        revision_ = NextAtlasStamp();
+        return Rasterised::Done;
+    }
+    return Rasterised::Missing;
+}
+
+GlyphInfo TrueType::Glyph(std::uint32_t codePoint) {
+    if (pixelHeight_ <= 0)
+        return {};
+    auto it = cache_.find(codePoint);
+    if (it == cache_.end()) {
+        CacheEntry entry;
+        Rasterised result = Rasterise(codePoint, entry);
+        if (result == Rasterised::AtlasFull) {
+            ResetAtlas();
+            result = Rasterise(codePoint, entry);
+        }
+        entry.valid = result == Rasterised::Done ? 1 : 0;
+        it = cache_.emplace(codePoint, entry).first;
+    }
+    const CacheEntry& entry = it->second;
+    if (!entry.valid)
+        return {};
+    const float side = static_cast<float>(side_);
+    GlyphInfo glyph;
+    glyph.x = static_cast<float>(entry.x);
+    glyph.y = static_cast<float>(entry.y);
+    glyph.width = static_cast<float>(entry.width);
+    glyph.height = static_cast<float>(entry.height);
+    glyph.advance = entry.advance;
+    glyph.u0 = static_cast<float>(entry.atlasX) / side;
+    glyph.v0 = static_cast<float>(entry.atlasY) / side;
+    glyph.u1 = static_cast<float>(entry.atlasX + entry.width) / side;
+    glyph.v1 = static_cast<float>(entry.atlasY + entry.height) / side;
+    glyph.fontIndex = entry.fontIndex;
+    glyph.glyphIndex = entry.glyphIndex;
+    glyph.valid = 1;
+    return glyph;
+}
+
+float TrueType::Kerning(const GlyphInfo& previous, const GlyphInfo& next) const {
+    if (!previous.valid || !next.valid || previous.fontIndex != next.fontIndex ||
+        previous.fontIndex >= fonts_.size())
+        return 0.0f;
+    const TrueTypeFont* font = fonts_[previous.fontIndex].font.get();
+    if (!font)
+        return 0.0f;
+    return static_cast<float>(font->KernAdvance(previous.glyphIndex, next.glyphIndex)) * font->Scale();
+}
+
+std::uint64_t TrueType::AtlasGeneration() const {
+    return generation_;
+}
+
+Render::UIFrame::DrawState TrueType::AtlasImage() const {
+    Render::UIFrame::DrawState state;
+    state.data = reinterpret_cast<const std::uint8_t*>(atlas_.data());
+    state.size = atlas_.size() * sizeof(std::uint32_t);
+    state.width = static_cast<std::uint32_t>(side_);
+    state.height = static_cast<std::uint32_t>(side_);
+    state.mipCount = 1;
+    state.blockClass = 0;
+    state.version = revision_;
+    return state;
+}
+
+} // namespace Engine::UI

@@ -1,0 +1,327 @@
+// The TrueType face over DejaVuSans (Debian's fonts-dejavu-core). FreeType is the independent oracle of
+// the font's metrics: it reads the same font units, which the face scales by pixel height / (ascent -
+// descent).
+#include "ui/faces/TrueTypeFace.h"
+
+#include "support/TestImage.h"
+#include "support/TrueTypeFonts.h"
+#include "ui/TextFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace {
+
+using Engine::UI::GlyphInfo;
+using Engine::UI::TrueType;
+namespace kt = Karnwick::Testing;
+
+std::unique_ptr<TrueType> Sans() {
+    return TrueType::CreateFromBytes({kt::ReadFontFile(kt::DejaVuSansPath())});
+}
+
+// DejaVuSans read by FreeType in font units.
+class FreeTypeFont {
+public:
+    explicit FreeTypeFont(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {
+        EXPECT_EQ(FT_Init_FreeType(&library_), 0);
+        EXPECT_EQ(FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_),
+                  0);
+    }
+    ~FreeTypeFont() {
+        FT_Done_Face(face_);
+        FT_Done_FreeType(library_);
+    }
+    FreeTypeFont(const FreeTypeFont&) = delete;
+    FreeTypeFont& operator=(const FreeTypeFont&) = delete;
+
+    float Scale(int pixels) const {
+        return static_cast<float>(pixels) / static_cast<float>(face_->ascender - face_->descender);
+    }
+    float Ascent(int pixels) const { return static_cast<float>(face_->ascender) * Scale(pixels); }
+    float Descent(int pixels) const { return static_cast<float>(-face_->descender) * Scale(pixels); }
+    float Advance(std::uint32_t codePoint, int pixels) const {
+        EXPECT_EQ(FT_Load_Char(face_, codePoint, FT_LOAD_NO_SCALE), 0);
+        return static_cast<float>(face_->glyph->advance.x) * Scale(pixels);
+    }
+    float Kerning(std::uint32_t a, std::uint32_t b, int pixels) const {
+        FT_Vector kerning{};
+        EXPECT_EQ(FT_Get_Kerning(face_, FT_Get_Char_Index(face_, a), FT_Get_Char_Index(face_, b),
+                                 FT_KERNING_UNSCALED, &kerning),
+                  0);
+        return static_cast<float>(kerning.x) * Scale(pixels);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+// Every test drops what the faces kept for the frame.
+class TrueTypeFace : public ::testing::Test {
+protected:
+    void TearDown() override { Engine::UI::EndTextFrame(); }
+};
+
+TEST_F(TrueTypeFace, TheAtlasGrowsWithThePixelHeight) {
+    const auto face = Sans();
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->PixelHeight(), 0);
+    EXPECT_EQ(face->Glyph('A').valid, 0) << "no glyph before a pixel height";
+    const struct {
+        int pixels, side;
+    } cases[] = {{10, 256}, {16, 256}, {17, 512}, {24, 512}, {33, 1024}, {100, 2048}, {256, 2048}};
+    for (const auto& c : cases) {
+        face->SetPixelHeight(c.pixels);
+        EXPECT_EQ(face->Side(), c.side) << c.pixels;
+        const Engine::Render::UIFrame::DrawState image = face->AtlasImage();
+        EXPECT_EQ(image.width, static_cast<std::uint32_t>(c.side));
+        EXPECT_EQ(image.size, static_cast<std::uint64_t>(c.side) * c.side * 4);
+        EXPECT_EQ(image.version, face->Revision());
+        EXPECT_EQ(image.mipCount, 1u);
+        EXPECT_EQ(image.blockClass, 0u);
+    }
+}
+
+TEST_F(TrueTypeFace, TheSameOrANonPositiveHeightKeepsTheAtlas) {
+    const auto face = Sans();
+    ASSERT_NE(face, nullptr);
+    face->SetPixelHeight(24);
+    const GlyphInfo a = face->Glyph('A');
+    const std::uint64_t generation = face->AtlasGeneration();
+    const std::uint64_t revision = face->Revision();
+    for (const int pixels : {24, 0, -3}) {
+        face->SetPixelHeight(pixels);
+        EXPECT_EQ(face->PixelHeight(), 24);
+        EXPECT_EQ(face->AtlasGeneration(), generation) << pixels;
+        EXPECT_EQ(face->Revision(), revision) << pixels;
+    }
+    EXPECT_EQ(face->Glyph('A').u0, a.u0);
+    face->SetPixelHeight(25);
+    EXPECT_NE(face->AtlasGeneration(), generation);
+}
+
+// Ascent, descent, advances and kerning against FreeType's font units at the same scale.
+TEST_F(TrueTypeFace, MetricsAgreeWithFreeType) {
+    const std::vector<std::uint8_t> bytes = kt::ReadFontFile(kt::DejaVuSansPath());
+    const FreeTypeFont oracle(bytes);
+    const auto face = TrueType::CreateFromBytes({bytes});
+    ASSERT_NE(face, nullptr);
+    for (const int pixels : {12, 24, 61}) {
+        SCOPED_TRACE(pixels);
+        face->SetPixelHeight(pixels);
+        EXPECT_NEAR(face->Ascent(), oracle.Ascent(pixels), 0.5f);
+        EXPECT_NEAR(face->Descent(), oracle.Descent(pixels), 0.5f);
+        EXPECT_NEAR(face->Ascent() + face->Descent(), static_cast<float>(pixels), 0.01f);
+        for (const std::uint32_t c : {U'A', U'i', U'W', U'\u00E9', U'\u0416'})
+            EXPECT_NEAR(face->Glyph(c).advance, oracle.Advance(c, pixels), 0.5f) << static_cast<int>(c);
+        for (const auto& [a, b] : {std::pair{U'A', U'V'}, std::pair{U'T', U'o'}, std::pair{U'L', U'T'}}) {
+            const float expected = oracle.Kerning(a, b, pixels);
+            EXPECT_NEAR(face->Kerning(face->Glyph(a), face->Glyph(b)), expected, 0.5f);
+            if (pixels == 61)
+                EXPECT_LT(expected, -1.0f) << "a pair the font kerns";
+        }
+    }
+}
+
+TEST_F(TrueTypeFace, GlyphsAreDrawnIntoTheirAtlasRectangles) {
+    const auto face = Sans();
+    ASSERT_NE(face, nullptr);
+    face->SetPixelHeight(32);
+    const std::uint64_t before = face->Revision();
+    const GlyphInfo o = face->Glyph('O');
+    ASSERT_EQ(o.valid, 1);
+    EXPECT_NE(face->Revision(), before);
+    EXPECT_GT(o.width, 10.0f);
+    EXPECT_LT(o.y, -15.0f) << "above the baseline";
+    // The first glyph sits one texel in: (1, 1) to (1 + width, 1 + height).
+    const float side = static_cast<float>(face->Side());
+    EXPECT_FLOAT_EQ(o.u0, 1.0f / side);
+    EXPECT_FLOAT_EQ(o.v0, 1.0f / side);
+    EXPECT_FLOAT_EQ(o.u1, (1.0f + o.width) / side);
+    EXPECT_FLOAT_EQ(o.v1, (1.0f + o.height) / side);
+    const auto texel = [&](int x, int y) {
+        return reinterpret_cast<const std::uint32_t*>(face->AtlasImage().data)[y * face->Side() + x];
+    };
+    // Coverage in alpha over white; the gap around it stays transparent white.
+    const int w = static_cast<int>(o.width), h = static_cast<int>(o.height);
+    EXPECT_EQ(texel(0, 0), 0x00FFFFFFu);
+    std::uint32_t ring = 0;
+    for (int y = 1; y <= 4; ++y)
+        ring = std::max(ring, texel(1 + w / 2, y) >> 24);
+    EXPECT_EQ(ring, 0xFFu) << "the top of the ring";
+    EXPECT_EQ(texel(1 + w / 2, 1 + h / 2), 0x00FFFFFFu) << "the hole";
+    // The next glyph follows after a one-texel gap.
+    const GlyphInfo i = face->Glyph('i');
+    EXPECT_FLOAT_EQ(i.u0, (2.0f + o.width) / side);
+    EXPECT_FLOAT_EQ(i.v0, 1.0f / side);
+    EXPECT_EQ(face->Glyph('O').u0, o.u0) << "cached";
+}
+
+TEST_F(TrueTypeFace, TheSpaceTakesNoAtlasSpace) {
+    const auto face = Sans();
+    ASSERT_NE(face, nullptr);
+    face->SetPixelHeight(20);
+    const std::uint64_t revision = face->Revision();
+    const GlyphInfo space = face->Glyph(' ');
+    EXPECT_EQ(space.valid, 1);
+    EXPECT_EQ(space.width, 0.0f);
+    EXPECT_EQ(space.height, 0.0f);
+    EXPECT_GT(space.advance, 4.0f);
+    EXPECT_EQ(face->Revision(), revision);
+    const GlyphInfo a = face->Glyph('A');
+    EXPECT_FLOAT_EQ(a.u0, 1.0f / static_cast<float>(face->Side()))
+        << "the first glyph drawn still comes first";
+    // A code point no font of the face has is invalid, and stays missing.
+    EXPECT_EQ(face->Glyph(0xE000).valid, 0);
+    EXPECT_EQ(face->Glyph(0x110000).valid, 0);
+    EXPECT_EQ(face->Glyph(0xFFFFFFFFu).valid, 0);
+}
+
+// At 10 pixels the 256-texel atlas holds a few hundred glyphs: the glyph that does not fit resets it, which
+// changes the generation, hands out rectangles from the top again and keeps the old texels until the end
+// of the frame.
+TEST_F(TrueTypeFace, AFullAtlasIsRebuiltForTheNextGlyph) {
+    const auto face = Sans();
+    ASSERT_NE(face, nullptr);
+    face->SetPixelHeight(10);
+    Engine::UI::EndTextFrame();
+    const std::uint64_t generation = face->AtlasGeneration();
+    const std::uint8_t* firstTexels = face->AtlasImage().data;
+    const GlyphInfo first = face->Glyph('A');
+    std::uint32_t code = 0x21;
+    int drawn = 0;
+    while (face->AtlasGeneration() == generation && code < 0x3000) {
+        if (code != 'A' && face->Glyph(code).width > 0)
+            ++drawn;
+        ++code;
+    }
+    ASSERT_NE(face->AtlasGeneration(), generation) << "the atlas never filled";
+    EXPECT_GT(drawn, 200);
+    EXPECT_EQ(Engine::UI::ResourcesKeptForFrame(), 1u) << "the texels of the frame's earlier quads";
+    EXPECT_NE(face->AtlasImage().data, firstTexels);
+    // The glyph that reset it comes first in the new atlas; 'A' is drawn anew after it.
+    const GlyphInfo resetter = face->Glyph(code - 1);
+    EXPECT_FLOAT_EQ(resetter.u0, 1.0f / 256.0f);
+    const GlyphInfo again = face->Glyph('A');
+    EXPECT_EQ(again.valid, 1);
+    EXPECT_NE(again.u0, first.u0);
+    Engine::UI::EndTextFrame();
+    EXPECT_EQ(Engine::UI::ResourcesKeptForFrame(), 0u);
+}
+
+// A collection serves its first font: DejaVuSans before DejaVuSansMono, whose glyphs are all one width.
+TEST_F(TrueTypeFace, ACollectionServesItsFirstFont) {
+    const std::vector<std::uint8_t> fonts[] = {kt::ReadFontFile(kt::DejaVuSansPath()),
+                                               kt::ReadFontFile(kt::DejaVuSansMonoPath())};
+    const std::vector<std::uint8_t> sansFirst = kt::FontCollection(fonts);
+    const std::vector<std::uint8_t> reversed[] = {fonts[1], fonts[0]};
+    const std::vector<std::uint8_t> monoFirst = kt::FontCollection(reversed);
+    const auto sans = TrueType::CreateFromBytes({sansFirst});
+    const auto mono = TrueType::CreateFromBytes({monoFirst});
+    ASSERT_NE(sans, nullptr);
+    ASSERT_NE(mono, nullptr);
+    sans->SetPixelHeight(40);
+    mono->SetPixelHeight(40);
+    EXPECT_LT(sans->Glyph('i').advance * 2, sans->Glyph('W').advance);
+    EXPECT_EQ(mono->Glyph('i').advance, mono->Glyph('W').advance);
+}
+
+// Fonts are tried in order: a code point the first lacks comes from the second, and kerning is only
+// defined between glyphs of one font.
+TEST_F(TrueTypeFace, FontsFillInEachOthersMissingCharacters) {
+    std::vector<std::uint8_t> sans = kt::ReadFontFile(kt::DejaVuSansPath());
+    const auto face = TrueType::CreateFromBytes({{0x00, 0x01}, sans, sans});
+    ASSERT_NE(face, nullptr) << "the unusable first file is skipped";
+    face->SetPixelHeight(30);
+    const GlyphInfo a = face->Glyph('A');
+    EXPECT_EQ(a.fontIndex, 1u);
+    GlyphInfo v = face->Glyph('V');
+    EXPECT_NE(face->Kerning(a, v), 0.0f);
+    v.fontIndex = 2;
+    EXPECT_EQ(face->Kerning(a, v), 0.0f);
+    EXPECT_EQ(TrueType::CreateFromBytes({{1, 2, 3}, {}}), nullptr) << "no file loads";
+    EXPECT_EQ(TrueType::Create({"/nonexistent/font.ttf"}), nullptr);
+    EXPECT_NE(TrueType::Create({"/nonexistent/font.ttf", kt::DejaVuSansPath().string()}), nullptr);
+}
+
+// The small font at 100 pixels over 1000 units: a tenth of a pixel per unit. Its kerning comes from the kern
+// table, or from the GPOS pair adjustment where there is one.
+TEST_F(TrueTypeFace, ASmallFontOfEachOutlineKind) {
+    for (const bool positioning : {false, true}) {
+        SCOPED_TRACE(positioning);
+        const auto face = TrueType::CreateFromBytes({kt::SmallTrueTypeFont(positioning)});
+        ASSERT_NE(face, nullptr);
+        face->SetPixelHeight(100);
+        EXPECT_FLOAT_EQ(face->Ascent(), 80.0f);
+        EXPECT_FLOAT_EQ(face->Descent(), 20.0f);
+        const float advances[] = {70, 70, 40, 70, 60};
+        for (std::uint32_t c = 'A'; c <= 'E'; ++c) {
+            const GlyphInfo glyph = face->Glyph(c);
+            ASSERT_EQ(glyph.valid, 1) << static_cast<char>(c);
+            EXPECT_EQ(glyph.glyphIndex, static_cast<int>(c - 'A' + 1));
+            EXPECT_FLOAT_EQ(glyph.advance, advances[c - 'A']);
+            EXPECT_GT(glyph.width, 0.0f);
+        }
+        // The square 100..600 by 0..700 units: 50 x 70 pixels standing on the baseline at x 10.
+        const GlyphInfo a = face->Glyph('A');
+        EXPECT_EQ(a.x, 10.0f);
+        EXPECT_EQ(a.y, -70.0f);
+        EXPECT_EQ(a.width, 50.0f);
+        EXPECT_EQ(a.height, 70.0f);
+        EXPECT_FLOAT_EQ(face->Kerning(a, face->Glyph('B')), -5.0f);
+        EXPECT_EQ(face->Kerning(face->Glyph('B'), a), 0.0f);
+        EXPECT_EQ(face->Glyph('F').valid, 0);
+    }
+}
+
+// The printable ASCII glyphs at 32 pixels: a picture of the atlas for people (coverage as grey over black).
+TEST_F(TrueTypeFace, TheAtlasPictureShowsTheGlyphs) {
+    const auto face = Sans();
+    ASSERT_NE(face, nullptr);
+    face->SetPixelHeight(32);
+    float right = 0, bottom = 0;
+    for (std::uint32_t c = 33; c < 127; ++c) {
+        const GlyphInfo glyph = face->Glyph(c);
+        ASSERT_EQ(glyph.valid, 1) << c;
+        right = std::max(right, glyph.u1);
+        bottom = std::max(bottom, glyph.v1);
+    }
+    EXPECT_LE(right, 1.0f);
+    EXPECT_LT(bottom, 0.5f) << "94 glyphs fill less than half of the 512-texel atlas";
+    const auto side = static_cast<std::uint32_t>(face->Side());
+    const auto* texels = reinterpret_cast<const std::uint32_t*>(face->AtlasImage().data);
+    std::vector<std::uint32_t> picture(std::size_t{side} * side);
+    std::uint64_t ink = 0;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        const std::uint32_t a = texels[i] >> 24;
+        ink += a;
+        picture[i] = 0xFF000000u | a << 16 | a << 8 | a;
+    }
+    EXPECT_GT(ink, 94u * 255 * 20);
+    kt::TestImage(side, side, std::move(picture)).Write("truetype-atlas-dejavu-sans-32");
+}
+
+// Faces made anew never repeat a content stamp or generation that a renderer may have cached for a face
+// at the same address.
+TEST_F(TrueTypeFace, StampsNeverRepeatAcrossFaces) {
+    const std::vector<std::uint8_t> bytes = kt::ReadFontFile(kt::DejaVuSansPath());
+    std::set<std::uint64_t> stamps;
+    for (int i = 0; i < 3; ++i) {
+        const auto face = TrueType::CreateFromBytes({bytes});
+        ASSERT_NE(face, nullptr);
+        face->SetPixelHeight(12);
+        face->Glyph('x');
+        EXPECT_TRUE(stamps.insert(face->Revision()).second);
+        EXPECT_TRUE(stamps.insert(face->AtlasGeneration()).second);
+    }
+}
+
+} // namespace
