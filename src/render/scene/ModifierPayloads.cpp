@@ -276,7 +276,7 @@ void DrawModifierPayloads(vur::ziz::GameObject& object, C::Modifier& modifier, c
     const std::size_t mark = frame.items.size();
     std::vector<DrawItem>* destination = nullptr;
     if (modifier.kind == StrandKind && modifier.payload) {
-        if (!modifier.context || !object.visual || (object.visual->visualFlags & VisualHidden))
+        if (!object.visual || (object.visual->visualFlags & VisualHidden))
             return;
         if (!FX::EffectGeometry::BuildModifierStrands(object, modifier, FX::EffectGeometry::CameraOfView(view)))
             return;

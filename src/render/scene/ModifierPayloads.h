@@ -60,7 +60,7 @@ void ForEachModelInstance(vur::ziz::GameObject& object, World::Components::Modif
                           const ModelInstanceCallback& callback);
 
 // One modifier's own drawable: a halo; a heat-shimmer visual (kind 28) queues its heat source instead; an
-// effect controller with a context object whose object shows a visual (not hidden) draws its strands with
+// effect controller whose object shows a visual (not hidden) draws its strands, seen from the view's camera, with
 // the modifier's first material and its caps with the second element of a list of two or more (else the
 // first), into attachmentItems; a part trail with a material its ribbon, into closingItems. Those items
 // take the fog of the visual's fog object (else the world's) while the visual has fog and "fog_enabled" is
