@@ -122,9 +122,9 @@ EffectSetFixture DemoEffectSet();
 inline constexpr std::uint32_t DemoParticleObjectKey = 0x0A001E01u;
 inline constexpr std::uint32_t DemoEffectSetOwnerKey = 0x0A001E02u;
 inline constexpr std::uint32_t DemoStrandEffectKey = 0x0A001E03u;
-// The particle object's sprite sheet (a texture of the first world): 2 x 2 frames of plain red, green, blue
+// The particle object's sprite sheet (a texture at the end of the first pack): 2 x 2 frames of plain red, green, blue
 // and white, top left first. The strands show their material's colour (magenta).
-inline constexpr std::uint32_t DemoParticleSheetTexture = 0x0B000003u;
+inline constexpr std::uint32_t DemoParticleSheetTexture = 0x0B000010u;
 inline constexpr std::array<std::uint32_t, 4> DemoSheetColours{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
 inline constexpr std::uint32_t DemoStrandColour = 0x00FF00FFu;
 inline constexpr std::int32_t DemoEffectTimelineId = 3;

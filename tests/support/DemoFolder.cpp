@@ -194,6 +194,13 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     pack.Bytes(nested);
     pack.Bytes(deeper);
     pack.Bytes(setUp);
+    // The textures the world's texture pass reads after its objects, as it asks for them (described in key
+    // order, then completed): the lit object's two layers and the particle object's sprite sheet.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::uint32_t texture : DemoLitLayerTextures)
+            pack.Record(texture, DemoTexture(texture, static_cast<std::uint8_t>(texture * 40)));
+        pack.Record(DemoParticleSheetTexture, DemoSheetTexture(DemoParticleSheetTexture));
+    }
     return pack.Take();
 }
 
@@ -208,9 +215,7 @@ MainArchiveWriter DemoMainArchive() {
         PackWriter pack;
         for (std::size_t i = 0; i < DemoTexturesPerWorld; ++i, ++textureKey) {
             keys.push_back(textureKey);
-            pack.Record(textureKey, textureKey == DemoParticleSheetTexture
-                                        ? DemoSheetTexture(textureKey)
-                                        : DemoTexture(textureKey, static_cast<std::uint8_t>(textureKey * 40)));
+            pack.Record(textureKey, DemoTexture(textureKey, static_cast<std::uint8_t>(textureKey * 40)));
         }
         archive.World(world, keys);
         // A world's pack is stored under the world key folded to its pack key.

@@ -26,7 +26,7 @@ inline constexpr std::uint32_t DemoStoredGeometryOption = DemoGame == 0 ? 0x4 : 
 // The demo's levels, in level-list order.
 inline constexpr std::array<std::uint32_t, 2> DemoWorldKeys{0x0A000001u, 0x0A000002u};
 // Textures each level lists (its pack holds one record per key).
-inline constexpr std::size_t DemoTexturesPerWorld = 3;
+inline constexpr std::size_t DemoTexturesPerWorld = 2;
 // The archive's start world: its pack holds the world's AI resource, the world script.
 inline constexpr std::uint32_t DemoStartWorldKey = 0x0A000010u;
 // The list packs the world script loads (first directly, then streamed) and the world each names.

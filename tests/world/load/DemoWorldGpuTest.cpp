@@ -16,6 +16,7 @@
 #include "render/vulkan/VulkanApi.h"
 #include "render/Material.h"
 #include "render/scene/MaterialPasses.h"
+#include "resources/textures/TextureStore.h"
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
 #include "support/EffectsPassKit.h"
@@ -281,7 +282,10 @@ TEST_F(DemoWorldGpuTest, TheParticleSpritesTheStrandsAndThePartTrailAreDrawn) {
 
     const Vec3 emitter = particles->worldTransform.matrix.Translation();
     Look(LookAt({emitter.x, emitter.y - 4.0f, emitter.z + 1.5f}, {emitter.x, emitter.y, emitter.z + 1.0f}));
+    ASSERT_NE(Engine::Resource::Textures::Find(kt::DemoParticleSheetTexture), nullptr)
+        << "the world's texture pass read the sheet";
     const std::vector<std::uint32_t> sprites = Draw("particle-sprites");
+    // A loaded definition names no sheet grid, so each sprite shows the whole sheet.
     for (int k = 0; k < 3; ++k) // red, green and blue of the sheet
         EXPECT_GT(PixelsNear(sprites, kt::DemoSheetColours[static_cast<std::size_t>(k)]), 0u)
             << "sheet colour " << k;
@@ -291,6 +295,8 @@ TEST_F(DemoWorldGpuTest, TheParticleSpritesTheStrandsAndThePartTrailAreDrawn) {
     EXPECT_GT(PixelsNear(strands, 0xFF000000u | kt::DemoStrandColour), 0u) << "the strands' magenta";
 
     // The bearer's part trail among the frame's items, with its material's colour.
+    const Vec3 tip = bearer->worldTransform.matrix.Translation();
+    Look(LookAt({tip.x, tip.y - 4.0f, tip.z + 1.5f}, {tip.x, tip.y, tip.z + 0.5f}));
     const auto* trailMaterial = static_cast<const Engine::Render::Material*>(
         Engine::World::Components::ModifierGraphicTree(*bearer->modifiers.at(2)));
     ASSERT_NE(trailMaterial, nullptr);

@@ -1114,6 +1114,7 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheParticleSpritesTheStrandsAndT
     }
     ASSERT_FALSE(layers.empty()) << "the particle batch";
     EXPECT_EQ(layers[0].textureKey, kt::DemoParticleSheetTexture) << "with the sheet's texture";
+    EXPECT_TRUE(layers[0].textured) << "read by the world's texture pass";
     EXPECT_EQ(layers[0].indexCount, 6 * layers[0].vertexCount / 4);
     EXPECT_NE(std::find(steps.begin(), steps.end(), "particle sprites"), steps.end());
     EXPECT_EQ(strandDraws, 1u) << "the strands' queue entry (no caps)";
