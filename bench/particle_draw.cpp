@@ -57,7 +57,8 @@ struct PoolScene {
         definition->capacity = PerSystem;
         for (std::uint32_t& colour : definition->colours)
             colour = 0xFF808080u;
-        system = &Karnwick::Testing::RunParticles(world.Object(0x4000 | 0x2000).At(0, -2, 0).Enter(), *definition);
+        system =
+            &Karnwick::Testing::RunParticles(world.Object(0x4000 | 0x2000).At(0, -2, 0).Enter(), *definition);
         system->visual->materialTree = &material;
         system->visual->visualFlags = 0x01004001u;
         runtime = P::GetRuntime(system);
@@ -104,7 +105,8 @@ void SubmitVulkan(benchmark::State& state) {
     R::Scene::FrameScratch::Recycle();
     R::SubmissionContext context;
     context.view = R::ViewMatrixFromCamera(Engine::Math::Transform::Value::Identity());
-    Engine::Math::Multiply4x4(context.viewProjection, context.view, R::SceneProjection(1.5707964f, 1280, 720));
+    Engine::Math::Multiply4x4(context.viewProjection, context.view,
+                              R::SceneProjection(1.5707964f, 1280, 720));
     context.frame = &frame;
     context.scratch = &R::Scene::Scratch();
     const R::SortEntry entry = scene.Entry();
@@ -149,7 +151,9 @@ void DrawDx9(benchmark::State& state) {
     }
     PoolScene& scene = Scene();
     const R::DX9::PlacedTransform at{scene.system->worldTransform.matrix, scene.system->worldTransform.flags};
-    const auto draw = [&] { R::DX9::DrawParticleSystem(context, *scene.system, scene.runtime, at, 0x1000001u); };
+    const auto draw = [&] {
+        R::DX9::DrawParticleSystem(context, *scene.system, scene.runtime, at, 0x1000001u);
+    };
     draw();
     for (auto _ : state)
         draw();
@@ -175,9 +179,10 @@ int main(int argc, char** argv) {
                     P::PoolSize, Systems, vulkan * 1e6, P::PoolSize * sizeof(R::BillboardQuad), copy * 1e6,
                     vulkan / copy);
     if (dx9 > 0.0)
-        std::printf("Direct3D 9 draw of the same system: %.3f ms, %.1f %% of the 16.67 ms frame (goal under 15 %%)\n",
-                    dx9 * 1e3, dx9 * 1e3 / 16.67 * 100.0);
-    std::printf("Heap allocations per frame once warm: Vulkan %.0f, Direct3D 9 %.0f (goal 0)\n", vulkanAllocations,
-                dx9Allocations);
+        std::printf(
+            "Direct3D 9 draw of the same system: %.3f ms, %.1f %% of the 16.67 ms frame (goal under 15 %%)\n",
+            dx9 * 1e3, dx9 * 1e3 / 16.67 * 100.0);
+    std::printf("Heap allocations per frame once warm: Vulkan %.0f, Direct3D 9 %.0f (goal 0)\n",
+                vulkanAllocations, dx9Allocations);
     return 0;
 }

@@ -94,8 +94,13 @@ TEST(SceneModifierPayloadsTest, StrandsThatDrawNothing) {
         void (*change)(StrandScene&);
     } cases[] = {
         {"visual flag 0x2000000", [](StrandScene& s) { s.object->visual->visualFlags |= 0x2000000u; }},
-        {"layout 6", [](StrandScene& s) { C::PayloadAs<C::GeneratedSurfaceController>(*s.modifier)->parameters[0] = 6; }},
-        {"too few shape points", [](StrandScene& s) { s.prism.vertexCount = 6; s.prism.positions.resize(18); }},
+        {"layout 6",
+         [](StrandScene& s) { C::PayloadAs<C::GeneratedSurfaceController>(*s.modifier)->parameters[0] = 6; }},
+        {"too few shape points",
+         [](StrandScene& s) {
+             s.prism.vertexCount = 6;
+             s.prism.positions.resize(18);
+         }},
         {"skinned layout without a skin",
          [](StrandScene& s) { C::PayloadAs<C::GeneratedSurfaceController>(*s.modifier)->parameters[0] = 4; }},
     };

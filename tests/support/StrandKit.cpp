@@ -16,7 +16,7 @@ void ShapeAsPrism(Engine::Resource::MeshRecord& mesh) {
 }
 
 std::shared_ptr<Engine::World::Components::GeneratedSurfaceController> WanderingStrands(std::uint32_t count,
-                                                                                         bool caps) {
+                                                                                        bool caps) {
     auto strands = std::make_shared<Engine::World::Components::GeneratedSurfaceController>();
     strands->parameters[0] = Engine::FX::EffectGeometry::WanderingLayout;
     strands->parameters[3] = 5; // the wander clock
@@ -30,9 +30,10 @@ std::shared_ptr<Engine::World::Components::GeneratedSurfaceController> Wandering
     return strands;
 }
 
-Engine::World::Components::Modifier& AttachStrands(
-    vur::ziz::GameObject& object, std::shared_ptr<Engine::World::Components::GeneratedSurfaceController> strands,
-    Engine::Resource::GraphicObject* graphic) {
+Engine::World::Components::Modifier&
+AttachStrands(vur::ziz::GameObject& object,
+              std::shared_ptr<Engine::World::Components::GeneratedSurfaceController> strands,
+              Engine::Resource::GraphicObject* graphic) {
     Engine::World::Components::Modifier& m = AttachRecord(object, 23, 0, std::move(strands));
     m.context = &object;
     m.graphicSlot = graphic;

@@ -20,10 +20,11 @@ const std::vector<float>& StrandPrism();
 // Makes the mesh the prism (its positions and vertex count).
 void ShapeAsPrism(Engine::Resource::MeshRecord& mesh);
 // A wandering set of `count` strands; caps on each strand when caps is set.
-std::shared_ptr<Engine::World::Components::GeneratedSurfaceController> WanderingStrands(std::uint32_t count = 3,
-                                                                                         bool caps = false);
-Engine::World::Components::Modifier& AttachStrands(
-    vur::ziz::GameObject& object, std::shared_ptr<Engine::World::Components::GeneratedSurfaceController> strands,
-    Engine::Resource::GraphicObject* graphic);
+std::shared_ptr<Engine::World::Components::GeneratedSurfaceController>
+WanderingStrands(std::uint32_t count = 3, bool caps = false);
+Engine::World::Components::Modifier&
+AttachStrands(vur::ziz::GameObject& object,
+              std::shared_ptr<Engine::World::Components::GeneratedSurfaceController> strands,
+              Engine::Resource::GraphicObject* graphic);
 
 } // namespace Karnwick::Testing

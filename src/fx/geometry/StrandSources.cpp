@@ -14,7 +14,8 @@ constexpr std::uint32_t StrandKind = 23;
 
 } // namespace
 
-std::span<const Math::Vec3> StrandShapeOf(const vur::ziz::GameObject& object, std::vector<Math::Vec3>& scratch) {
+std::span<const Math::Vec3> StrandShapeOf(const vur::ziz::GameObject& object,
+                                          std::vector<Math::Vec3>& scratch) {
     scratch.clear();
     const std::span<const float> positions = Particles::EmissionPositions(Particles::MeshOfObject(&object));
     for (std::size_t i = 0; i + 2 < positions.size(); i += 3)

@@ -21,7 +21,8 @@ namespace Engine::FX::EffectGeometry {
 
 // The positions of the object's visual mesh (a mesh, or the first level of a level set) as points, copied
 // into scratch; empty without a mesh or with a position list that is not three floats a vertex.
-std::span<const Math::Vec3> StrandShapeOf(const vur::ziz::GameObject& object, std::vector<Math::Vec3>& scratch);
+std::span<const Math::Vec3> StrandShapeOf(const vur::ziz::GameObject& object,
+                                          std::vector<Math::Vec3>& scratch);
 
 // The camera's world transform from a view matrix (world to view): its inverse, whose rows are the
 // camera's right, up and depth axes and its position; identity when the view cannot be inverted.

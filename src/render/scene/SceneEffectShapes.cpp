@@ -17,7 +17,8 @@ namespace {
 constexpr std::uint32_t EffectShapeKind = 11;
 
 bool SwitchedOnShape(const World::Components::Modifier* m) {
-    return m && m->kind == EffectShapeKind && m->payload && !(m->flags & World::Components::ModifierStateGroup);
+    return m && m->kind == EffectShapeKind && m->payload &&
+           !(m->flags & World::Components::ModifierStateGroup);
 }
 
 // The view transform whose first two columns are the camera's right and up in the object's space.
@@ -59,9 +60,9 @@ void SubmitEffectShapes(const EffectShapeDraw& draw) {
             std::uint16_t key = 0;
             if (TryAllocateSortKey(draw.depth != 0.0f ? 1.0f / draw.depth : 0.0f, key)) {
                 const CurrentSortKey sortKey{static_cast<std::int32_t>(draw.sortLayer), key, draw.sequence};
-                Scene::MeshScratch::Instance::Capture(&object, draw.transform, draw.visualFlags, sortKey, scratch,
-                                                      request.bonePalette, request.owner, request.instanceTransform,
-                                                      request.instanceRef);
+                Scene::MeshScratch::Instance::Capture(&object, draw.transform, draw.visualFlags, sortKey,
+                                                      scratch, request.bonePalette, request.owner,
+                                                      request.instanceTransform, request.instanceRef);
             }
             captured = true;
         } else if (mode == 2 && draw.record) {
@@ -88,7 +89,8 @@ void SubmitEffectShapes(const EffectShapeDraw& draw) {
         item.sortDepthKey = draw.sortDepthKey;
     }
     if (draw.toUnsorted) {
-        scratch.unsortedItems.insert(scratch.unsortedItems.end(), frame.items.begin() + static_cast<std::ptrdiff_t>(mark),
+        scratch.unsortedItems.insert(scratch.unsortedItems.end(),
+                                     frame.items.begin() + static_cast<std::ptrdiff_t>(mark),
                                      frame.items.end());
         frame.items.resize(mark);
     }

@@ -56,7 +56,8 @@ struct SkinnedSource {
         // A system that emits from the mesh (shape 6) and sticks its particles to the triangles.
         const P::SpawnContext spawn =
             SpawnContextBuilder{1}.Shape(6, 0.0f).Timing({0, 0, 10, 10, 1, 1}).Sizes(1, 1, 1, 1).Build();
-        definition = &DefinitionBuilder{64}.Spawn(spawn).Rate(600.0f).FlagBytes({P::FlagByte::Emitting}).Build();
+        definition =
+            &DefinitionBuilder{64}.Spawn(spawn).Rate(600.0f).FlagBytes({P::FlagByte::Emitting}).Build();
         system = &ShowParticles(world.Object(0x4000 | 0x2000).Enter(), *definition);
     }
     // Whether every live particle lies on the turned triangle (x <= 0, y near 1 or above) or on the own one

@@ -11,9 +11,9 @@
 #include "render/dx9/generated/LayeredGeometry.h"
 #include "render/dx9/generated/RendererRequest.h"
 #include "render/dx9/objects/MaterialLayers.h"
+#include "render/dx9/shaders/ShaderTransforms.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/LitDrawInputs.h"
-#include "render/dx9/shaders/ShaderTransforms.h"
 #include "render/nodes/SpriteSheetInput.h"
 #include "render/scene/ParticleLighting.h"
 #include "render/scene/SceneCamera.h"
@@ -30,9 +30,9 @@ namespace {
 
 using vur::render::PcRenderContext;
 
-constexpr std::uint32_t LayerSwitch = 0x1;            // render flags: draw the material's layers
-constexpr std::uint32_t FogAllowedFlag = 1u << 14;    // render flags
-constexpr std::uint32_t DepthTestFlag = 0x1000000;    // render flags
+constexpr std::uint32_t LayerSwitch = 0x1;         // render flags: draw the material's layers
+constexpr std::uint32_t FogAllowedFlag = 1u << 14; // render flags
+constexpr std::uint32_t DepthTestFlag = 0x1000000; // render flags
 constexpr std::uint32_t TwoPassBit = 1u << 8;
 constexpr std::uint32_t CompanionBit = 1u << 12;
 constexpr std::uint32_t AlphaMaskBit = 1u << 3;
@@ -130,7 +130,7 @@ void DrawSpriteLayer(const SpriteBatch& batch, const SpriteLayer& layer) {
     const std::uint32_t constant = ClassColour(layer.word, batch.material);
     if (RequestTextureOf(layer.textureKey)) {
         const std::uint32_t blend = layer.word & RenderModeBits::ColourSource;
-        const std::uint32_t rgb = blend == 0x4000                     ? (constant & 0xFFFFFFu)
+        const std::uint32_t rgb = blend == 0x4000                      ? (constant & 0xFFFFFFu)
                                   : blend == 0x8000 || blend == 0xA000 ? 0x808080u
                                                                        : 0u;
         const std::uint32_t alpha = (layer.word & RenderModeBits::AlphaFromFactor) ? layer.alpha : 0xFFu;
@@ -221,7 +221,8 @@ void DrawMaterialLayers(const SpriteBatch& batch) {
         if (!renderTarget && next && (next->layerFlags & CompanionBit))
             pass.companion = next;
         DrawSpriteLayer(batch, pass);
-        const std::uint32_t secondWord = (layer.layerFlags & ~SecondPassCleared) | RenderModeBits::NoDepthWrite;
+        const std::uint32_t secondWord =
+            (layer.layerFlags & ~SecondPassCleared) | RenderModeBits::NoDepthWrite;
         if (pass.companion && batch.game != 2) {
             if (pass.companion->layerFlags & TwoPassBit) {
                 SpriteLayer own;
@@ -245,7 +246,8 @@ void DrawMaterialLayers(const SpriteBatch& batch) {
 // Sets the renderer's quad source for a batch and puts the previous one back.
 class QuadSourceScope {
 public:
-    QuadSourceScope(GeometryBatch& batch, const QuadListData& quads) : batch_(batch), saved_(batch.RegisteredQuads()) {
+    QuadSourceScope(GeometryBatch& batch, const QuadListData& quads)
+        : batch_(batch), saved_(batch.RegisteredQuads()) {
         batch_.RegisterQuads(quads);
     }
     ~QuadSourceScope() { batch_.RegisterQuads(saved_); }
@@ -317,8 +319,9 @@ void DrawParticleSprites(PcRenderContext* context, vur::ziz::GameObject& object,
         FX::ExpandSpriteSheetQuads(quads, b, mesh);
         batch.serial = source.NextQuadSerial();
         {
-            QuadSourceScope scope(source, {quads.quads.data() + begin, static_cast<std::uint32_t>(end - begin),
-                                           mesh.colours.data(), batch.serial});
+            QuadSourceScope scope(source,
+                                  {quads.quads.data() + begin, static_cast<std::uint32_t>(end - begin),
+                                   mesh.colours.data(), batch.serial});
             FX::Particles::DrawTransform placed;
             World::TransformValue recorded;
             recorded.matrix = transform.value;

@@ -29,13 +29,13 @@ struct ParticleLayerRecord {
     std::uint32_t vertexCount = 0; // of the batch
     std::uint32_t indexCount = 0;
     std::int32_t layerId = -1;
-    std::uint32_t word = 0;     // render-mode word
+    std::uint32_t word = 0; // render-mode word
     std::uint32_t drawFlags = 0;
     std::uint32_t textureKey = 0; // the layer's
     bool textured = false;        // its texture resolved
-    bool companion = false;     // a companion record went with the draw
-    bool drawn = true;          // false: a render-target layer only set the material state
-    bool vertexColours = false; // the batch's colours (or the renderer's own) went with the draw
+    bool companion = false;       // a companion record went with the draw
+    bool drawn = true;            // false: a render-target layer only set the material state
+    bool vertexColours = false;   // the batch's colours (or the renderer's own) went with the draw
     std::uint32_t constantColour = 0;
     float depthBias = 0.0f;
 };

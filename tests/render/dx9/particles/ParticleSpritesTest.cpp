@@ -13,8 +13,8 @@
 #include "render/dx9/objects/ObjectDrawSetup.h"
 #include "render/dx9/particles/ParticlePass.h"
 #include "render/dx9/world/WorldFrame.h"
-#include "resources/textures/TextureStore.h"
 #include "render/scene/WorldLights.h"
+#include "resources/textures/TextureStore.h"
 #include "support/LightKit.h"
 #include "support/ParticleKit.h"
 #include "world/objects/GameObject.h"
@@ -42,7 +42,8 @@ constexpr std::uint32_t Layered = 0x1000001u;
 // A particle-system object of the drawn world with `live` particles, a material of the given layers and a
 // journal of the sprite layer draws.
 struct SpriteSetup : ObjectDrawSetup {
-    explicit SpriteSetup(int game = 1, std::uint32_t live = 3, std::uint32_t capacity = 32) : ObjectDrawSetup(game) {
+    explicit SpriteSetup(int game = 1, std::uint32_t live = 3, std::uint32_t capacity = 32)
+        : ObjectDrawSetup(game) {
         definition = &DefinitionBuilder{capacity}.Build();
         for (std::uint32_t& colour : definition->colours)
             colour = 0xFF808080u;
@@ -99,7 +100,8 @@ TEST(Dx9ParticleSpritesTest, EachLayerDrawsTheBatchsQuadsWithItsTexture) {
     EXPECT_EQ(setup.context->geometryBatch.RegisteredQuads().quadCount, 0u) << "the quad source is put back";
 }
 
-TEST(Dx9ParticleSpritesTest, SixteenThousandThreeHundredEightyFiveParticlesAreTwoBatchesWithConsecutiveSerials) {
+TEST(Dx9ParticleSpritesTest,
+     SixteenThousandThreeHundredEightyFiveParticlesAreTwoBatchesWithConsecutiveSerials) {
     SpriteSetup setup(1, 0, 16385);
     ASSERT_NE(setup.context, nullptr);
     setup.Spawn(16385);
@@ -130,18 +132,42 @@ TEST(Dx9ParticleSpritesTest, LayerRulesTwoPassRenderTargetDepthBiasAndTheDefault
              record.sharedDescriptor = std::make_shared<tx::SharedDescriptor>();
              s.Layer(0x100, RenderTargetTexture);
          },
-         Layered, {}, 0.0f},
-        {"skipped layers", [](SpriteSetup& s) { s.Layer(0x800); s.Layer(0).extraFlags = 1u << 16; }, Layered, {},
+         Layered,
+         {},
+         0.0f},
+        {"skipped layers",
+         [](SpriteSetup& s) {
+             s.Layer(0x800);
+             s.Layer(0).extraFlags = 1u << 16;
+         },
+         Layered,
+         {},
          0.0f},
         {"depth-biased material",
          [](SpriteSetup& s) {
              s.material.materialFlags |= MaterialDecal;
              s.Layer(0);
          },
-         Layered, {true}, -0.000002f},
+         Layered,
+         {true},
+         -0.000002f},
         // The default layer draws with the bias it finds; both biases are 0 after the batch.
-        {"layer switch off", [](SpriteSetup& s) { s.Layer(0); s.Layer(0); }, 0x1000000u, {true}, 0.5f},
-        {"companion consumed", [](SpriteSetup& s) { s.Layer(0); s.Layer(0x1000); }, Layered, {true}, 0.0f},
+        {"layer switch off",
+         [](SpriteSetup& s) {
+             s.Layer(0);
+             s.Layer(0);
+         },
+         0x1000000u,
+         {true},
+         0.5f},
+        {"companion consumed",
+         [](SpriteSetup& s) {
+             s.Layer(0);
+             s.Layer(0x1000);
+         },
+         Layered,
+         {true},
+         0.0f},
     };
     for (const Case& c : cases) {
         SpriteSetup setup;
@@ -162,7 +188,8 @@ TEST(Dx9ParticleSpritesTest, LayerRulesTwoPassRenderTargetDepthBiasAndTheDefault
         for (const ParticleLayerRecord& r : setup.layers)
             EXPECT_FLOAT_EQ(r.depthBias, c.bias) << c.name;
         if (std::string(c.name) == "two-pass layer")
-            EXPECT_EQ(setup.layers[1].word & 0x250u, 0x200u) << c.name << ": no alpha test, alpha-only or depth write";
+            EXPECT_EQ(setup.layers[1].word & 0x250u, 0x200u)
+                << c.name << ": no alpha test, alpha-only or depth write";
         if (std::string(c.name) == "companion consumed")
             EXPECT_TRUE(setup.layers[0].companion) << c.name;
         if (std::string(c.name) == "layer switch off")
