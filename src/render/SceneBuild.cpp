@@ -19,10 +19,12 @@
 #include "render/SceneTrails.h"
 #include "render/VisualState.h"
 #include "render/nodes/RenderManagerNode.h"
+#include "render/nodes/SpriteSheetInput.h"
 #include "render/scene/FogVolumes.h"
 #include "render/scene/FrameGeometry.h"
 #include "render/scene/LightmapPass.h"
 #include "render/scene/ObjectSubmission.h"
+#include "render/scene/ParticleLighting.h"
 #include "render/scene/ProjectedShadows.h"
 #include "render/scene/RenderNodePass.h"
 #include "render/scene/SceneCallbacks.h"
@@ -60,6 +62,12 @@ struct BuildLists {
 BuildLists& Lists() {
     static BuildLists lists;
     return lists;
+}
+
+// The sprite input and quads of the particle systems, kept for the whole program.
+FX::SpriteSheetInput& SceneSpriteInput() {
+    static FX::SpriteSheetInput input;
+    return input;
 }
 
 Math::Transform::Value CameraRecordOf(const Math::Matrix4& matrix) {
@@ -158,6 +166,59 @@ void MoveItemsSince(SceneFrame& frame, std::size_t mark, std::vector<DrawItem>& 
     frame.items.resize(mark);
 }
 
+// The material a particle system's sprites are drawn with: a single material, or the first entry of a
+// list when that is one; none otherwise.
+Material* SingleMaterialOf(Resource::GraphicObject* tree) {
+    if (tree && tree->type == Resource::GraphicList) {
+        const auto& children = static_cast<const Resource::ListNode*>(tree)->children;
+        tree = children.empty() ? nullptr : children.front();
+    }
+    return tree && tree->type == Resource::GraphicMaterial ? static_cast<Material*>(tree) : nullptr;
+}
+
+// The sprite quads of a system: built into the program-wide buffer, each batch a quad item with the
+// system's material, tinted by the lights at the emitter as the effect flags ask.
+void SubmitParticleSprites(const SubmissionContext& context, const SortEntry& entry, bool sorted,
+                           vur::ziz::GameObject& object, const FX::Particles::Definition& definition,
+                           const FX::Particles::Runtime& runtime, Material& material) {
+    SceneFrame& frame = *context.frame;
+    Scene::FrameScratch& scratch = *context.scratch;
+    FX::SpriteSheetInput& input = SceneSpriteInput();
+    FX::ParticleQuadBuffer& quads = SceneParticleQuads();
+    const FX::CameraAxes camera = FX::CameraAxes::OfView(context.view);
+    FX::GatherSpriteSheetInput(definition, runtime, entry.particleTransform.matrix, camera, input);
+    const Math::Vec3 emitter = entry.particleTransform.matrix.Translation();
+    const std::span<const WorldLight> lights =
+        context.lights ? std::span<const WorldLight>(context.lights->vertexLit) : std::span<const WorldLight>();
+    const std::uint32_t light = ParticleLightColour(lights, object, emitter, definition.flagsB);
+    float axes[2][3];
+    camera.Rows(axes);
+    FX::BuildSpriteSheetQuads(input.effect, input.systems, axes, light, light,
+                              Config::CurrentSettings().game.bloodEnabled, quads);
+    if (quads.quads.empty())
+        return;
+    if (!sorted)
+        scratch.currentFog = scratch.worldFog;
+    FX::Particles::DrawTransform placed;
+    FX::Particles::PrepareDrawState(placed, definition, entry.particleTransform, runtime);
+    DrawPlacement placement;
+    placement.transform = placed.matrix;
+    placement.flags = placed.flags;
+    placement.viewProjection = context.viewProjection;
+    std::size_t begin = 0;
+    for (const std::uint64_t end : quads.batchEnds) {
+        const std::size_t firstRecord = frame.materials.size();
+        AppendQuads(quads.quads.data() + begin, static_cast<std::uint32_t>(end - begin), &material, placement,
+                    frame);
+        for (std::size_t r = firstRecord; r < frame.materials.size(); ++r) {
+            MaterialRecord& record = frame.materials[r];
+            record.depthTest = entry.particleMaterialBytes[0];
+            record.nativeBlend = entry.particleMaterialBytes[1] && record.nativeBlend ? 1 : 0;
+        }
+        begin = static_cast<std::size_t>(end);
+    }
+}
+
 } // namespace
 
 void SortDrawEntries(std::vector<SortEntry>& entries) {
@@ -228,6 +289,11 @@ void SubmitVisual(const SubmissionContext& context, vur::ziz::GameObject* object
     SubmitObjectVisuals(request);
 }
 
+FX::ParticleQuadBuffer& SceneParticleQuads() {
+    static FX::ParticleQuadBuffer buffer;
+    return buffer;
+}
+
 void SubmitParticleDraw(const SubmissionContext& context, const SortEntry& entry, bool sorted) {
     vur::ziz::GameObject* object = World::Objects::LiveFromToken(entry.particleToken);
     if (!object || !object->visual)
@@ -251,11 +317,11 @@ void SubmitParticleDraw(const SubmissionContext& context, const SortEntry& entry
                 SubmitParticleObject(data, templateObject, nullptr);
             },
             &request);
+    } else if (Material* material = SingleMaterialOf(object->visual->materialTree)) {
+        SubmitParticleSprites(context, entry, sorted, *object, *definition, *runtime, *material);
     }
-    // Sprite-sheet systems: their quads come from the particle runtime's systems, which the effects code
-    // does not hand to the scene yet; they draw nothing.
     for (std::size_t i = mark; i < frame.items.size(); ++i)
-        frame.items[i].sortLayer = entry.particleLayerWord != 0 ? entry.particleLayerWord : frame.items[i].sortLayer;
+        frame.items[i].sortLayer = entry.particleLayerWord;
 }
 
 void CollectParticleDraws(const SubmissionContext& context, std::vector<DrawItem>& target) {
@@ -265,7 +331,8 @@ void CollectParticleDraws(const SubmissionContext& context, std::vector<DrawItem
     Scene::FrameScratch& scratch = *context.scratch;
     for (const FX::Particles::EmitterHistoryEntry& recorded : lists.emitters) {
         vur::ziz::GameObject* object = World::Objects::LiveFromToken(recorded.token);
-        if (!object || !object->visual || object->state.hidden)
+        // A suspended system asks to be drawn only when its record was forced.
+        if (!object || !object->visual || object->state.hidden || (object->bytes.particleSuspend && !recorded.forced))
             continue;
         const std::shared_ptr<FX::Particles::Runtime> runtime = FX::Particles::GetRuntime(object);
         if (!runtime || runtime != recorded.system.lock())
@@ -281,6 +348,10 @@ void CollectParticleDraws(const SubmissionContext& context, std::vector<DrawItem
                                          static_cast<std::uint8_t>((recorded.flags >> 8) & 0xFF),
                                          static_cast<std::uint8_t>((recorded.flags >> 16) & 0xFF)};
         const ObjectVisual& visual = *object->visual;
+        entry.particleLayerWord = visual.layerOffset < 3 ? static_cast<std::uint32_t>(4 + visual.layerOffset) : 7u;
+        entry.particleMaterialBytes[0] = (visual.modeA != 1 && (visual.visualFlags & 0x1000000u)) ? 1 : 0;
+        entry.particleMaterialBytes[1] =
+            ((visual.visualFlags & 0x4000u) && Config::CurrentSettings().video.fogEnabled) ? 1 : 0;
         const Material* material = MaterialElement(visual.materialTree, 0);
         const bool sortBit = material && (material->renderFlags & 0xC0u);
         if (sortBit) {
@@ -290,7 +361,7 @@ void CollectParticleDraws(const SubmissionContext& context, std::vector<DrawItem
             std::uint16_t key = 0;
             if (!TryAllocateSortKey(d != 0.0f ? 1.0f / d : 0.0f, key))
                 continue;
-            entry.sortLayer = visual.layerOffset < 3 ? 4 + visual.layerOffset : 7;
+            entry.sortLayer = static_cast<std::int32_t>(entry.particleLayerWord);
             entry.sortDepthKey = key;
             entry.sequence = scratch.instanceCounter++;
             scratch.sortEntries.push_back(std::move(entry));

@@ -7,6 +7,7 @@
 #include "core/math/Matrix4.h"
 #include "render/InterpolationHistory.h"
 #include "render/SceneFrame.h"
+#include "render/nodes/SpriteSheetQuads.h"
 #include "render/scene/FrameScratch.h"
 #include "render/scene/ModifierPayloads.h"
 #include "render/scene/WorldLights.h"
@@ -60,7 +61,11 @@ void SubmitVisual(const SubmissionContext& context, vur::ziz::GameObject* object
                   bool asChild, const World::ModelInstances::Identity* identity, bool screen);
 
 void CollectParticleDraws(const SubmissionContext& context, std::vector<DrawItem>& target);
+// One recorded particle system: its template objects, or its sprite quads (one quad item per batch of the
+// program-wide quad buffer) with its material.
 void SubmitParticleDraw(const SubmissionContext& context, const SortEntry& entry, bool sorted);
+// The quads of the particle system drawn last, kept for the whole program.
+FX::ParticleQuadBuffer& SceneParticleQuads();
 // Sorts the frame's sort entries (layer descending, depth key ascending, sequence descending; stable) and
 // draws them; the entries are emptied and the sort-key count reset.
 void SubmitSortedDraws(const SubmissionContext& context);

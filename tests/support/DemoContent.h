@@ -98,10 +98,12 @@ struct DemoNavigation {
 DemoNavigation DemoWorldNavigation();
 inline constexpr float DemoNavigationOrigin[2] = {-40.0f, -40.0f};
 inline constexpr float DemoUpperGridLevel = 3.0f;
-// A mesh that waves and an object whose bones leave trails.
+// A mesh that waves and an object whose bones leave trails and that carries a part trail.
 DemoContent DemoWaveTrailContent();
 inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
 inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
+// The colour of the bearer's part trail (kind 46, capacity 16), shown by its one-layer material.
+inline constexpr std::uint32_t DemoPartTrailColour = 0x00FFC000u;
 // An object showing a quad whose material has two textured layers, lit by a point light beside it, and a
 // second quad beside it carrying a halo (kind 32) that shows the same material.
 DemoContent DemoLitObjectContent();
@@ -109,16 +111,22 @@ inline constexpr std::uint32_t DemoLitObjectKey = 0x0A002601u;
 inline constexpr std::uint32_t DemoLitLightKey = 0x0A002602u;
 inline constexpr std::uint32_t DemoHaloLampKey = 0x0A002603u;
 inline constexpr std::array<std::uint32_t, 2> DemoLitLayerTextures{0x0B000001u, 0x0B000002u};
-// A particle-system object, an owner whose kind-47 effect set has a timeline that starts an emission on
-// it and animates the alpha of the owner's material layer, an object with kind-23 strand parameters, and
-// an object whose kind-28 level fade raises the alpha of its material list's children, and one with a
-// kind-28 heat-shimmer visual.
+// A particle-system object with a one-layer material of a sprite sheet, an owner whose kind-47 effect set
+// has a timeline that starts an emission on it and animates the alpha of the owner's material layer (its
+// kind-30 modifier binds the particle object), an object showing a prism whose kind-23 strand parameters
+// draw three strands with a one-layer material, and an object whose kind-28 level fade raises the alpha
+// of its material list's children, and one with a kind-28 heat-shimmer visual.
 DemoContent DemoEffectSetContent();
 struct EffectSetFixture;
 EffectSetFixture DemoEffectSet();
 inline constexpr std::uint32_t DemoParticleObjectKey = 0x0A001E01u;
 inline constexpr std::uint32_t DemoEffectSetOwnerKey = 0x0A001E02u;
 inline constexpr std::uint32_t DemoStrandEffectKey = 0x0A001E03u;
+// The particle object's sprite sheet (a texture at the end of the first pack): 2 x 2 frames of plain red, green, blue
+// and white, top left first. The strands show their material's colour (magenta).
+inline constexpr std::uint32_t DemoParticleSheetTexture = 0x0B000010u;
+inline constexpr std::array<std::uint32_t, 4> DemoSheetColours{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+inline constexpr std::uint32_t DemoStrandColour = 0x00FF00FFu;
 inline constexpr std::int32_t DemoEffectTimelineId = 3;
 inline constexpr std::int32_t DemoEffectEndAlpha = 64;
 inline constexpr std::uint32_t DemoPaletteFadeKey = 0x0A001E04u;

@@ -18,6 +18,9 @@ constexpr std::uint32_t EffectMaterialKey = 0x0A001E11u;
 constexpr std::uint32_t EffectMeshKey = 0x0A001E12u;
 constexpr std::uint32_t FadeMaterialKey = 0x0A001E13u;
 constexpr std::uint32_t FadeListKey = 0x0A001E14u;
+constexpr std::uint32_t ParticleMaterialKey = 0x0A001E15u;
+constexpr std::uint32_t StrandMeshKey = 0x0A001E16u;
+constexpr std::uint32_t StrandMaterialKey = 0x0A001E17u;
 // Hierarchy and a visual record; the owner and the strand object also carry behaviour.
 constexpr std::uint32_t ParticleObjectMask = 0x1000 | 0x4000;
 constexpr std::uint32_t EffectOwnerMask = 0x1000 | 0x2000 | 0x4000;
@@ -26,6 +29,36 @@ std::vector<std::uint8_t> Triangle() {
     MeshFields mesh;
     mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     return MeshResource(mesh);
+}
+
+// The strands' shape: the source triangle at z = 0, a spare point, the target triangle one unit above;
+// both triangles are drawn.
+std::vector<std::uint8_t> StrandPrism() {
+    MeshFields mesh;
+    mesh.positions = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5f, 0.5f, 0.5f, 0, 0, 1, 1, 0, 1, 0, 1, 1};
+    for (int v = 0; v < 7; ++v) {
+        mesh.normals.insert(mesh.normals.end(), {0, 0, 1});
+        mesh.colours.push_back(0xFF808080u);
+        mesh.coordinates.insert(mesh.coordinates.end(), {0, 0});
+    }
+    mesh.colourCount = 7;
+    MeshElementFields element;
+    element.triangles = {{{0, 1, 2}, {0, 1, 2}}, {{4, 5, 6}, {4, 5, 6}}};
+    mesh.elements = {element};
+    return MeshResource(mesh);
+}
+
+// A material of one layer showing the texture (or its colour without one), fully opaque.
+std::vector<std::uint8_t> OneLayerMaterial(std::uint32_t textureKey, std::uint32_t colour = 0x00FFFFFF) {
+    MaterialFields material;
+    material.colour = colour;
+    MaterialLayerFields layer;
+    layer.textureKey = textureKey;
+    layer.wordE = 0xFF000000u;
+    if (!textureKey)
+        layer.layerFlags = 0x4000; // the material's colour
+    material.layers.push_back(layer);
+    return MaterialResource(material);
 }
 
 // An object on the effect row at y showing the triangle with the material (or list), and the chain.
@@ -58,17 +91,22 @@ EffectSetFixture DemoEffectSet() {
 DemoContent DemoEffectSetContent() {
     DemoContent content;
 
-    // A particle-system object the set's emitter entry emits from.
+    // A particle-system object the set's emitter entry emits from; its sprites show the 2 x 2 sheet.
     GaoWriter particles = DemoPlacedObject("effect particles", -32.0f, 0.0f, 1.0f);
     particles.mask = ParticleObjectMask;
     VisualRecordWriter particleVisual(particles.version, false);
     particleVisual.primary = EffectSystemKey;
+    particleVisual.secondary = ParticleMaterialKey;
+    particleVisual.renderFlags = DemoDrawnVisualFlags;
     particles.visual = particleVisual.Bytes();
     content.objects.push_back({DemoParticleObjectKey, particles.Bytes()});
 
-    // The set's owner: a triangle with a one-layer material whose alpha the timeline animates.
+    // The set's owner: a triangle with a one-layer material whose alpha the timeline animates. Its kind-30
+    // modifier binds the particle object, which puts that system in the world's particle list: it is
+    // stepped and emits by rate, and both renderers draw it.
     ModifierChainWriter ownerChain(false, DemoGame);
     ownerChain.Section(47, WriteEffectSet(DemoEffectSet(), 1, false, DemoGame));
+    ownerChain.Section(30, ModifierSections::MeshParticles(DemoParticleObjectKey));
     content.objects.push_back({DemoEffectSetOwnerKey, EffectTriangleObject("effect set owner", 4.0f,
                                                                            EffectMaterialKey, ownerChain)});
 
@@ -78,10 +116,15 @@ DemoContent DemoEffectSetContent() {
     words[3] = std::bit_cast<std::uint32_t>(0.25f);
     words[10] = std::bit_cast<std::uint32_t>(1.0f);
     words[13] = words[14] = 0xFF80C0FFu;
+    // The strands run from the visual's prism (its lower triangle) and show the modifier's material.
     ModifierChainWriter strandChain(false, DemoGame);
-    strandChain.Section(23, ModifierSections::SurfaceParameters(1, 3, 5, words));
+    strandChain.Section(23, ModifierSections::SurfaceParameters(1, 3, 5, words, StrandMaterialKey));
     GaoWriter strands = DemoPlacedObject("strand effect", -32.0f, 8.0f, 1.0f);
-    strands.mask = 0x1000 | 0x2000;
+    strands.mask = EffectOwnerMask;
+    VisualRecordWriter strandVisual(strands.version, false);
+    strandVisual.primary = StrandMeshKey;
+    strandVisual.renderFlags = DemoDrawnVisualFlags;
+    strands.visual = strandVisual.Bytes();
     strands.modifierFlag = 1;
     strands.modifierChain = strandChain.Bytes();
     content.objects.push_back({DemoStrandEffectKey, strands.Bytes()});
@@ -107,11 +150,18 @@ DemoContent DemoEffectSetContent() {
         {DemoHeatSourceKey, EffectTriangleObject("heat source", 16.0f, EffectMaterialKey, heatChain)});
 
     PackWriter records;
-    records.Record(EffectSystemKey, ParticleResource(ParticleFields{}, DemoGame));
+    ParticleFields system;
+    for (std::uint32_t& colour : system.colours)
+        colour = 0xFF808080u; // neutral: the sprites show the sheet's own colours
+    // In the order the objects ask for them (each object's visual, then its modifier chain).
+    records.Record(EffectSystemKey, ParticleResource(system, DemoGame));
+    records.Record(ParticleMaterialKey, OneLayerMaterial(DemoParticleSheetTexture));
     records.Record(EffectMeshKey, Triangle());
     MaterialFields material;
     material.layers.push_back({});
     records.Record(EffectMaterialKey, MaterialResource(material));
+    records.Record(StrandMeshKey, StrandPrism());
+    records.Record(StrandMaterialKey, OneLayerMaterial(0, DemoStrandColour));
     records.Record(FadeListKey, ListResource({FadeMaterialKey, FadeMaterialKey}));
     content.records = records.Take();
     PackWriter nested; // what the list names

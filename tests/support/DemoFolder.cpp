@@ -30,6 +30,19 @@ std::vector<std::uint8_t> DemoTexture(std::uint32_t key, std::uint8_t shade) {
     return TextureResource({key, 1, 0, 0, 4, 4, 0}, BitmapPayload(2, 4, 4, 24, 0, 0, {}, pixels));
 }
 
+// A 4 x 4 24-bit bitmap of 2 x 2 plain quarters in the sheet's colours, the top left quarter first (the
+// bitmap's rows run bottom up).
+std::vector<std::uint8_t> DemoSheetTexture(std::uint32_t key) {
+    std::vector<std::uint8_t> pixels;
+    for (int y = 3; y >= 0; --y)
+        for (int x = 0; x < 4; ++x) {
+            const std::uint32_t colour = DemoSheetColours[static_cast<std::size_t>((y / 2) * 2 + x / 2)];
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(colour), static_cast<std::uint8_t>(colour >> 8),
+                                         static_cast<std::uint8_t>(colour >> 16)});
+        }
+    return TextureResource({key, 1, 0, 0, 4, 4, 0}, BitmapPayload(2, 4, 4, 24, 0, 0, {}, pixels));
+}
+
 // Native ids of the world session: load a world pack, switch a slot on.
 constexpr int LoadWorldNative = 8006;
 constexpr int ActivateSlotNative = 8001;
@@ -181,6 +194,13 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
     pack.Bytes(nested);
     pack.Bytes(deeper);
     pack.Bytes(setUp);
+    // The textures the world's texture pass reads after its objects, as it asks for them (described in key
+    // order, then completed): the lit object's two layers and the particle object's sprite sheet.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::uint32_t texture : DemoLitLayerTextures)
+            pack.Record(texture, DemoTexture(texture, static_cast<std::uint8_t>(texture * 40)));
+        pack.Record(DemoParticleSheetTexture, DemoSheetTexture(DemoParticleSheetTexture));
+    }
     return pack.Take();
 }
 

@@ -6,6 +6,7 @@
 #include "support/PackWriter.h"
 
 #include <string>
+#include <utility>
 
 namespace Karnwick::Testing {
 
@@ -32,8 +33,8 @@ std::string ZeroVectors() {
 }
 
 // The director's track: a few steps in, the sign gets its lines and a coloured range and query flag bit
-// 2 and the effect-set owner plays its timeline; two steps later the particle object takes a triggered
-// emission, and its id, whether the timeline plays and the field of view, then the sign's query flags,
+// 2 and the effect-set owner plays its timeline; two steps later the particle object gets its sizes, life
+// and rate and takes a triggered emission, and its id, whether the timeline plays and the field of view, then the sign's query flags,
 // the particle system's flag word and the letterbox are dumped (the stack does not live through a
 // yield). Then it parks.
 std::string DirectorTrack() {
@@ -46,6 +47,13 @@ std::string DirectorTrack() {
     text +=
         DemoSelect(DemoEffectSetOwnerKey) + " int " + std::to_string(DemoEffectTimelineId) + "\n lib 15869\n";
     text += DemoSteps("a", 2);
+    // A loaded definition's parameter words give no sizes, life or rate: the director sets them (draw
+    // sizes 0.4 to 0.6, life 1.5 to 2.5 s, 20 a second, rising at 3 units/s^2) before the emission.
+    const std::pair<int, const char*> parameters[] = {{8, "0.4"},  {9, "0.6"},  {10, "0.4"}, {11, "0.6"},
+                                                      {12, "1.5"}, {13, "2.5"}, {21, "3"},   {31, "20"}};
+    for (const auto& [index, value] : parameters)
+        text += DemoSelect(DemoParticleObjectKey) + " int " + std::to_string(index) + "\n float " + value +
+                "\n lib 8408\n";
     text += ZeroVectors() + DemoSelect(DemoParticleObjectKey) +
             " local vec3 0\n local vec3 16\n local vec3 32\n local vec3 48\n int 0\n lib 8400\n";
     text +=

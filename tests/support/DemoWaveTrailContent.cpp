@@ -1,6 +1,7 @@
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
 #include "support/GraphicObjectWriters.h"
+#include "support/MaterialFixtures.h"
 #include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
 #include "support/WaveTrailKit.h"
@@ -10,10 +11,12 @@ namespace Karnwick::Testing {
 namespace {
 
 constexpr std::uint32_t WaveMeshKey = 0x0A001B10u;
+constexpr std::uint32_t PartTrailMaterialKey = 0x0A001B11u;
+constexpr std::uint32_t BearerMeshKey = 0x0A001B12u;
 // Hierarchy, behaviour and a visual record.
 constexpr std::uint32_t WaveSheetMask = 0x1000 | 0x2000 | 0x4000;
-// Hierarchy, behaviour and bone records.
-constexpr std::uint32_t TrailBearerMask = 0x1000 | 0x2000 | 0x200000;
+// Hierarchy, behaviour, a visual record and bone records.
+constexpr std::uint32_t TrailBearerMask = 0x1000 | 0x2000 | 0x4000 | 0x200000;
 
 // A 4 x 4 sheet of vertices one unit apart, its alpha rising along the rows.
 std::vector<std::uint8_t> WaveSheetMesh() {
@@ -28,6 +31,20 @@ std::vector<std::uint8_t> WaveSheetMesh() {
     // The renderers' form: the same grid as a stored vertex stream with tangents.
     mesh.options = DemoStoredGeometryOption;
     mesh.geometry = StoredGridGeometry(6, mesh.positions, 4, 4);
+    return MeshResource(mesh);
+}
+
+// A small upright triangle the bearer shows (its draw reaches its modifiers' late work).
+std::vector<std::uint8_t> BearerMesh() {
+    MeshFields mesh;
+    mesh.positions = {-0.2f, 0, 0, 0.2f, 0, 0, 0, 0, 0.4f};
+    mesh.normals = {0, -1, 0, 0, -1, 0, 0, -1, 0};
+    mesh.colours = {0xFF808080u, 0xFF808080u, 0xFF808080u};
+    mesh.colourCount = 3;
+    mesh.coordinates = {0, 0, 1, 0, 0.5f, 1};
+    MeshElementFields element;
+    element.triangles = {{{0, 1, 2}, {0, 1, 2}}};
+    mesh.elements = {element};
     return MeshResource(mesh);
 }
 
@@ -53,7 +70,8 @@ DemoContent DemoWaveTrailContent() {
     sheet.modifierChain = sheetChain.Bytes();
     content.objects.push_back({DemoWaveSheetKey, sheet.Bytes()});
 
-    // The bearer swings to and fro and its two bones draw smooth ribbons behind them.
+    // The bearer swings to and fro and its two bones draw smooth ribbons behind them; its part trail
+    // follows a point above it.
     TrailSectionSpec trail;
     trail.flags = 0x1;
     trail.bones = {{0, 0.5f}, {1, 0.25f}};
@@ -65,8 +83,19 @@ DemoContent DemoWaveTrailContent() {
     ModifierChainWriter bearerChain(false, DemoGame);
     bearerChain.Section(42, S::Oscillation(0x1, 0.5f));
     bearerChain.Section(9, TrailSection(trail));
+    // Beside its bone trails, a part trail (kind 46) of 16 points half a unit above it, in the material's
+    // colour.
+    S::TrailRenderFields partTrail;
+    partTrail.attach[2] = 0.5f;
+    partTrail.capacity = 16;
+    partTrail.key = PartTrailMaterialKey;
+    bearerChain.Section(46, S::TrailRender(partTrail));
     GaoWriter bearer = DemoPlacedObject("trail bearer", -12.0f, -4.0f, 1.0f);
     bearer.mask = TrailBearerMask;
+    VisualRecordWriter bearerVisual(bearer.version, false);
+    bearerVisual.primary = BearerMeshKey;
+    bearerVisual.renderFlags = DemoDrawnVisualFlags;
+    bearer.visual = bearerVisual.Bytes();
     bearer.childClassifications = {0x2, 0x2};
     bearer.modifierFlag = 1;
     bearer.modifierChain = bearerChain.Bytes();
@@ -75,6 +104,14 @@ DemoContent DemoWaveTrailContent() {
 
     PackWriter records;
     records.Record(WaveMeshKey, WaveSheetMesh());
+    records.Record(BearerMeshKey, BearerMesh());
+    MaterialFields trailMaterial;
+    trailMaterial.colour = DemoPartTrailColour;
+    MaterialLayerFields layer;
+    layer.layerFlags = 0x4000; // the material's colour
+    layer.wordE = 0xFF000000u;
+    trailMaterial.layers.push_back(layer);
+    records.Record(PartTrailMaterialKey, MaterialResource(trailMaterial));
     content.records = records.Take();
     return content;
 }

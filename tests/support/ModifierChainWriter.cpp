@@ -175,12 +175,16 @@ std::vector<std::uint8_t> Surface(bool full, std::uint32_t version, std::uint32_
 }
 
 std::vector<std::uint8_t> SurfaceParameters(std::uint32_t type, std::uint32_t first, std::uint32_t second,
-                                            const std::array<std::uint32_t, 16>& words) {
+                                            const std::array<std::uint32_t, 16>& words, std::uint32_t key) {
     ByteWriter out;
     out.U32(4).U32(0).U32(type).U32(first).U32(second);
     for (std::uint32_t word : words)
         out.U32(word);
-    return out.U32(0xFFFFFFFFu).U32(0).Take();
+    return out.U32(key).U32(0).Take();
+}
+
+std::vector<std::uint8_t> MeshParticles(std::uint32_t particleKey) {
+    return ByteWriter().U32(0).U32(0).U32(0).U32(particleKey).Take();
 }
 
 std::vector<std::uint8_t> ThreeLink(float value) {
@@ -349,6 +353,16 @@ std::vector<std::uint8_t> TrailRender(std::uint32_t version, std::uint32_t key) 
         out.U32(13).U32(14).U32(15);
     out.U32(key);
     return out.Take();
+}
+
+std::vector<std::uint8_t> TrailRender(const TrailRenderFields& f) {
+    // The section's order: fields 1, 2 to 4, 5, 8, 9, 15, 16, 10, 17, 11, then 12, 13, 14 and the key.
+    ByteWriter out;
+    out.U32(2).U32(0).F32(f.attach[0]).F32(f.attach[1]).F32(f.attach[2]).U32(f.capacity);
+    out.F32(f.headLength).F32(f.startHalfWidth).F32(f.tailLength).F32(f.endHalfWidth);
+    out.U32(f.startColour).U32(f.endColour).U32(f.middleIndex);
+    out.F32(f.headLength).F32(f.middleHalfWidth).U32(f.middleColour);
+    return out.U32(f.key).Take();
 }
 
 std::vector<std::uint8_t> Placeholder(bool full) {

@@ -90,9 +90,12 @@ std::vector<std::uint8_t> Spring(std::uint32_t version);
 std::vector<std::uint8_t> Surface(bool full, std::uint32_t version, std::uint32_t key = 0,
                                   std::uint32_t id = 0);
 // Kind 23 of version 4 and the given type (0, 1, 2 or 5) with its two words, the sixteen parameter words,
-// no graphic key and controller id 0.
+// the graphic key (none by default) and controller id 0.
 std::vector<std::uint8_t> SurfaceParameters(std::uint32_t type, std::uint32_t first, std::uint32_t second,
-                                            const std::array<std::uint32_t, 16>& words);
+                                            const std::array<std::uint32_t, 16>& words,
+                                            std::uint32_t key = 0xFFFFFFFFu);
+// Kind 30 without a vertex list: the particle object of the key is bound to the owner.
+std::vector<std::uint8_t> MeshParticles(std::uint32_t particleKey);
 // Kind 25, 26, 49: their fixed sizes with the given float in every float place.
 std::vector<std::uint8_t> ThreeLink(float value);
 std::vector<std::uint8_t> ScaleFactors(float value);
@@ -137,6 +140,24 @@ std::vector<std::uint8_t> CurveSine(std::uint32_t version, float amplitude, floa
 std::vector<std::uint8_t> ParticleSource(std::uint32_t key);
 // Kind 46 of a version.
 std::vector<std::uint8_t> TrailRender(std::uint32_t version, std::uint32_t key);
+// Kind 46 of version 2 with the trail's fields as they are numbered (attach point, capacity, head length,
+// start half width and colour, middle index, half width and colour, tail length, end half width and
+// colour) and the graphic key.
+struct TrailRenderFields {
+    float attach[3] = {0, 0, 0};
+    std::uint32_t capacity = 16;
+    float headLength = 0.2f;
+    float startHalfWidth = 0.15f;
+    std::uint32_t startColour = 0xFFFFFFFFu;
+    std::uint32_t middleIndex = 4;
+    float middleHalfWidth = 0.1f;
+    std::uint32_t middleColour = 0xFFFFC040u;
+    float tailLength = 0.2f;
+    float endHalfWidth = 0.02f;
+    std::uint32_t endColour = 0x00FF4000u;
+    std::uint32_t key = 0xFFFFFFFFu;
+};
+std::vector<std::uint8_t> TrailRender(const TrailRenderFields& fields);
 // Kind 21: version (116 bytes, 120 above version 3), an identity transform record, impulse scale,
 // ripple flag, near distance, far damping (at 72 before version 3, at 104 from it) and far distance.
 std::vector<std::uint8_t> WaterSurface(std::uint32_t version, bool ripple, float impulseScale = 1.0f,

@@ -2,7 +2,9 @@
 
 #include "core/StepPasses.h"
 #include "render/ObjectVisual.h"
+#include "support/ModifierRecords.h"
 #include "support/TestImage.h"
+#include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
 
 namespace Karnwick::Testing {
@@ -102,26 +104,24 @@ void NodeKit::StepWorld(float dt, bool startFlag) {
     vur::ziz::RenderManagerNode::UpdateWorlds(pass, startFlag);
 }
 
-vur::ziz::GameObject& NodeKit::TrailOwner(std::uint32_t capacity, vur::ziz::GameObject** part) {
+vur::ziz::GameObject& NodeKit::TrailOwner(std::uint32_t capacity, Engine::World::Components::Modifier** trail) {
     vur::ziz::GameObject& owner = world_.Object(0x2000).Get();
     owner.partTrails = 1;
-    vur::ziz::GameObject& carrier = world_.Object(0).Get();
-    auto trail = std::make_shared<vur::ziz::PartTrail>();
-    trail->capacity = capacity;
-    trail->headLength = 0.3f;
-    trail->startHalfWidth = 0.2f;
-    trail->startColour = 0xFFFFFFFFu;
-    trail->middleIndex = capacity / 2;
-    trail->middleHalfWidth = 0.1f;
-    trail->middleColour = 0xFFFF0000u;
-    trail->tailLength = 0.3f;
-    trail->endHalfWidth = 0.0f;
-    trail->endColour = 0x00FF0000u;
-    carrier.trail = trail;
-    owner.animation.partList.parts.push_back(&carrier);
+    auto& payload = AttachPayload<Engine::World::Components::TrailRenderFx>(owner, 46, 0);
+    vur::ziz::PartTrail& t = payload.trail;
+    t.capacity = capacity;
+    t.headLength = 0.3f;
+    t.startHalfWidth = 0.2f;
+    t.startColour = 0xFFFFFFFFu;
+    t.middleIndex = capacity / 2;
+    t.middleHalfWidth = 0.1f;
+    t.middleColour = 0xFFFF0000u;
+    t.tailLength = 0.3f;
+    t.endHalfWidth = 0.0f;
+    t.endColour = 0x00FF0000u;
     trailOwners_.push_back(&owner);
-    if (part)
-        *part = &carrier;
+    if (trail)
+        *trail = owner.modifiers.back();
     return owner;
 }
 

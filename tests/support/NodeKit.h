@@ -21,6 +21,10 @@
 #include <deque>
 #include <vector>
 
+namespace Engine::World::Components {
+struct Modifier;
+}
+
 namespace Karnwick::Testing {
 
 class TestImage;
@@ -66,10 +70,10 @@ public:
     // One stage over the kit's world through the world step's entry, with its camera.
     void StepWorld(float dt, bool startFlag = false);
 
-    // An owner at the origin whose one part carries a trail of that capacity (attached at the owner's
-    // origin, half widths 0.2 to 0.1 to 0, white to red to clear); the owner has flag 0x2000 and its trail
-    // byte set. The part is returned through `part`.
-    vur::ziz::GameObject& TrailOwner(std::uint32_t capacity, vur::ziz::GameObject** part = nullptr);
+    // An owner at the origin with one kind-46 modifier (flag word 0) whose trail has that capacity
+    // (attached at the owner's origin, half widths 0.2 to 0.1 to 0, white to red to clear); the owner has
+    // flag 0x2000 and its trail byte set. The modifier is returned through `trail`.
+    vur::ziz::GameObject& TrailOwner(std::uint32_t capacity, Engine::World::Components::Modifier** trail = nullptr);
 
     // The image items of the last list made.
     Engine::Resource::GraphicObject* Item(std::size_t i) { return items_[i]; }

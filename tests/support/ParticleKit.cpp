@@ -112,6 +112,31 @@ P::Definition& DefinitionBuilder::Build() {
     return static_cast<P::Definition&>(*list.emplace_back(std::move(definition_)));
 }
 
+void SpawnLiveParticles(P::Runtime& runtime, std::uint32_t live,
+                        const std::function<void(std::uint32_t, P::Particle&)>& place) {
+    runtime.instances.resize(std::min<std::size_t>(runtime.instances.size(), 1));
+    if (runtime.instances.empty())
+        runtime.instances.push_back(P::NewInstance());
+    P::SlotRange& first = runtime.instances.front()->slots;
+    first.Release();
+    const std::uint32_t own = std::min<std::uint32_t>(live, P::PoolSize);
+    if (own == 0 || !P::ParticlePool::AllocateRange(first, own, false, false))
+        return;
+    for (std::uint32_t i = 0; i < own; ++i) {
+        P::Particle& p = *P::Emitter::SpawnParticle(first);
+        place(i, p);
+    }
+    if (live <= own)
+        return;
+    std::unique_ptr<P::Instance> alias = P::NewInstance();
+    alias->slots.firstBlock = first.firstBlock;
+    alias->slots.capacity = live - own;
+    alias->slots.count = static_cast<std::uint16_t>(live - own);
+    alias->slots.allocated = 1;
+    alias->slots.blockCount = 0;
+    runtime.instances.push_back(std::move(alias));
+}
+
 vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object, P::Definition& definition) {
     if (!object.visual)
         object.visual = Engine::World::Objects::NewObjectVisual();

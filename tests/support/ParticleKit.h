@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -143,6 +144,12 @@ public:
 private:
     std::unique_ptr<Engine::FX::Particles::Definition> definition_;
 };
+
+// Fills the runtime's first instance with `live` particles placed by place(i) (SpawnDefaults, then the
+// callback). More particles than the pool holds (a draw's batch limit is larger) take a second instance
+// whose range names the first one's records again (its blocks are the first's: it gives none back).
+void SpawnLiveParticles(Engine::FX::Particles::Runtime& runtime, std::uint32_t live,
+                        const std::function<void(std::uint32_t, Engine::FX::Particles::Particle&)>& place);
 
 // Makes the object's visual show the definition (a visual record and flag 0x4000 are given when missing).
 vur::ziz::GameObject& ShowParticles(vur::ziz::GameObject& object,

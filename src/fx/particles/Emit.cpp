@@ -1,5 +1,6 @@
 #include "fx/particles/Emit.h"
 
+#include "animation/objects/SkinnedGeometry.h"
 #include "core/AppState.h"
 #include "core/config/Settings.h"
 #include "fx/ObjectIndex.h"
@@ -11,6 +12,7 @@
 #include "world/objects/ObjectRegistry.h"
 
 #include <cmath>
+#include <vector>
 
 namespace Engine::FX::Particles {
 namespace {
@@ -98,6 +100,16 @@ std::span<const float> EmissionPositions(const Resource::MeshRecord* mesh) {
         mesh->positions.size() != 3 * static_cast<std::size_t>(mesh->vertexCount))
         return {};
     return mesh->positions;
+}
+
+std::span<const float> SkinnedEmissionPositions(const vur::ziz::GameObject* source, const Resource::MeshRecord* mesh,
+                                                std::vector<float>& storage) {
+    if (!source || !mesh || mesh->vertexCount <= 0)
+        return EmissionPositions(mesh);
+    storage = Animation::Skinning::DeformedPositions(*source, *mesh);
+    if (storage.size() != 3 * static_cast<std::size_t>(mesh->vertexCount))
+        return EmissionPositions(mesh);
+    return storage;
 }
 
 EmissionContext SourceContext(const Definition& definition) {
@@ -231,6 +243,8 @@ void EmitOwnedBurst(vur::ziz::GameObject* object, vur::ziz::GameObject* source,
         d->sourceHandle = MakeSourceHandle(source);
     }
     EmissionContext context = SourceContext(*d);
+    static std::vector<float> skinned;
+    context.positions = SkinnedEmissionPositions(context.source, context.mesh, skinned);
     if (target && d->Flag(FlagByte::OwnedSource)) {
         context.target = target;
         context.targetByte = targetByte;
@@ -238,13 +252,15 @@ void EmitOwnedBurst(vur::ziz::GameObject* object, vur::ziz::GameObject* source,
     EmitAll(object, runtime, *d, context, dt);
 }
 
-void RebindParticles(Definition& d, const std::shared_ptr<Runtime>& runtime, bool) {
+void RebindParticles(Definition& d, const std::shared_ptr<Runtime>& runtime, bool skinned) {
     if (!runtime)
         return;
     const ForceFieldBlock& field = d.forceField;
     const Math::Transform::Flags fieldFlags{1, 1, static_cast<std::uint8_t>(field.scaleAxes ? 1 : 0)};
-    // The skinned positions are not built: the mesh's own positions serve either way.
-    const EmissionContext context = SourceContext(d);
+    EmissionContext context = SourceContext(d);
+    static std::vector<float> positions;
+    if (skinned)
+        context.positions = SkinnedEmissionPositions(context.source, context.mesh, positions);
     const InstanceSnapshot snapshot(runtime);
     for (std::size_t i = 0; i < snapshot.size(); ++i) {
         Instance* instance = snapshot.Live(i);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace vur::ziz {
 struct GameObject;
@@ -29,6 +30,11 @@ inline constexpr int PhaseEventDeath = 1;
 const Resource::MeshRecord* MeshOfObject(const vur::ziz::GameObject* object);
 // The positions emission reads from a mesh: its own, when they hold three floats per vertex.
 std::span<const float> EmissionPositions(const Resource::MeshRecord* mesh);
+// The positions emission reads from a source object's mesh that follows its skin: its skinned and waved
+// positions (Animation::Skinning::DeformedPositions, kept in storage) when they hold three floats a vertex
+// of the mesh, else the mesh's own.
+std::span<const float> SkinnedEmissionPositions(const vur::ziz::GameObject* source, const Resource::MeshRecord* mesh,
+                                                std::vector<float>& storage);
 // Emission from the object that a definition's source handle names (its mesh and positions).
 EmissionContext SourceContext(const Definition& definition);
 

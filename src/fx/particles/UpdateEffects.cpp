@@ -27,6 +27,7 @@
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace Engine::FX {
 namespace {
@@ -196,19 +197,26 @@ void StepParticleEntry(SystemStep& s, const EffectResourceSet& e, bool designate
         Particles::EmissionContext context;
         context.source = source;
         context.mesh = mesh;
-        context.positions = Particles::EmissionPositions(mesh); // skinned positions are not built
+        context.positions = Particles::EmissionPositions(mesh);
         d->SetFlag(FlagByte::SourceAttached, false);
         Particles::EmitAll(p, e.runtime, *d, context, std::fabs(frameTime));
         d->SetFlag(FlagByte::SourceAttached, true);
         if (!designated)
             return;
+        // The designated entry of a system that follows its source steps over the skinned positions.
+        static std::vector<float> skinned;
+        if (e.followSource)
+            context.positions = Particles::SkinnedEmissionPositions(source, mesh, skinned);
         Particles::StepSystem(p, e.runtime, *d, context, level,
                               {std::fabs(frameTime), s.args.stepSeconds, frameTime});
     } else if (d->Flag(FlagByte::Emitting)) {
         const float t = UnboundStepTime(p, s.args, s.rewinding);
         if (!std::isfinite(t))
             return;
-        const Particles::EmissionContext context = Particles::SourceContext(*d);
+        Particles::EmissionContext context = Particles::SourceContext(*d);
+        static std::vector<float> skinned;
+        if (d->Flag(FlagByte::SourceBound) && d->Flag(FlagByte::FollowSource))
+            context.positions = Particles::SkinnedEmissionPositions(context.source, context.mesh, skinned);
         Particles::StepSystem(p, e.runtime, *d, context, level, {t, s.args.stepSeconds, frameTime});
         if (d->Flag(FlagByte::Emitting) && (s.laterGame || !d->Flag(FlagByte::SourceAttached)))
             Particles::EmitAll(p, e.runtime, *d, context, t);

@@ -1,6 +1,8 @@
 #include "core/AppState.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "render/scene/PackedColor.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@ constexpr std::uint32_t TrailOwnerFlag = 0x2000;
 constexpr std::uint32_t TrailOffFlags = 0xF000000;
 constexpr std::uint32_t TrailFrozenFlag = 0x10000000;
 constexpr float TrailSpacing = 0.01f;
+constexpr std::uint32_t PartTrailKind = 46;
 
 Value InverseOf(const Value& value) {
     Value copy = value;
@@ -86,8 +89,8 @@ const std::array<float, 12>& RenderManagerNode::TrailUvTable() {
 bool RenderManagerNode::ObjectHasTrails(const GameObject* object) {
     if (!object)
         return false;
-    for (const GameObject* part : object->animation.partList.parts)
-        if (part && part->trail)
+    for (const Engine::World::Components::Modifier* m : object->modifiers)
+        if (PartTrailOf(m))
             return true;
     return false;
 }
@@ -96,20 +99,29 @@ void RenderManagerNode::UpdateObjectTrails(GameObject* object) {
     if (!object || !Engine::Core::App().mainLoopRunning || object->state.excluded || !object->partTrails ||
         !(object->flagWord & TrailOwnerFlag))
         return;
-    for (GameObject* part : object->animation.partList.parts) {
-        if (!part || !part->trail || (part->flagWord & TrailOffFlags) || !part->trail->Usable())
+    // The part flags of a trail are its modifier's flag word.
+    for (Engine::World::Components::Modifier* m : object->modifiers) {
+        PartTrail* trail = PartTrailOf(m);
+        if (!trail || (m->flags & TrailOffFlags) || !trail->Usable())
             continue;
-        PartTrail& t = *part->trail;
+        PartTrail& t = *trail;
         if (t.reset || t.points.size() != t.capacity) {
             t.points.assign(t.capacity, Vec3{});
             t.head = 0;
             t.count = 0;
             t.reset = 0;
         }
-        if (part->flagWord & TrailFrozenFlag)
+        if (m->flags & TrailFrozenFlag)
             continue;
         AdvanceTrail(t, Place(object->worldTransform.matrix, t.attachPoint));
     }
+}
+
+PartTrail* RenderManagerNode::PartTrailOf(const Engine::World::Components::Modifier* modifier) {
+    if (!modifier || modifier->kind != PartTrailKind)
+        return nullptr;
+    auto* payload = Engine::World::Components::PayloadAs<Engine::World::Components::TrailRenderFx>(*modifier);
+    return payload ? &payload->trail : nullptr;
 }
 
 std::uint16_t RenderManagerNode::AppendTrailVertex(std::vector<Vec3>& positions, std::vector<std::uint32_t>& colours,
@@ -162,10 +174,13 @@ NodeGeometry& RenderManagerNode::BuildTrailGeometry(Geometry& out, const PartTra
         }
     }
     // 5: the triangles as (vertex, UV entry) corners over a small vertex list.
-    std::vector<Vec3> positions;
-    std::vector<std::uint32_t> colours;
-    positions.reserve(2 * used + 2);
-    colours.reserve(2 * used + 2);
+    // At most 2 * 32 + 2 vertices: kept from build to build, so a frame allocates nothing for them.
+    static std::vector<Vec3> positions;
+    static std::vector<std::uint32_t> colours;
+    positions.clear();
+    colours.clear();
+    positions.reserve(2 * PartTrail::MostPoints + 2);
+    colours.reserve(2 * PartTrail::MostPoints + 2);
     const auto vertex = [&](const Vec3& base, const Vec3& direction, float distance, std::uint32_t colour) {
         return static_cast<std::size_t>(AppendTrailVertex(positions, colours, base, direction, distance, colour));
     };

@@ -26,6 +26,9 @@
 namespace Engine::Resource {
 struct GraphicObject;
 }
+namespace Engine::World::Components {
+struct Modifier;
+}
 
 namespace vur::ziz {
 
@@ -338,10 +341,13 @@ struct RenderManagerNode {
     using TrailSample = vur::ziz::TrailSample;
     // The six texture coordinates the trail's triangles use.
     static const std::array<float, 12>& TrailUvTable();
-    // Any part of the object's part list carries a trail.
+    // A part's trail is the payload of a kind-46 modifier, the modifier's flag word its part flags.
+    // Whether any modifier of the object carries one.
     static bool ObjectHasTrails(const GameObject* object);
-    // One step of every trail of the object's parts, while the main loop runs.
+    // One step of every trail of the object, while the main loop runs and the object's trail byte is set.
     static void UpdateObjectTrails(GameObject* object);
+    // The trail a kind-46 modifier carries, or null.
+    static PartTrail* PartTrailOf(const Engine::World::Components::Modifier* modifier);
     // The ribbon in the owner's space; empty for a trail that cannot be drawn.
     static Geometry& BuildTrailGeometry(Geometry& out, const PartTrail& trail,
                                         const Engine::Math::Transform::Value& objectWorld,

@@ -177,10 +177,8 @@ void SetQuadAxes(const Particles::Particle& p, const SpriteSheetSystem& system, 
     SetAxis(q.up, u, sy * c, r, -sx * s);
 }
 
-std::uint32_t QuadColour(const Particles::Particle& p, const SpriteSheetSystem& system,
-                         const SheetQuadSettings& k) {
-    std::uint32_t colour =
-        Particles::ColorOverLife(p, k.effect.colours, k.colourFlags, system.ownColours, k.colourFlag);
+std::uint32_t QuadColour(const Particles::Particle& p, const std::uint32_t* own, const SheetQuadSettings& k) {
+    std::uint32_t colour = Particles::ColorOverLife(p, k.effect.colours, k.colourFlags, own, k.colourFlag);
     if (k.mix)
         colour = (HalfwayBlend(colour, k.mixHalf) & 0x00FFFFFFu) | (colour & 0xFF000000u);
     if (k.add)
@@ -244,7 +242,7 @@ public:
         if (own)
             std::copy_n(system.ownColours, 4, colours);
         if (!filled_ || own != own_ || !std::equal(colours, colours + 4, colours_)) {
-            table_.Fill([&](const Particles::Particle& p) { return QuadColour(p, system, k); },
+            table_.Fill([&](const Particles::Particle& p) { return QuadColour(p, system.ownColours, k); },
                         k.colourFlags.fadeOutFromFirst != 0);
             filled_ = true;
             own_ = own;
@@ -302,8 +300,9 @@ void BuildSpriteSheetQuads(const SpriteSheetEffect& effect, std::span<const Spri
     for (const SpriteSheetSystem& system : systems) {
         const std::size_t count = LiveCount(system);
         const Particles::Particle* first = pool + static_cast<std::size_t>(system.firstBlock) * Particles::BlockSize;
+        // Per-particle own colours vary from particle to particle: no table for them.
         const SheetColourTable* table = nullptr;
-        if (count >= SpriteColourTableQuads)
+        if (count >= SpriteColourTableQuads && !system.particleColours)
             table = &colourTables.For(system, settings);
         for (std::size_t i = 0; i < count; ++i) {
             const Particles::Particle& p = first[i];
@@ -311,7 +310,8 @@ void BuildSpriteSheetQuads(const SpriteSheetEffect& effect, std::span<const Spri
                 PrefetchRecord(first[i + RecordsAhead]);
             std::uint32_t colour;
             if (!table || !table->Find(p, colour))
-                colour = QuadColour(p, system, settings);
+                colour = QuadColour(p, system.particleColours ? system.particleColours[i].colors : system.ownColours,
+                                    settings);
             WriteSheetQuad(p, colour, system, settings, *out++);
         }
     }

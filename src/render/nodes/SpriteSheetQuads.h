@@ -14,6 +14,10 @@
 #include <span>
 #include <vector>
 
+namespace Engine::FX::Particles {
+struct ColorEntry;
+}
+
 namespace Engine::FX {
 
 using ParticleQuad = Render::BillboardQuad;
@@ -43,14 +47,16 @@ struct SpriteSheetEffect {
 };
 
 // One particle system: its live particles are the pool's records firstBlock * 32 + i, i below count.
-// axes: the system's billboard right and up (Particles::SelectQuadAxes on its own transform, else the
-// effect's).
+// axes: the system's billboard right and up. Own colours replace the effect's where the colour flags say
+// so: ownColours the same four for every particle, or particleColours an entry per particle (an emitter
+// instance's colour entries, at least count of them); null for none.
 struct SpriteSheetSystem {
     bool active = true;
     std::uint16_t count = 0;
     std::uint16_t firstBlock = 0;
     Math::Vec3 axes[2] = {{1, 0, 0}, {0, 1, 0}};
-    const std::uint32_t* ownColours = nullptr; // the instance's colour entry, or null
+    const std::uint32_t* ownColours = nullptr;
+    const Particles::ColorEntry* particleColours = nullptr;
 };
 
 // The flag bits of the effect flag word the quads use.

@@ -200,15 +200,11 @@ std::pair<std::uint32_t, std::uint32_t> ObjectLightColour(std::span<const WorldL
                                                           bool wantColour, bool useFocus, std::uint32_t selector) {
     if (!wantFlags && !wantColour)
         return {0, 0};
+    // Either request gives both: the flags and the colour of the lights at the position.
     const vur::ziz::GameObject* focus = useFocus ? World::FocusObject(0) : nullptr;
-    std::uint32_t flags = 0;
-    if (wantFlags) {
-        const vur::ziz::GameObject* source = focus ? focus : AmbientLightOf(object.visual);
-        const Resource::LightNode* light = source ? LightDataOf(*source) : nullptr;
-        flags = light ? light->lightFlags : 0;
-    }
-    if (!wantColour)
-        return {flags, 0};
+    const vur::ziz::GameObject* flagSource = focus ? focus : AmbientLightOf(object.visual);
+    const Resource::LightNode* flagLight = flagSource ? LightDataOf(*flagSource) : nullptr;
+    const std::uint32_t flags = flagLight ? flagLight->lightFlags : 0;
     if (focus) {
         ObjectLighting* lighting = FindObjectLighting(focus);
         if (!lighting)

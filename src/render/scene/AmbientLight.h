@@ -61,7 +61,8 @@ std::uint32_t ObjectAmbientColor(const vur::ziz::GameObject& drawn, const Math::
                                  TransitionReport& report);
 
 // (light flags, packed colour) of the lights at an object: the first focus object's kept lights, else
-// the strongest candidates among the material-linked or the given lights. Nothing asked: (0, 0).
+// the strongest candidates among the material-linked or the given lights. Either request gives both;
+// nothing asked: (0, 0).
 std::pair<std::uint32_t, std::uint32_t> ObjectLightColour(std::span<const WorldLight> lights,
                                                           const vur::ziz::GameObject& object,
                                                           const Math::Vec3& position, bool wantFlags,

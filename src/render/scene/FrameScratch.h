@@ -58,7 +58,10 @@ struct SortEntry {
     std::uint32_t particleToken = 0;
     std::weak_ptr<FX::Particles::Runtime> particleSystem;
     World::TransformValue particleTransform;
-    std::uint32_t particleLayerWord = 0;
+    std::uint32_t particleLayerWord = 4;
+    // What every material record of its sprites takes: the visual's bit 24 (depth test), and its fog byte
+    // (the visual's fog bit with "fog_enabled"), which keeps a record's native blend only while set.
+    std::uint8_t particleMaterialBytes[2] = {1, 1};
     std::uint8_t kind = ObjectInstance;
 };
 

@@ -2,11 +2,16 @@
 
 #include "core/AppState.h"
 #include "core/config/Settings.h"
+#include "fx/geometry/StrandSources.h"
 #include "fx/screen/HeatShimmerPayload.h"
 #include "render/BlendModeDecode.h"
+#include "render/Material.h"
 #include "render/ObjectVisual.h"
 #include "render/SceneTrails.h"
 #include "render/nodes/Flares.h"
+#include "render/nodes/RenderManagerNode.h"
+#include "render/scene/FogVolumes.h"
+#include "render/scene/FrameGeometry.h"
 #include "render/scene/InverseViewCache.h"
 #include "render/scene/MaterialPasses.h"
 #include "world/components/framework/Modifier.h"
@@ -28,6 +33,9 @@ namespace Objects = World::Objects;
 namespace MI = World::ModelInstances;
 
 constexpr std::uint32_t HaloKind = 32;
+constexpr std::uint32_t StrandKind = 23;
+constexpr std::uint32_t PartTrailKind = 46;
+constexpr std::uint32_t VisualHidden = 0x2000000;
 constexpr std::uint32_t ObjectDrawsModifiers = 0x2000;
 constexpr float DefaultHaloSize = 4.0f;
 constexpr float DefaultOcclusionSize = 0.3f;
@@ -77,6 +85,45 @@ void AppendHaloRecord(const FlareParameters& sprite, const BlendMode& blend, flo
     if (sprite.texture && !sprite.texture->pixels.empty()) {
         BindTextureKey(r.texture, r.colourScale, sprite.texture->key);
     }
+}
+
+// Element index of a modifier's graphic: a material itself for index 0, or the element of a list; none for
+// any other kind.
+Material* ModifierMaterial(const Resource::GraphicObject* tree, std::size_t index) {
+    if (tree && tree->type == Resource::GraphicList) {
+        const auto& children = static_cast<const Resource::ListNode*>(tree)->children;
+        tree = index < children.size() ? children[index] : nullptr;
+    } else if (index != 0) {
+        tree = nullptr;
+    }
+    return tree && tree->type == Resource::GraphicMaterial
+               ? static_cast<Material*>(const_cast<Resource::GraphicObject*>(tree))
+               : nullptr;
+}
+
+std::size_t ListLength(const Resource::GraphicObject* tree) {
+    return tree && tree->type == Resource::GraphicList ? static_cast<const Resource::ListNode*>(tree)->children.size()
+                                                       : 0;
+}
+
+// The fog of a strand or trail item: with the visual's fog bit and "fog_enabled", the record of the visual's
+// fog object, else the current world's; zero when that record is off or fog does not apply.
+FogRecord PayloadFog(const vur::ziz::GameObject& object) {
+    FogRecord fog;
+    const ObjectVisual* visual = object.visual;
+    if (!visual || !(visual->visualFlags & 0x4000u) || !Config::CurrentSettings().video.fogEnabled)
+        return fog;
+    const FogRecord* source = FindFogRecord(visual->links.objects[1]);
+    if (!source)
+        source = FindFogRecord(nullptr);
+    if (source && source->enabled)
+        fog = *source;
+    return fog;
+}
+
+void MoveItemsSince(SceneFrame& frame, std::size_t mark, std::vector<DrawItem>& target) {
+    target.insert(target.end(), frame.items.begin() + static_cast<std::ptrdiff_t>(mark), frame.items.end());
+    frame.items.resize(mark);
 }
 
 } // namespace
@@ -211,14 +258,52 @@ void ForEachModelInstance(vur::ziz::GameObject& object, C::Modifier& modifier, c
 
 void DrawModifierPayloads(vur::ziz::GameObject& object, C::Modifier& modifier, const Math::Transform::Value& transform,
                           const Math::Transform::Flags& flags, const Math::Matrix4& view,
-                          const Math::Matrix4& viewProjection, SceneFrame& frame, const PayloadDestinations&) {
+                          const Math::Matrix4& viewProjection, SceneFrame& frame,
+                          const PayloadDestinations& destinations) {
     // A heat-shimmer visual only queues its source, scaled by the object's world transform.
     const World::TransformValue& world = object.worldTransform;
     if (FX::ScreenEffects::QueueModifierHeatSource(modifier, world.matrix.Translation(), world.matrix,
                                                    world.flags))
         return;
-    if (modifier.kind == HaloKind && modifier.payload)
+    if (modifier.kind == HaloKind && modifier.payload) {
         DrawHalo(modifier.owner ? *modifier.owner : object, modifier, transform, flags, view, viewProjection, frame);
+        return;
+    }
+    DrawPlacement placement;
+    placement.transform = transform;
+    placement.flags = flags;
+    placement.viewProjection = viewProjection;
+    const std::size_t mark = frame.items.size();
+    std::vector<DrawItem>* destination = nullptr;
+    if (modifier.kind == StrandKind && modifier.payload) {
+        if (!object.visual || (object.visual->visualFlags & VisualHidden))
+            return;
+        if (!FX::EffectGeometry::BuildModifierStrands(object, modifier, FX::EffectGeometry::CameraOfView(view)))
+            return;
+        const auto& strands = C::PayloadAs<C::GeneratedSurfaceController>(modifier)->strands;
+        const Resource::GraphicObject* tree = C::ModifierGraphicTree(modifier);
+        AppendMaterialMesh(strands.strandQuads, ModifierMaterial(tree, 0), placement, frame, false, {});
+        AppendMaterialMesh(strands.capQuads, ModifierMaterial(tree, ListLength(tree) >= 2 ? 1 : 0), placement,
+                           frame, false, {});
+        destination = destinations.attachmentItems;
+    } else if (modifier.kind == PartTrailKind && modifier.payload) {
+        Material* material = ModifierMaterial(C::ModifierGraphicTree(modifier), 0);
+        if (!material)
+            return;
+        static NodeGeometry trail;
+        vur::ziz::RenderManagerNode::BuildTrailGeometry(
+            trail, C::PayloadAs<C::TrailRenderFx>(modifier)->trail, object.worldTransform.matrix,
+            FX::EffectGeometry::CameraOfView(view).matrix);
+        AppendMaterialMesh(trail, material, placement, frame, false, {});
+        destination = destinations.closingItems;
+    } else {
+        return;
+    }
+    const FogRecord fog = PayloadFog(object);
+    for (std::size_t i = mark; i < frame.items.size(); ++i)
+        frame.items[i].fog = fog;
+    if (destination)
+        MoveItemsSince(frame, mark, *destination);
 }
 
 void DrawObjectPayloads(vur::ziz::GameObject& object, const Math::Transform::Value& camera,
@@ -238,12 +323,15 @@ void DrawObjectPayloads(vur::ziz::GameObject& object, const Math::Transform::Val
 void DrawChildPayloads(vur::ziz::GameObject& object, const Math::Transform::Value& camera,
                        const Math::Transform::Flags& cameraFlags, const Math::Matrix4& view,
                        const Math::Matrix4& viewProjection, const VisualState::DrawCamera& drawCamera,
-                       SceneFrame& frame, const PayloadDestinations& destinations, bool) {
-    if (!DrawsModifiers(object) || HaloOcclusionOn())
+                       SceneFrame& frame, const PayloadDestinations& destinations, bool alternate) {
+    if (!DrawsModifiers(object))
         return;
+    const bool halos = !HaloOcclusionOn();
     for (C::Modifier* m : object.modifiers) {
-        if (!m || !(m->flags & C::ModifierActive) || (m->flags & C::ModifierSuspended) || m->kind != HaloKind ||
-            !m->payload)
+        if (!m || !(m->flags & C::ModifierActive) || (m->flags & C::ModifierSuspended) || !m->payload)
+            continue;
+        const bool drawn = (m->kind == HaloKind && halos) || (m->kind == PartTrailKind && !alternate);
+        if (!drawn)
             continue;
         const World::TransformValue world = VisualState::WorldTransform(m->owner ? *m->owner : object, drawCamera);
         Math::Transform::Flags flags;

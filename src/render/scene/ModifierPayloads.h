@@ -1,6 +1,8 @@
 // Object modifiers that carry drawables of their own, for the Vulkan frame: halos (kind 32) with their
-// occlusion records, heat-shimmer visuals (kind 28) queued as heat sources, bone trails (kind 9) listed
-// for the trail pass, and the first game's model instances (kind 31) handed to the scene build's callback.
+// occlusion records, heat-shimmer visuals (kind 28) queued as heat sources, the strands and caps of effect
+// controllers (kind 23) and the ribbons of part trails (kind 46) moved to the scene build's lists, bone
+// trails (kind 9) listed for the trail pass, and the first game's model instances (kind 31) handed to the
+// scene build's callback.
 #pragma once
 
 #include "core/math/Matrix4.h"
@@ -57,7 +59,12 @@ void SubmitObjectModifiers(vur::ziz::GameObject& object, bool alternate, const M
 void ForEachModelInstance(vur::ziz::GameObject& object, World::Components::Modifier& modifier,
                           const ModelInstanceCallback& callback);
 
-// One modifier's own drawable: a halo; a heat-shimmer visual (kind 28) queues its heat source instead.
+// One modifier's own drawable: a halo; a heat-shimmer visual (kind 28) queues its heat source instead; an
+// effect controller whose object shows a visual (not hidden) draws its strands, seen from the view's camera, with
+// the modifier's first material and its caps with the second element of a list of two or more (else the
+// first), into attachmentItems; a part trail with a material its ribbon, into closingItems. Those items
+// take the fog of the visual's fog object (else the world's) while the visual has fog and "fog_enabled" is
+// on, else none.
 void DrawModifierPayloads(vur::ziz::GameObject& object, World::Components::Modifier& modifier,
                           const Math::Transform::Value& transform, const Math::Transform::Flags& flags,
                           const Math::Matrix4& view, const Math::Matrix4& viewProjection, SceneFrame& frame,
@@ -68,8 +75,9 @@ void DrawObjectPayloads(vur::ziz::GameObject& object, const Math::Transform::Val
                         const Math::Transform::Flags& cameraFlags, const Math::Matrix4& view,
                         const Math::Matrix4& viewProjection, SceneFrame& frame,
                         const PayloadDestinations& destinations);
-// The switched-on, not suspended halo modifiers of an active object with flag 0x2000, while halo occlusion
-// is off, drawn with their owner's world transform combined with the camera transform.
+// The switched-on, not suspended halo modifiers (while halo occlusion is off) and part trails (outside the
+// alternate pass) of an active object with flag 0x2000, drawn with their owner's world transform combined
+// with the camera transform.
 void DrawChildPayloads(vur::ziz::GameObject& object, const Math::Transform::Value& camera,
                        const Math::Transform::Flags& cameraFlags, const Math::Matrix4& view,
                        const Math::Matrix4& viewProjection, const VisualState::DrawCamera& drawCamera,

@@ -14,6 +14,7 @@
 #include "render/scene/FogVolumes.h"
 #include "render/scene/MaterialPasses.h"
 #include "render/scene/ProjectedShadows.h"
+#include "render/scene/SceneEffectShapes.h"
 #include "render/scene/SceneCallbacks.h"
 #include "render/scene/ShadowMapBuild.h"
 #include "render/scene/ShadowPlayerLights.h"
@@ -729,6 +730,33 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
             else
                 scratch.unsortedItems.push_back(item);
         }
+    }
+
+    // Step 18: the first game's effect shapes, over the record's triangles with the positions they are drawn
+    // with: the legacy lists' own (waved or skinned), else the record's skinned and waved anew (a skin the
+    // GPU would finish is finished here).
+    if (game == 0 && HasSwitchedOnEffectShape(*object)) {
+        EffectShapeDraw shapes;
+        shapes.request = &request;
+        shapes.transform = transform;
+        shapes.objectToView = objectToView;
+        shapes.record = record;
+        static std::vector<float> recordPositions;
+        if (!mesh) {
+            shapes.positions = {positions, std::size_t{n} * 3};
+        } else if (deformed || skin) {
+            recordPositions = Animation::Skinning::DeformedPositions(*object, *record);
+            shapes.positions = recordPositions;
+        } else {
+            shapes.positions = record->positions;
+        }
+        shapes.visualFlags = effectiveFlags;
+        shapes.sortLayer = SortLayerOf(visual);
+        shapes.sequence = sequence;
+        shapes.sortDepthKey = depthKey;
+        shapes.depth = depth;
+        shapes.toUnsorted = !drawnForOthers && !special;
+        SubmitEffectShapes(shapes);
     }
 
     // Step 18: the current fog follows the last object drawn while the lightmap queue is open.

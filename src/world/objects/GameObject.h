@@ -20,9 +20,6 @@
 #include <string>
 #include <vector>
 
-namespace vur::ziz {
-struct PartTrail;
-}
 namespace Engine::AI {
 struct Instance;
 struct MessageInbox;
@@ -526,9 +523,8 @@ struct GameObject {
     Engine::Resource::ObjectVolumes* volumeRecord = nullptr;
     // The object's wind receiver, when its header asks for one.
     std::shared_ptr<Engine::FX::Wind::Receiver> windReceiver;
-    // As a part of another object: the ring of recent positions drawn as a ribbon behind it (none when
-    // null). As an owner: its parts' trails are stepped only while this byte is set.
-    std::shared_ptr<PartTrail> trail;
+    // The trail byte: set while the object carries a kind-46 modifier with a payload (a part trail); its
+    // trails are stepped only while it is set.
     std::uint8_t partTrails = 0;
 };
 

@@ -2,6 +2,7 @@
 #include "render/nodes/RenderManagerNode.h"
 #include "support/NodeKit.h"
 #include "support/TestImage.h"
+#include "world/components/framework/Modifier.h"
 #include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,11 @@ namespace {
 using Engine::Math::Vec3;
 using Karnwick::Testing::NodeKit;
 using Node = vur::ziz::RenderManagerNode;
+using Modifier = Engine::World::Components::Modifier;
+
+vur::ziz::PartTrail& TrailOf(Modifier* m) {
+    return *Node::PartTrailOf(m);
+}
 
 // The main loop runs while a test steps trails; the flag is put back.
 class MainLoopRunning {
@@ -58,14 +64,14 @@ TEST(RenderNodeTrails, TheRingKeepsOnlyPointsWithinTheSpacingSum) {
         SCOPED_TRACE(c.name);
         MainLoopRunning running;
         NodeKit kit;
-        vur::ziz::GameObject* part = nullptr;
+        Modifier* part = nullptr;
         vur::ziz::GameObject& owner = kit.TrailOwner(32, &part);
         EXPECT_TRUE(Node::ObjectHasTrails(&owner));
         for (int step = 0; step < 40; ++step) {
             MoveTo(owner, {c.perStep * static_cast<float>(step), 0, 0});
             Node::UpdateObjectTrails(&owner);
         }
-        const vur::ziz::PartTrail& t = *part->trail;
+        const vur::ziz::PartTrail& t = TrailOf(part);
         EXPECT_EQ(t.count, 32u);
         EXPECT_EQ(Distinct(t), c.distinct);
         EXPECT_FLOAT_EQ(t.Point(0).x, c.perStep * 39.0f);
@@ -87,14 +93,14 @@ TEST(RenderNodeTrails, ATrailOutsideItsRulesIsNotStepped) {
         MainLoopRunning running;
         Engine::Core::App().mainLoopRunning = c.running;
         NodeKit kit;
-        vur::ziz::GameObject* part = nullptr;
+        Modifier* part = nullptr;
         vur::ziz::GameObject& owner = kit.TrailOwner(c.capacity, &part);
-        part->flagWord = c.partFlags;
+        part->flags = c.partFlags;
         Node::UpdateObjectTrails(&owner);
-        EXPECT_EQ(part->trail->points.size(), c.points);
-        EXPECT_EQ(part->trail->count, 0u);
+        EXPECT_EQ(TrailOf(part).points.size(), c.points);
+        EXPECT_EQ(TrailOf(part).count, 0u);
         vur::ziz::NodeGeometry g;
-        Node::BuildTrailGeometry(g, *part->trail, owner.worldTransform.matrix, Camera());
+        Node::BuildTrailGeometry(g, TrailOf(part), owner.worldTransform.matrix, Camera());
         EXPECT_TRUE(g.positions.empty());
     }
 }
@@ -102,37 +108,37 @@ TEST(RenderNodeTrails, ATrailOutsideItsRulesIsNotStepped) {
 TEST(RenderNodeTrails, AFrozenTrailKeepsItsPointsAndResetEmptiesIt) {
     MainLoopRunning running;
     NodeKit kit;
-    vur::ziz::GameObject* part = nullptr;
+    Modifier* part = nullptr;
     vur::ziz::GameObject& owner = kit.TrailOwner(8, &part);
     for (int step = 0; step < 8; ++step) {
         MoveTo(owner, {0.01f * static_cast<float>(step), 0, 0});
         Node::UpdateObjectTrails(&owner);
     }
-    const std::vector<Vec3> before = part->trail->points;
-    part->flagWord = 0x10000000;
+    const std::vector<Vec3> before = TrailOf(part).points;
+    part->flags = 0x10000000;
     MoveTo(owner, {5, 0, 0});
     Node::UpdateObjectTrails(&owner);
-    EXPECT_EQ(part->trail->points.size(), before.size());
-    EXPECT_FLOAT_EQ(part->trail->Point(0).x, 0.07f);
+    EXPECT_EQ(TrailOf(part).points.size(), before.size());
+    EXPECT_FLOAT_EQ(TrailOf(part).Point(0).x, 0.07f);
     vur::ziz::NodeGeometry g;
-    Node::BuildTrailGeometry(g, *part->trail, owner.worldTransform.matrix, Camera());
+    Node::BuildTrailGeometry(g, TrailOf(part), owner.worldTransform.matrix, Camera());
     EXPECT_FALSE(g.indices.empty()); // still drawn with its old points
-    part->flagWord = 0;
-    part->trail->reset = 1;
+    part->flags = 0;
+    TrailOf(part).reset = 1;
     Node::UpdateObjectTrails(&owner);
-    EXPECT_EQ(part->trail->count, 8u); // emptied, then filled with the tip
-    EXPECT_EQ(Distinct(*part->trail), 1u);
-    EXPECT_FLOAT_EQ(part->trail->Point(7).x, 5.0f);
+    EXPECT_EQ(TrailOf(part).count, 8u); // emptied, then filled with the tip
+    EXPECT_EQ(Distinct(TrailOf(part)), 1u);
+    EXPECT_FLOAT_EQ(TrailOf(part).Point(7).x, 5.0f);
 }
 
 TEST(RenderNodeTrails, RibbonOfAStillAndOfAMovingObject) {
     MainLoopRunning running;
     NodeKit kit;
-    vur::ziz::GameObject* part = nullptr;
+    Modifier* part = nullptr;
     vur::ziz::GameObject& owner = kit.TrailOwner(32, &part);
     Node::UpdateObjectTrails(&owner);
     vur::ziz::NodeGeometry still;
-    Node::BuildTrailGeometry(still, *part->trail, owner.worldTransform.matrix, Camera());
+    Node::BuildTrailGeometry(still, TrailOf(part), owner.worldTransform.matrix, Camera());
     // One sample: the head and the tail triangles, a diamond facing the camera.
     ASSERT_EQ(still.indices.size(), 6u);
     ASSERT_EQ(still.positions.size(), 18u);
@@ -150,9 +156,9 @@ TEST(RenderNodeTrails, RibbonOfAStillAndOfAMovingObject) {
         MoveTo(owner, {0.5f * std::cos(a), 0, 0.5f * std::sin(a)});
         Node::UpdateObjectTrails(&owner);
     }
-    ASSERT_EQ(Distinct(*part->trail), 32u);
+    ASSERT_EQ(Distinct(TrailOf(part)), 32u);
     vur::ziz::NodeGeometry arc;
-    Node::BuildTrailGeometry(arc, *part->trail, owner.worldTransform.matrix, Camera());
+    Node::BuildTrailGeometry(arc, TrailOf(part), owner.worldTransform.matrix, Camera());
     EXPECT_EQ(arc.indices.size(), 3u * (2 + 2 * 10));
     EXPECT_EQ(arc.colours.size(), arc.indices.size());
     EXPECT_EQ(arc.colours[0], 0xFFFFFFFFu);

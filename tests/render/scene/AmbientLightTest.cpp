@@ -197,6 +197,8 @@ TEST_F(AmbientLightTest, LightColoursComeFromThePicksOrTheFocusObjectsKeptLights
     EXPECT_EQ(ObjectLightColour(gathered.vertexLit, lit, {0, 0, 0}, false, false, false, 0),
               (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
     EXPECT_EQ(ObjectLightColour(gathered.vertexLit, lit, {0, 0, 0}, false, true, false, 0).second, 0xFF002040u);
+    EXPECT_EQ(ObjectLightColour(gathered.vertexLit, lit, {0, 0, 0}, true, false, false, 0).second, 0xFF002040u)
+        << "asking for the flags alone gives the colour too";
 
     // With the first focus object, its kept lights at its own position.
     std::uint64_t& focus = Engine::World::FocusObjects();

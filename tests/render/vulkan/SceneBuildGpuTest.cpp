@@ -3,13 +3,19 @@
 // test-images for a person.
 #include "core/Window.h"
 #include "render/ObjectVisual.h"
+#include "render/Material.h"
 #include "render/Screenshot.h"
 #include "render/SceneBuild.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/Frame.h"
 #include "render/vulkan/GeometryCache.h"
 #include "render/vulkan/Presentation.h"
+#include "fx/Particles.h"
+#include "fx/particles/ParticlePool.h"
+#include "fx/particles/Runtime.h"
+#include "resources/textures/TextureStore.h"
 #include "support/FogVolumeKit.h"
+#include "support/ParticleKit.h"
 #include "support/GpuEnvironment.h"
 #include "support/SceneKit.h"
 #include "support/TestImage.h"
@@ -139,6 +145,67 @@ TEST_F(SceneBuildGpuTest, AnUnlitVertexColourMaterialShowsTheNeutralColour) {
     SceneKit kit(1);
     kit.Quad({0, -5, 0}, &kit.NewMaterial(0xFFFFFFFFu), TwoSided);
     EXPECT_TRUE(Close(DrawCentre(kit, "vertex-colour"), 0xFF808080u));
+}
+
+} // namespace
+
+namespace {
+
+// A 2 x 2 sprite sheet of red, green, blue and white (texels row by row from the top) on four particles
+// in a row two units ahead with frame bytes 0 to 3, and a fifth below them of UV mode 2 with frame byte 3:
+// at each particle's projected centre the picture shows the colour of its frame's middle texel (frames
+// 0 and 1 take the sheet's lower row, 2 and 3 its upper row), and UV mode 2 shows frame 0 mirrored, so
+// its middle is frame 0's colour whatever its frame byte.
+TEST_F(SceneBuildGpuTest, ASpriteSheetShowsEachParticlesFrameAtItsCentre) {
+    namespace P = Engine::FX::Particles;
+    namespace tx = Engine::Resource::Textures;
+    constexpr std::uint32_t Sheet = 0x7E5C0001;
+    const std::uint32_t texels[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    SceneKit kit(1);
+    kit.Render().TextureRecord(Sheet);
+    tx::Texture& texture = *tx::Find(Sheet);
+    texture.width = texture.height = 2;
+    texture.pixels.clear();
+    for (const std::uint32_t c : texels) // B, G, R, A
+        texture.pixels.insert(texture.pixels.end(), {static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c >> 8),
+                                                     static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 24)});
+    ParticlePoolScope pool;
+    ParticleRecordsScope records;
+    vur::ziz::GameObject& system = kit.Particles({0, -2, 0});
+    auto* definition = static_cast<P::Definition*>(system.visual->graphicTree);
+    definition->capacity = 8;
+    definition->flagByte |= 0x80; // the visual walk records its emitter
+    definition->gridColumns = definition->gridRows = 2;
+    for (std::uint32_t& colour : definition->colours)
+        colour = 0xFF808080u;
+    Engine::Render::Material& material = kit.NewMaterial();
+    material.layers.front().textureKey = Sheet;
+    system.visual->materialTree = &material;
+    system.visual->visualFlags |= 0x800u;
+    system.state.drawn = system.state.active = 1; // recorded by the visual walk
+    RunParticles(system, *definition);
+    P::SlotRange& slots = P::GetRuntime(&system)->instances.front()->slots;
+    ASSERT_TRUE(P::ParticlePool::AllocateRange(slots, 5, false, false));
+    const float xs[5] = {-1.05f, -0.35f, 0.35f, 1.05f, 0.0f};
+    for (int i = 0; i < 5; ++i) {
+        P::Particle& p = *P::Emitter::SpawnParticle(slots);
+        p.position = {xs[i], -2.0f, i == 4 ? -0.7f : 0.0f};
+        p.drawSize = p.radius = 0.2f;
+        p.spriteFrame = static_cast<std::uint8_t>(i == 4 ? 3 : i);
+        p.variant = i == 4 ? 2 : 0;
+    }
+    DrawCentre(kit, "sprite-sheet");
+    ASSERT_EQ(scenePixels.size(), std::size_t{extent_.width} * extent_.height);
+    // Screen right is -x; at depth 2 a field of view of 90 degrees spans x from -2 to 2 across the width.
+    const auto at = [&](float x, float z) {
+        const float px = (-x / 2.0f + 1.0f) * 0.5f * static_cast<float>(extent_.width);
+        const float aspect = static_cast<float>(extent_.width) / static_cast<float>(extent_.height);
+        const float py = (-z * aspect / 2.0f + 1.0f) * 0.5f * static_cast<float>(extent_.height);
+        return scenePixels[static_cast<std::size_t>(py) * extent_.width + static_cast<std::size_t>(px)];
+    };
+    const std::uint32_t expected[5] = {texels[2], texels[3], texels[0], texels[1], texels[2]};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(Close(at(xs[i], i == 4 ? -0.7f : 0.0f), expected[i])) << "particle " << i;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The demo folder's world, loaded as the main loop loads it: the demo main archive mounted, the demo
-// game's natives registered, a world session over the game resource loader, the projection session and
-// the wind registry the renderer and game audio starts make. Step() runs one world step of the world
-// script; InSuper finds a loaded object of the super world by its resource key.
+// game's natives registered, a world session over the game resource loader, and the texture store, the
+// projection session and the wind registry that the start-up, the renderer and game audio make. Step()
+// runs one world step of the world script; InSuper finds a loaded object of the super world by its
+// resource key.
 #pragma once
 
 #include "ai/MachineFixture.h"
@@ -12,6 +13,7 @@
 #include "core/Log.h"
 #include "core/StepPasses.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/textures/TextureStore.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
 #include "support/ResourceState.h"
@@ -57,9 +59,12 @@ protected:
         Engine::World::CurrentProjectionSession() = &projection;
         windWasReady = Engine::FX::Wind::IsInitialized();
         Engine::FX::Wind::Init();
+        // The texture store the start-up makes: a world's texture pass reads its textures into it.
+        ASSERT_TRUE(Engine::Resource::Textures::CreateStore());
     }
     void TearDown() override {
         session.reset();
+        Engine::Resource::Textures::DestroyStore();
         if (!windWasReady)
             Engine::FX::Wind::Shutdown(nullptr);
         Engine::World::CurrentProjectionSession() = savedProjection;

@@ -24,8 +24,14 @@
 #include "render/vulkan/GeometryCache.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/VulkanApi.h"
+#include "render/Material.h"
+#include "render/scene/MaterialPasses.h"
+#include "resources/textures/TextureStore.h"
 #include "support/CameraZoneKit.h"
 #include "support/DemoContent.h"
+#include "support/EffectsPassKit.h"
+#include "world/components/framework/Modifier.h"
+#include "world/frame/ObjectEffectsPass.h"
 #include "support/GpuEnvironment.h"
 #include "support/TestImage.h"
 #include "support/TestSwapchain.h"
@@ -333,6 +339,88 @@ TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
     Engine::Platform::SetRelativeMouseMode(Engine::Platform::MainWindow(), false);
     Engine::Platform::SetCursorVisible(false);
     Engine::Core::App().debugPaused = false;
+}
+
+} // namespace
+
+namespace {
+
+// Pixels close to a colour (each channel within 70 steps): how much of the picture shows it.
+std::size_t PixelsNear(const std::vector<std::uint32_t>& pixels, std::uint32_t colour) {
+    std::size_t count = 0;
+    for (std::uint32_t p : pixels) {
+        bool near = true;
+        for (int shift = 0; shift < 24; shift += 8)
+            near = near && std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) <= 70;
+        count += near ? 1 : 0;
+    }
+    return count;
+}
+
+// The effect set's particle object, sized and given its rate by the director and emitting through its
+// binding, shows the sheet's colours on its rising sprites; the strand object its strands in their
+// material's magenta; and the frame holds the trail bearer's part trail with its material.
+TEST_F(DemoWorldGpuTest, TheParticleSpritesTheStrandsAndThePartTrailAreDrawn) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::WorldContainer* world = World::Session().superWorld;
+    {
+        const kt::MainLoopGuard loop{true};
+        for (int i = 1; i <= 40; ++i) {
+            const float t = static_cast<float>(i) / 60.0f;
+            StepSuperWorld(t);
+            World::EffectsStepContext effects(1.0 / 60.0, t, 640, 480, false);
+            World::RunObjectEffectsPass(effects, *world);
+            kt::RunEffectsPass({world});
+        }
+    }
+    vur::ziz::GameObject* particles = nullptr;
+    vur::ziz::GameObject* bearer = nullptr;
+    for (const vur::ziz::ObjectEntry& entry : world->objects)
+        if (entry.IsValid() && entry.object->resourceKey == kt::DemoParticleObjectKey)
+            particles = entry.object;
+        else if (entry.IsValid() && entry.object->resourceKey == kt::DemoTrailBearerKey)
+            bearer = entry.object;
+    ASSERT_NE(particles, nullptr);
+    ASSERT_NE(bearer, nullptr);
+    const kt::ScreenEffectsScope effects(kt::DemoGame);
+    for (auto& list : world->nodeLists) // the script's screen fade holds the screen black at first
+        std::erase_if(list, [](const std::shared_ptr<vur::ziz::RenderManagerNode>& node) {
+            return node && node->type == 25;
+        });
+
+    const Vec3 emitter = particles->worldTransform.matrix.Translation();
+    Look(LookAt({emitter.x, emitter.y - 4.0f, emitter.z + 1.5f}, {emitter.x, emitter.y, emitter.z + 1.0f}));
+    ASSERT_NE(Engine::Resource::Textures::Find(kt::DemoParticleSheetTexture), nullptr)
+        << "the world's texture pass read the sheet";
+    const std::vector<std::uint32_t> sprites = Draw("particle-sprites");
+    // A loaded definition names no sheet grid, so each sprite shows the whole sheet.
+    for (int k = 0; k < 3; ++k) // red, green and blue of the sheet
+        EXPECT_GT(PixelsNear(sprites, kt::DemoSheetColours[static_cast<std::size_t>(k)]), 0u)
+            << "sheet colour " << k;
+
+    Look(LookAt({emitter.x, emitter.y + 4.0f, emitter.z + 2.0f}, {emitter.x, emitter.y + 8.0f, emitter.z + 1.0f}));
+    const std::vector<std::uint32_t> strands = Draw("strands");
+    EXPECT_GT(PixelsNear(strands, 0xFF000000u | kt::DemoStrandColour), 0u) << "the strands' magenta";
+
+    // The bearer's part trail among the frame's items, with its material's colour.
+    const Vec3 tip = bearer->worldTransform.matrix.Translation();
+    Look(LookAt({tip.x, tip.y - 4.0f, tip.z + 1.5f}, {tip.x, tip.y, tip.z + 0.5f}));
+    const auto* trailMaterial = static_cast<const Engine::Render::Material*>(
+        Engine::World::Components::ModifierGraphicTree(*bearer->modifiers.at(2)));
+    ASSERT_NE(trailMaterial, nullptr);
+    std::vector<Engine::Render::MaterialRecord> records;
+    Engine::Render::ExpandMaterialPasses(const_cast<Engine::Render::Material*>(trailMaterial), false, records,
+                                         nullptr, false, {});
+    ASSERT_FALSE(records.empty());
+    std::size_t trailItems = 0;
+    Draw("part-trail", [&](Engine::Render::SceneFrame& frame) {
+        for (const Engine::Render::DrawItem& item : frame.items)
+            if (item.materialCount &&
+                frame.materials[item.firstMaterial].constantColour == records.front().constantColour)
+                ++trailItems;
+    });
+    EXPECT_GT(trailItems, 0u) << "the bearer's part trail";
 }
 
 } // namespace

@@ -41,6 +41,7 @@
 #include "render/SceneGeometryCache.h"
 #include "render/scene/WorldLights.h"
 #include "render/dx9/objects/DrawJournal.h"
+#include "render/dx9/particles/ParticleSprites.h"
 #include "render/dx9/recorded/DrawRecords.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/WorldFrame.h"
@@ -48,6 +49,7 @@
 #include "render/scene/FrameScratch.h"
 #include "render/scene/ShadowDrawQueries.h"
 #include "render/scene/SortKeys.h"
+#include "render/nodes/PartTrail.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "render/nodes/media/MediaManager.h"
 #include "render/nodes/media/MediaTick.h"
@@ -750,20 +752,33 @@ TEST_F(DemoWorldThreaded, TheWaveSheetAndTheTrailBearerStepWithTheEffectsPass) {
     EXPECT_EQ(wave.weightMode, 1u);
     EXPECT_EQ(sheet->VisualKind(), 2u) << "the sheet shows its mesh";
     ASSERT_TRUE(C::HasTrail(bearer));
-    ASSERT_EQ(bearer->modifiers.size(), 2u);
+    ASSERT_EQ(bearer->modifiers.size(), 3u);
     const C::Trail& trail = *C::PayloadAs<C::Trail>(*bearer->modifiers[1]);
+    // Its part trail (kind 46): 16 points half a unit above it, stepped with the object's effects.
+    const vur::ziz::PartTrail* part = vur::ziz::RenderManagerNode::PartTrailOf(bearer->modifiers[2]);
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->capacity, 16u);
+    EXPECT_EQ(part->attachPoint.z, 0.5f);
+    EXPECT_EQ(bearer->partTrails, 1);
+    EXPECT_TRUE(vur::ziz::RenderManagerNode::ObjectHasTrails(bearer));
     EXPECT_EQ(trail.bones.size(), 2u);
     EXPECT_EQ(trail.owner, bearer);
     ASSERT_EQ(bearer->childTransformCount, 2u);
 
     vur::ziz::WorldContainer* world = World::Session().superWorld;
-    for (int i = 1; i <= 30; ++i) {
-        const float t = static_cast<float>(i) / 60.0f;
-        StepSuperWorld(t);
-        World::EffectsStepContext effects(1.0 / 60.0, t, 640, 480, false);
-        World::RunObjectEffectsPass(effects, *world);
+    {
+        const kt::MainLoopGuard loop{true}; // part trails step while the main loop runs
+        for (int i = 1; i <= 30; ++i) {
+            const float t = static_cast<float>(i) / 60.0f;
+            StepSuperWorld(t);
+            World::EffectsStepContext effects(1.0 / 60.0, t, 640, 480, false);
+            World::RunObjectEffectsPass(effects, *world);
+        }
     }
     EXPECT_NEAR(wave.phase, 15 * 0.2f, 1e-4f) << "fifteen ticks of 1/30 s";
+    EXPECT_EQ(part->count, 16u) << "the first step emptied the ring and filled it with the tip";
+    EXPECT_EQ(part->points.size(), 16u);
+    EXPECT_EQ(part->reset, 0);
     ASSERT_TRUE(trail.valid);
     std::vector<C::TrailGeometry> items;
     const C::TrailView view{{0, 0, 1}};
@@ -808,8 +823,10 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     ASSERT_NE(owner, nullptr);
     ASSERT_NE(particles, nullptr);
     ASSERT_NE(strands, nullptr);
-    ASSERT_EQ(owner->modifiers.size(), 1u);
+    ASSERT_EQ(owner->modifiers.size(), 2u);
     EXPECT_EQ(owner->modifiers[0]->flags, C::ModifierActive);
+    EXPECT_EQ(owner->modifiers[1]->kind, 30u);
+    EXPECT_EQ(owner->modifiers[1]->resourceSlot, particles) << "the owner binds the particle object";
     auto* set = C::PayloadAs<ES::Controller>(*owner->modifiers[0]);
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->timelines.size(), 1u);
@@ -825,6 +842,12 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     EXPECT_EQ(parameters->shape[0], 2.0f);
     EXPECT_EQ(parameters->shape[1], 0.25f);
     EXPECT_TRUE(Engine::FX::ObjectHasShapeEffects(strands));
+    const auto* strandMaterial =
+        static_cast<const Engine::Render::Material*>(C::ModifierGraphicTree(*strands->modifiers.at(0)));
+    ASSERT_TRUE(strandMaterial && strandMaterial->type == Engine::Resource::GraphicMaterial);
+    EXPECT_EQ(strandMaterial->colour & 0xFFFFFFu, kt::DemoStrandColour);
+    ASSERT_TRUE(strands->visual && strands->visual->graphicTree);
+    EXPECT_EQ(strands->visual->graphicTree->type, Engine::Resource::GraphicMesh) << "the strands' prism";
 
     const auto runtime = Engine::FX::Particles::GetRuntime(particles);
     ASSERT_NE(runtime, nullptr);
@@ -895,8 +918,10 @@ TEST_F(DemoWorldThreaded, TheEffectSetPlaysItsTimelineOnTheLoadedObjects) {
     EXPECT_EQ(trigger->fired, 1u) << "past the offset of 0.1 s";
     EXPECT_EQ(Engine::FX::Particles::GetRuntime(bound)->instances.size(), 2u) << "the trigger's instance";
     const auto& systems = World::Session().superWorld->particleSystems;
-    ASSERT_EQ(systems.size(), 1u);
-    EXPECT_EQ(systems[0].runtime.lock(), Engine::FX::Particles::GetRuntime(bound));
+    ASSERT_EQ(systems.size(), 2u) << "the bound system and the effect set's particle object";
+    EXPECT_TRUE(std::any_of(systems.begin(), systems.end(), [&](const auto& entry) {
+        return entry.runtime.lock() == Engine::FX::Particles::GetRuntime(bound);
+    }));
     const Engine::FX::Particles::Definition* boundDefinition = Engine::FX::Particles::DefinitionOf(bound);
     ASSERT_NE(boundDefinition, nullptr);
     EXPECT_TRUE(boundDefinition->Flag(Engine::FX::Particles::FlagByte::SourceBound));
@@ -1017,6 +1042,87 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetTheLampsH
 
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+// The effect set's particle object, sized, timed and given its rate by the visual director, emits through
+// its binding; the strand object draws its strands and the trail bearer its part trail. The Direct3D 9
+// world frame draws the particle batch with the sheet's texture, the strands' queue entry and the trail's
+// linked-geometry record with their materials.
+TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheParticleSpritesTheStrandsAndThePartTrail) {
+    namespace DX9 = Engine::Render::DX9;
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::GameObject* particles = InSuper(kt::DemoParticleObjectKey);
+    vur::ziz::GameObject* strands = InSuper(kt::DemoStrandEffectKey);
+    vur::ziz::GameObject* bearer = InSuper(kt::DemoTrailBearerKey);
+    ASSERT_NE(particles, nullptr);
+    ASSERT_NE(strands, nullptr);
+    ASSERT_NE(bearer, nullptr);
+    vur::ziz::WorldContainer* world = LookDownOnTheSuperWorld();
+    {
+        const kt::MainLoopGuard loop{true};
+        for (int i = 1; i <= 30; ++i) {
+            const float t = static_cast<float>(i) / 60.0f;
+            StepSuperWorld(t);
+            World::EffectsStepContext effects(1.0 / 60.0, t, 640, 480, false);
+            World::RunObjectEffectsPass(effects, *world);
+            kt::RunEffectsPass({world});
+        }
+    }
+    const Engine::FX::Particles::Definition* definition = Engine::FX::Particles::DefinitionOf(particles);
+    ASSERT_NE(definition, nullptr);
+    EXPECT_EQ(definition->baseRate, 20.0f) << "set by the director through native 8408";
+    EXPECT_EQ(definition->shape.sizeMin, 0.4f);
+    ASSERT_GT(kt::LiveParticles(*particles), 0u) << "the bound system emits";
+    const vur::ziz::PartTrail* part = vur::ziz::RenderManagerNode::PartTrailOf(bearer->modifiers.at(2));
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->count, 16u);
+
+    // The main pass draws what the world's last view pass left unculled: the two small objects are drawn
+    // whatever the test camera's frustum made of them.
+    strands->bytes.culled = 0;
+    bearer->bytes.culled = 0;
+    const void* strandMaterial = C::ModifierGraphicTree(*strands->modifiers.at(0));
+    const void* trailMaterial = C::ModifierGraphicTree(*bearer->modifiers.at(2));
+    std::vector<DX9::ParticleLayerRecord> layers;
+    std::size_t strandDraws = 0, trailDraws = 0;
+    std::vector<std::string> steps;
+    {
+        kt::Dx9RendererOptions options;
+        options.trace = true;
+        kt::Dx9RendererFixture renderer(options);
+        vur::render::PcRenderContext* context = renderer.Activate();
+        ASSERT_NE(context, nullptr);
+        vur::ziz::WorldContainer* const savedView = World::Session().viewWorld;
+        World::Session().viewWorld = world;
+        std::vector<DX9::ParticleLayerRecord>* const previous = DX9::SetParticleLayerJournal(&layers);
+        DX9::SetLayeredGeometryObserver([&](vur::render::PcRenderContext*, const DX9::LayeredGeometryDraw& d) {
+            strandDraws += d.material == strandMaterial ? 1 : 0;
+            trailDraws += d.material == trailMaterial ? 1 : 0;
+        });
+        vur::render::SetStepJournal(&steps);
+        DX9::RenderWorldFrame(context);
+        vur::render::SetStepJournal(nullptr);
+        DX9::SetLayeredGeometryObserver({});
+        DX9::SetParticleLayerJournal(previous);
+        World::Session().viewWorld = savedView;
+    }
+    ASSERT_FALSE(layers.empty()) << "the particle batch";
+    EXPECT_EQ(layers[0].textureKey, kt::DemoParticleSheetTexture) << "with the sheet's texture";
+    EXPECT_TRUE(layers[0].textured) << "read by the world's texture pass";
+    EXPECT_EQ(layers[0].indexCount, 6 * layers[0].vertexCount / 4);
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "particle sprites"), steps.end());
+    EXPECT_EQ(strandDraws, 1u) << "the strands' queue entry (no caps)";
+    EXPECT_EQ(trailDraws, 1u) << "the part trail's linked-geometry record";
+
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
 }
 

@@ -48,6 +48,7 @@ struct LightingConstants {
     // The quad records last uploaded for instancing and where they went.
     const void* uploadedQuads = nullptr;
     std::uint32_t uploadedQuadCount = 0;
+    std::uint64_t uploadedQuadSerial = 0;
     std::uint32_t uploadedQuadOffset = 0;
 };
 

@@ -23,13 +23,12 @@ void QueueTrailDraw(vur::ziz::GameObject& object, const World::Components::Modif
     vur::render::JournalStep("linked geometry");
     if (modifier.kind != LinkedTrailKind || !renderer || !renderer->viewFrame)
         return;
-    const vur::ziz::GameObject* part = modifier.context ? modifier.context : &object;
-    if (!part->trail || !part->trail->Usable())
+    const vur::ziz::PartTrail* trail = vur::ziz::RenderManagerNode::PartTrailOf(&modifier);
+    if (!trail || !trail->Usable())
         return;
     const World::ViewProjection& view = *renderer->viewFrame;
     static vur::ziz::NodeGeometry built;
-    vur::ziz::RenderManagerNode::BuildTrailGeometry(built, *part->trail, object.worldTransform.matrix,
-                                                    view.currentWorld);
+    vur::ziz::RenderManagerNode::BuildTrailGeometry(built, *trail, object.worldTransform.matrix, view.currentWorld);
     if (built.indices.empty())
         return;
     TrailDrawRecord& record = queue.emplace_back();

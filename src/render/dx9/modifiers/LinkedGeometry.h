@@ -1,5 +1,5 @@
-// The linked geometry of kind-46 modifiers: the ribbon of the modifier's trail part built in its owner's
-// space and queued, with the modifier's material, for the world frame's linked-geometry step
+// The linked geometry of kind-46 modifiers: the ribbon of the trail the modifier carries built in its
+// owner's space and queued, with the modifier's material, for the world frame's linked-geometry step
 // (FrameQueues' linkedGeometry).
 #pragma once
 
@@ -11,8 +11,8 @@ struct Modifier;
 
 namespace Engine::Render::DX9 {
 
-// Kind 46 only, with a renderer and a usable trail on the modifier's part (its context object, else the
-// object): appends a record when the ribbon has triangles.
+// Kind 46 only, with a renderer and a usable trail in the modifier's payload: appends a record when the
+// ribbon has triangles.
 void QueueTrailDraw(vur::ziz::GameObject& object, const World::Components::Modifier& modifier,
                     vur::render::PcRenderContext* renderer, const PlacedTransform& drawTransform,
                     std::vector<TrailDrawRecord>& queue);

@@ -3,10 +3,12 @@
 #include "core/AppState.h"
 #include "fx/EffectShape.h"
 #include "fx/geometry/Scatter.h"
+#include "fx/geometry/StrandSources.h"
 #include "fx/screen/HeatShimmerPayload.h"
 #include "render/ObjectVisual.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/generated/LayeredGeometry.h"
 #include "render/Material.h"
 #include "render/dx9/modifiers/LinkedGeometry.h"
 #include "render/dx9/modifiers/MeshLayerDraw.h"
@@ -15,6 +17,7 @@
 #include "render/dx9/world/DefaultTextureStages.h"
 #include "render/dx9/world/WorldFrame.h"
 #include "render/dx9/world/WorldPasses.h"
+#include "render/scene/SceneCamera.h"
 #include "render/scene/ShadowVolumes.h"
 #include "resources/GraphicObjects.h"
 #include "world/components/framework/Modifier.h"
@@ -23,6 +26,7 @@
 #include "world/view/ViewProjection.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace Engine::Render::DX9 {
 
@@ -33,6 +37,8 @@ namespace C = World::Components;
 
 constexpr std::uint32_t LateObjectModifiers = 0x2000;
 constexpr std::uint32_t EffectKind = 11;
+constexpr std::uint32_t StrandKind = 23;
+constexpr std::uint32_t LastStrandLayout = 5;
 constexpr std::uint32_t EffectSelector = 28;
 constexpr std::uint32_t ParameterResetKind = 37;
 constexpr std::uint32_t LinkedKind = 46;
@@ -189,6 +195,39 @@ void RunEffectModifier(ModifierCapture& capture, vur::ziz::GameObject& object, C
     }
 }
 
+void CopyQuadList(const vur::ziz::NodeGeometry& from, EffectGeometrySet& to) {
+    to.positions.assign(from.positions.begin(), from.positions.end());
+    to.second.assign(from.uvs.begin(), from.uvs.end());
+    to.third.resize(from.colours.size());
+    for (std::size_t i = 0; i < from.colours.size(); ++i)
+        to.third[i] = std::bit_cast<float>(from.colours[i]);
+    to.indices.assign(from.indices.begin(), from.indices.end());
+    to.flag = from.flag;
+}
+
+// An effect controller of layout 0 to 5 on an object with a visual graphic: its strands and caps seen from
+// the view frame's camera, queued with the modifier's material for the effect-geometry step.
+void QueueStrands(PcRenderContext* renderer, FrameQueues* queues, vur::ziz::GameObject& object, C::Modifier& modifier,
+                  const PlacedTransform& objectMatrix) {
+    auto* controller = C::PayloadAs<C::GeneratedSurfaceController>(modifier);
+    if (!controller || controller->parameters[0] > LastStrandLayout || !object.visual || !object.visual->graphicTree ||
+        !renderer || !renderer->viewFrame || !queues)
+        return;
+    const World::ViewProjection& view = *renderer->viewFrame;
+    const PlacedTransform drawTransform{view.currentWorld, view.currentWorldFlags};
+    const World::TransformValue camera = FX::EffectGeometry::CameraOfView(ViewMatrixFromCamera(ViewCameraRecord(view)));
+    if (!FX::EffectGeometry::BuildModifierStrands(object, modifier, camera))
+        return;
+    EffectGeometryQueueEntry& entry = queues->effectGeometry.emplace_back();
+    entry.object = &object;
+    CopyQuadList(controller->strands.strandQuads, entry.first);
+    CopyQuadList(controller->strands.capQuads, entry.second);
+    entry.material = C::ModifierGraphicTree(modifier);
+    entry.objectTransform = objectMatrix;
+    entry.drawTransform = drawTransform;
+    controller->strands.discRebuild = 0;
+}
+
 } // namespace
 
 void AccumulateRenderParameters(const RenderParameterRecord& record, RenderParameterSet& set) {
@@ -237,6 +276,9 @@ void QueueObjectLateWork(ModifierCapture& capture, vur::ziz::GameObject* object,
         case EffectKind:
             if (game == 0)
                 RunEffectModifier(capture, *object, *m, objectMatrix, sources, transformOverride, pose);
+            break;
+        case StrandKind:
+            QueueStrands(renderer, queues, *object, *m, objectMatrix);
             break;
         case EffectSelector:
             if (renderer && QueueStackHeatSource(*renderer, *object, *m))

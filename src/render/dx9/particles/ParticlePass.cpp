@@ -9,6 +9,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/objects/DrawFlags.h"
 #include "render/dx9/objects/SceneObjectDraw.h"
+#include "render/dx9/particles/ParticleSprites.h"
 #include "render/dx9/sorted/SortedDrawList.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/WorldFrame.h"
@@ -109,7 +110,7 @@ void DrawTemplateParticle(void* user, vur::ziz::GameObject* templateObject, cons
 void DrawSortedParticleEntry(PcRenderContext* context, const SortedDrawEntry& entry, vur::ziz::GameObject& object) {
     const std::shared_ptr<P::Runtime> runtime = entry.visualData.lock();
     if (runtime)
-        DrawParticleSystem(context, object, runtime, entry.objectTransform);
+        DrawParticleSystem(context, object, runtime, entry.objectTransform, entry.renderFlags);
 }
 
 // The depth of the emitter along the camera's view row; its key and whether the budget took it.
@@ -133,7 +134,7 @@ void DrawUnsorted(PcRenderContext* context, vur::ziz::GameObject& object, const 
     if (flatten)
         stack.top = 0;
     try {
-        DrawParticleSystem(context, object, entry.runtime, entry.transform);
+        DrawParticleSystem(context, object, entry.runtime, entry.transform, entry.renderFlags);
     } catch (...) {
         if (flatten)
             stack.top = top;
@@ -173,7 +174,8 @@ ParticleTemplateDrawScope::~ParticleTemplateDrawScope() {
 }
 
 void DrawParticleSystem(PcRenderContext* context, vur::ziz::GameObject& object,
-                        const std::shared_ptr<P::Runtime>& runtime, const PlacedTransform& transform) {
+                        const std::shared_ptr<P::Runtime>& runtime, const PlacedTransform& transform,
+                        std::uint32_t renderFlags) {
     if (!context || !runtime || !(object.flagWord & ParticleVisualRecordFlag) || !World::Objects::IsLive(&object))
         return;
     const P::Definition* definition = ShownDefinition(object);
@@ -191,8 +193,7 @@ void DrawParticleSystem(PcRenderContext* context, vur::ziz::GameObject& object,
                                   const_cast<ObjectDrawCallback*>(draw));
         return;
     }
-    // Sprite-sheet systems: the particle runtime does not hand its systems' quads over yet.
-    JournalStep("particle sprites");
+    DrawParticleSprites(context, object, *definition, *runtime, transform, renderFlags);
 }
 
 void DrawParticleSystems(PcRenderContext* context, vur::ziz::WorldContainer&, const Math::Transform::Value& camera) {

@@ -49,11 +49,12 @@ private:
     const ObjectDrawCallback* previous_;
 };
 
-// One system drawn at the transform: its particles as the template object (type flag bit 28), else its
-// sprite quads. The renderer's per-object shadow-map byte is clear for the draw and put back, also when
-// the draw fails.
+// One system drawn at the transform with its entry's render flags: its particles as the template object
+// (type flag bit 28), else its sprite quads (ParticleSprites.h). The renderer's per-object shadow-map byte
+// is clear for the draw and put back, also when the draw fails.
 void DrawParticleSystem(vur::render::PcRenderContext* context, vur::ziz::GameObject& object,
-                        const std::shared_ptr<FX::Particles::Runtime>& runtime, const PlacedTransform& transform);
+                        const std::shared_ptr<FX::Particles::Runtime>& runtime, const PlacedTransform& transform,
+                        std::uint32_t renderFlags);
 
 // The particle pass; camera is the frame's camera record (its row 1 the view direction for the depth).
 void DrawParticleSystems(vur::render::PcRenderContext* context, vur::ziz::WorldContainer& world,

@@ -47,10 +47,13 @@ struct BatchVertex {
 static_assert(sizeof(BatchVertex) == 36);
 
 // Per-quad instance records (80 bytes a quad) with their colours, registered by the quad list's owner.
+// serial (from NextQuadSerial, 0 for none) tells lists in the same storage apart: an upload is reused only
+// for the same serial.
 struct QuadListData {
     const void* records = nullptr;
     std::uint32_t quadCount = 0;
     const std::uint32_t* colours = nullptr;
+    std::uint64_t serial = 0;
 };
 
 class GeometryBatch {
@@ -74,6 +77,9 @@ public:
     void SetCacheEnabled(bool enabled) { cacheEnabled_ = enabled; }
 
     void RegisterQuads(const QuadListData& quads) { quads_ = quads; }
+    const QuadListData& RegisteredQuads() const { return quads_; }
+    // The serial of the next registered list: the last one + 1.
+    std::uint64_t NextQuadSerial() { return ++quadSerial_; }
     bool QuadListRecorded() const { return quadListRecorded_; }
     const QuadListData& RecordedQuads() const { return recordedQuads_; }
     const GeometryDescription& RecordedGeometry() const { return recordedGeometry_; }
@@ -98,6 +104,7 @@ private:
     bool cacheEnabled_ = false;
 
     QuadListData quads_;
+    std::uint64_t quadSerial_ = 0;
     bool quadListRecorded_ = false;
     GeometryDescription recordedGeometry_;
     VertexColourSource recordedColours_;

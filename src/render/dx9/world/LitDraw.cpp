@@ -88,7 +88,9 @@ bool DrawInstancedQuads(PcRenderContext* context, std::uint32_t drawFlags) {
         !quads.records)
         return false;
     LightingConstants& lc = context->lightingConstants;
-    if (lc.uploadedQuads != quads.records || lc.uploadedQuadCount != quads.quadCount) {
+    // The same storage holds other quads from batch to batch: a serial that differs uploads again.
+    if (lc.uploadedQuads != quads.records || lc.uploadedQuadCount != quads.quadCount || quads.serial == 0 ||
+        lc.uploadedQuadSerial != quads.serial) {
         const auto uploaded =
             StreamingVertexBuffer::Append(quad.instances, quads.records, quads.quadCount * QuadRecordBytes);
         if (!uploaded.ok) {
@@ -97,6 +99,7 @@ bool DrawInstancedQuads(PcRenderContext* context, std::uint32_t drawFlags) {
         }
         lc.uploadedQuads = quads.records;
         lc.uploadedQuadCount = quads.quadCount;
+        lc.uploadedQuadSerial = quads.serial;
         lc.uploadedQuadOffset = uploaded.offset;
     }
     const VertexColourSource& colours = batch.RecordedColours();

@@ -237,11 +237,10 @@ void CopyPayload(vur::ziz::GameObject* target, Modifier& to, const Modifier& fro
     case 46:
         if (from.payload) {
             auto trail = CopyOf<TrailRenderFx>(from);
-            trail->points.clear();
-            trail->field6 = 0;
-            trail->field7 = 0;
-            trail->field19 = 1;
+            ClearTrailRing(trail->trail);
             to.payload = std::move(trail);
+            if (target)
+                target->partTrails = 1;
             AddRefGraphicTree(static_cast<Resource::GraphicObject*>(to.resourceSlot));
         }
         break;

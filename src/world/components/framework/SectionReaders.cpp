@@ -754,7 +754,8 @@ bool ReadTrailRender(SectionCursor& in, Modifier& m) {
         if (IsKey(key))
             QueueGraphic(key, &m.resourceSlot);
     }
-    *t = read;
+    PlaceTrailFields(read);
+    *t = std::move(read);
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include "world/components/framework/Modifier.h"
 #include "world/objects/GameObject.h"
 
+#include <bit>
+
 namespace Engine::Render::ShadowControllers {
 
 SlotRecord::~SlotRecord() {
@@ -74,5 +76,33 @@ void CreateKind30Payload(Modifier* modifier, const MeshParticleController* sourc
 
 FxController::FxController() = default;
 FxController::~FxController() = default;
+
+TrailRenderFx::TrailRenderFx() {
+    PlaceTrailFields(*this);
+    ClearTrailRing(trail);
+}
+
+void PlaceTrailFields(TrailRenderFx& p) {
+    vur::ziz::PartTrail& t = p.trail;
+    t.attachPoint = {std::bit_cast<float>(p.fields2to4[0]), std::bit_cast<float>(p.fields2to4[1]),
+                     std::bit_cast<float>(p.fields2to4[2])};
+    t.capacity = p.field5;
+    t.headLength = std::bit_cast<float>(p.field8);
+    t.startHalfWidth = std::bit_cast<float>(p.field9);
+    t.startColour = p.field10;
+    t.middleIndex = p.field11;
+    t.middleHalfWidth = std::bit_cast<float>(p.field13);
+    t.middleColour = p.field14;
+    t.tailLength = std::bit_cast<float>(p.field15);
+    t.endHalfWidth = std::bit_cast<float>(p.field16);
+    t.endColour = p.field17;
+}
+
+void ClearTrailRing(vur::ziz::PartTrail& trail) {
+    trail.points.clear();
+    trail.head = 0;
+    trail.count = 0;
+    trail.reset = 1;
+}
 
 } // namespace Engine::World::Components

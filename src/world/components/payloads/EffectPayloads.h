@@ -6,6 +6,7 @@
 
 #include "core/math/Transform.h"
 #include "fx/geometry/StrandState.h"
+#include "render/nodes/PartTrail.h"
 #include "resources/Handles.h"
 #include "world/components/payloads/Burst.h"
 
@@ -202,13 +203,18 @@ struct ParticleSourceController {
     std::uint8_t fired = 0;
 };
 
-// Kind 46; fields numbered 1 to 19.
+// Kind 46; fields numbered 1 to 19. The trail of a part: the numbered fields as the section gives them, and
+// the part trail they are placed into (PlaceTrailFields) when the section is read: 2 to 4 the attach point
+// (float bits), 5 the capacity, 8 the head length, 9 and 10 the start half width and colour, 11 the middle
+// index, 13 and 14 the middle half width and colour, 15 the tail length, 16 and 17 the end half width and
+// colour. Fields 6 and 7 (head and count), the point list and field 19 (reset) are the trail's own ring
+// state; fields 1 and 12 are kept and not read by the trail.
 struct TrailRenderFx {
+    TrailRenderFx();
+
     std::uint32_t field1 = 0;
     std::uint32_t fields2to4[3] = {};
     std::uint32_t field5 = 4;
-    std::uint32_t field6 = 0;
-    std::uint32_t field7 = 0;
     std::uint32_t field8 = 0x3DCCCCCDu;  // 0.1f
     std::uint32_t field9 = 0x3D4CCCCDu;  // 0.05f
     std::uint32_t field10 = 0xFFFFFFFFu; // colour
@@ -219,9 +225,14 @@ struct TrailRenderFx {
     std::uint32_t field15 = 0x3DCCCCCDu;
     std::uint32_t field16 = 0x3D4CCCCDu;
     std::uint32_t field17 = 0;
-    std::vector<std::uint32_t> points;
     std::uint32_t version = 0; // field 18
-    std::uint8_t field19 = 1;
+    // Head (field 6) 0, count (field 7) 0, no points, reset (field 19) 1.
+    vur::ziz::PartTrail trail;
 };
+
+// The numbered fields into the trail's fields of the same roles; the ring state stays.
+void PlaceTrailFields(TrailRenderFx& payload);
+// What a copy for a spawned object starts from: no points, head and count 0, reset 1.
+void ClearTrailRing(vur::ziz::PartTrail& trail);
 
 } // namespace Engine::World::Components

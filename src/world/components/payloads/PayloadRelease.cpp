@@ -83,6 +83,14 @@ void ReleasePayload(vur::ziz::GameObject* owner, Modifier* modifier, float time)
         ReleaseGraphicTree(static_cast<Resource::GraphicObject*>(m.resourceSlot));
         m.resourceSlot = nullptr;
         m.payload.reset();
+        // The trail byte stays only while another kind-46 trail remains.
+        if (owner)
+            owner->partTrails = std::any_of(owner->modifiers.begin(), owner->modifiers.end(),
+                                            [&m](const Modifier* other) {
+                                                return other && other != &m && other->kind == 46 && other->payload;
+                                            })
+                                    ? 1
+                                    : 0;
         break;
     case 1:
     case 2:

@@ -187,6 +187,9 @@ bool CreatePayload(vur::ziz::GameObject* owner, Modifier* modifier) {
     }
     case 46:
         Make<TrailRenderFx>(m);
+        // The object's trail byte: its kind-46 trails are advanced once per step.
+        if (owner)
+            owner->partTrails = 1;
         break;
     case 47:
         Make<FX::EffectSets::Controller>(m, ModifierActive);

@@ -1,4 +1,4 @@
-// Kind-46 linked geometry: the trail part's ribbon queued with the modifier's material, drawn by the world
+// Kind-46 linked geometry: the ribbon of the trail the modifier carries, queued with the modifier's material, drawn by the world
 // frame's linked-geometry step.
 #include "render/dx9/modifiers/LinkedGeometry.h"
 
@@ -24,18 +24,17 @@ using Karnwick::Testing::MeshObjectKit;
 using Karnwick::Testing::ObjectDrawSetup;
 
 // A trail of `count` points along x, narrowing from 0.5 to 0.1.
-std::shared_ptr<vur::ziz::PartTrail> TrailOf(std::uint32_t count) {
-    auto trail = std::make_shared<vur::ziz::PartTrail>();
-    trail->capacity = 4;
-    trail->count = count;
-    trail->points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
-    trail->headLength = trail->tailLength = 0.5f;
-    trail->startHalfWidth = 0.5f;
-    trail->middleHalfWidth = 0.3f;
-    trail->endHalfWidth = 0.1f;
-    trail->middleIndex = 1;
-    trail->startColour = trail->middleColour = trail->endColour = 0xFFFFFFFFu;
-    return trail;
+void PlaceTrail(vur::ziz::PartTrail& trail, std::uint32_t count) {
+    trail.capacity = 4;
+    trail.count = count;
+    trail.reset = 0;
+    trail.points = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    trail.headLength = trail.tailLength = 0.5f;
+    trail.startHalfWidth = 0.5f;
+    trail.middleHalfWidth = 0.3f;
+    trail.endHalfWidth = 0.1f;
+    trail.middleIndex = 1;
+    trail.startColour = trail.middleColour = trail.endColour = 0xFFFFFFFFu;
 }
 
 TEST(Dx9LinkedGeometryTest, ATrailPartsRibbonIsQueuedAndDrawnAndOneWithoutTrianglesIsNot) {
@@ -48,8 +47,7 @@ TEST(Dx9LinkedGeometryTest, ATrailPartsRibbonIsQueuedAndDrawnAndOneWithoutTriang
         ASSERT_NE(setup.context, nullptr);
         MeshObjectKit kit(setup.world, {0, 10, 0});
         vur::ziz::GameObject& object = kit.Object();
-        object.trail = TrailOf(c.points);
-        AttachPayload<C::TrailRenderFx>(object, 46);
+        PlaceTrail(AttachPayload<C::TrailRenderFx>(object, 46, 0).trail, c.points);
         C::Modifier& modifier = *object.modifiers.back();
         modifier.resourceSlot = &kit.Material();
         std::vector<TrailDrawRecord>& queue = WorldFrameQueues().linkedGeometry;

@@ -3,12 +3,18 @@
 #include "render/dx9/modifiers/ModifierLateWork.h"
 
 #include "fx/EffectShape.h"
+#include "fx/geometry/Strands.h"
 #include "fx/screen/HeatShimmer.h"
 #include "render/dx9/objects/ObjectDrawSetup.h"
+#include "render/Material.h"
+#include "render/dx9/world/FrameQueues.h"
+#include "render/dx9/world/WorldPasses.h"
+#include "support/LayeredGeometryLog.h"
 #include "support/MeshObjectKit.h"
 #include "support/ModifierRecords.h"
 #include "support/RenderEffectSections.h"
 #include "support/ScreenEffectsScope.h"
+#include "support/StrandKit.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
@@ -169,6 +175,58 @@ TEST(Dx9ModifierLateWorkTest, AHeatShimmerVisualQueuesItsSourceWithTheStacksTopO
         EXPECT_EQ(source.width, 2.0f);
         EXPECT_EQ(source.height, 3.0f) << "1 x |row 2, y| of the stack's top";
         EXPECT_EQ(source.range, 30.0f);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// An effect controller of layout 0 to 5 on an object with a visual builds its strands and caps from the
+// view frame's camera and queues them once with the modifier's material for the effect-geometry step,
+// which draws both sets; its built flag is cleared. Layout 6 or a failed build queues nothing.
+TEST(Dx9ModifierLateWorkTest, AnEffectControllerQueuesItsStrandsForTheEffectGeometryStep) {
+    struct Case {
+        const char* name;
+        std::uint32_t layout;
+        bool caps;
+        std::size_t queued;
+    } cases[] = {
+        {"wandering with caps", Engine::FX::EffectGeometry::WanderingLayout, true, 1},
+        {"layout 6", 6, true, 0},
+        {"skinned layout without a skin", Engine::FX::EffectGeometry::SkinnedLayout, false, 0},
+    };
+    for (const Case& c : cases) {
+        Engine::Render::Material material;
+        material.layers.emplace_back();
+        ObjectDrawSetup setup(1);
+        ASSERT_NE(setup.context, nullptr);
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        Karnwick::Testing::ShapeAsPrism(kit.Mesh());
+        vur::ziz::GameObject& object = kit.Object();
+        object.flagWord |= 0x2000;
+        auto strands = Karnwick::Testing::WanderingStrands(3, c.caps);
+        strands->parameters[0] = c.layout;
+        strands->strands.discRebuild = 1;
+        C::Modifier& m = Karnwick::Testing::AttachStrands(object, strands, &material);
+        RenderParameterSet set;
+        const PlacedTransform objectMatrix{object.worldTransform.matrix, object.worldTransform.flags};
+        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, objectMatrix, {}, nullptr, nullptr);
+        auto& queue = WorldFrameQueues().effectGeometry;
+        ASSERT_EQ(queue.size(), c.queued) << c.name;
+        if (c.queued) {
+            EXPECT_EQ(queue[0].object, &object) << c.name;
+            EXPECT_EQ(queue[0].material, &material) << c.name;
+            EXPECT_EQ(queue[0].first.indices.size(), 18u) << c.name << ": three strand quads";
+            EXPECT_EQ(queue[0].second.indices.size(), 18u) << c.name << ": a cap on each";
+            EXPECT_EQ(queue[0].first.third.size(), 12u) << c.name << ": a colour for every vertex";
+            EXPECT_EQ(strands->strands.discRebuild, 0) << c.name << ": the built flag is cleared";
+            Karnwick::Testing::LayeredGeometryLog log;
+            DrawEffectGeometryQueue(setup.context);
+            EXPECT_EQ(log.draws.size(), 2u) << c.name << ": both sets";
+            EXPECT_TRUE(queue.empty()) << c.name;
+        }
+        m.graphicSlot = nullptr;
     }
 }
 

@@ -202,7 +202,7 @@ TEST(Dx9ParticlePassTest, TheShadowMapByteComesBackAlsoWhenTheDrawFails) {
     };
     ParticleTemplateDrawScope scope(&fail);
     const PlacedTransform at{setup.system->worldTransform.matrix, setup.system->worldTransform.flags};
-    EXPECT_THROW(DrawParticleSystem(setup.context, *setup.system, setup.runtime, at), std::runtime_error);
+    EXPECT_THROW(DrawParticleSystem(setup.context, *setup.system, setup.runtime, at, 0), std::runtime_error);
     EXPECT_EQ(during, 0);
     EXPECT_EQ(setup.context->screenEffectBytes.shadowMapPerObject, 1);
 }

@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <limits>
 #include <memory>
 #include <string>
@@ -455,6 +456,70 @@ TEST(ModifierBurstRecord, PartSizesFollowTheVersion) {
         EXPECT_EQ(start, bytes.data());
         EXPECT_EQ(untouched.duration, 0.0f);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A kind-46 section fills the part trail the payload carries, field by field: 2 to 4 the attach point, 5
+// the capacity, 8 the head length, 9 and 10 the start, 11 the middle index, 13 and 14 the middle, 15 the
+// tail length, 16 and 17 the end; a fresh trail has no ring (reset set). Version 1 repeats 8 to 10 as
+// 12 to 14 and leaves the middle index 0. The object carries a trail from then on.
+TEST_F(ModifierSections, ATrailSectionFillsThePartTrailFieldByField) {
+    SetGame(1);
+    const auto bits = [](std::uint32_t w) { return std::bit_cast<float>(w); };
+    for (const std::uint32_t version : {2u, 1u}) {
+        vur::ziz::GameObject owner;
+        C::Modifier* m = Make(owner, 46);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(owner.partTrails, 1) << "the trail byte is set with the payload";
+        // Words 1 to 12 (then 13 to 15 from version 2) in the section's order.
+        ASSERT_GE(Read(*m, S::TrailRender(version, 0), true).first, 0) << version;
+        const vur::ziz::PartTrail& t = C::PayloadAs<C::TrailRenderFx>(*m)->trail;
+        EXPECT_EQ(t.attachPoint.x, bits(2)) << version;
+        EXPECT_EQ(t.attachPoint.y, bits(3)) << version;
+        EXPECT_EQ(t.attachPoint.z, bits(4)) << version;
+        EXPECT_EQ(t.capacity, 5u) << version;
+        EXPECT_EQ(t.headLength, bits(6)) << version;
+        EXPECT_EQ(t.startHalfWidth, bits(7)) << version;
+        EXPECT_EQ(t.tailLength, bits(8)) << version;
+        EXPECT_EQ(t.endHalfWidth, bits(9)) << version;
+        EXPECT_EQ(t.startColour, 10u) << version;
+        EXPECT_EQ(t.endColour, 11u) << version;
+        EXPECT_EQ(t.middleIndex, version == 1 ? 0u : 12u) << version;
+        EXPECT_EQ(t.middleHalfWidth, version == 1 ? bits(7) : bits(14)) << version;
+        EXPECT_EQ(t.middleColour, version == 1 ? 10u : 15u) << version;
+        EXPECT_EQ(t.head, 0u) << version;
+        EXPECT_EQ(t.count, 0u) << version;
+        EXPECT_TRUE(t.points.empty()) << version;
+        EXPECT_EQ(t.reset, 1) << version;
+    }
+}
+
+// A copy for a spawned object keeps the trail's fields and starts from an empty ring.
+TEST_F(ModifierSections, ACopiedTrailStartsFromAnEmptyRing) {
+    SetGame(1);
+    vur::ziz::GameObject source;
+    C::Modifier* m = Make(source, 46);
+    ASSERT_NE(m, nullptr);
+    ASSERT_GE(Read(*m, S::TrailRender(2, 0), true).first, 0);
+    vur::ziz::PartTrail& t = C::PayloadAs<C::TrailRenderFx>(*m)->trail;
+    t.points.assign(5, {1, 2, 3});
+    t.head = 2;
+    t.count = 5;
+    t.reset = 0;
+    vur::ziz::GameObject copy;
+    C::CopyModifiers(&copy, &source, 0.0f);
+    ASSERT_EQ(copy.modifiers.size(), 1u);
+    const vur::ziz::PartTrail& c = C::PayloadAs<C::TrailRenderFx>(*copy.modifiers[0])->trail;
+    EXPECT_EQ(c.capacity, 5u);
+    EXPECT_EQ(c.startColour, 10u);
+    EXPECT_TRUE(c.points.empty());
+    EXPECT_EQ(c.head, 0u);
+    EXPECT_EQ(c.count, 0u);
+    EXPECT_EQ(c.reset, 1);
+    EXPECT_EQ(copy.partTrails, 1);
 }
 
 } // namespace
