@@ -173,35 +173,29 @@ private:
     std::uint64_t now_ = 1000000;
 };
 
-void StreamRoundTrip(benchmark::State& state) {
-    StreamEcho streams;
+// Round trips of the echo against the raw TCP echo, in turn.
+template <class Echo> void RoundTrips(benchmark::State& state) {
+    Echo echo;
     RawEcho raw;
-    if (!streams.Ready()) {
-        state.SkipWithError("the streams did not connect");
+    if (!echo.Ready()) {
+        state.SkipWithError("the echo did not connect");
         return;
     }
     std::uint64_t value = 0;
     bool ok = true;
     Karnwick::Bench::TimeAlternately(
-        state, [&] { ok = streams.RoundTrip(++value) && ok; }, [&] { ok = raw.RoundTrip() && ok; });
+        state, [&] { ok = echo.RoundTrip(++value) && ok; }, [&] { ok = raw.RoundTrip() && ok; });
     if (!ok)
         state.SkipWithError("a round trip failed");
+}
+
+void StreamRoundTrip(benchmark::State& state) {
+    RoundTrips<StreamEcho>(state);
 }
 BENCHMARK(StreamRoundTrip)->UseManualTime()->Repetitions(5);
 
 void ServerRoundTrip(benchmark::State& state) {
-    ServerEcho server;
-    RawEcho raw;
-    if (!server.Ready()) {
-        state.SkipWithError("the guest did not join");
-        return;
-    }
-    std::uint64_t value = 0;
-    bool ok = true;
-    Karnwick::Bench::TimeAlternately(
-        state, [&] { ok = server.RoundTrip(++value) && ok; }, [&] { ok = raw.RoundTrip() && ok; });
-    if (!ok)
-        state.SkipWithError("a round trip failed");
+    RoundTrips<ServerEcho>(state);
 }
 BENCHMARK(ServerRoundTrip)->UseManualTime()->Repetitions(5);
 

@@ -100,6 +100,14 @@ struct RaceServer : ::testing::Test {
         command.raceId = RaceId(peer);
         EXPECT_TRUE(peer.Write(command));
     }
+    // Snapshots every 100 ms until the first guest's window is full and the server's bytes stay unsent
+    // (at most 9500 ms, short of the idle time-out).
+    void FillWindow() {
+        for (int step = 0; step < 95 && server.Connections().at(0).stream.IsFlushed(); ++step) {
+            clock.Advance(100);
+            Tick();
+        }
+    }
     // Both peers choose the first sprint; with no countdown the race loads at once.
     void StartLoading(RacePeer& a, RacePeer& b) {
         Exchange({&a, &b}); // both hold the snapshot of the round their commands name
@@ -404,10 +412,7 @@ TEST_F(RaceServer, AnUnflushableClosingNoticeIsDroppedAfter250Ms) {
     options.receiveBuffer = 2048;
     RacePeer peer = Join("Ann", options);
     const std::uint64_t joined = clock.Now();
-    for (int step = 0; step < 95 && server.Connections().at(0).stream.IsFlushed(); ++step) {
-        clock.Advance(100);
-        Tick();
-    }
+    FillWindow();
     ASSERT_FALSE(server.Connections().at(0).stream.IsFlushed()) << "the guest's window never filled";
     clock.Set(joined + 10000);
     Tick(2);
@@ -442,10 +447,7 @@ TEST_F(RaceServer, StopGivesUpOnAGuestThatNeverReads) {
     RacePeer::Options options;
     options.receiveBuffer = 2048;
     RacePeer peer = Join("Ann", options);
-    for (int step = 0; step < 95 && server.Connections().at(0).stream.IsFlushed(); ++step) {
-        clock.Advance(100);
-        Tick();
-    }
+    FillWindow();
     ASSERT_FALSE(server.Connections().at(0).stream.IsFlushed());
     const auto start = std::chrono::steady_clock::now();
     server.Stop();
