@@ -57,12 +57,42 @@ void RefusedSeeds(SeedWriter& out) {
     out.AddWhole("race_frame", "lower-case-code", RaceFrameWriter(12).String("ab3de").Frame());
 }
 
+// Streams for the framing: four read sizes (1 + byte * 4095 / 255) and frames back to back; the choice
+// byte is the pump's message maximum less one.
+void StreamSeeds(SeedWriter& out) {
+    std::vector<std::uint8_t> frames;
+    for (const mp::Message& message : SampleRaceMessages()) {
+        const std::vector<std::uint8_t> frame = RaceFrameBytes(message);
+        frames.insert(frames.end(), frame.begin(), frame.end());
+    }
+    auto stream = [&](std::vector<std::uint8_t> sizes, const std::vector<std::uint8_t>& body) {
+        sizes.insert(sizes.end(), body.begin(), body.end());
+        return sizes;
+    };
+    out.Add("race_stream", "whole-reads", stream({255, 255, 255, 255}, frames), 63);
+    out.Add("race_stream", "byte-reads-one-a-pump", stream({0, 0, 0, 0}, frames), 0);
+    out.Add("race_stream", "mixed-reads", stream({3, 40, 1, 200}, frames), 2);
+    std::vector<std::uint8_t> heartbeats;
+    for (std::uint64_t value = 0; value < 300; ++value) {
+        const std::vector<std::uint8_t> frame = RaceFrameBytes(mp::Heartbeat{value});
+        heartbeats.insert(heartbeats.end(), frame.begin(), frame.end());
+    }
+    out.Add("race_stream", "heartbeats", stream({255, 255, 128, 7}, heartbeats), 31);
+    std::vector<std::uint8_t> bad = frames;
+    const std::vector<std::uint8_t> version6 = RaceFrameWriter(8).U64(1).Version(6).Frame();
+    bad.insert(bad.begin() + 40, version6.begin(), version6.end());
+    out.Add("race_stream", "bad-frame-inside", stream({10, 20, 30, 40}, bad), 5);
+    std::vector<std::uint8_t> cut(frames.begin(), frames.end() - 3);
+    out.Add("race_stream", "cut-short", stream({255, 1, 255, 1}, cut), 63);
+}
+
 } // namespace
 
 void WriteRaceSeeds(SeedWriter& out) {
     MessageSeeds(out);
     RelaySeeds(out);
     RefusedSeeds(out);
+    StreamSeeds(out);
 }
 
 } // namespace Karnwick::Fuzz

@@ -31,6 +31,7 @@
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
+#include "multiplayer/net/Networking.h"
 #include "navigation/Navigation.h"
 #include "navigation/ScriptMachineAccess.h"
 #include "profiles/ProfileList.h"

@@ -16,7 +16,7 @@ void ResetRaceState() {
     InstalledRaceHooks() = nullptr;
 }
 
-// Idle forms until multiplayer is built: no race session and no network layer exist.
+// Idle forms until the race session exists.
 void SetActiveSession(RaceSession*) {}
 
 bool HasActiveSession() {
@@ -27,7 +27,5 @@ bool& NetworkingInitialized() {
     static bool initialized = false;
     return initialized;
 }
-
-void ShutdownNetworking() {}
 
 } // namespace Engine::Multiplayer

@@ -35,7 +35,8 @@ void ResetRaceState();
 void SetActiveSession(RaceSession* session);
 // Whether a race session exists.
 bool HasActiveSession();
+// Set while networking (multiplayer/net/Networking.h) is started for a race session; whoever ends the
+// race mode shuts it down.
 bool& NetworkingInitialized();
-void ShutdownNetworking();
 
 } // namespace Engine::Multiplayer

@@ -8,6 +8,7 @@
 #include "core/config/Settings.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
+#include "multiplayer/net/Networking.h"
 #include "multiplayer/RaceProgress.h"
 #include "profiles/RaceRecords.h"
 #include "world/objects/ObjectRegistry.h"

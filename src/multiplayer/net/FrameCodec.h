@@ -30,6 +30,8 @@ inline bool DecodeFrame(std::span<const std::uint8_t> bytes, Message& message, s
 // invite code", "Invalid guest identity", "Invalid relayed frame size", "Invalid course route") for a
 // field that cannot be encoded.
 std::vector<std::uint8_t> EncodeFrame(const Message& message);
+// The same frame appended to `out`, which keeps its bytes when the encoder throws.
+void AppendFrame(const Message& message, std::vector<std::uint8_t>& out);
 
 // Decodes the frame a RelayData carries and checks that it travels the right way: toward a guest only
 // ServerWelcome, SessionSnapshot, TrapDelivery, TrapAcknowledgement, Notice and Heartbeat; toward the host

@@ -88,20 +88,28 @@ struct PayloadWriter {
 
 } // namespace
 
-std::vector<std::uint8_t> EncodeFrame(const Message& message) {
-    std::vector<std::uint8_t> payload;
-    payload.reserve(ReservedPayload);
-    WireWriter fields(payload);
-    std::visit(PayloadWriter{fields}, message);
+void AppendFrame(const Message& message, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    try {
+        WireWriter fields(out);
+        fields.U32(FrameMagic);
+        fields.U16(ProtocolVersion);
+        fields.U16(MessageType(message));
+        fields.U32(0); // the payload's length, written below
+        std::visit(PayloadWriter{fields}, message);
+    } catch (...) {
+        out.resize(start);
+        throw;
+    }
+    const auto payload = static_cast<std::uint32_t>(out.size() - start - FrameHeaderSize);
+    for (int i = 0; i < 4; ++i)
+        out[start + 8 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(payload >> (24 - 8 * i));
+}
 
+std::vector<std::uint8_t> EncodeFrame(const Message& message) {
     std::vector<std::uint8_t> frame;
-    frame.reserve(FrameHeaderSize + payload.size());
-    WireWriter out(frame);
-    out.U32(FrameMagic);
-    out.U16(ProtocolVersion);
-    out.U16(MessageType(message));
-    out.U32(static_cast<std::uint32_t>(payload.size()));
-    out.Bytes(payload);
+    frame.reserve(FrameHeaderSize + ReservedPayload);
+    AppendFrame(message, frame);
     return frame;
 }
 

@@ -5,6 +5,7 @@
 #include "support/ChildTestRun.h"
 #include "support/FakeAlDispatch.h"
 #include "support/OutputLoopback.h"
+#include "support/ProcessCounts.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -26,39 +27,6 @@ namespace {
 
 using namespace Engine::Audio::Output;
 using namespace Karnwick::Testing;
-
-// The threads of the process. A thread started and joined first lets a sanitizer runtime start the helper
-// thread it starts with the process's second thread, so that it is counted before as well as after.
-std::size_t ListedThreads() {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++count;
-    return count;
-}
-
-// A joined thread can stay listed for a moment after the join returns (the kernel wakes the joiner before
-// it removes the task), so the count is read until it falls to `atMost` or two seconds have passed.
-std::size_t ThreadCount(std::size_t atMost = 0) {
-    std::thread([] {}).join();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    std::size_t count = ListedThreads();
-    while (count > atMost && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        count = ListedThreads();
-    }
-    return count;
-}
-
-// The count with no thread in the middle of ending: the fewest seen over a short while.
-std::size_t SettledThreadCount() {
-    std::thread([] {}).join();
-    std::size_t fewest = ListedThreads();
-    for (int read = 0; read < 20; ++read) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        fewest = std::min(fewest, ListedThreads());
-    }
-    return fewest;
-}
 
 TEST(OutputDeviceThreaded, ReportsTheLoopbackDevice) {
     OutputLoopback output;
