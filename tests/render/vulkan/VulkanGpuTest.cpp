@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -285,6 +286,12 @@ TEST(VulkanGpuTest, TexturesUploadWithGeneratedMipChains) {
 TEST(VulkanGpuTest, SceneGeometryIsCopiedIntoDeviceBuffers) {
     KARNWICK_REQUIRE_GPU();
     vk::DeviceContext& context = vk::Context();
+    // Earlier frames may have left cached meshes that no frame uses any more: with the device idle they go
+    // first, so what this mesh takes and gives back is counted alone.
+    ASSERT_EQ(context.deviceTable.vkDeviceWaitIdle(context.device), VK_SUCCESS);
+    std::vector<vk::Scene::GpuGeometry*> none;
+    ASSERT_TRUE(vk::Scene::ResolveGeometry(context, VK_NULL_HANDLE, Engine::Render::SceneFrame{}, 0,
+                                           std::numeric_limits<std::uint64_t>::max(), none));
     const std::uint64_t liveBefore = vk::LiveMemoryRanges();
     auto mesh = std::make_shared<Engine::Render::SceneGeometry>();
     mesh->vertices.resize(3);
@@ -330,11 +337,12 @@ TEST(VulkanGpuTest, SceneGeometryIsCopiedIntoDeviceBuffers) {
     EXPECT_EQ(std::memcmp(bytes, mesh->vertices.data(), vertexBytes), 0);
     EXPECT_EQ(std::memcmp(bytes + vertexBytes, mesh->tangentSkin.data(), skinBytes), 0);
 
+    const Engine::Render::SceneGeometry* key = mesh.get();
     mesh.reset();
     Engine::Render::SceneFrame empty;
     std::vector<vk::Scene::GpuGeometry*> resolved;
     ASSERT_TRUE(vk::Scene::ResolveGeometry(context, VK_NULL_HANDLE, empty, 2, 1, resolved));
-    EXPECT_TRUE(vk::Scene::Geometries().entries.empty());
+    EXPECT_FALSE(vk::Scene::Geometries().entries.contains(key));
     EXPECT_TRUE(vk::Scene::Geometries().pending.empty());
     vk::Buffer::Destroy(readback, context);
     EXPECT_EQ(vk::LiveMemoryRanges(), liveBefore);
