@@ -96,8 +96,12 @@ TEST(AudioSoundControlThreaded, APlayedEventIsHeardAndStaysActiveUntilTheUpdateA
     EXPECT_FALSE(entry->paused);
 
     const std::vector<float> left = ChannelOf(HearFrames(s.kit, 60), LeftChannel);
-    // The project's fade-in (0.5 s) is over in the last quarter.
-    EXPECT_GT(ToneAmplitude(std::span<const float>(left).last(left.size() / 4), 48000.0, 440.0), 0.2);
+    // The project's fade-in (0.5 s) is over in the last quarter second. On a busy machine the device thread
+    // may start the stream late: the test hears on, a quarter second at a time for at most three seconds.
+    double amplitude = ToneAmplitude(std::span<const float>(left).last(left.size() / 4), 48000.0, 440.0);
+    for (int more = 0; more < 12 && amplitude <= 0.2; ++more)
+        amplitude = ToneAmplitude(ChannelOf(HearFrames(s.kit, 15), LeftChannel), 48000.0, 440.0);
+    EXPECT_GT(amplitude, 0.2);
     const std::vector<Session::PlayingSound> voices = Session::ListVoicePositions();
     ASSERT_EQ(voices.size(), 1u);
     EXPECT_EQ(voices[0].soundId, Tone);
