@@ -2,15 +2,20 @@
 // quads with the copy of the last expansion) against memcmp of the same bytes, its expansion into the
 // 36-byte triangle list against memcpy of the list's bytes, CPU vertex lighting of 4,096 vertices under
 // four lights (float and packed models) against a naive float loop doing the float model's arithmetic,
-// a world frame of 2,000 drawn objects with 250 lights against the 16.67 ms of a frame at 60 Hz, and
-// 1,000 lit draws, with their heap allocations.
+// a world frame of 2,000 drawn objects with 250 lights against the 16.67 ms of a frame at 60 Hz,
+// 1,000 lit draws, with their heap allocations, and our device's vertex stage running the lit draw's
+// common program (transform, one directional light, one coordinate set, fog) over 65,536 vertices
+// against a plain loop doing only its clip transform, in vertices a second.
 #include "D3D9BenchRenderer.h"
 #include "HeapCount.h"
 #include "TimeRatio.h"
 
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/d3d9/ShaderAssembler.h"
+#include "render/dx9/d3d9/VertexStage.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/shaders/VertexShaderGenerator.h"
 #include "render/dx9/world/GeometryBatch.h"
 #include "render/dx9/world/VertexLighting.h"
 #include "render/dx9/world/WorldFrame.h"
@@ -261,6 +266,107 @@ void LitDraws1000(benchmark::State& state) {
 }
 BENCHMARK(LitDraws1000)->Unit(benchmark::kMillisecond);
 
+constexpr std::size_t StageVertices = 65536;
+
+// Position, normal, one coordinate set: the lit draw's 36-byte vertices (format 9).
+struct StageVertex {
+    float position[3], normal[3], uv[2];
+    std::uint32_t colour;
+};
+
+const std::vector<StageVertex>& StageInput() {
+    static const std::vector<StageVertex> vertices = [] {
+        std::vector<StageVertex> out(StageVertices);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const float f = static_cast<float>(i);
+            out[i] = {{f * 0.01f, std::sin(f), 1.0f}, {0, 0, 1}, {f * 0.001f, 0.5f}, 0xFFFFFFFFu};
+        }
+        return out;
+    }();
+    return vertices;
+}
+
+double stageAllocations = -1;
+
+void VertexStageLitProgram(benchmark::State& state) {
+    vur::render::PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
+    if (!context) {
+        state.SkipWithError("the renderer did not come up");
+        return;
+    }
+    VertexShaderVariantKey key;
+    key.transform = 1;
+    key.normal = 1;
+    key.lighting = 1;
+    key.lightTypes = {1, 0, 0, 0};
+    key.texcoordCount = 1;
+    const std::string text = VertexShaderGenerator::GenerateSource(key);
+    ID3DBlob* code = nullptr;
+    if (D3DAssemble(text.data(), text.size(), nullptr, nullptr, nullptr, 0, &code, nullptr) != S_OK) {
+        state.SkipWithError("the lit program did not assemble");
+        return;
+    }
+    IDirect3DVertexShader9* shader = nullptr;
+    context->device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
+    code->Release();
+    if (!shader || !shader->Machine()) {
+        state.SkipWithError("the lit program does not run");
+        return;
+    }
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END,
+    };
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    context->device->CreateVertexDeclaration(elements, &declaration);
+    D3D9::PipelineState pipeline;
+    context->device->CaptureState(pipeline);
+    pipeline.vertexShader = shader;
+    pipeline.declaration = declaration;
+    for (int c = 0; c < 32; ++c)
+        pipeline.vertexConstants[static_cast<std::size_t>(c)] = {c % 5 == 0 ? 1.0f : 0.1f, 0.2f, 0.3f, 1.0f};
+    D3D9::VertexStage stage;
+    const StageVertex* input = StageInput().data();
+    if (stage.Prepare(pipeline, input, sizeof(StageVertex))) {
+        state.SkipWithError("the stage refused the draw");
+        return;
+    }
+    stage.ProcessRange(0, StageVertices);
+    for (auto _ : state) {
+        stage.ProcessRange(0, StageVertices);
+        benchmark::DoNotOptimize(stage.Output().data());
+    }
+    const auto before = Karnwick::Bench::HeapAllocations();
+    stage.Prepare(pipeline, input, sizeof(StageVertex));
+    stage.ProcessRange(0, StageVertices);
+    stageAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before);
+    pipeline.vertexShader.Reset();
+    pipeline.declaration.Reset();
+    shader->Release();
+    declaration->Release();
+}
+BENCHMARK(VertexStageLitProgram)->Unit(benchmark::kMillisecond);
+
+// The reference: each position through a 4 x 4 matrix into a clip-space array, nothing else.
+void PlainClipTransform(benchmark::State& state) {
+    const StageVertex* input = StageInput().data();
+    std::vector<std::array<float, 4>> out(StageVertices);
+    float m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0.1f * static_cast<float>(i);
+    for (auto _ : state) {
+        for (std::size_t v = 0; v < StageVertices; ++v) {
+            const float* p = input[v].position;
+            for (int c = 0; c < 4; ++c)
+                out[v][static_cast<std::size_t>(c)] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(PlainClipTransform)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -289,5 +395,12 @@ int main(int argc, char** argv) {
         std::printf("Lit draws: %.2f us each (1,000 in %.3f ms)\n", draws * 1e3, draws * 1e3);
     if (litDrawAllocations >= 0)
         std::printf("Heap allocations per lit draw: %.2f\n", litDrawAllocations);
+    if (const double stage = reporter.Seconds("VertexStageLitProgram"); stage > 0)
+        std::printf("Vertex stage, the lit draw's program: %.1f million vertices a second (goal >= 10)\n",
+                    static_cast<double>(StageVertices) / stage / 1e6);
+    ratio("Vertex stage of 65,536 vertices against a plain clip transform of their positions",
+          "VertexStageLitProgram", "PlainClipTransform");
+    if (stageAllocations >= 0)
+        std::printf("Heap allocations per vertex-stage pass (after the first): %.0f\n", stageAllocations);
     return 0;
 }

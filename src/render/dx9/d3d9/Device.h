@@ -1,9 +1,9 @@
 // Our Direct3D 9 device: it keeps every state behind its Set and Get calls and every resource in
 // memory, refuses what the platform refuses (D3DERR_INVALIDCALL, counted as a fault by the recorder,
 // with nothing changed), records its calls when asked and fails chosen ones. A draw is validated and
-// counted; the software rasteriser (Rasterizer.h) draws what needs no program, pre-transformed
-// fixed-function triangles, and Present shows the back buffer in the device's window through the
-// platform layer. Callers serialise their use of a device (the renderer's device lock).
+// counted; the software rasteriser (Rasterizer.h) draws its triangles through the vertex program or the
+// fixed-function transform, the clipper and the ps.1.x program or the fixed-function stages, and
+// Present shows the back buffer in the device's window through the platform layer. Callers serialise their use of a device (the renderer's device lock).
 #pragma once
 
 #include "render/dx9/d3d9/AdapterProfile.h"
@@ -176,7 +176,7 @@ struct IDirect3DDevice9 : IUnknown {
     const Engine::Render::DX9::D3D9::PipelineState& State() const { return state_; }
     const Engine::Render::DX9::D3D9::DeviceCounters& Counters() const { return counters_; }
     // Why the last draw that the rasteriser left alone drew nothing; null when there was none.
-    const char* LastUnrasterisedReason() const { return lastUnrasterised_; }
+    const char* LastUnrasterisedReason() const { return hasUnrasterised_ ? lastUnrasterised_.c_str() : nullptr; }
     // Off: the rasteriser draws every pixel through its general passes (tests compare the two).
     void AllowOnePassSpans(bool allow);
     const Engine::Render::DX9::D3D9::PresentedImage& LastPresented() const { return presented_; }
@@ -254,7 +254,9 @@ private:
     std::atomic<ULONG> internalRefs_{0};
     bool shutDown_ = false;
     std::unique_ptr<Engine::Render::DX9::D3D9::Rasterizer> rasterizer_;
-    const char* lastUnrasterised_ = nullptr;
+    // Kept as text: a reason may come from a shader that goes before the device is asked.
+    std::string lastUnrasterised_ = std::string(255, '\0');
+    bool hasUnrasterised_ = false;
     Engine::Render::DX9::D3D9::PresentedImage presented_;
     // The window refused the last Present; the next refusal is not logged again.
     bool presentRefused_ = false;

@@ -185,6 +185,7 @@ void VertexReader::Read(std::uint32_t v, RasterVertex& out) const {
         ReadColourElement(specular_.type, at(specular_), out.specular);
     else
         out.specular = {};
+    out.fog = specular_.stream >= 0 ? out.specular[3] * (1.0f / 255.0f) : 1.0f;
     for (std::size_t s = 0; s < RasterStages; ++s) {
         if (texture_[s].stream < 0) {
             out.texture[s] = {};
@@ -192,7 +193,7 @@ void VertexReader::Read(std::uint32_t v, RasterVertex& out) const {
         }
         float coordinates[4];
         DecodeElement(texture_[s].type, at(texture_[s]), coordinates);
-        out.texture[s] = {coordinates[0], coordinates[1]};
+        out.texture[s] = {coordinates[0], coordinates[1], coordinates[2], coordinates[3]};
     }
 }
 

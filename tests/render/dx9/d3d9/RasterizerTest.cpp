@@ -587,7 +587,7 @@ const Scene Scenes[] = {
      {},
      DrawSources,
      {{4, 4, 0xFFFF0000}, {14, 4, 0xFF00FF00}, {24, 4, 0xFF0000FF}, {34, 4, 0xFFFFFFFF}, {44, 4, Black}}},
-    {"pixel-program",
+    {"pixel-program-2-0",
      {},
      [](IDirect3DDevice9* d, Owned& owned) {
          d->SetPixelShader(PixelProgram(d, owned));
@@ -595,8 +595,8 @@ const Scene Scenes[] = {
          d->SetPixelShader(nullptr);
      },
      {{8, 8, Black}, {40, 40, Black}},
-     "a pixel program is bound"},
-    {"untransformed",
+     "the pixel machine runs ps.1.x programs only"},
+    {"untransformed-lit",
      {},
      [](IDirect3DDevice9* d, Owned&) {
          const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
@@ -604,7 +604,19 @@ const Scene Scenes[] = {
          EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
      },
      {{0, 0, Black}},
-     "the vertices are not pre-transformed"},
+     "fixed-function lighting is not done"},
+    {"untransformed",
+     {},
+     [](IDirect3DDevice9* d, Owned&) {
+         // Identity transforms: the triangle (0, 0), (1, 0), (0, 1) covers pixels (32, 24), (64, 24), (32, 0).
+         const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+         d->SetRenderState(D3DRS_LIGHTING, FALSE);
+         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+         UseDiffuse(d);
+         d->SetFVF(D3DFVF_XYZ);
+         EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
+     },
+     {{36, 20, 0xFFFFFFFF}, {60, 4, Black}, {20, 20, Black}}},
 };
 
 TEST(RasterizerTest, ScenesHaveTheColoursTheRulesGive) {
