@@ -198,6 +198,21 @@ void DepthScene(IDirect3DDevice9* d, Owned&) {
 const std::vector<Probe> DepthProbes = {
     {8, 8, 0xFFFF0000}, {20, 8, 0xFFFF0000}, {30, 8, 0xFF0000FF}, {44, 8, 0xFFFFFF00}, {56, 8, 0xFFFFFFFF}};
 
+// A depth buffer cleared to 1.0, the far end, takes what lies up to it: a 24-bit depth of 1.0 stays inside
+// its 24 bits (a rounding past them would wrap the stored depth to 0 and fail every test).
+void FarClearScene(IDirect3DDevice9* d, Owned&) {
+    d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    UseDiffuse(d);
+    DrawFan(d, PixelQuad(0, 0, 32, 48, 0xFFFF0000, 0, 0, 1, 1, 0.999f));
+    DrawFan(d, PixelQuad(32, 0, 64, 48, 0xFF00FF00, 0, 0, 1, 1, 1.0f));
+    // Not nearer than the 1.0 now stored: the green stays.
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    DrawFan(d, PixelQuad(48, 0, 64, 48, 0xFF0000FF, 0, 0, 1, 1, 1.0f));
+}
+const std::vector<Probe> FarClearProbes = {{8, 8, 0xFFFF0000}, {40, 8, 0xFF00FF00}, {56, 8, 0xFF00FF00}};
+
 // One DXT1 block of four colours (red, blue and their thirds) and one of three with transparent black;
 // both with indices 0, 1, 2, 3 across every row.
 std::vector<std::uint8_t> DxtBlocks() {
@@ -372,6 +387,8 @@ const Scene Scenes[] = {
      {{8, 8, Black}, {40, 8, 0x80FFFFFF}}},
     {"depth-d24s8", WithDepth(D3DFMT_D24S8), DepthScene, DepthProbes},
     {"depth-d16", WithDepth(D3DFMT_D16), DepthScene, DepthProbes},
+    {"depth-far-clear-d24s8", WithDepth(D3DFMT_D24S8), FarClearScene, FarClearProbes},
+    {"depth-far-clear-d16", WithDepth(D3DFMT_D16), FarClearScene, FarClearProbes},
     {"colour-write-rgb",
      {},
      [](IDirect3DDevice9* d, Owned&) {
