@@ -168,6 +168,8 @@ void Append(VertexProgram& program, const Instruction& in, const std::array<int,
             reg.index = static_cast<std::uint16_t>(reg.index + constantOffset);
         VertexSource source = SourceOf(reg, outputRows, program, definitions);
         source.needed = NeededPositions(out.op, out.mask, k);
+        if (source.kind == VertexSource::Constant || source.kind == VertexSource::Immediate)
+            source.uniform = program.uniformCount++;
         if (source.kind == VertexSource::Row && source.index == out.destination && !out.toAddress) {
             for (int c = 0; c < 4; ++c)
                 if ((source.needed >> c & 1) && source.swizzle[static_cast<std::size_t>(c)] != c)
@@ -248,51 +250,65 @@ std::variant<VertexProgram, std::string> DecodeVertexProgram(const ProgramText& 
     return program;
 }
 
-void VertexMachine::Resolve(const VertexProgram& program, const VertexSource& source,
-                            const std::array<float, 4>* constants, int slot, const float* (&out)[4]) {
+void VertexMachine::Bind(const VertexProgram& program, const std::array<float, 4>* constants) {
+    if (uniforms_.size() < program.uniformCount)
+        uniforms_.resize(program.uniformCount);
+    for (const VertexInstruction& in : program.code)
+        for (int k = 0; k < in.sourceCount; ++k) {
+            const VertexSource& source = in.sources[static_cast<std::size_t>(k)];
+            if (source.kind != VertexSource::Constant && source.kind != VertexSource::Immediate)
+                continue;
+            const std::array<float, 4>& value =
+                source.kind == VertexSource::Constant ? constants[source.index] : program.immediates[source.index];
+            Register& spread = uniforms_[source.uniform];
+            for (int i = 0; i < 4; ++i) {
+                if (!(source.needed >> i & 1))
+                    continue;
+                const auto c = static_cast<std::size_t>(source.swizzle[static_cast<std::size_t>(i)]);
+                float v = value[c];
+                if (source.modifier & 2)
+                    v = std::fabs(v);
+                if (source.modifier & 1)
+                    v = -v;
+                std::fill(spread.c[c], spread.c[c] + VertexLanes, v);
+            }
+        }
+    relativeTable_ = constants;
+    if (program.relative && program.definesConstants) {
+        definedCopy_.assign(constants, constants + 256);
+        for (const auto& [reg, immediate] : program.definedConstants)
+            if (reg < 256)
+                definedCopy_[reg] = program.immediates[immediate];
+        relativeTable_ = definedCopy_.data();
+    }
+}
+
+void VertexMachine::Resolve(const VertexSource& source, int slot, const float* (&out)[4]) {
     constexpr int N = VertexLanes;
-    Register& scratch = scratch_[static_cast<std::size_t>(slot)];
-    std::uint8_t filled = 0; // components of scratch holding the source's components
     switch (source.kind) {
     case VertexSource::Row: {
         const Register& row = rows_[source.index];
         for (int i = 0; i < 4; ++i)
             out[i] = row.c[source.swizzle[static_cast<std::size_t>(i)]];
-        if (source.modifier == 0)
-            return;
         break;
     }
     case VertexSource::Constant:
     case VertexSource::Immediate: {
-        const std::array<float, 4>& value =
-            source.kind == VertexSource::Constant ? constants[source.index] : program.immediates[source.index];
-        for (int i = 0; i < 4; ++i) {
-            const int c = source.swizzle[static_cast<std::size_t>(i)];
-            if ((source.needed >> i & 1) && !(filled >> c & 1)) {
-                const float v = value[static_cast<std::size_t>(c)];
-                for (int l = 0; l < N; ++l)
-                    scratch.c[c][l] = v;
-                filled = static_cast<std::uint8_t>(filled | 1u << c);
-            }
-            out[i] = scratch.c[c];
-        }
-        break;
+        // Spread by Bind, modifiers included.
+        const Register& spread = uniforms_[source.uniform];
+        for (int i = 0; i < 4; ++i)
+            out[i] = spread.c[source.swizzle[static_cast<std::size_t>(i)]];
+        return;
     }
     case VertexSource::Relative: {
-        const std::array<float, 4>* table = constants;
-        if (program.definesConstants) {
-            definedCopy_.assign(constants, constants + 256);
-            for (const auto& [reg, immediate] : program.definedConstants)
-                if (reg < 256)
-                    definedCopy_[reg] = program.immediates[immediate];
-            table = definedCopy_.data();
-        }
+        Register& scratch = scratch_[static_cast<std::size_t>(slot)];
+        std::uint8_t filled = 0; // components of scratch holding the source's components
         for (int i = 0; i < 4; ++i) {
             const int c = source.swizzle[static_cast<std::size_t>(i)];
             if ((source.needed >> i & 1) && !(filled >> c & 1)) {
                 for (int l = 0; l < N; ++l) {
                     const std::int64_t at = std::int64_t{source.index} + address_[l];
-                    scratch.c[c][l] = at >= 0 && at < 256 ? table[at][static_cast<std::size_t>(c)] : 0.0f;
+                    scratch.c[c][l] = at >= 0 && at < 256 ? relativeTable_[at][static_cast<std::size_t>(c)] : 0.0f;
                 }
                 filled = static_cast<std::uint8_t>(filled | 1u << c);
             }
@@ -303,34 +319,30 @@ void VertexMachine::Resolve(const VertexProgram& program, const VertexSource& so
     }
     if (source.modifier == 0)
         return;
-    // The sign and absolute value, over the positions read, into this slot's scratch (in place when the
-    // component is already there).
+    // The sign and absolute value, over the positions read, into this slot's scratch.
     Register& modified = scratch_[static_cast<std::size_t>(3 + slot)];
     for (int i = 0; i < 4; ++i) {
         if (!(source.needed >> i & 1))
             continue;
         float* to = modified.c[i];
         const float* in = out[i];
-        for (int l = 0; l < N; ++l) {
-            float v = in[l];
-            if (source.modifier & 2)
-                v = std::fabs(v);
-            if (source.modifier & 1)
-                v = -v;
-            to[l] = v;
-        }
+        if (source.modifier & 2)
+            for (int l = 0; l < N; ++l)
+                to[l] = (source.modifier & 1) ? -std::fabs(in[l]) : std::fabs(in[l]);
+        else
+            for (int l = 0; l < N; ++l)
+                to[l] = -in[l];
         out[i] = to;
     }
-    (void)filled;
 }
 
-void VertexMachine::Run(const VertexProgram& program, const std::array<float, 4>* constants) {
+void VertexMachine::Run(const VertexProgram& program) {
     constexpr int N = VertexLanes;
     Register result;
     for (const VertexInstruction& in : program.code) {
         const float* s[3][4] = {};
         for (int k = 0; k < in.sourceCount; ++k)
-            Resolve(program, in.sources[static_cast<std::size_t>(k)], constants, k, s[k]);
+            Resolve(in.sources[static_cast<std::size_t>(k)], k, s[k]);
         if (in.toAddress) {
             for (int l = 0; l < N; ++l) {
                 const float v = s[0][0][l];

@@ -38,6 +38,7 @@ struct VertexSource {
     std::uint16_t index = 0;   // row, constant register, relative base or immediate number
     std::array<std::uint8_t, 4> swizzle{0, 1, 2, 3};
     std::uint8_t needed = 0; // the swizzle positions the instruction reads
+    std::uint16_t uniform = 0; // Constant, Immediate: its broadcast register in the machine (VertexMachine::Bind)
 };
 
 struct VertexInstruction {
@@ -64,6 +65,7 @@ struct VertexProgram {
     std::vector<std::array<float, 4>> immediates; // constants the program defines
     std::vector<VertexInput> inputs;
     std::uint32_t writtenRows = 0; // bit (row - Position) for each output row the program writes
+    std::uint16_t uniformCount = 0; // sources read from constants or immediates
     bool relative = false;
     bool definesConstants = false;
     // Registers the program defines, by constant number (relative reads see them).
@@ -81,17 +83,22 @@ public:
     struct Register {
         alignas(64) Lanes c[4];
     };
-    // constants: the 256 float registers of the device.
-    void Run(const VertexProgram& program, const std::array<float, 4>* constants);
+    // Takes a draw's constants (the 256 float registers of the device): every constant and immediate
+    // source of the program is spread over the lanes once, with its sign and absolute value applied,
+    // so that the blocks of the draw read it as they read a register.
+    void Bind(const VertexProgram& program, const std::array<float, 4>* constants);
+    // Runs the program bound last over one block.
+    void Run(const VertexProgram& program);
     Register& Row(int row) { return rows_[row]; }
     const Register& Row(int row) const { return rows_[row]; }
 
 private:
-    void Resolve(const VertexProgram& program, const VertexSource& source, const std::array<float, 4>* constants,
-                 int slot, const float* (&out)[4]);
+    void Resolve(const VertexSource& source, int slot, const float* (&out)[4]);
     std::array<Register, VertexRows::Count> rows_{};
     std::array<Register, 6> scratch_{}; // fetched sources, then their modified forms
     alignas(64) std::int32_t address_[VertexLanes]{};
+    std::vector<Register> uniforms_;                 // by VertexSource::uniform; grows, never shrinks
+    const std::array<float, 4>* relativeTable_ = nullptr; // what c[a0.x + n] reads
     std::vector<std::array<float, 4>> definedCopy_; // constants with the program's definitions, when relative
 };
 

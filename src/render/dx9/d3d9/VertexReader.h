@@ -46,7 +46,6 @@ private:
         UINT stride = 0;
     };
     void Describe(const D3DVERTEXELEMENT9& element, const std::array<int, RasterStages>& sets);
-    void DescribeFvf(DWORD fvf, const std::array<int, RasterStages>& sets);
 
     Element position_;
     Element diffuse_;

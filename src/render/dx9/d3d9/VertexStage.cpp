@@ -14,47 +14,6 @@ namespace {
 
 constexpr BYTE AbsentElement = 0xFF;
 
-// The declaration elements an FVF code describes (stream 0); count returned.
-std::size_t FvfElements(DWORD fvf, std::array<D3DVERTEXELEMENT9, 16>& out) {
-    std::size_t count = 0;
-    WORD offset = 0;
-    auto add = [&](BYTE type, BYTE usage, BYTE index) {
-        out[count++] = {0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
-        offset = static_cast<WORD>(offset + DeclTypeSize(type));
-    };
-    const DWORD position = fvf & D3DFVF_POSITION_MASK;
-    if (position == D3DFVF_XYZRHW || position == D3DFVF_XYZW)
-        add(D3DDECLTYPE_FLOAT4, position == D3DFVF_XYZRHW ? D3DDECLUSAGE_POSITIONT : D3DDECLUSAGE_POSITION, 0);
-    else if (position != 0) {
-        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
-        if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
-            const int betas = static_cast<int>((position - D3DFVF_XYZ) / 2);
-            const bool packedLast = fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR);
-            const int weights = packedLast ? betas - 1 : betas;
-            if (weights > 0)
-                add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
-            if (packedLast)
-                add(fvf & D3DFVF_LASTBETA_UBYTE4 ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
-                    D3DDECLUSAGE_BLENDINDICES, 0);
-        }
-    }
-    if (fvf & D3DFVF_NORMAL)
-        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
-    if (fvf & D3DFVF_PSIZE)
-        add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0);
-    if (fvf & D3DFVF_DIFFUSE)
-        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
-    if (fvf & D3DFVF_SPECULAR)
-        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
-    const DWORD sets = std::min<DWORD>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
-    for (DWORD set = 0; set < sets; ++set) {
-        static constexpr BYTE types[] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
-                                         D3DDECLTYPE_FLOAT1};
-        add(types[(fvf >> (16 + 2 * set)) & 3], D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(set));
-    }
-    return count;
-}
-
 // a x b of two row-major 4 x 4 matrices.
 std::array<float, 16> Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
     std::array<float, 16> out{};
@@ -83,7 +42,8 @@ constexpr int FixedPointSize = VertexRows::Inputs + 11;
 
 } // namespace
 
-const char* VertexStage::Prepare(const PipelineState& state, const void* user, UINT userStride) {
+const char* VertexStage::Prepare(const PipelineState& state, const void* user, UINT userStride,
+                                 std::uint32_t setMask) {
     std::array<D3DVERTEXELEMENT9, 16> fvfElements;
     const D3DVERTEXELEMENT9* elements = nullptr;
     std::size_t elementCount = 0;
@@ -91,7 +51,7 @@ const char* VertexStage::Prepare(const PipelineState& state, const void* user, U
         elements = state.declaration->Elements().data();
         elementCount = state.declaration->Elements().size();
     } else {
-        elementCount = FvfElements(state.fvf, fvfElements);
+        elementCount = FvfDeclaration(state.fvf, fvfElements);
         elements = fvfElements.data();
     }
     program_ = nullptr;
@@ -107,6 +67,7 @@ const char* VertexStage::Prepare(const PipelineState& state, const void* user, U
     constants_ = state.vertexConstants.data();
     pointSize_ = std::bit_cast<float>(state.renderStates[D3DRS_POINTSIZE]);
     fogFromSpecular_ = !program_;
+    setMask_ = setMask & 0xFF;
 
     // Each input register with the element that fills it.
     bindingCount_ = 0;
@@ -140,6 +101,21 @@ const char* VertexStage::Prepare(const PipelineState& state, const void* user, U
     if (program_) {
         for (const VertexInput& input : program_->inputs)
             bind(input.row, input.usage, input.usageIndex);
+        // Output components the program does not write keep these for the whole draw.
+        static const ClipVertex defaults;
+        for (int row = VertexRows::Position; row < VertexRows::Count; ++row) {
+            VertexMachine::Register& r = machine_.Row(row);
+            const std::array<float, 4> value = row == VertexRows::Position ? defaults.position
+                                               : row == VertexRows::Colours ? defaults.diffuse
+                                               : row == VertexRows::Colours + 1 ? defaults.specular
+                                               : row == VertexRows::Fog ? std::array<float, 4>{1, 0, 0, 1}
+                                               : row == VertexRows::PointSize
+                                                   ? std::array<float, 4>{pointSize_, 0, 0, 1}
+                                                   : std::array<float, 4>{0, 0, 0, 1};
+            for (int c = 0; c < 4; ++c)
+                std::fill(r.c[c], r.c[c] + VertexLanes, value[static_cast<std::size_t>(c)]);
+        }
+        machine_.Bind(*program_, constants_);
         return nullptr;
     }
     bind(FixedPosition, D3DDECLUSAGE_POSITION, 0);
@@ -246,31 +222,17 @@ void VertexStage::FixedFunction() {
     else
         for (int c = 0; c < 4; ++c)
             std::fill(machine_.Row(VertexRows::Colours + 1).c[c], machine_.Row(VertexRows::Colours + 1).c[c] + N, 0.0f);
-    for (int set = 0; set < 8; ++set)
+    for (std::uint32_t sets = setMask_; sets != 0; sets &= sets - 1) {
+        const int set = std::countr_zero(sets);
         copy(FixedTexcoord + set, VertexRows::Texcoords + set);
+    }
 }
 
 void VertexStage::Block(const std::uint32_t* numbers, std::uint32_t first, int n, ClipVertex* out) {
     Fetch(numbers, first, n);
-    if (program_) {
-        // What the program does not write keeps the defaults.
-        static const ClipVertex defaults;
-        for (int row = VertexRows::Position; row < VertexRows::Count; ++row) {
-            if (program_->writtenRows >> (row - VertexRows::Position) & 1)
-                continue;
-            VertexMachine::Register& r = machine_.Row(row);
-            const std::array<float, 4> value = row == VertexRows::Position ? defaults.position
-                                               : row == VertexRows::Colours ? defaults.diffuse
-                                               : row == VertexRows::Colours + 1 ? defaults.specular
-                                               : row == VertexRows::Fog ? std::array<float, 4>{1, 0, 0, 1}
-                                               : row == VertexRows::PointSize
-                                                   ? std::array<float, 4>{pointSize_, 0, 0, 1}
-                                                   : std::array<float, 4>{0, 0, 0, 1};
-            for (int c = 0; c < 4; ++c)
-                std::fill(r.c[c], r.c[c] + VertexLanes, value[static_cast<std::size_t>(c)]);
-        }
-        machine_.Run(*program_, constants_);
-    } else
+    if (program_)
+        machine_.Run(*program_);
+    else
         FixedFunction();
     const VertexMachine::Register& position = machine_.Row(VertexRows::Position);
     const VertexMachine::Register& diffuse = machine_.Row(VertexRows::Colours);
@@ -286,7 +248,8 @@ void VertexStage::Block(const std::uint32_t* numbers, std::uint32_t first, int n
         }
         v.fog = std::clamp(fogFromSpecular_ ? v.specular[3] : fog.c[0][l], 0.0f, 1.0f);
         v.pointSize = program_ ? size.c[0][l] : pointSize_;
-        for (std::size_t set = 0; set < 8; ++set) {
+        for (std::uint32_t sets = setMask_; sets != 0; sets &= sets - 1) {
+            const auto set = static_cast<std::size_t>(std::countr_zero(sets));
             const VertexMachine::Register& t = machine_.Row(VertexRows::Texcoords + static_cast<int>(set));
             for (std::size_t c = 0; c < 4; ++c)
                 v.texture[set][c] = t.c[c][l];

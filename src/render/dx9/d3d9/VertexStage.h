@@ -26,8 +26,10 @@ struct ClipVertex {
 class VertexStage {
 public:
     // Takes the draw's vertex input and program from the state (user: the vertices of a draw from user
-    // memory, else null); null when the stage can process the draw, else why not.
-    const char* Prepare(const PipelineState& state, const void* user, UINT userStride);
+    // memory, else null); null when the stage can process the draw, else why not. Only the coordinate
+    // sets in setMask (bit n: set n) reach Output(); the others keep what they held.
+    const char* Prepare(const PipelineState& state, const void* user, UINT userStride,
+                        std::uint32_t setMask = 0xFF);
     // Processes the vertices numbered in `numbers` (the base vertex already added) into Output(),
     // in that order.
     void Process(const std::uint32_t* numbers, std::size_t count);
@@ -52,6 +54,7 @@ private:
     std::array<float, 16> transform_{}; // world x view x projection, rows first
     float pointSize_ = 1.0f;
     bool fogFromSpecular_ = true;
+    std::uint32_t setMask_ = 0xFF;
     VertexMachine machine_;
     std::vector<ClipVertex> output_;
 };
