@@ -196,6 +196,10 @@ void PixelMachine::Sample(const PixelStage& stage, const float* u, const float* 
         return;
     }
     stage.sampler->Sample(u, v, n, texels_);
+    Unpack(n, out);
+}
+
+void PixelMachine::Unpack(int n, Register& out) const {
     for (int i = 0; i < n; ++i) {
         const std::uint32_t p = texels_[i];
         out.c[0][i] = static_cast<float>((p >> 16) & 0xFF) * (1.0f / 255.0f);
@@ -252,6 +256,13 @@ void PixelMachine::Run(const PixelProgram& program, const PixelInputs& inputs, c
         switch (in.op) {
         case Opcode::Tex: {
             const PixelStage& stage = stages[static_cast<std::size_t>(set)];
+            if (inputs.runs && stage.sampler && !stage.projected) {
+                const RunCoordinates& run = inputs.runs[set];
+                if (run.stepped && stage.sampler->SampleRun(run.u, run.du, run.v, run.dv, n, texels_)) {
+                    Unpack(n, d);
+                    continue;
+                }
+            }
             const float* u = coordinate(set, 0);
             const float* v = coordinate(set, 1);
             const float* z = coordinate(set, 2);

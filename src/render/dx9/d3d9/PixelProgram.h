@@ -60,12 +60,22 @@ struct PixelProgram {
 
 std::variant<PixelProgram, std::string> DecodePixelProgram(const ProgramText& text);
 
+// A set's coordinates along a run without perspective: u and v at the run's first pixel and their
+// steps from pixel to pixel.
+struct RunCoordinates {
+    bool stepped = false;
+    double u = 0, du = 0, v = 0, dv = 0;
+};
+
 // What the machine reads of a run besides its registers.
 struct PixelInputs {
     const Planes* diffuse = nullptr;
     const Planes* specular = nullptr;
     // coordinates[set][component][pixel], perspective-corrected, for the sets the program reads.
     const std::array<std::array<float, SpanPixels>, 4>* coordinates = nullptr;
+    // Per set, when its coordinates step evenly: tex then samples the run as the fixed-function stages
+    // do (TextureSampler::SampleRun). Null: none does.
+    const RunCoordinates* runs = nullptr;
 };
 
 class TextureSampler;
@@ -97,6 +107,7 @@ private:
         alignas(64) Row c[4];
     };
     void Sample(const PixelStage& stage, const float* u, const float* v, const float* z, int n, Register& out);
+    void Unpack(int n, Register& out) const;
     std::array<Register, PixelRegisters::Count> regs_{};
     std::array<Register, 3> scratch_{};
     std::array<float, 2 * SpanPixels> pad_{}; // texm3x2pad's u

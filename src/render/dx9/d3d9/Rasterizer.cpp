@@ -86,9 +86,14 @@ const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& targ
         components_[s] = sets[s] < 0 ? 0 : (setup_.program || stage.projected) ? 4 : 2;
     }
     const bool pretransformed = reader_.Prepare(state, sets, input.userVertices, input.userStride);
-    if (!pretransformed)
-        if (const char* problem = vertexStage_.Prepare(state, input.userVertices, input.userStride))
+    if (!pretransformed) {
+        std::uint32_t setMask = 0;
+        for (const int set : sets)
+            if (set >= 0 && set < 8)
+                setMask |= 1u << set;
+        if (const char* problem = vertexStage_.Prepare(state, input.userVertices, input.userStride, setMask))
             return problem;
+    }
     if (setup_.left >= setup_.right || setup_.top >= setup_.bottom)
         return nullptr;
     if (allowOnePass_ && !setup_.program && !setup_.fog && !projected) {
@@ -394,10 +399,26 @@ void Rasterizer::Shade(int y, int x, int n) {
     const Planes* colour = nullptr;
     if (setup_.program) {
         // Stage s's coordinates are set s's, as ps.1.x reads them.
-        for (std::size_t s = 0; s < RasterStages; ++s)
-            if (components_[s] > 0)
-                Coordinates(s, 4, y, x, n);
+        for (std::size_t s = 0; s < RasterStages; ++s) {
+            if (components_[s] == 0) {
+                steppedCoordinates_[s].stepped = false;
+                continue;
+            }
+            Coordinates(s, 4, y, x, n);
+            // Without perspective the coordinates step evenly along the run.
+            RunCoordinates& run = steppedCoordinates_[s];
+            run.stepped = !perspective_;
+            if (run.stepped) {
+                const Gradient& gu = coordinates_[s][0];
+                const Gradient& gv = coordinates_[s][1];
+                run.u = gu.base + gu.dy * y + gu.dx * x;
+                run.du = gu.dx;
+                run.v = gv.base + gv.dy * y + gv.dx * x;
+                run.dv = gv.dx;
+            }
+        }
         PixelInputs inputs;
+        inputs.runs = steppedCoordinates_.data();
         inputs.diffuse = &diffusePlanes_;
         inputs.specular = setup_.readsSpecular ? &specularPlanes_ : nullptr;
         inputs.coordinates = runCoordinates_.data();

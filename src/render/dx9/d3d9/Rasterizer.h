@@ -105,6 +105,7 @@ private:
     PixelMachine pixelMachine_;
     std::array<PixelStage, RasterStages> pixelStages_{};
     std::array<std::array<std::array<float, SpanPixels>, 4>, RasterStages> runCoordinates_{};
+    std::array<RunCoordinates, RasterStages> steppedCoordinates_{};
     Planes programOut_;
     Planes fogged_;
 
