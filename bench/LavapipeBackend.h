@@ -1,5 +1,5 @@
-// The Vulkan backend on lavapipe in a 1280x720 window of a private X server, for the frame benchmarks;
-// `up` is false when lavapipe or Xvfb is missing or the backend does not come up.
+// The Vulkan backend on lavapipe in a window of a private X server (1280x720 unless asked otherwise),
+// for the frame benchmarks; `up` is false when lavapipe or Xvfb is missing or the backend does not come up.
 #pragma once
 
 #include "core/Log.h"
@@ -11,6 +11,7 @@
 #include "support/TestSwapchain.h"
 #include "support/XvfbServer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,7 +24,7 @@ struct LavapipeBackend {
     std::unique_ptr<Testing::TempFolder> folder;
     bool up = false;
 
-    LavapipeBackend() {
+    explicit LavapipeBackend(std::uint32_t width = 1280, std::uint32_t height = 720) {
         std::string icd;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/usr/share/vulkan/icd.d", error))
@@ -43,12 +44,12 @@ struct LavapipeBackend {
         if (!Engine::Platform::InitializeSdl() || !Engine::Config::InitializeVideoConfiguration())
             return;
         video.displayMode = 0;
-        video.width = 1280;
-        video.height = 720;
+        video.width = static_cast<std::int32_t>(width);
+        video.height = static_cast<std::int32_t>(height);
         if (!Engine::Platform::CreateMainWindow() ||
             !Engine::Render::Vulkan::Initialize(Engine::Platform::MainWindow()))
             return;
-        up = Testing::BuildTestSwapchain({1280, 720}, true, VK_PRESENT_MODE_IMMEDIATE_KHR);
+        up = Testing::BuildTestSwapchain({width, height}, true, VK_PRESENT_MODE_IMMEDIATE_KHR);
     }
     ~LavapipeBackend() {
         if (up)

@@ -5,10 +5,30 @@
 // a world frame of 2,000 drawn objects with 250 lights against the 16.67 ms of a frame at 60 Hz,
 // 1,000 lit draws, with their heap allocations, and our device's vertex stage running the lit draw's
 // common program (transform, one directional light, one coordinate set, fog) over 65,536 vertices
-// against a plain loop doing only its clip transform, in vertices a second.
+// against a plain loop doing only its clip transform, in vertices a second. First of all, the demo
+// folder's world drawn at 960 x 540 from one view by our Direct3D 9 device and by Vulkan on lavapipe
+// (under a private Xvfb), frame against frame.
 #include "D3D9BenchRenderer.h"
 #include "HeapCount.h"
+#include "LavapipeBackend.h"
 #include "TimeRatio.h"
+
+#include "core/StepPasses.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Vector.h"
+#include "render/SceneBuild.h"
+#include "render/SceneFrame.h"
+#include "render/SceneGeometryCache.h"
+#include "render/nodes/RenderManagerNode.h"
+#include "render/scene/FrameScratch.h"
+#include "render/vulkan/Frame.h"
+#include "render/vulkan/GeometryCache.h"
+#include "render/vulkan/VulkanApi.h"
+#include "support/DemoContent.h"
+#include "support/Dx9Renderer.h"
+#include "support/ScreenEffectsScope.h"
+#include "world/containers/WorldSession.h"
+#include "world/load/DemoWorldFixture.h"
 
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
@@ -26,14 +46,126 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
+#include <optional>
 #include <vector>
 
 namespace {
 
 using namespace Engine::Render;
 using namespace Engine::Render::DX9;
+
+// The demo folder's world loaded as the program loads it (the tests' fixture), seen through the camera
+// its world script sets.
+class DemoWorldScene : public Karnwick::Testing::DemoWorldThreaded {
+public:
+    void TestBody() override {}
+    bool Load() {
+        SetUp();
+        if (::testing::Test::HasFatalFailure())
+            return false;
+        Engine::World::LoadWorld(Karnwick::Testing::DemoStartWorldKey);
+        Step();
+        vur::ziz::WorldContainer* world = Engine::World::Session().superWorld;
+        if (!world)
+            return false;
+        // A few world steps, as the program's first frames run them: the camera the world script set
+        // takes its place.
+        for (int i = 1; i <= 10; ++i)
+            StepSuperWorld(static_cast<float>(i) / 60.0f);
+        std::pmr::unsynchronized_pool_resource scratch;
+        Engine::Core::RenderManagerPass pass(&scratch);
+        pass.frameDelta = 1.0f / 60.0f;
+        pass.worlds.Add(Engine::World::Containers::TokenOf(world),
+                        Engine::World::Containers::SharedFromPointer(world));
+        vur::ziz::RenderManagerNode::UpdateWorlds(pass, false);
+        effects.emplace(Karnwick::Testing::DemoGame);
+        return true;
+    }
+    ~DemoWorldScene() override {
+        effects.reset();
+        TearDown();
+    }
+    std::optional<Karnwick::Testing::ScreenEffectsScope> effects;
+};
+
+constexpr std::uint32_t DemoWidth = 960;
+constexpr std::uint32_t DemoHeight = 540;
+constexpr int DemoFrames = 30; // the benchmarks' names carry it: "/iterations:30"
+std::unique_ptr<DemoWorldScene> demoScene;
+
+DemoWorldScene* TheDemoScene() {
+    if (!demoScene) {
+        demoScene = std::make_unique<DemoWorldScene>();
+        if (!demoScene->Load())
+            return nullptr;
+    }
+    return demoScene.get();
+}
+
+// Whole frames of our device (world frame, UI, present), the renderer up at 960 x 540.
+void DemoWorldFrameDirect3D9(benchmark::State& state) {
+    DemoWorldScene* scene = TheDemoScene();
+    if (!scene) {
+        state.SkipWithError("the demo world did not load");
+        return;
+    }
+    // Our device draws without a window system (LavapipeBackend picks x11 for itself).
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    Karnwick::Testing::Dx9RendererOptions options;
+    options.width = DemoWidth;
+    options.height = DemoHeight;
+    Karnwick::Testing::Dx9RendererFixture renderer(options);
+    vur::render::PcRenderContext* context = renderer.Activate();
+    if (!context) {
+        state.SkipWithError("the renderer did not come up");
+        return;
+    }
+    vur::ziz::WorldContainer* const savedView = Engine::World::Session().viewWorld;
+    Engine::World::Session().viewWorld = Engine::World::Session().superWorld;
+    for (int frame = 0; frame < 3; ++frame)
+        Engine::Render::DX9::RenderFrame();
+    for (auto _ : state)
+        Engine::Render::DX9::RenderFrame();
+    state.counters["rasterised"] = static_cast<double>(context->device->Counters().rasterised);
+    Engine::World::Session().viewWorld = savedView;
+}
+BENCHMARK(DemoWorldFrameDirect3D9)->Unit(benchmark::kMillisecond)->Iterations(DemoFrames);
+
+// The same frame through Vulkan on lavapipe; the last benchmark of the demo world, which it then unloads.
+void DemoWorldFrameVulkan(benchmark::State& state) {
+    DemoWorldScene* scene = TheDemoScene();
+    if (!scene) {
+        state.SkipWithError("the demo world did not load");
+        demoScene.reset();
+        return;
+    }
+    {
+        Karnwick::Bench::LavapipeBackend backend(DemoWidth, DemoHeight);
+        if (!backend.up) {
+            state.SkipWithError("lavapipe under Xvfb is not available");
+        } else {
+            const Engine::Render::SceneFrameBuilder build = [](Engine::Render::SceneFrame& frame) {
+                Engine::Render::BuildSceneFrame(Engine::World::Session().superWorld, frame);
+            };
+            namespace vk = Engine::Render::Vulkan;
+            for (int frame = 0; frame < 4; ++frame)
+                vk::RenderFrame(true, nullptr, {}, build);
+            for (auto _ : state)
+                if (!vk::RenderFrame(true, nullptr, {}, build))
+                    state.SkipWithError("the frame failed");
+            vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
+            vk::Scene::DestroyGeometry(vk::Context());
+            Engine::Render::Scene::FrameScratch::Recycle();
+            Engine::Render::SceneGeometries().Clear();
+        }
+    }
+    demoScene.reset();
+}
+BENCHMARK(DemoWorldFrameVulkan)->Unit(benchmark::kMillisecond)->Iterations(DemoFrames);
 
 constexpr std::uint32_t Quads = 2000;
 constexpr std::uint32_t LitVertices = 4096;
@@ -371,13 +503,17 @@ BENCHMARK(PlainClipTransform)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     Karnwick::Bench::SecondsReporter reporter;
-    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+    const bool ran = Karnwick::Bench::RunBenchmarks(argc, argv, reporter);
+    demoScene.reset();
+    if (!ran)
         return 1;
     const auto ratio = [&](const char* label, const char* engine, const char* reference) {
         const double e = reporter.Seconds(engine), r = reporter.Seconds(reference);
         if (e > 0 && r > 0)
             std::printf("%s: %.2f us against %.2f us, time ratio %.2f\n", label, e * 1e6, r * 1e6, e / r);
     };
+    ratio("Demo world frame at 960 x 540, our Direct3D 9 device against Vulkan on lavapipe (goal <= 2)",
+          "DemoWorldFrameDirect3D9/iterations:30", "DemoWorldFrameVulkan/iterations:30");
     ratio("Batch reuse check of 2,000 quads against memcmp of their sources (goal <= 2)", "BatchReuseCheck",
           "MemcmpSources");
     ratio("Batch expansion of 2,000 quads against memcpy of the triangle list (goal <= 2)", "BatchExpansion",
