@@ -1,5 +1,7 @@
 #include "render/dx9/d3d9/ProgramText.h"
 
+#include "render/dx9/d3d9/AssemblyText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -53,40 +55,6 @@ constexpr UsageName UsageNames[] = {
 struct TextFault {
     std::string message;
 };
-
-std::string LowerText(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string_view TrimText(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string_view> OperandTexts(std::string_view text) {
-    std::vector<std::string_view> parts;
-    int depth = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '[')
-            ++depth;
-        else if (text[i] == ']')
-            --depth;
-        else if (text[i] == ',' && depth == 0) {
-            parts.push_back(TrimText(text.substr(start, i - start)));
-            start = i + 1;
-        }
-    }
-    if (!TrimText(text).empty())
-        parts.push_back(TrimText(text.substr(start)));
-    return parts;
-}
 
 int RegisterNumber(std::string_view text) {
     if (text.empty() || text.size() > 6 ||
@@ -171,7 +139,7 @@ void ReadKind(const std::string& operand, Operand& out) {
 }
 
 Operand ReadOperand(std::string_view text, bool destination) {
-    std::string operand = LowerText(TrimText(text));
+    std::string operand = LowerAssemblyText(TrimAssemblyText(text));
     Operand out;
     if (operand.empty())
         throw TextFault{"missing operand"};
@@ -220,7 +188,7 @@ Operand ReadOperand(std::string_view text, bool destination) {
 
 std::optional<ShaderStage> ReadVersion(std::string version, int& major, int& minor) {
     std::replace(version.begin(), version.end(), '.', '_');
-    version = LowerText(version);
+    version = LowerAssemblyText(version);
     if (version.size() != 6 || version[2] != '_' || version[4] != '_' || !std::isdigit(static_cast<unsigned char>(version[3])) ||
         !std::isdigit(static_cast<unsigned char>(version[5])))
         return std::nullopt;
@@ -275,12 +243,12 @@ void ReadInstruction(ProgramText& program, std::string_view line) {
     Instruction instruction;
     if (!line.empty() && line.front() == '+') {
         instruction.coissue = true;
-        line = TrimText(line.substr(1));
+        line = TrimAssemblyText(line.substr(1));
     }
     const std::size_t space = line.find_first_of(" \t");
-    const std::string head = LowerText(line.substr(0, space));
+    const std::string head = LowerAssemblyText(line.substr(0, space));
     const std::vector<std::string_view> operands =
-        OperandTexts(space == std::string_view::npos ? std::string_view() : TrimText(line.substr(space)));
+        SplitAssemblyOperands(space == std::string_view::npos ? std::string_view() : TrimAssemblyText(line.substr(space)));
     if (head.rfind("dcl", 0) == 0) {
         ReadDeclaration(program, head, operands);
         return;
@@ -291,7 +259,7 @@ void ReadInstruction(ProgramText& program, std::string_view line) {
             const Operand reg = ReadOperand(operands.at(0), true);
             definition.kind = reg.kind;
             definition.index = reg.index;
-            definition.values[0] = operands.size() > 1 && LowerText(operands[1]) == "true" ? 1.0f : 0.0f;
+            definition.values[0] = operands.size() > 1 && LowerAssemblyText(operands[1]) == "true" ? 1.0f : 0.0f;
             program.definitions.push_back(definition);
             return;
         }
@@ -340,7 +308,7 @@ void ReadInstruction(ProgramText& program, std::string_view line) {
 std::string_view WithoutComment(std::string_view line) {
     const std::size_t semicolon = line.find(';');
     const std::size_t slashes = line.find("//");
-    return TrimText(line.substr(0, std::min(semicolon, slashes)));
+    return TrimAssemblyText(line.substr(0, std::min(semicolon, slashes)));
 }
 
 } // namespace

@@ -216,21 +216,13 @@ std::variant<VertexProgram, std::string> DecodeVertexProgram(const ProgramText& 
             switch (in.op) {
             case Opcode::Nop:
                 break;
-            case Opcode::M4x4:
-                AppendMatrix(program, in, outputRows, text.definitions, 4, true);
+            case Opcode::M4x4: case Opcode::M4x3: case Opcode::M3x4: case Opcode::M3x3: case Opcode::M3x2: {
+                // Rows of the result, and whether each dot product reads four components or three.
+                const int rows = in.op == Opcode::M4x4 || in.op == Opcode::M3x4 ? 4 : in.op == Opcode::M3x2 ? 2 : 3;
+                const bool four = in.op == Opcode::M4x4 || in.op == Opcode::M4x3;
+                AppendMatrix(program, in, outputRows, text.definitions, rows, four);
                 break;
-            case Opcode::M4x3:
-                AppendMatrix(program, in, outputRows, text.definitions, 3, true);
-                break;
-            case Opcode::M3x4:
-                AppendMatrix(program, in, outputRows, text.definitions, 4, false);
-                break;
-            case Opcode::M3x3:
-                AppendMatrix(program, in, outputRows, text.definitions, 3, false);
-                break;
-            case Opcode::M3x2:
-                AppendMatrix(program, in, outputRows, text.definitions, 2, false);
-                break;
+            }
             case Opcode::Mov: case Opcode::Add: case Opcode::Sub: case Opcode::Mul: case Opcode::Mad:
             case Opcode::Dp3: case Opcode::Dp4: case Opcode::Rsq: case Opcode::Rcp: case Opcode::Min:
             case Opcode::Max: case Opcode::Slt: case Opcode::Sge: case Opcode::Exp: case Opcode::Expp:
@@ -359,6 +351,12 @@ void VertexMachine::Run(const VertexProgram& program) {
                     for (int l = 0; l < N; ++l)
                         target.c[c][l] = f(c, l);
         };
+        // The first `count` components of result into the destination, as the mask allows.
+        auto commit = [&](int count) {
+            for (int c = 0; c < count; ++c)
+                if (mask >> c & 1)
+                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+        };
         float scalar[N];
         auto broadcast = [&] {
             for (int c = 0; c < 4; ++c)
@@ -455,9 +453,7 @@ void VertexMachine::Run(const VertexProgram& program) {
                 for (int c = 0; c < 4; ++c)
                     result.c[c][l] = v[c];
             }
-            for (int c = 0; c < 4; ++c)
-                if (mask >> c & 1)
-                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+            commit(4);
             continue;
         case Opcode::Logp:
             for (int l = 0; l < N; ++l) {
@@ -470,9 +466,7 @@ void VertexMachine::Run(const VertexProgram& program) {
                 for (int c = 0; c < 4; ++c)
                     result.c[c][l] = v[c];
             }
-            for (int c = 0; c < 4; ++c)
-                if (mask >> c & 1)
-                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+            commit(4);
             continue;
         case Opcode::Lit:
             for (int l = 0; l < N; ++l) {
@@ -484,9 +478,7 @@ void VertexMachine::Run(const VertexProgram& program) {
                 result.c[2][l] = x > 0.0f && y > 0.0f ? std::pow(y, power) : 0.0f;
                 result.c[3][l] = 1.0f;
             }
-            for (int c = 0; c < 4; ++c)
-                if (mask >> c & 1)
-                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+            commit(4);
             continue;
         case Opcode::Dst:
             for (int l = 0; l < N; ++l) {
@@ -495,9 +487,7 @@ void VertexMachine::Run(const VertexProgram& program) {
                 result.c[2][l] = s[0][2][l];
                 result.c[3][l] = s[1][3][l];
             }
-            for (int c = 0; c < 4; ++c)
-                if (mask >> c & 1)
-                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+            commit(4);
             continue;
         case Opcode::Crs:
             for (int l = 0; l < N; ++l) {
@@ -505,9 +495,7 @@ void VertexMachine::Run(const VertexProgram& program) {
                 result.c[1][l] = s[0][2][l] * s[1][0][l] - s[0][0][l] * s[1][2][l];
                 result.c[2][l] = s[0][0][l] * s[1][1][l] - s[0][1][l] * s[1][0][l];
             }
-            for (int c = 0; c < 3; ++c)
-                if (mask >> c & 1)
-                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+            commit(3);
             continue;
         case Opcode::Nrm:
             for (int l = 0; l < N; ++l) {
@@ -517,26 +505,20 @@ void VertexMachine::Run(const VertexProgram& program) {
                 for (int c = 0; c < 4; ++c)
                     result.c[c][l] = s[0][c][l] * scale;
             }
-            for (int c = 0; c < 4; ++c)
-                if (mask >> c & 1)
-                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+            commit(4);
             continue;
         case Opcode::Sincos:
             for (int l = 0; l < N; ++l) {
                 result.c[0][l] = std::cos(s[0][3][l]);
                 result.c[1][l] = std::sin(s[0][3][l]);
             }
-            for (int c = 0; c < 2; ++c)
-                if (mask >> c & 1)
-                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+            commit(2);
             continue;
         default:
             continue;
         }
         if (in.throughScratch)
-            for (int c = 0; c < 4; ++c)
-                if (mask >> c & 1)
-                    std::copy(result.c[c], result.c[c] + N, rows_[in.destination].c[c]);
+            commit(4);
         if (in.saturate) {
             Register& written = rows_[in.destination];
             for (int c = 0; c < 4; ++c)

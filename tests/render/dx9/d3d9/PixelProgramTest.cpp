@@ -1,6 +1,7 @@
 // ps.1.1 programs run by the device: each case the instruction or modifier the renderer's texts use,
 // once, over a quad of pre-transformed vertices with 1 x 1 textures on stages 0-3 and colours worked out
 // by hand (8-bit values: 0x40 = 0.251, 0x80 = 0.502, 0xC0 = 0.753, 0xFF = 1). The target starts black.
+#include "support/AssembledProgram.h"
 #include "support/Dx9DeviceFixture.h"
 #include "support/Dx9Pixels.h"
 
@@ -102,17 +103,11 @@ IDirect3DTexture9* Texel(IDirect3DDevice9* d, D3DCOLOR colour) {
 }
 
 IDirect3DPixelShader9* Program(IDirect3DDevice9* d, const char* text) {
-    ID3DBlob* code = nullptr;
-    ID3DBlob* errors = nullptr;
-    EXPECT_EQ(D3DAssemble(text, std::strlen(text), nullptr, nullptr, nullptr, 0, &code, &errors), S_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    if (errors)
-        errors->Release();
+    const Karnwick::Testing::AssembledProgram code = Karnwick::Testing::AssembleForTest(text);
     if (!code)
         return nullptr;
     IDirect3DPixelShader9* shader = nullptr;
-    EXPECT_EQ(d->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader), D3D_OK);
-    code->Release();
+    EXPECT_EQ(d->CreatePixelShader(code.Words(), &shader), D3D_OK);
     EXPECT_NE(shader->Machine(), nullptr) << shader->MachineProblem();
     return shader;
 }

@@ -1,6 +1,7 @@
 // Vertex programs run by the device: each case a tiny program and its triangles drawn into the 64 x 48
 // back buffer, with the pixels worked out by hand. Clip space maps to pixels as x = 32 + 32 x,
 // y = 24 - 24 y; stage 0 passes the vertex colour on, so a pixel shows oD0.
+#include "support/AssembledProgram.h"
 #include "support/Dx9DeviceFixture.h"
 #include "support/Dx9Pixels.h"
 
@@ -53,17 +54,11 @@ struct Kept {
 };
 
 IDirect3DVertexShader9* Program(IDirect3DDevice9* d, Kept& kept, const char* text) {
-    ID3DBlob* code = nullptr;
-    ID3DBlob* errors = nullptr;
-    EXPECT_EQ(D3DAssemble(text, std::strlen(text), nullptr, nullptr, nullptr, 0, &code, &errors), S_OK)
-        << (errors ? static_cast<const char*>(errors->GetBufferPointer()) : "");
-    if (errors)
-        errors->Release();
+    const Karnwick::Testing::AssembledProgram code = Karnwick::Testing::AssembleForTest(text);
     if (!code)
         return nullptr;
     IDirect3DVertexShader9* shader = nullptr;
-    EXPECT_EQ(d->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader), D3D_OK);
-    code->Release();
+    EXPECT_EQ(d->CreateVertexShader(code.Words(), &shader), D3D_OK);
     EXPECT_NE(shader->Machine(), nullptr) << shader->MachineProblem();
     return kept.Keep(shader);
 }
