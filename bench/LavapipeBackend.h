@@ -1,5 +1,7 @@
 // The Vulkan backend on lavapipe in a window of a private X server (1280x720 unless asked otherwise),
 // for the frame benchmarks; `up` is false when lavapipe or Xvfb is missing or the backend does not come up.
+// The display, video driver and driver list it sets are put back when it ends, so later benchmarks of the
+// same run find the environment they started with.
 #pragma once
 
 #include "core/Log.h"
@@ -8,6 +10,7 @@
 #include "core/config/Settings.h"
 #include "render/vulkan/Vulkan.h"
 #include "support/TempFolder.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSwapchain.h"
 #include "support/XvfbServer.h"
 
@@ -15,11 +18,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Karnwick::Bench {
 
 struct LavapipeBackend {
+    std::optional<Testing::ScopedEnvironment> display, videoDriver, driverList;
     std::unique_ptr<Testing::XvfbServer> server;
     std::unique_ptr<Testing::TempFolder> folder;
     bool up = false;
@@ -35,9 +40,9 @@ struct LavapipeBackend {
         server = std::make_unique<Testing::XvfbServer>("1600x900x24");
         if (!server->Running())
             return;
-        ::setenv("DISPLAY", server->Display().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("VK_ICD_FILENAMES", icd.c_str(), 1);
+        display.emplace("DISPLAY", server->Display());
+        videoDriver.emplace("SDL_VIDEODRIVER", "x11");
+        driverList.emplace("VK_ICD_FILENAMES", icd);
         folder = std::make_unique<Testing::TempFolder>();
         Engine::Log::Open();
         Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;

@@ -26,6 +26,7 @@
 #include "render/vulkan/VulkanApi.h"
 #include "support/DemoContent.h"
 #include "support/Dx9Renderer.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ScreenEffectsScope.h"
 #include "world/containers/WorldSession.h"
 #include "world/load/DemoWorldFixture.h"
@@ -114,7 +115,7 @@ void DemoWorldFrameDirect3D9(benchmark::State& state) {
         return;
     }
     // Our device draws without a window system (LavapipeBackend picks x11 for itself).
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const Karnwick::Testing::ScopedEnvironment videoDriver("SDL_VIDEODRIVER", "dummy");
     Karnwick::Testing::Dx9RendererOptions options;
     options.width = DemoWidth;
     options.height = DemoHeight;
