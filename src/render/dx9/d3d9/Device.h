@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -39,8 +40,9 @@ struct DeviceCounters {
     std::uint64_t resets = 0;
 };
 
-// How occlusion queries answer: every query issued from now on reads S_FALSE notReadyReads times,
-// then its sample count: the next of samples, or otherSamples once they are used up.
+// How queries answer once scripted (tests): every query issued from now on reads S_FALSE notReadyReads
+// times, then its sample count: the next of samples, or otherSamples once they are used up. Unscripted,
+// an occlusion query answers at once with the samples its draws passed (OcclusionCount).
 struct OcclusionScript {
     unsigned notReadyReads = 0;
     std::deque<DWORD> samples;
@@ -204,7 +206,12 @@ struct IDirect3DDevice9 : IUnknown {
     void Track(IDirect3DResource9* resource);
     void Untrack(IDirect3DResource9* resource);
     void CountStateBlock(int change) { stateBlocks_ += change; }
-    void TakeOcclusionAnswer(unsigned& notReadyReads, DWORD& samples);
+    // The scripted answer of a query issued now; false without a script.
+    bool TakeScriptedAnswer(unsigned& notReadyReads, DWORD& samples);
+    // Occlusion queries between their begin and end: while any is open the rasteriser counts the samples
+    // that pass every test, and the count so far.
+    void OpenOcclusionQuery(int change);
+    std::uint64_t OcclusionCount() const;
     // What a state block captures and applies.
     void CaptureState(Engine::Render::DX9::D3D9::PipelineState& into) const { into = state_; }
     void ApplyState(const Engine::Render::DX9::D3D9::PipelineState& from) { state_ = from; }
@@ -248,7 +255,8 @@ private:
     bool cursorShown_ = true;
     HRESULT cooperativeLevel_ = D3D_OK;
     std::deque<HRESULT> scriptedLevels_;
-    Engine::Render::DX9::D3D9::OcclusionScript occlusion_;
+    std::optional<Engine::Render::DX9::D3D9::OcclusionScript> occlusion_;
+    int openOcclusionQueries_ = 0;
     std::unordered_set<IDirect3DResource9*> resources_;
     int stateBlocks_ = 0;
     std::atomic<ULONG> internalRefs_{0};

@@ -96,7 +96,7 @@ const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& targ
     }
     if (setup_.left >= setup_.right || setup_.top >= setup_.bottom)
         return nullptr;
-    if (allowOnePass_ && !setup_.program && !setup_.fog && !projected) {
+    if (allowOnePass_ && !counting_ && !setup_.program && !setup_.fog && !projected) {
         onePass_ = ChooseUiSpan(setup_);
         if (!onePass_)
             onePass_ = ChooseOpaqueSpan(setup_);
@@ -384,7 +384,7 @@ void Rasterizer::Shade(int y, int x, int n) {
     const bool early = setup_.depth && !late;
     if (early && !DepthTest(setup_, x, y, z_, n, mask_, setup_.depthWrite))
         return;
-    if (setup_.writeMask == 0 && !setup_.depth)
+    if (setup_.writeMask == 0 && !setup_.depth && !counting_)
         return;
     if (perspective_) {
         Evaluate(reciprocalW_, y, x, n, inverseW_);
@@ -454,6 +454,8 @@ void Rasterizer::Shade(int y, int x, int n) {
         AlphaTest(setup_, (*colour)[Alpha], n, mask_);
     if (late && setup_.depth && !DepthTest(setup_, x, y, z_, n, mask_, setup_.depthWrite))
         return;
+    if (counting_)
+        samplesPassed_ += static_cast<std::uint64_t>(std::count(mask_, mask_ + n, std::uint8_t{1}));
     if (setup_.writeMask != 0)
         WritePixels(setup_, x, y, *colour, n, mask_);
 }

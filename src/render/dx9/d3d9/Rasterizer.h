@@ -52,6 +52,10 @@ public:
     bool LastDrawWasOnePass() const { return onePass_ != nullptr; }
     // Off: every draw takes the general per-channel passes (tests compare the two).
     void AllowOnePass(bool allow) { allowOnePass_ = allow; }
+    // On while an occlusion query is open: the samples that pass the depth, alpha and kill tests are
+    // counted (draws then take the general passes, which know each pixel's fate).
+    void CountSamples(bool count) { counting_ = count; }
+    std::uint64_t SamplesPassed() const { return samplesPassed_; }
 
 private:
     // a(x, y) = base + dx * x + dy * y, x and y in pixels.
@@ -74,6 +78,8 @@ private:
 
     PixelSetup setup_;
     bool allowOnePass_ = true;
+    bool counting_ = false;
+    std::uint64_t samplesPassed_ = 0;
     UiSpanRoutine onePass_ = nullptr; // the run of the draw; null: the general passes
     VertexReader reader_;
     std::array<TextureSampler, RasterStages> samplers_;
