@@ -117,6 +117,12 @@ IDirect3DTexture9* FourTexels(IDirect3DDevice9* d, Kept& kept) {
     return kept.Keep(texture);
 }
 
+// Two triangles: left clockwise on screen, right its mirror image (counter-clockwise).
+std::vector<Vertex> MirroredPair() {
+    return {{-0.8f, -0.5f, 0, 1}, {-0.8f, 0.5f, 0, 1}, {-0.2f, -0.5f, 0, 1},
+            {0.8f, -0.5f, 0, 1},  {0.8f, 0.5f, 0, 1},  {0.2f, -0.5f, 0, 1}};
+}
+
 struct Probe {
     UINT x, y;
     D3DCOLOR colour;
@@ -251,15 +257,7 @@ const std::vector<Case> Cases = {
          Use(d, kept, "vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n");
          Constant(d, 0, 1, 1, 1, 1);
          d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-         // Left: clockwise on screen (kept); right: the same corners in the other order (culled).
-         std::vector<Vertex> both(6);
-         both[0] = {-0.8f, -0.5f, 0, 1};
-         both[1] = {-0.8f, 0.5f, 0, 1};
-         both[2] = {-0.2f, -0.5f, 0, 1};
-         both[3] = {0.8f, -0.5f, 0, 1};
-         both[4] = {0.8f, 0.5f, 0, 1};
-         both[5] = {0.2f, -0.5f, 0, 1};
-         Draw(d, both);
+         Draw(d, MirroredPair());
      },
      {{10, 30, 0xFFFFFFFF}, {54, 30, Black}}},
     {"culling-clockwise",
@@ -267,14 +265,7 @@ const std::vector<Case> Cases = {
          Use(d, kept, "vs_1_1\ndcl_position v0\nmov oPos, v0\nmov oD0, c0\n");
          Constant(d, 0, 1, 1, 1, 1);
          d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-         std::vector<Vertex> both(6);
-         both[0] = {-0.8f, -0.5f, 0, 1};
-         both[1] = {-0.8f, 0.5f, 0, 1};
-         both[2] = {-0.2f, -0.5f, 0, 1};
-         both[3] = {0.8f, -0.5f, 0, 1};
-         both[4] = {0.8f, 0.5f, 0, 1};
-         both[5] = {0.2f, -0.5f, 0, 1};
-         Draw(d, both);
+         Draw(d, MirroredPair());
      },
      {{10, 30, Black}, {54, 30, 0xFFFFFFFF}}},
 };
