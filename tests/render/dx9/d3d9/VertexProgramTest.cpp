@@ -24,7 +24,7 @@ constexpr D3DCOLOR Black = 0xFF000000u;
 
 // Position (float4), normal, colour, one coordinate set, blend indices: 44 bytes.
 struct Vertex {
-    float x, y, z, w;
+    float x = 0, y = 0, z = 0, w = 1;
     float nx = 0, ny = 0, nz = 1;
     D3DCOLOR colour = 0xFFFFFFFF;
     float u = 0, v = 0;
