@@ -1,5 +1,7 @@
-// The Vulkan backend on lavapipe in a 1280x720 window of a private X server, for the frame benchmarks;
-// `up` is false when lavapipe or Xvfb is missing or the backend does not come up.
+// The Vulkan backend on lavapipe in a window of a private X server (1280x720 unless asked otherwise),
+// for the frame benchmarks; `up` is false when lavapipe or Xvfb is missing or the backend does not come up.
+// The display, video driver and driver list it sets are put back when it ends, so later benchmarks of the
+// same run find the environment they started with.
 #pragma once
 
 #include "core/Log.h"
@@ -8,22 +10,26 @@
 #include "core/config/Settings.h"
 #include "render/vulkan/Vulkan.h"
 #include "support/TempFolder.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestSwapchain.h"
 #include "support/XvfbServer.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Karnwick::Bench {
 
 struct LavapipeBackend {
+    std::optional<Testing::ScopedEnvironment> display, videoDriver, driverList;
     std::unique_ptr<Testing::XvfbServer> server;
     std::unique_ptr<Testing::TempFolder> folder;
     bool up = false;
 
-    LavapipeBackend() {
+    explicit LavapipeBackend(std::uint32_t width = 1280, std::uint32_t height = 720) {
         std::string icd;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/usr/share/vulkan/icd.d", error))
@@ -34,21 +40,21 @@ struct LavapipeBackend {
         server = std::make_unique<Testing::XvfbServer>("1600x900x24");
         if (!server->Running())
             return;
-        ::setenv("DISPLAY", server->Display().c_str(), 1);
-        ::setenv("SDL_VIDEODRIVER", "x11", 1);
-        ::setenv("VK_ICD_FILENAMES", icd.c_str(), 1);
+        display.emplace("DISPLAY", server->Display());
+        videoDriver.emplace("SDL_VIDEODRIVER", "x11");
+        driverList.emplace("VK_ICD_FILENAMES", icd);
         folder = std::make_unique<Testing::TempFolder>();
         Engine::Log::Open();
         Engine::Config::VideoSettings& video = Engine::Config::CurrentSettings().video;
         if (!Engine::Platform::InitializeSdl() || !Engine::Config::InitializeVideoConfiguration())
             return;
         video.displayMode = 0;
-        video.width = 1280;
-        video.height = 720;
+        video.width = static_cast<std::int32_t>(width);
+        video.height = static_cast<std::int32_t>(height);
         if (!Engine::Platform::CreateMainWindow() ||
             !Engine::Render::Vulkan::Initialize(Engine::Platform::MainWindow()))
             return;
-        up = Testing::BuildTestSwapchain({1280, 720}, true, VK_PRESENT_MODE_IMMEDIATE_KHR);
+        up = Testing::BuildTestSwapchain({width, height}, true, VK_PRESENT_MODE_IMMEDIATE_KHR);
     }
     ~LavapipeBackend() {
         if (up)

@@ -2,15 +2,41 @@
 // quads with the copy of the last expansion) against memcmp of the same bytes, its expansion into the
 // 36-byte triangle list against memcpy of the list's bytes, CPU vertex lighting of 4,096 vertices under
 // four lights (float and packed models) against a naive float loop doing the float model's arithmetic,
-// a world frame of 2,000 drawn objects with 250 lights against the 16.67 ms of a frame at 60 Hz, and
-// 1,000 lit draws, with their heap allocations.
+// a world frame of 2,000 drawn objects with 250 lights against the 16.67 ms of a frame at 60 Hz,
+// 1,000 lit draws, with their heap allocations, and our device's vertex stage running the lit draw's
+// common program (transform, one directional light, one coordinate set, fog) over 65,536 vertices
+// against a plain loop doing only its clip transform, in vertices a second. First of all, the demo
+// folder's world drawn at 960 x 540 from one view by our Direct3D 9 device and by Vulkan on lavapipe
+// (under a private Xvfb), frame against frame.
 #include "D3D9BenchRenderer.h"
 #include "HeapCount.h"
+#include "LavapipeBackend.h"
 #include "TimeRatio.h"
+
+#include "core/StepPasses.h"
+#include "core/math/Matrix4.h"
+#include "core/math/Vector.h"
+#include "render/SceneBuild.h"
+#include "render/SceneFrame.h"
+#include "render/SceneGeometryCache.h"
+#include "render/nodes/RenderManagerNode.h"
+#include "render/scene/FrameScratch.h"
+#include "render/vulkan/Frame.h"
+#include "render/vulkan/GeometryCache.h"
+#include "render/vulkan/VulkanApi.h"
+#include "support/DemoContent.h"
+#include "support/Dx9Renderer.h"
+#include "support/ScopedEnvironment.h"
+#include "support/ScreenEffectsScope.h"
+#include "world/containers/WorldSession.h"
+#include "world/load/DemoWorldFixture.h"
 
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/d3d9/ShaderAssembler.h"
+#include "render/dx9/d3d9/VertexStage.h"
 #include "render/dx9/device/DeviceState.h"
+#include "render/dx9/shaders/VertexShaderGenerator.h"
 #include "render/dx9/world/GeometryBatch.h"
 #include "render/dx9/world/VertexLighting.h"
 #include "render/dx9/world/WorldFrame.h"
@@ -21,14 +47,126 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <memory_resource>
+#include <optional>
 #include <vector>
 
 namespace {
 
 using namespace Engine::Render;
 using namespace Engine::Render::DX9;
+
+// The demo folder's world loaded as the program loads it (the tests' fixture), seen through the camera
+// its world script sets.
+class DemoWorldScene : public Karnwick::Testing::DemoWorldThreaded {
+public:
+    void TestBody() override {}
+    bool Load() {
+        SetUp();
+        if (::testing::Test::HasFatalFailure())
+            return false;
+        Engine::World::LoadWorld(Karnwick::Testing::DemoStartWorldKey);
+        Step();
+        vur::ziz::WorldContainer* world = Engine::World::Session().superWorld;
+        if (!world)
+            return false;
+        // A few world steps, as the program's first frames run them: the camera the world script set
+        // takes its place.
+        for (int i = 1; i <= 10; ++i)
+            StepSuperWorld(static_cast<float>(i) / 60.0f);
+        std::pmr::unsynchronized_pool_resource scratch;
+        Engine::Core::RenderManagerPass pass(&scratch);
+        pass.frameDelta = 1.0f / 60.0f;
+        pass.worlds.Add(Engine::World::Containers::TokenOf(world),
+                        Engine::World::Containers::SharedFromPointer(world));
+        vur::ziz::RenderManagerNode::UpdateWorlds(pass, false);
+        effects.emplace(Karnwick::Testing::DemoGame);
+        return true;
+    }
+    ~DemoWorldScene() override {
+        effects.reset();
+        TearDown();
+    }
+    std::optional<Karnwick::Testing::ScreenEffectsScope> effects;
+};
+
+constexpr std::uint32_t DemoWidth = 960;
+constexpr std::uint32_t DemoHeight = 540;
+constexpr int DemoFrames = 30; // the benchmarks' names carry it: "/iterations:30"
+std::unique_ptr<DemoWorldScene> demoScene;
+
+DemoWorldScene* TheDemoScene() {
+    if (!demoScene) {
+        demoScene = std::make_unique<DemoWorldScene>();
+        if (!demoScene->Load())
+            return nullptr;
+    }
+    return demoScene.get();
+}
+
+// Whole frames of our device (world frame, UI, present), the renderer up at 960 x 540.
+void DemoWorldFrameDirect3D9(benchmark::State& state) {
+    DemoWorldScene* scene = TheDemoScene();
+    if (!scene) {
+        state.SkipWithError("the demo world did not load");
+        return;
+    }
+    // Our device draws without a window system (LavapipeBackend picks x11 for itself).
+    const Karnwick::Testing::ScopedEnvironment videoDriver("SDL_VIDEODRIVER", "dummy");
+    Karnwick::Testing::Dx9RendererOptions options;
+    options.width = DemoWidth;
+    options.height = DemoHeight;
+    Karnwick::Testing::Dx9RendererFixture renderer(options);
+    vur::render::PcRenderContext* context = renderer.Activate();
+    if (!context) {
+        state.SkipWithError("the renderer did not come up");
+        return;
+    }
+    vur::ziz::WorldContainer* const savedView = Engine::World::Session().viewWorld;
+    Engine::World::Session().viewWorld = Engine::World::Session().superWorld;
+    for (int frame = 0; frame < 3; ++frame)
+        Engine::Render::DX9::RenderFrame();
+    for (auto _ : state)
+        Engine::Render::DX9::RenderFrame();
+    state.counters["rasterised"] = static_cast<double>(context->device->Counters().rasterised);
+    Engine::World::Session().viewWorld = savedView;
+}
+BENCHMARK(DemoWorldFrameDirect3D9)->Unit(benchmark::kMillisecond)->Iterations(DemoFrames);
+
+// The same frame through Vulkan on lavapipe; the last benchmark of the demo world, which it then unloads.
+void DemoWorldFrameVulkan(benchmark::State& state) {
+    DemoWorldScene* scene = TheDemoScene();
+    if (!scene) {
+        state.SkipWithError("the demo world did not load");
+        demoScene.reset();
+        return;
+    }
+    {
+        Karnwick::Bench::LavapipeBackend backend(DemoWidth, DemoHeight);
+        if (!backend.up) {
+            state.SkipWithError("lavapipe under Xvfb is not available");
+        } else {
+            const Engine::Render::SceneFrameBuilder build = [](Engine::Render::SceneFrame& frame) {
+                Engine::Render::BuildSceneFrame(Engine::World::Session().superWorld, frame);
+            };
+            namespace vk = Engine::Render::Vulkan;
+            for (int frame = 0; frame < 4; ++frame)
+                vk::RenderFrame(true, nullptr, {}, build);
+            for (auto _ : state)
+                if (!vk::RenderFrame(true, nullptr, {}, build))
+                    state.SkipWithError("the frame failed");
+            vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
+            vk::Scene::DestroyGeometry(vk::Context());
+            Engine::Render::Scene::FrameScratch::Recycle();
+            Engine::Render::SceneGeometries().Clear();
+        }
+    }
+    demoScene.reset();
+}
+BENCHMARK(DemoWorldFrameVulkan)->Unit(benchmark::kMillisecond)->Iterations(DemoFrames);
 
 constexpr std::uint32_t Quads = 2000;
 constexpr std::uint32_t LitVertices = 4096;
@@ -261,17 +399,122 @@ void LitDraws1000(benchmark::State& state) {
 }
 BENCHMARK(LitDraws1000)->Unit(benchmark::kMillisecond);
 
+constexpr std::size_t StageVertices = 65536;
+
+// Position, normal, one coordinate set: the lit draw's 36-byte vertices (format 9).
+struct StageVertex {
+    float position[3], normal[3], uv[2];
+    std::uint32_t colour;
+};
+
+const std::vector<StageVertex>& StageInput() {
+    static const std::vector<StageVertex> vertices = [] {
+        std::vector<StageVertex> out(StageVertices);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const float f = static_cast<float>(i);
+            out[i] = {{f * 0.01f, std::sin(f), 1.0f}, {0, 0, 1}, {f * 0.001f, 0.5f}, 0xFFFFFFFFu};
+        }
+        return out;
+    }();
+    return vertices;
+}
+
+double stageAllocations = -1;
+
+void VertexStageLitProgram(benchmark::State& state) {
+    vur::render::PcRenderContext* context = Karnwick::Bench::WorldBenchContext();
+    if (!context) {
+        state.SkipWithError("the renderer did not come up");
+        return;
+    }
+    VertexShaderVariantKey key;
+    key.transform = 1;
+    key.normal = 1;
+    key.lighting = 1;
+    key.lightTypes = {1, 0, 0, 0};
+    key.texcoordCount = 1;
+    const std::string text = VertexShaderGenerator::GenerateSource(key);
+    ID3DBlob* code = nullptr;
+    if (D3DAssemble(text.data(), text.size(), nullptr, nullptr, nullptr, 0, &code, nullptr) != S_OK) {
+        state.SkipWithError("the lit program did not assemble");
+        return;
+    }
+    IDirect3DVertexShader9* shader = nullptr;
+    context->device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &shader);
+    code->Release();
+    if (!shader || !shader->Machine()) {
+        state.SkipWithError("the lit program does not run");
+        return;
+    }
+    const D3DVERTEXELEMENT9 elements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+        {0, 12, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_NORMAL, 0},
+        {0, 24, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+        D3DDECL_END,
+    };
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    context->device->CreateVertexDeclaration(elements, &declaration);
+    D3D9::PipelineState pipeline;
+    context->device->CaptureState(pipeline);
+    pipeline.vertexShader = shader;
+    pipeline.declaration = declaration;
+    for (int c = 0; c < 32; ++c)
+        pipeline.vertexConstants[static_cast<std::size_t>(c)] = {c % 5 == 0 ? 1.0f : 0.1f, 0.2f, 0.3f, 1.0f};
+    D3D9::VertexStage stage;
+    const StageVertex* input = StageInput().data();
+    if (stage.Prepare(pipeline, input, sizeof(StageVertex))) {
+        state.SkipWithError("the stage refused the draw");
+        return;
+    }
+    stage.ProcessRange(0, StageVertices);
+    for (auto _ : state) {
+        stage.ProcessRange(0, StageVertices);
+        benchmark::DoNotOptimize(stage.Output().data());
+    }
+    const auto before = Karnwick::Bench::HeapAllocations();
+    stage.Prepare(pipeline, input, sizeof(StageVertex));
+    stage.ProcessRange(0, StageVertices);
+    stageAllocations = static_cast<double>(Karnwick::Bench::HeapAllocations() - before);
+    pipeline.vertexShader.Reset();
+    pipeline.declaration.Reset();
+    shader->Release();
+    declaration->Release();
+}
+BENCHMARK(VertexStageLitProgram)->Unit(benchmark::kMillisecond);
+
+// The reference: each position through a 4 x 4 matrix into a clip-space array, nothing else.
+void PlainClipTransform(benchmark::State& state) {
+    const StageVertex* input = StageInput().data();
+    std::vector<std::array<float, 4>> out(StageVertices);
+    float m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = 0.1f * static_cast<float>(i);
+    for (auto _ : state) {
+        for (std::size_t v = 0; v < StageVertices; ++v) {
+            const float* p = input[v].position;
+            for (int c = 0; c < 4; ++c)
+                out[v][static_cast<std::size_t>(c)] = p[0] * m[c] + p[1] * m[4 + c] + p[2] * m[8 + c] + m[12 + c];
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+BENCHMARK(PlainClipTransform)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv) {
     Karnwick::Bench::SecondsReporter reporter;
-    if (!Karnwick::Bench::RunBenchmarks(argc, argv, reporter))
+    const bool ran = Karnwick::Bench::RunBenchmarks(argc, argv, reporter);
+    demoScene.reset();
+    if (!ran)
         return 1;
     const auto ratio = [&](const char* label, const char* engine, const char* reference) {
         const double e = reporter.Seconds(engine), r = reporter.Seconds(reference);
         if (e > 0 && r > 0)
             std::printf("%s: %.2f us against %.2f us, time ratio %.2f\n", label, e * 1e6, r * 1e6, e / r);
     };
+    ratio("Demo world frame at 960 x 540, our Direct3D 9 device against Vulkan on lavapipe (goal <= 2)",
+          "DemoWorldFrameDirect3D9/iterations:30", "DemoWorldFrameVulkan/iterations:30");
     ratio("Batch reuse check of 2,000 quads against memcmp of their sources (goal <= 2)", "BatchReuseCheck",
           "MemcmpSources");
     ratio("Batch expansion of 2,000 quads against memcpy of the triangle list (goal <= 2)", "BatchExpansion",
@@ -289,5 +532,12 @@ int main(int argc, char** argv) {
         std::printf("Lit draws: %.2f us each (1,000 in %.3f ms)\n", draws * 1e3, draws * 1e3);
     if (litDrawAllocations >= 0)
         std::printf("Heap allocations per lit draw: %.2f\n", litDrawAllocations);
+    if (const double stage = reporter.Seconds("VertexStageLitProgram"); stage > 0)
+        std::printf("Vertex stage, the lit draw's program: %.1f million vertices a second (goal >= 10)\n",
+                    static_cast<double>(StageVertices) / stage / 1e6);
+    ratio("Vertex stage of 65,536 vertices against a plain clip transform of their positions",
+          "VertexStageLitProgram", "PlainClipTransform");
+    if (stageAllocations >= 0)
+        std::printf("Heap allocations per vertex-stage pass (after the first): %.0f\n", stageAllocations);
     return 0;
 }

@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -118,51 +120,84 @@ int WaitForStartUp(pid_t pid) {
     return early;
 }
 
+// A decoded F12 picture as 0xAARRGGBB pixels, and where points of the demo's world land in it: the view
+// (the sign the world script makes the camera) looks along -y from the origin with z up, with the
+// horizontal field of view the script sets.
+struct DemoPicture {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    bool Load(const std::filesystem::path& file) {
+        Karnwick::Testing::DecodedImage image;
+        if (!Karnwick::Testing::DecodeImageFile(file, image))
+            return false;
+        width = image.width;
+        height = image.height;
+        pixels.resize(static_cast<std::size_t>(width) * height);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = 0xFF000000u | std::uint32_t{image.rgb[3 * i]} << 16 |
+                        std::uint32_t{image.rgb[3 * i + 1]} << 8 | image.rgb[3 * i + 2];
+        return true;
+    }
+    // The pixel a world point lands on; false outside the picture.
+    bool Place(float x, float y, float z, std::uint32_t& px, std::uint32_t& py) const {
+        const float t = std::tan(0.5f * Karnwick::Testing::DemoFieldOfView);
+        const float depth = -y;
+        const float sx = 1.0f / t;
+        const float sy = (static_cast<float>(width) / static_cast<float>(height)) / t;
+        const float fx = (-x * sx / depth + 1.0f) * 0.5f * static_cast<float>(width);
+        const float fy = (-z * sy / depth + 1.0f) * 0.5f * static_cast<float>(height);
+        if (!(fx >= 0.0f && fx < static_cast<float>(width) && fy >= 0.0f && fy < static_cast<float>(height)))
+            return false;
+        px = static_cast<std::uint32_t>(fx);
+        py = static_cast<std::uint32_t>(fy);
+        return true;
+    }
+    // The colour where a world point lands; a point outside the picture reads as the clear colour.
+    std::uint32_t At(float x, float y, float z) const {
+        std::uint32_t px = 0, py = 0;
+        return Place(x, y, z, px, py) ? pixels[static_cast<std::size_t>(py) * width + px] : 0xFF000000u;
+    }
+};
+
+// Brighter than the black clear colour by more than the picture's compression noise: not background.
+bool Lit(std::uint32_t argb) {
+    return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF) > 48;
+}
+
+// The lit box and the sky above the horizon in a picture of the demo's world: the box is drawn, the sky,
+// far away above the horizon, only holds the clear colour.
+bool ShowsTheBox(const DemoPicture& picture) {
+    using Karnwick::Testing::DemoSceneBoxY;
+    using Karnwick::Testing::DemoSceneFloorHeight;
+    return Lit(picture.At(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1)) && !Lit(picture.At(0, -50, 8));
+}
+
 // The demo's world in an F12 picture: the floor below the middle of the picture and the lit box in it
 // differ from the black clear colour. With keep, the picture is kept as test-images/demo-world.png and
 // the checks are expectations; without, the answer says whether the picture shows the world (a picture
 // taken while the loading screen showed does not).
 bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
-    Karnwick::Testing::DecodedImage image;
-    if (!Karnwick::Testing::DecodeImageFile(file, image)) {
+    DemoPicture picture;
+    if (!picture.Load(file)) {
         EXPECT_FALSE(keep) << file;
         return false;
     }
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = 0xFF000000u | std::uint32_t{image.rgb[3 * i]} << 16 | std::uint32_t{image.rgb[3 * i + 1]} << 8 |
-                    image.rgb[3 * i + 2];
     if (keep)
-        Karnwick::Testing::TestImage(image.width, image.height, pixels).Write("demo-world");
-    // Where a world point lands: the view (the sign the world script makes the camera) looks along -y
-    // from the origin with z up, with the horizontal field of view the script sets.
-    const auto pixel = [&](float x, float y, float z) {
-        const float t = std::tan(0.5f * Karnwick::Testing::DemoFieldOfView);
-        const float depth = -y;
-        const float sx = 1.0f / t;
-        const float sy = (static_cast<float>(image.width) / static_cast<float>(image.height)) / t;
-        const float px = (-x * sx / depth + 1.0f) * 0.5f * static_cast<float>(image.width);
-        const float py = (-z * sy / depth + 1.0f) * 0.5f * static_cast<float>(image.height);
-        // A point outside the picture reads as the clear colour.
-        if (!(px >= 0.0f && px < static_cast<float>(image.width) && py >= 0.0f && py < static_cast<float>(image.height)))
-            return 0xFF000000u;
-        return pixels[static_cast<std::size_t>(py) * image.width + static_cast<std::size_t>(px)];
-    };
-    const auto lit = [](std::uint32_t argb) {
-        return ((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF) > 48;
-    };
+        Karnwick::Testing::TestImage(picture.width, picture.height, picture.pixels).Write("demo-world");
     using Karnwick::Testing::DemoSceneBoxY;
     using Karnwick::Testing::DemoSceneFloorHeight;
-    const std::uint32_t floor = pixel(0, -8, DemoSceneFloorHeight);
-    const std::uint32_t box = pixel(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1);
+    const std::uint32_t floor = picture.At(0, -8, DemoSceneFloorHeight);
+    const std::uint32_t box = picture.At(0, DemoSceneBoxY + 1, DemoSceneFloorHeight + 1);
     // Above the horizon, far away, nothing is drawn: only the clear colour.
-    const std::uint32_t sky = pixel(0, -50, 8);
+    const std::uint32_t sky = picture.At(0, -50, 8);
     if (keep) {
-        EXPECT_TRUE(lit(floor)) << std::hex << floor;
-        EXPECT_TRUE(lit(box)) << std::hex << box;
-        EXPECT_FALSE(lit(sky)) << std::hex << sky;
+        EXPECT_TRUE(Lit(floor)) << std::hex << floor;
+        EXPECT_TRUE(Lit(box)) << std::hex << box;
+        EXPECT_FALSE(Lit(sky)) << std::hex << sky;
     }
-    return lit(floor) && lit(box) && !lit(sky);
+    return Lit(floor) && Lit(box) && !Lit(sky);
 }
 
 // The newest JPEG of the folder's screenshots and how many there are.
@@ -179,19 +214,23 @@ std::filesystem::path NewestShot(const std::filesystem::path& folder, std::size_
     return newest;
 }
 
+// The picture checks find the floor and the box where they are drawn: no screen-wide post effect
+// (blurs, diffusion, brightness, glow) spreads them.
+void WritePlainSceneSettings(const std::filesystem::path& folder) {
+    std::ofstream(folder / "settings.ini", std::ios::app)
+        << "[video]\nsmart_blur_enabled = false\nspeed_kill_blur_enabled = false\n"
+           "color_diffusion_enabled = false\nmotion_smooth_enabled = false\nmotion_blur_enabled = false\n"
+           "brightness_effect_enabled = false\noverlay_enabled = false\ncolor_highlight_enabled = false\n"
+           "color_burn_enabled = false\nvuzo_enabled = false\ndezuzazo_devivud = false\n";
+}
+
 // On a window system (the one DISPLAY names, or a private Xvfb started when none is set) the program
 // draws through Vulkan and F12 writes a screenshot; with SDL's dummy driver Vulkan cannot start and
 // Direct3D 9 takes over.
 TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path());
-    // The picture checks find the floor and the box where they are drawn: no screen-wide post effect
-    // (blurs, diffusion, brightness, glow) spreads them.
-    std::ofstream(folder.Path() / "settings.ini", std::ios::app)
-        << "[video]\nsmart_blur_enabled = false\nspeed_kill_blur_enabled = false\n"
-           "color_diffusion_enabled = false\nmotion_smooth_enabled = false\nmotion_blur_enabled = false\n"
-           "brightness_effect_enabled = false\noverlay_enabled = false\ncolor_highlight_enabled = false\n"
-           "color_burn_enabled = false\nvuzo_enabled = false\ndezuzazo_devivud = false\n";
+    WritePlainSceneSettings(folder.Path());
     std::unique_ptr<Karnwick::Testing::XvfbServer> xvfb;
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     if (display.empty() && Karnwick::Testing::XvfbServer::Available()) {
@@ -367,6 +406,119 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
                         "arg1=int\\(-?[0-9]+/0x[0-9A-F]{8}\\), arg2=float\\(0\\)\n")))
         << log;
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
+}
+
+// F12 in the window titled with the suffix until a new screenshot shows the demo's box (a picture taken
+// while the loading screen showed does not), a few times at most; `shots` counts the folder's
+// screenshots. The picture's file, or empty.
+std::filesystem::path CaptureDemoBox(const std::filesystem::path& folder, const std::string& display,
+                                     const std::string& suffix, pid_t pid, std::size_t& shots) {
+    // The title gains its suffix once the renderer is up, which a slow start may not have reached yet.
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        const auto pressedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool pressed = false;
+        while (!pressed && std::chrono::steady_clock::now() < pressedBy &&
+               WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
+            pressed = Karnwick::Testing::PressKeyInWindow(display, suffix, "F12");
+        if (!pressed)
+            return {};
+        ++shots;
+        std::size_t count = 0;
+        const auto writtenBy = std::chrono::steady_clock::now() + std::chrono::seconds(10 * SlowFactor);
+        std::filesystem::path newest = NewestShot(folder, count);
+        while (count < shots && std::chrono::steady_clock::now() < writtenBy &&
+               WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
+            newest = NewestShot(folder, count);
+        shots = count;
+        DemoPicture picture;
+        if (!newest.empty() && picture.Load(newest) && ShowsTheBox(picture))
+            return newest;
+        WaitForExit(pid, std::chrono::milliseconds(500 * SlowFactor));
+    }
+    return {};
+}
+
+// The mean colour of the square of (2 r + 1)^2 pixels around a pixel, channel by channel.
+std::array<double, 3> MeanColour(const DemoPicture& picture, std::uint32_t x, std::uint32_t y, std::uint32_t r) {
+    std::array<double, 3> sum{};
+    double count = 0;
+    for (std::uint32_t py = y - std::min(y, r); py <= y + r && py < picture.height; ++py)
+        for (std::uint32_t px = x - std::min(x, r); px <= x + r && px < picture.width; ++px) {
+            const std::uint32_t p = picture.pixels[static_cast<std::size_t>(py) * picture.width + px];
+            for (int c = 0; c < 3; ++c)
+                sum[static_cast<std::size_t>(c)] += (p >> (16 - 8 * c)) & 0xFF;
+            ++count;
+        }
+    for (double& channel : sum)
+        channel /= count;
+    return sum;
+}
+
+// The demo's world under Xvfb through Vulkan on lavapipe, then F2 and the same world through Direct3D 9
+// on our device, each captured by F12 (both pictures kept: test-images/demo-world-vulkan.png and
+// demo-world-dx9.png). The Direct3D 9 picture is not one colour; what it draws lies where Vulkan draws
+// too; the lit box is where Vulkan has it, in the same colour within 48 of 255 a channel (the renderers
+// light and filter it differently). The renderers' colour rules differ elsewhere (Direct3D 9 draws the
+// unlit floor in its vertex colour, black without one), so the pictures are not compared whole.
+TEST(KarnwickBinary, F2ShowsTheDemoWorldThroughDirect3D9WhereVulkanShowsIt) {
+    if (!Karnwick::Testing::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    Karnwick::Testing::TempFolder folder(false);
+    Karnwick::Testing::WriteDemoFolder(folder.Path());
+    WritePlainSceneSettings(folder.Path());
+    Karnwick::Testing::XvfbServer xvfb("800x600x24");
+    ASSERT_TRUE(xvfb.Running());
+    const std::string display = xvfb.Display();
+    const pid_t pid = Launch(folder.Path(), {"SDL_VIDEODRIVER=x11", "DISPLAY=" + display, "LSAN_OPTIONS=detect_leaks=0"});
+    ASSERT_GT(pid, 0);
+    const ChildGuard child{pid};
+    ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n" << Karnwick::Testing::ReadLog(folder.Path());
+    std::size_t shots = 0;
+    const std::filesystem::path vulkanShot = CaptureDemoBox(folder.Path(), display, " [Vulkan]", pid, shots);
+    ASSERT_FALSE(vulkanShot.empty()) << Karnwick::Testing::ReadLog(folder.Path());
+    // F2 switches to Direct3D 9; the title then ends in " [DX9]".
+    bool switched = false;
+    const auto switchedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!switched && std::chrono::steady_clock::now() < switchedBy &&
+           WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
+        switched = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F2");
+    ASSERT_TRUE(switched);
+    const std::filesystem::path dx9Shot = CaptureDemoBox(folder.Path(), display, " [DX9]", pid, shots);
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 0);
+    const std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    ASSERT_FALSE(dx9Shot.empty()) << log;
+    EXPECT_NE(log.find("[info] render: D3D9 device up - "), std::string::npos) << log;
+
+    DemoPicture vulkan, dx9;
+    ASSERT_TRUE(vulkan.Load(vulkanShot));
+    ASSERT_TRUE(dx9.Load(dx9Shot));
+    Karnwick::Testing::TestImage(vulkan.width, vulkan.height, vulkan.pixels).Write("demo-world-vulkan");
+    Karnwick::Testing::TestImage(dx9.width, dx9.height, dx9.pixels).Write("demo-world-dx9");
+    ASSERT_EQ(dx9.width, vulkan.width);
+    ASSERT_EQ(dx9.height, vulkan.height);
+    const auto [darkest, brightest] = std::minmax_element(dx9.pixels.begin(), dx9.pixels.end());
+    EXPECT_NE(*darkest, *brightest) << "one colour";
+    // The pixels that are not background in each, and those of both.
+    std::size_t drawn = 0, both = 0, either = 0;
+    for (std::size_t i = 0; i < dx9.pixels.size(); ++i) {
+        const bool a = Lit(dx9.pixels[i]);
+        const bool b = Lit(vulkan.pixels[i]);
+        drawn += a ? 1 : 0;
+        both += a && b ? 1 : 0;
+        either += a || b ? 1 : 0;
+    }
+    ASSERT_GT(drawn, dx9.pixels.size() / 50) << "Direct3D 9 draws a fiftieth of the picture at least";
+    EXPECT_GE(static_cast<double>(both), 0.9 * static_cast<double>(drawn))
+        << "of " << drawn << " pixels Direct3D 9 draws, " << both << " are drawn by Vulkan too";
+    std::printf("Direct3D 9 draws %zu pixels, %zu of them where Vulkan draws; the two masks share %.1f%% of their union\n",
+                drawn, both, 100.0 * static_cast<double>(both) / static_cast<double>(either));
+    std::uint32_t bx = 0, by = 0;
+    ASSERT_TRUE(vulkan.Place(0, Karnwick::Testing::DemoSceneBoxY + 1, Karnwick::Testing::DemoSceneFloorHeight + 1, bx, by));
+    const std::array<double, 3> vulkanBox = MeanColour(vulkan, bx, by, 4);
+    const std::array<double, 3> dx9Box = MeanColour(dx9, bx, by, 4);
+    for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(dx9Box[c], vulkanBox[c], 48.0) << "channel " << c << " of the box (red, green, blue)";
 }
 
 // The demo archive with one word of a table raised: start-up logs the mount's error and ends with 1.

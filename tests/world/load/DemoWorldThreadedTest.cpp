@@ -989,6 +989,8 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetTheLampsH
     std::size_t haloQueries = 0;
     std::size_t haloSprites = 0;
     std::pair<std::string, std::string> nodeDraws;
+    std::uint64_t rasterised = 0;
+    std::uint64_t draws = 0;
     {
         kt::Dx9RendererOptions options;
         options.trace = true;
@@ -1019,6 +1021,8 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetTheLampsH
         DX9::SetObjectDrawJournal(previous);
         World::Session().viewWorld = savedView;
         litDraws = kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::DrawPrimitiveUP}).size();
+        rasterised = context->device->Counters().rasterised;
+        draws = context->device->Counters().draws;
         haloQueries = kt::Only(renderer.Layer().Trace(), {DX9::D3D9::Method::CreateQuery}).size();
     }
     EXPECT_EQ(haloQueries, 12u) << "the lamp's and the player's halos are registered with six occlusion queries each";
@@ -1039,6 +1043,10 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetTheLampsH
     ASSERT_FALSE(sheetDraws.empty());
     EXPECT_EQ(sheetDraws[0]->positions, waved);
     EXPECT_GE(litDraws, quadDraws.size() + sheetDraws.size());
+    // The device runs the vertex and pixel programs: every draw but the shadow map's (an R16F target)
+    // reaches pixels.
+    EXPECT_GE(rasterised + 1, draws);
+    EXPECT_GT(rasterised, 20u);
 
     Engine::Log::Close();
     const std::string log = kt::ReadLog();

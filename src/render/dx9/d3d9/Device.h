@@ -1,9 +1,9 @@
 // Our Direct3D 9 device: it keeps every state behind its Set and Get calls and every resource in
 // memory, refuses what the platform refuses (D3DERR_INVALIDCALL, counted as a fault by the recorder,
 // with nothing changed), records its calls when asked and fails chosen ones. A draw is validated and
-// counted; the software rasteriser (Rasterizer.h) draws what needs no program, pre-transformed
-// fixed-function triangles, and Present shows the back buffer in the device's window through the
-// platform layer. Callers serialise their use of a device (the renderer's device lock).
+// counted; the software rasteriser (Rasterizer.h) draws its triangles through the vertex program or the
+// fixed-function transform, the clipper and the ps.1.x program or the fixed-function stages, and
+// Present shows the back buffer in the device's window through the platform layer. Callers serialise their use of a device (the renderer's device lock).
 #pragma once
 
 #include "render/dx9/d3d9/AdapterProfile.h"
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -39,8 +40,9 @@ struct DeviceCounters {
     std::uint64_t resets = 0;
 };
 
-// How occlusion queries answer: every query issued from now on reads S_FALSE notReadyReads times,
-// then its sample count: the next of samples, or otherSamples once they are used up.
+// How queries answer once scripted (tests): every query issued from now on reads S_FALSE notReadyReads
+// times, then its sample count: the next of samples, or otherSamples once they are used up. Unscripted,
+// an occlusion query answers at once with the samples its draws passed (OcclusionCount).
 struct OcclusionScript {
     unsigned notReadyReads = 0;
     std::deque<DWORD> samples;
@@ -176,7 +178,7 @@ struct IDirect3DDevice9 : IUnknown {
     const Engine::Render::DX9::D3D9::PipelineState& State() const { return state_; }
     const Engine::Render::DX9::D3D9::DeviceCounters& Counters() const { return counters_; }
     // Why the last draw that the rasteriser left alone drew nothing; null when there was none.
-    const char* LastUnrasterisedReason() const { return lastUnrasterised_; }
+    const char* LastUnrasterisedReason() const { return hasUnrasterised_ ? lastUnrasterised_.c_str() : nullptr; }
     // Off: the rasteriser draws every pixel through its general passes (tests compare the two).
     void AllowOnePassSpans(bool allow);
     const Engine::Render::DX9::D3D9::PresentedImage& LastPresented() const { return presented_; }
@@ -204,7 +206,12 @@ struct IDirect3DDevice9 : IUnknown {
     void Track(IDirect3DResource9* resource);
     void Untrack(IDirect3DResource9* resource);
     void CountStateBlock(int change) { stateBlocks_ += change; }
-    void TakeOcclusionAnswer(unsigned& notReadyReads, DWORD& samples);
+    // The scripted answer of a query issued now; false without a script.
+    bool TakeScriptedAnswer(unsigned& notReadyReads, DWORD& samples);
+    // Occlusion queries between their begin and end: while any is open the rasteriser counts the samples
+    // that pass every test, and the count so far.
+    void OpenOcclusionQuery(int change);
+    std::uint64_t OcclusionCount() const;
     // What a state block captures and applies.
     void CaptureState(Engine::Render::DX9::D3D9::PipelineState& into) const { into = state_; }
     void ApplyState(const Engine::Render::DX9::D3D9::PipelineState& from) { state_ = from; }
@@ -248,13 +255,16 @@ private:
     bool cursorShown_ = true;
     HRESULT cooperativeLevel_ = D3D_OK;
     std::deque<HRESULT> scriptedLevels_;
-    Engine::Render::DX9::D3D9::OcclusionScript occlusion_;
+    std::optional<Engine::Render::DX9::D3D9::OcclusionScript> occlusion_;
+    int openOcclusionQueries_ = 0;
     std::unordered_set<IDirect3DResource9*> resources_;
     int stateBlocks_ = 0;
     std::atomic<ULONG> internalRefs_{0};
     bool shutDown_ = false;
     std::unique_ptr<Engine::Render::DX9::D3D9::Rasterizer> rasterizer_;
-    const char* lastUnrasterised_ = nullptr;
+    // Kept as text: a reason may come from a shader that goes before the device is asked.
+    std::string lastUnrasterised_ = std::string(255, '\0');
+    bool hasUnrasterised_ = false;
     Engine::Render::DX9::D3D9::PresentedImage presented_;
     // The window refused the last Present; the next refusal is not logged again.
     bool presentRefused_ = false;

@@ -203,13 +203,25 @@ void IDirect3DDevice9::ScriptOcclusion(OcclusionScript script) {
     occlusion_ = std::move(script);
 }
 
-void IDirect3DDevice9::TakeOcclusionAnswer(unsigned& notReadyReads, DWORD& samples) {
-    notReadyReads = occlusion_.notReadyReads;
-    if (!occlusion_.samples.empty()) {
-        samples = occlusion_.samples.front();
-        occlusion_.samples.pop_front();
+bool IDirect3DDevice9::TakeScriptedAnswer(unsigned& notReadyReads, DWORD& samples) {
+    if (!occlusion_)
+        return false;
+    notReadyReads = occlusion_->notReadyReads;
+    if (!occlusion_->samples.empty()) {
+        samples = occlusion_->samples.front();
+        occlusion_->samples.pop_front();
     } else
-        samples = occlusion_.otherSamples;
+        samples = occlusion_->otherSamples;
+    return true;
+}
+
+void IDirect3DDevice9::OpenOcclusionQuery(int change) {
+    openOcclusionQueries_ += change;
+    rasterizer_->CountSamples(openOcclusionQueries_ > 0);
+}
+
+std::uint64_t IDirect3DDevice9::OcclusionCount() const {
+    return rasterizer_->SamplesPassed();
 }
 
 HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* parameters) {

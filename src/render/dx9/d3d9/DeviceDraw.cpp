@@ -1,5 +1,5 @@
 // Scenes and draws: every draw is checked as the platform checks it and counted, then handed to the
-// rasteriser, which draws it when it needs no program.
+// rasteriser, which runs its vertex and pixel programs (or the fixed-function stages) and draws it.
 #include "render/dx9/d3d9/Device.h"
 
 #include "render/dx9/d3d9/Rasterizer.h"
@@ -155,9 +155,10 @@ std::string IDirect3DDevice9::StreamProblem(INT baseVertex, UINT minIndex, UINT 
 }
 
 void IDirect3DDevice9::Rasterise(const DrawInput& input) {
-    if (const char* reason = rasterizer_->Draw(state_, *renderTargets_[0].Get(), depthStencil_.Get(), input))
-        lastUnrasterised_ = reason;
-    else {
+    if (const char* reason = rasterizer_->Draw(state_, *renderTargets_[0].Get(), depthStencil_.Get(), input)) {
+        lastUnrasterised_.assign(reason); // within the reserved room: no allocation
+        hasUnrasterised_ = true;
+    } else {
         ++counters_.rasterised;
         counters_.onePass += rasterizer_->LastDrawWasOnePass() ? 1 : 0;
     }
@@ -221,6 +222,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVe
             input.indices = state_.indices->Memory().Bytes().data() +
                             std::size_t{startIndex} * (input.wideIndices ? 4 : 2);
             input.baseVertex = baseVertex;
+            input.minIndex = minIndex;
+            input.vertexCount = vertexCount;
             Rasterise(input);
             return D3D_OK;
         });
@@ -289,6 +292,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min
             input.userStride = stride;
             input.indices = indices;
             input.wideIndices = indexFormat == D3DFMT_INDEX32;
+            input.minIndex = minIndex;
+            input.vertexCount = vertexCount;
             Rasterise(input);
             state_.streams[0].buffer.Reset();
             state_.streams[0].offset = 0;

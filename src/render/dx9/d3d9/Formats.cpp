@@ -120,9 +120,11 @@ LevelGeometry DescribeLevel(D3DFORMAT format, std::uint32_t width, std::uint32_t
 }
 
 std::uint32_t DepthUnits(D3DFORMAT format, float z) {
-    const float scale = format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE ? 65535.0f : 16777215.0f;
+    const bool narrow = format == D3DFMT_D16 || format == D3DFMT_D16_LOCKABLE;
+    const std::uint32_t most = narrow ? 0xFFFFu : 0xFFFFFFu;
     const float inside = z > 0.0f ? (z < 1.0f ? z : 1.0f) : 0.0f; // NaN reads as 0
-    return static_cast<std::uint32_t>(inside * scale + 0.5f);
+    // 16777215.5 is not a float: near 1 the rounded product reaches 2^24, one past the 24-bit range.
+    return std::min(static_cast<std::uint32_t>(inside * static_cast<float>(most) + 0.5f), most);
 }
 
 std::uint16_t FloatToHalf(float value) {

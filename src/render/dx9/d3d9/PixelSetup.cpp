@@ -1,10 +1,15 @@
 #include "render/dx9/d3d9/PixelSetup.h"
 
+#include "render/dx9/d3d9/Formats.h"
+#include "render/dx9/d3d9/PixelProgram.h"
+#include "render/dx9/d3d9/Shaders.h"
 #include "render/dx9/d3d9/Surface.h"
 #include "render/dx9/d3d9/Texture.h"
 #include "render/dx9/d3d9/TextureSampler.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 
 namespace Engine::Render::DX9::D3D9 {
 namespace {
@@ -39,6 +44,13 @@ bool DrawnBlend(DWORD factor) {
     return factor >= D3DBLEND_ZERO && factor <= D3DBLEND_INVDESTCOLOR;
 }
 
+void DescribeProjection(const std::array<DWORD, StageTypeCount>& ts, StageSetup& stage) {
+    const DWORD flags = ts[D3DTSS_TEXTURETRANSFORMFLAGS];
+    stage.projected = (flags & D3DTTFF_PROJECTED) != 0;
+    const DWORD count = flags & 0xFF;
+    stage.projectComponent = count >= 2 && count <= 4 ? static_cast<int>(count) - 1 : 3;
+}
+
 // The stage's arguments, checked; the stage then knows whether it samples its texture.
 const char* DescribeStage(const std::array<DWORD, StageTypeCount>& ts, StageSetup& stage,
                           bool& readsSpecular) {
@@ -67,9 +79,10 @@ const char* DescribeStage(const std::array<DWORD, StageTypeCount>& ts, StageSetu
         (stage.alphaOp != D3DTOP_DISABLE && !use(stage.alphaOp, stage.alphaArgs)))
         return "a texture stage argument the rasteriser does not read";
     const DWORD index = ts[D3DTSS_TEXCOORDINDEX];
-    if (stage.samples && (index >= 8 || (ts[D3DTSS_TEXTURETRANSFORMFLAGS] & D3DTTFF_PROJECTED)))
-        return "generated or projected texture coordinates";
+    if (stage.samples && index >= 8)
+        return "generated texture coordinates";
     stage.coordinateSet = stage.samples ? static_cast<int>(index) : -1;
+    DescribeProjection(ts, stage);
     return nullptr;
 }
 
@@ -83,8 +96,20 @@ const char* DescribeOutput(const PipelineState& state, IDirect3DSurface9& target
     out.targetAlpha = format == D3DFMT_A8R8G8B8;
     if (rs[D3DRS_FILLMODE] != D3DFILL_SOLID)
         return "wireframe or point fill";
-    if (rs[D3DRS_STENCILENABLE] || rs[D3DRS_FOGENABLE] || rs[D3DRS_SRGBWRITEENABLE])
-        return "stencil test, fog or sRGB writes";
+    if (rs[D3DRS_STENCILENABLE] || rs[D3DRS_SRGBWRITEENABLE])
+        return "stencil test or sRGB writes";
+    if (rs[D3DRS_FOGENABLE]) {
+        if (rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE)
+            return "table fog";
+        out.fog = true;
+        out.fogColour = rs[D3DRS_FOGCOLOR];
+    }
+    out.depthBias = std::bit_cast<float>(rs[D3DRS_DEPTHBIAS]);
+    out.slopeScaleDepthBias = std::bit_cast<float>(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    if (!std::isfinite(out.depthBias))
+        out.depthBias = 0.0f;
+    if (!std::isfinite(out.slopeScaleDepthBias))
+        out.slopeScaleDepthBias = 0.0f;
     out.cull = rs[D3DRS_CULLMODE];
     out.flatShading = rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
     out.specularAdd = rs[D3DRS_SPECULARENABLE] != 0;
@@ -152,6 +177,32 @@ const char* DescribePixels(const PipelineState& state, IDirect3DSurface9& target
     out = PixelSetup{};
     if (const char* problem = DescribeOutput(state, target, depth, out))
         return problem;
+    if (state.pixelShader) {
+        const IDirect3DPixelShader9& shader = *state.pixelShader.Get();
+        if (!shader.Machine())
+            return shader.MachineProblem();
+        out.program = shader.Machine();
+        out.readsSpecular = out.program->readsSpecular;
+        out.stageCount = RasterStages;
+        for (std::size_t s = 0; s < static_cast<std::size_t>(RasterStages); ++s) {
+            StageSetup& stage = out.stages[s];
+            stage.coordinateSet = out.program->coordinateSets >> s & 1 ? static_cast<int>(s) : -1;
+            DescribeProjection(state.stageStates[s], stage);
+            if (!(out.program->sampledStages >> s & 1) || !state.textures[s])
+                continue;
+            const IDirect3DBaseTexture9& texture = *state.textures[s].Get();
+            stage.samples = true;
+            stage.texture = &texture;
+            stage.samplerStates = &state.samplerStates[s];
+            if (texture.GetType() == D3DRTYPE_TEXTURE && IsDepth(texture.Format()) && texture.GetLevelCount() > 0) {
+                stage.depthTexture = true;
+                continue;
+            }
+            if (const char* problem = SamplingProblem(texture, state.samplerStates[s]))
+                return problem;
+        }
+        return nullptr;
+    }
     for (DWORD s = 0; s < StageCount; ++s) {
         const auto& ts = state.stageStates[s];
         if (ts[D3DTSS_COLOROP] == D3DTOP_DISABLE)

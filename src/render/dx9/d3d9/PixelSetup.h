@@ -17,6 +17,8 @@ struct IDirect3DSurface9;
 
 namespace Engine::Render::DX9::D3D9 {
 
+struct PixelProgram;
+
 struct StageSetup {
     DWORD colourOp = D3DTOP_DISABLE;
     DWORD alphaOp = D3DTOP_DISABLE;
@@ -27,6 +29,11 @@ struct StageSetup {
     const IDirect3DBaseTexture9* texture = nullptr;
     const std::array<DWORD, SamplerTypeCount>* samplerStates = nullptr;
     int coordinateSet = -1;
+    // D3DTTFF_PROJECTED: the coordinates are divided by their component projectComponent.
+    bool projected = false;
+    int projectComponent = 3;
+    // A depth texture, read by compare samples (pixel programs only).
+    bool depthTexture = false;
 };
 
 struct PixelSetup {
@@ -34,6 +41,13 @@ struct PixelSetup {
     std::array<StageSetup, RasterStages> stages{};
     bool readsSpecular = false;
     bool specularAdd = false;
+    // A ps.1.x pixel program replaces the stages' operations (stages then only name textures).
+    const PixelProgram* program = nullptr;
+    // Vertex fog: the colour moves toward fogColour as the interpolated fog factor falls.
+    bool fog = false;
+    std::uint32_t fogColour = 0;
+    float depthBias = 0.0f;
+    float slopeScaleDepthBias = 0.0f;
     bool flatShading = false;
     DWORD cull = D3DCULL_CCW;
     std::uint32_t textureFactor = 0;
@@ -62,7 +76,8 @@ struct PixelSetup {
 };
 
 // Fills the set-up for a draw into target (render target 0) with the depth-stencil surface (may be
-// null); null when the rasteriser draws it, else the reason it does not.
+// null); null when the rasteriser draws it, else the reason it does not. With a pixel program bound,
+// stages 0-3 only name the textures the program samples.
 const char* DescribePixels(const PipelineState& state, IDirect3DSurface9& target, IDirect3DSurface9* depth,
                            PixelSetup& out);
 

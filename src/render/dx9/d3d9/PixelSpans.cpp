@@ -209,6 +209,25 @@ void WritePixels(const PixelSetup& setup, int x, int y, const Planes& colour, in
     };
     const Planes* result = &colour;
     Planes blended;
+    const std::uint32_t keep = ~setup.writeMask;
+    if (setup.blend && setup.colourSource == D3DBLEND_ONE && setup.colourDestination == D3DBLEND_ONE &&
+        setup.alphaSource == D3DBLEND_ONE && setup.alphaDestination == D3DBLEND_ONE) {
+        // Adding: each channel the sum, at most 255 (Mul255 by 255 keeps a channel as it is).
+        const std::uint32_t opaque = setup.targetAlpha ? 0u : 0xFF000000u;
+        for (int i = 0; i < n; ++i) {
+            if (!mask[i])
+                continue;
+            const std::uint32_t stored = load(i);
+            const std::uint32_t target = stored | opaque;
+            const std::uint32_t source = PackPlanes(colour, i);
+            std::uint32_t sum = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                sum |= std::min<std::uint32_t>(255, ((source >> shift) & 0xFF) + ((target >> shift) & 0xFF)) << shift;
+            const std::uint32_t written = (stored & keep) | (sum & setup.writeMask);
+            std::memcpy(row + static_cast<std::size_t>(i) * 4, &written, 4);
+        }
+        return;
+    }
     if (setup.blend) {
         Planes target;
         for (int i = 0; i < n; ++i) {
@@ -237,7 +256,6 @@ void WritePixels(const PixelSetup& setup, int x, int y, const Planes& colour, in
         }
         result = &blended;
     }
-    const std::uint32_t keep = ~setup.writeMask;
     for (int i = 0; i < n; ++i) {
         if (!mask[i])
             continue;

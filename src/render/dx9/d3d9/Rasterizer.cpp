@@ -2,8 +2,10 @@
 
 #include "render/dx9/d3d9/OpaqueSpans.h"
 #include "render/dx9/d3d9/Surface.h"
+#include "render/dx9/d3d9/VertexFormats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -66,8 +68,6 @@ bool UsablePosition(const RasterVertex& v) {
 const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& target, IDirect3DSurface9* depth,
                              const DrawInput& input) {
     onePass_ = nullptr;
-    if (state.pixelShader)
-        return "a pixel program is bound";
     if (input.type != D3DPT_TRIANGLELIST && input.type != D3DPT_TRIANGLESTRIP &&
         input.type != D3DPT_TRIANGLEFAN)
         return "points and lines are not rasterised";
@@ -77,20 +77,59 @@ const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& targ
     if (const char* problem = DescribePixels(state, target, depth, setup_))
         return problem;
     std::array<int, RasterStages> sets{};
-    for (std::size_t s = 0; s < RasterStages; ++s)
-        sets[s] = setup_.stages[s].texture ? setup_.stages[s].coordinateSet : -1;
-    if (!reader_.Prepare(state, sets, input.userVertices, input.userStride))
-        return "the vertices are not pre-transformed";
+    bool projected = false;
+    for (std::size_t s = 0; s < RasterStages; ++s) {
+        const StageSetup& stage = setup_.stages[s];
+        sets[s] = setup_.program ? stage.coordinateSet : stage.texture ? stage.coordinateSet : -1;
+        projected |= stage.projected && stage.texture;
+        // Stages interpolate u and v; a projection or a pixel program reads all four components.
+        components_[s] = sets[s] < 0 ? 0 : (setup_.program || stage.projected) ? 4 : 2;
+    }
+    const bool pretransformed = reader_.Prepare(state, sets, input.userVertices, input.userStride);
+    if (!pretransformed) {
+        std::uint32_t setMask = 0;
+        for (const int set : sets)
+            if (set >= 0 && set < 8)
+                setMask |= 1u << set;
+        if (const char* problem = vertexStage_.Prepare(state, input.userVertices, input.userStride, setMask))
+            return problem;
+    }
     if (setup_.left >= setup_.right || setup_.top >= setup_.bottom)
         return nullptr;
-    if (allowOnePass_) {
+    if (allowOnePass_ && !counting_ && !setup_.program && !setup_.fog && !projected) {
         onePass_ = ChooseUiSpan(setup_);
         if (!onePass_)
             onePass_ = ChooseOpaqueSpan(setup_);
     }
     FillPlanes(setup_.textureFactor, factorPlanes_);
     FillPlanes(0xFFFFFFFFu, whitePlanes_);
+    if (setup_.program) {
+        pixelMachine_.Begin(*setup_.program, state.pixelConstants.data());
+        for (std::size_t s = 0; s < RasterStages; ++s) {
+            const StageSetup& stage = setup_.stages[s];
+            PixelStage& p = pixelStages_[s];
+            p = PixelStage{};
+            p.projected = stage.projected;
+            const auto& ts = state.stageStates[s];
+            for (std::size_t k = 0; k < 4; ++k)
+                p.bump[k] = std::bit_cast<float>(ts[D3DTSS_BUMPENVMAT00 + k]);
+            p.bumpScale = std::bit_cast<float>(ts[D3DTSS_BUMPENVLSCALE]);
+            p.bumpOffset = std::bit_cast<float>(ts[D3DTSS_BUMPENVLOFFSET]);
+            if (!stage.texture)
+                continue;
+            if (stage.depthTexture) {
+                p.depthTexture = stage.texture;
+                p.linear = (*stage.samplerStates)[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR;
+            } else
+                p.sampler = &samplers_[s];
+        }
+    }
 
+    if (!pretransformed) {
+        clipper_.Setup(state.viewport, sets);
+        ProcessedTriangles(input);
+        return nullptr;
+    }
     auto vertex = [&](UINT element) {
         if (!input.indices)
             return static_cast<std::uint32_t>(input.firstVertex + element);
@@ -110,6 +149,56 @@ const char* Rasterizer::Draw(const PipelineState& state, IDirect3DSurface9& targ
         Triangle(corners[0], corners[1], corners[2], flat);
     }
     return nullptr;
+}
+
+void Rasterizer::ProcessedTriangles(const DrawInput& input) {
+    const UINT elements = VerticesForPrimitives(input.type, input.primitiveCount);
+    const ClipVertex* processed = nullptr;
+    if (!input.indices) {
+        vertexStage_.ProcessRange(input.firstVertex, elements);
+        processed = vertexStage_.Output().data();
+    } else {
+        // Each vertex the indices name is processed once, in the order first named.
+        if (stamp_.size() < input.vertexCount) {
+            stamp_.resize(input.vertexCount, 0);
+            slot_.resize(input.vertexCount, 0);
+        }
+        if (++generation_ == 0) {
+            std::fill(stamp_.begin(), stamp_.end(), 0u);
+            generation_ = 1;
+        }
+        numbers_.clear();
+        elementSlot_.resize(elements);
+        for (UINT e = 0; e < elements; ++e) {
+            const std::uint32_t index = ReadIndex(input.indices, input.wideIndices, e);
+            const std::uint32_t local = index - input.minIndex; // the draw's checks keep it in range
+            if (local >= input.vertexCount) {
+                elementSlot_[e] = 0;
+                continue;
+            }
+            if (stamp_[local] != generation_) {
+                stamp_[local] = generation_;
+                slot_[local] = static_cast<std::uint32_t>(numbers_.size());
+                numbers_.push_back(static_cast<std::uint32_t>(std::int64_t{input.baseVertex} + index));
+            }
+            elementSlot_[e] = slot_[local];
+        }
+        if (numbers_.empty())
+            return;
+        vertexStage_.Process(numbers_.data(), numbers_.size());
+        processed = vertexStage_.Output().data();
+    }
+    auto at = [&](UINT element) -> const ClipVertex& {
+        return processed[input.indices ? elementSlot_[element] : element];
+    };
+    std::array<RasterVertex, Clipper::MaxPolygon> polygon;
+    for (UINT t = 0; t < input.primitiveCount; ++t) {
+        const std::array<UINT, 3> e = TriangleElements(input.type, t);
+        const int count = clipper_.Clip(at(e[0]), at(e[1]), at(e[2]), polygon);
+        for (int k = 1; k + 1 < count; ++k)
+            Triangle(polygon[0], polygon[static_cast<std::size_t>(k)], polygon[static_cast<std::size_t>(k + 1)],
+                     polygon[0]);
+    }
 }
 
 void Rasterizer::Triangle(const RasterVertex& first, const RasterVertex& second, const RasterVertex& third,
@@ -173,8 +262,17 @@ void Rasterizer::Triangle(const RasterVertex& first, const RasterVertex& second,
         return plane(a[0], a[1], a[2]);
     };
     depth_ = plane(v[0]->z, v[1]->z, v[2]->z);
+    if (setup_.depthBias != 0.0f || setup_.slopeScaleDepthBias != 0.0f)
+        depth_.base += setup_.depthBias +
+                       setup_.slopeScaleDepthBias * std::max(std::fabs(depth_.dx), std::fabs(depth_.dy));
     if (perspective_)
         reciprocalW_ = plane(v[0]->rhw, v[1]->rhw, v[2]->rhw);
+    if (setup_.fog) {
+        constantFog_ = setup_.flatShading || (first.fog == second.fog && second.fog == third.fog);
+        flatFog_ = flat.fog;
+        if (!constantFog_)
+            fog_ = weighted([](const RasterVertex& r) { return r.fog; });
+    }
 
     // Flat shading takes the colours of the triangle's leading vertex.
     constantDiffuse_ =
@@ -204,11 +302,19 @@ void Rasterizer::Triangle(const RasterVertex& first, const RasterVertex& second,
     const double cy = (py[0] + py[1] + py[2]) / 3.0;
     for (std::size_t s = 0; s < RasterStages; ++s) {
         const StageSetup& stage = setup_.stages[s];
-        if (static_cast<int>(s) >= setup_.stageCount || !stage.texture)
+        if (static_cast<int>(s) >= setup_.stageCount)
             continue;
+        if (components_[s] == 0) {
+            // A program's dependent read (texreg2gb, texbem) samples level 0 at coordinates it computes.
+            if (setup_.program && stage.texture && !stage.depthTexture)
+                samplers_[s].Prepare(*stage.texture, *stage.samplerStates, 0.0f, 0.0f, 0.0f, 0.0f);
+            continue;
+        }
         auto& uv = coordinates_[s];
-        uv[0] = weighted([s](const RasterVertex& r) { return r.texture[s][0]; });
-        uv[1] = weighted([s](const RasterVertex& r) { return r.texture[s][1]; });
+        for (std::size_t c = 0; c < static_cast<std::size_t>(components_[s]); ++c)
+            uv[c] = weighted([s, c](const RasterVertex& r) { return r.texture[s][c]; });
+        if (!stage.texture || stage.depthTexture)
+            continue;
         // The rate of change of the coordinates at the triangle's centre chooses level and filter.
         double q = 1.0, dqdx = 0.0, dqdy = 0.0;
         if (perspective_) {
@@ -274,10 +380,11 @@ void Rasterizer::Shade(int y, int x, int n) {
     // Only the depth test reads the depths.
     if (setup_.depth)
         Evaluate(depth_, y, x, n, z_);
-    const bool early = setup_.depth && !setup_.alphaTest;
+    const bool late = setup_.alphaTest || (setup_.program && setup_.program->kills);
+    const bool early = setup_.depth && !late;
     if (early && !DepthTest(setup_, x, y, z_, n, mask_, setup_.depthWrite))
         return;
-    if (setup_.writeMask == 0 && !setup_.depth)
+    if (setup_.writeMask == 0 && !setup_.depth && !counting_)
         return;
     if (perspective_) {
         Evaluate(reciprocalW_, y, x, n, inverseW_);
@@ -285,37 +392,118 @@ void Rasterizer::Shade(int y, int x, int n) {
             inverseW_[i] = 1.0f / inverseW_[i];
     }
 
-    StageInputs inputs;
-    inputs.factor = &factorPlanes_;
     if (!constantDiffuse_)
         Colour(diffuse_, y, x, n, diffusePlanes_);
-    inputs.diffuse = &diffusePlanes_;
     if (setup_.readsSpecular && !constantSpecular_)
         Colour(specular_, y, x, n, specularPlanes_);
-    inputs.specular = &specularPlanes_;
-    for (std::size_t s = 0; s < RasterStages; ++s) {
-        const StageSetup& stage = setup_.stages[s];
-        if (static_cast<int>(s) >= setup_.stageCount || !stage.samples)
-            continue;
-        if (!stage.texture) {
-            inputs.textures[s] = &whitePlanes_;
-            continue;
+    const Planes* colour = nullptr;
+    if (setup_.program) {
+        // Stage s's coordinates are set s's, as ps.1.x reads them.
+        for (std::size_t s = 0; s < RasterStages; ++s) {
+            if (components_[s] == 0) {
+                steppedCoordinates_[s].stepped = false;
+                continue;
+            }
+            Coordinates(s, 4, y, x, n);
+            // Without perspective the coordinates step evenly along the run.
+            RunCoordinates& run = steppedCoordinates_[s];
+            run.stepped = !perspective_;
+            if (run.stepped) {
+                const Gradient& gu = coordinates_[s][0];
+                const Gradient& gv = coordinates_[s][1];
+                run.u = gu.base + gu.dy * y + gu.dx * x;
+                run.du = gu.dx;
+                run.v = gv.base + gv.dy * y + gv.dx * x;
+                run.dv = gv.dx;
+            }
         }
-        SampleStage(s, y, x, n);
-        UnpackArgb(texels_, n, texturePlanes_[s]);
-        inputs.textures[s] = &texturePlanes_[s];
+        PixelInputs inputs;
+        inputs.runs = steppedCoordinates_.data();
+        inputs.diffuse = &diffusePlanes_;
+        inputs.specular = setup_.readsSpecular ? &specularPlanes_ : nullptr;
+        inputs.coordinates = runCoordinates_.data();
+        pixelMachine_.Run(*setup_.program, inputs, pixelStages_, n, programOut_);
+        if (pixelMachine_.AnyKilled())
+            for (int i = 0; i < n; ++i)
+                mask_[i] = mask_[i] && !pixelMachine_.Killed()[i];
+        colour = &programOut_;
+    } else {
+        StageInputs inputs;
+        inputs.factor = &factorPlanes_;
+        inputs.diffuse = &diffusePlanes_;
+        inputs.specular = &specularPlanes_;
+        for (std::size_t s = 0; s < RasterStages; ++s) {
+            const StageSetup& stage = setup_.stages[s];
+            if (static_cast<int>(s) >= setup_.stageCount || !stage.samples)
+                continue;
+            if (!stage.texture) {
+                inputs.textures[s] = &whitePlanes_;
+                continue;
+            }
+            SampleStage(s, y, x, n);
+            UnpackArgb(texels_, n, texturePlanes_[s]);
+            inputs.textures[s] = &texturePlanes_[s];
+        }
+        colour = CombineStages(setup_, inputs, n, work_[0], work_[1]);
     }
-    const Planes* colour = CombineStages(setup_, inputs, n, work_[0], work_[1]);
-    if (setup_.alphaTest) {
+    if (setup_.fog) {
+        ApplyFog(*colour, y, x, n);
+        colour = &fogged_;
+    }
+    if (setup_.alphaTest)
         AlphaTest(setup_, (*colour)[Alpha], n, mask_);
-        if (setup_.depth && !DepthTest(setup_, x, y, z_, n, mask_, setup_.depthWrite))
-            return;
-    }
+    if (late && setup_.depth && !DepthTest(setup_, x, y, z_, n, mask_, setup_.depthWrite))
+        return;
+    if (counting_)
+        samplesPassed_ += static_cast<std::uint64_t>(std::count(mask_, mask_ + n, std::uint8_t{1}));
     if (setup_.writeMask != 0)
         WritePixels(setup_, x, y, *colour, n, mask_);
 }
 
+void Rasterizer::Coordinates(std::size_t s, int count, int y, int x, int n) {
+    for (int c = 0; c < count && c < components_[s]; ++c) {
+        float* out = runCoordinates_[s][static_cast<std::size_t>(c)].data();
+        Evaluate(coordinates_[s][static_cast<std::size_t>(c)], y, x, n, out);
+        if (perspective_)
+            for (int i = 0; i < n; ++i)
+                out[i] *= inverseW_[i];
+    }
+}
+
+void Rasterizer::ApplyFog(const Planes& colour, int y, int x, int n) {
+    float factor[SpanPixels];
+    if (constantFog_)
+        std::fill(factor, factor + n, flatFog_);
+    else {
+        Evaluate(fog_, y, x, n, factor);
+        if (perspective_)
+            for (int i = 0; i < n; ++i)
+                factor[i] *= inverseW_[i];
+    }
+    const std::uint32_t fogColour = setup_.fogColour;
+    const std::uint32_t fogChannel[3] = {(fogColour >> 16) & 0xFF, (fogColour >> 8) & 0xFF, fogColour & 0xFF};
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t f = ToByte(std::clamp(factor[i], 0.0f, 1.0f) * 255.0f);
+        const auto k = static_cast<std::size_t>(i);
+        for (std::size_t c = 0; c < 3; ++c)
+            fogged_[c][k] = static_cast<std::uint16_t>(Mul255(colour[c][k], f) + Mul255(fogChannel[c], 255 - f));
+    }
+    std::copy_n(colour[Alpha].begin(), n, fogged_[Alpha].begin());
+}
+
 void Rasterizer::SampleStage(std::size_t s, int y, int x, int n) {
+    const StageSetup& stage = setup_.stages[s];
+    if (stage.projected) {
+        Coordinates(s, 4, y, x, n);
+        const float* q = runCoordinates_[s][static_cast<std::size_t>(stage.projectComponent)].data();
+        for (int i = 0; i < n; ++i) {
+            const float r = q[i] != 0.0f ? 1.0f / q[i] : 0.0f;
+            u_[i] = runCoordinates_[s][0][static_cast<std::size_t>(i)] * r;
+            v_[i] = runCoordinates_[s][1][static_cast<std::size_t>(i)] * r;
+        }
+        samplers_[s].Sample(u_, v_, n, texels_);
+        return;
+    }
     const Gradient& gu = coordinates_[s][0];
     const Gradient& gv = coordinates_[s][1];
     // Without perspective the coordinates step evenly along the run.

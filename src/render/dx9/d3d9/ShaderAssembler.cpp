@@ -1,5 +1,7 @@
 #include "render/dx9/d3d9/ShaderAssembler.h"
 
+#include "render/dx9/d3d9/AssemblyText.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -136,41 +138,6 @@ public:
     std::string message;
 };
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Splits operands at commas outside brackets.
-std::vector<std::string_view> SplitOperands(std::string_view text) {
-    std::vector<std::string_view> parts;
-    int depth = 0;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '[')
-            ++depth;
-        else if (text[i] == ']')
-            --depth;
-        else if (text[i] == ',' && depth == 0) {
-            parts.push_back(Trim(text.substr(start, i - start)));
-            start = i + 1;
-        }
-    }
-    if (!Trim(text).empty())
-        parts.push_back(Trim(text.substr(start)));
-    return parts;
-}
-
 bool Digits(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -192,14 +159,14 @@ public:
             if (model_ != Model::Ps11)
                 throw LineError("co-issue '+' exists only in ps.1.1");
             coissue = true;
-            line = Trim(line.substr(1));
+            line = TrimAssemblyText(line.substr(1));
         }
         (void)coissue;
         const std::size_t space = line.find_first_of(" \t");
-        const std::string head = Lower(line.substr(0, space));
+        const std::string head = LowerAssemblyText(line.substr(0, space));
         const std::string_view rest =
-            space == std::string_view::npos ? std::string_view() : Trim(line.substr(space));
-        const std::vector<std::string_view> operands = SplitOperands(rest);
+            space == std::string_view::npos ? std::string_view() : TrimAssemblyText(line.substr(space));
+        const std::vector<std::string_view> operands = SplitAssemblyOperands(rest);
         if (head == "dcl" || head.rfind("dcl_", 0) == 0)
             return Declaration(head, operands);
         if (head == "def")
@@ -318,7 +285,7 @@ private:
     // One operand: an optional negation or complement, the register, an optional source modifier and an
     // optional mask or swizzle.
     Register ParseRegister(std::string_view text, bool destination) {
-        std::string operand = Lower(Trim(text));
+        std::string operand = LowerAssemblyText(TrimAssemblyText(text));
         if (operand.empty())
             throw LineError("missing operand");
         if (!destination) {
@@ -462,7 +429,7 @@ private:
 std::string_view StripComment(std::string_view line) {
     const std::size_t semicolon = line.find(';');
     const std::size_t slashes = line.find("//");
-    return Trim(line.substr(0, std::min(semicolon, slashes)));
+    return TrimAssemblyText(line.substr(0, std::min(semicolon, slashes)));
 }
 
 } // namespace

@@ -37,15 +37,48 @@ HRESULT IDirect3DVertexDeclaration9::GetDeclaration(D3DVERTEXELEMENT9* elements,
     return D3D_OK;
 }
 
+namespace {
+
+// The program's text decoded by `decode`, or the reason it is not run.
+template <class Program, class Decode>
+void DecodeForMachine(const ShaderProgram& program, const char* compiledReason, Decode decode,
+                      std::unique_ptr<const Program>& machine, std::string& problem) {
+    if (program.compiled) {
+        problem = compiledReason;
+        return;
+    }
+    auto text = ReadProgramText(program.text);
+    if (auto* reason = std::get_if<std::string>(&text)) {
+        problem = "the program's text cannot be read: " + *reason;
+        return;
+    }
+    auto decoded = decode(std::get<ProgramText>(text));
+    if (auto* reason = std::get_if<std::string>(&decoded)) {
+        problem = *reason;
+        return;
+    }
+    machine = std::make_unique<const Program>(std::move(std::get<Program>(decoded)));
+}
+
+} // namespace
+
 IDirect3DVertexShader9::IDirect3DVertexShader9(IDirect3DDevice9* device, ShaderProgram program)
-    : child_(device, false), program_(std::move(program)) {}
+    : child_(device, false), program_(std::move(program)) {
+    DecodeForMachine<VertexProgram>(program_,
+                                    "the vertex program was compiled from HLSL, which the device does not run",
+                                    DecodeVertexProgram, machine_, problem_);
+}
 
 HRESULT IDirect3DVertexShader9::GetDevice(IDirect3DDevice9** device) {
     return ShareDevice(child_, device);
 }
 
 IDirect3DPixelShader9::IDirect3DPixelShader9(IDirect3DDevice9* device, ShaderProgram program)
-    : child_(device, false), program_(std::move(program)) {}
+    : child_(device, false), program_(std::move(program)) {
+    DecodeForMachine<PixelProgram>(program_,
+                                   "the pixel program was compiled from HLSL, which the device does not run",
+                                   DecodePixelProgram, machine_, problem_);
+}
 
 HRESULT IDirect3DPixelShader9::GetDevice(IDirect3DDevice9** device) {
     return ShareDevice(child_, device);

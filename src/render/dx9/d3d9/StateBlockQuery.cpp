@@ -2,6 +2,8 @@
 
 #include "render/dx9/d3d9/Device.h"
 
+#include <algorithm>
+
 using namespace Engine::Render::DX9::D3D9;
 
 IDirect3DStateBlock9::IDirect3DStateBlock9(IDirect3DDevice9* device)
@@ -43,6 +45,11 @@ HRESULT IDirect3DStateBlock9::Apply() {
 IDirect3DQuery9::IDirect3DQuery9(IDirect3DDevice9* device, D3DQUERYTYPE type)
     : child_(device, false), type_(type) {}
 
+IDirect3DQuery9::~IDirect3DQuery9() {
+    if (type_ == D3DQUERYTYPE_OCCLUSION && phase_ == Phase::Building)
+        child_.Device()->OpenOcclusionQuery(-1);
+}
+
 HRESULT IDirect3DQuery9::GetDevice(IDirect3DDevice9** device) {
     if (!device)
         return D3DERR_INVALIDCALL;
@@ -56,7 +63,11 @@ HRESULT IDirect3DQuery9::Issue(DWORD flags) {
         child_.Recorder(), Method::Issue, [&] { return Args(this, flags); },
         [&] {
             if (flags == D3DISSUE_BEGIN) {
+                // Beginning again restarts the count.
+                if (type_ == D3DQUERYTYPE_OCCLUSION && phase_ != Phase::Building)
+                    child_.Device()->OpenOcclusionQuery(1);
                 phase_ = Phase::Building;
+                countFrom_ = child_.Device()->OcclusionCount();
                 return D3D_OK;
             }
             if (flags != D3DISSUE_END)
@@ -65,7 +76,16 @@ HRESULT IDirect3DQuery9::Issue(DWORD flags) {
             if (type_ == D3DQUERYTYPE_OCCLUSION && phase_ != Phase::Building)
                 return child_.Recorder().Refuse(Method::Issue,
                                                 "D3DISSUE_END of an occlusion query that was not begun");
-            child_.Device()->TakeOcclusionAnswer(pendingReads_, samples_);
+            if (!child_.Device()->TakeScriptedAnswer(pendingReads_, samples_)) {
+                pendingReads_ = 0;
+                samples_ = 0;
+                if (type_ == D3DQUERYTYPE_OCCLUSION) {
+                    const std::uint64_t passed = child_.Device()->OcclusionCount() - countFrom_;
+                    samples_ = static_cast<DWORD>(std::min<std::uint64_t>(passed, 0xFFFFFFFFu));
+                }
+            }
+            if (type_ == D3DQUERYTYPE_OCCLUSION)
+                child_.Device()->OpenOcclusionQuery(-1);
             phase_ = Phase::Issued;
             return D3D_OK;
         });

@@ -1,5 +1,7 @@
 #include "render/dx9/d3d9/VertexFormats.h"
 
+#include <algorithm>
+
 namespace Engine::Render::DX9::D3D9 {
 
 UINT FvfVertexSize(DWORD fvf) {
@@ -45,6 +47,50 @@ UINT FvfVertexSize(DWORD fvf) {
         size += floats[(fvf >> (16 + 2 * set)) & 3] * 4;
     }
     return size;
+}
+
+std::size_t FvfDeclaration(DWORD fvf, std::array<D3DVERTEXELEMENT9, 16>& out) {
+    std::size_t count = 0;
+    WORD offset = 0;
+    auto add = [&](BYTE type, BYTE usage, BYTE index) {
+        out[count++] = {0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
+        offset = static_cast<WORD>(offset + DeclTypeSize(type));
+    };
+    const DWORD position = fvf & D3DFVF_POSITION_MASK;
+    if (position == D3DFVF_XYZRHW || position == D3DFVF_XYZW)
+        add(D3DDECLTYPE_FLOAT4, position == D3DFVF_XYZRHW ? D3DDECLUSAGE_POSITIONT : D3DDECLUSAGE_POSITION, 0);
+    else if (position != 0) {
+        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0);
+        if (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5) {
+            // XYZB1 (0x006) carries one beta, each step of 2 one more.
+            const int betas = static_cast<int>((position - D3DFVF_XYZRHW) / 2);
+            const bool packedLast = fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR);
+            const int weights = packedLast ? betas - 1 : betas;
+            // One element holds at most four weights; a fifth is skipped.
+            if (weights > 0)
+                add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + std::min(weights, 4) - 1), D3DDECLUSAGE_BLENDWEIGHT, 0);
+            if (weights > 4)
+                offset = static_cast<WORD>(offset + 4);
+            if (packedLast)
+                add(fvf & D3DFVF_LASTBETA_UBYTE4 ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR,
+                    D3DDECLUSAGE_BLENDINDICES, 0);
+        }
+    }
+    if (fvf & D3DFVF_NORMAL)
+        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0);
+    if (fvf & D3DFVF_PSIZE)
+        add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0);
+    if (fvf & D3DFVF_DIFFUSE)
+        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0);
+    if (fvf & D3DFVF_SPECULAR)
+        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1);
+    const DWORD sets = std::min<DWORD>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
+    for (DWORD set = 0; set < sets; ++set) {
+        static constexpr BYTE types[] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+                                         D3DDECLTYPE_FLOAT1};
+        add(types[(fvf >> (16 + 2 * set)) & 3], D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(set));
+    }
+    return count;
 }
 
 UINT DeclTypeSize(BYTE type) {

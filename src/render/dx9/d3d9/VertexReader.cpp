@@ -3,6 +3,7 @@
 #include "render/dx9/d3d9/Buffers.h"
 #include "render/dx9/d3d9/Formats.h"
 #include "render/dx9/d3d9/Shaders.h"
+#include "render/dx9/d3d9/VertexFormats.h"
 
 #include <cstring>
 
@@ -117,41 +118,18 @@ void VertexReader::Describe(const D3DVERTEXELEMENT9& e, const std::array<int, Ra
                 texture_[static_cast<std::size_t>(s)] = element;
 }
 
-void VertexReader::DescribeFvf(DWORD fvf, const std::array<int, RasterStages>& sets) {
-    UINT offset = 16;
-    position_ = {0, 0, D3DDECLTYPE_FLOAT4};
-    if (fvf & D3DFVF_NORMAL)
-        offset += 12;
-    if (fvf & D3DFVF_PSIZE)
-        offset += 4;
-    if (fvf & D3DFVF_DIFFUSE) {
-        diffuse_ = {0, offset, D3DDECLTYPE_D3DCOLOR};
-        offset += 4;
-    }
-    if (fvf & D3DFVF_SPECULAR) {
-        specular_ = {0, offset, D3DDECLTYPE_D3DCOLOR};
-        offset += 4;
-    }
-    const DWORD count = (fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT;
-    for (DWORD set = 0; set < count && set < 8; ++set) {
-        static constexpr BYTE types[] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
-                                         D3DDECLTYPE_FLOAT1};
-        const BYTE type = types[(fvf >> (16 + 2 * set)) & 3];
-        for (int s = 0; s < RasterStages; ++s)
-            if (sets[static_cast<std::size_t>(s)] == static_cast<int>(set))
-                texture_[static_cast<std::size_t>(s)] = {0, offset, type};
-        offset += DeclTypeSize(type);
-    }
-}
-
 bool VertexReader::Prepare(const PipelineState& state, const std::array<int, RasterStages>& sets,
                            const void* user, UINT userStride) {
     *this = VertexReader{};
     if (state.declaration) {
         for (const D3DVERTEXELEMENT9& element : state.declaration->Elements())
             Describe(element, sets);
-    } else if ((state.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW)
-        DescribeFvf(state.fvf, sets);
+    } else if ((state.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW) {
+        std::array<D3DVERTEXELEMENT9, 16> elements;
+        const std::size_t count = FvfDeclaration(state.fvf, elements);
+        for (std::size_t e = 0; e < count; ++e)
+            Describe(elements[e], sets);
+    }
     if (position_.stream < 0)
         return false;
     if (user) {
@@ -185,6 +163,7 @@ void VertexReader::Read(std::uint32_t v, RasterVertex& out) const {
         ReadColourElement(specular_.type, at(specular_), out.specular);
     else
         out.specular = {};
+    out.fog = specular_.stream >= 0 ? out.specular[3] * (1.0f / 255.0f) : 1.0f;
     for (std::size_t s = 0; s < RasterStages; ++s) {
         if (texture_[s].stream < 0) {
             out.texture[s] = {};
@@ -192,7 +171,7 @@ void VertexReader::Read(std::uint32_t v, RasterVertex& out) const {
         }
         float coordinates[4];
         DecodeElement(texture_[s].type, at(texture_[s]), coordinates);
-        out.texture[s] = {coordinates[0], coordinates[1]};
+        out.texture[s] = {coordinates[0], coordinates[1], coordinates[2], coordinates[3]};
     }
 }
 

@@ -21,7 +21,8 @@ struct RasterVertex {
     float x = 0, y = 0, z = 0, rhw = 1;
     std::array<float, 4> diffuse{}; // red, green, blue, alpha in 0..255
     std::array<float, 4> specular{};
-    std::array<std::array<float, 2>, RasterStages> texture{}; // u, v of the set each stage reads
+    std::array<std::array<float, 4>, RasterStages> texture{}; // the set each stage reads: u, v, w, q
+    float fog = 1.0f; // 1: no fog; the specular alpha of pre-transformed vertices
 };
 
 class VertexReader {
@@ -45,7 +46,6 @@ private:
         UINT stride = 0;
     };
     void Describe(const D3DVERTEXELEMENT9& element, const std::array<int, RasterStages>& sets);
-    void DescribeFvf(DWORD fvf, const std::array<int, RasterStages>& sets);
 
     Element position_;
     Element diffuse_;

@@ -1,6 +1,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/halos/Halo.h"
+#include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/ViewBlock.h"
 #include "render/dx9/world/WorldPasses.h"
 
@@ -53,15 +54,18 @@ void DrawSprite(vur::render::PcRenderContext* context, const HaloDrawRecord& rec
                 std::uint32_t colour, D3DCMPFUNC depthFunction, const SpriteOptions& options) {
     if (!context || !context->device || !record.image || !record.sprite.hasMaterial)
         return;
-    // The quad faces the camera: its corners are made in the world round the halo's world position and
-    // taken back into the world block's space.
+    // The quad faces the camera: its corners are made in the stack's base space (the blocks' space below
+    // the objects: world to view) round the halo's position there and taken back into the world block's
+    // space. The camera's axes are turned into the base space by the base's rotation.
     Math::Vec3 centre;
     Math::Transform::TransformPoint(centre, record.world, record.worldFlags, record.position);
     const Math::Transform::Value camera = FrameViewBlock(context).transform.matrix;
+    const Math::Transform::Value& base = context->transformStack.values[0];
     FlareView view;
     for (int axis = 0; axis < 3; ++axis)
         for (int k = 0; k < 3; ++k)
-            view.view[k * 4 + axis] = camera.m[axis][k];
+            view.view[k * 4 + axis] = camera.m[axis][0] * base.m[0][k] + camera.m[axis][1] * base.m[1][k] +
+                                      camera.m[axis][2] * base.m[2][k];
     view.position[0] = centre.x, view.position[1] = centre.y, view.position[2] = centre.z;
     const std::uint32_t withAlpha = (colour & 0x00FFFFFFu) | std::uint32_t{record.sprite.alpha} << 24;
     const auto corners = BuildFacingQuad(view, size, static_cast<std::int32_t>(withAlpha));
@@ -80,6 +84,9 @@ void DrawSprite(vur::render::PcRenderContext* context, const HaloDrawRecord& rec
     }
 
     SpriteDepthOffsetScope depthOffset(context->vertexShaders, options);
+    // The corners are in the world block's space: the programs' world is that block, not what the draw
+    // before left.
+    UploadWorldTransform(context, record.world, record.worldFlags);
     DeviceState::SetRenderState(context->device, D3DRS_ZFUNC, static_cast<std::uint32_t>(depthFunction));
     const PlacedTransform world{record.world, record.worldFlags};
     LayeredGeometryDraw draw;

@@ -46,6 +46,14 @@ void ApplyCamera(vur::render::PcRenderContext* context, const Math::Transform::V
     view->width = context->width;
     view->height = context->height;
     view->SetFromView(placed, fov);
+    // The transform stack starts from world to view: every model-view the programs read carries the
+    // camera (their fog and lighting read view-space depth from it).
+    Math::Transform::Value base = Math::Transform::Value::Identity();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            base.m[r][c] = view->frame.inverse[r][c];
+    Math::Transform::Classify(view->baseWorldFlags, base);
+    view->baseWorld = base;
     vur::render::PcRenderContext::ComputeViewport(context, view);
     vur::render::PcRenderContext::ResetTransformStack(context);
     for (int r = 0; r < 3; ++r)

@@ -1,9 +1,12 @@
 #include "render/dx9/d3d9/PipelineState.h"
 #include "render/dx9/d3d9/Types.h"
+#include "render/dx9/d3d9/VertexFormats.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -96,6 +99,57 @@ TEST(D3D9TypesTest, StateNumbersFitTheirTables) {
     EXPECT_EQ(SamplerSlot(D3DVERTEXTEXTURESAMPLER3), 20);
     EXPECT_EQ(SamplerSlot(16), -1);
     EXPECT_EQ(SamplerSlot(261), -1);
+}
+
+struct FvfLayout {
+    DWORD fvf;
+    // usage, usage index, type, offset of each element in order
+    std::vector<std::array<int, 4>> elements;
+};
+
+// Elements of FVF codes laid out by hand from the platform's order (position, betas, normal, point size,
+// diffuse, specular, coordinate sets); the last ends where FvfVertexSize says a vertex ends.
+TEST(D3D9TypesTest, FvfDeclarationLaysOutTheCodesElements) {
+    const FvfLayout table[] = {
+        {D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1,
+         {{D3DDECLUSAGE_POSITIONT, 0, D3DDECLTYPE_FLOAT4, 0},
+          {D3DDECLUSAGE_COLOR, 0, D3DDECLTYPE_D3DCOLOR, 16},
+          {D3DDECLUSAGE_TEXCOORD, 0, D3DDECLTYPE_FLOAT2, 20}}},
+        // Two betas, the last of them four bone bytes: one weight.
+        {0x008 | D3DFVF_LASTBETA_UBYTE4 | D3DFVF_NORMAL | D3DFVF_TEX1,
+         {{D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3, 0},
+          {D3DDECLUSAGE_BLENDWEIGHT, 0, D3DDECLTYPE_FLOAT1, 12},
+          {D3DDECLUSAGE_BLENDINDICES, 0, D3DDECLTYPE_UBYTE4, 16},
+          {D3DDECLUSAGE_NORMAL, 0, D3DDECLTYPE_FLOAT3, 20},
+          {D3DDECLUSAGE_TEXCOORD, 0, D3DDECLTYPE_FLOAT2, 32}}},
+        // One beta, a plain weight.
+        {D3DFVF_XYZB1 | D3DFVF_DIFFUSE,
+         {{D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3, 0},
+          {D3DDECLUSAGE_BLENDWEIGHT, 0, D3DDECLTYPE_FLOAT1, 12},
+          {D3DDECLUSAGE_COLOR, 0, D3DDECLTYPE_D3DCOLOR, 16}}},
+        // Set 1 of three components (size code 1 in bits 18-19).
+        {D3DFVF_XYZ | D3DFVF_PSIZE | D3DFVF_SPECULAR | D3DFVF_TEX2 | (1u << 18),
+         {{D3DDECLUSAGE_POSITION, 0, D3DDECLTYPE_FLOAT3, 0},
+          {D3DDECLUSAGE_PSIZE, 0, D3DDECLTYPE_FLOAT1, 12},
+          {D3DDECLUSAGE_COLOR, 1, D3DDECLTYPE_D3DCOLOR, 16},
+          {D3DDECLUSAGE_TEXCOORD, 0, D3DDECLTYPE_FLOAT2, 20},
+          {D3DDECLUSAGE_TEXCOORD, 1, D3DDECLTYPE_FLOAT3, 28}}},
+    };
+    for (const FvfLayout& entry : table) {
+        std::array<D3DVERTEXELEMENT9, 16> elements{};
+        const std::size_t count = FvfDeclaration(entry.fvf, elements);
+        ASSERT_EQ(count, entry.elements.size()) << std::hex << entry.fvf;
+        for (std::size_t e = 0; e < count; ++e) {
+            const auto& expected = entry.elements[e];
+            EXPECT_EQ(elements[e].Stream, 0) << std::hex << entry.fvf << " " << e;
+            EXPECT_EQ(elements[e].Usage, expected[0]) << std::hex << entry.fvf << " " << e;
+            EXPECT_EQ(elements[e].UsageIndex, expected[1]) << std::hex << entry.fvf << " " << e;
+            EXPECT_EQ(elements[e].Type, expected[2]) << std::hex << entry.fvf << " " << e;
+            EXPECT_EQ(elements[e].Offset, expected[3]) << std::hex << entry.fvf << " " << e;
+        }
+        EXPECT_EQ(elements[count - 1].Offset + DeclTypeSize(elements[count - 1].Type), FvfVertexSize(entry.fvf))
+            << std::hex << entry.fvf;
+    }
 }
 
 } // namespace

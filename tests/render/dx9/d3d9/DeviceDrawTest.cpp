@@ -240,4 +240,54 @@ TEST(DeviceDrawTest, OcclusionQueriesFollowTheirScript) {
     second->Release();
 }
 
+// Unscripted, an occlusion query answers at once with the samples its draws passed: an 8 x 4 pixel
+// rectangle (pixel centres on integer coordinates) counts 32 where it passes, 0 where the depth or the
+// alpha test rejects it, and nothing drawn counts 0; draws outside a query are not counted.
+TEST(DeviceDrawTest, OcclusionQueriesCountThePassedSamples) {
+    Dx9DeviceFixture fixture;
+    IDirect3DDevice9* d = fixture.Device();
+    ASSERT_NE(d, nullptr);
+    struct ScreenVertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    const auto rectangle = [&](float z, D3DCOLOR colour) {
+        const ScreenVertex strip[4] = {{-0.5f, -0.5f, z, 1, colour}, {7.5f, -0.5f, z, 1, colour},
+                                       {-0.5f, 3.5f, z, 1, colour}, {7.5f, 3.5f, z, 1, colour}};
+        EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ScreenVertex)), D3D_OK);
+    };
+    IDirect3DQuery9* query = nullptr;
+    ASSERT_EQ(d->CreateQuery(D3DQUERYTYPE_OCCLUSION, &query), D3D_OK);
+    const auto counted = [&](auto draw) {
+        query->Issue(D3DISSUE_BEGIN);
+        draw();
+        query->Issue(D3DISSUE_END);
+        DWORD samples = 0xDEADu;
+        EXPECT_EQ(query->GetData(&samples, sizeof samples, D3DGETDATA_FLUSH), S_OK);
+        return samples;
+    };
+    d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    d->BeginScene();
+    d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    rectangle(0.5f, 0xFFFFFFFFu); // outside any query
+    EXPECT_EQ(counted([] {}), 0u);
+    EXPECT_EQ(counted([&] { rectangle(0.7f, 0xFFFFFFFFu); }), 0u) << "behind the first rectangle";
+    EXPECT_EQ(counted([&] { rectangle(0.2f, 0xFFFFFFFFu); }), 32u) << "in front of it";
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    EXPECT_EQ(counted([&] { rectangle(0.9f, 0xFFFFFFFFu); rectangle(0.9f, 0xFFFFFFFFu); }), 64u)
+        << "both draws, colour writes off";
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE); // no texture: the vertex's alpha
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, 0x80);
+    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    EXPECT_EQ(counted([&] { rectangle(0.9f, 0x40FFFFFFu); }), 0u) << "alpha 0x40 is not greater than 0x80";
+    EXPECT_EQ(counted([&] { rectangle(0.9f, 0xC0FFFFFFu); }), 32u);
+    d->EndScene();
+    EXPECT_EQ(d->Counters().rasterised, 7u);
+    query->Release();
+}
+
 } // namespace

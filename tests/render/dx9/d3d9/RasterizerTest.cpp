@@ -198,6 +198,21 @@ void DepthScene(IDirect3DDevice9* d, Owned&) {
 const std::vector<Probe> DepthProbes = {
     {8, 8, 0xFFFF0000}, {20, 8, 0xFFFF0000}, {30, 8, 0xFF0000FF}, {44, 8, 0xFFFFFF00}, {56, 8, 0xFFFFFFFF}};
 
+// A depth buffer cleared to 1.0, the far end, takes what lies up to it: a 24-bit depth of 1.0 stays inside
+// its 24 bits (a rounding past them would wrap the stored depth to 0 and fail every test).
+void FarClearScene(IDirect3DDevice9* d, Owned&) {
+    d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    UseDiffuse(d);
+    DrawFan(d, PixelQuad(0, 0, 32, 48, 0xFFFF0000, 0, 0, 1, 1, 0.999f));
+    DrawFan(d, PixelQuad(32, 0, 64, 48, 0xFF00FF00, 0, 0, 1, 1, 1.0f));
+    // Not nearer than the 1.0 now stored: the green stays.
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+    DrawFan(d, PixelQuad(48, 0, 64, 48, 0xFF0000FF, 0, 0, 1, 1, 1.0f));
+}
+const std::vector<Probe> FarClearProbes = {{8, 8, 0xFFFF0000}, {40, 8, 0xFF00FF00}, {56, 8, 0xFF00FF00}};
+
 // One DXT1 block of four colours (red, blue and their thirds) and one of three with transparent black;
 // both with indices 0, 1, 2, 3 across every row.
 std::vector<std::uint8_t> DxtBlocks() {
@@ -372,6 +387,8 @@ const Scene Scenes[] = {
      {{8, 8, Black}, {40, 8, 0x80FFFFFF}}},
     {"depth-d24s8", WithDepth(D3DFMT_D24S8), DepthScene, DepthProbes},
     {"depth-d16", WithDepth(D3DFMT_D16), DepthScene, DepthProbes},
+    {"depth-far-clear-d24s8", WithDepth(D3DFMT_D24S8), FarClearScene, FarClearProbes},
+    {"depth-far-clear-d16", WithDepth(D3DFMT_D16), FarClearScene, FarClearProbes},
     {"colour-write-rgb",
      {},
      [](IDirect3DDevice9* d, Owned&) {
@@ -587,7 +604,7 @@ const Scene Scenes[] = {
      {},
      DrawSources,
      {{4, 4, 0xFFFF0000}, {14, 4, 0xFF00FF00}, {24, 4, 0xFF0000FF}, {34, 4, 0xFFFFFFFF}, {44, 4, Black}}},
-    {"pixel-program",
+    {"pixel-program-2-0",
      {},
      [](IDirect3DDevice9* d, Owned& owned) {
          d->SetPixelShader(PixelProgram(d, owned));
@@ -595,8 +612,8 @@ const Scene Scenes[] = {
          d->SetPixelShader(nullptr);
      },
      {{8, 8, Black}, {40, 40, Black}},
-     "a pixel program is bound"},
-    {"untransformed",
+     "the pixel machine runs ps.1.x programs only"},
+    {"untransformed-lit",
      {},
      [](IDirect3DDevice9* d, Owned&) {
          const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
@@ -604,7 +621,19 @@ const Scene Scenes[] = {
          EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
      },
      {{0, 0, Black}},
-     "the vertices are not pre-transformed"},
+     "fixed-function lighting is not done"},
+    {"untransformed",
+     {},
+     [](IDirect3DDevice9* d, Owned&) {
+         // Identity transforms: the triangle (0, 0), (1, 0), (0, 1) covers pixels (32, 24), (64, 24), (32, 0).
+         const float triangle[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+         d->SetRenderState(D3DRS_LIGHTING, FALSE);
+         d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+         UseDiffuse(d);
+         d->SetFVF(D3DFVF_XYZ);
+         EXPECT_EQ(d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, triangle, 12), D3D_OK);
+     },
+     {{36, 20, 0xFFFFFFFF}, {60, 4, Black}, {20, 20, Black}}},
 };
 
 TEST(RasterizerTest, ScenesHaveTheColoursTheRulesGive) {

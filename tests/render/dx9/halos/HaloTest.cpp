@@ -4,6 +4,7 @@
 
 #include "core/AppState.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "render/scene/ModifierPayloads.h"
 #include "render/dx9/objects/ObjectDrawSetup.h"
@@ -182,6 +183,31 @@ TEST(Dx9HaloTest, TheRecordIsPulledTowardTheCameraUnlessTheOwnerSitsAtItAndTakes
         EXPECT_EQ(Engine::Render::HaloRandomState(), 7u * 214013u + 2531011u);
     }
     view = savedView;
+}
+
+// The sprite is drawn under its world block: the shader's world is the block's (whatever the draw before
+// it left), so its corners, made in that block's space, land round the halo.
+TEST(Dx9HaloTest, TheSpriteIsDrawnUnderItsWorldBlock) {
+    HaloSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    C::Modifier& halo = setup.halos.Add(setup.Owner());
+    HaloDrawRecord record;
+    ASSERT_TRUE(Halo::PrepareDrawRecord(setup.context, halo, {0.0f, 0.0f, 0.0f}, record));
+    record.world = Engine::Math::Transform::Value::Identity();
+    record.world.SetTranslation({7.0f, 8.0f, 9.0f});
+    Engine::Math::Transform::Classify(record.worldFlags, record.world);
+    Engine::Math::Transform::Value before = Engine::Math::Transform::Value::Identity();
+    before.SetTranslation({-50.0f, 60.0f, -70.0f});
+    Engine::Math::Transform::Flags beforeFlags{};
+    Engine::Math::Transform::Classify(beforeFlags, before);
+    UploadWorldTransform(setup.context, before, beforeFlags);
+    SpriteDraws draws;
+    DrawSprite(setup.context, record, 1.0f, 0xFFFFFFFFu, D3DCMP_LESSEQUAL, SpriteOptions{});
+    ASSERT_EQ(draws.colours.size(), 1u);
+    const Engine::Math::Matrix4& world = setup.context->shaderTransforms.a;
+    EXPECT_FLOAT_EQ(world.m[3][0], 7.0f);
+    EXPECT_FLOAT_EQ(world.m[3][1], 8.0f);
+    EXPECT_FLOAT_EQ(world.m[3][2], 9.0f);
 }
 
 } // namespace
