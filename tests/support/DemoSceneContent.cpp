@@ -22,8 +22,11 @@ constexpr std::uint32_t PlayerMaterialKey = 0x0A002823u;
 constexpr std::uint32_t LampLightKey = 0x0A002830u;
 constexpr std::uint32_t FogLightKey = 0x0A002831u;
 
-// Drawn and always in view (its state word), with a visual record.
-constexpr std::uint32_t SceneStateFlags = 0x40000u | 0x10000000u;
+// Drawn (the state word). The boxes and the panel are drawn while the view's frustum holds their bounds;
+// the lights and the floor (larger than its bounds) are always in view.
+constexpr std::uint32_t SceneStateFlags = 0x40000u;
+constexpr std::uint32_t AlwaysInView = 0x10000000u;
+// With a visual record.
 constexpr std::uint32_t VisualMask = 0x1000 | 0x2000 | 0x4000;
 // Materials drawn, level of detail, fog, depth test; 0x800 draws both faces.
 constexpr std::uint32_t SceneVisualFlags = 0x01004009u | 0x800u;
@@ -105,6 +108,8 @@ std::vector<std::uint8_t> Material(std::uint32_t colour, std::uint32_t renderFla
     return MaterialResource(material);
 }
 
+// An object drawn with a mesh and a material; its bounds are the default box of side 2 around it, which
+// holds a box or the panel.
 GaoWriter Shown(const char* name, float x, float y, float z, std::uint32_t mesh, std::uint32_t material,
                 std::uint32_t visualFlags = SceneVisualFlags) {
     GaoWriter object = DemoPlacedObject(name, x, y, z);
@@ -121,7 +126,7 @@ GaoWriter Shown(const char* name, float x, float y, float z, std::uint32_t mesh,
 GaoWriter LightObject(const char* name, float x, float y, float z, std::uint32_t light) {
     GaoWriter object = DemoPlacedObject(name, x, y, z);
     object.mask = 0x1000 | 0x2000 | 0x10; // the light key is read with the behaviour section
-    object.stateFlags = SceneStateFlags;
+    object.stateFlags = SceneStateFlags | AlwaysInView;
     object.graphicKey = light;
     return object;
 }
@@ -132,8 +137,9 @@ DemoContent DemoSceneContent(std::uint32_t keyOffset) {
     DemoContent content;
     const std::uint32_t k = keyOffset;
     // The floor lies two units below the camera's eye, ahead of it (the camera looks along -y).
-    content.objects.push_back({DemoSceneFloorKey + k, Shown("floor", 0, -12, DemoSceneFloorHeight, FloorMeshKey + k,
-                                                        FloorMaterialKey + k, UnlitVisual).Bytes()});
+    GaoWriter floor = Shown("floor", 0, -12, DemoSceneFloorHeight, FloorMeshKey + k, FloorMaterialKey + k, UnlitVisual);
+    floor.stateFlags |= AlwaysInView;
+    content.objects.push_back({DemoSceneFloorKey + k, floor.Bytes()});
     content.objects.push_back({DemoSceneBoxKey + k, Shown("box", 0, DemoSceneBoxY, DemoSceneFloorHeight + 1, BoxMeshKey + k,
                                                       BoxMaterialKey + k, LitVisual).Bytes()});
     content.objects.push_back({DemoScenePanelKey + k, Shown("glass panel", 3, -7, DemoSceneFloorHeight + 1, PanelMeshKey + k,

@@ -5,12 +5,18 @@
 #include <stdexcept>
 #include <system_error>
 
+// The library's own code is compiled here without the engine's warnings (Clang's; GCC already keeps quiet
+// about a system header's code).
+#if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Weverything"
+#endif
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
+#if defined(__clang__)
 #pragma clang diagnostic pop
+#endif
 
 namespace Karnwick::Testing {
 

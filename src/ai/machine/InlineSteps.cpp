@@ -272,15 +272,15 @@ private:
             RaiseHighWaterTo(n);
     }
     template <std::uint16_t Compare>
-    [[gnu::always_inline]] Node* CompareAndBranch(Node* n, std::int64_t offset, Node* target);
-    [[gnu::always_inline]] Node* AnyCompareAndBranch(Node* n, std::int64_t offset, Node* target);
-    [[gnu::always_inline]] Node* StepLocal(Node* n, std::int64_t offset, Node* target);
-    [[gnu::always_inline]] Node* LocalArgument(Node* n, std::int64_t offset);
-    [[gnu::always_inline]] Node* ConstantArithmetic(Node* n);
-    [[gnu::always_inline]] Node* LocalFromArgument(Node* n, std::int64_t offset, Node* target);
-    [[gnu::always_inline]] Node* ArgumentArithmetic(Node* n);
-    [[gnu::always_inline]] Node* RunKnown(Node* n);
-    [[gnu::always_inline]] Node* RunPlanned(const PlannedPart& part, Node* n);
+    [[gnu::always_inline]] inline Node* CompareAndBranch(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] inline Node* AnyCompareAndBranch(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] inline Node* StepLocal(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] inline Node* LocalArgument(Node* n, std::int64_t offset);
+    [[gnu::always_inline]] inline Node* ConstantArithmetic(Node* n);
+    [[gnu::always_inline]] inline Node* LocalFromArgument(Node* n, std::int64_t offset, Node* target);
+    [[gnu::always_inline]] inline Node* ArgumentArithmetic(Node* n);
+    [[gnu::always_inline]] inline Node* RunKnown(Node* n);
+    [[gnu::always_inline]] inline Node* RunPlanned(const PlannedPart& part, Node* n);
     static PlannedPart PlanFor(Node* first, std::uint16_t endKind, const Node* begin, std::int64_t size);
     [[gnu::noinline]] void PlanCall(KnownCall& known) const;
     // A node met for the first time, with all its checks, runs outside the loop: the loop stays small
@@ -288,7 +288,7 @@ private:
     [[gnu::noinline]] Node* Local(Node* n);
     [[gnu::noinline]] Node* Immediate(Node* n);
     [[gnu::noinline]] Node* Operator(Node* n);
-    [[gnu::always_inline]] Node* Steps(Node* n);
+    [[gnu::always_inline]] inline Node* Steps(Node* n);
     Node* Call(Node* n);
     Node* CallThroughHandler(Node* n);
     // (Out of the call's own code, which stays small enough to keep its values in registers.)

@@ -157,7 +157,7 @@ void RenderManagerNode::BuildWedgeSweepSlot(SlotGeometry& out, const SlotRect& r
     NodeSlotBatch triangles;
     if (full)
         AddWedgeTriangle(triangles, vertexUv, 9, 2);
-    for (std::uint16_t j = full ? 2 : 1; j + 1 < vertexUv.size(); ++j)
+    for (std::uint16_t j = full ? 2 : 1; j + 1u < vertexUv.size(); ++j)
         AddWedgeTriangle(triangles, vertexUv, j, static_cast<std::uint16_t>(j + 1));
     const std::size_t n = out.positions.size() / 3;
     const std::uint32_t t = SweepTint(slot);

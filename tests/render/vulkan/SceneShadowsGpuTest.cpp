@@ -1,19 +1,24 @@
 // Each game's object shadow from the scene build to the picture: a white floor with a flat box (a plate)
 // over it, built by the scene build and drawn on lavapipe with the validation layer watching; the floor
-// right under the plate is darker than the floor beside it. Every picture is kept in test-images.
+// right under the plate is darker than the floor beside it. In the first game, each of two instances of a
+// model casts its own. Every picture is kept in test-images.
 #include "CapturedFrameGpuFixture.h"
 
 #include "ai/machine/ValueTypes.h"
 #include "core/config/Settings.h"
+#include "render/ObjectVisual.h"
 #include "render/SceneBuild.h"
 #include "render/scene/ProjectedShadows.h"
 #include "render/vulkan/GeometryCache.h"
+#include "resources/Handles.h"
 #include "support/SceneKit.h"
 #include "world/components/framework/Modifier.h"
+#include "world/components/modelinstances/ModelInstances.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
+#include <memory>
 #include <string>
 
 using namespace Karnwick::Testing;
@@ -88,6 +93,77 @@ TEST_F(SceneShadowsGpuTest, APlateOverAFloorDarkensTheFloorUnderItInEachGame) {
         const int beside = Brightness(0.5f - 0.5f * (2.5f / 5.5f), floorRow);
         EXPECT_GT(beside, 600) << "the lit floor is white";
         EXPECT_LT(under + 60, beside) << "the floor under the plate is in its shadow";
+    }
+}
+
+// First game: a holder's kind-31 modifier places two instances of an animated model with a shadow
+// controller (its one bone object a plate) over the floor, 5 units apart. Each instance casts its own
+// shadow: the floor under each is darker than the floor between them.
+TEST_F(SceneShadowsGpuTest, EachOfTwoFirstGameModelInstancesCastsAShadowUnderIt) {
+    namespace MI = Engine::World::ModelInstances;
+    SceneKit kit(0);
+    Engine::Config::CurrentSettings().video.shadowQuality = 1;
+    kit.Floor({0, -6, -2}, 5, &kit.NewMaterial(0xFFFFFFFFu, ShadowedPass, SceneKit::ConstantColour),
+              TwoSided);
+    Engine::Render::Material& grey = kit.NewMaterial(0xFF3060C0u, 0, SceneKit::ConstantColour);
+    vur::ziz::GameObject& model = kit.Undrawn(kit.ShadowBox({0, -6, -1.5f}, {1, 1, 0.1f}, &grey, TwoSided));
+    static_cast<Engine::Render::ShadowControllers::Controller*>(model.shadowModifier->payload.get())
+        ->shadowParameter = 0x00606060u;
+    model.flagWord |= vur::ziz::ObjectFlags::Animated;
+    model.bytes.drawBones = 1;
+    // The bone object: the model's plate (without a shadow controller of its own) on a skeleton of two
+    // bones, so that the first game draws it where the instance is.
+    vur::ziz::GameObject& bone = kit.Undrawn(kit.Quad({0, -6, -1.5f}, &grey, TwoSided));
+    bone.visual->graphicTree = model.visual->graphicTree;
+    bone.bounds = model.bounds;
+    bone.state.listed = 0;
+    bone.flagWord |= vur::ziz::ObjectFlags::Children;
+    bone.childTransforms.assign(2, Engine::World::TransformValue::Identity());
+    bone.childTransformCount = 2;
+    model.animation.partList.parts = {&bone};
+
+    constexpr float InstanceX = 2.5f;
+    auto state = std::make_shared<MI::State>();
+    state->models[1] = Engine::Resource::References::AcquireByObject(&model);
+    state->Resize(2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        Engine::Math::Transform::Value placed = Engine::Math::Transform::Value::Identity();
+        placed.SetTranslation({i == 0 ? -InstanceX : InstanceX, -6, -1.5f});
+        state->instances[i].SetTransform(placed);
+        state->instances[i].flags.hasTranslation = 1;
+        state->instances[i].enabled = 1;
+        state->instances[i].modelSlot = 1;
+    }
+    // The holder stands behind the camera: only its modifier shows.
+    vur::ziz::GameObject& holder = kit.Quad({0, 4, 0});
+    holder.flagWord |= 0x2000u; // draws its modifiers
+    holder.state.active = 1;
+    namespace C = Engine::World::Components;
+    C::Modifier* m = C::NewModifier();
+    m->kind = MI::Kind;
+    m->flags = C::ModifierActive;
+    m->owner = &holder;
+    m->payload = state;
+    holder.modifiers.push_back(m);
+
+    const Engine::Render::SceneFrameBuilder scene = [&kit](Engine::Render::SceneFrame& frame) {
+        Engine::Render::BuildSceneFrame(&kit.World(), frame);
+    };
+    ASSERT_TRUE(vk::RenderFrame(true, nullptr, {}, scene));
+    Capture(scene, "scene-shadow-two-model-instances-game-1");
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Engine::Render::Shadows::ProjectedShadows().projectors.size(), 2u);
+    // The floor row 5.5 units ahead (under the plates' front halves); screen right is -x.
+    const float aspect = static_cast<float>(extent_.width) / static_cast<float>(extent_.height);
+    const float floorRow = 0.5f + 0.5f * (2.0f / 5.5f) * aspect;
+    const auto column = [](float x) { return 0.5f - 0.5f * (x / 5.5f); };
+    const int between = Brightness(column(0.0f), floorRow);
+    EXPECT_GT(between, 600) << "the lit floor between the instances is white";
+    for (const float x : {-InstanceX, InstanceX}) {
+        SCOPED_TRACE(x);
+        EXPECT_LT(Brightness(column(x), floorRow) + 60, between)
+            << "the floor under the instance is in its shadow";
     }
 }
 

@@ -1,7 +1,8 @@
 // The demo world drawn through Vulkan on lavapipe (validation layer watching), read back through the F12
 // capture: its water surface refracting the scene behind it, the brightness of the post-FX volume the
-// camera stands in, and the free camera flying behind the diagnostics window. The frames go to test-images
-// (demo-world-water*.png, demo-world-volume*.png, demo-world-free-camera-*.png).
+// camera stands in, the render-node owner's beam, the free camera flying behind the diagnostics window,
+// the scene's boxes culled by where the camera looks, and the effect set's particles. The frames go to
+// test-images (demo-world-*.png).
 #include "core/AppState.h"
 #include "core/Window.h"
 #include "core/platform/Keyboard.h"
@@ -21,6 +22,7 @@
 #include "render/SceneGeometryCache.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "render/scene/FrameScratch.h"
+#include "render/scene/SortKeys.h"
 #include "render/vulkan/GeometryCache.h"
 #include "render/vulkan/Presentation.h"
 #include "render/vulkan/VulkanApi.h"
@@ -37,6 +39,7 @@
 #include "support/TestSwapchain.h"
 #include "support/VulkanFrameCapture.h"
 #include "world/components/water/Water.h"
+#include "world/objects/GameObject.h"
 #include "world/load/DemoWorldFixture.h"
 #include "world/containers/WorldSession.h"
 #include "support/ScreenEffectsScope.h"
@@ -50,6 +53,7 @@
 #include <functional>
 #include <memory_resource>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -107,6 +111,18 @@ double Brightness(const std::vector<std::uint32_t>& pixels) {
     return sum;
 }
 
+// The draw items of a frame placed at a point (their object-to-world translation).
+std::size_t ItemsAt(const Engine::Render::SceneFrame& frame, Vec3 at) {
+    std::size_t count = 0;
+    for (const auto* list : {&frame.opaqueItems, &frame.items})
+        for (const Engine::Render::DrawItem& item : *list) {
+            const float* t = item.objectToWorld[3];
+            count += std::fabs(t[0] - at.x) < 1e-3f && std::fabs(t[1] - at.y) < 1e-3f &&
+                     std::fabs(t[2] - at.z) < 1e-3f;
+        }
+    return count;
+}
+
 class DemoWorldGpuTest : public kt::DemoWorldThreaded {
 protected:
     void SetUp() override {
@@ -117,9 +133,14 @@ protected:
         extent_ = {window.width, window.height};
         ASSERT_TRUE(kt::BuildTestSwapchain(extent_));
         gpu_ = true;
+        // Blended objects are drawn depth-sorted, as the renderer's start switches them on.
+        sortWasEnabled_ = Engine::Render::SortedDraws().enabled;
+        Engine::Render::SortedDraws().enabled = true;
     }
     void TearDown() override {
         if (gpu_) {
+            Engine::Render::ResetSortedDraws();
+            Engine::Render::SortedDraws().enabled = sortWasEnabled_;
             kt::DestroyTestSwapchain();
             vk::Scene::DestroyGeometry(vk::Context());
             Engine::Render::Scene::FrameScratch::Recycle();
@@ -155,8 +176,32 @@ protected:
         return capture.Pixels();
     }
 
+    // Light selections fade their lights in over twenty refreshes, and halos show from the frame after
+    // their occlusion is measured: frames are built and drawn until the picture holds still, so that the
+    // pictures that follow differ only by what they change.
+    void Settle() {
+        for (int i = 0; i < 24; ++i) {
+            Engine::Render::SceneFrame frame;
+            frame.width = extent_.width;
+            frame.height = extent_.height;
+            Engine::Render::BuildSceneFrame(World::Session().superWorld, frame);
+        }
+        Draw("settling");
+        Draw("settling");
+    }
+
+    // The world script's screen fade (render node type 25) holds the screen black for its first half
+    // second: it goes.
+    static void EndTheScreenFade() {
+        for (auto& list : World::Session().superWorld->nodeLists)
+            std::erase_if(list, [](const std::shared_ptr<vur::ziz::RenderManagerNode>& node) {
+                return node && node->type == 25;
+            });
+    }
+
     VkExtent2D extent_{};
     bool gpu_ = false;
+    bool sortWasEnabled_ = false;
 };
 
 TEST_F(DemoWorldGpuTest, TheWaterSurfaceRefractsTheSceneBehindIt) {
@@ -233,12 +278,8 @@ TEST_F(DemoWorldGpuTest, TheRenderNodeOwnersBeamIsDrawn) {
     const Vec3 middle{0.0f, 0.0f, 1.0f};
     Look(LookAt({middle.x, middle.y + 0.5f, middle.z + 12.0f}, middle));
     const kt::ScreenEffectsScope effects(kt::DemoGame);
-    // The script's screen fade (type 25) holds the screen black for its first half second: it goes.
+    EndTheScreenFade();
     vur::ziz::WorldContainer* super = World::Session().superWorld;
-    for (auto& list : super->nodeLists)
-        std::erase_if(list, [](const std::shared_ptr<vur::ziz::RenderManagerNode>& node) {
-            return node && node->type == 25;
-        });
     const std::vector<std::uint32_t> withBeam = Draw("beam");
     for (auto& list : super->nodeLists)
         list.clear();
@@ -262,10 +303,7 @@ TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
     Step();
     vur::ziz::WorldContainer* super = World::Session().superWorld;
     const kt::ScreenEffectsScope effects(kt::DemoGame);
-    for (auto& list : super->nodeLists) // the script's screen fade holds the screen for its first half second
-        std::erase_if(list, [](const std::shared_ptr<vur::ziz::RenderManagerNode>& node) {
-            return node && node->type == 25;
-        });
+    EndTheScreenFade();
     // The lit box on the floor seen from 25 units away: flying forward comes 15 units closer.
     const Vec3 box{0.0f, kt::DemoSceneBoxY, kt::DemoSceneFloorHeight};
     Look(LookAt({box.x, box.y - 25.0f, box.z + 3.0f}, box));
@@ -339,6 +377,61 @@ TEST_F(DemoWorldGpuTest, TheFreeCameraFliesForwardBehindTheDiagnosticsWindow) {
     Engine::Platform::SetRelativeMouseMode(Engine::Platform::MainWindow(), false);
     Engine::Platform::SetCursorVisible(false);
     Engine::Core::App().debugPaused = false;
+}
+
+// The scene's boxes and panel are written without the always-in-view bit: they are drawn while the view
+// looks at them, exactly as with the bit set, and a box straight above the camera is not drawn.
+TEST_F(DemoWorldGpuTest, TheScenesBoxesAreDrawnWhereTheCameraLooksWithoutTheAlwaysInViewBit) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    const kt::ScreenEffectsScope effects(kt::DemoGame);
+    EndTheScreenFade();
+    constexpr std::uint32_t AlwaysInView = vur::ziz::StateBits::AlwaysInView;
+    std::vector<vur::ziz::GameObject*> shown;
+    for (const std::uint32_t key : {kt::DemoSceneBoxKey, kt::DemoScenePlayerKey, kt::DemoScenePanelKey}) {
+        vur::ziz::GameObject* object = InSuper(key);
+        ASSERT_NE(object, nullptr) << std::hex << key;
+        EXPECT_EQ(object->stateWord & AlwaysInView, 0u) << std::hex << key;
+        shown.push_back(object);
+    }
+    const auto placeOf = [](const vur::ziz::GameObject* object) {
+        return object->worldTransform.matrix.Translation();
+    };
+    const auto setBit = [&shown](bool on) {
+        for (vur::ziz::GameObject* object : shown)
+            object->stateWord = on ? object->stateWord | AlwaysInView : object->stateWord & ~AlwaysInView;
+    };
+    // Behind the scene's box, looking at it along -y, slightly down.
+    const Vec3 eye{0.0f, 6.0f, 1.0f};
+    const Vec3 box = placeOf(shown[0]);
+    Look(LookAt(eye, box));
+    Settle();
+    std::vector<std::size_t> drawn;
+    const std::vector<std::uint32_t> culled = Draw("boxes", [&](Engine::Render::SceneFrame& frame) {
+        for (const vur::ziz::GameObject* object : shown)
+            drawn.push_back(ItemsAt(frame, placeOf(object)));
+    });
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        EXPECT_GE(drawn[i], 1u) << "object " << i << " ahead of the camera is drawn";
+    setBit(true);
+    const std::vector<std::uint32_t> always = Draw("boxes-always-in-view");
+    EXPECT_EQ(DifferingPixels(culled, always), 0u) << "the same picture as with the always-in-view bit";
+    EXPECT_GT(Brightness(culled), 0.0);
+
+    // The box straight above the camera: drawn with the bit, not without it.
+    const Vec3 above{eye.x, eye.y, eye.z + 6.0f};
+    shown[0]->worldTransform.matrix.SetTranslation(above);
+    std::size_t withBit = 0;
+    Draw("box-above-always-in-view",
+         [&](Engine::Render::SceneFrame& frame) { withBit = ItemsAt(frame, above); });
+    setBit(false);
+    std::size_t without = 0;
+    const std::vector<std::uint32_t> boxAbove =
+        Draw("box-above", [&](Engine::Render::SceneFrame& frame) { without = ItemsAt(frame, above); });
+    EXPECT_GE(withBit, 1u) << "always in view, it is submitted";
+    EXPECT_EQ(without, 0u) << "above the camera, out of its view";
+    EXPECT_GT(DifferingPixels(culled, boxAbove), 0u) << "the box is gone from the middle of the picture";
+    shown[0]->worldTransform.matrix.SetTranslation(box);
 }
 
 } // namespace

@@ -3,12 +3,18 @@
 #include <cstring>
 #include <utility>
 
+// The library's own code is compiled here without the engine's warnings (Clang's; GCC already keeps quiet
+// about a system header's code).
+#if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Weverything"
+#endif
 #define STB_DXT_STATIC
 #define STB_DXT_IMPLEMENTATION
 #include <stb/stb_dxt.h>
+#if defined(__clang__)
 #pragma clang diagnostic pop
+#endif
 
 namespace Engine::Render::DX9::D3D9 {
 namespace {

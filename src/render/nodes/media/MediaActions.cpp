@@ -6,7 +6,7 @@
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
 
-#include <cstring>
+#include <bit>
 
 namespace Engine::AI::Media {
 namespace {
@@ -28,8 +28,7 @@ void SendToOwner(const Action& action) {
     MessageInbox* inbox = owner->resourceSlots.inbox;
     if (!inbox || inbox->count > 4)
         return;
-    static_assert(sizeof(Message) == sizeof(action.message));
-    std::memcpy(&inbox->slots[inbox->count], action.message.data(), sizeof(Message));
+    inbox->slots[inbox->count] = std::bit_cast<Message>(action.message);
     ++inbox->count;
 }
 
