@@ -26,6 +26,32 @@ void KeepNearest(float t, float& best) {
         best = t;
 }
 
+// Moller-Trumbore; inlined into the mesh loop, which tests a million triangles per pick in a dense view.
+[[gnu::always_inline]] inline bool TriangleHit(const Ray& ray, const float* a, const float* b, const float* c,
+                                               float& distance) {
+    const Vec3 p0 = Load(a);
+    const Vec3 e1 = Load(b) - p0;
+    const Vec3 e2 = Load(c) - p0;
+    const Vec3 p = Math::Cross(ray.direction, e2);
+    const float determinant = Math::Dot(e1, p);
+    if (!(std::fabs(determinant) > SmallestDeterminant))
+        return false;
+    const float inverse = 1.0f / determinant;
+    const Vec3 s = ray.origin - p0;
+    const float u = Math::Dot(s, p) * inverse;
+    if (!(u >= 0.0f && u <= 1.0f))
+        return false;
+    const Vec3 q = Math::Cross(s, e1);
+    const float v = Math::Dot(ray.direction, q) * inverse;
+    if (!(v >= 0.0f && u + v <= 1.0f))
+        return false;
+    const float t = Math::Dot(e2, q) * inverse;
+    if (!(t >= 0.0f && t < distance))
+        return false;
+    distance = t;
+    return true;
+}
+
 } // namespace
 
 bool RayHitsBox(const Ray& ray, const BoxCorners& box, float& distance) {
@@ -61,27 +87,7 @@ bool RayHitsBox(const Ray& ray, const BoxCorners& box, float& distance) {
 }
 
 bool RayHitsTriangle(const Ray& ray, const float* a, const float* b, const float* c, float& distance) {
-    const Vec3 p0 = Load(a);
-    const Vec3 e1 = Load(b) - p0;
-    const Vec3 e2 = Load(c) - p0;
-    const Vec3 p = Math::Cross(ray.direction, e2);
-    const float determinant = Math::Dot(e1, p);
-    if (!(std::fabs(determinant) > SmallestDeterminant))
-        return false;
-    const float inverse = 1.0f / determinant;
-    const Vec3 s = ray.origin - p0;
-    const float u = Math::Dot(s, p) * inverse;
-    if (!(u >= 0.0f && u <= 1.0f))
-        return false;
-    const Vec3 q = Math::Cross(s, e1);
-    const float v = Math::Dot(ray.direction, q) * inverse;
-    if (!(v >= 0.0f && u + v <= 1.0f))
-        return false;
-    const float t = Math::Dot(e2, q) * inverse;
-    if (!(t >= 0.0f && t < distance))
-        return false;
-    distance = t;
-    return true;
+    return TriangleHit(ray, a, b, c, distance);
 }
 
 bool RayHitsSphere(const Ray& ray, const Vec3& centre, float radius, float& distance) {
@@ -150,8 +156,13 @@ bool RayHitsMesh(const Ray& ray, const vur::ziz::GameObject& object, const Resou
     Math::Transform::TransformPoint(local.origin, inverse, inverseFlags, ray.origin);
     Math::Transform::TransformPoint(ahead, inverse, inverseFlags, ray.origin + ray.direction);
     local.direction = ahead - local.origin;
+    // The nearest hit and the buffers in locals: written through references the compiler would have to
+    // assume they alias the vertex positions and reload them for every triangle.
+    float nearest = best;
     bool hit = false;
     const Resource::GraphicObject* materials = object.visual->materialTree;
+    const float* positions = buffers.positions.data();
+    const std::uint32_t vertexCount = buffers.vertexCount;
     for (const Resource::MeshElement& element : buffers.elements) {
         if (!UsableElementMaterial(materials, element))
             continue;
@@ -160,11 +171,13 @@ bool RayHitsMesh(const Ray& ray, const vur::ziz::GameObject& object, const Resou
             const std::uint16_t a = indices[i];
             const std::uint16_t b = indices[i + 1];
             const std::uint16_t c = indices[i + 2];
-            if (a >= buffers.vertexCount || b >= buffers.vertexCount || c >= buffers.vertexCount)
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
                 continue;
-            hit |= RayHitsTriangle(local, buffers.Vertex(a), buffers.Vertex(b), buffers.Vertex(c), best);
+            hit |= TriangleHit(local, positions + 3 * std::size_t{a}, positions + 3 * std::size_t{b},
+                               positions + 3 * std::size_t{c}, nearest);
         }
     }
+    best = nearest;
     return hit;
 }
 
