@@ -2,10 +2,11 @@
 // geometry objects whose boxes all lie on the pick ray through the centre of the display: each mesh is a
 // grid of 200 triangles, so one pick tests 1,000,000 triangles. The reference is a plain loop of the same
 // ray-triangle tests (the ray carried into each object's space, then every triangle) over the same
-// triangles. The step without a mouse (classification, labels and view only) is printed as a share of the
-// 16.67 ms frame.
+// triangles, timed in turn with the step. The step without a mouse (classification, labels and view only)
+// is printed as a share of the 16.67 ms frame, and both steps' heap allocations, which must stay 0.
 #include "debug/Inspector.h"
 #include "AlternatingTimes.h"
+#include "HeapCount.h"
 #include "TimeRatio.h"
 #include "core/math/Transform.h"
 #include "debug/DebugGeometry.h"
@@ -17,6 +18,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -151,8 +153,18 @@ void InspectorStepPicking(benchmark::State& state) {
         state.SkipWithError("the pick ray hit nothing");
         return;
     }
+    std::uint64_t allocations = 0;
     Karnwick::Bench::TimeAlternately(
-        state, [&] { Step(x, y); }, [&] { benchmark::DoNotOptimize(PlainTriangleLoop(scene)); });
+        state,
+        [&] {
+            const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+            Step(x, y);
+            allocations += Karnwick::Bench::HeapAllocations() - before;
+        },
+        [&] { benchmark::DoNotOptimize(PlainTriangleLoop(scene)); });
+    state.counters["allocations_per_step"] =
+        static_cast<double>(allocations) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["triangles"] = static_cast<double>(ObjectCount) * TrianglesPerMesh;
 }
 BENCHMARK(InspectorStepPicking)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -164,8 +176,13 @@ void InspectorStepWithoutMouse(benchmark::State& state) {
         state.SkipWithError("the debug UI did not start");
         return;
     }
+    Step(-1.0f, -1.0f);
+    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
     for (auto _ : state)
         Step(-1.0f, -1.0f);
+    state.counters["allocations_per_step"] =
+        static_cast<double>(Karnwick::Bench::HeapAllocations() - before) /
+        static_cast<double>(state.iterations());
     state.counters["entries"] = static_cast<double>(Engine::Debug::Inspector().entries.size());
 }
 BENCHMARK(InspectorStepWithoutMouse)->Unit(benchmark::kMillisecond)->Repetitions(5);
@@ -184,5 +201,8 @@ int main(int argc, char** argv) {
         reporter.Counter("InspectorStepPicking", "engine_per_reference"));
     std::printf("Inspector step without a mouse, %d geometry objects: %.4f of the 16.67 ms frame\n",
                 ObjectCount, reporter.Seconds("InspectorStepWithoutMouse") * 1e6 / FrameMicros);
+    std::printf("Inspector step: %.2f heap allocations per step picking, %.2f without a mouse (goal 0)\n",
+                reporter.Counter("InspectorStepPicking", "allocations_per_step"),
+                reporter.Counter("InspectorStepWithoutMouse", "allocations_per_step"));
     return 0;
 }
