@@ -6,8 +6,7 @@
 // freed while selected can never be mistaken for a new one at the same address; the entries and labels
 // hold plain pointers because they are rebuilt every frame from the world's lists.
 //
-// Today the frame step stores the inspector view and keeps the selection in step with the world; the
-// category tests, labels, picking and debug geometry are still to come (docs/debug.md). Main thread only.
+// The category tests, labels, picking, outlines and details live in debug/inspector/. Main thread only.
 #pragma once
 
 #include "core/math/Vector.h"
@@ -89,12 +88,14 @@ void ResetInspector();
 // longer resolves to a live object or the object left the world's object list.
 void SyncInspectorWorld(vur::ziz::WorldContainer* world);
 
-// The frame step, while the overlay is shown and the game debug-paused: empties the lists, then, while
-// the free camera drives a world and a category is on, synchronises with the rendered world and stores
-// the view its geometry is built for (the rendered world's interpolated camera, field of view and
-// viewport) in the debug geometry record.
+// The frame step, while the overlay is shown and the game debug-paused (debug/inspector/FrameStep.cpp):
+// empties the lists and the debug geometry; while the free camera drives a world and a category is on, it
+// synchronises with the rendered world, classifies the world's objects into entries and labels, keeps the
+// label limits, picks the object under the mouse (a left click selects it, or drops the selection over
+// nothing), draws the labels, stores the view (the rendered world's interpolated camera, effective field
+// of view and viewport) and adds the selected and hovered objects' outlines to the debug geometry.
 void UpdateObjectInspector(DebugGeometry& view);
-// The content of the diagnostics window's "##SelectedGaoBlock" block.
+// The content of the diagnostics window's "##SelectedGaoBlock" block (debug/inspector/Details.cpp).
 void DrawSelectedObjectDetails();
 
 } // namespace Engine::Debug

@@ -1,8 +1,8 @@
 // The demo world drawn through Vulkan on lavapipe (validation layer watching), read back through the F12
 // capture: its water surface refracting the scene behind it, the brightness of the post-FX volume the
 // camera stands in, the render-node owner's beam, the free camera flying behind the diagnostics window,
-// the scene's boxes culled by where the camera looks, and the effect set's particles. The frames go to
-// test-images (demo-world-*.png).
+// the scene's boxes culled by where the camera looks, the effect set's particles, and the inspector
+// labelling, picking and outlining a light of the demo. The frames go to test-images (demo-world-*.png).
 #include "core/AppState.h"
 #include "core/Window.h"
 #include "core/platform/Keyboard.h"
@@ -10,6 +10,10 @@
 #include "core/platform/Ticks.h"
 #include "debug/DebugUi.h"
 #include "debug/FreeCamera.h"
+#include "debug/DebugGeometry.h"
+#include "debug/Inspector.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/view/ViewProjection.h"
 #include "render/vulkan/ColorTarget.h"
 #include "render/vulkan/DeviceContext.h"
 #include "render/vulkan/ImGuiVulkan.h"
@@ -45,10 +49,12 @@
 #include "support/ScreenEffectsScope.h"
 #include "core/StepPasses.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <memory_resource>
@@ -89,6 +95,15 @@ Engine::Platform::KeyboardBits ForwardHeld() {
     Engine::Platform::KeyboardBits keys{};
     keys[0] |= std::uint64_t{1} << 26; // W
     return keys;
+}
+
+// The mouse the inspector's frames see (the dummy and X11 drivers move none).
+float inspectorMouseX = -1.0f;
+float inspectorMouseY = -1.0f;
+bool inspectorLeftDown = false;
+void InspectorMouse(ImGuiIO& io) {
+    io.MousePos = inspectorMouseX < 0.0f ? ImVec2(-FLT_MAX, -FLT_MAX) : ImVec2(inspectorMouseX, inspectorMouseY);
+    io.MouseDown[0] = inspectorLeftDown;
 }
 
 // Pixels that differ between two pictures by more than a few steps in any channel.
@@ -432,6 +447,118 @@ TEST_F(DemoWorldGpuTest, TheScenesBoxesAreDrawnWhereTheCameraLooksWithoutTheAlwa
     EXPECT_EQ(without, 0u) << "above the camera, out of its view";
     EXPECT_GT(DifferingPixels(culled, boxAbove), 0u) << "the box is gone from the middle of the picture";
     shown[0]->worldTransform.matrix.SetTranslation(box);
+}
+
+// P and F1 over the demo world with Lights and FX on: its lights and effects are labelled; the mouse on
+// a light's label clear of the diagnostics window hovers it and a click selects it, whose diamond takes the
+// selected colour, whose box edges are drawn into the 3D view and whose details fill the window.
+TEST_F(DemoWorldGpuTest, TheInspectorLabelsPicksAndOutlinesADemoLight) {
+    World::LoadWorld(kt::DemoStartWorldKey);
+    Step();
+    vur::ziz::WorldContainer* super = World::Session().superWorld;
+    ASSERT_NE(super, nullptr);
+    ASSERT_EQ(World::RenderedWorld(), super);
+    const kt::ScreenEffectsScope effects(kt::DemoGame);
+    for (auto& list : super->nodeLists)
+        std::erase_if(list, [](const std::shared_ptr<vur::ziz::RenderManagerNode>& node) {
+            return node && node->type == 25;
+        });
+    const Vec3 box{0.0f, kt::DemoSceneBoxY, kt::DemoSceneFloorHeight};
+    Look(LookAt({box.x, box.y - 25.0f, box.z + 3.0f}, box));
+    // A window large enough for labels clear of the diagnostics window, and the view projection the
+    // renderer's start makes; both put back at the end.
+    struct Restore {
+        int width = 0;
+        int height = 0;
+        bool hadProjection = World::InitialisedViewProjection() != nullptr;
+        ~Restore() {
+            Engine::Debug::SetDebugUiInputHookForTesting(nullptr);
+            inspectorMouseX = inspectorMouseY = -1.0f;
+            inspectorLeftDown = false;
+            if (!hadProjection)
+                World::ReleaseViewProjection();
+            kt::DestroyTestSwapchain();
+            SDL_SetWindowSize(Engine::Platform::MainWindow(), width, height);
+            kt::BuildTestSwapchain({static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)});
+        }
+    } restore;
+    SDL_GetWindowSize(Engine::Platform::MainWindow(), &restore.width, &restore.height);
+    kt::DestroyTestSwapchain();
+    SDL_SetWindowSize(Engine::Platform::MainWindow(), 640, 480);
+    extent_ = {640, 480};
+    ASSERT_TRUE(kt::BuildTestSwapchain(extent_));
+    if (!restore.hadProjection)
+        ASSERT_TRUE(World::InitViewProjection(extent_.width, extent_.height));
+    ASSERT_TRUE(Engine::Debug::StartDebugUi(Engine::Platform::MainWindow()));
+    ASSERT_TRUE(vk::InitImGuiVulkan(vk::UnormCounterpart(vk::CurrentPresentation().surfaceFormat.format), 2));
+    Engine::Debug::SetDebugUiInputHookForTesting(&InspectorMouse);
+    Engine::Core::App().diagnosticsVisible = true;
+    Engine::Core::App().debugPaused = true;
+    Engine::Debug::SetFreeCameraEnabled(true);
+    Engine::Debug::AdoptWorldView(*super);
+    Engine::Debug::Inspector().categories[Engine::Debug::InspectLight] = true;
+    Engine::Debug::Inspector().categories[Engine::Debug::InspectFx] = true;
+    const auto frame = [] {
+        kt::VulkanFrameCapture().Draw({}, nullptr, [](Engine::Render::SceneFrame& f) {
+            Engine::Render::BuildSceneFrame(World::Session().superWorld, f);
+        });
+    };
+    frame(); // ImGui lays a new window out unseen in its first frame
+    const std::vector<std::uint32_t> labelled = Draw("inspector-labels");
+    const ImGuiWindow* window = ImGui::FindWindowByName("##TessaloyDiagnostics");
+    ASSERT_NE(window, nullptr);
+    const vur::ziz::GameObject* light = nullptr;
+    std::size_t shownLights = 0;
+    std::size_t shownEffects = 0;
+    for (const Engine::Debug::InspectorLabel& label : Engine::Debug::Inspector().labels) {
+        if (!label.shown)
+            continue;
+        shownLights += label.kind == Engine::Debug::InspectLight;
+        shownEffects += label.kind == Engine::Debug::InspectFx;
+        const bool clear = label.screenX > window->Pos.x + window->Size.x + 8.0f ||
+                           label.screenY > window->Pos.y + window->Size.y + 8.0f;
+        if (!light && label.kind == Engine::Debug::InspectLight && clear) {
+            light = label.object;
+            inspectorMouseX = label.screenX;
+            inspectorMouseY = label.screenY;
+        }
+    }
+    EXPECT_GE(shownLights, 2u) << "the lamp and the quad light";
+    EXPECT_GE(shownEffects, 2u) << "the player's halo and more";
+    ASSERT_NE(light, nullptr) << "a light label clear of the window";
+    frame();
+    EXPECT_EQ(Engine::Debug::Inspector().hoveredToken, Engine::World::Objects::TokenOf(light));
+    const std::vector<std::uint32_t> hovered = Draw("inspector-hovered");
+    inspectorLeftDown = true;
+    frame();
+    inspectorLeftDown = false;
+    frame();
+    EXPECT_EQ(Engine::Debug::Inspector().selectedToken, Engine::World::Objects::TokenOf(light));
+    EXPECT_EQ(Engine::Debug::Inspector().selectedKind, Engine::Debug::InspectLight);
+    const std::vector<std::uint32_t> selected = Draw("inspector-selected");
+    EXPECT_EQ(Engine::Debug::CurrentDebugGeometry().lines.size(), 24u) << "the light's 12 box edges";
+
+    // Pixels of the selected colour (255, 185, 48), which the window's "Paused" shares: more after the pick,
+    // the light's box edges in the world (the diamond itself may lie under its text near the display's edge).
+    const auto selectedColour = [](std::uint32_t p) {
+        const int r = static_cast<int>((p >> 16) & 0xFF);
+        const int g = static_cast<int>((p >> 8) & 0xFF);
+        const int b = static_cast<int>(p & 0xFF);
+        return r > 215 && g > 145 && g < 225 && b < 100;
+    };
+    const auto count = [&](const std::vector<std::uint32_t>& pixels) {
+        return static_cast<std::size_t>(std::count_if(pixels.begin(), pixels.end(), selectedColour));
+    };
+    EXPECT_GT(count(selected), count(labelled) + 40u) << "the outline";
+    EXPECT_GT(DifferingPixels(hovered, selected), 400u) << "the details block and the outline";
+
+    vk::Context().deviceTable.vkDeviceWaitIdle(vk::Context().device);
+    vk::ShutdownImGuiVulkan();
+    Engine::Debug::ShutdownDebugUi();
+    Engine::Debug::FreeCamera() = {};
+    Engine::Platform::SetRelativeMouseMode(Engine::Platform::MainWindow(), false);
+    Engine::Platform::SetCursorVisible(false);
+    Engine::Core::App().debugPaused = false;
 }
 
 } // namespace
