@@ -253,6 +253,18 @@ void FinalCleanUp(GameObject& o) {
     Objects::Unregister(&o);
 }
 
+// Event 6: the object's script and its listeners run their destroy handlers. A handler may tear down a
+// world; that nested teardown must not yield to the main thread in the middle of the handler, so the
+// streamer's teardown yield is off while the handlers run and gets its old value back afterwards, also
+// when a handler throws.
+void SendDestroyEvent(GameObject& o) {
+    struct RestoreTeardownYield {
+        bool old;
+        ~RestoreTeardownYield() { Streaming::ExchangeTeardownYield(old); }
+    } restore{Streaming::ExchangeTeardownYield(false)};
+    AI::SendObjectEvent(&o, 6, false);
+}
+
 } // namespace
 
 void DestroyObject(GameObject* object, std::uint8_t pump) {
@@ -276,7 +288,7 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
         AI::Designated.slot[1] = 0;
 
     std::shared_ptr<GameObject> keep = Objects::SharedFromPointer(&o);
-    AI::SendObjectEvent(&o, 6, false);
+    SendDestroyEvent(o);
     Objects::BreakAllBindings(&o);
 
     if (keep && Objects::IsLive(&o)) {
