@@ -349,7 +349,7 @@ BulkDestruction::~BulkDestruction() {
         FinishBulk(bulk);
 }
 
-void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump) {
+void DestroyListedObjects(vur::ziz::WorldContainer& world, void (*between)(), std::uint8_t (*pump)()) {
     Objects::BeginDeferral();
     {
         BulkDestruction bulk;
@@ -357,9 +357,10 @@ void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump) {
             vur::ziz::ObjectEntry& entry = world.objects[i];
             if (!entry.IsValid() || Objects::TokenOf(entry.object) == 0)
                 continue;
-            DestructionYield(pump);
+            if (between)
+                between();
             if (!(entry.object->flagWord & Flags::PartObject))
-                DestroyObject(entry.object, pump);
+                DestroyObject(entry.object, pump ? pump() : 0);
             if (i < world.objects.size())
                 world.objects[i] = {};
         }
