@@ -54,7 +54,7 @@ void DestroyWorldObjects(benchmark::State& state) {
                     objects[static_cast<std::size_t>(i + k)]);
 
         const auto start = std::chrono::steady_clock::now();
-        Engine::World::DestroyListedObjects(builder.World(), 0);
+        Engine::World::DestroyListedObjects(builder.World(), nullptr, nullptr);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(elapsed.count());
         total += elapsed.count();

@@ -106,12 +106,6 @@ const CampaignRecord* FindCampaign(std::uint32_t campaign) {
     }
 }
 
-bool IsCampaignPresent(std::uint32_t campaign) {
-    const CampaignRecord* record = FindCampaign(campaign);
-    return record && record->gameIndex == Engine::Core::CurrentGame() &&
-           MainArchiveContains(record->overlayPackKey);
-}
-
 std::uint32_t& CurrentCampaign() {
     static std::uint32_t campaign = 0;
     return campaign;

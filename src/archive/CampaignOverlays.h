@@ -27,8 +27,6 @@ struct CampaignRecord {
 
 // The record of campaign 1 (Maelith) or 2 (Duskvane); null for any other id.
 const CampaignRecord* FindCampaign(std::uint32_t campaign);
-// True when the campaign belongs to the current game and the main archive holds its overlay.
-bool IsCampaignPresent(std::uint32_t campaign);
 // 0 the game's own campaign, 1 Maelith, 2 Duskvane (kept by the shell; changed after ApplyOverlays
 // succeeded).
 std::uint32_t& CurrentCampaign();

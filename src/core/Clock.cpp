@@ -84,10 +84,6 @@ void Clock::Reset() {
     App().clockResync = true;
 }
 
-void Clock::AdvanceGeneration() {
-    ++clockState.generation;
-}
-
 void Clock::Resync() {
     ++clockState.generation;
     App().clockResync = true;

@@ -103,7 +103,6 @@ std::int64_t PlayTimeSeconds();
 
 // Advances the generation and sets the resync flag: the next frame restarts the schedule at now.
 void Resync();
-void AdvanceGeneration();
 // A load's length (µs, already capped) to add to the next step; the larger request wins.
 void RequestExtraStepMicros(std::int64_t micros);
 

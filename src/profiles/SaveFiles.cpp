@@ -52,10 +52,6 @@ std::string SaveFileName(std::int32_t ordinal) {
     return "Save" + std::to_string(ordinal) + ".SAV";
 }
 
-std::size_t HeaderSizeOfGame(int game) {
-    return game == 0 ? ShortHeaderSize : LongHeaderSize;
-}
-
 bool ReadSaveHeader(std::istream& stream, SaveHeader& header) {
     const bool shortForm = Core::CurrentGame() == 0;
     std::uint8_t raw[LongHeaderSize];

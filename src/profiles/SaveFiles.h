@@ -47,7 +47,6 @@ std::optional<std::int32_t> SaveOrdinalOfName(std::string_view name);
 // "Save<n>.SAV".
 std::string SaveFileName(std::int32_t ordinal);
 
-std::size_t HeaderSizeOfGame(int game);
 // Reads the header of the current game's form; false when the stream fails.
 bool ReadSaveHeader(std::istream& stream, SaveHeader& header);
 // The header bytes of the current game's form.

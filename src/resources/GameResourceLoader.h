@@ -160,7 +160,6 @@ public:
     std::uint32_t MainTextGroupCount() const { return textGroupCount_; }
     std::uint32_t FallbackTextGroupCount() const { return fallbackTextGroupCount_; }
     // The count the next text group list fills (null: none).
-    void SetListCountTarget(std::uint32_t* count) { listCountTarget_ = count; }
     std::uint32_t* ListCountTarget() const { return listCountTarget_; }
     // The three text-list counters, zeroed by the engine core set-up.
     void ZeroTextListCounters();

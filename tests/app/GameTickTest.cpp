@@ -1,13 +1,15 @@
 #include "app/GameTick.h"
 
+#include "app/SpineTestSupport.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
-#include "app/SpineTestSupport.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
+#include "profiles/RaceRecords.h"
 #include "render/nodes/media/MediaManager.h"
 #include "support/RewindFixtures.h"
 #include "world/containers/Containers.h"
+#include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldSession.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +122,78 @@ TEST_F(GameTickTest, TheFirstRunningStepConsumesTheFirstStepFlag) {
     Engine::World::Session().firstStepPending = true;
     EXPECT_TRUE(GameTick(false));
     EXPECT_FALSE(Engine::World::Session().firstStepPending);
+}
+
+int racesStartedByHook = 0;
+void CountRaceStart() {
+    ++racesStartedByHook;
+}
+
+// The third game with its race content: a load leaves the current world's key and the first-step flag,
+// and the first running step starts the race of that key.
+class RaceStartTickTest : public GameTickTest {
+protected:
+    void SetUp() override {
+        GameTickTest::SetUp();
+        App().gameIndex = 2;
+        Engine::Profiles::RaceSession() = {};
+        Engine::Profiles::SelectedRace = {};
+        Engine::Profiles::ChariotRacesAvailable = true;
+        hooks.raceStarted = &CountRaceStart;
+        Engine::Multiplayer::InstalledRaceHooks() = &hooks;
+        racesStartedByHook = 0;
+    }
+    void TearDown() override {
+        Engine::Profiles::RaceSession() = {};
+        Engine::Profiles::SelectedRace = {};
+        Engine::Profiles::ChariotRacesAvailable = false;
+        Engine::World::SetCurrentWorldKey(0);
+        GameTickTest::TearDown();
+    }
+    void Loaded(std::uint32_t key) {
+        Engine::World::SetCurrentWorldKey(key);
+        Engine::World::Session().firstStepPending = true;
+    }
+    Engine::Multiplayer::RaceHooks hooks;
+};
+
+TEST_F(RaceStartTickTest, TheFirstRunningStepAfterALoadStartsTheRaceOnce) {
+    Loaded(0x01000D51);
+    EXPECT_TRUE(GameTick(false));
+    EXPECT_EQ(Engine::Profiles::RaceSession().state, 1);
+    EXPECT_EQ(Engine::Profiles::RaceSession().raceIndex, 0u);
+    EXPECT_EQ(Engine::Profiles::RaceSession().variant, 0);
+    EXPECT_EQ(racesStartedByHook, 1);
+
+    // The race runs on: a later step does not start it again.
+    Engine::Profiles::RaceSession().elapsedMicros = 5;
+    EXPECT_TRUE(GameTick(false));
+    EXPECT_EQ(Engine::Profiles::RaceSession().elapsedMicros, 5u);
+    EXPECT_EQ(racesStartedByHook, 1);
+}
+
+TEST_F(RaceStartTickTest, TheSelectedVariantRunsOnlyOnTheSelectedRace) {
+    struct Case {
+        std::uint32_t selected;
+        std::int32_t variant;
+    };
+    for (const Case c : {Case{0x01000D51, 1}, Case{0x0700F677, 0}}) {
+        Engine::Profiles::SelectedRace = {c.selected, 1};
+        Loaded(0x01000D51);
+        EXPECT_TRUE(GameTick(false));
+        EXPECT_EQ(Engine::Profiles::RaceSession().state, 1);
+        EXPECT_EQ(Engine::Profiles::RaceSession().variant, c.variant) << std::hex << c.selected;
+    }
+}
+
+TEST_F(RaceStartTickTest, AWorldThatIsNoRaceOrALoadThatBroughtNoWorldStartsNoRace) {
+    for (const std::uint32_t key : {0x12345678u, 0u}) {
+        Loaded(key);
+        EXPECT_TRUE(GameTick(false));
+        EXPECT_EQ(Engine::Profiles::RaceSession().state, 0) << std::hex << key;
+        EXPECT_FALSE(Engine::World::Session().firstStepPending);
+    }
+    EXPECT_EQ(racesStartedByHook, 2) << "the hook follows every first step";
 }
 
 TEST_F(GameTickTest, AResetRequestStopsTheStepBeforeTheWorlds) {

@@ -165,10 +165,8 @@ TEST_F(CampaignOverlaysThreaded, MissingRedirectedKeyFailsBeforeAnyChange) {
 TEST_F(CampaignOverlaysThreaded, CampaignOfAnotherGameOrWithoutPackFails) {
     // Duskvane belongs to game 2; in game 1 it fails even though its pack is present.
     ASSERT_TRUE(MountWith(OverlayPackWriter(DuskvaneKey, "DSK1"), DuskvaneKey));
-    EXPECT_FALSE(IsCampaignPresent(2));
     EXPECT_FALSE(ApplyOverlays(2));
     EXPECT_FALSE(ApplyOverlays(1)); // no Maelith pack in this archive
-    EXPECT_FALSE(IsCampaignPresent(1));
     const std::string log = Log();
     EXPECT_NE(log.find("[error] Duskvane is missing or invalid in tovrin.bf"), std::string::npos);
     EXPECT_NE(log.find("[error] Maelith is missing or invalid in tovrin.bf"), std::string::npos);
@@ -180,7 +178,6 @@ TEST_F(CampaignOverlaysThreaded, DuskvaneInTheThirdGame) {
     overlay.Redirect(0xC, 0xA);
     CurrentCampaign() = 2;
     ASSERT_TRUE(MountWith(overlay, DuskvaneKey, 2));
-    EXPECT_TRUE(IsCampaignPresent(2));
     EXPECT_EQ(Offset(0xC), PristineOffset(0xA));
 }
 

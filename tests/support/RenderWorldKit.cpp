@@ -11,6 +11,7 @@
 #include "world/objects/GameObject.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Karnwick::Testing {
 
@@ -59,7 +60,9 @@ RenderWorldKit& RenderWorldKit::Lights(std::size_t count) {
 }
 
 vur::ziz::GameObject& RenderWorldKit::DrawnObject(float x, float y, float z) {
-    vur::ziz::GameObject& object = world_.Object(0x4000).At(x, y, z).Get();
+    // Active with a unit box, so that the frames' view state culls it only outside the view.
+    vur::ziz::GameObject& object = world_.Object(0x4000).At(x, y, z).Box({-1, -1, -1}, {1, 1, 1}).Get();
+    object.state.active = 1;
     object.visual = new Engine::Render::ObjectVisual();
     World().drawList.push_back({&object, 0});
     return object;
@@ -149,6 +152,19 @@ const Engine::Resource::Textures::Texture& RenderWorldKit::TextureRecord(std::ui
     tx::InsertTexture(std::move(texture));
     textureKeys_.push_back(key);
     return *tx::Find(key);
+}
+
+const Engine::Resource::Textures::Texture& RenderWorldKit::RequestTexture(std::uint32_t key) {
+    namespace tx = Engine::Resource::Textures;
+    TextureRecord(key);
+    tx::Texture& record = *tx::Find(key);
+    record.type = 4;
+    auto descriptor = std::make_shared<tx::SharedDescriptor>();
+    const float words[][2] = {{4, 1.0f}, {9, 1.0f}, {10, 1.2f}};
+    for (const auto& w : words)
+        std::memcpy(descriptor->data() + 4 * static_cast<int>(w[0]), &w[1], 4);
+    record.sharedDescriptor = descriptor;
+    return record;
 }
 
 } // namespace Karnwick::Testing

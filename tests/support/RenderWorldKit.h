@@ -39,7 +39,7 @@ public:
     vur::ziz::WorldContainer& World() { return world_.World(); }
     // `count` light objects in the world's light list, in order.
     RenderWorldKit& Lights(std::size_t count);
-    // An object with a visual record in the draw list.
+    // An active object with a visual record and a unit box in the draw list.
     vur::ziz::GameObject& DrawnObject(float x, float y, float z);
     // The view's camera at a position (identity axes).
     RenderWorldKit& Camera(const std::array<float, 3>& position);
@@ -59,6 +59,9 @@ public:
     // A 1 x 1 texture record under the key, in a texture store the kit installs when there is none (and
     // removes on leaving; in a store that was there, the record is removed on leaving).
     const Engine::Resource::Textures::Texture& TextureRecord(std::uint32_t key);
+    // A renderer-request texture under the key (a type-4 record with its shared descriptor: intensity 1,
+    // depth scale 1, thinness 1.2), in the same store and removed the same way.
+    const Engine::Resource::Textures::Texture& RequestTexture(std::uint32_t key);
 
 private:
     ScreenEffectsScope effects_;

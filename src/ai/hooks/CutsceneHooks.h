@@ -28,7 +28,6 @@ class FastForwardObservation : public Observation {
 public:
     explicit FastForwardObservation(float speed) : speed_(speed) {}
     void Notify(Instance& instance) override;
-    float Speed() const { return speed_; }
 
 private:
     float speed_;

@@ -131,10 +131,6 @@ std::optional<std::int32_t> ConstantOverride(std::int32_t constant) {
     return std::nullopt;
 }
 
-bool ConstantsWatchedInCall() {
-    return Watched(CurrentCall(), std::nullopt);
-}
-
 bool ConstantsWatchedIn(FunctionDescriptor& function) {
     const int game = Core::CurrentGame();
     if (function.cache.watchGame != game) {

@@ -44,9 +44,6 @@ const GameHooks& HooksOf(int game);
 
 // Node kind 0, an int constant of the running code while a call is active: the value to push instead.
 std::optional<std::int32_t> ConstantOverride(std::int32_t constant);
-// Whether a constant hook of the running game watches constants of the innermost running function: when
-// not, no int constant of that call is ever replaced and the machine need not ask (ConstantOverride).
-bool ConstantsWatchedInCall();
 // Whether the running game's constant hooks watch constants in the given function (kept on its descriptor
 // per game, as the watches never change while a game runs).
 bool ConstantsWatchedIn(FunctionDescriptor& function);

@@ -108,12 +108,6 @@ inline std::uint32_t WrapToUInt32(std::int64_t value) {
 inline std::uint8_t ToByte(std::int32_t value) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
 }
-inline bool StoreIfFinite(float& target, float value) {
-    if (!(value - value == 0.0f))
-        return false;
-    target = value;
-    return true;
-}
 
 inline float AsFloat(std::uint32_t bits) {
     float f;

@@ -56,8 +56,6 @@ public:
     std::optional<EventReference> FindEvent(std::uint32_t eventId) const;
 
     const std::shared_ptr<const Vusk::Project>& Project() const { return project_; }
-    const std::shared_ptr<const Files>& CurrentFiles() const { return files_; }
-    const FileLocations& Locations() const { return locations_; }
 
 private:
     struct BankSetEntry {

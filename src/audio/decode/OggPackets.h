@@ -28,7 +28,6 @@ public:
     StepStatus NextPacket();
 
     bool EndOfStream() const { return endOfStream_; }
-    bool PacketComplete() const { return packetComplete_; }
     const std::vector<std::uint8_t>& Packet() const { return packet_; }
     std::int64_t PacketGranule() const { return packetGranule_; }
     bool LastOfEndPage() const { return lastOfEndPage_; }

@@ -17,7 +17,6 @@ class ResidentBudget {
 public:
     explicit ResidentBudget(std::uint64_t limitBytes) : limitBytes_(limitBytes) {}
 
-    std::uint64_t LimitBytes() const { return limitBytes_; }
     std::uint64_t BytesInUse() const;
 
 private:

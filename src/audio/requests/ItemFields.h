@@ -90,9 +90,6 @@ inline bool SampleStreamed(const Item& item) {
 inline bool SampleLooping(const Item& item) {
     return item.hasLoopRegion;
 }
-inline std::uint32_t SampleLoopFrames(const Item& item) {
-    return item.introFrames;
-}
 inline bool SamplePositional(const Item& item) { // unconfirmed
     return item.sampleFlag1;
 }

@@ -62,12 +62,6 @@ std::int32_t Request::Priority() const {
     return event ? event->priority : 0;
 }
 
-std::array<OcclusionFade, 8> Request::PartFades() const {
-    std::array<OcclusionFade, 8> fades;
-    std::copy(occlusionFades.begin() + 1, occlusionFades.end(), fades.begin());
-    return fades;
-}
-
 float ItemVolume(float volume, const Vusk::Item& item, std::uint32_t version) {
     double offset = Fields::VolumeOffset(item) / 65536.0;
     if (IsKind(item, ItemKind::Kind5))
@@ -82,7 +76,8 @@ VoiceSettings ApplyItemVolume(VoiceSettings settings, const Vusk::Item& item, st
     return settings;
 }
 
-bool ApplyChildEntry(VoiceSettings& settings, const Vusk::ChildEntry& entry, const EvaluationPart& evaluation) {
+bool ApplyChildEntry(VoiceSettings& settings, const Vusk::ChildEntry& entry,
+                     const EvaluationPart& evaluation) {
     if (!ValidCurves(entry))
         return false;
     const double volume = static_cast<double>(settings.volume) * 65536.0;
@@ -91,7 +86,8 @@ bool ApplyChildEntry(VoiceSettings& settings, const Vusk::ChildEntry& entry, con
         return false;
     if (!std::isfinite(pitch) || !(pitch > 0.0) || pitch > 2147483647.0)
         return false;
-    Vusk::CurveTriple triple{static_cast<std::int32_t>(volume), static_cast<std::int32_t>(pitch), 0xFFFFFFFFu};
+    Vusk::CurveTriple triple{static_cast<std::int32_t>(volume), static_cast<std::int32_t>(pitch),
+                             0xFFFFFFFFu};
     if (!entry.Evaluate(evaluation.present ? &evaluation.inputs : nullptr, triple))
         return false;
     settings.volume = static_cast<float>(triple.level / 65536.0);
@@ -109,7 +105,8 @@ bool ApplyChildEntry(VoiceSettings& settings, const Vusk::ChildEntry& entry, con
     return ApplyChildEntry(settings, entry, context.evaluation);
 }
 
-std::pair<std::int32_t, std::int32_t> Scheduler::SelectSwitchItem(const Request& request, const Vusk::Item& item,
+std::pair<std::int32_t, std::int32_t> Scheduler::SelectSwitchItem(const Request& request,
+                                                                  const Vusk::Item& item,
                                                                   const GraphContext& context) const {
     const std::int32_t index = Fields::SwitchIndex(item);
     const std::uint32_t version = Version();
@@ -157,12 +154,15 @@ bool SelectRandomItem(RandomSelection& selection, const RandomList& list,
     const std::uint64_t n = entries.size();
     if (n == 0 || n > 2147483647u || !random)
         return false;
-    if ((selection.hasLast && selection.last >= n) || (selection.hasPrevious && selection.previousCycleLast >= n))
+    if ((selection.hasLast && selection.last >= n) ||
+        (selection.hasPrevious && selection.previousCycleLast >= n))
         return false;
     const std::int32_t r = random(65536);
     if (r < 0 || r > 65536)
         return false;
-    const auto weight = [&](std::uint64_t i) { return static_cast<std::int64_t>(static_cast<std::int32_t>(entries[i].value)); };
+    const auto weight = [&](std::uint64_t i) {
+        return static_cast<std::int64_t>(static_cast<std::int32_t>(entries[i].value));
+    };
 
     if (!list.shuffle) {
         const bool excludeLast = selection.hasLast && !entries[selection.last].flag;
@@ -223,8 +223,8 @@ bool SelectRandomItem(RandomSelection& selection, const RandomList& list,
 }
 
 std::int32_t Scheduler::StartItem(Request& request, std::unique_ptr<ItemNode>& slot, std::uint64_t item,
-                                  VoiceSettings settings, GraphContext context, std::vector<std::uint64_t>& path,
-                                  std::uint64_t& budget) {
+                                  VoiceSettings settings, GraphContext context,
+                                  std::vector<std::uint64_t>& path, std::uint64_t& budget) {
     const Assets::Bank& bank = *request.bank;
     if (item >= bank.items.size())
         return StartCode::Missing;
@@ -255,7 +255,8 @@ std::int32_t Scheduler::StartItem(Request& request, std::unique_ptr<ItemNode>& s
     case ItemKind::Layered: {
         context.themeKey = 0;
         const std::uint64_t count = it.children.size();
-        if (count < 1 || count > MostLayeredChildren || it.count < 0 || count != static_cast<std::uint64_t>(it.count))
+        if (count < 1 || count > MostLayeredChildren || it.count < 0 ||
+            count != static_cast<std::uint64_t>(it.count))
             return StartCode::Invalid;
         node.children.resize(count);
         for (std::uint64_t i = 0; i < count; ++i) {
@@ -278,9 +279,8 @@ std::int32_t Scheduler::StartItem(Request& request, std::unique_ptr<ItemNode>& s
         const auto offset = static_cast<std::int32_t>(it.tableOffset);
         if (count < 1 || !TableFits(bank, offset, count, 4))
             return StartCode::Invalid;
-        if (Fields::SequenceHasLoop(it) &&
-            (Fields::SequenceLoopEnd(it) < Fields::SequenceLoopStart(it) ||
-             Fields::SequenceLoopEnd(it) >= static_cast<std::uint32_t>(count)))
+        if (Fields::SequenceHasLoop(it) && (Fields::SequenceLoopEnd(it) < Fields::SequenceLoopStart(it) ||
+                                            Fields::SequenceLoopEnd(it) >= static_cast<std::uint32_t>(count)))
             return StartCode::Invalid;
         node.sequencePosition = 0;
         node.loopRepetitions = 0;
@@ -302,8 +302,8 @@ std::int32_t Scheduler::StartItem(Request& request, std::unique_ptr<ItemNode>& s
     case ItemKind::Kind4: {
         RandomSelection& selection = randomSelections[std::weak_ptr<const Assets::Bank>(request.bank)][item];
         bool failed = false;
-        const RandomList list{&Fields::RandomEntries(it), Fields::SilenceShare(it), Fields::SilenceMayRepeat(it),
-                              Fields::ShuffleMode(it)};
+        const RandomList list{&Fields::RandomEntries(it), Fields::SilenceShare(it),
+                              Fields::SilenceMayRepeat(it), Fields::ShuffleMode(it)};
         const std::function<std::int32_t(std::int32_t)> random = [this, &failed](std::int32_t) {
             return DrawRandom(failed);
         };
@@ -322,8 +322,8 @@ std::int32_t Scheduler::StartItem(Request& request, std::unique_ptr<ItemNode>& s
         node.finished = true;
         return StartCode::Ok;
     }
-    const std::int32_t code = StartItem(request, node.children[0], static_cast<std::uint32_t>(chosen), settings,
-                                        context, path, budget);
+    const std::int32_t code = StartItem(request, node.children[0], static_cast<std::uint32_t>(chosen),
+                                        settings, context, path, budget);
     if (code != StartCode::Ok)
         return code;
     if (!node.isSequence)
@@ -376,9 +376,9 @@ std::int32_t Scheduler::StartSampleItem(Request& request, ItemNode& node, const 
         return StartCode::BadParameters;
     if (node.serial == 0)
         node.serial = NextSerial();
-    const float loss =
-        BuildSourceParameters(settings, settings.distances, settings.listener.position, settings.listener.velocity)
-            .distanceLoss;
+    const float loss = BuildSourceParameters(settings, settings.distances, settings.listener.position,
+                                             settings.listener.velocity)
+                           .distanceLoss;
     const Playback::InstanceParameters header{request.Priority(), loss, node.serial, true};
     node.inputKey = Playback::CreateVoiceInput(std::move(spec), parameters, header);
     node.playbackState = 1;
@@ -388,7 +388,8 @@ std::int32_t Scheduler::StartSampleItem(Request& request, ItemNode& node, const 
     return StartCode::Ok;
 }
 
-std::int32_t Scheduler::StartMultichannelItem(Request& request, ItemNode& node, const VoiceSettings& settings) {
+std::int32_t Scheduler::StartMultichannelItem(Request& request, ItemNode& node,
+                                              const VoiceSettings& settings) {
     const Assets::Bank& bank = *request.bank;
     const Vusk::Item& it = bank.items[node.itemIndex];
     std::optional<std::vector<Assets::PartSource>> sources = bank.DescribeMultichannelItem(node.itemIndex);
@@ -421,17 +422,20 @@ std::int32_t Scheduler::StartMultichannelItem(Request& request, ItemNode& node, 
     }
     if (count > 0)
         node.lastParameters = partScratch_.parts[0];
-    const Playback::InstanceParameters header{request.Priority(), partScratch_.loudestLoss, node.serial, true};
+    const Playback::InstanceParameters header{request.Priority(), partScratch_.loudestLoss, node.serial,
+                                              true};
     node.playbackState = 1;
     if (count < 2)
         return StartCode::Refused;
-    node.inputKey = Playback::CreateMultichannelInput(std::move(parts), header, looping && !perPartLooping ? 1 : 0);
+    node.inputKey =
+        Playback::CreateMultichannelInput(std::move(parts), header, looping && !perPartLooping ? 1 : 0);
     return node.inputKey != 0 ? StartCode::Ok : StartCode::Refused;
 }
 
 void Scheduler::BuildPartParameters(const Assets::Bank& bank, const std::array<PartPlacement, 8>* parts,
-                                    const ItemNode& node, const VoiceSettings& settings, bool includePartOffsets,
-                                    const std::vector<LevelFade>* linked, PartParameters& out) const {
+                                    const ItemNode& node, const VoiceSettings& settings,
+                                    bool includePartOffsets, const std::vector<LevelFade>* linked,
+                                    PartParameters& out) const {
     out.parts.clear();
     out.valid = false;
     out.loudestLoss = -96.0f;
@@ -446,9 +450,9 @@ void Scheduler::BuildPartParameters(const Assets::Bank& bank, const std::array<P
         anyMultichannel = anyMultichannel || part.channels > 1;
     }
     if (node.positionalParts.empty())
-        out.loudestLoss =
-            BuildSourceParameters(settings, settings.distances, settings.listener.position, settings.listener.velocity)
-                .distanceLoss;
+        out.loudestLoss = BuildSourceParameters(settings, settings.distances, settings.listener.position,
+                                                settings.listener.velocity)
+                              .distanceLoss;
     const std::size_t count = std::min(node.partLayers.size(), channelParts.size());
     for (std::size_t i = 0; i < count; ++i) {
         const Vusk::ChannelPart& part = channelParts[i];
@@ -475,7 +479,8 @@ void Scheduler::BuildPartParameters(const Assets::Bank& bank, const std::array<P
                 for (std::size_t f = 0; f < 4; ++f) {
                     if (own[f] == -65536)
                         continue;
-                    v[f] = own[f] == -131072 ? static_cast<double>(project.distanceDefaults[f]) : own[f] / 65536.0;
+                    v[f] = own[f] == -131072 ? static_cast<double>(project.distanceDefaults[f])
+                                             : own[f] / 65536.0;
                 }
             }
             for (const double value : v)
@@ -492,7 +497,8 @@ void Scheduler::BuildPartParameters(const Assets::Bank& bank, const std::array<P
         }
         const SourcePlacement placed = BuildVoicePlacement(s, false);
         Output::SourceParameters p = placed.parameters;
-        if (std::find(node.positionalParts.begin(), node.positionalParts.end(), i) != node.positionalParts.end())
+        if (std::find(node.positionalParts.begin(), node.positionalParts.end(), i) !=
+            node.positionalParts.end())
             out.loudestLoss = std::max(out.loudestLoss, placed.distanceLoss);
         const double e = Fields::PartVolume(part) / 65536.0;
         const PartLayer& layer = node.partLayers[i];

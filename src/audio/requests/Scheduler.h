@@ -86,7 +86,8 @@ enum class LayerInput : std::int32_t { Value = 0, Flag = 1 };
 struct PlayParameters {
     Placement placement; // flag 0 is positional, flag 2 own velocity
     std::array<PartPlacement, 8> parts;
-    std::optional<double> fadeTimeOverride; // above 0: replaces the fades of play and sequence nodes (curve 0)
+    std::optional<double>
+        fadeTimeOverride; // above 0: replaces the fades of play and sequence nodes (curve 0)
     bool startPaused = false;
     float levelOffset = 0.0f; // dB
     OcclusionInput occlusion;
@@ -209,14 +210,13 @@ struct Request {
     bool EvaluateExtraValues(const SchedulerCallbacks& callbacks);
     void EvaluateGameValues(const SchedulerCallbacks& callbacks, std::uint32_t format);
     void EvaluateLayerInputs(const SchedulerCallbacks& callbacks);
-    bool EvaluateParameterSets(const Vusk::Project& project, const PlayParameters& given, std::uint32_t format);
+    bool EvaluateParameterSets(const Vusk::Project& project, const PlayParameters& given,
+                               std::uint32_t format);
     // Steps the nine occlusion fades; true when one moved.
     bool StepOcclusion(double seconds);
     // The event the request plays; none without one or past the bank's events.
     const Vusk::Event* Event() const;
     std::int32_t Priority() const;
-    // The request's eight part occlusion fades.
-    std::array<OcclusionFade, 8> PartFades() const;
 };
 
 // The parameters of the parts of a multichannel node.
@@ -306,7 +306,8 @@ public:
     static void SetCurrent(Scheduler* scheduler);
 
     // Requests.
-    StartResult StartRequest(const EventReference& event, const Identity& identity, const PlayParameters& parameters);
+    StartResult StartRequest(const EventReference& event, const Identity& identity,
+                             const PlayParameters& parameters);
     // The requests that ended since the previous update; the vector is the scheduler's own, valid until the
     // next update.
     const std::vector<EndedRequest>& Update(double seconds);
@@ -321,7 +322,6 @@ public:
     void ForgetBank(const std::shared_ptr<const Assets::Bank>& bank);
     bool SetListener(const ListenerInput& input);
     bool UpdateRequestParameters(std::uint64_t handle, const PlayParameters& parameters);
-    bool HasProject() const { return hasProject_; }
     std::size_t RequestCount() const { return requests.size(); }
 
     // Levels.
@@ -462,7 +462,8 @@ float ItemVolume(float volume, const Vusk::Item& item, std::uint32_t version);
 // Adjusts the settings for a child entry of a layered item; false when the entry or the values are not
 // usable.
 bool ApplyChildEntry(VoiceSettings& settings, const Vusk::ChildEntry& entry, const GraphContext& context);
-bool ApplyChildEntry(VoiceSettings& settings, const Vusk::ChildEntry& entry, const EvaluationPart& evaluation);
+bool ApplyChildEntry(VoiceSettings& settings, const Vusk::ChildEntry& entry,
+                     const EvaluationPart& evaluation);
 // A random pick: the random function takes the range (65536) and gives 0..65536; out is -1 when nothing
 // is to play.
 struct RandomList {

@@ -102,11 +102,6 @@ JoystickId GamepadId(Gamepad* gamepad) {
     return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(Sdl(gamepad)));
 }
 
-const char* GamepadName(Gamepad* gamepad) {
-    const char* name = gamepad ? SDL_GameControllerName(Sdl(gamepad)) : nullptr;
-    return name ? name : "";
-}
-
 bool GamepadButtonDown(Gamepad* gamepad, int button) {
     if (!gamepad || button < 0 || button >= GamepadButtonCount)
         return false;

@@ -58,8 +58,6 @@ std::vector<JoystickId> ListGamepads();
 Gamepad* OpenGamepad(JoystickId id);
 void CloseGamepad(Gamepad* gamepad);
 JoystickId GamepadId(Gamepad* gamepad);
-// "" when SDL has no name.
-const char* GamepadName(Gamepad* gamepad);
 
 // False (or 0) for a button or axis out of range or one the platform does not report.
 bool GamepadButtonDown(Gamepad* gamepad, int button);

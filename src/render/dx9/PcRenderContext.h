@@ -281,8 +281,7 @@ struct PcRenderContext {
 PcRenderContext* ActiveRenderContext();
 // The object the last Create made; null after its Shutdown.
 PcRenderContext* CreatedRenderContext();
-// The context the frame works on (set by each end of frame); the buffer owner.
-PcRenderContext* FrameRenderContext();
+// The buffer owner.
 PcRenderContext* BufferOwnerContext();
 
 // Tests: the names of the initialisation and teardown steps as they run, while on.

@@ -9,6 +9,7 @@
 #include "render/nodes/NodeParameters.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "resources/GraphicObjects.h"
+#include "world/components/camerazones/ZoneBlocks.h"
 #include "world/containers/WorldSession.h"
 #include "world/objects/GameObject.h"
 
@@ -45,8 +46,9 @@ std::int32_t CreateWithCounter(vur::ziz::GameObject* owner, std::int32_t type, s
 // An effect number the screen effects take (the game's switches, and the third game's effect 34).
 bool KnownEffect(std::int32_t effect) {
     const int game = Core::CurrentGame();
-    return effect >= 0 && (static_cast<std::uint32_t>(effect) < FX::ScreenEffects::SwitchCount(game) ||
-                           (game == 2 && effect == static_cast<std::int32_t>(FX::ScreenEffects::PulsingHighlight)));
+    return effect >= 0 &&
+           (static_cast<std::uint32_t>(effect) < FX::ScreenEffects::SwitchCount(game) ||
+            (game == 2 && effect == static_cast<std::int32_t>(FX::ScreenEffects::PulsingHighlight)));
 }
 
 std::int8_t LowByte(std::int32_t value) {
@@ -127,11 +129,9 @@ void SetRenderNodeScreenEffect(std::int32_t id, std::int32_t code, RawWord value
         FX::ScreenEffects::SetModeFromEvent(node->sequence, code, static_cast<std::int32_t>(value.bits));
 }
 
+// Locks an effect against the camera zones, or unlocks it; effect -1 does so for every effect of the game.
 void SetScreenEffectOverride(std::int32_t effect, std::int32_t on) {
-    if (effect < 0 || static_cast<std::uint32_t>(effect) >= FX::ScreenEffects::EffectCount(Core::CurrentGame()))
-        return;
-    on != 0 ? FX::ScreenEffects::Claim(static_cast<std::uint32_t>(effect))
-            : FX::ScreenEffects::Unclaim(static_cast<std::uint32_t>(effect));
+    World::Components::SetPostFxLock(effect, on != 0);
 }
 
 void SetScreenEffect(std::int32_t effect, std::int32_t on, std::int32_t parameter, float value) {
@@ -167,8 +167,8 @@ void SetKindSlot(std::int32_t id, std::int32_t slot, std::int32_t flags, float x
                  std::int32_t imageA, std::int32_t imageB) {
     Node* node = NodeById(id);
     if (node && node->type == 24)
-        Node::SetSlot(node->slotPanel, slot, static_cast<std::uint32_t>(Kind), static_cast<std::uint32_t>(flags), x,
-                      y, w, h, LowByte(imageA), LowByte(imageB));
+        Node::SetSlot(node->slotPanel, slot, static_cast<std::uint32_t>(Kind),
+                      static_cast<std::uint32_t>(flags), x, y, w, h, LowByte(imageA), LowByte(imageB));
 }
 
 void SetSlotLayers(std::int32_t id, std::int32_t slot, float imageD, float glowFactor, float imageC) {
@@ -176,7 +176,8 @@ void SetSlotLayers(std::int32_t id, std::int32_t slot, float imageD, float glowF
     if (!s)
         return;
     s->imageD = static_cast<std::int8_t>(static_cast<std::uint8_t>(TruncToInt64OrZero(imageD)));
-    s->glowFactor = static_cast<std::uint8_t>(std::clamp<std::int64_t>(TruncToInt64OrZero(glowFactor), 0, 255));
+    s->glowFactor =
+        static_cast<std::uint8_t>(std::clamp<std::int64_t>(TruncToInt64OrZero(glowFactor), 0, 255));
     s->imageC = static_cast<std::int8_t>(static_cast<std::uint8_t>(TruncToInt64OrZero(imageC)));
 }
 

@@ -5,9 +5,9 @@
 #include "render/nodes/RenderManagerNode.h"
 #include "resources/GraphicObjects.h"
 #include "ui/GlyphMetrics.h"
-#include "world/view/TextVisuals.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
+#include "world/view/TextVisuals.h"
 
 #include <algorithm>
 #include <bit>
@@ -60,17 +60,19 @@ float* PlainFloat(RenderManagerNode& n, std::int32_t code) {
     }
     case 9: {
         Type9Params& s = n.ribbons;
-        float* const fields[] = {&s.coneAngle, &s.speedMin,  &s.speedMax, &s.drag,       &s.maxWidth,  &s.lifeMin,
-                                 &s.lifeMax,   &s.stretch,   &s.interval, &s.respawnMin, &s.respawnMax};
+        float* const fields[] = {&s.coneAngle, &s.speedMin,   &s.speedMax,  &s.drag,
+                                 &s.maxWidth,  &s.lifeMin,    &s.lifeMax,   &s.stretch,
+                                 &s.interval,  &s.respawnMin, &s.respawnMax};
         return code >= 9000 && code <= 9010 ? fields[i] : nullptr;
     }
     case 17:
         return code == 17000 ? &n.objectCopy.value : nullptr;
     case 18: {
         Type18Params& r = n.rayBurst;
-        float* const fields[] = {&r.angleJitter,  &r.lengthMin,  &r.lengthMax,  &r.widthMin, &r.widthMax,
-                                 &r.angleJitter2, &r.lengthMin2, &r.lengthMax2, &r.widthMin2, &r.widthMax2,
-                                 &r.spread,       &r.transitionDistance, &r.transitionTime, &r.cameraPull};
+        float* const fields[] = {&r.angleJitter,    &r.lengthMin,    &r.lengthMax,  &r.widthMin,
+                                 &r.widthMax,       &r.angleJitter2, &r.lengthMin2, &r.lengthMax2,
+                                 &r.widthMin2,      &r.widthMax2,    &r.spread,     &r.transitionDistance,
+                                 &r.transitionTime, &r.cameraPull};
         return code >= 18000 && code <= 18013 ? fields[i] : nullptr;
     }
     case 20: {
@@ -131,7 +133,9 @@ std::uint32_t* PlainWord(RenderManagerNode& n, std::int32_t code) {
             return word(n.rayBurst.rayCount);
         return code == 18102 ? &n.rayBurst.colour : nullptr;
     case 19:
-        return code == 19101 ? &n.screenQuads.colourLeft : code == 19102 ? &n.screenQuads.colourRight : nullptr;
+        return code == 19101   ? &n.screenQuads.colourLeft
+               : code == 19102 ? &n.screenQuads.colourRight
+                               : nullptr;
     case 20:
         return code == 20101   ? &n.orientedQuads.colourStart
                : code == 20102 ? &n.orientedQuads.colourEnd
@@ -177,7 +181,7 @@ Vec3* PlainVector(RenderManagerNode& n, std::int32_t code) {
     }
     case 13: {
         Type13Params& s = n.turnedBillboards;
-        Vec3* const fields[] = {&s.emitterOffset, &s.directionMin, &s.directionMax, &s.velocityDamping,
+        Vec3* const fields[] = {&s.emitterOffset, &s.directionMin,    &s.directionMax,  &s.velocityDamping,
                                 &s.wind,          &s.emitterVelocity, &s.emitterDamping};
         return code >= 13200 && code <= 13206 ? fields[code - 13200] : nullptr;
     }
@@ -306,7 +310,7 @@ void WriteSegmentVector(Type8Params& s, const Vec3& v) {
 }
 
 // Code 19100: the glyph quads of text n of the node's text object, in screen fractions at depth 0.06,
-// placed at the text's position and moved by its alignment; each font page's texture is resolved when
+// placed at the text's position and aligned on it by the run's box; each font page's texture is resolved when
 // the page changes, and without one no quad is kept.
 void BuildGlyphQuads(Type19Params& q, std::int32_t n) {
     GameObject* o = q.textObject;
@@ -338,10 +342,12 @@ void BuildGlyphQuads(Type19Params& q, std::int32_t n) {
             minY = std::min<int>(minY, g.y);
             maxY = std::max<int>(maxY, g.y + g.height);
         }
-        const float boxWidth = static_cast<float>(maxX - minX) / width;
-        const float boxHeight = static_cast<float>(maxY - minY) / height;
-        x -= horizontal == 2 ? boxWidth : horizontal == 1 ? boxWidth * 0.5f : 0.0f;
-        y -= vertical == 2 ? boxHeight : vertical == 1 ? boxHeight * 0.5f : 0.0f;
+        // The box in texture fractions: a centred run puts the box's centre on the anchor, a right (bottom)
+        // aligned one its far edge.
+        x = static_cast<float>(vur::ziz::RenderManagerNode::AlignOffset(
+            x, static_cast<double>(minX) / width, static_cast<double>(maxX) / width, horizontal));
+        y = static_cast<float>(vur::ziz::RenderManagerNode::AlignOffset(
+            y, static_cast<double>(minY) / height, static_cast<double>(maxY) / height, vertical));
     }
     std::uint32_t page = 0xFFFFFFFFu;
     const void* texture = nullptr;
@@ -367,7 +373,8 @@ void BuildGlyphQuads(Type19Params& q, std::int32_t n) {
         const std::uint8_t character = std::max<std::uint8_t>(static_cast<std::uint8_t>(g.code & 0xFFu), 32);
         float cell[4] = {};
         Engine::Text::GlyphTextureCell(texture, character, cell);
-        const float uv[4][2] = {{cell[0], cell[3]}, {cell[0], cell[1]}, {cell[2], cell[1]}, {cell[2], cell[3]}};
+        const float uv[4][2] = {
+            {cell[0], cell[3]}, {cell[0], cell[1]}, {cell[2], cell[1]}, {cell[2], cell[3]}};
         std::memcpy(quad.uv, uv, sizeof uv);
     }
 }

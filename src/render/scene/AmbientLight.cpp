@@ -74,10 +74,6 @@ void ReleaseAmbientState(const void* owner) {
         ambientStates.erase(owner);
 }
 
-std::size_t AmbientStateCount() {
-    return ambientStates.size();
-}
-
 const vur::ziz::GameObject* AmbientLightOf(const ObjectVisual* visual) {
     return visual ? visual->links.objects[0] : nullptr;
 }
@@ -197,7 +193,8 @@ std::uint32_t ObjectAmbientColor(const vur::ziz::GameObject& drawn, const Math::
 std::pair<std::uint32_t, std::uint32_t> ObjectLightColour(std::span<const WorldLight> lights,
                                                           const vur::ziz::GameObject& object,
                                                           const Math::Vec3& position, bool wantFlags,
-                                                          bool wantColour, bool useFocus, std::uint32_t selector) {
+                                                          bool wantColour, bool useFocus,
+                                                          std::uint32_t selector) {
     if (!wantFlags && !wantColour)
         return {0, 0};
     // Either request gives both: the flags and the colour of the lights at the position.
@@ -211,8 +208,10 @@ std::pair<std::uint32_t, std::uint32_t> ObjectLightColour(std::span<const WorldL
             return {flags, SumLightColours(focus->worldTransform.matrix.Translation(), nullptr, 0)};
         LightSelection& kept = lighting->selection;
         for (std::uint32_t i = 0; i < kept.count && i < 4; ++i)
-            kept.lights[i] = kept.handles[i] ? static_cast<vur::ziz::GameObject*>(kept.handles[i]->object) : nullptr;
-        const vur::ziz::GameObject* held[4] = {kept.lights[0], kept.lights[1], kept.lights[2], kept.lights[3]};
+            kept.lights[i] =
+                kept.handles[i] ? static_cast<vur::ziz::GameObject*>(kept.handles[i]->object) : nullptr;
+        const vur::ziz::GameObject* held[4] = {kept.lights[0], kept.lights[1], kept.lights[2],
+                                               kept.lights[3]};
         return {flags, SumLightColours(focus->worldTransform.matrix.Translation(), held,
                                        static_cast<std::size_t>(std::min<std::uint64_t>(kept.count, 4)))};
     }
@@ -225,15 +224,16 @@ std::pair<std::uint32_t, std::uint32_t> ObjectLightColour(std::span<const WorldL
     query.mode = 1;
     query.selector = selector;
     query.acceptAll = linked.valid ? 1 : 0;
-    const LightPicks picks = PickStrongestLights(query.CollectCandidates(linked.valid ? linked.List() : lights),
-                                                 game != 0, 4);
+    const LightPicks picks =
+        PickStrongestLights(query.CollectCandidates(linked.valid ? linked.List() : lights), game != 0, 4);
     const vur::ziz::GameObject* picked[4] = {};
     for (std::uint32_t i = 0; i < picks.count; ++i)
         picked[i] = picks.items[i].light->object;
     return {flags, SumLightColours(position, picked, picks.count)};
 }
 
-bool FilterLightList(bool firstGame, bool positionsComplete, const TransitionReport& report, LightBlock& lights) {
+bool FilterLightList(bool firstGame, bool positionsComplete, const TransitionReport& report,
+                     LightBlock& lights) {
     if (firstGame && !positionsComplete) {
         lights.count = 0;
         lights.fallback = 0;

@@ -42,7 +42,6 @@ struct TransitionReport {
 // The transition state kept for a visual or an object (made on first use), and its release.
 AmbientTransition& AmbientStateOf(const void* owner);
 void ReleaseAmbientState(const void* owner);
-std::size_t AmbientStateCount();
 
 // The ambient light a visual is lit by (its first linked light), or null.
 const vur::ziz::GameObject* AmbientLightOf(const ObjectVisual* visual);
@@ -66,10 +65,12 @@ std::uint32_t ObjectAmbientColor(const vur::ziz::GameObject& drawn, const Math::
 std::pair<std::uint32_t, std::uint32_t> ObjectLightColour(std::span<const WorldLight> lights,
                                                           const vur::ziz::GameObject& object,
                                                           const Math::Vec3& position, bool wantFlags,
-                                                          bool wantColour, bool useFocus, std::uint32_t selector);
+                                                          bool wantColour, bool useFocus,
+                                                          std::uint32_t selector);
 
 // Keeps the light block's entries that apply (compacting them in order); whether any is left.
-bool FilterLightList(bool firstGame, bool positionsComplete, const TransitionReport& report, LightBlock& lights);
+bool FilterLightList(bool firstGame, bool positionsComplete, const TransitionReport& report,
+                     LightBlock& lights);
 
 // A light entry as the scene frame's light sets carry it.
 SceneLight SceneLightOf(const LightEntry& entry);

@@ -47,8 +47,6 @@ struct SessionState {
     // events.
     bool deferredActivationRequested = false;
     bool broadphaseRefresh = false;
-    // Compared by the chariot-race start with its course table; cleared when a load ends.
-    std::uint32_t raceWorldKey = 0;
     // Numbers the names of super worlds, from 0 per process.
     std::uint32_t superWorldCounter = 0;
 };

@@ -56,22 +56,7 @@ void WorldContainer::Unload(WorldContainer* world) {
     YieldOrPump();
 
     World::LoadJournal::Note("container: objects");
-    World::Objects::BeginDeferral();
-    {
-        World::BulkDestruction bulk;
-        for (std::size_t i = 0; i < world->objects.size(); ++i) {
-            ObjectEntry& entry = world->objects[i];
-            if (!entry.IsValid() || World::Objects::TokenOf(entry.object) == 0)
-                continue;
-            YieldOrPump();
-            // A part object goes with its parent.
-            if (!(entry.object->flagWord & ObjectFlags::PartObject))
-                World::DestroyObject(entry.object, TeardownMayYield());
-            if (i < world->objects.size())
-                world->objects[i] = {};
-        }
-    }
-    World::Objects::EndDeferral();
+    World::DestroyListedObjects(*world, &YieldOrPump, &TeardownMayYield);
     YieldOrPump();
 
     World::LoadJournal::Note("container: lists");

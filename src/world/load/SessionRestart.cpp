@@ -15,8 +15,8 @@
 #include "navigation/GridResources.h"
 #include "navigation/NetworkResources.h"
 #include "navigation/WorldNavigation.h"
-#include "render/nodes/media/MediaManager.h"
 #include "render/nodes/RenderManagerNode.h"
+#include "render/nodes/media/MediaManager.h"
 #include "world/containers/ContainerReset.h"
 #include "world/containers/Containers.h"
 #include "world/containers/WorldSession.h"
@@ -184,7 +184,8 @@ void ResetWorldSession() {
     AI::Media::ResetMedia(nullptr);
     if (Core::App().mainLoopRunning)
         RunActivationEvents();
-    session.firstStepPending = false;
+    // The first running step after a reset starts the current world's chariot race again.
+    session.firstStepPending = true;
     Core::App().worldDrawn = false;
 }
 

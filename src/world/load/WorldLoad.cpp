@@ -8,6 +8,7 @@
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
 #include "world/containers/Containers.h"
+#include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldSession.h"
 #include "world/load/LoadJournal.h"
 #include "world/streaming/Streaming.h"
@@ -120,7 +121,7 @@ void LoadWorld(std::uint32_t worldKey) {
         ReportProgress(1.0f);
         Core::LoadingScreen::Data().nextPumpTime = 0;
         Core::LoadingScreen::Pump();
-        session.raceWorldKey = 0;
+        SetCurrentWorldKey(session.worldScriptInstance ? worldKey : 0);
         session.firstStepPending = true;
         app.worldDrawn = false;
     }

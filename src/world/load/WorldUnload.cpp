@@ -30,6 +30,7 @@
 #include "world/components/segmentchain/SegmentChain.h"
 #include "world/components/sound/SoundPayloads.h"
 #include "world/containers/Containers.h"
+#include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldSession.h"
 #include "world/load/LoadJournal.h"
 #include "world/load/WorldViewCaches.h"
@@ -251,6 +252,7 @@ void UnloadCurrentWorld() {
     vur::ziz::WorldContainer::Unload(session.superWorld);
     session.superWorld = nullptr;
     session.currentWorld = nullptr;
+    SetCurrentWorldKey(0);
     Collision::SharedMeshSweepCache().Clear();
 
     UnloadEffects();

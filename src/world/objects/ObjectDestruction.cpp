@@ -253,6 +253,18 @@ void FinalCleanUp(GameObject& o) {
     Objects::Unregister(&o);
 }
 
+// Event 6: the object's script and its listeners run their destroy handlers. A handler may tear down a
+// world; that nested teardown must not yield to the main thread in the middle of the handler, so the
+// streamer's teardown yield is off while the handlers run and gets its old value back afterwards, also
+// when a handler throws.
+void SendDestroyEvent(GameObject& o) {
+    struct RestoreTeardownYield {
+        bool old;
+        ~RestoreTeardownYield() { Streaming::ExchangeTeardownYield(old); }
+    } restore{Streaming::ExchangeTeardownYield(false)};
+    AI::SendObjectEvent(&o, 6, false);
+}
+
 } // namespace
 
 void DestroyObject(GameObject* object, std::uint8_t pump) {
@@ -276,7 +288,7 @@ void DestroyObject(GameObject* object, std::uint8_t pump) {
         AI::Designated.slot[1] = 0;
 
     std::shared_ptr<GameObject> keep = Objects::SharedFromPointer(&o);
-    AI::SendObjectEvent(&o, 6, false);
+    SendDestroyEvent(o);
     Objects::BreakAllBindings(&o);
 
     if (keep && Objects::IsLive(&o)) {
@@ -337,7 +349,7 @@ BulkDestruction::~BulkDestruction() {
         FinishBulk(bulk);
 }
 
-void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump) {
+void DestroyListedObjects(vur::ziz::WorldContainer& world, void (*between)(), std::uint8_t (*pump)()) {
     Objects::BeginDeferral();
     {
         BulkDestruction bulk;
@@ -345,9 +357,10 @@ void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump) {
             vur::ziz::ObjectEntry& entry = world.objects[i];
             if (!entry.IsValid() || Objects::TokenOf(entry.object) == 0)
                 continue;
-            DestructionYield(pump);
+            if (between)
+                between();
             if (!(entry.object->flagWord & Flags::PartObject))
-                DestroyObject(entry.object, pump);
+                DestroyObject(entry.object, pump ? pump() : 0);
             if (i < world.objects.size())
                 world.objects[i] = {};
         }

@@ -40,7 +40,8 @@ public:
 
 // The objects of a world that goes away: each listed object is destroyed (a part object goes with its
 // parent) and its entry emptied, inside one deferral of the registry, so the objects are freed together
-// at its end.
-void DestroyListedObjects(vur::ziz::WorldContainer& world, std::uint8_t pump);
+// at its end. between (null: nothing) runs before each listed object, the unload's yield; pump (null: 0)
+// gives each destruction its pump byte, read anew for every object.
+void DestroyListedObjects(vur::ziz::WorldContainer& world, void (*between)(), std::uint8_t (*pump)());
 
 } // namespace Engine::World

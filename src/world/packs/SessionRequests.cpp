@@ -14,14 +14,4 @@ bool& RestartRequested() {
     return Core::App().worldResetRequested;
 }
 
-std::uint32_t& LastLoadedWorldKey() {
-    static std::uint32_t key = 0;
-    return key;
-}
-
-bool& WorldReady() {
-    static bool ready = false;
-    return ready;
-}
-
 } // namespace Engine::World

@@ -1,5 +1,5 @@
-// Requests that world scripts leave for the world session: an object to load with the next world, a
-// restart of the session, and what the last script world load brought.
+// Requests that world scripts leave for the world session: an object to load with the next world and a
+// restart of the session.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,5 @@ namespace Engine::World {
 std::uint32_t& PendingObjectKey();
 // Set by a script: the world step resets the world session and ends the step.
 bool& RestartRequested();
-// The key of the world the last script world load brought (0: none), and that a script load finished.
-std::uint32_t& LastLoadedWorldKey();
-bool& WorldReady();
 
 } // namespace Engine::World

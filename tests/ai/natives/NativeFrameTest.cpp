@@ -266,12 +266,6 @@ TEST(NativeFrameTest, TheNativesConversionsTruncateWrapCutAndRefuseNonFiniteValu
     EXPECT_EQ(AI::WrapToUInt32(-1), 0xFFFFFFFFu);
     EXPECT_EQ(AI::ToByte(0x1FF), 0xFF);
     EXPECT_EQ(AI::ToByte(-2), 0xFE);
-    float target = 1.0f;
-    EXPECT_FALSE(AI::StoreIfFinite(target, std::numeric_limits<float>::infinity()));
-    EXPECT_FALSE(AI::StoreIfFinite(target, std::nanf("")));
-    EXPECT_EQ(target, 1.0f);
-    EXPECT_TRUE(AI::StoreIfFinite(target, -3.5f));
-    EXPECT_EQ(target, -3.5f);
 }
 
 } // namespace

@@ -66,7 +66,6 @@ TEST_F(GamepadTest, AddedEventCarriesTheJoystickInstanceId) {
 
     Open();
     EXPECT_EQ(GamepadId(pad), device->Id());
-    EXPECT_STRNE(GamepadName(pad), "");
 }
 
 TEST_F(GamepadTest, RemovedEventCarriesTheJoystickInstanceId) {
@@ -171,7 +170,6 @@ TEST_F(GamepadTest, UnknownJoystickDoesNotOpen) {
     EXPECT_EQ(OpenGamepad(device->Id() + 1000), nullptr);
     EXPECT_STRNE(LastError(), "");
     EXPECT_EQ(GamepadId(nullptr), -1);
-    EXPECT_STREQ(GamepadName(nullptr), "");
 }
 
 TEST(GamepadNamesTest, ButtonAndAxisNamesFollowTheEngineNumbering) {

@@ -1,17 +1,18 @@
 #include "fx/screen/ScreenState.h"
 #include "movies/Movies.h"
-#include "render/ObjectVisual.h"
-#include "world/view/TextVisuals.h"
-#include "resources/textures/TextureStore.h"
 #include "render/Material.h"
+#include "render/ObjectVisual.h"
 #include "render/nodes/RenderManagerNode.h"
+#include "resources/textures/TextureStore.h"
 #include "support/DemoContent.h"
 #include "support/NativeHarness.h"
 #include "support/NodeKit.h"
 #include "world/objects/ObjectRegistry.h"
+#include "world/view/TextVisuals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 
@@ -27,7 +28,8 @@ struct NodeNatives : testing::Test {
     NativeHarness natives;
 
     int Create(int type, int id = -1) {
-        const NativeCall c = id < 0 ? natives.Call(1, 15400, {Int(type)}) : natives.Call(1, 15403, {Int(type), Int(id)});
+        const NativeCall c =
+            id < 0 ? natives.Call(1, 15400, {Int(type)}) : natives.Call(1, 15403, {Int(type), Int(id)});
         EXPECT_EQ(c.fatal, "");
         return c.pushes.at(0).Int();
     }
@@ -127,7 +129,7 @@ TEST_F(NodeNatives, ParameterCodesReachTheirTypesFieldsOnly) {
     EXPECT_EQ(At(arrows).wedges.entries[0].colour, 0x12345678u);
     EXPECT_EQ(At(arrows).wedges.entries[0].life, 4.0f);
 
-    EXPECT_EQ(Read(spray, 14000), 0.0f);  // a code of another type
+    EXPECT_EQ(Read(spray, 14000), 0.0f); // a code of another type
     EXPECT_EQ(Read(spray, 13016), 0.0f);
     SetInt(spray, 13100, 40);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(Read(spray, 13016)), 40u);
@@ -183,7 +185,9 @@ TEST_F(NodeNatives, EveryCountIsHeldToItsCapBeforeAnythingIsMade) {
 TEST_F(NodeNatives, AVisualComesFromTheObjectsImageOrItsListItem) {
     const int id = Create(1);
     vur::ziz::GameObject& list = kit.Owner(NodeKit::Visual::ImageList, 3);
-    const auto token = [](vur::ziz::GameObject& o) { return static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&o)); };
+    const auto token = [](vur::ziz::GameObject& o) {
+        return static_cast<std::int32_t>(Engine::World::Objects::TokenOf(&o));
+    };
     natives.Call(1, 15412, {Int(id), Object(token(list)), Int(4)});
     EXPECT_EQ(At(id).visual, kit.Item(1));
     natives.Call(1, 15412, {Int(id), Object(token(list)), Int(-1)});
@@ -228,8 +232,10 @@ TEST_F(NodeNatives, AScreenFadeReplacesTheFadeUnlessAGlowHoldsItsId) {
 TEST_F(NodeNatives, SlotsAreMadeOnPanelsAndFoundByNodeAndIndex) {
     const int panel = Create(24, 3);
     const int other = Create(1, 4);
-    natives.Call(1, 15454, {Int(panel), Int(5), Int(0x21), Float(1), Float(2), Float(3), Float(4), Int(0x1FF), Int(7)});
-    natives.Call(1, 15454, {Int(other), Int(5), Int(1), Float(1), Float(2), Float(3), Float(4), Int(1), Int(1)});
+    natives.Call(1, 15454,
+                 {Int(panel), Int(5), Int(0x21), Float(1), Float(2), Float(3), Float(4), Int(0x1FF), Int(7)});
+    natives.Call(1, 15454,
+                 {Int(other), Int(5), Int(1), Float(1), Float(2), Float(3), Float(4), Int(1), Int(1)});
     vur::ziz::NodeSlot* slot = Node::FindSlot(&kit.World(), panel, 5);
     ASSERT_NE(slot, nullptr);
     EXPECT_EQ(slot->kind, 3u);
@@ -242,7 +248,9 @@ TEST_F(NodeNatives, SlotsAreMadeOnPanelsAndFoundByNodeAndIndex) {
     EXPECT_EQ(natives.Call(1, 15446, {Int(panel), Int(5)}).pushes.at(0).Float(), 0.5f);
     natives.Call(1, 15463, {Int(panel), Int(5), Float(2.5f)});
     EXPECT_EQ(slot->extent, 2.5f); // a meter bar's aux value is its extent
-    natives.Call(1, 15459, {Int(panel), Int(5), Float(-2.7f), Float(300.0f), Float(std::numeric_limits<float>::quiet_NaN())});
+    natives.Call(
+        1, 15459,
+        {Int(panel), Int(5), Float(-2.7f), Float(300.0f), Float(std::numeric_limits<float>::quiet_NaN())});
     EXPECT_EQ(slot->imageD, -2);
     EXPECT_EQ(slot->glowFactor, 255);
     EXPECT_EQ(slot->imageC, 0);
@@ -310,10 +318,10 @@ TEST_F(NodeNatives, GlyphQuadsPlaceATextsGlyphsOnTheScreenByItsAlignment) {
         std::int16_t alignment;
         float x0, y0;
     } cases[] = {
-        {0, 0.35f, 0.6f},        // left, top: at its place
-        {2, 0.25f, 0.6f},        // right: moved left by the run's width (64 texels)
-        {1 | 4, 0.30f, 0.55f},   // centred both ways
-        {3 | 8, 0.35f, 0.5f},    // bits 11 read as left, bottom: moved up by the run's height
+        {0, 0.35f, 0.6f},      // left, top: at its place
+        {2, 0.25f, 0.6f},      // right: moved left by the run's width (64 texels)
+        {1 | 4, 0.20f, 0.45f}, // centred both ways: the box (64..128, 48..96) centred on the anchor
+        {3 | 8, 0.35f, 0.5f},  // bits 11 read as left, bottom: moved up by the run's height
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alignment);
@@ -330,6 +338,41 @@ TEST_F(NodeNatives, GlyphQuadsPlaceATextsGlyphsOnTheScreenByItsAlignment) {
         for (const auto& corner : glyphs[1].corners)
             EXPECT_EQ(corner.z, 0.06f);
     }
+
+    // A run whose box spans texels 8 to 72 of a 256-texel texture (8 to 40 down), anchored at 0.5: the
+    // box's centre or its far edge lands on the anchor. A box from 0 centres by half its width.
+    text.baseGlyphWidth = text.baseGlyphHeight = 256;
+    text.lines[0].x = text.lines[0].y = 0.5f;
+    const struct {
+        std::int16_t firstX;
+        std::int16_t alignment;
+        float x, y; // the aligned anchor: the first glyph starts at x + firstX / 256, y + 8 / 256
+    } boxes[] = {
+        {8, 1, 0.5f - (8.0f + 72.0f) / 512.0f, 0.5f},
+        {8, 2, 0.5f - 64.0f / 256.0f, 0.5f},
+        {8, 0, 0.5f, 0.5f},
+        {8, 4, 0.5f, 0.5f - (8.0f + 40.0f) / 512.0f},
+        {8, 8, 0.5f, 0.5f - 32.0f / 256.0f},
+        {0, 1, 0.5f - 64.0f / 512.0f, 0.5f},
+    };
+    for (const auto& b : boxes) {
+        SCOPED_TRACE(testing::Message() << b.firstX << " " << b.alignment);
+        text.lines[0].glyphs = {{'A', b.firstX, 8, 32, 32},
+                                {'B', static_cast<std::int16_t>(b.firstX + 32), 8, 32, 32}};
+        text.lines[0].alignment = b.alignment;
+        SetInt(id, 19100, 0);
+        ASSERT_EQ(glyphs.size(), 2u);
+        EXPECT_NEAR(glyphs[0].corners[0].x, b.x + b.firstX / 256.0f, 1e-6f);
+        EXPECT_NEAR(glyphs[0].corners[0].y, b.y + 8.0f / 256.0f, 1e-6f);
+    }
+    // A box of width 0 stays on the anchor whatever its alignment.
+    text.lines[0].glyphs = {{'A', 8, 8, 0, 0}};
+    text.lines[0].alignment = 1 | 4;
+    SetInt(id, 19100, 0);
+    ASSERT_EQ(glyphs.size(), 1u);
+    EXPECT_NEAR(glyphs[0].corners[0].x, 0.5f, 1e-6f);
+    EXPECT_NEAR(glyphs[0].corners[2].x, 0.5f, 1e-6f);
+
     SetInt(id, 19100, 64);
     EXPECT_TRUE(glyphs.empty()) << "a text past the 64";
     object.visual->materialTree = nullptr;
@@ -338,12 +381,28 @@ TEST_F(NodeNatives, GlyphQuadsPlaceATextsGlyphsOnTheScreenByItsAlignment) {
 
 TEST_F(NodeNatives, ScreenEffectNativesKeepToKnownEffects) {
     namespace Effects = Engine::FX::ScreenEffects;
+    const auto& table = Effects::PostFxLockTable();
+    const auto locked = [&table] { return std::count(table.begin(), table.end(), 1); };
     natives.Call(1, 15426, {Int(30), Int(1)});
     EXPECT_TRUE(Effects::IsClaimed(30));
     natives.Call(1, 15426, {Int(30), Int(0)});
     EXPECT_FALSE(Effects::IsClaimed(30));
-    natives.Call(1, 15426, {Int(34), Int(1)}); // the second game locks 31 effects
-    EXPECT_FALSE(Effects::IsClaimed(34));
+    // Effect -1 locks and unlocks every effect of the game: 31 in the second game, 35 in the third.
+    // Other numbers outside the game's count change nothing.
+    struct Case {
+        int game;
+        std::int32_t effect;
+        std::int32_t on;
+        long lockedAfter;
+    };
+    const Case cases[] = {
+        {1, -1, 1, 31}, {1, 34, 0, 31}, {1, -2, 0, 31}, {1, -1, 0, 0},
+        {1, 34, 1, 0},  {1, -2, 1, 0},  {1, 31, 1, 0},  {1, std::numeric_limits<std::int32_t>::min(), 1, 0},
+        {2, -1, 1, 35}, {2, -1, 0, 0},  {2, 34, 1, 1},  {2, 34, 0, 0}};
+    for (const Case& c : cases) {
+        natives.Call(c.game, 15426, {Int(c.effect), Int(c.on)});
+        EXPECT_EQ(locked(), c.lockedAfter) << c.game << " " << c.effect << " " << c.on;
+    }
 
     const NativeCall bad = natives.Call(1, 15600, {Int(40), Int(1), Int(0), Float(1.0f)});
     EXPECT_EQ(bad.fatal, "");

@@ -145,6 +145,7 @@ TEST_F(SessionRestartTest, ARestartDestroysEverySpawnedCopyKeepsTheLoadedObjects
     EXPECT_EQ(first.viewBytes.forcedHidden, 0);
     EXPECT_EQ(first.viewByte, 200) << "the world's loaded view byte stays";
     EXPECT_FALSE(app.worldDrawn) << "the next tick starts the world again";
+    EXPECT_TRUE(World::Session().firstStepPending) << "its first running step starts the race again";
     // Each world's reset settles the blend: 5 after the first, then a new blend toward 1 not yet begun.
     const AI::Natives::BlendValue& blend = AI::Natives::BlendValue::Current();
     EXPECT_FLOAT_EQ(blend.value, 5.0f);

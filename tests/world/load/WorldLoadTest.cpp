@@ -3,11 +3,12 @@
 #include "world/load/WorldLoad.h"
 
 #include "ai/LoaderFixture.h"
+#include "app/LoadingScreen.h"
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "app/LoadingScreen.h"
 #include "support/WorldSessionScope.h"
 #include "world/containers/Containers.h"
+#include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldSession.h"
 #include "world/load/LoadJournalRecorder.h"
 #include "world/streaming/Streaming.h"
@@ -95,7 +96,7 @@ protected:
 TEST_F(WorldLoadTest, AWorldLoadsInsideItsLoadingPhaseAndItsScriptBecomesTheWorldScript) {
     World::SetWorldInstanceLoaderForTesting(&ObservingLoader);
     Engine::Core::App().worldDrawn = true;
-    World::Session().raceWorldKey = 7;
+    World::SetCurrentWorldKey(7);
     LoadJournalRecorder journal;
     const std::uint32_t number = World::Session().superWorldCounter;
 
@@ -130,7 +131,7 @@ TEST_F(WorldLoadTest, AWorldLoadsInsideItsLoadingPhaseAndItsScriptBecomesTheWorl
     EXPECT_FALSE(Engine::Core::App().worldReloadRequested);
     EXPECT_TRUE(s.firstStepPending);
     EXPECT_FALSE(Engine::Core::App().worldDrawn);
-    EXPECT_EQ(s.raceWorldKey, 0u);
+    EXPECT_EQ(World::CurrentWorldKey(), WorldKey) << "the world's script loaded: it is the current world";
     EXPECT_FLOAT_EQ(Loading::Data().progress.load(), 1.0f);
     EXPECT_EQ(Loading::Data().depth, 0) << "the phase is closed";
     EXPECT_FALSE(Engine::Core::App().loadingActive);

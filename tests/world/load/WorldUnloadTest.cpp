@@ -9,6 +9,7 @@
 #include "support/WorldBuilder.h"
 #include "support/WorldSessionScope.h"
 #include "world/containers/Containers.h"
+#include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldSession.h"
 #include "world/load/LoadJournalRecorder.h"
 #include "world/objects/ObjectRegistry.h"
@@ -98,11 +99,13 @@ TEST_F(WorldUnloadTest, TheTeardownRunsItsStepsInOrderAndLeavesNothing) {
     Engine::Render::SceneGeometries().Acquire(mesh, key);
     ASSERT_EQ(Engine::Render::SceneGeometries().Size(), 1u);
 
+    World::SetCurrentWorldKey(0x01000D51);
     {
         LoadJournalRecorder journal;
         World::UnloadCurrentWorld();
         EXPECT_EQ(journal.Steps(), TeardownSteps(true));
     }
+    EXPECT_EQ(World::CurrentWorldKey(), 0u) << "no world is current";
     EXPECT_EQ(World::Streaming::CurrentStreamer(), nullptr) << "the streamer is stopped";
     for (std::uint32_t token : tokens)
         EXPECT_EQ(World::Objects::FromToken(token), nullptr);

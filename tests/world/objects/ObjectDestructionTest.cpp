@@ -291,7 +291,7 @@ TEST(DestroyObject, ObjectsDestroyedInBulkAreForgottenAndTheirInstancesReleasedA
     survivor.resolvedChildren.resize(2);
     survivor.animation.partList.parts = {&c};
 
-    World::DestroyListedObjects(builder.World(), 0);
+    World::DestroyListedObjects(builder.World(), nullptr, nullptr);
     for (GameObject* o : {&b, &c, &d})
         EXPECT_FALSE(IsLiveObject(o));
     EXPECT_FALSE(loader.Owns(instances[0])) << "no live holder is left";

@@ -11,7 +11,9 @@
 #include "support/TempFolder.h"
 #include "support/WorldBuilder.h"
 #include "support/WorldPackWriters.h"
+#include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldContainer.h"
+#include "world/containers/WorldSession.h"
 #include "world/decode/ObjectResourceFixture.h"
 #include "world/objects/GameObject.h"
 #include "world/packs/PackState.h"
@@ -49,8 +51,8 @@ protected:
         Engine::World::ResetPackState();
         Engine::World::PendingObjectKey() = 0;
         Engine::World::RestartRequested() = false;
-        Engine::World::LastLoadedWorldKey() = 0;
-        Engine::World::WorldReady() = false;
+        Engine::World::SetCurrentWorldKey(0);
+        Engine::World::Session().firstStepPending = false;
         Engine::Log::Close();
         ResetResourceState();
     }

@@ -5,8 +5,8 @@
 
 #include "ai/machine/StackAccess.h"
 #include "ai/natives/gamestate/WorldSessionNatives.h"
-#include "core/AppState.h"
 #include "app/LoadingScreen.h"
+#include "core/AppState.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
 #include "world/streaming/Streaming.h"
@@ -128,7 +128,7 @@ TEST_F(StreamedPacksThreadedTest, TheScriptLoadsItsFirstPackDirectlyAndTheNextTh
     EXPECT_EQ(WorldCount(Shared), 1);
     EXPECT_EQ(WorldCount(OnlyW3), 1);
     EXPECT_TRUE(Streamer().background.load());
-    EXPECT_EQ(World::LastLoadedWorldKey(), SecondPack);
+    EXPECT_EQ(World::CurrentWorldKey(), SecondPack);
 }
 
 TEST_F(StreamedPacksThreadedTest, ALoadInterruptedByANewRequestStillMergesWhatItLoaded) {

@@ -5,9 +5,9 @@
 
 #include "ai/machine/StackAccess.h"
 #include "ai/natives/gamestate/WorldSessionNatives.h"
+#include "app/LoadingScreen.h"
 #include "archive/ResourceKeys.h"
 #include "core/AppState.h"
-#include "app/LoadingScreen.h"
 #include "world/containers/WorldSession.h"
 #include "world/packs/PackFixture.h"
 #include "world/packs/WorldRegistration.h"
@@ -107,8 +107,8 @@ TEST_F(WorldPacksTest, TheWorldLoadNativeLoadsThePackBehindTheLoadingScreen) {
     EXPECT_EQ(Engine::AI::Natives::LoadWorld(&node), &node + 1);
     EXPECT_EQ(Engine::AI::TakeInt(), 0);
     EXPECT_EQ(World::DirectlyLoadedWorlds(), (std::set<std::uint32_t>{W1, W2}));
-    EXPECT_EQ(World::LastLoadedWorldKey(), FirstPack);
-    EXPECT_TRUE(World::WorldReady());
+    EXPECT_EQ(World::CurrentWorldKey(), FirstPack);
+    EXPECT_TRUE(World::Session().firstStepPending);
     EXPECT_FALSE(Engine::Core::App().loadingActive) << "the loading phase ended";
 }
 
@@ -119,7 +119,8 @@ TEST_F(WorldPacksTest, AWorldLoadThatBringsNoWorldIsReportedNotPassedAsASuccess)
     Engine::AI::PushInt(static_cast<std::int32_t>(MissingPack));
     EXPECT_EQ(Engine::AI::Natives::LoadWorld(&node), &node + 1);
     EXPECT_EQ(Engine::AI::TakeInt(), 0);
-    EXPECT_EQ(World::LastLoadedWorldKey(), 0u);
+    EXPECT_EQ(World::CurrentWorldKey(), 0u);
+    EXPECT_TRUE(World::Session().firstStepPending) << "the first step still follows the load";
     EXPECT_FALSE(Engine::Core::App().loadingActive) << "the loading phase still ends";
     Engine::Log::Close();
     EXPECT_NE(ReadLog().find("world load: key 0x3A000900 brought no world\n"), std::string::npos);

@@ -78,15 +78,8 @@ void SetParticleModifierValue(std::int32_t value, Selected selected) {
 void StartEffectEmitter(std::int32_t id, Selected selected) {
     GameObject* o = ScriptedObject(selected);
     Modifier* m = o ? LastOfKind(*o, 47) : nullptr;
-    auto* controller = m ? World::Components::PayloadAs<FX::EffectSets::Controller>(*m) : nullptr;
-    if (!controller)
-        return;
-    for (FX::EffectSets::EmitterEntry& entry : controller->emitters)
-        if (entry.id == static_cast<std::uint32_t>(id)) {
-            entry.startRequested = 1;
-            entry.rate = 1.0f;
-            return;
-        }
+    if (auto* controller = m ? World::Components::PayloadAs<FX::EffectSets::Controller>(*m) : nullptr)
+        controller->StartEmitter(id);
 }
 
 // The floater's splash strength for the particle systems it is in.

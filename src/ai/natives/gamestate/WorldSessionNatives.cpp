@@ -16,6 +16,7 @@
 #include "resources/GameResourceLoader.h"
 #include "resources/Requests.h"
 #include "world/containers/Containers.h"
+#include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
 #include "world/decode/GameObjectDecoder.h"
@@ -263,8 +264,10 @@ Node* LoadWorld(Node* node) {
     if (depth == 1) {
         Core::LoadingScreen::ReportProgress(1.0f);
         Core::LoadingScreen::Pump();
-        World::LastLoadedWorldKey() = world ? key : 0;
-        World::WorldReady() = true;
+        // The current world's key (which the chariot-race start compares) and the first running step
+        // that follows every outermost load.
+        World::SetCurrentWorldKey(world ? key : 0);
+        Session().firstStepPending = true;
     }
     PushInt(0);
     return Next(node);

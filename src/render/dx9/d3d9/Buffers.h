@@ -35,7 +35,6 @@ struct IDirect3DVertexBuffer9 : IDirect3DResource9 {
     // Layer side.
     IDirect3DVertexBuffer9(IDirect3DDevice9* device, UINT size, DWORD usage, DWORD fvf, D3DPOOL pool);
     const Engine::Render::DX9::D3D9::BufferMemory& Memory() const { return memory_; }
-    DWORD Fvf() const { return fvf_; }
 
 private:
     ~IDirect3DVertexBuffer9() override = default;

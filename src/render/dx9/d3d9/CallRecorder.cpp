@@ -35,11 +35,6 @@ void CallRecorder::SetTracing(bool on) {
     UpdateActive();
 }
 
-bool CallRecorder::Tracing() const {
-    std::lock_guard lock(mutex_);
-    return tracing_;
-}
-
 std::vector<TraceEntry> CallRecorder::Trace() const {
     std::lock_guard lock(mutex_);
     return trace_;
@@ -84,12 +79,6 @@ std::size_t CallRecorder::FaultCount() const {
 std::vector<Fault> CallRecorder::Faults() const {
     std::lock_guard lock(mutex_);
     return faults_;
-}
-
-void CallRecorder::ClearFaults() {
-    std::lock_guard lock(mutex_);
-    faults_.clear();
-    faultCount_ = 0;
 }
 
 HRESULT CallRecorder::Instrumented(Method method, const CallArgs& args,

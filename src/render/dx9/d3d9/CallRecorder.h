@@ -68,7 +68,6 @@ public:
     bool Active() const { return active_.load(std::memory_order_relaxed); }
 
     void SetTracing(bool on);
-    bool Tracing() const;
     std::vector<TraceEntry> Trace() const;
     void ClearTrace();
 
@@ -84,7 +83,6 @@ public:
     static constexpr std::size_t MaxKeptFaults = 1024;
     std::size_t FaultCount() const;
     std::vector<Fault> Faults() const;
-    void ClearFaults();
 
     // The slow path of a call while Active(): an armed failure returns its result without running the
     // body (and is traced); otherwise the body runs and is traced.

@@ -81,10 +81,6 @@ DWORD GetLastError() {
     return lastError;
 }
 
-void SetLastError(DWORD code) {
-    lastError = code;
-}
-
 namespace Engine::Render::DX9::D3D9 {
 
 CompilerModuleState ReplaceCompilerModuleState(CompilerModuleState state) {

@@ -14,7 +14,6 @@ HMODULE GetModuleHandleW(LPCWSTR name);
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);
 BOOL FreeLibrary(HMODULE module);
 DWORD GetLastError();
-void SetLastError(DWORD code);
 
 namespace Engine::Render::DX9::D3D9 {
 

@@ -182,12 +182,8 @@ struct IDirect3DDevice9 : IUnknown {
     // Off: the rasteriser draws every pixel through its general passes (tests compare the two).
     void AllowOnePassSpans(bool allow);
     const Engine::Render::DX9::D3D9::PresentedImage& LastPresented() const { return presented_; }
-    const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
     const D3DGAMMARAMP& CurrentGammaRamp() const { return gamma_; }
-    bool InScene() const { return inScene_; }
-    bool CursorShown() const { return cursorShown_; }
     UINT Adapter() const { return setup_.adapter; }
-    HWND FocusWindow() const { return setup_.focusWindow; }
     DWORD Behaviour() const { return setup_.behaviour; }
     // Each TestCooperativeLevel takes the next level and the device follows it (D3DERR_DEVICELOST: lost,
     // D3DERR_DEVICENOTRESET: lost until Reset); once they are used up it reports its current state.
@@ -197,7 +193,6 @@ struct IDirect3DDevice9 : IUnknown {
     void SetSurfaceLayout(Engine::Render::DX9::D3D9::MemoryLayout layout) {
         setup_.profile.surfaceLayout = layout;
     }
-    Engine::Render::DX9::D3D9::MemoryLayout SurfaceLayout() const { return setup_.profile.surfaceLayout; }
     const Engine::Render::DX9::D3D9::AdapterProfile& Profile() const { return setup_.profile; }
 
     // For the device's objects.

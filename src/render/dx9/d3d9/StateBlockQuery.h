@@ -26,7 +26,6 @@ private:
 struct IDirect3DQuery9 : IUnknown {
     HRESULT GetDevice(IDirect3DDevice9** device);
     D3DQUERYTYPE GetType() const { return type_; }
-    DWORD GetDataSize() const { return sizeof(DWORD); }
     HRESULT Issue(DWORD flags);
     // S_FALSE while the answer is not ready; then S_OK with the sample count (a DWORD).
     HRESULT GetData(void* data, DWORD size, DWORD flags);

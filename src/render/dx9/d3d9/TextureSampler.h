@@ -32,7 +32,6 @@ public:
     // address modes, or coordinates far outside the texture.
     bool SampleRun(double u, double du, double v, double dv, int n, std::uint32_t* out);
 
-    int LevelIndex() const { return levelIndex_; }
     bool Linear() const { return linear_; }
 
 private:

@@ -149,9 +149,6 @@ enum D3DTRANSFORMSTATETYPE : DWORD {
     D3DTS_TEXTURE7 = 23,
     D3DTS_WORLD = 256,
 };
-constexpr D3DTRANSFORMSTATETYPE D3DTS_WORLDMATRIX(DWORD index) {
-    return static_cast<D3DTRANSFORMSTATETYPE>(index + 256);
-}
 
 enum D3DSTATEBLOCKTYPE : DWORD { D3DSBT_ALL = 1, D3DSBT_PIXELSTATE = 2, D3DSBT_VERTEXSTATE = 3 };
 
@@ -538,9 +535,6 @@ constexpr DWORD D3DPS_VERSION(DWORD major, DWORD minor) {
 }
 constexpr DWORD D3DSHADER_VERSION_MAJOR(DWORD version) {
     return (version >> 8) & 0xFF;
-}
-constexpr DWORD D3DSHADER_VERSION_MINOR(DWORD version) {
-    return version & 0xFF;
 }
 
 constexpr D3DCOLOR D3DCOLOR_ARGB(DWORD a, DWORD r, DWORD g, DWORD b) {

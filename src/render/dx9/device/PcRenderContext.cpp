@@ -54,9 +54,6 @@ PcRenderContext* ActiveRenderContext() {
 PcRenderContext* CreatedRenderContext() {
     return CreatedContextSlot();
 }
-PcRenderContext* FrameRenderContext() {
-    return FrameContextSlot();
-}
 PcRenderContext* BufferOwnerContext() {
     return BufferOwnerContextSlot();
 }

@@ -1,7 +1,7 @@
 // A record of the object draws' submissions for diagnostics and tests: while a journal is installed,
 // every layer submission appends what it drew (the object, its render-mode word, texture key, alpha
-// reference, per-draw scalar, index range, lights with their positions and colours and the vertex positions
-// it drew from). Main thread.
+// reference, per-draw scalar, index range, lights with their positions and colours, the vertex positions
+// it drew from, and for a renderer request the coordinates it handed over). Main thread.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,12 @@ struct ObjectDrawRecord {
     std::uint32_t lights = 0;
     std::vector<float> lightPositions; // three per light of the light set
     std::vector<float> lightColours;   // three per light
-    std::uint32_t colourCount = 0;    // per-vertex colours handed to the draw
-    std::uint32_t perPixelLights = 0; // lights of per-pixel passes (0: none)
-    std::vector<float> positions;     // three per vertex
+    std::uint32_t colourCount = 0;     // per-vertex colours handed to the draw
+    std::uint32_t perPixelLights = 0;  // lights of per-pixel passes (0: none)
+    std::vector<float> positions;      // three per vertex
+    bool request = false;              // went to the renderer-request draw, which took it
+    std::vector<float> requestUvs;     // the texture coordinates handed to the request draw, two per uv
+    bool uvMatrixHanded = false;       // the layer's uv matrix was passed to the lit draw
 };
 
 // Installs the journal (null: none); returns the one installed before.

@@ -4,10 +4,13 @@
 #include "core/config/Settings.h"
 #include "core/math/Vector.h"
 #include "render/dx9/PcRenderContext.h"
+#include "render/dx9/generated/RendererRequest.h"
 #include "render/dx9/objects/DrawJournal.h"
 #include "render/dx9/objects/PerPixelPasses.h"
 #include "render/dx9/objects/RenderParameterSet.h"
+#include "render/dx9/recorded/GeneratorSnapshot.h"
 #include "render/dx9/resources/TextureCache.h"
+#include "render/dx9/world/VertexLighting.h"
 #include "render/scene/PackedColor.h"
 #include "resources/textures/TextureStore.h"
 
@@ -48,6 +51,148 @@ IDirect3DBaseTexture9* DeviceTexture(std::uint32_t key) {
         return nullptr;
     const Resource::Textures::Texture* record = Resource::Textures::Resolve(key);
     return record ? TextureCache::Get(*record) : nullptr;
+}
+
+// The zero uvs of meshes without their own (2 floats a vertex), apart from the generated ones.
+const float* MissingUvs(std::uint32_t vertices) {
+    static std::vector<float> zeros;
+    if (zeros.size() < 2 * static_cast<std::size_t>(vertices))
+        zeros.resize(2 * static_cast<std::size_t>(vertices), 0.0f);
+    return zeros.data();
+}
+
+// The lit colours of texture-coordinate mode 3 (one a vertex, device order).
+std::vector<std::uint32_t>& LitColourScratch() {
+    static std::vector<std::uint32_t> colours;
+    return colours;
+}
+
+void JournalRequest(const GroupDraw& group, const LayerRequest& request, const LitDrawInputs& draw) {
+    std::vector<ObjectDrawRecord>* journal = ObjectDrawJournal();
+    if (!journal)
+        return;
+    ObjectDrawRecord& record = journal->emplace_back();
+    record.object = group.object;
+    record.word = request.word;
+    record.textureKey = request.textureKey;
+    record.alphaReference = request.alphaReference;
+    record.firstIndex = request.firstIndex;
+    record.indexCount = request.indexCount;
+    record.request = true;
+    if (draw.uvs)
+        record.requestUvs.assign(draw.uvs, draw.uvs + 2 * static_cast<std::size_t>(draw.uvCount));
+    record.positions.assign(group.positions,
+                            group.positions + 3 * static_cast<std::size_t>(group.vertexCount));
+}
+
+// A layer whose texture is a renderer request: the render mode is set now, the texture coordinates come
+// from the mesh or from the layer's mode (a uv matrix applied here), the group's record keeps them for
+// the layer's second call, and the request draw gets the layer. True when it took the layer.
+bool SubmitRequestLayer(const GroupDraw& group, const LayerRequest& request,
+                        const Resource::Textures::Texture* texture, LitDrawInputs& draw) {
+    PcRenderContext* renderer = group.renderer;
+    const std::uint32_t mode = TextureCoordinateMode(request.word);
+    const std::uint32_t n = group.vertexCount;
+
+    // The lit colours of mode 3: the renderer's colour override, then the object's lights.
+    std::span<const std::uint32_t> lit;
+    if (mode == 3) {
+        std::vector<std::uint32_t>& colours = LitColourScratch();
+        colours.assign(n, 0u);
+        const VertexColours& given = renderer->vertexColours;
+        if (given.override)
+            std::copy_n(given.override, std::min(given.overrideCount, n), colours.begin());
+        if (group.lights)
+            VertexLighting::ComputeForObject(&group.drawTransform.value, group.drawTransform.flags,
+                                             group.positions, group.normals, n, *group.lights,
+                                             colours.data());
+        lit = colours;
+    }
+
+    const std::int32_t selector = request.layer ? static_cast<std::int32_t>(request.layer->textureSlot) : -1;
+    PcRenderContext::SetRenderModeWithFactor(renderer, request.word, request.alphaReference, selector,
+                                             request.alpha, request.colour & 0xFFFFFFu);
+    std::span<const float> uvs(draw.uvs, draw.uvs ? 2 * static_cast<std::size_t>(draw.uvCount) : 0);
+    std::vector<float>& scratch = UvScratch::Get();
+    bool inScratch = false;
+    if (mode == 2 || mode == 10) {
+        // u and v from the normals through the top of the transform stack; no uv array.
+        if (group.normals) {
+            VertexShaderGenerator& generator = renderer->vertexShaders;
+            SetTextureGenerationMatrix(generator,
+                                       renderer->transformStack.values[renderer->transformStack.top].m);
+            if (generator.pendingKey.chromeTexgen0 != 1) {
+                generator.pendingKey.chromeTexgen0 = 1;
+                generator.keyDirty = true;
+            }
+        }
+        uvs = {};
+    } else if (mode >= 1 && mode <= 8) {
+        UvGeneration in;
+        in.mode = mode;
+        in.layerWord = request.word;
+        in.positions = std::span<const float>(group.positions, 3 * static_cast<std::size_t>(n));
+        in.meshUvs = uvs;
+        in.vertexCount = n;
+        in.world = &group.drawTransform;
+        if (group.normals)
+            in.normals = std::span<const float>(group.normals, 3 * static_cast<std::size_t>(n));
+        in.litColours = lit;
+        in.camera = &group.camera;
+        in.fov = group.fov;
+        UvScratch::Reserve(n);
+        if (GenerateLayerUvs(in, scratch)) {
+            inScratch = true;
+            uvs = scratch;
+            // Generated coordinates are one a vertex; the mesh's own keep their index list.
+            if (mode != 1) {
+                draw.uvIndices = draw.positionIndices;
+                draw.uvsShareIndices = true;
+            }
+        }
+    }
+    if (request.uvMatrix && !uvs.empty()) {
+        if (!inScratch) {
+            scratch.assign(uvs.begin(), uvs.end());
+            uvs = scratch;
+        }
+        const float* m = request.uvMatrix;
+        for (std::size_t i = 0; i + 1 < uvs.size(); i += 2) {
+            const float u = scratch[i], v = scratch[i + 1];
+            scratch[i] = m[0] * u + m[2] * v + m[4];
+            scratch[i + 1] = m[1] * u + m[3] * v + m[5];
+        }
+    }
+    draw.uvs = uvs.empty() ? nullptr : uvs.data();
+    draw.uvCount = static_cast<std::uint32_t>(uvs.size() / 2);
+    draw.uvTransform = nullptr;
+    if (GroupDraw::UvRecord* record = group.uvRecord)
+        *record = {true, draw.uvs, draw.uvCount, draw.uvIndices, draw.uvsShareIndices, nullptr};
+
+    const Resource::MeshRecord& mesh = *group.mesh;
+    RequestGeometry g;
+    g.world = &group.drawTransform;
+    g.camera = &group.camera;
+    g.fov = group.fov;
+    g.positions = group.positions;
+    g.normals = group.normals;
+    g.vertexCount = n;
+    g.indices = draw.positionIndices;
+    g.uvIndices = draw.uvsShareIndices ? nullptr : draw.uvIndices;
+    g.uvs = draw.uvs;
+    g.uvCount = draw.uvCount;
+    g.firstIndex = request.firstIndex;
+    g.indexCount = request.indexCount;
+    g.colours = mesh.colours.empty() ? nullptr : mesh.colours.data();
+    g.colourCount = static_cast<std::uint32_t>(mesh.colours.size());
+    g.constantColour = request.colour;
+    g.alpha = request.alpha;
+    g.alphaReference = request.alphaReference;
+    g.alphaReferenceEnabled = 1;
+    if (!DrawRendererRequest(renderer, texture, request.layer, g))
+        return false;
+    JournalRequest(group, request, draw);
+    return true;
 }
 
 } // namespace
@@ -172,7 +317,9 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
     draw.vertexCount = group.vertexCount;
     draw.firstIndex = request.firstIndex;
     draw.indexCount = request.indexCount;
-    draw.texture = DeviceTexture(request.textureKey);
+    // A request texture is made by the renderer, not looked up.
+    const Resource::Textures::Texture* requestTexture = RequestTextureOf(request.textureKey);
+    draw.texture = requestTexture ? nullptr : DeviceTexture(request.textureKey);
     draw.materialColour = request.colour;
     draw.camera = group.camera;
     draw.fov = group.fov;
@@ -222,10 +369,7 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
     } else {
         draw.positionIndices = mesh.positionIndices.data();
         if (mesh.textureCoordinates.empty() || mesh.textureIndices.size() != mesh.positionIndices.size()) {
-            UvScratch::Reserve(group.vertexCount);
-            std::vector<float>& zeros = UvScratch::Get();
-            std::fill(zeros.begin(), zeros.begin() + 2 * group.vertexCount, 0.0f);
-            draw.uvs = zeros.data();
+            draw.uvs = MissingUvs(group.vertexCount);
             draw.uvCount = group.vertexCount;
             draw.uvIndices = mesh.positionIndices.data();
             draw.uvsShareIndices = true;
@@ -245,10 +389,14 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
             draw.uvIndices = record->indices;
             draw.uvsShareIndices = record->sharesIndices;
             draw.uvTransform = record->matrix;
-        } else {
+        } else if (!requestTexture) {
             *record = {true, draw.uvs, draw.uvCount, draw.uvIndices, draw.uvsShareIndices, draw.uvTransform};
+        } else {
+            record->ready = false;
         }
     }
+    if (requestTexture && !request.secondPass && SubmitRequestLayer(group, request, requestTexture, draw))
+        return;
 
     // The per-pixel descriptor: its normal map must resolve; its lights are the draw's (per-pixel lights
     // replace the vertex lights).
@@ -310,6 +458,7 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         record.colourCount = draw.colours ? draw.colourCount : 0;
         record.positions.assign(group.positions,
                                 group.positions + 3 * static_cast<std::size_t>(group.vertexCount));
+        record.uvMatrixHanded = draw.uvTransform != nullptr;
     }
     PcRenderContext::DrawLitPrimitives(renderer, draw);
 }

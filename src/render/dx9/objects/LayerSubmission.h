@@ -67,6 +67,7 @@ struct LayerRequest {
     std::uint32_t colour = 0xFFFFFF; // red in the low byte
     const float* uvMatrix = nullptr; // 2 x 3, or null
     const Material* material = nullptr;
+    const MaterialLayer* layer = nullptr; // the layer drawn, or null (untextured groups)
     std::uint32_t firstIndex = 0;
     std::uint32_t indexCount = 0;
     bool secondPass = false;
@@ -122,7 +123,10 @@ void Reserve(std::size_t vertices);
 } // namespace UvScratch
 
 // Draws one layer of one group. A second pass reuses the texture coordinates of the layer's first
-// submission (from the group's record) and draws nothing when there was none.
+// submission (from the group's record) and draws nothing when there was none. A layer whose texture is a
+// renderer request goes to the request draw with the coordinates its mode generates (modes 1-8; mode 3
+// from the lit colours of the object's lights; a uv matrix applied on the CPU); when the request draw
+// takes it, nothing else is drawn.
 void SubmitLayer(const GroupDraw& group, const LayerRequest& request);
 
 } // namespace Engine::Render::DX9

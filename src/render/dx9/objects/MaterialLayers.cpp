@@ -139,6 +139,7 @@ void DrawMeshGroups(const GroupDraw& group) {
                         (draw.thirdGame && TextureCoordinateMode(layer.layerFlags) == 6))
                         continue;
                     LayerRequest request = base;
+                    request.layer = &layer;
                     request.word = layer.layerFlags;
                     if (decal)
                         request.word |= WordNoDepthWrite;
@@ -179,6 +180,7 @@ void DrawMeshGroups(const GroupDraw& group) {
                     DrawLayerPasses(layer, request, alphaReference, submit);
                     if (perPixelStage && (perPixelStage->layerFlags & WordSecondPass)) {
                         LayerRequest again = base;
+                        again.layer = perPixelStage;
                         again.textureKey = perPixelStage->textureKey;
                         again.word = (perPixelStage->layerFlags &
                                       ~(WordAlphaTest | WordColourWrite | WordNoDepthWrite)) |

@@ -11,10 +11,10 @@
 #include "render/VisualState.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/generated/WorldText.h"
-#include "render/dx9/objects/BonedObjectDraw.h"
-#include "render/dx9/objects/DrawFlags.h"
 #include "render/dx9/modifiers/ModifierLateWork.h"
 #include "render/dx9/modifiers/ModifierPasses.h"
+#include "render/dx9/objects/BonedObjectDraw.h"
+#include "render/dx9/objects/DrawFlags.h"
 #include "render/dx9/objects/MeshObjectDraw.h"
 #include "render/scene/ShadowVolumes.h"
 #include "render/scene/VisualGeometry.h"
@@ -125,7 +125,8 @@ public:
             return;
         try {
             QueueObjectLateWork(*context_.modifierPass, object_, parameters, drawTransform_, sources_,
-                                hasObjectTransform_ ? &objectTransform_ : nullptr, hasPose_ ? &pose_ : nullptr);
+                                hasObjectTransform_ ? &objectTransform_ : nullptr,
+                                hasPose_ ? &pose_ : nullptr);
         } catch (const std::exception& e) {
             Log::ErrorFormatted("render: the late work of an object failed: %s", e.what());
         }
@@ -138,8 +139,9 @@ public:
         drawTransform_ = drawTransform;
     }
     // Late work after the mesh draw: its mesh and kept positions, the object transform and the owner.
-    void ArmAfterMesh(GameObject* object, const PlacedTransform& drawTransform, const Resource::MeshRecord* mesh,
-                      const PlacedTransform& objectTransform, const OwnerDrawRecord* owner) {
+    void ArmAfterMesh(GameObject* object, const PlacedTransform& drawTransform,
+                      const Resource::MeshRecord* mesh, const PlacedTransform& objectTransform,
+                      const OwnerDrawRecord* owner) {
         Arm(object, drawTransform);
         sources_.mesh = mesh;
         sources_.positions = &keptPositions;
@@ -167,34 +169,13 @@ private:
 
 // The pre-pass's model-instance callback: the per-object draw of one instance (entry Instance) with the
 // current instance's identity set for its duration.
-class InstanceIdentityScope {
-public:
-    InstanceIdentityScope(std::optional<World::ModelInstances::Identity>* slot,
-                          const World::ModelInstances::Identity& identity)
-        : slot_(slot) {
-        if (slot_)
-            saved_ = std::exchange(*slot_, identity);
-    }
-    ~InstanceIdentityScope() {
-        if (slot_)
-            *slot_ = saved_;
-    }
-    InstanceIdentityScope(const InstanceIdentityScope&) = delete;
-    InstanceIdentityScope& operator=(const InstanceIdentityScope&) = delete;
-
-private:
-    std::optional<World::ModelInstances::Identity>* slot_;
-    std::optional<World::ModelInstances::Identity> saved_;
-};
-
 ModelInstanceCallback InstanceDrawOf(const ObjectDrawContext& context) {
     return [&context](GameObject& model, const Math::Transform::Value& transform,
                       const Math::Transform::Flags& flags, const World::ModelInstances::Identity& identity) {
         if (!context.modelInstanceDraw || !context.modelInstanceDraw->draw)
             return;
-        InstanceIdentityScope scope(context.currentInstance, identity);
-        const PlacedTransform placed{transform, flags};
-        (*context.modelInstanceDraw)(&model, ObjectEntry::Instance, &placed);
+        DrawModelInstance(context.currentInstance, *context.modelInstanceDraw, &model, {transform, flags},
+                          identity);
     };
 }
 
@@ -320,8 +301,8 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
 
     // 8. Element copies (a copy draws none of its own).
     if (!copy && !animationChild)
-        DrawElementCopies(*object, objectTransform, Interpolation::ObjectAlpha(*object), slotRecord != nullptr,
-                          {context.self, object, snapshot});
+        DrawElementCopies(*object, objectTransform, Interpolation::ObjectAlpha(*object),
+                          slotRecord != nullptr, {context.self, object, snapshot});
 
     // 9. Base flags.
     const bool ownGeometry = Collision::DrawsOwnGeometry(object, copy, ownerPresent) != 0;
@@ -407,7 +388,8 @@ void DrawSceneObject(const ObjectDrawContext& context, GameObject* object, Objec
         draw.parameters = &lateWork.parameters;
         draw.keptPositions = &lateWork.keptPositions;
         if (DrawObjectMesh(draw))
-            lateWork.ArmAfterMesh(object, drawTransform, mesh, objectTransform, ownerPresent ? &owner : nullptr);
+            lateWork.ArmAfterMesh(object, drawTransform, mesh, objectTransform,
+                                  ownerPresent ? &owner : nullptr);
     }
 }
 

@@ -35,7 +35,6 @@ struct CacheEntry {
 struct Cache {
     IDirect3DDevice9* device = nullptr;
     std::unordered_map<std::uint64_t, CacheEntry, KeyHash> entries;
-    std::uint64_t uploads = 0;
 };
 
 Cache& State() {
@@ -54,7 +53,6 @@ void ReleaseEntry(CacheEntry& entry) {
 }
 
 bool Upload(CacheEntry& entry, const Resource::Textures::MipLayout& layout) {
-    ++State().uploads;
     if (!UploadLevels(entry.texture, layout, entry.levels))
         return false;
     return !entry.generate || SUCCEEDED(D3DXFilterTexture(entry.texture, nullptr, 0, D3DX_DEFAULT));
@@ -238,10 +236,6 @@ IDirect3DDevice9* Device() {
 
 std::size_t EntryCount() {
     return State().entries.size();
-}
-
-std::uint64_t UploadCount() {
-    return State().uploads;
 }
 
 } // namespace TextureCache

@@ -46,8 +46,6 @@ void ReleaseAll();
 bool Attach(IDirect3DDevice9* device);
 IDirect3DDevice9* Device();
 std::size_t EntryCount();
-// Uploads made (new textures and re-uploads), for tests.
-std::uint64_t UploadCount();
 
 } // namespace TextureCache
 

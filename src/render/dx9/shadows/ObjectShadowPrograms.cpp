@@ -85,9 +85,6 @@ std::uint32_t Size() {
 bool DepthMode() {
     return State().depthMode;
 }
-bool SkinnedProgramsUsable() {
-    return State().skinnedUsable;
-}
 const std::vector<Receiver>& Receivers() {
     return State().receivers;
 }

@@ -160,7 +160,6 @@ using PositionSource = Shadows::PositionSource;
 IDirect3DDevice9* Device();
 std::uint32_t Size();
 bool DepthMode();
-bool SkinnedProgramsUsable();
 const std::vector<Receiver>& Receivers();
 const std::vector<Caster>& Casters();
 std::size_t CachedMeshCount();

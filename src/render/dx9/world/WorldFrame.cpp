@@ -27,9 +27,10 @@
 #include "render/scene/VisualIterator.h"
 #include "world/containers/WorldContainer.h"
 #include "world/containers/WorldSession.h"
+#include "world/objects/ObjectRegistry.h"
+#include "world/view/ViewFrustum.h"
 #include "world/view/ViewProjection.h"
 #include "world/view/ViewVisibility.h"
-#include "world/objects/ObjectRegistry.h"
 
 namespace Engine::Render::DX9 {
 
@@ -46,21 +47,23 @@ Math::Transform::Value CameraRecordOf(const Math::Matrix4& matrix) {
     return value;
 }
 
+// The node-phase callback: an object a node wants drawn is a nested draw in the node phase, with lighting
+// allowed only while the scene flags (as the phase set them) leave bit 2 clear.
 void RunNodePhase(PcRenderContext* context, vur::ziz::WorldContainer& world, int list,
-                  const ObjectDrawFrame& objects, const Math::Transform::Value& camera, float fov) {
+                  ObjectDrawFrame& objects, const Math::Transform::Value& camera, float fov) {
     JournalStep(list == vur::ziz::AutoList       ? "node phase 0"
                 : list == vur::ziz::ExplicitList ? "node phase 1"
                                                  : "node phase 2");
-    const NodeObjectDraw forward = [&objects](vur::ziz::GameObject* object) {
-        objects.Draw(object, ObjectEntry::Nested);
+    const NodeObjectDraw forward = [&objects, context](vur::ziz::GameObject* object) {
+        DrawNodeObject(objects.State(), objects.Forwarder(), context->flagWords.scene, object);
     };
     RenderManagerNodeListPhase(context, world, world.nodeLists[list], list, &camera, fov, forward);
 }
 
 // Node phase 1 draws its list under a fixed camera looking down the world's -y axis; the view frame is
 // put back afterwards.
-void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& world,
-                         const ObjectDrawFrame& objects, const Math::Transform::Value& camera, float fov) {
+void RunFixedCameraPhase(PcRenderContext* context, vur::ziz::WorldContainer& world, ObjectDrawFrame& objects,
+                         const Math::Transform::Value& camera, float fov) {
     World::ViewProjection* view = context->viewFrame;
     if (world.nodeLists[vur::ziz::ExplicitList].empty() || !view) {
         RunNodePhase(context, world, vur::ziz::ExplicitList, objects, camera, fov);
@@ -201,6 +204,9 @@ void RenderWorldFrame(PcRenderContext* context) {
     queues.BeginFrame();
     DeferredDrawsGuard deferred(context);
     FX::Particles::CaptureEmitterTransforms(world);
+    // The objects' culled and forced-hidden bytes from this frame's (interpolated) camera, as the Vulkan
+    // frame sets them.
+    world->UpdateObjectViewState(World::BuildViewFrustum(cameraRecord, fov));
     context->worldFrame.worldPass = 1;
 
     // 19-26: the main pass and the passes that drain it.

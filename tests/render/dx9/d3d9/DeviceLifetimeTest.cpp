@@ -174,7 +174,6 @@ TEST(DeviceLifetimeTest, GammaRampAndCursor) {
     d->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
     EXPECT_EQ(d->CurrentGammaRamp().red[10], 77);
     EXPECT_EQ(d->ShowCursor(FALSE), TRUE);
-    EXPECT_FALSE(d->CursorShown());
     EXPECT_EQ(d->ShowCursor(FALSE), FALSE);
 }
 

@@ -57,8 +57,9 @@ struct ParticleSetup : ObjectDrawSetup {
     // The pass with a per-object draw that counts the template draws.
     std::size_t Pass() {
         std::size_t drawn = 0;
-        const ObjectDrawCallback count = [&](vur::ziz::GameObject* object, ObjectEntry entry, const PlacedTransform*,
-                                             bool, const Engine::FX::WaveDeformation::Snapshot*) {
+        const ObjectDrawCallback count = [&](vur::ziz::GameObject* object, ObjectEntry entry,
+                                             const PlacedTransform*, bool,
+                                             const Engine::FX::WaveDeformation::Snapshot*) {
             EXPECT_EQ(object, templateObject);
             EXPECT_EQ(entry, ObjectEntry::Nested);
             ++drawn;
@@ -82,15 +83,18 @@ TEST(Dx9ParticlePassTest, ARecordedSystemIsGatheredOnlyWhileItStillShowsLivePart
         bool forced, gathered;
     } cases[] = {
         {"drawn", [](ParticleSetup&) {}, false, true},
-        {"not in the particle-draw list", [](ParticleSetup& s) { s.system->bytes.particleDraw = 0; }, false, false},
+        {"not in the particle-draw list", [](ParticleSetup& s) { s.system->bytes.particleDraw = 0; }, false,
+         false},
         {"forced though not listed", [](ParticleSetup& s) { s.system->bytes.particleDraw = 0; }, true, true},
         {"suspended", [](ParticleSetup& s) { s.system->bytes.particleSuspend = 1; }, false, false},
         {"suspended but forced", [](ParticleSetup& s) { s.system->bytes.particleSuspend = 1; }, true, true},
         {"hidden", [](ParticleSetup& s) { s.system->state.hidden = 1; }, true, false},
         {"definition switched off", [](ParticleSetup& s) { s.definition->enabled = 0; }, true, false},
-        {"no live particles", [](ParticleSetup& s) { s.runtime->instances.front()->slots.count = 0; }, true, false},
-        {"another system shown", [](ParticleSetup& s) { s.system->visual->emitterSet = std::make_shared<P::Runtime>(); },
-         true, false},
+        {"no live particles", [](ParticleSetup& s) { s.runtime->instances.front()->slots.count = 0; }, true,
+         false},
+        {"another system shown",
+         [](ParticleSetup& s) { s.system->visual->emitterSet = std::make_shared<P::Runtime>(); }, true,
+         false},
     };
     for (const Case& c : cases) {
         ParticleSetup setup;
@@ -159,7 +163,7 @@ TEST(Dx9ParticlePassTest, TheWorldFrameRecordsADrawnSystemAndDrawsItsTemplatePar
         ParticlePoolScope pool;
         P::Definition& definition = DefinitionBuilder{8}.Flags(TemplateParticles).Build();
         definition.flagByte |= 0x80; // recorded by the main pass
-        vur::ziz::GameObject& system = RunParticles(setup.world.DrawnObject(0, 0, -10), definition);
+        vur::ziz::GameObject& system = RunParticles(setup.world.DrawnObject(0, -10, 0), definition);
         system.state.drawn = system.state.active = 1;
         system.visual->enabled = 1;
         system.bytes.particleDraw = 1;

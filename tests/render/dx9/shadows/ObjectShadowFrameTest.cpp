@@ -38,6 +38,9 @@ TEST(Dx9ObjectShadowFrameTest, TheWorldFrameCapturesAndProjectsADrawnCaster) {
         vur::render::PcRenderContext* context = fixture.Activate();
         ASSERT_NE(context, nullptr);
         ASSERT_NE(ObjectShadows::Device(), nullptr);
+        // Looking along -y with a field of view that holds the whole scene.
+        world.Camera({0, 20, 0});
+        world.World().view.fov = 1.2f;
         MeshObjectKit floor(world, {0, 10, 0});
         floor.Object().visual->visualFlags |= 0x10000;
         floor.Material().materialFlags |= 0x80; // its groups receive

@@ -53,7 +53,7 @@ TEST(Dx9SortedObjectDrawTest, TheWorldFramesSortedStepDrawsTheTranslucentObject)
         // No screen effect draws into the frame; the captured scene's copy back is not the object's.
         video.smartBlurEnabled = false;
         video.brightnessEffectEnabled = false;
-        MeshObjectKit kit(setup.world, {0, 10, 0});
+        MeshObjectKit kit(setup.world, {0, -10, 0}); // ahead of the camera, which looks along -y
         kit.Material().renderFlags = c.materialFlags;
         std::vector<std::string> journal;
         vur::render::SetStepJournal(&journal);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -125,11 +126,12 @@ TEST(Dx9FrameQueuesTest, CallbacksRestoreWhatTheyChange) {
     } nesting{&state, &draw, &inner};
     const ObjectDraw outerDraw{[](void* user, vur::ziz::GameObject*, ObjectEntry, const PlacedTransform*) {
                                    auto* n = static_cast<Nesting*>(user);
-                                   DrawModelInstance(*n->state, *n->draw, nullptr, {}, *n->inner);
+                                   DrawModelInstance(&n->state->currentInstance, *n->draw, nullptr, {},
+                                                     *n->inner);
                                    (*n->draw)(nullptr, ObjectEntry::Nested, nullptr);
                                },
                                &nesting};
-    DrawModelInstance(state, outerDraw, nullptr, {}, outer);
+    DrawModelInstance(&state.currentInstance, outerDraw, nullptr, {}, outer);
     EXPECT_EQ(recorder.slots, (std::vector<std::int32_t>{2, 1}));
     EXPECT_FALSE(state.currentInstance.has_value());
 
@@ -141,6 +143,20 @@ TEST(Dx9FrameQueuesTest, CallbacksRestoreWhatTheyChange) {
         EXPECT_TRUE(state.lightingAllowed);
         EXPECT_FALSE(state.nodePhase);
     }
+
+    // A draw that throws leaves both callbacks' state as it was.
+    const ObjectDraw throwing{[](void*, vur::ziz::GameObject*, ObjectEntry, const PlacedTransform*) {
+                                  throw std::runtime_error("draw failed");
+                              },
+                              nullptr};
+    state.lightingAllowed = false;
+    EXPECT_THROW(DrawNodeObject(state, throwing, 0x0u, nullptr), std::runtime_error);
+    EXPECT_FALSE(state.lightingAllowed);
+    EXPECT_FALSE(state.nodePhase);
+    state.currentInstance = outer;
+    EXPECT_THROW(DrawModelInstance(&state.currentInstance, throwing, nullptr, {}, inner), std::runtime_error);
+    ASSERT_TRUE(state.currentInstance.has_value());
+    EXPECT_EQ(state.currentInstance->modelSlot, 1);
 }
 
 } // namespace

@@ -269,6 +269,36 @@ TEST(CameraZonePass, LeavingEveryVolumeResetsTheUnlockedEffectsOnce) {
     }
 }
 
+// Every effect locked at once (effect -1): leaving the last volume changes no effect, in either game.
+TEST(CameraZonePass, WithEveryEffectLockedLeavingTheVolumesChangesNothing) {
+    for (const int game : {1, 2}) {
+        WorldBuilder world(game);
+        ZoneEffectsScope effects;
+        CameraZoneKit kit(world);
+        kit.Volume({0, 0, 0}, 10);
+        kit.Look({0, 0, 0}, {0, 0, 1});
+        kit.Step(Step);
+        ASSERT_TRUE(Zones::InCameraVolume());
+        Effects::State& state = Effects::CurrentState();
+        const std::array<float, 3> fog{7.0f, 8.0f, 9.0f};
+        std::copy(fog.begin(), fog.end(), state.zoneFog);
+        for (std::uint32_t effect : {8u, 21u, 22u, 25u, 26u, 27u})
+            state.switches[effect] = 1;
+        state.brightnessRaw = 0.9f;
+        const Effects::State before = state;
+        Zones::SetPostFxLock(-1, true);
+        kit.Look({50, 0, 0}, {0, 0, 1});
+        kit.Step(Step);
+        EXPECT_FALSE(Zones::InCameraVolume());
+        EXPECT_EQ((std::array<float, 3>{state.zoneFog[0], state.zoneFog[1], state.zoneFog[2]}), fog) << game;
+        EXPECT_TRUE(
+            std::equal(std::begin(state.switches), std::end(state.switches), std::begin(before.switches)))
+            << game;
+        EXPECT_EQ(state.brightnessRaw, 0.9f) << game;
+        Zones::SetPostFxLock(-1, false);
+    }
+}
+
 TEST(CameraZonePass, SkipsBadStepsInactiveEffectsAndWorldsNotDisplayed) {
     WorldBuilder world(1);
     ZoneEffectsScope effects;
