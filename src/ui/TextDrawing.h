@@ -39,11 +39,4 @@ struct TextStyle {
 void DrawText(const TextContext& context, std::string_view text, float x, float y, const TextStyle& style,
               float maxWidth);
 
-// The widget that holds input; 0 means it captures nothing.
-class Compound {
-public:
-    int CaptureMode() const { return captureMode; }
-    int captureMode = 0;
-};
-
 } // namespace Engine::UI
