@@ -1,5 +1,6 @@
 #include "ui/widgets/HeldDirection.h"
 
+#include "ui/input/InputTranslation.h"
 #include "ui/input/NavigationDirection.h"
 
 namespace Engine::UI {
@@ -7,8 +8,8 @@ namespace {
 
 using Platform::EventKind;
 
-constexpr std::uint32_t KeyboardDevice = 1;
-constexpr std::uint32_t GamepadDevice = 2;
+constexpr auto HeldKeyboard = static_cast<std::uint32_t>(InputDeviceKind::Keyboard);
+constexpr auto HeldGamepad = static_cast<std::uint32_t>(InputDeviceKind::Gamepad);
 
 bool IsUpOrDownKey(int scancode) {
     return scancode == Menu::ScancodeUp || scancode == Menu::ScancodeDown;
@@ -39,7 +40,7 @@ bool HeldDirection::Feed(const Platform::Event& event, bool allowStart) {
     if (keyDown && event.repeat)
         return allowStart || held != 0;
 
-    const std::uint32_t eventDevice = key ? KeyboardDevice : GamepadDevice;
+    const std::uint32_t eventDevice = key ? HeldKeyboard : HeldGamepad;
     const std::uint32_t eventCode =
         static_cast<std::uint32_t>(key ? event.scancode : event.gamepadButton);
     const std::uint32_t eventSource = key ? 0u : static_cast<std::uint32_t>(event.joystickId);
