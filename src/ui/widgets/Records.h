@@ -4,7 +4,7 @@
 // point (x, y) lies at (viewport.x + viewport.w * x, viewport.y + viewport.h * y) of the window.
 #pragma once
 
-#include "ui/widgets/DrawContextSeam.h"
+#include "ui/DrawContext.h"
 
 #include <cstdint>
 
