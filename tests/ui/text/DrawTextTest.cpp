@@ -4,6 +4,9 @@
 
 #include "core/Log.h"
 #include "core/UIFrame.h"
+#include "input/InputFixture.h"
+#include "support/GameConfigScope.h"
+#include "text/ActionPlaceholders.h"
 #include "support/MenuTextsScope.h"
 #include "support/TrueTypeFonts.h"
 #include "text/TextLanguages.h"
@@ -166,6 +169,33 @@ TEST_F(DrawTextTest, OpacityScalesAlphaAndBadInputDrawsWhatFitsOrNothing) {
         for (const UIFrame::Vertex& v : many.vertices)
             ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << width;
     }
+}
+
+// A placeholder bound to the gamepad's South button is drawn as its icon, size high and as wide as the
+// icon's proportion; a shadow whose RGB is 0 draws the icon black, the white pass white.
+TEST_F(DrawTextTest, PlaceholdersAreIconsAndABlackShadowDrawsThemBlack) {
+    const Karnwick::Testing::GameConfigScope gameConfig;
+    Karnwick::Testing::ResetInputForTest(1);
+    Engine::Input::CurrentBindings()[2] = {Engine::Input::GamepadButtonBinding{0}};
+    Engine::Input::GlobalDeviceState().lastDevice = Engine::Input::GamepadDevice;
+    const Engine::Text::GamepadIcon icon = Engine::Text::GamepadIconForBinding(Engine::Input::GamepadButtonBinding{0});
+    ASSERT_TRUE(icon.found);
+    ui::TextStyle style;
+    style.size = 0.05f;
+    style.gameGlyphs = 1;
+    style.shadow = 1;
+    style.colour = 0xFF123456u;
+    style.shadowColour = 0xFF000000u;
+    UIFrame frame;
+    ui::DrawText(Context(frame, 640, 480), "\xBB", {0.2f, 0.3f}, style, 0.0f);
+    const std::vector<QuadBox> quads = Quads(frame);
+    Karnwick::Testing::ResetInputForTest();
+    ASSERT_EQ(quads.size(), 2u);
+    EXPECT_EQ(quads[0].colour, 0xFF000000u);
+    EXPECT_EQ(quads[1].colour, 0xFFFFFFFFu);
+    EXPECT_NEAR(quads[1].left, 0.2f, 1e-5f) << "icons are not snapped";
+    EXPECT_NEAR(quads[1].right - quads[1].left, 0.05f * 480.0f * icon.width / icon.height / 640.0f, 1e-5f);
+    EXPECT_NEAR(quads[1].bottom - quads[1].top, 0.05f, 1e-5f);
 }
 
 TEST_F(DrawTextTest, TextShrinksToFitAndNeverGrows) {
