@@ -65,6 +65,23 @@ Point FaceScale(const TextFace& face, float size) {
     return {size / pixels / 1.3333334f, size / pixels};
 }
 
+// The layout glyph placed last: the kerning of the next glyph needs it again (main thread only). Atlas
+// generations are unique in the process, so a face made anew at the same address never matches.
+struct LastLayoutGlyph {
+    const TextFace* face = nullptr;
+    std::uint64_t generation = 0;
+    int byte = NoPreviousByte;
+    GlyphInfo info;
+};
+LastLayoutGlyph lastLayoutGlyph;
+
+GlyphInfo LayoutGlyphOfPrevious(TextFace& layout, int previous) {
+    const LastLayoutGlyph& last = lastLayoutGlyph;
+    if (last.face == &layout && last.byte == previous && last.generation == layout.AtlasGeneration())
+        return last.info;
+    return layout.Glyph(Text::ByteToCodePoint(static_cast<unsigned char>(previous)));
+}
+
 GlyphQuad PlaceTrueTypeGlyph(const TextFont& font, unsigned char byte, int previous, Point pen, float size,
                              TextFace* drawingFace) {
     GlyphQuad quad;
@@ -72,6 +89,10 @@ GlyphQuad PlaceTrueTypeGlyph(const TextFont& font, unsigned char byte, int previ
     const GlyphInfo l = layout.Glyph(Text::ByteToCodePoint(byte));
     if (!l.valid)
         return quad;
+    GlyphInfo before;
+    if (previous >= 32)
+        before = LayoutGlyphOfPrevious(layout, previous);
+    lastLayoutGlyph = {&layout, layout.AtlasGeneration(), byte, l};
     TextFace& drawing = drawingFace ? *drawingFace : layout;
     const GlyphInfo d = drawingFace ? drawingFace->Glyph(Text::ByteToCodePoint(byte)) : l;
     if (!d.valid)
@@ -79,11 +100,8 @@ GlyphQuad PlaceTrueTypeGlyph(const TextFont& font, unsigned char byte, int previ
     const Point b = FaceScale(layout, size);
     const Point c = FaceScale(drawing, size);
     float kerning = 0.0f;
-    if (previous >= 32) {
-        const GlyphInfo before = layout.Glyph(Text::ByteToCodePoint(static_cast<unsigned char>(previous)));
-        if (before.valid)
-            kerning = layout.Kerning(before, l) * b.x;
-    }
+    if (before.valid)
+        kerning = layout.Kerning(before, l) * b.x;
     quad.x = d.x * c.x + pen.x + kerning;
     quad.y = layout.Ascent() * b.y + pen.y + d.y * c.y;
     quad.w = d.width * c.x;

@@ -19,6 +19,23 @@ Text::Text(std::string label) : text_(std::move(label)) {
 void Text::ClearCache() {
     for (CachedLayout& entry : cache_)
         entry.valid = false;
+    wrapped_.valid = false;
+}
+
+const std::string& Text::WrappedForDraw(float size) {
+    const std::uint64_t menuFont = Engine::Text::MenuFontGeneration();
+    const std::uint64_t fontSets = FontSetGeneration();
+    WrappedText& w = wrapped_;
+    if (!w.valid || w.width != wrapWidth_ || w.size != size || w.menuFontGeneration != menuFont ||
+        w.fontSetGeneration != fontSets) {
+        WrapText(SelectTextFont(style_.fontSelector), text_, size, wrapWidth_, false, w.text, w.scratch);
+        w.width = wrapWidth_;
+        w.size = size;
+        w.menuFontGeneration = menuFont;
+        w.fontSetGeneration = fontSets;
+        w.valid = true;
+    }
+    return w.text;
 }
 
 Text& Text::SetText(std::string text) {
@@ -105,6 +122,10 @@ void Text::Draw(const DrawContext& context) {
     TextStyle scaled = style_;
     scaled.size *= scale_;
     scaled.lineSpacing *= scale_;
+    if (wrapWidth_ > 0.0f && style_.gameGlyphs == 0) {
+        DrawText(context, WrappedForDraw(scaled.size), origin_, scaled, 0.0f);
+        return;
+    }
     DrawText(context, text_, origin_, scaled, wrapWidth_);
 }
 

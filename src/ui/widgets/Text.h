@@ -55,6 +55,19 @@ private:
     static constexpr std::size_t CacheSize = 4;
 
     void ClearCache();
+    // The text wrapped as Draw wraps it, kept between frames for texts without game glyphs (wrapping the
+    // wrapped text again changes nothing, so drawing it unwrapped is the same picture).
+    const std::string& WrappedForDraw(float size);
+
+    struct WrappedText {
+        std::string text;
+        std::string scratch;
+        float width = 0.0f;
+        float size = 0.0f;
+        std::uint64_t menuFontGeneration = 0;
+        std::uint64_t fontSetGeneration = 0;
+        bool valid = false;
+    };
 
     std::array<CachedLayout, CacheSize> cache_{};
     std::uint64_t nextSlot_ = 0;
@@ -64,6 +77,7 @@ private:
     TextStyle style_;
     float wrapWidth_ = 0.0f;
     std::uint64_t layoutsComputed_ = 0;
+    WrappedText wrapped_;
 };
 
 // Appends a Text with the label to the list.

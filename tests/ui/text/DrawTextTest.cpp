@@ -222,6 +222,31 @@ TEST_F(DrawTextTest, TextShrinksToFitAndNeverGrows) {
     EXPECT_EQ(word.Measure(wordWidth * 0.5f).h, word.Layout(0.0f, 1.0f).h) << "a word is never broken";
 }
 
+// The widget keeps its wrapped text between frames: its picture is DrawText's with the wrap width, frame
+// after frame and after the text changes.
+TEST_F(DrawTextTest, TextDrawsWhatDrawTextDrawsWithItsWrapWidth) {
+    ui::Text text("Resume the journey   from the last savepoint");
+    const ui::Rect rect{0.1f, 0.1f, 0.2f, 0.2f};
+    for (const char* label : {"Resume the journey   from the last savepoint", "Quit to the main menu"}) {
+        text.SetText(label);
+        text.Arrange(rect);
+        for (int frame = 0; frame < 2; ++frame) {
+            UIFrame drawn;
+            text.Draw(Context(drawn, 1280, 960));
+            ui::TextStyle scaled = text.Style();
+            scaled.size *= text.Scale();
+            UIFrame expected;
+            ui::DrawText(Context(expected, 1280, 960), label, text.Origin(), scaled, text.WrapWidth());
+            ASSERT_EQ(drawn.vertices.size(), expected.vertices.size()) << label;
+            EXPECT_FALSE(drawn.vertices.empty());
+            for (std::size_t i = 0; i < drawn.vertices.size(); ++i) {
+                EXPECT_EQ(drawn.vertices[i].x, expected.vertices[i].x) << label << " " << i;
+                EXPECT_EQ(drawn.vertices[i].y, expected.vertices[i].y) << label << " " << i;
+            }
+        }
+    }
+}
+
 TEST_F(DrawTextTest, TextLayoutCacheKeepsUntilAValueOrGenerationChanges) {
     ui::Text text("Cached");
     text.Layout(0.3f, 1.0f);
