@@ -15,7 +15,7 @@
 #include "multiplayer/Race.h"
 #include "render/Renderer.h"
 #include "ui/ScreenText.h"
-#include "ui/TextDrawing.h"
+#include "ui/widgets/Page.h"
 #include "world/rewind/Rewind.h"
 
 #include <SDL.h>
@@ -85,7 +85,7 @@ bool SkipMovie() {
 
 bool CapturedByMenu(const Event& event) {
     const Menu::ControllerState& menus = Menu::Controller();
-    const UI::Compound* page = menus.overlayOpen ? menus.overlayPage : menus.page;
+    UI::Page* page = menus.overlayOpen ? menus.overlayPage : menus.page;
     if (menus.state != 0 || !page || page->CaptureMode() == 0)
         return false;
     if (event.kind == EventKind::TextInput)

@@ -5,7 +5,7 @@
 #include "app/Startup.h"
 #include "render/Renderer.h"
 #include "text/EngineText.h"
-#include "ui/TextDrawing.h"
+#include "ui/text/DrawText.h"
 #include "ui/TextFrame.h"
 
 namespace Engine::Core::LoadingScreen {
@@ -35,23 +35,27 @@ void DrawFrame(Render::UIFrame& frame, bool show) {
     if (!show || frame.width == 0 || frame.height == 0)
         return;
     const float aspect = static_cast<float>(frame.height) * 4.0f / 3.0f / static_cast<float>(frame.width);
-    UI::TextContext context;
+    // The canvas spans `aspect` of the window's width from its left edge, so x = 0.5 / aspect is the
+    // window's centre and glyphs keep the canvas's 4:3 proportion.
+    UI::DrawContext context;
     context.frame = &frame;
-    context.fontSource = MenuLoader();
-    context.aspect = aspect;
+    context.loader = MenuLoader();
+    context.viewport = {0.0f, 0.0f, aspect, 1.0f};
+    context.opacity = 1.0f;
     UI::TextStyle style;
-    style.height = 0.033333335f;
+    style.size = 0.033333335f;
     style.colour = CurrentGame() == 0 ? 0xFFBCA07Au : 0xFFEBEBEBu;
-    style.flag = false;
-    style.f1 = 1.0f;
-    style.i1 = 1;
-    style.f2 = 0.0f;
-    style.f3 = 2.0f;
-    style.f4 = 2.0f;
+    style.shadow = 0;
+    style.opacity = 1.0f;
+    style.alignment = 1;
+    style.windowUnits = 0;
+    style.shadowDx = 2.0f;
+    style.shadowDy = 2.0f;
     style.shadowColour = 0xFF000000u;
-    style.i2 = 0;
-    style.i3 = 0;
-    UI::DrawText(context, Text::LookupEngineText("Loading"), 0.5f / aspect, 0.89375f, style, 0.0f);
+    style.lineSpacing = 0.0f;
+    style.gameGlyphs = 0;
+    style.fontSelector = 0;
+    UI::DrawText(context, Text::LookupEngineText("Loading"), {0.5f / aspect, 0.89375f}, style, 0.0f);
 
     DrawBar(frame, 1.0f, 0xA0370808u);
     const float progress = Data().progress.load(std::memory_order_acquire);

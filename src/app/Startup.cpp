@@ -52,7 +52,6 @@
 #include "text/TextLanguages.h"
 #include "ui/Fonts.h"
 #include "ui/ScreenText.h"
-#include "ui/TextDrawing.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"
 #include "world/components/wind/Wind.h"

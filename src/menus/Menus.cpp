@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "menus/MenuSounds.h"
 #include "resources/GameResourceLoader.h"
 #include "subtitles/Subtitles.h"
 #include "ui/faces/FontSets.h"
@@ -88,8 +89,9 @@ void ReleaseMenuResources() {}
 
 void ResetScriptRequests() {}
 
-// The pages are not built yet: the tick finds this frame's subtitle cues.
+// The pages are not built yet: the tick clears the focus-sound flag and finds this frame's subtitle cues.
 void Tick(float) {
+    FocusSoundPlayed() = false;
     Subtitles::Update();
 }
 

@@ -13,7 +13,7 @@ namespace Engine::Resource {
 class GameResourceLoader;
 }
 namespace Engine::UI {
-class Compound;
+class Page;
 }
 
 namespace Engine::Menu {
@@ -28,9 +28,9 @@ struct ControllerState {
     bool inGameMenuPause = false;
     bool openInGameMenuAfterMap = false;
     bool noGamepad = false;
-    // The page that captures input: the overlay when one is open, else the page.
-    UI::Compound* overlayPage = nullptr;
-    UI::Compound* page = nullptr;
+    // The page that receives input: the overlay when one is open, else the current page.
+    UI::Page* overlayPage = nullptr;
+    UI::Page* page = nullptr;
     // The two pending page requests.
     int pendingPage = -1;
     int pendingOverlay = -1;

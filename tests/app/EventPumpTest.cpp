@@ -11,7 +11,8 @@
 #include "movies/Movies.h"
 #include "render/Renderer.h"
 #include "support/ScopedEnvironment.h"
-#include "ui/TextDrawing.h"
+#include "support/WidgetProbe.h"
+#include "ui/widgets/Page.h"
 #include "world/rewind/Rewind.h"
 
 #include <SDL.h>
@@ -207,8 +208,8 @@ TEST_F(PumpWithSdl, HotKeysReachTheirServicesInAFrame) {
 }
 
 TEST_F(PumpWithSdl, ACapturingMenuPageStillLetsF1Through) {
-    Engine::UI::Compound page;
-    page.captureMode = 1;
+    Engine::UI::Page page;
+    Karnwick::Testing::AddProbe(page.Widgets(), "field")->captureMode = 1;
     Engine::Menu::Controller().page = &page;
     App().mainLoopRunning = true;
     PushKey(SDL_SCANCODE_P);

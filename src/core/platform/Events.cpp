@@ -114,6 +114,7 @@ Event TranslateEvent(const SDL_Event& sdl, std::uint64_t nowNs, std::uint32_t no
         event.windowId = sdl.wheel.windowID;
         event.wheelX = sdl.wheel.preciseX;
         event.wheelY = sdl.wheel.preciseY;
+        event.wheelFlipped = sdl.wheel.direction == SDL_MOUSEWHEEL_FLIPPED;
         event.x = static_cast<float>(sdl.wheel.mouseX);
         event.y = static_cast<float>(sdl.wheel.mouseY);
         break;

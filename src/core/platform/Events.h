@@ -48,7 +48,8 @@ struct Event {
     std::uint16_t modifiers = 0;
     bool repeat = false;
 
-    // Mouse: position and relative motion in window units, button 1..32, wheel steps.
+    // Mouse: position and relative motion in window units, button 1..32, wheel steps (wheelFlipped: the
+    // system reports the wheel's direction inverted, "natural scrolling"; the amounts are as SDL gives them).
     float x = 0.0f;
     float y = 0.0f;
     float xrel = 0.0f;
@@ -57,6 +58,7 @@ struct Event {
     int clicks = 0;
     float wheelX = 0.0f;
     float wheelY = 0.0f;
+    bool wheelFlipped = false;
 
     // Gamepad: the joystick instance id the event belongs to, button 0..25 or axis 0..5 with its value.
     std::int32_t joystickId = -1;

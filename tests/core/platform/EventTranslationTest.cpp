@@ -86,6 +86,12 @@ SDL_Event Wheel(float x, float y, Sint32 mouseX, Sint32 mouseY) {
     return e;
 }
 
+SDL_Event FlippedWheel(float x, float y) {
+    SDL_Event e = Wheel(x, y, 0, 0);
+    e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
+    return e;
+}
+
 SDL_Event PadButton(Uint32 type, SDL_JoystickID which, Uint8 button) {
     SDL_Event e = Make(type);
     e.cbutton.which = which;
@@ -125,7 +131,7 @@ std::string Describe(const Event& e) {
            std::to_string(e.repeat) + " pos " + std::to_string(e.x) + "," + std::to_string(e.y) + " rel " +
            std::to_string(e.xrel) + "," + std::to_string(e.yrel) + " btn " + std::to_string(e.mouseButton) +
            " clicks " + std::to_string(e.clicks) + " wheel " + std::to_string(e.wheelX) + "," +
-           std::to_string(e.wheelY) + " joy " + std::to_string(e.joystickId) + " pbtn " +
+           std::to_string(e.wheelY) + (e.wheelFlipped ? " flipped" : "") + " joy " + std::to_string(e.joystickId) + " pbtn " +
            std::to_string(e.gamepadButton) + " axis " + std::to_string(e.gamepadAxis) + "=" +
            std::to_string(e.axisValue) + " data " + std::to_string(e.data1) + "x" + std::to_string(e.data2) +
            " text '" + std::string(e.text) + "'";
@@ -211,6 +217,12 @@ TEST(EventTranslationTest, TableOfSdlEvents) {
                     e.wheelY = 2.0f;
                     e.x = 30;
                     e.y = 40;
+                })},
+        {"flipped wheel", FlippedWheel(0.0f, 1.0f),
+         Expect(EventKind::MouseWheel,
+                [](Event& e) {
+                    e.wheelY = 1.0f;
+                    e.wheelFlipped = true;
                 })},
         {"gamepad south", PadButton(SDL_CONTROLLERBUTTONDOWN, 3, SDL_CONTROLLER_BUTTON_A),
          Expect(EventKind::GamepadButtonDown,

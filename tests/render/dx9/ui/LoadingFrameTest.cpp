@@ -8,6 +8,8 @@
 #include "support/ScopedEnvironment.h"
 #include "support/X11WindowPixels.h"
 #include "support/XvfbServer.h"
+#include "support/DemoMenuFontScope.h"
+#include "ui/faces/FontSets.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,23 @@ TEST(LoadingScreenFrameTest, TheBarIsPresented) {
     EXPECT_GT((filled >> 16) & 0xFF, 0xC0u) << std::hex << filled;
     EXPECT_EQ(shown.At(100, 200) & 0xFFFFFFu, 0u);
     EXPECT_EQ(shown.At(5, 227) & 0xFFFFFFu, 0u);
+}
+
+TEST(LoadingScreenFrameTest, TheWordIsDrawnInTheMenuFont) {
+    const Karnwick::Testing::DemoMenuFontScope font;
+    ASSERT_TRUE(font.installed);
+    ASSERT_EQ(Engine::UI::FontSets()[Engine::UI::MenuFontSet], nullptr);
+    Karnwick::Testing::Dx9RendererOptions options;
+    options.width = 320;
+    options.height = 240;
+    Karnwick::Testing::Dx9RendererFixture fixture(options);
+    ASSERT_NE(fixture.Activate(), nullptr);
+    const bool presented = Engine::Render::DX9::RenderUIOnlyFrame(
+        [](Engine::Render::UIFrame& frame) { Engine::Core::LoadingScreen::DrawFrame(frame, true); });
+    ASSERT_TRUE(presented);
+    const auto shown = Karnwick::Testing::ReadPresented(*fixture.Device());
+    shown.Write("dx9-loading-screen-word");
+    Karnwick::Testing::ExpectLoadingWord(320, 240, [&](std::uint32_t x, std::uint32_t y) { return shown.At(x, y); });
 }
 
 TEST(LoadingScreenXvfbTest, TheBarIsSeenInTheWindow) {

@@ -1,0 +1,7 @@
+#include "menus/MenuCommands.h"
+
+namespace Engine::Menu {
+
+void PostBackAction() {}
+
+} // namespace Engine::Menu
