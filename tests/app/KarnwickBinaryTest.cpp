@@ -84,6 +84,9 @@ constexpr int SlowFactor = 4;
 #else
 constexpr int SlowFactor = 1;
 #endif
+// How long start-up may take to show the window or install its handlers: a bound for a machine busy
+// with other builds, never waited out when the program comes up.
+constexpr auto TitleWait = std::chrono::seconds(90);
 #else
 constexpr int SlowFactor = 1;
 #endif
@@ -111,9 +114,9 @@ struct ChildGuard {
 
 // SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
 // loaded) start takes longer than a fixed wait would allow for. The exit code when the program ended
-// before (30 s at most), else -1.
+// before (TitleWait at most), else -1.
 int WaitForStartUp(pid_t pid) {
-    const auto startBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto startBy = std::chrono::steady_clock::now() + TitleWait;
     int early = -1;
     while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
         early = WaitForExit(pid, std::chrono::milliseconds(20));
@@ -257,7 +260,7 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
         << "it keeps running frames until told";
     if (!display.empty()) {
         // The title gains its suffix once Vulkan is up, which a slow start may not have reached yet.
-        const auto titledBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto titledBy = std::chrono::steady_clock::now() + TitleWait;
         bool pressed = false;
         while (!pressed && std::chrono::steady_clock::now() < titledBy &&
                WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
@@ -415,7 +418,7 @@ std::filesystem::path CaptureDemoBox(const std::filesystem::path& folder, const 
                                      const std::string& suffix, pid_t pid, std::size_t& shots) {
     // The title gains its suffix once the renderer is up, which a slow start may not have reached yet.
     for (int attempt = 0; attempt < 6; ++attempt) {
-        const auto pressedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto pressedBy = std::chrono::steady_clock::now() + TitleWait;
         bool pressed = false;
         while (!pressed && std::chrono::steady_clock::now() < pressedBy &&
                WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
@@ -478,7 +481,7 @@ TEST(KarnwickBinary, F2ShowsTheDemoWorldThroughDirect3D9WhereVulkanShowsIt) {
     ASSERT_FALSE(vulkanShot.empty()) << Karnwick::Testing::ReadLog(folder.Path());
     // F2 switches to Direct3D 9; the title then ends in " [DX9]".
     bool switched = false;
-    const auto switchedBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto switchedBy = std::chrono::steady_clock::now() + TitleWait;
     while (!switched && std::chrono::steady_clock::now() < switchedBy &&
            WaitForExit(pid, std::chrono::milliseconds(100)) == -1)
         switched = Karnwick::Testing::PressKeyInWindow(display, " [Vulkan]", "F2");
@@ -610,7 +613,13 @@ TEST(KarnwickBinary, TheDemoToneReachesTheWaveOutput) {
     const ChildGuard child{pid};
     ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n"
                                         << Karnwick::Testing::ReadLog(folder.Path());
-    // Long enough for the first pack to load and the mixer to write a second of the tone.
+    // The world is loaded and its scripts run once the deck music trigger's line is logged (a busy machine
+    // takes its time); then long enough for the mixer to write a second of the tone.
+    const auto loadedBy = std::chrono::steady_clock::now() + TitleWait;
+    while (std::chrono::steady_clock::now() < loadedBy &&
+           Karnwick::Testing::ReadLog(folder.Path()).find("Deck music trigger 0x0BC04784") == std::string::npos &&
+           WaitForExit(pid, std::chrono::milliseconds(100)) == -1) {
+    }
     EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(2500 * SlowFactor)), -1);
     ASSERT_EQ(kill(pid, SIGINT), 0);
     EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 0) << Karnwick::Testing::ReadLog(folder.Path());
@@ -646,7 +655,7 @@ TEST(KarnwickBinary, F1AndPShowTheOverlayAndPauseWithoutErrors) {
     ASSERT_GT(pid, 0);
     const ChildGuard child{pid};
     ASSERT_EQ(WaitForStartUp(pid), -1) << Karnwick::Testing::ReadLog(folder.Path());
-    const auto titledBy = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto titledBy = std::chrono::steady_clock::now() + TitleWait;
     bool pressed = false;
     while (!pressed && std::chrono::steady_clock::now() < titledBy &&
            WaitForExit(pid, std::chrono::milliseconds(100)) == -1)

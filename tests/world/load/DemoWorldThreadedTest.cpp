@@ -1091,10 +1091,10 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheParticleSpritesTheStrandsAndT
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->count, 16u);
 
-    // The main pass draws what the world's last view pass left unculled: the two small objects are drawn
-    // whatever the test camera's frustum made of them.
-    strands->bytes.culled = 0;
-    bearer->bytes.culled = 0;
+    // The world frame culls with its own camera: the two small objects are marked always in view, so they are
+    // drawn whatever the test camera's frustum makes of them.
+    strands->stateWord |= vur::ziz::StateBits::AlwaysInView;
+    bearer->stateWord |= vur::ziz::StateBits::AlwaysInView;
     const void* strandMaterial = C::ModifierGraphicTree(*strands->modifiers.at(0));
     const void* trailMaterial = C::ModifierGraphicTree(*bearer->modifiers.at(2));
     std::vector<DX9::ParticleLayerRecord> layers;
