@@ -138,6 +138,10 @@ TrueType::Rasterised TrueType::Rasterise(std::uint32_t codePoint, CacheEntry& en
             entry.width = entry.height = 0;
             return Rasterised::Done;
         }
+        // A glyph that would not fit even an empty atlas (with its gaps) is missing from this font: a
+        // shelf could never hold it, and a new shelf would place it past the atlas's right edge.
+        if (entry.width + 2 > side_ || entry.height + 2 > side_)
+            continue;
         // Shelf packing with a gap of one texel.
         if (penX_ + entry.width + 1 > side_) {
             penX_ = 1;
