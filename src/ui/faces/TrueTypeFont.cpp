@@ -4,13 +4,23 @@
 
 // stb_truetype, compiled here alone (its macros stay in this file). Its assertions would end the program on
 // a font it cannot read; the font checks keep it inside the file, and what it cannot read it skips.
+#if defined(__clang__)
 #pragma clang diagnostic push
 #pragma clang diagnostic ignored "-Weverything"
+#elif defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wall"
+#pragma GCC diagnostic ignored "-Wextra"
+#endif
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STBTT_assert(x) ((void)0)
 #include <stb/stb_truetype.h>
+#if defined(__clang__)
 #pragma clang diagnostic pop
+#elif defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace Engine::UI {
 
