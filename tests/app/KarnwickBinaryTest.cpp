@@ -84,12 +84,12 @@ constexpr int SlowFactor = 4;
 #else
 constexpr int SlowFactor = 1;
 #endif
-// How long start-up may take to show the window or install its handlers: a bound for a machine busy
-// with other builds, never waited out when the program comes up.
-constexpr auto TitleWait = std::chrono::seconds(90);
 #else
 constexpr int SlowFactor = 1;
 #endif
+// How long start-up may take to show the window or install its handlers: a bound for a machine busy
+// with other builds, never waited out when the program comes up.
+constexpr auto TitleWait = std::chrono::seconds(90);
 
 // Whether the process has a handler of its own for SIGINT (the kernel's mask of caught signals).
 bool CatchesSigint(pid_t pid) {
