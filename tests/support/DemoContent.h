@@ -104,6 +104,9 @@ inline constexpr std::uint32_t DemoWaveSheetKey = 0x0A001B01u;
 inline constexpr std::uint32_t DemoTrailBearerKey = 0x0A001B02u;
 // The colour of the bearer's part trail (kind 46, capacity 16), shown by its one-layer material.
 inline constexpr std::uint32_t DemoPartTrailColour = 0x00FFC000u;
+// The colour of the bearer's two bone trails (kind 9, own space), green with equal red and blue so that
+// either byte order shows it the same.
+inline constexpr std::uint32_t DemoBoneTrailColour = 0x0040FF40u;
 // An object showing a quad whose material has two textured layers, lit by a point light beside it, and a
 // second quad beside it carrying a halo (kind 32) that shows the same material.
 DemoContent DemoLitObjectContent();

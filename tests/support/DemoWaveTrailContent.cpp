@@ -13,6 +13,7 @@ namespace {
 constexpr std::uint32_t WaveMeshKey = 0x0A001B10u;
 constexpr std::uint32_t PartTrailMaterialKey = 0x0A001B11u;
 constexpr std::uint32_t BearerMeshKey = 0x0A001B12u;
+constexpr std::uint32_t BoneTrailMaterialKey = 0x0A001B13u;
 // Hierarchy, behaviour and a visual record.
 constexpr std::uint32_t WaveSheetMask = 0x1000 | 0x2000 | 0x4000;
 // Hierarchy, behaviour, a visual record and bone records.
@@ -48,6 +49,17 @@ std::vector<std::uint8_t> BearerMesh() {
     return MeshResource(mesh);
 }
 
+// A one-layer material showing its own colour, as the trails draw it.
+std::vector<std::uint8_t> ColourMaterial(std::uint32_t colour) {
+    MaterialFields material;
+    material.colour = colour;
+    MaterialLayerFields layer;
+    layer.layerFlags = 0x4000; // the material's colour
+    layer.wordE = 0xFF000000u;
+    material.layers.push_back(layer);
+    return MaterialResource(material);
+}
+
 } // namespace
 
 DemoContent DemoWaveTrailContent() {
@@ -75,7 +87,7 @@ DemoContent DemoWaveTrailContent() {
     TrailSectionSpec trail;
     trail.flags = 0x1;
     trail.bones = {{0, 0.5f}, {1, 0.25f}};
-    trail.graphicKey = NoResource;
+    trail.graphicKey = BoneTrailMaterialKey;
     trail.mode = 1;
     trail.segmentInterval = 0.05f;
     trail.trailId = 1;
@@ -105,13 +117,9 @@ DemoContent DemoWaveTrailContent() {
     PackWriter records;
     records.Record(WaveMeshKey, WaveSheetMesh());
     records.Record(BearerMeshKey, BearerMesh());
-    MaterialFields trailMaterial;
-    trailMaterial.colour = DemoPartTrailColour;
-    MaterialLayerFields layer;
-    layer.layerFlags = 0x4000; // the material's colour
-    layer.wordE = 0xFF000000u;
-    trailMaterial.layers.push_back(layer);
-    records.Record(PartTrailMaterialKey, MaterialResource(trailMaterial));
+    // The chain asks for the bone trails' material (kind 9) before the part trail's (kind 46).
+    records.Record(BoneTrailMaterialKey, ColourMaterial(DemoBoneTrailColour));
+    records.Record(PartTrailMaterialKey, ColourMaterial(DemoPartTrailColour));
     content.records = records.Take();
     return content;
 }

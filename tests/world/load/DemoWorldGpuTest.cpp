@@ -43,6 +43,7 @@
 #include "support/TestSwapchain.h"
 #include "support/VulkanFrameCapture.h"
 #include "world/components/water/Water.h"
+#include "world/components/trails/Trail.h"
 #include "world/objects/GameObject.h"
 #include "world/load/DemoWorldFixture.h"
 #include "world/containers/WorldSession.h"
@@ -565,16 +566,18 @@ TEST_F(DemoWorldGpuTest, TheInspectorLabelsPicksAndOutlinesADemoLight) {
 
 namespace {
 
-// Pixels close to a colour (each channel within 70 steps): how much of the picture shows it.
+// Whether a pixel is close to a colour (each channel within 70 steps).
+bool IsNear(std::uint32_t p, std::uint32_t colour) {
+    for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) > 70)
+            return false;
+    return true;
+}
+
+// Pixels close to a colour: how much of the picture shows it.
 std::size_t PixelsNear(const std::vector<std::uint32_t>& pixels, std::uint32_t colour) {
-    std::size_t count = 0;
-    for (std::uint32_t p : pixels) {
-        bool near = true;
-        for (int shift = 0; shift < 24; shift += 8)
-            near = near && std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF)) <= 70;
-        count += near ? 1 : 0;
-    }
-    return count;
+    return static_cast<std::size_t>(
+        std::count_if(pixels.begin(), pixels.end(), [colour](std::uint32_t p) { return IsNear(p, colour); }));
 }
 
 // The effect set's particle object, sized and given its rate by the director and emitting through its
@@ -641,6 +644,48 @@ TEST_F(DemoWorldGpuTest, TheParticleSpritesTheStrandsAndThePartTrailAreDrawn) {
                 ++trailItems;
     });
     EXPECT_GT(trailItems, 0u) << "the bearer's part trail";
+
+    // The bone trails keep their points in the bearer's own space, so the bearer's transform places them
+    // once: they show in their green around the bearer, in the middle of the picture where the camera
+    // looks (placed twice, they would lie a whole bearer's offset away, out of view).
+    // The bearer's bones sit at its origin, so its sampled ribbons have no breadth; each ring is laid
+    // out as a band two units wide and half a unit high in the bearer's own space, facing the camera.
+    auto* boneTrail = static_cast<Engine::World::Components::Trail*>(bearer->modifiers.at(1)->payload.get());
+    ASSERT_NE(boneTrail, nullptr);
+    ASSERT_EQ(bearer->modifiers.at(1)->kind, 9u);
+    ASSERT_TRUE(boneTrail->valid && boneTrail->ownSpace && boneTrail->graphicObject);
+    for (Engine::World::Components::TrailRing& ring : boneTrail->rings)
+        for (std::uint32_t n = 0; n < ring.size(); ++n) {
+            const float x = -1.0f + 2.0f * static_cast<float>((n - boneTrail->head) % ring.size()) /
+                                        static_cast<float>(ring.size() - 1);
+            ring[n] = {{x, 0.0f, 0.25f}, {x, 0.0f, 0.75f}};
+        }
+    // The trails add their green over what lies behind them: the frame with the band gains green around
+    // the middle against the frame without it.
+    boneTrail->valid = 0;
+    Draw("bone-trails-hidden");
+    const std::vector<std::uint32_t> hidden = Draw("bone-trails-hidden");
+    boneTrail->valid = 1;
+    const std::vector<std::uint32_t> shown = Draw("bone-trails");
+    const std::uint32_t width = extent_.width, height = extent_.height;
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(width) * height);
+    ASSERT_EQ(hidden.size(), shown.size());
+    double sumX = 0, sumY = 0;
+    std::size_t greener = 0;
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            const int rise = static_cast<int>((shown[i] >> 8) & 0xFF) - static_cast<int>((hidden[i] >> 8) & 0xFF);
+            if (rise > 24) {
+                sumX += x;
+                sumY += y;
+                ++greener;
+            }
+        }
+    // The band is two units wide four units away: about a fifth of the picture's width.
+    ASSERT_GT(greener, static_cast<std::size_t>(width) * height / 100) << "the bone trails' band";
+    EXPECT_NEAR(sumX / static_cast<double>(greener), width / 2.0, width / 8.0);
+    EXPECT_NEAR(sumY / static_cast<double>(greener), height / 2.0, height / 8.0);
 }
 
 } // namespace
