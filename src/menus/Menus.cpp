@@ -2,11 +2,13 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "menus/MenuImages.h"
 #include "menus/MenuSounds.h"
 #include "resources/GameResourceLoader.h"
 #include "subtitles/Subtitles.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"
+#include "ui/widgets/TextureCache.h"
 
 namespace Engine::Menu {
 namespace {
@@ -85,7 +87,11 @@ void OpenInGameMenu() {
     Controller().inGameMenuOpen = true;
 }
 
-void ReleaseMenuResources() {}
+void ReleaseMenuResources() {
+    // Cached draw states of the images released here must not be taken for new ones.
+    UI::ClearTextureCache();
+    ++ImageGeneration();
+}
 
 void ResetScriptRequests() {}
 
