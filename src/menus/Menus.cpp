@@ -8,6 +8,7 @@
 #include "subtitles/Subtitles.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"
+#include "ui/widgets/Page.h"
 #include "ui/widgets/TextureCache.h"
 
 namespace Engine::Menu {
@@ -68,6 +69,7 @@ void CloseMenus() {
     c.transitionTarget = -1;
     c.overlayOpen = false;
     c.overlayPage = nullptr;
+    c.overlay.reset();
     c.page = nullptr;
 }
 
