@@ -27,12 +27,16 @@ TextStyle MessageStyle(bool shadow) {
     return style;
 }
 
+// The whole seconds a countdown shows: rounded up, negative as 0 (capped far beyond any countdown).
+long long WholeSecondsLeft(float secondsLeft) {
+    const double whole = std::ceil(static_cast<double>(secondsLeft > 0.0f ? secondsLeft : 0.0f));
+    return whole < 1e9 ? static_cast<long long>(whole) : 1000000000LL;
+}
+
 } // namespace
 
 std::string FormatCountdownMessage(const std::string& message, const PopupCountdown& countdown) {
-    const float seconds = countdown.secondsLeft > 0.0f ? countdown.secondsLeft : 0.0f;
-    const double whole = std::ceil(static_cast<double>(seconds));
-    const long long n = whole < 1e9 ? static_cast<long long>(whole) : 1000000000LL;
+    const long long n = WholeSecondsLeft(countdown.secondsLeft);
     std::string line = n < 2 ? countdown.singularLine : countdown.pluralLine;
     if (line.size() >= 2) {
         if (const std::size_t at = line.find("%d"); at != std::string::npos)
@@ -61,8 +65,11 @@ void TimedPopupMessage::Draw(const DrawContext& context) {
 void TimedPopupMessage::Update(const FrameState& frame) {
     if (finished_ != 0)
         return;
+    const long long shown = WholeSecondsLeft(countdown_.secondsLeft);
     countdown_.secondsLeft = std::max(countdown_.secondsLeft - frame.dt, 0.0f);
-    text_.SetText(FormatCountdownMessage(message_, countdown_));
+    // The text changes only with the whole seconds: no new string in the frames between.
+    if (WholeSecondsLeft(countdown_.secondsLeft) != shown)
+        text_.SetText(FormatCountdownMessage(message_, countdown_));
     if (countdown_.secondsLeft > 0.0f)
         return;
     finished_ = 1;
