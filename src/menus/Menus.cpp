@@ -2,11 +2,14 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "menus/MenuImages.h"
 #include "menus/MenuSounds.h"
 #include "resources/GameResourceLoader.h"
 #include "subtitles/Subtitles.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"
+#include "ui/widgets/Page.h"
+#include "ui/widgets/TextureCache.h"
 
 namespace Engine::Menu {
 namespace {
@@ -66,6 +69,7 @@ void CloseMenus() {
     c.transitionTarget = -1;
     c.overlayOpen = false;
     c.overlayPage = nullptr;
+    c.overlay.reset();
     c.page = nullptr;
 }
 
@@ -85,7 +89,11 @@ void OpenInGameMenu() {
     Controller().inGameMenuOpen = true;
 }
 
-void ReleaseMenuResources() {}
+void ReleaseMenuResources() {
+    // Cached draw states of the images released here must not be taken for new ones.
+    UI::ClearTextureCache();
+    ++ImageGeneration();
+}
 
 void ResetScriptRequests() {}
 

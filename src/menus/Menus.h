@@ -5,6 +5,7 @@
 #include "core/platform/Events.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,14 @@ struct ControllerState {
     // The page that receives input: the overlay when one is open, else the current page.
     UI::Page* overlayPage = nullptr;
     UI::Page* page = nullptr;
+    // The popup page shown over the open page (UI::ShowPopup installs it); overlayOpen and overlayPage
+    // follow it. The controller is its one owner (shared only so that the state stays copyable for
+    // snapshots).
+    std::shared_ptr<UI::Page> overlay;
+    // A popup overlay was opened: the pointer returns to savedPointer (canvas units) once no overlay is
+    // open any more.
+    bool restorePointer = false;
+    float savedPointer[2] = {};
     // The two pending page requests.
     int pendingPage = -1;
     int pendingOverlay = -1;

@@ -1,5 +1,6 @@
-// Records the menu sounds played through Engine::Menu::PlayMenuSound while it lives (it installs itself
-// as the sink and puts the previous one back).
+// Records the menu sounds played through Engine::Menu::PlayMenuSound and the cues of
+// Engine::Menu::PlayMenuCue while it lives (it installs itself as both sinks and puts the previous ones
+// back).
 #pragma once
 
 #include "menus/MenuSounds.h"
@@ -24,12 +25,16 @@ public:
     MenuSoundRecorder& operator=(const MenuSoundRecorder&) = delete;
 
     const std::vector<Played>& Sounds() const;
-    void Clear();
+    // The cue kinds in order.
+    const std::vector<int>& Cues() const;
+    void Clear() const;
 
 private:
     static void Record(std::uint32_t sound, std::uint32_t flags, bool inGameMenu);
+    static void RecordCue(int kind);
 
     Engine::Menu::MenuSoundSink previous_;
+    Engine::Menu::MenuCueSink previousCue_;
 };
 
 } // namespace Karnwick::Testing

@@ -6,6 +6,7 @@ namespace Engine::Platform {
 namespace {
 
 RelativeMouseSource relativeMouseSource = nullptr;
+MouseStateSource mouseStateSource = nullptr;
 
 } // namespace
 
@@ -37,7 +38,13 @@ void SetRelativeMouseSourceForTesting(RelativeMouseSource source) {
     relativeMouseSource = source;
 }
 
+void SetMouseStateSourceForTesting(MouseStateSource source) {
+    mouseStateSource = source;
+}
+
 std::uint32_t GetMouseState(float& x, float& y) {
+    if (mouseStateSource)
+        return mouseStateSource(x, y);
     int px = 0;
     int py = 0;
     const Uint32 buttons = SDL_GetMouseState(&px, &py);

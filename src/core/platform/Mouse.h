@@ -20,6 +20,10 @@ using RelativeMouseSource = std::uint32_t (*)(float& x, float& y);
 void SetRelativeMouseSourceForTesting(RelativeMouseSource source);
 // Position in the focused window, and the button mask.
 std::uint32_t GetMouseState(float& x, float& y);
+// Tests stand in for the platform's mouse state (the button mask a widget reads while dragging); null
+// restores it.
+using MouseStateSource = std::uint32_t (*)(float& x, float& y);
+void SetMouseStateSourceForTesting(MouseStateSource source);
 
 bool CursorVisible();
 // Shows or hides the system cursor; false on failure (LastError holds why).

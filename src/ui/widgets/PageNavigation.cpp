@@ -13,10 +13,6 @@
 namespace Engine::UI {
 namespace {
 
-constexpr std::uint32_t FocusSound = 0xF00E0006;
-constexpr std::uint32_t MenuSoundFlags = 2;
-constexpr std::int32_t SlotFocusSound = 0x190002;
-
 // d = candidate centre - reference, along the direction (f) and across it (s).
 struct Along {
     float f = 0.0f;
@@ -159,9 +155,9 @@ void Page::PlayNavigationSound() {
         return;
     Menu::FocusSoundPlayed() = true;
     if (Core::CurrentGame() == 0)
-        Menu::PlayMenuSound(FocusSound, MenuSoundFlags, Menu::IsInGameMenuContext());
+        Menu::PlayMenuSound(Menu::FocusSoundId, Menu::WidgetSoundFlags, Menu::IsInGameMenuContext());
     else
-        Audio::Session::PlayOnSlot(1, SlotFocusSound, -1, nullptr);
+        Audio::Session::PlayOnSlot(1, Menu::SlotFocusSoundId, -1, nullptr);
 }
 
 } // namespace Engine::UI
