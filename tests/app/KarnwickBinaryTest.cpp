@@ -460,9 +460,10 @@ std::array<double, 3> MeanColour(const DemoPicture& picture, std::uint32_t x, st
 // The demo's world under Xvfb through Vulkan on lavapipe, then F2 and the same world through Direct3D 9
 // on our device, each captured by F12 (both pictures kept: test-images/demo-world-vulkan.png and
 // demo-world-dx9.png). The Direct3D 9 picture is not one colour; what it draws lies where Vulkan draws
-// too; the lit box is where Vulkan has it, in the same colour within 48 of 255 a channel (the renderers
-// light and filter it differently). The renderers' colour rules differ elsewhere (Direct3D 9 draws the
-// unlit floor in its vertex colour, black without one), so the pictures are not compared whole.
+// too, and the two "not background" masks share at least 90% of their union (the floor, the boxes, the
+// glass panel of the sorted pass and the halo); the lit box, the player's constant colour and the unlit
+// floor (neutral grey: its mesh carries no colours) are where Vulkan has them, in the same colours within
+// 48 of 255 a channel (the renderers light and filter differently, so exact equality is not expected).
 TEST(KarnwickBinary, F2ShowsTheDemoWorldThroughDirect3D9WhereVulkanShowsIt) {
     if (!Karnwick::Testing::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed";
@@ -514,14 +515,28 @@ TEST(KarnwickBinary, F2ShowsTheDemoWorldThroughDirect3D9WhereVulkanShowsIt) {
     ASSERT_GT(drawn, dx9.pixels.size() / 50) << "Direct3D 9 draws a fiftieth of the picture at least";
     EXPECT_GE(static_cast<double>(both), 0.9 * static_cast<double>(drawn))
         << "of " << drawn << " pixels Direct3D 9 draws, " << both << " are drawn by Vulkan too";
+    const double shared = static_cast<double>(both) / static_cast<double>(either);
     std::printf("Direct3D 9 draws %zu pixels, %zu of them where Vulkan draws; the two masks share %.1f%% of their union\n",
-                drawn, both, 100.0 * static_cast<double>(both) / static_cast<double>(either));
-    std::uint32_t bx = 0, by = 0;
-    ASSERT_TRUE(vulkan.Place(0, Karnwick::Testing::DemoSceneBoxY + 1, Karnwick::Testing::DemoSceneFloorHeight + 1, bx, by));
-    const std::array<double, 3> vulkanBox = MeanColour(vulkan, bx, by, 4);
-    const std::array<double, 3> dx9Box = MeanColour(dx9, bx, by, 4);
-    for (std::size_t c = 0; c < 3; ++c)
-        EXPECT_NEAR(dx9Box[c], vulkanBox[c], 48.0) << "channel " << c << " of the box (red, green, blue)";
+                drawn, both, 100.0 * shared);
+    EXPECT_GE(shared, 0.9) << "the masks share " << 100.0 * shared << "% of their union";
+    const struct Spot {
+        const char* name;
+        float x, y, z;
+    } spots[] = {
+        {"the lit box", 0, Karnwick::Testing::DemoSceneBoxY + 1, Karnwick::Testing::DemoSceneFloorHeight + 1},
+        {"the player (a constant colour)", -2.2f, -7, Karnwick::Testing::DemoSceneFloorHeight + 1},
+        {"the unlit floor", 0, -8, Karnwick::Testing::DemoSceneFloorHeight},
+    };
+    for (const Spot& spot : spots) {
+        std::uint32_t px = 0, py = 0;
+        ASSERT_TRUE(vulkan.Place(spot.x, spot.y, spot.z, px, py)) << spot.name;
+        const std::array<double, 3> vulkanColour = MeanColour(vulkan, px, py, 4);
+        const std::array<double, 3> dx9Colour = MeanColour(dx9, px, py, 4);
+        EXPECT_TRUE(Lit(vulkan.pixels[static_cast<std::size_t>(py) * vulkan.width + px])) << spot.name;
+        for (std::size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(dx9Colour[c], vulkanColour[c], 48.0) << "channel " << c << " of " << spot.name
+                                                             << " (red, green, blue)";
+    }
 }
 
 // The demo archive with one word of a table raised: start-up logs the mount's error and ends with 1.

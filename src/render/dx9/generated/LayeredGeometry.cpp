@@ -6,6 +6,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/generated/RendererRequest.h"
 #include "render/dx9/objects/MaterialLayers.h"
+#include "render/dx9/resources/MaterialColour.h"
 #include "render/dx9/resources/TextureCache.h"
 #include "render/dx9/world/FogOperations.h"
 #include "resources/textures/TextureStore.h"
@@ -131,7 +132,8 @@ std::uint32_t GeneratedConstantColour(std::uint32_t word, const Material* materi
     case 0xE000:
         return 0xFF000000u;
     case 0x4000:
-        return material ? (material->colour | 0xFF000000u) : (textured ? 0xFFFFFFFFu : UntexturedGeneratedColour);
+        return material ? (MaterialDrawColour(*material) | 0xFF000000u)
+                        : (textured ? 0xFFFFFFFFu : UntexturedGeneratedColour);
     case 0x8000:
         return 0xFF808080u;
     default:
@@ -303,7 +305,7 @@ void DrawGeometryLayer(const LayeredCall& call, const GeometryPass& pass) {
     const bool hasCompanion = pass.companion && (pass.companion->layerFlags & CompanionLayer);
     if (hasCompanion && call.gameIndex != 2) {
         companion.word = pass.companion->layerFlags;
-        companion.colour = material ? material->colour : 0;
+        companion.colour = material ? MaterialDrawColour(*material) : 0;
         companion.texture = LayerDeviceTexture(pass.companion->textureKey);
     }
     // 4-5. The vertex colours and the constant colour.

@@ -11,7 +11,7 @@
 #include "render/dx9/generated/LayeredGeometry.h"
 #include "render/dx9/generated/ScreenPrimitives.h"
 #include "render/dx9/resources/ImageTextureCache.h"
-#include "render/scene/PackedColor.h"
+#include "render/dx9/resources/MaterialColour.h"
 #include "ui/WorldTextBatches.h"
 #include "ui/icons/GamepadIcons.h"
 #include "world/view/TextVisuals.h"
@@ -226,7 +226,7 @@ void DrawScreenGeometryLayer(const ScreenBatch& batch, const MaterialLayer* laye
     }
     std::uint32_t colour = texture ? 0xFFFFFFFFu : 0xFF808080u;
     if (batch.material && source == 0x4000)
-        colour = SwapRedBlue(batch.material->colour) | 0xFF000000u;
+        colour = MaterialDrawColour(*batch.material) | 0xFF000000u;
     else if (source == 0x2000 || source == 0xE000)
         colour = 0xFF000000u;
     else if (source == 0x8000)

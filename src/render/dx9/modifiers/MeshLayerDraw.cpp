@@ -4,6 +4,7 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/generated/LayeredGeometry.h"
+#include "render/dx9/resources/MaterialColour.h"
 #include "render/dx9/world/LightConstants.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void DrawMeshLayer(PcRenderContext* context, const Material* material, const Gen
     IDirect3DBaseTexture9* texture = layer ? LayerDeviceTexture(layer->textureKey) : nullptr;
     const std::int32_t selector = layer && texture ? static_cast<std::int16_t>(layer->textureSlot) : -1;
     ResetVertexKeyMaterial(context);
-    const std::uint32_t materialColour = material ? material->colour : 0xFFFFFFu;
+    const std::uint32_t materialColour = material ? MaterialDrawColour(*material) : 0xFFFFFFu;
     const std::uint8_t fixedAlpha = layer ? layer->alpha : 0xFF;
     const std::uint32_t source = word >> 13 & 0x7;
     const std::uint32_t rgb = source == 2 ? (materialColour & 0xFFFFFFu) : (source == 4 || source == 5) ? 0x808080u : 0u;

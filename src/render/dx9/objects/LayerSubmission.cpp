@@ -356,6 +356,10 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
     } else if (group.bakedColours) {
         draw.colours = group.bakedColours;
         draw.colourCount = group.bakedColourCount;
+    } else if (request.layer) {
+        // A material's layer on vertices without colours of the object's own: the neutral grey, not
+        // black (a plain untextured submission keeps black).
+        draw.neutralColour = true;
     }
 
     // Geometry arrays: the optimized mesh's share one index list; the mesh's own uvs when their index

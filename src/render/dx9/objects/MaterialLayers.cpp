@@ -3,6 +3,7 @@
 #include "core/config/Settings.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/objects/RenderParameterSet.h"
+#include "render/dx9/resources/MaterialColour.h"
 #include "render/dx9/world/RenderModeWord.h"
 #include "world/objects/GameObject.h"
 
@@ -157,7 +158,7 @@ void DrawMeshGroups(const GroupDraw& group) {
                         request.uvMatrix = uvMatrix;
                     }
                     request.textureKey = layer.textureKey;
-                    request.colour = material->colour;
+                    request.colour = MaterialDrawColour(*material);
                     request.alpha = LayerAlpha(layer, draw.parameters, i);
                     const bool shells = layer.shellCount != 0 || layer.shellSpacing != 0.0f;
                     bool tookNext = false;
@@ -186,7 +187,7 @@ void DrawMeshGroups(const GroupDraw& group) {
                                       ~(WordAlphaTest | WordColourWrite | WordNoDepthWrite)) |
                                      WordNoDepthWrite;
                         again.alpha = LayerAlpha(*perPixelStage, draw.parameters, i + 1);
-                        again.colour = material->colour;
+                        again.colour = MaterialDrawColour(*material);
                         again.uvMatrix = request.uvMatrix;
                         again.secondPass = true;
                         SubmitLayer(draw, again);

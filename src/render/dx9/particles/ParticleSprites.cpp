@@ -11,6 +11,7 @@
 #include "render/dx9/generated/LayeredGeometry.h"
 #include "render/dx9/generated/RendererRequest.h"
 #include "render/dx9/objects/MaterialLayers.h"
+#include "render/dx9/resources/MaterialColour.h"
 #include "render/dx9/shaders/ShaderTransforms.h"
 #include "render/dx9/world/FogOperations.h"
 #include "render/dx9/world/LitDrawInputs.h"
@@ -76,7 +77,7 @@ std::uint32_t ClassColour(std::uint32_t word, const Material* material) {
     case 7:
         return 0xFF000000u;
     case 2:
-        return (material ? material->colour : DefaultMaterialColour) | 0xFF000000u;
+        return (material ? MaterialDrawColour(*material) : DefaultMaterialColour) | 0xFF000000u;
     case 4:
         return 0xFF808080u;
     default:
@@ -174,7 +175,7 @@ void DrawSpriteLayer(const SpriteBatch& batch, const SpriteLayer& layer) {
     if (hasCompanion && !alphaMask) {
         companion.texture = LayerDeviceTexture(layer.companion->textureKey);
         companion.word = layer.companion->layerFlags;
-        companion.colour = batch.material ? batch.material->colour : 0;
+        companion.colour = batch.material ? MaterialDrawColour(*batch.material) : 0;
         draw.secondLayer = &companion;
     }
     if (alphaMask) {

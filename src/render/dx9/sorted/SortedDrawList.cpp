@@ -40,6 +40,30 @@ void RebaseTransformStack(PcRenderContext* context, const PlacedTransform& base)
     PcRenderContext::ApplyTopTransform(context);
 }
 
+// The frame's starting transform, world to view (the identity without a view frame): object entries are
+// drawn under it as the main pass draws them, so they keep the camera.
+PlacedTransform ViewBase(const PcRenderContext& context) {
+    PlacedTransform base;
+    if (context.viewFrame) {
+        base.value = context.viewFrame->baseWorld;
+        base.flags = context.viewFrame->baseWorldFlags;
+    }
+    return base;
+}
+
+// A particle entry's stack matrix was taken from the top of the stack when it was queued, so it already
+// holds the camera: it goes on the stack as it is, above the base, not composed with it. False when the
+// stack is full (as PushTransform refuses).
+bool PlaceOnTop(PcRenderContext* context, const PlacedTransform& placed) {
+    TransformStack& stack = context->transformStack;
+    if (stack.top + 2 == stack.capacity || stack.top + 1 >= stack.capacity)
+        return false;
+    ++stack.top;
+    stack.values[stack.top] = placed.value;
+    stack.flags[stack.top] = placed.flags;
+    return true;
+}
+
 // The object of an entry when it is still the live object it was queued as. An object that was not a
 // registered one when queued is taken as it is.
 vur::ziz::GameObject* LiveEntryObject(const SortedDrawEntry& entry) {
@@ -57,8 +81,7 @@ void DrawParticleEntry(PcRenderContext* context, const SortedDrawEntry& entry) {
     const bool valid = object && visualData && object->visual && object->visual->emitterSet == visualData;
     if (valid && sortedParticleDraw) {
         context->flagWords.render = entry.renderFlags;
-        const bool pushed =
-            PcRenderContext::PushTransform(context, entry.stackMatrix.value, entry.stackMatrix.flags) != 0;
+        const bool pushed = PlaceOnTop(context, entry.stackMatrix);
         PcRenderContext::ApplyTopTransform(context);
         context->worldFrame.currentObject = object;
         sortedParticleDraw(context, entry, *object);
@@ -236,7 +259,7 @@ void DrawSortedList(const ObjectDrawContext& context) {
     }
     ResetVertexKeyMaterial(renderer);
     SortedPassRestore restore(renderer, queues);
-    RebaseTransformStack(renderer, {});
+    RebaseTransformStack(renderer, ViewBase(*renderer));
     SetSceneFlags(renderer, renderer->flagWords.scene | SortedPassSceneFlags);
     // Sequence numbers are unique within a frame, so the order is total and the plain sort gives the
     // stable sort's order without its temporary buffer.

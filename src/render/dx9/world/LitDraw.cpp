@@ -1,5 +1,6 @@
 #include "core/AppState.h"
 #include "core/config/Settings.h"
+#include "render/SceneGeometry.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/deferred/DeferringDraws.h"
 #include "render/dx9/device/DeviceState.h"
@@ -383,11 +384,14 @@ bool PcRenderContext::DrawLitPrimitives(PcRenderContext* context, const LitDrawI
             generator.keyDirty = true;
         }
 
-        // Vertex colours: given, the material colour, or lit on the CPU.
+        // Vertex colours: given, the material colour, or lit on the CPU. A material layer whose vertices
+        // carry no colours of their own takes the neutral grey for sources 0 and 0xC000, not black.
+        const bool neutral = d.neutralColour && !d.colours && (source == 0 || source == 0xC000);
         VertexColourSource colours{d.colours,
                                    d.colourCount,
                                    d.colourOrder == 1 ? 0u : 1u,
-                                   (source == 0 || source == 0x6000 || source == 0xA000 || source == 0xC000)
+                                   neutral ? NeutralSceneColour
+                                   : (source == 0 || source == 0x6000 || source == 0xA000 || source == 0xC000)
                                        ? 0xFF000000u
                                        : d.materialColour,
                                    false,

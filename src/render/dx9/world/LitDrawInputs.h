@@ -56,6 +56,10 @@ struct LitDrawInputs {
     const PerPixelDraw* perPixel = nullptr;
     const FogRecord* fog = nullptr;
     std::uint8_t colourOrder = 0; // 1: colours already in device order
+    // The layer's vertices carry no colours of their own (an object without baked colours): colour
+    // sources 0 and 0xC000 then default to the neutral grey 0xFF808080 (the texture unchanged under
+    // MODULATE2X), as a mesh without prelit colours is drawn on Vulkan, not to black.
+    bool neutralColour = false;
     const SecondLayer* secondLayer = nullptr;
     const CachedMeshDraw* cachedMesh = nullptr;
     std::int32_t textureSelector = -1;

@@ -244,6 +244,16 @@ TEST_F(Dx9LayeredGeometry, RequestLayersAreReportedAndNeverDrawn) {
     tx::RemoveTexture(PlainKey);
 }
 
+// The material record keeps 0xAARRGGBB; a constant-colour pass takes it with red in the low byte (a gold
+// 0x00E0C040 is 0xFF40C0E0 there, and gold again once the device gets it as a D3DCOLOR).
+TEST(Dx9LayeredGeometryColour, AConstantColourPassTakesTheMaterialsColourRedLow) {
+    Material material;
+    material.colour = 0x00E0C040u;
+    EXPECT_EQ(GeneratedConstantColour(0x4000, &material, false), 0xFF40C0E0u);
+    EXPECT_EQ(GeneratedConstantColour(0x4000, &material, true), 0xFF40C0E0u);
+    EXPECT_EQ(GeneratedConstantColour(0x4000, nullptr, true), 0xFFFFFFFFu);
+}
+
 TEST(Dx9RendererRequest, ARequestWithoutTrianglesOrInputsReportsOnlyItsBounds) {
     tx::Texture request;
     request.type = 4;

@@ -150,6 +150,55 @@ TEST(Dx9MaterialLayersTest, DecalLayersDrawWithTheDepthBias) {
     EXPECT_NE(setup.context->renderMode.dirtyGroups & DirtyGroup::DepthBias, 0u) << "and marked for upload";
 }
 
+// The colours an unlit layer's vertices reach the device with (D3DCOLOR: red in bits 16-23). The material
+// record keeps 0xAARRGGBB, which Vulkan draws as it reads: a constant-colour layer of 0x00E0C040 is that
+// gold, not its red and blue exchanged. A layer taking vertex colours on an object without baked colours
+// is the neutral grey a mesh without prelit colours is on Vulkan, not black; baked colours stay theirs and
+// a group without a material stays the black untextured draw.
+TEST(Dx9MaterialLayersTest, UnlitLayersReachTheDeviceInTheColoursVulkanShows) {
+    const std::vector<std::uint32_t> baked = {0xFF112233u, 0xFF112233u, 0xFF112233u, 0xFF112233u};
+    struct Case {
+        const char* name;
+        std::uint32_t layerWord;
+        bool material;
+        bool baked;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {"a constant-colour layer: the material's colour as stored", 0x4000, true, false, 0xFFE0C040u},
+        {"a vertex-colour layer without baked colours: neutral grey", 0, true, false, 0xFF808080u},
+        {"a vertex-colour layer with baked colours: theirs, red and blue exchanged", 0, true, true,
+         0xFF332211u},
+        {"no material: the untextured draw in black", 0, false, false, 0xFF000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ObjectDrawSetup setup(1);
+        ASSERT_NE(setup.context, nullptr);
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        kit.Material().renderFlags = 0;
+        kit.Material().colour = 0x00E0C040u;
+        kit.Material().layers[0].layerFlags = c.layerWord;
+        GroupDraw draw;
+        draw.renderer = setup.context;
+        draw.object = &kit.Object();
+        draw.material = c.material ? &kit.Material() : nullptr;
+        draw.mesh = &kit.Mesh();
+        draw.positions = kit.Mesh().positions.data();
+        draw.vertexCount = 4;
+        draw.flags = 0x0D22517F;
+        if (c.baked) {
+            draw.bakedColours = baked.data();
+            draw.bakedColourCount = 4;
+        }
+        DrawMeshGroups(draw);
+        const std::vector<BatchVertex>& vertices = setup.context->geometryBatch.Vertices();
+        ASSERT_EQ(vertices.size(), 6u);
+        for (const BatchVertex& v : vertices)
+            EXPECT_EQ(v.colour, c.expected);
+    }
+}
+
 } // namespace
 
 namespace {

@@ -199,9 +199,13 @@ TEST(Dx9SortedDrawListTest, HigherLayersFirstThenFartherThenTheLaterQueued) {
     }
 }
 
-TEST(Dx9SortedDrawListTest, ThePassDrawsUnderAnIdentityBaseAndPutsTheRendererBack) {
+// The pass's base is the frame's starting transform (world to view), as the main pass draws under it: a
+// base of the identity would draw the entries without the camera.
+TEST(Dx9SortedDrawListTest, ThePassDrawsUnderTheViewsBaseAndPutsTheRendererBack) {
     WorldBuilder world;
     SortedPass pass;
+    pass.view.baseWorld = At(0, 0, -5).value;
+    pass.view.baseWorldFlags = {1, 0, 0};
     GameObject& a = world.Object().Get();
     GameObject& b = world.Object().Get();
     ASSERT_TRUE(pass.Queue(&a, 2.0f));
@@ -228,6 +232,7 @@ TEST(Dx9SortedDrawListTest, ThePassDrawsUnderAnIdentityBaseAndPutsTheRendererBac
         EXPECT_EQ(s.scene & (1u << 10), 0u) << "the previous entry's layered bit is cleared";
         EXPECT_EQ(s.top, 0);
         EXPECT_EQ(s.base.m[3][0], 0.0f);
+        EXPECT_EQ(s.base.m[3][2], -5.0f) << "the view's base, not the identity";
         EXPECT_EQ(s.base.m[0][0], 1.0f);
         EXPECT_EQ(s.entryObject, s.object) << "the slot names the entry drawn";
     }
@@ -310,6 +315,9 @@ TEST(Dx9SortedDrawListTest, AParticleEntryDrawsOnlyWhileItsObjectShowsTheSameSys
         SCOPED_TRACE(c.name);
         WorldBuilder world;
         SortedPass pass;
+        // The entry's stack matrix already holds the camera: it is not composed with the view's base.
+        pass.view.baseWorld = At(0, 0, 10).value;
+        pass.view.baseWorldFlags = {1, 0, 0};
         std::vector<ParticleCall> calls;
         particleCalls = &calls;
         SetSortedParticleDraw(RecordParticleDraw);
