@@ -157,14 +157,20 @@ bool ClientWorker::SendCommandsAndHeartbeat(std::uint64_t now) {
         std::lock_guard lock(client_.mutex_);
         outgoing_.swap(client_.shared_.commands);
     }
+    const bool commands = !outgoing_.empty();
     for (ClientCommand& command : outgoing_)
         if (!sender_.Send(std::move(command), error_))
             break;
     outgoing_.clear();
     if (!error_.empty())
         return false;
-    if (heartbeatSent_ && ClientElapsed(now, lastHeartbeat_) < HeartbeatIntervalMs)
+    if (heartbeatSent_ && ClientElapsed(now, lastHeartbeat_) < HeartbeatIntervalMs) {
+        // Commands leave now rather than with the next pass's pump (a pump of no messages only writes);
+        // a failure shows on that pump.
+        if (commands)
+            connection_.Pump(inbox_, pumpError_, 0);
         return true;
+    }
     const Heartbeat heartbeat{now};
     if (!sender_.Send(heartbeat, error_))
         return false;
@@ -173,6 +179,7 @@ bool ClientWorker::SendCommandsAndHeartbeat(std::uint64_t now) {
         return false;
     heartbeatSent_ = true;
     lastHeartbeat_ = now;
+    connection_.Pump(inbox_, pumpError_, 0);
     return true;
 }
 

@@ -149,6 +149,10 @@ void HostWorker::BridgeGuest() {
     }
     if (!pumped)
         DropGuest();
+    // What goes to the guest leaves now rather than with the next pass's pump (a pump of no messages
+    // only writes).
+    if (!bridgeInbox_.empty() || !pumped)
+        relayConnection_.Pump(bridgeInbox_, scratchError_, 0);
 }
 
 void HostWorker::DropGuest() {

@@ -80,6 +80,8 @@ TEST_F(RaceRelayThreaded, HostAndGuestPlayInOneRoom) {
     ASSERT_TRUE(WaitUntil([&] { return BothIn(GuestView()); }));
     EXPECT_EQ(GuestView().slot, 1);
     EXPECT_EQ(GuestView().snapshot.players[0].name, "Ann");
+    // Commands carry the race id of the snapshot their client saw last: both must have seen the join.
+    ASSERT_TRUE(WaitUntil([&] { return BothIn(HostView()); }));
 
     mp::ClientCommand choice;
     choice.courseId = "dv-sprint-1";

@@ -150,6 +150,11 @@ TEST_F(RaceHostThreaded, LanGameEndToEnd) {
         return view.connected && BothPresent(view.snapshot);
     }));
     EXPECT_EQ(view.slot, 1);
+    // Commands carry the race id of the snapshot their client saw last: both must have seen the join.
+    ASSERT_TRUE(WaitUntil([&] {
+        session.client.GetState(view);
+        return BothPresent(view.snapshot);
+    }));
 
     mp::ClientCommand choice;
     choice.courseId = "dv-sprint-1";
@@ -189,7 +194,10 @@ TEST_F(RaceHostThreaded, RelayRoomAndGuest) {
     BridgeGuest(7);
     mp::ClientCommand choice;
     choice.courseId = "dv-sprint-2";
-    session.client.GetState(client);
+    ASSERT_TRUE(WaitUntil([&] {
+        session.client.GetState(client);
+        return BothPresent(client.snapshot);
+    }));
     choice.raceId = client.snapshot.raceId;
     relay.Send(GuestFrame(7, choice));
     ASSERT_TRUE(WaitUntil([&] {
