@@ -30,11 +30,13 @@ bool SessionHost::Start(Session& session, const SessionIdentity& identity, const
     if (!server_.Configure(serverConfig, error))
         return false;
     serverPort_ = server_.ListenPort();
+    discoveryPort_ = server_.DiscoveryPort();
     session_ = &session;
     if (!JoinSession(session, ServerAddress{"127.0.0.1", serverPort_}, identity, error)) {
         server_.Stop();
         session_ = nullptr;
         serverPort_ = 0;
+        discoveryPort_ = 0;
         return false;
     }
     try {
@@ -62,6 +64,7 @@ void SessionHost::Stop() {
     }
     server_.Stop();
     serverPort_ = 0;
+    discoveryPort_ = 0;
     std::lock_guard lock(mutex_);
     view_ = HostView{};
 }

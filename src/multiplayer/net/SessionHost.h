@@ -52,8 +52,10 @@ public:
     void Stop();
     void GetState(HostView& view) const;
 
-    // The port the server listens on; 0 when none.
+    // The ports the server listens on for guests and for discovery probes since the last start; 0 when
+    // none.
     std::uint16_t ServerPort() const { return serverPort_; }
+    std::uint16_t DiscoveryPort() const { return discoveryPort_; }
 
 private:
     friend class HostWorker;
@@ -63,6 +65,7 @@ private:
     Server server_;
     Session* session_ = nullptr;
     std::uint16_t serverPort_ = 0;
+    std::uint16_t discoveryPort_ = 0;
     std::atomic<bool> stop_{false};
     std::thread worker_;
 };
