@@ -5,6 +5,9 @@
 #include "multiplayer/net/NetworkClock.h"
 #include "multiplayer/net/StreamConnection.h"
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <map>
@@ -77,6 +80,15 @@ RaceRelay::~RaceRelay() {
     stop_.store(true);
     if (thread_.joinable())
         thread_.join();
+}
+
+double RaceRelay::CpuSeconds() const {
+    clockid_t clock{};
+    timespec used{};
+    if (!thread_.joinable() || ::pthread_getcpuclockid(const_cast<std::thread&>(thread_).native_handle(), &clock) != 0 ||
+        ::clock_gettime(clock, &used) != 0)
+        return 0.0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) * 1e-9;
 }
 
 void RaceRelay::SendToHosts(mp::Message message) {

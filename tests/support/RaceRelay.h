@@ -48,6 +48,8 @@ public:
     std::size_t RefusedJoins() const { return refusedJoins_.load(); }
     std::size_t Forwarded() const { return forwarded_.load(); }
     std::size_t Dropped() const { return dropped_.load(); }
+    // CPU seconds the relay's thread has used.
+    double CpuSeconds() const;
 
 private:
     struct State;
