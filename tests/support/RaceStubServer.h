@@ -6,6 +6,7 @@
 #include "multiplayer/net/Listener.h"
 #include "multiplayer/net/Message.h"
 #include "multiplayer/net/StreamConnection.h"
+#include "support/RacePeer.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,13 +47,7 @@ public:
     // Queues the message and pumps it out.
     bool Send(const Engine::Multiplayer::Message& message);
 
-    template <class T> std::vector<T> ReceivedOf() const {
-        std::vector<T> found;
-        for (const Engine::Multiplayer::Message& message : received_)
-            if (const T* typed = std::get_if<T>(&message))
-                found.push_back(*typed);
-        return found;
-    }
+    template <class T> std::vector<T> ReceivedOf() const { return MessagesOf<T>(received_); }
     const std::vector<Engine::Multiplayer::Message>& Received() const { return received_; }
     void ClearReceived() { received_.clear(); }
     // The worker closed the connection (or it failed).

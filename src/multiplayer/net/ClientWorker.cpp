@@ -115,38 +115,38 @@ void ClientWorker::HandleFromServer(const Message& message, std::uint64_t now) {
         if (slot_ != NoPlayerSlot)
             Fail("Duplicate server welcome");
         slot_ = welcome->slot;
-        shared.slot = slot_;
+        shared.state.slot = slot_;
     } else if (const auto* snapshot = std::get_if<SessionSnapshot>(&message)) {
         if (slot_ >= snapshot->players.size() || !snapshot->players[slot_].present ||
             identity_.contentId != RaceContentId || snapshot->rules.contentRevision != identity_.contentRevision)
             Fail("Unexpected session snapshot");
-        if (snapshot->raceId != shared.snapshot.raceId || snapshot->phase == RacePhase::Finished ||
+        if (snapshot->raceId != shared.state.snapshot.raceId || snapshot->phase == RacePhase::Finished ||
             snapshot->phase == RacePhase::Aborted) {
-            shared.deliveries.clear();
-            shared.acknowledgements.clear();
+            shared.state.deliveries.clear();
+            shared.state.acknowledgements.clear();
         }
-        shared.snapshot = *snapshot;
+        shared.state.snapshot = *snapshot;
         snapshotAccepted_ = true;
-        shared.lastSnapshotMs = now;
-        shared.connecting = false;
-        shared.connected = true;
+        shared.state.lastSnapshotMs = now;
+        shared.state.connecting = false;
+        shared.state.connected = true;
     } else if (const auto* delivery = std::get_if<TrapDelivery>(&message)) {
-        if (!shared.connected || delivery->targetSlot != slot_ || delivery->raceId != shared.snapshot.raceId ||
-            shared.deliveries.size() >= SessionClient::MaxWaitingTrapEvents)
+        if (!shared.state.connected || delivery->targetSlot != slot_ || delivery->raceId != shared.state.snapshot.raceId ||
+            shared.state.deliveries.size() >= SessionClient::MaxWaitingTrapEvents)
             Fail("Invalid trap delivery or full event queue");
-        shared.deliveries.push_back(*delivery);
+        shared.state.deliveries.push_back(*delivery);
     } else if (const auto* acknowledgement = std::get_if<TrapAcknowledgement>(&message)) {
-        if (!shared.connected || acknowledgement->sourceSlot != slot_ ||
-            acknowledgement->raceId != shared.snapshot.raceId ||
-            acknowledgement->checkpoint >= shared.snapshot.rules.routeLength ||
-            shared.acknowledgements.size() >= SessionClient::MaxWaitingTrapEvents)
+        if (!shared.state.connected || acknowledgement->sourceSlot != slot_ ||
+            acknowledgement->raceId != shared.state.snapshot.raceId ||
+            acknowledgement->checkpoint >= shared.state.snapshot.rules.routeLength ||
+            shared.state.acknowledgements.size() >= SessionClient::MaxWaitingTrapEvents)
             Fail("Invalid trap acknowledgement or full event queue");
-        shared.acknowledgements.push_back(*acknowledgement);
+        shared.state.acknowledgements.push_back(*acknowledgement);
     } else if (const auto* notice = std::get_if<Notice>(&message)) {
         if (notice->closing)
             error_ = notice->text;
         else
-            shared.notice = notice->text;
+            shared.state.notice = notice->text;
     } else if (!std::holds_alternative<Heartbeat>(message)) {
         Fail("Unexpected server message");
     }
@@ -188,12 +188,12 @@ void ClientWorker::End() {
     Platform::ReleaseThreadStorage();
     std::lock_guard lock(client_.mutex_);
     SessionClient::Shared& shared = client_.shared_;
-    shared.connecting = false;
-    shared.connected = false;
-    shared.error = error_;
+    shared.state.connecting = false;
+    shared.state.connected = false;
+    shared.state.error = error_;
     shared.commands.clear();
-    shared.deliveries.clear();
-    shared.acknowledgements.clear();
+    shared.state.deliveries.clear();
+    shared.state.acknowledgements.clear();
 }
 
 } // namespace Engine::Multiplayer

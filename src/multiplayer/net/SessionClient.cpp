@@ -34,23 +34,23 @@ void SessionClient::Stop() {
 
 bool SessionClient::PostCommand(ClientCommand command) {
     std::lock_guard lock(mutex_);
-    if (!shared_.connected || shared_.commands.size() >= MaxQueuedCommands)
+    if (!shared_.state.connected || shared_.commands.size() >= MaxQueuedCommands)
         return false;
-    command.raceId = shared_.snapshot.raceId;
+    command.raceId = shared_.state.snapshot.raceId;
     shared_.commands.push_back(std::move(command));
-    shared_.notice.clear();
+    shared_.state.notice.clear();
     return true;
 }
 
 void SessionClient::GetState(ClientView& view) const {
     std::lock_guard lock(mutex_);
-    view.connecting = shared_.connecting;
-    view.connected = shared_.connected;
-    view.slot = shared_.slot;
-    view.snapshot = shared_.snapshot;
-    view.lastSnapshotMs = shared_.lastSnapshotMs;
-    view.error = shared_.error;
-    view.notice = shared_.notice;
+    view.connecting = shared_.state.connecting;
+    view.connected = shared_.state.connected;
+    view.slot = shared_.state.slot;
+    view.snapshot = shared_.state.snapshot;
+    view.lastSnapshotMs = shared_.state.lastSnapshotMs;
+    view.error = shared_.state.error;
+    view.notice = shared_.state.notice;
     view.deliveries.clear();
     view.acknowledgements.clear();
 }
@@ -59,8 +59,8 @@ void SessionClient::TakeState(ClientView& view) {
     GetState(view);
     std::lock_guard lock(mutex_);
     // Swapped with the view's emptied lists, so that both keep their storage from frame to frame.
-    view.deliveries.swap(shared_.deliveries);
-    view.acknowledgements.swap(shared_.acknowledgements);
+    view.deliveries.swap(shared_.state.deliveries);
+    view.acknowledgements.swap(shared_.state.acknowledgements);
 }
 
 bool JoinSession(Session& session, const ServerAddress& address, const SessionIdentity& identity,
@@ -88,7 +88,7 @@ bool JoinSession(Session& session, const ServerAddress& address, const SessionId
     try {
         {
             std::lock_guard lock(client.mutex_);
-            client.shared_.connecting = true;
+            client.shared_.state.connecting = true;
         }
         client.stop_.store(false);
         auto worker = std::make_unique<ClientWorker>(client, std::move(connection), identity, std::move(code));
@@ -96,8 +96,8 @@ bool JoinSession(Session& session, const ServerAddress& address, const SessionId
     } catch (const std::exception& failure) {
         error = failure.what();
         std::lock_guard lock(client.mutex_);
-        client.shared_.connecting = false;
-        client.shared_.error = error;
+        client.shared_.state.connecting = false;
+        client.shared_.state.error = error;
         return false;
     }
     return true;

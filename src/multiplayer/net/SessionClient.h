@@ -69,18 +69,11 @@ private:
                             std::string& error, std::string_view inviteCode);
     friend class ClientWorker;
 
-    // Guarded by the session mutex.
+    // Guarded by the session mutex: the public state (its trap lists are the received ones) and the
+    // commands waiting for the worker.
     struct Shared {
-        bool connecting = false;
-        bool connected = false;
-        std::uint8_t slot = NoPlayerSlot;
-        SessionSnapshot snapshot;
-        std::uint64_t lastSnapshotMs = 0;
-        std::string error;
-        std::string notice;
+        ClientView state;
         std::deque<ClientCommand> commands;
-        std::vector<TrapDelivery> deliveries;
-        std::vector<TrapAcknowledgement> acknowledgements;
     };
 
     std::mutex& mutex_;

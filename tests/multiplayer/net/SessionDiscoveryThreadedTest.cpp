@@ -6,24 +6,13 @@
 
 #include "support/RaceNetScopes.h"
 #include "support/RaceStubServer.h"
-#include "support/ChildTestRun.h"
-#include "support/TempFolder.h"
+#include "support/OwnNetwork.h"
 
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -84,31 +73,12 @@ TEST(RaceSessionDiscoveryThreaded, AGuestFindsAndJoinsALoopbackHost) {
     JoinAndPlay(*room);
 }
 
-// The child's side: a network of its own with only the loopback, brought up.
-bool EnterOwnLoopbackNetwork(std::string& why) {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        why = std::string("unshare: ") + std::strerror(errno);
-        return false;
-    }
-    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &request) == 0);
-    if (!up)
-        why = std::string("bringing lo up: ") + std::strerror(errno);
-    if (control >= 0)
-        ::close(control);
-    return up;
-}
-
 TEST(RaceSessionDiscoveryThreaded, HostSessionDefaultsAreFoundByABroadcastSearch) {
     constexpr const char* Marker = "KARNWICK_RACE_SESSION_NAMESPACE_CHILD";
-    constexpr const char* Refused = "network namespace refused: ";
     if (std::getenv(Marker)) {
         std::string why;
-        if (!EnterOwnLoopbackNetwork(why)) {
-            std::printf("%s%s\n", Refused, why.c_str());
+        if (!Karnwick::Testing::EnterOwnNetwork(why)) {
+            std::printf("%s%s\n", Karnwick::Testing::OwnNetworkRefused, why.c_str());
             GTEST_SKIP() << why;
         }
         std::string error;
@@ -125,17 +95,8 @@ TEST(RaceSessionDiscoveryThreaded, HostSessionDefaultsAreFoundByABroadcastSearch
         EXPECT_EQ(mp::ActiveSession(), nullptr);
         return;
     }
-    Karnwick::Testing::TempFolder folder(false);
-    const std::filesystem::path output = folder / "child.txt";
-    const int code = Karnwick::Testing::RunTestInChild(
-        "RaceSessionDiscoveryThreaded.HostSessionDefaultsAreFoundByABroadcastSearch", {std::string(Marker) + "=1"},
-        output);
-    std::ifstream file(output);
-    std::stringstream text;
-    text << file.rdbuf();
-    if (const std::size_t at = text.str().find(Refused); at != std::string::npos)
-        GTEST_SKIP() << text.str().substr(at, text.str().find('\n', at) - at);
-    EXPECT_EQ(code, 0) << text.str();
+    Karnwick::Testing::RunTestInOwnNetwork("RaceSessionDiscoveryThreaded.HostSessionDefaultsAreFoundByABroadcastSearch",
+                                           Marker);
 }
 
 } // namespace
