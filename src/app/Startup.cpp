@@ -31,7 +31,7 @@
 #include "menus/Menus.h"
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
-#include "multiplayer/net/Networking.h"
+#include "multiplayer/Session.h"
 #include "navigation/Navigation.h"
 #include "navigation/ScriptMachineAccess.h"
 #include "profiles/ProfileList.h"
@@ -309,12 +309,7 @@ void Teardown() {
     Menu::CloseMenus();
 
     CallTrace::Note("teardown multiplayer");
-    Multiplayer::ResetRaceState();
-    Multiplayer::SetActiveSession(nullptr);
-    if (Multiplayer::NetworkingInitialized()) {
-        Multiplayer::ShutdownNetworking();
-        Multiplayer::NetworkingInitialized() = false;
-    }
+    Multiplayer::EndMultiplayer();
 
     Menu::Controller().inGameMenuOpen = false;
     Menu::Controller().inGameMenuPause = false;

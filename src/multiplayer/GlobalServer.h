@@ -8,7 +8,8 @@
 
 namespace Engine::Multiplayer {
 
-inline constexpr const char* DefaultGlobalServerAddress = "127.0.0.1";
+// No relay server is built in: internet play waits until "settings.ini" names one.
+inline constexpr const char* DefaultGlobalServerAddress = "";
 inline constexpr std::uint16_t DefaultGlobalServerPort = 27032;
 
 // Reads "global_server_address" and "global_server_port" of the [multiplayer] section; absent, empty or

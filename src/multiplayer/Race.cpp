@@ -16,16 +16,4 @@ void ResetRaceState() {
     InstalledRaceHooks() = nullptr;
 }
 
-// Idle forms until the race session exists.
-void SetActiveSession(RaceSession*) {}
-
-bool HasActiveSession() {
-    return false;
-}
-
-bool& NetworkingInitialized() {
-    static bool initialized = false;
-    return initialized;
-}
-
 } // namespace Engine::Multiplayer

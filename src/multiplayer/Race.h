@@ -1,4 +1,4 @@
-// The race mode as the shell sees it: the race hooks, the hot-key flags and the session's teardown.
+// The race mode as the shell sees it: the race hooks, the hot-key flags and the race state's reset.
 #pragma once
 
 #include "core/StepPasses.h"
@@ -6,8 +6,6 @@
 #include <cstdint>
 
 namespace Engine::Multiplayer {
-
-struct RaceSession;
 
 // Installed while a race runs: 0 per frame, 1 race started, 2 world step, 3 whether the world must
 // stay stopped, 5 whether a streaming zone (by its owner's resource key) counts, 6 a streaming zone was
@@ -31,12 +29,5 @@ struct HotkeyFlags {
 HotkeyFlags& RaceHotkeyFlags();
 
 void ResetRaceState();
-// Replaces the race session, destroying the previous one.
-void SetActiveSession(RaceSession* session);
-// Whether a race session exists.
-bool HasActiveSession();
-// Set while networking (multiplayer/net/Networking.h) is started for a race session; whoever ends the
-// race mode shuts it down.
-bool& NetworkingInitialized();
 
 } // namespace Engine::Multiplayer

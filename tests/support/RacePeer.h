@@ -15,6 +15,15 @@
 
 namespace Karnwick::Testing {
 
+// The messages of type T among the messages.
+template <class T> std::vector<T> MessagesOf(const std::vector<Engine::Multiplayer::Message>& messages) {
+    std::vector<T> found;
+    for (const Engine::Multiplayer::Message& message : messages)
+        if (const T* typed = std::get_if<T>(&message))
+            found.push_back(*typed);
+    return found;
+}
+
 class RacePeer {
 public:
     struct Options {
@@ -48,13 +57,7 @@ public:
 
     const std::vector<Engine::Multiplayer::Message>& Received() const { return received_; }
     // The received messages of type T.
-    template <class T> std::vector<T> ReceivedOf() const {
-        std::vector<T> found;
-        for (const Engine::Multiplayer::Message& message : received_)
-            if (const T* typed = std::get_if<T>(&message))
-                found.push_back(*typed);
-        return found;
-    }
+    template <class T> std::vector<T> ReceivedOf() const { return MessagesOf<T>(received_); }
     // The text of the last closing Notice received; empty when none.
     std::string ClosingNotice() const;
     void ClearReceived() { received_.clear(); }

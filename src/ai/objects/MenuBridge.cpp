@@ -8,8 +8,8 @@
 #include "core/config/Settings.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
-#include "multiplayer/net/Networking.h"
 #include "multiplayer/RaceProgress.h"
+#include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
 #include "world/objects/ObjectRegistry.h"
 
@@ -63,14 +63,9 @@ void EndRaceModes() {
         Multiplayer::InstalledRaceHooks() = hooks;
         return;
     }
-    if (!Multiplayer::HasActiveSession())
+    if (!Multiplayer::ActiveSession())
         return;
-    Multiplayer::ResetRaceState();
-    Multiplayer::SetActiveSession(nullptr);
-    if (Multiplayer::NetworkingInitialized()) {
-        Multiplayer::ShutdownNetworking();
-        Multiplayer::NetworkingInitialized() = false;
-    }
+    Multiplayer::EndMultiplayer();
 }
 
 // A retry starts the race over.

@@ -243,8 +243,8 @@ TEST_F(SettingsFileTest, EmptyFileLoadsDefaultsAndStaysUntilAChange) {
 
 TEST_F(SettingsFileTest, RelayServerPort) {
     const std::pair<const char*, std::uint16_t> cases[] = {
-        {"0", 27032}, {"65536", 27032}, {"+80", 27032}, {" 80x", 27032},
-        {"", 27032},  {"65535", 65535}, {"1", 1}};
+        {"0", 27032}, {"65536", 27032}, {"+80", 27032}, {" 80x", 27032}, {"-1", 27032},
+        {"12a", 27032}, {"", 27032},  {"65535", 65535}, {"1", 1}};
     for (const auto& [text, port] : cases) {
         Engine::Config::IniSection section;
         section.GetOrCreate("global_server_port") = text;

@@ -5,7 +5,7 @@
 #include "multiplayer/net/LanDiscovery.h"
 #include "multiplayer/net/Server.h"
 
-#include "support/ChildTestRun.h"
+#include "support/OwnNetwork.h"
 #include "support/ProcessCounts.h"
 #include "support/RaceNetScopes.h"
 #include "support/RacePeer.h"
@@ -219,35 +219,16 @@ TEST_F(RaceLanDiscovery, DatagramsThatAreNoFrameDoNotEndThePollsReading) {
     ASSERT_EQ(discovery.Rooms().size(), 1u);
 }
 
-// The child's side of the namespace test: a network of its own with only the loopback, brought up.
-bool EnterOwnNetwork(std::string& why) {
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-        why = std::string("unshare: ") + std::strerror(errno);
-        return false;
-    }
-    const int control = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    const bool up = control >= 0 && ::ioctl(control, SIOCGIFFLAGS, &request) == 0 &&
-                    (request.ifr_flags |= IFF_UP, ::ioctl(control, SIOCSIFFLAGS, &request) == 0);
-    if (!up)
-        why = std::string("bringing lo up: ") + std::strerror(errno);
-    if (control >= 0)
-        ::close(control);
-    return up;
-}
-
 // The race server with its own defaults (every address, ports 27030 and 27031) and a search of the
 // broadcast address with the searcher's defaults (every address, the machine's interfaces): the search
 // finds the server through its probe to 127.0.0.1. Runs in a child in a network namespace of its own,
 // and is skipped where the system refuses one.
 TEST(RaceLanDiscoveryNamespace, ABroadcastSearchFindsTheServerOfThisMachine) {
     constexpr const char* Marker = "KARNWICK_RACE_NAMESPACE_CHILD";
-    constexpr const char* Refused = "network namespace refused: ";
     if (std::getenv(Marker)) {
         std::string why;
-        if (!EnterOwnNetwork(why)) {
-            std::printf("%s%s\n", Refused, why.c_str());
+        if (!Karnwick::Testing::EnterOwnNetwork(why)) {
+            std::printf("%s%s\n", Karnwick::Testing::OwnNetworkRefused, why.c_str());
             GTEST_SKIP() << why;
         }
         mp::Server server;
@@ -270,17 +251,8 @@ TEST(RaceLanDiscoveryNamespace, ABroadcastSearchFindsTheServerOfThisMachine) {
         EXPECT_EQ(room.playerCount, 0);
         return;
     }
-    Karnwick::Testing::TempFolder folder(false);
-    const std::filesystem::path output = folder / "child.txt";
-    const int code = Karnwick::Testing::RunTestInChild(
-        "RaceLanDiscoveryNamespace.ABroadcastSearchFindsTheServerOfThisMachine", {std::string(Marker) + "=1"},
-        output);
-    std::ifstream file(output);
-    std::stringstream text;
-    text << file.rdbuf();
-    if (const std::size_t at = text.str().find(Refused); at != std::string::npos)
-        GTEST_SKIP() << text.str().substr(at, text.str().find('\n', at) - at);
-    EXPECT_EQ(code, 0) << text.str();
+    Karnwick::Testing::RunTestInOwnNetwork("RaceLanDiscoveryNamespace.ABroadcastSearchFindsTheServerOfThisMachine",
+                                           Marker);
 }
 
 } // namespace

@@ -1,0 +1,18 @@
+// Network tests that need the defaults' every-address binds and broadcasts run in a child process of the
+// test binary that first enters a network namespace of its own, with only the loopback, brought up. Where
+// the system refuses a namespace the test is skipped.
+#pragma once
+
+#include <string>
+
+namespace Karnwick::Testing {
+
+inline constexpr const char* OwnNetworkRefused = "network namespace refused: ";
+
+// The child's side: unshares the user and network namespaces and brings "lo" up; false with why not.
+bool EnterOwnNetwork(std::string& why);
+// The parent's side: runs the test (its full name) in a child with `marker`=1 in its environment; skips
+// when the child could not enter its own network, and fails when the child failed.
+void RunTestInOwnNetwork(const std::string& test, const char* marker);
+
+} // namespace Karnwick::Testing
