@@ -2,6 +2,8 @@
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/RiftVortex.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
+#include "fx/rift/RendererClock.h"
+#include "render/scene/RiftBlock.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 
@@ -383,7 +385,7 @@ TEST(RiftVortexPassesTest, AnimationTimeLeadsThePartialStepAndWrapsAt600Seconds)
                           {2'000'000, 20'000, 0.5f, 1.99f}, {2'000'000, 20'000, 1.0f, 2.0f},
                           {600'000'000, 0, 1.0f, 0.0f},     {601'500'000, 16667, 1.0f, 1.5f}};
     for (const Case& c : cases)
-        EXPECT_NEAR(RiftAnimationSeconds(c.simulated, c.step, c.fraction), c.seconds, 1e-4f)
+        EXPECT_NEAR(Engine::FX::Rift::AnimationSeconds(c.simulated, c.step, c.fraction), c.seconds, 1e-4f)
             << c.simulated << " " << c.fraction;
 }
 
@@ -418,6 +420,47 @@ TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) 
     EXPECT_EQ(screen.progressCurrent, 0.2f);
     EXPECT_EQ(screen.heldTurnPrevious, 0.3f);
     EXPECT_EQ(screen.heldTurnCurrent, 0.4f);
+}
+
+// The Vulkan scene's rift block reads the transition as these passes do: its swirl is the screen pass's
+// swirl, its retained picture the departing capture, its previous retain the live scene standing for the
+// departing picture, its progress and spin offset the interpolated progress and held turn, its band the
+// tunnel's.
+TEST(RiftVortexPassesTest, TheVulkanRiftBlockReadsTheTransitionAsThePassesDo) {
+    for (int bits = 0; bits < 8; ++bits) {
+        Engine::FX::Rift::RendererParameters p;
+        p.inside = 1;
+        p.centreX = 1.0f;
+        p.centreY = 2.0f;
+        p.radius = 8.0f;
+        p.lowerBound = -400.0f;
+        p.upperBound = 900.0f;
+        p.anchorHeight = 33.0f;
+        p.fading = bits & 1;
+        p.drawn = (bits >> 1) & 1;
+        p.visible = (bits >> 2) & 1;
+        p.fadeBefore = 0.1f;
+        p.fadeAfter = 0.2f;
+        p.extraBefore = 0.3f;
+        p.extraAfter = 0.5f;
+        const float eye[3] = {0.0f, 0.0f, 100.0f};
+        Engine::Render::RiftBlock block;
+        Engine::Render::FillRiftBlock(block, p, 0.5f, 7.0f, Engine::Math::Matrix4::Identity(), eye);
+        const RiftScreenState screen = RiftScreenStateOf(p);
+        EXPECT_EQ(block.swirl, screen.swirlActive) << bits;
+        EXPECT_EQ(block.retain, screen.departingCapture) << bits;
+        EXPECT_EQ(block.previousRetain, screen.sceneAsDeparting) << bits;
+        EXPECT_FLOAT_EQ(block.progress, (screen.progressPrevious + screen.progressCurrent) / 2) << bits;
+        EXPECT_FLOAT_EQ(block.spinOffset, (screen.heldTurnPrevious + screen.heldTurnCurrent) / 2) << bits;
+        const RiftVortex::TunnelState tunnel = RiftTunnelStateOf(p);
+        EXPECT_EQ(block.active, tunnel.active) << bits;
+        EXPECT_EQ(block.axisX, tunnel.centreX) << bits;
+        EXPECT_EQ(block.axisY, tunnel.centreY) << bits;
+        EXPECT_EQ(block.radius, tunnel.radius) << bits;
+        EXPECT_EQ(block.bottom, tunnel.lowZ) << bits;
+        EXPECT_EQ(block.top, tunnel.highZ) << bits;
+        EXPECT_EQ(block.baseHeight, tunnel.focusZ) << bits;
+    }
 }
 
 } // namespace
