@@ -1,13 +1,12 @@
 // Triangle conversion into the scene frame's own lists, skin rows, light-set and geometry positions,
 // and the scene build's callbacks and position providers.
+#include "render/scene/TriangleConversion.h"
 #include "animation/objects/SkinnedGeometry.h"
 #include "render/SceneGeometry.h"
 #include "render/scene/FrameScratch.h"
 #include "render/scene/SceneCallbacks.h"
-#include "render/scene/TriangleConversion.h"
 #include "support/ModifierRecords.h"
 #include "support/SceneKit.h"
-#include "world/components/motion/ValueAnimator.h"
 #include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
@@ -261,15 +260,8 @@ TEST(LayerOverridesTest, AValueAnimatorMovesItsLayerInTheMaterialRecords) {
         material.layers[0].uv.scrollU = material.layers[0].uv.scrollV = 1;
         vur::ziz::GameObject& quad = kit.Quad({0, -5, 0}, &material);
         quad.flagWord |= 0x2000;
-        auto& animator = Karnwick::Testing::AttachPayload<Engine::World::Components::ValueAnimator>(quad, 37, c.flags);
-        animator.value = c.slot;
-        animator.outputA = 0.25f;
-        animator.outputAValid = c.aValid;
-        animator.outputB = -0.5f;
-        animator.outputBValid = c.bValid;
-        animator.frameIndex = 128;
-        animator.frameValid = c.frameValid;
-        animator.changed = 1;
+        Karnwick::Testing::AttachValueAnimator(quad, c.flags,
+                                               {c.slot, c.aValid != 0, c.bValid != 0, c.frameValid != 0});
         const Engine::Render::SceneFrame& frame = kit.Build();
         ASSERT_EQ(frame.materials.size(), 1u) << c.name;
         const Engine::Render::MaterialRecord& record = frame.materials[0];

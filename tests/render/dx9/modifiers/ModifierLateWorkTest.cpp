@@ -5,9 +5,9 @@
 #include "fx/EffectShape.h"
 #include "fx/geometry/Strands.h"
 #include "fx/screen/HeatShimmer.h"
-#include "render/dx9/objects/ObjectDrawSetup.h"
 #include "render/Material.h"
 #include "render/dx9/objects/DrawJournal.h"
+#include "render/dx9/objects/ObjectDrawSetup.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "support/LayeredGeometryLog.h"
@@ -17,7 +17,6 @@
 #include "support/ScreenEffectsScope.h"
 #include "support/StrandKit.h"
 #include "world/components/framework/Modifier.h"
-#include "world/components/motion/ValueAnimator.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
 
@@ -29,7 +28,6 @@ namespace {
 
 namespace C = Engine::World::Components;
 using namespace Engine::Render::DX9;
-using Karnwick::Testing::AttachPayload;
 using Karnwick::Testing::AttachRecord;
 using Karnwick::Testing::MeshObjectKit;
 using Karnwick::Testing::ObjectDrawSetup;
@@ -140,8 +138,8 @@ TEST(Dx9ModifierLateWorkTest, TheFirstGamesFadedEffectGoesToTheSortedListAndNoOt
         const std::vector<float> kept(12, 0.0f);
         setup.context->flagWords.scene = 0;
         RenderParameterSet set;
-        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, {}, {&kit.Mesh(), &kept}, nullptr,
-                            nullptr);
+        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, {}, {&kit.Mesh(), &kept},
+                            nullptr, nullptr);
         EXPECT_EQ(WorldFrameQueues().sorted.size(), game == 0 ? 1u : 0u) << game;
     }
 }
@@ -214,7 +212,8 @@ TEST(Dx9ModifierLateWorkTest, AnEffectControllerQueuesItsStrandsForTheEffectGeom
         C::Modifier& m = Karnwick::Testing::AttachStrands(object, strands, &material);
         RenderParameterSet set;
         const PlacedTransform objectMatrix{object.worldTransform.matrix, object.worldTransform.flags};
-        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, objectMatrix, {}, nullptr, nullptr);
+        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, objectMatrix, {}, nullptr,
+                            nullptr);
         auto& queue = WorldFrameQueues().effectGeometry;
         ASSERT_EQ(queue.size(), c.queued) << c.name;
         if (c.queued) {
@@ -253,15 +252,8 @@ TEST(Dx9ModifierLateWorkTest, AValueAnimatorGivesItsSlotsRenderParameters) {
         MeshObjectKit kit(setup.world, {0, 10, 0});
         vur::ziz::GameObject& object = kit.Object();
         object.flagWord |= 0x2000;
-        auto& animator = AttachPayload<C::ValueAnimator>(object, 37, c.flags);
-        animator.value = c.slot;
-        animator.outputA = 0.25f;
-        animator.outputAValid = c.aValid;
-        animator.outputB = -0.5f;
-        animator.outputBValid = c.bValid;
-        animator.frameIndex = 128;
-        animator.frameValid = c.frameValid;
-        animator.changed = 1;
+        Karnwick::Testing::AttachValueAnimator(object, c.flags,
+                                               {c.slot, c.aValid != 0, c.bValid != 0, c.frameValid != 0});
         RenderParameterSet set;
         EXPECT_TRUE(NoteModifierObject(*setup.frame->Context().modifierPass, &object, set)) << c.name;
         EXPECT_EQ(set.offsetsPresent, c.kept ? 1 : 0) << c.name;
@@ -291,13 +283,7 @@ TEST(Dx9ModifierLateWorkTest, AValueAnimatorMovesItsLayerInTheObjectsDraw) {
     }
     vur::ziz::GameObject& object = kit.Object();
     object.flagWord |= 0x2000;
-    auto& animator = AttachPayload<C::ValueAnimator>(object, 37, 0);
-    animator.value = 2;
-    animator.outputA = 0.25f;
-    animator.outputAValid = 1;
-    animator.frameIndex = 128;
-    animator.frameValid = 1;
-    animator.changed = 1;
+    Karnwick::Testing::AttachValueAnimator(object, 0, {2, true, false, true});
     std::vector<ObjectDrawRecord> journal;
     std::vector<ObjectDrawRecord>* previous = SetObjectDrawJournal(&journal);
     setup.frame->Draw(&object, ObjectEntry::Listed);

@@ -1,8 +1,8 @@
 #include "render/dx9/rift/RiftVortexRenderer.h"
+#include "fx/rift/RendererClock.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/RiftVortex.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
-#include "fx/rift/RendererClock.h"
 #include "render/scene/RiftBlock.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
@@ -389,8 +389,10 @@ TEST(RiftVortexPassesTest, AnimationTimeLeadsThePartialStepAndWrapsAt600Seconds)
             << c.simulated << " " << c.fraction;
 }
 
-// The effects' parameters as the passes read them.
-TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) {
+// An active transition's parameters: inside, a band from -400 to 900 about (1, 2) with its anchor at 33,
+// the fade from 0.1 to 0.2 and its extra time from 0.3 to 0.4, with the given switches.
+Engine::FX::Rift::RendererParameters InsideParameters(std::uint8_t fading, std::uint8_t drawn,
+                                                      std::uint8_t visible) {
     Engine::FX::Rift::RendererParameters p;
     p.inside = 1;
     p.centreX = 1.0f;
@@ -399,13 +401,19 @@ TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) 
     p.lowerBound = -400.0f;
     p.upperBound = 900.0f;
     p.anchorHeight = 33.0f;
-    p.visible = 1;
+    p.fading = fading;
+    p.drawn = drawn;
+    p.visible = visible;
     p.fadeBefore = 0.1f;
     p.fadeAfter = 0.2f;
     p.extraBefore = 0.3f;
     p.extraAfter = 0.4f;
-    p.fading = 1;
-    p.drawn = 0;
+    return p;
+}
+
+// The effects' parameters as the passes read them.
+TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) {
+    const Engine::FX::Rift::RendererParameters p = InsideParameters(1, 0, 1);
     const RiftVortex::TunnelState tunnel = RiftTunnelStateOf(p);
     EXPECT_EQ(tunnel.active, 1);
     EXPECT_EQ(tunnel.centreY, 2.0f);
@@ -428,21 +436,9 @@ TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) 
 // tunnel's.
 TEST(RiftVortexPassesTest, TheVulkanRiftBlockReadsTheTransitionAsThePassesDo) {
     for (int bits = 0; bits < 8; ++bits) {
-        Engine::FX::Rift::RendererParameters p;
-        p.inside = 1;
-        p.centreX = 1.0f;
-        p.centreY = 2.0f;
-        p.radius = 8.0f;
-        p.lowerBound = -400.0f;
-        p.upperBound = 900.0f;
-        p.anchorHeight = 33.0f;
-        p.fading = bits & 1;
-        p.drawn = (bits >> 1) & 1;
-        p.visible = (bits >> 2) & 1;
-        p.fadeBefore = 0.1f;
-        p.fadeAfter = 0.2f;
-        p.extraBefore = 0.3f;
-        p.extraAfter = 0.5f;
+        const Engine::FX::Rift::RendererParameters p =
+            InsideParameters(static_cast<std::uint8_t>(bits & 1), static_cast<std::uint8_t>((bits >> 1) & 1),
+                             static_cast<std::uint8_t>((bits >> 2) & 1));
         const float eye[3] = {0.0f, 0.0f, 100.0f};
         Engine::Render::RiftBlock block;
         Engine::Render::FillRiftBlock(block, p, 0.5f, 7.0f, Engine::Math::Matrix4::Identity(), eye);
