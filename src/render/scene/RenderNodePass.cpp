@@ -188,8 +188,6 @@ void DrawSpriteNode(const Node& node, SceneFrame& frame) {
     }
 }
 
-// The owner's material for a slot batch: its material, or element index of its list (element 0 when the
-// index is outside it).
 // A batch of a slot with a twin gauge: each layer whose texture is wide enough draws the gauge clipped
 // for its width in place of the batch's triangles; the other layers draw the batch.
 void DrawTwinGaugeBatch(const Node::SlotGeometry& built, const Node::SlotBatch& batch, Material* material,
@@ -218,6 +216,8 @@ void DrawTwinGaugeBatch(const Node::SlotGeometry& built, const Node::SlotBatch& 
                        any ? std::span<const NodeGeometry* const>(perLayer) : std::span<const NodeGeometry* const>());
 }
 
+// The owner's material for a slot batch: its material, or element index of its list (element 0 when the
+// index is outside it).
 void DrawSlotPanel(const Node& node, SceneFrame& frame) {
     const vur::ziz::GameObject* owner = Objects::LivePointer(node.owner);
     if (!owner || !owner->visual)
