@@ -273,7 +273,7 @@ ItemSpan SpanOf(const SceneFrame& frame, const DrawItem& item) {
 // The second game's twin pair (1, 33) at 1.0 and -1.0: each layer of the second gauge's image whose
 // texture is at least 2 texels wide draws the gauge cut at u = 0.5 - 0.5 / width, its soft edge fading
 // to alpha 0; a narrower layer draws the gauge whole.
-TEST_F(RenderNodePassTest, TheSecondTwinGaugeIsCutPerLayerAtTheMiddleOfItsTexture) {
+TEST(RenderNodePassTwinGaugeTest, TheSecondTwinGaugeIsCutPerLayerAtTheMiddleOfItsTexture) {
     struct Case {
         const char* name;
         std::vector<std::uint32_t> widths; // one layer each
@@ -286,8 +286,9 @@ TEST_F(RenderNodePassTest, TheSecondTwinGaugeIsCutPerLayerAtTheMiddleOfItsTextur
     };
     for (const Case& c : cases) {
         Karnwick::Testing::HudScope hud(1, 0);
-        frame = SceneFrame{};
+        SceneFrame frame;
         frame.width = 640, frame.height = 480;
+        NodeFrameContext context;
         NodeKit caseKit;
         RenderNodeBuilder caseNodes{caseKit};
         vur::ziz::GameObject& owner = caseKit.Builder().Object(0x1000 | 0x4000).Get();
