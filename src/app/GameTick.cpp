@@ -11,6 +11,7 @@
 #include "core/CallTrace.h"
 #include "core/Clock.h"
 #include "core/EffectsClock.h"
+#include "core/Random.h"
 #include "core/ScratchPool.h"
 #include "core/config/Settings.h"
 #include "core/StepPasses.h"
@@ -79,11 +80,6 @@ void SoundStep() {
 
 } // namespace
 
-GameRandom& CurrentGameRandom() {
-    static GameRandom random;
-    return random;
-}
-
 int SelectStepMode(bool movieFrame) {
     const AppState& app = App();
     const Menu::ControllerState& menus = Menu::Controller();
@@ -119,8 +115,9 @@ bool GameTick(bool movieFrame) {
         World::SessionState& session = World::Session();
         const bool firstStep = worldRuns && session.firstStepPending && !app.loadingActive;
 
+        // The simulation's random state advances once a tick; the renderer's frames copy it.
         GameRandom& random = CurrentGameRandom();
-        random.seed = random.seed * 214013u + 2531011u;
+        random.seed = AdvanceRandom(random.seed);
         random.copy = random.seed;
 
         if (!StepWorld(worldRuns, firstStep) || app.clockResync) {

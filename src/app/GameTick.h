@@ -8,13 +8,6 @@
 
 namespace Engine::Core {
 
-// The game's per-step random seed and the copy that text and render code read.
-struct GameRandom {
-    std::uint32_t seed = 0;
-    std::uint32_t copy = 0;
-};
-GameRandom& CurrentGameRandom();
-
 int SelectStepMode(bool movieFrame);
 // False: the step was interrupted by a reset, reload or resync.
 bool GameTick(bool movieFrame);

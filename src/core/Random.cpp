@@ -13,9 +13,13 @@ int Random() {
     return static_cast<int>((x >> 16) & 0x7FFF);
 }
 
+GameRandom& CurrentGameRandom() {
+    static GameRandom random;
+    return random;
+}
+
 std::uint32_t& SimulationRandomState() {
-    static std::uint32_t state = 1;
-    return state;
+    return CurrentGameRandom().seed;
 }
 
 void SeedRandomForStartup() {

@@ -21,8 +21,17 @@ int Random();
 // Seeds this thread's state as start-up does: 18175 steps from 1.
 void SeedRandomForStartup();
 
-// The simulation's random state, apart from the threads' states: the renderer start sets it to 1 and
-// every frame's render-time draws start from a copy of it, so they repeat until the simulation advances it.
+// The game's per-step random seed and the copy that text and render code read: every game tick that
+// reaches the world step advances the seed (seed x 214013 + 2531011) and copies it.
+struct GameRandom {
+    std::uint32_t seed = 1;
+    std::uint32_t copy = 1;
+};
+GameRandom& CurrentGameRandom();
+
+// The simulation's random state (the game's seed), apart from the threads' states: the renderer start
+// sets it to 1 and every frame's render-time draws start from a copy of it, so they repeat until the game
+// tick advances it.
 std::uint32_t& SimulationRandomState();
 
 } // namespace Engine::Core

@@ -2,11 +2,14 @@
 
 #include "ai/machine/ValueTypes.h"
 #include "core/AppState.h"
+#include "core/Clock.h"
 #include "core/config/Settings.h"
 #include "fx/EmitterHistory.h"
 #include "fx/Particles.h"
 #include "fx/particles/DrawInterface.h"
 #include "fx/particles/Runtime.h"
+#include "fx/rift/RendererClock.h"
+#include "fx/rift/Transition.h"
 #include "fx/screen/HeatShimmer.h"
 #include "fx/screen/ScreenState.h"
 #include "render/BoneObjectEffects.h"
@@ -27,6 +30,7 @@
 #include "render/scene/ParticleLighting.h"
 #include "render/scene/ProjectedShadows.h"
 #include "render/scene/RenderNodePass.h"
+#include "render/scene/RiftBlock.h"
 #include "render/scene/SceneCallbacks.h"
 #include "render/scene/SceneCamera.h"
 #include "render/scene/SegmentChainPass.h"
@@ -277,6 +281,7 @@ void SubmitVisual(const SubmissionContext& context, vur::ziz::GameObject* object
                 vur::ziz::GameObject* bone = object->animation.partList.parts[i];
                 if (!bone || !World::Objects::LiveGet(World::Objects::SharedFromPointer(bone)))
                     continue;
+                DrawBoneObjectHalos(*bone, camera, view, viewProjection, *context.frame);
                 DrawChildPayloads(*bone, Math::Transform::Value::Identity(), {}, view, viewProjection, camera,
                                   *context.frame, context.Destinations(), true);
             }
@@ -474,7 +479,12 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     Math::Multiply4x4(context.viewProjection, context.view, projection);
     // The debug geometry is drawn in world space through the same camera.
     std::copy(&context.viewProjection.m[0][0], &context.viewProjection.m[0][0] + 16, &frame.debugWorldToClip[0][0]);
-    // Step 7: the rift block stays inactive (no rift transition hands the scene its band yet).
+    // Step 7: the third game's rift block, read from the Rift transition at the moment drawn.
+    if (game == 2) {
+        const float eye[3] = {camera.m[3][0], camera.m[3][1], camera.m[3][2]};
+        FillRiftBlock(frame.rift, FX::Rift::CurrentRendererParameters(), Core::Clock::StepFraction(),
+                      FX::Rift::AnimationSeconds(), context.viewProjection, eye);
+    }
     // Step 8.
     const Config::VideoSettings& video = Config::CurrentSettings().video;
     const int quality = std::clamp(video.shadowQuality, 0, 2);

@@ -3,6 +3,7 @@
 #include "app/SpineTestSupport.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
+#include "core/Random.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
 #include "profiles/RaceRecords.h"
@@ -116,6 +117,20 @@ TEST_F(GameTickTest, TheInGameMenuFreezesTheWorldButNotTheCrossWorldPasses) {
     EXPECT_EQ(CurrentGameRandom().seed, seed * 214013u + 2531011u);
     EXPECT_EQ(CurrentGameRandom().copy, CurrentGameRandom().seed);
     EXPECT_FALSE(App().worldDrawn);
+}
+
+// The simulation's random state is the game's seed: from the renderer start's 1, each tick advances it
+// once by x * 214013 + 2531011 (the render frames copy it).
+TEST_F(GameTickTest, EachTickAdvancesTheSimulationRandomStateOnce) {
+    const GameRandom saved = CurrentGameRandom();
+    SimulationRandomState() = 1;
+    const std::uint32_t expected[] = {2745024u, 3357800067u, 415139642u};
+    for (const std::uint32_t value : expected) {
+        EXPECT_TRUE(GameTick(false));
+        EXPECT_EQ(SimulationRandomState(), value);
+        EXPECT_EQ(CurrentGameRandom().copy, value);
+    }
+    CurrentGameRandom() = saved;
 }
 
 TEST_F(GameTickTest, TheFirstRunningStepConsumesTheFirstStepFlag) {

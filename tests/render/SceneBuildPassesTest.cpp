@@ -259,6 +259,54 @@ TEST_F(SceneBuildPassesTest, AHaloIsDrawnWithOrWithoutItsOcclusionTest) {
     }
 }
 
+// An animated object without a visual of its own draws the halos of its bone objects at their owner's
+// world transform in the second and third games while halo occlusion is on; with it off the bone's child
+// payloads draw the halo (once); the first game draws none.
+TEST_F(SceneBuildPassesTest, ABoneObjectsHaloIsDrawnAtItsOwnersWorldTransform) {
+    const struct {
+        const char* name;
+        int game;
+        bool occlusion;
+        std::size_t halos, haloItems;
+    } cases[] = {
+        {"second game, occlusion on", 1, true, 1, 2},
+        {"third game, occlusion on", 2, true, 1, 2},
+        {"second game, occlusion off", 1, false, 1, 1},
+        {"first game", 0, true, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SceneKit kit(c.game);
+        Video().haloOcclusionEnabled = c.occlusion;
+        vur::ziz::GameObject& owner = kit.Quad({0, -5, 0});
+        owner.flagWord = (owner.flagWord | vur::ziz::ObjectFlags::Animated) & ~0x4000u;
+        vur::ziz::GameObject& bone = kit.Undrawn(kit.Quad({1, -6, 0.5f}));
+        bone.state.listed = 0;
+        bone.flagWord |= 0x2000u;
+        owner.animation.partList.parts = {&bone};
+        C::Modifier& halo = AddHalo(bone);
+        C::PayloadAs<C::HaloController>(halo)->field10 = 0; // no pull toward the eye
+        const SceneFrame& frame = kit.Build();
+        owner.animation.partList.parts.clear();
+        ASSERT_EQ(frame.halos.size(), c.halos);
+        EXPECT_EQ(frame.haloItems.size(), c.haloItems);
+        if (c.halos == 0)
+            continue;
+        EXPECT_EQ(frame.halos[0].ownerToken, Engine::World::Objects::TokenOf(&bone));
+        EXPECT_EQ(frame.halos[0].occlusionMode, c.occlusion ? 1 : 0);
+        // The sprite quad faces the eye about the bone's world position.
+        const DrawItem& sprite = frame.haloItems[frame.halos[0].spriteItem];
+        float centre[3] = {};
+        for (std::uint32_t i = 0; i < 4; ++i)
+            for (int k = 0; k < 3; ++k)
+                centre[k] += frame.vertices[frame.indices[sprite.firstIndex] + i].position[k] / 4.0f;
+        EXPECT_NEAR(centre[0], 1.0f, 1e-4f);
+        EXPECT_NEAR(centre[1], -6.0f, 1e-4f);
+        EXPECT_NEAR(centre[2], 0.5f, 1e-4f);
+        EXPECT_EQ(FindSceneFrameFault(frame), nullptr);
+    }
+}
+
 TEST_F(SceneBuildPassesTest, NodesShowTheirObjectsInTheirPhase) {
     // List 0 is the first node phase (its items go before the frame's own), list 2 the second (after
     // them), list 1 the screen-space nodes (after everything, from firstScreenItem on).

@@ -1,6 +1,7 @@
 #include "support/ChannelSetWriter.h"
 #include "support/DemoContent.h"
 #include "support/DemoFolder.h"
+#include "support/ModifierChainWriter.h"
 #include "support/ObjectResourceWriters.h"
 #include "support/PackWriter.h"
 
@@ -14,6 +15,8 @@ constexpr std::uint32_t BoneTemplateKey = 0x0A001830u;
 constexpr std::uint32_t TurningChannelsKey = 0x0A001840u;
 // Mask bits of the animated object: animated, hierarchy.
 constexpr std::uint32_t AnimatedMask = 0x2 | 0x1000;
+// The bone template's modifier section.
+constexpr std::uint32_t BoneModifiers = 0x2000;
 // State bit 18: the object takes part in the updates.
 constexpr std::uint32_t ActiveState = 0x40000;
 // Classification of a transform with translation and rotation.
@@ -50,9 +53,20 @@ DemoContent DemoAnimationContent() {
     // What the object's set-up asks for when the loaded world is initialised, after everything the load
     // reads, in the order it asks: the skeleton source, the world of bone templates it names (its object
     // list and the one template), then the single animation.
+    // The bone template carries a halo showing the lit quad's material, drawn where the bone is.
+    GaoWriter bone = DemoPlacedObject("bone template", DemoAnimatedX, 0, 1);
+    bone.mask |= BoneModifiers;
+    bone.modifierFlag = 1;
+    ModifierSections::HaloSection halo;
+    halo.graphicKey = DemoLitMaterialKey;
+    halo.haloSize = 1.5f;
+    ModifierChainWriter chain(false, DemoGame);
+    chain.Section(32, ModifierSections::Halo(halo));
+    bone.modifierChain = chain.Bytes();
     std::vector<std::uint8_t>& records = content.setUpRecords;
-    records =
-        DemoSkeletonRecords(SkeletonKey, SkeletonWorldKey, BoneTemplateKey, "bone template", DemoAnimatedX);
+    records = PackWriter().Record(SkeletonKey, WordList({SkeletonWorldKey, 1})).Take();
+    const std::vector<std::uint8_t> bones = WorldPackBytes(SkeletonWorldKey, {{BoneTemplateKey, bone.Bytes()}});
+    records.insert(records.end(), bones.begin(), bones.end());
     const std::vector<std::uint8_t> channels =
         PackWriter().Record(TurningChannelsKey, TurningChannels()).Take();
     records.insert(records.end(), channels.begin(), channels.end());

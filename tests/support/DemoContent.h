@@ -113,6 +113,8 @@ DemoContent DemoLitObjectContent();
 inline constexpr std::uint32_t DemoLitObjectKey = 0x0A002601u;
 inline constexpr std::uint32_t DemoLitLightKey = 0x0A002602u;
 inline constexpr std::uint32_t DemoHaloLampKey = 0x0A002603u;
+// The lit quad's material, which the halos show.
+inline constexpr std::uint32_t DemoLitMaterialKey = 0x0A002611u;
 inline constexpr std::array<std::uint32_t, 2> DemoLitLayerTextures{0x0B000001u, 0x0B000002u};
 // A particle-system object with a one-layer material of a sprite sheet, an owner whose kind-47 effect set
 // has a timeline that starts an emission on it and animates the alpha of the owner's material layer (its

@@ -11,11 +11,11 @@ namespace Karnwick::Testing {
 namespace {
 
 constexpr std::uint32_t LitMeshKey = 0x0A002610u;
-constexpr std::uint32_t LitMaterialKey = 0x0A002611u;
+constexpr std::uint32_t LitMaterialKey = DemoLitMaterialKey;
 constexpr std::uint32_t LitLightNodeKey = 0x0A002612u;
 // Hierarchy and a visual record.
 constexpr std::uint32_t LitObjectMask = 0x1000 | 0x4000;
-constexpr std::uint32_t HaloLampModifiers = 0x2000;
+constexpr std::uint32_t ObjectModifiers = 0x2000;
 // Hierarchy, behaviour (whose section names the light's graphic) and a light.
 constexpr std::uint32_t LitLightMask = 0x1000 | 0x2000 | 0x10;
 
@@ -45,11 +45,21 @@ DemoContent DemoLitObjectContent() {
     visual.secondary = LitMaterialKey;
     visual.renderFlags = DemoDrawnVisualFlags;
     object.visual = visual.Bytes();
+    // Its first layer drifts: a sine of both outputs, a quarter texture each way over four seconds.
+    object.mask |= ObjectModifiers;
+    object.modifierFlag = 1;
+    ModifierSections::SineAnimation sine;
+    sine.amplitude = 0.25f;
+    sine.end = 4.0f;
+    sine.period = 4.0f;
+    ModifierChainWriter drift(false, DemoGame);
+    drift.Section(37, ModifierSections::LayerSine(sine));
+    object.modifierChain = drift.Bytes();
     content.objects.push_back({DemoLitObjectKey, object.Bytes()});
 
     // A second quad beside it carrying a halo that shows the quad's material.
     GaoWriter lamp = DemoPlacedObject("halo lamp", 14.0f, 4.0f, 1.0f);
-    lamp.mask = LitObjectMask | HaloLampModifiers;
+    lamp.mask = LitObjectMask | ObjectModifiers;
     lamp.visual = visual.Bytes();
     lamp.modifierFlag = 1;
     ModifierSections::HaloSection halo;
@@ -73,6 +83,9 @@ DemoContent DemoLitObjectContent() {
         layer.wordE = 0xFF000000u;
         material.layers.push_back(layer);
     }
+    // The first layer's coordinates go through its transform (u shifted by a quarter), which the value
+    // animator's offsets move.
+    material.layers[0].u = 0x3F803E80u;
     LightFields lightNode;
     // An enabled, vertex-lit point light of group 8, which has no group bit: the quad's visual flags
     // (low byte 0x3F) leave out groups 0 to 5 only.

@@ -268,6 +268,14 @@ std::vector<std::uint8_t> MaterialPass(std::uint32_t type, bool extended, float 
     return out.Take();
 }
 
+std::vector<std::uint8_t> LayerSine(const SineAnimation& sine) {
+    ByteWriter out;
+    out.U32(0).U32(sine.outputs).U32(0).U32(sine.slot);
+    out.F32(sine.amplitude).F32(sine.phase).F32(sine.cycles).F32(sine.start).F32(sine.end).F32(sine.period);
+    out.F32(sine.offset);
+    return out.Take();
+}
+
 std::vector<std::uint8_t> HandleBinding(std::uint32_t key) {
     return ByteWriter().U32(0).U32(key).Take();
 }

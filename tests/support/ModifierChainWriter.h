@@ -114,6 +114,15 @@ std::vector<std::uint8_t> VoiceSet(std::uint32_t id, const std::vector<std::uint
 std::vector<std::uint8_t> ResourceItem(std::uint32_t version, std::uint32_t mode, std::uint32_t listKey);
 // Kind 37 of a type, with or without the extended part.
 std::vector<std::uint8_t> MaterialPass(std::uint32_t type, bool extended, float value = 1.0f);
+// Kind 37 of type 0 (a sine inside a time window, the animator's mode 1) on a layer slot: outputs bit 0
+// output A, bit 1 output B; value = amplitude x sin((t - start) / (end - start) x cycles x 6.28 + phase)
+// + offset while the periodic time is inside [start, end].
+struct SineAnimation {
+    std::uint32_t outputs = 3;
+    std::uint32_t slot = 0;
+    float amplitude = 1.0f, phase = 0.0f, cycles = 1.0f, start = 0.0f, end = 1.0f, period = 1.0f, offset = 0.0f;
+};
+std::vector<std::uint8_t> LayerSine(const SineAnimation& sine);
 // Kinds 38 and 43: the object key.
 std::vector<std::uint8_t> HandleBinding(std::uint32_t key);
 // Kind 40 of version 1 (5 bytes).

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "world/components/framework/Modifier.h"
+#include "world/components/motion/ValueAnimator.h"
 #include "world/objects/GameObject.h"
 
 #include <cstdint>
@@ -31,6 +32,28 @@ Payload& AttachPayload(vur::ziz::GameObject& object, std::uint32_t kind,
     Payload& stored = *payload;
     AttachRecord(object, kind, flags, std::move(payload));
     return stored;
+}
+
+// A kind-37 value animator as a step leaves it: its slot, output A 0.25 and output B -0.5 and frame index
+// 128 with the valid bytes given, changed set.
+struct AnimatorOutputs {
+    std::uint32_t slot = 0;
+    bool aValid = false;
+    bool bValid = false;
+    bool frameValid = false;
+};
+inline Engine::World::Components::ValueAnimator&
+AttachValueAnimator(vur::ziz::GameObject& object, std::uint32_t flags, const AnimatorOutputs& outputs) {
+    auto& animator = AttachPayload<Engine::World::Components::ValueAnimator>(object, 37, flags);
+    animator.value = outputs.slot;
+    animator.outputA = 0.25f;
+    animator.outputAValid = outputs.aValid ? 1 : 0;
+    animator.outputB = -0.5f;
+    animator.outputBValid = outputs.bValid ? 1 : 0;
+    animator.frameIndex = 128;
+    animator.frameValid = outputs.frameValid ? 1 : 0;
+    animator.changed = 1;
+    return animator;
 }
 
 } // namespace Karnwick::Testing

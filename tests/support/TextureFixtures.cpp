@@ -1,5 +1,7 @@
 #include "support/TextureFixtures.h"
 
+#include "resources/textures/TextureStore.h"
+
 namespace Karnwick::Testing {
 
 ByteWriter TextureHeader(const TextureHeaderFields& f) {
@@ -150,6 +152,25 @@ std::vector<std::uint8_t> DdsImage(const char (&fourCc)[5], std::uint32_t width,
     w.U32(32).U32(0x4).Bytes(std::string_view(fourCc, 4)).Fill(20);
     w.Fill(20);
     return w.Bytes(data).Take();
+}
+
+StoreTexture::StoreTexture(std::uint32_t key, std::uint32_t width, std::uint32_t height)
+    : key_(key), ownStore_(Engine::Resource::Textures::CurrentStore() == nullptr) {
+    if (ownStore_)
+        Engine::Resource::Textures::CreateStore();
+    auto texture = Engine::Resource::Textures::NewTexture();
+    texture->key = key;
+    texture->type = 1;
+    texture->width = width;
+    texture->height = height;
+    texture->pixels.assign(std::size_t{width} * height * 4, 0x80);
+    Engine::Resource::Textures::InsertTexture(std::move(texture));
+}
+
+StoreTexture::~StoreTexture() {
+    Engine::Resource::Textures::RemoveTexture(key_);
+    if (ownStore_)
+        Engine::Resource::Textures::DestroyStore();
 }
 
 } // namespace Karnwick::Testing

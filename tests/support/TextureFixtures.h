@@ -109,4 +109,18 @@ public:
     }
 };
 
+// A texture of 32-bit grey pixels in the store for the life of the scope (the store made and destroyed
+// with it when there is none).
+class StoreTexture {
+public:
+    StoreTexture(std::uint32_t key, std::uint32_t width = 2, std::uint32_t height = 2);
+    ~StoreTexture();
+    StoreTexture(const StoreTexture&) = delete;
+    StoreTexture& operator=(const StoreTexture&) = delete;
+
+private:
+    std::uint32_t key_;
+    bool ownStore_;
+};
+
 } // namespace Karnwick::Testing

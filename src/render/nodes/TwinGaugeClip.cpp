@@ -1,4 +1,7 @@
 #include "render/nodes/RenderManagerNode.h"
+#include "render/nodes/SlotLayerClip.h"
+
+#include "resources/textures/TextureStore.h"
 
 #include <cmath>
 
@@ -113,6 +116,16 @@ RenderManagerNode::ClipMesh RenderManagerNode::ClipTwinGauge(const SweepGauge& g
         }
     }
     return mesh;
+}
+
+bool ClipSlotLayer(const NodeSlotGeometry& slot, const NodeSlotBatch& batch, std::uint32_t textureKey,
+                   NodeClipMesh& out) {
+    if (!slot.hasGauge)
+        return false;
+    const Engine::Resource::Textures::Texture* texture =
+        textureKey ? Engine::Resource::Textures::Resolve(textureKey) : nullptr;
+    out = RenderManagerNode::ClipTwinGauge(slot.gauge, batch.colours, texture ? texture->width : 0);
+    return !out.indices.empty();
 }
 
 } // namespace vur::ziz

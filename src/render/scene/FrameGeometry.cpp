@@ -103,7 +103,8 @@ void AppendQuads(const BillboardQuad* quads, std::uint32_t count, Material* mate
 }
 
 void DrawScreenMaterial(const NodeGeometry& geometry, Material* layers, SceneFrame& frame,
-                        const std::uint8_t* layerAlphas, std::size_t layerAlphaCount) {
+                        const std::uint8_t* layerAlphas, std::size_t layerAlphaCount,
+                        std::span<const NodeGeometry* const> layerGeometry) {
     if (geometry.indices.empty())
         return;
     const std::size_t first = frame.materials.size();
@@ -117,8 +118,13 @@ void DrawScreenMaterial(const NodeGeometry& geometry, Material* layers, SceneFra
     const MaterialPassSettings settings = CurrentMaterialPassSettings();
     const int game = settings.gameIndex;
     const std::vector<MaterialLayer>& list = layers->layers;
+    // With geometry of its own for some layers, each layer (with the one it takes along) is an item of
+    // its own over its geometry; otherwise one item draws every layer's records.
+    const bool perLayer = !layerGeometry.empty();
     for (std::size_t j = 0; j < list.size(); ++j) {
         const MaterialLayer& layer = list[j];
+        const std::size_t unitFirst = frame.materials.size();
+        const NodeGeometry* own = perLayer && j < layerGeometry.size() ? layerGeometry[j] : nullptr;
         const std::uint32_t flags = layer.layerFlags;
         if ((flags & 0x800) || (layer.extraFlags & 0x10000) || (game == 2 && ((flags >> 20) & 15) == 6))
             continue;
@@ -184,8 +190,11 @@ void DrawScreenMaterial(const NodeGeometry& geometry, Material* layers, SceneFra
         }
         if (consumed)
             ++j;
+        if (perLayer && frame.materials.size() > unitFirst)
+            AppendOverNewRecords(own ? *own : geometry, ScreenPlacement(frame), frame, unitFirst);
     }
-    AppendOverNewRecords(geometry, ScreenPlacement(frame), frame, first);
+    if (!perLayer)
+        AppendOverNewRecords(geometry, ScreenPlacement(frame), frame, first);
 }
 
 void DrawScreenTextured(const NodeGeometry& geometry, const TextureBinding& texture, SceneFrame& frame) {

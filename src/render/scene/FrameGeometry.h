@@ -10,6 +10,7 @@
 #include "render/scene/MaterialPasses.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace Engine::Render {
@@ -38,9 +39,11 @@ void AppendQuads(const BillboardQuad* quads, std::uint32_t count, Material* mate
                  const DrawPlacement& placement, SceneFrame& frame);
 
 // Screen space: geometry in pixels of the frame's viewport. layerAlphas (count entries, may be null)
-// override the alpha of layers with flag 0x400.
+// override the alpha of layers with flag 0x400. layerGeometry (by layer index; null entries and layers
+// past it draw the geometry) gives layers geometry of their own, each layer then an item of its own.
 void DrawScreenMaterial(const NodeGeometry& geometry, Material* layers, SceneFrame& frame,
-                        const std::uint8_t* layerAlphas, std::size_t layerAlphaCount);
+                        const std::uint8_t* layerAlphas, std::size_t layerAlphaCount,
+                        std::span<const NodeGeometry* const> layerGeometry = {});
 void DrawScreenTextured(const NodeGeometry& geometry, const TextureBinding& texture, SceneFrame& frame);
 // colour is 0xAARRGGBB unless rendererOrder.
 void DrawScreenFlat(const std::vector<float>& positions, const std::vector<std::uint16_t>& indices,

@@ -211,6 +211,20 @@ void DrawHalo(vur::ziz::GameObject& owner, C::Modifier& modifier, const Math::Tr
     frame.halos.push_back(record);
 }
 
+void DrawBoneObjectHalos(vur::ziz::GameObject& bone, const VisualState::DrawCamera& camera,
+                         const Math::Matrix4& view, const Math::Matrix4& viewProjection, SceneFrame& frame) {
+    if (!HaloOcclusionOn())
+        return;
+    for (C::Modifier* m : bone.modifiers) {
+        if (!m || (m->flags & C::ModifierSuspended) || !(m->flags & (C::ModifierActive | C::ModifierAlternatePass)))
+            continue;
+        if (m->kind != HaloKind || !m->payload || !m->owner)
+            continue;
+        const World::TransformValue ownerWorld = VisualState::WorldTransform(*m->owner, camera);
+        DrawHalo(*m->owner, *m, ownerWorld.matrix, ownerWorld.flags, view, viewProjection, frame);
+    }
+}
+
 void SubmitObjectModifiers(vur::ziz::GameObject& object, bool alternate, const ModifierFrameArguments& arguments) {
     if (!DrawsModifiers(object) || !arguments.frame)
         return;

@@ -83,6 +83,11 @@ void DrawChildPayloads(vur::ziz::GameObject& object, const Math::Transform::Valu
                        const Math::Matrix4& viewProjection, const VisualState::DrawCamera& drawCamera,
                        SceneFrame& frame, const PayloadDestinations& destinations, bool alternate);
 
+// While halo occlusion is on, the halos of a bone object's enabled (0x1000000 or 0x8000000), not hidden
+// (0x2000000) kind-32 modifiers that have an owner, each at its owner's world transform.
+void DrawBoneObjectHalos(vur::ziz::GameObject& bone, const VisualState::DrawCamera& camera,
+                         const Math::Matrix4& view, const Math::Matrix4& viewProjection, SceneFrame& frame);
+
 // The halo of a kind-32 modifier of the owner, placed by the transform: one material record, its sprite
 // quad and, with halo occlusion on, a smaller occlusion quad in haloItems, and its record in halos.
 void DrawHalo(vur::ziz::GameObject& owner, World::Components::Modifier& modifier,

@@ -2,6 +2,7 @@
 
 #include "render/Material.h"
 #include "render/ObjectVisual.h"
+#include "render/nodes/SlotLayerClip.h"
 #include "render/scene/FrameGeometry.h"
 #include "resources/GraphicObjects.h"
 #include "ui/SpriteQuads.h"
@@ -187,6 +188,34 @@ void DrawSpriteNode(const Node& node, SceneFrame& frame) {
     }
 }
 
+// A batch of a slot with a twin gauge: each layer whose texture is wide enough draws the gauge clipped
+// for its width in place of the batch's triangles; the other layers draw the batch.
+void DrawTwinGaugeBatch(const Node::SlotGeometry& built, const Node::SlotBatch& batch, Material* material,
+                        const NodeGeometry& whole, SceneFrame& frame) {
+    static std::vector<NodeGeometry> clipped;
+    static std::vector<const NodeGeometry*> perLayer;
+    static Node::ClipMesh clip;
+    const std::size_t layers = material ? material->layers.size() : 0;
+    if (clipped.size() < layers)
+        clipped.resize(layers);
+    perLayer.assign(layers, nullptr);
+    bool any = false;
+    for (std::size_t i = 0; i < layers; ++i) {
+        if (!vur::ziz::ClipSlotLayer(built, batch, material->layers[i].textureKey, clip))
+            continue;
+        NodeGeometry& g = clipped[i];
+        NodeGeometry::Clear(g);
+        g.positions.swap(clip.positions);
+        g.uvs.swap(clip.uvs);
+        g.indices.swap(clip.indices);
+        g.colours.swap(clip.colours);
+        perLayer[i] = &g;
+        any = true;
+    }
+    DrawScreenMaterial(whole, material, frame, nullptr, 0,
+                       any ? std::span<const NodeGeometry* const>(perLayer) : std::span<const NodeGeometry* const>());
+}
+
 // The owner's material for a slot batch: its material, or element index of its list (element 0 when the
 // index is outside it).
 void DrawSlotPanel(const Node& node, SceneFrame& frame) {
@@ -210,7 +239,11 @@ void DrawSlotPanel(const Node& node, SceneFrame& frame) {
             g.indices = batch.positionIndices;
             g.uvIndices = batch.uvIndices;
             g.colours = batch.colours;
-            DrawScreenMaterial(g, SlotMaterial(owner->visual->materialTree, batch.image), frame, nullptr, 0);
+            Material* material = SlotMaterial(owner->visual->materialTree, batch.image);
+            if (built.hasGauge)
+                DrawTwinGaugeBatch(built, batch, material, g, frame);
+            else
+                DrawScreenMaterial(g, material, frame, nullptr, 0);
         }
     }
 }

@@ -3,6 +3,9 @@
 #include "animation/objects/SkinnedGeometry.h"
 #include "render/ObjectVisual.h"
 #include "render/scene/PackedColor.h"
+#include "world/components/framework/Modifier.h"
+#include "world/components/framework/ObjectEffectHooks.h"
+#include "world/components/motion/ValueAnimator.h"
 #include "world/components/wave/WaveDeformation.h"
 #include "world/objects/GameObject.h"
 
@@ -192,11 +195,31 @@ void CopyInstanceIdentity(World::ModelInstances::Identity& target, const World::
     target = source;
 }
 
-LayerOverrides CollectLayerOverrides(vur::ziz::GameObject&, const vur::ziz::WorldContainer*,
+LayerOverrides CollectLayerOverrides(vur::ziz::GameObject& object, const vur::ziz::WorldContainer*,
                                      std::span<const WorldLight>) {
-    // No modifier kind carries a light payload or a layer-override payload yet: every object draws its
-    // layers as they are.
-    return LayerOverrides{};
+    // A value animator's outputs move its layer: output A the u offset, output B the v offset, the frame
+    // index the alpha, each when its valid byte is set. No modifier kind carries a light payload.
+    namespace C = World::Components;
+    LayerOverrides overrides{};
+    if (!(object.flagWord & 0x2000u))
+        return overrides;
+    for (const C::Modifier* m : object.modifiers) {
+        if (!m || (m->flags & C::ModifierStateGroup) || m->kind != C::ValueAnimatorKind || !m->payload)
+            continue;
+        const auto& animator = *C::PayloadAs<C::ValueAnimator>(*m);
+        if (animator.value >= MaxLayerOverrides)
+            continue;
+        LayerOverride& layer = overrides[animator.value];
+        if (animator.outputAValid)
+            layer.uvOffset[0] = animator.outputA;
+        if (animator.outputBValid)
+            layer.uvOffset[1] = animator.outputB;
+        if (animator.frameValid) {
+            layer.alpha = animator.frameIndex;
+            layer.alphaPresent = true;
+        }
+    }
+    return overrides;
 }
 
 bool ApplyWaveDeformation(vur::ziz::GameObject& object, const float* positions, std::uint32_t vertexCount,

@@ -5,7 +5,11 @@
 #include "archive/CampaignOverlays.h"
 #include "archive/MainArchive.h"
 #include "fx/rift/CameraMath.h"
+#include "fx/rift/RendererClock.h"
 #include "fx/rift/TransitionTable.h"
+#include "core/Clock.h"
+#include "render/SceneBuild.h"
+#include "render/SceneFrame.h"
 #include "render/dx9/RiftVortex.h"
 #include "support/RiftTableWriter.h"
 #include "support/TestImage.h"
@@ -123,6 +127,36 @@ TEST_F(RiftTransition, EnteringAndLeavingWithinTheEntryTimeGoesToLeavingThenIdle
     Steps(1);
     EXPECT_EQ(Driver().capturedWorld, 0u);
     EXPECT_EQ(drawn.view.viewOverride, 0);
+}
+
+// The Vulkan scene frame carries the rift block while the player is inside the shaft: the band clamped
+// about the eye, the switches, the interpolated values and the rift clock; none outside.
+TEST_F(RiftTransition, TheSceneFramesRiftBlockIsActiveWhileThePlayerIsInside) {
+    vur::ziz::WorldContainer& drawn = world->World();
+    Engine::Render::SceneFrame frame;
+    frame.width = 64;
+    frame.height = 64;
+    Steps(1);
+    Engine::Render::BuildSceneFrame(&drawn, frame);
+    EXPECT_EQ(frame.rift.active, 0) << "outside";
+    EXPECT_EQ(frame.rift.swirl, 0);
+
+    MoveTo(2, 0, 0);
+    Steps(1);
+    ASSERT_EQ(Out().inside, 1);
+    Engine::Render::BuildSceneFrame(&drawn, frame);
+    const Engine::Render::RiftBlock& rift = frame.rift;
+    EXPECT_EQ(rift.active, 1);
+    EXPECT_EQ(rift.radius, 8.0f);
+    EXPECT_EQ(rift.bottom, -450.0f) << "the eye is within 9000 of both limits";
+    EXPECT_EQ(rift.top, 450.0f);
+    EXPECT_EQ(rift.swirl, Out().visible);
+    EXPECT_EQ(rift.retain, Out().fading);
+    EXPECT_EQ(rift.previousRetain, Out().drawn);
+    const float f = Engine::Core::Clock::StepFraction();
+    EXPECT_FLOAT_EQ(rift.progress, Out().fadeBefore + (Out().fadeAfter - Out().fadeBefore) * f);
+    EXPECT_FLOAT_EQ(rift.clock, Rift::AnimationSeconds());
+    EXPECT_NE(rift.viewProjection[3][3] + rift.viewProjection[2][3], 0.0f) << "the view-projection is given";
 }
 
 TEST_F(RiftTransition, ATeleportMovesTheAnchorWithThePlayer) {

@@ -6,10 +6,13 @@
 #include "support/NodeKit.h"
 #include "support/RenderNodeBuilder.h"
 #include "support/SlotPanelKit.h"
+#include "support/TextureFixtures.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -250,6 +253,78 @@ TEST_F(RenderNodePassTest, ASlotPanelDrawsItsSlotsWithTheOwnersMaterial) {
     Objects::Unregister(&owner);
     EXPECT_TRUE(SubmitScreenNode(nodes.Get(), frame));
     EXPECT_EQ(frame.items.size(), items) << "no owner: nothing drawn, still a screen node";
+}
+
+// The u range and the lowest alpha of one item's vertices.
+struct ItemSpan {
+    float maxU = 0.0f;
+    std::uint32_t minAlpha = 255;
+};
+ItemSpan SpanOf(const SceneFrame& frame, const DrawItem& item) {
+    ItemSpan span;
+    for (std::uint32_t i = item.firstIndex; i < item.firstIndex + item.indexCount; ++i) {
+        const SceneVertex& v = frame.vertices[frame.indices[i]];
+        span.maxU = std::max(span.maxU, v.uv[0]);
+        span.minAlpha = std::min(span.minAlpha, v.colour >> 24);
+    }
+    return span;
+}
+
+// The second game's twin pair (1, 33) at 1.0 and -1.0: each layer of the second gauge's image whose
+// texture is at least 2 texels wide draws the gauge cut at u = 0.5 - 0.5 / width, its soft edge fading
+// to alpha 0; a narrower layer draws the gauge whole.
+TEST(RenderNodePassTwinGaugeTest, TheSecondTwinGaugeIsCutPerLayerAtTheMiddleOfItsTexture) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> widths; // one layer each
+        std::vector<float> cuts;           // the u each clipped layer's item ends at
+    } cases[] = {
+        {"1 texel: unclipped", {1}, {}},
+        {"2 texels", {2}, {0.25f}},
+        {"256 texels", {256}, {0.498046875f}},
+        {"layers of 1 and 64 texels", {1, 64}, {0.4921875f}},
+    };
+    for (const Case& c : cases) {
+        Karnwick::Testing::HudScope hud(1, 0);
+        SceneFrame frame;
+        frame.width = 640, frame.height = 480;
+        NodeFrameContext context;
+        NodeKit caseKit;
+        RenderNodeBuilder caseNodes{caseKit};
+        vur::ziz::GameObject& owner = caseKit.Builder().Object(0x1000 | 0x4000).Get();
+        NodeMaterials materials;
+        Engine::Render::Material& material = materials.At(0);
+        material.layers.resize(c.widths.size());
+        std::vector<std::unique_ptr<Karnwick::Testing::StoreTexture>> textures;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            material.layers[i].textureKey = 0x0C00A000u + static_cast<std::uint32_t>(i);
+            material.layers[i].alpha = 255;
+            textures.push_back(std::make_unique<Karnwick::Testing::StoreTexture>(material.layers[i].textureKey,
+                                                                                 c.widths[i], 2));
+        }
+        owner.visual->materialTree = &materials.List(0, 1);
+        caseNodes.Make(24).Owned(owner);
+        vur::ziz::NodeSlotPanel& panel = caseNodes.Get().slotPanel;
+        Karnwick::Testing::PutTwinGauges(panel);
+        panel.slots[1]->value = 1.0f;
+        panel.slots[33]->value = -1.0f;
+        SubmitRenderManagerNodes(caseKit.List(vur::ziz::AutoList), Engine::Math::Matrix4::Identity(),
+                                 Engine::Math::Matrix4::Identity(), context, frame, nullptr);
+        std::vector<float> cuts;
+        std::size_t whole = 0;
+        for (const DrawItem& item : frame.items) {
+            const ItemSpan span = SpanOf(frame, item);
+            if (span.maxU < 0.99f) {
+                cuts.push_back(span.maxU);
+                EXPECT_EQ(span.minAlpha, 0u) << c.name << ": the soft edge ends at alpha 0";
+            } else {
+                ++whole;
+            }
+        }
+        EXPECT_EQ(cuts, c.cuts) << c.name;
+        // The first gauge, and each narrow layer of the second, draw whole.
+        EXPECT_EQ(whole, 1 + c.widths.size() - c.cuts.size()) << c.name;
+    }
 }
 
 TEST_F(RenderNodePassTest, TheAttachedObjectIsPlacedForItsDrawAndPutBack) {

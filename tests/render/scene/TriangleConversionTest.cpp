@@ -1,10 +1,11 @@
 // Triangle conversion into the scene frame's own lists, skin rows, light-set and geometry positions,
 // and the scene build's callbacks and position providers.
+#include "render/scene/TriangleConversion.h"
 #include "animation/objects/SkinnedGeometry.h"
 #include "render/SceneGeometry.h"
 #include "render/scene/FrameScratch.h"
 #include "render/scene/SceneCallbacks.h"
-#include "render/scene/TriangleConversion.h"
+#include "support/ModifierRecords.h"
 #include "support/SceneKit.h"
 #include "world/objects/GameObject.h"
 
@@ -230,6 +231,46 @@ TEST(SceneCallbacksTest, ProvidersReturnTheirLists) {
     BorrowingPositionProvider borrowing{holder, &(*holder)[0]};
     holder.reset();
     EXPECT_EQ(borrowing()[2], 6.0f);
+}
+
+// A value animator's outputs move the layer its value names in the frame's material records: u by
+// output A and v by output B when valid, the alpha override from the frame index when valid; a slot
+// above 9 or a switched-off animator moves nothing.
+TEST(LayerOverridesTest, AValueAnimatorMovesItsLayerInTheMaterialRecords) {
+    struct Case {
+        const char* name;
+        std::uint32_t slot;
+        std::uint32_t flags;
+        std::uint8_t aValid, bValid, frameValid;
+        float u, v;
+        float alphaOverride;
+    } cases[] = {
+        {"output A only", 0, 0, 1, 0, 0, 0.25f, 0.0f, 10.0f / 255.0f},
+        {"both outputs and the frame", 0, 0, 1, 1, 1, 0.25f, -0.5f, 128.0f / 255.0f},
+        {"slot 10", 10, 0, 1, 1, 1, 0.0f, 0.0f, 10.0f / 255.0f},
+        {"switched off", 0, 0x2000000, 1, 1, 1, 0.0f, 0.0f, 10.0f / 255.0f},
+    };
+    for (const Case& c : cases) {
+        Karnwick::Testing::SceneKit kit(1);
+        // Alpha override asked for by the layer (flag 0x400, default 10), u scaled by 2.
+        Engine::Render::Material& material = kit.NewMaterial(0xFFFFFFFFu, 0, 0x400);
+        material.layers[0].extraFlags = 10u << 8;
+        material.layers[0].uv.scaleU = 2.0f;
+        material.layers[0].uv.scaleV = 1.0f;
+        material.layers[0].uv.scrollU = material.layers[0].uv.scrollV = 1;
+        vur::ziz::GameObject& quad = kit.Quad({0, -5, 0}, &material);
+        quad.flagWord |= 0x2000;
+        Karnwick::Testing::AttachValueAnimator(quad, c.flags,
+                                               {c.slot, c.aValid != 0, c.bValid != 0, c.frameValid != 0});
+        const Engine::Render::SceneFrame& frame = kit.Build();
+        ASSERT_EQ(frame.materials.size(), 1u) << c.name;
+        const Engine::Render::MaterialRecord& record = frame.materials[0];
+        EXPECT_EQ(record.uvAnimated, 1) << c.name;
+        EXPECT_FLOAT_EQ(record.uvMatrix[0], 2.0f) << c.name;
+        EXPECT_FLOAT_EQ(record.uvMatrix[4], c.u) << c.name;
+        EXPECT_FLOAT_EQ(record.uvMatrix[5], c.v) << c.name;
+        EXPECT_FLOAT_EQ(record.alphaOverride, c.alphaOverride) << c.name;
+    }
 }
 
 } // namespace

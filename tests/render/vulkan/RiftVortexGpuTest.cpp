@@ -2,6 +2,7 @@
 // and equal to the CPU's evaluation at sampled voxels; the swirl at t = 0 showing the retained picture;
 // an active rift drawn the same twice. Pictures go to test-images (vulkan-rift-*.png).
 #include "render/vulkan/RiftVortex.h"
+#include "render/scene/RiftBlock.h"
 #include "support/CompositionKit.h"
 #include "support/GpuFrameTest.h"
 #include "support/RiftDust.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 using namespace Karnwick::Testing;
@@ -82,6 +84,32 @@ TEST_F(RiftVortexGpuTest, AnActiveRiftDrawsItsStormTheSameTwice) {
         lit += (pixel & 0xFFFFFFu) != 0;
     EXPECT_GT(lit, 100) << "the column shows";
     ASSERT_TRUE(capture.Capture({}, nullptr, scene));
+    EXPECT_EQ(capture.Pixels(), first);
+}
+
+// The block the scene build fills from an active transition (the player inside the band) draws the storm:
+// the frame differs from the same frame without it, and is the same twice.
+TEST_F(RiftVortexGpuTest, TheTransitionsRiftBlockDrawsTheStormTheSameTwice) {
+    VulkanFrameCapture capture;
+    const auto filled = [](R::SceneFrame& frame) {
+        R::RiftBlock view; // the test column's view-projection and eye
+        ActiveRift(view, frame.width, frame.height);
+        Engine::Math::Matrix4 viewProjection;
+        std::memcpy(&viewProjection.m[0][0], &view.viewProjection[0][0], sizeof viewProjection.m);
+        Engine::FX::Rift::RendererParameters inside;
+        inside.inside = 1;
+        inside.radius = 60.0f;
+        inside.lowerBound = -200.0f;
+        inside.upperBound = 20.0f;
+        R::FillRiftBlock(frame.rift, inside, 0.5f, 0.0f, viewProjection, view.eye);
+    };
+    const auto without = [](R::SceneFrame& frame) { R::SceneFrame::ResetRiftBlock(frame.rift); };
+    ASSERT_TRUE(capture.Capture({}, nullptr, without));
+    const std::vector<std::uint32_t> plain = capture.Pixels();
+    ASSERT_TRUE(capture.Capture({}, nullptr, filled));
+    const std::vector<std::uint32_t> first = capture.Pixels();
+    EXPECT_NE(first, plain) << "the storm shows";
+    ASSERT_TRUE(capture.Capture({}, nullptr, filled));
     EXPECT_EQ(capture.Pixels(), first);
 }
 

@@ -16,6 +16,7 @@
 #include "audio/session/SessionRecord.h"
 #include "collision/shapes/CollisionSet.h"
 #include "collision/shapes/ShapeSet.h"
+#include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/StepPasses.h"
@@ -75,6 +76,7 @@
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ConstraintController.h"
+#include "world/components/motion/ValueAnimator.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/components/pendulum/PendulumKinds.h"
 #include "world/components/sound/SoundPayloads.h"
@@ -575,6 +577,11 @@ TEST_F(DemoWorldThreaded, TheAnimatedObjectIsSetUpWithItsBoneAndTheWorldUpdatePl
     EXPECT_NEAR(Engine::Animation::TrackState::Elapsed(single), 0.5f, 1e-3f) << "half a second played";
     EXPECT_NEAR(bone->worldTransform.matrix.m[0][1], 1.0f, 1e-4f) << "the bone is turned";
     EXPECT_NEAR(bone->worldTransform.matrix.m[0][0], 0.0f, 1e-4f);
+    // The bone carries its template's halo, which shows the lit quad's material.
+    ASSERT_EQ(bone->modifiers.size(), 1u);
+    EXPECT_EQ(bone->modifiers[0]->kind, 32u);
+    EXPECT_EQ(bone->modifiers[0]->owner, bone);
+    EXPECT_NE(bone->modifiers[0]->resourceSlot, nullptr);
     Engine::Log::Close();
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
@@ -969,12 +976,16 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetTheLampsH
     ASSERT_NE(light, nullptr);
     ASSERT_NE(sheet, nullptr);
     vur::ziz::WorldContainer* world = LookDownOnTheSuperWorld();
+    // The effects pass steps value animators only while the main loop runs.
+    const bool loopWasRunning = Engine::Core::App().mainLoopRunning;
+    Engine::Core::App().mainLoopRunning = true;
     for (int i = 1; i <= 10; ++i) {
         const float t = static_cast<float>(i) / 60.0f;
         StepSuperWorld(t);
         World::EffectsStepContext effects(1.0 / 60.0, t, 640, 480, false);
         World::RunObjectEffectsPass(effects, *world);
     }
+    Engine::Core::App().mainLoopRunning = loopWasRunning;
     const auto* sheetMesh = static_cast<const Engine::Resource::MeshRecord*>(sheet->visual->graphicTree);
     std::vector<float> waved(sheetMesh->positions.size());
     ASSERT_TRUE(W::ApplyToMesh(sheet, sheetMesh, sheetMesh->positions.data(), 16, {}, waved.data(), nullptr));
@@ -1037,6 +1048,18 @@ TEST_F(DemoWorldThreaded, TheDirect3D9FrameDrawsTheLitQuadTheWavedSheetTheLampsH
             sheetDraws.push_back(&record);
     }
     ASSERT_EQ(quadDraws.size(), 2u) << "one draw per textured layer";
+    // The first layer drifts by the quad's value animator: its texture transform (u shifted by a quarter)
+    // moved by the animator's two outputs; the second layer keeps its own.
+    ASSERT_EQ(quad->modifiers.size(), 1u);
+    const auto* drift = Engine::World::Components::PayloadAs<Engine::World::Components::ValueAnimator>(
+        *quad->modifiers[0]);
+    ASSERT_NE(drift, nullptr);
+    EXPECT_EQ(drift->outputAValid, 1);
+    EXPECT_NE(drift->outputA, 0.0f);
+    ASSERT_TRUE(quadDraws[0]->uvMatrixHanded);
+    EXPECT_FLOAT_EQ(quadDraws[0]->uvMatrix[4], 0.25f + drift->outputA);
+    EXPECT_FLOAT_EQ(quadDraws[0]->uvMatrix[5], drift->outputB);
+    EXPECT_FALSE(quadDraws[1]->uvMatrixHanded);
     EXPECT_EQ(quadDraws[0]->textureKey, kt::DemoLitLayerTextures[0]);
     EXPECT_EQ(quadDraws[1]->textureKey, kt::DemoLitLayerTextures[1]);
     EXPECT_GE(quadDraws[0]->lights, 1u) << "lit by the light beside it";

@@ -37,7 +37,7 @@ namespace Engine::Render::DX9::D3D9 {
                                                                             X(SetScissorRect)                \
                                                                                 X(GetScissorRect)            \
                                                                                     X(GetCreationParameters) \
-                                                                                        X(GetDisplayMode)
+                                                                                        X(GetDisplayMode) X(PreLoad)
 
 enum class Method : unsigned char {
 #define KARNWICK_D3D9_METHOD_ENUM(name) name,

@@ -38,6 +38,11 @@ HRESULT IDirect3DResource9::QueryInterface(REFIID iid, void** object) {
     return IUnknown::QueryInterface(iid, object);
 }
 
+void IDirect3DResource9::PreLoad() {
+    using namespace Engine::Render::DX9::D3D9;
+    Invoke(Recorder(), Method::PreLoad, [&] { return Args(this); }, [] { return D3D_OK; });
+}
+
 HRESULT IDirect3DResource9::GetDevice(IDirect3DDevice9** device) {
     if (!device)
         return D3DERR_INVALIDCALL;

@@ -34,7 +34,8 @@ private:
 struct IDirect3DResource9 : IUnknown {
     HRESULT QueryInterface(REFIID iid, void** object) override;
     HRESULT GetDevice(IDirect3DDevice9** device);
-    void PreLoad() {}
+    // Nothing to bring into memory here; traced so that a caller's preparation shows.
+    void PreLoad();
     D3DRESOURCETYPE GetType() const { return type_; }
 
     // Layer side.

@@ -8,6 +8,7 @@
 #include "menus/MenuDraw.h"
 #include "render/GammaRamp.h"
 #include "render/Screenshot.h"
+#include "render/Material.h"
 #include "render/VisualGeometries.h"
 #include "render/dx9/Direct3D9.h"
 #include "render/dx9/PcRenderContext.h"
@@ -16,11 +17,14 @@
 #include "render/dx9/imgui/ImGuiRenderer.h"
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/dx9/resources/MeshCache.h"
+#include "render/dx9/resources/TextureCache.h"
+#include "render/dx9/objects/MaterialLayers.h"
 #include "render/dx9/shaders/PixelShaderProfiles.h"
 #include "render/dx9/ui/DebugOverlayDraw.h"
 #include "render/dx9/ui/MovieImageDraw.h"
 #include "render/dx9/ui/UiFrameDraw.h"
 #include "render/dx9/world/WorldFrame.h"
+#include "resources/textures/TextureStore.h"
 #include "world/objects/GameObject.h"
 #include "world/view/ViewProjection.h"
 
@@ -104,17 +108,47 @@ bool ApplyVideoSettingChange(std::uint32_t kind) {
     }
 }
 
+namespace {
+
+constexpr std::uint8_t SharedDescriptorTexture = 4;
+
+// Each textured layer's device texture made and preloaded: key 0 skipped, and a shared descriptor whose
+// record already holds its descriptor.
+void WarmUpMaterialTextures(const Material* material) {
+    if (!material)
+        return;
+    for (const MaterialLayer& layer : material->layers) {
+        if (layer.textureKey == 0)
+            continue;
+        const Resource::Textures::Texture* stored = Resource::Textures::Find(layer.textureKey);
+        if (stored && stored->type == SharedDescriptorTexture && stored->sharedDescriptor)
+            continue;
+        const Resource::Textures::Texture* resolved = Resource::Textures::Resolve(layer.textureKey);
+        if (!resolved)
+            continue;
+        if (IDirect3DTexture9* texture = TextureCache::Get(*resolved))
+            texture->PreLoad();
+    }
+}
+
+} // namespace
+
 void WarmUpObject(vur::ziz::GameObject* object) {
     Render::ObjectVisual* visual = object ? object->visual : nullptr;
     if (!visual)
         return;
     if (visual->secondaryData)
         MeshCache::PrepareObject(visual->secondaryData);
-    // The meshes' device buffers; their materials' textures wait for the world draw's materials.
+    // The meshes' device buffers, then the device textures of the materials their elements use.
     std::vector<const Resource::MeshRecord*> meshes;
     Render::CollectVisualGeometries(meshes, *visual);
-    for (const Resource::MeshRecord* mesh : meshes)
-        MeshCache::GetOptimizedMesh(MeshSource::Of(*mesh));
+    for (const Resource::MeshRecord* mesh : meshes) {
+        const OptimizedMeshView* optimized = MeshCache::GetOptimizedMesh(MeshSource::Of(*mesh));
+        const std::vector<Resource::MeshElement>& elements =
+            optimized && optimized->geometry ? optimized->geometry->subMeshes : mesh->elements;
+        for (const Resource::MeshElement& element : elements)
+            WarmUpMaterialTextures(GroupMaterial(visual->materialTree, element.material));
+    }
 }
 
 void UploadGammaRamp(IDirect3DDevice9* device) {

@@ -174,7 +174,8 @@ void ScreenGeometryBatchCallback::operator()(std::uint32_t page, const ScreenGeo
     DrawScreenGeometryBatch(batch, {});
 }
 
-void DrawScreenGeometryBatch(const ScreenBatch& batch, std::span<const std::uint8_t> alphas) {
+void DrawScreenGeometryBatch(const ScreenBatch& batch, std::span<const std::uint8_t> alphas,
+                             std::span<const ScreenBatch* const> layerBatches) {
     const Material* material = batch.material;
     if (!material || material->layers.empty()) {
         DrawScreenGeometryLayer(batch, nullptr, 7, 0, 0, 0xFF, nullptr);
@@ -186,6 +187,7 @@ void DrawScreenGeometryBatch(const ScreenBatch& batch, std::span<const std::uint
         const MaterialLayer& layer = layers[i];
         if (LayerSkipped(layer, game))
             continue;
+        const ScreenBatch& drawn = i < layerBatches.size() && layerBatches[i] ? *layerBatches[i] : batch;
         float matrix[6];
         const float* uvMatrix = LayerUvMatrix(layer, matrix);
         const std::uint8_t alpha = i < alphas.size() ? alphas[i] : layer.alpha;
@@ -194,16 +196,16 @@ void DrawScreenGeometryBatch(const ScreenBatch& batch, std::span<const std::uint
             word |= RenderModeBits::NoDepthWrite;
         if (word & TextTwoPass)
             word |= RenderModeBits::AlphaOnly;
-        DrawScreenGeometryLayer(batch, &layer, word, layer.textureKey, 0, alpha, uvMatrix);
+        DrawScreenGeometryLayer(drawn, &layer, word, layer.textureKey, 0, alpha, uvMatrix);
         const std::uint32_t second = (word & ~(RenderModeBits::AlphaTest | RenderModeBits::AlphaOnly)) |
                                      RenderModeBits::NoDepthWrite;
         const MaterialLayer* next = i + 1 < layers.size() ? &layers[i + 1] : nullptr;
         if (next && ((next->layerFlags & TextCompanion) || (next->extraFlags & TextLayerOff))) {
             if (next->layerFlags & TextTwoPass)
-                DrawScreenGeometryLayer(batch, next, second, next->textureKey, 0, alpha, uvMatrix);
+                DrawScreenGeometryLayer(drawn, next, second, next->textureKey, 0, alpha, uvMatrix);
             ++i;
         } else if (layer.layerFlags & TextTwoPass) {
-            DrawScreenGeometryLayer(batch, &layer, second, layer.textureKey, 0, alpha, uvMatrix);
+            DrawScreenGeometryLayer(drawn, &layer, second, layer.textureKey, 0, alpha, uvMatrix);
         }
     }
 }

@@ -60,7 +60,10 @@ struct ScreenBatch {
     const std::uint16_t* uvIndices = nullptr;
     std::uint32_t indexCount = 0;
 };
-void DrawScreenGeometryBatch(const ScreenBatch& batch, std::span<const std::uint8_t> alphas);
+// layerBatches (by layer index; null entries and layers past it draw the batch) gives layers triangles of
+// their own.
+void DrawScreenGeometryBatch(const ScreenBatch& batch, std::span<const std::uint8_t> alphas,
+                             std::span<const ScreenBatch* const> layerBatches = {});
 void DrawScreenGeometryLayer(const ScreenBatch& batch, const MaterialLayer* layer, std::uint32_t word,
                              std::uint32_t textureKey, std::uint8_t alphaReference, std::uint8_t alpha,
                              const float* uvMatrix);

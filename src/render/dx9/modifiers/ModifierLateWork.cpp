@@ -21,6 +21,8 @@
 #include "render/scene/ShadowVolumes.h"
 #include "resources/GraphicObjects.h"
 #include "world/components/framework/Modifier.h"
+#include "world/components/framework/ObjectEffectHooks.h"
+#include "world/components/motion/ValueAnimator.h"
 #include "world/components/payloads/EffectPayloads.h"
 #include "world/objects/GameObject.h"
 #include "world/view/ViewProjection.h"
@@ -243,7 +245,20 @@ void AccumulateRenderParameters(const RenderParameterRecord& record, RenderParam
         set.offsetsPresent = 1;
 }
 
-bool NoteModifierObject(ModifierCapture& capture, vur::ziz::GameObject* object, RenderParameterSet&) {
+RenderParameterRecord RenderParameterRecordOf(const World::Components::ValueAnimator& animator) {
+    RenderParameterRecord record;
+    record.slot = animator.value;
+    record.u = animator.outputA;
+    record.uSet = animator.outputAValid;
+    record.v = animator.outputB;
+    record.vSet = animator.outputBValid;
+    record.alpha = animator.frameIndex;
+    record.alphaSet = animator.frameValid;
+    record.offsetsPresent = animator.changed;
+    return record;
+}
+
+bool NoteModifierObject(ModifierCapture& capture, vur::ziz::GameObject* object, RenderParameterSet& set) {
     if (!LooksAtModifiers(object))
         return true;
     const int game = Core::CurrentGame();
@@ -256,7 +271,10 @@ bool NoteModifierObject(ModifierCapture& capture, vur::ziz::GameObject* object, 
                 return false;
             continue;
         }
-        // Lighting and render-parameter records: no modifier kind carries one yet (see docs/dx9.md).
+        // A value animator's outputs are the object's render parameters; no modifier kind carries a
+        // lighting record (see docs/dx9.md).
+        if (m->kind == C::ValueAnimatorKind && m->payload)
+            AccumulateRenderParameters(RenderParameterRecordOf(*C::PayloadAs<C::ValueAnimator>(*m)), set);
     }
     return true;
 }

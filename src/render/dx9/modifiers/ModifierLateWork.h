@@ -13,6 +13,9 @@
 namespace Engine::Resource {
 struct MeshRecord;
 }
+namespace Engine::World::Components {
+struct ValueAnimator;
+}
 
 namespace Engine::Render::DX9 {
 
@@ -28,6 +31,9 @@ struct RenderParameterRecord {
     std::uint8_t alphaSet = 0;
     std::uint8_t offsetsPresent = 0;
 };
+// A value animator's outputs as a record: its value is the slot, output A the u offset, output B the v
+// offset, the frame index the alpha, each with its valid byte, and its changed byte the flag.
+RenderParameterRecord RenderParameterRecordOf(const World::Components::ValueAnimator& animator);
 // The record's set values copied into the set's slot; nothing for a slot above 9.
 void AccumulateRenderParameters(const RenderParameterRecord& record, RenderParameterSet& set);
 

@@ -4,6 +4,7 @@
 // it drew from, and for a renderer request the coordinates it handed over). Main thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct ObjectDrawRecord {
     bool request = false;              // went to the renderer-request draw, which took it
     std::vector<float> requestUvs;     // the texture coordinates handed to the request draw, two per uv
     bool uvMatrixHanded = false;       // the layer's uv matrix was passed to the lit draw
+    std::array<float, 6> uvMatrix{};   // that matrix (2 x 3) when handed
+    std::uint8_t alpha = 0;            // the layer alpha of the lit draw
 };
 
 // Installs the journal (null: none); returns the one installed before.

@@ -421,6 +421,8 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
             if (group.optimized && group.optimized->streams.extraVectors.size() ==
                                        3 * static_cast<std::size_t>(group.optimized->vertexCount))
                 perPixel.tangents = group.optimized->streams.extraVectors.data();
+            else if (!group.optimized)
+                perPixel.primitiveSet = group.mesh; // the older lists: tangents from its frames
             perPixel.uvTransform = request.uvMatrix;
             perPixel.passMask = request.perPixelMode & 3;
             perPixel.descriptorWord = request.perPixelWord;
@@ -463,6 +465,9 @@ void SubmitLayer(const GroupDraw& group, const LayerRequest& request) {
         record.positions.assign(group.positions,
                                 group.positions + 3 * static_cast<std::size_t>(group.vertexCount));
         record.uvMatrixHanded = draw.uvTransform != nullptr;
+        if (draw.uvTransform)
+            std::copy(draw.uvTransform, draw.uvTransform + 6, record.uvMatrix.begin());
+        record.alpha = draw.alpha;
     }
     PcRenderContext::DrawLitPrimitives(renderer, draw);
 }

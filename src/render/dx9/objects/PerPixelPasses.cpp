@@ -6,6 +6,8 @@
 #include "render/dx9/device/DeviceState.h"
 #include "render/dx9/resources/BuiltinTextures.h"
 #include "render/dx9/shaders/VertexShaderGenerator.h"
+#include "render/scene/TangentFramesStaging.h"
+#include "resources/GraphicObjects.h"
 
 #include <algorithm>
 
@@ -82,6 +84,29 @@ void BuildTangentList(const PerPixelDraw& d, std::vector<TangentPassVertex>& out
     }
 }
 
+// The pass list of a mesh without tangents: the lit vertices of its primitive set's tangent frames for
+// the draw's range, at the draw's positions (the same layout as the pass vertex).
+void BuildPrimitiveSetTangentList(const PerPixelDraw& d, std::vector<TangentPassVertex>& out) {
+    static_assert(sizeof(LitVertex) == sizeof(TangentPassVertex));
+    out.clear();
+    const Resource::MeshRecord& set = *d.primitiveSet;
+    // Lists without their own texture-coordinate indices index the coordinates by position.
+    const TangentMesh mesh{set.positions, set.normals, set.textureCoordinates, set.positionIndices,
+                           set.textureIndices.empty() ? set.positionIndices : set.textureIndices};
+    static std::vector<LitVertex> lit;
+    if (!TangentFramesOf(&set).BuildLitVertices(mesh, d.firstIndex, d.indexCount / 3 * 3, false, d.positions,
+                                                d.vertexCount, set.textureCoordinates.data(),
+                                                static_cast<std::uint32_t>(set.textureCoordinates.size() / 2), lit))
+        return;
+    out.resize(lit.size());
+    for (std::size_t i = 0; i < lit.size(); ++i) {
+        std::copy_n(lit[i].position, 3, out[i].position);
+        std::copy_n(lit[i].normal, 3, out[i].normal);
+        std::copy_n(lit[i].uv, 2, out[i].uv);
+        std::copy_n(lit[i].binormal, 3, out[i].tangent);
+    }
+}
+
 void SetPassFlags(VertexShaderGenerator& generator, bool diffuse, bool specular) {
     if (generator.pendingKey.tangentLightVectors != diffuse ||
         generator.pendingKey.tangentHalfVectors != specular) {
@@ -101,14 +126,20 @@ int DrawPerPixelLightPasses(PcRenderContext* context, const PerPixelDraw& d) {
     request.hasNormalMap = d.normalMap != nullptr;
     request.passMask = d.passMask;
     request.hasDeviceState = true;
-    request.hasNormals = d.normals != nullptr;
+    request.hasNormals = d.normals != nullptr || d.primitiveSet != nullptr;
     request.lightCount = d.lightCount;
-    // The pass list: tangent vertices while per-pixel lighting is on and a light shines, else the batch's.
-    const bool tangentList =
-        Config::CurrentSettings().video.perPixelLightingEnabled && d.lightCount > 0 && d.tangents && d.uvs;
+    // The pass list: tangent vertices (the draw's own tangents, else its primitive set's frames) while
+    // per-pixel lighting is on and a light shines, else the batch's. Without either the caller draws.
+    const bool perPixelList = Config::CurrentSettings().video.perPixelLightingEnabled && d.lightCount > 0;
+    if (perPixelList && !d.tangents && !d.primitiveSet)
+        return 0;
+    const bool tangentList = perPixelList && ((d.tangents && d.uvs) || d.primitiveSet);
     GeometryBatch& batch = context->geometryBatch;
     if (tangentList) {
-        BuildTangentList(d, TangentPassList());
+        if (d.tangents)
+            BuildTangentList(d, TangentPassList());
+        else
+            BuildPrimitiveSetTangentList(d, TangentPassList());
         request.passVertices = static_cast<std::uint32_t>(TangentPassList().size());
     } else {
         const GeometryDescription geometry{

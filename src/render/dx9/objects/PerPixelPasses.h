@@ -11,6 +11,9 @@
 namespace vur::render {
 struct PcRenderContext;
 }
+namespace Engine::Resource {
+struct MeshRecord;
+}
 
 namespace Engine::Render::DX9 {
 
@@ -43,6 +46,9 @@ struct PerPixelDraw {
     std::uint32_t indexCount = 0;
     const float* normals = nullptr;
     const float* tangents = nullptr; // 3 floats a vertex, or null
+    // Without tangents: the mesh whose own lists (positions, normals, texture coordinates and both index
+    // lists) give the tangent frames of the pass list, drawn at the given positions; or null.
+    const Resource::MeshRecord* primitiveSet = nullptr;
     const float* uvTransform = nullptr;
     IDirect3DBaseTexture9* baseTexture = nullptr;
     IDirect3DBaseTexture9* normalMap = nullptr;

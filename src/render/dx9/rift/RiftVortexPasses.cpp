@@ -1,6 +1,7 @@
 #include "render/dx9/rift/RiftVortexPasses.h"
 
 #include "core/Clock.h"
+#include "fx/rift/RendererClock.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
 
@@ -27,27 +28,14 @@ RiftScreenState RiftScreenStateOf(const FX::Rift::RendererParameters& p) {
     return {p.fading, p.drawn, p.visible, p.fadeBefore, p.fadeAfter, p.extraBefore, p.extraAfter};
 }
 
-float RiftAnimationSeconds(std::int64_t simulatedMicros, std::int64_t stepMicros, float stepFraction) {
-    double micros = static_cast<double>(simulatedMicros) -
-                    (1.0 - static_cast<double>(stepFraction)) * static_cast<double>(stepMicros);
-    if (micros < 0.0)
-        micros = 0.0;
-    return static_cast<float>(std::fmod(micros * 1e-6, 600.0));
-}
-
-float RiftAnimationSeconds() {
-    const Core::Clock::State& clock = Core::Clock::Data();
-    return RiftAnimationSeconds(clock.gameMicros, clock.thisStepMicros, Core::Clock::StepFraction());
-}
-
 void DrawRiftVortexWorld(PcRenderContext* context, const Math::Transform::Value& camera, float fov) {
     DrawRiftVortexWorld(context, camera, fov, RiftTunnelStateOf(FX::Rift::CurrentRendererParameters()),
-                        RiftAnimationSeconds());
+                        FX::Rift::AnimationSeconds());
 }
 
 bool DrawRiftVortexScreen(PcRenderContext* context) {
     return DrawRiftVortexScreen(context, RiftScreenStateOf(FX::Rift::CurrentRendererParameters()),
-                                Core::Clock::StepFraction(), RiftAnimationSeconds());
+                                Core::Clock::StepFraction(), FX::Rift::AnimationSeconds());
 }
 
 void DrawRiftVortexWorld(PcRenderContext* context, const Math::Transform::Value& camera, float fov,

@@ -34,11 +34,6 @@ RiftVortex::TunnelState RiftTunnelStateOf(const FX::Rift::RendererParameters& pa
 // time as the held turn, and the live scene stands for the departing picture while it is drawn (1, 3, 4).
 RiftScreenState RiftScreenStateOf(const FX::Rift::RendererParameters& parameters);
 
-// Seconds of the vortex's animation: simulated time less the part of the step not yet reached, clamped
-// at 0, modulo 600.
-float RiftAnimationSeconds(std::int64_t simulatedMicros, std::int64_t stepMicros, float stepFraction);
-// The same from the engine clock.
-float RiftAnimationSeconds();
 
 // The dust tunnel of an active transition, drawn with the camera record's view and the field of view.
 void DrawRiftVortexWorld(vur::render::PcRenderContext* context, const Math::Transform::Value& camera,

@@ -8,6 +8,7 @@
 #include "render/dx9/world/CameraOperations.h"
 #include "render/dx9/world/LightConstants.h"
 #include "render/dx9/world/WorldFrame.h"
+#include "render/nodes/SlotLayerClip.h"
 #include "render/scene/RenderNodePass.h"
 #include "render/scene/ScreenGeometry.h"
 #include "resources/GraphicObjects.h"
@@ -129,6 +130,42 @@ void DrawNodeSpriteQuads(PcRenderContext* context, const Node& node) {
     }
 }
 
+namespace {
+
+// A batch of a slot with a twin gauge: each layer whose texture is wide enough draws the gauge clipped
+// for its width in place of the batch's triangles; the other layers draw the batch.
+void DrawTwinGaugeBatch(const Node::SlotGeometry& built, const Node::SlotBatch& batch, const ScreenBatch& draw) {
+    static std::vector<Node::ClipMesh> clipped;
+    static std::vector<ScreenGeometry> geometries;
+    static std::vector<ScreenBatch> draws;
+    static std::vector<const ScreenBatch*> perLayer;
+    const std::size_t layers = draw.material ? draw.material->layers.size() : 0;
+    if (clipped.size() < layers) {
+        clipped.resize(layers);
+        geometries.resize(layers);
+        draws.resize(layers);
+    }
+    perLayer.assign(layers, nullptr);
+    bool any = false;
+    for (std::size_t i = 0; i < layers; ++i) {
+        Node::ClipMesh& mesh = clipped[i];
+        if (!vur::ziz::ClipSlotLayer(built, batch, draw.material->layers[i].textureKey, mesh))
+            continue;
+        geometries[i] = {mesh.positions, mesh.uvs, mesh.colours};
+        ScreenBatch& layerDraw = draws[i];
+        layerDraw = draw;
+        layerDraw.geometry = &geometries[i];
+        layerDraw.positionIndices = layerDraw.uvIndices = mesh.indices.data();
+        layerDraw.indexCount = static_cast<std::uint32_t>(mesh.indices.size());
+        perLayer[i] = &layerDraw;
+        any = true;
+    }
+    DrawScreenGeometryBatch(draw, {}, any ? std::span<const ScreenBatch* const>(perLayer)
+                                          : std::span<const ScreenBatch* const>());
+}
+
+} // namespace
+
 void DrawNodeSlotPanel(PcRenderContext* context, const Node& node) {
     const vur::ziz::GameObject* owner = World::Objects::LivePointer(node.owner);
     if (!context || !owner || !owner->visual)
@@ -158,7 +195,10 @@ void DrawNodeSlotPanel(PcRenderContext* context, const Node& node) {
             draw.positionIndices = batch.positionIndices.data();
             draw.uvIndices = batch.uvIndices.data();
             draw.indexCount = static_cast<std::uint32_t>(batch.positionIndices.size());
-            DrawScreenGeometryBatch(draw, {});
+            if (built.hasGauge)
+                DrawTwinGaugeBatch(built, batch, draw);
+            else
+                DrawScreenGeometryBatch(draw, {});
         }
     }
 }

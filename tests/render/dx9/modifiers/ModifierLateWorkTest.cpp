@@ -5,8 +5,9 @@
 #include "fx/EffectShape.h"
 #include "fx/geometry/Strands.h"
 #include "fx/screen/HeatShimmer.h"
-#include "render/dx9/objects/ObjectDrawSetup.h"
 #include "render/Material.h"
+#include "render/dx9/objects/DrawJournal.h"
+#include "render/dx9/objects/ObjectDrawSetup.h"
 #include "render/dx9/world/FrameQueues.h"
 #include "render/dx9/world/WorldPasses.h"
 #include "support/LayeredGeometryLog.h"
@@ -137,8 +138,8 @@ TEST(Dx9ModifierLateWorkTest, TheFirstGamesFadedEffectGoesToTheSortedListAndNoOt
         const std::vector<float> kept(12, 0.0f);
         setup.context->flagWords.scene = 0;
         RenderParameterSet set;
-        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, {}, {&kit.Mesh(), &kept}, nullptr,
-                            nullptr);
+        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, {}, {&kit.Mesh(), &kept},
+                            nullptr, nullptr);
         EXPECT_EQ(WorldFrameQueues().sorted.size(), game == 0 ? 1u : 0u) << game;
     }
 }
@@ -211,7 +212,8 @@ TEST(Dx9ModifierLateWorkTest, AnEffectControllerQueuesItsStrandsForTheEffectGeom
         C::Modifier& m = Karnwick::Testing::AttachStrands(object, strands, &material);
         RenderParameterSet set;
         const PlacedTransform objectMatrix{object.worldTransform.matrix, object.worldTransform.flags};
-        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, objectMatrix, {}, nullptr, nullptr);
+        QueueObjectLateWork(*setup.frame->Context().modifierPass, &object, set, objectMatrix, {}, nullptr,
+                            nullptr);
         auto& queue = WorldFrameQueues().effectGeometry;
         ASSERT_EQ(queue.size(), c.queued) << c.name;
         if (c.queued) {
@@ -227,6 +229,71 @@ TEST(Dx9ModifierLateWorkTest, AnEffectControllerQueuesItsStrandsForTheEffectGeom
             EXPECT_TRUE(queue.empty()) << c.name;
         }
         m.graphicSlot = nullptr;
+    }
+}
+
+// A value animator's outputs are its object's render parameters: output A the u offset, output B the v
+// offset, the frame index the alpha, each only with its valid byte, on the slot its value names.
+TEST(Dx9ModifierLateWorkTest, AValueAnimatorGivesItsSlotsRenderParameters) {
+    struct Case {
+        const char* name;
+        std::uint32_t slot;
+        std::uint32_t flags;
+        std::uint8_t aValid, bValid, frameValid;
+        bool kept;
+    } cases[] = {
+        {"output A on slot 2", 2, 0, 1, 0, 0, true},
+        {"both outputs and the frame on slot 9", 9, 0, 1, 1, 1, true},
+        {"slot 10 is ignored", 10, 0, 1, 1, 1, false},
+        {"switched off (0x2000000)", 2, 0x2000000, 1, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        ObjectDrawSetup setup;
+        MeshObjectKit kit(setup.world, {0, 10, 0});
+        vur::ziz::GameObject& object = kit.Object();
+        object.flagWord |= 0x2000;
+        Karnwick::Testing::AttachValueAnimator(object, c.flags,
+                                               {c.slot, c.aValid != 0, c.bValid != 0, c.frameValid != 0});
+        RenderParameterSet set;
+        EXPECT_TRUE(NoteModifierObject(*setup.frame->Context().modifierPass, &object, set)) << c.name;
+        EXPECT_EQ(set.offsetsPresent, c.kept ? 1 : 0) << c.name;
+        for (std::uint32_t slot = 0; slot < RenderParameterSet::Slots; ++slot) {
+            const bool mine = c.kept && slot == c.slot;
+            EXPECT_EQ(set.uOffsets[slot], mine && c.aValid ? 0.25f : 0.0f) << c.name << " slot " << slot;
+            EXPECT_EQ(set.vOffsets[slot], mine && c.bValid ? -0.5f : 0.0f) << c.name << " slot " << slot;
+            EXPECT_EQ(set.alphas[slot].set, mine && c.frameValid ? 1 : 0) << c.name << " slot " << slot;
+            if (mine && c.frameValid)
+                EXPECT_EQ(set.alphas[slot].value, 128) << c.name;
+        }
+    }
+}
+
+// The object's draw moves the animated layer by the animator's output and takes its alpha; the layers
+// of other slots draw as they are.
+TEST(Dx9ModifierLateWorkTest, AValueAnimatorMovesItsLayerInTheObjectsDraw) {
+    ObjectDrawSetup setup;
+    ASSERT_NE(setup.context, nullptr);
+    MeshObjectKit kit(setup.world, {0, 10, 0});
+    kit.Material().layers.resize(3);
+    for (Engine::Render::MaterialLayer& layer : kit.Material().layers) {
+        layer.alpha = 200;
+        layer.uv.scaleU = 2.0f; // an active texture transform: u scaled by 2
+        layer.uv.scaleV = 1.0f;
+        layer.uv.scrollU = layer.uv.scrollV = 1;
+    }
+    vur::ziz::GameObject& object = kit.Object();
+    object.flagWord |= 0x2000;
+    Karnwick::Testing::AttachValueAnimator(object, 0, {2, true, false, true});
+    std::vector<ObjectDrawRecord> journal;
+    std::vector<ObjectDrawRecord>* previous = SetObjectDrawJournal(&journal);
+    setup.frame->Draw(&object, ObjectEntry::Listed);
+    SetObjectDrawJournal(previous);
+    ASSERT_EQ(journal.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(journal[i].uvMatrixHanded) << i;
+        const std::array<float, 6> expected{2.0f, 0.0f, 0.0f, 1.0f, i == 2 ? 0.25f : 0.0f, 0.0f};
+        EXPECT_EQ(journal[i].uvMatrix, expected) << "layer " << i;
+        EXPECT_EQ(journal[i].alpha, i == 2 ? 128 : 200) << "layer " << i;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "render/dx9/objects/PerPixelPasses.h"
 
 #include "core/config/Settings.h"
+#include "render/scene/TangentFrames.h"
+#include "resources/GraphicObjects.h"
 #include "support/Dx9Renderer.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,62 @@ TEST(Dx9PerPixelPassesTest, ThreeLightsDrawTwoDiffuseAndTwoSpecularPassesWithThe
     }
 }
 
+// A mesh without tangents: its primitive set's tangent frames build the 44-byte pass list, whose vertices
+// are the lit vertices of the same range; without a set the caller draws it; with the setting off the
+// batch's pass list is drawn.
+TEST(Dx9PerPixelPassesTest, APrimitiveSetBuildsThePassListOfAMeshWithoutTangents) {
+    using Method = Engine::Render::DX9::D3D9::Method;
+    Karnwick::Testing::ObjectDrawSetup setup(1);
+    ASSERT_NE(setup.context, nullptr);
+    bool& setting = Engine::Config::CurrentSettings().video.perPixelLightingEnabled;
+    const bool saved = setting;
+    setting = true;
+    IDirect3DBaseTexture9* normalMap = setup.context->powerCurveTextures[0];
+    ASSERT_NE(normalMap, nullptr);
+    const PassQuad quad;
+    Engine::Resource::MeshRecord set;
+    set.positions = quad.positions;
+    set.normals = quad.normals;
+    set.textureCoordinates = quad.uvs;
+    set.positionIndices = quad.indices;
+    PerPixelDraw d = quad.Draw(normalMap, 1);
+    d.tangents = nullptr;
+    d.primitiveSet = &set;
+
+    // The expected list from a cache of its own over the same lists and range.
+    Engine::Render::TangentFrameCache reference;
+    const Engine::Render::TangentMesh mesh{quad.positions, quad.normals, quad.uvs, quad.indices, quad.indices};
+    std::vector<Engine::Render::LitVertex> lit;
+    ASSERT_TRUE(reference.BuildLitVertices(mesh, 0, 6, false, quad.positions.data(), 4, quad.uvs.data(), 4, lit));
+    ASSERT_EQ(lit.size(), 6u);
+
+    EXPECT_EQ(DrawPerPixelLightPasses(setup.context, d), 2);
+    const auto draws = Karnwick::Testing::Only(setup.fixture.Layer().Trace(), {Method::DrawPrimitiveUP});
+    ASSERT_EQ(draws.size(), 2u) << "one diffuse and one specular pass";
+    EXPECT_EQ(draws[0].args.values[1], 2u);
+    EXPECT_EQ(draws[0].args.values[3], 44u);
+    // The pass list stays as the call left it.
+    const auto* drawn = reinterpret_cast<const Engine::Render::LitVertex*>(draws[0].args.values[2]);
+    for (std::size_t i = 0; i < lit.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_EQ(drawn[i].binormal[k], lit[i].binormal[k]) << i;
+            EXPECT_EQ(drawn[i].position[k], lit[i].position[k]) << i;
+        }
+
+    setup.fixture.Layer().Recorder().ClearTrace();
+    d.primitiveSet = nullptr;
+    EXPECT_EQ(DrawPerPixelLightPasses(setup.context, d), 0) << "neither tangents nor a set";
+    EXPECT_TRUE(setup.Draws().empty());
+
+    d.primitiveSet = &set;
+    setting = false;
+    EXPECT_EQ(DrawPerPixelLightPasses(setup.context, d), 2);
+    const auto batchDraws = Karnwick::Testing::Only(setup.fixture.Layer().Trace(), {Method::DrawPrimitiveUP});
+    ASSERT_FALSE(batchDraws.empty());
+    EXPECT_EQ(batchDraws[0].args.values[3], 36u) << "the batch's pass list";
+    setting = saved;
+}
+
 } // namespace
 
 #include "render/Material.h"
@@ -172,26 +230,12 @@ TEST(Dx9PerPixelPassesTest, ThreeLightsDrawTwoDiffuseAndTwoSpecularPassesWithThe
 #include "resources/GraphicObjects.h"
 #include "resources/textures/TextureStore.h"
 #include "support/MeshObjectKit.h"
+#include "support/TextureFixtures.h"
 #include "world/objects/GameObject.h"
 
 namespace {
 
-// A 2 x 2 texture of 32-bit pixels in the store for the length of a test.
-class StoreTexture {
-public:
-    explicit StoreTexture(std::uint32_t key) : key_(key) {
-        auto texture = Engine::Resource::Textures::NewTexture();
-        texture->key = key;
-        texture->type = 1;
-        texture->width = texture->height = 2;
-        texture->pixels.assign(16, 0x80);
-        Engine::Resource::Textures::InsertTexture(std::move(texture));
-    }
-    ~StoreTexture() { Engine::Resource::Textures::RemoveTexture(key_); }
-
-private:
-    std::uint32_t key_;
-};
+using Karnwick::Testing::StoreTexture;
 
 TEST(Dx9PerPixelPassesTest, AMaterialsPerPixelStageDrawsItsPassesBeforeTheBaseLayer) {
     using Method = Engine::Render::DX9::D3D9::Method;

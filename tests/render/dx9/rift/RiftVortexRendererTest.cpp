@@ -1,7 +1,9 @@
 #include "render/dx9/rift/RiftVortexRenderer.h"
+#include "fx/rift/RendererClock.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/RiftVortex.h"
 #include "render/dx9/rift/RiftVortexPasses.h"
+#include "render/scene/RiftBlock.h"
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 
@@ -383,12 +385,14 @@ TEST(RiftVortexPassesTest, AnimationTimeLeadsThePartialStepAndWrapsAt600Seconds)
                           {2'000'000, 20'000, 0.5f, 1.99f}, {2'000'000, 20'000, 1.0f, 2.0f},
                           {600'000'000, 0, 1.0f, 0.0f},     {601'500'000, 16667, 1.0f, 1.5f}};
     for (const Case& c : cases)
-        EXPECT_NEAR(RiftAnimationSeconds(c.simulated, c.step, c.fraction), c.seconds, 1e-4f)
+        EXPECT_NEAR(Engine::FX::Rift::AnimationSeconds(c.simulated, c.step, c.fraction), c.seconds, 1e-4f)
             << c.simulated << " " << c.fraction;
 }
 
-// The effects' parameters as the passes read them.
-TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) {
+// An active transition's parameters: inside, a band from -400 to 900 about (1, 2) with its anchor at 33,
+// the fade from 0.1 to 0.2 and its extra time from 0.3 to 0.4, with the given switches.
+Engine::FX::Rift::RendererParameters InsideParameters(std::uint8_t fading, std::uint8_t drawn,
+                                                      std::uint8_t visible) {
     Engine::FX::Rift::RendererParameters p;
     p.inside = 1;
     p.centreX = 1.0f;
@@ -397,13 +401,19 @@ TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) 
     p.lowerBound = -400.0f;
     p.upperBound = 900.0f;
     p.anchorHeight = 33.0f;
-    p.visible = 1;
+    p.fading = fading;
+    p.drawn = drawn;
+    p.visible = visible;
     p.fadeBefore = 0.1f;
     p.fadeAfter = 0.2f;
     p.extraBefore = 0.3f;
     p.extraAfter = 0.4f;
-    p.fading = 1;
-    p.drawn = 0;
+    return p;
+}
+
+// The effects' parameters as the passes read them.
+TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) {
+    const Engine::FX::Rift::RendererParameters p = InsideParameters(1, 0, 1);
     const RiftVortex::TunnelState tunnel = RiftTunnelStateOf(p);
     EXPECT_EQ(tunnel.active, 1);
     EXPECT_EQ(tunnel.centreY, 2.0f);
@@ -418,6 +428,35 @@ TEST(RiftVortexPassesTest, TheTransitionParametersGiveTheTunnelAndScreenFields) 
     EXPECT_EQ(screen.progressCurrent, 0.2f);
     EXPECT_EQ(screen.heldTurnPrevious, 0.3f);
     EXPECT_EQ(screen.heldTurnCurrent, 0.4f);
+}
+
+// The Vulkan scene's rift block reads the transition as these passes do: its swirl is the screen pass's
+// swirl, its retained picture the departing capture, its previous retain the live scene standing for the
+// departing picture, its progress and spin offset the interpolated progress and held turn, its band the
+// tunnel's.
+TEST(RiftVortexPassesTest, TheVulkanRiftBlockReadsTheTransitionAsThePassesDo) {
+    for (int bits = 0; bits < 8; ++bits) {
+        const Engine::FX::Rift::RendererParameters p =
+            InsideParameters(static_cast<std::uint8_t>(bits & 1), static_cast<std::uint8_t>((bits >> 1) & 1),
+                             static_cast<std::uint8_t>((bits >> 2) & 1));
+        const float eye[3] = {0.0f, 0.0f, 100.0f};
+        Engine::Render::RiftBlock block;
+        Engine::Render::FillRiftBlock(block, p, 0.5f, 7.0f, Engine::Math::Matrix4::Identity(), eye);
+        const RiftScreenState screen = RiftScreenStateOf(p);
+        EXPECT_EQ(block.swirl, screen.swirlActive) << bits;
+        EXPECT_EQ(block.retain, screen.departingCapture) << bits;
+        EXPECT_EQ(block.previousRetain, screen.sceneAsDeparting) << bits;
+        EXPECT_FLOAT_EQ(block.progress, (screen.progressPrevious + screen.progressCurrent) / 2) << bits;
+        EXPECT_FLOAT_EQ(block.spinOffset, (screen.heldTurnPrevious + screen.heldTurnCurrent) / 2) << bits;
+        const RiftVortex::TunnelState tunnel = RiftTunnelStateOf(p);
+        EXPECT_EQ(block.active, tunnel.active) << bits;
+        EXPECT_EQ(block.axisX, tunnel.centreX) << bits;
+        EXPECT_EQ(block.axisY, tunnel.centreY) << bits;
+        EXPECT_EQ(block.radius, tunnel.radius) << bits;
+        EXPECT_EQ(block.bottom, tunnel.lowZ) << bits;
+        EXPECT_EQ(block.top, tunnel.highZ) << bits;
+        EXPECT_EQ(block.baseHeight, tunnel.focusZ) << bits;
+    }
 }
 
 } // namespace

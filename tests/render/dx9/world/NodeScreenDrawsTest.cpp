@@ -11,9 +11,14 @@
 #include "support/RenderNodeBuilder.h"
 #include "support/SlotPanelKit.h"
 #include "support/SortedDrawBudgetScope.h"
+#include "support/TextureFixtures.h"
 #include "world/objects/GameObject.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -108,6 +113,68 @@ TEST(Dx9NodeScreenDraws, ASlotPanelDrawsItsImagesWithTheOwnersMaterialsAndNothin
         setup.Run(vur::ziz::ExplicitList);
         EXPECT_EQ(setup.DeviceDraws(), ownerLive ? 2u : 0u) << "one draw per image";
         EXPECT_EQ(setup.context->flagWords.render, render);
+        owner.visual->materialTree = nullptr;
+    }
+}
+
+// The second game's twin pair (1, 33) at 1.0 and -1.0: each layer of the second gauge's image whose
+// texture is at least 2 texels wide draws the gauge clipped for that width (its triangles in place of the
+// batch's); a narrower layer draws the batch.
+TEST(Dx9NodeScreenDraws, TheSecondTwinGaugeIsDrawnClippedPerLayer) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> widths; // one layer each
+    } cases[] = {
+        {"1 texel: unclipped", {1}},
+        {"256 texels", {256}},
+        {"layers of 1 and 64 texels", {1, 64}},
+    };
+    for (const Case& c : cases) {
+        NodeDeviceSetup setup;
+        ASSERT_NE(setup.context, nullptr);
+        HudScope hud(1, 0);
+        vur::ziz::GameObject& owner = setup.kit.Builder().Object(0x1000 | 0x4000).Get();
+        NodeMaterials materials;
+        Engine::Render::Material& material = materials.At(0);
+        material.layers.resize(c.widths.size());
+        std::vector<std::unique_ptr<StoreTexture>> textures;
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            material.layers[i].textureKey = 0x0C00A000u + static_cast<std::uint32_t>(i);
+            material.layers[i].alpha = 255;
+            textures.push_back(std::make_unique<StoreTexture>(material.layers[i].textureKey, c.widths[i], 2));
+        }
+        owner.visual->materialTree = &materials.List(0, 1);
+        Node& node = setup.kit.Place(vur::ziz::ExplicitList, 24, Node::Active, vur::ziz::NeverSeconds, &owner);
+        PutTwinGauges(node.slotPanel);
+        node.slotPanel.slots[1]->value = 1.0f;
+        node.slotPanel.slots[33]->value = -1.0f;
+
+        // Expected triangle counts: the first gauge whole with every layer; per layer of the second, the
+        // clipped gauge for its width or the whole gauge.
+        const D3DVIEWPORT9& viewport = setup.context->viewport;
+        const Node::SlotScreen screen{static_cast<float>(viewport.Width), static_cast<float>(viewport.Height),
+                                      static_cast<std::int32_t>(viewport.X), static_cast<std::int32_t>(viewport.Y)};
+        const Node::SlotGeometry first = Node::BuildSlotGeometry(screen, *node.slotPanel.slots[1], node.slotPanel);
+        const Node::SlotGeometry second = Node::BuildSlotGeometry(screen, *node.slotPanel.slots[33], node.slotPanel);
+        ASSERT_TRUE(second.hasGauge);
+        ASSERT_FALSE(first.hasGauge);
+        std::vector<std::uint64_t> expected;
+        for (std::size_t i = 0; i < c.widths.size(); ++i)
+            expected.push_back(first.batches[0].positionIndices.size() / 3);
+        for (const std::uint32_t width : c.widths) {
+            const Node::ClipMesh clip = Node::ClipTwinGauge(second.gauge, second.batches[0].colours, width);
+            EXPECT_EQ(clip.indices.empty(), width < 2) << c.name;
+            expected.push_back((clip.indices.empty() ? second.batches[0].positionIndices.size()
+                                                     : clip.indices.size()) / 3);
+        }
+
+        setup.Run(vur::ziz::ExplicitList);
+        std::vector<std::uint64_t> drawn;
+        for (const TraceEntry& draw : Only(setup.fixture.Layer().Trace(), {Method::DrawPrimitiveUP}))
+            drawn.push_back(draw.args.values[1]);
+        std::sort(drawn.begin(), drawn.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(drawn, expected) << c.name;
         owner.visual->materialTree = nullptr;
     }
 }
