@@ -219,7 +219,7 @@ bool RunStartup(int argc, char** argv) {
         menus.noGamepad = true;
     ResetScriptMenuRequests();
     Text::ScreenText::Clear();
-    Text::ScreenText::ResetStyles();
+    Text::ScreenTextGroup::ResetGroups();
 
     CallTrace::Note("create menu loader");
     if (menuLoader)
@@ -321,7 +321,7 @@ void Teardown() {
     Menu::Region() = -1;
     ResetScriptMenuRequests();
     Text::ScreenText::Clear();
-    Text::ScreenText::ResetStyles();
+    Text::ScreenTextGroup::ResetGroups();
 
     CallTrace::Note("teardown texts and fonts");
     Text::InstallEngineTextTranslations({});

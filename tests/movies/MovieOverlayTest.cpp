@@ -1,0 +1,68 @@
+// What the renderer draws over a movie picture: the screen texts as they are, and while captions run the
+// captions enlarged by the text size setting over their backdrop.
+#include "movies/MovieCaptions.h"
+#include "movies/MoviePlayback.h"
+
+#include "core/config/Settings.h"
+#include "support/DemoMenuFontScope.h"
+#include "support/MovieStateScope.h"
+#include "ui/ScreenText.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+using Engine::Render::UIFrame;
+
+struct Extent {
+    float left = 1e9f, top = 1e9f, right = -1e9f, bottom = -1e9f;
+};
+
+Extent Bounds(const UIFrame& frame, std::size_t from) {
+    Extent e;
+    for (std::size_t i = from; i < frame.vertices.size(); ++i) {
+        e.left = std::min(e.left, frame.vertices[i].x);
+        e.right = std::max(e.right, frame.vertices[i].x);
+        e.top = std::min(e.top, frame.vertices[i].y);
+        e.bottom = std::max(e.bottom, frame.vertices[i].y);
+    }
+    return e;
+}
+
+UIFrame Frame() {
+    UIFrame frame;
+    frame.width = 640;
+    frame.height = 480;
+    return frame;
+}
+
+TEST(MovieOverlay, ScreenTextsAreDrawnAsTheyAreAndRunningCaptionsEnlargedOverABackdrop) {
+    const Karnwick::Testing::DemoMenuFontScope font;
+    ASSERT_TRUE(font.installed);
+    const Karnwick::Testing::MovieStateScope scope(1);
+    Engine::Text::ScreenText::Show("ABC", 0.4f, 0.9f, 0xFFFFFFFFu, 1.0f, 1.0f, 24.0f);
+
+    UIFrame plain = Frame();
+    Engine::Movies::DrawOverlay(plain);
+    ASSERT_EQ(plain.vertices.size(), 18u) << "three glyphs, no backdrop";
+    const Extent text = Bounds(plain, 0);
+
+    Engine::Movies::Captions().captionState = 3;
+    Engine::Config::CurrentSettings().game.textSize = 150;
+    Engine::Config::CurrentSettings().game.textBackdrop = 40;
+    UIFrame captions = Frame();
+    Engine::Movies::DrawOverlay(captions);
+    ASSERT_GT(captions.vertices.size(), 18u) << "the backdrop comes first";
+    const std::size_t glyphs = captions.vertices.size() - 18;
+    const Extent enlarged = Bounds(captions, glyphs);
+    EXPECT_NEAR(enlarged.right - enlarged.left, (text.right - text.left) * 1.5f, 1e-4f);
+    EXPECT_NEAR(enlarged.bottom - enlarged.top, (text.bottom - text.top) * 1.5f, 1e-4f);
+    EXPECT_NEAR(enlarged.left + enlarged.right, text.left + text.right, 1e-4f) << "about the block's centre";
+    const Extent box = Bounds(captions, 0);
+    EXPECT_LE(box.left, enlarged.left);
+    EXPECT_GE(box.right, enlarged.right);
+}
+
+} // namespace
