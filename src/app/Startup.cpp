@@ -50,7 +50,7 @@
 #include "subtitles/Subtitles.h"
 #include "text/EngineText.h"
 #include "text/TextLanguages.h"
-#include "ui/Fonts.h"
+#include "ui/subtitles/SubtitleDrawing.h"
 #include "ui/ScreenText.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"

@@ -14,6 +14,8 @@
 #include "text/EngineText.h"
 #include "ui/ScreenText.h"
 #include "ui/backdrop/TextBackdrop.h"
+#include "ui/gametext/CaptureSlots.h"
+#include "ui/subtitles/SubtitleDrawing.h"
 #include "ui/icons/GamepadIcons.h"
 #include "ui/text/DrawText.h"
 #include "ui/text/TextLayout.h"
@@ -23,6 +25,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Engine::Movies {
 namespace {
@@ -61,9 +64,31 @@ void DrawEnlargedScreenTexts(Render::UIFrame& frame) {
     }
 }
 
+// The caption lines (white; their shadows are black) joined into one text for the caption face.
+void CaptureCaptions() {
+    std::string joined;
+    for (const Text::ScreenTextSlot& slot : Text::ScreenText::Slots()) {
+        if (!slot.used || slot.colour != 0xFFFFFFFFu)
+            continue;
+        if (!joined.empty())
+            joined += '\n';
+        joined += slot.text;
+    }
+    Text::CapturedText captured;
+    captured.text = std::move(joined);
+    captured.alpha = Text::ScreenText::Opacity();
+    captured.colour = 0xFFFFFF;
+    Text::StoreCapturedText(Text::SubtitleCaptureSlot, std::move(captured));
+}
+
 void DrawTexts(Render::UIFrame& frame) {
     if (Captions().captionState == 0) {
         Text::ScreenText::Draw(frame);
+        return;
+    }
+    if (Text::CaptureSlots()[Text::SubtitleCaptureSlot].redraw) {
+        // The subtitle drawing below draws them in the caption face.
+        CaptureCaptions();
         return;
     }
     UI::DrawOverBackdrop(frame, &DrawEnlargedScreenTexts);
@@ -151,6 +176,7 @@ void DrawSkipPrompt(Render::UIFrame& frame) {
 
 void DrawOverlay(Render::UIFrame& frame) {
     DrawTexts(frame);
+    Subtitles::Draw(frame);
     DrawSkipPrompt(frame);
 }
 
