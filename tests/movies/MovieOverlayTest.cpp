@@ -3,7 +3,10 @@
 #include "movies/MovieCaptions.h"
 #include "movies/MoviePlayback.h"
 
+#include "archive/MainArchive.h"
 #include "core/config/Settings.h"
+#include "movies/MovieRequest.h"
+#include "resources/GameResourceLoader.h"
 #include "support/DemoMenuFontScope.h"
 #include "support/MovieStateScope.h"
 #include "ui/ScreenText.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -63,6 +67,44 @@ TEST(MovieOverlay, ScreenTextsAreDrawnAsTheyAreAndRunningCaptionsEnlargedOverABa
     const Extent box = Bounds(captions, 0);
     EXPECT_LE(box.left, enlarged.left);
     EXPECT_GE(box.right, enlarged.right);
+}
+
+// The prompt "Hold ESC to skip" on a keyboard ends 0.0375 from the right edge; its bar, while cancel is
+// held, spans the prompt: the second game's dark red behind (alpha 160) and red over the held fraction.
+TEST(MovieOverlay, TheHoldToSkipPromptAndItsBarEndAtTheRightMargin) {
+    const Karnwick::Testing::DemoMenuFontScope font;
+    ASSERT_TRUE(font.installed);
+    const Karnwick::Testing::MovieStateScope scope(1);
+    Engine::Resource::GameResourceLoader loader(vur::Archive::MainArchive().get());
+    Engine::Resource::GameResourceLoader*& instance = Engine::Resource::GameResourceLoader::Instance();
+    Engine::Resource::GameResourceLoader* const saved = instance;
+    instance = &loader;
+    std::snprintf(Engine::Movies::Request().name, sizeof(Engine::Movies::Request().name), "CINE0100.bik");
+    Engine::Movies::Request().promptAlpha = 1.0;
+    Engine::Movies::Request().holdProgress = 0.5;
+    UIFrame frame = Frame();
+    Engine::Movies::DrawOverlay(frame);
+    Engine::Movies::Request().promptAlpha = 0.0;
+    UIFrame hidden = Frame();
+    Engine::Movies::DrawOverlay(hidden);
+    instance = saved;
+
+    EXPECT_TRUE(hidden.vertices.empty()) << "the prompt's alpha is 0";
+    ASSERT_GE(frame.vertices.size(), 24u);
+    const std::size_t bars = frame.vertices.size() - 12;
+    const Extent back = Bounds(frame, bars);
+    const Extent fore = Bounds(frame, bars + 6);
+    EXPECT_NEAR(back.right, 0.9625f, 1e-5f);
+    EXPECT_NEAR(back.top, 0.9520833f, 1e-5f);
+    EXPECT_NEAR(back.bottom - back.top, 0.00625f, 1e-5f);
+    EXPECT_NEAR(fore.right - fore.left, (back.right - back.left) * 0.5f, 1e-5f);
+    EXPECT_EQ(frame.vertices[bars].colour, 0xA0370808u);
+    EXPECT_EQ(frame.vertices[bars + 6].colour, 0xFFD21C1Cu);
+    const Extent words = Bounds(UIFrame{frame.width, frame.height,
+                                        {frame.vertices.begin(), frame.vertices.begin() + static_cast<std::ptrdiff_t>(bars)}, {}},
+                                0);
+    EXPECT_GE(words.left, back.left - 1e-5f) << "the words start where the bar does";
+    EXPECT_LE(words.right, back.right + 3.0f / 640.0f) << "and end with it (the shadow 2 px further)";
 }
 
 } // namespace

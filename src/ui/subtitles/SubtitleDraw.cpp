@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace Engine::Subtitles {
 namespace {
@@ -17,14 +18,29 @@ std::uint64_t AtlasGenerations(const FaceState& state) {
            (state.captionFace ? state.captionFace->AtlasGeneration() : 0);
 }
 
+// Blocks are kept from frame to frame with their buffers (main thread only); `count` of them are this
+// frame's.
+struct Blocks {
+    std::vector<TextBlock> all;
+    std::size_t count = 0;
+
+    TextBlock& Next() {
+        if (count == all.size())
+            all.emplace_back();
+        TextBlock& block = all[count++];
+        block.text.clear();
+        return block;
+    }
+};
+
 // The blocks of this frame: the captured caption texts in the caption face, then the active cues.
-void CollectBlocks(FaceState& state, std::vector<TextBlock>& blocks) {
+void CollectBlocks(FaceState& state, Blocks& blocks) {
     std::vector<Text::CapturedText> captured = Text::TakeCapturedTexts(Text::SubtitleCaptureSlot);
     if (state.captionFace)
         for (const Text::CapturedText& text : captured) {
             if (text.alpha <= 0.0f)
                 continue;
-            TextBlock& block = blocks.emplace_back();
+            TextBlock& block = blocks.Next();
             block.face = state.captionFace.get();
             AppendGlyphCodes(text.text, block.text);
             block.alpha = text.alpha;
@@ -35,7 +51,7 @@ void CollectBlocks(FaceState& state, std::vector<TextBlock>& blocks) {
     for (const Cue* cue : ActiveCues()) {
         if (!cue)
             continue;
-        TextBlock& block = blocks.emplace_back();
+        TextBlock& block = blocks.Next();
         block.face = state.subtitleFace.get();
         block.alpha = 1.0f;
         if (speakerNames && !cue->speaker.empty()) {
@@ -57,9 +73,10 @@ std::uint32_t WithAlpha(std::uint32_t colour, float alpha) {
 void Draw(Render::UIFrame& frame) {
     FaceState& state = Faces();
     // Reused from frame to frame (main thread only).
-    static std::vector<TextBlock> blocks;
-    blocks.clear();
-    CollectBlocks(state, blocks);
+    static Blocks kept;
+    kept.count = 0;
+    CollectBlocks(state, kept);
+    const std::span<TextBlock> blocks(kept.all.data(), kept.count);
     if (blocks.empty() || frame.width == 0 || frame.height == 0)
         return;
     const auto width = static_cast<float>(frame.width);
@@ -77,7 +94,7 @@ void Draw(Render::UIFrame& frame) {
         const std::uint64_t before = AtlasGenerations(state);
         capital = blocks.front().face->Glyph('H');
         for (TextBlock& block : blocks)
-            block.lines = LayoutLines(*block.face, block.text, maxWidth);
+            LayoutLines(*block.face, block.text, maxWidth, block.lines);
         if (AtlasGenerations(state) == before)
             break;
     }

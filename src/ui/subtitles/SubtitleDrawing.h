@@ -70,5 +70,7 @@ void AppendGlyphCodes(std::string_view codes, ColouredText& text);
 // The text broken into lines of at most maxWidth pixels (a word wider stands alone) and balanced so that
 // its lines have about equal widths; a line feed always starts a new line.
 std::vector<TextLine> LayoutLines(UI::TextFace& face, const ColouredText& text, float maxWidth);
+// The same into `lines`, reusing the capacity of the lines it holds.
+void LayoutLines(UI::TextFace& face, const ColouredText& text, float maxWidth, std::vector<TextLine>& lines);
 
 } // namespace Engine::Subtitles

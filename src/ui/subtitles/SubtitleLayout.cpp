@@ -21,8 +21,8 @@ bool EndsWord(std::uint32_t codePoint) {
 }
 
 // The words of the text with their widths: the kerned advances of their glyphs.
-std::vector<Word> SplitWords(UI::TextFace& face, const ColouredText& text) {
-    std::vector<Word> words;
+void SplitWords(UI::TextFace& face, const ColouredText& text, std::vector<Word>& words) {
+    words.clear();
     bool pendingNewLine = false;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -48,12 +48,11 @@ std::vector<Word> SplitWords(UI::TextFace& face, const ColouredText& text) {
         word.end = i;
         words.push_back(word);
     }
-    return words;
 }
 
 // The indices of the words that start lines when lines are at most `width` wide.
-std::vector<std::size_t> BreakWords(const std::vector<Word>& words, float space, float width) {
-    std::vector<std::size_t> starts;
+void BreakWords(const std::vector<Word>& words, float space, float width, std::vector<std::size_t>& starts) {
+    starts.clear();
     float lineWidth = 0.0f;
     for (std::size_t k = 0; k < words.size(); ++k) {
         if (starts.empty() || words[k].newLine || lineWidth + space + words[k].width > width) {
@@ -63,7 +62,6 @@ std::vector<std::size_t> BreakWords(const std::vector<Word>& words, float space,
             lineWidth += space + words[k].width;
         }
     }
-    return starts;
 }
 
 } // namespace
@@ -87,50 +85,66 @@ void AppendGlyphCodes(std::string_view codes, ColouredText& text) {
 }
 
 std::vector<TextLine> LayoutLines(UI::TextFace& face, const ColouredText& text, float maxWidth) {
-    const std::vector<Word> words = SplitWords(face, text);
-    if (words.empty())
-        return {};
-    const UI::GlyphInfo spaceGlyph = face.Glyph(' ');
-    const float space =
-        spaceGlyph.valid != 0 ? spaceGlyph.advance : static_cast<float>(face.PixelHeight()) * 0.25f;
-    std::vector<std::size_t> starts = BreakWords(words, space, maxWidth);
-    if (starts.size() >= 2) {
-        float lo = 0.0f;
-        for (const Word& word : words)
-            lo = std::max(lo, word.width);
-        float hi = maxWidth;
-        for (int step = 0; step < 8; ++step) {
-            const float mid = (lo + hi) * 0.5f;
-            if (BreakWords(words, space, mid).size() == starts.size())
-                hi = mid;
-            else
-                lo = mid;
-        }
-        starts = BreakWords(words, space, hi);
-    }
-    std::vector<TextLine> lines(starts.size());
-    for (std::size_t n = 0; n < starts.size(); ++n) {
-        const std::size_t last = n + 1 < starts.size() ? starts[n + 1] : words.size();
-        TextLine& line = lines[n];
-        float pen = 0.0f;
-        for (std::size_t k = starts[n]; k < last; ++k) {
-            if (k > starts[n])
-                pen += space;
-            UI::GlyphInfo previous;
-            for (std::size_t i = words[k].begin; i < words[k].end; ++i) {
-                const UI::GlyphInfo glyph = face.Glyph(text[i].codePoint);
-                if (glyph.valid == 0)
-                    continue;
-                if (previous.valid != 0)
-                    pen += face.Kerning(previous, glyph);
-                line.glyphs.push_back({glyph, pen, text[i].colour});
-                pen += glyph.advance;
-                previous = glyph;
-            }
-        }
-        line.width = pen;
-    }
+    std::vector<TextLine> lines;
+    LayoutLines(face, text, maxWidth, lines);
     return lines;
+}
+
+void LayoutLines(UI::TextFace& face, const ColouredText& text, float maxWidth, std::vector<TextLine>& lines) {
+    // Scratch kept from call to call (main thread only): a frame's layout allocates nothing once grown.
+    static std::vector<Word> words;
+    static std::vector<std::size_t> starts;
+    static std::vector<std::size_t> trial;
+    SplitWords(face, text, words);
+    std::size_t count = 0;
+    if (!words.empty()) {
+        const UI::GlyphInfo spaceGlyph = face.Glyph(' ');
+        const float space =
+            spaceGlyph.valid != 0 ? spaceGlyph.advance : static_cast<float>(face.PixelHeight()) * 0.25f;
+        BreakWords(words, space, maxWidth, starts);
+        if (starts.size() >= 2) {
+            float lo = 0.0f;
+            for (const Word& word : words)
+                lo = std::max(lo, word.width);
+            float hi = maxWidth;
+            for (int step = 0; step < 8; ++step) {
+                const float mid = (lo + hi) * 0.5f;
+                BreakWords(words, space, mid, trial);
+                if (trial.size() == starts.size())
+                    hi = mid;
+                else
+                    lo = mid;
+            }
+            BreakWords(words, space, hi, starts);
+        }
+        count = starts.size();
+        if (lines.size() < count)
+            lines.resize(count);
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t last = n + 1 < count ? starts[n + 1] : words.size();
+            TextLine& line = lines[n];
+            line.glyphs.clear();
+            float pen = 0.0f;
+            for (std::size_t k = starts[n]; k < last; ++k) {
+                if (k > starts[n])
+                    pen += space;
+                UI::GlyphInfo previous;
+                for (std::size_t i = words[k].begin; i < words[k].end; ++i) {
+                    const UI::GlyphInfo glyph = face.Glyph(text[i].codePoint);
+                    if (glyph.valid == 0)
+                        continue;
+                    if (previous.valid != 0)
+                        pen += face.Kerning(previous, glyph);
+                    line.glyphs.push_back({glyph, pen, text[i].colour});
+                    pen += glyph.advance;
+                    previous = glyph;
+                }
+            }
+            line.width = pen;
+        }
+    }
+    // Lines past the count are dropped; their capacity goes with them only when the block shrinks.
+    lines.resize(count);
 }
 
 } // namespace Engine::Subtitles
