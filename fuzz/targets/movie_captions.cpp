@@ -42,7 +42,7 @@ KARNWICK_FUZZ_READER(movie_captions) {
         const CaptionState& captions = Captions();
         Check(captions.captionState >= 0 && captions.captionState <= 4, "the caption state stays 0 to 4");
         Check(captions.captionFade >= 0.0f && captions.captionFade <= 1.0f, "the fade stays 0 to 1");
-        Check(ScreenText::Fade() >= 0.0f && ScreenText::Fade() <= 1.0f, "the opacity stays 0 to 1");
+        Check(ScreenText::Opacity() >= 0.0f && ScreenText::Opacity() <= 1.0f, "the opacity stays 0 to 1");
         for (const auto& slot : ScreenText::Slots())
             Check(slot.text.size() <= 255, "caption lines keep at most 255 bytes");
     }
@@ -50,6 +50,6 @@ KARNWICK_FUZZ_READER(movie_captions) {
     Captions() = CaptionState{};
     Playback() = MoviePlayback{};
     ScreenText::Clear();
-    ScreenText::Fade() = 1.0f;
+    ScreenText::SetOpacity(1.0f);
     return 0;
 }

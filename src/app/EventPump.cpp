@@ -72,7 +72,7 @@ bool SkipMovie() {
             request.active = false;
         } else {
             Text::ScreenText::Clear();
-            Text::ScreenText::Fade() = 1.0f;
+            Text::ScreenText::SetOpacity(1.0f);
             Movies::Captions().captionState = 0;
             request.screenNodeAfter = false;
             Movies::StopMovie();

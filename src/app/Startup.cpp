@@ -50,7 +50,7 @@
 #include "subtitles/Subtitles.h"
 #include "text/EngineText.h"
 #include "text/TextLanguages.h"
-#include "ui/Fonts.h"
+#include "ui/subtitles/SubtitleDrawing.h"
 #include "ui/ScreenText.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"
@@ -219,7 +219,7 @@ bool RunStartup(int argc, char** argv) {
         menus.noGamepad = true;
     ResetScriptMenuRequests();
     Text::ScreenText::Clear();
-    Text::ScreenText::ResetStyles();
+    Text::ScreenTextGroup::ResetGroups();
 
     CallTrace::Note("create menu loader");
     if (menuLoader)
@@ -316,7 +316,7 @@ void Teardown() {
     Menu::Region() = -1;
     ResetScriptMenuRequests();
     Text::ScreenText::Clear();
-    Text::ScreenText::ResetStyles();
+    Text::ScreenTextGroup::ResetGroups();
 
     CallTrace::Note("teardown texts and fonts");
     Text::InstallEngineTextTranslations({});

@@ -1,7 +1,11 @@
 #include "menus/MenuDraw.h"
 
+#include "ui/subtitles/SubtitleDrawing.h"
+
 namespace Engine::Menu {
 
-void Draw(Render::UIFrame&) {}
+void Draw(Render::UIFrame& frame) {
+    Subtitles::Draw(frame);
+}
 
 } // namespace Engine::Menu

@@ -5,8 +5,8 @@
 
 namespace Engine::Menu {
 
-// Draws the open page, the mouse pointer, the subtitles and the movie overlay into the frame. Nothing is
-// drawn until the menu pages can draw themselves.
+// Draws into the frame what the game frame shows over the world: the subtitles (the open page and the
+// mouse pointer come once the menu pages can draw themselves).
 void Draw(Render::UIFrame& frame);
 
 } // namespace Engine::Menu

@@ -79,7 +79,7 @@ void StartCaptions(std::int32_t movieNumber, bool visible) {
     captions.captionTable = row->resource;
     captions.captionState = 1;
     captions.captionsVisible = visible;
-    Text::ScreenText::Fade() = 0.0f;
+    Text::ScreenText::SetOpacity(0.0f);
     captions.nextCaptionStart = ReadCaptionTiming(CaptionString(0)).start;
 }
 
@@ -141,7 +141,7 @@ void UpdateCaptions() {
         (captions.captionDuration < 0 ||
          (captions.captionDuration > 0 && (seconds - captions.captionShownAt) * 10.0 >= captions.captionDuration)))
         captions.captionState = 4;
-    Text::ScreenText::Fade() = std::clamp(captions.captionFade, 0.0f, 1.0f);
+    Text::ScreenText::SetOpacity(std::clamp(captions.captionFade, 0.0f, 1.0f));
 }
 
 } // namespace Engine::Movies

@@ -180,7 +180,7 @@ void SetScreenNode() {
 // Clears what the movie showed and stops it.
 void EndMovie() {
     Text::ScreenText::Clear();
-    Text::ScreenText::Fade() = 1.0f;
+    Text::ScreenText::SetOpacity(1.0f);
     Captions().captionState = 0;
     StopMovie();
 }
@@ -218,10 +218,17 @@ bool ActionHeld(std::size_t action) {
 void PerFrameStep(double dt, bool openedNow) {
     MovieRequest& request = Request();
     MoviePlayback& playback = Playback();
+    const std::int32_t frameCount = playback.open ? static_cast<std::int32_t>(playback.frameCount) : -1;
+    Text::ScreenTextTiming timing;
+    timing.clockSeconds = ActiveSeconds();
+    timing.nextFrame = playback.open ? playback.nextFrame : -1;
+    timing.frameCount = frameCount;
+    timing.frameRate = static_cast<float>(FrameRate());
+    timing.valid = playback.open;
+    Text::ScreenText::RunEffects(timing);
     const bool releaseSkip = request.releaseSkip;
     request.releaseSkip = false;
     request.highestFrame = std::max(request.highestFrame, playback.open ? playback.nextFrame : -1);
-    const std::int32_t frameCount = playback.open ? static_cast<std::int32_t>(playback.frameCount) : -1;
     if (playback.holdAtEnd) {
         playback.holdSeconds = static_cast<float>(frameCount / FrameRate());
         playback.holdAtEnd = false;
@@ -288,12 +295,17 @@ void PerFrameStep(double dt, bool openedNow) {
         return;
     }
     if (holding) {
+        // The effects on the clock wait while the picture is held; those on movie frames stand still anyway.
+        Text::ScreenText::SuspendEffects(ActiveSeconds());
         SetMovieAudioPaused(true);
         PresentFrame();
         if (ActionHeld(0) || ActionHeld(9)) {
+            Text::ScreenText::ResumeEffects(ActiveSeconds());
             SetHoldAtEnd(-1);
             const std::string second = SecondPartName(request.name);
             if (!second.empty()) {
+                // The second part's frames continue the first part's on the effects' movie-frame clock.
+                Text::ScreenText::FrameOffset() = frameCount;
                 playback.stopClearsTexts = false;
                 StopMovie();
                 playback.blankPresentDone = true;
@@ -460,11 +472,6 @@ void PresentFrame() {
     image.frameIdentity = static_cast<std::uintptr_t>(playback.presentation.serial);
     image.aspect = playback.presentation.pixelAspect;
     Render::RenderUIOnlyFrame(&DrawOverlay, &playback.presentation);
-}
-
-void DrawOverlay(Render::UIFrame&) {
-    // Screen texts, subtitles and the hold-to-skip prompt are drawn by the UI toolkit's text drawing,
-    // which does not exist yet: nothing is measured, so nothing is drawn.
 }
 
 } // namespace Engine::Movies

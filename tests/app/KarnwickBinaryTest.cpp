@@ -317,6 +317,8 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
     EXPECT_NE(log.find("[info] engine core initialized\n"), std::string::npos) << log;
     // The language pack's subtitle file was selected for its text language.
     EXPECT_NE(log.find("[info] subtitles: Demo, 1 lines\n"), std::string::npos) << log;
+    // The subtitles found a face to be drawn with.
+    EXPECT_EQ(log.find("subtitles: no readable font"), std::string::npos) << log;
     // The menu texts of the data archive were loaded before the settings.
     EXPECT_NE(log.find("[info] Loaded " + (folder / "VURData.bf").string() + "\n"), std::string::npos) << log;
     // The world script loaded both packs, the second streamed, and the AI pass ran the trigger they bring.

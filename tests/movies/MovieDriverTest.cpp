@@ -17,6 +17,7 @@
 #include "support/TempFolder.h"
 #include "support/VideoTree.h"
 #include "text/TextLanguages.h"
+#include "ui/ScreenText.h"
 
 #include <gtest/gtest.h>
 
@@ -309,6 +310,8 @@ TEST_F(MovieDriver, AHeldUpgradeMovieChainsItsSecondPartWithOneFreezeEach) {
     Engine::Input::GlobalActionState().current.released = 0;
     EXPECT_STREQ(Request().name, "UP_WIND2.bik");
     EXPECT_FALSE(Request().skippable);
+    EXPECT_EQ(Engine::Text::ScreenText::FrameOffset(), 3) << "the effects' movie frames go on from the first part";
+    EXPECT_FALSE(Engine::Text::ScreenText::EffectsSuspended()) << "the held picture's suspension ended";
     Frame(0.0);
     ASSERT_TRUE(Playback().open);
     EXPECT_EQ(Engine::Core::Clock::Data().freezeDepth, 1) << "the first part was finished before the second";

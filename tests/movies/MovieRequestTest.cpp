@@ -157,13 +157,13 @@ TEST_F(MovieCaptions, LinesShowAtTheirStartAndStayUntilTheNext) {
     ASSERT_EQ(RequestMovieById(1, 100, true, false), 1);
     EXPECT_EQ(Captions().captionState, 1);
     EXPECT_EQ(Captions().nextCaptionStart, 30);
-    EXPECT_EQ(ScreenText::Fade(), 0.0f);
+    EXPECT_EQ(ScreenText::Opacity(), 0.0f);
     RunTo(29);
     EXPECT_TRUE(ShownLines().empty());
     RunTo(30);
     EXPECT_EQ(ShownLines(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(Captions().captionState, 2);
-    EXPECT_FLOAT_EQ(ScreenText::Fade(), 0.06f);
+    EXPECT_FLOAT_EQ(ScreenText::Opacity(), 0.06f);
     EXPECT_FLOAT_EQ(ScreenText::ShiftY(), 0.05f);
     const auto& slots = ScreenText::Slots();
     EXPECT_EQ(slots[0].colour, 0xFF000000u); // the shadow first
@@ -173,7 +173,7 @@ TEST_F(MovieCaptions, LinesShowAtTheirStartAndStayUntilTheNext) {
     EXPECT_EQ(slots[3].y, 24);               // the second line 0.05 lower
     RunTo(46);
     EXPECT_EQ(Captions().captionState, 3) << "duration 0: shown until the next caption";
-    EXPECT_EQ(ScreenText::Fade(), 1.0f);
+    EXPECT_EQ(ScreenText::Opacity(), 1.0f);
     RunTo(50);
     EXPECT_EQ(ShownLines(), (std::vector<std::string>{"C", "D", "E"}));
     RunTo(55);
@@ -181,7 +181,7 @@ TEST_F(MovieCaptions, LinesShowAtTheirStartAndStayUntilTheNext) {
     RunTo(200);
     EXPECT_EQ(Captions().nextCaptionStart, -1) << "a negative start ends the captions";
     EXPECT_EQ(Captions().captionState, 0);
-    EXPECT_EQ(ScreenText::Fade(), 0.0f);
+    EXPECT_EQ(ScreenText::Opacity(), 0.0f);
 }
 
 TEST_F(MovieCaptions, MissingStringsEndTheCaptionsAndHiddenCaptionsAreOnlyTimed) {

@@ -16,7 +16,8 @@ void ClearMovieState() {
     Engine::Movies::Request().suppressIntroMovies = false;
     Engine::Movies::CaptionStrings() = nullptr;
     Engine::Text::ScreenText::Clear();
-    Engine::Text::ScreenText::Fade() = 1.0f;
+    Engine::Text::ScreenTextGroup::ResetGroups();
+    Engine::Text::ScreenText::SetOpacity(1.0f);
     Engine::Text::ScreenText::ShiftX() = 0.0f;
     Engine::Text::ScreenText::ShiftY() = 0.0f;
 }

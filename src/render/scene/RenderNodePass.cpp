@@ -163,28 +163,29 @@ void DrawScreenColoured(const NodeGeometry& geometry, SceneFrame& frame) {
         frame.materials.resize(first);
 }
 
-// An image rectangle in pixels with the unit texture coordinates and one colour (0xAARRGGBB).
-void SetScreenRectangle(NodeGeometry& g, const float (&rect)[4], std::uint32_t colour) {
-    NodeGeometry::Clear(g);
-    const float x0 = rect[0], y0 = rect[1], x1 = rect[0] + rect[2], y1 = rect[1] + rect[3];
-    g.positions = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
-    g.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
-    g.colours.assign(4, colour);
-    g.indices = {0, 1, 2, 0, 2, 3};
-}
-
 void DrawSpriteNode(const Node& node, SceneFrame& frame) {
     const UI::ScreenArea area{static_cast<float>(frame.width), static_cast<float>(frame.height), 0.0f, 0.0f};
-    const UI::SpriteQuads quads = UI::BuildSpriteQuads(node.objectSprite, area);
+    // Kept from node to node (main thread): building allocates nothing once grown.
+    static UI::SpriteGeometry sprite;
+    UI::BuildSpriteQuads(node.objectSprite, area, sprite);
+    if (sprite.tinted) {
+        static const std::vector<std::uint16_t> corners = {0, 1, 2, 1, 2, 3};
+        const auto w = static_cast<float>(frame.width);
+        const auto h = static_cast<float>(frame.height);
+        const std::vector<float> viewport = {0, 0, 1, 0, h, 1, w, 0, 1, w, h, 1};
+        DrawScreenFlat(viewport, corners, sprite.screenTint, false, frame);
+    }
     NodeGeometry& g = NodeScratch().geometry;
-    for (int i = 0; i < quads.count; ++i) {
-        const UI::SpriteQuad& quad = quads.quads[i];
-        Material* material = MaterialElement(quad.image, 0);
-        if (!material)
+    for (const UI::SpriteDraw& draw : sprite.Draws()) {
+        if (!draw.material || draw.positionIndices.empty())
             continue;
-        SetScreenRectangle(g, quad.rect, quad.colour);
-        const std::uint8_t alpha = static_cast<std::uint8_t>(quad.colour >> 24);
-        DrawScreenMaterial(g, material, frame, &alpha, 1);
+        NodeGeometry::Clear(g);
+        g.positions = sprite.positions;
+        g.uvs = sprite.uvs;
+        g.colours = sprite.colours;
+        g.indices = draw.positionIndices;
+        g.uvIndices = draw.uvIndices;
+        DrawScreenMaterial(g, draw.material, frame, draw.alphas.data(), draw.alphas.size());
     }
 }
 

@@ -1,10 +1,30 @@
 #include "ui/gametext/CaptureSlots.h"
 
+#include <utility>
+
 namespace Engine::Text {
 
 std::array<CaptureSlot, 2>& CaptureSlots() {
     static std::array<CaptureSlot, 2> slots;
     return slots;
+}
+
+void StoreCapturedText(std::size_t slot, CapturedText text) {
+    if (slot >= CaptureSlots().size())
+        return;
+    std::vector<CapturedText>& texts = CaptureSlots()[slot].texts;
+    for (CapturedText& entry : texts)
+        if (entry.text == text.text) {
+            entry = std::move(text);
+            return;
+        }
+    texts.push_back(std::move(text));
+}
+
+std::vector<CapturedText> TakeCapturedTexts(std::size_t slot) {
+    if (slot >= CaptureSlots().size())
+        return {};
+    return std::exchange(CaptureSlots()[slot].texts, {});
 }
 
 } // namespace Engine::Text

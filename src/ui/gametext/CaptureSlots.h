@@ -34,4 +34,10 @@ inline constexpr std::size_t TutorialCaptureSlot = 1;
 
 std::array<CaptureSlot, 2>& CaptureSlots();
 
+// Puts a captured text into the slot: an entry with the same text is overwritten, else it is appended.
+// An index past the two slots is ignored.
+void StoreCapturedText(std::size_t slot, CapturedText text);
+// The slot's texts of this frame, moved out (the slot is left empty; nothing for an index past the two).
+std::vector<CapturedText> TakeCapturedTexts(std::size_t slot);
+
 } // namespace Engine::Text

@@ -216,22 +216,40 @@ TEST_F(RenderNodePassTest, AnEnvelopeScreenIsDrawnFlatOverTheViewport) {
     EXPECT_EQ(frame.vertices[0].colour, 0x800000FFu) << "0xAARRGGBB turned into the frame's order";
 }
 
-TEST_F(RenderNodePassTest, AnObjectSpriteDrawsItsImagesOverItsScreenRectangle) {
+TEST_F(RenderNodePassTest, AnObjectSpriteDrawsItsShapesWithTheirMaterialsAndFadedLayers) {
     vur::ziz::GameObject& object = kit.Builder().Object(0x1000 | 0x4000).Get();
     NodeMaterials materials;
     object.visual->materialTree = &materials.List(0, 2);
-    materials.At(1).layers[0].layerFlags = 0x400; // takes the sprite's alpha
+    materials.At(1).layers[0].layerFlags = 0x4400; // a fading layer: blend kind 2 with bit 10
+    materials.At(1).layers[0].alpha = 0xFF;
     Node& sprite = nodes.Make(23).Get();
-    sprite.objectSprite = {{0.25f, 0.5f, 0.5f, 0.25f}, 0.0f, 0.5f, 1, 0, &object};
+    sprite.objectSprite = {{0.25f, 0.5f, 0.5f, 0.25f}, 0.0f, 0.5f, 1, -1, &object};
     Submit();
-    ASSERT_EQ(frame.items.size(), 2u);
+    ASSERT_EQ(frame.items.size(), 1u) << "a plain quad of image 1";
     const MaterialRecord& first = frame.materials[frame.items[0].firstMaterial];
-    EXPECT_FLOAT_EQ(first.alpha, NodeMaterials::AlphaOf(1)) << "image 1";
-    EXPECT_FLOAT_EQ(first.alphaOverride, 127.0f / 255.0f) << "with the sprite's opacity";
-    EXPECT_FLOAT_EQ(frame.materials[frame.items[1].firstMaterial].alpha, NodeMaterials::AlphaOf(0));
+    EXPECT_FLOAT_EQ(first.alphaOverride, 127.0f / 255.0f) << "the layer's 0xFF faded by the opacity 0.5";
+    // Vertices (left, top), (left, bottom), (right, top), (right, bottom): the third is (480, 240).
     const SceneVertex& corner = frame.vertices[frame.indices[frame.items[0].firstIndex + 2]];
     EXPECT_EQ(corner.position[0], 480.0f);
-    EXPECT_EQ(corner.position[1], 360.0f);
+    EXPECT_EQ(corner.position[1], 240.0f);
+
+    // A gauge (image B 0) draws the whole gauge with image 1, then the fill with image 0; shape -3 first
+    // fills the viewport with its tint.
+    frame = {};
+    frame.width = 640;
+    frame.height = 480;
+    sprite.objectSprite.imageB = 0;
+    Submit();
+    ASSERT_EQ(frame.items.size(), 2u);
+    EXPECT_FLOAT_EQ(frame.materials[frame.items[1].firstMaterial].alpha, NodeMaterials::AlphaOf(0));
+    const std::size_t gauge = frame.items.size();
+    frame = {};
+    frame.width = 640;
+    frame.height = 480;
+    sprite.objectSprite.imageB = -3;
+    Submit();
+    EXPECT_EQ(frame.items.size(), 2u) << "the tint and the frame";
+    EXPECT_EQ(gauge, 2u);
     object.visual->materialTree = nullptr;
 }
 

@@ -99,34 +99,31 @@ void DrawNodeSpriteQuads(PcRenderContext* context, const Node& node) {
     const D3DVIEWPORT9& viewport = context->viewport;
     const UI::ScreenArea area{static_cast<float>(viewport.Width), static_cast<float>(viewport.Height),
                               static_cast<float>(viewport.X), static_cast<float>(viewport.Y)};
-    const UI::SpriteQuads quads = UI::BuildSpriteQuads(node.objectSprite, area);
-    if (quads.count == 0)
+    // Kept from node to node (main thread, inside the frame): building allocates nothing once grown.
+    static UI::SpriteGeometry sprite;
+    UI::BuildSpriteQuads(node.objectSprite, area, sprite);
+    if (sprite.tinted)
+        DrawScreenRectangle(context, 0.0f, 0.0f, 1.0f, 1.0f, sprite.screenTint, 0);
+    if (sprite.DrawCount() == 0)
         return;
     NodeWordsScope words(context);
     SetSceneFlags(context, context->flagWords.scene | NodeScreenSceneFlags);
     context->flagWords.render = WorldTextRenderFlags(context->flagWords.render);
-    static constexpr std::array<std::uint16_t, 6> Corners = {0, 1, 2, 0, 2, 3};
-    static constexpr std::array<float, 8> Uvs = {0, 0, 1, 0, 1, 1, 0, 1};
-    for (int i = 0; i < quads.count; ++i) {
-        const UI::SpriteQuad& quad = quads.quads[i];
-        if (!quad.image || quad.image->type != Resource::GraphicMaterial)
+    ScreenGeometry geometry;
+    geometry.positions = sprite.positions;
+    geometry.uvs = sprite.uvs;
+    geometry.colours = sprite.colours;
+    for (const UI::SpriteDraw& draw : sprite.Draws()) {
+        if (!draw.material || draw.positionIndices.empty())
             continue;
-        const float x0 = quad.rect[0], y0 = quad.rect[1];
-        const float x1 = x0 + quad.rect[2], y1 = y0 + quad.rect[3];
-        const std::array<float, 12> positions = {x0, y0, 0, x1, y0, 0, x1, y1, 0, x0, y1, 0};
-        const std::array<std::uint32_t, 4> colours = {quad.colour, quad.colour, quad.colour, quad.colour};
-        ScreenGeometry geometry;
-        geometry.positions = positions;
-        geometry.uvs = Uvs;
-        geometry.colours = colours;
         ScreenBatch batch;
         batch.renderer = context;
-        batch.material = static_cast<const Material*>(quad.image);
+        batch.material = draw.material;
         batch.geometry = &geometry;
-        batch.positionIndices = Corners.data();
-        batch.uvIndices = Corners.data();
-        batch.indexCount = static_cast<std::uint32_t>(Corners.size());
-        DrawScreenGeometryBatch(batch, {});
+        batch.positionIndices = draw.positionIndices.data();
+        batch.uvIndices = draw.uvIndices.data();
+        batch.indexCount = static_cast<std::uint32_t>(draw.positionIndices.size());
+        DrawScreenGeometryBatch(batch, draw.alphas);
     }
 }
 

@@ -179,4 +179,27 @@ TEST(Dx9NodeScreenDraws, TheSecondTwinGaugeIsDrawnClippedPerLayer) {
     }
 }
 
+// An object sprite draws each of its shape's draws with its material: a gauge its background and its
+// fill; shape -3 first fills the viewport with its tint, then its frame.
+TEST(Dx9NodeScreenDraws, AnObjectSpriteDrawsItsShapesDrawsAndTheTintFirst) {
+    const struct {
+        std::int32_t imageB;
+        std::size_t draws;
+    } cases[] = {{-1, 1}, {0, 2}, {-3, 2}, {-2, 1}};
+    for (const auto& c : cases) {
+        NodeDeviceSetup setup;
+        ASSERT_NE(setup.context, nullptr);
+        vur::ziz::GameObject& object = setup.kit.Builder().Object(0x1000 | 0x4000).Get();
+        NodeMaterials materials;
+        object.visual->materialTree = &materials.List(0, 2);
+        Node& node = setup.kit.Place(vur::ziz::ExplicitList, 23);
+        node.objectSprite = {{0.25f, 0.5f, 0.5f, 0.25f}, 0.5f, 0.5f, 1, c.imageB, &object};
+        const std::uint32_t render = setup.context->flagWords.render;
+        setup.Run(vur::ziz::ExplicitList);
+        EXPECT_EQ(setup.DeviceDraws(), c.draws) << c.imageB;
+        EXPECT_EQ(setup.context->flagWords.render, render);
+        object.visual->materialTree = nullptr;
+    }
+}
+
 } // namespace

@@ -1,0 +1,84 @@
+// The subtitle faces of the text language: the configured "subtitles" font, else the system's fonts; the
+// second game's caption face and capture slot 0's redraw flag.
+#include "ui/subtitles/SubtitleDrawing.h"
+#include "ui/subtitles/SubtitleFaceState.h"
+
+#include "core/Log.h"
+#include "subtitles/Subtitles.h"
+#include "support/GameConfigScope.h"
+#include "support/MenuTextsScope.h"
+#include "support/TempFolder.h"
+#include "support/TrueTypeFonts.h"
+#include "text/TextLanguages.h"
+#include "ui/gametext/CaptureSlots.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace sub = Engine::Subtitles;
+namespace kt = Karnwick::Testing;
+
+class SubtitleFaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Engine::Log::SetClockForTesting([this] { return now += 2'000'000'000; });
+        ASSERT_TRUE(Engine::Log::Open());
+        saved = Engine::Config::ConfiguredFontSettings();
+        selected = sub::SelectedSubtitleLanguage();
+        Engine::Text::TextLanguage language;
+        language.name = "Languages/Polski";
+        language.displayName = "Polski";
+        Engine::Text::TextLanguages() = {language};
+        Engine::Text::CurrentTextLanguageIndex() = 0;
+    }
+    void TearDown() override {
+        sub::DestroyFonts();
+        sub::SelectedSubtitleLanguage() = selected;
+        Engine::Config::ConfiguredFontSettings() = saved;
+        Engine::Log::Close();
+        Engine::Log::SetClockForTesting({});
+    }
+    void Configure(std::string subtitles) {
+        Engine::Config::FontSettings settings = Engine::Config::DefaultFontSettings();
+        settings.subtitles = std::move(subtitles);
+        Engine::Config::ConfiguredFontSettings()["polski"] = settings;
+    }
+
+    kt::TempFolder folder;
+    kt::SystemFontFolder fonts;
+    kt::MenuTextsScope texts{1};
+    kt::GameConfigScope config;
+    Engine::Config::FontSettingsMap saved;
+    std::optional<std::size_t> selected;
+    std::int64_t now = 0;
+};
+
+TEST_F(SubtitleFaces, TheConfiguredFontGivesTheSubtitleAndTheSecondGamesCaptionFace) {
+    Configure("DejaVuSans.ttf");
+    sub::SelectedSubtitleLanguage() = 0;
+    sub::ReloadFont();
+    ASSERT_NE(sub::Faces().subtitleFace, nullptr);
+    ASSERT_NE(sub::Faces().captionFace, nullptr) << "the second game";
+    EXPECT_TRUE(Engine::Text::CaptureSlots()[Engine::Text::SubtitleCaptureSlot].redraw);
+    sub::DestroyFonts();
+    EXPECT_FALSE(Engine::Text::CaptureSlots()[Engine::Text::SubtitleCaptureSlot].redraw);
+    EXPECT_EQ(sub::Faces().subtitleFace, nullptr);
+    EXPECT_EQ(kt::ReadLog().find("[warn]"), std::string::npos);
+}
+
+TEST_F(SubtitleFaces, AMissingFontIsReportedAndTheSystemsFontsServe) {
+    Engine::Core::App().gameIndex = 2;
+    Configure("Missing.ttf");
+    sub::SelectedSubtitleLanguage() = 0;
+    sub::ReloadFont();
+    EXPECT_NE(sub::Faces().subtitleFace, nullptr) << "the system's fonts";
+    EXPECT_EQ(sub::Faces().captionFace, nullptr) << "the second game's only";
+    EXPECT_FALSE(Engine::Text::CaptureSlots()[Engine::Text::SubtitleCaptureSlot].redraw);
+    EXPECT_NE(kt::ReadLog().find("[warn] subtitles: the Polski font 'Missing.ttf' was not found"), std::string::npos);
+    sub::SelectedSubtitleLanguage().reset();
+    sub::ReloadFont();
+    EXPECT_EQ(sub::Faces().subtitleFace, nullptr) << "no subtitle language, no face";
+}
+
+} // namespace
