@@ -23,8 +23,13 @@ Engine::Resource::MeshRecord SquareRecord(bool mirrored) {
     return record;
 }
 
+// The kept frames are process-wide, keyed by mesh address: a test counts its own from an empty cache and
+// leaves it empty.
 struct CacheScope {
+    CacheScope() { ClearTangentFrameCaches(); }
     ~CacheScope() { ClearTangentFrameCaches(); }
+    CacheScope(const CacheScope&) = delete;
+    CacheScope& operator=(const CacheScope&) = delete;
 };
 
 TEST(TangentFramesStagingTest, ABatchStagesItsLitVerticesAtTheDrawnPositions) {

@@ -2,6 +2,7 @@
 
 #include "core/config/Settings.h"
 #include "render/scene/TangentFrames.h"
+#include "render/scene/TangentFramesStaging.h"
 #include "resources/GraphicObjects.h"
 #include "support/Dx9Renderer.h"
 
@@ -173,7 +174,16 @@ TEST(Dx9PerPixelPassesTest, APrimitiveSetBuildsThePassListOfAMeshWithoutTangents
     Karnwick::Testing::ObjectDrawSetup setup(1);
     ASSERT_NE(setup.context, nullptr);
     bool& setting = Engine::Config::CurrentSettings().video.perPixelLightingEnabled;
-    const bool saved = setting;
+    // The draw keeps the set's tangent frames in the process-wide cache, keyed by the set's address: they
+    // go with the test's set, and the setting comes back.
+    struct Restore {
+        bool& setting;
+        const bool saved;
+        ~Restore() {
+            setting = saved;
+            Engine::Render::ClearTangentFrameCaches();
+        }
+    } restore{setting, setting};
     setting = true;
     IDirect3DBaseTexture9* normalMap = setup.context->powerCurveTextures[0];
     ASSERT_NE(normalMap, nullptr);
@@ -218,7 +228,6 @@ TEST(Dx9PerPixelPassesTest, APrimitiveSetBuildsThePassListOfAMeshWithoutTangents
     const auto batchDraws = Karnwick::Testing::Only(setup.fixture.Layer().Trace(), {Method::DrawPrimitiveUP});
     ASSERT_FALSE(batchDraws.empty());
     EXPECT_EQ(batchDraws[0].args.values[3], 36u) << "the batch's pass list";
-    setting = saved;
 }
 
 } // namespace
