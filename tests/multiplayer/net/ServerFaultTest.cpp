@@ -271,7 +271,11 @@ TEST(RaceServerFaultsThreaded, HostilePeersAreDroppedAndTheGuestStaysServed) {
             EXPECT_TRUE(host.WaitFor([](const HostView& view) { return view.connections == 1; }));
             EXPECT_TRUE(bench.AnnIsServed());
             EXPECT_FALSE(ann.ClosedByServer());
-            for (int round = 0; round < 500 && Karnwick::Testing::OpenDescriptorCount() != descriptors; ++round)
+            // The host closes what it dropped on its next passes; a loaded machine may hold its thread back
+            // for a while, so the wait is bounded by time, not by a count of rounds.
+            const auto closedBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (Karnwick::Testing::OpenDescriptorCount() != descriptors &&
+                   std::chrono::steady_clock::now() < closedBy)
                 RacePeer::Sleep(2);
             EXPECT_EQ(Karnwick::Testing::OpenDescriptorCount(), descriptors);
             const HostView view = host.View();
