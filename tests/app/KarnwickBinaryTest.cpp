@@ -617,6 +617,23 @@ TEST(KarnwickBinary, AnAudioDeviceThatCannotOpenEndsStartUpWithExitCode1) {
         << log;
 }
 
+// The strongest 440 Hz amplitude in a half-second window (windows a quarter second apart) among the last
+// `seconds` of a wave file's left channel: 0 while the file is missing, unreadable or shorter than half a
+// second. The file may still be growing.
+double LoudestRecentTone(const std::filesystem::path& file, std::size_t seconds) {
+    const std::optional<Karnwick::Testing::WaveSamples> wave = Karnwick::Testing::ReadWaveFile(file);
+    if (!wave || wave->rate == 0)
+        return 0.0;
+    const std::vector<float> left = wave->Channel(0);
+    const std::size_t window = wave->rate / 2;
+    double loudest = 0.0;
+    for (std::size_t end = left.size(); end >= window && end + 2 * seconds * window > left.size(); end -= window / 2)
+        loudest = std::max(loudest, Karnwick::Testing::ToneAmplitude(
+                                        std::span<const float>(left).subspan(end - window, window),
+                                        static_cast<double>(wave->rate), 440.0));
+    return loudest;
+}
+
 // The demo's sound-list volume around the listener's start plays the looping 440 Hz tone once the game
 // sound runs: OpenAL's wave driver writes what the program mixes to a file of the test's folder.
 TEST(KarnwickBinary, TheDemoToneReachesTheWaveOutput) {
@@ -630,29 +647,23 @@ TEST(KarnwickBinary, TheDemoToneReachesTheWaveOutput) {
     const ChildGuard child{pid};
     ASSERT_EQ(WaitForStartUp(pid), -1) << "it ended during start-up\n"
                                         << Karnwick::Testing::ReadLog(folder.Path());
-    // The world is loaded and its scripts run once the deck music trigger's line is logged (a busy machine
-    // takes its time); then long enough for the mixer to write a second of the tone.
-    const auto loadedBy = std::chrono::steady_clock::now() + TitleWait;
-    while (std::chrono::steady_clock::now() < loadedBy &&
-           Karnwick::Testing::ReadLog(folder.Path()).find("Deck music trigger 0x0BC04784") == std::string::npos &&
-           WaitForExit(pid, std::chrono::milliseconds(100)) == -1) {
+    // The world loads, its scripts start the tone, and the mixer writes it: the output file is read while
+    // it grows (the log cannot be watched: routine lines stay buffered until a later line flushes them),
+    // until a half second of it holds the tone or a busy machine's start-up bound has passed.
+    const auto heardBy = std::chrono::steady_clock::now() + TitleWait;
+    while (std::chrono::steady_clock::now() < heardBy && LoudestRecentTone(output, 1) <= 0.1 &&
+           WaitForExit(pid, std::chrono::milliseconds(250)) == -1) {
     }
-    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(2500 * SlowFactor)), -1);
+    EXPECT_EQ(WaitForExit(pid, std::chrono::milliseconds(0)), -1) << "it keeps running until told";
     ASSERT_EQ(kill(pid, SIGINT), 0);
     EXPECT_EQ(WaitOrKill(pid, std::chrono::seconds(20)), 0) << Karnwick::Testing::ReadLog(folder.Path());
     const std::optional<Karnwick::Testing::WaveSamples> wave = Karnwick::Testing::ReadWaveFile(output);
     ASSERT_TRUE(wave.has_value()) << output;
     ASSERT_GT(wave->rate, 0u);
-    const std::vector<float> left = wave->Channel(0);
-    const std::size_t window = wave->rate / 2;
-    ASSERT_GT(left.size(), window) << "half a second at the least";
-    // The best half second of the last ones: the program's teardown may end the file with silence.
-    double loudest = 0.0;
-    for (std::size_t end = left.size(); end >= window && end + 4 * window > left.size(); end -= window / 2)
-        loudest = std::max(loudest, Karnwick::Testing::ToneAmplitude(
-                                        std::span<const float>(left).subspan(end - window, window),
-                                        static_cast<double>(wave->rate), 440.0));
-    EXPECT_GT(loudest, 0.1) << wave->Frames() << " frames at " << wave->rate << " Hz";
+    ASSERT_GT(wave->Frames(), wave->rate / 2) << "half a second at the least";
+    // The finished file (its sizes written at close) still holds the tone; the program's teardown may end
+    // it with silence.
+    EXPECT_GT(LoudestRecentTone(output, 3600), 0.1) << wave->Frames() << " frames at " << wave->rate << " Hz";
 }
 
 // F1 shows the diagnostics window over the demo world and P pauses it with the free camera on (and ends
