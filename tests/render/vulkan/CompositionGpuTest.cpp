@@ -15,7 +15,6 @@
 #include <string>
 
 using namespace Karnwick::Testing;
-namespace vk = Engine::Render::Vulkan;
 namespace R = Engine::Render;
 
 namespace {
