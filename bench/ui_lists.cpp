@@ -84,12 +84,15 @@ struct ListPage {
     Engine::UI::FrameState tick;
 };
 
-std::uint64_t allocationsPerHeldFrame = 0;
+double allocationsPerHeldFrame = 0.0;
+double allocationsPerLongFrame = 0.0;
 
-void HeldList(benchmark::State& state) {
+// Frames of the page holding `count` profiles, held down over the first row, in runs of 600 after a
+// warm-up of the label layouts and the glyph atlas; the heap allocations per frame when asked.
+void HeldFrames(benchmark::State& state, int count, double* allocationsPerFrame) {
     const FontScope fonts;
-    ListPage list(Profiles);
-    for (int i = 0; i < 60; ++i) // warm the label layouts and the glyph atlas
+    ListPage list(count);
+    for (int i = 0; i < 60; ++i)
         list.RunFrame();
     const std::uint64_t before = Karnwick::Bench::HeapAllocations();
     std::uint64_t frames = 0;
@@ -98,31 +101,31 @@ void HeldList(benchmark::State& state) {
             list.RunFrame();
         frames += Frames;
     }
-    allocationsPerHeldFrame = frames > 0 ? (Karnwick::Bench::HeapAllocations() - before) / frames : 0;
+    if (allocationsPerFrame != nullptr && frames > 0)
+        *allocationsPerFrame =
+            static_cast<double>(Karnwick::Bench::HeapAllocations() - before) / static_cast<double>(frames);
     state.counters["selected"] = static_cast<double>(list.list->Selected());
+}
+
+void HeldList(benchmark::State& state) {
+    HeldFrames(state, Profiles, &allocationsPerHeldFrame);
 }
 BENCHMARK(HeldList)->Unit(benchmark::kMillisecond);
 
+// 10,000 profiles: no allocation per frame either.
+void LongList(benchmark::State& state) {
+    HeldFrames(state, 10000, &allocationsPerLongFrame);
+}
+BENCHMARK(LongList)->Unit(benchmark::kMillisecond);
+
 // The same page with as many profiles as rows: the rows draw the same texts but the list never scrolls.
 void ShortList(benchmark::State& state) {
-    const FontScope fonts;
-    ListPage list(8);
-    for (int i = 0; i < 60; ++i)
-        list.RunFrame();
-    for (auto _ : state)
-        for (int i = 0; i < Frames; ++i)
-            list.RunFrame();
+    HeldFrames(state, 8, nullptr);
 }
 BENCHMARK(ShortList)->Unit(benchmark::kMillisecond);
 
 void EmptyList(benchmark::State& state) {
-    const FontScope fonts;
-    ListPage list(0);
-    for (int i = 0; i < 60; ++i)
-        list.RunFrame();
-    for (auto _ : state)
-        for (int i = 0; i < Frames; ++i)
-            list.RunFrame();
+    HeldFrames(state, 0, nullptr);
 }
 BENCHMARK(EmptyList)->Unit(benchmark::kMillisecond);
 
@@ -143,7 +146,7 @@ int main(int argc, char** argv) {
         std::printf("against a list of 8 profiles in its 8 rows (the same texts drawn, no scrolling): %.2f ms; "
                     "held / short %.3f\n",
                     rows * 1e3, held / rows);
-    std::printf("heap allocations per frame of the held list: %llu (goal 0)\n",
-                static_cast<unsigned long long>(allocationsPerHeldFrame));
+    std::printf("heap allocations per frame of the held list: %.3f, of 10,000 profiles: %.3f (goal 0)\n",
+                allocationsPerHeldFrame, allocationsPerLongFrame);
     return 0;
 }
