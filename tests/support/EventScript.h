@@ -57,7 +57,6 @@ private:
     void Push(void* sdlEvent);
 
     std::vector<_SDL_GameController*> controllers_;
-    std::uint32_t windowId_ = 0;
 };
 
 // Scancodes the tests use.

@@ -18,6 +18,9 @@ inline constexpr int ScancodeRight = 79;
 inline constexpr int ScancodeLeft = 80;
 inline constexpr int ScancodeDown = 81;
 inline constexpr int ScancodeUp = 82;
+// The lists' jumps to their first and last entry.
+inline constexpr int ScancodeHome = 74;
+inline constexpr int ScancodeEnd = 77;
 inline constexpr int DpadUpButton = 11;
 inline constexpr int DpadDownButton = 12;
 inline constexpr int DpadLeftButton = 13;

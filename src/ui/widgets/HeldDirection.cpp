@@ -3,6 +3,9 @@
 #include "ui/input/InputTranslation.h"
 #include "ui/input/NavigationDirection.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Engine::UI {
 namespace {
 
@@ -62,6 +65,18 @@ bool HeldDirection::Feed(const Platform::Event& event, bool allowStart) {
         return true;
     }
     return false;
+}
+
+bool HeldDirection::Tick(double realElapsed) {
+    if (held == 0)
+        return false;
+    repeatTimer -= std::max(realElapsed, 0.0);
+    if (repeatTimer > 0.0)
+        return false;
+    repeatTimer += RepeatPeriod * (std::floor(-repeatTimer / RepeatPeriod) + 1.0);
+    if (!(repeatTimer > 0.0))
+        repeatTimer = RepeatPeriod;
+    return true;
 }
 
 } // namespace Engine::UI

@@ -19,6 +19,13 @@ struct HeldDirection {
     double repeatTimer = 0.0;    // seconds; 0.25 when a hold starts
 
     static constexpr double FirstRepeatDelay = 0.25;
+    static constexpr double RepeatPeriod = 0.25;
+
+    // The repeat clock of one update while held: the timer runs down by the real elapsed time and each
+    // time it reaches 0 a period is added; true when a step is due. However long the update took it
+    // gives at most one step (a stalled frame must not fire a burst of steps and sounds), and the next
+    // step follows within a period.
+    bool Tick(double realElapsed);
 
     // True when the caller must not process the event further:
     // - left or right (arrow key-down, d-pad button-down) ends the hold: false;

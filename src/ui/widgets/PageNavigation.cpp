@@ -1,11 +1,8 @@
 // Keyboard and gamepad navigation of a page: the pointer moves from widget to widget.
 #include "ui/widgets/Page.h"
 
-#include "audio/session/Session.h"
-#include "core/AppState.h"
-#include "menus/MenuSounds.h"
-#include "menus/Menus.h"
 #include "ui/input/NavigationDirection.h"
+#include "ui/widgets/ChangeSound.h"
 #include "ui/widgets/TreeWalks.h"
 
 #include <optional>
@@ -151,13 +148,7 @@ bool Page::Navigate(const Platform::Event& event, Point& pointer) {
 }
 
 void Page::PlayNavigationSound() {
-    if (!Audio::Session::IsReady())
-        return;
-    Menu::FocusSoundPlayed() = true;
-    if (Core::CurrentGame() == 0)
-        Menu::PlayMenuSound(Menu::FocusSoundId, Menu::WidgetSoundFlags, Menu::IsInGameMenuContext());
-    else
-        Audio::Session::PlayOnSlot(1, Menu::SlotFocusSoundId, -1, nullptr);
+    PlaySelectionSound();
 }
 
 } // namespace Engine::UI
