@@ -3,16 +3,19 @@
 // the capture into a slot, the "text_size" enlargement and the backdrop.
 #include "ui/gametext/WorldTextQuads.h"
 
+#include "input/InputFixture.h"
 #include "render/Material.h"
 #include "render/scene/PackedColor.h"
 #include "resources/textures/Texture.h"
 #include "resources/textures/TextureStore.h"
 #include "support/GameConfigScope.h"
 #include "support/TextureFixtures.h"
+#include "text/ActionPlaceholders.h"
 #include "ui/gametext/CaptureSlots.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <vector>
 
@@ -112,6 +115,31 @@ TEST_F(WorldTextQuadsTest, ACharacterIsLaidOutAndTexturedPerGame) {
         EXPECT_EQ(q.colours[3], 0xFF112233u);
         EXPECT_EQ(q.icon, 0);
     }
+}
+
+// A placeholder whose slot-0 gamepad binding has an icon shows the icon of the atlas, fitted into the
+// 13 x 19.5 box of the character (width with a tenth to spare) and centred on it.
+TEST_F(WorldTextQuadsTest, APlaceholderShowsItsGamepadIconFittedToTheBox) {
+    Karnwick::Testing::ResetInputForTest(1);
+    Engine::Input::CurrentBindings()[2] = {Engine::Input::GamepadButtonBinding{0}};
+    const Engine::Text::GamepadIcon icon = Engine::Text::GamepadIconForBinding(Engine::Input::GamepadButtonBinding{0});
+    SetLine(0, {Glyph{0xBB, 100, 50, 40, 60, 0xFF000000u}});
+    Build();
+    Karnwick::Testing::ResetInputForTest();
+    ASSERT_TRUE(icon.found);
+    ASSERT_EQ(geometry.quads.size(), 1u);
+    const WorldTextQuad& q = geometry.quads[0];
+    EXPECT_EQ(q.icon, 1);
+    EXPECT_FLOAT_EQ(q.uvs[0][0], icon.left);
+    EXPECT_FLOAT_EQ(q.uvs[0][1], icon.top);
+    EXPECT_FLOAT_EQ(q.uvs[2][0], icon.right);
+    EXPECT_FLOAT_EQ(q.uvs[2][1], icon.bottom);
+    const float k = std::min(19.5f / icon.height, 13.0f / (icon.width * 1.1f));
+    EXPECT_NEAR(Corner(0, 0).x, 255.0f - icon.width * k / 2.0f, 1e-3);
+    EXPECT_NEAR(Corner(0, 0).y, 34.75f - icon.height * k / 2.0f, 1e-3);
+    EXPECT_NEAR(Corner(0, 2).x, 255.0f + icon.width * k / 2.0f, 1e-3);
+    EXPECT_NEAR(Corner(0, 2).y, 34.75f + icon.height * k / 2.0f, 1e-3);
+    EXPECT_EQ(q.colours[0], 0xFF000000u) << "a black text keeps black icons";
 }
 
 TEST_F(WorldTextQuadsTest, CapacityPagesAndHiddenLinesDrawNothing) {
