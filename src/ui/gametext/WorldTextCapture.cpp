@@ -12,9 +12,6 @@
 namespace Engine::Text {
 namespace {
 
-// The texture coordinates of the backdrop's slice edges (as the UI's rounded box).
-constexpr float BackdropEdges[4] = {0.0f, 0.5f, 0.5f, 1.0f};
-
 bool ProjectQuad(const WorldTextProjection& projection, const WorldTextQuad& quad, ScreenPoint (&points)[4]) {
     for (int c = 0; c < 4; ++c) {
         points[c] = ProjectWorldPoint(projection, quad.corners[c][0], quad.corners[c][1], quad.corners[c][2]);
@@ -55,11 +52,6 @@ WorldTextBounds EmptyBounds() {
     b.minX = b.minY = std::numeric_limits<float>::max();
     b.maxX = b.maxY = -std::numeric_limits<float>::max();
     return b;
-}
-
-float CornerOffset(float first, float second, float radius) {
-    const float o = std::min(std::fabs(second - first) / 2.0f, radius);
-    return second >= first ? o : -o;
 }
 
 std::uint32_t Brightness(std::uint32_t colour) {
@@ -128,15 +120,15 @@ void BuildWorldTextBackdrop(const WorldTextProjection& projection, WorldTextGeom
     const float h = b.tallest;
     const float padX = std::round(h * 0.45f), padY = std::round(h * 0.12f), radius = std::round(h * 0.3f);
     const float left = b.minX - padX, right = b.maxX + padX, top = b.minY - padY, bottom = b.maxY + padY;
-    const float ox = CornerOffset(left, right, radius), oy = CornerOffset(top, bottom, radius);
-    const float xs[4] = {left, left + ox, right - ox, right};
-    const float ys[4] = {top, top + oy, bottom - oy, bottom};
+    const UI::RoundedBoxSlices slices = UI::RoundedBoxEdges(left, top, right, bottom, radius);
+    const float(&xs)[4] = slices.xs;
+    const float(&ys)[4] = slices.ys;
     const std::uint32_t colour = UI::TextBackdropColour(static_cast<float>(b.alpha) / 255.0f);
     const auto first = static_cast<std::uint16_t>(geometry.backdropColours.size());
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c) {
             geometry.backdropPositions.insert(geometry.backdropPositions.end(), {xs[c], ys[r], b.w});
-            geometry.backdropUvs.insert(geometry.backdropUvs.end(), {BackdropEdges[c], BackdropEdges[r]});
+            geometry.backdropUvs.insert(geometry.backdropUvs.end(), {UI::RoundedBoxUvEdges[c], UI::RoundedBoxUvEdges[r]});
             geometry.backdropColours.push_back(colour);
         }
     for (int r = 0; r < 3; ++r)
