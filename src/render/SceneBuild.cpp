@@ -39,6 +39,8 @@
 #include "render/scene/SortKeys.h"
 #include "render/scene/TrailPass.h"
 #include "render/scene/VisualIterator.h"
+#include "render/scene/WorldTextPass.h"
+#include "ui/gametext/WorldTextQuads.h"
 #include "world/containers/WorldContainer.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/ObjectRegistry.h"
@@ -50,6 +52,21 @@
 
 namespace Engine::Render {
 namespace {
+
+// The world texts' projection of the frame: its viewport with the camera's focal scales about the centre.
+Text::WorldTextProjection WorldTextProjectionOf(const Scene::FrameScratch& scratch) {
+    Text::WorldTextProjection p;
+    p.viewportWidth = static_cast<float>(scratch.viewport[0]);
+    p.viewportHeight = static_cast<float>(scratch.viewport[1]);
+    p.screenWidth = scratch.viewport[3];
+    p.screenHeight = scratch.viewport[4];
+    p.xScale = scratch.focal[0];
+    p.yScale = scratch.focal[1];
+    p.xOffset = static_cast<float>(scratch.viewport[0] / 2);
+    p.yOffset = static_cast<float>(scratch.viewport[1] / 2);
+    p.perspective = 1;
+    return p;
+}
 
 constexpr float HalfTurn = 3.1415927f;
 
@@ -643,6 +660,8 @@ void BuildSceneFrame(vur::ziz::WorldContainer* world, SceneFrame& frame) {
     }
     // Step 26.
     FX::ScreenEffects::BuildHeatShimmer(camera, projection, width, height, frame.screenEffects);
+    // The world texts the visual walk gathered, over the world, for the frame's camera.
+    DrawWorldTexts(scratch.textList, WorldTextProjectionOf(scratch), frame);
     // Step 27: screen-space nodes under the screen camera. The shadows below still look from the frame's
     // eye, not the screen camera's.
     const float frameEye[3] = {scratch.eye[0], scratch.eye[1], scratch.eye[2]};

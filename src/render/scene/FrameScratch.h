@@ -156,7 +156,8 @@ struct FrameScratch {
     float halfHeight = 0.0f;
     float negativeTanHalfFov = 0.0f;
     float aspectTan = 0.0f;
-    std::unordered_set<const void*, PointerHash> textList{8};
+    // The objects whose text visuals the frame draws, once each, in submission order.
+    std::vector<vur::ziz::GameObject*> textList;
     std::uint8_t plainView = 1;
     std::vector<DrawItem> particleItems;
     std::vector<DrawItem> nodeItems;

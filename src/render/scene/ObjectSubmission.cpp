@@ -333,10 +333,11 @@ void SubmitObjectVisuals(const SubmissionRequest& request) {
         return;
     }
     if (visualType == Resource::GraphicTextVisual) {
-        // World text: each visual once per frame while the view is plain. The glyph quads come from
-        // the text code, which makes none yet.
-        if (scratch.plainView)
-            scratch.textList.insert(&visual);
+        // World text: each object's text once per frame while the view is plain, drawn by the world-text
+        // pass after the node phases.
+        if (scratch.plainView && std::find(scratch.textList.begin(), scratch.textList.end(), object) ==
+                                     scratch.textList.end())
+            scratch.textList.push_back(object);
         return;
     }
     if (!lodChoice) {

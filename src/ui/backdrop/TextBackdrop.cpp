@@ -14,9 +14,6 @@ struct alignas(32) DiscTexels {
     std::uint32_t words[RoundedBoxSide * RoundedBoxSide];
 };
 
-// The texture coordinates of a slice's edges: the corners sample the disc's quadrants, the edges its
-// middle line, the centre its middle texel.
-constexpr float SliceEdges[4] = {0.0f, 0.5f, 0.5f, 1.0f};
 
 void FillDisc(DiscTexels& texels) {
     constexpr float centre = RoundedBoxSide / 2.0f;
@@ -107,21 +104,26 @@ std::uint32_t TextBackdropColour(float opacity) {
     return static_cast<std::uint32_t>(std::lround(alpha)) << 24;
 }
 
+RoundedBoxSlices RoundedBoxEdges(float left, float top, float right, float bottom, float radius) {
+    const float ox = CornerOffset(left, right, radius);
+    const float oy = CornerOffset(top, bottom, radius);
+    return {{left, left + ox, right - ox, right}, {top, top + oy, bottom - oy, bottom}};
+}
+
 void DrawRoundedBox(Render::UIFrame& frame, float left, float top, float right, float bottom, float radius,
                     std::uint32_t colour) {
     if (frame.width == 0 || frame.height == 0)
         return;
-    const float ox = CornerOffset(left, right, radius);
-    const float oy = CornerOffset(top, bottom, radius);
-    const float xs[4] = {left, left + ox, right - ox, right};
-    const float ys[4] = {top, top + oy, bottom - oy, bottom};
+    const RoundedBoxSlices slices = RoundedBoxEdges(left, top, right, bottom, radius);
+    const float(&xs)[4] = slices.xs;
+    const float(&ys)[4] = slices.ys;
     const float w = static_cast<float>(frame.width);
     const float h = static_cast<float>(frame.height);
     Render::UIFrame::DrawState texture = RoundedBoxTexture();
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j)
             Render::UIFrame::AddQuad(frame, texture, xs[j] / w, ys[i] / h, xs[j + 1] / w, ys[i + 1] / h,
-                                     SliceEdges[j], SliceEdges[i], SliceEdges[j + 1], SliceEdges[i + 1],
+                                     RoundedBoxUvEdges[j], RoundedBoxUvEdges[i], RoundedBoxUvEdges[j + 1], RoundedBoxUvEdges[i + 1],
                                      colour, 0.0f);
 }
 

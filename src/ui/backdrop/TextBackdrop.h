@@ -15,6 +15,15 @@ inline constexpr std::uint32_t RoundedBoxSide = 64;
 Render::UIFrame::DrawState RoundedBoxTexture();
 // Black with alpha text_backdrop / 100 x clamp(opacity, 0, 1) x 255, rounded.
 std::uint32_t TextBackdropColour(float opacity);
+// The column and row edges of the nine slices of a rounded box (corners of the radius, at most half the
+// box's width or height), and the texture coordinates of the slices' edges on the disc texture: the
+// corners sample the disc's quadrants, the edges its middle line, the centre its middle texel.
+struct RoundedBoxSlices {
+    float xs[4] = {};
+    float ys[4] = {};
+};
+RoundedBoxSlices RoundedBoxEdges(float left, float top, float right, float bottom, float radius);
+inline constexpr float RoundedBoxUvEdges[4] = {0.0f, 0.5f, 0.5f, 1.0f};
 // A rounded box from (left, top) to (right, bottom) in pixels of the frame, corners of the radius (at most
 // half the box's width or height); nothing in a frame without size.
 void DrawRoundedBox(Render::UIFrame& frame, float left, float top, float right, float bottom, float radius,

@@ -21,10 +21,12 @@ void StoreCapturedText(std::size_t slot, CapturedText text) {
     texts.push_back(std::move(text));
 }
 
-std::vector<CapturedText> TakeCapturedTexts(std::size_t slot) {
+void TakeCapturedTexts(std::size_t slot, std::vector<CapturedText>& out) {
+    out.clear();
     if (slot >= CaptureSlots().size())
-        return {};
-    return std::exchange(CaptureSlots()[slot].texts, {});
+        return;
+    std::vector<CapturedText>& texts = CaptureSlots()[slot].texts;
+    out.swap(texts);
 }
 
 } // namespace Engine::Text

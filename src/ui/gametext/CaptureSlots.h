@@ -37,7 +37,9 @@ std::array<CaptureSlot, 2>& CaptureSlots();
 // Puts a captured text into the slot: an entry with the same text is overwritten, else it is appended.
 // An index past the two slots is ignored.
 void StoreCapturedText(std::size_t slot, CapturedText text);
-// The slot's texts of this frame, moved out (the slot is left empty; nothing for an index past the two).
-std::vector<CapturedText> TakeCapturedTexts(std::size_t slot);
+// The slot's texts of this frame into `out` (its earlier contents dropped), the slot left empty; both lists
+// keep their capacity, so a caller that keeps `out` from frame to frame does not allocate. Nothing for an
+// index past the two.
+void TakeCapturedTexts(std::size_t slot, std::vector<CapturedText>& out);
 
 } // namespace Engine::Text

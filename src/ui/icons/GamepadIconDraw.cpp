@@ -7,6 +7,16 @@
 
 namespace Engine::Text {
 
+GamepadIcon PlaceholderGamepadIcon(unsigned char byte) {
+    const std::optional<std::uint8_t> action = ActionForGlyphCode(byte);
+    if (!action)
+        return {};
+    const std::optional<Input::Binding> binding = Input::BindingForActionSlot(*action, 1, 0);
+    if (!binding)
+        return {};
+    return GamepadIconForBinding(*binding);
+}
+
 bool DrawGamepadIcon(const UI::DrawContext& context, const Input::Binding& binding, float centreX,
                      float centreY, float size, float opacity, std::uint32_t colour) {
     const GamepadIcon icon = GamepadIconForBinding(binding);

@@ -35,7 +35,8 @@ struct Blocks {
 
 // The blocks of this frame: the captured caption texts in the caption face, then the active cues.
 void CollectBlocks(FaceState& state, Blocks& blocks) {
-    std::vector<Text::CapturedText> captured = Text::TakeCapturedTexts(Text::SubtitleCaptureSlot);
+    static std::vector<Text::CapturedText> captured; // swapped with the slot's list: no allocation a frame
+    Text::TakeCapturedTexts(Text::SubtitleCaptureSlot, captured);
     if (state.captionFace)
         for (const Text::CapturedText& text : captured) {
             if (text.alpha <= 0.0f)

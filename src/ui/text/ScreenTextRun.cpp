@@ -32,17 +32,6 @@ int RunAdvance(const FontGlyph& glyph, float nominal, float size) {
     return static_cast<int>(size / 24.0f * 640.0f * cells);
 }
 
-// The gamepad icon of a placeholder byte's first gamepad binding; not found for other bytes.
-Text::GamepadIcon PlaceholderGamepadIcon(unsigned char byte) {
-    const std::optional<std::uint8_t> action = Text::ActionForGlyphCode(byte);
-    if (!action)
-        return {};
-    const std::optional<Input::Binding> binding = Input::BindingForActionSlot(*action, 1, 0);
-    if (!binding)
-        return {};
-    return Text::GamepadIconForBinding(*binding);
-}
-
 // The first two games' menu fonts draw their button-like glyphs grey.
 bool IsGreyGlyph(unsigned char byte) {
     return byte == 181 || byte == 182 || (byte >= 185 && byte <= 190);
@@ -136,7 +125,7 @@ void DrawScreenTextRun(const Resource::Textures::Texture* font, Render::UIFrame&
         const float boxTop = top - r / 2.0f;
         const float bottom = top + h + r / 2.0f;
 
-        const Text::GamepadIcon icon = PlaceholderGamepadIcon(byte);
+        const Text::GamepadIcon icon = Text::PlaceholderGamepadIcon(byte);
         if (icon.found) {
             if (style.icons && icon.width > 0.0f && icon.height > 0.0f) {
                 const float scale = std::min((bottom - boxTop) * ky / icon.height, (right - left) * kx / icon.width);

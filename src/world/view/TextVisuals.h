@@ -40,6 +40,7 @@ struct TextVisual : Resource::GraphicObject {
         std::uint32_t value = 0;
         std::vector<Glyph> glyphs;
         std::uint8_t source[12] = {}; // a script value kept with the line
+        float depth = 0.0f;           // the depth layer its quads are drawn at
     };
     // Glyph code bits.
     static constexpr std::uint32_t LineBreak = 0x400000;

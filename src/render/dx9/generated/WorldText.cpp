@@ -12,9 +12,12 @@
 #include "render/dx9/generated/ScreenPrimitives.h"
 #include "render/dx9/resources/ImageTextureCache.h"
 #include "render/dx9/resources/MaterialColour.h"
-#include "ui/WorldTextBatches.h"
+#include "ui/backdrop/TextBackdrop.h"
+#include "ui/gametext/WorldTextQuads.h"
 #include "ui/icons/GamepadIcons.h"
+#include "world/objects/GameObject.h"
 #include "world/view/TextVisuals.h"
+#include "world/view/ViewProjection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,73 +42,59 @@ IDirect3DTexture9* BuiltInImageTexture() {
     return ImageTextureCache::Get(Text::GamepadIconAtlas());
 }
 
-std::uint32_t PageCount(const Resource::GraphicObject* materials) {
-    if (materials && materials->type == Resource::GraphicList)
-        return static_cast<std::uint32_t>(static_cast<const Resource::ListNode*>(materials)->children.size());
-    return materials ? 1u : 0u;
+// A frame's text geometry and effect list; kept so that drawing stops allocating (main thread).
+Text::WorldTextGeometry& TextGeometryScratch() {
+    static Text::WorldTextGeometry geometry;
+    return geometry;
+}
+std::vector<Text::WorldTextEffect>& TextEffectScratch() {
+    static std::vector<Text::WorldTextEffect> effects;
+    return effects;
 }
 
-// The quads of a frame's text draw; kept so that drawing stops allocating (main thread).
-Text::WorldTextQuads& TextQuadScratch() {
-    static Text::WorldTextQuads quads;
-    return quads;
-}
-
-// The falloff as white texels with the falloff in alpha (the image texture cache takes 4-byte pixels).
-IDirect3DTexture9* RadialFalloffTexture() {
-    static const std::vector<std::uint8_t> pixels = [] {
-        const std::span<const float> table = Text::RadialFalloffTable();
-        std::vector<std::uint8_t> bytes(table.size() * 4, 0xFF);
-        for (std::size_t i = 0; i < table.size(); ++i)
-            bytes[4 * i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(table[i], 0.0f, 1.0f) * 255.0f));
-        return bytes;
-    }();
+IDirect3DTexture9* RoundedBoxDeviceTexture() {
+    const Render::UIFrame::DrawState state = UI::RoundedBoxTexture();
     Resource::Textures::MipLayout layout;
-    layout.data = pixels.data();
-    layout.size = pixels.size();
-    layout.width = Text::RadialFalloffSide;
-    layout.height = Text::RadialFalloffSide;
+    layout.data = state.data;
+    layout.size = state.size;
+    layout.width = state.width;
+    layout.height = state.height;
     return ImageTextureCache::Get(layout);
 }
 
-// The background quads' streams (4 corners a quad, two triangles), kept between draws (main thread).
-struct BackgroundStreams {
-    std::vector<float> positions;
-    std::vector<float> uvs;
-    std::vector<std::uint32_t> colours;
-    std::vector<std::uint16_t> indices;
-};
+// The projection of the context's camera and viewport.
+Text::WorldTextProjection ProjectionOf(const PcRenderContext& context) {
+    Text::WorldTextProjection p;
+    p.viewportWidth = static_cast<float>(context.viewport.Width);
+    p.viewportHeight = static_cast<float>(context.viewport.Height);
+    p.viewportLeft = static_cast<float>(context.viewport.X);
+    p.viewportTop = static_cast<float>(context.viewport.Y);
+    p.screenWidth = context.width;
+    p.screenHeight = context.height;
+    if (const World::ViewProjection* view = context.viewFrame) {
+        p.xScale = view->horizontalScale;
+        p.yScale = view->verticalScale;
+        p.xOffset = static_cast<float>(view->centreX);
+        p.yOffset = static_cast<float>(view->centreY);
+        p.perspective = view->perspective;
+    }
+    return p;
+}
 
-void DrawTextBackground(PcRenderContext* context, std::span<const Text::GlyphQuad> quads) {
-    IDirect3DTexture9* texture = RadialFalloffTexture();
+// The backdrop: pre-transformed vertices with the rounded-box texture.
+void DrawTextBackdrop(PcRenderContext* context, const Text::WorldTextGeometry& geometry) {
+    IDirect3DTexture9* texture = RoundedBoxDeviceTexture();
     if (!texture)
         return;
-    static BackgroundStreams s;
-    s.positions.clear();
-    s.uvs.clear();
-    s.colours.clear();
-    s.indices.clear();
-    for (const Text::GlyphQuad& quad : quads) {
-        const std::size_t first = s.colours.size();
-        if (first + 4 > 0x10000)
-            break;
-        for (int c = 0; c < 4; ++c) {
-            s.positions.insert(s.positions.end(), quad.corners[c], quad.corners[c] + 3);
-            s.uvs.insert(s.uvs.end(), quad.uvs[c], quad.uvs[c] + 2);
-            s.colours.push_back(quad.colours[c]);
-        }
-        for (std::size_t offset : {0, 1, 2, 0, 2, 3})
-            s.indices.push_back(static_cast<std::uint16_t>(first + offset));
-    }
     ScreenTriangles t;
-    t.positions = s.positions.data();
-    t.vertexCount = static_cast<std::uint32_t>(s.positions.size() / 3);
-    t.indices = s.indices.data();
-    t.uvIndices = s.indices.data();
-    t.uvs = s.uvs.data();
-    t.uvCount = static_cast<std::uint32_t>(s.uvs.size() / 2);
-    t.colours = s.colours.data();
-    t.indexCount = static_cast<std::uint32_t>(s.indices.size());
+    t.positions = geometry.backdropPositions.data();
+    t.vertexCount = static_cast<std::uint32_t>(geometry.backdropPositions.size() / 3);
+    t.indices = geometry.backdropIndices.data();
+    t.uvIndices = geometry.backdropIndices.data();
+    t.uvs = geometry.backdropUvs.data();
+    t.uvCount = static_cast<std::uint32_t>(geometry.backdropUvs.size() / 2);
+    t.colours = geometry.backdropColours.data();
+    t.indexCount = static_cast<std::uint32_t>(geometry.backdropIndices.size());
     t.texture = texture;
     t.colour = 0xFFFFFFFFu;
     t.word = BuiltInImageWord;
@@ -123,23 +112,24 @@ void DrawTextVisual(PcRenderContext* context, const vur::ziz::GameObject& object
     if (text.lastDrawnFrame == frame)
         return;
     text.lastDrawnFrame = frame;
-    Text::WorldTextQuads& quads = TextQuadScratch();
-    Text::BuildWorldTextQuads(quads, object, text);
     if (!context)
         return;
+    const Text::WorldTextProjection projection = ProjectionOf(*context);
+    std::vector<Text::WorldTextEffect>& effects = TextEffectScratch();
+    Text::CollectWorldTextEffects(text, effects);
+    Text::WorldTextGeometry& geometry = TextGeometryScratch();
+    Text::BuildWorldTextQuads(projection, {object.resourceKey, visual.materialTree, &text, effects}, geometry);
     const std::uint32_t saved = context->flagWords.render;
     context->flagWords.render = WorldTextRenderFlags(saved);
-    if (!quads.background.empty())
-        DrawTextBackground(context, quads.background);
+    if (!geometry.backdropIndices.empty())
+        DrawTextBackdrop(context, geometry);
     const ScreenGeometryBatchCallback batches{context, visual.materialTree};
-    Text::BreakTextLines(quads.glyphs, PageCount(visual.materialTree),
-                         [&batches](std::uint32_t page, const ScreenGeometry& geometry,
-                                    std::span<const std::uint16_t> indices, bool builtInImage) {
-                             batches(page, geometry, indices, builtInImage);
-                         });
+    Text::SubmitWorldTextBatches(projection, geometry.quads, geometry.pageCount,
+                                 [&batches](std::uint32_t page, const ScreenGeometry& batch,
+                                            std::span<const std::uint16_t> indices, bool icon) {
+                                     batches(page, batch, indices, icon);
+                                 });
     context->flagWords.render = saved;
-    quads.glyphs.clear();
-    quads.background.clear();
 }
 
 void ScreenGeometryBatchCallback::operator()(std::uint32_t page, const ScreenGeometry& geometry,

@@ -1,5 +1,5 @@
-// World texts on Direct3D 9: glyph quads drawn as screen-space batches (material layers or the built-in
-// image), once per frame, not over a menu page or a movie.
+// World texts on Direct3D 9: a text record's glyph quads drawn as screen-space batches with the page's
+// material layers, after the rounded backdrop, once per frame, not over a menu page or a movie.
 #include "render/dx9/generated/WorldText.h"
 
 #include "menus/Menus.h"
@@ -9,10 +9,13 @@
 #include "support/Dx9Renderer.h"
 #include "support/Dx9Trace.h"
 #include "support/GeneratedGeometryBuilder.h"
-#include "support/WorldTextDouble.h"
-#include "ui/WorldTextBatches.h"
+#include "resources/textures/TextureStore.h"
+#include "support/GameConfigScope.h"
+#include "support/TextureFixtures.h"
+#include "ui/gametext/CaptureSlots.h"
 #include "world/objects/GameObject.h"
 #include "world/view/TextVisuals.h"
+#include "world/view/ViewProjection.h"
 
 #include <gtest/gtest.h>
 
@@ -37,11 +40,30 @@ protected:
     void SetUp() override {
         ASSERT_NE(context, nullptr);
         ASSERT_TRUE(context->inScene);
-        // Two glyphs on page 0 and one built-in image glyph (mode 1).
-        text.glyphs = {Glyph{0x41, 4, 4, 8, 8, 0xFFFFFFFFu}, Glyph{0x42, 14, 4, 8, 8, 0xFF0000FFu},
-                       Glyph{0x10043, 24, 4, 8, 8, 0xFFFFFFFFu}};
+        Engine::Core::App().gameIndex = 1;
+        Engine::Config::CurrentSettings().game.textBackdrop = 0;
+        Engine::Resource::Textures::Texture* texture = Engine::Resource::Textures::Find(FontKey);
+        ASSERT_NE(texture, nullptr);
+        texture->font.valid = 1;
+        texture->font.glyphs['A'].right = 0.5f;
+        texture->font.glyphs['A'].top = 0.5f;
+        // Two glyphs on page 0.
+        text.glyphCapacity = 16;
+        text.lines[0].glyphs = {Glyph{'A', 100, 100, 40, 40, 0xFFFFFFFFu}, Glyph{'A', 150, 100, 40, 40, 0xFF0000FFu}};
+        text.lines[0].currentIndex = 0;
+        text.lines[0].shownLength = 2;
         visual.materialTree = &material;
+        // The camera's scales of a 90 degree field of view on the 64 x 48 viewport (Refresh leaves them 0 until
+        // the first field-of-view change).
+        ASSERT_NE(context->viewFrame, nullptr);
+        savedView = *context->viewFrame;
+        context->viewFrame->horizontalScale = 32.0f;
+        context->viewFrame->verticalScale = 32.0f;
         fixture.Layer().Recorder().ClearTrace();
+    }
+    void TearDown() override {
+        if (context && context->viewFrame)
+            *context->viewFrame = savedView;
     }
     std::vector<Karnwick::Testing::TraceEntry> Draws() {
         return Karnwick::Testing::Only(fixture.Layer().Trace(), {Method::DrawPrimitiveUP});
@@ -49,9 +71,13 @@ protected:
 
     Karnwick::Testing::Dx9RendererFixture fixture{Karnwick::Testing::TracedRendererOptions()};
     vur::render::PcRenderContext* context = fixture.Activate();
-    Karnwick::Testing::WorldTextDouble layout;
+    static constexpr std::uint32_t FontKey = 0x0A000202;
+    Karnwick::Testing::GameConfigScope config;
+    Karnwick::Testing::StoreTexture font{FontKey, 64, 64};
     GeneratedGeometry owner;
-    Engine::Render::Material& material = owner.AddMaterial({GeneratedLayer(0x0), GeneratedLayer(0x1000)});
+    Engine::Render::Material& material =
+        owner.AddMaterial({GeneratedLayer(0x0, FontKey), GeneratedLayer(0x1000, FontKey)});
+    Engine::World::ViewProjection savedView;
     vur::ziz::GameObject object;
     Engine::Render::ObjectVisual visual;
     Engine::World::TextVisual text;
@@ -61,33 +87,30 @@ TEST_F(Dx9WorldText, GlyphQuadsAreDrawnOncePerFrameInBatches) {
     const std::uint32_t flags = context->flagWords.render;
     DrawTextVisual(context, object, visual, text);
     DrawTextVisual(context, object, visual, text);
-    EXPECT_EQ(layout.layouts, 1u) << "a text drawn twice in a frame is drawn once";
-    // The page's batch (two quads, one layer: the companion without bit 8 adds no pass), then the
-    // built-in image's batch (one quad).
-    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
-        Draws(), {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 4u, AnyArg, 28u),
-                  Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 28u)}))
+    // The page's batch (two quads, one layer: the companion without bit 8 adds no pass), once although
+    // the text was drawn twice in the frame.
+    EXPECT_TRUE(Karnwick::Testing::EqualsCalls(Draws(), {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 4u,
+                                                              AnyArg, 28u)}))
         << Karnwick::Testing::Describe(Draws());
     EXPECT_EQ(context->flagWords.render, flags) << "the render-flag word comes back";
 
     ++context->clearedWorldFrames;
     DrawTextVisual(context, object, visual, text);
-    EXPECT_EQ(layout.layouts, 2u) << "the next frame draws it again";
+    EXPECT_EQ(Draws().size(), 2u) << "the next frame draws it again";
 }
 
-// Background quads go first, drawn with the radial falloff texture.
-TEST_F(Dx9WorldText, TheBackgroundIsDrawnBeforeTheGlyphs) {
-    text.glyphs.insert(text.glyphs.begin(), Glyph{0x20000, 2, 2, 40, 14, 0x80FFFFFFu});
+// The tutorial text's backdrop (nine slices, 18 triangles) goes first, with the rounded-box texture.
+TEST_F(Dx9WorldText, TheBackdropIsDrawnBeforeTheGlyphs) {
+    const Engine::Text::CaptureSlot saved = Engine::Text::CaptureSlots()[Engine::Text::TutorialCaptureSlot];
+    Engine::Text::CaptureSlots()[Engine::Text::TutorialCaptureSlot].redraw = false;
+    Engine::Config::CurrentSettings().game.textBackdrop = 50;
+    object.resourceKey = 0x0B004619;
     DrawTextVisual(context, object, visual, text);
+    Engine::Text::CaptureSlots()[Engine::Text::TutorialCaptureSlot] = saved;
     EXPECT_TRUE(Karnwick::Testing::EqualsCalls(
-        Draws(), {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 28u),
-                  Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 4u, AnyArg, 28u),
-                  Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 2u, AnyArg, 28u)}))
+        Draws(), {Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 18u, AnyArg, 28u),
+                  Call(Method::DrawPrimitiveUP, D3DPT_TRIANGLELIST, 4u, AnyArg, 28u)}))
         << Karnwick::Testing::Describe(Draws());
-    const std::span<const float> falloff = Engine::Text::RadialFalloffTable();
-    ASSERT_EQ(falloff.size(), 64u * 64u);
-    EXPECT_GT(falloff[32 * 64 + 32], 0.95f) << "1 at the centre";
-    EXPECT_EQ(falloff[0], 0.0f) << "0 in the corners";
 }
 
 // The per-object draw hands a text visual (type 10, the visual record's first graphic object) to the
@@ -100,8 +123,7 @@ TEST_F(Dx9WorldText, ThePerObjectDrawDrawsTextVisuals) {
     const ObjectDrawFrame frame(context, Engine::Math::Transform::Value::Identity(), 1.5707964f);
     frame.Draw(&object, ObjectEntry::Listed);
     object.visual = nullptr;
-    EXPECT_EQ(layout.layouts, 1u);
-    EXPECT_EQ(Draws().size(), 2u) << Karnwick::Testing::Describe(Draws());
+    EXPECT_EQ(Draws().size(), 1u) << Karnwick::Testing::Describe(Draws());
 }
 
 TEST_F(Dx9WorldText, NothingIsDrawnOverAMenuPageOrWithoutAMaterial) {
@@ -125,7 +147,6 @@ TEST_F(Dx9WorldText, NothingIsDrawnOverAMenuPageOrWithoutAMaterial) {
         visual.materialTree = c.material ? &material : nullptr;
         ++context->clearedWorldFrames;
         DrawTextVisual(context, object, visual, text);
-        EXPECT_EQ(layout.layouts, 0u);
         EXPECT_TRUE(Draws().empty());
     }
 }

@@ -1,9 +1,9 @@
-// World-text batches: one callback per run of quads with the same page and built-in-image flag, batches
-// split before they pass 65531 vertices, quads with non-finite corners left out, flagged colours greyed;
-// the Vulkan body turns a batch into one screen-space draw of the frame.
+// World-text batches: one callback per run of quads with the same page and icon flag, batches split
+// before they pass 65531 vertices, quads with a corner that does not project to a finite point left out,
+// icon colours greyed; the Vulkan body turns a batch into one screen-space draw of the frame.
 #include "render/Material.h"
 #include "render/SceneFrame.h"
-#include "ui/WorldTextBatches.h"
+#include "ui/gametext/WorldTextQuads.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +12,26 @@
 
 namespace {
 
-using Engine::Text::GlyphQuad;
+using Engine::Text::WorldTextQuad;
 
-GlyphQuad Quad(std::uint32_t page, bool flagged, float x = 0, std::uint32_t colour = 0x80FF0000) {
-    GlyphQuad q;
+// Without perspective, unit scales and no offsets: x' = x, y' = 480 + y, w' = 1 / z.
+Engine::Text::WorldTextProjection Flat() {
+    Engine::Text::WorldTextProjection p;
+    p.viewportWidth = 640;
+    p.viewportHeight = 480;
+    p.perspective = 0;
+    return p;
+}
+
+WorldTextQuad Quad(std::uint32_t page, bool flagged, float x = 0, std::uint32_t colour = 0x80FF0000) {
+    WorldTextQuad q;
     q.page = page;
-    q.builtInImage = flagged ? 1 : 0;
+    q.icon = flagged ? 1 : 0;
     const float corners[4][2] = {{x, 0}, {x + 8, 0}, {x + 8, 8}, {x, 8}};
     for (int c = 0; c < 4; ++c) {
         q.corners[c][0] = corners[c][0];
         q.corners[c][1] = corners[c][1];
+        q.corners[c][2] = 1.0f;
         q.colours[c] = colour;
     }
     return q;
@@ -33,16 +43,17 @@ struct Batch {
     std::size_t vertices;
     std::vector<std::uint16_t> indices;
     std::vector<std::uint32_t> colours;
+    std::vector<float> positions;
 };
 
-std::vector<Batch> Batches(const std::vector<GlyphQuad>& quads, std::uint32_t pages) {
+std::vector<Batch> Batches(const std::vector<WorldTextQuad>& quads, std::uint32_t pages) {
     std::vector<Batch> out;
-    Engine::Text::BreakTextLines(quads, pages, [&](std::uint32_t page, const Engine::Render::ScreenGeometry& g,
+    Engine::Text::SubmitWorldTextBatches(Flat(), quads, pages, [&](std::uint32_t page, const Engine::Render::ScreenGeometry& g,
                                                    std::span<const std::uint16_t> indices, bool flagged) {
         EXPECT_EQ(g.positions.size(), g.colours.size() * 3);
         EXPECT_EQ(g.uvs.size(), g.colours.size() * 2);
         out.push_back({page, flagged, g.colours.size(), {indices.begin(), indices.end()},
-                       {g.colours.begin(), g.colours.end()}});
+                       {g.colours.begin(), g.colours.end()}, {g.positions.begin(), g.positions.end()}});
     });
     return out;
 }
@@ -55,6 +66,9 @@ TEST(WorldTextBatchesTest, RunsOfPageAndFlagMakeOneBatchEach) {
     EXPECT_EQ(batches[0].page, 0u);
     EXPECT_EQ(batches[0].vertices, 8u);
     EXPECT_EQ(batches[0].indices, (std::vector<std::uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
+    EXPECT_EQ(batches[0].positions[3 * 4], 10.0f) << "the second quad's first corner, projected";
+    EXPECT_EQ(batches[0].positions[3 * 6 + 1], 488.0f);
+    EXPECT_EQ(batches[0].positions[2], 1.0f) << "w' = 1 / z";
     EXPECT_TRUE(batches[1].flagged);
     EXPECT_EQ(batches[1].vertices, 8u);
     EXPECT_EQ(batches[1].colours[0], 0x807F7F7Fu) << "grey with the alpha kept";
@@ -63,9 +77,10 @@ TEST(WorldTextBatchesTest, RunsOfPageAndFlagMakeOneBatchEach) {
 }
 
 TEST(WorldTextBatchesTest, BatchesSplitBeforePassing65531VerticesAndSkipBadQuads) {
-    std::vector<GlyphQuad> quads(16384, Quad(0, true, 0, 0x40000000));
-    GlyphQuad broken = Quad(0, true);
-    broken.corners[2][1] = std::numeric_limits<float>::infinity();
+    // 16,384 icon quads: after 16,383 (65,532 vertices) the last starts a new batch.
+    std::vector<WorldTextQuad> quads(16384, Quad(0, true, 0, 0x40000000));
+    WorldTextQuad broken = Quad(0, true);
+    broken.corners[2][2] = 0.0f; // w' = 1 / 0
     quads.insert(quads.begin() + 5, broken);
     const std::vector<Batch> batches = Batches(quads, 1);
     ASSERT_EQ(batches.size(), 2u);
