@@ -64,6 +64,13 @@ TEST(RaceSessionDiscoveryThreaded, AGuestFindsAndJoinsALoopbackHost) {
     std::string error;
     ASSERT_TRUE(host.host.Start(host, Named("Ann"), config, std::nullopt, error)) << error;
     ASSERT_NE(host.host.DiscoveryPort(), 0);
+    // The host's own client takes the first slot once it is connected; a guest that came first on a
+    // loaded machine would take it instead.
+    ASSERT_TRUE(WaitUntil([&] {
+        mp::HostView view;
+        host.host.GetState(view);
+        return view.ready;
+    }));
 
     mp::LanDiscovery discovery(mp::RandomDeviceNonce, "127.0.0.1");
     const std::optional<mp::LanRoom> room = Search(discovery, host.host.DiscoveryPort(), "127.0.0.1");
