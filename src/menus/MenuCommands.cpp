@@ -79,7 +79,7 @@ Outcome RunAction(MenuAction action, const Snapshot& s, Execution& run) {
     case MenuAction::GoBack:
         if (s.overlay || c.backStack.empty() || (ScriptRequests().pending && IsScriptMenuId(s.current)))
             return Outcome::Skipped;
-        run.result = OpenMenu(c.backStack.back(), OpenMode::Back);
+        run.result = OpenMenu(c.backStack.back(), OpenMode::Back) || run.result;
         return Outcome::Continues;
     case MenuAction::PlayCredits:
         if (game != 0 || !s.IdleOn(MainMenuId))
@@ -182,8 +182,10 @@ Outcome Run(Command& command, const Snapshot& s, Execution& run) {
         return RunAction(static_cast<MenuAction>(command.first), s, run);
     case CommandKind::OpenPage:
     case CommandKind::OpenPageReset:
+        // A refused open keeps what earlier commands of the execution changed.
         run.result = OpenMenu(static_cast<int>(command.first),
-                              command.kind == CommandKind::OpenPage ? OpenMode::Forward : OpenMode::Reset);
+                              command.kind == CommandKind::OpenPage ? OpenMode::Forward : OpenMode::Reset) ||
+                     run.result;
         return Outcome::Continues;
     case CommandKind::RebuildPage: {
         if (!s.page || s.state != TransitionState::Idle)
