@@ -146,6 +146,62 @@ void TickTutorial() {
     }
 }
 
+// The inputs of the last layout: a layout with the same inputs and nothing run on the page since (no
+// event, command, update or change) would set the same state again, so it is skipped. An idle frame
+// then lays its page out once, after the page's update.
+struct LayoutMemo {
+    const UI::Page* target = nullptr;
+    std::uint64_t serial = 0;
+    UI::Point pointer;
+    bool pointerVisible = false;
+    CanvasViewport viewport;
+    bool valid = false;
+};
+LayoutMemo layoutMemo;
+
+// The capture mode of the last query, kept while nothing ran on the pages (the same inputs as above).
+struct CaptureMemo {
+    const UI::Page* target = nullptr;
+    std::uint64_t serial = 0;
+    int mode = 0;
+    bool valid = false;
+};
+CaptureMemo captureMemo;
+
+bool LayoutIsFresh(const UI::Page& target);
+
+// The page's capture mode; right after its layout the capturer is found without refreshing it again.
+int TargetCaptureMode(UI::Page& target) {
+    CaptureMemo& m = captureMemo;
+    if (m.valid && m.target == &target && m.serial == PageSerial())
+        return m.mode;
+    int mode = 0;
+    if (LayoutIsFresh(target)) {
+        const UI::Drawable* capturer = UI::FindCapturer(target.Widgets());
+        mode = capturer ? capturer->CaptureMode() : 0;
+    } else {
+        mode = target.CaptureMode();
+    }
+    m = {&target, PageSerial(), mode, true};
+    return mode;
+}
+
+bool SameLayoutInputs(const UI::Page* target, const CanvasFrame& canvas) {
+    const LayoutMemo& m = layoutMemo;
+    const CanvasViewport& v = canvas.viewport;
+    return m.valid && m.target == target && m.serial == PageSerial() && m.pointer == canvas.pointer &&
+           m.pointerVisible == Controller().pointerVisible && m.viewport.offsetX == v.offsetX &&
+           m.viewport.offsetY == v.offsetY && m.viewport.scaleX == v.scaleX && m.viewport.scaleY == v.scaleY;
+}
+
+void RememberLayout(const UI::Page* target, const CanvasFrame& canvas) {
+    layoutMemo = {target, PageSerial(), canvas.pointer, Controller().pointerVisible, canvas.viewport, true};
+}
+
+bool LayoutIsFresh(const UI::Page& target) {
+    return layoutMemo.valid && layoutMemo.target == &target && layoutMemo.serial == PageSerial();
+}
+
 // Hands the frame's events to the target until a command changes the menus.
 void DispatchEvents(std::vector<QueuedEvent>& events, CanvasFrame& canvas) {
     for (QueuedEvent& event : events) {
@@ -161,6 +217,7 @@ void DispatchEvents(std::vector<QueuedEvent>& events, CanvasFrame& canvas) {
         } else {
             target->HandleEvent(event, canvas.pointer);
         }
+        InvalidatePageLayout();
         if (ExecuteCommands(canvas.pointer))
             return;
         LayoutPage(canvas);
@@ -178,6 +235,11 @@ ControllerState& ControllerState::operator=(ControllerState&&) noexcept = defaul
 ControllerState& Controller() {
     static ControllerState state;
     return state;
+}
+
+void InvalidatePageLayout() {
+    layoutMemo.valid = false;
+    captureMemo.valid = false;
 }
 
 UI::Page* TargetPage() {
@@ -217,6 +279,7 @@ bool OpenMenu(int id, OpenMode mode) {
         return false;
     if (c.page && c.currentId == TutorialId)
         c.tutorialAutoClose = false;
+    InvalidatePageLayout();
     c.restorePointer = false;
     c.pendingId = id;
     c.openMode = mode;
@@ -234,6 +297,7 @@ bool OpenMenu(int id, OpenMode mode) {
 
 void CloseMenus() {
     ControllerState& c = Controller();
+    InvalidatePageLayout();
     CancelScriptRequest();
     StopTextInputIfActive(c);
     c.events.clear();
@@ -304,7 +368,7 @@ void UpdateCaptureMode() {
     int mode = 0;
     if (c.state == TransitionState::Idle)
         if (UI::Page* target = TargetPage())
-            mode = target->CaptureMode();
+            mode = TargetCaptureMode(*target);
     if ((mode == 2) != c.textInputActive) {
         if (mode == 2)
             Platform::StartTextInput(Platform::MainWindow());
@@ -355,11 +419,14 @@ void LayoutPage(CanvasFrame& canvas) {
         canvas.pointer = {c.savedPointer[0], c.savedPointer[1]};
         WarpPointer(canvas.pointer, canvas.viewport, canvas.width, canvas.height);
     }
+    if (SameLayoutInputs(target, canvas))
+        return;
     if (const std::optional<UI::Point> request = LayOutAndTakeFocusRequest(*target, canvas)) {
         canvas.pointer = *request;
         WarpPointer(canvas.pointer, canvas.viewport, canvas.width, canvas.height);
         LayOut(*target, canvas);
     }
+    RememberLayout(target, canvas);
 }
 
 void PlaceInitialPointer(CanvasFrame& canvas) {
@@ -384,6 +451,8 @@ void PlaceInitialPointer(CanvasFrame& canvas) {
 
 void TransitionStep(float dt, CanvasFrame& canvas) {
     ControllerState& c = Controller();
+    if (c.state != TransitionState::Idle)
+        InvalidatePageLayout();
     switch (c.state) {
     case TransitionState::Closing:
         c.fade = std::max(c.fade - 2.0f * dt, 0.0f);
@@ -465,6 +534,7 @@ void Tick(float dt) {
         frame.pointerActive = c.pointerVisible;
         frame.realElapsed = static_cast<double>(Core::Clock::Data().frameDelta) * 1e-6;
         target->Update(frame);
+        InvalidatePageLayout();
     }
     ExecuteCommands(canvas.pointer);
     LayoutPage(canvas);

@@ -26,8 +26,12 @@ UI::Page* TargetPage();
 // the new page built before the old one is destroyed).
 void TransitionStep(float dt, CanvasFrame& canvas);
 // Lays the target out with the pointer; a restore after a popup or a widget's focus request moves the
-// pointer and lays it out again.
+// pointer and lays it out again. Skipped when nothing ran on the pages since a layout with the same
+// target, pointer and viewport.
 void LayoutPage(CanvasFrame& canvas);
+// Something ran on the pages (an event, a command, an update, a change): the next LayoutPage lays out
+// even with the same pointer.
+void InvalidatePageLayout();
 // After a new page: the pointer goes to a focus request, else to the centre of the first focusable widget.
 void PlaceInitialPointer(CanvasFrame& canvas);
 

@@ -408,6 +408,7 @@ bool ExecuteCommands(UI::Point canvasPointer) {
     ControllerState& c = Controller();
     if (c.commands.empty())
         return false;
+    InvalidatePageLayout();
     std::vector<Command> queue;
     queue.swap(c.commands);
     Execution run{canvasPointer};

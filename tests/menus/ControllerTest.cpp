@@ -194,21 +194,25 @@ TEST_F(ControllerTest, CaptureModeTwoStartsTextInputAndThreeHidesThePointerUntil
     ASSERT_TRUE(Show(21));
     c.pointerVisible = true;
     probe->captureMode = 2;
+    Menu::InvalidatePageLayout(); // a widget's capture changes with what runs on the page
     Menu::UpdateCaptureMode();
     EXPECT_TRUE(c.textInputActive);
     EXPECT_TRUE(Engine::Platform::TextInputActive(nullptr));
     probe->captureMode = 3;
+    Menu::InvalidatePageLayout(); // a widget's capture changes with what runs on the page
     Menu::UpdateCaptureMode();
     EXPECT_FALSE(c.textInputActive);
     EXPECT_FALSE(Engine::Platform::TextInputActive(nullptr));
     EXPECT_FALSE(c.pointerVisible);
     EXPECT_TRUE(c.pointerHiddenByCapture);
     probe->captureMode = 0;
+    Menu::InvalidatePageLayout(); // a widget's capture changes with what runs on the page
     Menu::UpdateCaptureMode();
     EXPECT_TRUE(c.pointerVisible);
     EXPECT_FALSE(c.pointerHiddenByCapture);
 
     probe->captureMode = 2;
+    Menu::InvalidatePageLayout(); // a widget's capture changes with what runs on the page
     Menu::UpdateCaptureMode();
     Menu::CloseMenus();
     EXPECT_FALSE(c.textInputActive) << "closing the menus stops text input";

@@ -9,10 +9,12 @@
 #include "core/NavMap.h"
 #include "menus/MenuCommands.h"
 #include "menus/MenuHooks.h"
+#include "menus/MenuTexts.h"
 #include "menus/PageFactory.h"
 #include "profiles/RaceRecords.h"
 #include "render/nodes/RenderManagerNode.h"
 #include "support/MenuTextsScope.h"
+#include "support/StringTableFake.h"
 #include "text/MenuTextKey.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +188,15 @@ TEST_F(MenuHooksTest, TheNavMapOfALevelWithoutRegionDoesNothingAndTheCommandsCon
     EXPECT_EQ(Delivered(inGame), 0u);
     EXPECT_FALSE(Engine::Core::MapScreenRecord().openRequested);
     EXPECT_TRUE(Menu::Controller().inGameMenuOpen);
+}
+
+TEST_F(MenuHooksTest, TableTextsOfTheFirstGamesComeFromTheTextGroups) {
+    Engine::Core::App().gameIndex = 1;
+    Karnwick::Testing::AddStringTable(loader, 0x0B004F7D, {"Docks", "Upper City"});
+    EXPECT_EQ(Menu::TextFromTable(loader, 0x0B004F7D, 1), "Upper City");
+    EXPECT_EQ(Menu::TextFromTable(loader, 0x0B004F7D, 7), "");
+    EXPECT_EQ(Menu::TextFromTable(loader, 0xFFFFFFFFu, 0), "");
+    EXPECT_EQ(Menu::TextFromTable(loader, 0x0B004F7E, 0), "");
 }
 
 } // namespace
