@@ -6,7 +6,12 @@
 #include "core/platform/TextInput.h"
 #include "menus/ControllerSteps.h"
 #include "menus/MenuCommands.h"
+#include "core/platform/Sdl.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WidgetProbe.h"
+#include "support/XvfbServer.h"
+
+#include <SDL.h>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +222,34 @@ TEST_F(ControllerTest, CaptureModeTwoStartsTextInputAndThreeHidesThePointerUntil
     Menu::CloseMenus();
     EXPECT_FALSE(c.textInputActive) << "closing the menus stops text input";
     EXPECT_FALSE(Engine::Platform::TextInputActive(nullptr));
+}
+
+TEST_F(ControllerTest, UnderARealWindowCaptureModeTwoStartsAndStopsTheTextInput) {
+    if (!Karnwick::Testing::XvfbServer::Available())
+        GTEST_SKIP() << "Xvfb is not installed";
+    Karnwick::Testing::XvfbServer server("320x240x24");
+    ASSERT_TRUE(server.Running());
+    const Karnwick::Testing::ScopedEnvironment display("DISPLAY", server.Display());
+    const Karnwick::Testing::ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
+    ASSERT_TRUE(Engine::Platform::InitializeSubsystems()) << Engine::Platform::LastError();
+    SDL_Window* window = SDL_CreateWindow("menus", 0, 0, 64, 48, SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    SDL_StopTextInput(); // SDL2 starts with text input on
+    Karnwick::Testing::WidgetProbe* probe = nullptr;
+    pages.onBuild = [&probe](Engine::UI::Page& page, int) {
+        probe = Karnwick::Testing::AddProbe(page.Widgets(), "field");
+        probe->captureMode = 2;
+    };
+    ASSERT_TRUE(Show(21));
+    EXPECT_TRUE(Menu::Controller().textInputActive) << "the idle page's capture";
+    EXPECT_EQ(SDL_IsTextInputActive(), SDL_TRUE);
+    probe->captureMode = 0;
+    Menu::InvalidatePageLayout();
+    Menu::UpdateCaptureMode();
+    EXPECT_EQ(SDL_IsTextInputActive(), SDL_FALSE);
+    Menu::CloseMenus();
+    SDL_DestroyWindow(window);
+    Engine::Platform::ShutdownSubsystems();
 }
 
 TEST_F(ControllerTest, TheTutorialClosesItselfButNotWhileALoadRuns) {
