@@ -83,16 +83,13 @@ void PlayVoiceLine(std::int32_t sound) {
         PlaySlotSound(ExtendedVoiceSlot, sound);
 }
 
-void PlayMenuCue(int cue) {
-    if (!Ready())
-        return;
-    if (menuCueSink) {
-        menuCueSink(cue);
-        return;
-    }
-    const bool inGame = IsInGameMenuContext();
+namespace {
+
+// The sound of a cue 0..8 (in every game), which is also the first two games' sound of events 0..8:
+// focus, activate, page shown, close, the exclusive cues on the in-game controller, slot 1's 0x190005.
+void PlayCueSound(int number, bool inGame) {
     const int game = Core::CurrentGame();
-    switch (cue) {
+    switch (number) {
     case 0:
         PlayMenuSound(FocusSoundId, 2, inGame);
         break;
@@ -103,11 +100,11 @@ void PlayMenuCue(int cue) {
         if (game == 0)
             PlayMenuSound(FocusSoundId, 2, inGame);
         else
-            PlaySlotSound(1, 0x190002);
+            PlaySlotSound(1, PageShownSlotSound);
         break;
     case 3:
     case 4:
-        PlaySlotSound(1, 0x190001);
+        PlaySlotSound(1, CloseSlotSound);
         break;
     case 5:
         if (game == 0)
@@ -127,6 +124,18 @@ void PlayMenuCue(int cue) {
     }
 }
 
+} // namespace
+
+void PlayMenuCue(int cue) {
+    if (!Ready())
+        return;
+    if (menuCueSink) {
+        menuCueSink(cue);
+        return;
+    }
+    PlayCueSound(cue, IsInGameMenuContext());
+}
+
 void PlayMenuEventSound(int event) {
     if (!Ready())
         return;
@@ -135,45 +144,24 @@ void PlayMenuEventSound(int event) {
         return;
     if (event == 2)
         c.pageShownSound = true;
-    const int game = Core::CurrentGame();
-    const bool inGame = IsInGameMenuContext();
-    if (game == 2) {
-        switch (event) {
-        case 2: PlaySlotSound(1, 0x190002); break;
-        case 3: PlaySlotSound(1, 0x190009); break;
-        case 4:
-        case 8: PlaySlotSound(1, 0x190007); break;
-        case 6: PlayVoiceLine(0x81004E); break;
-        case 9: PlayVoiceLine(0x81004C); break;
-        case 10:
-            PlaySlotSound(26, -1);
-            PlayVoiceLine(0x81004B);
-            break;
-        case 11: PlayVoiceLine(0x81004F); break;
-        case 12: PlaySlotSound(ExtendedVoiceSlot, 0x810049); break;
-        case 13: PlaySlotSound(ExtendedVoiceSlot, 0x810050); break;
-        default: break;
-        }
+    if (Core::CurrentGame() != 2) {
+        PlayCueSound(event, IsInGameMenuContext());
         return;
     }
     switch (event) {
-    case 0: PlayMenuSound(FocusSoundId, 2, inGame); break;
-    case 1: PlayMenuSound(ActivateSoundId, 2, inGame); break;
-    case 2:
-        if (game == 0)
-            PlayMenuSound(FocusSoundId, 2, inGame);
-        else
-            PlaySlotSound(1, 0x190002);
+    case 2: PlaySlotSound(1, PageShownSlotSound); break;
+    case 3: PlaySlotSound(1, ThirdGameCloseSlotSound); break;
+    case 4:
+    case 8: PlaySlotSound(1, ThirdGameBackSlotSound); break;
+    case 6: PlayVoiceLine(0x81004E); break;
+    case 9: PlayVoiceLine(0x81004C); break;
+    case 10:
+        PlaySlotSound(26, -1);
+        PlayVoiceLine(0x81004B);
         break;
-    case 3:
-    case 4: PlaySlotSound(1, 0x190001); break;
-    case 5:
-        if (game == 0)
-            PlayMenuSound(0xF00A0003, 1, true);
-        break;
-    case 6: PlayMenuSound(0xF00A0004, 1, true); break;
-    case 7: PlayMenuSound(0xF00A0008, 1, true); break;
-    case 8: PlaySlotSound(1, 0x190005); break;
+    case 11: PlayVoiceLine(0x81004F); break;
+    case 12: PlaySlotSound(ExtendedVoiceSlot, 0x810049); break;
+    case 13: PlaySlotSound(ExtendedVoiceSlot, 0x810050); break;
     default: break;
     }
 }
