@@ -1,6 +1,8 @@
 // The menus' sounds and music with a real audio session on the loopback output: the focus sound held in
 // the frame a page showed, the third game's music and voice lines, and nothing without a session.
+#include "ai/machine/VmHooks.h"
 #include "input/InputFixture.h"
+#include "menus/MenuFixture.h"
 #include "menus/MenuSounds.h"
 #include "menus/Menus.h"
 #include "support/GameConfigScope.h"
@@ -70,6 +72,31 @@ TEST(MenuSoundsThreadedTest, TheThirdGamesMusicEndsOnlyAfterItPlayedAndEventTenS
     EXPECT_EQ(Menu::MenuMusicState(), 0);
     Menu::PlayMenuEventSound(10);
     EXPECT_TRUE(Played(sounds, 0x81004B));
+}
+
+// The exclusive cues play on the scripts' in-game menu controller, one at a time.
+class MenuCueThreadedTest : public Karnwick::Testing::MenuTest {};
+
+TEST_F(MenuCueThreadedTest, ASecondExclusiveCueIsIgnoredWhileTheFirstPlays) {
+    const Karnwick::Testing::GameConfigScope config;
+    MenuController(InGameKey);
+    Engine::Core::App().gameIndex = 1;
+    SessionSounds sounds(1, {0xF00A0004, 0xF00A0008});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    const SoundsScope scope;
+    // The sound resolver leaves the ids as they are.
+    struct ResolverScope {
+        decltype(Engine::AI::VmHookSlots::referenceResolver) saved = Engine::AI::VmHooks().referenceResolver;
+        ResolverScope() { Engine::AI::VmHooks().referenceResolver = [](std::uint16_t, std::uint32_t key) { return key; }; }
+        ~ResolverScope() { Engine::AI::VmHooks().referenceResolver = saved; }
+    } resolver;
+    Menu::PlayMenuCue(6);
+    Menu::PlayMenuCue(7);
+    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0xF00A0004})) << "the second waits out the first";
+    ASSERT_EQ(sounds.Played().size(), 1u);
+    sounds.End(sounds.Played()[0].id);
+    Menu::PlayMenuCue(7);
+    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0xF00A0004, 0xF00A0008}));
 }
 
 } // namespace
