@@ -128,7 +128,8 @@ void IdleMenuFrame(benchmark::State& state) {
         IdleFrame();
         direct.Frame();
     }
-    Karnwick::Bench::TimeAlternately(state, [] { IdleFrame(); }, [&direct] { direct.Frame(); });
+    Karnwick::Bench::TimeAlternately(
+        state, [] { IdleFrame(); }, [&direct] { direct.Frame(); });
 }
 BENCHMARK(IdleMenuFrame)->UseManualTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
 
@@ -152,11 +153,12 @@ int main(int argc, char** argv) {
         return 1;
     const double ratio = reporter.Counter("IdleMenuFrame", "engine_per_reference");
     if (ratio > 0.0)
-        std::printf("idle menu frame of a %d-widget page through the controller: engine %.1f us, reference (the "
-                    "page's own layout, update and draw) %.1f us, engine/reference time ratio %.3f (goal at most "
-                    "1.2; median of the repetitions)\n",
-                    Rows * 3, reporter.Seconds("IdleMenuFrame") * 1e6,
-                    reporter.Counter("IdleMenuFrame", "reference_us"), ratio);
+        std::printf(
+            "idle menu frame of a %d-widget page through the controller: engine %.1f us, reference (the "
+            "page's own layout, update and draw) %.1f us, engine/reference time ratio %.3f (goal at most "
+            "1.2; median of the repetitions)\n",
+            Rows * 3, reporter.Seconds("IdleMenuFrame") * 1e6,
+            reporter.Counter("IdleMenuFrame", "reference_us"), ratio);
     std::printf("heap allocations per idle menu frame: %.3f (goal 0)\n", AllocationsPerIdleFrame());
     return 0;
 }

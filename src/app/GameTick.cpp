@@ -57,7 +57,8 @@ bool OpenOrOpening(int a, int b) {
     const Menu::ControllerState& menus = Menu::Controller();
     if (menus.page && (menus.currentId == a || menus.currentId == b))
         return true;
-    return (menus.state == Menu::TransitionState::Opening || menus.state == Menu::TransitionState::Revealing) &&
+    return (menus.state == Menu::TransitionState::Opening ||
+            menus.state == Menu::TransitionState::Revealing) &&
            (menus.pendingId == a || menus.pendingId == b);
 }
 
@@ -92,7 +93,8 @@ int SelectStepMode(bool movieFrame) {
 
     const bool inGameMenuKeepsTime =
         CurrentGame() == 2 && menus.inGameMenuOpen && Clock::Data().freezeDepth > 0;
-    if (movieFrame || (Movies::IsActive() && !app.loadingActive) || menus.overlay || Menu::ScriptRequests().pending ||
+    if (movieFrame || (Movies::IsActive() && !app.loadingActive) || menus.overlay ||
+        Menu::ScriptRequests().pending ||
         (!inGameMenuKeepsTime && (Menu::IsInGameMenuContext() || menus.menuPause)))
         return StepFrozen;
 

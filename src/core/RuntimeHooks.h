@@ -1,8 +1,8 @@
 // What the ground asks of the layers above it: the program's side of the loading screen, the rewind
 // recorder's clock, the release of object visuals and the menus' campaign switch. The program installs
-// the hooks once at start-up (Engine::Core::InstallRuntimeHooks) and leaves them in place. A hook left empty means its service is not
-// there: the loading screen pumps no events and draws nothing, the game clock runs as when no rewind
-// plays back, and the deferred release ring lets go of a visual without freeing it.
+// the hooks once at start-up (Engine::Core::InstallRuntimeHooks) and leaves them in place. A hook left empty
+// means its service is not there: the loading screen pumps no events and draws nothing, the game clock runs
+// as when no rewind plays back, and the deferred release ring lets go of a visual without freeing it.
 #pragma once
 
 #include <cstdint>

@@ -106,7 +106,8 @@ void TrackMouseInUse(const Platform::Event& event) {
         c.mouseInUse = true;
         break;
     case EventKind::GamepadAxisMotion:
-        if (Input::IsOpenGamepad(event.joystickId) && std::abs(static_cast<int>(event.axisValue)) > AxisThreshold)
+        if (Input::IsOpenGamepad(event.joystickId) &&
+            std::abs(static_cast<int>(event.axisValue)) > AxisThreshold)
             c.mouseInUse = false;
         break;
     case EventKind::GamepadButtonDown:
@@ -441,8 +442,8 @@ void PlaceInitialPointer(CanvasFrame& canvas) {
     UI::UpdateLayoutOfList(target->Widgets());
     const bool gamepad = Input::ActiveDevice() == Input::GamepadDevice;
     std::vector<UI::Rect> rects;
-    UI::CollectBounds(target->Widgets(), gamepad ? UI::BoundsFilter::GamepadFocusable : UI::BoundsFilter::Focusable,
-                      rects);
+    UI::CollectBounds(target->Widgets(),
+                      gamepad ? UI::BoundsFilter::GamepadFocusable : UI::BoundsFilter::Focusable, rects);
     if (rects.empty())
         return;
     canvas.pointer = UI::RectCentre(rects.front());
@@ -492,7 +493,8 @@ void TransitionStep(float dt, CanvasFrame& canvas) {
 void QueueInputEvent(const Platform::Event& event) {
     TrackMouseInUse(event);
     ControllerState& c = Controller();
-    if ((!c.overlay && !c.page) || c.state != TransitionState::Idle || c.delayedExitRunning || !IsQueuedKind(event))
+    if ((!c.overlay && !c.page) || c.state != TransitionState::Idle || c.delayedExitRunning ||
+        !IsQueuedKind(event))
         return;
     if (event.kind == EventKind::WindowFocusLost)
         c.events.clear();

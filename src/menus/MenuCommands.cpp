@@ -29,7 +29,6 @@
 namespace Engine::Menu {
 namespace {
 
-
 bool SystemUrlOpener(const std::string& url, std::string& error) {
     if (SDL_OpenURL(url.c_str()) == 0)
         return true;
@@ -203,7 +202,8 @@ Outcome Run(Command& command, const Snapshot& s, Execution& run) {
             CloseAndEndMusic();
             if (game == 1)
                 Audio::Session::FadeOutSound(0, 0.5f);
-            Log::InfoFormatted("menu: start new game requested (difficulty %d)", static_cast<int>(command.first));
+            Log::InfoFormatted("menu: start new game requested (difficulty %d)",
+                               static_cast<int>(command.first));
         }
         return Outcome::Stops;
     case CommandKind::LoadMap: {
@@ -217,7 +217,8 @@ Outcome Run(Command& command, const Snapshot& s, Execution& run) {
     case CommandKind::LoadSavedGame: {
         if (!s.IdleOn(10))
             return Outcome::Skipped;
-        if (const std::optional<std::uint64_t> movie = Movies::SavepointMovieSlot(static_cast<std::int32_t>(command.second))) {
+        if (const std::optional<std::uint64_t> movie =
+                Movies::SavepointMovieSlot(static_cast<std::int32_t>(command.second))) {
             Movies::RequestMovieById(1, 4 + static_cast<std::int32_t>(*movie), true, false);
             Command::Post(Command::Action(MenuAction::GoBack));
         } else if (Request(LoadRequest, command.first)) {

@@ -92,9 +92,9 @@ public:
     std::int64_t first = 0;  // action, menu id, difficulty, map number, slot, token, campaign
     std::int64_t second = 0; // race mode, save number, answer
     std::unique_ptr<UI::Popup> popup;
-    std::string text;   // the URL, the course id
-    std::string text2;  // the solo race's second text
-    std::wstring wide;  // the profile name
+    std::string text;  // the URL, the course id
+    std::string text2; // the solo race's second text
+    std::wstring wide; // the profile name
     // ShowPopup: the serial of the page that was open when it was posted (the popup is dropped when that
     // page has been replaced since).
     std::uint64_t pageSerial = 0;

@@ -37,13 +37,36 @@ namespace {
 constexpr float DelayedExitSeconds = 1.0f;
 
 // The third game's 30 built-in maps, then its three Chariot Races maps.
-constexpr const char* ThirdGameMaps[] = {
-    "100_Docks", "110_DocksDistrict", "200_Palace", "300_BrokenPalace", "310_Sewers", "320_GuardFortress",
-    "400_BridgeChase", "410_LowerCity", "420_Entree", "500_UpperCityGate", "510_TheTemple Exterior",
-    "520_Temple", "600_MarketPlace", "610_TheBathhouse", "620_UpperCity", "630_CityGarden",
-    "640_UpperCityRooftops", "700_Workshop", "710_TwinChase", "720_PalaceEntrance", "730_HangingGardens",
-    "740_theWell", "800_PalaceTunnel", "810_Tower", "820_TowerTop", "900_InnerRealm", "TEST_Enemy",
-    "PROTO_Tutorials", "PROTO_TrackingBeast", "610_Exit_Warden"};
+constexpr const char* ThirdGameMaps[] = {"100_Docks",
+                                         "110_DocksDistrict",
+                                         "200_Palace",
+                                         "300_BrokenPalace",
+                                         "310_Sewers",
+                                         "320_GuardFortress",
+                                         "400_BridgeChase",
+                                         "410_LowerCity",
+                                         "420_Entree",
+                                         "500_UpperCityGate",
+                                         "510_TheTemple Exterior",
+                                         "520_Temple",
+                                         "600_MarketPlace",
+                                         "610_TheBathhouse",
+                                         "620_UpperCity",
+                                         "630_CityGarden",
+                                         "640_UpperCityRooftops",
+                                         "700_Workshop",
+                                         "710_TwinChase",
+                                         "720_PalaceEntrance",
+                                         "730_HangingGardens",
+                                         "740_theWell",
+                                         "800_PalaceTunnel",
+                                         "810_Tower",
+                                         "820_TowerTop",
+                                         "900_InnerRealm",
+                                         "TEST_Enemy",
+                                         "PROTO_Tutorials",
+                                         "PROTO_TrackingBeast",
+                                         "610_Exit_Warden"};
 constexpr const char* ThirdGameRaceMaps[] = {"2010_Canyon", "2020_Ashgate", "2030_Sewer"};
 
 void StopDelayedExit(ControllerState& c) {
@@ -166,7 +189,8 @@ bool OpenSaveMenu(std::int32_t flags) {
 }
 
 bool IsNavMapAvailable() {
-    return Core::CurrentGame() == 1 && AI::Natives::NavMapAvailable() && AI::Natives::CurrentLevelRegion() != 0;
+    return Core::CurrentGame() == 1 && AI::Natives::NavMapAvailable() &&
+           AI::Natives::CurrentLevelRegion() != 0;
 }
 
 std::vector<SpecialLoadMap> SpecialLoadMaps() {

@@ -149,20 +149,37 @@ void PlayMenuEventSound(int event) {
         return;
     }
     switch (event) {
-    case 2: PlaySlotSound(1, PageShownSlotSound); break;
-    case 3: PlaySlotSound(1, ThirdGameCloseSlotSound); break;
+    case 2:
+        PlaySlotSound(1, PageShownSlotSound);
+        break;
+    case 3:
+        PlaySlotSound(1, ThirdGameCloseSlotSound);
+        break;
     case 4:
-    case 8: PlaySlotSound(1, ThirdGameBackSlotSound); break;
-    case 6: PlayVoiceLine(0x81004E); break;
-    case 9: PlayVoiceLine(0x81004C); break;
+    case 8:
+        PlaySlotSound(1, ThirdGameBackSlotSound);
+        break;
+    case 6:
+        PlayVoiceLine(0x81004E);
+        break;
+    case 9:
+        PlayVoiceLine(0x81004C);
+        break;
     case 10:
         PlaySlotSound(26, -1);
         PlayVoiceLine(0x81004B);
         break;
-    case 11: PlayVoiceLine(0x81004F); break;
-    case 12: PlaySlotSound(ExtendedVoiceSlot, 0x810049); break;
-    case 13: PlaySlotSound(ExtendedVoiceSlot, 0x810050); break;
-    default: break;
+    case 11:
+        PlayVoiceLine(0x81004F);
+        break;
+    case 12:
+        PlaySlotSound(ExtendedVoiceSlot, 0x810049);
+        break;
+    case 13:
+        PlaySlotSound(ExtendedVoiceSlot, 0x810050);
+        break;
+    default:
+        break;
     }
 }
 

@@ -7,7 +7,8 @@
 
 namespace Engine::Menu {
 
-std::string TextFromTable(const Resource::GameResourceLoader& loader, std::uint32_t table, std::uint32_t index) {
+std::string TextFromTable(const Resource::GameResourceLoader& loader, std::uint32_t table,
+                          std::uint32_t index) {
     if (Core::CurrentGame() == 2) {
         const std::optional<std::string> entry = Text::StringTableEntry(table, index, loader);
         return entry ? Text::FormatLocalized(Text::ExpandTextReferences(*entry, loader)) : std::string();

@@ -25,10 +25,9 @@ constexpr int ReadOnlyStatus = 2;
 
 // The message page of a failed load (11) or save (20): its section by the saves' last status.
 std::unique_ptr<UI::Page> FailureMessagePage(std::uint32_t& token, bool load) {
-    const char* section = load ? (Saves::SaveStatus == InvalidDataStatus ? "LoadFailed_InvalidData"
-                                                                         : "LoadFailed_ReadFailed")
-                               : (Saves::SaveStatus == ReadOnlyStatus ? "SaveFailed_ReadOnly"
-                                                                      : "SaveFailed_WriteFailed");
+    const char* section =
+        load ? (Saves::SaveStatus == InvalidDataStatus ? "LoadFailed_InvalidData" : "LoadFailed_ReadFailed")
+             : (Saves::SaveStatus == ReadOnlyStatus ? "SaveFailed_ReadOnly" : "SaveFailed_WriteFailed");
     return BuildScriptMessagePage(token, Text::FormatLocalized(Text::LookupMenuText(section, "Text")),
                                   Text::LookupMenuText(section, "OK"));
 }

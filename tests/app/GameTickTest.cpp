@@ -5,11 +5,11 @@
 #include "core/Clock.h"
 #include "core/Random.h"
 #include "menus/Menus.h"
-#include "ui/widgets/Page.h"
 #include "multiplayer/Race.h"
 #include "profiles/RaceRecords.h"
 #include "render/nodes/media/MediaManager.h"
 #include "support/RewindFixtures.h"
+#include "ui/widgets/Page.h"
 #include "world/containers/Containers.h"
 #include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldSession.h"
@@ -327,7 +327,8 @@ const ModeCase modeCases[] = {
          Engine::Menu::Controller().pendingId = 16;
      },
      StepStopped},
-    {"overlay", [] { Engine::Menu::Controller().overlay = std::make_unique<Engine::UI::Page>(); }, StepFrozen},
+    {"overlay", [] { Engine::Menu::Controller().overlay = std::make_unique<Engine::UI::Page>(); },
+     StepFrozen},
     {"zero time scale", [] { App().timeScale = 0.0f; }, StepFrozen},
     {"in-game menu with time frozen in the third game",
      [] {

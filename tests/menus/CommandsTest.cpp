@@ -157,7 +157,8 @@ TEST_F(CommandsTest, CommandsForAPageThatIsGoneChangeNothing) {
         {"a campaign off the profile pages", [] { return Command::SwitchCampaign(1, L"p"); }},
         {"credits in the second game", [] { return Command::Action(MenuAction::PlayCredits); }},
         {"resume with no in-game menu", [] { return Command::Action(MenuAction::ResumeGame); }},
-        {"a moved-from command", [] {
+        {"a moved-from command",
+         [] {
              Command moved = Command::OpenPage(25);
              Command taken(std::move(moved));
              return moved;
@@ -176,17 +177,19 @@ TEST_F(CommandsTest, CommandsForAPageThatIsGoneChangeNothing) {
 
 TEST_F(CommandsTest, AUrlGoesToTheOpenerAndItsFailureIsLogged) {
     static std::string opened;
-    const Menu::UrlOpener previous = Menu::SetUrlOpenerForTesting([](const std::string& url, std::string& error) {
-        opened = url;
-        error = "no browser";
-        return false;
-    });
+    const Menu::UrlOpener previous =
+        Menu::SetUrlOpenerForTesting([](const std::string& url, std::string& error) {
+            opened = url;
+            error = "no browser";
+            return false;
+        });
     ASSERT_TRUE(Show(21));
     Command::Post(Command::OpenUrl("https://example.invalid/"));
     EXPECT_FALSE(Menu::ExecuteCommands({}));
     Menu::SetUrlOpenerForTesting(previous);
     EXPECT_EQ(opened, "https://example.invalid/");
-    EXPECT_EQ(Karnwick::Testing::ReadLog(), "[error] ui: unable to open 'https://example.invalid/': no browser\n");
+    EXPECT_EQ(Karnwick::Testing::ReadLog(),
+              "[error] ui: unable to open 'https://example.invalid/': no browser\n");
 }
 
 } // namespace

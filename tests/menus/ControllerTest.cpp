@@ -3,10 +3,10 @@
 #include "menus/MenuFixture.h"
 
 #include "core/AppState.h"
+#include "core/platform/Sdl.h"
 #include "core/platform/TextInput.h"
 #include "menus/ControllerSteps.h"
 #include "menus/MenuCommands.h"
-#include "core/platform/Sdl.h"
 #include "support/ScopedEnvironment.h"
 #include "support/WidgetProbe.h"
 #include "support/XvfbServer.h"

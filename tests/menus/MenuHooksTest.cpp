@@ -116,8 +116,7 @@ TEST_F(MenuHooksTest, TheSpecialLoadMapsOfTheFirstGamesAreTheirMenuTextsSortedBy
     std::map<Engine::Text::MenuTextKey, std::string> entries{
         {key("SL_000"), "B"}, {key("SL_001"), "A"}, {key("SL_002"), "A"}, {key("SL_004"), "C"}};
     Engine::Text::MenuTexts().iniTexts = Engine::Text::MenuTextIndex<std::string>(std::move(entries));
-    EXPECT_EQ(Menu::SpecialLoadMaps(),
-              (std::vector<Menu::SpecialLoadMap>{{1, "A"}, {2, "A"}, {0, "B"}}));
+    EXPECT_EQ(Menu::SpecialLoadMaps(), (std::vector<Menu::SpecialLoadMap>{{1, "A"}, {2, "A"}, {0, "B"}}));
 }
 
 TEST_F(MenuHooksTest, TheThirdGameHasThirtyBuiltInMapsAndThreeMoreWithTheChariotRaces) {

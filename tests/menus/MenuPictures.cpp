@@ -58,14 +58,20 @@ void MenuPictureScene::Draw(Engine::Render::UIFrame& frame) {
 
 void ExpectMenuPicture(std::uint32_t width, std::uint32_t height, float fade,
                        const std::function<std::uint32_t(std::uint32_t, std::uint32_t)>& at) {
-    const Menu::CanvasViewport v = Menu::ComputeCanvasViewport(static_cast<float>(width), static_cast<float>(height));
-    const auto x = [&](float canvas) { return static_cast<std::uint32_t>((v.offsetX + v.scaleX * canvas) * width); };
-    const auto y = [&](float canvas) { return static_cast<std::uint32_t>((v.offsetY + v.scaleY * canvas) * height); };
+    const Menu::CanvasViewport v =
+        Menu::ComputeCanvasViewport(static_cast<float>(width), static_cast<float>(height));
+    const auto x = [&](float canvas) {
+        return static_cast<std::uint32_t>((v.offsetX + v.scaleX * canvas) * width);
+    };
+    const auto y = [&](float canvas) {
+        return static_cast<std::uint32_t>((v.offsetY + v.scaleY * canvas) * height);
+    };
     // The bars beside the canvas of a window wider than 4:3 stay clear.
     if (v.offsetX > 0.0f) {
         EXPECT_LT(Channel(at(static_cast<std::uint32_t>(v.offsetX * width * 0.5f), height / 2), 8), 0x10u);
-        EXPECT_LT(Channel(at(width - 1 - static_cast<std::uint32_t>(v.offsetX * width * 0.5f), height / 4), 8),
-                  0x10u);
+        EXPECT_LT(
+            Channel(at(width - 1 - static_cast<std::uint32_t>(v.offsetX * width * 0.5f), height / 4), 8),
+            0x10u);
     }
     // The page's white image at the page's fade.
     const auto page = static_cast<int>(std::lround(255.0f * fade));

@@ -19,8 +19,9 @@ TEST_F(MenuPicturesGpuTest, VulkanDrawsThePageInTheCanvasWithThePointerOverIt) {
         Karnwick::Testing::VulkanFrameCapture capture;
         ASSERT_TRUE(capture.Capture([&](Engine::Render::UIFrame& frame) { scene.Draw(frame); }, nullptr, {}));
         WritePicture(capture.Pixels(), fade == 1.0f ? "vulkan-menu-in-game" : "vulkan-menu-mid-fade");
-        Karnwick::Testing::ExpectMenuPicture(capture.Width(), capture.Height(), fade,
-                                             [&](std::uint32_t x, std::uint32_t y) { return capture.At(x, y); });
+        Karnwick::Testing::ExpectMenuPicture(
+            capture.Width(), capture.Height(), fade,
+            [&](std::uint32_t x, std::uint32_t y) { return capture.At(x, y); });
     }
 }
 

@@ -19,8 +19,8 @@ TEST(MenuPictures, Direct3D9DrawsThePageInTheCanvasWithThePointerOverIt) {
             Width, Height, [&](Engine::Render::UIFrame& frame) { scene.Draw(frame); });
         shown.Write(fade == 1.0f ? "dx9-menu-in-game" : "dx9-menu-mid-fade");
         ASSERT_EQ(shown.Width(), Width);
-        Karnwick::Testing::ExpectMenuPicture(Width, Height, fade,
-                                             [&](std::uint32_t x, std::uint32_t y) { return shown.At(x, y); });
+        Karnwick::Testing::ExpectMenuPicture(
+            Width, Height, fade, [&](std::uint32_t x, std::uint32_t y) { return shown.At(x, y); });
     }
 }
 

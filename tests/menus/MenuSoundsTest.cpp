@@ -1,9 +1,9 @@
 // The menus' sounds and music with a real audio session on the loopback output: the focus sound held in
 // the frame a page showed, the third game's music and voice lines, and nothing without a session.
+#include "menus/MenuSounds.h"
 #include "ai/machine/VmHooks.h"
 #include "input/InputFixture.h"
 #include "menus/MenuFixture.h"
-#include "menus/MenuSounds.h"
 #include "menus/Menus.h"
 #include "support/GameConfigScope.h"
 #include "support/MenuSoundRecorder.h"
@@ -87,7 +87,9 @@ TEST_F(MenuCueThreadedTest, ASecondExclusiveCueIsIgnoredWhileTheFirstPlays) {
     // The sound resolver leaves the ids as they are.
     struct ResolverScope {
         decltype(Engine::AI::VmHookSlots::referenceResolver) saved = Engine::AI::VmHooks().referenceResolver;
-        ResolverScope() { Engine::AI::VmHooks().referenceResolver = [](std::uint16_t, std::uint32_t key) { return key; }; }
+        ResolverScope() {
+            Engine::AI::VmHooks().referenceResolver = [](std::uint16_t, std::uint32_t key) { return key; };
+        }
         ~ResolverScope() { Engine::AI::VmHooks().referenceResolver = saved; }
     } resolver;
     Menu::PlayMenuCue(6);

@@ -55,12 +55,12 @@ TEST_F(PageFactoryTest, IdsWhoseContentIsMissingOrAbove46BuildNoPage) {
     EXPECT_EQ(Build(5), nullptr);
     Engine::Profiles::MultiplayerMapsPresent = true;
     EXPECT_NE(Build(5), nullptr);
-    const Engine::Multiplayer::NetworkingControl previous = Engine::Multiplayer::SetNetworkingControlForTesting(
-        {[](std::string& error) {
-             error = "no network";
-             return false;
-         },
-         [] {}});
+    const Engine::Multiplayer::NetworkingControl previous =
+        Engine::Multiplayer::SetNetworkingControlForTesting({[](std::string& error) {
+                                                                 error = "no network";
+                                                                 return false;
+                                                             },
+                                                             [] {}});
     EXPECT_EQ(Build(8), nullptr) << "no race session";
     Engine::Multiplayer::SetNetworkingControlForTesting(previous);
 
