@@ -2,7 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
-#include "menus/Menus.h"
+#include "menus/MenuHooks.h"
 
 #include <SDL.h>
 
@@ -12,7 +12,10 @@
 namespace Engine::Core {
 
 bool ParseCommandLine(int argc, char** argv) {
-    return ParseCommandLine(argc, argv, Menu::ListSpecialLoadMaps());
+    SpecialLoadMapList maps;
+    for (Menu::SpecialLoadMap& map : Menu::SpecialLoadMaps())
+        maps.emplace_back(map.number, std::move(map.name));
+    return ParseCommandLine(argc, argv, maps);
 }
 
 bool ParseCommandLine(int argc, char** argv, const SpecialLoadMapList& maps) {

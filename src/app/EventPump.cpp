@@ -85,8 +85,8 @@ bool SkipMovie() {
 
 bool CapturedByMenu(const Event& event) {
     const Menu::ControllerState& menus = Menu::Controller();
-    UI::Page* page = menus.overlayOpen ? menus.overlayPage : menus.page;
-    if (menus.state != 0 || !page || page->CaptureMode() == 0)
+    UI::Page* page = menus.overlay ? menus.overlay.get() : menus.page.get();
+    if (menus.state != Menu::TransitionState::Idle || !page || page->CaptureMode() == 0)
         return false;
     if (event.kind == EventKind::TextInput)
         return true;
@@ -110,7 +110,7 @@ void RouteEvent(const Event& event, const SDL_Event& raw, bool loading) {
     case EventKind::WindowFocusLost:
         SetAppActive(false);
         if (!loading)
-            Menu::HandleEvent(event);
+            Menu::QueueInputEvent(event);
         break;
     default:
         break;
@@ -119,14 +119,14 @@ void RouteEvent(const Event& event, const SDL_Event& raw, bool loading) {
         return;
 
     if (loading) {
-        if (IsKeyPress(event, ScancodeF12) && !Menu::IsMenuOpen())
+        if (IsKeyPress(event, ScancodeF12) && !Menu::IsMultiplayerMenuContext())
             Render::Flags().screenshotRequest = true;
         return;
     }
     if (!app.deactivated && Movies::IsActive() && Input::IsCancelPress(event) && SkipMovie())
         return;
     if (CapturedByMenu(event)) {
-        Menu::HandleEvent(event);
+        Menu::QueueInputEvent(event);
         return;
     }
     if (Debug::IsDebugUiInitialized() && IsKeyPress(event, ScancodeT) && Platform::MainWindowHasInputFocus() &&
@@ -135,7 +135,7 @@ void RouteEvent(const Event& event, const SDL_Event& raw, bool loading) {
     if (event.kind == EventKind::MouseButtonUp)
         Movies::Request().releaseSkip = true;
     if (!HandleHotkey(event))
-        Menu::HandleEvent(event);
+        Menu::QueueInputEvent(event);
 }
 
 } // namespace
@@ -198,11 +198,11 @@ bool HandleHotkey(const Event& event) {
             app.diagnosticsVisible = !app.diagnosticsVisible;
         return true;
     case ScancodeP:
-        if (down && !blocked && !Menu::IsMenuOpen())
+        if (down && !blocked && !Menu::IsMultiplayerMenuContext())
             ToggleDebugPause();
         return true;
     case ScancodeF12:
-        if (down && !Menu::IsMenuOpen())
+        if (down && !Menu::IsMultiplayerMenuContext())
             Render::Flags().screenshotRequest = true;
         return true;
     default:

@@ -13,7 +13,9 @@
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "input/Input.h"
+#include "menus/MenuHooks.h"
 #include "menus/Menus.h"
+#include "menus/ScriptMenus.h"
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
 #include "profiles/RaceRecords.h"
@@ -54,8 +56,8 @@ void AdvanceRaceTimer() {
         return;
     const AppState& app = App();
     const Menu::ControllerState& menus = Menu::Controller();
-    const bool held = app.debugPaused || menus.inGameMenuPause || menus.overlayOpen ||
-                      menus.openPageId >= 0 || menus.state != 0 || menus.scriptRequestOpen ||
+    const bool held = app.debugPaused || menus.menuPause || menus.overlay || menus.page ||
+                      menus.state != Menu::TransitionState::Idle || Menu::ScriptRequests().pending ||
                       app.loadingActive || World::Session().firstStepPending || app.worldReloadRequested ||
                       app.worldResetRequested || Movies::IsActive();
     const bool counts = IsAppActive() && !held;
@@ -191,8 +193,8 @@ void Frame() {
             NavMap::End();
     }
     Menu::ControllerState& menus = Menu::Controller();
-    if (!NavMap::IsRunning() && menus.openInGameMenuAfterMap) {
-        menus.openInGameMenuAfterMap = false;
+    if (!NavMap::IsRunning() && menus.reopenAfterMap) {
+        menus.reopenAfterMap = false;
         Input::SuppressHeldInputs();
         Menu::OpenInGameMenu();
     }

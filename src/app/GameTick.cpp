@@ -19,6 +19,7 @@
 #include "fx/rift/Transition.h"
 #include "input/Input.h"
 #include "menus/Menus.h"
+#include "menus/ScriptMenus.h"
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
 #include "profiles/RaceRecords.h"
@@ -54,10 +55,11 @@ bool ResetOrReload() {
 
 bool OpenOrOpening(int a, int b) {
     const Menu::ControllerState& menus = Menu::Controller();
-    if (menus.openPageId == a || menus.openPageId == b)
+    if (menus.page && (menus.currentId == a || menus.currentId == b))
         return true;
-    return (menus.state == 1 || menus.state == 2) &&
-           (menus.transitionTarget == a || menus.transitionTarget == b);
+    return (menus.state == Menu::TransitionState::Opening ||
+            menus.state == Menu::TransitionState::Revealing) &&
+           (menus.pendingId == a || menus.pendingId == b);
 }
 
 void MediaTick() {
@@ -91,9 +93,9 @@ int SelectStepMode(bool movieFrame) {
 
     const bool inGameMenuKeepsTime =
         CurrentGame() == 2 && menus.inGameMenuOpen && Clock::Data().freezeDepth > 0;
-    if (movieFrame || (Movies::IsActive() && !app.loadingActive) || menus.overlayOpen ||
-        menus.scriptRequestOpen ||
-        (!inGameMenuKeepsTime && (Menu::IsInGameMenuContext() || menus.inGameMenuPause)))
+    if (movieFrame || (Movies::IsActive() && !app.loadingActive) || menus.overlay ||
+        Menu::ScriptRequests().pending ||
+        (!inGameMenuKeepsTime && (Menu::IsInGameMenuContext() || menus.menuPause)))
         return StepFrozen;
 
     return std::isfinite(app.timeScale) && app.timeScale > 0.0f ? StepRunning : StepFrozen;
@@ -212,7 +214,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
     const bool playsBack = RecorderPlaysBack();
     {
         const Menu::ControllerState& menus = Menu::Controller();
-        const bool noMenu = menus.openPageId < 0 && !menus.overlayOpen && !Movies::IsActive();
+        const bool noMenu = !menus.page && !menus.overlay && !Movies::IsActive();
         World::EffectsStepContext effectsContext(stepSeconds, unfrozenSeconds,
                                                  static_cast<std::int32_t>(Render::RenderWidth()),
                                                  static_cast<std::int32_t>(Render::RenderHeight()), noMenu);

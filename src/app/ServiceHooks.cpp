@@ -5,6 +5,7 @@
 #include "core/RuntimeHooks.h"
 #include "app/EventPump.h"
 #include "app/LoadingScreen.h"
+#include "app/MainLoop.h"
 #include "app/Startup.h"
 #include "core/config/SettingsHooks.h"
 #include "fx/decode/ParticleSystems.h"
@@ -83,6 +84,7 @@ void InstallRuntimeHooks() {
     ground.loadingEnded = Input::ResetInputState;
     ground.rewindPlaybackClock = World::Rewind::PlaybackClockMicros;
     ground.deleteObjectVisual = World::DeleteObjectVisual;
+    ground.requestCampaignSwitch = RequestCampaignSwitch;
 
     Resource::RuntimeHooks& resources = Resource::Hooks();
     resources.forgetScriptTokens = AI::ForgetTokensInRange;

@@ -28,7 +28,9 @@
 #include "fx/rift/Transition.h"
 #include "fx/screen/ScreenState.h"
 #include "input/Input.h"
+#include "menus/MenuSounds.h"
 #include "menus/Menus.h"
+#include "menus/ScriptMenus.h"
 #include "movies/Movies.h"
 #include "multiplayer/Race.h"
 #include "multiplayer/Session.h"
@@ -85,10 +87,8 @@ bool Step(const char* name, bool result) {
 
 void ResetScriptMenuRequests() {
     Menu::ControllerState& menus = Menu::Controller();
-    menus.openRequestIds[0] = 0;
-    menus.openRequestIds[1] = 0;
-    menus.scriptRequestOpen = false;
-    menus.currentRequest = -1;
+    menus.loadFailedToken = 0;
+    menus.saveFailedToken = 0;
     Menu::ResetScriptRequests();
 }
 
@@ -144,6 +144,7 @@ bool StartRenderer() {
 bool CheckMenus() {
     if (Menu::CheckMenuResources(*menuLoader)) {
         menuLoaderReference = menuLoader;
+        Menu::Controller().menuLoader = menuLoader;
         Subtitles::ReloadFont();
         Menu::InstallSubtitleMenuTexts();
         return true;
@@ -160,6 +161,7 @@ bool CheckMenus() {
     Subtitles::ReloadFont();
     Menu::InstallSubtitleMenuTexts();
     menuLoaderReference = menuLoader;
+    Menu::Controller().menuLoader = menuLoader;
     Subtitles::ReloadFont();
     Menu::InstallSubtitleMenuTexts();
     return true;
@@ -213,10 +215,12 @@ bool RunStartup(int argc, char** argv) {
 
     CallTrace::Note("reset menus");
     Menu::ControllerState& menus = Menu::Controller();
-    menus.pendingPage = -1;
-    menus.pendingOverlay = -1;
+    menus.galleryPosition[0] = 0;
+    menus.galleryPosition[1] = 0;
+    // Without a gamepad the mouse is what the player uses until a gamepad speaks.
     if (!Input::GamepadOpened())
-        menus.noGamepad = true;
+        menus.mouseInUse = true;
+    Menu::ResetMenuSounds();
     ResetScriptMenuRequests();
     Text::ScreenText::Clear();
     Text::ScreenTextGroup::ResetGroups();
@@ -307,12 +311,14 @@ void Teardown() {
     app.loadingActive = false;
     menuLoaderReference = nullptr;
     Menu::CloseMenus();
+    Menu::Controller().menuLoader = nullptr;
+    Menu::ResetMenuSounds();
 
     CallTrace::Note("teardown multiplayer");
     Multiplayer::EndMultiplayer();
 
     Menu::Controller().inGameMenuOpen = false;
-    Menu::Controller().inGameMenuPause = false;
+    Menu::Controller().menuPause = false;
     Menu::Region() = -1;
     ResetScriptMenuRequests();
     Text::ScreenText::Clear();

@@ -1,5 +1,14 @@
 #include "core/NavMap.h"
 
+namespace Engine::Core {
+
+MapScreen& MapScreenRecord() {
+    static MapScreen screen;
+    return screen;
+}
+
+} // namespace Engine::Core
+
 namespace Engine::Core::NavMap {
 
 // Idle forms until the level-transition map sequence is built: it never runs.

@@ -1,11 +1,12 @@
 // What the ground asks of the layers above it: the program's side of the loading screen, the rewind
-// recorder's clock and the release of object visuals. The program installs the hooks once at start-up
-// (Engine::Core::InstallRuntimeHooks) and leaves them in place. A hook left empty means its service is not
-// there: the loading screen pumps no events and draws nothing, the game clock runs as when no rewind
-// plays back, and the deferred release ring lets go of a visual without freeing it.
+// recorder's clock, the release of object visuals and the menus' campaign switch. The program installs
+// the hooks once at start-up (Engine::Core::InstallRuntimeHooks) and leaves them in place. A hook left empty
+// means its service is not there: the loading screen pumps no events and draws nothing, the game clock runs
+// as when no rewind plays back, and the deferred release ring lets go of a visual without freeing it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace Engine::Render {
 struct ObjectVisual;
@@ -23,6 +24,8 @@ struct RuntimeHooks {
     std::int64_t* (*rewindPlaybackClock)() = nullptr;
     // The deferred release ring (core/DeferredReleaseRing.h): frees an object visual whose time has come.
     void (*deleteObjectVisual)(Render::ObjectVisual* visual) = nullptr;
+    // The main loop (app/MainLoop.h): switches to another campaign of the game with the profile.
+    void (*requestCampaignSwitch)(int campaign, std::wstring profileName) = nullptr;
 };
 
 // The installed hooks (process-wide).

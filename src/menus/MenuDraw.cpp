@@ -1,13 +1,88 @@
 #include "menus/MenuDraw.h"
 
+#include "core/AppState.h"
+#include "menus/Canvas.h"
+#include "menus/ControllerSteps.h"
+#include "menus/Menus.h"
+#include "ui/backdrop/TextBackdrop.h"
 #include "ui/gametext/TutorialTexts.h"
 #include "ui/subtitles/SubtitleDrawing.h"
+#include "ui/widgets/Page.h"
+#include "ui/widgets/Texture.h"
+#include "ui/widgets/TreeWalks.h"
 
 namespace Engine::Menu {
+namespace {
+
+// The pointer: 35 x 35 units of the 640 x 480 canvas.
+constexpr float PointerWidth = 0.0546875f;
+constexpr float PointerHeight = 0.07291666f;
+
+UI::ImageSource PointerImage() {
+    switch (Core::CurrentGame()) {
+    case 0:
+        return {3, 1};
+    case 1:
+        return {0x0E002EB9, 0};
+    default:
+        return {0x68011C73, 0};
+    }
+}
+
+void DrawPointer(const UI::DrawContext& context, UI::Point pointer) {
+    static UI::Texture widget;
+    widget.image = PointerImage();
+    widget.rect = {pointer.x, pointer.y, PointerWidth, PointerHeight};
+    widget.colour = 0xFFFFFFFFu;
+    UI::DrawContext full = context;
+    full.opacity = 1.0f;
+    widget.Draw(full);
+}
+
+struct BackdropPass {
+    UI::Page* page;
+    UI::DrawContext context;
+};
+
+} // namespace
+
+void PageDrawCallback(UI::Page& page, const UI::DrawContext& context) {
+    UI::UpdateLayoutOfList(page.Widgets());
+    UI::DrawTree(page.Widgets(), context);
+}
 
 void Draw(Render::UIFrame& frame) {
+    const ControllerState& c = Controller();
+    if (!c.menuLoader || frame.width == 0 || frame.height == 0)
+        return;
+    const float width = static_cast<float>(frame.width);
+    const float height = static_cast<float>(frame.height);
+    const CanvasViewport viewport = ComputeCanvasViewport(width, height);
+    UI::DrawContext context{&frame, c.menuLoader, ViewportRect(viewport), 1.0f};
+
     UI::DrawCapturedTutorialTexts(frame);
     Subtitles::Draw(frame);
+
+    UI::Page* target = TargetPage();
+    if (!target)
+        return;
+    UI::DrawContext page = context;
+    page.opacity = 1.0f * c.fade;
+    if (target->DrawsWithBackdrop()) {
+        BackdropPass pass{target, page};
+        UI::DrawOverBackdrop(frame, [&pass](Render::UIFrame& scratch) {
+            UI::DrawContext inner = pass.context;
+            inner.frame = &scratch;
+            PageDrawCallback(*pass.page, inner);
+        });
+    } else {
+        target->Draw(page);
+    }
+    if (c.fade > 0.0f && target->ShowsPointer() && c.pointerVisible && c.mouseInUse) {
+        const float x = (c.pointerX / width - viewport.offsetX) / viewport.scaleX;
+        const float y = (c.pointerY / height - viewport.offsetY) / viewport.scaleY;
+        DrawPointer(context, {x, y});
+    }
 }
 
 } // namespace Engine::Menu

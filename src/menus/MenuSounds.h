@@ -1,4 +1,6 @@
-// The menu sounds that pages and widgets play, and the controller's per-frame focus-sound flag.
+// The menus' sounds and music: per game, events played on the scripts' menu-controller object, sounds on
+// the audio session's numbered slots, the third game's voice lines, the exclusive cues and the menu music.
+// Nothing plays while the audio session is not ready.
 #pragma once
 
 #include <cstdint>
@@ -11,32 +13,55 @@ inline constexpr std::uint32_t FocusSoundId = 0xF00E0006;
 inline constexpr std::uint32_t ActivateSoundId = 0xF00E0005;
 inline constexpr std::uint32_t WidgetSoundFlags = 2;
 inline constexpr std::int32_t SlotFocusSoundId = 0x190002;
+// Slot 1's sounds: close (first two games), page shown, back or popup close (third game), close (third).
+inline constexpr std::int32_t CloseSlotSound = 0x190001;
+inline constexpr std::int32_t PageShownSlotSound = 0x190002;
+inline constexpr std::int32_t ThirdGameBackSlotSound = 0x190007;
+inline constexpr std::int32_t ThirdGameCloseSlotSound = 0x190009;
 
-// Set when a focus sound (or a list's selection or change sound) was played in this menu tick; widgets
-// play their own hover focus sound only while it is clear, so one tick plays at most one. The menu tick
-// clears it first thing.
+// The controller's pageShownSound: set by the page-shown sound and by the widgets' focus and change
+// sounds, cleared at the start of each menu tick; focus sounds (event 0, hover) wait while it is set.
 bool& FocusSoundPlayed();
 
-// Plays a menu sound through the game sound callback: sound id (0xF00E0006 focus, 0xF00E0005 activate),
-// flags, and whether the in-game menu's variant is wanted. The menu sound callback does not exist yet:
-// the call goes to the installed sink, and nowhere when there is none (the program installs none).
-void PlayMenuSound(std::uint32_t sound, std::uint32_t flags, bool inGameMenu);
+// Plays a game sound id (resolved by the script machine's sound resolver) as an event on the menu object:
+// the scripts' in-game or front-end menu controller (the first game outside the in-game context: the
+// in-game one). Mode 1 is exclusive: skipped while the last exclusive sound plays.
+void PlayMenuSound(std::uint32_t sound, std::uint32_t mode, bool inGameMenu);
 
-using MenuSoundSink = void (*)(std::uint32_t sound, std::uint32_t flags, bool inGameMenu);
-// Installs a sink and returns the previous one.
-MenuSoundSink SetMenuSoundSink(MenuSoundSink sink);
-
-// Menu cues: 1 the activate sound, 2 the current game's value-change sound.
+// Menu cues 0..8: 0 focus, 1 activate, 2 page shown, 3 and 4 close, 5-7 the exclusive cues, 8 slot 1's
+// 0x190005.
 inline constexpr int ActivateCue = 1;
 inline constexpr int ValueChangeCue = 2;
+void PlayMenuCue(int cue);
 
-// Plays the current game's sound of a menu cue; nothing without a ready audio session. The games' cue
-// sounds are not wired yet: the cue goes to the installed cue sink, and nowhere when there is none (the
-// program installs none).
-void PlayMenuCue(int kind);
+// The current game's menu sound of an event 0..13 (event 0, focus, waits while FocusSoundPlayed).
+void PlayMenuEventSound(int event);
 
+// A sound on a numbered slot of the audio session (the third game's extended slots for slot 32 and up);
+// nothing while the session is not ready.
+void PlaySlotSound(std::int32_t slot, std::int32_t sound);
+// A voice line of the third game on extended slot 32, when the game sound state exists.
+void PlayVoiceLine(std::int32_t sound);
+
+// The menu music: started when the main menu is built (state 1 while the sound banks load, retried each
+// tick), ended when a game starts, stopped by the return to the front end.
+void EnsureMenuMusic();
+void StartMenuMusic();
+void EndMenuMusic();
+void StopMenuMusic();
+// The tick's music watch: the retry of state 1, and the loop of the second game's alternative-campaign
+// music.
+void WatchMenuMusic();
+// Start-up and teardown: no music, no exclusive sound, no page-shown sound.
+void ResetMenuSounds();
+// 0 none, 1 waiting for the sound banks, 2 playing.
+int MenuMusicState();
+
+// Tests observe the menu sounds through sinks (none installed in the program): a sink installed takes the
+// call instead of the session. Each setter returns the previous sink.
+using MenuSoundSink = void (*)(std::uint32_t sound, std::uint32_t flags, bool inGameMenu);
+MenuSoundSink SetMenuSoundSink(MenuSoundSink sink);
 using MenuCueSink = void (*)(int kind);
-// Installs a cue sink and returns the previous one.
 MenuCueSink SetMenuCueSink(MenuCueSink sink);
 
 } // namespace Engine::Menu

@@ -3,12 +3,9 @@
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "menus/MenuImages.h"
-#include "menus/MenuSounds.h"
 #include "resources/GameResourceLoader.h"
-#include "subtitles/Subtitles.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"
-#include "ui/widgets/Page.h"
 #include "ui/widgets/TextureCache.h"
 
 namespace Engine::Menu {
@@ -17,31 +14,11 @@ namespace {
 // The menu resource packs of the second and third games, tried in this order.
 constexpr std::uint32_t MenuResourcePacks[] = {0xFF0B5CBAu, 0xFF0E01F5u};
 
-bool OpenOrOpening(int low, int high) {
-    const ControllerState& c = Controller();
-    if (c.openPageId >= low && c.openPageId <= high)
-        return true;
-    return (c.state == 1 || c.state == 2) && c.transitionTarget >= low && c.transitionTarget <= high;
-}
-
 } // namespace
-
-ControllerState& Controller() {
-    static ControllerState state;
-    return state;
-}
 
 int& Region() {
     static int region = -1;
     return region;
-}
-
-bool IsInGameMenuContext() {
-    return Controller().inGameMenuOpen || OpenOrOpening(14, 17);
-}
-
-bool IsMenuOpen() {
-    return OpenOrOpening(5, 9);
 }
 
 // Until the menu pages load their resources, the check installs the menu font (through the first menu
@@ -61,46 +38,16 @@ bool CheckMenuResources(Resource::GameResourceLoader& loader) {
     return true;
 }
 
-// Idle forms until the menus are built: no page opens and the game has no Special Load Maps.
-void CloseMenus() {
-    ControllerState& c = Controller();
-    c.openPageId = -1;
-    c.state = 0;
-    c.transitionTarget = -1;
-    c.overlayOpen = false;
-    c.overlayPage = nullptr;
-    c.overlay.reset();
-    c.page = nullptr;
-}
-
 bool FallBackToGameLanguage() {
     return false;
 }
 
-void HandleEvent(const Platform::Event&) {}
-
 void InstallSubtitleMenuTexts() {}
-
-std::vector<std::pair<std::uint32_t, std::string>> ListSpecialLoadMaps() {
-    return {};
-}
-
-void OpenInGameMenu() {
-    Controller().inGameMenuOpen = true;
-}
 
 void ReleaseMenuResources() {
     // Cached draw states of the images released here must not be taken for new ones.
     UI::ClearTextureCache();
     ++ImageGeneration();
-}
-
-void ResetScriptRequests() {}
-
-// The pages are not built yet: the tick clears the focus-sound flag and finds this frame's subtitle cues.
-void Tick(float) {
-    FocusSoundPlayed() = false;
-    Subtitles::Update();
 }
 
 } // namespace Engine::Menu

@@ -1,49 +1,86 @@
 #include "menus/ScriptMenus.h"
 
+#include "audio/session/Session.h"
+#include "core/AppState.h"
+#include "menus/MenuSounds.h"
 #include "menus/Menus.h"
+#include "menus/PageFactory.h"
 
 namespace Engine::Menu {
 namespace {
 
-constexpr std::uint32_t FirstToken = 0x10000;
-constexpr std::uint32_t LastToken = 131070;
+constexpr int SaveQuestionId = 18;
+constexpr std::int32_t SaveQuestionVoiceLine = 0x81004F;
+// Above this the next token wraps to the first.
+constexpr std::uint32_t LastTokenBeforeWrap = 131070;
 
 } // namespace
 
-// The pages are not built: none opens.
-bool OpenMenu(std::int32_t, std::int32_t) {
-    return false;
+ScriptRequest& ScriptRequests() {
+    static ScriptRequest request;
+    return request;
 }
 
-void OpenSaveMenu(std::int32_t) {}
-
-bool PageOpenOrPending() {
-    const ControllerState& menus = Controller();
-    return menus.openPageId >= 0 || menus.pendingPage >= 0 || menus.pendingOverlay >= 0;
-}
-
-ScriptRequestState& ScriptRequests() {
-    static ScriptRequestState state;
-    return state;
+void ResetScriptRequests() {
+    ScriptRequests() = ScriptRequest{};
 }
 
 std::uint32_t BeginScriptRequest() {
-    ScriptRequestState& requests = ScriptRequests();
-    if (requests.pending)
+    ScriptRequest& r = ScriptRequests();
+    if (r.pending)
         return 0;
-    const std::uint32_t last = requests.lastToken;
-    requests.lastToken = last < FirstToken || last >= LastToken ? FirstToken : last + 1;
-    requests.pendingToken = requests.lastToken;
-    requests.pending = true;
-    requests.answer = 0;
-    return requests.lastToken;
+    r.token = r.nextToken;
+    r.nextToken = r.token > LastTokenBeforeWrap ? FirstScriptToken : r.token + 1;
+    r.answer = 0;
+    r.pending = true;
+    r.saveQuestion = false;
+    r.message = ScriptMessage{};
+    return r.token;
 }
 
-void StoreScriptRequest(const ScriptRequest& request) {
-    ScriptRequests().stored = request;
+void CancelScriptRequest() {
+    ScriptRequests().pending = false;
 }
 
-// The menu sounds come with the pages.
-void PlayMenuEventSound(std::int32_t) {}
+void CancelScriptRequest(std::uint32_t token) {
+    ScriptRequest& r = ScriptRequests();
+    if (r.pending && r.token == token)
+        r.pending = false;
+}
+
+std::uint32_t OpenMenuForScript(int id) {
+    if (!IsScriptMenuId(id))
+        return 0;
+    const std::uint32_t token = BeginScriptRequest();
+    if (token == 0)
+        return 0;
+    if (!OpenMenu(id, OpenMode::Forward)) {
+        CancelScriptRequest(token);
+        return 0;
+    }
+    ScriptRequest& r = ScriptRequests();
+    r.saveQuestion = id == SaveQuestionId;
+    if (id == SaveQuestionId && Core::CurrentGame() == 2)
+        PlayVoiceLine(SaveQuestionVoiceLine);
+    return token;
+}
+
+bool AnswerScriptRequest(std::uint32_t token, std::int32_t answer) {
+    ScriptRequest& r = ScriptRequests();
+    if (token != r.token || !r.pending || answer == 0)
+        return false;
+    r.answer = answer;
+    r.pending = false;
+    if (r.saveQuestion)
+        PlayMenuEventSound(answer == 1 ? 12 : 13);
+    return true;
+}
+
+std::int32_t ScriptAnswer(std::uint32_t token) {
+    const ScriptRequest& r = ScriptRequests();
+    if (token < FirstScriptToken || token > LastScriptToken || token != r.token || r.pending)
+        return 0;
+    return r.answer;
+}
 
 } // namespace Engine::Menu

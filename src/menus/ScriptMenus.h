@@ -1,6 +1,6 @@
-// What the scripts' media natives ask of the menu controller: opening a page, the save menu, the scripts'
-// dialog requests (a token, the pending one and its answer, the texts of the dialog page) and the menu
-// sounds. No page is built yet: every page refuses to open and no sound plays.
+// The scripts' menu requests: a script opens a page that asks the player (the save question, the
+// load-failed and save-failed messages, the message boxes, its own questions with up to three answers) and
+// polls the answer by a token on later frames. One request is pending at a time.
 #pragma once
 
 #include <cstdint>
@@ -8,34 +8,41 @@
 
 namespace Engine::Menu {
 
-// Opens menu page id; false when refused.
-bool OpenMenu(std::int32_t id, std::int32_t mode);
-void OpenSaveMenu(std::int32_t flags);
-// A menu page is open or a page request is pending.
-bool PageOpenOrPending();
-
-// A script dialog for the dialog page (menu 46): the text, three options and the preselected choice.
-struct ScriptRequest {
+// The texts of the scripts' question page (menu 46): an empty choice has no button.
+struct ScriptMessage {
     std::string text;
-    std::string options[3];
-    std::int32_t choice = 0;
+    std::string choice[3];
+    std::int32_t defaultChoice = 0;
 };
 
-struct ScriptRequestState {
-    std::uint32_t lastToken = 0; // the last token given (0: none yet)
-    std::uint32_t pendingToken = 0;
+struct ScriptRequest {
+    std::uint32_t nextToken = 0x10000;
+    std::uint32_t token = 0; // the current (or last) request's token
+    std::int32_t answer = 0; // 0 while unanswered
     bool pending = false;
-    std::int32_t answer = 0;
-    // Whether an answered request plays the menu's event sound (the pages ask for it).
-    bool answerSound = false;
-    ScriptRequest stored;
+    bool saveQuestion = false; // the pending request is the save question (menu 18)
+    ScriptMessage message;
 };
-ScriptRequestState& ScriptRequests();
+ScriptRequest& ScriptRequests();
 
-// A new request token (0x10000 to 131070, wrapping), pending; 0 while one is pending already.
+inline constexpr std::uint32_t FirstScriptToken = 0x10000;
+inline constexpr std::uint32_t LastScriptToken = 0x1FFFF;
+
+// Start-up and exit: tokens from 0x10000 again, nothing pending, the message emptied.
+void ResetScriptRequests();
+// A new pending request's token (0x10000..0x1FFFF, wrapping); 0 while one is pending.
 std::uint32_t BeginScriptRequest();
-void StoreScriptRequest(const ScriptRequest& request);
-// The current game's menu sound of an event.
-void PlayMenuEventSound(std::int32_t event);
+// Opens a script menu id (11, 15, 18, 19, 20, 44, 45, 46) for a new request: its token, or 0 when the id
+// is not a script menu, a request is pending or the page cannot open.
+std::uint32_t OpenMenuForScript(int id);
+// Stores the answer of the pending request of that token; false for a stale token, nothing pending or
+// answer 0.
+bool AnswerScriptRequest(std::uint32_t token, std::int32_t answer);
+// The answer the scripts read for a token: 0 while pending, cancelled, or for any other token.
+std::int32_t ScriptAnswer(std::uint32_t token);
+// Drops the pending request (its answer stays 0).
+void CancelScriptRequest();
+// Cancels the request of that token when it is still the pending one.
+void CancelScriptRequest(std::uint32_t token);
 
 } // namespace Engine::Menu

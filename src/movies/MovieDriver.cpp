@@ -9,6 +9,7 @@
 #include "core/Clock.h"
 #include "core/Files.h"
 #include "core/Log.h"
+#include "core/NavMap.h"
 #include "core/config/Settings.h"
 #include "core/strings/TextCase.h"
 #include "core/strings/TextLanguageOrdinal.h"
@@ -345,7 +346,7 @@ MoviePlayback& Playback() {
 }
 
 bool IsPaused() {
-    return !Core::IsAppActive() || Menu::IsMenuOpen();
+    return !Core::IsAppActive() || (Menu::Controller().inGameMenuOpen && !Core::MapScreenRecord().mapMode);
 }
 
 double FrameRate() {

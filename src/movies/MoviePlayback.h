@@ -46,6 +46,7 @@ void StopMovie();
 bool AdvanceFrame();
 void PresentFrame();
 void DrawOverlay(Render::UIFrame& frame);
+// The in-game menu holds the movie, except while the map screen shows (or the application is inactive).
 bool IsPaused();
 void UpdateSkipPromptVisibility(double seconds, bool anyInputActive);
 // rateNum / rateDen, -1 while nothing is open.

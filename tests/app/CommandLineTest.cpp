@@ -2,10 +2,13 @@
 
 #include "core/AppState.h"
 #include "core/Log.h"
+#include "support/MenuTextsScope.h"
 #include "support/TempFolder.h"
+#include "text/MenuTextKey.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -147,6 +150,28 @@ TEST(CommandLineFailure, TheSecondMapIsNotLookedAt) {
     const std::string log = Karnwick::Testing::ReadLog();
     EXPECT_NE(log.find("--map may only be specified once"), std::string::npos);
     EXPECT_EQ(log.find("Unknown Special Load Map"), std::string::npos);
+    App().startMap = saved;
+}
+
+// The program's own list: the game's Special Load Maps from its menu texts.
+TEST(CommandLineMenuTexts, ResolvesTheNameThroughTheGamesSpecialLoadMaps) {
+    const StartMapRequest saved = App().startMap;
+    Karnwick::Testing::TempFolder folder;
+    Karnwick::Testing::MenuTextsScope texts(1);
+    const auto key = [](const char* name) {
+        return Engine::Text::MenuTextKey{Engine::Text::MenuTextNameHash("MapNames"),
+                                         Engine::Text::MenuTextNameHash(name)};
+    };
+    std::map<Engine::Text::MenuTextKey, std::string> entries{{key("SL_000"), "200_Palace"},
+                                                             {key("SL_001"), "100_Docks"}};
+    Engine::Text::MenuTexts().iniTexts = Engine::Text::MenuTextIndex<std::string>(std::move(entries));
+    std::vector<std::string> storage = {"karnwick", "--map", "200_PALACE"};
+    std::vector<char*> argv;
+    for (std::string& argument : storage)
+        argv.push_back(argument.data());
+    EXPECT_TRUE(ParseCommandLine(3, argv.data()));
+    EXPECT_TRUE(App().startMap.present);
+    EXPECT_EQ(App().startMap.index, 0u);
     App().startMap = saved;
 }
 

@@ -82,7 +82,8 @@ TEST_F(EventPumpTest, F12RequestsAScreenshotUnlessAMenuIsOpen) {
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF12)));
     EXPECT_TRUE(Engine::Render::Flags().screenshotRequest);
     Engine::Render::Flags().screenshotRequest = false;
-    Engine::Menu::Controller().openPageId = 7;
+    Engine::Menu::Controller().page = std::make_unique<Engine::UI::Page>();
+    Engine::Menu::Controller().currentId = 7;
     EXPECT_TRUE(HandleHotkey(Down(ScancodeF12)));
     EXPECT_FALSE(Engine::Render::Flags().screenshotRequest);
 }
@@ -128,8 +129,8 @@ TEST_F(EventPumpTest, PDoesNothingWhileAMovieOrAMenuIsUp) {
     EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));
     EXPECT_FALSE(App().debugPaused);
     Engine::Movies::Request().active = false;
-    Engine::Menu::Controller().state = 2;
-    Engine::Menu::Controller().transitionTarget = 5;
+    Engine::Menu::Controller().state = Engine::Menu::TransitionState::Revealing;
+    Engine::Menu::Controller().pendingId = 5;
     EXPECT_TRUE(HandleHotkey(Down(ScancodeP)));
     EXPECT_FALSE(App().debugPaused);
 }
@@ -208,16 +209,16 @@ TEST_F(PumpWithSdl, HotKeysReachTheirServicesInAFrame) {
 }
 
 TEST_F(PumpWithSdl, ACapturingMenuPageStillLetsF1Through) {
-    Engine::UI::Page page;
-    Karnwick::Testing::AddProbe(page.Widgets(), "field")->captureMode = 1;
-    Engine::Menu::Controller().page = &page;
+    auto page = std::make_unique<Engine::UI::Page>();
+    Karnwick::Testing::AddProbe(page->Widgets(), "field")->captureMode = 1;
+    Engine::Menu::Controller().page = std::move(page);
     App().mainLoopRunning = true;
     PushKey(SDL_SCANCODE_P);
     PushKey(SDL_SCANCODE_F1);
     PumpEvents(false);
     EXPECT_FALSE(App().debugPaused) << "P went to the menu only";
     EXPECT_TRUE(App().diagnosticsVisible);
-    Engine::Menu::Controller().page = nullptr;
+    Engine::Menu::Controller().page.reset();
 }
 
 // What the platform reports as relative mouse motion in the next pump.

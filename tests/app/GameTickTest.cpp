@@ -9,6 +9,7 @@
 #include "profiles/RaceRecords.h"
 #include "render/nodes/media/MediaManager.h"
 #include "support/RewindFixtures.h"
+#include "ui/widgets/Page.h"
 #include "world/containers/Containers.h"
 #include "world/containers/CurrentWorld.h"
 #include "world/containers/WorldSession.h"
@@ -314,14 +315,20 @@ struct ModeCase {
 const ModeCase modeCases[] = {
     {"running", [] {}, StepRunning},
     {"debug paused", [] { App().debugPaused = true; }, StepStopped},
-    {"menu 15 open", [] { Engine::Menu::Controller().openPageId = 15; }, StepStopped},
-    {"heading for menu 16",
+    {"menu 15 open",
      [] {
-         Engine::Menu::Controller().state = 1;
-         Engine::Menu::Controller().transitionTarget = 16;
+         Engine::Menu::Controller().page = std::make_unique<Engine::UI::Page>();
+         Engine::Menu::Controller().currentId = 15;
      },
      StepStopped},
-    {"overlay", [] { Engine::Menu::Controller().overlayOpen = true; }, StepFrozen},
+    {"heading for menu 16",
+     [] {
+         Engine::Menu::Controller().state = Engine::Menu::TransitionState::Opening;
+         Engine::Menu::Controller().pendingId = 16;
+     },
+     StepStopped},
+    {"overlay", [] { Engine::Menu::Controller().overlay = std::make_unique<Engine::UI::Page>(); },
+     StepFrozen},
     {"zero time scale", [] { App().timeScale = 0.0f; }, StepFrozen},
     {"in-game menu with time frozen in the third game",
      [] {

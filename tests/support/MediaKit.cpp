@@ -10,6 +10,8 @@
 #include "render/nodes/media/MediaTick.h"
 #include "world/objects/ObjectRegistry.h"
 
+#include <utility>
+
 namespace Karnwick::Testing {
 namespace {
 
@@ -35,7 +37,7 @@ struct MediaKit::Saved {
     Input::InputSnapshot replay;
     std::int32_t stepDepth = 0;
     Engine::Core::Clock::State clock;
-    Engine::Menu::ScriptRequestState requests;
+    Engine::Menu::ScriptRequest requests;
     Engine::Menu::ControllerState menus;
 };
 
@@ -48,7 +50,8 @@ MediaKit::MediaKit(int game) : saved_(std::make_unique<Saved>()), world_(game) {
     actions.stepDepth = 0;
     saved_->clock = Engine::Core::Clock::Data();
     saved_->requests = Engine::Menu::ScriptRequests();
-    saved_->menus = Engine::Menu::Controller();
+    saved_->menus = std::move(Engine::Menu::Controller());
+    Engine::Menu::Controller() = Engine::Menu::ControllerState{};
     Engine::Core::Clock::Data().startTicks = 0;
     Engine::Core::Clock::SetTickSourceForTesting(WallTicks);
     M::SetTriggerTicksForTesting(TriggerTicks);
@@ -66,7 +69,7 @@ MediaKit::~MediaKit() {
     Engine::Core::Clock::SetTickSourceForTesting(nullptr);
     Engine::Core::Clock::Data() = saved_->clock;
     Engine::Menu::ScriptRequests() = saved_->requests;
-    Engine::Menu::Controller() = saved_->menus;
+    Engine::Menu::Controller() = std::move(saved_->menus);
 }
 
 void MediaKit::SetWallMicros(std::uint64_t micros) {

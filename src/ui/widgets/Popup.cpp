@@ -143,7 +143,7 @@ Popup::Popup(std::string message, std::vector<PopupChoice> choices, std::optiona
 
 bool ShowPopup(std::unique_ptr<Popup> popup, Point pointer) {
     Menu::ControllerState& menus = Menu::Controller();
-    if (popup == nullptr || menus.overlay != nullptr || menus.overlayOpen)
+    if (popup == nullptr || menus.overlay != nullptr)
         return false; // the popup goes with the argument
     if (!menus.restorePointer) {
         menus.restorePointer = true;
@@ -158,9 +158,7 @@ bool ShowPopup(std::unique_ptr<Popup> popup, Point pointer) {
     }
     ChildList widgets;
     widgets.Add(std::move(popup));
-    menus.overlay = std::make_shared<Page>(std::move(widgets));
-    menus.overlayPage = menus.overlay.get();
-    menus.overlayOpen = true;
+    menus.overlay = std::make_unique<Page>(std::move(widgets));
     return true;
 }
 

@@ -302,7 +302,7 @@ TEST_F(MediaNatives, ADialogRequestOpensTheDialogPageOrAnswersTheFrontEndsQuesti
         natives.Call(1, 16183, {String("Leave?"), Int(0), Int(1), String("Yes"), String("No"), String("")});
     EXPECT_EQ(dialog.pushes.at(0).Int(), 0);
     EXPECT_FALSE(Engine::Menu::ScriptRequests().pending);
-    EXPECT_EQ(Engine::Menu::ScriptRequests().stored.text, "");
+    EXPECT_EQ(Engine::Menu::ScriptRequests().message.text, "");
     // The first game's own questions are answered yes at once.
     const NativeCall quit =
         natives.Call(0, 16183, {String("Quit?"), Int(0), Int(1), String("Yes"), String("No"), String("")});

@@ -131,18 +131,17 @@ protected:
 };
 
 TEST_F(ShowPopupTest, ASecondPopupWhileOneIsOpenIsDestroyedAndTheFirstKept) {
-    Page current;
-    auto* probe = Karnwick::Testing::AddProbe(current.Widgets(), "button");
-    Engine::Menu::Controller().page = &current;
+    auto current = std::make_unique<Page>();
+    auto* probe = Karnwick::Testing::AddProbe(current->Widgets(), "button");
+    Engine::Menu::Controller().page = std::move(current);
 
     auto token = std::make_shared<int>(0);
     ASSERT_TRUE(ShowPopup(std::make_unique<Popup>("first", std::vector<PopupChoice>{{"OK", [token] {}, 0}},
                                                   std::nullopt, 0),
                           {0.25f, 0.75f}));
     const Engine::Menu::ControllerState& menus = Engine::Menu::Controller();
-    ASSERT_TRUE(menus.overlayOpen);
-    Engine::UI::Page* first = menus.overlayPage;
-    EXPECT_EQ(first, menus.overlay.get());
+    ASSERT_NE(menus.overlay, nullptr);
+    Engine::UI::Page* first = menus.overlay.get();
     EXPECT_TRUE(probe->interactionCancelled);
     EXPECT_TRUE(menus.restorePointer);
     EXPECT_EQ(menus.savedPointer[0], 0.25f);
@@ -154,13 +153,13 @@ TEST_F(ShowPopupTest, ASecondPopupWhileOneIsOpenIsDestroyedAndTheFirstKept) {
                                                    std::nullopt, 0),
                            {0.5f, 0.5f}));
     EXPECT_EQ(second.use_count(), 1) << "the new popup is destroyed";
-    EXPECT_EQ(menus.overlayPage, first);
+    EXPECT_EQ(menus.overlay.get(), first);
     EXPECT_EQ(menus.savedPointer[0], 0.25f);
     EXPECT_FALSE(ShowPopup(nullptr, {0.5f, 0.5f}));
 
     Engine::Menu::CloseMenus();
     EXPECT_EQ(token.use_count(), 1) << "closing the menus destroys the overlay";
-    EXPECT_FALSE(menus.overlayOpen);
+    EXPECT_EQ(menus.overlay, nullptr);
 }
 
 } // namespace popup_test

@@ -292,6 +292,11 @@ std::array<bool, MovieSeenFlagCount>& MovieSeenFlags() {
     return flags;
 }
 
+bool& NavMapAvailable() {
+    static bool available = true;
+    return available;
+}
+
 NativeRows GameValueRows() {
     return GameValueTable;
 }

@@ -1,5 +1,5 @@
-// Game-wide values that only scripts set and the menus and map screen read: the title variant and the
-// movie-seen flags.
+// Game-wide values that only scripts set and the menus and map screen read: the title variant, the
+// movie-seen flags and the navigation map's availability.
 #pragma once
 
 #include <array>
@@ -13,5 +13,7 @@ inline constexpr std::size_t MovieSeenFlagCount = 23;
 std::int32_t& TitleVariant();
 // Which of the games' movies the player has seen.
 std::array<bool, MovieSeenFlagCount>& MovieSeenFlags();
+// The game's navigation map is available (true at start); the in-game menu offers "Nav Map" by it.
+bool& NavMapAvailable();
 
 } // namespace Engine::AI::Natives

@@ -8,6 +8,7 @@
 #include "ai/machine/StackOps.h"
 #include "ai/natives/Adapter.h"
 #include "core/AppState.h"
+#include "menus/MenuHooks.h"
 #include "menus/Menus.h"
 #include "menus/ScriptMenus.h"
 #include "render/nodes/media/MediaManager.h"
@@ -19,14 +20,14 @@ namespace {
 namespace M = Media;
 
 std::int32_t MenuOpen() {
-    return Menu::PageOpenOrPending() ? 1 : 0;
+    return Menu::IsActive() ? 1 : 0;
 }
 
 void OpenChannelMenu(std::int32_t channel, Dropped, Dropped) {
     const M::Slot* c = M::ActiveChannel(channel);
     if (!c)
         M::LogInactiveSlot(channel);
-    if (Core::CurrentGame() != 0 || Menu::PageOpenOrPending())
+    if (Core::CurrentGame() != 0 || Menu::IsActive())
         return;
     switch (c->kind) {
     case 1:
@@ -36,7 +37,7 @@ void OpenChannelMenu(std::int32_t channel, Dropped, Dropped) {
         Menu::OpenInGameMenu();
         break;
     case 3:
-        Menu::OpenMenu(14, 0);
+        Menu::OpenMenu(14, Menu::OpenMode::Forward);
         break;
     case 4:
         Menu::OpenSaveMenu(channel);

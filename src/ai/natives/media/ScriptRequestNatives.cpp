@@ -9,6 +9,7 @@
 #include "ai/natives/Adapter.h"
 #include "ai/objects/ObjectLookups.h"
 #include "core/AppState.h"
+#include "menus/Menus.h"
 #include "menus/ScriptMenus.h"
 #include "resources/GameResourceLoader.h"
 #include "world/containers/ObjectLists.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr std::uint32_t FrontEndQuestions = 0x0B00411F;
 constexpr std::int32_t DialogPage = 46;
-constexpr std::int32_t AnswerSound = 12;
 
 bool IsFrontEndQuestion(const char* text) {
     if (Core::CurrentGame() != 0 || !text)
@@ -42,32 +42,23 @@ const char* OrEmpty(const char* text) {
 }
 
 std::int32_t ScriptDialog(Text text, Dropped, std::int32_t choice, Text option1, Text option2, Text option3) {
-    Menu::ScriptRequestState& requests = Menu::ScriptRequests();
+    Menu::ScriptRequest& requests = Menu::ScriptRequests();
     const std::uint32_t token = Menu::BeginScriptRequest();
-    const bool isPending = token != 0 && requests.pending && requests.pendingToken == token;
     if (IsFrontEndQuestion(text.text)) {
-        if (isPending) {
-            requests.answer = 1;
-            requests.pending = false;
-            if (requests.answerSound)
-                Menu::PlayMenuEventSound(AnswerSound);
-        }
+        Menu::AnswerScriptRequest(token, 1);
         return static_cast<std::int32_t>(token);
     }
     if (token == 0)
         return 0;
-    Menu::ScriptRequest request;
-    request.text = OrEmpty(text.text);
-    request.options[0] = OrEmpty(option1.text);
-    request.options[1] = OrEmpty(option2.text);
-    request.options[2] = OrEmpty(option3.text);
-    request.choice = choice;
-    Menu::StoreScriptRequest(request);
-    if (Menu::OpenMenu(DialogPage, 0))
+    requests.message.text = OrEmpty(text.text);
+    requests.message.choice[0] = OrEmpty(option1.text);
+    requests.message.choice[1] = OrEmpty(option2.text);
+    requests.message.choice[2] = OrEmpty(option3.text);
+    requests.message.defaultChoice = choice;
+    if (Menu::OpenMenu(DialogPage, Menu::OpenMode::Forward))
         return static_cast<std::int32_t>(token);
-    if (isPending)
-        requests.pending = false;
-    Menu::StoreScriptRequest({});
+    Menu::CancelScriptRequest(token);
+    requests.message = Menu::ScriptMessage{};
     return 0;
 }
 

@@ -35,7 +35,7 @@ constexpr std::uint32_t TextTwoPass = 1u << 8;
 
 bool MenuOrMovieShowing() {
     const Menu::ControllerState& menus = Menu::Controller();
-    return menus.openPageId != -1 || menus.pendingPage != -1 || menus.state != 0 || Movies::IsActive();
+    return menus.page || menus.state != Menu::TransitionState::Idle || Movies::IsActive();
 }
 
 IDirect3DTexture9* BuiltInImageTexture() {

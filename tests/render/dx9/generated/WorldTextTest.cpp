@@ -13,6 +13,7 @@
 #include "support/GameConfigScope.h"
 #include "support/TextureFixtures.h"
 #include "ui/gametext/CaptureSlots.h"
+#include "ui/widgets/Page.h"
 #include "world/objects/GameObject.h"
 #include "world/view/TextVisuals.h"
 #include "world/view/ViewProjection.h"
@@ -31,8 +32,8 @@ using Glyph = Engine::World::TextVisual::Glyph;
 
 // Keeps the menu controller's state for a test that opens a page.
 struct MenuStateScope {
-    Engine::Menu::ControllerState saved = Engine::Menu::Controller();
-    ~MenuStateScope() { Engine::Menu::Controller() = saved; }
+    Engine::Menu::ControllerState saved = std::move(Engine::Menu::Controller());
+    ~MenuStateScope() { Engine::Menu::Controller() = std::move(saved); }
 };
 
 class Dx9WorldText : public testing::Test {
@@ -130,19 +131,18 @@ TEST_F(Dx9WorldText, NothingIsDrawnOverAMenuPageOrWithoutAMaterial) {
     MenuStateScope menus;
     struct Case {
         const char* name;
-        int openPage;
-        int pendingPage;
-        int state;
+        bool page;
+        Engine::Menu::TransitionState state;
         bool material;
     };
-    const Case cases[] = {{"open page", 3, -1, 0, true},
-                          {"pending page", -1, 5, 0, true},
-                          {"menu transition", -1, -1, 1, true},
-                          {"no material", -1, -1, 0, false}};
+    using Engine::Menu::TransitionState;
+    const Case cases[] = {{"open page", true, TransitionState::Idle, true},
+                          {"page opening", false, TransitionState::Opening, true},
+                          {"menu transition", false, TransitionState::Revealing, true},
+                          {"no material", false, TransitionState::Idle, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Engine::Menu::Controller().openPageId = c.openPage;
-        Engine::Menu::Controller().pendingPage = c.pendingPage;
+        Engine::Menu::Controller().page = c.page ? std::make_unique<Engine::UI::Page>() : nullptr;
         Engine::Menu::Controller().state = c.state;
         visual.materialTree = c.material ? &material : nullptr;
         ++context->clearedWorldFrames;

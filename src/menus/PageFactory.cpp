@@ -1,0 +1,108 @@
+#include "menus/PageFactory.h"
+
+#include "menus/MenuHooks.h"
+#include "menus/Menus.h"
+#include "menus/ScriptMenus.h"
+#include "multiplayer/Session.h"
+#include "profiles/RaceRecords.h"
+#include "profiles/SaveSlots.h"
+#include "resources/GameResourceLoader.h"
+#include "text/MenuLocalization.h"
+#include "ui/text/FormatLocalized.h"
+#include "ui/widgets/Page.h"
+#include "ui/widgets/Text.h"
+
+#include <string>
+#include <utility>
+
+namespace Engine::Menu {
+namespace {
+
+PageBuilder installedBuilder = nullptr;
+
+constexpr int InvalidDataStatus = 4;
+constexpr int ReadOnlyStatus = 2;
+
+// The message page of a failed load (11) or save (20): its section by the saves' last status.
+std::unique_ptr<UI::Page> FailureMessagePage(std::uint32_t& token, bool load) {
+    const char* section =
+        load ? (Saves::SaveStatus == InvalidDataStatus ? "LoadFailed_InvalidData" : "LoadFailed_ReadFailed")
+             : (Saves::SaveStatus == ReadOnlyStatus ? "SaveFailed_ReadOnly" : "SaveFailed_WriteFailed");
+    return BuildScriptMessagePage(token, Text::FormatLocalized(Text::LookupMenuText(section, "Text")),
+                                  Text::LookupMenuText(section, "OK"));
+}
+
+// A page not built yet: its id (the tutorial: its text).
+std::unique_ptr<UI::Page> StandInPage(int id, std::string label) {
+    UI::ChildList widgets;
+    UI::AddText(widgets, label.empty() ? std::to_string(id) : std::move(label));
+    return MakePlainPage(std::move(widgets));
+}
+
+bool ConditionHolds(int id) {
+    switch (id) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+        return Profiles::MultiplayerMapsPresent;
+    case 8:
+    case 9:
+        return Profiles::MultiplayerMapsPresent && Multiplayer::CreateSession();
+    case 10:
+    case 17:
+        return Resource::GameResourceLoader::Instance() != nullptr;
+    case 29:
+        return Profiles::ChariotRacesAvailable;
+    default:
+        return id >= 0 && id <= LastMenuId;
+    }
+}
+
+} // namespace
+
+bool IsScriptMenuId(int id) {
+    switch (id) {
+    case 11:
+    case 15:
+    case 18:
+    case 19:
+    case 20:
+    case 44:
+    case 45:
+    case 46:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::unique_ptr<UI::Page> MakePlainPage(UI::ChildList widgets) {
+    return std::make_unique<UI::Page>(std::move(widgets));
+}
+
+std::unique_ptr<UI::Page> BuildPage() {
+    ControllerState& c = Controller();
+    const int id = c.currentId;
+    if (!ConditionHolds(id))
+        return nullptr;
+    if (id == 15 || id == 16)
+        RaiseMenuMarker();
+    std::string tutorialText;
+    if (id == TutorialId)
+        tutorialText = std::exchange(c.tutorialText, {});
+    if (id == 11)
+        return FailureMessagePage(c.loadFailedToken, true);
+    if (id == 20)
+        return FailureMessagePage(c.saveFailedToken, false);
+    if (installedBuilder)
+        return installedBuilder(id);
+    return StandInPage(id, std::move(tutorialText));
+}
+
+PageBuilder SetPageBuilderForTesting(PageBuilder builder) {
+    return std::exchange(installedBuilder, builder);
+}
+
+} // namespace Engine::Menu

@@ -1,0 +1,133 @@
+// The page factory's conditions, the tutorial's text, and the menus' drawing of the page and pointer.
+#include "menus/MenuFixture.h"
+
+#include "core/AppState.h"
+#include "menus/MenuDraw.h"
+#include "menus/PageFactory.h"
+#include "multiplayer/Session.h"
+#include "profiles/RaceRecords.h"
+#include "support/MenuImageDouble.h"
+#include "support/WidgetProbe.h"
+#include "ui/widgets/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace Menu = Engine::Menu;
+using Karnwick::Testing::MenuTest;
+
+class PageFactoryTest : public MenuTest {
+protected:
+    void SetUp() override {
+        MenuTest::SetUp();
+        previous_ = Menu::SetPageBuilderForTesting(nullptr); // the factory's own pages
+    }
+    void TearDown() override {
+        Menu::SetPageBuilderForTesting(previous_);
+        Engine::Profiles::ChariotRacesAvailable = races_;
+        Engine::Profiles::MultiplayerMapsPresent = maps_;
+        MenuTest::TearDown();
+    }
+    static std::unique_ptr<Engine::UI::Page> Build(int id) {
+        Menu::Controller().currentId = id;
+        return Menu::BuildPage();
+    }
+    static std::string Label(const Engine::UI::Page& page) {
+        const auto* text = dynamic_cast<const Engine::UI::Text*>(page.Widgets()[0]);
+        return text ? text->Label() : std::string("(no text)");
+    }
+
+    Menu::PageBuilder previous_ = nullptr;
+
+private:
+    bool races_ = Engine::Profiles::ChariotRacesAvailable;
+    bool maps_ = Engine::Profiles::MultiplayerMapsPresent;
+};
+
+TEST_F(PageFactoryTest, IdsWhoseContentIsMissingOrAbove46BuildNoPage) {
+    Engine::Profiles::ChariotRacesAvailable = false;
+    EXPECT_EQ(Build(29), nullptr);
+    Engine::Profiles::ChariotRacesAvailable = true;
+    EXPECT_NE(Build(29), nullptr);
+
+    Engine::Profiles::MultiplayerMapsPresent = false;
+    EXPECT_EQ(Build(5), nullptr);
+    Engine::Profiles::MultiplayerMapsPresent = true;
+    EXPECT_NE(Build(5), nullptr);
+    const Engine::Multiplayer::NetworkingControl previous =
+        Engine::Multiplayer::SetNetworkingControlForTesting({[](std::string& error) {
+                                                                 error = "no network";
+                                                                 return false;
+                                                             },
+                                                             [] {}});
+    EXPECT_EQ(Build(8), nullptr) << "no race session";
+    Engine::Multiplayer::SetNetworkingControlForTesting(previous);
+
+    EXPECT_EQ(Build(47), nullptr);
+    EXPECT_EQ(Build(-1), nullptr);
+    EXPECT_NE(Build(46), nullptr);
+    EXPECT_EQ(Label(*Build(21)), "21") << "a page not built yet shows its id";
+    EXPECT_TRUE(Menu::IsScriptMenuId(15));
+    EXPECT_FALSE(Menu::IsScriptMenuId(12));
+}
+
+TEST_F(PageFactoryTest, TheTutorialTakesItsTextOnce) {
+    Menu::Controller().tutorialText = "Hold to climb";
+    const std::unique_ptr<Engine::UI::Page> first = Build(Menu::TutorialId);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(Label(*first), "Hold to climb");
+    EXPECT_TRUE(Menu::Controller().tutorialText.empty());
+    EXPECT_EQ(Label(*Build(Menu::TutorialId)), "43");
+}
+
+TEST_F(PageFactoryTest, ThePageIsDrawnInTheCanvasAndThePointerOnlyWhileTheMouseIsUsed) {
+    Engine::Core::App().gameIndex = 0;
+    Karnwick::Testing::MenuImageDouble images;
+    images.AddMenuImage(3, 8, 8, 0xFFFFFFFFu);
+    Menu::SetMenuWindowSizeForTesting(1920, 1080);
+    Menu::SetPageBuilderForTesting(previous_);
+    Karnwick::Testing::WidgetProbe* probe = nullptr;
+    pages.onBuild = [&probe](Engine::UI::Page& page, int) {
+        probe = Karnwick::Testing::AddProbe(page.Widgets(), "backdrop", nullptr,
+                                            Engine::UI::Rect{0.0f, 0.0f, 1.0f, 1.0f});
+        probe->focusable = false;
+    };
+    ASSERT_TRUE(Show(21));
+    Menu::ControllerState& c = Menu::Controller();
+    c.mouseInUse = false;
+    Engine::Render::UIFrame frame;
+    frame.width = 1920;
+    frame.height = 1080;
+    Menu::Draw(frame);
+    ASSERT_EQ(frame.vertices.size(), 6u) << "the page's quad only";
+    const auto [left, right] = std::minmax_element(frame.vertices.begin(), frame.vertices.end(),
+                                                   [](const auto& a, const auto& b) { return a.x < b.x; });
+    EXPECT_FLOAT_EQ(left->x, 0.125f);
+    EXPECT_FLOAT_EQ(right->x, 0.875f);
+
+    c.mouseInUse = true;
+    Menu::WarpPointer({0.5f, 0.5f}, Menu::ComputeCanvasViewport(1920.0f, 1080.0f), 1920.0f, 1080.0f);
+    frame.vertices.clear();
+    frame.batches.clear();
+    Menu::Draw(frame);
+    ASSERT_EQ(frame.vertices.size(), 12u) << "the page and the pointer";
+    float minX = 1.0f, maxX = 0.0f, minY = 1.0f, maxY = 0.0f;
+    for (std::size_t i = 6; i < 12; ++i) {
+        minX = std::min(minX, frame.vertices[i].x);
+        maxX = std::max(maxX, frame.vertices[i].x);
+        minY = std::min(minY, frame.vertices[i].y);
+        maxY = std::max(maxY, frame.vertices[i].y);
+    }
+    EXPECT_NEAR(minX, 0.5f, 1e-4f) << "its corner at the canvas pointer";
+    EXPECT_NEAR(minY, 0.5f, 1e-4f);
+    EXPECT_NEAR(maxX - minX, 35.0f / 640.0f * 0.75f, 1e-4f) << "35 units across";
+    EXPECT_NEAR(maxY - minY, 35.0f / 480.0f, 1e-4f);
+
+    frame.width = 0;
+    frame.vertices.clear();
+    Menu::Draw(frame);
+    EXPECT_TRUE(frame.vertices.empty()) << "a frame without size";
+}
+
+} // namespace
