@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/UIFrame.h"
 #include "input/InputFixture.h"
+#include "support/FreeTypeOracle.h"
 #include "support/GameConfigScope.h"
 #include "text/ActionPlaceholders.h"
 #include "support/MenuTextsScope.h"
@@ -116,6 +117,55 @@ TEST_F(DrawTextTest, TrueTypeLayoutIsTheSameAtTwoSizesOnWholePixels) {
     // The last glyph starts after the measured width of the first three (less its own bearing).
     const float pen = 0.1f + ui::MeasureLineWidth(font, "HAV", 0.05f, false);
     EXPECT_NEAR(quads[1][3].left, pen, 0.02f);
+}
+
+// Glyph positions in TrueType mode against FreeType's reading of the same font: the pen moves by the
+// advances and kerning in font units at the text's size (size / (ascent - descent) of the canvas height
+// per unit), each glyph's quad is its outline box at the on-screen pixel height (floor of the left and
+// top, ceiling of the right and bottom) hung from the ascent, and its corner is snapped to the pixel.
+TEST_F(DrawTextTest, TrueTypeGlyphsLandWhereFreeTypePlacesThem) {
+    const kt::FreeTypeFont oracle(kt::ReadFontFile(kt::DejaVuSansPath()));
+    constexpr std::uint32_t width = 1280, height = 960;
+    constexpr float size = 0.1f;
+    constexpr int pixels = 96; // the on-screen height: 960 x 0.1
+    const std::string text = "AVATAR To Wavy LT";
+    ui::TextStyle style;
+    style.size = size;
+    const ui::Point origin{0.05f, 0.3f};
+    UIFrame frame;
+    ui::DrawText(Context(frame, width, height), text, origin, style, 0.0f);
+    const std::vector<QuadBox> quads = Quads(frame);
+    ASSERT_EQ(quads.size(), text.size() - 3) << "no quad for the spaces";
+
+    const double units = oracle.Units();
+    const double canvasPerUnit = size / units * 3.0 / 4.0;     // across the 4:3 canvas
+    const double screen = static_cast<double>(pixels) / units; // on-screen pixels per unit
+    double pen = 0.0;                                          // font units
+    std::size_t quad = 0;
+    int kerned = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<std::uint32_t>(text[i]);
+        const double kerning = i > 0 ? oracle.KerningUnits(static_cast<std::uint32_t>(text[i - 1]), c) : 0.0;
+        kerned += kerning != 0.0 ? 1 : 0;
+        pen += kerning;
+        if (c != ' ') {
+            const kt::FreeTypeFont::Box box = oracle.GlyphBox(c);
+            const double left =
+                std::round(width * (origin.x + pen * canvasPerUnit)) + std::floor(box.xMin * screen);
+            const double top = std::round(height * (origin.y + oracle.AscentUnits() * size / units)) +
+                               std::floor(-box.yMax * screen);
+            const QuadBox& q = quads[quad++];
+            SCOPED_TRACE(text.substr(0, i + 1));
+            EXPECT_NEAR(q.left * width, left, 1.0);
+            EXPECT_NEAR(q.top * height, top, 1.0);
+            EXPECT_NEAR((q.right - q.left) * width, std::ceil(box.xMax * screen) - std::floor(box.xMin * screen),
+                        0.01);
+            EXPECT_NEAR((q.bottom - q.top) * height,
+                        std::ceil(-box.yMin * screen) - std::floor(-box.yMax * screen), 0.01);
+        }
+        pen += oracle.AdvanceUnits(c);
+    }
+    EXPECT_GE(kerned, 5) << "the text holds pairs the font kerns";
 }
 
 TEST_F(DrawTextTest, AlignmentOneCentresEachLineAndTheShadowIsOffset) {
