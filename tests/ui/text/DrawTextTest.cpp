@@ -168,6 +168,47 @@ TEST_F(DrawTextTest, TrueTypeGlyphsLandWhereFreeTypePlacesThem) {
     EXPECT_GE(kerned, 5) << "the text holds pairs the font kerns";
 }
 
+// A text whose glyphs no longer fit the drawing face's atlas rebuilds it on the way (its glyphs placed
+// before the rebuild are found again): it is drawn exactly as the same text drawn next from the rebuilt
+// atlas, where every glyph was found once for the whole text.
+TEST_F(DrawTextTest, ATextThatFillsTheAtlasIsDrawnAsFromTheRebuiltAtlas) {
+    ui::TextStyle style;
+    style.size = 0.025f; // 12 pixels in a 640 x 480 frame
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    // How many other glyphs a fresh face holds before its atlas is rebuilt.
+    std::vector<std::uint32_t> others;
+    {
+        ui::TextFace* face = ui::FontSets()[ui::MenuFontSet]->FaceForSize(12);
+        ASSERT_NE(face, nullptr);
+        const std::uint64_t generation = face->AtlasGeneration();
+        for (std::uint32_t c = 0x100; c < 0x3000 && face->AtlasGeneration() == generation; ++c)
+            if (face->Glyph(c).valid)
+                others.push_back(c);
+        ASSERT_NE(face->AtlasGeneration(), generation);
+        others.resize(others.size() - 8);
+    }
+    ui::ReloadFontSets();
+    ui::TextFace* face = ui::FontSets()[ui::MenuFontSet]->FaceForSize(12);
+    for (const std::uint32_t c : others)
+        face->Glyph(c);
+    const std::uint64_t filled = face->AtlasGeneration();
+    UIFrame first;
+    ui::DrawText(Context(first, 640, 480), text, {0.1f, 0.2f}, style, 0.0f);
+    ASSERT_NE(face->AtlasGeneration(), filled) << "the atlas was rebuilt while the text was drawn";
+    UIFrame again;
+    ui::DrawText(Context(again, 640, 480), text, {0.1f, 0.2f}, style, 0.0f);
+    ASSERT_EQ(first.vertices.size(), again.vertices.size());
+    ASSERT_EQ(first.vertices.size(), 35u * 6u) << "every letter";
+    for (std::size_t i = 0; i < first.vertices.size(); ++i) {
+        EXPECT_EQ(first.vertices[i].x, again.vertices[i].x) << i;
+        EXPECT_EQ(first.vertices[i].y, again.vertices[i].y) << i;
+        EXPECT_EQ(first.vertices[i].u, again.vertices[i].u) << i;
+        EXPECT_EQ(first.vertices[i].v, again.vertices[i].v) << i;
+    }
+    ASSERT_EQ(first.batches.size(), 1u);
+    EXPECT_EQ(first.batches[0].state.data, again.batches[0].state.data) << "one atlas image";
+}
+
 TEST_F(DrawTextTest, AlignmentOneCentresEachLineAndTheShadowIsOffset) {
     ui::TextStyle style;
     style.size = 0.05f;
