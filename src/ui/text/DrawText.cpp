@@ -62,6 +62,9 @@ struct Emitter {
     // TrueType mode with every byte's glyphs found for this call and both atlases unchanged since.
     bool byteGlyphsFound = false;
     TrueTypeScales scales;
+    // The frame's size in pixels, for snapping.
+    float frameWidth = 0.0f;
+    float frameHeight = 0.0f;
 
     Rect ToWindow(float x, float y, float w, float h) const {
         const Rect& v = context->viewport;
@@ -73,10 +76,8 @@ struct Emitter {
             r = {v.x + v.w * x, v.y + v.h * y, v.w * w, v.h * h};
         }
         if (snap) {
-            const auto width = static_cast<float>(context->frame->width);
-            const auto height = static_cast<float>(context->frame->height);
-            r.x = RoundToPixel(width * r.x) / width;
-            r.y = RoundToPixel(height * r.y) / height;
+            r.x = RoundToPixel(frameWidth * r.x) / frameWidth;
+            r.y = RoundToPixel(frameHeight * r.y) / frameHeight;
         }
         return r;
     }
@@ -126,7 +127,7 @@ struct Emitter {
                     const ByteGlyphs& found = byteGlyphs[byte];
                     if (byte < 32 || !found.layout.valid || !found.drawing.valid)
                         continue;
-                    const GlyphInfo none;
+                    static const GlyphInfo none;
                     const GlyphInfo& before = previous >= 32 ? byteGlyphs[previous].layout : none;
                     quad =
                         PlaceFoundGlyph(*font->layoutFace, scales, found.layout, before, found.drawing, at);
@@ -135,7 +136,7 @@ struct Emitter {
                     if (!quad.valid)
                         continue;
                 }
-                if (drawingFace && drawingFace->AtlasGeneration() != atlasGeneration) {
+                if (!byteGlyphsFound && drawingFace && drawingFace->AtlasGeneration() != atlasGeneration) {
                     glyphState = drawingFace->AtlasImage();
                     atlasGeneration = drawingFace->AtlasGeneration();
                 }
@@ -201,6 +202,8 @@ void DrawTextWithFont(const DrawContext& context, const TextFont& font, std::str
     emitter.font = &font;
     emitter.style = &style;
     emitter.origin = origin;
+    emitter.frameWidth = static_cast<float>(context.frame->width);
+    emitter.frameHeight = static_cast<float>(context.frame->height);
     emitter.iconBaseline = gameGlyphs ? IconBaseline(font, style.size) : style.size * IconBaselineFraction;
     emitter.iconState = Text::GamepadIconAtlas();
     if (font.layoutFace) {
