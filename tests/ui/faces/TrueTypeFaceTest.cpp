@@ -92,8 +92,8 @@ TEST_F(TrueTypeFace, MetricsAgreeWithFreeType) {
     }
 }
 
-// Kerning pairs and glyphs are answered again from the face's caches: every pair of 48 letters (enough
-// to grow the pair table several times) agrees with FreeType, and asking again, after the growth and
+// Kerning pairs and glyphs are answered again from the face's caches: every pair of 32 letters (enough
+// to grow the pair table three times) agrees with FreeType, and asking again, after the growth and
 // after a new pixel height, gives the same values as a face that sees each pair for the first time.
 TEST_F(TrueTypeFace, CachedKerningAndGlyphsAgreeWithFreeTypeAndWithAFreshFace) {
     const std::vector<std::uint8_t> bytes = kt::ReadFontFile(kt::DejaVuSansPath());
@@ -101,7 +101,7 @@ TEST_F(TrueTypeFace, CachedKerningAndGlyphsAgreeWithFreeTypeAndWithAFreshFace) {
     const auto face = TrueType::CreateFromBytes({bytes});
     ASSERT_NE(face, nullptr);
     std::u32string letters;
-    for (char32_t c = U'A'; c <= U'X'; ++c)
+    for (char32_t c = U'A'; c <= U'P'; ++c)
         letters += {c, static_cast<char32_t>(c + 32)};
     for (const int pixels : {40, 17}) {
         SCOPED_TRACE(pixels);

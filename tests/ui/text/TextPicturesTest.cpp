@@ -11,7 +11,7 @@ namespace text_pictures_test {
 using Karnwick::Testing::SceneFont;
 
 TEST(TextPictures, Direct3D9DrawsTheSceneInBothFontKinds) {
-    constexpr std::uint32_t width = 384, height = 240;
+    constexpr std::uint32_t width = 320, height = 200;
     for (const SceneFont font : {SceneFont::Bitmap, SceneFont::TrueType}) {
         const char* name = font == SceneFont::Bitmap ? "dx9-text-bitmap" : "dx9-text-truetype";
         SCOPED_TRACE(name);
