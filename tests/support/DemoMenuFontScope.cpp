@@ -49,10 +49,14 @@ void ExpectLoadingWord(std::uint32_t width, std::uint32_t height,
     const float advance = 12.0f / 128.0f * (0.033333335f / 0.05f) * aspect;
     const float boxTop = (0.89375f + 0.033333335f * 0.16666669f) * static_cast<float>(height);
     std::uint32_t lit = 0, left = width, right = 0, top = height;
+    std::uint32_t brightest = 0;
+    const auto sum = [](std::uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF); };
     for (std::uint32_t y = 0; y < height * 15 / 16; ++y)
         for (std::uint32_t x = 0; x < width; ++x)
-            if ((pixel(x, y) & 0xFFFFFFu) != 0) {
+            if (const std::uint32_t p = pixel(x, y) & 0xFFFFFFu; p != 0) {
                 ++lit;
+                if (sum(p) > sum(brightest))
+                    brightest = p;
                 left = std::min(left, x);
                 right = std::max(right, x + 1);
                 top = std::min(top, y);
@@ -65,6 +69,10 @@ void ExpectLoadingWord(std::uint32_t width, std::uint32_t height,
     EXPECT_GE(span, 7.0f * advance * 0.8f);
     EXPECT_GE(static_cast<float>(top), boxTop - 1.0f) << "nothing above the glyph boxes";
     EXPECT_LE(static_cast<float>(top), boxTop + 0.04f * static_cast<float>(height));
+    // The font's texels are white: the word's full pixels are the second game's text colour 0xEBEBEB
+    // (the first game's would be 0xBCA07A).
+    for (const int shift : {16, 8, 0})
+        EXPECT_NEAR(static_cast<int>(brightest >> shift & 0xFF), 0xEB, 6) << std::hex << brightest;
 }
 
 } // namespace Karnwick::Testing

@@ -38,7 +38,8 @@ private:
 // 12 / 128 of the texture across, times size / 0.05 = 2/3 on the canvas, so the word advances 7 x 0.0625
 // of the canvas (the full width of a 4:3 picture); the glyph boxes start at 0.89375 + size / 6 of the
 // height. Its ink, above the bar's rows, is centred on x = 0.5, spans most of the advances and starts
-// in the glyph boxes' first rows. Pixels are 0x00RRGGBB (any alpha).
+// in the glyph boxes' first rows; its full pixels are the second game's text colour (the scope selects
+// game 1). Pixels are 0x00RRGGBB (any alpha).
 void ExpectLoadingWord(std::uint32_t width, std::uint32_t height,
                        const std::function<std::uint32_t(std::uint32_t x, std::uint32_t y)>& pixel);
 

@@ -11,8 +11,27 @@ namespace {
 constexpr int SmallestSide = 256;
 constexpr int LargestSide = 2048;
 constexpr std::uint32_t EmptyTexel = 0x00FFFFFFu; // white, transparent
+constexpr std::size_t FirstKerningSlots = 256;
+
+std::uint64_t KernKey(std::uint64_t font, std::int32_t first, std::int32_t second) {
+    return font << 48 | (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first)) & 0xFFFFFFu) << 24 |
+           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(second)) & 0xFFFFFFu);
+}
+
+std::size_t KernSlot(std::uint64_t key, std::size_t mask) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
 
 } // namespace
+
+// The first empty slot of the key's probe sequence (the table is never full).
+std::size_t TrueType::FreeKernSlot(const std::vector<KernPair>& table, std::uint64_t key) {
+    const std::size_t mask = table.size() - 1;
+    std::size_t at = KernSlot(key, mask);
+    while (table[at].key != NoKernPair)
+        at = (at + 1) & mask;
+    return at;
+}
 
 std::unique_ptr<TrueType> TrueType::Create(std::vector<std::string> paths) {
     const std::size_t count = paths.size();
@@ -37,6 +56,7 @@ TrueType::TrueType(std::vector<std::string> paths, std::vector<std::vector<std::
     : paths_(std::move(paths)), pending_(std::move(files)), fonts_(paths_.size()) {
     cache_.max_load_factor(1.0f);
     cache_.rehash(8);
+    ClearKerning();
     ResetAtlas();
 }
 
@@ -88,6 +108,14 @@ void TrueType::SetPixelHeight(int pixels) {
     for (FontSlot& slot : fonts_)
         if (slot.font)
             slot.font->SetPixelHeight(pixels);
+    // The first font loaded stays the first: every slot before it was tried when the face was made.
+    if (const TrueTypeFont* font = FirstLoadedFont()) {
+        const TrueTypeFont::VerticalMetrics m = font->Metrics();
+        ascent_ = static_cast<float>(m.ascent) * font->Scale();
+        descent_ = static_cast<float>(-m.descent) * font->Scale();
+        lineHeight_ = static_cast<float>(m.ascent - m.descent + m.lineGap) * font->Scale();
+    }
+    ClearKerning();
     int side = SmallestSide;
     while (16 * pixels > side && side < LargestSide)
         side *= 2;
@@ -100,21 +128,15 @@ int TrueType::PixelHeight() const {
 }
 
 float TrueType::Ascent() const {
-    const TrueTypeFont* font = FirstLoadedFont();
-    return font ? static_cast<float>(font->Metrics().ascent) * font->Scale() : 0.0f;
+    return ascent_;
 }
 
 float TrueType::Descent() const {
-    const TrueTypeFont* font = FirstLoadedFont();
-    return font ? static_cast<float>(-font->Metrics().descent) * font->Scale() : 0.0f;
+    return descent_;
 }
 
 float TrueType::LineHeight() const {
-    const TrueTypeFont* font = FirstLoadedFont();
-    if (!font)
-        return 0.0f;
-    const TrueTypeFont::VerticalMetrics m = font->Metrics();
-    return static_cast<float>(m.ascent - m.descent + m.lineGap) * font->Scale();
+    return lineHeight_;
 }
 
 TrueType::Rasterised TrueType::Rasterise(std::uint32_t codePoint, CacheEntry& entry) {
@@ -176,6 +198,19 @@ TrueType::Rasterised TrueType::Rasterise(std::uint32_t codePoint, CacheEntry& en
 GlyphInfo TrueType::Glyph(std::uint32_t codePoint) {
     if (pixelHeight_ <= 0)
         return {};
+    if (codePoint < FlatGlyphCount) {
+        FlatGlyph& slot = flat_[codePoint];
+        if (slot.generation != generation_) {
+            // Finding it may rebuild the atlas: the slot takes the generation the glyph was placed in.
+            slot.info = FindGlyph(codePoint);
+            slot.generation = generation_;
+        }
+        return slot.info;
+    }
+    return FindGlyph(codePoint);
+}
+
+GlyphInfo TrueType::FindGlyph(std::uint32_t codePoint) {
     auto it = cache_.find(codePoint);
     if (it == cache_.end()) {
         CacheEntry entry;
@@ -211,6 +246,34 @@ float TrueType::Kerning(const GlyphInfo& previous, const GlyphInfo& next) const 
     if (!previous.valid || !next.valid || previous.fontIndex != next.fontIndex ||
         previous.fontIndex >= fonts_.size())
         return 0.0f;
+    const std::uint64_t key = KernKey(previous.fontIndex, previous.glyphIndex, next.glyphIndex);
+    const std::size_t mask = kerning_.size() - 1;
+    std::size_t at = KernSlot(key, mask);
+    while (kerning_[at].key != NoKernPair) {
+        if (kerning_[at].key == key)
+            return kerning_[at].pixels;
+        at = (at + 1) & mask;
+    }
+    const float pixels = FontKerning(previous, next);
+    if ((kerningCount_ + 1) * 2 > kerning_.size()) {
+        std::vector<KernPair> old(kerning_.size() * 2, KernPair{NoKernPair, 0.0f});
+        old.swap(kerning_);
+        for (const KernPair& pair : old)
+            if (pair.key != NoKernPair)
+                kerning_[FreeKernSlot(kerning_, pair.key)] = pair;
+        at = FreeKernSlot(kerning_, key);
+    }
+    kerning_[at] = {key, pixels};
+    ++kerningCount_;
+    return pixels;
+}
+
+void TrueType::ClearKerning() {
+    kerning_.assign(FirstKerningSlots, KernPair{NoKernPair, 0.0f});
+    kerningCount_ = 0;
+}
+
+float TrueType::FontKerning(const GlyphInfo& previous, const GlyphInfo& next) const {
     const TrueTypeFont* font = fonts_[previous.fontIndex].font.get();
     if (!font)
         return 0.0f;

@@ -2,10 +2,14 @@
 // pixel height into a square atlas of its own that grows with the height (16 glyph heights across, from
 // 256 up to 2048 texels) and is rebuilt, not enlarged, when full. Its font files are tried in order: the
 // first that has a code point gives its glyph. Fonts are read on first use, each file at most once.
+// Answers are cached per face (its one pixel height): glyphs of the first 256 code points in a flat
+// table, others in a map, kerning pairs in an open-addressed table, so that text drawn every frame does
+// not ask the fonts again and allocates nothing once its glyphs and pairs have been seen.
 #pragma once
 
 #include "ui/faces/TextFace.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,6 +68,18 @@ private:
         std::unique_ptr<TrueTypeFont> font; // null when absent
     };
     enum class Rasterised { Done, Missing, AtlasFull };
+    // A glyph of the flat table, valid for the atlas generation it was found in.
+    struct FlatGlyph {
+        GlyphInfo info;
+        std::uint64_t generation = 0;
+    };
+    static constexpr std::uint32_t FlatGlyphCount = 256;
+    // One cached kerning pair: the key packs the font and both glyph numbers.
+    struct KernPair {
+        std::uint64_t key = 0;
+        float pixels = 0.0f;
+    };
+    static constexpr std::uint64_t NoKernPair = ~std::uint64_t{0};
 
     TrueType(std::vector<std::string> paths, std::vector<std::vector<std::uint8_t>> files);
     // Loads slot i on its first use.
@@ -71,6 +87,11 @@ private:
     const TrueTypeFont* FirstLoadedFont() const;
     void ResetAtlas();
     Rasterised Rasterise(std::uint32_t codePoint, CacheEntry& entry);
+    // The code point's glyph from the atlas cache, rasterised when new (the atlas rebuilt when full).
+    GlyphInfo FindGlyph(std::uint32_t codePoint);
+    float FontKerning(const GlyphInfo& previous, const GlyphInfo& next) const;
+    void ClearKerning();
+    static std::size_t FreeKernSlot(const std::vector<KernPair>& table, std::uint64_t key);
 
     std::vector<std::string> paths_;
     // Bytes handed in for the slots that are not read from a file.
@@ -78,6 +99,14 @@ private:
     std::vector<FontSlot> fonts_;
     std::unordered_map<std::uint32_t, CacheEntry> cache_;
     std::vector<std::uint32_t> atlas_;
+    std::array<FlatGlyph, FlatGlyphCount> flat_{};
+    // Power-of-two sized, at most half full; emptied when the pixel height changes.
+    mutable std::vector<KernPair> kerning_;
+    mutable std::size_t kerningCount_ = 0;
+    // The first loaded font's vertical metrics at the pixel height.
+    float ascent_ = 0.0f;
+    float descent_ = 0.0f;
+    float lineHeight_ = 0.0f;
     int side_ = 0;
     int pixelHeight_ = 0;
     int penX_ = 1;

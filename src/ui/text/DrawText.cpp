@@ -10,13 +10,37 @@
 #include "ui/text/TextLayout.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 namespace Engine::UI {
 namespace {
 
 constexpr float IconBaselineFraction = 0.16666669f;
+
+// Rounds half away from zero exactly as std::round does, without its library call and without branches
+// on the fraction (two per glyph). The result keeps the sign of x, as std::round's does (-0.3 gives -0).
+float RoundToPixel(float x) {
+    if (!(std::fabs(x) < 8388608.0f))
+        return x; // from 2^23 on already whole; infinities and NaN pass through
+    const float whole = static_cast<float>(static_cast<std::int32_t>(x));
+    const float part = x - whole;
+    const float up = part >= 0.5f ? 1.0f : 0.0f;
+    const float down = part <= -0.5f ? 1.0f : 0.0f;
+    return std::copysign(whole + up - down, x);
+}
+
+// The glyphs of a text's bytes in the layout and drawing faces, found once per distinct byte of a call
+// (main thread only): an entry belongs to the call whose number it carries.
+struct ByteGlyphs {
+    GlyphInfo layout;
+    GlyphInfo drawing;
+    std::uint64_t call = 0;
+};
+std::array<ByteGlyphs, 256> byteGlyphs;
+std::uint64_t byteGlyphCall = 0;
 
 std::uint32_t ScaleAlpha(std::uint32_t colour, float opacity) {
     const float k = std::clamp(opacity, 0.0f, 1.0f);
@@ -35,6 +59,12 @@ struct Emitter {
     Render::UIFrame::DrawState iconState;
     float iconBaseline = 0.0f;
     bool snap = false;
+    // TrueType mode with every byte's glyphs found for this call and both atlases unchanged since.
+    bool byteGlyphsFound = false;
+    TrueTypeScales scales;
+    // The frame's size in pixels, for snapping.
+    float frameWidth = 0.0f;
+    float frameHeight = 0.0f;
 
     Rect ToWindow(float x, float y, float w, float h) const {
         const Rect& v = context->viewport;
@@ -46,10 +76,8 @@ struct Emitter {
             r = {v.x + v.w * x, v.y + v.h * y, v.w * w, v.h * h};
         }
         if (snap) {
-            const auto width = static_cast<float>(context->frame->width);
-            const auto height = static_cast<float>(context->frame->height);
-            r.x = std::round(width * r.x) / width;
-            r.y = std::round(height * r.y) / height;
+            r.x = RoundToPixel(frameWidth * r.x) / frameWidth;
+            r.y = RoundToPixel(frameHeight * r.y) / frameHeight;
         }
         return r;
     }
@@ -91,12 +119,24 @@ struct Emitter {
                         continue;
                     }
                 }
-                const GlyphQuad quad = PlaceGlyph(*font, byte, previous,
-                                                  {origin.x + pen + offset.x, origin.y + top + offset.y}, size,
-                                                  drawingFace);
-                if (!quad.valid)
-                    continue;
-                if (drawingFace && drawingFace->AtlasGeneration() != atlasGeneration) {
+                const Point at{origin.x + pen + offset.x, origin.y + top + offset.y};
+                GlyphQuad quad;
+                if (byteGlyphsFound) {
+                    // The same placement from the glyphs the text's bytes were found with; nothing is
+                    // added to the atlas any more, so its image stays the one the text names.
+                    const ByteGlyphs& found = byteGlyphs[byte];
+                    if (byte < 32 || !found.layout.valid || !found.drawing.valid)
+                        continue;
+                    static const GlyphInfo none;
+                    const GlyphInfo& before = previous >= 32 ? byteGlyphs[previous].layout : none;
+                    quad =
+                        PlaceFoundGlyph(*font->layoutFace, scales, found.layout, before, found.drawing, at);
+                } else {
+                    quad = PlaceGlyph(*font, byte, previous, at, size, drawingFace);
+                    if (!quad.valid)
+                        continue;
+                }
+                if (!byteGlyphsFound && drawingFace && drawingFace->AtlasGeneration() != atlasGeneration) {
                     glyphState = drawingFace->AtlasImage();
                     atlasGeneration = drawingFace->AtlasGeneration();
                 }
@@ -162,21 +202,40 @@ void DrawTextWithFont(const DrawContext& context, const TextFont& font, std::str
     emitter.font = &font;
     emitter.style = &style;
     emitter.origin = origin;
+    emitter.frameWidth = static_cast<float>(context.frame->width);
+    emitter.frameHeight = static_cast<float>(context.frame->height);
     emitter.iconBaseline = gameGlyphs ? IconBaseline(font, style.size) : style.size * IconBaselineFraction;
     emitter.iconState = Text::GamepadIconAtlas();
     if (font.layoutFace) {
         emitter.drawingFace = font.fontSet->FaceForSize(TextPixelSize(context, style));
         if (!emitter.drawingFace)
             return;
-        // Every glyph into the atlas first, so that the whole text names one atlas image.
+        // Every glyph into the atlas first, so that the whole text names one atlas image; each distinct
+        // byte's glyphs are kept for the passes.
+        TextFace& layout = *font.layoutFace;
+        TextFace& drawing = *emitter.drawingFace;
+        const std::uint64_t layoutGeneration = layout.AtlasGeneration();
+        const std::uint64_t drawingGeneration = drawing.AtlasGeneration();
+        const std::uint64_t call = ++byteGlyphCall;
         for (const char c : laidOut) {
             const auto byte = static_cast<unsigned char>(c);
             if (byte < 32 || (gameGlyphs && IconForPlaceholder(byte, style.size).found))
                 continue;
-            emitter.drawingFace->Glyph(Text::ByteToCodePoint(byte));
+            ByteGlyphs& found = byteGlyphs[byte];
+            if (found.call == call)
+                continue;
+            const std::uint32_t codePoint = Text::ByteToCodePoint(byte);
+            found.drawing = drawing.Glyph(codePoint);
+            found.layout = &layout == &drawing ? found.drawing : layout.Glyph(codePoint);
+            found.call = call;
         }
-        emitter.glyphState = emitter.drawingFace->AtlasImage();
-        emitter.atlasGeneration = emitter.drawingFace->AtlasGeneration();
+        // An atlas rebuilt on the way invalidated glyphs found before it: those bytes are placed by
+        // PlaceGlyph, which finds them again.
+        emitter.byteGlyphsFound =
+            layout.AtlasGeneration() == layoutGeneration && drawing.AtlasGeneration() == drawingGeneration;
+        emitter.scales = ScalesOfFaces(layout, drawing, style.size);
+        emitter.glyphState = drawing.AtlasImage();
+        emitter.atlasGeneration = drawing.AtlasGeneration();
         emitter.snap = true;
     } else {
         emitter.glyphState = Resource::Textures::DescribeMipLayout(*font.menuFont, true);

@@ -84,11 +84,10 @@ GlyphInfo LayoutGlyphOfPrevious(TextFace& layout, int previous) {
 
 GlyphQuad PlaceTrueTypeGlyph(const TextFont& font, unsigned char byte, int previous, Point pen, float size,
                              TextFace* drawingFace) {
-    GlyphQuad quad;
     TextFace& layout = *font.layoutFace;
     const GlyphInfo l = layout.Glyph(Text::ByteToCodePoint(byte));
     if (!l.valid)
-        return quad;
+        return {};
     GlyphInfo before;
     if (previous >= 32)
         before = LayoutGlyphOfPrevious(layout, previous);
@@ -96,23 +95,8 @@ GlyphQuad PlaceTrueTypeGlyph(const TextFont& font, unsigned char byte, int previ
     TextFace& drawing = drawingFace ? *drawingFace : layout;
     const GlyphInfo d = drawingFace ? drawingFace->Glyph(Text::ByteToCodePoint(byte)) : l;
     if (!d.valid)
-        return quad;
-    const Point b = FaceScale(layout, size);
-    const Point c = FaceScale(drawing, size);
-    float kerning = 0.0f;
-    if (before.valid)
-        kerning = layout.Kerning(before, l) * b.x;
-    quad.x = d.x * c.x + pen.x + kerning;
-    quad.y = layout.Ascent() * b.y + pen.y + d.y * c.y;
-    quad.w = d.width * c.x;
-    quad.h = d.height * c.y;
-    quad.u0 = d.u0;
-    quad.v0 = d.v0;
-    quad.u1 = d.u1;
-    quad.v1 = d.v1;
-    quad.advance = l.advance * b.x + kerning;
-    quad.valid = true;
-    return quad;
+        return {};
+    return PlaceFoundGlyph(layout, ScalesOfFaces(layout, drawing, size), l, before, d, pen);
 }
 
 // The ink of laid-out lines, accumulated glyph by glyph (wrapping extends a line word by word with it).
@@ -241,6 +225,35 @@ TextFont SelectTextFont(std::uint8_t selector) {
         font.valid = true;
     }
     return font;
+}
+
+TrueTypeScales ScalesOfFaces(const TextFace& layout, const TextFace& drawing, float size) {
+    TrueTypeScales scales;
+    scales.layout = FaceScale(layout, size);
+    scales.drawing = FaceScale(drawing, size);
+    scales.ascent = layout.Ascent() * scales.layout.y;
+    return scales;
+}
+
+GlyphQuad PlaceFoundGlyph(const TextFace& layout, const TrueTypeScales& scales, const GlyphInfo& l,
+                          const GlyphInfo& before, const GlyphInfo& d, Point pen) {
+    const Point b = scales.layout;
+    const Point c = scales.drawing;
+    float kerning = 0.0f;
+    if (before.valid)
+        kerning = layout.Kerning(before, l) * b.x;
+    GlyphQuad quad;
+    quad.x = d.x * c.x + pen.x + kerning;
+    quad.y = scales.ascent + pen.y + d.y * c.y;
+    quad.w = d.width * c.x;
+    quad.h = d.height * c.y;
+    quad.u0 = d.u0;
+    quad.v0 = d.v0;
+    quad.u1 = d.u1;
+    quad.v1 = d.v1;
+    quad.advance = l.advance * b.x + kerning;
+    quad.valid = true;
+    return quad;
 }
 
 GlyphQuad PlaceGlyph(const TextFont& font, unsigned char byte, int previous, Point pen, float size,

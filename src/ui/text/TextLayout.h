@@ -18,6 +18,7 @@ namespace Engine::UI {
 
 class FontSet;
 class TextFace;
+struct GlyphInfo;
 
 // The font of one call: a TrueType font set with its layout face (pixel height 48), else the game's
 // bitmap menu font, else nothing (invalid: nothing is measured or drawn).
@@ -58,6 +59,20 @@ inline constexpr int NoPreviousByte = -1;
 // invalid. The drawing face (TrueType mode, null when measuring) gives the quad's image and size.
 GlyphQuad PlaceGlyph(const TextFont& font, unsigned char byte, int previous, Point pen, float size,
                      TextFace* drawingFace = nullptr);
+
+// PlaceGlyph's TrueType arithmetic split for callers that find the glyphs themselves (drawing looks each
+// byte up once per text): the canvas units per pixel of the layout and drawing faces at a size, and the
+// layout face's ascent in canvas units.
+struct TrueTypeScales {
+    Point layout;
+    Point drawing;
+    float ascent = 0.0f;
+};
+TrueTypeScales ScalesOfFaces(const TextFace& layout, const TextFace& drawing, float size);
+// Places the glyph whose layout glyph is `l` and drawing glyph `d` (both valid) after the layout glyph
+// `before` (invalid at a line's start or after an icon), with the pen at the line's top-left.
+GlyphQuad PlaceFoundGlyph(const TextFace& layout, const TrueTypeScales& scales, const GlyphInfo& l,
+                          const GlyphInfo& before, const GlyphInfo& d, Point pen);
 
 // The icon that a placeholder byte stands for in a text with game glyphs: its width in canvas units (the
 // icon is `size` high) and its rectangle of the gamepad icon atlas; none (width 0) for other bytes and

@@ -3,14 +3,12 @@
 // descent).
 #include "ui/faces/TrueTypeFace.h"
 
+#include "support/FreeTypeOracle.h"
 #include "support/TestImage.h"
 #include "support/TrueTypeFonts.h"
 #include "ui/TextFrame.h"
 
 #include <gtest/gtest.h>
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <memory>
@@ -20,49 +18,12 @@ namespace {
 
 using Engine::UI::GlyphInfo;
 using Engine::UI::TrueType;
+using Karnwick::Testing::FreeTypeFont;
 namespace kt = Karnwick::Testing;
 
 std::unique_ptr<TrueType> Sans() {
     return TrueType::CreateFromBytes({kt::ReadFontFile(kt::DejaVuSansPath())});
 }
-
-// DejaVuSans read by FreeType in font units.
-class FreeTypeFont {
-public:
-    explicit FreeTypeFont(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {
-        EXPECT_EQ(FT_Init_FreeType(&library_), 0);
-        EXPECT_EQ(FT_New_Memory_Face(library_, bytes_.data(), static_cast<FT_Long>(bytes_.size()), 0, &face_),
-                  0);
-    }
-    ~FreeTypeFont() {
-        FT_Done_Face(face_);
-        FT_Done_FreeType(library_);
-    }
-    FreeTypeFont(const FreeTypeFont&) = delete;
-    FreeTypeFont& operator=(const FreeTypeFont&) = delete;
-
-    float Scale(int pixels) const {
-        return static_cast<float>(pixels) / static_cast<float>(face_->ascender - face_->descender);
-    }
-    float Ascent(int pixels) const { return static_cast<float>(face_->ascender) * Scale(pixels); }
-    float Descent(int pixels) const { return static_cast<float>(-face_->descender) * Scale(pixels); }
-    float Advance(std::uint32_t codePoint, int pixels) const {
-        EXPECT_EQ(FT_Load_Char(face_, codePoint, FT_LOAD_NO_SCALE), 0);
-        return static_cast<float>(face_->glyph->advance.x) * Scale(pixels);
-    }
-    float Kerning(std::uint32_t a, std::uint32_t b, int pixels) const {
-        FT_Vector kerning{};
-        EXPECT_EQ(FT_Get_Kerning(face_, FT_Get_Char_Index(face_, a), FT_Get_Char_Index(face_, b),
-                                 FT_KERNING_UNSCALED, &kerning),
-                  0);
-        return static_cast<float>(kerning.x) * Scale(pixels);
-    }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    FT_Library library_ = nullptr;
-    FT_Face face_ = nullptr;
-};
 
 // Every test drops what the faces kept for the frame.
 class TrueTypeFace : public ::testing::Test {
@@ -127,6 +88,49 @@ TEST_F(TrueTypeFace, MetricsAgreeWithFreeType) {
             EXPECT_NEAR(face->Kerning(face->Glyph(a), face->Glyph(b)), expected, 0.5f);
             if (pixels == 61)
                 EXPECT_LT(expected, -1.0f) << "a pair the font kerns";
+        }
+    }
+}
+
+// Kerning pairs and glyphs are answered again from the face's caches: every pair of 32 letters (enough
+// to grow the pair table three times) agrees with FreeType, and asking again, after the growth and
+// after a new pixel height, gives the same values as a face that sees each pair for the first time.
+TEST_F(TrueTypeFace, CachedKerningAndGlyphsAgreeWithFreeTypeAndWithAFreshFace) {
+    const std::vector<std::uint8_t> bytes = kt::ReadFontFile(kt::DejaVuSansPath());
+    const FreeTypeFont oracle(bytes);
+    const auto face = TrueType::CreateFromBytes({bytes});
+    ASSERT_NE(face, nullptr);
+    std::u32string letters;
+    for (char32_t c = U'A'; c <= U'P'; ++c)
+        letters += {c, static_cast<char32_t>(c + 32)};
+    for (const int pixels : {40, 17}) {
+        SCOPED_TRACE(pixels);
+        face->SetPixelHeight(pixels);
+        std::vector<float> first;
+        for (const char32_t a : letters)
+            for (const char32_t b : letters)
+                first.push_back(face->Kerning(face->Glyph(a), face->Glyph(b)));
+        const auto fresh = TrueType::CreateFromBytes({bytes});
+        fresh->SetPixelHeight(pixels);
+        std::size_t k = 0;
+        int kerned = 0;
+        for (const char32_t a : letters)
+            for (const char32_t b : letters) {
+                const float again = face->Kerning(face->Glyph(a), face->Glyph(b));
+                ASSERT_EQ(again, first[k]) << static_cast<int>(a) << " " << static_cast<int>(b);
+                ASSERT_EQ(again, fresh->Kerning(fresh->Glyph(a), fresh->Glyph(b)));
+                EXPECT_NEAR(again, oracle.Kerning(a, b, pixels), 0.5f);
+                kerned += again != 0.0f ? 1 : 0;
+                ++k;
+            }
+        EXPECT_GT(kerned, 20) << "pairs the font kerns";
+        for (const char32_t c : letters) {
+            const GlyphInfo mine = face->Glyph(c);
+            const GlyphInfo other = fresh->Glyph(c);
+            EXPECT_EQ(mine.x, other.x);
+            EXPECT_EQ(mine.y, other.y);
+            EXPECT_EQ(mine.width, other.width);
+            EXPECT_EQ(mine.advance, other.advance);
         }
     }
 }

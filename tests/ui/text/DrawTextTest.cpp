@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/UIFrame.h"
 #include "input/InputFixture.h"
+#include "support/FreeTypeOracle.h"
 #include "support/GameConfigScope.h"
 #include "text/ActionPlaceholders.h"
 #include "support/MenuTextsScope.h"
@@ -116,6 +117,96 @@ TEST_F(DrawTextTest, TrueTypeLayoutIsTheSameAtTwoSizesOnWholePixels) {
     // The last glyph starts after the measured width of the first three (less its own bearing).
     const float pen = 0.1f + ui::MeasureLineWidth(font, "HAV", 0.05f, false);
     EXPECT_NEAR(quads[1][3].left, pen, 0.02f);
+}
+
+// Glyph positions in TrueType mode against FreeType's reading of the same font: the pen moves by the
+// advances and kerning in font units at the text's size (size / (ascent - descent) of the canvas height
+// per unit), each glyph's quad is its outline box at the on-screen pixel height (floor of the left and
+// top, ceiling of the right and bottom) hung from the ascent, and its corner is snapped to the pixel.
+TEST_F(DrawTextTest, TrueTypeGlyphsLandWhereFreeTypePlacesThem) {
+    const kt::FreeTypeFont oracle(kt::ReadFontFile(kt::DejaVuSansPath()));
+    constexpr std::uint32_t width = 1280, height = 960;
+    constexpr float size = 0.1f;
+    constexpr int pixels = 96; // the on-screen height: 960 x 0.1
+    const std::string text = "AVATAR To Wavy LT";
+    ui::TextStyle style;
+    style.size = size;
+    const ui::Point origin{0.05f, 0.3f};
+    UIFrame frame;
+    ui::DrawText(Context(frame, width, height), text, origin, style, 0.0f);
+    const std::vector<QuadBox> quads = Quads(frame);
+    ASSERT_EQ(quads.size(), text.size() - 3) << "no quad for the spaces";
+
+    const double units = oracle.Units();
+    const double canvasPerUnit = size / units * 3.0 / 4.0;     // across the 4:3 canvas
+    const double screen = static_cast<double>(pixels) / units; // on-screen pixels per unit
+    double pen = 0.0;                                          // font units
+    std::size_t quad = 0;
+    int kerned = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<std::uint32_t>(text[i]);
+        const double kerning = i > 0 ? oracle.KerningUnits(static_cast<std::uint32_t>(text[i - 1]), c) : 0.0;
+        kerned += kerning != 0.0 ? 1 : 0;
+        pen += kerning;
+        if (c != ' ') {
+            const kt::FreeTypeFont::Box box = oracle.GlyphBox(c);
+            const double left =
+                std::round(width * (origin.x + pen * canvasPerUnit)) + std::floor(box.xMin * screen);
+            const double top = std::round(height * (origin.y + oracle.AscentUnits() * size / units)) +
+                               std::floor(-box.yMax * screen);
+            const QuadBox& q = quads[quad++];
+            SCOPED_TRACE(text.substr(0, i + 1));
+            EXPECT_NEAR(q.left * width, left, 1.0);
+            EXPECT_NEAR(q.top * height, top, 1.0);
+            EXPECT_NEAR((q.right - q.left) * width, std::ceil(box.xMax * screen) - std::floor(box.xMin * screen),
+                        0.01);
+            EXPECT_NEAR((q.bottom - q.top) * height,
+                        std::ceil(-box.yMin * screen) - std::floor(-box.yMax * screen), 0.01);
+        }
+        pen += oracle.AdvanceUnits(c);
+    }
+    EXPECT_GE(kerned, 5) << "the text holds pairs the font kerns";
+}
+
+// A text whose glyphs no longer fit the drawing face's atlas rebuilds it on the way (its glyphs placed
+// before the rebuild are found again): it is drawn exactly as the same text drawn next from the rebuilt
+// atlas, where every glyph was found once for the whole text.
+TEST_F(DrawTextTest, ATextThatFillsTheAtlasIsDrawnAsFromTheRebuiltAtlas) {
+    ui::TextStyle style;
+    style.size = 0.025f; // 12 pixels in a 640 x 480 frame
+    const std::string text = "The quick brown fox jumps over the lazy dog";
+    // How many other glyphs a fresh face holds before its atlas is rebuilt.
+    std::vector<std::uint32_t> others;
+    {
+        ui::TextFace* face = ui::FontSets()[ui::MenuFontSet]->FaceForSize(12);
+        ASSERT_NE(face, nullptr);
+        const std::uint64_t generation = face->AtlasGeneration();
+        for (std::uint32_t c = 0x100; c < 0x3000 && face->AtlasGeneration() == generation; ++c)
+            if (face->Glyph(c).valid)
+                others.push_back(c);
+        ASSERT_NE(face->AtlasGeneration(), generation);
+        others.resize(others.size() - 8);
+    }
+    ui::ReloadFontSets();
+    ui::TextFace* face = ui::FontSets()[ui::MenuFontSet]->FaceForSize(12);
+    for (const std::uint32_t c : others)
+        face->Glyph(c);
+    const std::uint64_t filled = face->AtlasGeneration();
+    UIFrame first;
+    ui::DrawText(Context(first, 640, 480), text, {0.1f, 0.2f}, style, 0.0f);
+    ASSERT_NE(face->AtlasGeneration(), filled) << "the atlas was rebuilt while the text was drawn";
+    UIFrame again;
+    ui::DrawText(Context(again, 640, 480), text, {0.1f, 0.2f}, style, 0.0f);
+    ASSERT_EQ(first.vertices.size(), again.vertices.size());
+    ASSERT_EQ(first.vertices.size(), 35u * 6u) << "every letter";
+    for (std::size_t i = 0; i < first.vertices.size(); ++i) {
+        EXPECT_EQ(first.vertices[i].x, again.vertices[i].x) << i;
+        EXPECT_EQ(first.vertices[i].y, again.vertices[i].y) << i;
+        EXPECT_EQ(first.vertices[i].u, again.vertices[i].u) << i;
+        EXPECT_EQ(first.vertices[i].v, again.vertices[i].v) << i;
+    }
+    ASSERT_EQ(first.batches.size(), 1u);
+    EXPECT_EQ(first.batches[0].state.data, again.batches[0].state.data) << "one atlas image";
 }
 
 TEST_F(DrawTextTest, AlignmentOneCentresEachLineAndTheShadowIsOffset) {

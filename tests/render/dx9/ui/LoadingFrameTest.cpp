@@ -1,4 +1,6 @@
-// The loading screen through the Direct3D 9 UI-only frame into a real window: the X server shows the bar.
+// The loading screen through the Direct3D 9 UI-only frame, read from the presented image and from a real
+// window: the X server shows the word and the bar.
+#include "core/AppState.h"
 #include "core/LoadHooks.h"
 #include "core/Window.h"
 #include "app/LoadingScreen.h"
@@ -8,6 +10,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/X11WindowPixels.h"
 #include "support/XvfbServer.h"
+#include "support/DemoFolder.h"
 #include "support/DemoMenuFontScope.h"
 #include "ui/faces/FontSets.h"
 
@@ -45,6 +48,8 @@ TEST(LoadingScreenFrameTest, TheWordIsDrawnInTheMenuFont) {
     options.width = 320;
     options.height = 240;
     Karnwick::Testing::Dx9RendererFixture fixture(options);
+    // The fixture starts the shell's state anew: the font scope's game is selected again.
+    Engine::Core::App().gameIndex = Karnwick::Testing::DemoGame;
     ASSERT_NE(fixture.Activate(), nullptr);
     const bool presented = Engine::Render::DX9::RenderUIOnlyFrame(
         [](Engine::Render::UIFrame& frame) { Engine::Core::LoadingScreen::DrawFrame(frame, true); });
@@ -54,18 +59,24 @@ TEST(LoadingScreenFrameTest, TheWordIsDrawnInTheMenuFont) {
     Karnwick::Testing::ExpectLoadingWord(320, 240, [&](std::uint32_t x, std::uint32_t y) { return shown.At(x, y); });
 }
 
-TEST(LoadingScreenXvfbTest, TheBarIsSeenInTheWindow) {
+// The program's loading frame in a real SDL2 window: the word in the demo's menu font and the bar, read
+// back from the X server.
+TEST(LoadingScreenXvfbTest, TheWordAndTheBarAreSeenInTheWindow) {
     if (!Karnwick::Testing::XvfbServer::Available())
         GTEST_SKIP() << "Xvfb is not installed";
     Karnwick::Testing::XvfbServer server("800x600x24");
     ASSERT_TRUE(server.Running());
     const ScopedEnvironment display("DISPLAY", server.Display());
     const ScopedEnvironment driver("SDL_VIDEODRIVER", "x11");
+    const Karnwick::Testing::DemoMenuFontScope font;
+    ASSERT_TRUE(font.installed);
     Karnwick::Testing::Dx9RendererOptions options;
     options.width = 320;
     options.height = 240;
     options.shown = true;
     Karnwick::Testing::Dx9RendererFixture fixture(options);
+    // The fixture starts the shell's state anew: the font scope's game is selected again.
+    Engine::Core::App().gameIndex = Karnwick::Testing::DemoGame;
     ASSERT_NE(fixture.Activate(), nullptr);
     Engine::Core::LoadingScreen::Data().progress.store(0.5f);
     const bool presented = Engine::Render::DX9::RenderUIOnlyFrame(
@@ -87,6 +98,8 @@ TEST(LoadingScreenXvfbTest, TheBarIsSeenInTheWindow) {
     EXPECT_LT((track >> 16) & 0xFF, 0x60u) << std::hex << track;
     EXPECT_EQ(shown->At(100, 200) & 0xFFFFFFu, 0u) << "black above the bar";
     EXPECT_EQ(shown->At(5, barRow) & 0xFFFFFFu, 0u) << "black left of the bar";
+    Karnwick::Testing::ExpectLoadingWord(320, 240,
+                                         [&](std::uint32_t x, std::uint32_t y) { return shown->At(x, y); });
 }
 
 } // namespace

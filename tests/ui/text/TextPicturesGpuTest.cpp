@@ -1,0 +1,45 @@
+// The text scene in both font kinds drawn by Vulkan on lavapipe and read back through F12: the same
+// checks as the Direct3D 9 pictures', and the two renderers' pictures of the window's size agree.
+#include "TextPictures.h"
+
+#include "support/Dx9UiPicture.h"
+#include "support/GpuFrameTest.h"
+#include "support/VulkanFrameCapture.h"
+
+#include <gtest/gtest.h>
+
+namespace text_pictures_gpu_test {
+
+using Karnwick::Testing::SceneFont;
+
+class TextPicturesGpuTest : public Karnwick::Testing::GpuFrameTest {};
+
+TEST_F(TextPicturesGpuTest, VulkanDrawsTheSceneAsTheSoftwareDeviceDoes) {
+    for (const SceneFont font : {SceneFont::Bitmap, SceneFont::TrueType}) {
+        const char* name = font == SceneFont::Bitmap ? "vulkan-text-bitmap" : "vulkan-text-truetype";
+        SCOPED_TRACE(name);
+        Karnwick::Testing::VulkanFrameCapture capture;
+        std::unique_ptr<Karnwick::Testing::TextScene> scene;
+        ASSERT_TRUE(capture.Capture(
+            [&](Engine::Render::UIFrame& frame) {
+                if (!scene)
+                    scene = std::make_unique<Karnwick::Testing::TextScene>(font, frame.width, frame.height);
+                scene->Draw(frame);
+            },
+            nullptr, {}));
+        ASSERT_TRUE(scene && scene->Ready());
+        WritePicture(capture.Pixels(), name);
+        Karnwick::Testing::ExpectTextScene(
+            capture.Width(), capture.Height(),
+            [&](std::uint32_t x, std::uint32_t y) { return capture.At(x, y); });
+
+        const Karnwick::Testing::TestImage dx9 = Karnwick::Testing::DrawUiPictureDx9(
+            capture.Width(), capture.Height(), [&](Engine::Render::UIFrame& frame) { scene->Draw(frame); });
+        const Karnwick::Testing::TestImage vulkan(capture.Width(), capture.Height(), capture.Pixels());
+        const Karnwick::Testing::PictureDifference difference =
+            Karnwick::Testing::ComparePictures(dx9, vulkan, 8);
+        EXPECT_LT(difference.share, 0.01) << "largest difference " << difference.largest;
+    }
+}
+
+} // namespace text_pictures_gpu_test
