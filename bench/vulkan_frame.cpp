@@ -34,6 +34,37 @@ using Karnwick::Bench::TheLavapipeFrame;
 constexpr std::uint32_t MovieWidth = 1920;
 constexpr std::uint32_t MovieHeight = 1080;
 
+// First, before lavapipe comes up (one backend at a time): the movie upload on the fake driver.
+void MovieUpload1920x1080(benchmark::State& state) {
+    TempFolder folder;
+    FakeVulkan kit;
+    if (!vk::Initialize(kit.Window())) {
+        state.SkipWithError("the fake backend did not come up");
+        return;
+    }
+    std::vector<std::uint8_t> pixels(std::size_t{MovieWidth} * MovieHeight * 4, 0x5A);
+    Engine::Movies::MovieFrame movie{pixels.data(), MovieWidth, MovieHeight, 0, 1.0f};
+    for (auto _ : state) {
+        ++movie.serial; // a new picture every time
+        benchmark::DoNotOptimize(vk::MoviePass::Upload(vk::Context(), VK_NULL_HANDLE, 0, movie));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels.size()));
+    vk::Shutdown();
+}
+BENCHMARK(MovieUpload1920x1080)->Unit(benchmark::kMicrosecond);
+
+void MemcpyMovie(benchmark::State& state) {
+    std::vector<std::uint8_t> pixels(std::size_t{MovieWidth} * MovieHeight * 4, 0x5A);
+    std::vector<std::uint8_t> target(pixels.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), pixels.data(), pixels.size());
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels.size()));
+}
+BENCHMARK(MemcpyMovie)->Unit(benchmark::kMicrosecond);
+
 void UiFrame1280x720(benchmark::State& state) {
     RunFrames(state, UiFiller(TheLavapipeFrame().quads));
 }
@@ -73,37 +104,6 @@ void BuiltSceneFrame1280x720(benchmark::State& state) {
     RunFrames(state, {}, [](Engine::Render::SceneFrame& scene) { Engine::Render::BuildSceneFrame(&kit->World(), scene); });
 }
 BENCHMARK(BuiltSceneFrame1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The movie upload on the fake driver, in a backend of its own (started after the lavapipe runs).
-void MovieUpload1920x1080(benchmark::State& state) {
-    TempFolder folder;
-    FakeVulkan kit;
-    if (!vk::Initialize(kit.Window())) {
-        state.SkipWithError("the fake backend did not come up");
-        return;
-    }
-    std::vector<std::uint8_t> pixels(std::size_t{MovieWidth} * MovieHeight * 4, 0x5A);
-    Engine::Movies::MovieFrame movie{pixels.data(), MovieWidth, MovieHeight, 0, 1.0f};
-    for (auto _ : state) {
-        ++movie.serial; // a new picture every time
-        benchmark::DoNotOptimize(vk::MoviePass::Upload(vk::Context(), VK_NULL_HANDLE, 0, movie));
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels.size()));
-    vk::Shutdown();
-}
-BENCHMARK(MovieUpload1920x1080)->Unit(benchmark::kMicrosecond);
-
-void MemcpyMovie(benchmark::State& state) {
-    std::vector<std::uint8_t> pixels(std::size_t{MovieWidth} * MovieHeight * 4, 0x5A);
-    std::vector<std::uint8_t> target(pixels.size());
-    for (auto _ : state) {
-        std::memcpy(target.data(), pixels.data(), pixels.size());
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * pixels.size()));
-}
-BENCHMARK(MemcpyMovie)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

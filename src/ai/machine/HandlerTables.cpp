@@ -33,6 +33,7 @@ Handler Exchange(std::array<Handler, N>& table, std::uint16_t slot, Handler hand
 std::array<Handler, OperatorSlotCount> OperatorTable{};
 std::array<Handler, LibrarySlotCount> LibraryTable{};
 std::array<Handler, AuxiliarySlotCount> AuxiliaryTable{};
+std::array<PureNative, LibrarySlotCount> PureLibrary{};
 
 Handler SetLibrarySlot(int table, std::uint16_t slot, Handler handler) {
     switch (table) {

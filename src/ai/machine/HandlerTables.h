@@ -16,6 +16,15 @@ extern std::array<Handler, OperatorSlotCount> OperatorTable;
 extern std::array<Handler, LibrarySlotCount> LibraryTable;
 extern std::array<Handler, AuxiliarySlotCount> AuxiliaryTable;
 
+// The library slots a pure native's row filled (a function of its word parameters alone that pushes one
+// word and touches nothing else), with the parameters it takes: the in-line steps call the handler
+// themselves while the slot still holds it.
+struct PureNative {
+    Handler handler = nullptr;
+    std::uint8_t takes = 0;
+};
+extern std::array<PureNative, LibrarySlotCount> PureLibrary;
+
 // Stores the handler into a slot of table 2, 3 or 4 and returns what the slot held; for another table or
 // a slot out of range it stores nothing and returns null.
 Handler SetLibrarySlot(int table, std::uint16_t slot, Handler handler);

@@ -288,6 +288,7 @@ private:
     [[gnu::noinline]] Node* Local(Node* n);
     [[gnu::noinline]] Node* Immediate(Node* n);
     [[gnu::noinline]] Node* Operator(Node* n);
+    [[gnu::noinline]] Node* PureLibraryNative(Node* n);
     [[gnu::always_inline]] inline Node* Steps(Node* n);
     Node* Call(Node* n);
     Node* CallThroughHandler(Node* n);
@@ -707,6 +708,25 @@ Node* Runner::Operator(Node* n) {
     }
 }
 
+// Kind 2 whose slot holds a pure native: its handler runs here, with the stack it needs checked first, so
+// that nothing in it can fail; it changes nothing that the runner or the sequences it remembered rely on
+// but the value stack's counters, which the runner takes back. Null: not run.
+Node* Runner::PureLibraryNative(Node* n) {
+    const auto slot = static_cast<std::int16_t>(n->b);
+    if (slot < 0 || slot >= LibrarySlotCount)
+        return nullptr;
+    const PureNative& pure = PureLibrary[static_cast<std::size_t>(slot)];
+    if (!pure.handler || LibraryTable[static_cast<std::size_t>(slot)] != pure.handler || Remaining(n) < 2 ||
+        !Has(pure.takes) || !RoomFor(1))
+        return nullptr;
+    Commit(n);
+    pure.handler(n);
+    count_ = Regs.valueCount;
+    top_ = Regs.arenaTop;
+    last_ = n;
+    return n + 1;
+}
+
 // A call node runs its call here, its arguments and body in this runner, as the machine's loops would run
 // it through its handler; a node among them that does not run in line goes to its handler. Null: not run
 // (the call handler was replaced).
@@ -920,6 +940,9 @@ Node* Runner::Steps(Node* n) {
             break;
         case Kind::Operator:
             next = Operator(n);
+            break;
+        case Kind::Library:
+            next = PureLibraryNative(n);
             break;
         case Kind::Call:
             next = Call(n);

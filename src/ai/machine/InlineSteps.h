@@ -1,15 +1,16 @@
 // The interpreter's in-line steps: the machine's most frequent nodes run one after another without their
 // handlers, the value stack's counters kept in registers. Word locals and constants, the jumps, the
 // take-and-jumps, int comparisons, int arithmetic, increment and decrement, assignment of like-typed
-// words and the call-argument operators run in line; a call runs in the runner itself, its arguments and
-// body stepped by the same runner (a node among them that does not run in line goes to its handler there),
-// with its callee remembered per call node; and so, fused into one step each, do the sequences that loops
-// and calls repeat: a word local compared with an int constant and tested by a take-and-jump, a word local
-// stepped by one (and the jump after it), a word local passed as a call argument, a word local assigned
-// the newest call argument of its type (and the jump after it), an int constant applied to the int on top, an
-// int call argument taken, computed with an int constant and passed back. A call whose arguments or body
-// are one such fused step (a local passed, a local assigned the newest argument, an argument computed in
-// place) runs it straight from what the call node remembers, once a run of the call has checked it.
+// words, the call-argument operators and the library natives declared pure (PureLibrary) run in line; a call
+// runs in the runner itself, its arguments and body stepped by the same runner (a node among them that does
+// not run in line goes to its handler there), with its callee remembered per call node; and so, fused into
+// one step each, do the sequences that loops and calls repeat: a word local compared with an int constant and
+// tested by a take-and-jump, a word local stepped by one (and the jump after it), a word local passed as a
+// call argument, a word local assigned the newest call argument of its type (and the jump after it), an int
+// constant applied to the int on top, an int call argument taken, computed with an int constant and passed
+// back. A call whose arguments or body are one such fused step (a local passed, a local assigned the newest
+// argument, an argument computed in place) runs it straight from what the call node remembers, once a run of
+// the call has checked it.
 //
 // Each in-line step leaves the state the handlers of its nodes leave: the registers (Regs.currentNode is
 // its last node), the live values with their items and slots, the locals with the frame's high-water
@@ -63,8 +64,8 @@ inline Node* RunInline(Node* node) {
 
 // What the in-line steps remember of the code, the operator table and the marker kinds holds until code
 // other than their own and the machine's calls may have changed those: ForgetInlineSequences ends it (at
-// the start and end of every run, after any handler but a call's, when a call starts that the machine's
-// loops did not dispatch, and when a value is written into code).
+// the start and end of every run, after any handler but a call's or a pure native's run in line, when a
+// call starts that the machine's loops did not dispatch, and when a value is written into code).
 namespace InlineState {
 inline bool remembered = false; // something was remembered since the last forgetting
 inline std::uint64_t epoch = 1; // what was remembered holds in its own epoch only

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace Engine::AI {
 struct Instance;
@@ -108,22 +109,29 @@ template <class T> struct Arg;
 // float, any other item's 32 bits as they are.
 template <> struct Arg<std::int32_t> {
     static constexpr const char* word = "int";
+    static std::int32_t Read(std::uint16_t type, std::uint32_t bits) {
+        return type == Type::Float ? RoundToInt32(AsFloat(bits)) : static_cast<std::int32_t>(bits);
+    }
     static std::int32_t Take(const Selected&) {
         const StackOps::Taken taken = StackOps::Take();
-        const std::uint32_t bits = StackOps::ReadWord(taken.slot);
-        return taken.item.type == Type::Float ? RoundToInt32(AsFloat(bits)) : static_cast<std::int32_t>(bits);
+        return Read(taken.item.type, StackOps::ReadWord(taken.slot));
     }
 };
 template <> struct Arg<float> {
     static constexpr const char* word = "float";
+    static float Read(std::uint16_t type, std::uint32_t bits) {
+        return type == Type::Int ? Widen(static_cast<std::int32_t>(bits)) : AsFloat(bits);
+    }
     static float Take(const Selected&) {
         const StackOps::Taken taken = StackOps::Take();
-        const std::uint32_t bits = StackOps::ReadWord(taken.slot);
-        return taken.item.type == Type::Int ? Widen(static_cast<std::int32_t>(bits)) : AsFloat(bits);
+        return Read(taken.item.type, StackOps::ReadWord(taken.slot));
     }
 };
 template <> struct Arg<bool> {
     static constexpr const char* word = "bool";
+    static bool Read(std::uint16_t type, std::uint32_t bits) {
+        return Arg<std::int32_t>::Read(type, bits) != 0;
+    }
     static bool Take(const Selected&) { return TakeInt() != 0; }
 };
 template <> struct Arg<Key> {
@@ -139,6 +147,7 @@ template <> struct Arg<ObjectArg> {
 };
 template <> struct Arg<RawWord> {
     static constexpr const char* word = "int";
+    static RawWord Read(std::uint16_t, std::uint32_t bits) { return {bits}; }
     static RawWord Take(const Selected&) { return {StackOps::ReadWord(StackOps::Take().slot)}; }
 };
 template <> struct Arg<Text> {
@@ -261,6 +270,53 @@ inline void ResetSelection() {
     Regs.selectedObject = Regs.currentObject;
 }
 
+template <auto Fn, Selection P> Node* Native(Node* node);
+
+namespace Adapt {
+
+// The parameter types a native may read in place from its stack slots: words converted as they are taken.
+template <class T>
+inline constexpr bool InPlaceWord = std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> ||
+                                    std::is_same_v<T, bool> || std::is_same_v<T, RawWord>;
+template <class F> inline constexpr bool AllInPlace = false;
+template <class R, class... A>
+inline constexpr bool AllInPlace<R (*)(A...)> = (InPlaceWord<std::remove_cvref_t<A>> && ...);
+template <class F> inline constexpr std::uint8_t ParameterCount = 0;
+template <class R, class... A> inline constexpr std::uint8_t ParameterCount<R (*)(A...)> = sizeof...(A);
+
+// Calls Fn with its parameters read from the items and slots they were taken from (the last parameter is
+// the top one). Every parameter is read before Fn runs, so the slots may already count as free.
+template <auto Fn, class R, class... A, std::size_t... I>
+[[gnu::always_inline]] inline R CallInPlace(R (*)(A...), [[maybe_unused]] const ValueItem* items,
+                                            [[maybe_unused]] const std::uint8_t* slots,
+                                            std::index_sequence<I...>) {
+    return Fn(Arg<std::remove_cvref_t<A>>::Read(items[I].type, StackOps::ReadWord(slots + SlotBytes * I))...);
+}
+
+} // namespace Adapt
+
+// A native of word parameters only reads them where they lie, taken off the stack just before the call as
+// the general way takes them: the same values, conversions and stack for the native. A stack short of them
+// goes the general way, which reports the fault as it always has.
+template <auto Fn, Selection P> Node* InPlaceNative(Node* node) {
+    using T = Adapt::Traits<decltype(Fn)>;
+    constexpr std::int32_t n = Adapt::ParameterCount<decltype(Fn)>;
+    if (Regs.valueCount < n || Regs.arenaTop < SlotBytes * n || Regs.arenaTop > ValueAreaBytes) [[unlikely]]
+        return Native<Fn, P>(node);
+    if constexpr (P == Selection::Reset)
+        ResetSelection();
+    Regs.valueCount -= n;
+    Regs.arenaTop -= SlotBytes * n;
+    const ValueItem* items = Stack.items + Regs.valueCount;
+    const std::uint8_t* slots = Stack.area + Regs.arenaTop;
+    constexpr auto order = std::make_index_sequence<static_cast<std::size_t>(n)>();
+    if constexpr (std::is_void_v<typename T::ResultType>)
+        Adapt::CallInPlace<Fn>(Fn, items, slots, order);
+    else
+        Adapt::Result<typename T::ResultType>::Push(Adapt::CallInPlace<Fn>(Fn, items, slots, order));
+    return node + 1;
+}
+
 template <auto Fn, Selection P> Node* Native(Node* node) {
     using T = Adapt::Traits<decltype(Fn)>;
     const Selected entry{Regs.worldB, Regs.selectedObject};
@@ -275,10 +331,31 @@ template <auto Fn, Selection P> Node* Native(Node* node) {
     return node + 1;
 }
 
+// The handler of a typed native: in place when every parameter is a word.
+template <auto Fn, Selection P> constexpr Handler NativeHandler() {
+    if constexpr (Adapt::AllInPlace<decltype(Fn)>)
+        return &InPlaceNative<Fn, P>;
+    else
+        return &Native<Fn, P>;
+}
+
 // The row of a typed native, with its signature.
 template <auto Fn, Selection P = Selection::Untouched>
 constexpr NativeRow Row(std::uint16_t id, std::uint8_t games = AllGames) {
-    return {id, games, &Native<Fn, P>, &Adapt::Traits<decltype(Fn)>::signature};
+    return {id, games, NativeHandler<Fn, P>(), &Adapt::Traits<decltype(Fn)>::signature};
+}
+
+// The row of a pure native: a function of its word parameters alone, with an int or float result, that
+// touches nothing else (no variable, object, script, code, handler table or selection). The machine's
+// in-line steps call it in place, without leaving their loop.
+template <auto Fn> constexpr NativeRow PureRow(std::uint16_t id, std::uint8_t games = AllGames) {
+    using R = typename Adapt::Traits<decltype(Fn)>::ResultType;
+    static_assert(Adapt::AllInPlace<decltype(Fn)> &&
+                      (std::is_same_v<R, std::int32_t> || std::is_same_v<R, float>),
+                  "a pure native takes words and gives an int or a float");
+    NativeRow row = Row<Fn>(id, games);
+    row.pureTakes = Adapt::ParameterCount<decltype(Fn)>;
+    return row;
 }
 // The row of a hand-written handler.
 constexpr NativeRow HandRow(std::uint16_t id, Handler handler, std::uint8_t games = AllGames) {

@@ -156,7 +156,7 @@ constexpr NativeRow BitTable[] = {
     Row<SetSelectedBit>(10518),
     Row<ClearSelectedBit>(10519),
     Row<TestSelectedBit>(10520),
-    Row<ExtractBits>(10522),
+    PureRow<ExtractBits>(10522),
 };
 
 } // namespace

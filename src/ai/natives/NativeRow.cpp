@@ -21,8 +21,12 @@ void RegisterRows(NativeRows rows, int game) {
         const int table = TableOfId(row.id);
         // The map gives slot 0 for an id it does not hold: only a slot that names the id back is used.
         const std::uint16_t slot = IdMapEntry(row.id);
-        if (IdOfSlot(table, slot) == row.id)
-            SetLibrarySlot(table, slot, row.handler);
+        if (IdOfSlot(table, slot) != row.id)
+            continue;
+        SetLibrarySlot(table, slot, row.handler);
+        if (table == LibraryTableNumber && slot < LibrarySlotCount)
+            PureLibrary[slot] =
+                row.pureTakes == NotPure ? PureNative{} : PureNative{row.handler, row.pureTakes};
     }
 }
 

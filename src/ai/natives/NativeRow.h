@@ -31,11 +31,16 @@ struct NativeSignature {
     const char* pushes; // "" for none
 };
 
+// A row's pureTakes when its native is not pure (PureRow in ai/natives/Adapter.h).
+inline constexpr std::uint8_t NotPure = 0xFF;
+
 struct NativeRow {
     std::uint16_t id = 0;
     std::uint8_t games = AllGames;
     Handler handler = nullptr;
     const NativeSignature* signature = nullptr;
+    // For a pure native, the word parameters it takes.
+    std::uint8_t pureTakes = NotPure;
 };
 
 using NativeRows = std::span<const NativeRow>;
@@ -44,7 +49,8 @@ using NativeRows = std::span<const NativeRow>;
 int TableOfId(std::uint16_t id);
 
 // Stores each row's handler at its id's slot for the running game (rows of other games are skipped; ids
-// the map does not place in the table are skipped).
+// the map does not place in the table are skipped), and notes in PureLibrary which library slots now hold a
+// pure native.
 void RegisterRows(NativeRows rows, int game);
 
 } // namespace Engine::AI::Natives

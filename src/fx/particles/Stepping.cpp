@@ -293,6 +293,9 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
     std::copy(std::begin(colors.minimum), std::end(colors.minimum), pushers.colors);
     pushers.colorFlags = DecodeColorFlags(words);
     const bool pushersOn = words.Extended(7);
+    // The decay of the push and of the agitation over this step: the same for every particle.
+    const float pushDecay = pushersOn ? DecayFactor(d.pushDecay, consumed) : 1.0f;
+    const float agitationDecay = pushersOn ? DecayFactor(d.agitationDecay, consumed) : 1.0f;
     const PhaseEventTarget events{object, &d, consumed};
     const bool forceField = !later && d.Flag(FlagByte::ForceFieldOn);
     const vur::ziz::GameObject* source = context.source;
@@ -303,9 +306,9 @@ void StepParticles(vur::ziz::GameObject* object, Definition& d, Instance& instan
         StepSprite(p, d, times);
         if (pushersOn) {
             if (p.pushAcceleration.x != 0.0f || p.pushAcceleration.y != 0.0f)
-                p.pushAcceleration = p.pushAcceleration * DecayFactor(d.pushDecay, consumed);
+                p.pushAcceleration = p.pushAcceleration * pushDecay;
             if (p.phaseTime > 0.0001f)
-                p.phaseTime *= DecayFactor(d.agitationDecay, consumed);
+                p.phaseTime *= agitationDecay;
             ApplyPushers(p, pushers, instance.pushers, consumed);
         }
         if (!AdvanceLifePhase(p, d.timing, consumed, events)) {

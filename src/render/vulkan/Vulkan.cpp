@@ -46,6 +46,10 @@ void DestroySwapchainObjects(DeviceContext& context, Presentation& presentation)
 } // namespace
 
 bool Initialize(SDL_Window* mainWindow) {
+    // A backend still up is shut down first: building over it would destroy its pass pipelines through the
+    // new device (objects that device never made) and leak its device, instance and memory.
+    if (Context().instance || Context().device || Context().loaderLoaded)
+        Shutdown();
     Frames() = FrameState{};
     SwapchainRebuild() = {};
     SwapchainRebuild().needsRebuild = true;

@@ -5,6 +5,9 @@
 
 #include "ai/machine/InlineSteps.h"
 #include "ai/machine/StackAccess.h"
+#include "ai/natives/Adapter.h"
+#include "ai/natives/NativeRow.h"
+#include "ai/natives/Rows.h"
 #include "support/ScriptMachineState.h"
 
 #include <algorithm>
@@ -520,6 +523,76 @@ TEST_F(InlineStepsTest, FaultsMatchTheHandlers) {
         const Outcome o = ExpectSameOutcome(WithFunctions(c.functions, c.main));
         EXPECT_EQ(o.fault, c.fault);
     }
+}
+
+// 10522 is a pure native: ExtractBits(value, shift, count), the bits shift to shift + count - 1.
+TEST_F(InlineStepsTest, PureNativesMatchTheHandlers) {
+    const HandlerTablesGuard tables;
+    AI::Natives::RegisterRows(AI::Natives::BitRows(), 0);
+    ASSERT_NE(AI::PureLibrary[AI::IdMapEntry(10522)].handler, nullptr);
+    const Case cases[] = {
+        {"in a loop", "",
+         "local int 12\n int 0\n op assign\n loop:\n local int 12\n int 10\n op lt\n ifzero done\n"
+         " local int 16\n local int 12\n int 1\n int 3\n lib 10522\n op assign\n local int 12\n op inc\n"
+         " jump loop\n done:",
+         ""},
+        {"float arguments are rounded", "",
+         "local int 20\n local float 8\n int 0\n float 1.5\n lib 10522\n op assign", ""},
+        {"in a call's body", "fn 1\n lib 4097\n int 7\n int 1\n int 2\n lib 10522\n op pusharg\n endfn",
+         "call 1\n endargs\n local int 12\n op takearg\n op assign", ""},
+        {"too few values", "", "int 1\n int 2\n lib 10522", "fatal: value stack underflow"},
+        {"no room for the result", "", "loop:\n int 1\n int 1\n int 1\n lib 10522\n jump loop",
+         "fatal: value stack overflow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome o = ExpectSameOutcome(WithFunctions(c.functions, c.main));
+        EXPECT_EQ(o.fault, c.fault);
+        AI::ClearFunctionTable();
+    }
+    // By hand: the loop ends at 10 with ExtractBits(9, 1, 3) = 0b1001 >> 1; the floats are 2.5 -> 2
+    // (ties to even) and 1.5 -> 2, so ExtractBits(2, 0, 2) = 2; the call passes ExtractBits(7, 1, 2) = 3.
+    EXPECT_EQ(LocalInt(ExpectSameOutcome(Linked(cases[0].main)), 16), 4);
+    EXPECT_EQ(LocalInt(ExpectSameOutcome(Linked(cases[1].main)), 20), 2);
+    EXPECT_EQ(LocalInt(ExpectSameOutcome(WithFunctions(cases[2].functions, cases[2].main)), 12), 3);
+    AI::ClearFunctionTable();
+    // Another handler put into the slot is called instead.
+    AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(10522), PassLocalsBase);
+    const Outcome replaced = ExpectSameOutcome(Linked(cases[1].main));
+    EXPECT_EQ(replaced.arguments.size(), 1u);
+}
+
+// A typed native of word parameters, read in place: it sees the stack with its parameters already taken.
+std::int32_t SeenByNative(std::int32_t a, std::int32_t b) {
+    return AI::Regs.valueCount * 10000 + a * 100 + b;
+}
+
+TEST_F(InlineStepsTest, TypedWordNativesSeeTheirParametersTakenAndConverted) {
+    const HandlerTablesGuard tables;
+    AI::SetLibrarySlot(AI::LibraryTableNumber, AI::IdMapEntry(4099),
+                       AI::Natives::Row<SeenByNative>(4099).handler);
+    const Outcome o = ExpectSameOutcome(Linked("int 7\n int 5\n float 2.5\n lib 4099"));
+    ASSERT_EQ(o.fault, "");
+    ASSERT_EQ(o.registers[0], 2);
+    std::int32_t result;
+    std::memcpy(&result, o.slots.data() + AI::SlotBytes, 4);
+    // One value left under the two taken; 5, and 2.5 rounded to 2 (ties to even).
+    EXPECT_EQ(result, 10502);
+    EXPECT_EQ(std::get<0>(o.items[1]), AI::Type::Int);
+}
+
+TEST_F(InlineStepsTest, PureNativesKeepTheRememberedSequences) {
+    const InlineStepsSetting setting;
+    const HandlerTablesGuard tables;
+    AI::Natives::RegisterRows(AI::Natives::BitRows(), 0);
+    AI::SetInlineSteps(true);
+    AI::CodeBlock& block =
+        Linked("loop:\n local int 12\n int 50\n op lt\n ifzero done\n local int 16\n local int 12\n int 1\n"
+               " int 3\n lib 10522\n op assign\n local int 12\n op inc\n jump loop\n done:");
+    const std::uint64_t before = AI::InlineState::epoch;
+    EXPECT_EQ(LocalInt(RunFromStart(block), 12), 50);
+    // Forgotten at the start and the end of the run only, not after every call of the native.
+    EXPECT_LE(AI::InlineState::epoch - before, 2u);
 }
 
 TEST_F(InlineStepsTest, ChangedCodeAndOperatorsBetweenRunsAreSeen) {

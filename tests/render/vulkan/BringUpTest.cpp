@@ -57,6 +57,20 @@ TEST_F(BringUpTest, CapableAdapterComesUpWithItsDeviceQueuesAndLogLine) {
     EXPECT_EQ(kit.libraryUnloads, 1);
 }
 
+TEST_F(BringUpTest, ASecondBringUpShutsTheFirstBackendDownBeforeItsOwn) {
+    ASSERT_TRUE(BringUp());
+    const VkDevice first = vk::Context().device;
+    // The second bring-up destroys every object of the first (the fake fails any destruction of an object
+    // it does not hold) and leaves only its own alive.
+    ASSERT_TRUE(BringUp());
+    EXPECT_EQ(kit.libraryUnloads, 1);
+    EXPECT_NE(vk::Context().device, nullptr);
+    EXPECT_NE(vk::Context().device, first);
+    vk::Shutdown();
+    EXPECT_EQ(kit.LiveObjects(), 0u) << kit.DescribeLiveObjects();
+    EXPECT_EQ(kit.libraryUnloads, 2);
+}
+
 // Scores: discrete 100, integrated 50, others 0; a later adapter wins only with a strictly higher score.
 TEST_F(BringUpTest, AdapterChoiceByScoreAndEnumerationOrder) {
     struct Case {
