@@ -259,6 +259,11 @@ void ResetSystemFontIndexForTesting() {
     FontIndex() = {};
 }
 
+void EmptySystemFontIndexForTesting() {
+    FontIndex() = {};
+    FontIndex().built = true;
+}
+
 std::filesystem::path FindFontFile(std::string_view fontName, std::string_view languageFolder) {
     if (fontName.empty())
         return {};

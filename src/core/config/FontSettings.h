@@ -60,5 +60,7 @@ std::filesystem::path FindFontFile(std::string_view fontName, std::string_view l
 
 // The system font index is built once; tests that change the folders rebuild it.
 void ResetSystemFontIndexForTesting();
+// Until the next reset the index holds no file, as on a system without fonts.
+void EmptySystemFontIndexForTesting();
 
 } // namespace Engine::Config

@@ -4,6 +4,8 @@
 #include "ui/subtitles/SubtitleFaceState.h"
 
 #include "core/Log.h"
+#include "core/UIFrame.h"
+#include "subtitles/SubtitleFile.h"
 #include "subtitles/Subtitles.h"
 #include "support/GameConfigScope.h"
 #include "support/MenuTextsScope.h"
@@ -79,6 +81,38 @@ TEST_F(SubtitleFaces, AMissingFontIsReportedAndTheSystemsFontsServe) {
     sub::SelectedSubtitleLanguage().reset();
     sub::ReloadFont();
     EXPECT_EQ(sub::Faces().subtitleFace, nullptr) << "no subtitle language, no face";
+}
+
+TEST_F(SubtitleFaces, WithoutAnyReadableFontTheWarningComesOncePerReloadAndNothingIsDrawn) {
+    Engine::Core::App().gameIndex = 2;
+    Configure("Missing.ttf");
+    sub::SelectedSubtitleLanguage() = 0;
+    Engine::Config::EmptySystemFontIndexForTesting(); // the fixture's font folder rebuilds it at the end
+    const std::string warning = "[warn] subtitles: no readable font among the system's fonts";
+    const auto count = [&warning] {
+        const std::string log = kt::ReadLog();
+        std::size_t n = 0;
+        for (std::size_t at = log.find(warning); at != std::string::npos; at = log.find(warning, at + 1))
+            ++n;
+        return n;
+    };
+    sub::ReloadFont();
+    EXPECT_EQ(sub::Faces().subtitleFace, nullptr);
+    EXPECT_EQ(count(), 1u);
+
+    Engine::Subtitles::Cue cue;
+    cue.text = "Hello";
+    Engine::Render::UIFrame frame;
+    frame.width = 800;
+    frame.height = 600;
+    sub::ActiveCues() = {&cue};
+    sub::Draw(frame);
+    sub::ActiveCues().clear();
+    EXPECT_TRUE(frame.vertices.empty()) << "no face, nothing drawn";
+    EXPECT_EQ(count(), 1u) << "drawing does not warn again";
+
+    sub::ReloadFont();
+    EXPECT_EQ(count(), 2u) << "each reload tries again";
 }
 
 } // namespace
