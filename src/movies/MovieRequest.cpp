@@ -6,6 +6,7 @@
 #include "core/config/Settings.h"
 #include "core/strings/TextCase.h"
 #include "core/strings/TextLanguageOrdinal.h"
+#include "menus/Unlocks.h"
 #include "movies/MovieCaptions.h"
 #include "profiles/ProfileLayout.h"
 #include "ui/ScreenText.h"
@@ -46,7 +47,7 @@ constexpr GalleryKind GalleryKinds[] = {{"SWORD%02d.bik", "WEAPONS/SWORDS"}, {"B
                                         {"CHAR%02d.bik", "ARTWORKS/CHARS"},  {"ENV%02d.bik", "ARTWORKS/ENVS"},
                                         {"ILLU%02d.bik", "ARTWORKS/ILLUS"}};
 
-// The extras the cinematics unlock in the player's profile.
+// The unlock bits the cinematics set in the player's profile.
 constexpr std::pair<std::int32_t, std::int32_t> CinematicExtras[] = {{100, 55},  {102, 56}, {400, 57}, {4000, 58},
                                                                      {7100, 59}, {4, 60},   {5, 61}};
 
@@ -113,11 +114,10 @@ int LaterGameRequest(std::int32_t kind, std::int32_t number, bool skippable, boo
     } else if (kind != 13) {
         return 0;
     }
-    request.unlockedExtra = 0;
     if (cinematic) {
-        for (const auto& [movie, extra] : CinematicExtras)
+        for (const auto& [movie, bit] : CinematicExtras)
             if (movie == number)
-                request.unlockedExtra = extra;
+                Menu::UnlockBit(static_cast<std::uint64_t>(bit));
         StartCaptions(number, Config::CurrentSettings().game.subtitlesEnabled);
     }
     request.folder = folder;

@@ -35,9 +35,6 @@ struct MovieRequest {
     // Set while the map screen or a gallery page owns the game sounds: movies neither suspend nor
     // resume them.
     bool keepGameSounds = false;
-    // The extra that the last requested cinematic unlocks (0: none); the profile's extras take it when
-    // the menus exist.
-    std::int32_t unlockedExtra = 0;
 };
 
 MovieRequest& Request();

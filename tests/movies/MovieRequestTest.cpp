@@ -1,10 +1,11 @@
 // Movie requests: the names built from a kind and number per game, the request record's flags, the
 // intro list, the savepoints replayed as cinematics, and the caption timing of the later games.
+#include "movies/MovieRequest.h"
 #include "core/AppState.h"
 #include "movies/MovieCaptions.h"
 #include "movies/MoviePlayback.h"
-#include "movies/MovieRequest.h"
 #include "support/MovieStateScope.h"
+#include "support/UnlockStateScope.h"
 #include "ui/ScreenText.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,14 @@ TEST(MovieRequests, KindsAndNumbersNameTheGamesMovies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "game " << c.game << " kind " << c.kind << " #" << c.number);
         MovieStateScope scope(c.game, 0, c.language);
+        Karnwick::Testing::UnlockStateScope unlocks;
+        Engine::Menu::Unlocks() = {};
         ASSERT_EQ(RequestMovieById(c.kind, c.number, false, c.loop), c.result);
+        // A cinematic sets its unlock bit (saving needs a profile: without one the store says so).
+        Engine::Menu::UnlockState expected;
+        if (c.extra != 0)
+            expected.bits[static_cast<std::size_t>(c.extra / 64)] |= std::uint64_t{1} << (c.extra % 64);
+        EXPECT_EQ(Engine::Menu::Unlocks().bits, expected.bits);
         const MovieRequest& request = Request();
         if (c.result == 0) {
             EXPECT_FALSE(request.pending);
@@ -68,7 +76,6 @@ TEST(MovieRequests, KindsAndNumbersNameTheGamesMovies) {
         EXPECT_EQ(request.screenNodeAfter, c.screenNode);
         EXPECT_EQ(request.galleryMode, c.gallery);
         EXPECT_FALSE(request.folderChosen) << "the request takes the chosen folder";
-        EXPECT_EQ(request.unlockedExtra, c.extra);
     }
 }
 
@@ -110,9 +117,10 @@ TEST(MovieRequests, SavepointsReplayedAsCinematics) {
         std::uint32_t campaign;
         std::int32_t savepoint;
         std::optional<std::uint64_t> slot;
-    } cases[] = {{0, 1, 52, 0},           {0, 1, 53, 1},  {0, 2, 63, std::nullopt}, {1, 0, 53, 1},
-                 {1, 1, 52, 0},           {1, 1, 53, std::nullopt}, {1, 1, 63, 1}, {2, 2, 53, 1},
-                 {2, 0, 63, std::nullopt}, {2, 0, 51, std::nullopt}};
+    } cases[] = {{0, 1, 52, 0},           {0, 1, 53, 1}, {0, 2, 63, std::nullopt},
+                 {1, 0, 53, 1},           {1, 1, 52, 0}, {1, 1, 53, std::nullopt},
+                 {1, 1, 63, 1},           {2, 2, 53, 1}, {2, 0, 63, std::nullopt},
+                 {2, 0, 51, std::nullopt}};
     for (const auto& c : cases) {
         MovieStateScope scope(c.game, c.campaign);
         EXPECT_EQ(SavepointMovieSlot(c.savepoint), c.slot)
@@ -169,8 +177,8 @@ TEST_F(MovieCaptions, LinesShowAtTheirStartAndStayUntilTheNext) {
     EXPECT_EQ(slots[0].colour, 0xFF000000u); // the shadow first
     EXPECT_EQ(slots[0].x, -5);
     EXPECT_EQ(slots[1].x, -2);
-    EXPECT_EQ(slots[1].y, 48);               // (1 - 0.9) x 480
-    EXPECT_EQ(slots[3].y, 24);               // the second line 0.05 lower
+    EXPECT_EQ(slots[1].y, 48); // (1 - 0.9) x 480
+    EXPECT_EQ(slots[3].y, 24); // the second line 0.05 lower
     RunTo(46);
     EXPECT_EQ(Captions().captionState, 3) << "duration 0: shown until the next caption";
     EXPECT_EQ(ScreenText::Opacity(), 1.0f);
@@ -191,9 +199,9 @@ TEST_F(MovieCaptions, MissingStringsEndTheCaptionsAndHiddenCaptionsAreOnlyTimed)
         int lines;
         std::int32_t next;
     } cases[] = {
-        {{}, true, 0, -1},                       // no caption resource: nothing is ever shown
-        {{"(10,0)Only"}, true, 1, -1},           // the string after the last is missing
-        {{"no timing", "(-1,0)"}, true, 1, -1},  // unmatched: (0, 0), shown at once
+        {{}, true, 0, -1},                      // no caption resource: nothing is ever shown
+        {{"(10,0)Only"}, true, 1, -1},          // the string after the last is missing
+        {{"no timing", "(-1,0)"}, true, 1, -1}, // unmatched: (0, 0), shown at once
         {{"(10,0)Hidden", "(-1,0)"}, false, 0, -1},
     };
     for (const auto& c : cases) {

@@ -13,6 +13,7 @@
 #include "ai/natives/objects/ObjectNativeRows.h"
 #include "ai/natives/visual/VisualNativeRows.h"
 #include "core/AppState.h"
+#include "menus/GalleryNatives.h"
 #include "profiles/SaveNatives.h"
 #include "render/nodes/NodeNatives.h"
 #include "world/components/modelinstances/ModelInstanceNatives.h"
@@ -92,6 +93,7 @@ constexpr RowDomain RegisteredDomains[] = {
     {"text visuals", TextVisualRows, false},
     {"voice messages", VoiceMessageRows, false},
     {"music entries", MusicEntryRows, false},
+    {"unlocks", Menu::GalleryNatives, false},
 };
 
 void RegisterDomains(bool early) {
