@@ -222,6 +222,7 @@ TEST_F(UICommandNativesTest, ScreenTextsShowCentredAndTheirGroupsFillInPushOrder
     EXPECT_EQ(IntOf(1, 17550, {String("Door"), Int(-1), Int(1), Int(0), Int(0), Float(0.25f)}), 1)
         << "ints are taken for the floats";
 
+    T::ScreenTextEffects()[0].count = 10; // the slot list an earlier effect left
     EXPECT_EQ(IntOf(1, 17553,
                     {Float(-1.0f), Int(0x11223344), Int(0x55667788), Float(0.25f), Float(0.75f), Int(3),
                      Float(-2.0f), Float(-1.0f)}),

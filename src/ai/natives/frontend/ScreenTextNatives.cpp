@@ -46,6 +46,7 @@ std::int32_t CreateScreenTextGroup(float duration, std::int32_t colourFrom, std:
         params.end = end < 0.0f ? Engine::Text::ScreenTextNoWindowEnd : end;
         Engine::Text::ScreenTextGroup::Start(effect, params);
         effect.slots.fill(-1);
+        effect.count = 0;
         effect.active = true;
         return static_cast<std::int32_t>(i);
     }
