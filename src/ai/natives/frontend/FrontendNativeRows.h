@@ -10,10 +10,18 @@
 
 namespace Engine::AI::Natives {
 
+// 19000-19004: the map screen.
+NativeRows MapScreenRows();
 // 16185-16187, 16503, 16504: menu requests, UI commands and the failure messages.
 NativeRows UICommandRows();
 // 17550-17556: screen texts and their groups.
 NativeRows ScreenTextRows();
+
+// What the map screen's open and close do above the ground (installed as core/RuntimeHooks.h hooks):
+// the slot sound, the rewind recording (unless the menu opened it), the caption fade-in, or the movie's
+// stop and the screen texts' clear.
+void MapScreenOpened(bool fromMenu);
+void MapScreenClosed(bool fromMenu);
 
 // UI command 4: back from a level to the front end. A front-end request waiting starts its map; otherwise
 // the page of a pending race return, the main menu, or the profile pages open, stopping the menu music.
