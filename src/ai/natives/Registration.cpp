@@ -95,6 +95,8 @@ constexpr RowDomain RegisteredDomains[] = {
     {"voice messages", VoiceMessageRows, false},
     {"music entries", MusicEntryRows, false},
     {"unlocks", Menu::GalleryNatives, false},
+    {"input", InputRows, false},
+    {"movies", MovieRows, false},
     {"map screen", MapScreenRows, false},
     {"UI commands", UICommandRows, false},
     {"screen texts", ScreenTextRows, false},

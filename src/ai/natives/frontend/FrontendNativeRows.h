@@ -10,6 +10,10 @@
 
 namespace Engine::AI::Natives {
 
+// 7004-7016, 15816, 18052-18055: buttons, camera axes, the input device and the rumble.
+NativeRows InputRows();
+// 16200, 16201: movie requests.
+NativeRows MovieRows();
 // 19000-19004: the map screen.
 NativeRows MapScreenRows();
 // 16185-16187, 16503, 16504: menu requests, UI commands and the failure messages.
