@@ -82,7 +82,8 @@ void MapScreenClosed(bool fromMenu) {
     PlayToggleSound();
     if (!fromMenu)
         World::Rewind::ResumeClock();
-    Movies::StopMovie();
+    if (Movies::IsActive())
+        Movies::StopMovie();
     Engine::Text::ScreenText::Clear();
 }
 
