@@ -3,6 +3,9 @@
 // switch, and movie requests with the first viewing of numbered movies.
 #include "input/InputFixture.h"
 
+#include "ai/ScriptObjectsFixture.h"
+#include "ai/natives/Registration.h"
+
 #include "ai/natives/gamestate/GameValues.h"
 #include "input/ActionState.h"
 #include "input/Rumble.h"
@@ -15,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -175,6 +179,62 @@ TEST_F(InputNativesTest, TheFirstGameSkipsTheTableAndNamedMoviesAreRequested) {
     EXPECT_EQ(IntOf(2, 16200, {String("GO_Gen.bik"), Int(1), Int(0)}), 1);
     EXPECT_EQ(std::string(Engine::Movies::Request().name), "GO_Gen.bik") << "requested outside a race";
     EXPECT_TRUE(Engine::Movies::Request().pending);
+}
+
+// The third game's debug-shortcut hook on scripts of its own models and functions: 7004 and 7006 read a
+// vetoed button as not down or pressed; 7007 asks no hook.
+class InputHookNativesTest : public ScriptObjectsTest {
+protected:
+    void SetUp() override {
+        game = 2;
+        ScriptObjectsTest::SetUp();
+        ResetInputForTest(2);
+        tables.emplace();
+        Engine::AI::Natives::RegisterAll();
+    }
+    void TearDown() override {
+        tables.reset();
+        ResetInputForTest();
+        ScriptObjectsTest::TearDown();
+    }
+    // Runs the body as function id of an instance of the model; the two ints it assigned.
+    std::pair<int, int> CallIn(std::uint32_t model, std::uint32_t id, const std::string& body) {
+        Engine::AI::Instance& instance = Script(VariableSetWriter().Int(0xA1, -1).Int(0xA2, -1), {}, model);
+        Declare(id);
+        Prepared("fn " + std::to_string(id) + "\n" + body + "\n endfn");
+        EXPECT_EQ(Run(Linked("call " + std::to_string(id) + "\n endargs"), &instance),
+                  Engine::AI::Status::Completed);
+        Engine::AI::ClearFunctionTable();
+        return {IntVar(instance, 0), IntVar(instance, 4)};
+    }
+    static std::string Asks(int first, int second, int button) {
+        const std::string args = " int 0\n int " + std::to_string(button) + "\n";
+        return "var int 0\n" + args + " lib " + std::to_string(first) + "\n op assign\n var int 4\n" + args +
+               " lib " + std::to_string(second) + "\n op assign";
+    }
+
+    GameConfigScope gameConfig;
+    std::optional<HandlerTablesGuard> tables;
+};
+
+TEST_F(InputHookNativesTest, TheDebugShortcutHookVetoesHeldAndPressedButtonsButNotReleasedOnes) {
+    In::InputSnapshot& live = In::GlobalActionState().current;
+    live.held = live.pressed = live.released = In::ActionBit(3) | In::ActionBit(13);
+    const struct {
+        const char* what;
+        std::uint32_t model, function;
+        int first, button;
+        std::pair<int, int> answers;
+    } cases[] = {
+        {"7004 vetoed in its function", 0xF300020C, 22214, 7004, 3, {0, 1}},
+        {"7004 elsewhere", 0xF300020C, 22215, 7004, 3, {255, 1}},
+        {"7006 vetoed in its function", 0x82000149, 21920, 7006, 13, {0, 1}},
+        {"7006 elsewhere", 0x82000149, 21921, 7006, 13, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(CallIn(c.model, c.function, Asks(c.first, 7007, c.button)), c.answers);
+    }
 }
 
 } // namespace
