@@ -2,6 +2,7 @@
 
 #include "ai/code/LoaderPurge.h"
 #include "ai/machine/PointerTokens.h"
+#include "ai/natives/frontend/FrontendNativeRows.h"
 #include "core/RuntimeHooks.h"
 #include "app/EventPump.h"
 #include "app/LoadingScreen.h"
@@ -85,6 +86,8 @@ void InstallRuntimeHooks() {
     ground.rewindPlaybackClock = World::Rewind::PlaybackClockMicros;
     ground.deleteObjectVisual = World::DeleteObjectVisual;
     ground.requestCampaignSwitch = RequestCampaignSwitch;
+    ground.mapScreenOpened = AI::Natives::MapScreenOpened;
+    ground.mapScreenClosed = AI::Natives::MapScreenClosed;
 
     Resource::RuntimeHooks& resources = Resource::Hooks();
     resources.forgetScriptTokens = AI::ForgetTokensInRange;

@@ -1,6 +1,49 @@
 #include "core/NavMap.h"
 
+#include "core/RuntimeHooks.h"
+
+#include <utility>
+
 namespace Engine::Core {
+
+bool MapScreen::Open(float now, bool inGameMenuOpen) {
+    openedFromMenu = std::exchange(openRequested, false);
+    if (open || now - lastToggle < MapToggleSeconds)
+        return false;
+    lastToggle = now;
+    if (inGameMenuOpen && !openedFromMenu)
+        return false;
+    mapMode = true;
+    moviePermit = false;
+    open = true;
+    markers.fill(MapMarker{});
+    if (Hooks().mapScreenOpened)
+        Hooks().mapScreenOpened(openedFromMenu);
+    return true;
+}
+
+bool MapScreen::Close(float now) {
+    if (!open || now - lastToggle < MapToggleSeconds)
+        return false;
+    lastToggle = now;
+    mapMode = false;
+    moviePermit = true;
+    if (Hooks().mapScreenClosed)
+        Hooks().mapScreenClosed(openedFromMenu);
+    open = false;
+    return true;
+}
+
+bool MapScreen::AddMarker(std::int32_t movie, bool highlight) {
+    if (!open)
+        return false;
+    for (MapMarker& marker : markers)
+        if (marker.movie == -1) {
+            marker = {movie, highlight};
+            return true;
+        }
+    return false;
+}
 
 MapScreen& MapScreenRecord() {
     static MapScreen screen;

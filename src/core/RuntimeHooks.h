@@ -1,8 +1,9 @@
 // What the ground asks of the layers above it: the program's side of the loading screen, the rewind
-// recorder's clock, the release of object visuals and the menus' campaign switch. The program installs
-// the hooks once at start-up (Engine::Core::InstallRuntimeHooks) and leaves them in place. A hook left empty
-// means its service is not there: the loading screen pumps no events and draws nothing, the game clock runs
-// as when no rewind plays back, and the deferred release ring lets go of a visual without freeing it.
+// recorder's clock, the release of object visuals, the menus' campaign switch and the map screen's open and
+// close. The program installs the hooks once at start-up (Engine::Core::InstallRuntimeHooks) and leaves them
+// in place. A hook left empty means its service is not there: the loading screen pumps no events and draws
+// nothing, the game clock runs as when no rewind plays back, the deferred release ring lets go of a visual
+// without freeing it, and the map screen changes only its record.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +27,11 @@ struct RuntimeHooks {
     void (*deleteObjectVisual)(Render::ObjectVisual* visual) = nullptr;
     // The main loop (app/MainLoop.h): switches to another campaign of the game with the profile.
     void (*requestCampaignSwitch)(int campaign, std::wstring profileName) = nullptr;
+    // The map screen (core/NavMap.h), after its record opened or before it closes: the slot sound, the
+    // rewind recording (left alone when the menu opened it), the screen texts' fade-in, or the movie's
+    // stop and the screen texts' clear.
+    void (*mapScreenOpened)(bool fromMenu) = nullptr;
+    void (*mapScreenClosed)(bool fromMenu) = nullptr;
 };
 
 // The installed hooks (process-wide).

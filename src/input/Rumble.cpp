@@ -6,6 +6,18 @@
 
 namespace Engine::Input {
 
+ScriptRumble& ScriptRumbleState() {
+    static ScriptRumble state;
+    return state;
+}
+
+void SetRumbleWord(int motor, std::uint16_t word) {
+    RumbleMotor& m = GlobalDeviceState().rumble[motor == 0 ? 0 : 1];
+    m.strength = word;
+    m.stepsLeft = 0;
+    ApplyRumble();
+}
+
 void ApplyRumble() {
     DeviceState& state = GlobalDeviceState();
     if (state.gamepad == nullptr)

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace Engine::Movies {
 
@@ -307,12 +308,13 @@ void PerFrameStep(double dt, bool openedNow) {
             if (!second.empty()) {
                 // The second part's frames continue the first part's on the effects' movie-frame clock.
                 Text::ScreenText::FrameOffset() = frameCount;
-                playback.stopClearsTexts = false;
+                bool& permit = Core::MapScreenRecord().moviePermit;
+                const bool permitted = std::exchange(permit, false);
                 StopMovie();
                 playback.blankPresentDone = true;
                 Update(0.0);
                 RequestMovie(second, false, false, false, -1);
-                playback.stopClearsTexts = true;
+                permit = permitted;
             }
         }
         return;
@@ -449,7 +451,7 @@ void StopMovie() {
     Render::RetireMovieFrames();
     playback.holdFrame = -1;
     playback.holdSeconds = -1.0f;
-    if (playback.stopClearsTexts)
+    if (Core::MapScreenRecord().moviePermit)
         Text::ScreenText::Clear();
 }
 

@@ -36,7 +36,6 @@ struct MoviePlayback {
     bool holdAtEnd = false;
     float startClock = 0.0f;
     bool blankPresentDone = false;
-    bool stopClearsTexts = true;
 };
 
 MoviePlayback& Playback();

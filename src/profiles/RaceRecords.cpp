@@ -149,11 +149,19 @@ std::array<std::uint8_t, ChariotRaceFileSize> BuildChariotRaceFile(const Chariot
 
 void FinishChariotRace() {
     ChariotRaceSession& session = RaceSession();
-    if (session.state == 1)
-        session.state = 2;
+    // Only a race whose result waits is recorded, and only once.
+    if (session.state != 1)
+        return;
+    session.state = 2;
+    // A course or slot outside the table names no record: writing it would overwrite another race's.
+    if (session.raceIndex >= ChariotRaceTable.size() || (session.variant != 0 && session.variant != 1)) {
+        Log::ErrorFormatted("Chariot Races: no record for course %llu slot %d; nothing was saved",
+                            static_cast<unsigned long long>(session.raceIndex), session.variant);
+        return;
+    }
     const std::uint64_t t = session.elapsedMicros / 1000;
-    const std::size_t race = session.raceIndex < ChariotRaceTable.size() ? session.raceIndex : 0;
-    const std::size_t variant = session.variant == 1 ? 1 : 0;
+    const std::size_t race = session.raceIndex;
+    const auto variant = static_cast<std::size_t>(session.variant);
     const std::string name(ChariotRaceTable[race].name);
     Log::InfoFormatted("Chariot Races: finished %s in %s", name.c_str(), FormatRaceTime(t).c_str());
     if (t == 0)

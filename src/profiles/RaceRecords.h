@@ -70,8 +70,9 @@ std::string FormatRaceTime(std::uint64_t milliseconds);
 bool ReadChariotRaceRecords(const std::filesystem::path& folder, ChariotRaceRecords& out);
 // The 156 bytes of the file: magic, version 2, the six records in table and variant order, CRC-32.
 std::array<std::uint8_t, ChariotRaceFileSize> BuildChariotRaceFile(const ChariotRaceRecords& records);
-// The race finish: records the session's time as the race's last time (and best when it improves),
-// writing the file only when the existing one was read.
+// The race finish of a session whose result waits (state 1, then 2): records the session's time as the
+// race's last time (and best when it improves), writing the file only when the existing one was read. A
+// course or slot outside the table is logged as an error and nothing is written.
 void FinishChariotRace();
 
 // Start-up: whether the main archive "vur3.bf" carries the three races. False fails start-up.

@@ -399,6 +399,11 @@ TEST(KarnwickBinary, StartsRunsAndStopsCleanlyOnSigint) {
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("[critical]"), std::string::npos) << log;
+    // The world script's map screen: the rumble switch, the map screen open, the screen text's slot.
+    EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(1/0x00000001), arg1=int(1/0x00000001), "
+                       "arg2=int(0/0x00000000)\n"),
+              std::string::npos)
+        << log;
     // The visual director's dumps: the triggered emission's id, that the effect set's timeline plays and
     // the field of view the world script set; then the sign's query flags (bit 2), the particle system's
     // flag word and the letterbox.

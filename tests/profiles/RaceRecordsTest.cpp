@@ -180,6 +180,31 @@ TEST_F(RaceRecordsTest, FinishesRecordLastAndBestTimes) {
     EXPECT_FALSE(P::RaceSession().result) << "a time of 0 ms writes nothing";
 }
 
+TEST_F(RaceRecordsTest, OnlyAWaitingResultOfAKnownCourseAndSlotIsRecorded) {
+    Finish(2, 0, 50'000'000);
+    const std::string before = ReadFileBytes(folder / "ChariotRaces.dat");
+    ASSERT_EQ(before.size(), 156u);
+    P::RaceSession().elapsedMicros = 40'000'000;
+    P::RaceSession().result.reset();
+    P::FinishChariotRace();
+    EXPECT_EQ(P::RaceSession().state, 2);
+    EXPECT_FALSE(P::RaceSession().result) << "a finished race is not recorded again";
+    EXPECT_EQ(ReadFileBytes(folder / "ChariotRaces.dat"), before);
+
+    const struct {
+        std::size_t race;
+        std::int32_t variant;
+    } outside[] = {{3, 0}, {0, 2}, {1, -1}};
+    for (const auto& c : outside) {
+        Finish(c.race, c.variant, 30'000'000);
+        EXPECT_EQ(P::RaceSession().state, 2);
+        EXPECT_FALSE(P::RaceSession().result);
+        EXPECT_EQ(ReadFileBytes(folder / "ChariotRaces.dat"), before) << c.race << " " << c.variant;
+    }
+    EXPECT_NE(LogText().find("[error] Chariot Races: no record for course 3 slot 0; nothing was saved"),
+              std::string::npos);
+}
+
 TEST_F(RaceRecordsTest, FinishFailingPartWayKeepsTheOldRecords) {
     Finish(0, 0, 50'000'000);
     const std::string before = ReadFileBytes(folder / "ChariotRaces.dat");

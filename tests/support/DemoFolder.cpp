@@ -78,9 +78,20 @@ std::string DemoViewSetUp() {
            " int 21\n int 1\n int 5\n float " + std::to_string(DemoDiffusionIntensity) + "\n lib 15600\n";
 }
 
+// The map screen: opened once half a second of game time has passed (asked again each step until it is
+// open); the script rumble switch, whether the map screen is open and the slot of a centred screen text
+// shown over it are dumped (1, 1, 0); half a second later it is closed again the same way.
+constexpr const char* DemoMapScreen = "map:\n lib 19000\n lib 19002\n ifnonzero opened\n yield map\n"
+                                      "opened:\n lib 7016\n lib 19002\n"
+                                      " string \"MAP\"\n int -1\n float 16\n int 1\n float 0.5\n float 0.5\n"
+                                      " lib 17550\n lib 4112\n"
+                                      "unmap:\n lib 19001\n lib 19002\n ifzero closed\n yield unmap\n"
+                                      "closed:\n";
+
 // Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the
 // super world) is switched on, the value and game-state dumps are logged, the world view is set up, a few
-// steps pass, then the second pack streams on the loader thread. The track then parks on a yield of its own.
+// steps pass, then the second pack streams on the loader thread, and the map screen opens and closes.
+// The track then parks on a yield of its own.
 std::string WorldScriptTrack() {
     std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " +
                        std::to_string(LoadWorldNative) + "\n int 0\n lib " +
@@ -89,6 +100,7 @@ std::string WorldScriptTrack() {
     for (int i = 0; i < DemoWaitSteps; ++i)
         text += " yield w" + std::to_string(i) + "\nw" + std::to_string(i) + ":\n";
     text += " int " + std::to_string(DemoSecondPackKey) + "\n lib " + std::to_string(LoadWorldNative) + "\n";
+    text += DemoMapScreen;
     text += "park:\n yield park\n";
     return text;
 }
@@ -114,7 +126,7 @@ std::vector<std::uint8_t> StartWorldPack() {
 // the pack, with a track that counts its steps and tests its overlap with reference object 0, which logs
 // a line whenever the answer changes. The first pack's objects go when this one streams in; the body
 // loaded again under its own key names itself reference object 0 once more, so the trigger watches it.
-std::vector<std::uint8_t> TriggerWorldPack() {
+std::vector<std::uint8_t> TriggerWorldPack(const DemoOptions& options) {
     constexpr std::uint32_t resource = 0x0A000030u, model = 0x0A000040u, code = 0x0A000041u,
                             variables = 0x0A000042u;
     GaoWriter trigger(false, DemoGame);
@@ -132,8 +144,15 @@ std::vector<std::uint8_t> TriggerWorldPack() {
     ScriptResources script, items, track;
     script.Resource(resource, model);
     items.Items(model, {{code, ".ofc"}, {variables, ".ova"}});
-    track.Code(code, "var int 0\n op inc\n var int 4\n int 0\n lib 6032\n lib 11004\n op assign")
-        .Variables(variables, VariableSetWriter().Int(0x51, 0).Int(0x52, 0).Track(2, code));
+    std::string steps = "var int 0\n op inc\n var int 4\n int 0\n lib 6032\n lib 11004\n op assign\n";
+    VariableSetWriter values = VariableSetWriter().Int(0x51, 0).Int(0x52, 0);
+    if (options.inGameMenu) {
+        // On its first step the trigger sends UI command 5: the in-game menu opens over the world.
+        steps += " var int 0\n int 1\n op eq\n ifzero sent\n var int 8\n int 5\n int 0\n lib 16186\n"
+                 " op assign\nsent:\n";
+        values.Int(0x53, 0);
+    }
+    track.Code(code, steps).Variables(variables, values.Track(2, code));
     const std::vector<std::uint8_t> levels[] = {script.Pack().Take(), items.Pack().Take(),
                                                 track.Pack().Take()};
     std::vector<std::uint8_t> pack = WorldPackBytes(DemoSecondPackWorld, objects);
@@ -206,7 +225,7 @@ std::vector<std::uint8_t> FirstPackWorldPack() {
 
 } // namespace
 
-MainArchiveWriter DemoMainArchive() {
+MainArchiveWriter DemoMainArchive(const DemoOptions& options) {
     MainArchiveWriter archive;
     archive.StartWorldKey(DemoStartWorldKey);
     std::uint32_t textureKey = 0x0B000001u;
@@ -226,7 +245,7 @@ MainArchiveWriter DemoMainArchive() {
     archive.Pack(Engine::Resource::NormalizeKey(DemoStartWorldKey), StartWorldPack());
     archive.Pack(Engine::Resource::NormalizeKey(DemoFirstPackWorld), FirstPackWorldPack());
     AddListPack(archive, DemoFirstPackKey, WorldListWriter().World(DemoFirstPackWorld));
-    archive.Pack(Engine::Resource::NormalizeKey(DemoSecondPackWorld), TriggerWorldPack());
+    archive.Pack(Engine::Resource::NormalizeKey(DemoSecondPackWorld), TriggerWorldPack(options));
     AddListPack(archive, DemoSecondPackKey, WorldListWriter().World(DemoSecondPackWorld));
     archive.Pack(DemoMenuPackKey, DemoMenuPack());
     archive.Pack(DemoLanguagePackKey, PackWriter()
@@ -281,12 +300,12 @@ void WriteDemoMenuTexts(const std::filesystem::path& folder) {
                     {"P_ControlsMenu", {{"Title", "Controls"}}}}));
 }
 
-std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder) {
+std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder, const DemoOptions& options) {
     std::filesystem::create_directories(folder);
     WriteDemoMenuTexts(folder);
     WriteDemoSound(folder);
     WriteDemoLanguagePack(folder);
-    return DemoMainArchive().Write(folder, DemoGame);
+    return DemoMainArchive(options).Write(folder, DemoGame);
 }
 
 } // namespace Karnwick::Testing

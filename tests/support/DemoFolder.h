@@ -65,15 +65,21 @@ inline constexpr std::uint32_t DemoMenuPackKey = 0xFF0B5CBAu;
 inline constexpr std::uint32_t DemoMenuFontKey = 0x2F008574u;
 std::vector<std::uint8_t> DemoMenuPack();
 
+// Variants of the demo: with inGameMenu the streamed pack's trigger sends UI command 5 on its first step,
+// so the in-game menu opens over the running world.
+struct DemoOptions {
+    bool inGameMenu = false;
+};
+
 // The demo's main archive, for tests that change or damage it before writing.
-MainArchiveWriter DemoMainArchive();
+MainArchiveWriter DemoMainArchive(const DemoOptions& options = {});
 // Writes the "Sound" and "SoundLocal" archive pairs into the folder.
 void WriteDemoSound(const std::filesystem::path& folder);
 // The language pack and the "settings.ini" that names it.
 void WriteDemoLanguagePack(const std::filesystem::path& folder);
 // Writes the demo's main archive, its sound, its data archive, its menu folder, its language pack and its
 // settings into the folder (created when missing); returns the main archive's path.
-std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder);
+std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder, const DemoOptions& options = {});
 // Only the data archive "VURData.bf" and the "Menu" folder, for tests that bring their own main archive.
 void WriteDemoMenuTexts(const std::filesystem::path& folder);
 

@@ -1,16 +1,24 @@
-// karnwick_demo_data <folder>: writes the demo game folder that scripts/demo runs the engine in.
+// karnwick_demo_data [--in-game-menu] <folder>: writes the demo game folder that scripts/demo runs the
+// engine in; with --in-game-menu the streamed pack's trigger opens the in-game menu over the world.
 #include "support/DemoFolder.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: karnwick_demo_data <folder>\n");
+    Karnwick::Testing::DemoOptions options;
+    int first = 1;
+    if (argc == 3 && std::strcmp(argv[1], "--in-game-menu") == 0) {
+        options.inGameMenu = true;
+        first = 2;
+    }
+    if (argc != first + 1) {
+        std::fprintf(stderr, "usage: karnwick_demo_data [--in-game-menu] <folder>\n");
         return 2;
     }
     try {
-        const std::filesystem::path archive = Karnwick::Testing::WriteDemoFolder(argv[1]);
+        const std::filesystem::path archive = Karnwick::Testing::WriteDemoFolder(argv[first], options);
         std::printf("karnwick_demo_data: wrote %s\n", archive.string().c_str());
     } catch (const std::exception& error) {
         std::fprintf(stderr, "karnwick_demo_data: %s\n", error.what());

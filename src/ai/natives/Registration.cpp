@@ -7,6 +7,7 @@
 #include "ai/natives/audio/AudioNativeRows.h"
 #include "ai/natives/collision/CollisionNativeRows.h"
 #include "ai/natives/components/ComponentNativeRows.h"
+#include "ai/natives/frontend/FrontendNativeRows.h"
 #include "ai/natives/navigation/NavigationNativeRows.h"
 #include "ai/natives/gamestate/GameStateNativeRows.h"
 #include "ai/natives/media/MediaNativeRows.h"
@@ -94,6 +95,11 @@ constexpr RowDomain RegisteredDomains[] = {
     {"voice messages", VoiceMessageRows, false},
     {"music entries", MusicEntryRows, false},
     {"unlocks", Menu::GalleryNatives, false},
+    {"input", InputRows, false},
+    {"movies", MovieRows, false},
+    {"map screen", MapScreenRows, false},
+    {"UI commands", UICommandRows, false},
+    {"screen texts", ScreenTextRows, false},
 };
 
 void RegisterDomains(bool early) {

@@ -69,6 +69,16 @@ TEST_F(MediaNatives, RecordsBelongToTheCallingObjectAndItsResetReleasesThem) {
     EXPECT_EQ(Item(), 0);
 }
 
+TEST_F(MediaNatives, TheMenuOpenTestResetsTheSelection) {
+    vur::ziz::GameObject& other = kit.Receiver();
+    NativeContext selected = Owned();
+    selected.selected = &other;
+    const NativeCall call = natives.Call(1, 16101, {}, selected);
+    ASSERT_EQ(call.pushes.size(), 1u);
+    EXPECT_EQ(call.pushes[0].Int(), 0) << "no menu";
+    EXPECT_EQ(NativeHarness::SelectedObject(), &owner) << "the selection went back";
+}
+
 TEST_F(MediaNatives, TheFirstGamesChannelsTakeTheirScreenClassFromTheirName) {
     AddStringTable(loader, 0x0B00411F, {"Game Menu", "", "", "", "Options", "", "", "", "", "", "Save Game"});
     AddStringTable(loader, 0x0B0041D2, {"Start"});

@@ -48,7 +48,7 @@ protected:
         Engine::World::ResetPackState();
         savedClock = Engine::Core::Clock::Data();
         ASSERT_TRUE(Engine::Log::Open());
-        DemoMainArchive().Write(folder.Path(), DemoGame);
+        DemoMainArchive(demoOptions).Write(folder.Path(), DemoGame);
         ASSERT_TRUE(vur::Archive::MountMainArchive());
         ASSERT_TRUE(Engine::Resource::CreateGameResourceLoader(vur::Archive::MainArchive().get()));
         session.emplace(Engine::Resource::GameResourceLoader::Instance());
@@ -101,6 +101,8 @@ protected:
         Engine::World::ObjectUpdatePass::Run(pass, step);
     }
 
+    // The demo's variant, set before SetUp by a fixture of its own.
+    DemoOptions demoOptions;
     TempFolder folder;
     Engine::Core::Clock::State savedClock;
     Engine::World::ProjectionSession projection;

@@ -19,6 +19,7 @@
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/NavMap.h"
 #include "core/StepPasses.h"
 #include "core/config/Settings.h"
 #include "core/math/Matrix4.h"
@@ -32,6 +33,7 @@
 #include "fx/screen/HeatShimmerPayload.h"
 #include "fx/screen/Parameters.h"
 #include "fx/screen/ScreenState.h"
+#include "menus/Menus.h"
 #include "navigation/Grid.h"
 #include "navigation/GridResources.h"
 #include "navigation/Network.h"
@@ -73,6 +75,7 @@
 #include "support/StreamReaderKit.h"
 #include "support/TempFolder.h"
 #include "support/WorldSessionScope.h"
+#include "ui/ScreenText.h"
 #include "world/components/camerazones/ZoneBlocks.h"
 #include "world/components/framework/Modifier.h"
 #include "world/components/hangingchain/ConstraintController.h"
@@ -177,6 +180,58 @@ TEST_F(DemoWorldThreaded, TheWorldScriptLoadsItsPacksAndTheStreamedOneBringsTheT
     const std::string log = kt::ReadLog();
     EXPECT_EQ(log.find("[warn"), std::string::npos) << log;
     EXPECT_EQ(log.find("[error"), std::string::npos) << log;
+}
+
+TEST_F(DemoWorldThreaded, TheWorldScriptOpensTheMapScreenAndClosesItHalfASecondLater) {
+    const Engine::Core::MapScreen savedScreen = Engine::Core::MapScreenRecord();
+    Engine::Core::MapScreenRecord() = {};
+    Engine::Core::Clock::State& clock = Engine::Core::Clock::Data();
+    clock.gameSeconds = 0.25f;
+    World::LoadWorld(kt::DemoStartWorldKey);
+    for (int i = 0; i <= kt::DemoWaitSteps + 2; ++i)
+        Step();
+    EXPECT_FALSE(Engine::Core::MapScreenRecord().open) << "not before half a second of game time";
+    clock.gameSeconds = 1.0f;
+    Step();
+    EXPECT_TRUE(Engine::Core::MapScreenRecord().open);
+    EXPECT_TRUE(Engine::Text::ScreenText::Slots()[0].used) << "the screen text over the map";
+    clock.gameSeconds = 1.25f;
+    Step();
+    EXPECT_TRUE(Engine::Core::MapScreenRecord().open);
+    clock.gameSeconds = 1.5f;
+    Step();
+    EXPECT_FALSE(Engine::Core::MapScreenRecord().open);
+    Engine::Log::Close();
+    const std::string log = kt::ReadLog();
+    EXPECT_NE(log.find("[debug] ai builtin DebugDrawSphere: arg0=int(1/0x00000001), arg1=int(1/0x00000001), "
+                       "arg2=int(0/0x00000000)\n"),
+              std::string::npos)
+        << log;
+    Engine::Text::ScreenText::Clear();
+    Engine::Core::MapScreenRecord() = savedScreen;
+}
+
+class DemoWorldInGameMenu : public DemoWorldThreaded {
+protected:
+    DemoWorldInGameMenu() { demoOptions.inGameMenu = true; }
+};
+
+TEST_F(DemoWorldInGameMenu, TheStreamedTriggerOpensTheInGameMenuOnItsFirstStep) {
+    Engine::Menu::ControllerState saved = std::move(Engine::Menu::Controller());
+    Engine::Menu::Controller() = Engine::Menu::ControllerState{};
+    Engine::Menu::Controller().menuLoader = Engine::Resource::GameResourceLoader::Instance();
+    World::LoadWorld(kt::DemoStartWorldKey);
+    for (int i = 0; i <= kt::DemoWaitSteps + 1; ++i)
+        Step();
+    vur::ziz::GameObject* trigger = InSuper(kt::DemoDeckMusicTriggerKey);
+    ASSERT_NE(trigger, nullptr);
+    ASSERT_NE(trigger->aiInstance, nullptr);
+    EXPECT_FALSE(Engine::Menu::Controller().inGameMenuOpen);
+    EXPECT_TRUE(Engine::AI::RunInstanceTracks(trigger->aiInstance));
+    EXPECT_TRUE(Engine::Menu::Controller().inGameMenuOpen);
+    EXPECT_EQ(Engine::Menu::Controller().pendingId, Engine::Menu::InGameMenuId);
+    Engine::Menu::CloseMenus();
+    Engine::Menu::Controller() = std::move(saved);
 }
 
 TEST_F(DemoWorldThreaded, TheFloorBringsItsMeshPartAndTheBodyFallsLandsAndRestsOnItThroughWorldSteps) {

@@ -119,7 +119,7 @@ Node* ChannelIndexCheck(Node* node) {
 }
 
 constexpr NativeRow MediaCommandTable[] = {
-    Row<MenuOpen>(16101),
+    Row<MenuOpen, Selection::Reset>(16101),
     Row<OpenChannelMenu>(16130),
     Row<CloseMediaChannel>(16131),
     HandRow(16160, RenderNodeCommand),
