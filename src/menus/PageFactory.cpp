@@ -6,6 +6,8 @@
 #include "menus/options/GameOptionsPage.h"
 #include "menus/options/OptionsRoot.h"
 #include "menus/options/SoundsPage.h"
+#include "menus/pages/LoadSavedGamePage.h"
+#include "menus/pages/SaveGamePage.h"
 #include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
 #include "profiles/SaveSlots.h"
@@ -102,6 +104,15 @@ std::unique_ptr<UI::Page> BuildPage() {
     if (installedBuilder)
         return installedBuilder(id);
     switch (id) {
+    case 10:
+        return std::make_unique<UI::LoadSavedGame>(Resource::GameResourceLoader::Instance());
+    case 17:
+        return std::make_unique<UI::SaveGame>(Resource::GameResourceLoader::Instance());
+    case 18:
+    case 19: {
+        const ScriptRequest& request = ScriptRequests();
+        return MakePlainPage(BuildSaveConfirmation(id, request.pending ? request.token : 0));
+    }
     case 21:
         return MakePlainPage(BuildOptionsPage());
     case 23:

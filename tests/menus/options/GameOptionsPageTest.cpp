@@ -1,6 +1,6 @@
 // The Game options page: the rows each game shows, the insert frequency slider and its texts, the
 // messages to the scripts' menu controller, the HUD layout and the defaults.
-#include "menus/options/OptionsFixture.h"
+#include "menus/PageFixture.h"
 
 #include "ai/objects/MessageInbox.h"
 #include "core/config/GameSettings.h"
@@ -16,11 +16,11 @@ namespace {
 
 namespace UI = Engine::UI;
 using Karnwick::Testing::FindButton;
-using Karnwick::Testing::OptionsTest;
+using Karnwick::Testing::MenuPageTest;
 using Karnwick::Testing::RowLabels;
 using Karnwick::Testing::Widgets;
 
-class GameOptionsPageTest : public OptionsTest {
+class GameOptionsPageTest : public MenuPageTest {
 protected:
     // The (message, argument) pairs the front end's controller received.
     static std::vector<std::pair<std::uint32_t, std::uint32_t>> Messages(const vur::ziz::GameObject& object) {

@@ -1,7 +1,7 @@
 // The options pages' shared flow over the real settings file: leaving with and without changes, the
 // question's answers, a failing write with Retry, Discard and Cancel, and the defaults question. The
 // Sounds page carries the flow; a folder in place of "settings.ini" makes the write fail.
-#include "menus/options/OptionsFixture.h"
+#include "menus/PageFixture.h"
 
 #include "core/config/GameSettings.h"
 #include "menus/options/SoundsPage.h"
@@ -16,10 +16,10 @@
 namespace {
 
 using Karnwick::Testing::BlockedFile;
-using Karnwick::Testing::OptionsTest;
+using Karnwick::Testing::MenuPageTest;
 using Karnwick::Testing::Widgets;
 
-using OptionsPatternTest = OptionsTest;
+using OptionsPatternTest = MenuPageTest;
 using Words = std::vector<std::string>;
 
 struct Step {

@@ -1,6 +1,6 @@
 // The Options root page: its five entries in every game, the second game's backdrop, and the way to the
 // Sounds page and back through the page factory and the controller's back stack.
-#include "menus/options/OptionsFixture.h"
+#include "menus/PageFixture.h"
 
 #include "menus/MenuCommands.h"
 #include "menus/PageFactory.h"
@@ -17,19 +17,19 @@ namespace {
 namespace Menu = Engine::Menu;
 namespace UI = Engine::UI;
 using Karnwick::Testing::FindButton;
-using Karnwick::Testing::OptionsTest;
+using Karnwick::Testing::MenuPageTest;
 using Karnwick::Testing::Widgets;
 
-class OptionsRootTest : public OptionsTest {
+class OptionsRootTest : public MenuPageTest {
 protected:
     void SetUp() override {
-        OptionsTest::SetUp();
+        MenuPageTest::SetUp();
         counting_ = Menu::SetPageBuilderForTesting(nullptr); // the factory's own pages
     }
     void TearDown() override {
         Menu::CloseMenus();
         Menu::SetPageBuilderForTesting(counting_);
-        OptionsTest::TearDown();
+        MenuPageTest::TearDown();
     }
 
 private:

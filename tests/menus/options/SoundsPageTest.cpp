@@ -1,6 +1,6 @@
 // The Sounds page: volumes shown and stored through the half-step slider positions, the marks of the
 // reverb and virtualization buttons, the defaults, and the music level of a real audio session.
-#include "menus/options/OptionsFixture.h"
+#include "menus/PageFixture.h"
 
 #include "audio/session/Session.h"
 #include "core/config/GameSettings.h"
@@ -18,11 +18,11 @@ namespace {
 
 namespace UI = Engine::UI;
 using Karnwick::Testing::FindButton;
-using Karnwick::Testing::OptionsTest;
+using Karnwick::Testing::MenuPageTest;
 using Karnwick::Testing::RowLabels;
 using Karnwick::Testing::Widgets;
 
-using SoundsPageTest = OptionsTest;
+using SoundsPageTest = MenuPageTest;
 
 void MoveTo(UI::Slider& slider, int target) {
     while (slider.Value() != target)

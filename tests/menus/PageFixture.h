@@ -1,7 +1,8 @@
-// Tests of the options pages: the menu test's controller and script objects, "settings.ini" loaded in the
-// test's folder (then removed, so that a save shows as the file coming back), menu texts that read
+// Tests of menu pages: the menu test's controller and script objects, "settings.ini" loaded in the test's
+// folder (then removed, so that a save shows as the file coming back), menu texts that read
 // "<section>.<key>", and the commands the pages post, drained in order as short words ("back", "close",
-// "popup <message>", "open <id>"); the last popup shown is kept so that its choices can be pressed.
+// "popup <message>", "open <id>", "load <slot> <savepoint>", "save <slot>", "leave save menu",
+// "answer <n>"); the last popup shown is kept so that its choices can be pressed.
 #pragma once
 
 #include "menus/MenuFixture.h"
@@ -41,10 +42,10 @@ template <class T> std::vector<T*> Widgets(const Engine::UI::ChildList& list) {
 Engine::UI::Button* FindButton(const Engine::UI::ChildList& list, const std::string& label);
 // The labels of the option rows of a page built by the options frame.
 std::vector<std::string> RowLabels(const Engine::UI::ChildList& pageWidgets);
-// The menu texts of the options pages' sections, each reading "<section>.<key>".
-void InstallOptionsTexts();
+// The menu texts of the pages' sections, each reading "<section>.<key>".
+void InstallPageTexts();
 
-class OptionsTest : public MenuTest {
+class MenuPageTest : public MenuTest {
 protected:
     void SetUp() override;
     void TearDown() override;

@@ -1,4 +1,4 @@
-#include "menus/options/OptionsFixture.h"
+#include "menus/PageFixture.h"
 
 #include "core/config/IniDocument.h"
 #include "menus/MenuCommands.h"
@@ -31,13 +31,20 @@ std::vector<std::string> RowLabels(const Engine::UI::ChildList& pageWidgets) {
     return labels;
 }
 
-void InstallOptionsTexts() {
+void InstallPageTexts() {
     const std::map<std::string, std::vector<std::string>> sections{
         {"SoundApplyConfirm", {"Text", "Yes", "No", "Cancel"}},
         {"SoundDefaultConfirm", {"Text", "Yes", "No", "Cancel"}},
         {"GameOptionsBackConfrim", {"Text", "Yes", "No", "Cancel"}},
         {"GameOptionsDefaultConfirm", {"Text", "Yes", "No", "Cancel"}},
         {"P_GameOver", {"Retry"}},
+        {"P_LoadSavedGame", {"Title", "Load", "Delete", "Back"}},
+        {"P_SaveGame", {"Title", "Save", "Delete", "Back", "EmptySlot"}},
+        {"SaveDeleteConfirm", {"Text", "Yes", "No"}},
+        {"SaveOverwriteConfirm", {"Text", "Yes", "No"}},
+        {"DeleteFailed_ReadOnly", {"Text", "OK"}},
+        {"SaveAbortConfirm", {"Text", "Yes", "No"}},
+        {"P_SaveConfirmation", {"Title", "Yes", "No"}},
         {"P_Options", {"Title", "Back", "Controls", "Game", "Video", "Sounds"}},
         {"P_SoundsMenu",
          {"Title", "Back", "DefaultSettings", "MusicVolume", "VoicesVolume", "EffectsVolume", "Virtualization"}},
@@ -53,7 +60,7 @@ void InstallOptionsTexts() {
     Engine::Text::MenuTexts().iniTexts = Engine::Text::MenuTextIndex<std::string>(std::move(entries));
 }
 
-void OptionsTest::SetUp() {
+void MenuPageTest::SetUp() {
     MenuTest::SetUp();
     config_.emplace();
     Engine::Config::CurrentSettings() = {};
@@ -61,7 +68,7 @@ void OptionsTest::SetUp() {
     std::filesystem::remove(folder / "settings.ini");
 }
 
-void OptionsTest::TearDown() {
+void MenuPageTest::TearDown() {
     popup.reset();
     Engine::Menu::Controller().commands.clear();
     Engine::Config::ShutdownSettings();
@@ -70,13 +77,13 @@ void OptionsTest::TearDown() {
     MenuTest::TearDown();
 }
 
-void OptionsTest::UseGame(int game) {
+void MenuPageTest::UseGame(int game) {
     texts_.reset();
     texts_.emplace(game);
-    InstallOptionsTexts();
+    InstallPageTexts();
 }
 
-std::vector<std::string> OptionsTest::Drain() {
+std::vector<std::string> MenuPageTest::Drain() {
     using Engine::Menu::CommandKind;
     using Engine::Menu::MenuAction;
     std::vector<Engine::Menu::Command> commands = std::move(Engine::Menu::Controller().commands);
@@ -87,6 +94,14 @@ std::vector<std::string> OptionsTest::Drain() {
             words.emplace_back("back");
         else if (command.kind == CommandKind::Action && command.first == static_cast<int>(MenuAction::ClosePopup))
             words.emplace_back("close");
+        else if (command.kind == CommandKind::Action && command.first == static_cast<int>(MenuAction::LeaveSaveMenu))
+            words.emplace_back("leave save menu");
+        else if (command.kind == CommandKind::LoadSavedGame)
+            words.push_back("load " + std::to_string(command.first) + " " + std::to_string(command.second));
+        else if (command.kind == CommandKind::SaveGameToSlot)
+            words.push_back("save " + std::to_string(command.first));
+        else if (command.kind == CommandKind::AnswerScript)
+            words.push_back("answer " + std::to_string(command.second));
         else if (command.kind == CommandKind::OpenPage)
             words.push_back("open " + std::to_string(command.first));
         else if (command.kind == CommandKind::ShowPopup) {
@@ -99,14 +114,14 @@ std::vector<std::string> OptionsTest::Drain() {
     return words;
 }
 
-void OptionsTest::Press(const std::string& label) {
+void MenuPageTest::Press(const std::string& label) {
     ASSERT_NE(popup, nullptr);
     Engine::UI::Button* button = FindButton(popup->OwnChildren(), label);
     ASSERT_NE(button, nullptr) << label;
     button->Activate(false);
 }
 
-std::optional<std::string> OptionsTest::Saved(const char* section, const char* key) {
+std::optional<std::string> MenuPageTest::Saved(const char* section, const char* key) {
     Engine::Config::IniDocument document;
     if (!std::filesystem::is_regular_file(folder / "settings.ini") ||
         !Engine::Config::LoadIniFile(folder / "settings.ini", document))
@@ -116,7 +131,7 @@ std::optional<std::string> OptionsTest::Saved(const char* section, const char* k
     return value ? std::optional<std::string>(*value) : std::nullopt;
 }
 
-bool OptionsTest::SettingsWritten() {
+bool MenuPageTest::SettingsWritten() {
     return std::filesystem::is_regular_file(folder / "settings.ini");
 }
 
