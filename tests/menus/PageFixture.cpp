@@ -47,10 +47,11 @@ void InstallPageTexts() {
         {"P_SaveConfirmation", {"Title", "Yes", "No"}},
         {"P_Options", {"Title", "Back", "Controls", "Game", "Video", "Sounds"}},
         {"P_SoundsMenu",
-         {"Title", "Back", "DefaultSettings", "MusicVolume", "VoicesVolume", "EffectsVolume", "Virtualization"}},
+         {"Title", "Back", "DefaultSettings", "MusicVolume", "VoicesVolume", "EffectsVolume",
+          "Virtualization"}},
         {"P_GameOptions",
-         {"Title", "Back", "DefaultSettings", "InsertFrequency", "Tutorials", "Blood", "TutorialsOn", "TutorialsOff",
-          "BloodOn", "BloodOff", "IF_0", "IF_1", "IF_2", "IF_3"}},
+         {"Title", "Back", "DefaultSettings", "InsertFrequency", "Tutorials", "Blood", "TutorialsOn",
+          "TutorialsOff", "BloodOn", "BloodOff", "IF_0", "IF_1", "IF_2", "IF_3"}},
     };
     std::map<Engine::Text::MenuTextKey, std::string> entries;
     for (const auto& [section, keys] : sections)
@@ -92,9 +93,11 @@ std::vector<std::string> MenuPageTest::Drain() {
     for (Engine::Menu::Command& command : commands) {
         if (command.kind == CommandKind::Action && command.first == static_cast<int>(MenuAction::GoBack))
             words.emplace_back("back");
-        else if (command.kind == CommandKind::Action && command.first == static_cast<int>(MenuAction::ClosePopup))
+        else if (command.kind == CommandKind::Action &&
+                 command.first == static_cast<int>(MenuAction::ClosePopup))
             words.emplace_back("close");
-        else if (command.kind == CommandKind::Action && command.first == static_cast<int>(MenuAction::LeaveSaveMenu))
+        else if (command.kind == CommandKind::Action &&
+                 command.first == static_cast<int>(MenuAction::LeaveSaveMenu))
             words.emplace_back("leave save menu");
         else if (command.kind == CommandKind::LoadSavedGame)
             words.push_back("load " + std::to_string(command.first) + " " + std::to_string(command.second));

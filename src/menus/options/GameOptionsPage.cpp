@@ -15,7 +15,8 @@
 namespace Engine::UI {
 namespace {
 
-constexpr OptionsSections GameSections{"P_GameOptions", "GameOptionsBackConfrim", "GameOptionsDefaultConfirm"};
+constexpr OptionsSections GameSections{"P_GameOptions", "GameOptionsBackConfrim",
+                                       "GameOptionsDefaultConfirm"};
 constexpr std::int32_t FrequencyMessage = 2002;
 constexpr std::int32_t DefaultFrequency = 2;
 
@@ -42,10 +43,10 @@ void StoreFrequency(std::int32_t value) {
 const std::array<GameOptions::ToggleRow, 3> GameOptions::ToggleRows{{
     {"Tutorials", "TutorialsOn", "TutorialsOff", 0, &Config::TutorialsEnabled, &Config::SetTutorialsEnabled,
      &AI::NotifyTutorialsChanged, false},
-    {"Blood", "BloodOn", "BloodOff", 1, &Config::BloodEnabled, &Config::SetBloodEnabled, &AI::NotifyBloodChanged,
-     false},
-    {"Game.TovrinCombatEndCutscene", "TutorialsOn", "TutorialsOff", 2, &Config::TovrinCombatEndCutsceneEnabled,
-     &Config::SetTovrinCombatEndCutsceneEnabled, nullptr, true},
+    {"Blood", "BloodOn", "BloodOff", 1, &Config::BloodEnabled, &Config::SetBloodEnabled,
+     &AI::NotifyBloodChanged, false},
+    {"Game.TovrinCombatEndCutscene", "TutorialsOn", "TutorialsOff", 2,
+     &Config::TovrinCombatEndCutsceneEnabled, &Config::SetTovrinCombatEndCutsceneEnabled, nullptr, true},
 }};
 
 std::string InsertFrequencyText(int value) {
@@ -77,18 +78,23 @@ GameOptions::GameOptions() : OptionsPage(GameSections) {
         const ToggleRow& entry = ToggleRows[i];
         if (!Shows(entry))
             continue;
-        OptionRow row = AddOptionRow(*frame->body, entry.engineLabel ? Engine::Text::LookupEngineText(entry.label)
-                                                                     : Engine::Text::LookupMenuText("P_GameOptions", entry.label));
-        toggleButtons_[i][0] = AddChoiceButton(row, Engine::Text::LookupMenuText("P_GameOptions", entry.onKey),
-                                               [this, i] { SetToggle(i, true); });
-        toggleButtons_[i][1] = AddChoiceButton(row, Engine::Text::LookupMenuText("P_GameOptions", entry.offKey),
-                                               [this, i] { SetToggle(i, false); });
+        OptionRow row = AddOptionRow(
+            *frame->body, entry.engineLabel ? Engine::Text::LookupEngineText(entry.label)
+                                            : Engine::Text::LookupMenuText("P_GameOptions", entry.label));
+        toggleButtons_[i][0] =
+            AddChoiceButton(row, Engine::Text::LookupMenuText("P_GameOptions", entry.onKey),
+                            [this, i] { SetToggle(i, true); });
+        toggleButtons_[i][1] =
+            AddChoiceButton(row, Engine::Text::LookupMenuText("P_GameOptions", entry.offKey),
+                            [this, i] { SetToggle(i, false); });
     }
     OptionRow hud = AddOptionRow(*frame->body, Engine::Text::LookupEngineText("Game.HudLayout"));
-    hudButtons_[0] = AddChoiceButton(hud, Engine::Text::LookupEngineText("Game.HudLayoutPC"), [this] { SetHudLayout(0); });
-    hudButtons_[1] =
-        AddChoiceButton(hud, Engine::Text::LookupEngineText("Game.HudLayoutConsole"), [this] { SetHudLayout(1); });
-    AddOptionsFooter(*frame, GameSections.title, [this] { Back(); }, [this] { ConfirmDefaults(); });
+    hudButtons_[0] =
+        AddChoiceButton(hud, Engine::Text::LookupEngineText("Game.HudLayoutPC"), [this] { SetHudLayout(0); });
+    hudButtons_[1] = AddChoiceButton(hud, Engine::Text::LookupEngineText("Game.HudLayoutConsole"),
+                                     [this] { SetHudLayout(1); });
+    AddOptionsFooter(
+        *frame, GameSections.title, [this] { Back(); }, [this] { ConfirmDefaults(); });
     RefreshChoices();
 }
 

@@ -88,7 +88,8 @@ MenuFrame* AddOptionsFrame(ChildList& widgets, const char* titleSection) {
 }
 
 Button* AddFooterBackButton(MenuFrame& frame, const char* titleSection, std::function<void()> back) {
-    Button* button = AddButton(frame.footer->OwnChildren(), Engine::Text::LookupMenuText(titleSection, "Back"));
+    Button* button =
+        AddButton(frame.footer->OwnChildren(), Engine::Text::LookupMenuText(titleSection, "Back"));
     StyleFooterButton(*button, 0);
     button->focusable = 0;
     button->promptAction = 1;
@@ -99,7 +100,8 @@ Button* AddFooterBackButton(MenuFrame& frame, const char* titleSection, std::fun
 void AddOptionsFooter(MenuFrame& frame, const char* titleSection, std::function<void()> back,
                       std::function<void()> defaults) {
     AddFooterBackButton(frame, titleSection, std::move(back));
-    Button* button = AddButton(frame.footer->OwnChildren(), Engine::Text::LookupMenuText(titleSection, "DefaultSettings"));
+    Button* button =
+        AddButton(frame.footer->OwnChildren(), Engine::Text::LookupMenuText(titleSection, "DefaultSettings"));
     StyleFooterButton(*button, 2);
     button->SetAction(std::move(defaults));
 }

@@ -14,18 +14,11 @@
 namespace Engine::UI {
 namespace {
 
-PopupChoice Choice(std::string label, std::function<void()> action) {
-    PopupChoice choice;
-    choice.label = std::move(label);
-    choice.action = std::move(action);
-    return choice;
+void PostClosePopup() {
+    Menu::PostClosePopup();
 }
 
 } // namespace
-
-void PostClosePopup() {
-    Menu::Command::Post(Menu::Command::Action(Menu::MenuAction::ClosePopup));
-}
 
 void PostShowPopup(std::unique_ptr<Popup> popup) {
     Menu::Command::Post(Menu::Command::ShowPopup(std::move(popup)));
@@ -35,12 +28,13 @@ std::unique_ptr<Popup> MakeSettingsFailurePopup(SettingsFailure kind, const char
                                                 std::function<void()> retry, std::function<void()> discard) {
     const bool save = kind == SettingsFailure::Save;
     std::vector<PopupChoice> choices;
-    choices.push_back(Choice(Engine::Text::LookupMenuText("P_GameOver", "Retry"), std::move(retry)));
+    choices.push_back({Engine::Text::LookupMenuText("P_GameOver", "Retry"), std::move(retry)});
     if (save)
-        choices.push_back(Choice(Engine::Text::LookupEngineText("Common.Discard"), std::move(discard)));
-    choices.push_back(Choice(Engine::Text::LookupMenuText(cancelSection, "Cancel"), [] { PostClosePopup(); }));
+        choices.push_back({Engine::Text::LookupEngineText("Common.Discard"), std::move(discard)});
+    choices.push_back({Engine::Text::LookupMenuText(cancelSection, "Cancel"), [] { PostClosePopup(); }});
     const char* message = save ? "SettingsSaveFailed.Text" : "SettingsRestoreFailed.Text";
-    return MakeChoicePopup(Engine::Text::FormatLocalized(Engine::Text::LookupEngineText(message)), std::move(choices));
+    return MakeChoicePopup(Engine::Text::FormatLocalized(Engine::Text::LookupEngineText(message)),
+                           std::move(choices));
 }
 
 OptionsPage::OptionsPage(const OptionsSections& sections) : sections_(sections) {}
@@ -52,17 +46,18 @@ void OptionsPage::Back() {
     }
     const char* section = sections_.back;
     std::vector<PopupChoice> choices;
-    choices.push_back(Choice(Engine::Text::LookupMenuText(section, "Yes"), [this] {
-        PostClosePopup();
-        Save(true);
-    }));
-    choices.push_back(Choice(Engine::Text::LookupMenuText(section, "No"), [this] {
-        ApplySnapshot();
-        PostClosePopup();
-        Menu::PostBackAction();
-    }));
-    choices.push_back(Choice(Engine::Text::LookupMenuText(section, "Cancel"), [] { PostClosePopup(); }));
-    PostShowPopup(MakeChoicePopup(Engine::Text::FormatLocalized(Engine::Text::LookupMenuText(section, "Text")), std::move(choices)));
+    choices.push_back({Engine::Text::LookupMenuText(section, "Yes"), [this] {
+                           PostClosePopup();
+                           Save(true);
+                       }});
+    choices.push_back({Engine::Text::LookupMenuText(section, "No"), [this] {
+                           ApplySnapshot();
+                           PostClosePopup();
+                           Menu::PostBackAction();
+                       }});
+    choices.push_back({Engine::Text::LookupMenuText(section, "Cancel"), [] { PostClosePopup(); }});
+    PostShowPopup(MakeChoicePopup(
+        Engine::Text::FormatLocalized(Engine::Text::LookupMenuText(section, "Text")), std::move(choices)));
 }
 
 void OptionsPage::Save(bool closeAfter) {
@@ -89,9 +84,10 @@ void OptionsPage::Save(bool closeAfter) {
 void OptionsPage::ConfirmDefaults() {
     const char* section = sections_.defaults;
     std::vector<PopupChoice> choices;
-    choices.push_back(Choice(Engine::Text::LookupMenuText(section, "Yes"), [this] { ResetToDefaults(); }));
-    choices.push_back(Choice(Engine::Text::LookupMenuText(section, "No"), [] { PostClosePopup(); }));
-    PostShowPopup(MakeChoicePopup(Engine::Text::FormatLocalized(Engine::Text::LookupMenuText(section, "Text")), std::move(choices)));
+    choices.push_back({Engine::Text::LookupMenuText(section, "Yes"), [this] { ResetToDefaults(); }});
+    choices.push_back({Engine::Text::LookupMenuText(section, "No"), [] { PostClosePopup(); }});
+    PostShowPopup(MakeChoicePopup(
+        Engine::Text::FormatLocalized(Engine::Text::LookupMenuText(section, "Text")), std::move(choices)));
 }
 
 void OptionsPage::ResetToDefaults() {

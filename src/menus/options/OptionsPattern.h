@@ -25,8 +25,7 @@ enum class SettingsFailure { Save, Restore };
 std::unique_ptr<Popup> MakeSettingsFailurePopup(SettingsFailure kind, const char* cancelSection,
                                                 std::function<void()> retry, std::function<void()> discard);
 
-// The commands the pages post.
-void PostClosePopup();
+// Posts the show-popup command.
 void PostShowPopup(std::unique_ptr<Popup> popup);
 
 class OptionsPage : public Page {

@@ -28,9 +28,10 @@ UI::ChildList BuildOptionsPage() {
     frame->body->linePitch = 50.0f / 480.0f;
     const bool first = Core::CurrentGame() == 0;
     for (const OptionsEntry& entry : OptionsEntries) {
-        UI::Button* button = UI::AddButton(frame->body->OwnChildren(), entry.engineText
-                                                                           ? Engine::Text::LookupEngineText(entry.label)
-                                                                           : Engine::Text::LookupMenuText("P_Options", entry.label));
+        UI::Button* button =
+            UI::AddButton(frame->body->OwnChildren(),
+                          entry.engineText ? Engine::Text::LookupEngineText(entry.label)
+                                           : Engine::Text::LookupMenuText("P_Options", entry.label));
         button->normalSize = 0.0458333f;
         button->hoverSize = 0.05f;
         button->alignment = 1;

@@ -49,7 +49,8 @@ Sounds::Sounds() : OptionsPage(SoundSections) {
     MenuFrame* frame = AddOptionsFrame(Widgets(), SoundSections.title);
     for (std::size_t i = 0; i < VolumeRows.size(); ++i) {
         const VolumeRow& entry = VolumeRows[i];
-        OptionSliderRow row = AddOptionSliderRow(*frame->body, Engine::Text::LookupMenuText("P_SoundsMenu", entry.label));
+        OptionSliderRow row =
+            AddOptionSliderRow(*frame->body, Engine::Text::LookupMenuText("P_SoundsMenu", entry.label));
         const int position = VolumeSliderPosition(entry.get());
         row.value->SetText(FormatPercent(position));
         row.slider->SetRange(0, 100);
@@ -68,14 +69,17 @@ Sounds::Sounds() : OptionsPage(SoundSections) {
                                         [this] { SetReverb(true); });
     reverbButtons_[1] = AddChoiceButton(reverb, Engine::Text::LookupMenuText("P_GameOptions", "TutorialsOff"),
                                         [this] { SetReverb(false); });
-    OptionRow mode = AddOptionRow(*frame->body, Engine::Text::LookupMenuText("P_SoundsMenu", "Virtualization"));
-    virtualizationButtons_[0] =
-        AddChoiceButton(mode, Engine::Text::LookupEngineText("Common.Auto"), [this] { SetVirtualization(0); });
-    virtualizationButtons_[1] = AddChoiceButton(mode, Engine::Text::LookupMenuText("P_GameOptions", "TutorialsOn"),
-                                                [this] { SetVirtualization(1); });
-    virtualizationButtons_[2] = AddChoiceButton(mode, Engine::Text::LookupMenuText("P_GameOptions", "TutorialsOff"),
-                                                [this] { SetVirtualization(2); });
-    AddOptionsFooter(*frame, SoundSections.title, [this] { Back(); }, [this] { ConfirmDefaults(); });
+    OptionRow mode =
+        AddOptionRow(*frame->body, Engine::Text::LookupMenuText("P_SoundsMenu", "Virtualization"));
+    virtualizationButtons_[0] = AddChoiceButton(mode, Engine::Text::LookupEngineText("Common.Auto"),
+                                                [this] { SetVirtualization(0); });
+    virtualizationButtons_[1] = AddChoiceButton(
+        mode, Engine::Text::LookupMenuText("P_GameOptions", "TutorialsOn"), [this] { SetVirtualization(1); });
+    virtualizationButtons_[2] =
+        AddChoiceButton(mode, Engine::Text::LookupMenuText("P_GameOptions", "TutorialsOff"),
+                        [this] { SetVirtualization(2); });
+    AddOptionsFooter(
+        *frame, SoundSections.title, [this] { Back(); }, [this] { ConfirmDefaults(); });
     RefreshMarks();
 }
 
@@ -135,7 +139,8 @@ void Sounds::RefreshMarks() {
     reverbButtons_[0]->selected = sound.reverbEnabled ? 1 : 0;
     reverbButtons_[1]->selected = sound.reverbEnabled ? 0 : 1;
     for (std::size_t i = 0; i < virtualizationButtons_.size(); ++i)
-        virtualizationButtons_[i]->selected = sound.virtualizationMode == static_cast<std::int32_t>(i) ? 1 : 0;
+        virtualizationButtons_[i]->selected =
+            sound.virtualizationMode == static_cast<std::int32_t>(i) ? 1 : 0;
 }
 
 } // namespace Engine::UI

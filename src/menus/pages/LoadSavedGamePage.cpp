@@ -39,12 +39,14 @@ LoadSavedGame::LoadSavedGame(Resource::GameResourceLoader* loader) : loader_(loa
         list_->RequestFocus();
     if (game != 2)
         preview_ = AddContainer(layout.buttons->OwnChildren(), 0);
-    loadButton_ = Menu::AddSaveListButton(layout, Engine::Text::LookupMenuText(LoadSection, "Load"), [this] { LoadSelected(); });
-    deleteButton_ =
-        Menu::AddSaveListButton(layout, Engine::Text::LookupMenuText(LoadSection, "Delete"), [this] { ConfirmDelete(); });
+    loadButton_ = Menu::AddSaveListButton(layout, Engine::Text::LookupMenuText(LoadSection, "Load"),
+                                          [this] { LoadSelected(); });
+    deleteButton_ = Menu::AddSaveListButton(layout, Engine::Text::LookupMenuText(LoadSection, "Delete"),
+                                            [this] { ConfirmDelete(); });
     if (!gamepad)
         loadButton_->focusRequest = 1;
-    Menu::AddSaveListBack(*frame, Engine::Text::LookupMenuText(LoadSection, "Back"), [] { Menu::PostBackAction(); });
+    Menu::AddSaveListBack(*frame, Engine::Text::LookupMenuText(LoadSection, "Back"),
+                          [] { Menu::PostBackAction(); });
     const bool selection = HasSelection();
     Menu::SetButtonEnabled(*loadButton_, selection);
     Menu::SetButtonEnabled(*deleteButton_, selection);

@@ -13,43 +13,34 @@
 namespace Engine::Menu {
 namespace {
 
-void PostClosePopup() {
-    Command::Post(Command::Action(MenuAction::ClosePopup));
-}
-
-UI::PopupChoice Choice(std::string label, std::function<void()> action) {
-    UI::PopupChoice choice;
-    choice.label = std::move(label);
-    choice.action = std::move(action);
-    return choice;
-}
-
 std::string SectionText(const char* section) {
     return Text::FormatLocalized(Text::LookupMenuText(section, "Text"));
 }
 
 void PostDeleteFailure() {
     std::vector<UI::PopupChoice> choices;
-    choices.push_back(Choice(Text::LookupMenuText("DeleteFailed_ReadOnly", "OK"), [] { PostClosePopup(); }));
-    Command::Post(Command::ShowPopup(UI::MakeChoicePopup(SectionText("DeleteFailed_ReadOnly"), std::move(choices))));
+    choices.push_back({Text::LookupMenuText("DeleteFailed_ReadOnly", "OK"), [] { PostClosePopup(); }});
+    Command::Post(
+        Command::ShowPopup(UI::MakeChoicePopup(SectionText("DeleteFailed_ReadOnly"), std::move(choices))));
 }
 
 } // namespace
 
 void PostDeleteConfirmation(std::filesystem::path path, std::function<void()> onDeleted) {
     std::vector<UI::PopupChoice> choices;
-    choices.push_back(Choice(Text::LookupMenuText("SaveDeleteConfirm", "Yes"),
-                             [path = std::move(path), onDeleted = std::move(onDeleted)] {
-                                 if (!Saves::DeleteSave(path)) {
-                                     PostClosePopup();
-                                     PostDeleteFailure();
-                                     return;
-                                 }
-                                 Profiles::RescanActiveSaves();
-                                 onDeleted();
-                             }));
-    choices.push_back(Choice(Text::LookupMenuText("SaveDeleteConfirm", "No"), [] { PostClosePopup(); }));
-    Command::Post(Command::ShowPopup(UI::MakeChoicePopup(SectionText("SaveDeleteConfirm"), std::move(choices))));
+    choices.push_back({Text::LookupMenuText("SaveDeleteConfirm", "Yes"),
+                       [path = std::move(path), onDeleted = std::move(onDeleted)] {
+                           if (!Saves::DeleteSave(path)) {
+                               PostClosePopup();
+                               PostDeleteFailure();
+                               return;
+                           }
+                           Profiles::RescanActiveSaves();
+                           onDeleted();
+                       }});
+    choices.push_back({Text::LookupMenuText("SaveDeleteConfirm", "No"), [] { PostClosePopup(); }});
+    Command::Post(
+        Command::ShowPopup(UI::MakeChoicePopup(SectionText("SaveDeleteConfirm"), std::move(choices))));
 }
 
 } // namespace Engine::Menu

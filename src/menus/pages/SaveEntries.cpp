@@ -21,8 +21,8 @@ constexpr std::uint32_t RegionNamesTable = 0xAC008878;
 constexpr std::uint32_t EndingPictureKey = 0xAC00B7D9;
 constexpr std::uint32_t FirstSavepointPictureKey = 0xAC004BB7;
 constexpr std::uint32_t AlternativeCampaignPictureKey = 0xAC0011EC;
-constexpr std::array<std::uint32_t, 5> LateSavepointPictureKeys{0xAC008886, 0xAC008887, 0xAC008888, 0xAC00A2D1,
-                                                                0xAC00B273};
+constexpr std::array<std::uint32_t, 5> LateSavepointPictureKeys{0xAC008886, 0xAC008887, 0xAC008888,
+                                                                0xAC00A2D1, 0xAC00B273};
 
 auto TimeOf(const Saves::SaveEntry& e) {
     return std::tie(e.year, e.month, e.day, e.hour, e.minute, e.second, e.millisecond);
@@ -41,9 +41,9 @@ bool PackPicturePresent(std::uint32_t key) {
 
 } // namespace
 
-const std::array<std::uint16_t, 42> SavepointCompletion{0,  2,  5,  7,  10, 12, 14, 17, 19, 21, 24, 28, 28, 33,
-                                                        33, 33, 33, 40, 43, 46, 46, 50, 52, 55, 57, 60, 62, 65,
-                                                        65, 69, 71, 75, 75, 79, 81, 83, 83, 90, 90, 93, 95, 98};
+const std::array<std::uint16_t, 42> SavepointCompletion{
+    0,  2,  5,  7,  10, 12, 14, 17, 19, 21, 24, 28, 28, 33, 33, 33, 33, 40, 43, 46, 46,
+    50, 52, 55, 57, 60, 62, 65, 65, 69, 71, 75, 75, 79, 81, 83, 83, 90, 90, 93, 95, 98};
 
 bool IsNewerSave(const Saves::SaveEntry& a, const Saves::SaveEntry& b) {
     return TimeOf(a) > TimeOf(b);

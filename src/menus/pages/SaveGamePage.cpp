@@ -33,16 +33,7 @@ void PostLeaveSaveMenu() {
     Menu::Command::Post(Menu::Command::Action(Menu::MenuAction::LeaveSaveMenu));
 }
 
-void PostClosePopup() {
-    Menu::Command::Post(Menu::Command::Action(Menu::MenuAction::ClosePopup));
-}
-
-PopupChoice Choice(std::string label, std::function<void()> action) {
-    PopupChoice choice;
-    choice.label = std::move(label);
-    choice.action = std::move(action);
-    return choice;
-}
+using Menu::PostClosePopup;
 
 } // namespace
 
@@ -66,14 +57,16 @@ SaveGame::SaveGame(Resource::GameResourceLoader* loader) : loader_(loader) {
     const bool gamepad = Input::ActiveDevice() == Input::GamepadDevice;
     if (gamepad)
         list_->RequestFocus();
-    saveButton_ = Menu::AddSaveListButton(layout, Engine::Text::LookupMenuText(SaveSection, "Save"), [this] { SaveSelected(); });
-    deleteButton_ =
-        Menu::AddSaveListButton(layout, Engine::Text::LookupMenuText(SaveSection, "Delete"), [this] { ConfirmDelete(); });
+    saveButton_ = Menu::AddSaveListButton(layout, Engine::Text::LookupMenuText(SaveSection, "Save"),
+                                          [this] { SaveSelected(); });
+    deleteButton_ = Menu::AddSaveListButton(layout, Engine::Text::LookupMenuText(SaveSection, "Delete"),
+                                            [this] { ConfirmDelete(); });
     Menu::SetButtonEnabled(*saveButton_, canSave_);
     if (!gamepad)
         saveButton_->focusRequest = 1;
     Menu::SetButtonEnabled(*deleteButton_, false);
-    Menu::AddSaveListBack(*frame, Engine::Text::LookupMenuText(SaveSection, "Back"), [] { PostLeaveSaveMenu(); });
+    Menu::AddSaveListBack(*frame, Engine::Text::LookupMenuText(SaveSection, "Back"),
+                          [] { PostLeaveSaveMenu(); });
 }
 
 SaveGame::~SaveGame() = default;
@@ -123,13 +116,15 @@ void SaveGame::SaveSelected() {
     if (!entry)
         return;
     std::vector<PopupChoice> choices;
-    choices.push_back(Choice(Engine::Text::LookupMenuText("SaveOverwriteConfirm", "Yes"), [ordinal = entry->ordinal] {
-        PostClosePopup();
-        Menu::Command::Post(Menu::Command::SaveGameToSlot(ordinal));
-    }));
-    choices.push_back(Choice(Engine::Text::LookupMenuText("SaveOverwriteConfirm", "No"), [] { PostClosePopup(); }));
+    choices.push_back(
+        {Engine::Text::LookupMenuText("SaveOverwriteConfirm", "Yes"), [ordinal = entry->ordinal] {
+             PostClosePopup();
+             Menu::Command::Post(Menu::Command::SaveGameToSlot(ordinal));
+         }});
+    choices.push_back({Engine::Text::LookupMenuText("SaveOverwriteConfirm", "No"), [] { PostClosePopup(); }});
     Menu::Command::Post(Menu::Command::ShowPopup(MakeChoicePopup(
-        Engine::Text::FormatLocalized(Engine::Text::LookupMenuText("SaveOverwriteConfirm", "Text")), std::move(choices))));
+        Engine::Text::FormatLocalized(Engine::Text::LookupMenuText("SaveOverwriteConfirm", "Text")),
+        std::move(choices))));
 }
 
 void SaveGame::ConfirmDelete() {
@@ -154,13 +149,13 @@ UI::ChildList BuildSaveConfirmation(int id, std::uint32_t token) {
     const char* section = id == 19 ? "SaveAbortConfirm" : "P_SaveConfirmation";
     const char* key = id == 19 ? "Text" : "Title";
     std::vector<UI::PopupChoice> choices;
-    choices.push_back(UI::Choice(Engine::Text::LookupMenuText(section, "Yes"),
-                                 [token] { Command::Post(Command::AnswerScript(token, 1)); }));
-    choices.push_back(UI::Choice(Engine::Text::LookupMenuText(section, "No"),
-                                 [token] { Command::Post(Command::AnswerScript(token, 2)); }));
+    choices.push_back({Engine::Text::LookupMenuText(section, "Yes"),
+                       [token] { Command::Post(Command::AnswerScript(token, 1)); }});
+    choices.push_back({Engine::Text::LookupMenuText(section, "No"),
+                       [token] { Command::Post(Command::AnswerScript(token, 2)); }});
     UI::ChildList widgets;
-    widgets.Emplace<UI::Popup>(Engine::Text::FormatLocalized(Engine::Text::LookupMenuText(section, key)), std::move(choices),
-                               std::nullopt, Core::CurrentGame() == 2 ? 2 : 1);
+    widgets.Emplace<UI::Popup>(Engine::Text::FormatLocalized(Engine::Text::LookupMenuText(section, key)),
+                               std::move(choices), std::nullopt, Core::CurrentGame() == 2 ? 2 : 1);
     return widgets;
 }
 

@@ -39,9 +39,9 @@ TEST_F(GameOptionsPageTest, TheFirstGameShowsTheCutsceneRowTheOthersBlood) {
         UseGame(game);
         UI::GameOptions page;
         const std::string third = game == 0 ? "Tovrin combat end cutscene" : "P_GameOptions.Blood";
-        EXPECT_EQ(RowLabels(page.Widgets()), (std::vector<std::string>{"P_GameOptions.InsertFrequency",
-                                                                      "P_GameOptions.Tutorials", third,
-                                                                      "HUD Layout"}));
+        EXPECT_EQ(RowLabels(page.Widgets()),
+                  (std::vector<std::string>{"P_GameOptions.InsertFrequency", "P_GameOptions.Tutorials", third,
+                                            "HUD Layout"}));
         EXPECT_EQ(FindButton(page.Widgets(), "P_GameOptions.BloodOn") != nullptr, game != 0);
         EXPECT_EQ(page.Snapshot().toggles, (std::array<bool, 3>{true, game != 0, game == 0}));
     }
@@ -53,8 +53,9 @@ TEST_F(GameOptionsPageTest, TheFrequencyTextsAndTheSliderStoreAndAnnounceTheValu
         const char* text;
     };
     UseGame(1);
-    for (const Case c : {Case{-1, "P_GameOptions.IF_0"}, Case{0, "P_GameOptions.IF_0"}, Case{1, "P_GameOptions.IF_1"},
-                         Case{2, "P_GameOptions.IF_2"}, Case{3, "P_GameOptions.IF_3"}, Case{9, "P_GameOptions.IF_3"}})
+    for (const Case c :
+         {Case{-1, "P_GameOptions.IF_0"}, Case{0, "P_GameOptions.IF_0"}, Case{1, "P_GameOptions.IF_1"},
+          Case{2, "P_GameOptions.IF_2"}, Case{3, "P_GameOptions.IF_3"}, Case{9, "P_GameOptions.IF_3"}})
         EXPECT_EQ(UI::InsertFrequencyText(c.value), c.text) << c.value;
 
     vur::ziz::GameObject& frontEnd = MenuController(FrontEndKey);
@@ -78,8 +79,8 @@ TEST_F(GameOptionsPageTest, TheFrequencyTextsAndTheSliderStoreAndAnnounceTheValu
     slider->Step(1);
     EXPECT_EQ(Engine::Config::CurrentSettings().game.slowMotionCameraFrequency, 3);
     EXPECT_TRUE(shows("P_GameOptions.IF_3"));
-    EXPECT_EQ(Messages(frontEnd),
-              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2002, 0}, {2002, 1}, {2002, 2}, {2002, 3}}));
+    EXPECT_EQ(Messages(frontEnd), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                                      {2002, 0}, {2002, 1}, {2002, 2}, {2002, 3}}));
 }
 
 TEST_F(GameOptionsPageTest, RestoringAnnouncesTheFrequencyAndTheToggles) {
@@ -126,7 +127,8 @@ TEST_F(GameOptionsPageTest, TogglesAnnounceTheirChangeAndTheLayoutNothing) {
     EXPECT_FALSE(Engine::Config::BloodEnabled());
     EXPECT_EQ(tutorialsOff->selected, 1);
     EXPECT_EQ(bloodOff->selected, 1);
-    EXPECT_EQ(Messages(frontEnd), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2006, 0}, {3002, 0}}));
+    EXPECT_EQ(Messages(frontEnd),
+              (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2006, 0}, {3002, 0}}));
     page.Back();
     EXPECT_EQ(Drain(), (std::vector<std::string>{"popup GameOptionsBackConfrim.Text"}));
     Press("GameOptionsBackConfrim.No");

@@ -31,7 +31,7 @@ struct PatternCase {
     const char* name;
     float musicAtOpening;
     std::vector<Step> steps;
-    float music;                    // the volume in force at the end
+    float music;                     // the volume in force at the end
     std::optional<std::string> file; // "music_volume" of the file written, none when nothing was written
 };
 

@@ -69,8 +69,8 @@ TEST_F(SaveEntriesTest, RowsShowTheDateMonthFirstTheLocationAndTheFirstGamesPerc
         std::uint16_t percent;
     };
     for (const Case c : {Case{0, 1, true, 2}, Case{0, 2, true, 2}, Case{0, 0, true, 0}, Case{0, 3, true, 5},
-                         Case{0, 42, true, 98}, Case{0, 43, false, 0}, Case{0, -1, false, 0}, Case{1, 2, false, 0},
-                         Case{2, 2, false, 0}}) {
+                         Case{0, 42, true, 98}, Case{0, 43, false, 0}, Case{0, -1, false, 0},
+                         Case{1, 2, false, 0}, Case{2, 2, false, 0}}) {
         SCOPED_TRACE(testing::Message() << "game " << c.game << " savepoint " << c.savepoint);
         UseGame(c.game);
         Engine::Saves::SaveEntry entry;
@@ -103,7 +103,8 @@ TEST_F(SaveEntriesTest, LocationTextsComeFromTheSavepointAndRegionTables) {
     UseGame(1);
     EXPECT_EQ(Menu::SaveLocationText(&loader, entry), "Palace\nDocks");
     entry.location = 0;
-    EXPECT_EQ(Menu::SaveLocationText(&loader, entry), "Palace") << "no second line for an empty savepoint text";
+    EXPECT_EQ(Menu::SaveLocationText(&loader, entry), "Palace")
+        << "no second line for an empty savepoint text";
 
     Engine::Saves::CurrentLocationIndex = -1;
     EXPECT_EQ(Menu::CurrentLocationText(&loader), "");
@@ -120,9 +121,9 @@ TEST_F(SaveEntriesTest, TheSecondGamesPictureKeys) {
         std::int32_t savepoint;
         std::optional<std::uint32_t> key;
     };
-    for (const Case c : {Case{52, 0xAC00B7D9u}, Case{53, 0xAC00B7D9u}, Case{1, 0xAC004BB8u}, Case{46, 0xAC004BE5u},
-                         Case{47, 0xAC008886u}, Case{50, 0xAC00A2D1u}, Case{51, 0xAC00B273u},
-                         Case{60, std::nullopt}, Case{0, std::nullopt}}) {
+    for (const Case c : {Case{52, 0xAC00B7D9u}, Case{53, 0xAC00B7D9u}, Case{1, 0xAC004BB8u},
+                         Case{46, 0xAC004BE5u}, Case{47, 0xAC008886u}, Case{50, 0xAC00A2D1u},
+                         Case{51, 0xAC00B273u}, Case{60, std::nullopt}, Case{0, std::nullopt}}) {
         SCOPED_TRACE(c.savepoint);
         EXPECT_EQ(Menu::SavepointImageKey(c.savepoint), c.key);
     }

@@ -39,13 +39,15 @@ protected:
     // Save<ordinal>.SAV saved at year-month-day hour:minute:second.millisecond at the savepoint.
     void WriteSave(int ordinal, std::array<std::uint16_t, 7> when, std::int32_t savepoint = 1,
                    std::int32_t stageValue = 0) {
-        SaveFixture save = ValidSave(Engine::Core::CurrentGame(), 1, Engine::Profiles::CurrentLayout().saveMagic);
+        SaveFixture save =
+            ValidSave(Engine::Core::CurrentGame(), 1, Engine::Profiles::CurrentLayout().saveMagic);
         save.location = savepoint;
         save.stageValue = stageValue;
         save.time = {when[0], when[1], 0, when[2], when[3], when[4], when[5], when[6]};
         const ByteVector bytes = SaveFileBytes(save);
         std::filesystem::create_directories(ProfileFolder());
-        WriteFixtureFile(SavePath(ordinal), std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        WriteFixtureFile(SavePath(ordinal),
+                         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
 };
 
