@@ -400,6 +400,10 @@ void PostBackAction() {
     Command::Post(Command::Action(MenuAction::GoBack));
 }
 
+void PostClosePopup() {
+    Command::Post(Command::Action(MenuAction::ClosePopup));
+}
+
 std::uint64_t& PageSerial() {
     static std::uint64_t serial = 0;
     return serial;

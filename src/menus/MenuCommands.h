@@ -102,6 +102,8 @@ public:
 
 // Posts the back action (Action GoBack).
 void PostBackAction();
+// Posts the close-popup action (Action ClosePopup).
+void PostClosePopup();
 
 // Runs the queue; true when a command changed the menus (the tick then drops the frame's other events).
 bool ExecuteCommands(UI::Point canvasPointer);

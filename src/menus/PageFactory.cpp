@@ -3,6 +3,11 @@
 #include "menus/MenuHooks.h"
 #include "menus/Menus.h"
 #include "menus/ScriptMenus.h"
+#include "menus/options/GameOptionsPage.h"
+#include "menus/options/OptionsRoot.h"
+#include "menus/options/SoundsPage.h"
+#include "menus/pages/LoadSavedGamePage.h"
+#include "menus/pages/SaveGamePage.h"
 #include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
 #include "profiles/SaveSlots.h"
@@ -98,6 +103,25 @@ std::unique_ptr<UI::Page> BuildPage() {
         return FailureMessagePage(c.saveFailedToken, false);
     if (installedBuilder)
         return installedBuilder(id);
+    switch (id) {
+    case 10:
+        return std::make_unique<UI::LoadSavedGame>(Resource::GameResourceLoader::Instance());
+    case 17:
+        return std::make_unique<UI::SaveGame>(Resource::GameResourceLoader::Instance());
+    case 18:
+    case 19: {
+        const ScriptRequest& request = ScriptRequests();
+        return MakePlainPage(BuildSaveConfirmation(id, request.pending ? request.token : 0));
+    }
+    case 21:
+        return MakePlainPage(BuildOptionsPage());
+    case 23:
+        return std::make_unique<UI::GameOptions>();
+    case 25:
+        return std::make_unique<UI::Sounds>();
+    default:
+        break;
+    }
     return StandInPage(id, std::move(tutorialText));
 }
 

@@ -33,6 +33,7 @@ namespace Engine::Saves {
 std::int32_t SaveStage = 0;
 std::int32_t SaveStatus = 0;
 SlotResultCells SlotResults;
+std::int32_t CurrentLocationIndex = -1;
 
 const std::array<std::uint16_t, 42> CheckpointTable = {
     0,   11,  111, 112, 121, 131, 141, 151, 211, 212, 213, 221, 223, 222, 241, 242, 243, 244, 251, 252, 253,
@@ -173,6 +174,7 @@ std::span<std::uint8_t, Profiles::LargestSavePayload> SaveBuffer() {
 void ResetSaveState() {
     SaveStage = 0;
     SaveStatus = 0;
+    CurrentLocationIndex = -1;
 }
 
 int CheckpointIndex(std::int32_t code) {
@@ -294,6 +296,7 @@ void WriteSaveSlot(std::int32_t a, std::int32_t b, std::int32_t c) {
     Log::InfoFormattedSize("save archive: wrote '%s' (%zu-byte payload)", path.string().c_str(), payloadSize);
     SaveStatus = 0;
     Profiles::RescanActiveSaves();
+    CurrentLocationIndex = header.location;
     SlotResults.save = 1;
 }
 
@@ -313,6 +316,8 @@ void LoadSaveSlot(std::int32_t c) {
     }
     switch (ReadSaveFile(*path, Buffer(), Profiles::CurrentLayout().savePayloadSize)) {
     case SaveRead:
+        if (const std::optional<SaveInfo> info = InspectSave(*path))
+            CurrentLocationIndex = info->location;
         SaveStatus = 0;
         SaveStage = 2;
         SlotResults.load = 1;

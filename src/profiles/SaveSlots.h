@@ -17,6 +17,10 @@ extern std::int32_t SaveStage;
 // 3 during a load and after an unreadable one, 4 after a load of an invalid save.
 extern std::int32_t SaveStatus;
 
+// The location of the save last written or loaded (-1 none): where the player stands, for the save page's
+// location line.
+extern std::int32_t CurrentLocationIndex;
+
 // The cells the save and load pages read: 1 success, 2 failure.
 struct SlotResultCells {
     std::int32_t save = 0;
@@ -27,7 +31,7 @@ extern SlotResultCells SlotResults;
 // The one save buffer; only the current layout's payload size is used.
 std::span<std::uint8_t, Profiles::LargestSavePayload> SaveBuffer();
 
-// Sets stage and status to 0.
+// Sets stage and status to 0 and forgets the current location.
 void ResetSaveState();
 
 // The first game's checkpoint codes; CheckpointIndex gives the position of a code's low 12 bits, or -1.

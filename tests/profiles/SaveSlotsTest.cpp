@@ -229,6 +229,27 @@ TEST_F(SaveSlotsTest, OrdinalsAreTheNumbersInTheFileNames) {
     EXPECT_EQ(P::Active().saveCount, 5u);
 }
 
+TEST_F(SaveSlotsTest, TheCurrentLocationIsThatOfTheSaveLastWrittenOrLoaded) {
+    EXPECT_EQ(S::CurrentLocationIndex, -1);
+    ActivateProfile();
+    SaveFixture listed = ValidSave(2, 1);
+    listed.location = 12;
+    folder.Write(InProfile("Save0.SAV"), SaveFileBytes(listed));
+    S::CaptureSaveState();
+    S::WriteSaveSlot(0, 64 + 30, -1);
+    ASSERT_EQ(S::SlotResults.save, 1);
+    EXPECT_EQ(S::CurrentLocationIndex, 30);
+    S::WriteSaveSlot(0, 48, -1);
+    EXPECT_EQ(S::CurrentLocationIndex, -1) << "a location beyond the limit is recorded as none";
+    S::LoadSaveSlot(0);
+    ASSERT_EQ(S::SlotResults.load, 1);
+    EXPECT_EQ(S::CurrentLocationIndex, 12);
+    S::LoadSaveSlot(7);
+    EXPECT_EQ(S::CurrentLocationIndex, 12) << "a failed load keeps it";
+    S::ResetSaveState();
+    EXPECT_EQ(S::CurrentLocationIndex, -1);
+}
+
 TEST_F(SaveSlotsTest, SaveLocations) {
     struct Case {
         int game;

@@ -39,4 +39,8 @@ Compound& Compound::SetVisible(bool visible) {
     return *this;
 }
 
+Compound* AddCompound(ChildList& list, ChildList children) {
+    return list.Emplace<Compound>(std::move(children));
+}
+
 } // namespace Engine::UI

@@ -33,4 +33,7 @@ private:
     bool visible_ = true;
 };
 
+// Appends a plain Compound owning the children.
+Compound* AddCompound(ChildList& list, ChildList children);
+
 } // namespace Engine::UI

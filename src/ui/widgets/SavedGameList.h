@@ -27,6 +27,8 @@ public:
     void Select(std::uint64_t n, bool withSound);
     // One step up or down from entry a (wrapping around when the list wraps).
     void Step(std::uint64_t from, bool down);
+    // Asks for the focus once: the next PollFocusRequest gives the selected row's centre.
+    void RequestFocus() { moved_ = 1; }
     // Builds the rows of the shown range and the arrows' state.
     void Rebuild();
 
