@@ -1,0 +1,30 @@
+#include "multiplayer/pages/TextRow.h"
+
+#include "ui/widgets/Container.h"
+#include "ui/widgets/Text.h"
+
+#include <utility>
+
+namespace Engine::UI {
+
+void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first, std::string second,
+                std::string third, float sizePixels, std::uint32_t colour) {
+    Container* row = AddContainer(parent.OwnChildren(), 1);
+    row->spacing = 0.0125f;
+    std::string labels[3] = {std::move(first), std::move(second), std::move(third)};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        Text* text = AddText(row->OwnChildren(), std::move(labels[i]));
+        TextStyle style = text->Style();
+        style.size = sizePixels / 480.0f;
+        style.colour = colour;
+        style.shadow = 1;
+        style.shadowDx = 1.0f;
+        style.shadowDy = 1.0f;
+        style.alignment = i == 0 ? 0 : 1;
+        text->SetStyle(style);
+        row->SetChildLayout(text, i == 0 ? 2.0f : 1.0f);
+        out[i] = text;
+    }
+}
+
+} // namespace Engine::UI

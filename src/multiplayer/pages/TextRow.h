@@ -1,0 +1,20 @@
+// A row of three texts for result tables: a label on the left taking half the width and two centred
+// values sharing the rest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace Engine::UI {
+
+class Container;
+class Text;
+
+// Adds a row (a horizontal container with a gap of 0.0125) to the parent holding the three texts in order,
+// each of size sizePixels / 480, in the colour, with a shadow offset by (1, 1): the first left-aligned with
+// layout weight 2, the others centred with weight 1. `out` receives the three Texts.
+void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first, std::string second,
+                std::string third, float sizePixels, std::uint32_t colour);
+
+} // namespace Engine::UI
