@@ -1,9 +1,9 @@
 #include "multiplayer/pages/ChariotRaces.h"
 
-#include "core/AppState.h"
 #include "core/Files.h"
 #include "input/DeviceState.h"
 #include "menus/MenuCommands.h"
+#include "multiplayer/pages/TextRow.h"
 #include "profiles/ProfileList.h"
 #include "profiles/RaceRecords.h"
 #include "text/EngineText.h"
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace Engine::UI {
@@ -32,10 +33,6 @@ constexpr int EastPrompt = 1;
 constexpr float ColumnWidth = 0.196875f;
 constexpr float PartHeight = 0.0833333f;
 constexpr float PartPitch = 0.0416667f;
-
-std::uint32_t PrimaryColour() {
-    return Core::CurrentGame() == 0 ? 0xFFBCA07Au : 0xFFEBEBEBu;
-}
 
 // The records of the active profile, else of the working folder; all zero when they cannot be read (the
 // reader logs why).
@@ -57,17 +54,6 @@ std::string ModeText(int mode) {
 
 std::string BestTimeText(std::uint64_t best) {
     return best == 0 ? std::string("--:--.---") : Profiles::FormatRaceTime(best);
-}
-
-Text* AddStyledText(ChildList& list, std::string label, float size, std::uint32_t colour) {
-    Text* text = AddText(list, std::move(label));
-    TextStyle style = text->Style();
-    style.size = size;
-    style.colour = colour;
-    style.shadow = 1;
-    style.alignment = 1;
-    text->SetStyle(style);
-    return text;
 }
 
 Container* AddColumnPart(ChildList& list) {
@@ -100,7 +86,7 @@ ChariotRaces::ChariotRaces() {
         box->spacing = 0.0208333f;
         ChildList& parts = box->OwnChildren();
 
-        AddStyledText(parts, std::string(row.name), 0.0375f, PrimaryColour());
+        AddShadowedText(parts, std::string(row.name), 0.0375f, std::nullopt, 1, 2.0f);
 
         column.image = AddImageButton(parts, {row.id, 0});
         column.image->preferred = {ColumnWidth, 0.2625f};
@@ -115,9 +101,9 @@ ChariotRaces::ChariotRaces() {
         column.modes->SetVisible(false);
         for (int mode = 0; mode < 2; ++mode) {
             const bool hardcore = mode == 1;
-            AddStyledText(column.times->OwnChildren(),
-                          ModeText(mode) + "  " + BestTimeText(records.times[race][mode].best), 0.0229167f,
-                          hardcore ? HardcoreColour : PrimaryColour());
+            AddShadowedText(column.times->OwnChildren(),
+                            ModeText(mode) + "  " + BestTimeText(records.times[race][mode].best), 0.0229167f,
+                            hardcore ? std::optional<std::uint32_t>(HardcoreColour) : std::nullopt, 1, 2.0f);
 
             Button* button = AddButton(column.modes->OwnChildren(), ModeText(mode));
             button->normalSize = 0.025f;

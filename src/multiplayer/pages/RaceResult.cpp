@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "menus/MenuCommands.h"
+#include "multiplayer/pages/TextRow.h"
 #include "profiles/RaceRecords.h"
 #include "text/EngineText.h"
 #include "ui/widgets/Button.h"
@@ -27,16 +28,7 @@ std::string DottedTime(std::uint64_t milliseconds) {
 }
 
 UI::Text* AddResultText(UI::ChildList& list, std::string label, float size, std::uint32_t colour) {
-    UI::Text* text = UI::AddText(list, std::move(label));
-    UI::TextStyle style = text->Style();
-    style.size = size;
-    style.colour = colour;
-    style.shadow = 1;
-    style.shadowDx = 1.0f;
-    style.shadowDy = 1.0f;
-    style.alignment = 1;
-    text->SetStyle(style);
-    return text;
+    return UI::AddShadowedText(list, std::move(label), size, colour, 1, 1.0f);
 }
 
 void AddSeparator(UI::ChildList& list, std::uint32_t tint) {
