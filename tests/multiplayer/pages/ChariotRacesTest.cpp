@@ -9,6 +9,7 @@
 #include "support/PageHarness.h"
 #include "support/VirtualGamepad.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -348,16 +349,29 @@ TEST_F(ChariotRacesTest, TheLeftStickMovesTheFocusOncePerPush) {
     EXPECT_FALSE(harness->Send(other));
     EXPECT_EQ(FocusedImage(), 1);
 
-    // Focus loss and a gamepad removal forget a held push.
-    for (EventKind forget : {EventKind::WindowFocusLost, EventKind::GamepadRemoved}) {
-        SCOPED_TRACE(static_cast<int>(forget));
+    // Window focus loss and a gamepad's removal (a second pad unplugged) forget a held push.
+    for (const bool focusLoss : {true, false}) {
+        SCOPED_TRACE(focusLoss ? "focus loss" : "pad removal");
         script.PadAxis(pad, 0, -17000);
         Send(script);
         ASSERT_EQ(FocusedImage(), 0);
-        Event lost;
-        lost.kind = forget;
-        lost.joystickId = pad.Id() + 100;
-        harness->Send(lost);
+        if (focusLoss) {
+            script.FocusLost();
+        } else {
+            VirtualGamepad second;
+            ASSERT_TRUE(second.Ok());
+            second.Detach();
+        }
+        const std::vector<Event> events = script.Take();
+        const EventKind expected = focusLoss ? EventKind::WindowFocusLost : EventKind::GamepadRemoved;
+        ASSERT_TRUE(
+            std::any_of(events.begin(), events.end(), [&](const Event& e) { return e.kind == expected; }));
+        for (const Event& event : events) {
+            if (event.kind == EventKind::GamepadAdded || event.kind == EventKind::GamepadRemoved)
+                Engine::Input::HandleEvent(event);
+            harness->Send(event);
+        }
+        ASSERT_TRUE(Engine::Input::IsOpenGamepad(pad.Id()));
         script.PadAxis(pad, 0, 17000);
         Send(script);
         EXPECT_EQ(FocusedImage(), 1) << "the stick counts as a new push";
