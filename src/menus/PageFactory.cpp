@@ -9,6 +9,8 @@
 #include "menus/pages/LoadSavedGamePage.h"
 #include "menus/pages/SaveGamePage.h"
 #include "multiplayer/Session.h"
+#include "multiplayer/pages/ChariotRaces.h"
+#include "multiplayer/pages/RaceResult.h"
 #include "profiles/RaceRecords.h"
 #include "profiles/SaveSlots.h"
 #include "resources/GameResourceLoader.h"
@@ -106,6 +108,11 @@ std::unique_ptr<UI::Page> BuildPage() {
     switch (id) {
     case 10:
         return std::make_unique<UI::LoadSavedGame>(Resource::GameResourceLoader::Instance());
+    case 15: {
+        UI::ChildList widgets;
+        BuildRaceResult(widgets);
+        return MakePlainPage(std::move(widgets));
+    }
     case 17:
         return std::make_unique<UI::SaveGame>(Resource::GameResourceLoader::Instance());
     case 18:
@@ -119,6 +126,8 @@ std::unique_ptr<UI::Page> BuildPage() {
         return std::make_unique<UI::GameOptions>();
     case 25:
         return std::make_unique<UI::Sounds>();
+    case 29:
+        return std::make_unique<UI::ChariotRaces>();
     default:
         break;
     }

@@ -123,7 +123,7 @@ EventScript& EventScript::FocusLost() {
     return *this;
 }
 
-EventScript& EventScript::PadButton(VirtualGamepad& pad, int button, bool down) {
+void EventScript::OpenController(VirtualGamepad& pad) {
     if (!SDL_GameControllerFromInstanceID(pad.Id())) {
         for (int index = 0; index < SDL_NumJoysticks(); ++index) {
             if (SDL_JoystickGetDeviceInstanceID(index) == pad.Id()) {
@@ -133,7 +133,18 @@ EventScript& EventScript::PadButton(VirtualGamepad& pad, int button, bool down) 
             }
         }
     }
+}
+
+EventScript& EventScript::PadButton(VirtualGamepad& pad, int button, bool down) {
+    OpenController(pad);
     pad.SetButton(button, down);
+    pad.Update();
+    return *this;
+}
+
+EventScript& EventScript::PadAxis(VirtualGamepad& pad, int axis, std::int16_t value) {
+    OpenController(pad);
+    pad.SetAxis(axis, value);
     pad.Update();
     return *this;
 }

@@ -49,12 +49,16 @@ public:
     // controller for the script's life, so SDL reports its buttons.
     EventScript& PadButton(VirtualGamepad& pad, int button, bool down);
     EventScript& PadPress(VirtualGamepad& pad, int button);
+    // An axis of the virtual gamepad (engine numbering) moved to the value.
+    EventScript& PadAxis(VirtualGamepad& pad, int axis, std::int16_t value);
 
     // Every queued event, translated, in order (events the engine has no kind for are left out).
     std::vector<Engine::Platform::Event> Take();
 
 private:
     void Push(void* sdlEvent);
+    // Opens the pad as a game controller for the script's life, once.
+    void OpenController(VirtualGamepad& pad);
 
     std::vector<_SDL_GameController*> controllers_;
 };

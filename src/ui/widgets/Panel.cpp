@@ -36,6 +36,10 @@ void DrawBand(const DrawContext& context, const PanelLook& look, float rotation,
 
 } // namespace
 
+ImageSource PanelImage(int game) {
+    return LookOf(game).image;
+}
+
 bool Panel::IsVisible() const {
     return visible != 0;
 }

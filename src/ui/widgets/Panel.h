@@ -22,4 +22,8 @@ public:
     void Draw(const DrawContext& context) override;
 };
 
+// The game's panel image: menu image 2 in the first game, texture 0x2F004D35 in the second, 0xCB000FBF in
+// the third (pages also draw it as a separator line).
+ImageSource PanelImage(int game);
+
 } // namespace Engine::UI

@@ -1,0 +1,97 @@
+#include "multiplayer/pages/RaceResult.h"
+
+#include "core/AppState.h"
+#include "menus/MenuCommands.h"
+#include "multiplayer/pages/TextRow.h"
+#include "profiles/RaceRecords.h"
+#include "text/EngineText.h"
+#include "ui/widgets/Button.h"
+#include "ui/widgets/Container.h"
+#include "ui/widgets/Panel.h"
+#include "ui/widgets/Text.h"
+#include "ui/widgets/Texture.h"
+
+#include <algorithm>
+#include <string>
+
+namespace Engine::Menu {
+namespace {
+
+constexpr std::uint32_t HeadingColour = 0xFFFFF4D6u;
+constexpr std::uint32_t PlainColour = 0xFFE8E1D1u;
+
+// "mm.ss.mmm" of a time in milliseconds.
+std::string DottedTime(std::uint64_t milliseconds) {
+    std::string text = Profiles::FormatRaceTime(milliseconds);
+    std::replace(text.begin(), text.end(), ':', '.');
+    return text;
+}
+
+UI::Text* AddResultText(UI::ChildList& list, std::string label, float size, std::uint32_t colour) {
+    return UI::AddShadowedText(list, std::move(label), size, colour, 1, 1.0f);
+}
+
+void AddSeparator(UI::ChildList& list, std::uint32_t tint) {
+    UI::Texture* line = UI::AddTexture(list, UI::PanelImage(Core::CurrentGame()));
+    line->preferred = {0.625f, 1.0f / 480.0f};
+    line->colour = tint;
+}
+
+} // namespace
+
+void BuildRaceResult(UI::ChildList& widgets) {
+    const Profiles::ChariotRaceSession& session = Profiles::RaceSession();
+    // The scripts fill the index: one outside the table counts as no run at all.
+    const bool known = session.raceIndex < Profiles::ChariotRaceTable.size();
+    const std::int32_t state = known ? session.state : 0;
+    const std::string time = state == 2 ? DottedTime(session.elapsedMicros / 1000) : std::string("--.--.---");
+
+    UI::Container* root = UI::AddContainer(widgets, 0);
+    root->placement = {0.14375f, 0.075f, 0.7125f, 0.85f};
+    root->insetX = 0.04375f;
+    root->insetY = 0.0583333f;
+    root->spacing = 0.0416667f;
+    root->verticalAlignment = 1;
+    root->drawPanel = 1;
+    UI::ChildList& parts = root->OwnChildren();
+
+    const std::string name = state != 0 ? std::string(Profiles::ChariotRaceTable[session.raceIndex].name)
+                                        : Text::LookupEngineText("ChariotRaces.Title");
+    AddResultText(parts, name + " - " + Text::LookupEngineText("ChariotRaces.Finished"), 0.0541667f,
+                  HeadingColour);
+    AddSeparator(parts, 0xB4DDB460u);
+
+    UI::Container* lines = UI::AddContainer(parts, 0);
+    lines->spacing = 0.025f;
+    AddResultText(lines->OwnChildren(), Text::LookupEngineText("ChariotRaces.Time") + " " + time, 0.0791667f,
+                  0xFFFFFFFFu);
+    if (session.result) {
+        UI::Container* record = UI::AddContainer(lines->OwnChildren(), 1);
+        record->shrinkToContentWidth = 1;
+        record->spacing = 0.0125f;
+        AddResultText(record->OwnChildren(), Text::LookupEngineText("ChariotRaces.NewRecord"), 0.0416667f,
+                      0xFFFFDD8Fu);
+        if (*session.result != 0)
+            AddResultText(record->OwnChildren(), "(-" + DottedTime(*session.result) + ")", 0.0416667f,
+                          0xFF90E088u);
+    }
+    const bool hardcore = session.variant == 1;
+    AddResultText(lines->OwnChildren(),
+                  Text::LookupEngineText("ChariotRaces.Mode") + " " +
+                      Text::LookupEngineText(hardcore ? "ChariotRaces.Hardcore" : "ChariotRaces.Normal"),
+                  0.04375f, hardcore ? 0xFFFF8470u : PlainColour);
+
+    AddSeparator(parts, 0x64DDB460u);
+
+    UI::Button* exit = UI::AddButton(parts, Text::LookupEngineText("ChariotRaces.Exit"));
+    exit->normalSize = 0.04375f;
+    exit->hoverSize = 0.0479167f;
+    exit->pulse = 0;
+    exit->alignment = 1;
+    exit->normalColour = PlainColour;
+    exit->highlightColour = HeadingColour;
+    exit->focusRequest = 1;
+    exit->SetAction([] { Command::Post(Command::Action(MenuAction::QuitToMainMenu)); });
+}
+
+} // namespace Engine::Menu

@@ -1,0 +1,38 @@
+#include "multiplayer/pages/TextRow.h"
+
+#include "ui/widgets/Container.h"
+#include "ui/widgets/Text.h"
+
+#include <utility>
+
+namespace Engine::UI {
+
+Text* AddShadowedText(ChildList& list, std::string label, float size, std::optional<std::uint32_t> colour,
+                      int alignment, float shadowOffset) {
+    Text* text = AddText(list, std::move(label));
+    TextStyle style = text->Style();
+    style.size = size;
+    if (colour)
+        style.colour = *colour;
+    style.shadow = 1;
+    style.shadowDx = shadowOffset;
+    style.shadowDy = shadowOffset;
+    style.alignment = alignment;
+    text->SetStyle(style);
+    return text;
+}
+
+void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first, std::string second,
+                std::string third, float sizePixels, std::uint32_t colour) {
+    Container* row = AddContainer(parent.OwnChildren(), 1);
+    row->spacing = 0.0125f;
+    std::string labels[3] = {std::move(first), std::move(second), std::move(third)};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        Text* text = AddShadowedText(row->OwnChildren(), std::move(labels[i]), sizePixels / 480.0f, colour,
+                                     i == 0 ? 0 : 1, 1.0f);
+        row->SetChildLayout(text, i == 0 ? 2.0f : 1.0f);
+        out[i] = text;
+    }
+}
+
+} // namespace Engine::UI

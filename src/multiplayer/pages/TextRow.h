@@ -1,0 +1,27 @@
+// The race pages' texts: one Text with a drop shadow, and the result tables' row of three texts (a label
+// on the left taking half the width and two centred values sharing the rest).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace Engine::UI {
+
+class ChildList;
+class Container;
+class Text;
+
+// Appends a Text of the size (canvas units) with a black drop shadow offset by `shadowOffset` virtual
+// pixels and the alignment (0 left, 1 centred); without a colour it keeps the game's text colour.
+Text* AddShadowedText(ChildList& list, std::string label, float size, std::optional<std::uint32_t> colour,
+                      int alignment, float shadowOffset);
+
+// Adds a row (a horizontal container with a gap of 0.0125) to the parent holding the three texts in order,
+// each of size sizePixels / 480, in the colour, with a shadow offset by (1, 1): the first left-aligned with
+// layout weight 2, the others centred with weight 1. `out` receives the three Texts.
+void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first, std::string second,
+                std::string third, float sizePixels, std::uint32_t colour);
+
+} // namespace Engine::UI
