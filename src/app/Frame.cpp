@@ -10,6 +10,7 @@
 #include "app/EventPump.h"
 #include "app/GameTick.h"
 #include "app/LoadingScreen.h"
+#include "app/MapSequence.h"
 #include "core/platform/Mouse.h"
 #include "debug/DebugTools.h"
 #include "input/Input.h"

@@ -1,5 +1,6 @@
 #include "core/NavMap.h"
 
+#include "core/Clock.h"
 #include "core/RuntimeHooks.h"
 
 #include <utility>
@@ -17,6 +18,9 @@ bool MapScreen::Open(float now, bool inGameMenuOpen) {
     moviePermit = false;
     open = true;
     markers.fill(MapMarker{});
+    position = 0;
+    positionRequested = false;
+    textsShown = false;
     if (Hooks().mapScreenOpened)
         Hooks().mapScreenOpened(openedFromMenu);
     return true;
@@ -54,13 +58,12 @@ MapScreen& MapScreenRecord() {
 
 namespace Engine::Core::NavMap {
 
-// Idle forms until the level-transition map sequence is built: it never runs.
 bool IsRunning() {
-    return false;
+    return MapScreenRecord().open;
 }
 
-void Update() {}
-
-void End() {}
+void End() {
+    MapScreenRecord().Close(Clock::Data().gameSeconds);
+}
 
 } // namespace Engine::Core::NavMap

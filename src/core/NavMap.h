@@ -30,6 +30,11 @@ struct MapScreen {
     bool mapMode = false;
     // A stopped movie clears the screen texts (cleared while the map screen keeps its captions).
     bool moviePermit = true;
+    // The map sequence: the marker whose movie plays, whether that movie was asked for (a movie that
+    // would not open is not asked for again), and whether the level's texts are up over the last map.
+    std::int32_t position = 0;
+    bool positionRequested = false;
+    bool textsShown = false;
 
     // Opens at game time now unless open, within the toggle time of the last toggle, or (without the
     // menu's request) while the in-game menu is open; true when it opened.
@@ -45,8 +50,10 @@ MapScreen& MapScreenRecord();
 
 namespace Engine::Core::NavMap {
 
+// The map sequence runs while the map screen is open (its per-frame update is the spine's,
+// app/MapSequence.h).
 bool IsRunning();
-void Update();
+// Closes the map screen at the current game seconds (ignored within the toggle time of the last toggle).
 void End();
 
 } // namespace Engine::Core::NavMap

@@ -69,6 +69,8 @@ constexpr NativeRow MapScreenTable[] = {
 
 void MapScreenOpened(bool fromMenu) {
     PlayToggleSound();
+    // The map screen owns the game sounds: its movies neither suspend nor resume them.
+    Movies::Request().keepGameSounds = true;
     if (!fromMenu)
         World::Rewind::Suspend();
     Engine::Text::ScreenTextGroup::ResetGroups();
@@ -82,6 +84,7 @@ void MapScreenClosed(bool fromMenu) {
     PlayToggleSound();
     if (!fromMenu)
         World::Rewind::ResumeClock();
+    Movies::Request().keepGameSounds = false;
     if (Movies::IsActive())
         Movies::StopMovie();
     Engine::Text::ScreenText::Clear();
