@@ -8,6 +8,10 @@
 #include "menus/options/SoundsPage.h"
 #include "menus/pages/LoadSavedGamePage.h"
 #include "menus/pages/SaveGamePage.h"
+#include "menus/pages/ComboList.h"
+#include "menus/pages/Credits.h"
+#include "menus/pages/ExtraFeatures.h"
+#include "menus/pages/InGamePages.h"
 #include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
 #include "profiles/SaveSlots.h"
@@ -119,6 +123,16 @@ std::unique_ptr<UI::Page> BuildPage() {
         return std::make_unique<UI::GameOptions>();
     case 25:
         return std::make_unique<UI::Sounds>();
+    case InGameMenuId:
+        return MakeInGameMenuPage();
+    case 13:
+        return std::make_unique<UI::ComboList>();
+    case 14:
+        return MakeGameOverPage();
+    case 30:
+        return std::make_unique<UI::ExtraFeatures>();
+    case 42:
+        return std::make_unique<UI::Credits>();
     default:
         break;
     }
