@@ -11,6 +11,7 @@
 #include "menus/pages/ComboList.h"
 #include "menus/pages/Credits.h"
 #include "menus/pages/ExtraFeatures.h"
+#include "menus/pages/Gallery.h"
 #include "menus/pages/InGamePages.h"
 #include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
@@ -131,6 +132,18 @@ std::unique_ptr<UI::Page> BuildPage() {
         return MakeGameOverPage();
     case 30:
         return std::make_unique<UI::ExtraFeatures>();
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+        return MakeGalleryPage(id);
     case 42:
         return std::make_unique<UI::Credits>();
     default:
