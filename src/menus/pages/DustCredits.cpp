@@ -4,20 +4,8 @@
 #include "ui/widgets/Text.h"
 
 namespace Engine::UI {
-namespace {
-
-constexpr float DustLineSize = 0.0375f;
-constexpr std::uint32_t DustLineColour = 0xFFFFB464u;
-
-} // namespace
-
 DustCredits::DustCredits() : text_(std::make_unique<Text>(Menu::DustCreditLine("P_ExtraFeatures"))) {
-    TextStyle style = text_->Style();
-    style.size = DustLineSize;
-    style.colour = DustLineColour;
-    style.shadow = 1;
-    style.alignment = 2;
-    text_->SetStyle(style);
+    Menu::StyleDustLine(*text_);
 }
 
 DustCredits::~DustCredits() = default;

@@ -54,8 +54,6 @@ constexpr int ComboListMenuId = 13;
 constexpr float InGameBodyWidth = 248.0f / 640.0f;
 constexpr float ItemPitch = 0.1041667f;
 constexpr float MinimumGap = 0.0541667f;
-constexpr float DustLineSize = 0.0375f;
-constexpr std::uint32_t DustLineColour = 0xFFFFB464u;
 
 // Shown only while focused or disabled, like every page button of the in-game menu.
 UI::Button* AddInGameEntry(UI::ChildList& body, std::string label, std::function<void()> action) {
@@ -124,13 +122,7 @@ void BuildInGameMenu(UI::ChildList& widgets) {
                        [] { ShowQuitConfirmation("ConfirmInGameQuit", MenuAction::QuitToMainMenu); });
     }
     if (game == 2) {
-        UI::Text* dust = UI::AddText(frame->footer->OwnChildren(), DustCreditLine(section));
-        UI::TextStyle style = dust->Style();
-        style.size = DustLineSize;
-        style.colour = DustLineColour;
-        style.shadow = 1;
-        style.alignment = 2;
-        dust->SetStyle(style);
+        StyleDustLine(*UI::AddText(frame->footer->OwnChildren(), DustCreditLine(section)));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "menus/Unlocks.h"
 #include "text/MenuLocalization.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/Text.h"
 
 #include <utility>
 
@@ -54,6 +55,15 @@ void SetEntryEnabled(UI::Button& button, bool enabled) {
     button.enabled = enabled ? 1 : 0;
     if (!enabled)
         button.ClearInteractionState();
+}
+
+void StyleDustLine(UI::Text& text) {
+    UI::TextStyle style = text.Style();
+    style.size = 0.0375f;
+    style.colour = 0xFFFFB464u;
+    style.shadow = 1;
+    style.alignment = 2;
+    text.SetStyle(style);
 }
 
 std::string DustCreditLine(std::string_view section) {

@@ -11,7 +11,8 @@
 
 namespace Engine::UI {
 class Button;
-}
+class Text;
+} // namespace Engine::UI
 
 namespace Engine::Menu {
 
@@ -28,6 +29,8 @@ UI::Button* AddBackButton(UI::ChildList& footer, std::string_view section);
 // Enables the entry, or disables it and drops its focus, press and pulse.
 void SetEntryEnabled(UI::Button& button, bool enabled);
 
+// The dust line's look: size 0.0375, 0xFFFFB464 with a shadow, right-aligned.
+void StyleDustLine(UI::Text& text);
 // The text of the section's "DustCredits" key, one blank and the dust credits in decimal.
 std::string DustCreditLine(std::string_view section);
 
