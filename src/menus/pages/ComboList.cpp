@@ -16,8 +16,6 @@ namespace Engine::UI {
 namespace {
 
 constexpr float ComboBodyWidth = 560.0f / 640.0f;
-constexpr float ArrowWidth = 0.03125f;
-constexpr float ArrowHeight = 0.0208333f;
 constexpr std::uint32_t FirstGameArrowImage = 4;
 constexpr std::uint32_t SecondGameArrowKey = 0x2F004D27u;
 constexpr std::uint32_t FirstGameColour = 0xFFBCA07Au;
@@ -37,13 +35,13 @@ Button* AddArrow(ChildList& holder, bool next) {
         arrow = AddImageButton(holder, image);
         arrow->rotation = next ? 90.0f : -90.0f;
     }
-    arrow->preferred = {ArrowWidth, ArrowHeight};
+    arrow->preferred = {Menu::PageArrowWidth, Menu::PageArrowHeight};
     return arrow;
 }
 
 Container* AddArrowHolder(ChildList& row) {
     Container* holder = AddContainer(row, 0u);
-    holder->minimumWidth = 0.03125f;
+    holder->minimumWidth = Menu::PageArrowWidth;
     holder->minimumHeight = 0.0416667f;
     return holder;
 }

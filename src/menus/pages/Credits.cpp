@@ -2,6 +2,7 @@
 
 #include "core/UIFrame.h"
 #include "menus/MenuCommands.h"
+#include "menus/pages/PageStyle.h"
 #include "movies/MovieRequest.h"
 #include "movies/Movies.h"
 
@@ -12,8 +13,6 @@ namespace Engine::UI {
 namespace {
 
 constexpr float FadeSeconds = 0.25f;
-// Negative: the current text language.
-constexpr std::int32_t CurrentLanguage = -1;
 
 } // namespace
 
@@ -40,12 +39,12 @@ void Credits::Update(const FrameState& frame) {
         timer_ -= frame.dt;
         if (timer_ < 0.0f) {
             state_ = State::LogoRequested;
-            Movies::RequestMovie("LOGOCRED.BIK", true, false, true, CurrentLanguage);
+            Movies::RequestMovie("LOGOCRED.BIK", true, false, true, Menu::CurrentMovieLanguage);
         }
         break;
     case State::LogoRequested:
         state_ = State::CreditsRequested;
-        Movies::RequestMovie("CREDITS.BIK", true, false, true, CurrentLanguage);
+        Movies::RequestMovie("CREDITS.BIK", true, false, true, Menu::CurrentMovieLanguage);
         break;
     case State::CreditsRequested:
         state_ = State::Fading;

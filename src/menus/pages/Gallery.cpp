@@ -100,9 +100,6 @@ namespace {
 constexpr std::uint32_t VideoCategory = 3;
 constexpr std::uint32_t FirstWeaponCategory = 4;
 constexpr std::uint32_t LockedImage = 0xAC0033BFu;
-constexpr float ArrowWidth = 0.03125f;
-constexpr float ArrowHeight = 0.0208333f;
-constexpr std::int32_t CurrentLanguage = -1;
 const char* const WeaponPageKeys[] = {"Sub Title 1", "Sub Title 2", "Sub Title 3",
                                       "Sub Title 4", "Sub Title 5", "Sub Title 6"};
 
@@ -132,14 +129,14 @@ ImageSource ArrowImage() {
 
 Container* AddHolder(ChildList& list) {
     Container* holder = AddContainer(list, 0u);
-    holder->minimumWidth = ArrowWidth;
-    holder->minimumHeight = ArrowHeight;
+    holder->minimumWidth = Menu::PageArrowWidth;
+    holder->minimumHeight = Menu::PageArrowHeight;
     return holder;
 }
 
 Button* AddArrowButton(Container& holder, float rotation) {
     Button* arrow = AddImageButton(holder.OwnChildren(), ArrowImage());
-    arrow->preferred = {ArrowWidth, ArrowHeight};
+    arrow->preferred = {Menu::PageArrowWidth, Menu::PageArrowHeight};
     arrow->rotation = rotation;
     return arrow;
 }
@@ -205,7 +202,7 @@ Gallery::Gallery(std::uint32_t category, std::optional<Menu::WeaponGalleryState>
     grid_ = row->OwnChildren().Emplace<ThumbnailGrid>([this](std::size_t entry) { ActivateItem(entry); });
     Container* column = AddContainer(row->OwnChildren(), 0u);
     column->spacing = 0.05f;
-    row->SetChildLayout(column, 0.0f, {ArrowWidth, 0.0f});
+    row->SetChildLayout(column, 0.0f, {Menu::PageArrowWidth, 0.0f});
     upHolder_ = AddHolder(column->OwnChildren());
     upButton_ = AddArrowButton(*upHolder_, 0.0f);
     downHolder_ = AddHolder(column->OwnChildren());
@@ -367,7 +364,7 @@ void Gallery::ActivateItem(std::size_t entry) {
         Movies::MovieRequest& request = Movies::Request();
         request.galleryNext = category_ != VideoCategory;
         request.folderChosen = false;
-        Movies::RequestMovie(item.movie, true, category_ != VideoCategory, true, CurrentLanguage);
+        Movies::RequestMovie(item.movie, true, category_ != VideoCategory, true, Menu::CurrentMovieLanguage);
     } else {
         Movies::RequestMovieById(static_cast<std::int32_t>(items.movieKind), static_cast<std::int32_t>(entry + 1), true,
                                  true);

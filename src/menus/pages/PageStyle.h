@@ -16,6 +16,12 @@ class Text;
 
 namespace Engine::Menu {
 
+// The page arrows' image buttons (combo list pages, gallery scroll and weapon pages).
+inline constexpr float PageArrowWidth = 0.03125f;
+inline constexpr float PageArrowHeight = 0.0208333f;
+// Movie requests in the current text language.
+inline constexpr std::int32_t CurrentMovieLanguage = -1;
+
 // 0xFFBCA07A in the first game, else 0xFFEBEBEB.
 std::uint32_t PrimaryColour();
 
