@@ -5,7 +5,9 @@
 #include "input/InputFixture.h"
 #include "menus/MenuCommands.h"
 #include "support/GamePageScope.h"
+#include "menus/MenuSounds.h"
 #include "support/SdlSession.h"
+#include "support/SessionSounds.h"
 #include "support/VirtualGamepad.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Popup.h"
@@ -135,6 +137,38 @@ TEST(InGamePagesTest, EscapeOnTheGameOverPageGoesBack) {
     EXPECT_EQ(GamePageScope::TakeCommands(), (Strings{"0:0"})) << "GoBack: nothing with an empty back stack";
     ButtonLabelled(page->Widgets(), "Retry")->Activate(false);
     EXPECT_EQ(GamePageScope::TakeCommands(), (Strings{"0:2"}));
+}
+
+} // namespace
+
+namespace {
+
+// Slot 23 empties the sound channels in the first two games: a sound started on slot 2 leaves its
+// channel's stack at the game-over page's first update.
+TEST(InGamePagesThreadedTest, TheGameOverPageClearsTheChannelsThroughSlotTwentyThreeInTheFirstTwoGames) {
+    const GameConfigScope config;
+    const int savedGame = Engine::Core::App().gameIndex;
+    constexpr std::uint32_t Sound = 0x190003;
+    using State = Engine::Audio::Session::GameSoundState;
+    const auto entries = [] {
+        std::size_t count = 0;
+        for (const auto& channel : State::Current()->channels)
+            count += channel.entries.size();
+        return count;
+    };
+    for (const int game : {0, 1}) {
+        ResetInputForTest(game);
+        SessionSounds sounds(game, {Sound});
+        ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+        GamePageScope scope(game);
+        ASSERT_NE(State::Current(), nullptr);
+        Engine::Menu::PlaySlotSound(2, static_cast<std::int32_t>(Sound));
+        ASSERT_GT(entries(), 0u) << "game " << game;
+        const std::unique_ptr<Engine::UI::Page> page = Engine::Menu::MakeGameOverPage();
+        page->Update({});
+        EXPECT_EQ(entries(), 0u) << "game " << game;
+    }
+    ResetInputForTest(savedGame);
 }
 
 } // namespace
