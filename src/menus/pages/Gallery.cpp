@@ -260,6 +260,7 @@ void Gallery::Rebuild(std::size_t start) {
             entries.push_back({LockedImage, {}});
     }
     grid_->SetEntries(std::move(entries), start);
+    captionEntry_ = RefilledEntry;
     snapshotWords_ = Menu::CollectUnlockWords();
     snapshotCredits_ = Menu::DustCredits();
     if (subtitle_)
@@ -279,23 +280,29 @@ void Gallery::Layout(const PointerState& state) {
     Page::Layout(state);
     if (!caption_)
         return;
-    std::string text;
+    std::size_t hovered = NoEntry;
     if (state.pointerActive) {
         for (std::size_t c = 0; c < ThumbnailGrid::Slots; ++c) {
             const Thumbnail& slot = grid_->Slot(c);
-            if (!slot.Visible() || !RectContains(slot.rect, state.pointer))
-                continue;
-            const Menu::UnlockCategory& items = Menu::UnlockablesCategory(category_);
-            const std::size_t entry = start + c;
-            if (entry < items.items.size()) {
-                const Menu::UnlockItem& item = items.items[entry];
-                text = captionTexts_[Menu::IsItemUnlocked(item) ? 0 : 1];
-                if (item.hasCredits)
-                    text = WithNumber(std::move(text), item.requiredCredits);
+            if (slot.Visible() && RectContains(slot.rect, state.pointer)) {
+                hovered = start + c;
+                break;
             }
-            break;
         }
     }
+    // The text changes only with the entry under the pointer (or a refill), so an idle frame builds none.
+    if (hovered == captionEntry_)
+        return;
+    captionEntry_ = hovered;
+    const Menu::UnlockCategory& items = Menu::UnlockablesCategory(category_);
+    if (hovered >= items.items.size()) {
+        caption_->SetText(std::string());
+        return;
+    }
+    const Menu::UnlockItem& item = items.items[hovered];
+    std::string text = captionTexts_[Menu::IsItemUnlocked(item) ? 0 : 1];
+    if (item.hasCredits)
+        text = WithNumber(std::move(text), item.requiredCredits);
     caption_->SetText(std::move(text));
 }
 

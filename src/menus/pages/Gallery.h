@@ -98,6 +98,10 @@ private:
     Menu::UnlockWords snapshotWords_{};
     std::int32_t snapshotCredits_ = 0;
     std::array<std::string, 2> captionTexts_;
+    // The entry whose caption shows: none, or a refill that asks for the caption to be set again.
+    static constexpr std::size_t NoEntry = static_cast<std::size_t>(-1);
+    static constexpr std::size_t RefilledEntry = static_cast<std::size_t>(-2);
+    std::size_t captionEntry_ = RefilledEntry;
 };
 
 } // namespace Engine::UI
