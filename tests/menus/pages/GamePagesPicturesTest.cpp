@@ -1,6 +1,7 @@
-// The third game's in-game menu with its dust line and a gallery with locked, priced and unlocked items
-// (their images absent, so only the price caption shows), drawn by our own Direct3D 9 device's software
+// The third game's in-game menu with its dust line, a combo page and a gallery with locked, priced and
+// unlocked items (their images absent, so only the price caption shows), drawn by our own Direct3D 9 device's software
 // rasteriser in DejaVuSans; the pictures are kept for people.
+#include "menus/pages/ComboList.h"
 #include "menus/pages/Gallery.h"
 #include "menus/pages/InGamePages.h"
 #include "menus/pages/Thumbnails.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -89,6 +91,32 @@ TEST(GamePagesPictures, AGalleryShowsThePriceOfALockedItemAndNothingForMissingIm
     ASSERT_GT(priced.w, 0.0f);
     EXPECT_EQ(Count(picture, open, Lit), 0) << "an open item without its image draws nothing";
     EXPECT_GT(Count(picture, priced, Light), 0) << "the price caption";
+}
+
+TEST(GamePagesPictures, AComboPageShowsItsRedHeadingsAndTheMoveColumnsInTheBody) {
+    GamePageScope scope(2);
+    const SansMenuFont font;
+    GamePageScope::SetMenuTexts({{"P_Combo_1", "Title", "Combos"},
+                                 {"P_Combo_1", "SubTitle", "Hands"},
+                                 {"P_Combo_1", "RightHand", "RIGHT HAND"},
+                                 {"P_Combo_1", "Move Keys", "X X Y\nY Y X"},
+                                 {"P_Combo_1", "Description", "Slash\nSweep"},
+                                 {"P_Combo_1", "LeftHand", "LEFT HAND"}});
+    Engine::UI::ComboList page;
+    const TestImage picture = DrawPage(page);
+    picture.Write("dx9-menu-combo-third");
+    const auto red = [](std::uint32_t c) {
+        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return r > 180 && g < 120 && b < 120;
+    };
+    EXPECT_GT(Count(picture, {0.0625f, 0.2270833f, 0.875f, 0.6395833f}, red), 0) << "the headings";
+    const auto grey = [](std::uint32_t c) {
+        const int r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+        return r > 90 && std::abs(r - g) < 30 && std::abs(g - b) < 30;
+    };
+    EXPECT_GT(Count(picture, {0.0625f, 0.2270833f, 0.4f, 0.6395833f}, grey), 0) << "the move keys (small white text)";
+    EXPECT_GT(Count(picture, {0.4625f, 0.2270833f, 0.475f, 0.6395833f}, grey), 0) << "the descriptions";
+    EXPECT_EQ(Count(picture, {0.0f, 0.0f, 0.04f, 1.0f}, Lit), 0) << "nothing left of the frame";
 }
 
 } // namespace
