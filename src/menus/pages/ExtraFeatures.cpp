@@ -6,6 +6,7 @@
 #include "menus/Unlocks.h"
 #include "menus/pages/DustCredits.h"
 #include "menus/pages/PageStyle.h"
+#include "menus/pages/SaveListLayout.h"
 #include "profiles/RaceRecords.h"
 #include "text/EngineText.h"
 #include "text/MenuLocalization.h"
@@ -82,7 +83,7 @@ ExtraFeatures::ExtraFeatures() {
     if (Profiles::MultiplayerMapsPresent)
         Menu::AddOpenPageButton(entries, Engine::Text::LookupEngineText("Multiplayer.Title"), MultiplayerMenuId);
     videoGallery_ = Menu::AddOpenPageButton(entries, Engine::Text::LookupMenuText("P_ExtraFeatures", "Video Gallery"), 32);
-    Menu::SetEntryEnabled(*videoGallery_, Menu::VideoGalleryOpen());
+    Menu::SetButtonEnabled(*videoGallery_, Menu::VideoGalleryOpen());
     Menu::AddOpenPageButton(entries, Engine::Text::LookupMenuText("P_ExtraFeatures", "Artwork Gallery"), 31);
     if (!third)
         Menu::AddOpenPageButton(entries, Engine::Text::LookupMenuText("P_ExtraFeatures", "Weapon Gallery"), 33);
@@ -117,7 +118,7 @@ bool ExtraFeatures::HandleEvent(const Platform::Event& event, Point pointer) {
 }
 
 void ExtraFeatures::Layout(const PointerState& state) {
-    Menu::SetEntryEnabled(*videoGallery_, Menu::VideoGalleryOpen());
+    Menu::SetButtonEnabled(*videoGallery_, Menu::VideoGalleryOpen());
     Page::Layout(state);
 }
 

@@ -7,6 +7,7 @@
 #include "menus/MenuHooks.h"
 #include "menus/MenuSounds.h"
 #include "menus/pages/PageStyle.h"
+#include "menus/pages/SaveListLayout.h"
 #include "multiplayer/Race.h"
 #include "text/EngineText.h"
 #include "text/MenuLocalization.h"
@@ -111,7 +112,7 @@ void BuildInGameMenu(UI::ChildList& widgets) {
     if (game == 1 && !racing) {
         UI::Button* map = AddInGameEntry(entries, Text::LookupMenuText(section, "Nav Map"),
                                          [] { PostAction(MenuAction::OpenNavMap); });
-        SetEntryEnabled(*map, IsNavMapAvailable());
+        SetButtonEnabled(*map, IsNavMapAvailable());
     }
     if (racing) {
         AddInGameEntry(entries,

@@ -51,12 +51,6 @@ UI::Button* AddBackButton(UI::ChildList& footer, std::string_view section) {
     return back;
 }
 
-void SetEntryEnabled(UI::Button& button, bool enabled) {
-    button.enabled = enabled ? 1 : 0;
-    if (!enabled)
-        button.ClearInteractionState();
-}
-
 void StyleDustLine(UI::Text& text) {
     UI::TextStyle style = text.Style();
     style.size = 0.0375f;

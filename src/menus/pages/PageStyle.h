@@ -32,8 +32,6 @@ UI::Button* AddOpenPageButton(UI::ChildList& list, std::string label, int menuId
 // The footer's "Back" of the section: size 0.0375 (0.0395833 focused), left-aligned, the East-button glyph
 // before it, not reached by the gamepad's focus moves; posts the back action.
 UI::Button* AddBackButton(UI::ChildList& footer, std::string_view section);
-// Enables the entry, or disables it and drops its focus, press and pulse.
-void SetEntryEnabled(UI::Button& button, bool enabled);
 
 // The dust line's look: size 0.0375, 0xFFFFB464 with a shadow, right-aligned.
 void StyleDustLine(UI::Text& text);
