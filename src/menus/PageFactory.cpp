@@ -6,6 +6,11 @@
 #include "menus/options/GameOptionsPage.h"
 #include "menus/options/OptionsRoot.h"
 #include "menus/options/SoundsPage.h"
+#include "menus/pages/ComboList.h"
+#include "menus/pages/Credits.h"
+#include "menus/pages/ExtraFeatures.h"
+#include "menus/pages/Gallery.h"
+#include "menus/pages/InGamePages.h"
 #include "menus/pages/LoadSavedGamePage.h"
 #include "menus/pages/SaveGamePage.h"
 #include "multiplayer/Session.h"
@@ -128,6 +133,28 @@ std::unique_ptr<UI::Page> BuildPage() {
         return std::make_unique<UI::Sounds>();
     case 29:
         return std::make_unique<UI::ChariotRaces>();
+    case InGameMenuId:
+        return MakeInGameMenuPage();
+    case 13:
+        return std::make_unique<UI::ComboList>();
+    case 14:
+        return MakeGameOverPage();
+    case 30:
+        return std::make_unique<UI::ExtraFeatures>();
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40:
+    case 41:
+        return MakeGalleryPage(id);
+    case 42:
+        return std::make_unique<UI::Credits>();
     default:
         break;
     }

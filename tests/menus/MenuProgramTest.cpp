@@ -1,11 +1,13 @@
 // The menus in the program's frame: the in-game menu as the scripts' UI command opens it freezes the
-// world, Escape on its plain page changes nothing, and its close lets the world run again.
+// world and shows the second game's entries; Escape closes it and lets the world run again.
 #include "app/GameTick.h"
 #include "core/AppState.h"
 #include "core/Clock.h"
 #include "menus/MenuHooks.h"
 #include "menus/Menus.h"
+#include "ui/widgets/Page.h"
 #include "support/EventScript.h"
+#include "support/GamePageScope.h"
 #include "support/MenuHarness.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +18,7 @@ namespace Menu = Engine::Menu;
 using Karnwick::Testing::EventScript;
 using Karnwick::Testing::MenuHarness;
 
-TEST(MenuProgramTest, TheInGameMenuFreezesTheWorldUntilItClosesWithItsSound) {
+TEST(MenuProgramTest, TheInGameMenuFreezesTheWorldUntilEscapeClosesIt) {
     MenuHarness harness;
     ASSERT_TRUE(harness.Ok());
     Engine::Core::App().gameIndex = 1;
@@ -31,14 +33,12 @@ TEST(MenuProgramTest, TheInGameMenuFreezesTheWorldUntilItClosesWithItsSound) {
     EXPECT_EQ(c.state, Menu::TransitionState::Idle);
     EXPECT_EQ(Engine::Core::Clock::Data().stepMode, Engine::Core::StepFrozen);
 
+    EXPECT_EQ(Karnwick::Testing::LabelsOf(Karnwick::Testing::ButtonsOf(c.page->Widgets())).size(), 5u)
+        << "Continue, Options, Combo List, Nav Map, MainMenu";
+
     EventScript script;
     script.Key(Karnwick::Testing::Scancode::Escape);
-    harness.Frame();
-    EXPECT_TRUE(Menu::IsTopPageIdle(c.page.get())) << "Back with an empty stack";
-    EXPECT_EQ(c.currentId, Menu::InGameMenuId);
-
-    Menu::CloseInGameMenu(true);
-    harness.Frame();
+    harness.Frames(40);
     EXPECT_FALSE(Menu::IsActive());
     EXPECT_FALSE(c.inGameMenuOpen);
     EXPECT_EQ(Engine::Core::Clock::Data().stepMode, Engine::Core::StepRunning);
