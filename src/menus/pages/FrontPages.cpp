@@ -3,6 +3,7 @@
 #include "menus/Menus.h"
 #include "menus/PageFactory.h"
 #include "menus/ScriptMenus.h"
+#include "menus/pages/MainMenu.h"
 #include "menus/pages/TutorialPages.h"
 
 #include <utility>
@@ -20,6 +21,10 @@ std::uint32_t PendingToken() {
 
 std::unique_ptr<UI::Page> BuildFrontPage(int id, std::string& tutorialText) {
     switch (id) {
+    case MainMenuId: {
+        UI::ChildList widgets;
+        return MakePlainPage(std::move(BuildMainMenu(widgets)));
+    }
     case TutorialId:
         return std::make_unique<UI::Tutorial>(BuildTutorialBody(std::move(tutorialText)));
     case 44:

@@ -1,0 +1,24 @@
+// What the front pages share: the standard page-button style, the small footer style, the per-game
+// button colours, and the disabling of a button.
+#pragma once
+
+#include <cstdint>
+
+namespace Engine::UI {
+class Button;
+struct ButtonStyle;
+} // namespace Engine::UI
+
+namespace Engine::Menu {
+
+// 0xFFBCA07A / 0xFFFFFFFF in the first game, 0xFFE1E1E1 / 0xFFFFFFE0 in the others.
+std::uint32_t ButtonColour();
+std::uint32_t ButtonFocusColour();
+// Text size 22/480, focused 24/480, pulsing, centred, in the button colours.
+UI::ButtonStyle PageButtonStyle();
+// Text size 18/480, focused 19/480, pulsing, left-aligned, in the button colours.
+UI::ButtonStyle FooterButtonStyle();
+// Enables the button, or disables it with its focus, press and pulse dropped.
+void SetButtonEnabled(UI::Button& button, bool enabled);
+
+} // namespace Engine::Menu
