@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,10 @@ protected:
         MenuTest::SetUp();
         previous_ = Engine::Menu::SetPageBuilderForTesting(nullptr);
         settings_ = Engine::Config::CurrentSettings().game;
-        std::vector<TqmSection> sections;
+        LoadTexts({});
+    }
+    // The front pages' texts and the extra sections.
+    void LoadTexts(std::vector<TqmSection> sections) {
         for (const auto& [section, keys] : std::vector<std::pair<std::string, std::vector<std::string>>>{
                  {"P_MainMenu",
                   {"NewGame", "LoadGame", "Options", "Back", "Credits", "ExtraFeatures", "Quit", "SpecialLoad"}},
@@ -43,6 +47,17 @@ protected:
         WriteMinimalVurData(texts_.Path());
         MenuTree(texts_.Path()).Write("front.tqm", TqmPackage("Front", sections));
         ASSERT_TRUE(Engine::Text::LoadMenuLocalization(texts_.Path() / "VURData.bf", 0, texts_.Path() / "Menu"));
+    }
+    // "MapNames" with SL_000.. named "Map 00".. in that order.
+    void LoadMapNames(std::size_t count) {
+        TqmSection names{"MapNames", {}};
+        for (std::size_t i = 0; i < count; ++i) {
+            char key[16], name[16];
+            std::snprintf(key, sizeof key, "SL_%03zu", i);
+            std::snprintf(name, sizeof name, "Map %02zu", i);
+            names.texts.emplace_back(key, name);
+        }
+        LoadTexts({names});
     }
     void TearDown() override {
         Engine::Config::CurrentSettings().game = settings_;

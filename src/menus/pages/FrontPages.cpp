@@ -4,6 +4,7 @@
 #include "menus/PageFactory.h"
 #include "menus/ScriptMenus.h"
 #include "menus/pages/MainMenu.h"
+#include "menus/pages/StartPages.h"
 #include "menus/pages/TutorialPages.h"
 
 #include <utility>
@@ -25,6 +26,12 @@ std::unique_ptr<UI::Page> BuildFrontPage(int id, std::string& tutorialText) {
         UI::ChildList widgets;
         return MakePlainPage(std::move(BuildMainMenu(widgets)));
     }
+    case 27: {
+        UI::ChildList widgets;
+        return MakePlainPage(std::move(BuildStartNewGame(widgets)));
+    }
+    case 28:
+        return std::make_unique<UI::SpecialLoad>();
     case TutorialId:
         return std::make_unique<UI::Tutorial>(BuildTutorialBody(std::move(tutorialText)));
     case 44:

@@ -1,6 +1,8 @@
 #include "menus/pages/PageStyles.h"
 
 #include "core/AppState.h"
+#include "menus/MenuCommands.h"
+#include "text/MenuLocalization.h"
 #include "ui/widgets/Button.h"
 
 namespace Engine::Menu {
@@ -30,6 +32,15 @@ UI::ButtonStyle FooterButtonStyle() {
     style.hoverSize = 0.0395833f;
     style.alignment = 0;
     return style;
+}
+
+UI::Button* AddFooterBack(UI::ChildList& footer, const char* section) {
+    UI::Button* back = UI::AddButton(footer, Text::LookupMenuText(section, "Back"));
+    back->SetStyle(FooterButtonStyle());
+    back->promptAction = EastButtonPrompt;
+    back->gamepadUsable = 0;
+    back->SetAction([] { Command::Post(Command::Action(MenuAction::GoBack)); });
+    return back;
 }
 
 void SetButtonEnabled(UI::Button& button, bool enabled) {
