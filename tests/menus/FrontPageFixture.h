@@ -38,11 +38,19 @@ protected:
                   {"NewGame", "LoadGame", "Options", "Back", "Credits", "ExtraFeatures", "Quit", "SpecialLoad"}},
                  {"P_StartNewGame", {"Title", "Easy", "Normal", "Hard", "Back"}},
                  {"P_SpecialLoad", {"Title", "Prev15", "Next15", "Back"}},
-                 {"P_MessageBox", {"OK"}}}) {
+                 {"P_MessageBox", {"OK"}},
+                 {"P_ProfileMenu", {"Title", "CreateNew", "Delete", "Select", "Quit"}},
+                 {"P_CreateProfile", {"Title", "Create", "Back", "Quit"}},
+                 {"ConfirmProfileDelete", {"Yes", "No"}},
+                 {"ProfileAlreadyExists", {"OK"}},
+                 {"ProfileEmptyName", {"OK"}},
+                 {"ProfileInvalidName", {"OK"}}}) {
             TqmSection& out = sections.emplace_back();
             out.name = section;
             for (const std::string& key : keys)
                 out.texts.emplace_back(key, key);
+            // Messages show the section and their argument.
+            out.texts.emplace_back("Text", section + " %s");
         }
         WriteMinimalVurData(texts_.Path());
         MenuTree(texts_.Path()).Write("front.tqm", TqmPackage("Front", sections));

@@ -4,6 +4,7 @@
 #include "menus/PageFactory.h"
 #include "menus/ScriptMenus.h"
 #include "menus/pages/MainMenu.h"
+#include "menus/pages/ProfilePages.h"
 #include "menus/pages/StartPages.h"
 #include "menus/pages/TutorialPages.h"
 
@@ -22,6 +23,10 @@ std::uint32_t PendingToken() {
 
 std::unique_ptr<UI::Page> BuildFrontPage(int id, std::string& tutorialText) {
     switch (id) {
+    case 0:
+        return std::make_unique<UI::ProfileSelection>();
+    case 1:
+        return std::make_unique<UI::NewProfile>();
     case MainMenuId: {
         UI::ChildList widgets;
         return MakePlainPage(std::move(BuildMainMenu(widgets)));
