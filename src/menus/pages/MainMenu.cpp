@@ -5,6 +5,7 @@
 #include "menus/MenuCommands.h"
 #include "menus/MenuHooks.h"
 #include "menus/pages/PageStyles.h"
+#include "menus/pages/SaveListLayout.h"
 #include "profiles/ProfileList.h"
 #include "text/EngineText.h"
 #include "text/MenuLocalization.h"

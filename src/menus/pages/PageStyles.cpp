@@ -39,16 +39,8 @@ UI::Button* AddFooterBack(UI::ChildList& footer, const char* section) {
     back->SetStyle(FooterButtonStyle());
     back->promptAction = EastButtonPrompt;
     back->gamepadUsable = 0;
-    back->SetAction([] { Command::Post(Command::Action(MenuAction::GoBack)); });
+    back->SetAction(PostBackAction);
     return back;
-}
-
-void SetButtonEnabled(UI::Button& button, bool enabled) {
-    button.enabled = enabled ? 1 : 0;
-    if (!enabled) {
-        button.focusRequest = 0;
-        button.ClearInteractionState();
-    }
 }
 
 } // namespace Engine::Menu

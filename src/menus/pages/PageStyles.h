@@ -1,5 +1,5 @@
 // What the front pages share: the standard page-button style, the small footer style, the per-game
-// button colours, and the disabling of a button.
+// button colours and the footer's Back (buttons are disabled with SetButtonEnabled of SaveListLayout.h).
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,5 @@ UI::ButtonStyle PageButtonStyle();
 UI::ButtonStyle FooterButtonStyle();
 // A footer "Back" of the section: footer style, the East glyph, no gamepad focus; posts GoBack.
 UI::Button* AddFooterBack(UI::ChildList& footer, const char* section);
-// Enables the button, or disables it with its focus, press and pulse dropped.
-void SetButtonEnabled(UI::Button& button, bool enabled);
 
 } // namespace Engine::Menu

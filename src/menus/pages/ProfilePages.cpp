@@ -7,6 +7,7 @@
 #include "menus/MenuCommands.h"
 #include "menus/MenuHooks.h"
 #include "menus/pages/PageStyles.h"
+#include "menus/pages/SaveListLayout.h"
 #include "profiles/ProfileLayout.h"
 #include "profiles/ProfileList.h"
 #include "text/EngineText.h"
@@ -49,10 +50,6 @@ void PostQuitQuestion() {
     Command::Post(Command::ShowPopup(BuildQuitConfirmation()));
 }
 
-void PostClosePopup() {
-    Command::Post(Command::Action(MenuAction::ClosePopup));
-}
-
 void ShowPopup(std::string message, const char* section, std::vector<std::string> labels,
                std::vector<std::function<void()>> actions) {
     std::vector<UI::PopupChoice> choices(labels.size());
@@ -65,7 +62,7 @@ void ShowPopup(std::string message, const char* section, std::vector<std::string
 
 void ShowDeletionFailure() {
     ShowPopup(Text::FormatLocalized(Text::LookupMenuText("ProfileDeletingFailed", "Text")), "ProfileDeletingFailed",
-              {"OK"}, {PostClosePopup});
+              {"OK"}, {[] { PostClosePopup(); }});
 }
 
 // The confirmed deletion of the listed profile of that path.
@@ -205,7 +202,7 @@ ProfileSelection::ProfileSelection() {
         Menu::ShowPopup(Engine::Text::FormatLocalized(Engine::Text::LookupMenuText("ConfirmProfileDelete", "Text"),
                                                       std::vector<std::string>{display}),
                         "ConfirmProfileDelete", {"Yes", "No"},
-                        {[target] { Menu::DeleteListedProfile(target); }, Menu::PostClosePopup});
+                        {[target] { Menu::DeleteListedProfile(target); }, [] { Menu::PostClosePopup(); }});
     });
 
     ChildList& footer = frame->footer->OwnChildren();
@@ -301,7 +298,7 @@ NewProfile::NewProfile() : targetCampaign(Profiles::CurrentCampaignId()) {
     } else {
         leave->promptAction = Menu::EastButtonPrompt;
         leave->gamepadUsable = 0;
-        leave->SetAction([] { Menu::Command::Post(Menu::Command::Action(Menu::MenuAction::GoBack)); });
+        leave->SetAction(Menu::PostBackAction);
     }
 }
 

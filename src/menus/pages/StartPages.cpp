@@ -2,6 +2,7 @@
 
 #include "menus/MenuCommands.h"
 #include "menus/pages/PageStyles.h"
+#include "menus/pages/SaveListLayout.h"
 #include "text/EngineText.h"
 #include "text/MenuLocalization.h"
 #include "ui/widgets/Button.h"
