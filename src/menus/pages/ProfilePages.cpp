@@ -6,6 +6,7 @@
 #include "input/Input.h"
 #include "menus/MenuCommands.h"
 #include "menus/MenuHooks.h"
+#include "menus/Menus.h"
 #include "menus/pages/PageStyles.h"
 #include "menus/pages/SaveListLayout.h"
 #include "profiles/ProfileLayout.h"
