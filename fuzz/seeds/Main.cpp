@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
         Karnwick::Fuzz::WriteEffectShapeSeeds(out);
         Karnwick::Fuzz::WriteRaceSeeds(out);
         Karnwick::Fuzz::WriteFontSeeds(out);
+        Karnwick::Fuzz::WriteMenuSeeds(out);
         std::printf("%zu seeds written to %s\n", out.Count(), argv[1]);
         return 0;
     } catch (const std::exception& error) {

@@ -50,5 +50,6 @@ void WriteRenderEffectSeeds(SeedWriter& out);
 void WriteEffectShapeSeeds(SeedWriter& out);
 void WriteRaceSeeds(SeedWriter& out);
 void WriteFontSeeds(SeedWriter& out);
+void WriteMenuSeeds(SeedWriter& out);
 
 } // namespace Karnwick::Fuzz

@@ -28,6 +28,7 @@
 #include "fx/rift/Transition.h"
 #include "fx/screen/ScreenState.h"
 #include "input/Input.h"
+#include "menus/MenuResources.h"
 #include "menus/MenuSounds.h"
 #include "menus/Menus.h"
 #include "menus/ScriptMenus.h"
@@ -141,29 +142,26 @@ bool StartRenderer() {
     return Render::StartRenderer(Config::CurrentSettings().video.renderer);
 }
 
+// The menu resources with the menus' loader; when they cannot be loaded in a language pack, once more in
+// the game folder's own language. False ends start-up.
 bool CheckMenus() {
-    if (Menu::CheckMenuResources(*menuLoader)) {
-        menuLoaderReference = menuLoader;
-        Menu::Controller().menuLoader = menuLoader;
+    if (!Menu::LoadMenuResources(*menuLoader)) {
+        if (!Menu::FallBackToGameLanguage(*menuLoader)) {
+            Resource::DestroyLoader(menuLoader);
+            menuLoader = nullptr;
+            return false;
+        }
+        // The game folder's own language was taken: the voice pack and subtitles follow it.
+        if (Config::CurrentSettings().sound.voicePack.empty())
+            Audio::Session::ReloadVoicePack();
+        Subtitles::SelectForTextLanguage();
         Subtitles::ReloadFont();
-        Menu::InstallSubtitleMenuTexts();
-        return true;
+        Menu::InstallSubtitleMenuTranslations();
     }
-    if (!Menu::FallBackToGameLanguage()) {
-        Resource::DestroyLoader(menuLoader);
-        menuLoader = nullptr;
-        return false;
-    }
-    // The game folder's own language was taken and the menu resources are usable now.
-    if (Config::CurrentSettings().sound.voicePack.empty())
-        Audio::Session::ReloadVoicePack();
-    Subtitles::SelectForTextLanguage();
-    Subtitles::ReloadFont();
-    Menu::InstallSubtitleMenuTexts();
     menuLoaderReference = menuLoader;
     Menu::Controller().menuLoader = menuLoader;
     Subtitles::ReloadFont();
-    Menu::InstallSubtitleMenuTexts();
+    Menu::InstallSubtitleMenuTranslations();
     return true;
 }
 
@@ -330,7 +328,7 @@ void Teardown() {
     Text::ReleaseMenuFonts();
 
     CallTrace::Note("teardown menu resources");
-    Menu::ReleaseMenuResources();
+    Menu::ReleaseMenuImages();
     Resource::DestroyLoader(menuLoader);
     menuLoader = nullptr;
 

@@ -4,9 +4,12 @@
 #include "menus/Canvas.h"
 #include "menus/ControllerSteps.h"
 #include "menus/Menus.h"
+#include "profiles/RaceRecords.h"
 #include "ui/backdrop/TextBackdrop.h"
 #include "ui/gametext/TutorialTexts.h"
 #include "ui/subtitles/SubtitleDrawing.h"
+#include "ui/text/DrawText.h"
+#include "ui/text/TextStyle.h"
 #include "ui/widgets/Page.h"
 #include "ui/widgets/Texture.h"
 #include "ui/widgets/TreeWalks.h"
@@ -39,6 +42,24 @@ void DrawPointer(const UI::DrawContext& context, UI::Point pointer) {
     widget.Draw(full);
 }
 
+// The Chariot Races timer: shown while a race runs with its timer counting, outside page changes and
+// loads; red-orange in the hard mode, else the game's text colour.
+void DrawRaceTimer(const UI::DrawContext& context) {
+    const Profiles::ChariotRaceSession& race = Profiles::RaceSession();
+    if (race.state != 1 || !race.counting || Controller().state != TransitionState::Idle ||
+        Core::App().loadingActive)
+        return;
+    UI::TextStyle style;
+    style.size = 0.0375f;
+    style.alignment = 1;
+    style.shadow = 1;
+    style.shadowDx = 2.0f;
+    style.shadowDy = 2.0f;
+    style.shadowColour = 0xFF000000u;
+    style.colour = race.variant == 1 ? 0xFFFF8470u : Core::CurrentGame() == 0 ? 0xFFBCA07Au : 0xFFEBEBEBu;
+    UI::DrawText(context, Profiles::FormatRaceTime(race.elapsedMicros / 1000), {0.5f, 0.05f}, style, 0.0f);
+}
+
 struct BackdropPass {
     UI::Page* page;
     UI::DrawContext context;
@@ -64,8 +85,10 @@ void Draw(Render::UIFrame& frame) {
     Subtitles::Draw(frame);
 
     UI::Page* target = TargetPage();
-    if (!target)
+    if (!target) {
+        DrawRaceTimer(context);
         return;
+    }
     UI::DrawContext page = context;
     page.opacity = 1.0f * c.fade;
     if (target->DrawsWithBackdrop()) {

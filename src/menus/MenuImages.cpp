@@ -1,34 +1,47 @@
 #include "menus/MenuImages.h"
 
-#include <utility>
+#include "resources/textures/Texture.h"
 
 namespace Engine::Menu {
 namespace {
 
-MenuImageSource& InstalledImageSource() {
-    static MenuImageSource source;
-    return source;
+const Resource::Textures::Texture* FindStored(const ImageStore& store, std::uint32_t key) {
+    const auto found = store.find(key);
+    return found == store.end() ? nullptr : found->second.get();
 }
 
 } // namespace
+
+ImageStore& MenuImages() {
+    static ImageStore store;
+    return store;
+}
+
+ImageStore& SavepointImages() {
+    static ImageStore store;
+    return store;
+}
+
+ImageStore& PackImages() {
+    static ImageStore store;
+    return store;
+}
 
 std::uint64_t& ImageGeneration() {
     static std::uint64_t generation = 0;
     return generation;
 }
 
-const Resource::Textures::Texture* MenuImage(std::uint32_t id) {
-    const MenuImageSource& source = InstalledImageSource();
-    return source.menuImage ? source.menuImage(id) : nullptr;
+const Resource::Textures::Texture* MenuImage(std::uint32_t kind) {
+    return FindStored(MenuImages(), kind);
 }
 
 const Resource::Textures::Texture* SavepointImage(std::uint32_t number) {
-    const MenuImageSource& source = InstalledImageSource();
-    return source.savepointImage ? source.savepointImage(number) : nullptr;
+    return FindStored(SavepointImages(), number);
 }
 
-MenuImageSource SetMenuImageSourceForTesting(MenuImageSource source) {
-    return std::exchange(InstalledImageSource(), std::move(source));
+const Resource::Textures::Texture* PackImage(std::uint32_t key) {
+    return FindStored(PackImages(), key);
 }
 
 } // namespace Engine::Menu

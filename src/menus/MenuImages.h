@@ -1,9 +1,11 @@
-// The menus' images: the menu images by small id, the savepoint pictures by number, and the generation
-// that cached draw states of menu textures compare.
+// The menus' images: the menu images by kind, the savepoint pictures by number, the menu pack textures by
+// key, and the generation that cached draw states of menu textures compare. The menu resources
+// (menus/MenuResources.h) fill and release the stores. Main thread only.
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <map>
+#include <memory>
 
 namespace Engine::Resource::Textures {
 struct Texture;
@@ -11,21 +13,23 @@ struct Texture;
 
 namespace Engine::Menu {
 
-// Raised whenever the menus reload or release their images (menu images, savepoint pictures, the UI
-// texture cache); cached draw states of menu textures compare it.
+using ImageStore = std::map<std::uint32_t, std::unique_ptr<Resource::Textures::Texture>>;
+
+// Kinds 0..11 (the first game's data archive; kind 0 the menu font) and 12..15 (the third game's
+// multiplayer course previews).
+ImageStore& MenuImages();
+// The first game's savepoint pictures, numbers 0..41 and 99.
+ImageStore& SavepointImages();
+// The textures of the menu packs of the second and third games, by the key asked for.
+ImageStore& PackImages();
+
+// Raised whenever the menus reload or release their images; cached draw states of menu textures
+// compare it.
 std::uint64_t& ImageGeneration();
 
-// The menu image of an id (id 2 the first game's panel frame, id 6 its text caret) and the savepoint
-// picture of a number; null when there is none. The menus load no resource packs yet: both come from the
-// source a test installs, and there is none in the program.
-const Resource::Textures::Texture* MenuImage(std::uint32_t id);
+// The stored image of a kind, number or key; null when there is none.
+const Resource::Textures::Texture* MenuImage(std::uint32_t kind);
 const Resource::Textures::Texture* SavepointImage(std::uint32_t number);
-
-struct MenuImageSource {
-    std::function<const Resource::Textures::Texture*(std::uint32_t)> menuImage;
-    std::function<const Resource::Textures::Texture*(std::uint32_t)> savepointImage;
-};
-// Installs a source (an empty one removes it) and returns the previous one.
-MenuImageSource SetMenuImageSourceForTesting(MenuImageSource source);
+const Resource::Textures::Texture* PackImage(std::uint32_t key);
 
 } // namespace Engine::Menu

@@ -110,13 +110,6 @@ ControllerState& Controller();
 // The region whose texts the menus show, as the scripts set it (-1: none; the teardown sets it back).
 int& Region();
 
-// The start-up check of the menu resources with the menus' loader: installs the current game's menu font
-// and builds the TrueType font sets.
-bool CheckMenuResources(Resource::GameResourceLoader& loader);
-bool FallBackToGameLanguage();
-void InstallSubtitleMenuTexts();
-void ReleaseMenuResources();
-
 // Starts a page change; false (nothing changed) without the menu loader, with an overlay, during a change,
 // or for the id of the open page.
 bool OpenMenu(int id, OpenMode mode);

@@ -13,6 +13,7 @@
 #include "menus/pages/InGamePages.h"
 #include "menus/pages/LoadSavedGamePage.h"
 #include "menus/pages/SaveGamePage.h"
+#include "menus/pages/FrontPages.h"
 #include "multiplayer/Session.h"
 #include "multiplayer/pages/ChariotRaces.h"
 #include "multiplayer/pages/RaceResult.h"
@@ -158,6 +159,8 @@ std::unique_ptr<UI::Page> BuildPage() {
     default:
         break;
     }
+    if (std::unique_ptr<UI::Page> front = BuildFrontPage(id, tutorialText))
+        return front;
     return StandInPage(id, std::move(tutorialText));
 }
 

@@ -11,6 +11,7 @@
 #include "support/AudioSessionKit.h"
 #include "support/DemoFolder.h"
 #include "support/PackWriter.h"
+#include "support/MenuArchiveFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/VurDataWriter.h"
@@ -48,6 +49,7 @@ TEST_F(StartupMainArchiveThreaded, MountsTheArchiveWithItsTables) {
     archive.Size(0x0A000001, 33)
         .World(0x0A000001, {0x0A000002, 0x0A000003})
         .Levels(1, {0x0A000001, 0x0A000004});
+    Karnwick::Testing::AddMinimalMenuPacks(archive);
     archive.Write(folder.Path(), 1);
     Karnwick::Testing::WriteMinimalVurData(folder.Path());
     Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 1);
@@ -133,6 +135,33 @@ TEST_F(StartupMainArchiveThreaded, MountsTheDemoFolder) {
         std::string::npos);
     EXPECT_EQ(Engine::Text::LookupMenuText("MainMenu", "NewGame"), "!MISSING!") << "released by the teardown";
     EXPECT_EQ(Engine::Input::BindingDisplayName(Engine::Input::MouseButtonBinding{1}, true), "!MISSING!");
+}
+
+// A language pack whose translated resources damage the menu font: start-up falls back to the game
+// folder's own language, in which the menu resources load.
+TEST_F(StartupMainArchiveThreaded, ALanguagePackWithADamagedMenuPackFallsBackToTheGamesLanguage) {
+    namespace kt = Karnwick::Testing;
+    kt::WriteDemoFolder(folder.Path());
+    kt::MainArchiveWriter translated;
+    translated.Pack(kt::DemoLanguagePackKey, kt::PackWriter().Record(kt::DemoTranslatedRecordKey, "x").Take());
+    translated.Pack(kt::DemoMenuPackKey, kt::PackWriter().Record(kt::DemoMenuFontKey, "damaged").Take());
+    translated.Write(folder / "Languages" / "Demo", kt::DemoGame);
+
+    ASSERT_TRUE(Startup(1, argv)) << kt::ReadLog(folder.Path());
+    const std::string log = kt::ReadLog(folder.Path());
+    EXPECT_NE(log.find("[error] ui: font resource or texture is unavailable"), std::string::npos) << log;
+    EXPECT_NE(log.find("[error] ui: the language pack 'Languages/Demo' has unusable menu fonts or images; "
+                       "using the game folder's own language"),
+              std::string::npos)
+        << log;
+    const Engine::Text::TextLanguage* language = Engine::Text::CurrentTextLanguage();
+    ASSERT_NE(language, nullptr);
+    EXPECT_TRUE(language->packFolder.empty()) << language->name;
+    ASSERT_NE(Engine::Text::CurrentMenuFont(), nullptr);
+    EXPECT_EQ(Engine::Text::CurrentMenuFont()->width, 128u);
+    Teardown();
+    Engine::Text::CurrentTextLanguageIndex() = 0;
+    Engine::Text::InstalledTextLanguageIndex() = 0;
 }
 
 TEST_F(StartupMainArchiveThreaded, DamagedTablesEndStartUp) {

@@ -13,6 +13,7 @@
 #include "support/AudioSessionKit.h"
 #include "support/BigArchiveFixture.h"
 #include "support/LogLines.h"
+#include "support/MenuArchiveFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/VurDataWriter.h"
@@ -62,9 +63,12 @@ protected:
     void SetUp() override { Karnwick::Testing::ResetShell(); }
     Karnwick::Testing::GameConfigScope gameConfig;
 
-    // A main archive of the second game, and the data archive start-up reads its menu texts from.
+    // A main archive of the second game with its menu resource pack, and the data archive start-up reads
+    // its menu texts from.
     void WriteVorthaneArchive() {
-        folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38));
+        Karnwick::Testing::MainArchiveWriter archive;
+        Karnwick::Testing::AddMinimalMenuPacks(archive);
+        archive.Write(folder.Path(), 1);
         Karnwick::Testing::WriteMinimalVurData(folder.Path());
         Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 1);
     }
@@ -175,9 +179,6 @@ TEST_F(StartupTest, StartsEveryServiceInOrderAndTearsThemDownInOrder) {
         rest, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9"))
         << log;
     EXPECT_TRUE(Karnwick::Testing::RemoveLogLines(rest, "[error] Vulkan: ")) << log;
-    // The minimal archive has no menu resource pack: start-up goes on without a menu font.
-    EXPECT_TRUE(Karnwick::Testing::RemoveLogLines(rest, "[error] ui: font resource or texture is unavailable"))
-        << log;
     EXPECT_EQ(rest.find("[error]"), std::string::npos) << log;
 }
 
@@ -317,9 +318,21 @@ TEST_F(StartupTest, ANonStandardExceptionIsLoggedAndEverythingStartedIsTakenDown
     }
 }
 
+// Without menu resources and without a language pack to fall back from, start-up ends.
+TEST_F(StartupTest, MissingMenuResourcesEndStartUp) {
+    folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(38));
+    Karnwick::Testing::WriteMinimalVurData(folder.Path());
+    Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 1);
+    EXPECT_EQ(Main(1, argv), 1);
+    const std::string log = Karnwick::Testing::ReadLog();
+    EXPECT_NE(log.find("[error] ui: menu resource pack is unavailable"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ui: the language pack"), std::string::npos) << log;
+    EXPECT_EQ(MenuLoader(), nullptr);
+}
+
 TEST_F(StartupTest, TheFirstGameIsDetectedFromVersion37) {
     folder.Write("tovrin.bf", Karnwick::Testing::MinimalBigHeader(37));
-    Karnwick::Testing::WriteMinimalVurData(folder.Path());
+    Karnwick::Testing::WriteMenuVurData(folder.Path());
     Karnwick::Testing::WriteMinimalSoundArchives(folder.Path(), 0);
     ASSERT_TRUE(Startup(1, argv));
     EXPECT_EQ(CurrentGame(), 0);

@@ -6,6 +6,7 @@
 #include "support/AudioSessionKit.h"
 #include "support/ByteWriter.h"
 #include "support/PackWriter.h"
+#include "support/MenuArchiveFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 #include "support/VurDataWriter.h"
@@ -83,6 +84,7 @@ TEST_F(StartupTextLanguageThreaded, TextGroupsReadTheCurrentLanguage) {
     archive.Entry(0x0A000521, ByteWriter().U32(0).Take()).Entry(0x0A000522, Text("deutsch"));
     archive.Pack(FirstLanguagePack, LanguagePack("first pack"), BlockKind::Lzo, 64);
     archive.Pack(SecondLanguagePack, LanguagePack("second pack"), BlockKind::Lzo, 64);
+    AddMinimalMenuPacks(archive);
     archive.Write(folder.Path(), 1);
     WriteMinimalVurData(folder.Path());
     WriteMinimalSoundArchives(folder.Path(), 1);

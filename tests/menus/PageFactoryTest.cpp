@@ -8,6 +8,7 @@
 #include "profiles/RaceRecords.h"
 #include "support/MenuImageDouble.h"
 #include "support/WidgetProbe.h"
+#include "ui/widgets/Container.h"
 #include "ui/widgets/Text.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,13 @@ protected:
     }
     static std::string Label(const Engine::UI::Page& page) {
         const auto* text = dynamic_cast<const Engine::UI::Text*>(page.Widgets()[0]);
+        return text ? text->Label() : std::string("(no text)");
+    }
+
+    // The text in the tutorial's box.
+    static std::string TutorialLabel(const Engine::UI::Page& page) {
+        const auto* box = dynamic_cast<const Engine::UI::Container*>(page.Widgets()[0]);
+        const auto* text = box ? dynamic_cast<const Engine::UI::Text*>((*box->Children())[0]) : nullptr;
         return text ? text->Label() : std::string("(no text)");
     }
 
@@ -76,9 +84,9 @@ TEST_F(PageFactoryTest, TheTutorialTakesItsTextOnce) {
     Menu::Controller().tutorialText = "Hold to climb";
     const std::unique_ptr<Engine::UI::Page> first = Build(Menu::TutorialId);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(Label(*first), "Hold to climb");
+    EXPECT_EQ(TutorialLabel(*first), "Hold to climb");
     EXPECT_TRUE(Menu::Controller().tutorialText.empty());
-    EXPECT_EQ(Label(*Build(Menu::TutorialId)), "43");
+    EXPECT_EQ(TutorialLabel(*Build(Menu::TutorialId)), "");
 }
 
 TEST_F(PageFactoryTest, ThePageIsDrawnInTheCanvasAndThePointerOnlyWhileTheMouseIsUsed) {

@@ -1,17 +1,9 @@
 #include "support/MenuImageDouble.h"
 
 #include <cstring>
+#include <memory>
 
 namespace Karnwick::Testing {
-namespace {
-
-const Engine::Resource::Textures::Texture* FindImage(const std::map<std::uint32_t, Engine::Resource::Textures::Texture>& map,
-                                                std::uint32_t id) {
-    const auto found = map.find(id);
-    return found == map.end() ? nullptr : &found->second;
-}
-
-} // namespace
 
 Engine::Resource::Textures::Texture TwoToneTexture(std::uint32_t key, std::uint32_t width, std::uint32_t height,
                                                    std::uint32_t top, std::uint32_t bottom) {
@@ -30,27 +22,33 @@ Engine::Resource::Textures::Texture TwoToneTexture(std::uint32_t key, std::uint3
 }
 
 MenuImageDouble::MenuImageDouble() {
-    previous_ = Engine::Menu::SetMenuImageSourceForTesting(
-        {[this](std::uint32_t id) { return FindImage(menuImages_, id); },
-         [this](std::uint32_t number) { return FindImage(savepointImages_, number); }});
+    menuImages_.swap(Engine::Menu::MenuImages());
+    savepointImages_.swap(Engine::Menu::SavepointImages());
+    packImages_.swap(Engine::Menu::PackImages());
     ++Engine::Menu::ImageGeneration();
 }
 
 MenuImageDouble::~MenuImageDouble() {
-    Engine::Menu::SetMenuImageSourceForTesting(std::move(previous_));
+    menuImages_.swap(Engine::Menu::MenuImages());
+    savepointImages_.swap(Engine::Menu::SavepointImages());
+    packImages_.swap(Engine::Menu::PackImages());
     ++Engine::Menu::ImageGeneration();
 }
 
 Engine::Resource::Textures::Texture& MenuImageDouble::AddMenuImage(std::uint32_t id, std::uint32_t width,
                                                                    std::uint32_t height, std::uint32_t top,
                                                                    std::uint32_t bottom) {
-    return menuImages_[id] = TwoToneTexture(0, width, height, top, bottom);
+    auto& slot = Engine::Menu::MenuImages()[id];
+    slot = std::make_unique<Engine::Resource::Textures::Texture>(TwoToneTexture(0, width, height, top, bottom));
+    return *slot;
 }
 
 Engine::Resource::Textures::Texture& MenuImageDouble::AddSavepointImage(std::uint32_t number, std::uint32_t width,
                                                                         std::uint32_t height, std::uint32_t top,
                                                                         std::uint32_t bottom) {
-    return savepointImages_[number] = TwoToneTexture(0, width, height, top, bottom);
+    auto& slot = Engine::Menu::SavepointImages()[number];
+    slot = std::make_unique<Engine::Resource::Textures::Texture>(TwoToneTexture(0, width, height, top, bottom));
+    return *slot;
 }
 
 } // namespace Karnwick::Testing

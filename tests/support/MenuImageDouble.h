@@ -1,6 +1,6 @@
-// Menu images and savepoint pictures for widget tests: installs itself as the menus' image source while
-// it lives (raising the menus' image generation, so renderers do not reuse an earlier test's pictures)
-// and puts the previous source back. An id or number never added is missing.
+// Menu images and savepoint pictures for widget tests: while it lives the menus' image stores hold only
+// what it adds (the image generation raised, so renderers do not reuse an earlier test's pictures); the
+// previous stores come back afterwards. An id or number never added is missing.
 //
 //   MenuImageDouble images;
 //   images.AddMenuImage(2, 8, 8, 0xFFFFFFFF);                   // solid white 8 x 8
@@ -12,7 +12,6 @@
 #include "resources/textures/Texture.h"
 
 #include <cstdint>
-#include <map>
 
 namespace Karnwick::Testing {
 
@@ -34,12 +33,12 @@ public:
     Engine::Resource::Textures::Texture& AddSavepointImage(std::uint32_t number, std::uint32_t width,
                                                            std::uint32_t height, std::uint32_t top,
                                                            std::uint32_t bottom = 0);
-    void RemoveMenuImage(std::uint32_t id) { menuImages_.erase(id); }
+    void RemoveMenuImage(std::uint32_t id) { Engine::Menu::MenuImages().erase(id); }
 
 private:
-    std::map<std::uint32_t, Engine::Resource::Textures::Texture> menuImages_;
-    std::map<std::uint32_t, Engine::Resource::Textures::Texture> savepointImages_;
-    Engine::Menu::MenuImageSource previous_;
+    Engine::Menu::ImageStore menuImages_;
+    Engine::Menu::ImageStore savepointImages_;
+    Engine::Menu::ImageStore packImages_;
 };
 
 } // namespace Karnwick::Testing

@@ -2,12 +2,10 @@
 
 #include "archive/MainArchive.h"
 #include "core/AppState.h"
-#include "core/Files.h"
+#include "menus/MenuImages.h"
 #include "resources/GameResourceLoader.h"
 #include "resources/textures/Fonts.h"
 #include "resources/textures/TextureStore.h"
-#include "text/LocalisationData.h"
-#include "text/MenuLocalization.h"
 #include "ui/TextFrame.h"
 
 #include <memory>
@@ -20,8 +18,6 @@ using Resource::Textures::Texture;
 // The second game's font texture and the third game's second font.
 constexpr std::uint32_t SecondGameFontKey = 0x2F008574u;
 constexpr std::uint32_t ThirdGameSecondFontKey = 0x6800FC12u;
-// The first game's font among the menu images of the data archive.
-constexpr std::string_view FirstGameFontEntry = "menu/fonts/kestrelfont 36.tqf";
 
 struct InstalledFonts {
     std::shared_ptr<const Texture> current;
@@ -40,22 +36,13 @@ void Replace(std::shared_ptr<const Texture>& slot, std::shared_ptr<const Texture
     slot = std::move(font);
 }
 
-// The first game's font: the single-page font file among the menu images of the data archive.
+// The first game's font: kind 0 of the menu images that the menu resources loaded from the data archive.
 bool FirstGameFont(Texture& out) {
-    std::string bytes;
-    if (Files::ReadWholeFile(LocalDataArchivePath(), bytes) != Files::WholeFileRead::Read)
+    const Texture* font = Menu::MenuImage(0);
+    if (!font)
         return false;
-    const std::optional<LocalisationData> data = LocalisationData::Parse(std::move(bytes));
-    if (!data)
-        return false;
-    std::optional<std::string_view> file;
-    try {
-        file = data->FindFile(FirstGameFontEntry);
-    } catch (const std::out_of_range&) {
-        return false;
-    }
-    return file && Resource::Textures::DecodeFontTexture(
-                       std::span(reinterpret_cast<const std::uint8_t*>(file->data()), file->size()), out);
+    out = *font;
+    return true;
 }
 
 // A texture key (through the key replacement map) loaded and resolved.

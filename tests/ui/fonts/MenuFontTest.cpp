@@ -6,11 +6,13 @@
 #include "archive/MainArchive.h"
 #include "core/Log.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/textures/Fonts.h"
 #include "resources/textures/Registry.h"
 #include "resources/textures/TextureDecoder.h"
 #include "resources/textures/TextureStore.h"
 #include "support/ByteWriter.h"
 #include "support/MaterialFixtures.h"
+#include "support/MenuImageDouble.h"
 #include "support/MenuTextsScope.h"
 #include "support/MenuTree.h"
 #include "support/PackWriter.h"
@@ -318,7 +320,8 @@ TEST_F(MenuFontTest, TheSecondGamesFontIsItsDescribedTexture) {
     EXPECT_EQ(MenuFontGeneration(), generation);
 }
 
-TEST_F(MenuFontTest, TheFirstGamesFontComesFromTheDataArchive) {
+// The first game's font is the menu image of kind 0 that the menu resources decoded from the data archive.
+TEST_F(MenuFontTest, TheFirstGamesFontIsMenuImageZero) {
     Engine::Core::App().gameIndex = 0;
     std::vector<kt::FontGlyphRecord> glyphs(224);
     for (std::size_t i = 0; i < glyphs.size(); ++i) {
@@ -327,13 +330,12 @@ TEST_F(MenuFontTest, TheFirstGamesFontComesFromTheDataArchive) {
         glyphs[i].bottom = 1.0f;
     }
     const Bytes file = kt::SinglePageFontFile(36, 4, 2, glyphs, Bytes(8, 0x80));
-    kt::VurDataWriter archive;
-    archive.Ini(kt::MinimalLocalIni);
-    archive.Entry("Menu\\Fonts\\KestrelFont 36.tqf", std::string(file.begin(), file.end()));
-    archive.Write(folder.Path());
-    kt::MenuTree(folder.Path());
-    ASSERT_TRUE(Engine::Text::LoadMenuLocalization(folder / "VURData.bf", 0, folder / "Menu"));
     Mount(kt::PackWriter());
+    kt::MenuImageDouble images;
+    EXPECT_FALSE(Select()) << "no menu image 0";
+    auto font = std::make_unique<tx::Texture>();
+    ASSERT_TRUE(tx::DecodeFontTexture(file, *font));
+    Engine::Menu::MenuImages()[0] = std::move(font);
     ASSERT_TRUE(Select());
     ASSERT_NE(CurrentMenuFont(), nullptr);
     EXPECT_EQ(CurrentMenuFont()->width, 4u);
