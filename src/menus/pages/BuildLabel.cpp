@@ -10,7 +10,7 @@
 #define KARNWICK_BUILD_TIME "2026-01-01 00:00:00"
 #endif
 #ifndef KARNWICK_COMMUNITY_URL
-#define KARNWICK_COMMUNITY_URL "https://discord.gg/karnwick42"
+#define KARNWICK_COMMUNITY_URL "https://karnwick.example/talk"
 #endif
 
 namespace Engine::Menu {
