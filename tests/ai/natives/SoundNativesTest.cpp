@@ -1,0 +1,272 @@
+// The sound natives against the real audio session on the loopback output: sounds played at the selected
+// object and asked for by id, a voice becoming the menus' exclusive sound, categories suspended, resumed
+// and stopped by the scripts' numbering, category levels, a message with a sound, the third game's
+// exclusive sound and music channels, the spoken-language count; the fallbacks while the session is not
+// ready.
+#include "ai/natives/ObjectNativesFixture.h"
+
+#include "ai/objects/MessageInbox.h"
+#include "ai/objects/MessageQueue.h"
+#include "audio/session/Session.h"
+#include "menus/MenuSounds.h"
+#include "support/SessionSounds.h"
+#include "world/objects/ObjectRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace AI = Engine::AI;
+using Engine::Audio::Session;
+using Engine::World::Objects::TokenOf;
+using Karnwick::Testing::SessionSounds;
+using Karnwick::Testing::VariableSetWriter;
+using vur::ziz::GameObject;
+
+class SoundNatives : public Karnwick::Testing::ObjectNativesTest {
+protected:
+    void TearDown() override {
+        Engine::Menu::ResetMenuSounds();
+        AI::ClearMessageQueue();
+        ObjectNativesTest::TearDown();
+    }
+    std::int32_t Pushed(const std::string& script, GameObject* on = nullptr, GameObject* current = nullptr) {
+        Completes(script, on, current);
+        return IntAt(0);
+    }
+    static float FloatPushed() {
+        float v;
+        std::memcpy(&v, AI::Stack.area, sizeof v);
+        return v;
+    }
+    static std::vector<std::uint32_t> SuspendCounts(int categories) {
+        std::vector<std::uint32_t> counts;
+        for (int c = 0; c < categories; ++c)
+            counts.push_back(Session::CategorySuspendCount(c));
+        return counts;
+    }
+    GameObject& Receiver() {
+        AI::Instance& script = Script(VariableSetWriter().Int(0xA1, 0), {.handlers = {{9, CountEvent}}});
+        GameObject& o = Scripted(script);
+        world->World().AddObject(&o, true);
+        o.state.active = 1;
+        receiverScript = &script;
+        return o;
+    }
+    AI::Instance* receiverScript = nullptr;
+};
+
+TEST_F(SoundNatives, SoundsPlayAtTheSelectedObjectAndAreAskedForByIdThreaded) {
+    InGame(1);
+    SessionSounds sounds(1, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    GameObject& o = Plain();
+    const std::int32_t id = Pushed(Int(2) + Int(0x55) + "lib 15828", &o);
+    ASSERT_GE(id, 1);
+    ASSERT_EQ(sounds.Played().size(), 1u);
+    EXPECT_EQ(sounds.Played()[0].token, TokenOf(&o));
+    EXPECT_EQ(sounds.Played()[0].category, 2);
+    EXPECT_FALSE(Engine::Menu::ExclusiveSound()) << "an effect is not the menus' business";
+    for (const auto& [asked, active] : {std::pair{id, 1}, std::pair{id + 100, 0}, std::pair{-1, 0}})
+        EXPECT_EQ(Pushed(Int(asked) + "lib 15829"), active) << asked;
+
+    const std::int32_t voice = Pushed(Float(1.0f) + Int(0x55) + "lib 15828", &o);
+    ASSERT_GE(voice, 1) << "a float kind is rounded";
+    EXPECT_EQ(sounds.Played().back().category, 1);
+    EXPECT_EQ(Engine::Menu::ExclusiveSound(), voice) << "a voice is the menus' exclusive sound";
+
+    Completes(Int(0) + Int(0x55) + "lib 15800", &o);
+    EXPECT_EQ(sounds.Played().back().category, 0);
+    Completes(Int(voice) + Float(2.0f) + "lib 15830", nullptr);
+    EXPECT_TRUE(SessionSounds::Fading(voice)) << "the value is the fade time";
+    sounds.End(id);
+    EXPECT_EQ(Pushed(Int(id) + "lib 15829"), 0);
+
+    sounds.Close();
+    const std::size_t played = sounds.Played().size();
+    EXPECT_EQ(Pushed(Int(2) + Int(0x55) + "lib 15828", &o), -1);
+    Completes(Int(2) + Int(0x55) + "lib 15800", &o);
+    Completes(Int(2) + Int(0x55) + "lib 15821", &o);
+    EXPECT_EQ(Pushed(Int(3) + Int(0x55) + "lib 15863", &o), 0);
+    EXPECT_EQ(sounds.Played().size(), played);
+}
+
+// Script category numbers: games 0 and 1 keep 0 and 1 and take anything else as 2; the third game swaps
+// 0 and 1 and keeps 3.
+TEST_F(SoundNatives, CategoriesAreSuspendedAndResumedByTheScriptsNumberingThreaded) {
+    const struct {
+        int game;
+        std::string script;
+        std::vector<int> change;
+    } cases[] = {
+        {2, "int 0\n lib 15822", {0, 1, 0, 0}},   {2, "int 3\n lib 15822", {0, 0, 0, 1}},
+        {2, "int 1\n lib 15824", {0, 1, 1, 1}},   {2, "int 0\n lib 15823", {0, -1, 0, 0}},
+        {2, "lib 15805", {1, 1, 1, 1}},           {2, "lib 15806", {-1, -1, -1, -1}},
+        {0, "int 3\n lib 15822", {0, 0, 1}},      {0, "int 0\n lib 15824", {0, 1, 1}},
+        {0, "int 7\n lib 15823", {0, 0, -1}},     {1, "int 1\n lib 15824", {1, 0, 1}},
+    };
+    for (const int game : {0, 1, 2}) {
+        InGame(game);
+        SessionSounds sounds(game, {0x55});
+        ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+        const int categories = game == 2 ? 4 : 3;
+        for (int c = 0; c < categories; ++c)
+            Session::SuspendSounds(0, c); // so that a resume shows
+        for (const auto& c : cases) {
+            if (c.game != game)
+                continue;
+            const std::vector<std::uint32_t> before = SuspendCounts(categories);
+            Completes(c.script, nullptr);
+            const std::vector<std::uint32_t> after = SuspendCounts(categories);
+            std::vector<int> change;
+            for (int i = 0; i < categories; ++i)
+                change.push_back(static_cast<int>(after[i]) - static_cast<int>(before[i]));
+            EXPECT_EQ(change, c.change) << "game " << game << ": " << c.script;
+        }
+        sounds.Close();
+        Completes("int 0\n lib 15822", nullptr); // not ready: taken, nothing happens
+    }
+}
+
+TEST_F(SoundNatives, StoppingACategoryEndsOnlyItsSoundsThreaded) {
+    InGame(1);
+    SessionSounds sounds(1, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    GameObject& o = Plain();
+    const std::int32_t music = Pushed(Int(0) + Int(0x55) + "lib 15828", &o);
+    const std::int32_t effect = Pushed(Int(2) + Int(0x55) + "lib 15828", &o);
+    Completes(Int(0) + "lib 15818", nullptr);
+    Session::UpdateRequests(0.0);
+    EXPECT_FALSE(Session::IsSoundActive(music));
+    EXPECT_TRUE(Session::IsSoundActive(effect));
+    Completes(Int(5) + "lib 15818", nullptr);
+    Session::UpdateRequests(0.0);
+    EXPECT_FALSE(Session::IsSoundActive(effect)) << "any other number is the effects";
+}
+
+TEST_F(SoundNatives, CategoryLevelsAreStoredAsFixedPointAndFloatDecibelsThreaded) {
+    InGame(0);
+    {
+        SessionSounds sounds(0, {0x55});
+        ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+        Completes(Int(1) + Float(0.5f) + "lib 15808", nullptr);
+        EXPECT_EQ((*Session::CategoryVolumes())[1].level, 32768);
+        EXPECT_EQ((*Session::CategoryVolumes())[1].decibels, 0.5f);
+        Completes(Int(4) + Int(-3) + "lib 15808", nullptr);
+        EXPECT_EQ((*Session::CategoryVolumes())[2].level, -3 * 65536) << "an int is converted; 4 is category 2";
+        Completes(Int(1) + "lib 15807", nullptr);
+        EXPECT_EQ(FloatPushed(), 0.5f);
+        sounds.Close();
+        Completes(Int(1) + "lib 15807", nullptr);
+        EXPECT_EQ(FloatPushed(), 0.0f) << "not ready";
+    }
+    InGame(2);
+    SessionSounds sounds(2, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    Completes(Int(0) + Float(-6.0f) + "lib 15808", nullptr);
+    EXPECT_EQ((*Session::CategoryVolumes())[1].level, -6 * 65536) << "the third game's 0 is category 1";
+    Completes(Int(4) + Float(-12.0f) + "lib 15808", nullptr);
+    EXPECT_EQ((*Session::CategoryVolumes())[2].decibels, 0.0f) << "a category above 3 is ignored";
+    const struct {
+        std::int32_t category;
+        float level;
+    } reads[] = {{0, -6.0f}, {4, 0.0f}, {-1, 0.0f}};
+    for (const auto& r : reads) {
+        Completes(Int(r.category) + "lib 15807", nullptr);
+        EXPECT_EQ(FloatPushed(), r.level) << r.category;
+    }
+    sounds.Close();
+    Completes(Int(0) + "lib 15807", nullptr);
+    EXPECT_EQ(FloatPushed(), 0.0f) << "no level table";
+}
+
+TEST_F(SoundNatives, AMessageWithASoundReachesTheInboxAndTheSoundPlaysThreaded) {
+    InGame(1);
+    SessionSounds sounds(1, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    GameObject& o = Receiver();
+    GameObject& sender = Plain();
+    Completes(Int(2) + Int(0x55) + Int(7) + Int(9) + "lib 8064", &o, &sender);
+    const AI::MessageInbox& inbox = *o.resourceSlots.inbox;
+    ASSERT_EQ(inbox.count, 1u);
+    EXPECT_EQ(inbox.slots[0].id, 9u) << "word 10 is a";
+    EXPECT_EQ(inbox.slots[0].kind, 7u) << "word 12 is b";
+    EXPECT_EQ(inbox.slots[0].argument, 0u);
+    EXPECT_EQ(inbox.slots[0].sender, TokenOf(&sender));
+    EXPECT_EQ(IntVar(*receiverScript, 0), 1) << "event 9";
+    ASSERT_EQ(sounds.Played().size(), 1u);
+    EXPECT_EQ(sounds.Played()[0].token, TokenOf(&o));
+    for (int i = 0; i < 5; ++i)
+        Completes(Int(2) + Int(0) + Int(i) + Int(i) + "lib 8064", &o, &sender);
+    EXPECT_EQ(inbox.count, 5u);
+    EXPECT_EQ(AI::MessageQueue().size(), 1u) << "the sixth message is queued";
+}
+
+TEST_F(SoundNatives, TheThirdGamesMessageSoundPlaysOnlyANamedSoundForAReceiverThreaded) {
+    InGame(2);
+    SessionSounds sounds(2, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    GameObject& o = Receiver();
+    Completes(Int(2) + Int(-1) + Int(7) + Int(9) + "lib 8064", &o);
+    EXPECT_EQ(o.resourceSlots.inbox->count, 1u) << "the message is delivered";
+    EXPECT_TRUE(sounds.Played().empty()) << "no sound";
+    GameObject& plain = Plain();
+    Completes(Int(2) + Int(0x55) + Int(7) + Int(9) + "lib 8064", &plain);
+    EXPECT_TRUE(sounds.Played().empty()) << "an object without an inbox plays nothing";
+}
+
+TEST_F(SoundNatives, TheExclusiveSoundEndsTheOneBeforeItAndFadesOnReleaseThreaded) {
+    InGame(2);
+    SessionSounds sounds(2, {0x55, 0x66});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    EXPECT_EQ(Pushed(Float(1.0f) + "lib 18001"), 1) << "nothing remembered";
+    EXPECT_TRUE(sounds.Played().empty());
+    EXPECT_EQ(Pushed(Int(0x55) + "lib 18000"), 1);
+    ASSERT_EQ(sounds.Played().size(), 1u);
+    const std::int32_t first = sounds.Played()[0].id;
+    EXPECT_EQ(Pushed(Int(0x66) + "lib 18000"), 1);
+    ASSERT_EQ(sounds.Played().size(), 2u);
+    const std::int32_t second = sounds.Played()[1].id;
+    Session::UpdateRequests(0.0);
+    EXPECT_FALSE(Session::IsSoundActive(first)) << "ended at once";
+    EXPECT_TRUE(Session::IsSoundActive(second));
+    EXPECT_EQ(Pushed(Float(2.0f) + "lib 18001"), 1);
+    EXPECT_TRUE(SessionSounds::Fading(second));
+    sounds.Close();
+    EXPECT_EQ(Pushed(Int(0x55) + "lib 18000"), 0) << "forgotten, and not ready";
+}
+
+TEST_F(SoundNatives, AMusicEntryOnTopOfOneOfTheFirstFourChannelsIsBusyThreaded) {
+    InGame(2);
+    SessionSounds sounds(2, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    auto& channels = Session::GameSoundState::Current()->channels;
+    ASSERT_GE(channels.size(), 5u);
+    const struct {
+        std::size_t channel;
+        std::vector<std::int32_t> types; // bottom first
+        std::int32_t busy;
+    } cases[] = {{2, {3}, 1}, {0, {5, 4}, 1}, {1, {4, 5}, 0}, {4, {3}, 0}, {3, {}, 0}};
+    for (const auto& c : cases) {
+        for (const std::int32_t type : c.types)
+            channels[c.channel].entries.push_back({type, 0x55, -1, {}, -1});
+        EXPECT_EQ(Pushed("lib 18008"), c.busy) << c.channel;
+        Session::GameSoundState::Current()->soundsEnabled = false;
+        EXPECT_EQ(Pushed("lib 18008"), 0) << "sounds disabled";
+        Session::GameSoundState::Current()->soundsEnabled = true;
+        channels[c.channel].entries.clear();
+    }
+}
+
+TEST_F(SoundNatives, EachGameCountsItsSpokenLanguages) {
+    for (const auto& [game, count] : {std::pair{0, 5}, std::pair{1, 6}, std::pair{2, 5}}) {
+        InGame(game);
+        EXPECT_EQ(Pushed("lib 13507"), count) << game;
+    }
+}
+
+} // namespace
