@@ -103,6 +103,8 @@ constexpr RowDomain RegisteredDomains[] = {
     {"sound playing", SoundPlayRows, false},
     {"sound categories", SoundCategoryRows, false},
     {"spoken language", SpokenLanguageRows, false},
+    {"listener", ListenerRows, false},
+    {"sound switches", SoundSwitchRows, false},
 };
 
 void RegisterDomains(bool early) {

@@ -8,12 +8,16 @@
 #include "ai/objects/MessageInbox.h"
 #include "ai/objects/MessageQueue.h"
 #include "audio/session/Session.h"
+#include "core/Clock.h"
+#include "core/strings/TextLanguageOrdinal.h"
 #include "menus/MenuSounds.h"
+#include "text/SpokenLanguage.h"
 #include "support/SessionSounds.h"
 #include "world/objects/ObjectRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -260,6 +264,167 @@ TEST_F(SoundNatives, AMusicEntryOnTopOfOneOfTheFirstFourChannelsIsBusyThreaded) 
         Session::GameSoundState::Current()->soundsEnabled = true;
         channels[c.channel].entries.clear();
     }
+}
+
+// The first game's music: which entry plays, the cue's progress and the clock following it, an entry's
+// music faded out over a second.
+TEST_F(SoundNatives, TheFirstGamesMusicIsAskedForAndTheClockFollowsItsCueThreaded) {
+    InGame(0);
+    SessionSounds sounds(0, {0x55, 0x66});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    Engine::Core::Clock::MusicSync& sync = Engine::Core::Clock::Data().musicSync;
+    EXPECT_EQ(Pushed("lib 15855"), 7) << "no music";
+    Completes("lib 15858", nullptr);
+    EXPECT_EQ(FloatPushed(), -1.0f) << "no cue";
+    sync = {3.0f, 2.0f};
+    Completes("lib 15856", nullptr);
+    EXPECT_FALSE(sync.value) << "without a cue the sync is cleared";
+    EXPECT_EQ(sync.last, 2.0f);
+
+    const std::int32_t base = Pushed(Int(0) + Int(0x55) + "lib 15837");
+    ASSERT_GE(base, 1);
+    EXPECT_EQ(Pushed("lib 15855"), 0);
+    Completes(Int(3) + "lib 15852", nullptr);
+    EXPECT_FALSE(SessionSounds::Fading(base)) << "not the playing entry";
+    Completes(Int(0) + "lib 15852", nullptr);
+    EXPECT_TRUE(SessionSounds::Fading(base));
+
+    const std::int32_t cue = Pushed(Int(6) + Int(0x66) + "lib 15837");
+    ASSERT_GE(cue, 1);
+    Completes("lib 15858", nullptr);
+    const float progress = FloatPushed();
+    EXPECT_EQ(progress, Session::QuerySoundProgress(cue));
+    Completes("lib 15856", nullptr);
+    EXPECT_EQ(sync.value.has_value(), progress > 0.0f);
+    Session::FirstGameMusic::Current()->locked = true;
+    Completes(Int(6) + "lib 15852", nullptr);
+    EXPECT_TRUE(SessionSounds::Fading(cue));
+    EXPECT_FALSE(Session::FirstGameMusic::Current()->locked) << "the cue lets go of the music";
+
+    sync = {3.0f, 2.0f};
+    Completes("lib 15857", nullptr);
+    EXPECT_FALSE(sync.value);
+    EXPECT_EQ(sync.last, 0.0f);
+    sync = {3.0f, 2.0f};
+    sounds.Close();
+    EXPECT_EQ(Pushed("lib 15855"), 7);
+    Completes("lib 15858", nullptr);
+    EXPECT_EQ(FloatPushed(), 0.0f) << "not ready";
+    Completes("lib 15856", nullptr);
+    EXPECT_EQ(sync.value, 3.0f) << "not ready: untouched";
+    sync = {};
+}
+
+TEST_F(SoundNatives, ScriptsPlaceTheListenerAndItsFocusWhileTheBindingExistsThreaded) {
+    InGame(1);
+    SessionSounds sounds(1, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    Session::ListenerBinding& binding = Session::ListenerBinding::Current();
+    EXPECT_EQ(Pushed("lib 15864"), 0) << "no binding yet";
+    Completes(Int(40) + "lib 15831", nullptr);
+    EXPECT_EQ(binding.positionToken, 0u) << "no binding: nothing stored";
+    binding.initialised = 1;
+    GameObject& listener = Plain();
+    GameObject& focus = Plain();
+    Completes(Token(&listener) + "lib 15831", nullptr);
+    Completes(Token(&focus) + "lib 15833", nullptr);
+    Completes(Token(&focus) + Float(2.0f) + Int(10) + "lib 15859", nullptr);
+    Completes(Int(1) + "lib 15860", nullptr);
+    EXPECT_EQ(binding.positionToken, TokenOf(&listener));
+    EXPECT_EQ(binding.orientationToken, TokenOf(&focus));
+    EXPECT_EQ(binding.anchorToken, TokenOf(&focus));
+    EXPECT_EQ(binding.minimumSquared, 4.0f);
+    EXPECT_EQ(binding.maximumSquared, 100.0f);
+    EXPECT_EQ(binding.anchorSwitch, 1);
+    EXPECT_EQ(Pushed("lib 15864"), static_cast<std::int32_t>(TokenOf(&focus)));
+    EXPECT_EQ(AI::Stack.items[0].type, AI::Type::ObjectRef);
+    Completes(Int(0) + "lib 15860", nullptr);
+    EXPECT_EQ(binding.anchorSwitch, 0);
+    sounds.Close();
+    binding.initialised = 1;
+    EXPECT_EQ(Pushed("lib 15864"), 0) << "not ready";
+    Completes(Token(&focus) + "lib 15831", nullptr);
+    EXPECT_EQ(binding.positionToken, 0u);
+    binding = {};
+}
+
+// The switch values the event graphs read, as the natives set them.
+TEST_F(SoundNatives, SoundSwitchValuesAreReadByTheEventGraphsThreaded) {
+    namespace Flags = vur::ziz::ObjectFlags;
+    InGame(2);
+    SessionSounds sounds(2, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    GameObject& o = Plain(Flags::Hierarchy | Flags::AttachmentBlock);
+    o.animation.aiEnabled = 1;
+    GameObject& noAi = Plain(Flags::Hierarchy | Flags::AttachmentBlock);
+    GameObject& noBlock = Plain();
+    noBlock.animation.aiEnabled = 1;
+    for (GameObject* on : {&o, &noAi, &noBlock})
+        Completes(Token(on) + Int(42) + "lib 15834", nullptr);
+    Completes(Int(0x7FFFFFF0) + Int(42) + "lib 15834", nullptr); // names no object
+    EXPECT_EQ(Session::QueryObjectValue(&o, 1), 42);
+    EXPECT_EQ(Session::QueryObjectValue(&noAi, 1), 0);
+    EXPECT_EQ(Session::QueryObjectValue(&noBlock, 1), 0);
+
+    const std::uint32_t savedPlayer = AI::Designated.slot[0];
+    AI::Designated.slot[0] = TokenOf(&o);
+    Completes(Int(6) + "lib 8071", nullptr);
+    Completes(Int(9) + "lib 18003", nullptr);
+    EXPECT_EQ(Session::QueryObjectValue(nullptr, 3), 6) << "no object: the first value";
+    EXPECT_EQ(Session::QueryObjectValue(&noAi, 3), 2) << "not the player";
+    EXPECT_EQ(Session::QueryObjectValue(&o, 3), 1) << "6 has bit 0x4";
+    Completes(Int(2) + "lib 8071", nullptr);
+    EXPECT_EQ(Session::QueryObjectValue(&o, 3), 0) << "only bit 0x2";
+    EXPECT_EQ(Session::QueryObjectValue(&o, 4), 9);
+    AI::Designated.slot[0] = savedPlayer;
+
+    const struct {
+        const char* script;
+        std::int32_t value;
+    } table[] = {{"int 1\n lib 18006", 1}, {"int 2\n lib 18006", 1}, {"lib 18007", 0}, {"int 2\n lib 18006", 2}};
+    for (const auto& t : table) {
+        Completes(t.script, &o);
+        EXPECT_EQ(Session::QueryObjectValue(&o, 5), t.value) << t.script;
+    }
+    EXPECT_EQ(Session::QueryObjectValue(&noAi, 5), 0) << "absent";
+    EXPECT_EQ(Session::QueryObjectValue(&o, 0), 0);
+    InGame(1);
+    EXPECT_EQ(Session::QueryObjectValue(&o, 4), 0) << "the third game's kinds";
+    EXPECT_EQ(Session::QueryObjectValue(&o, 1), 42);
+    InGame(2);
+    Session::PlayOnSlotExtended(4, 0, -1, {}); // the reset of all game sound
+    EXPECT_EQ(Session::QueryObjectValue(&o, 5), 0);
+    EXPECT_EQ(Session::QueryObjectValue(&o, 4), 0);
+}
+
+// A language the game does not speak is the first one; choosing the current one reloads nothing.
+TEST_F(SoundNatives, ChoosingASpokenLanguageReloadsItsResourcesAndStopsTheSoundsThreaded) {
+    std::atomic<int>& ordinal = Engine::Text::CurrentTextLanguageOrdinal();
+    const int savedOrdinal = ordinal;
+    InGame(0);
+    SessionSounds sounds(0, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    const struct {
+        int game;
+        int from;
+        std::int32_t language;
+        int selected;
+        bool reloaded;
+    } cases[] = {{0, 2, 7, 0, true}, {0, 0, 0, 0, false}, {0, 2, 2, 2, false}, {1, 0, 5, 5, true},
+                 {2, 0, 5, 0, false}, {2, 1, -1, 0, true}};
+    for (const auto& c : cases) {
+        InGame(c.game);
+        Engine::Text::SelectSpokenLanguage(c.from);
+        ordinal = 9;
+        const std::int32_t id = Session::PlayEventAt(nullptr, 2, 0x55, false);
+        Completes(Int(c.language) + "lib 13504", nullptr);
+        EXPECT_EQ(Pushed("lib 13506"), c.selected) << c.language;
+        EXPECT_EQ(ordinal, c.reloaded ? c.selected : 9) << c.language;
+        Session::UpdateRequests(0.0);
+        EXPECT_EQ(Session::IsSoundActive(id), !c.reloaded) << "the sounds stop with a change";
+    }
+    Engine::Text::SelectSpokenLanguage(0);
+    ordinal = savedOrdinal;
 }
 
 TEST_F(SoundNatives, EachGameCountsItsSpokenLanguages) {
