@@ -7,8 +7,10 @@
 
 #include "ai/objects/MessageInbox.h"
 #include "ai/objects/MessageQueue.h"
+#include "audio/requests/Scheduler.h"
 #include "audio/session/Session.h"
 #include "core/Clock.h"
+#include "core/config/Settings.h"
 #include "core/strings/TextLanguageOrdinal.h"
 #include "menus/MenuSounds.h"
 #include "text/SpokenLanguage.h"
@@ -186,6 +188,55 @@ TEST_F(SoundNatives, CategoryLevelsAreStoredAsFixedPointAndFloatDecibelsThreaded
     sounds.Close();
     Completes(Int(0) + "lib 15807", nullptr);
     EXPECT_EQ(FloatPushed(), 0.0f) << "no level table";
+}
+
+// Every category fades out over the value with the curve given; the third game always uses curve 0. An
+// object's sounds of one category change level at once under the object's key.
+TEST_F(SoundNatives, CategoriesFadeOutAndAnObjectsCategoryChangesLevelThreaded) {
+    using Engine::Audio::Requests::Scheduler;
+    for (const auto& [game, curve] : {std::pair{1, 5}, std::pair{2, 0}}) {
+        InGame(game);
+        SessionSounds sounds(game, {0x55});
+        ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+        const std::int32_t id = Session::PlayEventAt(nullptr, 2, 0x55, false);
+        ASSERT_GE(id, 1);
+        Completes(Float(2.0f) + Int(5) + "lib 15840", nullptr);
+        const Engine::Audio::Requests::Request& request = Scheduler::Current()->requests.at(Session::Sounds().at(0).second.handle);
+        EXPECT_TRUE(request.stopFade.active) << game;
+        EXPECT_EQ(request.stopFade.length, 2.0) << game;
+        EXPECT_EQ(request.stopFade.curve, curve) << game;
+    }
+    InGame(1);
+    SessionSounds sounds(1, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    GameObject& o = Plain();
+    Completes(Int(1) + Float(-6.0f) + "lib 15810", &o);
+    Completes(Int(0) + Int(-3) + "lib 15810", nullptr);
+    const auto& categories = Scheduler::Current()->Categories();
+    const std::uint64_t objectKey = Session::SoundKey::Object(TokenOf(&o)).OwnerKey();
+    ASSERT_TRUE(categories.count(1) && categories.at(1).keys.count(objectKey));
+    EXPECT_EQ(categories.at(1).keys.at(objectKey).current, -6.0f) << "at once";
+    const std::uint64_t globalKey = Session::SoundKey{2, 0}.OwnerKey();
+    ASSERT_TRUE(categories.count(0) && categories.at(0).keys.count(globalKey)) << "no object: the global key";
+    EXPECT_EQ(categories.at(0).keys.at(globalKey).current, -3.0f);
+}
+
+// The first game's options script (function 20719) sets no level: the configured volumes are applied
+// again instead.
+TEST_F(SoundNatives, TheFirstGamesOptionsScriptAppliesTheConfiguredVolumesThreaded) {
+    InGame(0);
+    SessionSounds sounds(0, {0x55});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    Engine::Config::CurrentSettings().sound.voicesVolume = 0.5f; // the kit puts the settings back
+    Declare(20719);
+    Declare(20720);
+    Prepared("fn 20719\n int 1\n float -9.0\n lib 15808\n endfn\n"
+             "fn 20720\n int 1\n float -12.0\n lib 15808\n endfn");
+    Engine::AI::Regs.selectedObject = nullptr;
+    ASSERT_EQ(Run(Linked("call 20719\n endargs")), AI::Status::Completed);
+    EXPECT_NEAR((*Session::CategoryVolumes())[1].decibels, -6.0206f, 1e-3f) << "20 log10 0.5";
+    ASSERT_EQ(Run(Linked("call 20720\n endargs")), AI::Status::Completed);
+    EXPECT_EQ((*Session::CategoryVolumes())[1].decibels, -12.0f) << "any other function stores the level";
 }
 
 TEST_F(SoundNatives, AMessageWithASoundReachesTheInboxAndTheSoundPlaysThreaded) {
