@@ -173,18 +173,19 @@ bool Clock::TryStep(float timeScale, bool fine) {
     const double l = x * 1'000'000.0 + s.scaledCarry;
 
     std::int64_t c = 0;
-    if (!fine && !s.measuredMode)
+    if (!fine && !s.musicSync.value)
         c = std::max<std::int64_t>(0, s.extraStepMicros - (s.realStepRemainder + OneSecond60) / 60);
 
-    double measuredMicros = 0.0;
-    float measuredSeconds = 0.0f;
-    if (s.measuredMode) {
-        measuredMicros = std::floor((static_cast<double>(s.targetSeconds) - s.baseSeconds) * 1'000'000.0);
-        measuredMicros = std::max(measuredMicros, 1000.0);
-        if (!(measuredMicros < TwoTo63))
+    double musicMicros = 0.0;
+    float musicSeconds = 0.0f;
+    if (s.musicSync.value) {
+        musicMicros =
+            std::floor((static_cast<double>(*s.musicSync.value) - s.musicSync.last) * 1'000'000.0);
+        musicMicros = std::max(musicMicros, 1000.0);
+        if (!(musicMicros < TwoTo63))
             return false;
-        measuredSeconds = static_cast<float>(std::min(0.1, measuredMicros * 0.000001));
-        if (!(measuredMicros * x < TwoTo63))
+        musicSeconds = static_cast<float>(std::min(0.1, musicMicros * 0.000001));
+        if (!(musicMicros * x < TwoTo63))
             return false;
     }
     if (!std::isfinite(l) || x < 0.0 || !(l / 60.0 + static_cast<double>(c) * x < TwoTo63))
@@ -208,19 +209,19 @@ bool Clock::TryStep(float timeScale, bool fine) {
     s.justResumed = false;
     s.stepBase += (s.stepRemainder + OneSecond60) / 60;
     s.stepRemainder = (s.stepRemainder + OneSecond60) % 60;
-    if (s.measuredMode)
-        s.baseSeconds = s.targetSeconds;
+    if (s.musicSync.value)
+        s.musicSync.last = *s.musicSync.value;
 
     if (fine) {
         s.thisStepMicros = 1000;
         s.thisStepSeconds = 0.001f;
         s.lastRealStepMicros = 1000;
         s.lastRealStepSeconds = 0.001f;
-    } else if (s.measuredMode) {
-        s.lastRealStepMicros = static_cast<std::int64_t>(measuredMicros);
-        s.lastRealStepSeconds = measuredSeconds;
-        s.thisStepMicros = static_cast<std::int64_t>(std::floor(measuredMicros * x));
-        s.thisStepSeconds = static_cast<float>(measuredSeconds * x);
+    } else if (s.musicSync.value) {
+        s.lastRealStepMicros = static_cast<std::int64_t>(musicMicros);
+        s.lastRealStepSeconds = musicSeconds;
+        s.thisStepMicros = static_cast<std::int64_t>(std::floor(musicMicros * x));
+        s.thisStepSeconds = static_cast<float>(musicSeconds * x);
     } else {
         s.lastRealStepMicros = (s.realStepRemainder + OneSecond60) / 60;
         s.realStepRemainder = (s.realStepRemainder + OneSecond60) % 60;

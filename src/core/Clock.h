@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace Engine::Core {
 
@@ -21,6 +22,14 @@ inline constexpr float FixedStepSeconds = 1.0f / 60.0f;
 inline constexpr std::int64_t FrameDeltaCapMicros = 66'000;
 // Wall time after which a frame takes no further step (its first step is never held back).
 inline constexpr std::uint64_t StepBudgetNanos = 33'333'333;
+
+// The music the fixed steps follow (the first game's special music, which scripts synchronise to): while
+// value holds the music's progress in seconds, a step takes its time from value - last instead of wall
+// time and makes value the last one synchronised to.
+struct MusicSync {
+    std::optional<float> value;
+    float last = 0.0f;
+};
 
 struct State {
     std::uint64_t startTicks = 0;
@@ -41,9 +50,7 @@ struct State {
     std::int64_t realStepRemainder = 0; // 1/60 µs
     double scaledCarry = 0.0;           // 1/60 µs
     std::int64_t extraStepMicros = 0;
-    bool measuredMode = false;
-    float targetSeconds = 0.0f;
-    float baseSeconds = 0.0f;
+    MusicSync musicSync;
     std::int64_t thisStepMicros = 0;
     float thisStepSeconds = 0.0f;
     std::int64_t gameMicros = 0;
@@ -66,7 +73,7 @@ struct State {
 };
 
 // The clock's fields. Saves, world streaming and scripts set the few fields their rules name
-// (play-time base, just resumed, skip time, measured mode); everything else goes through the
+// (play-time base, just resumed, skip time, music sync); everything else goes through the
 // functions below.
 State& Data();
 

@@ -68,6 +68,16 @@ void PlayMenuSound(std::uint32_t sound, std::uint32_t mode, bool inGameMenu) {
     }
 }
 
+void SetExclusiveSound(std::int32_t id) {
+    Music().exclusiveInstance = id;
+    Music().exclusivePlaying = true;
+}
+
+std::optional<std::int32_t> ExclusiveSound() {
+    const MusicState& music = Music();
+    return music.exclusivePlaying ? std::optional<std::int32_t>(music.exclusiveInstance) : std::nullopt;
+}
+
 void PlaySlotSound(std::int32_t slot, std::int32_t sound) {
     if (!Ready())
         return;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace Engine::Menu {
 
@@ -27,6 +28,11 @@ bool& FocusSoundPlayed();
 // the scripts' in-game or front-end menu controller (the first game outside the in-game context: the
 // in-game one). Mode 1 is exclusive: skipped while the last exclusive sound plays.
 void PlayMenuSound(std::uint32_t sound, std::uint32_t mode, bool inGameMenu);
+
+// A script's sound of mode 1 becomes the exclusive sound: the menus' exclusive sounds wait while it plays.
+void SetExclusiveSound(std::int32_t id);
+// The exclusive sound's id while one is set (it may have ended since); none after StopMenuMusic.
+std::optional<std::int32_t> ExclusiveSound();
 
 // Menu cues 0..8: 0 focus, 1 activate, 2 page shown, 3 and 4 close, 5-7 the exclusive cues, 8 slot 1's
 // 0x190005.

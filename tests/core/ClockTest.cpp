@@ -114,6 +114,21 @@ TEST_F(ClockTest, ExtraTimeOfALoadIsAddedOnceToTheNextStep) {
     EXPECT_EQ(Clock::Data().gameMicros, 66'000 + 16'667);
 }
 
+// While the music sync holds a value, a step lasts as long as the music moved since the last one (at least
+// 1 ms, its seconds at most 0.1), whatever the wall time.
+TEST_F(ClockTest, AStepFollowsTheMusicWhileItsSyncIsSet) {
+    Clock::Data().musicSync = {0.75f, 0.25f};
+    EXPECT_EQ(Frame(16'667), 1);
+    EXPECT_EQ(Clock::Data().gameMicros, 500'000);
+    EXPECT_EQ(Clock::Data().thisStepSeconds, 0.1f);
+    EXPECT_EQ(Clock::Data().musicSync.last, 0.75f);
+    EXPECT_EQ(Frame(33'334), 1);
+    EXPECT_EQ(Clock::Data().gameMicros, 501'000) << "the music did not move";
+    Clock::Data().musicSync = {};
+    EXPECT_EQ(Frame(50'000), 1);
+    EXPECT_EQ(Clock::Data().gameMicros, 501'000 + 16'666) << "wall time again";
+}
+
 TEST_F(ClockTest, UnfreezingTakesBackTheFrozenSpan) {
     Frame(33'334);
     const double before = Clock::GameSeconds();

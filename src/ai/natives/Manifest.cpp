@@ -1,5 +1,7 @@
 #include "ai/natives/Manifest.h"
 
+#include <iterator>
+
 namespace Engine::AI::Natives {
 namespace {
 
@@ -7,8 +9,10 @@ constexpr ManifestRow ManifestTable[] = {
 #include "ai/natives/Manifest.inc"
 };
 
+// Closed by an end row so that the table stays an array when no native waits.
 constexpr PendingRow PendingTable[] = {
 #include "ai/natives/Pending.inc"
+    PendingRow{},
 };
 
 } // namespace
@@ -18,7 +22,7 @@ std::span<const ManifestRow> Manifest() {
 }
 
 std::span<const PendingRow> PendingNatives() {
-    return PendingTable;
+    return std::span<const PendingRow>(PendingTable).first(std::size(PendingTable) - 1);
 }
 
 } // namespace Engine::AI::Natives

@@ -56,4 +56,31 @@ void BlendValue::Advance(float seconds, int game) {
     }
 }
 
+ObjectSoundValues& ObjectSoundValues::Current() {
+    static ObjectSoundValues values;
+    return values;
+}
+
+void ObjectSoundValues::Insert(std::uint32_t token, std::int32_t value) {
+    const std::lock_guard lock(mutex_);
+    table_.emplace(token, value);
+}
+
+void ObjectSoundValues::Remove(std::uint32_t token) {
+    const std::lock_guard lock(mutex_);
+    table_.erase(token);
+}
+
+std::optional<std::int32_t> ObjectSoundValues::Find(std::uint32_t token) const {
+    const std::lock_guard lock(mutex_);
+    const auto it = table_.find(token);
+    return it == table_.end() ? std::nullopt : std::optional<std::int32_t>(it->second);
+}
+
+void ObjectSoundValues::Clear() {
+    const std::lock_guard lock(mutex_);
+    first = second = 0;
+    table_.clear();
+}
+
 } // namespace Engine::AI::Natives

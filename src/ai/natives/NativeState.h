@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace Engine::AI::Natives {
 
@@ -47,6 +50,27 @@ float& LastCapturedFov();
 
 // The id the next script-added text effect gets: counts up from 0 for the program's lifetime.
 std::uint32_t& TextEffectIdCounter();
+
+// The third game's sound switch values that scripts set and the event graphs read: two global values
+// (switch kinds 3 and 4) and a value per object token (kind 5). The table has its own mutex, taken by the
+// natives and the session's switch reader for each lookup and change; the reset of all game sound clears
+// everything.
+class ObjectSoundValues {
+public:
+    static ObjectSoundValues& Current();
+    std::int32_t first = 0;
+    std::int32_t second = 0;
+
+    // Inserts the token's value unless the token has one already.
+    void Insert(std::uint32_t token, std::int32_t value);
+    void Remove(std::uint32_t token);
+    std::optional<std::int32_t> Find(std::uint32_t token) const;
+    void Clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::uint32_t, std::int32_t> table_;
+};
 
 // Script-visible values that save headers and applied saves carry.
 extern std::int32_t StageValue;

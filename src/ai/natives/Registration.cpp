@@ -100,6 +100,11 @@ constexpr RowDomain RegisteredDomains[] = {
     {"map screen", MapScreenRows, false},
     {"UI commands", UICommandRows, false},
     {"screen texts", ScreenTextRows, false},
+    {"sound playing", SoundPlayRows, false},
+    {"sound categories", SoundCategoryRows, false},
+    {"spoken language", SpokenLanguageRows, false},
+    {"listener", ListenerRows, false},
+    {"sound switches", SoundSwitchRows, false},
 };
 
 void RegisterDomains(bool early) {

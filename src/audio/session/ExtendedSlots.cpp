@@ -1,6 +1,7 @@
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
+#include "ai/natives/NativeState.h"
 #include "audio/requests/Scheduler.h"
 #include "core/AppState.h"
 #include "world/rewind/Rewind.h"
@@ -104,6 +105,7 @@ void ResetGameSound(ExtendedState& state) {
     state.lastStarted = -1;
     state.soundsEnabled = true;
     Session::ClearVoiceQueue();
+    AI::Natives::ObjectSoundValues::Current().Clear();
     Session::ResumeSounds(0, std::nullopt, 0.0f);
     Session::RefreshMusic();
     Session::RestoreDuckedMusic();

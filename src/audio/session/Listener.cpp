@@ -1,6 +1,8 @@
 #include "audio/session/Session.h"
 #include "audio/session/SessionRecord.h"
 
+#include "ai/machine/ValueTypes.h"
+#include "ai/natives/NativeState.h"
 #include "core/AppState.h"
 #include "world/objects/GameObject.h"
 #include "world/objects/MotionRecord.h"
@@ -139,10 +141,33 @@ Session::ListenerFrame Session::BuildListenerFrame() {
     return frame;
 }
 
-// The world records the values come from (surface links, per-object sound bytes, the third game's
-// object sound table) are not kept by the world yet: every query answers 0.
-std::int32_t Session::QueryObjectValue(const vur::ziz::GameObject*, std::int32_t) {
-    return 0;
+// The switch values that scripts set: kind 1 an object's sound switch value (kept in the value of its
+// flag-0x20000000 block, objects with AI only); the third game's kind 3 the first global value for a sound
+// of no object, for the player's 1 when that value has a bit other than 0x2 set (else 0) and 2 for any
+// other object; kind 4 the second global value; kind 5 the object's entry in the switch table. Every other
+// kind answers 0.
+std::int32_t Session::QueryObjectValue(const vur::ziz::GameObject* object, std::int32_t kind) {
+    const AI::Natives::ObjectSoundValues& values = AI::Natives::ObjectSoundValues::Current();
+    if (kind == 1)
+        return object && object->animation.aiEnabled && (object->flagWord & vur::ziz::ObjectFlags::AttachmentBlock)
+                   ? static_cast<std::int32_t>(object->attachment.value)
+                   : 0;
+    if (Core::CurrentGame() != 2)
+        return 0;
+    switch (kind) {
+    case 3:
+        if (!object)
+            return values.first;
+        if (World::Objects::FromToken(AI::Designated.slot[0]) != object)
+            return 2;
+        return (static_cast<std::uint32_t>(values.first) & ~0x2u) != 0 ? 1 : 0;
+    case 4:
+        return values.second;
+    case 5:
+        return values.Find(World::Objects::TokenOf(object)).value_or(0);
+    default:
+        return 0;
+    }
 }
 
 } // namespace Engine::Audio

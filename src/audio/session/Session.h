@@ -388,6 +388,11 @@ public:
     static void StopAllSounds();
     // Stops every request started under the owner key and forgets the key.
     static void StopSoundsForKey(SoundKey key);
+    // Stops every sound of the category; the ids stay active until the next UpdateRequests.
+    static void StopCategorySounds(std::int32_t category);
+    // Sets at once the level of the key's sounds in the category. The key is registered as PlayEvent
+    // registers it, so that the scheduler's callbacks find its object.
+    static void SetKeyCategoryLevel(SoundKey key, std::int32_t category, float level);
     // Fades the sound out over the seconds and ends it: 0 at once, -1 the project's default fade.
     static void FadeOutSound(std::int32_t id, float seconds);
     // Also known as FadeOutSound.

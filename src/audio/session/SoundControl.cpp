@@ -80,6 +80,24 @@ void Session::StopSoundsForKey(SoundKey key) {
     session->owners.erase(owner);
 }
 
+void Session::StopCategorySounds(std::int32_t category) {
+    Record* session = SessionDetail::Usable();
+    if (!session)
+        return;
+    for (const auto& [id, entry] : session->sounds)
+        if (entry.category == category)
+            session->scheduler->StopRequest(entry.handle);
+}
+
+void Session::SetKeyCategoryLevel(SoundKey key, std::int32_t category, float level) {
+    Record* session = SessionDetail::Usable();
+    if (!session)
+        return;
+    const SoundKey resolved = key.Resolved();
+    session->owners[resolved.OwnerKey()] = resolved.Storage();
+    session->scheduler->SetKeyLevel({resolved.OwnerKey(), category, 0}, level, {0.0, 0});
+}
+
 void Session::FadeOutSound(std::int32_t id, float seconds) {
     Record* session = SessionDetail::Usable();
     if (!session)

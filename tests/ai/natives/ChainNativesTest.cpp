@@ -153,7 +153,7 @@ TEST_F(ChainNativesTest, TheGrabStepsOnTheRewindClockWhileARewindPlaysBack) {
         float phase;
     } cases[] = {{3, 3.1415927f}, {1, 0.0f}};
     Engine::Core::Clock::Data().gameSeconds = 0.0f;
-    Engine::Core::Clock::Data().measuredMode = 0;
+    Engine::Core::Clock::Data().musicSync = {};
     for (const auto& c : cases) {
         recorder.Clock().state = c.state;
         recorder.Clock().clockMicros = 2'000'000;

@@ -131,33 +131,12 @@ void SendFullMessage(std::int32_t id, std::int32_t sender, std::int32_t a, Math:
     DeliverMessage(o, m);
 }
 
-void Post(const Selected& selected, std::int32_t id, std::int32_t d, std::int32_t e) {
-    GameObject* o = Live(selected);
-    MessageInbox* inbox = InboxOf(o);
-    if (!inbox || !o->state.active)
-        return;
-    Message m;
-    m.sender = World::Objects::TokenOf(World::Objects::LivePointer(Regs.currentObject));
-    m.id = Word(d);
-    m.argument = Word(e);
-    m.kind = Word(id);
-    if (o->flagWord & ClearsStatusOnPost)
-        o->behaviour.packed &= static_cast<std::uint16_t>(~0x4000u);
-    if (inbox->count >= InboxSize) {
-        QueueMessage(o, m, 0.0f);
-        return;
-    }
-    inbox->slots[inbox->count++] = m;
-    if (Core::CurrentGame() != 0)
-        SendObjectEvent(o, 9, true);
-}
-
 void PostMessage(std::int32_t id, std::int32_t d, Selected selected) {
-    Post(selected, id, d, 0);
+    Objects::PostFromRunning(selected, id, d, 0);
 }
 
 void PostMessageWithValues(std::int32_t id, std::int32_t d, std::int32_t e, Selected selected) {
-    Post(selected, id, d, e);
+    Objects::PostFromRunning(selected, id, d, e);
 }
 
 Message Emptied() {
@@ -262,6 +241,34 @@ constexpr NativeRow MessageTable[] = {
 };
 
 } // namespace
+
+namespace Objects {
+
+bool PostFromRunning(const Selected& selected, std::int32_t kind, std::int32_t id, std::int32_t argument) {
+    GameObject* o = Live(selected);
+    MessageInbox* inbox = InboxOf(o);
+    if (!inbox)
+        return false;
+    if (!o->state.active)
+        return true;
+    Message m;
+    m.sender = World::Objects::TokenOf(World::Objects::LivePointer(Regs.currentObject));
+    m.id = Word(id);
+    m.argument = Word(argument);
+    m.kind = Word(kind);
+    if (o->flagWord & ClearsStatusOnPost)
+        o->behaviour.packed &= static_cast<std::uint16_t>(~0x4000u);
+    if (inbox->count >= InboxSize) {
+        QueueMessage(o, m, 0.0f);
+        return true;
+    }
+    inbox->slots[inbox->count++] = m;
+    if (Core::CurrentGame() != 0)
+        SendObjectEvent(o, 9, true);
+    return true;
+}
+
+} // namespace Objects
 
 NativeRows MessageRows() {
     return MessageTable;

@@ -33,6 +33,11 @@ inline bool IsAttached(const GameObject& object) {
 // becomes the part of it this step covers; 1 elsewhere.
 float PerKeyScale();
 
+// Posts a message from the running object into the selected object's inbox: kind, id and argument (words
+// 12, 10 and 11), the rest 0. An active object gets it in its inbox (a full inbox queues it at once, and
+// the later games send event 9 on a post); true when the object is live with AI and an inbox.
+bool PostFromRunning(const Selected& selected, std::int32_t kind, std::int32_t id, std::int32_t argument);
+
 // The dynamics record learns that a script moved the object (flag 0x4 objects only).
 void MarkMovedByScript(GameObject& object);
 // With the mirrored-pose mode (flag 0x4000000) the pose is evaluated again.

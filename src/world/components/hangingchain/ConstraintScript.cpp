@@ -36,7 +36,7 @@ float ClockTime() {
     if (const std::int64_t* rewind = Rewind::PlaybackClockMicros())
         return static_cast<float>(static_cast<double>(*rewind) * 1e-6);
     const Core::Clock::State& clock = Core::Clock::Data();
-    return clock.measuredMode ? static_cast<float>(static_cast<double>(clock.now) * 1e-6) : clock.gameSeconds;
+    return clock.musicSync.value ? static_cast<float>(static_cast<double>(clock.now) * 1e-6) : clock.gameSeconds;
 }
 
 } // namespace
