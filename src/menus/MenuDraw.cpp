@@ -4,6 +4,8 @@
 #include "menus/Canvas.h"
 #include "menus/ControllerSteps.h"
 #include "menus/Menus.h"
+#include "menus/ScriptMenus.h"
+#include "multiplayer/Race.h"
 #include "ui/backdrop/TextBackdrop.h"
 #include "ui/gametext/TutorialTexts.h"
 #include "ui/subtitles/SubtitleDrawing.h"
@@ -39,6 +41,16 @@ void DrawPointer(const UI::DrawContext& context, UI::Point pointer) {
     widget.Draw(full);
 }
 
+// The race display of a running race, over the game: not while a load runs, an overlay shows or a script
+// request waits, and only with no page or the tutorial page open.
+void DrawRaceDisplay(const ControllerState& c, const UI::DrawContext& context) {
+    const Multiplayer::RaceHooks* hooks = Multiplayer::ActiveRaceHooks();
+    if (!hooks || !hooks->hud || Core::App().loadingActive || c.overlay || ScriptRequests().pending ||
+        (c.page && c.currentId != TutorialId))
+        return;
+    hooks->hud(context);
+}
+
 struct BackdropPass {
     UI::Page* page;
     UI::DrawContext context;
@@ -60,6 +72,7 @@ void Draw(Render::UIFrame& frame) {
     const CanvasViewport viewport = ComputeCanvasViewport(width, height);
     UI::DrawContext context{&frame, c.menuLoader, ViewportRect(viewport), 1.0f};
 
+    DrawRaceDisplay(c, context);
     UI::DrawCapturedTutorialTexts(frame);
     Subtitles::Draw(frame);
 

@@ -1,0 +1,228 @@
+// The race hooks and the ways into and out of a race: beginning, the solo race, the route gate's section
+// changes with the attach native's watch, and the reset.
+#include "multiplayer/Race.h"
+
+#include "ai/machine/HandlerTables.h"
+#include "ai/machine/IdMap.h"
+#include "multiplayer/CourseTable.h"
+#include "multiplayer/NativeWatch.h"
+#include "multiplayer/RaceGlobals.h"
+#include "multiplayer/RaceHooks.h"
+#include "multiplayer/RaceMenuCalls.h"
+#include "multiplayer/net/NetworkClock.h"
+#include "profiles/RaceRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+namespace {
+
+namespace mp = Engine::Multiplayer;
+namespace AI = Engine::AI;
+
+AI::Node* LibraryAttach(AI::Node* node) {
+    return node + 1;
+}
+
+class RaceHooksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (AI::IdMapEntry(mp::AttachNativeId) == 0)
+            AI::InitIdTables();
+        slot = AI::IdMapEntry(mp::AttachNativeId);
+        ASSERT_LT(slot, static_cast<std::uint32_t>(AI::LibrarySlotCount));
+        ownHandler = AI::SetLibrarySlot(AI::LibraryTableNumber, static_cast<std::uint16_t>(slot), LibraryAttach);
+        mapsPresent = Engine::Profiles::MultiplayerMapsPresent;
+        Engine::Profiles::MultiplayerMapsPresent = true;
+        mp::SetNowMsForTesting(5000);
+    }
+    void TearDown() override {
+        mp::ResetRaceState();
+        mp::SetNowMsForTesting(std::nullopt);
+        Engine::Profiles::MultiplayerMapsPresent = mapsPresent;
+        AI::SetLibrarySlot(AI::LibraryTableNumber, static_cast<std::uint16_t>(slot), ownHandler);
+    }
+    // A networked marathon's snapshot in the Loading phase, its routes drawn from fixed seeds.
+    static mp::RaceSnapshot Marathon() {
+        mp::RaceRules rules;
+        rules.countdownMs = 0;
+        std::uint32_t seed = 11;
+        mp::RaceState state(mp::RaceMode::Networked, rules, [&seed] { return seed++; });
+        state.AddPlayer("Ana");
+        state.AddPlayer("Bo");
+        std::string error;
+        for (std::uint32_t s : {0u, 1u}) {
+            mp::ClientCommand select;
+            select.raceId = state.Snapshot().raceId;
+            select.courseId = "dv-marathon-1";
+            state.ApplyCommand(s, select, 0, error);
+        }
+        return state.Snapshot();
+    }
+    static std::uint32_t WorldKeyAt(std::size_t position) {
+        return mp::SectionTable()[mp::CurrentRaceTracker().Route()[position]].worldKey;
+    }
+    AI::Handler Slot() const { return AI::LibraryTable[slot]; }
+
+    std::uint32_t slot = 0;
+    AI::Handler ownHandler = nullptr;
+    bool mapsPresent = false;
+};
+
+TEST_F(RaceHooksTest, AResetWithoutARaceChangesNothing) {
+    const std::array<AI::Handler, AI::LibrarySlotCount> table = AI::LibraryTable;
+    mp::ResetRaceState();
+    EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
+    EXPECT_FALSE(mp::CurrentRaceTracker().Active());
+    EXPECT_FALSE(mp::SoloRaceActive());
+    EXPECT_EQ(AI::LibraryTable, table);
+    EXPECT_EQ(mp::CourseMapNumber(), 0);
+}
+
+TEST_F(RaceHooksTest, BeginRaceInstallsTheHooksAndFillsTheRouteGate) {
+    const mp::RaceSnapshot snapshot = Marathon();
+    Engine::Profiles::MultiplayerMapsPresent = false;
+    EXPECT_FALSE(mp::BeginRace(snapshot, 1));
+    EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
+    Engine::Profiles::MultiplayerMapsPresent = true;
+    mp::LeaveRequested() = true;
+    mp::CameraHintShown() = true;
+    ASSERT_TRUE(mp::BeginRace(snapshot, 1));
+    EXPECT_EQ(mp::ActiveRaceHooks(), &mp::RaceHookTable());
+    EXPECT_FALSE(mp::LeaveRequested());
+    EXPECT_FALSE(mp::CameraHintShown());
+    const mp::RouteGate& gate = mp::ActiveRouteGate();
+    ASSERT_EQ(gate.worldKeys.size(), 4u);
+    for (std::size_t i = 1; i < 5; ++i)
+        EXPECT_EQ(gate.worldKeys[i - 1], mp::SectionTable()[snapshot.routes[1][i]].worldKey);
+    // Every marathon-1 route starts in section 4.
+    EXPECT_EQ(mp::CourseMapNumber(), static_cast<std::int32_t>(mp::SectionTable()[4].hookValue));
+    EXPECT_FALSE(mp::RaceAllowsStartPointHook(WorldKeyAt(2)));
+    EXPECT_TRUE(mp::RaceAllowsStartPointHook(WorldKeyAt(1)));
+    EXPECT_TRUE(mp::RaceAllowsStartPointHook(0x12345678)) << "no section's world";
+}
+
+TEST_F(RaceHooksTest, AStartPointTakenTwiceAdvancesOnceAndWatchesOnce) {
+    ASSERT_TRUE(mp::BeginRace(Marathon(), 0));
+    mp::NativeWatchRecord& watch = mp::NativeWatch();
+    const std::uint64_t generation = watch.generation;
+    mp::RaceStartPointHook(WorldKeyAt(1));
+    EXPECT_EQ(mp::ActiveRouteGate().position, 1u);
+    EXPECT_EQ(watch.generation, generation + 1);
+    EXPECT_EQ(watch.state, mp::WatchAwaitingAttach);
+    const mp::RaceSection& section = mp::SectionTable()[mp::CurrentRaceTracker().Route()[1]];
+    EXPECT_EQ(watch.mountKey, section.keyA);
+    EXPECT_EQ(watch.controllerKey, section.keyB);
+    EXPECT_EQ(Slot(), &mp::WatchedNativeHandler);
+    EXPECT_EQ(watch.savedHandler, &LibraryAttach);
+
+    mp::RaceStartPointHook(WorldKeyAt(1));
+    EXPECT_EQ(mp::ActiveRouteGate().position, 1u);
+    EXPECT_EQ(watch.generation, generation + 1) << "no second watch";
+
+    // The next section before the first watch ended: the first swap is undone before the second.
+    mp::RaceStartPointHook(WorldKeyAt(2));
+    EXPECT_EQ(watch.generation, generation + 2);
+    EXPECT_EQ(watch.savedHandler, &LibraryAttach);
+    EXPECT_EQ(Slot(), &mp::WatchedNativeHandler);
+
+    mp::ResetRaceState();
+    EXPECT_EQ(Slot(), &LibraryAttach) << "the reset restores the attach native";
+    EXPECT_EQ(watch.state, mp::WatchIdle);
+}
+
+TEST_F(RaceHooksTest, TheWatchEndsAfterTwoIdleReadingsOfAWorldRunningStep) {
+    ASSERT_TRUE(mp::BeginRace(Marathon(), 0));
+    mp::RaceStartPointHook(WorldKeyAt(1));
+    mp::NativeWatchRecord& watch = mp::NativeWatch();
+    watch.state = mp::WatchAttached; // the player attached: the native is back
+    mp::RestoreWatchedNative();
+    Engine::Core::RenderManagerPass pass;
+    mp::RaceStepHook(pass, false);
+    EXPECT_EQ(watch.state, mp::WatchAttached) << "a step that does not run the world";
+    mp::RaceStepHook(pass, true);
+    EXPECT_EQ(watch.controllerToken, 0u) << "no controller is loaded: it counts as idle";
+    EXPECT_EQ(watch.state, mp::WatchControllerIdleOnce);
+    const std::uint64_t generation = watch.generation;
+    mp::RaceStepHook(pass, true);
+    EXPECT_EQ(watch.state, mp::WatchIdle);
+    EXPECT_EQ(watch.generation, generation + 1);
+}
+
+TEST_F(RaceHooksTest, ASlotAtTheTableEndDisablesOnlyTheSwap) {
+    ASSERT_TRUE(mp::BeginRace(Marathon(), 0));
+    const std::uint16_t own = AI::IdMap[mp::AttachNativeId];
+    AI::IdMap[mp::AttachNativeId] = static_cast<std::uint16_t>(AI::LibrarySlotCount);
+    const std::array<AI::Handler, AI::LibrarySlotCount> table = AI::LibraryTable;
+    mp::RaceStartPointHook(WorldKeyAt(1));
+    const mp::NativeWatchRecord watch = mp::NativeWatch();
+    const bool unchanged = AI::LibraryTable == table;
+    AI::IdMap[mp::AttachNativeId] = own;
+    EXPECT_TRUE(unchanged);
+    EXPECT_EQ(watch.savedHandler, nullptr);
+    EXPECT_EQ(watch.state, mp::WatchAwaitingAttach);
+}
+
+TEST_F(RaceHooksTest, ASoloStartRefusesBadNamesAndCoursesWithNothingChanged) {
+    const std::string longName(33, 'a');
+    struct Case {
+        const char* course;
+        std::string name;
+        bool maps;
+    };
+    const Case cases[] = {{"dv-sprint-1", longName, true},
+                          {"dv-sprint-9", "Ana", true},
+                          {"dv-sprint-1", "", true},
+                          {"dv-sprint-1", "Ana", false}};
+    for (const Case& c : cases) {
+        Engine::Profiles::MultiplayerMapsPresent = c.maps;
+        EXPECT_FALSE(mp::StartSoloRace(c.course, c.name)) << c.course << " " << c.name;
+        EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
+        EXPECT_FALSE(mp::SoloRaceActive());
+    }
+}
+
+TEST_F(RaceHooksTest, ASoloSprintRunsFromLoadingToItsFinish) {
+    ASSERT_TRUE(mp::StartSoloRace("dv-sprint-1", std::string(32, 'a')));
+    ASSERT_TRUE(mp::SoloRaceActive());
+    mp::RaceTracker& tracker = mp::CurrentRaceTracker();
+    ASSERT_TRUE(tracker.Active());
+    EXPECT_EQ(tracker.Snapshot().phase, mp::RacePhase::Loading);
+    EXPECT_EQ(mp::CourseMapNumber(), static_cast<std::int32_t>(mp::SectionTable()[0].hookValue));
+    EXPECT_FALSE(mp::RaceHoldsWorldHook()) << "the level is not loaded yet";
+
+    mp::RaceLevelStartedHook();
+    EXPECT_TRUE(mp::RaceHoldsWorldHook()) << "loaded, still in the Loading phase";
+    mp::SendRaceCommands();
+    EXPECT_EQ(tracker.Snapshot().phase, mp::RacePhase::Racing);
+    EXPECT_FALSE(mp::RaceHoldsWorldHook());
+    mp::SendRaceCommands(); // the start position goes out
+    EXPECT_EQ(mp::SoloRaceState()->Snapshot().players[0].checkpoint, 0);
+
+    const auto world = [&](std::size_t position) {
+        return mp::SectionTable()[tracker.Route()[position]].currentWorldKey;
+    };
+    for (const auto& [position, progress] : {std::pair{0u, 90u}, {1u, 0u}, {1u, 45u}}) {
+        tracker.HandleRaceEvent(world(position), mp::ProgressCode | progress);
+        mp::SendRaceCommands();
+    }
+    EXPECT_EQ(mp::SoloRaceState()->Snapshot().players[0].checkpoint, 1);
+    EXPECT_EQ(mp::SoloRaceState()->Snapshot().players[0].sectionProgress, 45);
+    tracker.HandleRaceEvent(world(1), mp::ProgressCode | 90);
+    mp::SendRaceCommands();
+    EXPECT_EQ(tracker.Snapshot().phase, mp::RacePhase::Finished);
+    EXPECT_EQ(tracker.Snapshot().winner, 1);
+    EXPECT_TRUE(tracker.IsOver());
+    EXPECT_TRUE(mp::RaceHoldsWorldHook());
+
+    // The game does not take the exit here: the return stays not pending and the race goes on.
+    mp::ReturnToMaps();
+    EXPECT_FALSE(mp::PendingReturn().pending);
+    EXPECT_TRUE(tracker.Active());
+    mp::StopSoloRace();
+    EXPECT_FALSE(mp::SoloRaceActive());
+}
+
+} // namespace
