@@ -2,6 +2,7 @@
 // changes with the attach native's watch, and the reset.
 #include "multiplayer/Race.h"
 
+#include "RaceSnapshots.h"
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
 #include "multiplayer/CourseTable.h"
@@ -44,23 +45,7 @@ protected:
         Engine::Profiles::MultiplayerMapsPresent = mapsPresent;
         AI::SetLibrarySlot(AI::LibraryTableNumber, static_cast<std::uint16_t>(slot), ownHandler);
     }
-    // A networked marathon's snapshot in the Loading phase, its routes drawn from fixed seeds.
-    static mp::RaceSnapshot Marathon() {
-        mp::RaceRules rules;
-        rules.countdownMs = 0;
-        std::uint32_t seed = 11;
-        mp::RaceState state(mp::RaceMode::Networked, rules, [&seed] { return seed++; });
-        state.AddPlayer("Ana");
-        state.AddPlayer("Bo");
-        std::string error;
-        for (std::uint32_t s : {0u, 1u}) {
-            mp::ClientCommand select;
-            select.raceId = state.Snapshot().raceId;
-            select.courseId = "dv-marathon-1";
-            state.ApplyCommand(s, select, 0, error);
-        }
-        return state.Snapshot();
-    }
+    static mp::RaceSnapshot Marathon() { return Karnwick::Testing::LoadingRaceSnapshot("dv-marathon-1"); }
     static std::uint32_t WorldKeyAt(std::size_t position) {
         return mp::SectionTable()[mp::CurrentRaceTracker().Route()[position]].worldKey;
     }
