@@ -10,6 +10,7 @@
 #include "multiplayer/RaceGlobals.h"
 #include "multiplayer/RaceHooks.h"
 #include "multiplayer/RaceMenuCalls.h"
+#include "multiplayer/RaceUiCalls.h"
 #include "multiplayer/net/NetworkClock.h"
 #include "profiles/RaceRecords.h"
 
@@ -208,6 +209,37 @@ TEST_F(RaceHooksTest, ASoloSprintRunsFromLoadingToItsFinish) {
     EXPECT_TRUE(tracker.Active());
     mp::StopSoloRace();
     EXPECT_FALSE(mp::SoloRaceActive());
+}
+
+TEST_F(RaceHooksTest, TheRaceCommandGroupReachesTheTrackerOrAsksForTheCameraHint) {
+    const std::uint32_t exitKey = mp::SectionTable()[3].exitKey;
+    EXPECT_FALSE(mp::RaceTrackerActive());
+    EXPECT_EQ(mp::HandleRaceUiEvent(mp::SectionExitCode, exitKey), 0);
+    EXPECT_FALSE(mp::CameraHintRequested()) << "no race";
+
+    ASSERT_TRUE(mp::StartSoloRace("dv-sprint-1", "Ana"));
+    EXPECT_TRUE(mp::RaceTrackerActive());
+    EXPECT_EQ(mp::HandleRaceUiEvent(mp::SectionExitCode, 0x12345678), 0);
+    EXPECT_FALSE(mp::CameraHintRequested()) << "not a section's exit";
+    EXPECT_EQ(mp::HandleRaceUiEvent(mp::SectionExitCode, exitKey), 0);
+    EXPECT_TRUE(mp::CameraHintRequested());
+
+    // The tracker's commands go out at once: the solo race state is racing after the level started.
+    mp::RaceLevelStartedHook();
+    const std::uint32_t first = mp::SectionTable()[mp::CurrentRaceTracker().Route()[0]].currentWorldKey;
+    EXPECT_EQ(mp::HandleRaceUiEvent(mp::ProgressCode | 10, first), 0);
+    EXPECT_EQ(mp::SoloRaceState()->Snapshot().phase, mp::RacePhase::Racing);
+    EXPECT_FALSE(mp::RaceIsOver());
+}
+
+TEST_F(RaceHooksTest, ThePendingReturnOpensTheSoloPageOrTheLobbyOnce) {
+    EXPECT_EQ(mp::PendingReturnMenu(), -1);
+    mp::PendingReturn() = {1, true};
+    EXPECT_EQ(mp::PendingReturnMenu(), 4);
+    EXPECT_EQ(mp::PendingReturnMenu(), -1);
+    mp::PendingReturn() = {0, true};
+    EXPECT_EQ(mp::PendingReturnMenu(), 9);
+    EXPECT_FALSE(mp::PendingReturn().pending);
 }
 
 } // namespace
