@@ -6,6 +6,7 @@
 #include "multiplayer/NativeWatch.h"
 #include "multiplayer/Race.h"
 #include "multiplayer/RaceGlobals.h"
+#include "multiplayer/RaceHooks.h"
 #include "multiplayer/Session.h"
 #include "multiplayer/net/NetworkClock.h"
 #include "multiplayer/net/ProtocolStrings.h"
@@ -101,6 +102,7 @@ bool BeginRace(const RaceSnapshot& snapshot, std::uint8_t slot) {
         g.routeGate.worldKeys.push_back(SectionTable()[route[i]].worldKey);
     EndNativeWatch();
     ClearRaceFlags();
+    LastAnnouncerPicks() = FreshAnnouncerPicks;
     ActiveRaceHooks() = &RaceHookTable();
     return true;
 }

@@ -50,12 +50,12 @@ void MirrorRace(bool live) {
     tracker.ApplySnapshot(view.snapshot, view.connected, events, live);
 }
 
+} // namespace
+
 AnnouncerPicks& LastAnnouncerPicks() {
     static AnnouncerPicks picks = FreshAnnouncerPicks;
     return picks;
 }
-
-} // namespace
 
 const RaceHooks& RaceHookTable() {
     static constexpr RaceHooks table{&RaceFrameHook,      &RaceLevelStartedHook,     &RaceStepHook,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/StepPasses.h"
+#include "multiplayer/Announcer.h"
 
 #include <cstdint>
 
@@ -33,7 +34,10 @@ void RaceStartPointHook(std::uint32_t worldKey);
 // unqueued command makes the tracker re-apply its own snapshot as disconnected. A solo race's snapshot and
 // events then go back to the tracker.
 void SendRaceCommands();
-// Plays the tracker's queued announcer kinds on sound slot 1, in the voice of the route's first section.
+// Plays the tracker's queued announcer kinds on sound slot 1, in the voice of the route's first section,
+// each picked with a step of the main thread's random state.
 void PlayAnnouncements();
+// The announcer's last pick per kind; every race starts without one.
+AnnouncerPicks& LastAnnouncerPicks();
 
 } // namespace Engine::Multiplayer

@@ -12,7 +12,9 @@
 #include "multiplayer/RaceMenuCalls.h"
 #include "multiplayer/RaceUiCalls.h"
 #include "multiplayer/net/NetworkClock.h"
+#include "core/Random.h"
 #include "profiles/RaceRecords.h"
+#include "support/SessionSounds.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +242,37 @@ TEST_F(RaceHooksTest, ThePendingReturnOpensTheSoloPageOrTheLobbyOnce) {
     mp::PendingReturn() = {0, true};
     EXPECT_EQ(mp::PendingReturnMenu(), 9);
     EXPECT_FALSE(mp::PendingReturn().pending);
+}
+
+TEST_F(RaceHooksTest, TheAnnouncerStepsTheRandomStateAndNeverRepeatsAPick) {
+    // The first section of "dv-sprint-1" speaks in voice 0; the pace announcement (kind 1) has eight sounds.
+    const std::vector<std::uint32_t> pace = {0x8B0016, 0x8B0017, 0x8B0018, 0x8B0019,
+                                             0x8B001A, 0x8B001B, 0x8B001C, 0x8B001D};
+    Karnwick::Testing::SessionSounds sounds(2, pace);
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    const std::uint32_t savedRandom = Engine::Core::RandomState();
+    ASSERT_TRUE(mp::StartSoloRace("dv-sprint-1", "Ana"));
+    mp::RaceLevelStartedHook();
+    mp::SendRaceCommands();
+    mp::RaceTracker& tracker = mp::CurrentRaceTracker();
+    const auto report = [&](std::size_t position, std::uint32_t progress) {
+        tracker.HandleRaceEvent(mp::SectionTable()[tracker.Route()[position]].currentWorldKey,
+                                mp::ProgressCode | progress);
+        mp::SendRaceCommands();
+    };
+    // From x = 20: x = 20 x 214013 + 2531011 gives (x >> 16) & 0x7fff = 103, index 7; the next step gives
+    // 26079, index 7 again, which the last-pick rule moves on to index 0.
+    Engine::Core::RandomState() = 20;
+    report(0, 80);
+    mp::PlayAnnouncements();
+    report(0, 90);
+    report(1, 0);
+    report(1, 80);
+    mp::PlayAnnouncements();
+    const std::uint32_t random = Engine::Core::RandomState();
+    Engine::Core::RandomState() = savedRandom;
+    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0x8B001D, 0x8B0016}));
+    EXPECT_EQ(random, (20u * 214013u + 2531011u) * 214013u + 2531011u);
 }
 
 } // namespace
