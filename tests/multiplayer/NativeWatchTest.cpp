@@ -9,7 +9,7 @@
 #include "multiplayer/RaceGlobals.h"
 #include "multiplayer/RaceHooks.h"
 #include "multiplayer/RaceMenuCalls.h"
-#include "multiplayer/RaceSnapshots.h"
+#include "support/RaceSnapshots.h"
 #include "profiles/RaceRecords.h"
 #include "world/objects/ObjectRegistry.h"
 

@@ -2,7 +2,7 @@
 // changes with the attach native's watch, and the reset.
 #include "multiplayer/Race.h"
 
-#include "RaceSnapshots.h"
+#include "support/RaceSnapshots.h"
 #include "ai/machine/HandlerTables.h"
 #include "ai/machine/IdMap.h"
 #include "multiplayer/CourseTable.h"

@@ -9,7 +9,7 @@
 #include "support/RaceNetScopes.h"
 #include "support/RaceStubServer.h"
 
-#include "multiplayer/RaceSnapshots.h"
+#include "support/RaceSnapshots.h"
 
 #include <gtest/gtest.h>
 
