@@ -11,6 +11,7 @@
 #include "multiplayer/RaceHooks.h"
 #include "multiplayer/RaceMenuCalls.h"
 #include "multiplayer/RaceUiCalls.h"
+#include "multiplayer/Session.h"
 #include "multiplayer/net/NetworkClock.h"
 #include "core/Random.h"
 #include "profiles/RaceRecords.h"
@@ -273,6 +274,35 @@ TEST_F(RaceHooksTest, TheAnnouncerStepsTheRandomStateAndNeverRepeatsAPick) {
     Engine::Core::RandomState() = savedRandom;
     EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0x8B001D, 0x8B0016}));
     EXPECT_EQ(random, (20u * 214013u + 2531011u) * 214013u + 2531011u);
+}
+
+TEST_F(RaceHooksTest, EveryWayOutRestoresTheAttachNative) {
+    for (void (*leave)() : {&mp::ResetRaceState, &mp::EndMultiplayer, &mp::StopSession}) {
+        ASSERT_TRUE(mp::BeginRace(Marathon(), 0));
+        mp::RaceStartPointHook(WorldKeyAt(1));
+        ASSERT_EQ(Slot(), &mp::WatchedNativeHandler);
+        leave();
+        EXPECT_EQ(Slot(), &LibraryAttach);
+        EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
+        EXPECT_FALSE(mp::CurrentRaceTracker().Active());
+    }
+}
+
+TEST_F(RaceHooksTest, ARefusedCommandEndsTheRaceForTheTrackerWithoutARetry) {
+    ASSERT_TRUE(mp::StartSoloRace("dv-sprint-1", "Ana"));
+    mp::RaceLevelStartedHook();
+    mp::SendRaceCommands();
+    mp::RaceTracker& tracker = mp::CurrentRaceTracker();
+    ASSERT_FALSE(tracker.IsOver());
+    // A solo race has no opponent to send a trap to: the race state refuses it.
+    mp::ClientCommand trap;
+    trap.kind = mp::CommandKind::TriggerTrap;
+    trap.trapId = 1;
+    tracker.QueueCommand(trap);
+    mp::SendRaceCommands();
+    EXPECT_TRUE(tracker.IsOver());
+    EXPECT_EQ(mp::SoloRaceState()->Snapshot().phase, mp::RacePhase::Racing) << "the race state goes on";
+    EXPECT_TRUE(tracker.TakeCommands().empty());
 }
 
 } // namespace
