@@ -96,7 +96,7 @@ bool SoloRaceRunning() {
 
 void BuildInGameMenu(UI::ChildList& widgets) {
     const int game = Core::CurrentGame();
-    const bool racing = Multiplayer::InstalledRaceHooks() != nullptr;
+    const bool racing = Multiplayer::ActiveRaceHooks() != nullptr;
     UI::MenuFrame* frame = UI::AddMenuFrame(widgets, 0u);
     UI::Container* body = frame->SetBodyPanel(false, InGameBodyWidth);
     body->linePitch = ItemPitch;
