@@ -12,7 +12,6 @@
 #include "menus/Menus.h"
 #include "movies/MovieCaptions.h"
 #include "movies/Movies.h"
-#include "multiplayer/Race.h"
 #include "render/Renderer.h"
 #include "ui/ScreenText.h"
 #include "ui/widgets/Page.h"
@@ -190,8 +189,7 @@ bool HandleHotkey(const Event& event) {
     }
     if (event.repeat)
         return false;
-    const Multiplayer::HotkeyFlags& race = Multiplayer::RaceHotkeyFlags();
-    const bool blocked = (race.first && !race.second) || Movies::IsActive();
+    const bool blocked = Movies::IsActive();
     switch (event.scancode) {
     case ScancodeF1:
         if (down && !blocked)

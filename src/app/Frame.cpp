@@ -45,7 +45,7 @@ namespace {
 bool raceCountedLastFrame = false;
 
 void RunStreamingUpdate() {
-    if (const Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks())
+    if (const Multiplayer::RaceHooks* hooks = Multiplayer::ActiveRaceHooks())
         World::UpdateStreamingFromPlayer(*hooks);
     else
         World::UpdateStreamingFromPlayerUnchecked();
@@ -166,7 +166,7 @@ void Frame() {
         Input::ResetInputState();
 
     AdvanceRaceTimer();
-    if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks(); hooks && hooks->perFrame)
+    if (const Multiplayer::RaceHooks* hooks = Multiplayer::ActiveRaceHooks(); hooks && hooks->perFrame)
         hooks->perFrame();
 
     if (!IsAppActive()) {

@@ -85,7 +85,7 @@ void SoundStep() {
 int SelectStepMode(bool movieFrame) {
     const AppState& app = App();
     const Menu::ControllerState& menus = Menu::Controller();
-    const Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks();
+    const Multiplayer::RaceHooks* hooks = Multiplayer::ActiveRaceHooks();
     if (!IsAppActive() || app.debugPaused || OpenOrOpening(15, 16) ||
         (!World::Session().firstStepPending && hooks && hooks->holdsWorldStopped &&
          hooks->holdsWorldStopped()))
@@ -129,7 +129,7 @@ bool GameTick(bool movieFrame) {
         if (firstStep) {
             session.firstStepPending = false;
             Profiles::StartChariotRace();
-            if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks();
+            if (const Multiplayer::RaceHooks* hooks = Multiplayer::ActiveRaceHooks();
                 hooks && hooks->raceStarted)
                 hooks->raceStarted();
         }
@@ -304,7 +304,7 @@ bool StepWorld(bool worldRuns, bool firstStep) {
         CallTrace::Note("effects");
         FX::UpdateEffects(effects);
         const bool runsWithoutResync = worldRuns && !app.clockResync;
-        if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks(); hooks && hooks->worldStep)
+        if (const Multiplayer::RaceHooks* hooks = Multiplayer::ActiveRaceHooks(); hooks && hooks->worldStep)
             hooks->worldStep(renderManager, runsWithoutResync);
         CallTrace::Note("rift");
         FX::Rift::UpdateTransition(runsWithoutResync, clock.gameFrameDelta);

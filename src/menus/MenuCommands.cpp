@@ -144,8 +144,9 @@ Outcome RunAction(MenuAction action, const Snapshot& s, Execution& run) {
             return Outcome::Skipped;
         Multiplayer::ClientView view;
         session->client.GetState(view);
-        if (!Multiplayer::BeginRace(view))
+        if (!view.connected || !Multiplayer::BeginRace(view.snapshot, view.slot))
             return Outcome::Continues;
+        Multiplayer::StopSoloRace();
         if (!StartMap(Multiplayer::CourseMapNumber()))
             Multiplayer::EndMultiplayer();
         return Outcome::Stops;

@@ -5,6 +5,8 @@
 #include "menus/ControllerSteps.h"
 #include "menus/Menus.h"
 #include "profiles/RaceRecords.h"
+#include "menus/ScriptMenus.h"
+#include "multiplayer/Race.h"
 #include "ui/backdrop/TextBackdrop.h"
 #include "ui/gametext/TutorialTexts.h"
 #include "ui/subtitles/SubtitleDrawing.h"
@@ -58,6 +60,14 @@ void DrawRaceTimer(const UI::DrawContext& context) {
     style.shadowColour = 0xFF000000u;
     style.colour = race.variant == 1 ? 0xFFFF8470u : Core::CurrentGame() == 0 ? 0xFFBCA07Au : 0xFFEBEBEBu;
     UI::DrawText(context, Profiles::FormatRaceTime(race.elapsedMicros / 1000), {0.5f, 0.05f}, style, 0.0f);
+// The race display of a running race, over the game: not while a load runs, an overlay shows or a script
+// request waits, and only with no page or the tutorial page open.
+void DrawRaceDisplay(const ControllerState& c, const UI::DrawContext& context) {
+    const Multiplayer::RaceHooks* hooks = Multiplayer::ActiveRaceHooks();
+    if (!hooks || !hooks->hud || Core::App().loadingActive || c.overlay || ScriptRequests().pending ||
+        (c.page && c.currentId != TutorialId))
+        return;
+    hooks->hud(context);
 }
 
 struct BackdropPass {
@@ -81,6 +91,7 @@ void Draw(Render::UIFrame& frame) {
     const CanvasViewport viewport = ComputeCanvasViewport(width, height);
     UI::DrawContext context{&frame, c.menuLoader, ViewportRect(viewport), 1.0f};
 
+    DrawRaceDisplay(c, context);
     UI::DrawCapturedTutorialTexts(frame);
     Subtitles::Draw(frame);
 

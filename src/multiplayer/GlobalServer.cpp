@@ -10,7 +10,7 @@ struct GlobalServer {
     std::uint16_t port = DefaultGlobalServerPort;
 };
 
-GlobalServer& Server() {
+GlobalServer& GlobalServerSettings() {
     static GlobalServer server;
     return server;
 }
@@ -18,7 +18,7 @@ GlobalServer& Server() {
 } // namespace
 
 void LoadGlobalServerSettings(const Engine::Config::IniSection& section) {
-    GlobalServer& server = Server();
+    GlobalServer& server = GlobalServerSettings();
     const std::string* address = section.Find("global_server_address");
     server.address = address && !address->empty() ? *address : DefaultGlobalServerAddress;
     const auto port = Engine::Config::ReadUInt(section, "global_server_port");
@@ -27,10 +27,10 @@ void LoadGlobalServerSettings(const Engine::Config::IniSection& section) {
 }
 
 const std::string& GlobalServerAddress() {
-    return Server().address;
+    return GlobalServerSettings().address;
 }
 std::uint16_t GlobalServerPort() {
-    return Server().port;
+    return GlobalServerSettings().port;
 }
 
 } // namespace Engine::Multiplayer

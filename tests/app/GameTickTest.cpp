@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(Clock::TryStep(1.0f, false));
     }
     void TearDown() override {
-        Engine::Multiplayer::InstalledRaceHooks() = nullptr;
+        Engine::Multiplayer::ActiveRaceHooks() = nullptr;
         Engine::Menu::Controller() = Engine::Menu::ControllerState{};
         Engine::World::Session() = Engine::World::SessionState{};
         worlds.clear();
@@ -97,7 +97,7 @@ TEST_F(GameTickTest, AWorldListedTwiceIsAddedToThePassesOnce) {
     LoadTwoWorlds();
     Engine::Multiplayer::RaceHooks hooks;
     hooks.worldStep = &CountRenderManagerWorlds;
-    Engine::Multiplayer::InstalledRaceHooks() = &hooks;
+    Engine::Multiplayer::ActiveRaceHooks() = &hooks;
     EXPECT_TRUE(GameTick(false));
     EXPECT_EQ(worldsInRenderManagerPass, 2u);
     EXPECT_TRUE(raceWorldRuns);
@@ -156,7 +156,7 @@ protected:
         Engine::Profiles::SelectedRace = {};
         Engine::Profiles::ChariotRacesAvailable = true;
         hooks.raceStarted = &CountRaceStart;
-        Engine::Multiplayer::InstalledRaceHooks() = &hooks;
+        Engine::Multiplayer::ActiveRaceHooks() = &hooks;
         racesStartedByHook = 0;
     }
     void TearDown() override {

@@ -97,7 +97,7 @@ public:
         Engine::World::Rewind::DestroyRecorder();
         Engine::World::Containers::ClearRegistry();
         Engine::World::Session() = Engine::World::SessionState{};
-        Engine::Multiplayer::InstalledRaceHooks() = nullptr;
+        Engine::Multiplayer::ActiveRaceHooks() = nullptr;
         Engine::Core::DestroyScratchPool();
         auto& loading = Engine::Core::LoadingScreen::Data();
         loading.depth = 0;

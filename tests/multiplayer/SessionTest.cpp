@@ -106,10 +106,10 @@ TEST_F(RaceSessionTest, FailedNetworkingCreatesNoSession) {
 
 TEST_F(RaceSessionTest, EndMultiplayerWithoutSessionResetsAndShutsDownOnce) {
     mp::RaceHooks hooks;
-    mp::InstalledRaceHooks() = &hooks;
+    mp::ActiveRaceHooks() = &hooks;
     mp::NetworkingInitialized() = true;
     mp::EndMultiplayer();
-    EXPECT_EQ(mp::InstalledRaceHooks(), nullptr);
+    EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
     EXPECT_FALSE(mp::NetworkingInitialized());
     EXPECT_EQ(shutdownCalls, 1);
     mp::EndMultiplayer();
@@ -164,9 +164,9 @@ TEST_F(RaceSessionTest, StopSessionKeepsTheIdleSession) {
     ASSERT_TRUE(mp::CreateSession());
     mp::Session* session = mp::ActiveSession();
     mp::RaceHooks hooks;
-    mp::InstalledRaceHooks() = &hooks;
+    mp::ActiveRaceHooks() = &hooks;
     mp::StopSession();
-    EXPECT_EQ(mp::InstalledRaceHooks(), nullptr);
+    EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
     EXPECT_EQ(mp::ActiveSession(), session);
     EXPECT_TRUE(mp::NetworkingInitialized());
 }

@@ -31,11 +31,11 @@ template <class Widget> void Collect(const Engine::UI::ChildList& list, std::vec
 GamePageScope::GamePageScope(int game)
     : texts_(game), controller_(std::move(Engine::Menu::Controller())),
       playerForm_(Engine::AI::Natives::PlayerForm()),
-      raceHooks_(Engine::Multiplayer::InstalledRaceHooks()), races_(Engine::Profiles::ChariotRacesAvailable),
+      raceHooks_(Engine::Multiplayer::ActiveRaceHooks()), races_(Engine::Profiles::ChariotRacesAvailable),
       maps_(Engine::Profiles::MultiplayerMapsPresent) {
     Engine::Menu::Controller() = Engine::Menu::ControllerState{};
     Engine::AI::Natives::PlayerForm() = 0;
-    Engine::Multiplayer::InstalledRaceHooks() = nullptr;
+    Engine::Multiplayer::ActiveRaceHooks() = nullptr;
     Engine::Profiles::ChariotRacesAvailable = false;
     Engine::Profiles::MultiplayerMapsPresent = false;
 }
@@ -43,7 +43,7 @@ GamePageScope::GamePageScope(int game)
 GamePageScope::~GamePageScope() {
     Engine::Menu::Controller() = std::move(controller_);
     Engine::AI::Natives::PlayerForm() = playerForm_;
-    Engine::Multiplayer::InstalledRaceHooks() = raceHooks_;
+    Engine::Multiplayer::ActiveRaceHooks() = raceHooks_;
     Engine::Profiles::ChariotRacesAvailable = races_;
     Engine::Profiles::MultiplayerMapsPresent = maps_;
 }

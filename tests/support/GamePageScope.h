@@ -47,7 +47,7 @@ private:
     UnlockStateScope unlocks_;
     Engine::Menu::ControllerState controller_;
     int playerForm_;
-    Engine::Multiplayer::RaceHooks* raceHooks_;
+    const Engine::Multiplayer::RaceHooks* raceHooks_;
     bool races_;
     bool maps_;
 };

@@ -1,14 +1,14 @@
 #include "ai/objects/MenuBridge.h"
 
 #include "ai/code/LoadedResources.h"
-#include "ai/machine/HandlerTables.h"
 #include "ai/objects/MessageQueue.h"
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "core/config/Settings.h"
 #include "menus/Menus.h"
 #include "multiplayer/Race.h"
-#include "multiplayer/RaceProgress.h"
+#include "multiplayer/NativeWatch.h"
+#include "multiplayer/RaceGlobals.h"
 #include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
 #include "world/objects/ObjectRegistry.h"
@@ -55,32 +55,23 @@ void Deliver(GameObject* controller, std::uint32_t command, std::uint32_t argume
     DeliverMessage(controller, message);
 }
 
-// Leaving the level ends the race modes.
+// Leaving the level ends the race: a return to the race pages keeps its pending record for the front end;
+// any other exit during a race ends the multiplayer mode.
 void EndRaceModes() {
-    // The race hooks stay installed: resetting the race state would clear them.
-    if (Multiplayer::RaceHooks* hooks = Multiplayer::InstalledRaceHooks()) {
+    if (Multiplayer::PendingReturn().pending) {
+        const Multiplayer::PendingRaceReturn kept = Multiplayer::PendingReturn();
         Multiplayer::ResetRaceState();
-        Multiplayer::InstalledRaceHooks() = hooks;
+        Multiplayer::PendingReturn() = kept;
         return;
     }
-    if (!Multiplayer::ActiveSession())
-        return;
-    Multiplayer::EndMultiplayer();
+    if (Multiplayer::CurrentRaceTracker().Active())
+        Multiplayer::EndMultiplayer();
 }
 
-// A retry starts the race over.
+// A retry starts the race's section over and ends the native watch.
 void RestartRaceProgress() {
-    Multiplayer::RaceProgress& progress = Multiplayer::CurrentRaceProgress();
-    Multiplayer::ResetProgress(progress);
-    if (progress.replacedNative) {
-        if (progress.replacedSlot < LibrarySlotCount)
-            SetLibrarySlot(LibraryTableNumber, progress.replacedSlot, progress.replacedNative);
-        progress.replacedNative = nullptr;
-        progress.replacedSlot = 0;
-    }
-    ++progress.generation;
-    progress.stateValues[0] = 0;
-    progress.stateValues[1] = 0;
+    Multiplayer::CurrentRaceTracker().ResetProgress();
+    Multiplayer::EndNativeWatch();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "menus/pages/InGamePages.h"
 
+#include "multiplayer/RaceGlobals.h"
+
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "input/Input.h"
@@ -9,6 +11,7 @@
 #include "menus/pages/PageStyle.h"
 #include "menus/pages/SaveListLayout.h"
 #include "multiplayer/Race.h"
+#include "multiplayer/RaceGlobals.h"
 #include "text/EngineText.h"
 #include "text/MenuLocalization.h"
 #include "ui/text/FormatLocalized.h"
@@ -90,13 +93,12 @@ UI::Container* AddPlaced(UI::ChildList& widgets, const UI::Rect& rect) {
 } // namespace
 
 bool SoloRaceRunning() {
-    // The race mode does not yet tell a solo race from a networked one: every race offers the lobby.
-    return false;
+    return Multiplayer::SoloRaceActive();
 }
 
 void BuildInGameMenu(UI::ChildList& widgets) {
     const int game = Core::CurrentGame();
-    const bool racing = Multiplayer::InstalledRaceHooks() != nullptr;
+    const bool racing = Multiplayer::ActiveRaceHooks() != nullptr;
     UI::MenuFrame* frame = UI::AddMenuFrame(widgets, 0u);
     UI::Container* body = frame->SetBodyPanel(false, InGameBodyWidth);
     body->linePitch = ItemPitch;

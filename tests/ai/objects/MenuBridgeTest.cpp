@@ -6,7 +6,8 @@
 #include "ai/objects/MenuBridge.h"
 #include "core/Log.h"
 #include "multiplayer/Race.h"
-#include "multiplayer/RaceProgress.h"
+#include "multiplayer/NativeWatch.h"
+#include "multiplayer/RaceGlobals.h"
 #include "profiles/RaceRecords.h"
 #include "support/TempFolder.h"
 
@@ -28,13 +29,11 @@ protected:
     void SetUp() override {
         ScriptObjectsTest::SetUp();
         ASSERT_TRUE(Engine::Log::Open());
-        savedProgress = Engine::Multiplayer::CurrentRaceProgress();
         savedRace = Engine::Profiles::RaceSession();
     }
     void TearDown() override {
         Engine::Profiles::RaceSession() = savedRace;
-        Engine::Multiplayer::CurrentRaceProgress() = savedProgress;
-        Engine::Multiplayer::InstalledRaceHooks() = nullptr;
+        Engine::Multiplayer::ResetRaceState();
         Engine::Log::Close();
         ScriptObjectsTest::TearDown();
     }
@@ -49,7 +48,6 @@ protected:
     }
 
     Karnwick::Testing::TempFolder folder;
-    Engine::Multiplayer::RaceProgress savedProgress;
     Engine::Profiles::ChariotRaceSession savedRace;
 };
 
@@ -97,29 +95,35 @@ TEST_F(MenuBridgeTest, UnsupportedCommandsAndMissingControllersAreLoggedRefusals
 }
 
 TEST_F(MenuBridgeTest, LeavingAndRetryingClearTheRaceState) {
+    namespace mp = Engine::Multiplayer;
     Controller(InGameKey);
-    Engine::Multiplayer::RaceHooks hooks;
-    const Karnwick::Testing::LibrarySlotHandler replaced(4096, nullptr);
-    Engine::Multiplayer::RaceProgress& progress = Engine::Multiplayer::CurrentRaceProgress();
-    progress.replacedNative = ReplacedNative;
-    progress.replacedSlot = AI::IdMapEntry(4096);
-    progress.generation = 4;
-    progress.stateValues[0] = 3;
+    const Karnwick::Testing::LibrarySlotHandler watched(mp::AttachNativeId, mp::WatchedNativeHandler);
+    mp::NativeWatchRecord& watch = mp::NativeWatch();
+    watch.savedHandler = ReplacedNative;
+    watch.state = mp::WatchAwaitingController;
+    watch.controllerToken = 8;
+    const std::uint64_t generation = watch.generation;
     Engine::Profiles::RaceSession().state = 1;
 
     EXPECT_TRUE(AI::ExecuteMenuControllerCommand(6, 0));
     EXPECT_EQ(Engine::Profiles::RaceSession().state, 0);
-    EXPECT_EQ(progress.generation, 5u);
-    EXPECT_EQ(progress.stateValues[0], 0);
-    EXPECT_EQ(progress.replacedNative, nullptr);
-    EXPECT_EQ(AI::LibraryTable[AI::IdMapEntry(4096)], ReplacedNative) << "the replaced native is back";
+    EXPECT_EQ(watch.generation, generation + 1);
+    EXPECT_EQ(watch.state, mp::WatchIdle);
+    EXPECT_EQ(watch.controllerToken, 0u);
+    EXPECT_EQ(watch.savedHandler, nullptr);
+    EXPECT_EQ(AI::LibraryTable[AI::IdMapEntry(mp::AttachNativeId)], ReplacedNative) << "the native is back";
 
-    Engine::Multiplayer::InstalledRaceHooks() = &hooks;
+    // Leaving for the race pages resets the race but keeps the pending return for the front end.
+    const mp::RaceHooks hooks;
+    mp::ActiveRaceHooks() = &hooks;
+    mp::PendingReturn() = {1, true};
     Engine::Profiles::RaceSession().state = 2;
     EXPECT_TRUE(AI::ExecuteMenuControllerCommand(0, 0));
     EXPECT_EQ(Engine::Profiles::RaceSession().state, 0);
-    EXPECT_EQ(Engine::Multiplayer::InstalledRaceHooks(), &hooks) << "the race hooks stay";
-    EXPECT_EQ(progress.generation, 5u) << "leaving does not restart the race";
+    EXPECT_EQ(mp::ActiveRaceHooks(), nullptr);
+    EXPECT_TRUE(mp::PendingReturn().pending);
+    EXPECT_EQ(mp::PendingReturn().solo, 1);
+    EXPECT_EQ(watch.generation, generation + 2);
 }
 
 TEST_F(MenuBridgeTest, TheOptionWordCarriesTheSettings) {

@@ -80,7 +80,7 @@ TEST(InGamePagesTest, DuringARaceTheRaceEntryReplacesMainMenuAndTheNavMap) {
     GamePageScope scope(1);
     SetInGameTexts();
     Engine::Multiplayer::RaceHooks hooks;
-    Engine::Multiplayer::InstalledRaceHooks() = &hooks;
+    Engine::Multiplayer::ActiveRaceHooks() = &hooks;
     const std::unique_ptr<Engine::UI::Page> page = Menu::MakeInGameMenuPage();
     EXPECT_EQ(Entries(*page), (Strings{"Continue", "Options", "Combo List", "Return to lobby"}));
     ButtonsOf(page->Widgets()).back()->Activate(false);
