@@ -1,7 +1,5 @@
 #include "menus/pages/InGamePages.h"
 
-#include "multiplayer/RaceGlobals.h"
-
 #include "audio/session/Session.h"
 #include "core/AppState.h"
 #include "input/Input.h"
