@@ -60,6 +60,8 @@ void DrawRaceTimer(const UI::DrawContext& context) {
     style.shadowColour = 0xFF000000u;
     style.colour = race.variant == 1 ? 0xFFFF8470u : Core::CurrentGame() == 0 ? 0xFFBCA07Au : 0xFFEBEBEBu;
     UI::DrawText(context, Profiles::FormatRaceTime(race.elapsedMicros / 1000), {0.5f, 0.05f}, style, 0.0f);
+}
+
 // The race display of a running race, over the game: not while a load runs, an overlay shows or a script
 // request waits, and only with no page or the tutorial page open.
 void DrawRaceDisplay(const ControllerState& c, const UI::DrawContext& context) {
