@@ -174,13 +174,6 @@ void LayOutRaceHud(const RaceTracker& tracker, bool solo, const HudFrame& frame,
                       snapshot.serverTimeMs < tracker.WarningEnd();
 }
 
-void DrawProgressBar(const UI::DrawContext& context, std::uint8_t slot, float position) {
-    const HudFrame frame = FrameOf(context);
-    HudLayout layout;
-    LayOutProgressBar(CurrentRaceTracker(), slot, position, frame, layout);
-    DrawRects(context, frame, layout);
-}
-
 void RaceHud(const UI::DrawContext& context) {
     const HudFrame frame = FrameOf(context);
     static HudLayout layout;

@@ -56,7 +56,5 @@ void LayOutProgressBar(const RaceTracker& tracker, std::uint8_t slot, float posi
 // Slot 4 of the race hooks: draws the display into the context's frame (the context's viewport is the
 // canvas rectangle).
 void RaceHud(const UI::DrawContext& context);
-// Draws one player's bar.
-void DrawProgressBar(const UI::DrawContext& context, std::uint8_t slot, float position);
 
 } // namespace Engine::Multiplayer

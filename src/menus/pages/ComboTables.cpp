@@ -108,18 +108,6 @@ constexpr int AlternateForm = 1;
 
 } // namespace
 
-std::span<const ComboPage> FirstGamesComboTable() {
-    return FirstTable;
-}
-
-std::span<const ComboPage> ThirdGameComboTable() {
-    return ThirdTable;
-}
-
-std::span<const ComboPage> AlternateFormComboTable() {
-    return AlternateTable;
-}
-
 std::span<const ComboPage> CurrentComboTable() {
     if (Core::CurrentGame() != 2)
         return FirstTable;

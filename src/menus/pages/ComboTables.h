@@ -27,12 +27,8 @@ struct ComboPage {
     std::span<const ComboItem> items;
 };
 
-// The first and second game's table (10 pages), the third game's (7) and its alternate form's (6).
-std::span<const ComboPage> FirstGamesComboTable();
-std::span<const ComboPage> ThirdGameComboTable();
-std::span<const ComboPage> AlternateFormComboTable();
-
-// The table of the current game and, in the third game, of the player form.
+// The table of the current game and, in the third game, of the player form: the first and second game's
+// (10 pages), the third game's (7) or its alternate form's (6).
 std::span<const ComboPage> CurrentComboTable();
 
 } // namespace Engine::Menu
