@@ -39,12 +39,25 @@ private:
 };
 
 class RaceRecordsTest : public ProfileTest {
+private:
+    const bool races_ = P::ChariotRacesAvailable;
+    const bool maps_ = P::MultiplayerMapsPresent;
+    const std::vector<std::string> mapNames_ = P::MultiplayerMapNames;
+
 protected:
     void SetUp() override {
         ProfileTest::SetUp();
         P::RaceSession() = {};
         P::SelectedRace = {};
         P::ChariotRacesAvailable = false;
+    }
+    void TearDown() override {
+        P::RaceSession() = {};
+        P::SelectedRace = {};
+        P::ChariotRacesAvailable = races_;
+        P::MultiplayerMapsPresent = maps_;
+        P::MultiplayerMapNames = mapNames_;
+        ProfileTest::TearDown();
     }
     // Installs a main archive holding the entries; "vur3.bf" must be asked for.
     static void InstallArchive(std::map<std::uint32_t, P::StoredArchiveEntry> entries,

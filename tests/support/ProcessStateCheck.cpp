@@ -9,6 +9,8 @@
 #include "core/AppState.h"
 #include "core/Log.h"
 #include "fx/particles/ParticlePool.h"
+#include "multiplayer/Session.h"
+#include "profiles/RaceRecords.h"
 #include "render/GammaRamp.h"
 #include "render/dx9/PcRenderContext.h"
 #include "render/dx9/device/DeviceState.h"
@@ -71,6 +73,8 @@ void ProcessStateCheck::OnTestStart(const ::testing::TestInfo&) {
     sdlSubsystems_ = SDL_WasInit(SDL_INIT_EVERYTHING);
     gameIndex_ = Engine::Core::App().gameIndex;
     video_ = Engine::Config::CurrentSettings().video;
+    multiplayerMaps_ = Engine::Profiles::MultiplayerMapsPresent;
+    chariotRaces_ = Engine::Profiles::ChariotRacesAvailable;
 }
 
 void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
@@ -156,6 +160,16 @@ void ProcessStateCheck::OnTestEnd(const ::testing::TestInfo&) {
     if (!(Engine::Config::CurrentSettings().video == video_)) {
         ADD_FAILURE() << "the test left the video settings changed";
         Engine::Config::CurrentSettings().video = video_;
+    }
+    if (Engine::Profiles::MultiplayerMapsPresent != multiplayerMaps_ ||
+        Engine::Profiles::ChariotRacesAvailable != chariotRaces_) {
+        ADD_FAILURE() << "the test left the race content flags changed";
+        Engine::Profiles::MultiplayerMapsPresent = multiplayerMaps_;
+        Engine::Profiles::ChariotRacesAvailable = chariotRaces_;
+    }
+    if (Engine::Multiplayer::ActiveSession() || Engine::Multiplayer::NetworkingInitialized()) {
+        ADD_FAILURE() << "the test left a race session or the race mode's networking running";
+        Engine::Multiplayer::EndMultiplayer();
     }
     if (Engine::Log::IsOpen()) {
         ADD_FAILURE() << "the test left the log open";

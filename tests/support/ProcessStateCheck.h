@@ -1,7 +1,8 @@
 // Fails a test that leaves process-wide state behind (environment variables, the working folder, SDL
 // started, the audio stream reader or the audio output running, a stand-in OpenAL dispatch, the log open,
-// the menu localisation loaded, another game configured, other video settings), names what it left, and puts the state back so the tests after it start
-// clean. The state at each test's start is the baseline: in the GPU entry SDL stays started by the shared
+// the menu localisation loaded, another game configured, other video settings, the race content flags
+// changed, a race session running), names what it left, and puts the state back so the tests after it
+// start clean. The state at each test's start is the baseline: in the GPU entry SDL stays started by the shared
 // backend. The test binary installs it in its main function; the other tests can then run in any order.
 #pragma once
 
@@ -26,6 +27,8 @@ private:
     unsigned sdlSubsystems_ = 0;
     int gameIndex_ = 0;
     Engine::Config::VideoSettings video_;
+    bool multiplayerMaps_ = false;
+    bool chariotRaces_ = false;
 };
 
 } // namespace Karnwick::Testing

@@ -304,6 +304,13 @@ TEST_F(RaceHostThreaded, NoRoomWithin5000Ms) {
 TEST_F(RaceHostThreaded, SilenceOfTheRelayServer) {
     StartRelay();
     clock.Advance(9999);
+    // The host's own player hears its embedded server at the new time, so only the relay server's
+    // silence can end the game when the last millisecond passes.
+    ASSERT_TRUE(WaitUntil([&] {
+        mp::ClientView client;
+        session.client.GetState(client);
+        return client.lastSnapshotMs >= 1000000 + 9999;
+    }));
     relay.Pump(20);
     EXPECT_TRUE(View().ready);
     clock.Advance(1);
