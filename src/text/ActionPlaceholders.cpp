@@ -104,16 +104,20 @@ bool IsDigit(char c) {
 } // namespace
 
 std::optional<std::uint8_t> ActionForGlyphCode(unsigned char code) {
-    if (Core::CurrentGame() == 0) {
-        for (const auto& [byte, action] : FirstGamePlaceholders)
-            if (byte == code)
-                return action;
+    // Each game's placeholders by byte (0xFF: none), so that the check of every drawn character is one read.
+    static constexpr auto ByByte = [](const auto& placeholders) {
+        std::array<std::uint8_t, 256> table{};
+        table.fill(0xFF);
+        for (const auto& [byte, action] : placeholders)
+            table[byte] = action;
+        return table;
+    };
+    static constexpr std::array<std::uint8_t, 256> FirstGame = ByByte(FirstGamePlaceholders);
+    static constexpr std::array<std::uint8_t, 256> LaterGames = ByByte(LaterGamePlaceholders);
+    const std::uint8_t action = (Core::CurrentGame() == 0 ? FirstGame : LaterGames)[code];
+    if (action == 0xFF)
         return std::nullopt;
-    }
-    for (const auto& [byte, action] : LaterGamePlaceholders)
-        if (byte == code)
-            return action;
-    return std::nullopt;
+    return action;
 }
 
 GamepadIcon GamepadIconForBinding(const Input::Binding& binding) {

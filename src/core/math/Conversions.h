@@ -3,6 +3,7 @@
 // "integer indefinite" value), as the games' own conversions give, instead of undefined behaviour.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -31,6 +32,12 @@ inline std::uint32_t TruncateToUInt32(float v) {
 // values in range, 0 otherwise.
 inline std::uint8_t TruncateToByte(float v) {
     return static_cast<std::uint8_t>(static_cast<std::uint64_t>(TruncateToInt64(v)));
+}
+
+// std::trunc for every float, without the library call the baseline instruction set needs: a value of
+// magnitude 2^23 or more (or NaN, or an infinity) is already whole; the sign of a zero result is kept.
+inline float TruncFloat(float v) {
+    return std::fabs(v) < 8388608.0f ? std::copysign(static_cast<float>(static_cast<std::int32_t>(v)), v) : v;
 }
 
 } // namespace Engine::Math

@@ -54,9 +54,13 @@ void SubmitWorldTextBatches(const WorldTextProjection& projection, std::span<con
             const std::size_t n = batch.vertices;
             float* position = &batch.positions[3 * n];
             bool finite = true;
+            const float z = quad.corners[0][2];
+            const bool oneDepth = quad.corners[1][2] == z && quad.corners[2][2] == z && quad.corners[3][2] == z;
+            const float w = 1.0f / z;
             for (int c = 0; c < 4; ++c) {
                 const ScreenPoint p =
-                    ProjectWorldPoint(projection, quad.corners[c][0], quad.corners[c][1], quad.corners[c][2]);
+                    oneDepth ? ProjectWorldPointAt(projection, quad.corners[c][0], quad.corners[c][1], w)
+                             : ProjectWorldPoint(projection, quad.corners[c][0], quad.corners[c][1], quad.corners[c][2]);
                 finite = finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.w);
                 position[3 * c] = p.x;
                 position[3 * c + 1] = p.y;

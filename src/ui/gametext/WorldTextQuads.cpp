@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/config/Settings.h"
+#include "core/math/Conversions.h"
 #include "render/Material.h"
 #include "resources/textures/Texture.h"
 #include "resources/textures/TextureStore.h"
@@ -25,7 +26,7 @@ int ClampedOrigin(float fraction, int size) {
     const float v = fraction * static_cast<float>(size);
     if (!std::isfinite(v))
         return 0;
-    return static_cast<int>(std::clamp(std::trunc(v), -32768.0f, 32767.0f));
+    return static_cast<int>(std::clamp(Math::TruncFloat(v), -32768.0f, 32767.0f));
 }
 
 int LayoutSize(float size) {
@@ -34,9 +35,9 @@ int LayoutSize(float size) {
 
 float AnchorOffset(int game, float size, bool centre, bool far) {
     if (centre)
-        return game == 0 ? std::floor(size * 0.5f) : std::trunc(size * 0.25f);
+        return game == 0 ? std::floor(size * 0.5f) : Math::TruncFloat(size * 0.25f);
     if (far)
-        return std::trunc(size * (game == 0 ? 1.0f : 0.5f));
+        return Math::TruncFloat(size * (game == 0 ? 1.0f : 0.5f));
     return 0.0f;
 }
 
@@ -63,8 +64,8 @@ struct CameraMapping {
     float ky = 0.0f;
 };
 
-void MakeWorldCharQuad(const WorldTextProjection& projection, int game, std::uint32_t page, std::uint8_t code,
-                       WorldCharBox box, float depth, std::uint32_t colour,
+void MakeWorldCharQuad(const WorldTextProjection& projection, const CameraMapping& camera, int game,
+                       std::uint32_t page, std::uint8_t code, WorldCharBox box, std::uint32_t colour,
                        const Resource::Textures::Texture& texture, WorldTextQuad& quad) {
     const Resource::Textures::FontGlyph& glyph = texture.font.glyphs[std::max<std::uint8_t>(code, 32)];
     float leftU = glyph.left, rightU = glyph.right, upperV = glyph.top, lowerV = glyph.bottom;
@@ -99,7 +100,6 @@ void MakeWorldCharQuad(const WorldTextProjection& projection, int game, std::uin
     const float uvs[4][2] = {{leftU, upperV}, {leftU, lowerV}, {rightU, lowerV}, {rightU, upperV}};
     const float points[4][2] = {{box.left, box.top}, {box.left, box.bottom}, {box.right, box.bottom},
                                 {box.right, box.top}};
-    const CameraMapping camera(projection, 0.06f + 0.01f * depth);
     for (int c = 0; c < 4; ++c) {
         quad.uvs[c][0] = uvs[c][0];
         quad.uvs[c][1] = uvs[c][1];
@@ -120,10 +120,7 @@ std::uint32_t PageCountOf(const Resource::GraphicObject* fonts) {
 } // namespace
 
 ScreenPoint ProjectWorldPoint(const WorldTextProjection& p, float x, float y, float z) {
-    const float w = 1.0f / z;
-    const float xp = p.perspective ? x * w : x;
-    const float yp = p.perspective ? y * w : y;
-    return {p.xOffset + p.xScale * xp, 2.0f * p.viewportTop + p.viewportHeight - (p.yOffset - p.yScale * yp), w};
+    return ProjectWorldPointAt(p, x, y, 1.0f / z);
 }
 
 void WorldTextGeometry::Clear() {
@@ -190,14 +187,14 @@ WorldCharBox LayoutWorldChar(int game, float x, float y, float w, float h, std::
     box.right = box.left + w * 0.65f * s;
     box.bottom = box.top - h * 0.65f * s;
     if (game == 0) {
-        box.left = std::trunc(box.left);
-        box.right = std::trunc(box.right);
-        box.bottom = std::trunc(box.bottom);
+        box.left = Math::TruncFloat(box.left);
+        box.right = Math::TruncFloat(box.right);
+        box.bottom = Math::TruncFloat(box.bottom);
     }
     if (leftBearing != 0.0f || rightBearing != 0.0f) {
         const float t = 1.0f / (rightBearing + rightU + leftBearing - leftU);
-        box.left += std::trunc(leftBearing * t * w * 0.25f);
-        box.right -= std::trunc(rightBearing * t * w * 0.25f);
+        box.left += Math::TruncFloat(leftBearing * t * w * 0.25f);
+        box.right -= Math::TruncFloat(rightBearing * t * w * 0.25f);
     }
     return box;
 }
@@ -268,6 +265,8 @@ void BuildWorldTextQuads(const WorldTextProjection& projection, const WorldTextS
             oy += vertical == 1 ? (lowest + highest) / -2 : -(lowest - highest);
         }
         ox += RowAlignOffset(glyphs, range.first, horizontal);
+        // Every character of a line lies at the line's depth.
+        const CameraMapping camera(projection, 0.06f + 0.01f * line.depth);
         if (range.first != 0) {
             ox += glyphs[0].x - glyphs[range.first].x;
             oy += glyphs[0].y - glyphs[range.first].y;
@@ -286,7 +285,7 @@ void BuildWorldTextQuads(const WorldTextProjection& projection, const WorldTextS
             const WorldCharBox box = LayoutWorldChar(game, g.x, g.y, g.width, g.height, g.code, ox, oy, W, H,
                                                      glyph.leftExtra, glyph.rightExtra, glyph.left, glyph.right);
             out.characterQuads[index] = static_cast<std::int32_t>(out.quads.size());
-            MakeWorldCharQuad(projection, game, page, code, box, line.depth, g.colour, texture, out.quads.emplace_back());
+            MakeWorldCharQuad(projection, camera, game, page, code, box, g.colour, texture, out.quads.emplace_back());
         }
     }
 

@@ -45,6 +45,12 @@ struct ScreenPoint {
     float w = 0.0f;
 };
 ScreenPoint ProjectWorldPoint(const WorldTextProjection& projection, float x, float y, float z);
+// ProjectWorldPoint with w = 1 / z already worked out (the corners of a quad share their depth).
+inline ScreenPoint ProjectWorldPointAt(const WorldTextProjection& p, float x, float y, float w) {
+    const float xp = p.perspective ? x * w : x;
+    const float yp = p.perspective ? y * w : y;
+    return {p.xOffset + p.xScale * xp, 2.0f * p.viewportTop + p.viewportHeight - (p.yOffset - p.yScale * yp), w};
+}
 
 // One animation effect of a text: type 1 fade out, 2 pulse, 3 gradient, 4 colour, 5 wave, 6 shake over a
 // character range of one line (start and count codes as the text visual resolves them).
