@@ -3,6 +3,7 @@
 #include "menus/MenuHooks.h"
 #include "menus/Menus.h"
 #include "menus/ScriptMenus.h"
+#include "menus/options/ControlsPage.h"
 #include "menus/options/GameOptionsPage.h"
 #include "menus/options/OptionsRoot.h"
 #include "menus/options/SoundsPage.h"
@@ -130,6 +131,8 @@ std::unique_ptr<UI::Page> BuildPage() {
         return MakePlainPage(BuildOptionsPage());
     case 23:
         return std::make_unique<UI::GameOptions>();
+    case 24:
+        return std::make_unique<UI::Controls>();
     case 25:
         return std::make_unique<UI::Sounds>();
     case 29:
