@@ -129,10 +129,10 @@ std::unique_ptr<UI::Page> BuildPage() {
     }
     case 21:
         return MakePlainPage(BuildOptionsPage());
+    case 22:
+        return std::make_unique<UI::Controls>();
     case 23:
         return std::make_unique<UI::GameOptions>();
-    case 24:
-        return std::make_unique<UI::Controls>();
     case 25:
         return std::make_unique<UI::Sounds>();
     case 29:

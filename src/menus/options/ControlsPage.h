@@ -1,4 +1,4 @@
-// The controls page (menu id 24): for the keyboard and mouse or for the gamepad, the binding list of the
+// The controls page (menu id 22): for the keyboard and mouse or for the gamepad, the binding list of the
 // listed actions, the pointer or stick sensitivity, the inversion of the free-look and navigation axes,
 // the controller icons and vibration. Every edit takes effect at once; the page keeps what it opened
 // with (its snapshot). Leaving with changes asks; keeping them writes the active profile's

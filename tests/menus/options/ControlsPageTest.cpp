@@ -7,6 +7,7 @@
 #include "core/config/IniDocument.h"
 #include "input/BindingsFile.h"
 #include "input/DeviceState.h"
+#include "menus/PageFactory.h"
 #include "support/BlockedFile.h"
 #include "ui/widgets/BindingList.h"
 #include "ui/widgets/Button.h"
@@ -44,6 +45,15 @@ void SlideTo(UI::Slider& slider, int target) {
 
 Engine::Config::InputSettings& ControlsInput() {
     return Engine::Config::CurrentSettings().input;
+}
+
+TEST_F(ControlsPageTest, TheOptionsRootsControlsEntryOpensThePage) {
+    UseGame(1);
+    const Engine::Menu::PageBuilder previous = Engine::Menu::SetPageBuilderForTesting(nullptr);
+    Engine::Menu::Controller().currentId = 22;
+    const std::unique_ptr<UI::Page> page = Engine::Menu::BuildPage();
+    Engine::Menu::SetPageBuilderForTesting(previous);
+    EXPECT_NE(dynamic_cast<UI::Controls*>(page.get()), nullptr);
 }
 
 TEST_F(ControlsPageTest, KeyboardPositionsStoreTheHalfStepAndReadBackTruncated) {
