@@ -251,6 +251,8 @@ TEST_F(ControlsFilesTest, KeepingTheEditsWritesBothFilesAndADiscardRewritesWhatO
             EXPECT_EQ(Drain(), c.afterYes);
             EXPECT_EQ(page.BindingsWritten(), c.bindingsWritten);
             EXPECT_EQ(page.SettingsWritten(), c.settingsWritten);
+            EXPECT_EQ(In::BindingsForAction(0), EditedKeys) << "a failed write keeps the live edits";
+            EXPECT_FLOAT_EQ(ControlsInput().mouseSensitivity, 0.605f);
             if (!c.afterDiscard.empty()) {
                 Press("Discard");
                 EXPECT_EQ(Drain(), c.afterDiscard);
