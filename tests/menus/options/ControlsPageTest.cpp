@@ -267,6 +267,32 @@ TEST_F(ControlsFilesTest, KeepingTheEditsWritesBothFilesAndADiscardRewritesWhatO
     }
 }
 
+TEST_F(ControlsFilesTest, AfterACancelledFailureBackAsksAndNoRewritesTheWrittenFile) {
+    UseGame(0);
+    bindings.emplace(In::BindingMap{{0, OpeningKeys}});
+    UI::Controls page;
+    page.OnBindingCaptured(0, 0, In::KeyboardBinding{9});
+    {
+        BlockedFile blockedSettings(folder / "settings.ini");
+        page.Back();
+        Drain();
+        Press("ControlsBackConfrim.Yes");
+        EXPECT_EQ(Drain(), (Words{"close", ControlsSaveFailed}));
+        Press("ControlsBackConfrim.Cancel");
+        EXPECT_EQ(Drain(), Words{"close"});
+    }
+    EXPECT_EQ(In::BindingsForAction(0), EditedKeys) << "Cancel keeps the edits";
+    page.OnBindingCaptured(0, 0, In::KeyboardBinding{4});
+    EXPECT_FALSE(page.BindingsChanged());
+    page.Back();
+    EXPECT_EQ(Drain(), Words{ControlsQuestion}) << "the file written still differs from the snapshot";
+    Press("ControlsBackConfrim.No");
+    EXPECT_EQ(Drain(), (Words{"close", "back"}));
+    EXPECT_EQ(SavedAction0(), OpeningKeys);
+    EXPECT_FALSE(page.BindingsWritten());
+    EXPECT_FALSE(SettingsWritten());
+}
+
 TEST_F(ControlsFilesTest, AFailedRewriteAsksWithRetryAndCancelOnly) {
     UseGame(2);
     bindings.emplace(In::BindingMap{{0, OpeningKeys}});
