@@ -3,6 +3,7 @@
 #include "menus/MenuHooks.h"
 #include "menus/Menus.h"
 #include "menus/ScriptMenus.h"
+#include "menus/options/ControlsPage.h"
 #include "menus/options/GameOptionsPage.h"
 #include "menus/options/OptionsRoot.h"
 #include "menus/options/SoundsPage.h"
@@ -128,6 +129,8 @@ std::unique_ptr<UI::Page> BuildPage() {
     }
     case 21:
         return MakePlainPage(BuildOptionsPage());
+    case 22:
+        return std::make_unique<UI::Controls>();
     case 23:
         return std::make_unique<UI::GameOptions>();
     case 25:

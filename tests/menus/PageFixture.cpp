@@ -31,7 +31,7 @@ std::vector<std::string> RowLabels(const Engine::UI::ChildList& pageWidgets) {
     return labels;
 }
 
-void InstallPageTexts() {
+void InstallPageTexts(const std::map<std::string, std::string>& replaced) {
     const std::map<std::string, std::vector<std::string>> sections{
         {"SoundApplyConfirm", {"Text", "Yes", "No", "Cancel"}},
         {"SoundDefaultConfirm", {"Text", "Yes", "No", "Cancel"}},
@@ -52,12 +52,27 @@ void InstallPageTexts() {
         {"P_GameOptions",
          {"Title", "Back", "DefaultSettings", "InsertFrequency", "Tutorials", "Blood", "TutorialsOn",
           "TutorialsOff", "BloodOn", "BloodOff", "IF_0", "IF_1", "IF_2", "IF_3"}},
+        {"P_ControlsMenu",
+         {"Back", "DefaultSettings", "TitleKeyboard", "TitleGamepad", "Gamepad", "Keyboard", "MouseSpeed",
+          "GamepadSpeed", "FreeLook", "Navigation", "FLNormal", "FLInverted", "NavNormal", "NavInverted"}},
+        {"ControlsBackConfrim", {"Text", "Yes", "No", "Cancel"}},
+        {"GameSettingsDefaultConfirm", {"Text", "Yes", "No"}},
+        {"BindReplaceConfirm", {"Text", "Yes", "No"}},
     };
     std::map<Engine::Text::MenuTextKey, std::string> entries;
     for (const auto& [section, keys] : sections)
         for (const std::string& key : keys)
             entries[{Engine::Text::MenuTextNameHash(section), Engine::Text::MenuTextNameHash(key)}] =
                 section + "." + key;
+    for (int action = 0; action < 46; ++action) {
+        const std::string key = "Action_" + std::to_string(action);
+        entries[{Engine::Text::MenuTextNameHash("Actions"), Engine::Text::MenuTextNameHash(key)}] = "Actions." + key;
+    }
+    for (const auto& [name, text] : replaced) {
+        const std::size_t dot = name.find('.');
+        entries[{Engine::Text::MenuTextNameHash(name.substr(0, dot)),
+                 Engine::Text::MenuTextNameHash(name.substr(dot + 1))}] = text;
+    }
     Engine::Text::MenuTexts().iniTexts = Engine::Text::MenuTextIndex<std::string>(std::move(entries));
 }
 

@@ -13,6 +13,7 @@
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Popup.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,9 @@ template <class T> std::vector<T*> Widgets(const Engine::UI::ChildList& list) {
 Engine::UI::Button* FindButton(const Engine::UI::ChildList& list, const std::string& label);
 // The labels of the option rows of a page built by the options frame.
 std::vector<std::string> RowLabels(const Engine::UI::ChildList& pageWidgets);
-// The menu texts of the pages' sections, each reading "<section>.<key>".
-void InstallPageTexts();
+// The menu texts of the pages' sections, each reading "<section>.<key>", and "Actions.Action_<n>" for
+// actions 0..45; a replaced "<section>.<key>" reads the text given.
+void InstallPageTexts(const std::map<std::string, std::string>& replaced = {});
 
 class MenuPageTest : public MenuTest {
 protected:
