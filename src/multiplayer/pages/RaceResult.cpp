@@ -1,15 +1,12 @@
 #include "multiplayer/pages/RaceResult.h"
 
-#include "core/AppState.h"
 #include "menus/MenuCommands.h"
 #include "multiplayer/pages/TextRow.h"
 #include "profiles/RaceRecords.h"
 #include "text/EngineText.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Container.h"
-#include "ui/widgets/Panel.h"
 #include "ui/widgets/Text.h"
-#include "ui/widgets/Texture.h"
 
 #include <algorithm>
 #include <string>
@@ -29,12 +26,6 @@ std::string DottedTime(std::uint64_t milliseconds) {
 
 UI::Text* AddResultText(UI::ChildList& list, std::string label, float size, std::uint32_t colour) {
     return UI::AddShadowedText(list, std::move(label), size, colour, 1, 1.0f);
-}
-
-void AddSeparator(UI::ChildList& list, std::uint32_t tint) {
-    UI::Texture* line = UI::AddTexture(list, UI::PanelImage(Core::CurrentGame()));
-    line->preferred = {0.625f, 1.0f / 480.0f};
-    line->colour = tint;
 }
 
 } // namespace
@@ -59,7 +50,7 @@ void BuildRaceResult(UI::ChildList& widgets) {
                                         : Text::LookupEngineText("ChariotRaces.Title");
     AddResultText(parts, name + " - " + Text::LookupEngineText("ChariotRaces.Finished"), 0.0541667f,
                   HeadingColour);
-    AddSeparator(parts, 0xB4DDB460u);
+    UI::AddSeparatorLine(parts, 0xB4DDB460u);
 
     UI::Container* lines = UI::AddContainer(parts, 0);
     lines->spacing = 0.025f;
@@ -81,7 +72,7 @@ void BuildRaceResult(UI::ChildList& widgets) {
                       Text::LookupEngineText(hardcore ? "ChariotRaces.Hardcore" : "ChariotRaces.Normal"),
                   0.04375f, hardcore ? 0xFFFF8470u : PlainColour);
 
-    AddSeparator(parts, 0x64DDB460u);
+    UI::AddSeparatorLine(parts, 0x64DDB460u);
 
     UI::Button* exit = UI::AddButton(parts, Text::LookupEngineText("ChariotRaces.Exit"));
     exit->normalSize = 0.04375f;

@@ -1,7 +1,10 @@
 #include "multiplayer/pages/TextRow.h"
 
+#include "core/AppState.h"
 #include "ui/widgets/Container.h"
+#include "ui/widgets/Panel.h"
 #include "ui/widgets/Text.h"
+#include "ui/widgets/Texture.h"
 
 #include <utility>
 
@@ -33,6 +36,12 @@ void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first,
         row->SetChildLayout(text, i == 0 ? 2.0f : 1.0f);
         out[i] = text;
     }
+}
+
+void AddSeparatorLine(ChildList& list, std::uint32_t tint) {
+    Texture* line = AddTexture(list, PanelImage(Core::CurrentGame()));
+    line->preferred = {0.625f, 1.0f / 480.0f};
+    line->colour = tint;
 }
 
 } // namespace Engine::UI

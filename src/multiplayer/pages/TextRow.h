@@ -1,5 +1,6 @@
-// The race pages' texts: one Text with a drop shadow, and the result tables' row of three texts (a label
-// on the left taking half the width and two centred values sharing the rest).
+// The race pages' shared builders: one Text with a drop shadow, the result tables' row of three texts (a
+// label on the left taking half the width and two centred values sharing the rest), and the result pages'
+// separator line.
 #pragma once
 
 #include <array>
@@ -23,5 +24,8 @@ Text* AddShadowedText(ChildList& list, std::string label, float size, std::optio
 // layout weight 2, the others centred with weight 1. `out` receives the three Texts.
 void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first, std::string second,
                 std::string third, float sizePixels, std::uint32_t colour);
+
+// Appends a separator: the current game's panel image, 0.625 wide and one canvas unit (1/480) high, tinted.
+void AddSeparatorLine(ChildList& list, std::uint32_t tint);
 
 } // namespace Engine::UI
