@@ -30,4 +30,9 @@ TEST(RacePictures, Direct3D9DrawsTheResultPage) {
     DrawAndCheck(RacePicture::Result, "dx9-race-result", 640, 480);
 }
 
+TEST(RacePictures, Direct3D9DrawsBothMultiplayerResultForms) {
+    DrawAndCheck(RacePicture::NetworkedResult, "dx9-multiplayer-result", 640, 480);
+    DrawAndCheck(RacePicture::SoloResult, "dx9-multiplayer-result-solo", 640, 480);
+}
+
 } // namespace race_pictures_test
