@@ -52,8 +52,7 @@ struct Scene {
     Scene() {
         Engine::Core::App().gameIndex = 1;
         Engine::UI::FontSets()[Engine::UI::MenuFontSet] = std::make_unique<Engine::UI::FontSet>(FontFiles());
-        Engine::UI::FontSets()[Engine::UI::TutorialFontSet] =
-            std::make_unique<Engine::UI::FontSet>(FontFiles());
+        Engine::UI::FontSets()[Engine::UI::TutorialFontSet] = std::make_unique<Engine::UI::FontSet>(FontFiles());
         Engine::Subtitles::Faces().subtitleFace = Engine::UI::TrueType::Create(FontFiles());
         Engine::Subtitles::ActiveCues().push_back(&cue);
         Menu::SetMenuWindowSizeForTesting(1280, 960);
@@ -225,12 +224,11 @@ int main(int argc, char** argv) {
     const double ratio = reporter.Counter("MainMenuFrame", "engine_per_reference");
     const double us = reporter.Seconds("MainMenuFrame") * 1e6;
     if (ratio > 0.0)
-        std::printf(
-            "menu draw of the main menu with two screen texts and a subtitle: engine %.1f us (goal under "
-            "%.0f us, 2 %% of a 16.67 ms frame: %.2f %%), reference (the same drawn directly) %.1f us, "
-            "engine/reference time ratio %.3f (goal at most 1.3; median of the repetitions)\n",
-            us, FrameBudgetUs, us / 16670.0 * 100.0, reporter.Counter("MainMenuFrame", "reference_us"),
-            ratio);
+        std::printf("menu draw of the main menu with two screen texts and a subtitle: engine %.1f us (goal under "
+                    "%.0f us, 2 %% of a 16.67 ms frame: %.2f %%), reference (the same drawn directly) %.1f us, "
+                    "engine/reference time ratio %.3f (goal at most 1.3; median of the repetitions)\n",
+                    us, FrameBudgetUs, us / 16670.0 * 100.0, reporter.Counter("MainMenuFrame", "reference_us"),
+                    ratio);
     PrintQuads();
     const double records = reporter.Counter("RecordsPageFrame", "engine_per_reference");
     if (records > 0.0)

@@ -1,5 +1,5 @@
-// The chariot race pages drawn by our own Direct3D 9 device's software rasteriser; the pictures are kept
-// for people.
+// The race pages (chariot races, their result, the multiplayer result) drawn by our own Direct3D 9
+// device's software rasteriser; the pictures are kept for people.
 #include "RacePictures.h"
 
 #include "support/Dx9UiPicture.h"
