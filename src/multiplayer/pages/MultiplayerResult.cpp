@@ -8,7 +8,6 @@
 #include "multiplayer/RaceGlobals.h"
 #include "multiplayer/pages/TextRow.h"
 #include "text/EngineText.h"
-#include "ui/widgets/Button.h"
 #include "ui/widgets/Container.h"
 #include "ui/widgets/Text.h"
 
@@ -87,16 +86,9 @@ MultiplayerResult::MultiplayerResult() {
 
     AddSeparatorLine(parts, 0x64DDB460u);
 
-    Button* back = AddButton(
-        parts, Engine::Text::LookupEngineText(solo ? "Multiplayer.ReturnToMaps" : "Multiplayer.Lobby"));
-    back->normalSize = 0.04375f;
-    back->hoverSize = 0.0479167f;
-    back->pulse = 0;
-    back->alignment = 1;
-    back->normalColour = CourseColour;
-    back->highlightColour = OutcomeColour;
-    back->focusRequest = 1;
-    back->SetAction(&PostReturn);
+    AddResultButton(parts,
+                    Engine::Text::LookupEngineText(solo ? "Multiplayer.ReturnToMaps" : "Multiplayer.Lobby"),
+                    &PostReturn);
 
     Refresh();
     UpdateTopLevelLayout();

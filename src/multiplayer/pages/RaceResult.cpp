@@ -4,7 +4,6 @@
 #include "multiplayer/pages/TextRow.h"
 #include "profiles/RaceRecords.h"
 #include "text/EngineText.h"
-#include "ui/widgets/Button.h"
 #include "ui/widgets/Container.h"
 #include "ui/widgets/Text.h"
 
@@ -74,15 +73,8 @@ void BuildRaceResult(UI::ChildList& widgets) {
 
     UI::AddSeparatorLine(parts, 0x64DDB460u);
 
-    UI::Button* exit = UI::AddButton(parts, Text::LookupEngineText("ChariotRaces.Exit"));
-    exit->normalSize = 0.04375f;
-    exit->hoverSize = 0.0479167f;
-    exit->pulse = 0;
-    exit->alignment = 1;
-    exit->normalColour = PlainColour;
-    exit->highlightColour = HeadingColour;
-    exit->focusRequest = 1;
-    exit->SetAction([] { Command::Post(Command::Action(MenuAction::QuitToMainMenu)); });
+    UI::AddResultButton(parts, Text::LookupEngineText("ChariotRaces.Exit"),
+                        [] { Command::Post(Command::Action(MenuAction::QuitToMainMenu)); });
 }
 
 } // namespace Engine::Menu

@@ -1,6 +1,7 @@
 #include "multiplayer/pages/TextRow.h"
 
 #include "core/AppState.h"
+#include "ui/widgets/Button.h"
 #include "ui/widgets/Container.h"
 #include "ui/widgets/Panel.h"
 #include "ui/widgets/Text.h"
@@ -42,6 +43,19 @@ void AddSeparatorLine(ChildList& list, std::uint32_t tint) {
     Texture* line = AddTexture(list, PanelImage(Core::CurrentGame()));
     line->preferred = {0.625f, 1.0f / 480.0f};
     line->colour = tint;
+}
+
+Button* AddResultButton(ChildList& list, std::string label, void (*action)()) {
+    Button* button = AddButton(list, std::move(label));
+    button->normalSize = 0.04375f;
+    button->hoverSize = 0.0479167f;
+    button->pulse = 0;
+    button->alignment = 1;
+    button->normalColour = 0xFFE8E1D1u;
+    button->highlightColour = 0xFFFFF4D6u;
+    button->focusRequest = 1;
+    button->SetAction(action);
+    return button;
 }
 
 } // namespace Engine::UI

@@ -1,6 +1,6 @@
 // The race pages' shared builders: one Text with a drop shadow, the result tables' row of three texts (a
 // label on the left taking half the width and two centred values sharing the rest), and the result pages'
-// separator line.
+// separator line and their one button.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 
 namespace Engine::UI {
 
+class Button;
 class ChildList;
 class Container;
 class Text;
@@ -27,5 +28,9 @@ void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first,
 
 // Appends a separator: the current game's panel image, 0.625 wide and one canvas unit (1/480) high, tinted.
 void AddSeparatorLine(ChildList& list, std::uint32_t tint);
+
+// Appends the result pages' button: text size 0.04375 (focused 0.0479167), not pulsing, centred, colour
+// 0xFFE8E1D1 (focused 0xFFFFF4D6), asking for the first focus, running the action.
+Button* AddResultButton(ChildList& list, std::string label, void (*action)());
 
 } // namespace Engine::UI
