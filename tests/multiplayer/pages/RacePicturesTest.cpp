@@ -30,8 +30,11 @@ TEST(RacePictures, Direct3D9DrawsTheResultPage) {
     DrawAndCheck(RacePicture::Result, "dx9-race-result", 640, 480);
 }
 
-TEST(RacePictures, Direct3D9DrawsBothMultiplayerResultForms) {
+TEST(RacePictures, Direct3D9DrawsTheMultiplayerResultAfterANetworkedRace) {
     DrawAndCheck(RacePicture::NetworkedResult, "dx9-multiplayer-result", 640, 480);
+}
+
+TEST(RacePictures, Direct3D9DrawsTheMultiplayerResultAfterASoloRace) {
     DrawAndCheck(RacePicture::SoloResult, "dx9-multiplayer-result-solo", 640, 480);
 }
 
