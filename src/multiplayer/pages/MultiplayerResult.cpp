@@ -51,14 +51,7 @@ MultiplayerResult::MultiplayerResult() {
     const Multiplayer::RaceSnapshot& snapshot = tracker.Snapshot();
     const bool solo = Multiplayer::SoloRaceActive();
 
-    Container* root = AddContainer(Widgets(), 0);
-    root->placement = {0.14375f, 0.075f, 0.7125f, 0.85f};
-    root->insetX = 0.04375f;
-    root->insetY = 0.0583333f;
-    root->spacing = 0.0416667f;
-    root->verticalAlignment = 1;
-    root->drawPanel = 1;
-    ChildList& parts = root->OwnChildren();
+    ChildList& parts = AddResultPanel(Widgets());
 
     outcome_ = AddShadowedText(parts, std::string(), 0.0541667f, OutcomeColour, 1, 1.0f);
 

@@ -36,14 +36,7 @@ void BuildRaceResult(UI::ChildList& widgets) {
     const std::int32_t state = known ? session.state : 0;
     const std::string time = state == 2 ? DottedTime(session.elapsedMicros / 1000) : std::string("--.--.---");
 
-    UI::Container* root = UI::AddContainer(widgets, 0);
-    root->placement = {0.14375f, 0.075f, 0.7125f, 0.85f};
-    root->insetX = 0.04375f;
-    root->insetY = 0.0583333f;
-    root->spacing = 0.0416667f;
-    root->verticalAlignment = 1;
-    root->drawPanel = 1;
-    UI::ChildList& parts = root->OwnChildren();
+    UI::ChildList& parts = UI::AddResultPanel(widgets);
 
     const std::string name = state != 0 ? std::string(Profiles::ChariotRaceTable[session.raceIndex].name)
                                         : Text::LookupEngineText("ChariotRaces.Title");

@@ -39,6 +39,17 @@ void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first,
     }
 }
 
+ChildList& AddResultPanel(ChildList& list) {
+    Container* panel = AddContainer(list, 0);
+    panel->placement = {0.14375f, 0.075f, 0.7125f, 0.85f};
+    panel->insetX = 0.04375f;
+    panel->insetY = 0.0583333f;
+    panel->spacing = 0.0416667f;
+    panel->verticalAlignment = 1;
+    panel->drawPanel = 1;
+    return panel->OwnChildren();
+}
+
 void AddSeparatorLine(ChildList& list, std::uint32_t tint) {
     Texture* line = AddTexture(list, PanelImage(Core::CurrentGame()));
     line->preferred = {0.625f, 1.0f / 480.0f};
