@@ -51,16 +51,16 @@ MultiplayerResult::MultiplayerResult() {
     const Multiplayer::RaceSnapshot& snapshot = tracker.Snapshot();
     const bool solo = Multiplayer::SoloRaceActive();
 
-    ChildList& parts = AddResultPanel(Widgets());
+    ChildList& content = AddResultPanel(Widgets());
 
-    outcome_ = AddShadowedText(parts, std::string(), 0.0541667f, OutcomeColour, 1, 1.0f);
+    outcome_ = AddShadowedText(content, std::string(), 0.0541667f, OutcomeColour, 1, 1.0f);
 
     if (!solo) {
-        AddSeparatorLine(parts, 0xB4DDB460u);
+        AddSeparatorLine(content, 0xB4DDB460u);
         if (const Multiplayer::Course* course = Multiplayer::FindCourse(snapshot.rules.courseId))
-            AddShadowedText(parts, Engine::Text::LookupEngineText(course->textKey), 0.04375f, CourseColour, 1,
-                            1.0f);
-        Container* table = AddContainer(parts, 0);
+            AddShadowedText(content, Engine::Text::LookupEngineText(course->textKey), 0.04375f, CourseColour,
+                            1, 1.0f);
+        Container* table = AddContainer(content, 0);
         table->spacing = 0.0375f;
         std::array<UI::Text*, 3> row{};
         AddTextRow(row, *table, std::string(), Engine::Text::LookupEngineText("Multiplayer.Wins"),
@@ -77,9 +77,9 @@ MultiplayerResult::MultiplayerResult() {
         }
     }
 
-    AddSeparatorLine(parts, 0x64DDB460u);
+    AddSeparatorLine(content, 0x64DDB460u);
 
-    AddResultButton(parts,
+    AddResultButton(content,
                     Engine::Text::LookupEngineText(solo ? "Multiplayer.ReturnToMaps" : "Multiplayer.Lobby"),
                     &PostReturn);
 

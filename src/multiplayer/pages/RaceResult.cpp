@@ -36,15 +36,15 @@ void BuildRaceResult(UI::ChildList& widgets) {
     const std::int32_t state = known ? session.state : 0;
     const std::string time = state == 2 ? DottedTime(session.elapsedMicros / 1000) : std::string("--.--.---");
 
-    UI::ChildList& parts = UI::AddResultPanel(widgets);
+    UI::ChildList& content = UI::AddResultPanel(widgets);
 
     const std::string name = state != 0 ? std::string(Profiles::ChariotRaceTable[session.raceIndex].name)
                                         : Text::LookupEngineText("ChariotRaces.Title");
-    AddResultText(parts, name + " - " + Text::LookupEngineText("ChariotRaces.Finished"), 0.0541667f,
+    AddResultText(content, name + " - " + Text::LookupEngineText("ChariotRaces.Finished"), 0.0541667f,
                   HeadingColour);
-    UI::AddSeparatorLine(parts, 0xB4DDB460u);
+    UI::AddSeparatorLine(content, 0xB4DDB460u);
 
-    UI::Container* lines = UI::AddContainer(parts, 0);
+    UI::Container* lines = UI::AddContainer(content, 0);
     lines->spacing = 0.025f;
     AddResultText(lines->OwnChildren(), Text::LookupEngineText("ChariotRaces.Time") + " " + time, 0.0791667f,
                   0xFFFFFFFFu);
@@ -64,9 +64,9 @@ void BuildRaceResult(UI::ChildList& widgets) {
                       Text::LookupEngineText(hardcore ? "ChariotRaces.Hardcore" : "ChariotRaces.Normal"),
                   0.04375f, hardcore ? 0xFFFF8470u : PlainColour);
 
-    UI::AddSeparatorLine(parts, 0x64DDB460u);
+    UI::AddSeparatorLine(content, 0x64DDB460u);
 
-    UI::AddResultButton(parts, Text::LookupEngineText("ChariotRaces.Exit"),
+    UI::AddResultButton(content, Text::LookupEngineText("ChariotRaces.Exit"),
                         [] { Command::Post(Command::Action(MenuAction::QuitToMainMenu)); });
 }
 
