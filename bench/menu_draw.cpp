@@ -1,7 +1,9 @@
 // A drawn frame of the menus with the main menu open, two screen texts and a subtitle: Menu::Draw (goal
 // under 2 % of a 16.67 ms frame, 333 us) against the same work called directly, without the menus'
 // draw (the screen texts, the subtitles, the page's layout and its widgets drawn in the same canvas),
-// goal at most 1.3 times the direct calls. Later page benchmarks add their pages here.
+// goal at most 1.3 times the direct calls. Later page benchmarks add their pages here: the third game's
+// chariot race records page (menu id 29) against its main menu, both drawn by Menu::Draw (goal under 2
+// times the main menu).
 #include "AlternatingTimes.h"
 #include "TimeRatio.h"
 #include "core/AppState.h"
@@ -10,8 +12,12 @@
 #include "menus/MenuDraw.h"
 #include "menus/Menus.h"
 #include "menus/pages/MainMenu.h"
+#include "multiplayer/pages/ChariotRaces.h"
+#include "profiles/RaceRecords.h"
 #include "resources/GameResourceLoader.h"
+#include "resources/textures/TextureStore.h"
 #include "subtitles/Subtitles.h"
+#include "support/MenuImageDouble.h"
 #include "support/TrueTypeFonts.h"
 #include "ui/TextFrame.h"
 #include "ui/faces/FontSets.h"
@@ -28,6 +34,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -133,6 +140,81 @@ void PrintQuads() {
     std::printf("quads per frame: engine %zu, reference %zu\n", engine, direct);
 }
 
+// The third game's menus with the main menu and the chariot race records page built, the race pictures
+// and the panel image as solid textures; the controller shows one page at a time.
+struct RacePagesScene {
+    RacePagesScene() {
+        Engine::Core::App().gameIndex = 2;
+        Engine::UI::FontSets()[Engine::UI::MenuFontSet] = std::make_unique<Engine::UI::FontSet>(FontFiles());
+        Engine::Profiles::ChariotRacesAvailable = true;
+        ownsStore = Engine::Resource::Textures::CurrentStore() == nullptr &&
+                    Engine::Resource::Textures::CreateStore();
+        for (const Engine::Profiles::ChariotRace& race : Engine::Profiles::ChariotRaceTable)
+            AddSolidTexture(race.id, 0xFF806040u);
+        AddSolidTexture(PanelKey, 0xFFFFFFFFu);
+        Menu::SetMenuWindowSizeForTesting(1280, 960);
+        Menu::ControllerState& c = Menu::Controller();
+        c.menuLoader = &loader;
+        c.fade = 1.0f;
+        Engine::UI::ChildList widgets;
+        mainMenu = std::make_unique<Engine::UI::Page>(std::move(Menu::BuildMainMenu(widgets)));
+        records = std::make_unique<Engine::UI::ChariotRaces>();
+    }
+    ~RacePagesScene() {
+        Menu::CloseMenus();
+        Menu::Controller() = Menu::ControllerState{};
+        Menu::SetMenuWindowSizeForTesting(0, 0);
+        for (const Engine::Profiles::ChariotRace& race : Engine::Profiles::ChariotRaceTable)
+            Engine::Resource::Textures::RemoveTexture(race.id);
+        Engine::Resource::Textures::RemoveTexture(PanelKey);
+        if (ownsStore)
+            Engine::Resource::Textures::DestroyStore();
+        Engine::Profiles::ChariotRacesAvailable = false;
+        Engine::UI::ClearFontSets();
+    }
+    static void AddSolidTexture(std::uint32_t key, std::uint32_t colour) {
+        Engine::Resource::Textures::InsertTexture(std::make_unique<Engine::Resource::Textures::Texture>(
+            Karnwick::Testing::TwoToneTexture(key, 8, 8, colour, colour)));
+    }
+    // One frame of the menus with the page open as the menu id.
+    void Draw(std::unique_ptr<Engine::UI::Page>& page, int id) {
+        Menu::ControllerState& c = Menu::Controller();
+        std::swap(c.page, page);
+        c.currentId = id;
+        Menu::Draw(Frame());
+        Engine::UI::EndTextFrame();
+        std::swap(c.page, page);
+    }
+    static constexpr std::uint32_t PanelKey = 0xCB000FBFu;
+    static constexpr int RecordsId = 29;
+    Engine::Resource::GameResourceLoader loader{nullptr};
+    bool ownsStore = false;
+    std::unique_ptr<Engine::UI::Page> mainMenu;
+    std::unique_ptr<Engine::UI::Page> records;
+};
+
+void RecordsPageFrame(benchmark::State& state) {
+    RacePagesScene scene;
+    for (int i = 0; i < 10; ++i) {
+        scene.Draw(scene.records, RacePagesScene::RecordsId);
+        scene.Draw(scene.mainMenu, Menu::MainMenuId);
+    }
+    Karnwick::Bench::TimeAlternately(
+        state, [&scene] { scene.Draw(scene.records, RacePagesScene::RecordsId); },
+        [&scene] { scene.Draw(scene.mainMenu, Menu::MainMenuId); });
+}
+BENCHMARK(RecordsPageFrame)->UseManualTime()->Repetitions(5)->Unit(benchmark::kMicrosecond);
+
+// The quads of one frame of each race bench page: the draw time follows them.
+void PrintRacePageQuads() {
+    RacePagesScene scene;
+    scene.Draw(scene.records, RacePagesScene::RecordsId);
+    const std::size_t records = LastFrame().vertices.size() / 6;
+    scene.Draw(scene.mainMenu, Menu::MainMenuId);
+    const std::size_t mainMenu = LastFrame().vertices.size() / 6;
+    std::printf("quads per frame: records page %zu, main menu %zu\n", records, mainMenu);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -148,5 +230,12 @@ int main(int argc, char** argv) {
                     us, FrameBudgetUs, us / 16670.0 * 100.0, reporter.Counter("MainMenuFrame", "reference_us"),
                     ratio);
     PrintQuads();
+    const double records = reporter.Counter("RecordsPageFrame", "engine_per_reference");
+    if (records > 0.0)
+        std::printf("menu draw of the chariot race records page: %.1f us, the main menu (reference) %.1f us, "
+                    "records/main menu time ratio %.3f (goal under 2; median of the repetitions)\n",
+                    reporter.Seconds("RecordsPageFrame") * 1e6,
+                    reporter.Counter("RecordsPageFrame", "reference_us"), records);
+    PrintRacePageQuads();
     return 0;
 }

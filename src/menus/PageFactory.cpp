@@ -17,6 +17,7 @@
 #include "menus/pages/FrontPages.h"
 #include "multiplayer/Session.h"
 #include "multiplayer/pages/ChariotRaces.h"
+#include "multiplayer/pages/MultiplayerResult.h"
 #include "multiplayer/pages/RaceResult.h"
 #include "profiles/RaceRecords.h"
 #include "profiles/SaveSlots.h"
@@ -120,6 +121,8 @@ std::unique_ptr<UI::Page> BuildPage() {
         BuildRaceResult(widgets);
         return MakePlainPage(std::move(widgets));
     }
+    case 16:
+        return std::make_unique<UI::MultiplayerResult>();
     case 17:
         return std::make_unique<UI::SaveGame>(Resource::GameResourceLoader::Instance());
     case 18:

@@ -1,6 +1,7 @@
 // The race display's layout: the progress bars, the trap markers and the two texts.
 #include "multiplayer/RaceHud.h"
 
+#include "multiplayer/CourseTable.h"
 #include "support/RaceSnapshots.h"
 
 #include <gtest/gtest.h>

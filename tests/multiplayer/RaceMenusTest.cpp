@@ -4,6 +4,7 @@
 
 #include "core/AppState.h"
 #include "menus/MenuDraw.h"
+#include "multiplayer/CourseTable.h"
 #include "multiplayer/Race.h"
 #include "multiplayer/RaceGlobals.h"
 #include "multiplayer/RaceHooks.h"

@@ -1,15 +1,11 @@
 #include "multiplayer/pages/RaceResult.h"
 
-#include "core/AppState.h"
 #include "menus/MenuCommands.h"
 #include "multiplayer/pages/TextRow.h"
 #include "profiles/RaceRecords.h"
 #include "text/EngineText.h"
-#include "ui/widgets/Button.h"
 #include "ui/widgets/Container.h"
-#include "ui/widgets/Panel.h"
 #include "ui/widgets/Text.h"
-#include "ui/widgets/Texture.h"
 
 #include <algorithm>
 #include <string>
@@ -31,12 +27,6 @@ UI::Text* AddResultText(UI::ChildList& list, std::string label, float size, std:
     return UI::AddShadowedText(list, std::move(label), size, colour, 1, 1.0f);
 }
 
-void AddSeparator(UI::ChildList& list, std::uint32_t tint) {
-    UI::Texture* line = UI::AddTexture(list, UI::PanelImage(Core::CurrentGame()));
-    line->preferred = {0.625f, 1.0f / 480.0f};
-    line->colour = tint;
-}
-
 } // namespace
 
 void BuildRaceResult(UI::ChildList& widgets) {
@@ -46,22 +36,15 @@ void BuildRaceResult(UI::ChildList& widgets) {
     const std::int32_t state = known ? session.state : 0;
     const std::string time = state == 2 ? DottedTime(session.elapsedMicros / 1000) : std::string("--.--.---");
 
-    UI::Container* root = UI::AddContainer(widgets, 0);
-    root->placement = {0.14375f, 0.075f, 0.7125f, 0.85f};
-    root->insetX = 0.04375f;
-    root->insetY = 0.0583333f;
-    root->spacing = 0.0416667f;
-    root->verticalAlignment = 1;
-    root->drawPanel = 1;
-    UI::ChildList& parts = root->OwnChildren();
+    UI::ChildList& content = UI::AddResultPanel(widgets);
 
     const std::string name = state != 0 ? std::string(Profiles::ChariotRaceTable[session.raceIndex].name)
                                         : Text::LookupEngineText("ChariotRaces.Title");
-    AddResultText(parts, name + " - " + Text::LookupEngineText("ChariotRaces.Finished"), 0.0541667f,
+    AddResultText(content, name + " - " + Text::LookupEngineText("ChariotRaces.Finished"), 0.0541667f,
                   HeadingColour);
-    AddSeparator(parts, 0xB4DDB460u);
+    UI::AddSeparatorLine(content, 0xB4DDB460u);
 
-    UI::Container* lines = UI::AddContainer(parts, 0);
+    UI::Container* lines = UI::AddContainer(content, 0);
     lines->spacing = 0.025f;
     AddResultText(lines->OwnChildren(), Text::LookupEngineText("ChariotRaces.Time") + " " + time, 0.0791667f,
                   0xFFFFFFFFu);
@@ -81,17 +64,10 @@ void BuildRaceResult(UI::ChildList& widgets) {
                       Text::LookupEngineText(hardcore ? "ChariotRaces.Hardcore" : "ChariotRaces.Normal"),
                   0.04375f, hardcore ? 0xFFFF8470u : PlainColour);
 
-    AddSeparator(parts, 0x64DDB460u);
+    UI::AddSeparatorLine(content, 0x64DDB460u);
 
-    UI::Button* exit = UI::AddButton(parts, Text::LookupEngineText("ChariotRaces.Exit"));
-    exit->normalSize = 0.04375f;
-    exit->hoverSize = 0.0479167f;
-    exit->pulse = 0;
-    exit->alignment = 1;
-    exit->normalColour = PlainColour;
-    exit->highlightColour = HeadingColour;
-    exit->focusRequest = 1;
-    exit->SetAction([] { Command::Post(Command::Action(MenuAction::QuitToMainMenu)); });
+    UI::AddResultButton(content, Text::LookupEngineText("ChariotRaces.Exit"),
+                        [] { Command::Post(Command::Action(MenuAction::QuitToMainMenu)); });
 }
 
 } // namespace Engine::Menu

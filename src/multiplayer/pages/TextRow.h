@@ -1,5 +1,6 @@
-// The race pages' texts: one Text with a drop shadow, and the result tables' row of three texts (a label
-// on the left taking half the width and two centred values sharing the rest).
+// The race pages' shared builders: one Text with a drop shadow, the result tables' row of three texts (a
+// label on the left taking half the width and two centred values sharing the rest), and the result pages'
+// panel, separator line and one button.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 
 namespace Engine::UI {
 
+class Button;
 class ChildList;
 class Container;
 class Text;
@@ -23,5 +25,17 @@ Text* AddShadowedText(ChildList& list, std::string label, float size, std::optio
 // layout weight 2, the others centred with weight 1. `out` receives the three Texts.
 void AddTextRow(std::array<Text*, 3>& out, Container& parent, std::string first, std::string second,
                 std::string third, float sizePixels, std::uint32_t colour);
+
+// Appends the result pages' panel: a vertical container drawing the game's panel background at x 0.14375,
+// y 0.075, 0.7125 by 0.85, inset by 0.04375 across and 0.0583333 down, with a gap of 0.0416667 and its
+// content centred vertically. Returns its children, where the page's lines go.
+ChildList& AddResultPanel(ChildList& list);
+
+// Appends a separator: the current game's panel image, 0.625 wide and one canvas unit (1/480) high, tinted.
+void AddSeparatorLine(ChildList& list, std::uint32_t tint);
+
+// Appends the result pages' button: text size 0.04375 (focused 0.0479167), not pulsing, centred, colour
+// 0xFFE8E1D1 (focused 0xFFFFF4D6), asking for the first focus, running the action.
+Button* AddResultButton(ChildList& list, std::string label, void (*action)());
 
 } // namespace Engine::UI

@@ -1,15 +1,21 @@
 #include "RacePictures.h"
 
 #include "core/AppState.h"
+#include "multiplayer/Race.h"
+#include "multiplayer/RaceGlobals.h"
+#include "multiplayer/RaceMenuCalls.h"
 #include "multiplayer/pages/ChariotRaces.h"
+#include "multiplayer/pages/MultiplayerResult.h"
 #include "multiplayer/pages/RaceResult.h"
 #include "resources/textures/TextureStore.h"
 #include "support/MenuImageDouble.h"
+#include "support/RaceSnapshots.h"
 #include "support/TrueTypeFonts.h"
 #include "ui/TextFrame.h"
 #include "ui/faces/FontSets.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Container.h"
+#include "ui/widgets/Text.h"
 #include "ui/widgets/Texture.h"
 #include "ui/widgets/TextureCache.h"
 
@@ -56,6 +62,28 @@ void ExpectColour(std::uint32_t pixel, int r, int g, int b, const char* what) {
     EXPECT_NEAR(static_cast<int>(pixel & 0xFF), b, Tolerance) << what;
 }
 
+// The race as the multiplayer result page reads it: a sprint over, won by slot 1 (the local player of a
+// networked race, who has won 3 and lost 1), or finished alone.
+void EndSprint(bool solo) {
+    namespace mp = Engine::Multiplayer;
+    mp::ResetRaceState();
+    mp::RaceTracker& tracker = mp::CurrentRaceTracker();
+    if (solo) {
+        Engine::Profiles::MultiplayerMapsPresent = true;
+        ASSERT_TRUE(mp::StartSoloRace("dv-sprint-1", "Ana"));
+    } else {
+        ASSERT_TRUE(tracker.Begin(LoadingRaceSnapshot("dv-sprint-1"), 1));
+    }
+    mp::RaceSnapshot over = tracker.Snapshot();
+    over.phase = mp::RacePhase::Finished;
+    over.endReason = mp::RaceEndReason::Finished;
+    over.winner = solo ? 1 : 2;
+    over.players[1].wins = 3;
+    over.players[1].losses = 1;
+    mp::RaceEvents none;
+    tracker.ApplySnapshot(over, true, none, false);
+}
+
 } // namespace
 
 RacePictureScene::RacePictureScene(RacePicture picture, std::uint32_t width, std::uint32_t height)
@@ -71,7 +99,10 @@ RacePictureScene::RacePictureScene(RacePicture picture, std::uint32_t width, std
         AddSolidTexture(Engine::Profiles::ChariotRaceTable[race].id, RaceColours[race]);
     AddSolidTexture(PanelKey, 0xFFFFFFFFu);
     Engine::Profiles::ChariotRacesAvailable = true;
-    if (picture == RacePicture::Result) {
+    if (picture == RacePicture::NetworkedResult || picture == RacePicture::SoloResult) {
+        EndSprint(picture == RacePicture::SoloResult);
+        page_ = std::make_unique<Engine::UI::MultiplayerResult>();
+    } else if (picture == RacePicture::Result) {
         Engine::Profiles::RaceSession() = {};
         Engine::Profiles::RaceSession().state = 2;
         Engine::Profiles::RaceSession().variant = 1;
@@ -104,6 +135,8 @@ RacePictureScene::~RacePictureScene() {
     Engine::UI::EndTextFrame();
     Engine::Profiles::RaceSession() = session_;
     Engine::Profiles::ChariotRacesAvailable = races_;
+    Engine::Multiplayer::ResetRaceState();
+    Engine::Profiles::MultiplayerMapsPresent = maps_;
 }
 
 void RacePictureScene::Draw(Engine::Render::UIFrame& frame) {
@@ -117,7 +150,7 @@ void RacePictureScene::Expect(const std::function<std::uint32_t(std::uint32_t, s
         const float y = (viewport.y + viewport.h * cy) * static_cast<float>(height_);
         return at(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
     };
-    if (picture_ != RacePicture::Result) {
+    if (picture_ == RacePicture::Races || picture_ == RacePicture::RaceChosen) {
         std::vector<Engine::UI::Button*> buttons;
         CollectWidgets(page_->Widgets(), buttons);
         std::erase_if(buttons, [](const Engine::UI::Button* button) { return !button->IsImageButton(); });
@@ -138,17 +171,60 @@ void RacePictureScene::Expect(const std::function<std::uint32_t(std::uint32_t, s
     const int panel = Blend(0x28, 0, 0x80);
     ExpectColour(pixel(0.165f, 0.5f), panel, panel, panel, "the panel's margin");
     ExpectColour(pixel(0.07f, 0.5f), 0, 0, 0, "outside the panel");
-    // The separators: white tinted 0xB4DDB460, then 0x64DDB460, over the panel; the one row that holds a
-    // line of 1/480 of the canvas is searched around its centre.
+    // The texts: the brightest pixel of the first (the heading, or the outcome) is its colour, 0xFFFFF4D6,
+    // and a table row's name is white, where the glyphs' strokes cover whole pixels (a canvas at least 480
+    // pixels high).
+    const bool fullSize = viewport.h * static_cast<float>(height_) >= 480.0f;
+    std::vector<Engine::UI::Text*> texts;
+    CollectWidgets(page_->Widgets(), texts);
+    const auto brightestIn = [&](Engine::UI::Text& text) {
+        // The ink as the text was last arranged: laid out at its scale, placed at its origin.
+        Rect ink = text.Layout(text.WrapWidth(), text.Scale());
+        ink.x += text.Origin().x;
+        ink.y += text.Origin().y;
+        const std::optional<Rect> bounds = ink.w > 0.0f ? std::optional<Rect>(ink) : std::nullopt;
+        std::uint32_t brightest = 0;
+        if (!bounds)
+            return brightest;
+        const auto x0 = static_cast<std::uint32_t>((viewport.x + viewport.w * bounds->x) * width_);
+        const auto x1 =
+            static_cast<std::uint32_t>((viewport.x + viewport.w * (bounds->x + bounds->w)) * width_);
+        const auto y0 = static_cast<std::uint32_t>((viewport.y + viewport.h * bounds->y) * height_);
+        const auto y1 =
+            static_cast<std::uint32_t>((viewport.y + viewport.h * (bounds->y + bounds->h)) * height_);
+        for (std::uint32_t y = y0; y < y1 && y < height_; ++y)
+            for (std::uint32_t x = x0; x < x1 && x < width_; ++x) {
+                const std::uint32_t p = at(x, y);
+                const auto sum = [](std::uint32_t c) {
+                    return (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF);
+                };
+                if (sum(p) > sum(brightest))
+                    brightest = p;
+            }
+        return brightest;
+    };
+    ASSERT_FALSE(texts.empty());
+    if (fullSize)
+        ExpectColour(brightestIn(*texts[0]), 0xFF, 0xF4, 0xD6, "the first line");
+    if (picture_ == RacePicture::NetworkedResult) {
+        ASSERT_EQ(texts.size(), 11u);
+        EXPECT_EQ(texts[0]->Label(), "Victory");
+        EXPECT_EQ(texts[5]->Label(), "Bo") << "the local row first";
+        if (fullSize) {
+            ExpectColour(brightestIn(*texts[5]), 0xFF, 0xFF, 0xFF, "the local player's name");
+            ExpectColour(brightestIn(*texts[3]), 0xFF, 0xDD, 0x8F, "the table's header");
+        }
+    }
+    // The separators: white tinted 0xB4DDB460 (not after a solo race), then 0x64DDB460, over the panel;
+    // the one row that holds a line of 1/480 of the canvas is searched around its centre.
     std::vector<Engine::UI::Texture*> lines;
     CollectWidgets(page_->Widgets(), lines);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), picture_ == RacePicture::SoloResult ? 1u : 2u);
     // A line thinner than a pixel may fall between pixel centres: it is looked for only where the canvas
     // is at least 480 pixels high.
-    if (viewport.h * static_cast<float>(height_) < 480.0f)
+    if (!fullSize)
         return;
-    const int alphas[2] = {0xB4, 0x64};
-    for (std::size_t i = 0; i < 2; ++i) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(i);
         const Rect& line = lines[i]->rect;
         const float cx = line.x + line.w * 0.5f;
@@ -160,8 +236,9 @@ void RacePictureScene::Expect(const std::function<std::uint32_t(std::uint32_t, s
             if ((p >> 16 & 0xFF) > (brightest >> 16 & 0xFF))
                 brightest = p;
         }
-        ExpectColour(brightest, Blend(0xDD, panel, alphas[i]), Blend(0xB4, panel, alphas[i]),
-                     Blend(0x60, panel, alphas[i]), "the separator");
+        const auto alpha = static_cast<int>(lines[i]->colour >> 24);
+        ExpectColour(brightest, Blend(0xDD, panel, alpha), Blend(0xB4, panel, alpha),
+                     Blend(0x60, panel, alpha), "the separator");
     }
 }
 

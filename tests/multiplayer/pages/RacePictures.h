@@ -1,7 +1,8 @@
-// The chariot race pages as both renderers' picture tests draw them (third game, demo menu font): the
-// race page with solid race pictures (Ashgate red, Sewer grey, Canyon blue) before and after Sewer is
-// chosen, and the result page of a finished Hardcore run over a white panel image; and their colours at
-// spots worked out from the pages' tints and the blending rules.
+// The race pages as both renderers' picture tests draw them (third game, demo menu font): the chariot race
+// page with solid race pictures (Ashgate red, Sewer grey, Canyon blue) before and after Sewer is chosen,
+// the result page of a finished Hardcore run, and the multiplayer result page after a networked sprint
+// that the local player (slot 1) won and after a solo sprint, over a white panel image; and their colours
+// at spots worked out from the pages' tints and the blending rules.
 #pragma once
 
 #include "core/UIFrame.h"
@@ -19,9 +20,11 @@
 namespace Karnwick::Testing {
 
 enum class RacePicture {
-    Races,      // no race chosen
-    RaceChosen, // Sewer chosen
-    Result,     // the result page
+    Races,           // no race chosen
+    RaceChosen,      // Sewer chosen
+    Result,          // the result page
+    NetworkedResult, // the multiplayer result page: slot 1 won a networked sprint, seen from slot 1
+    SoloResult,      // the multiplayer result page after a solo sprint
 };
 
 class RacePictureScene {
@@ -44,6 +47,7 @@ private:
     DemoMenuFontScope font_;
     TempFolder folder_;
     bool races_ = Engine::Profiles::ChariotRacesAvailable;
+    bool maps_ = Engine::Profiles::MultiplayerMapsPresent;
     Engine::Profiles::ChariotRaceSession session_ = Engine::Profiles::RaceSession();
     std::unique_ptr<Engine::UI::Page> page_;
     std::unique_ptr<PageHarness> harness_;

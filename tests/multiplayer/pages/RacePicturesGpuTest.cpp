@@ -1,5 +1,6 @@
-// The chariot race pages drawn by Vulkan on lavapipe and read back through F12: the same spots as the
-// Direct3D 9 pictures', and the two renderers' pictures of the window's size agree.
+// The race pages (chariot races, their result, both multiplayer result forms) drawn by Vulkan on lavapipe and
+// read back through F12: the same spots as the Direct3D 9 pictures', and the two renderers' pictures of the
+// window's size agree.
 #include "RacePictures.h"
 
 #include "support/Dx9UiPicture.h"
@@ -16,13 +17,15 @@ using Karnwick::Testing::RacePicture;
 
 class RacePicturesGpuTest : public Karnwick::Testing::GpuFrameTest {};
 
-TEST_F(RacePicturesGpuTest, VulkanDrawsBothRacePagesAsTheSoftwareDeviceDoes) {
+TEST_F(RacePicturesGpuTest, VulkanDrawsTheRacePagesAsTheSoftwareDeviceDoes) {
     struct Case {
         RacePicture picture;
         const char* name;
     };
     for (const Case& c : {Case{RacePicture::RaceChosen, "vulkan-chariot-race-chosen"},
-                          Case{RacePicture::Result, "vulkan-race-result"}}) {
+                          Case{RacePicture::Result, "vulkan-race-result"},
+                          Case{RacePicture::NetworkedResult, "vulkan-multiplayer-result"},
+                          Case{RacePicture::SoloResult, "vulkan-multiplayer-result-solo"}}) {
         SCOPED_TRACE(c.name);
         Karnwick::Testing::VulkanFrameCapture capture;
         std::unique_ptr<Karnwick::Testing::RacePictureScene> scene;

@@ -1,5 +1,5 @@
-// The chariot race pages drawn by our own Direct3D 9 device's software rasteriser; the pictures are kept
-// for people.
+// The race pages (chariot races, their result, the multiplayer result) drawn by our own Direct3D 9
+// device's software rasteriser; the pictures are kept for people.
 #include "RacePictures.h"
 
 #include "support/Dx9UiPicture.h"
@@ -28,6 +28,14 @@ TEST(RacePictures, Direct3D9DrawsTheRacePageBeforeAndAfterARaceIsChosen) {
 // At 640 x 480, where the separator lines (1/480 of the canvas) cover a pixel row.
 TEST(RacePictures, Direct3D9DrawsTheResultPage) {
     DrawAndCheck(RacePicture::Result, "dx9-race-result", 640, 480);
+}
+
+TEST(RacePictures, Direct3D9DrawsTheMultiplayerResultAfterANetworkedRace) {
+    DrawAndCheck(RacePicture::NetworkedResult, "dx9-multiplayer-result", 640, 480);
+}
+
+TEST(RacePictures, Direct3D9DrawsTheMultiplayerResultAfterASoloRace) {
+    DrawAndCheck(RacePicture::SoloResult, "dx9-multiplayer-result-solo", 640, 480);
 }
 
 } // namespace race_pictures_test
