@@ -153,6 +153,9 @@ void MultiplayerMenu::JoinByCode(std::string_view code) {
 }
 
 void MultiplayerMenu::ShowConnecting(bool showAfterDelay) {
+    // An earlier attempt was already stopped when this one started: dropping it must not stop the new one.
+    if (pending_)
+        pending_->active = false;
     pending_ = std::make_unique<MultiplayerConnectionPopup>(showAfterDelay, menuId_ == 5, Multiplayer::NowMs());
     CancelInteractionOfList(Widgets());
 }

@@ -169,6 +169,16 @@ TEST_F(MultiplayerMenuTest, ASilentRelayAttemptShowsTheConnectingPopupAfterOneSe
     EXPECT_EQ(Commands()[1].first, static_cast<std::int64_t>(MenuAction::ClosePopup));
 }
 
+TEST_F(MultiplayerMenuTest, ANewAttemptReplacingAFollowedOneKeepsRunning) {
+    relay.SetSilent(true);
+    MultiplayerMenu& join = Open(7);
+    join.JoinByCode("AB3DE");
+    join.JoinByCode("AB3DE");
+    ASSERT_NE(join.PendingConnection(), nullptr);
+    EXPECT_TRUE(join.PendingConnection()->active);
+    EXPECT_TRUE(ClientState().connecting) << "dropping the first attempt does not stop the second";
+}
+
 TEST_F(MultiplayerMenuTest, ARelayAttemptFailingWithinTheFirstSecondShowsOnlyTheError) {
     UseRelay("127.0.0.1", 1); // nothing listens there: the connection is refused at once
     MultiplayerMenu& join = Open(7);
