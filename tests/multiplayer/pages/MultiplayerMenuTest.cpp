@@ -4,6 +4,7 @@
 // is followed, the LAN room list from real discovery, the error texts and the local identity.
 #include "multiplayer/pages/MultiplayerMenu.h"
 
+#include "menus/PageFactory.h"
 #include "multiplayer/CourseTable.h"
 #include "multiplayer/net/DatagramSocket.h"
 #include "multiplayer/pages/ConnectionPopup.h"
@@ -44,6 +45,25 @@ TEST(MultiplayerErrorKey, OnlyTheRelayServersExactNoticesHaveTheirOwnText) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(Engine::UI::MultiplayerErrorKey(c.error), c.key) << '"' << c.error << '"';
+}
+
+TEST_F(MultiplayerMenuTest, TheFactoryBuildsThePagesWithTheMapsAndTheLastTwoWithASession) {
+    for (int id = 3; id <= 9; ++id) {
+        Engine::Menu::Controller().currentId = id;
+        std::unique_ptr<Engine::UI::Page> built = Engine::Menu::BuildPage();
+        const auto* page = dynamic_cast<const MultiplayerMenu*>(built.get());
+        ASSERT_NE(page, nullptr) << id;
+        EXPECT_EQ(page->MenuId(), id);
+        EXPECT_EQ(mp::ActiveSession() != nullptr, id >= 8) << id;
+        built.reset();
+        mp::EndMultiplayer();
+    }
+    Engine::Profiles::MultiplayerMapsPresent = false;
+    for (int id = 3; id <= 9; ++id) {
+        Engine::Menu::Controller().currentId = id;
+        EXPECT_EQ(Engine::Menu::BuildPage(), nullptr) << id;
+    }
+    EXPECT_EQ(mp::ActiveSession(), nullptr);
 }
 
 TEST_F(MultiplayerMenuTest, TheLocalIdentityIsTovrinWithoutAProfile) {

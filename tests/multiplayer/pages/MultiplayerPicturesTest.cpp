@@ -30,8 +30,6 @@ using Engine::UI::MultiplayerMenu;
 using Engine::UI::Rect;
 
 constexpr std::uint32_t PanelKey = 0xCB000FBFu;
-constexpr std::uint32_t Width = 640;
-constexpr std::uint32_t Height = 480;
 // The course previews 12..15: red, green, blue, grey.
 constexpr std::uint32_t PreviewColours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF808080u};
 
@@ -74,23 +72,23 @@ protected:
         MultiplayerPagesTest::TearDown();
     }
 
-    // Lays the open page out, updates it and draws it; the picture is written under the name.
-    TestImage Picture(const char* name) {
-        harness = std::make_unique<PageHarness>(Current(), Width, Height);
+    // Lays the open page out, updates it and draws it at the size; the picture is written under the name.
+    TestImage Picture(const char* name, std::uint32_t width, std::uint32_t height) {
+        harness = std::make_unique<PageHarness>(Current(), width, height);
         harness->SetPointer({0.0f, 0.0f}, false);
         harness->Layout();
         harness->Update();
         harness->Layout();
         TestImage picture = DrawUiPictureDx9(
-            Width, Height, [&](Engine::Render::UIFrame& frame) { frame = harness->Draw(); });
+            width, height, [&](Engine::Render::UIFrame& frame) { frame = harness->Draw(); });
         picture.Write(name);
         return picture;
     }
     // The pixel of a canvas point.
     static std::uint32_t At(const TestImage& picture, float cx, float cy) {
-        const Rect viewport = CanvasViewport(Width, Height);
-        return picture.At(static_cast<std::uint32_t>((viewport.x + viewport.w * cx) * Width),
-                          static_cast<std::uint32_t>((viewport.y + viewport.h * cy) * Height));
+        const Rect viewport = CanvasViewport(picture.Width(), picture.Height());
+        return picture.At(static_cast<std::uint32_t>((viewport.x + viewport.w * cx) * picture.Width()),
+                          static_cast<std::uint32_t>((viewport.y + viewport.h * cy) * picture.Height()));
     }
 
     MenuImageDouble images;
@@ -99,13 +97,13 @@ protected:
 
 TEST_F(MultiplayerPictures, Direct3D9DrawsTheRoot) {
     Open(3);
-    const TestImage picture = Picture("dx9-multiplayer-root");
+    const TestImage picture = Picture("dx9-multiplayer-root", 320, 240);
     ExpectColour(At(picture, 0.01f, 0.5f), 0, "nothing at the canvas edge");
     // The Solo label: some pixels of its middle row are lit.
     int lit = 0;
     const VisibleWidgets visible(Current().Widgets());
     const Rect label = *visible.buttons.at(0)->Bounds();
-    for (float x = label.x; x < label.x + label.w; x += 1.0f / Width)
+    for (float x = label.x; x < label.x + label.w; x += 1.0f / 320.0f)
         lit += Channel(At(picture, x, label.y + label.h * 0.5f), 16) > 0x80 ? 1 : 0;
     EXPECT_GT(lit, 3) << "the Solo label is drawn";
 }
@@ -114,7 +112,7 @@ TEST_F(MultiplayerPictures, Direct3D9DrawsTheRoomList) {
     ASSERT_TRUE(mp::CreateSession());
     Engine::UI::SetLanSearchTargetForTesting({27031, "127.0.0.1"});
     Open(8);
-    const TestImage picture = Picture("dx9-multiplayer-lan-rooms");
+    const TestImage picture = Picture("dx9-multiplayer-lan-rooms", 320, 240);
     EXPECT_EQ(Current().Status()->Label(), "Searching LAN...");
     // The panel behind the status and the (empty) room buttons: white tinted 0x80282828 over black, 0x28
     // at alpha 0x80 giving 0x14.
@@ -146,7 +144,7 @@ TEST_F(MultiplayerPictures, Direct3D9DrawsTheLobbyWithTwoPlayersAndACountdown) {
     ASSERT_TRUE(server.Send(snapshot));
     ASSERT_TRUE(WaitUntil([&] { return ClientState().snapshot == snapshot; }));
     MultiplayerMenu& lobby = Open(9);
-    const TestImage picture = Picture("dx9-multiplayer-lobby");
+    const TestImage picture = Picture("dx9-multiplayer-lobby", 640, 480);
     EXPECT_EQ(lobby.Status()->Label(), "Starting in 3");
     EXPECT_EQ(lobby.FrameAt(0)->selectingSlots, (std::vector<std::uint64_t>{0, 1}));
 
@@ -156,7 +154,8 @@ TEST_F(MultiplayerPictures, Direct3D9DrawsTheLobbyWithTwoPlayersAndACountdown) {
     const Rect second = lobby.ButtonAt(MultiplayerMenu::FirstCourseSlot + 1)->arranged;
     ExpectColour(At(picture, second.x + second.w * 0.5f, second.y + second.h * 0.5f), Tinted(0x00FF00, 0xAAAAAA),
                  "a course nobody chose");
-    // Slot 0's frame on the chosen course's edge (3 px), slot 1's 4 px inside it.
+    // Slot 0's frame on the chosen course's edge (3 px), slot 1's 4 px inside it (at 640 x 480 a canvas
+    // pixel is a picture pixel).
     ExpectColour(At(picture, first.x + 1.5f / 640.0f, first.y + first.h * 0.5f), 0xF04B4B, "slot 0's frame");
     ExpectColour(At(picture, first.x + 5.5f / 640.0f, first.y + first.h * 0.5f), 0x64AAFF, "slot 1's frame");
 }
