@@ -318,17 +318,8 @@ TEST_F(LobbyTest, LeavingTheLobbyStopsTheSessionOnceAndTheRootEndsIt) {
 }
 
 TEST_F(LobbyTest, AJoinReachingTheLobbyKeepsTheSessionWhenTheCodePageGoes) {
-    mp::Session host;
-    std::string error;
-    mp::SessionIdentity ann;
-    ann.playerName = "Ann";
-    ASSERT_TRUE(host.host.Start(host, ann, mp::HostConfig{}, mp::ServerAddress{"127.0.0.1", relay.Port()}, error))
-        << error;
-    ASSERT_TRUE(WaitUntil([&] {
-        mp::HostView view;
-        host.host.GetState(view);
-        return view.ready;
-    }));
+    Engine::Multiplayer::Session host;
+    ASSERT_NO_FATAL_FAILURE(HostRelayRoom(host, "Ann"));
     MultiplayerMenu& code = Open(7);
     code.JoinByCode("ab3de");
     ASSERT_TRUE(UpdateUntil([] { return !Commands().empty(); }));

@@ -112,18 +112,8 @@ TEST_F(MultiplayerMenuTest, WithoutTheMapsTheSoloCellsAreDisabledAndSaySo) {
 }
 
 TEST_F(MultiplayerMenuTest, TheCodeFieldTakesFiveLettersOrDigitsAndJoinsWithTheCodeFolded) {
-    // A host's room "AB3DE" on the relay server, from a session of its own.
     mp::Session host;
-    std::string error;
-    mp::SessionIdentity ann;
-    ann.playerName = "Ann";
-    ASSERT_TRUE(host.host.Start(host, ann, mp::HostConfig{}, mp::ServerAddress{"127.0.0.1", relay.Port()}, error))
-        << error;
-    ASSERT_TRUE(WaitUntil([&] {
-        mp::HostView view;
-        host.host.GetState(view);
-        return view.ready;
-    }));
+    ASSERT_NO_FATAL_FAILURE(HostRelayRoom(host, "Ann"));
 
     MultiplayerMenu& code = Open(7);
     PageHarness harness(code);

@@ -66,6 +66,21 @@ protected:
         Engine::Multiplayer::LoadGlobalServerSettings(section);
     }
 
+    // A host's room "AB3DE" on the relay server from a session of its own (not the active one), ready.
+    void HostRelayRoom(Engine::Multiplayer::Session& host, const std::string& name) {
+        Engine::Multiplayer::SessionIdentity identity;
+        identity.playerName = name;
+        std::string error;
+        ASSERT_TRUE(host.host.Start(host, identity, Engine::Multiplayer::HostConfig{},
+                                    Engine::Multiplayer::ServerAddress{"127.0.0.1", relay.Port()}, error))
+            << error;
+        ASSERT_TRUE(WaitUntil([&] {
+            Engine::Multiplayer::HostView view;
+            host.host.GetState(view);
+            return view.ready;
+        }));
+    }
+
     // Builds the page of the id as the controller's open page (idle, no overlay).
     Engine::UI::MultiplayerMenu& Open(int id) {
         Engine::Menu::Controller().page.reset();
