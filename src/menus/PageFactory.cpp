@@ -17,6 +17,7 @@
 #include "menus/pages/FrontPages.h"
 #include "multiplayer/Session.h"
 #include "multiplayer/pages/ChariotRaces.h"
+#include "multiplayer/pages/MultiplayerMenu.h"
 #include "multiplayer/pages/MultiplayerResult.h"
 #include "multiplayer/pages/RaceResult.h"
 #include "profiles/RaceRecords.h"
@@ -114,6 +115,14 @@ std::unique_ptr<UI::Page> BuildPage() {
     if (installedBuilder)
         return installedBuilder(id);
     switch (id) {
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        return std::make_unique<UI::MultiplayerMenu>(id);
     case 10:
         return std::make_unique<UI::LoadSavedGame>(Resource::GameResourceLoader::Instance());
     case 15: {

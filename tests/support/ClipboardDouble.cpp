@@ -5,10 +5,20 @@ namespace {
 
 std::string clipboardText;
 int clipboardReads = 0;
+std::vector<std::string> clipboardCopies;
+bool clipboardRefusing = false;
 
 std::string ReadDouble() {
     ++clipboardReads;
     return clipboardText;
+}
+
+bool WriteDouble(const std::string& text) {
+    if (clipboardRefusing)
+        return false;
+    clipboardText = text;
+    clipboardCopies.push_back(text);
+    return true;
 }
 
 } // namespace
@@ -16,12 +26,17 @@ std::string ReadDouble() {
 ClipboardDouble::ClipboardDouble(std::string text) {
     clipboardText = std::move(text);
     clipboardReads = 0;
+    clipboardCopies.clear();
+    clipboardRefusing = false;
     Engine::Platform::SetClipboardSourceForTesting(ReadDouble);
+    previousSink_ = Engine::Platform::SetClipboardSinkForTesting(WriteDouble);
 }
 
 ClipboardDouble::~ClipboardDouble() {
     Engine::Platform::SetClipboardSourceForTesting(previous_);
+    Engine::Platform::SetClipboardSinkForTesting(previousSink_);
     clipboardText.clear();
+    clipboardCopies.clear();
 }
 
 void ClipboardDouble::Set(std::string text) {
@@ -30,6 +45,18 @@ void ClipboardDouble::Set(std::string text) {
 
 int ClipboardDouble::Reads() const {
     return clipboardReads;
+}
+
+} // namespace Karnwick::Testing
+
+namespace Karnwick::Testing {
+
+const std::vector<std::string>& ClipboardDouble::Copies() const {
+    return clipboardCopies;
+}
+
+void ClipboardDouble::SetRefusing(bool refusing) {
+    clipboardRefusing = refusing;
 }
 
 } // namespace Karnwick::Testing

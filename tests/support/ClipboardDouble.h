@@ -1,5 +1,6 @@
-// The clipboard for tests of text fields: installs itself as the platform's clipboard source while it
-// lives (no window system needed) and puts the previous source back.
+// The clipboard for tests of text fields and copy buttons: installs itself as the platform's clipboard
+// source and sink while it lives (no window system needed) and puts the previous ones back. Copies land in
+// its text (and its list of copies) unless it is set to refuse them.
 //
 //   ClipboardDouble clipboard("pasted text");
 //   clipboard.Set("other text");
@@ -8,6 +9,7 @@
 #include "core/platform/Clipboard.h"
 
 #include <string>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -21,9 +23,13 @@ public:
     void Set(std::string text);
     // How many times the clipboard was read.
     int Reads() const;
+    // The texts copied, in order (refused ones left out).
+    const std::vector<std::string>& Copies() const;
+    void SetRefusing(bool refusing);
 
 private:
     Engine::Platform::ClipboardSource previous_ = nullptr;
+    Engine::Platform::ClipboardSink previousSink_ = nullptr;
 };
 
 } // namespace Karnwick::Testing

@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace Engine::Platform {
 namespace {
 
 ClipboardSource clipboardSource = nullptr;
+ClipboardSink clipboardSink = nullptr;
 
 std::string SystemClipboardText() {
     char* text = SDL_GetClipboardText();
@@ -20,6 +23,18 @@ std::string SystemClipboardText() {
 
 std::string ClipboardText() {
     return clipboardSource != nullptr ? clipboardSource() : SystemClipboardText();
+}
+
+bool SetClipboardText(const std::string& text) {
+    if (clipboardSink != nullptr)
+        return clipboardSink(text);
+    return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+ClipboardSink SetClipboardSinkForTesting(ClipboardSink sink) {
+    const ClipboardSink previous = clipboardSink;
+    clipboardSink = sink;
+    return previous;
 }
 
 void SetClipboardSourceForTesting(ClipboardSource source) {
