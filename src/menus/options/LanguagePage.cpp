@@ -74,8 +74,7 @@ Selector* AddRowSelector(OptionRow& row, std::vector<std::string> options, std::
 
 LanguageOptions::LanguageOptions() : OptionsPage(LanguageSections) {
     CaptureSnapshot();
-    MenuFrame* frame = AddOptionsFrame(Widgets(), LanguageSections.title);
-    frame->SetTitle(Engine::Text::LookupEngineText("Language.Title"));
+    MenuFrame* frame = AddTitledOptionsFrame(Widgets(), Engine::Text::LookupEngineText("Language.Title"));
 
     if (Engine::Text::TextLanguages().size() >= 2 && !Menu::Controller().inGameMenuOpen) {
         OptionRow row = AddOptionRow(*frame->body, Engine::Text::LookupEngineText("Language.Text"));
