@@ -18,6 +18,7 @@
 #include "text/EngineText.h"
 #include "text/TextLanguages.h"
 #include "ui/subtitles/SubtitleDrawing.h"
+#include "ui/widgets/MenuFrame.h"
 #include "ui/widgets/Selector.h"
 #include "ui/widgets/Slider.h"
 #include "ui/widgets/Text.h"
@@ -126,6 +127,10 @@ TEST_F(LanguagePageTest, TheRowsFollowTheGameTheLanguagesTheSubtitleFilesAndTheI
         Engine::Menu::Controller().inGameMenuOpen = c.inGame;
         UI::LanguageOptions page;
         EXPECT_EQ(RowLabels(page.Widgets()), c.rows);
+        const std::vector<UI::Text*> title =
+            Widgets<UI::Text>(Widgets<UI::MenuFrame>(page.Widgets()).at(0)->header->OwnChildren());
+        ASSERT_EQ(title.size(), 1u);
+        EXPECT_EQ(title[0]->Label(), "Language");
         EXPECT_EQ(page.VoiceSelector(), nullptr) << "no audio session, no voice pack";
         if (page.TextLanguageSelector())
             EXPECT_EQ(page.TextLanguageSelector()->Options(), (std::vector<std::string>{"English", "Fran\xE7"
