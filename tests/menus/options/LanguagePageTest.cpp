@@ -8,15 +8,25 @@
 #include "core/Log.h"
 #include "core/config/Settings.h"
 #include "menus/MenuCommands.h"
+#include "menus/MenuImages.h"
+#include "menus/MenuResources.h"
+#include "menus/PageFactory.h"
 #include "menus/TextLanguageSwitch.h"
 #include "menus/options/LanguagePage.h"
+#include "resources/textures/Registry.h"
+#include "resources/textures/TextureDecoder.h"
+#include "resources/textures/TextureStore.h"
 #include "subtitles/Subtitles.h"
 #include "support/AudioSessionKit.h"
 #include "support/BlockedFile.h"
 #include "support/LanguagePackTree.h"
+#include "support/MenuArchiveFixture.h"
 #include "support/VurDataWriter.h"
 #include "text/EngineText.h"
 #include "text/TextLanguages.h"
+#include "ui/TextFrame.h"
+#include "ui/faces/FontSets.h"
+#include "ui/fonts/MenuFont.h"
 #include "ui/subtitles/SubtitleDrawing.h"
 #include "ui/widgets/MenuFrame.h"
 #include "ui/widgets/Selector.h"
@@ -31,6 +41,7 @@ namespace {
 
 namespace UI = Engine::UI;
 namespace kt = Karnwick::Testing;
+namespace tx = Engine::Resource::Textures;
 using kt::FindButton;
 using kt::RowLabels;
 using kt::Widgets;
@@ -359,6 +370,71 @@ TEST_F(LanguagePageTest, DefaultsSwitchToTheGamesLanguageOnlyOutsideTheInGameMen
         EXPECT_EQ(Drain(), (std::vector<std::string>{"back"}));
         Engine::Menu::Controller().inGameMenuOpen = false;
     }
+}
+
+// The page opened through the controller from the factory, with the first game's menu images and font in
+// the folder's data archive and in pack Alpha's: a switch reloads the menu resources from the pack and
+// the controller builds the open page again in the pack's texts.
+class LanguageSwitchControllerTest : public LanguagePageTest {
+protected:
+    void SetUp() override {
+        LanguagePageTest::SetUp();
+        previousBuilder = Engine::Menu::SetPageBuilderForTesting(nullptr);
+        tx::InstallStore(std::make_unique<tx::Store>());
+        tx::ResetRegistry();
+    }
+    void TearDown() override {
+        Engine::Menu::CloseMenus();
+        Engine::Menu::ReleaseMenuImages();
+        Engine::Text::ReleaseMenuFonts();
+        Engine::UI::ClearFontSets();
+        Engine::UI::EndTextFrame();
+        tx::InstallStore(nullptr);
+        tx::ResetRegistry();
+        tx::ClearDecodesInProgress();
+        Engine::Menu::SetPageBuilderForTesting(previousBuilder);
+        LanguagePageTest::TearDown();
+    }
+    static UI::LanguageOptions* OpenPage() {
+        return dynamic_cast<UI::LanguageOptions*>(Engine::Menu::Controller().page.get());
+    }
+
+    Engine::Menu::PageBuilder previousBuilder = nullptr;
+};
+
+TEST_F(LanguageSwitchControllerTest, TheOpenPageIsBuiltAgainInTheNewTextsWithTheMenuResourcesReloaded) {
+    UseGame(0);
+    kt::MenuArchiveFixture menus;
+    kt::VurDataWriter english;
+    english.Ini(kt::MinimalLocalIni);
+    menus.AddDataEntries(english);
+    english.Write(folder.Path());
+    kt::VurDataWriter alpha;
+    alpha.Ini("[General]\r\nLanguage=English\r\n[P_GameOptions]\r\nBack=Retour\r\n");
+    menus.AddDataEntries(alpha);
+    alpha.Write(packs.Pack("Alpha"));
+    Engine::Text::DiscoverTextLanguages();
+    ASSERT_EQ(Engine::Text::TextLanguages().size(), 2u);
+    ASSERT_TRUE(Engine::Text::LoadTextLanguage(0));
+    kt::InstallPageTexts();
+    ASSERT_TRUE(Engine::Menu::LoadMenuResources(loader));
+
+    ASSERT_TRUE(Show(26));
+    UI::LanguageOptions* page = OpenPage();
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(FindButton(page->Widgets(), "P_GameOptions.Back"), nullptr);
+    const std::uint64_t generation = Engine::Menu::ImageGeneration();
+    page->TextLanguageSelector()->Select(1);
+    EXPECT_GT(Engine::Menu::ImageGeneration(), generation) << "the menu images were loaded again";
+    Ticks(1);
+    UI::LanguageOptions* rebuilt = OpenPage();
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_NE(FindButton(rebuilt->Widgets(), "Retour"), nullptr);
+    EXPECT_EQ(Saved("game", "text_language"), "Languages/Alpha");
+    EXPECT_EQ(Engine::Text::CurrentTextLanguage()->name, "Languages/Alpha");
+    const std::string log = Log();
+    EXPECT_NE(log.find("text language: Languages/Alpha"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
 }
 
 // The voice row over an audio session with the game folder's English and French voices and pack Extra's.
