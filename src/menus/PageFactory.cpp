@@ -5,6 +5,7 @@
 #include "menus/ScriptMenus.h"
 #include "menus/options/ControlsPage.h"
 #include "menus/options/GameOptionsPage.h"
+#include "menus/options/LanguagePage.h"
 #include "menus/options/OptionsRoot.h"
 #include "menus/options/SoundsPage.h"
 #include "menus/pages/ComboList.h"
@@ -147,6 +148,8 @@ std::unique_ptr<UI::Page> BuildPage() {
         return std::make_unique<UI::GameOptions>();
     case 25:
         return std::make_unique<UI::Sounds>();
+    case 26:
+        return std::make_unique<UI::LanguageOptions>();
     case 29:
         return std::make_unique<UI::ChariotRaces>();
     case InGameMenuId:

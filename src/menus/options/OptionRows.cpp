@@ -80,9 +80,13 @@ Button* AddChoiceButton(OptionRow& row, std::string label, std::function<void()>
 }
 
 MenuFrame* AddOptionsFrame(ChildList& widgets, const char* titleSection) {
+    return AddTitledOptionsFrame(widgets, Engine::Text::LookupMenuText(titleSection, "Title"));
+}
+
+MenuFrame* AddTitledOptionsFrame(ChildList& widgets, std::string title) {
     AddOptionsBackdrop(widgets);
     MenuFrame* frame = AddMenuFrame(widgets, 0);
-    frame->SetTitle(Engine::Text::LookupMenuText(titleSection, "Title"));
+    frame->SetTitle(std::move(title));
     frame->SetBodyPanel(true, OptionsBodyWidth);
     return frame;
 }

@@ -46,6 +46,8 @@ Button* AddChoiceButton(OptionRow& row, std::string label, std::function<void()>
 // The frame of an options page: the backdrop, the frame titled by "Title" of the section and its body
 // (panel drawn, 0.8078125 of the canvas wide).
 MenuFrame* AddOptionsFrame(ChildList& widgets, const char* titleSection);
+// The same frame with a title of the caller's.
+MenuFrame* AddTitledOptionsFrame(ChildList& widgets, std::string title);
 // The footer's "Back" (left, not focusable, the cancel glyph) and "DefaultSettings" (right) buttons of
 // the section.
 void AddOptionsFooter(MenuFrame& frame, const char* titleSection, std::function<void()> back,

@@ -60,12 +60,12 @@ void OptionsPage::Back() {
         Engine::Text::FormatLocalized(Engine::Text::LookupMenuText(section, "Text")), std::move(choices)));
 }
 
-void OptionsPage::Save(bool closeAfter) {
+bool OptionsPage::Save(bool closeAfter) {
     if (Config::SaveSettings()) {
         CaptureSnapshot();
         if (closeAfter)
             Menu::PostBackAction();
-        return;
+        return true;
     }
     PostShowPopup(MakeSettingsFailurePopup(
         SettingsFailure::Save, sections_.back,
@@ -79,6 +79,7 @@ void OptionsPage::Save(bool closeAfter) {
             if (closeAfter)
                 Menu::PostBackAction();
         }));
+    return false;
 }
 
 void OptionsPage::ConfirmDefaults() {

@@ -35,13 +35,13 @@ public:
     // Leaves at once when nothing changed, else asks: Yes saves and leaves, No restores and leaves,
     // Cancel stays.
     void Back() override;
-    // Writes "settings.ini"; on success a new snapshot (and Back when closeAfter), on failure the failure
-    // popup.
-    void Save(bool closeAfter);
+    // Writes "settings.ini"; on success a new snapshot (and Back when closeAfter) and true, on failure the
+    // failure popup and false.
+    bool Save(bool closeAfter);
     // Asks before ResetToDefaults.
     void ConfirmDefaults();
     // The page's defaults in force and shown, the question closed, then a save; the page stays.
-    void ResetToDefaults();
+    virtual void ResetToDefaults();
 
     // Read the current settings into the snapshot.
     virtual void CaptureSnapshot() = 0;
