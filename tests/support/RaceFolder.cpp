@@ -1,6 +1,8 @@
 #include "support/RaceFolder.h"
 
+#include "archive/ResourceKeys.h"
 #include "profiles/RaceRecords.h"
+#include "support/AiResources.h"
 #include "support/AudioSessionKit.h"
 #include "support/DemoFolder.h"
 #include "support/MenuArchiveFixture.h"
@@ -35,10 +37,24 @@ std::vector<std::uint8_t> MenuFontFile() {
     return MultiPageFontFile(font);
 }
 
+// The start world's pack: its AI resource, a world script that returns to the front end once (UI command
+// 4), which opens the first menu page, then waits.
+std::vector<std::uint8_t> StartWorldPack() {
+    constexpr std::uint32_t model = 0x0C000020u, code = 0x0C000021u, variables = 0x0C000022u;
+    ScriptResources r;
+    r.Resource(RaceFolderStartWorldKey, model)
+        .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
+        .Code(code, " var int 0\n int 4\n int 0\n lib 16186\n op assign\npark:\n yield park\n")
+        .Variables(variables, VariableSetWriter().Int(0x51, 0).Track(0, code));
+    return r.Pack().Take();
+}
+
 } // namespace
 
 MainArchiveWriter RaceMainArchive() {
     MainArchiveWriter archive;
+    archive.StartWorldKey(RaceFolderStartWorldKey);
+    archive.Pack(Engine::Resource::NormalizeKey(RaceFolderStartWorldKey), StartWorldPack());
     MenuArchiveFixture menus;
     // As packs hold textures, the page's record comes twice (the second is the one decoded).
     menus.menuPackRecords = {{MenuFontPageKey, MenuFontPage()}, {MenuFontPageKey, MenuFontPage()}};

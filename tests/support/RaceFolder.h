@@ -20,6 +20,8 @@
 namespace Karnwick::Testing {
 
 inline constexpr int RaceFolderGame = 2;
+// The start world: its script returns to the front end once.
+inline constexpr std::uint32_t RaceFolderStartWorldKey = 0x0C000010u;
 // The race world packs start-up checks for the chariot races, in the race table's order.
 inline constexpr std::array<std::uint32_t, 3> RaceFolderRacePacks{0xFF010D51u, 0xFF020D8Eu, 0xFF07F677u};
 // The names of the sprint-map table.
