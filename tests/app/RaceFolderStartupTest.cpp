@@ -30,27 +30,16 @@ protected:
     void TearDown() override {
         if (up)
             Engine::Core::Teardown();
-        Profiles::ChariotRacesAvailable = races_;
-        Profiles::MultiplayerMapsPresent = maps_;
-        Profiles::MultiplayerMapNames = mapNames_;
-        Profiles::SelectedRace = selected_;
-        Profiles::RaceSession() = session_;
     }
 
     Karnwick::Testing::GameConfigScope gameConfig;
+    Karnwick::Testing::RaceContentScope raceContent;
     Karnwick::Testing::ShellState shell;
     Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
     Karnwick::Testing::TempFolder folder;
     char program[9] = "karnwick";
     char* argv[2] = {program, nullptr};
     bool up = false;
-
-private:
-    bool races_ = Profiles::ChariotRacesAvailable;
-    bool maps_ = Profiles::MultiplayerMapsPresent;
-    std::vector<std::string> mapNames_ = Profiles::MultiplayerMapNames;
-    Profiles::SelectedRaceRecord selected_ = Profiles::SelectedRace;
-    Profiles::ChariotRaceSession session_ = Profiles::RaceSession();
 };
 
 TEST_F(RaceFolderStartupTest, TheThirdGameStartsWithItsRacesAndTheirPictures) {

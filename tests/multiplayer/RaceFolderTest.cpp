@@ -84,11 +84,6 @@ protected:
         Engine::World::SetCurrentWorldKey(0);
         Engine::UI::ClearFontSets();
         Engine::UI::EndTextFrame();
-        Profiles::ChariotRacesAvailable = races_;
-        Profiles::MultiplayerMapsPresent = maps_;
-        Profiles::MultiplayerMapNames = mapNames_;
-        Profiles::SelectedRace = selected_;
-        Profiles::RaceSession() = session_;
         Menu::SetPageBuilderForTesting(previous_);
         MenuTest::TearDown();
     }
@@ -138,11 +133,7 @@ protected:
 private:
     Menu::PageBuilder previous_ = nullptr;
     std::uint32_t slot_ = 0;
-    bool races_ = Profiles::ChariotRacesAvailable;
-    bool maps_ = Profiles::MultiplayerMapsPresent;
-    std::vector<std::string> mapNames_ = Profiles::MultiplayerMapNames;
-    Profiles::SelectedRaceRecord selected_ = Profiles::SelectedRace;
-    Profiles::ChariotRaceSession session_ = Profiles::RaceSession();
+    Karnwick::Testing::RaceContentScope raceContent_;
 };
 
 TEST_F(RaceFolderTest, AshgateInHardcoreFromTheMainMenuRunsAndIsRecorded) {

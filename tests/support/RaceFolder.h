@@ -10,12 +10,14 @@
 //   WriteRaceFolder(folder);   // folder/"vur3.bf", folder/"ChariotRaces.dat", folder/"VURData.bf" ...
 #pragma once
 
+#include "profiles/RaceRecords.h"
 #include "support/PackWriter.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace Karnwick::Testing {
 
@@ -33,5 +35,28 @@ inline constexpr std::uint64_t RaceFolderAshgateBestMs = 83456;
 MainArchiveWriter RaceMainArchive();
 // Writes the whole folder (created when missing); returns the main archive's path.
 std::filesystem::path WriteRaceFolder(const std::filesystem::path& folder);
+
+// What start-up's race inspections and a chariot race change, kept by a test that runs them and put back
+// when it ends: the content flags, the sprint-map names, the selected race and the race session.
+class RaceContentScope {
+public:
+    RaceContentScope() = default;
+    ~RaceContentScope() {
+        Engine::Profiles::ChariotRacesAvailable = races_;
+        Engine::Profiles::MultiplayerMapsPresent = maps_;
+        Engine::Profiles::MultiplayerMapNames = mapNames_;
+        Engine::Profiles::SelectedRace = selected_;
+        Engine::Profiles::RaceSession() = session_;
+    }
+    RaceContentScope(const RaceContentScope&) = delete;
+    RaceContentScope& operator=(const RaceContentScope&) = delete;
+
+private:
+    bool races_ = Engine::Profiles::ChariotRacesAvailable;
+    bool maps_ = Engine::Profiles::MultiplayerMapsPresent;
+    std::vector<std::string> mapNames_ = Engine::Profiles::MultiplayerMapNames;
+    Engine::Profiles::SelectedRaceRecord selected_ = Engine::Profiles::SelectedRace;
+    Engine::Profiles::ChariotRaceSession session_ = Engine::Profiles::RaceSession();
+};
 
 } // namespace Karnwick::Testing
