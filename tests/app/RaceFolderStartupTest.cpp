@@ -1,12 +1,16 @@
 // Start-up in the race folder (the folder karnwick_demo_data --races writes): the third game is detected,
-// its inspections find the chariot races and the sprint-map table, and the menus load the three race
-// pictures from the chariot pack.
+// its inspections find the chariot races and the sprint-map table, the menus load the three race pictures
+// from the chariot pack, and the start world's script opens the front end. A whole start-up and teardown
+// (as the other start-up tests run): over a second under AddressSanitizer.
 #include "app/Startup.h"
 
+#include "app/Frame.h"
 #include "app/Main.h"
+#include "app/MainLoop.h"
 #include "app/SpineTestSupport.h"
 #include "core/AppState.h"
 #include "menus/MenuImages.h"
+#include "menus/Menus.h"
 #include "menus/MenuResources.h"
 #include "profiles/RaceRecords.h"
 #include "support/GameConfigScope.h"
@@ -52,6 +56,15 @@ TEST_F(RaceFolderStartupTest, TheThirdGameStartsWithItsRacesAndTheirPictures) {
     EXPECT_EQ(Profiles::MultiplayerMapNames, (std::vector<std::string>{"s01", "m01"}));
     for (const std::uint32_t key : Engine::Menu::ChariotPreviewTextures)
         EXPECT_NE(Engine::Menu::PackImage(key), nullptr) << std::hex << key;
+
+    // The main loop's first reload loads the start world; its script returns to the front end on the first
+    // frame, which opens the page for a folder without profiles (menu id 1).
+    ASSERT_TRUE(Engine::Core::App().worldReloadRequested);
+    Engine::Core::ReloadWorld();
+    for (int frame = 0; frame < 3 && !Engine::Menu::IsActive(); ++frame)
+        Engine::Core::Frame();
+    EXPECT_TRUE(Engine::Menu::IsActive());
+    EXPECT_EQ(Engine::Menu::Controller().pendingId, 1);
     Engine::Core::Teardown();
     up = false;
 
