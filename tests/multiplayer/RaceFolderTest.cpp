@@ -46,8 +46,6 @@ namespace Menu = Engine::Menu;
 namespace Profiles = Engine::Profiles;
 namespace mp = Engine::Multiplayer;
 namespace AI = Engine::AI;
-using Engine::Platform::Event;
-using Engine::Platform::EventKind;
 using Karnwick::Testing::Int;
 
 constexpr int Return = 40;
@@ -88,16 +86,6 @@ protected:
         MenuTest::TearDown();
     }
 
-    // A key pressed and released, then one frame.
-    static void Press(int scancode) {
-        Event event;
-        event.kind = EventKind::KeyDown;
-        event.scancode = scancode;
-        Menu::QueueInputEvent(event);
-        event.kind = EventKind::KeyUp;
-        Menu::QueueInputEvent(event);
-        Ticks(1, 1.0f / 60.0f);
-    }
     // The open page's id once its change has ended.
     static int OpenPage() {
         Ticks(5);
@@ -145,10 +133,10 @@ TEST_F(RaceFolderTest, AshgateInHardcoreFromTheMainMenuRunsAndIsRecorded) {
     // Main menu: New Game (focused), Load Game (no saves: disabled), Options, Back, Extra Features.
     ASSERT_TRUE(Show(Menu::MainMenuId));
     for (int i = 0; i < 3; ++i)
-        Press(Down);
-    Press(Return);
+        PressKey(Down);
+    PressKey(Return);
     ASSERT_EQ(OpenPage(), 30);
-    Press(Return); // "Chariot races" is the first entry of the extra features
+    PressKey(Return); // "Chariot races" is the first entry of the extra features
     ASSERT_EQ(OpenPage(), 29);
     const auto* page = dynamic_cast<const Engine::UI::ChariotRaces*>(Menu::Controller().page.get());
     ASSERT_NE(page, nullptr);
@@ -156,10 +144,10 @@ TEST_F(RaceFolderTest, AshgateInHardcoreFromTheMainMenuRunsAndIsRecorded) {
     EXPECT_TRUE(Shows("Normal  01:23.456"));
     EXPECT_TRUE(Shows("Hardcore  --:--.---"));
 
-    Press(Return); // Ashgate has the first focus
+    PressKey(Return); // Ashgate has the first focus
     ASSERT_TRUE(page->RaceChosen());
-    Press(Down);
-    Press(Return); // Hardcore
+    PressKey(Down);
+    PressKey(Return); // Hardcore
     Ticks(1, 1.0f / 60.0f);
     ASSERT_EQ(Delivered(frontEnd), 1u);
     EXPECT_EQ(frontEnd.resourceSlots.inbox->slots[0].id, Menu::StartMapRequest);
@@ -188,7 +176,7 @@ TEST_F(RaceFolderTest, AshgateInHardcoreFromTheMainMenuRunsAndIsRecorded) {
     const Karnwick::Testing::ByteVector bytes = Karnwick::Testing::ChariotRaceFileBytes(expected);
     EXPECT_EQ(Karnwick::Testing::ReadFileBytes(raceFolder / "ChariotRaces.dat"), std::string(bytes.begin(), bytes.end()));
 
-    Press(Return); // "Exit to menu" has the first focus
+    PressKey(Return); // "Exit to menu" has the first focus
     Ticks(1, 1.0f / 60.0f);
     ASSERT_EQ(Delivered(inGame), 1u);
     EXPECT_EQ(inGame.resourceSlots.inbox->slots[0].id, Menu::LeaveLevelRequest);
