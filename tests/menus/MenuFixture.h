@@ -63,6 +63,16 @@ protected:
         for (int i = 0; i < count; ++i)
             Engine::Menu::Tick(dt);
     }
+    // A key pressed and released, queued as the event pump queues them, then one frame.
+    static void PressKey(int scancode) {
+        Engine::Platform::Event event;
+        event.kind = Engine::Platform::EventKind::KeyDown;
+        event.scancode = scancode;
+        Engine::Menu::QueueInputEvent(event);
+        event.kind = Engine::Platform::EventKind::KeyUp;
+        Engine::Menu::QueueInputEvent(event);
+        Ticks(1, 1.0f / 60.0f);
+    }
     // Opens the page and ticks until its fade-in has ended.
     static bool Show(int id, Engine::Menu::OpenMode mode = Engine::Menu::OpenMode::Forward) {
         if (!Engine::Menu::OpenMenu(id, mode))

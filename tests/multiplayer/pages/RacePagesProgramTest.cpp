@@ -18,8 +18,6 @@ namespace race_pages_program_test {
 
 namespace Menu = Engine::Menu;
 namespace Profiles = Engine::Profiles;
-using Engine::Platform::Event;
-using Engine::Platform::EventKind;
 
 constexpr int Return = 40;
 constexpr int Down = 81;
@@ -43,16 +41,6 @@ protected:
         Menu::SetPageBuilderForTesting(previous_);
         MenuTest::TearDown();
     }
-    // A key pressed and released, then one frame.
-    static void Press(int scancode) {
-        Event event;
-        event.kind = EventKind::KeyDown;
-        event.scancode = scancode;
-        Menu::QueueInputEvent(event);
-        event.kind = EventKind::KeyUp;
-        Menu::QueueInputEvent(event);
-        Ticks(1, 1.0f / 60.0f);
-    }
 
 private:
     Karnwick::Testing::GameConfigScope config_;
@@ -68,11 +56,11 @@ TEST_F(RacePagesProgramTest, AshgateInHardcoreStartsMap31AndSelectsTheRace) {
     const auto* page = dynamic_cast<const Engine::UI::ChariotRaces*>(Menu::Controller().page.get());
     ASSERT_NE(page, nullptr);
 
-    Press(Return); // Ashgate has the first focus
+    PressKey(Return); // Ashgate has the first focus
     ASSERT_TRUE(page->RaceChosen());
     EXPECT_EQ(page->SelectedRace(), 0u);
-    Press(Down);
-    Press(Return); // Hardcore
+    PressKey(Down);
+    PressKey(Return); // Hardcore
     Ticks(1, 1.0f / 60.0f);
     ASSERT_EQ(Delivered(frontEnd), 1u);
     EXPECT_EQ(frontEnd.resourceSlots.inbox->slots[0].id, Menu::StartMapRequest);
@@ -89,7 +77,7 @@ TEST_F(RacePagesProgramTest, TheResultPageOfAFinishedRunExitsThroughRequestZero)
     Profiles::RaceSession().elapsedMicros = 83456789;
     ASSERT_TRUE(Show(15));
     ASSERT_NE(Menu::Controller().page, nullptr);
-    Press(Return); // "Exit to menu" has the first focus
+    PressKey(Return); // "Exit to menu" has the first focus
     Ticks(1, 1.0f / 60.0f);
     ASSERT_EQ(Delivered(inGame), 1u);
     EXPECT_EQ(inGame.resourceSlots.inbox->slots[0].id, Menu::LeaveLevelRequest);

@@ -1,0 +1,82 @@
+// Start-up in the race folder (the folder karnwick_demo_data --races writes): the third game is detected,
+// its inspections find the chariot races and the sprint-map table, the menus load the three race pictures
+// from the chariot pack, and the start world's script opens the front end. A whole start-up and teardown
+// (as the other start-up tests run): over a second under AddressSanitizer.
+#include "app/Startup.h"
+
+#include "app/Frame.h"
+#include "app/Main.h"
+#include "app/MainLoop.h"
+#include "app/SpineTestSupport.h"
+#include "core/AppState.h"
+#include "menus/MenuImages.h"
+#include "menus/Menus.h"
+#include "menus/MenuResources.h"
+#include "profiles/RaceRecords.h"
+#include "support/GameConfigScope.h"
+#include "support/LogLines.h"
+#include "support/RaceFolder.h"
+#include "support/ScopedEnvironment.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace race_folder_startup_test {
+
+namespace Profiles = Engine::Profiles;
+
+class RaceFolderStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override { Karnwick::Testing::ResetShell(); }
+    void TearDown() override {
+        if (up)
+            Engine::Core::Teardown();
+    }
+
+    Karnwick::Testing::GameConfigScope gameConfig;
+    Karnwick::Testing::RaceContentScope raceContent;
+    Karnwick::Testing::ShellState shell;
+    Karnwick::Testing::ScopedEnvironment driver{"SDL_VIDEODRIVER", "dummy"};
+    Karnwick::Testing::TempFolder folder;
+    char program[9] = "karnwick";
+    char* argv[2] = {program, nullptr};
+    bool up = false;
+};
+
+TEST_F(RaceFolderStartupTest, TheThirdGameStartsWithItsRacesAndTheirPictures) {
+    Karnwick::Testing::WriteRaceFolder(folder.Path());
+    up = true; // a failed start-up is taken down too
+    ASSERT_TRUE(Engine::Core::Startup(1, argv)) << Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_EQ(Engine::Core::CurrentGame(), 2);
+    EXPECT_TRUE(Profiles::ChariotRacesAvailable);
+    EXPECT_TRUE(Profiles::MultiplayerMapsPresent);
+    EXPECT_EQ(Profiles::MultiplayerMapNames, (std::vector<std::string>{"s01", "m01"}));
+    for (const std::uint32_t key : Engine::Menu::ChariotPreviewTextures)
+        EXPECT_NE(Engine::Menu::PackImage(key), nullptr) << std::hex << key;
+
+    // The main loop's first reload loads the start world; its script returns to the front end on the first
+    // frame, which opens the page for a folder without profiles (menu id 1).
+    ASSERT_TRUE(Engine::Core::App().worldReloadRequested);
+    Engine::Core::ReloadWorld();
+    for (int frame = 0; frame < 3 && !Engine::Menu::IsActive(); ++frame)
+        Engine::Core::Frame();
+    EXPECT_TRUE(Engine::Menu::IsActive());
+    EXPECT_EQ(Engine::Menu::Controller().pendingId, 1);
+    Engine::Core::Teardown();
+    up = false;
+
+    const std::string log = Karnwick::Testing::ReadLog(folder.Path());
+    EXPECT_EQ(log.rfind("[info] Game: The Caldreth\n", 0), 0u) << log;
+    // SDL's dummy driver has no Vulkan: the renderer starts Direct3D 9 after Vulkan's error lines.
+    std::string rest = log;
+    Karnwick::Testing::RemoveLogLines(
+        rest, "[error] renderer: switch failed: Vulkan initialization failed; returning to Direct3D 9");
+    Karnwick::Testing::RemoveLogLines(rest, "[error] Vulkan: ");
+    EXPECT_EQ(rest.find("[error]"), std::string::npos) << log;
+    EXPECT_EQ(rest.find("[warning]"), std::string::npos) << log;
+}
+
+} // namespace race_folder_startup_test

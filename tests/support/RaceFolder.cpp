@@ -1,0 +1,85 @@
+#include "support/RaceFolder.h"
+
+#include "archive/ResourceKeys.h"
+#include "profiles/RaceRecords.h"
+#include "support/AiResources.h"
+#include "support/AudioSessionKit.h"
+#include "support/DemoFolder.h"
+#include "support/MenuArchiveFixture.h"
+#include "support/MenuTree.h"
+#include "support/ProfileFixtures.h"
+#include "support/TextureFixtures.h"
+
+#include <fstream>
+#include <vector>
+
+namespace Karnwick::Testing {
+namespace {
+
+// The third game's menu font draws on one 4 x 4 page, the first fixed page of the menu resource pack.
+constexpr std::uint32_t MenuFontPageKey = 0x2F00E5AFu;
+
+std::vector<std::uint8_t> MenuFontPage() {
+    return LevelChainResource(MenuFontPageKey, 1, 0, 4, 4, 1, 0, std::vector<std::uint8_t>(4 * 4 * 4, 0xFF));
+}
+
+// The English menu folder's font: glyph 0 a quarter of the page, the printable ASCII codes glyph 1, the
+// whole page.
+std::vector<std::uint8_t> MenuFontFile() {
+    MultiPageFont font;
+    font.sizeValue = 54;
+    font.glyphs = {PageGlyph(0, 0, 0, 0.5f, 0.5f), PageGlyph(0, 0, 0, 1, 1)};
+    std::vector<std::uint16_t> codes(256, 0);
+    for (std::size_t code = 32; code < 127; ++code)
+        codes[code] = 1;
+    font.codePages[0] = std::move(codes);
+    font.pageSizes = {{4, 4}};
+    return MultiPageFontFile(font);
+}
+
+// The start world's pack: its AI resource, a world script that returns to the front end once (UI command
+// 4), which opens the first menu page, then waits.
+std::vector<std::uint8_t> StartWorldPack() {
+    constexpr std::uint32_t model = 0x0C000020u, code = 0x0C000021u, variables = 0x0C000022u;
+    ScriptResources r;
+    r.Resource(RaceFolderStartWorldKey, model)
+        .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
+        .Code(code, " var int 0\n int 4\n int 0\n lib 16186\n op assign\npark:\n yield park\n")
+        .Variables(variables, VariableSetWriter().Int(0x51, 0).Track(0, code));
+    return r.Pack().Take();
+}
+
+} // namespace
+
+MainArchiveWriter RaceMainArchive() {
+    MainArchiveWriter archive;
+    archive.StartWorldKey(RaceFolderStartWorldKey);
+    archive.Pack(Engine::Resource::NormalizeKey(RaceFolderStartWorldKey), StartWorldPack());
+    MenuArchiveFixture menus;
+    // As packs hold textures, the page's record comes twice (the second is the one decoded).
+    menus.menuPackRecords = {{MenuFontPageKey, MenuFontPage()}, {MenuFontPageKey, MenuFontPage()}};
+    menus.AddPacks(archive, RaceFolderGame);
+    // Start-up only asks whether the race worlds are there; each pack holds its world's key.
+    for (std::size_t i = 0; i < RaceFolderRacePacks.size(); ++i)
+        archive.Pack(RaceFolderRacePacks[i],
+                     PackWriter().Record(Engine::Profiles::ChariotRaceTable[i].raceKey, "race").Take());
+    const std::vector<std::string> names(RaceFolderSprintMaps.begin(), RaceFolderSprintMaps.end());
+    archive.Entry(Engine::Profiles::SprintMapTableKey, SprintMapTableBytes(names, 2044));
+    return archive;
+}
+
+std::filesystem::path WriteRaceFolder(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    WriteDemoMenuTexts(folder);
+    MenuTree(folder).Write("ENGLISH/Fonts/VUR3_54.TQF", MenuFontFile());
+    WriteMinimalSoundArchives(folder, RaceFolderGame);
+    std::vector<RaceRecordFixture> records = EmptyRaceRecords();
+    records[0].last = RaceFolderAshgateBestMs;
+    records[0].best = RaceFolderAshgateBestMs;
+    const ByteVector file = ChariotRaceFileBytes(records);
+    std::ofstream(folder / "ChariotRaces.dat", std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    return RaceMainArchive().Write(folder, RaceFolderGame);
+}
+
+} // namespace Karnwick::Testing
