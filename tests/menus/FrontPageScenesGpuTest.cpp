@@ -35,11 +35,9 @@ TEST_F(FrontPageScenesGpuTest, VulkanDrawsTheProfilePagesTheMessageBoxAndTheLogo
         WritePicture(capture.Pixels(), std::string("vulkan-") + c.name);
         scene.Expect(capture.Width(), capture.Height(),
                      [&](std::uint32_t x, std::uint32_t y) { return capture.At(x, y); });
-        const Karnwick::Testing::TestImage dx9 = Karnwick::Testing::DrawUiPictureDx9(
-            capture.Width(), capture.Height(), [&](Engine::Render::UIFrame& frame) { scene.Draw(frame); });
-        const Karnwick::Testing::TestImage vulkan(capture.Width(), capture.Height(), capture.Pixels());
         const Karnwick::Testing::PictureDifference difference =
-            Karnwick::Testing::ComparePictures(dx9, vulkan, 8);
+            Karnwick::Testing::CompareWithDx9(capture.Width(), capture.Height(), capture.Pixels(),
+                                              [&](Engine::Render::UIFrame& frame) { scene.Draw(frame); });
         EXPECT_LT(difference.share, 0.01) << "largest difference " << difference.largest;
     }
 }

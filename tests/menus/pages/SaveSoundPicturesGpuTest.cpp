@@ -31,9 +31,8 @@ TEST_F(SaveSoundPicturesGpuTest, VulkanDrawsTheSavePagesAndTheSoundsPageAsTheSof
         WritePicture(capture.Pixels(), c.name);
         scene.Expect(capture.Width(), capture.Height(),
                      [&](std::uint32_t x, std::uint32_t y) { return capture.At(x, y); });
-        const TestImage dx9 = DrawUiPictureDx9(capture.Width(), capture.Height(), draw);
-        const TestImage vulkan(capture.Width(), capture.Height(), capture.Pixels());
-        const PictureDifference difference = ComparePictures(dx9, vulkan, 8);
+        const PictureDifference difference =
+            CompareWithDx9(capture.Width(), capture.Height(), capture.Pixels(), draw);
         EXPECT_LT(difference.share, 0.01) << "largest difference " << difference.largest;
     }
 }
