@@ -25,16 +25,22 @@ constexpr Case Cases[] = {{FrontPage::ProfileList, 0, "profile-list"},
                           {FrontPage::MainMenuWithLogo, 0, "main-menu-logo-hollowmere"},
                           {FrontPage::MainMenuWithLogo, 1, "main-menu-logo-vorthane"}};
 
-TEST(FrontPageScenes, Direct3D9DrawsTheProfilePagesTheMessageBoxAndTheLogoInTheirPlaces) {
-    for (const Case& c : Cases) {
-        SCOPED_TRACE(c.name);
-        Karnwick::Testing::FrontPageScene scene(c.page, c.game);
-        const Karnwick::Testing::TestImage shown = Karnwick::Testing::DrawUiPictureDx9(
-            640, 480, [&](Engine::Render::UIFrame& frame) { scene.Draw(frame); });
-        shown.Write(std::string("dx9-") + c.name);
-        ASSERT_EQ(shown.Width(), 640u);
-        scene.Expect(640, 480, [&](std::uint32_t x, std::uint32_t y) { return shown.At(x, y); });
-    }
+// One picture per case (each about half a second under AddressSanitizer).
+class FrontPageScenes : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FrontPageScenes, Direct3D9DrawsThePageInItsPlaces) {
+    const Case& c = GetParam();
+    Karnwick::Testing::FrontPageScene scene(c.page, c.game);
+    const Karnwick::Testing::TestImage shown = Karnwick::Testing::DrawUiPictureDx9(
+        640, 480, [&](Engine::Render::UIFrame& frame) { scene.Draw(frame); });
+    shown.Write(std::string("dx9-") + c.name);
+    ASSERT_EQ(shown.Width(), 640u);
+    scene.Expect(640, 480, [&](std::uint32_t x, std::uint32_t y) { return shown.At(x, y); });
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, FrontPageScenes, ::testing::ValuesIn(Cases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return std::to_string(info.index);
+                         });
 
 } // namespace front_page_scenes_test

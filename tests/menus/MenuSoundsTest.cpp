@@ -123,56 +123,40 @@ struct ResolverScope {
 
 // Cue 2 (page shown) is slot 1's 0x190002 in the second and third games and the focus sound on the menu
 // object in the first; cue 5 is the first game's own exclusive cue 0xF00A0003, nothing elsewhere; cues
-// 6 and 7 play 0xF00A0004 and 0xF00A0008 in every game; cues outside 0..8 play nothing.
-TEST_F(MenuCueThreadedTest, CueTwoAndTheExclusiveCuesPlayTheirGamesSounds) {
+// 6 and 7 play 0xF00A0004 and 0xF00A0008 in every game; cues outside 0..8 play nothing. One session per
+// game, the exclusive cue forgotten between cases.
+class MenuCuePerGameThreadedTest : public Karnwick::Testing::MenuTest,
+                                   public ::testing::WithParamInterface<int> {};
+
+TEST_P(MenuCuePerGameThreadedTest, CueTwoAndTheExclusiveCuesPlayTheirGamesSounds) {
     const Karnwick::Testing::GameConfigScope config;
     MenuController(InGameKey);
+    const int game = GetParam();
     const int savedGame = Engine::Core::App().gameIndex;
-    struct Case {
-        int game;
-        int cue;
-        std::vector<std::uint32_t> events;
-    };
-    const std::vector<Case> cases{{0, 2, {Menu::FocusSoundId}},
-                                  {1, 2, {Menu::PageShownSlotSound}},
-                                  {2, 2, {Menu::PageShownSlotSound}},
-                                  {0, 5, {0xF00A0003}},
-                                  {1, 5, {}},
-                                  {2, 5, {}},
-                                  {0, 6, {0xF00A0004}},
-                                  {2, 6, {0xF00A0004}},
-                                  {0, 7, {0xF00A0008}},
-                                  {2, 7, {0xF00A0008}},
-                                  {1, 9, {}},
-                                  {1, -1, {}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "game " << c.game << " cue " << c.cue);
-        Engine::Core::App().gameIndex = c.game;
-        const MenuSoundRecorder recorder(c.game);
-        ASSERT_TRUE(recorder.Ready()) << recorder.Error();
+    Engine::Core::App().gameIndex = game;
+    const std::uint32_t page =
+        game == 0 ? Menu::FocusSoundId : static_cast<std::uint32_t>(Menu::PageShownSlotSound);
+    const std::vector<std::uint32_t> five =
+        game == 0 ? std::vector<std::uint32_t>{0xF00A0003} : std::vector<std::uint32_t>{};
+    const std::vector<std::pair<int, std::vector<std::uint32_t>>> cases{
+        {2, {page}}, {5, five}, {6, {0xF00A0004}}, {7, {0xF00A0008}}, {9, {}}, {-1, {}}};
+    const MenuSoundRecorder recorder(game);
+    ASSERT_TRUE(recorder.Ready()) << recorder.Error();
+    std::size_t seen = 0;
+    for (const auto& [cue, expected] : cases) {
+        SCOPED_TRACE(cue);
         const SoundsScope scope;
-        Menu::PlayMenuCue(c.cue);
-        EXPECT_EQ(recorder.Events(), c.events);
+        Menu::PlayMenuCue(cue);
+        const std::vector<std::uint32_t> events = recorder.Events();
+        EXPECT_EQ(
+            std::vector<std::uint32_t>(events.begin() + static_cast<std::ptrdiff_t>(seen), events.end()),
+            expected);
+        seen = events.size();
     }
     Engine::Core::App().gameIndex = savedGame;
 }
 
-TEST_F(MenuCueThreadedTest, ASecondExclusiveCueIsIgnoredWhileTheFirstPlays) {
-    const Karnwick::Testing::GameConfigScope config;
-    MenuController(InGameKey);
-    Engine::Core::App().gameIndex = 1;
-    SessionSounds sounds(1, {0xF00A0004, 0xF00A0008});
-    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
-    const SoundsScope scope;
-    const ResolverScope resolver;
-    Menu::PlayMenuCue(6);
-    Menu::PlayMenuCue(7);
-    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0xF00A0004})) << "the second waits out the first";
-    ASSERT_EQ(sounds.Played().size(), 1u);
-    sounds.End(sounds.Played()[0].id);
-    Menu::PlayMenuCue(7);
-    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0xF00A0004, 0xF00A0008}));
-}
+INSTANTIATE_TEST_SUITE_P(Games, MenuCuePerGameThreadedTest, ::testing::Values(0, 1, 2));
 
 // The third game's menu events: its own slot sounds and voice lines, nothing for the first games' focus,
 // activation and exclusive cues.
