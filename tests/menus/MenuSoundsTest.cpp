@@ -121,6 +121,23 @@ struct ResolverScope {
     ~ResolverScope() { Engine::AI::VmHooks().referenceResolver = saved; }
 };
 
+TEST_F(MenuCueThreadedTest, ASecondExclusiveCueIsIgnoredWhileTheFirstPlays) {
+    const Karnwick::Testing::GameConfigScope config;
+    MenuController(InGameKey);
+    Engine::Core::App().gameIndex = 1;
+    SessionSounds sounds(1, {0xF00A0004, 0xF00A0008});
+    ASSERT_TRUE(sounds.Ready()) << sounds.Error();
+    const SoundsScope scope;
+    const ResolverScope resolver;
+    Menu::PlayMenuCue(6);
+    Menu::PlayMenuCue(7);
+    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0xF00A0004})) << "the second waits out the first";
+    ASSERT_EQ(sounds.Played().size(), 1u);
+    sounds.End(sounds.Played()[0].id);
+    Menu::PlayMenuCue(7);
+    EXPECT_EQ(sounds.Events(), (std::vector<std::uint32_t>{0xF00A0004, 0xF00A0008}));
+}
+
 // Cue 2 (page shown) is slot 1's 0x190002 in the second and third games and the focus sound on the menu
 // object in the first; cue 5 is the first game's own exclusive cue 0xF00A0003, nothing elsewhere; cues
 // 6 and 7 play 0xF00A0004 and 0xF00A0008 in every game; cues outside 0..8 play nothing. One session per

@@ -93,8 +93,10 @@ void GamePageScene::Expect(std::uint32_t width, std::uint32_t height,
             << "the move keys (small white text)";
         EXPECT_GT(SceneCount(width, height, at, {0.4625f, 0.2270833f, 0.475f, 0.6395833f}, SceneGrey), 0)
             << "the descriptions";
-        // The frame starts at x 25/640; the band stops short of the pixel the frame's edge cuts.
-        EXPECT_EQ(SceneCount(width, height, at, {0.0f, 0.0f, 0.035f, 1.0f}, SceneLit), 0)
+        // The frame starts at x 25/640; below 320 pixels across the band stops short of the pixel the
+        // frame's edge cuts.
+        const float left = width >= 320 ? 0.04f : 0.035f;
+        EXPECT_EQ(SceneCount(width, height, at, {0.0f, 0.0f, left, 1.0f}, SceneLit), 0)
             << "nothing left of the frame";
         return;
     }
@@ -104,8 +106,9 @@ void GamePageScene::Expect(std::uint32_t width, std::uint32_t height,
     ASSERT_GT(priced.w, 0.0f);
     EXPECT_EQ(SceneCount(width, height, at, open, SceneLit), 0)
         << "an open item without its image draws nothing";
-    // The white caption, blended at small sizes.
-    EXPECT_GT(SceneCount(width, height, at, priced, SceneBright), 0) << "the price caption";
+    // The white caption, blended below 320 pixels across.
+    EXPECT_GT(SceneCount(width, height, at, priced, width >= 320 ? SceneLight : SceneBright), 0)
+        << "the price caption";
 }
 
 } // namespace Karnwick::Testing
