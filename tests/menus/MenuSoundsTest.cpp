@@ -112,6 +112,15 @@ TEST_F(MenuMusicThreadedTest, TheMusicWaitsForLoadingBankSetsAndTheTickRetriesIt
 // The exclusive cues play on the scripts' in-game menu controller, one at a time.
 class MenuCueThreadedTest : public Karnwick::Testing::MenuTest {};
 
+// The recorder's events after the first `seen`, which then counts them all.
+std::vector<std::uint32_t> EventsSince(const MenuSoundRecorder& recorder, std::size_t& seen) {
+    const std::vector<std::uint32_t> events = recorder.Events();
+    std::vector<std::uint32_t> added(
+        events.begin() + static_cast<std::ptrdiff_t>(std::min(seen, events.size())), events.end());
+    seen = events.size();
+    return added;
+}
+
 // The sound resolver leaves the ids as they are.
 struct ResolverScope {
     decltype(Engine::AI::VmHookSlots::referenceResolver) saved = Engine::AI::VmHooks().referenceResolver;
@@ -164,11 +173,7 @@ TEST_P(MenuCuePerGameThreadedTest, CueTwoAndTheExclusiveCuesPlayTheirGamesSounds
         SCOPED_TRACE(cue);
         const SoundsScope scope;
         Menu::PlayMenuCue(cue);
-        const std::vector<std::uint32_t> events = recorder.Events();
-        EXPECT_EQ(
-            std::vector<std::uint32_t>(events.begin() + static_cast<std::ptrdiff_t>(seen), events.end()),
-            expected);
-        seen = events.size();
+        EXPECT_EQ(EventsSince(recorder, seen), expected);
     }
     Engine::Core::App().gameIndex = savedGame;
 }
@@ -194,11 +199,7 @@ TEST_F(MenuCueThreadedTest, TheThirdGamesEventsPlayItsSlotSoundsAndVoiceLines) {
     for (const auto& [event, expected] : cases) {
         SCOPED_TRACE(event);
         Menu::PlayMenuEventSound(event);
-        const std::vector<std::uint32_t> events = recorder.Events();
-        EXPECT_EQ(
-            std::vector<std::uint32_t>(events.begin() + static_cast<std::ptrdiff_t>(seen), events.end()),
-            expected);
-        seen = events.size();
+        EXPECT_EQ(EventsSince(recorder, seen), expected);
     }
     Engine::Core::App().gameIndex = savedGame;
 }
