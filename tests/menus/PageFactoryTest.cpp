@@ -2,12 +2,16 @@
 #include "menus/MenuFixture.h"
 
 #include "core/AppState.h"
+#include "menus/MenuCommands.h"
 #include "menus/MenuDraw.h"
 #include "menus/PageFactory.h"
+#include "menus/pages/Gallery.h"
 #include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
+#include "support/GamePageScope.h"
 #include "support/MenuImageDouble.h"
 #include "support/WidgetProbe.h"
+#include "ui/widgets/Button.h"
 #include "ui/widgets/Container.h"
 #include "ui/widgets/Text.h"
 
@@ -78,6 +82,38 @@ TEST_F(PageFactoryTest, IdsWhoseContentIsMissingOrAbove46BuildNoPage) {
     EXPECT_EQ(Label(*Build(24)), "24") << "a page not built yet shows its id";
     EXPECT_TRUE(Menu::IsScriptMenuId(15));
     EXPECT_FALSE(Menu::IsScriptMenuId(12));
+}
+
+// Id 34 is the characters' gallery (category 0) in the first two games; in the third it is the menu of
+// its two character galleries, 37 and 38.
+TEST_F(PageFactoryTest, IdThirtyFourIsTheCharacterGalleryOrTheThirdGamesCharacterMenu) {
+    const int savedGame = Engine::Core::App().gameIndex;
+    for (const int game : {0, 1}) {
+        SCOPED_TRACE(game);
+        Engine::Core::App().gameIndex = game;
+        const std::unique_ptr<Engine::UI::Page> page = Build(34);
+        const auto* gallery = dynamic_cast<const Engine::UI::Gallery*>(page.get());
+        ASSERT_NE(gallery, nullptr);
+        EXPECT_EQ(gallery->Category(), 0u);
+    }
+    Engine::Core::App().gameIndex = 2;
+    const std::unique_ptr<Engine::UI::Page> menu = Build(34);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(dynamic_cast<const Engine::UI::Gallery*>(menu.get()), nullptr);
+    const std::vector<Engine::UI::Button*> buttons = Karnwick::Testing::ButtonsOf(menu->Widgets());
+    ASSERT_EQ(buttons.size(), 3u) << "two galleries and Back";
+    std::vector<std::pair<Menu::CommandKind, std::int64_t>> opened;
+    for (Engine::UI::Button* button : buttons) {
+        Menu::Controller().commands.clear();
+        button->Activate(false);
+        for (const Menu::Command& command : Menu::Controller().commands)
+            opened.emplace_back(command.kind, command.first);
+    }
+    Menu::Controller().commands.clear();
+    const std::vector<std::pair<Menu::CommandKind, std::int64_t>> expected{
+        {Menu::CommandKind::OpenPage, 37}, {Menu::CommandKind::OpenPage, 38}, {Menu::CommandKind::Action, 0}};
+    EXPECT_EQ(opened, expected) << "Back posts GoBack (action 0)";
+    Engine::Core::App().gameIndex = savedGame;
 }
 
 TEST_F(PageFactoryTest, TheTutorialTakesItsTextOnce) {

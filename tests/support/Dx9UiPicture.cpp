@@ -16,7 +16,8 @@ namespace Karnwick::Testing {
 
 namespace DX9 = Engine::Render::DX9;
 
-TestImage DrawUiPictureDx9(std::uint32_t width, std::uint32_t height, const Engine::Render::UIFrameBuilder& build) {
+TestImage DrawUiPictureDx9(std::uint32_t width, std::uint32_t height,
+                           const Engine::Render::UIFrameBuilder& build) {
     Dx9DeviceOptions options;
     options.width = width;
     options.height = height;
@@ -62,6 +63,12 @@ PictureDifference ComparePictures(const TestImage& a, const TestImage& b, int to
     difference.share = static_cast<double>(differing) / static_cast<double>(a.Pixels().size());
     difference.largest = largest;
     return difference;
+}
+
+PictureDifference CompareWithDx9(std::uint32_t width, std::uint32_t height,
+                                 const std::vector<std::uint32_t>& pixels,
+                                 const Engine::Render::UIFrameBuilder& build) {
+    return ComparePictures(DrawUiPictureDx9(width, height, build), TestImage(width, height, pixels), 8);
 }
 
 } // namespace Karnwick::Testing

@@ -8,11 +8,13 @@
 #include "support/TestImage.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace Karnwick::Testing {
 
 // The picture of the frame the builder fills (its width and height set to the given size).
-TestImage DrawUiPictureDx9(std::uint32_t width, std::uint32_t height, const Engine::Render::UIFrameBuilder& build);
+TestImage DrawUiPictureDx9(std::uint32_t width, std::uint32_t height,
+                           const Engine::Render::UIFrameBuilder& build);
 
 // The share of pixels whose channels differ by more than `tolerance`, and the largest difference, of two
 // pictures of one size.
@@ -21,5 +23,11 @@ struct PictureDifference {
     int largest = 255;
 };
 PictureDifference ComparePictures(const TestImage& a, const TestImage& b, int tolerance);
+
+// The difference (tolerance 8) between another renderer's picture of the frame (width x height
+// 0xAARRGGBB pixels, rows top first) and the software device's picture of the same frame.
+PictureDifference CompareWithDx9(std::uint32_t width, std::uint32_t height,
+                                 const std::vector<std::uint32_t>& pixels,
+                                 const Engine::Render::UIFrameBuilder& build);
 
 } // namespace Karnwick::Testing

@@ -1,13 +1,13 @@
 #include "menus/pages/SaveEntries.h"
 
 #include "core/AppState.h"
+#include "menus/MenuImages.h"
 #include "menus/MenuTexts.h"
 #include "profiles/ProfileLayout.h"
 #include "profiles/ProfileList.h"
 #include "profiles/SaveSlots.h"
 #include "text/MenuTextEncoding.h"
 #include "ui/widgets/Records.h"
-#include "ui/widgets/TextureCache.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -32,11 +32,6 @@ std::string TableText(const Resource::GameResourceLoader* loader, std::uint32_t 
     if (!loader || index < 0 || index > 0xFFFFFFFFll)
         return {};
     return TextFromTable(*loader, table, static_cast<std::uint32_t>(index));
-}
-
-// The menu pack's picture is present when its texture resolves.
-bool PackPicturePresent(std::uint32_t key) {
-    return UI::ResolveImage({key, 0}, nullptr) != nullptr;
 }
 
 } // namespace
@@ -69,7 +64,7 @@ std::optional<std::uint32_t> SavepointImageKey(std::int32_t s) {
         return FirstSavepointPictureKey + static_cast<std::uint32_t>(s);
     if (s >= 47 && s <= 51)
         return LateSavepointPictureKeys[static_cast<std::size_t>(s - 47)];
-    if (Profiles::CurrentCampaignId() == 1 && PackPicturePresent(AlternativeCampaignPictureKey))
+    if (Profiles::CurrentCampaignId() == 1 && PackImage(AlternativeCampaignPictureKey) != nullptr)
         return AlternativeCampaignPictureKey;
     return std::nullopt;
 }

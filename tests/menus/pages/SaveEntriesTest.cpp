@@ -3,7 +3,11 @@
 #include "menus/pages/SavePagesFixture.h"
 
 #include "menus/pages/SaveEntries.h"
+
+#include "archive/CampaignOverlays.h"
+#include "menus/MenuImages.h"
 #include "profiles/SaveSlots.h"
+#include "resources/textures/Texture.h"
 #include "support/StringTableFake.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +131,32 @@ TEST_F(SaveEntriesTest, TheSecondGamesPictureKeys) {
         SCOPED_TRACE(c.savepoint);
         EXPECT_EQ(Menu::SavepointImageKey(c.savepoint), c.key);
     }
+}
+
+// The alternative campaign's picture is the menu pack's texture 0xAC0011EC, only while the menu pack
+// holds it: a texture of that key elsewhere does not count.
+TEST_F(SaveEntriesTest, TheAlternativeCampaignsPictureComesFromTheMenuPack) {
+    UseGame(1);
+    const std::uint32_t savedCampaign = vur::Archive::CurrentCampaign();
+    Menu::ImageStore savedPack = std::move(Menu::PackImages());
+    Menu::PackImages().clear();
+    auto picture = std::make_unique<Engine::Resource::Textures::Texture>();
+    picture->key = 0xAC0011ECu;
+    picture->width = picture->height = 1;
+    picture->pixels = {1, 2, 3, 4};
+
+    vur::Archive::CurrentCampaign() = 1;
+    EXPECT_EQ(Menu::SavepointImageKey(60), std::nullopt) << "not in the menu pack";
+    EXPECT_EQ(Menu::SavepointImageKey(63), 0xAC00B7D9u) << "the alternative campaign's second ending";
+    Menu::PackImages()[0xAC0011ECu] = std::move(picture);
+    EXPECT_EQ(Menu::SavepointImageKey(60), 0xAC0011ECu);
+    EXPECT_EQ(Menu::SavepointImageKey(0), 0xAC0011ECu);
+    EXPECT_EQ(Menu::SavepointImageKey(12), 0xAC004BB7u + 12u) << "a numbered savepoint keeps its own";
+    vur::Archive::CurrentCampaign() = 0;
+    EXPECT_EQ(Menu::SavepointImageKey(60), std::nullopt) << "the base campaign has none";
+
+    vur::Archive::CurrentCampaign() = savedCampaign;
+    Menu::PackImages() = std::move(savedPack);
 }
 
 } // namespace
