@@ -29,8 +29,8 @@ Window FindTitled(Display* display, Window window, const std::string& titlePart)
 
 } // namespace
 
-bool PressKeyInWindow(const std::string& displayName, const std::string& titlePart,
-                      const std::string& keyName) {
+bool PressKeyInWindow(const std::string& displayName, const std::string& titlePart, const std::string& keyName,
+                      bool shift) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
         return false;
@@ -46,11 +46,41 @@ bool PressKeyInWindow(const std::string& displayName, const std::string& titlePa
         key.time = CurrentTime;
         key.same_screen = True;
         key.keycode = code;
+        key.state = shift ? ShiftMask : 0;
         key.type = KeyPress;
         sent = XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key)) != 0;
         key.type = KeyRelease;
         sent =
             sent && XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key)) != 0;
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return sent;
+}
+
+bool ClickInWindow(const std::string& displayName, const std::string& titlePart) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return false;
+    const Window window = FindTitled(display, DefaultRootWindow(display), titlePart);
+    bool sent = false;
+    if (window) {
+        XButtonEvent button{};
+        Window root = 0, child = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display, window, &root, &child, &button.x_root, &button.y_root, &button.x, &button.y, &mask);
+        button.display = display;
+        button.window = window;
+        button.root = DefaultRootWindow(display);
+        button.time = CurrentTime;
+        button.same_screen = True;
+        button.button = Button1;
+        button.type = ButtonPress;
+        sent = XSendEvent(display, window, True, ButtonPressMask, reinterpret_cast<XEvent*>(&button)) != 0;
+        button.type = ButtonRelease;
+        button.state = Button1Mask;
+        sent = sent &&
+               XSendEvent(display, window, True, ButtonReleaseMask, reinterpret_cast<XEvent*>(&button)) != 0;
         XSync(display, False);
     }
     XCloseDisplay(display);
