@@ -17,28 +17,7 @@ using Karnwick::Testing::ChangedShare;
 using Karnwick::Testing::ProgramWindow;
 using Karnwick::Testing::TestImage;
 
-// Pictures of one page differ in the focused entry's pulse and the caret at most (under 3% of the
-// pixels); a page fading in or out changes more between two pictures, another page far more.
-constexpr double SamePage = 0.04;
-
-// F12 until three pictures in a row agree (a page fading in or out does not) and the last shows more than
-// one colour; that picture, kept as test-images/<name>.png.
-std::optional<TestImage> SettledShot(ProgramWindow& window, const std::string& suffix, const std::string& name) {
-    std::optional<TestImage> previous;
-    int agreeing = 0;
-    for (int attempt = 0; attempt < 12; ++attempt) {
-        std::optional<TestImage> shot = Karnwick::Testing::ReadShot(window.Capture(suffix));
-        if (!shot)
-            return std::nullopt;
-        agreeing = previous && ChangedShare(*previous, *shot) < SamePage ? agreeing + 1 : 0;
-        if (agreeing == 2 && Karnwick::Testing::ShowsSomething(*shot)) {
-            shot->Write(name);
-            return shot;
-        }
-        previous = std::move(shot);
-    }
-    return std::nullopt;
-}
+constexpr double SamePage = ProgramWindow::SamePage;
 
 // The log of a clean run: no warning, error or critical line.
 void ExpectCleanLog(const std::string& log) {
@@ -58,7 +37,7 @@ TEST(KarnwickFrontEnd, ANewProfileOpensTheMainMenuUnderBothRenderersAndTheNextRu
         ProgramWindow window(KARNWICK_BINARY, folder.Path());
         ASSERT_TRUE(window.Started()) << window.Log();
         // Without profiles the start world's UI command 4 opens the new-profile page.
-        newProfile = SettledShot(window, " [Vulkan]", "front-end-new-profile-vulkan");
+        newProfile = window.Settled(" [Vulkan]", "front-end-new-profile-vulkan");
         ASSERT_TRUE(newProfile) << window.Log();
         EXPECT_FALSE(std::filesystem::exists(profile));
         // The name field has the focus: the typed name and Return create the profile.
@@ -68,12 +47,12 @@ TEST(KarnwickFrontEnd, ANewProfileOpensTheMainMenuUnderBothRenderersAndTheNextRu
             window.Pid(), std::chrono::seconds(10 * Karnwick::Testing::ProgramSlowFactor),
             [&] { return std::filesystem::exists(profile); }))
             << window.Log();
-        mainMenu = SettledShot(window, " [Vulkan]", "front-end-main-menu-vulkan");
+        mainMenu = window.Settled(" [Vulkan]", "front-end-main-menu-vulkan");
         ASSERT_TRUE(mainMenu) << window.Log();
         EXPECT_GT(ChangedShare(*newProfile, *mainMenu), SamePage) << "the main menu replaced the page";
         // F2: Direct3D 9 draws the main menu; the title then ends in " [DX9]".
         ASSERT_TRUE(window.Press(" [Vulkan]", "F2"));
-        EXPECT_TRUE(SettledShot(window, " [DX9]", "front-end-main-menu-dx9")) << window.Log();
+        EXPECT_TRUE(window.Settled(" [DX9]", "front-end-main-menu-dx9")) << window.Log();
         EXPECT_EQ(window.Interrupt(), 0);
         const std::string log = window.Log();
         EXPECT_NE(log.find("[info] render: D3D9 device up - "), std::string::npos) << log;
@@ -86,14 +65,14 @@ TEST(KarnwickFrontEnd, ANewProfileOpensTheMainMenuUnderBothRenderersAndTheNextRu
     std::filesystem::remove_all(folder / "screenshots");
     ProgramWindow window(KARNWICK_BINARY, folder.Path());
     ASSERT_TRUE(window.Started()) << window.Log();
-    const std::optional<TestImage> list = SettledShot(window, " [Vulkan]", "front-end-profile-list-vulkan");
+    const std::optional<TestImage> list = window.Settled(" [Vulkan]", "front-end-profile-list-vulkan");
     ASSERT_TRUE(list) << window.Log();
     EXPECT_GT(ChangedShare(*list, *newProfile), SamePage) << "the profile list, not the new-profile page";
     // Down moves the pointer onto the profile's row, and a click activates it (Return on a row runs the
     // row's secondary action, which the list leaves empty).
     ASSERT_TRUE(window.Press(" [Vulkan]", "Down"));
     ASSERT_TRUE(window.Click(" [Vulkan]"));
-    const std::optional<TestImage> again = SettledShot(window, " [Vulkan]", "front-end-main-menu-again-vulkan");
+    const std::optional<TestImage> again = window.Settled(" [Vulkan]", "front-end-main-menu-again-vulkan");
     ASSERT_TRUE(again) << window.Log();
     EXPECT_LT(ChangedShare(*again, *mainMenu), SamePage) << "the profile's main menu\n" << window.Log();
     EXPECT_EQ(window.Interrupt(), 0);

@@ -204,6 +204,30 @@ std::filesystem::path ProgramWindow::Capture(const std::string& suffix) {
     return newest;
 }
 
+std::optional<TestImage> ProgramWindow::Settled(const std::string& suffix, const std::string& name) {
+    // A page change fades out and in over a second; the end of a fade changes little between two
+    // pictures, so the pictures must agree for longer than a fade lasts.
+    const auto quiet = std::chrono::milliseconds(600 * ProgramSlowFactor);
+    std::optional<TestImage> previous;
+    auto changedAt = std::chrono::steady_clock::now();
+    const auto end = changedAt + std::chrono::seconds(15 * ProgramSlowFactor);
+    while (std::chrono::steady_clock::now() < end) {
+        std::optional<TestImage> shot = ReadShot(Capture(suffix));
+        if (!shot)
+            return std::nullopt;
+        const auto now = std::chrono::steady_clock::now();
+        if (!previous || ChangedShare(*previous, *shot) >= SamePage)
+            changedAt = now;
+        else if (now - changedAt >= quiet && ShowsSomething(*shot)) {
+            if (!name.empty())
+                shot->Write(name);
+            return shot;
+        }
+        previous = std::move(shot);
+    }
+    return std::nullopt;
+}
+
 int ProgramWindow::Interrupt() {
     if (pid_ <= 0 || kill(pid_, SIGINT) != 0)
         return -1;

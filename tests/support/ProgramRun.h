@@ -95,6 +95,13 @@ public:
     bool Type(const std::string& suffix, const std::string& text);
     // F12, then the new screenshot once written (empty when none came).
     std::filesystem::path Capture(const std::string& suffix);
+    // F12 until the pictures have agreed for longer than a page's fades last (a page fading in or out
+    // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels) and the last
+    // shows more than one colour (15 s at most): that
+    // picture, kept as test-images/<name>.png when named; none when the program draws no settled picture.
+    // Pages take input only once they are idle, so tests wait for this before pressing keys.
+    std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});
+    static constexpr double SamePage = 0.04;
     // SIGINT, then the exit code (-1 when it did not end within 20 s; it is killed then).
     int Interrupt();
     // The program's log.
