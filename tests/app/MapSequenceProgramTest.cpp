@@ -26,13 +26,6 @@ bool CentreIs(const TestImage& picture, Karnwick::Testing::Rgb colour) {
            std::abs(static_cast<int>(pixel & 0xFF) - colour.b) < 24;
 }
 
-std::size_t CountOf(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 TEST(KarnwickMapSequence, PlaysBothMapMoviesHoldsTheLastAndEndsOnTab) {
     if (!ProgramWindow::Available())
         GTEST_SKIP() << "Xvfb is not installed";
@@ -71,7 +64,7 @@ TEST(KarnwickMapSequence, PlaysBothMapMoviesHoldsTheLastAndEndsOnTab) {
     ASSERT_NE(second, std::string::npos) << log;
     EXPECT_NE(log.substr(first, second - first).find("NavMap01.mp4' ("), std::string::npos) << log;
     EXPECT_NE(log.substr(second, log.find('\n', second) - second).find("NavMap02.mp4' ("), std::string::npos) << log;
-    EXPECT_EQ(CountOf(log, "movie: opened"), 2u) << log;
+    EXPECT_EQ(log.find("movie: opened", log.find('\n', second)), std::string::npos) << "two movies only\n" << log;
     for (const char* level : {"[warn", "[error]", "[critical]"})
         EXPECT_EQ(log.find(level), std::string::npos) << level << "\n" << log;
 }

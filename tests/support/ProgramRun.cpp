@@ -196,7 +196,8 @@ std::filesystem::path ProgramWindow::Capture(const std::string& suffix) {
     const bool written = WaitWhileRunning(pid_, std::chrono::seconds(10 * ProgramSlowFactor), [&] {
         std::size_t count = 0;
         newest = NewestShot(folder_, count);
-        return count > shots_;
+        // The file is there before the program has finished writing it.
+        return count > shots_ && ReadShot(newest).has_value();
     });
     if (!written)
         return {};

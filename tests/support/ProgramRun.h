@@ -93,7 +93,7 @@ public:
     bool Click(const std::string& suffix);
     // Types the text's letters, digits and blanks one key at a time (capitals with Shift).
     bool Type(const std::string& suffix, const std::string& text);
-    // F12, then the new screenshot once written (empty when none came).
+    // F12, then the new screenshot once written whole (empty when none came).
     std::filesystem::path Capture(const std::string& suffix);
     // F12 until the pictures have agreed for longer than a page's fades last (a page fading in or out
     // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels) and the last
