@@ -44,7 +44,7 @@ TEST(KarnwickFrontEnd, ANewProfileOpensTheMainMenuUnderBothRenderersAndTheNextRu
         ASSERT_TRUE(window.Type(" [Vulkan]", "Demo"));
         ASSERT_TRUE(window.Press(" [Vulkan]", "Return"));
         EXPECT_TRUE(Karnwick::Testing::WaitWhileRunning(
-            window.Pid(), std::chrono::seconds(10 * Karnwick::Testing::ProgramSlowFactor),
+            window.Pid(), std::chrono::seconds(10 * Karnwick::Testing::ProgramSlowFactor()),
             [&] { return std::filesystem::exists(profile); }))
             << window.Log();
         mainMenu = window.Settled(" [Vulkan]", "front-end-main-menu-vulkan");

@@ -38,7 +38,7 @@ using Karnwick::Testing::NewestShot;
 using Karnwick::Testing::WaitForExit;
 using Karnwick::Testing::WaitForStartUp;
 using Karnwick::Testing::WaitOrKill;
-constexpr int SlowFactor = Karnwick::Testing::ProgramSlowFactor;
+const int SlowFactor = Karnwick::Testing::ProgramSlowFactor();
 constexpr auto TitleWait = Karnwick::Testing::ProgramTitleWait;
 
 pid_t Launch(const std::filesystem::path& folder, const std::vector<std::string>& environment = {}) {

@@ -39,7 +39,7 @@ TEST(KarnwickMapSequence, PlaysBothMapMoviesHoldsTheLastAndEndsOnTab) {
     // F12 until a picture shows the second map's held last picture.
     std::optional<TestImage> shot;
     bool holding = false;
-    for (int attempt = 0; attempt < 40 * Karnwick::Testing::ProgramSlowFactor && !holding && window.Running();
+    for (int attempt = 0; attempt < 40 * Karnwick::Testing::ProgramSlowFactor() && !holding && window.Running();
          ++attempt) {
         shot = Karnwick::Testing::ReadShot(window.Capture(" [Vulkan]"));
         holding = shot && CentreIs(*shot, held);
@@ -49,7 +49,7 @@ TEST(KarnwickMapSequence, PlaysBothMapMoviesHoldsTheLastAndEndsOnTab) {
     ASSERT_TRUE(window.Press(" [Vulkan]", "Tab"));
     // The sequence ends: the map's picture goes.
     bool ended = false;
-    for (int attempt = 0; attempt < 10 * Karnwick::Testing::ProgramSlowFactor && !ended && window.Running();
+    for (int attempt = 0; attempt < 10 * Karnwick::Testing::ProgramSlowFactor() && !ended && window.Running();
          ++attempt) {
         shot = Karnwick::Testing::ReadShot(window.Capture(" [Vulkan]"));
         ended = shot && !CentreIs(*shot, held);

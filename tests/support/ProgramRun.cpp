@@ -13,7 +13,15 @@
 #include <thread>
 #include <unistd.h>
 
+// Present only in a process linked with a sanitizer's runtime.
+extern "C" void __asan_init() __attribute__((weak));
+extern "C" void __tsan_init() __attribute__((weak));
+
 namespace Karnwick::Testing {
+
+int ProgramSlowFactor() {
+    return &__asan_init != nullptr || &__tsan_init != nullptr ? 4 : 1;
+}
 
 pid_t LaunchProgram(const char* binary, const std::filesystem::path& folder,
                     const std::vector<std::string>& environment) {
@@ -190,28 +198,36 @@ bool ProgramWindow::Type(const std::string& suffix, const std::string& text) {
 }
 
 std::filesystem::path ProgramWindow::Capture(const std::string& suffix) {
-    if (!Press(suffix, "F12"))
-        return {};
-    std::filesystem::path newest;
-    const bool written = WaitWhileRunning(pid_, std::chrono::seconds(10 * ProgramSlowFactor), [&] {
-        std::size_t count = 0;
-        newest = NewestShot(folder_, count);
-        // The file is there before the program has finished writing it.
-        return count > shots_ && ReadShot(newest).has_value();
-    });
-    if (!written)
-        return {};
-    ++shots_;
-    return newest;
+    // A press that reaches a slow program right behind the previous release of the same key reads as the
+    // key's auto-repeat, which takes no picture: a press without a picture is pressed again (its release
+    // ends the held state).
+    for (int press = 0; press < 3; ++press) {
+        if (!Press(suffix, "F12"))
+            return {};
+        std::filesystem::path newest;
+        const bool written = WaitWhileRunning(pid_, std::chrono::seconds(5 * ProgramSlowFactor()), [&] {
+            std::size_t count = 0;
+            newest = NewestShot(folder_, count);
+            // The file is there before the program has finished writing it.
+            return count > shots_ && ReadShot(newest).has_value();
+        });
+        if (written) {
+            std::size_t count = 0;
+            NewestShot(folder_, count);
+            shots_ = count;
+            return newest;
+        }
+    }
+    return {};
 }
 
 std::optional<TestImage> ProgramWindow::Settled(const std::string& suffix, const std::string& name) {
     // A page change fades out and in over a second; the end of a fade changes little between two
     // pictures, so the pictures must agree for longer than a fade lasts.
-    const auto quiet = std::chrono::milliseconds(600 * ProgramSlowFactor);
+    const auto quiet = std::chrono::milliseconds(600 * ProgramSlowFactor());
     std::optional<TestImage> previous;
     auto changedAt = std::chrono::steady_clock::now();
-    const auto end = changedAt + std::chrono::seconds(15 * ProgramSlowFactor);
+    const auto end = changedAt + std::chrono::seconds(15 * ProgramSlowFactor());
     while (std::chrono::steady_clock::now() < end) {
         std::optional<TestImage> shot = ReadShot(Capture(suffix));
         if (!shot)

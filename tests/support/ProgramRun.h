@@ -25,16 +25,9 @@
 namespace Karnwick::Testing {
 
 // How much longer the sanitized builds take to reach the same point of a run (AddressSanitizer slows
-// both the program and the CPU's Vulkan driver it loads).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-inline constexpr int ProgramSlowFactor = 4;
-#else
-inline constexpr int ProgramSlowFactor = 1;
-#endif
-#else
-inline constexpr int ProgramSlowFactor = 1;
-#endif
+// both the program and the CPU's Vulkan driver it loads): 4 in a sanitized test program, else 1. Told at
+// run time by the sanitizer's runtime in the process (the test support itself is built without them).
+int ProgramSlowFactor();
 // How long start-up may take to show the window or install its handlers: a bound for a machine busy
 // with other builds, never waited out when the program comes up.
 inline constexpr auto ProgramTitleWait = std::chrono::seconds(90);
