@@ -5,6 +5,7 @@
 #include "support/JpegFiles.h"
 #include "support/TestImage.h"
 #include "support/LogLines.h"
+#include "support/ProgramRun.h"
 #include "support/TempFolder.h"
 #include "support/ToneAnalysis.h"
 #include "support/WaveFiles.h"
@@ -28,99 +29,20 @@
 #include <regex>
 #include <span>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Runs the program in the folder; the environment entries ("NAME=value") are set on top of the usual ones.
-// Without a choice of OpenAL drivers, it takes the null one (the machine's own cannot open a device).
+using Karnwick::Testing::ChildGuard;
+using Karnwick::Testing::NewestShot;
+using Karnwick::Testing::WaitForExit;
+using Karnwick::Testing::WaitForStartUp;
+using Karnwick::Testing::WaitOrKill;
+const int SlowFactor = Karnwick::Testing::ProgramSlowFactor();
+constexpr auto TitleWait = Karnwick::Testing::ProgramTitleWait;
+
 pid_t Launch(const std::filesystem::path& folder, const std::vector<std::string>& environment = {}) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("ALSOFT_DRIVERS", "null", 0);
-        for (const std::string& entry : environment)
-            putenv(const_cast<char*>(entry.c_str()));
-        execl(KARNWICK_BINARY, KARNWICK_BINARY, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-// The exit code, or -1 when the program did not end by itself within the time.
-int WaitForExit(pid_t pid, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return -1;
-}
-
-// The exit code as WaitForExit gives it; a program still running at the limit is killed and reaped.
-int WaitOrKill(pid_t pid, std::chrono::milliseconds limit) {
-    const int code = WaitForExit(pid, limit);
-    if (code == -1) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    return code;
-}
-
-// How much longer the sanitized builds take to reach the same point of the demo (AddressSanitizer slows
-// both the program and the CPU's Vulkan driver it loads).
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr int SlowFactor = 4;
-#else
-constexpr int SlowFactor = 1;
-#endif
-#else
-constexpr int SlowFactor = 1;
-#endif
-// How long start-up may take to show the window or install its handlers: a bound for a machine busy
-// with other builds, never waited out when the program comes up.
-constexpr auto TitleWait = std::chrono::seconds(90);
-
-// Whether the process has a handler of its own for SIGINT (the kernel's mask of caught signals).
-bool CatchesSigint(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (SIGINT - 1) & 1u) != 0;
-    return false;
-}
-
-// However the test ends, the program does not outlive it.
-struct ChildGuard {
-    pid_t pid;
-    ~ChildGuard() {
-        if (waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// SIGINT reaches the program's own handler only once start-up has installed it; a slow (sanitized,
-// loaded) start takes longer than a fixed wait would allow for. The exit code when the program ended
-// before (TitleWait at most), else -1.
-int WaitForStartUp(pid_t pid) {
-    const auto startBy = std::chrono::steady_clock::now() + TitleWait;
-    int early = -1;
-    while (early == -1 && std::chrono::steady_clock::now() < startBy && !CatchesSigint(pid))
-        early = WaitForExit(pid, std::chrono::milliseconds(20));
-    return early;
+    return Karnwick::Testing::LaunchProgram(KARNWICK_BINARY, folder, environment);
 }
 
 // A decoded F12 picture as 0xAARRGGBB pixels, and where points of the demo's world land in it: the view
@@ -201,20 +123,6 @@ bool CheckDemoWorldPicture(const std::filesystem::path& file, bool keep) {
         EXPECT_FALSE(Lit(sky)) << std::hex << sky;
     }
     return Lit(floor) && Lit(box) && !Lit(sky);
-}
-
-// The newest JPEG of the folder's screenshots and how many there are.
-std::filesystem::path NewestShot(const std::filesystem::path& folder, std::size_t& count) {
-    count = 0;
-    std::filesystem::path newest;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder / "screenshots", error))
-        if (entry.path().extension() == ".jpg") {
-            ++count;
-            if (newest.empty() || entry.path().filename() > newest.filename())
-                newest = entry.path();
-        }
-    return newest;
 }
 
 // The picture checks find the floor and the box where they are drawn: no screen-wide post effect

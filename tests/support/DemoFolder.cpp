@@ -9,10 +9,12 @@
 #include "support/TempFolder.h"
 #include "support/TextureFixtures.h"
 #include "support/TqmText.h"
+#include "support/VideoTree.h"
 #include "support/VurDataWriter.h"
 #include "support/WorldPackWriters.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Karnwick::Testing {
@@ -88,11 +90,25 @@ constexpr const char* DemoMapScreen = "map:\n lib 19000\n lib 19002\n ifnonzero 
                                       "unmap:\n lib 19001\n lib 19002\n ifzero closed\n yield unmap\n"
                                       "closed:\n";
 
+// The front-end variant's track: UI command 4 (its answer kept in the second variable), then a park.
+constexpr const char* DemoFrontEndTrack = "var int 4\n int 4\n int 0\n lib 16186\n op assign\n"
+                                          "park:\n yield park\n";
+
+// The map variant's track: the map screen opened as soon as it opens (as DemoMapScreen does), markers 1
+// and 2 (map movies 1 and 2, not highlighted) added, then a park: the map sequence runs until a skip.
+constexpr const char* DemoMapSequenceTrack = "map:\n lib 19000\n lib 19002\n ifnonzero opened\n yield map\n"
+                                             "opened:\n int 1\n int 0\n lib 19004\n int 2\n int 0\n lib 19004\n"
+                                             "park:\n yield park\n";
+
 // Track 0 of the world script: the first pack loads directly (no streamer turn has run yet), slot 0 (the
 // super world) is switched on, the value and game-state dumps are logged, the world view is set up, a few
 // steps pass, then the second pack streams on the loader thread, and the map screen opens and closes.
 // The track then parks on a yield of its own.
-std::string WorldScriptTrack() {
+std::string WorldScriptTrack(const DemoOptions& options) {
+    if (options.frontEnd)
+        return DemoFrontEndTrack;
+    if (options.mapSequence)
+        return DemoMapSequenceTrack;
     std::string text = "int " + std::to_string(DemoFirstPackKey) + "\n lib " +
                        std::to_string(LoadWorldNative) + "\n int 0\n lib " +
                        std::to_string(ActivateSlotNative) + "\n" + DemoValueDumps + DemoGameStateDumps +
@@ -111,13 +127,16 @@ DemoContent FirstPackScene() {
 }
 
 // The start world's pack: the records of its AI resource in the order the load reads them.
-std::vector<std::uint8_t> StartWorldPack() {
+std::vector<std::uint8_t> StartWorldPack(const DemoOptions& options) {
     constexpr std::uint32_t model = 0x0A000020u, code = 0x0A000021u, variables = 0x0A000022u;
+    VariableSetWriter values = VariableSetWriter().Int(0x51, 0);
+    if (options.frontEnd)
+        values.Int(0x52, 0);
     ScriptResources r;
     r.Resource(DemoStartWorldKey, model)
         .Items(model, {{code, ".ofc"}, {variables, ".ova"}})
-        .Code(code, WorldScriptTrack())
-        .Variables(variables, VariableSetWriter().Int(0x51, 0).Track(0, code));
+        .Code(code, WorldScriptTrack(options))
+        .Variables(variables, values.Track(0, code));
     return r.Pack().Take();
 }
 
@@ -242,12 +261,12 @@ MainArchiveWriter DemoMainArchive(const DemoOptions& options) {
     }
     archive.Levels(0, std::vector<std::uint32_t>(DemoWorldKeys.begin(), DemoWorldKeys.end()));
 
-    archive.Pack(Engine::Resource::NormalizeKey(DemoStartWorldKey), StartWorldPack());
+    archive.Pack(Engine::Resource::NormalizeKey(DemoStartWorldKey), StartWorldPack(options));
     archive.Pack(Engine::Resource::NormalizeKey(DemoFirstPackWorld), FirstPackWorldPack());
     AddListPack(archive, DemoFirstPackKey, WorldListWriter().World(DemoFirstPackWorld));
     archive.Pack(Engine::Resource::NormalizeKey(DemoSecondPackWorld), TriggerWorldPack(options));
     AddListPack(archive, DemoSecondPackKey, WorldListWriter().World(DemoSecondPackWorld));
-    archive.Pack(DemoMenuPackKey, DemoMenuPack());
+    archive.Pack(DemoMenuPackKey, DemoFrontMenuPack());
     archive.Pack(DemoLanguagePackKey, PackWriter()
                                           .Record(DemoTranslatedRecordKey, "Demo text")
                                           .Record(DemoTranslatedRecordKey + 1, "Kept text")
@@ -293,11 +312,12 @@ void WriteDemoLanguagePack(const std::filesystem::path& folder) {
 
 void WriteDemoMenuTexts(const std::filesystem::path& folder) {
     WriteDemoData(folder);
-    MenuTree(folder).Write(
-        "demo.tqm",
-        TqmPackage("Demo",
-                   {{"MainMenu", {{"NewGame", DemoNewGameText}, {"Options", "Options"}, {"Quit", "Quit"}}},
-                    {"P_ControlsMenu", {{"Title", "Controls"}}}}));
+    std::vector<TqmSection> sections{
+        {"MainMenu", {{"NewGame", DemoNewGameText}, {"Options", "Options"}, {"Quit", "Quit"}}},
+        {"P_ControlsMenu", {{"Title", "Controls"}}}};
+    for (TqmSection& section : DemoFrontPageTexts())
+        sections.push_back(std::move(section));
+    MenuTree(folder).Write("demo.tqm", TqmPackage("Demo", sections));
 }
 
 std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder, const DemoOptions& options) {
@@ -305,6 +325,8 @@ std::filesystem::path WriteDemoFolder(const std::filesystem::path& folder, const
     WriteDemoMenuTexts(folder);
     WriteDemoSound(folder);
     WriteDemoLanguagePack(folder);
+    if (options.mapSequence)
+        VideoTree(folder / "Video").Mp4("NavMap01.mp4", DemoFirstMapFrames).Mp4("NavMap02.mp4", DemoSecondMapFrames);
     return DemoMainArchive(options).Write(folder, DemoGame);
 }
 

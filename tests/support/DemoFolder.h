@@ -13,6 +13,7 @@
 #pragma once
 
 #include "support/PackWriter.h"
+#include "support/TqmText.h"
 
 #include <array>
 #include <cstdint>
@@ -65,10 +66,33 @@ inline constexpr std::uint32_t DemoMenuPackKey = 0xFF0B5CBAu;
 inline constexpr std::uint32_t DemoMenuFontKey = 0x2F008574u;
 std::vector<std::uint8_t> DemoMenuPack();
 
+// The menu pack's page textures beside the font (4 x 4 texels of one colour each): the second game's
+// logo, the options backdrop, the frame panel and the pointer.
+inline constexpr std::uint32_t DemoLogoKey = 0xAC0011ECu;
+inline constexpr std::uint32_t DemoBackdropKey = 0x2F008568u;
+inline constexpr std::uint32_t DemoPanelKey = 0x2F004D35u;
+inline constexpr std::uint32_t DemoPointerKey = 0x0E002EB9u;
+// The demo's menu resource pack: the font of DemoMenuPack and the page textures.
+std::vector<std::uint8_t> DemoFrontMenuPack();
+// The demo's menu texts of the front pages, in the menu folder's package.
+inline constexpr const char* DemoProfilesTitle = "Profiles";
+inline constexpr const char* DemoCreateProfileTitle = "Your Name";
+std::vector<TqmSection> DemoFrontPageTexts();
+
+// The map variant's two map movies ("Video/NavMap01.mp4" and "NavMap02.mp4", VideoTree's colours): the
+// first is shorter, so the last colour of the second is never shown before the second plays.
+inline constexpr int DemoFirstMapFrames = 5;
+inline constexpr int DemoSecondMapFrames = 10;
+
 // Variants of the demo: with inGameMenu the streamed pack's trigger sends UI command 5 on its first step,
-// so the in-game menu opens over the running world.
+// so the in-game menu opens over the running world. With frontEnd the start world's script only sends
+// UI command 4 (back to the front end): the program starts into the profile pages (the new-profile page
+// without profiles, else the list). With mapSequence the start world's script only opens the map screen
+// and adds markers 1 and 2, and the folder's "Video" holds their map movies.
 struct DemoOptions {
     bool inGameMenu = false;
+    bool frontEnd = false;
+    bool mapSequence = false;
 };
 
 // The demo's main archive, for tests that change or damage it before writing.

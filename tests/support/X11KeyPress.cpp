@@ -27,10 +27,28 @@ Window FindTitled(Display* display, Window window, const std::string& titlePart)
     return found;
 }
 
+// Sends the event to the window as a press, then as a release (the types and masks given); whether both
+// were sent.
+template <typename XInputEvent>
+bool SendPressAndRelease(Display* display, Window window, XInputEvent& event, int pressType, long pressMask,
+                         int releaseType, long releaseMask) {
+    event.display = display;
+    event.window = window;
+    event.root = DefaultRootWindow(display);
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.type = pressType;
+    bool sent = XSendEvent(display, window, True, pressMask, reinterpret_cast<XEvent*>(&event)) != 0;
+    event.type = releaseType;
+    sent = sent && XSendEvent(display, window, True, releaseMask, reinterpret_cast<XEvent*>(&event)) != 0;
+    XSync(display, False);
+    return sent;
+}
+
 } // namespace
 
-bool PressKeyInWindow(const std::string& displayName, const std::string& titlePart,
-                      const std::string& keyName) {
+bool PressKeyInWindow(const std::string& displayName, const std::string& titlePart, const std::string& keyName,
+                      bool shift) {
     Display* display = XOpenDisplay(displayName.c_str());
     if (!display)
         return false;
@@ -40,18 +58,28 @@ bool PressKeyInWindow(const std::string& displayName, const std::string& titlePa
     bool sent = false;
     if (window && code) {
         XKeyEvent key{};
-        key.display = display;
-        key.window = window;
-        key.root = DefaultRootWindow(display);
-        key.time = CurrentTime;
-        key.same_screen = True;
         key.keycode = code;
-        key.type = KeyPress;
-        sent = XSendEvent(display, window, True, KeyPressMask, reinterpret_cast<XEvent*>(&key)) != 0;
-        key.type = KeyRelease;
-        sent =
-            sent && XSendEvent(display, window, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key)) != 0;
-        XSync(display, False);
+        key.state = shift ? ShiftMask : 0;
+        sent = SendPressAndRelease(display, window, key, KeyPress, KeyPressMask, KeyRelease, KeyReleaseMask);
+    }
+    XCloseDisplay(display);
+    return sent;
+}
+
+bool ClickInWindow(const std::string& displayName, const std::string& titlePart) {
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return false;
+    const Window window = FindTitled(display, DefaultRootWindow(display), titlePart);
+    bool sent = false;
+    if (window) {
+        XButtonEvent button{};
+        Window root = 0, child = 0;
+        unsigned int mask = 0;
+        XQueryPointer(display, window, &root, &child, &button.x_root, &button.y_root, &button.x, &button.y, &mask);
+        button.button = Button1;
+        sent = SendPressAndRelease(display, window, button, ButtonPress, ButtonPressMask, ButtonRelease,
+                                   ButtonReleaseMask);
     }
     XCloseDisplay(display);
     return sent;
