@@ -3,6 +3,7 @@
 #include "app/Frame.h"
 #include "app/MapSequence.h"
 
+#include "HeapCount.h"
 #include "ai/natives/NativeState.h"
 #include "app/SpineTestSupport.h"
 #include "core/Clock.h"
@@ -24,6 +25,7 @@
 #include "ui/ScreenText.h"
 
 #include <SDL.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +170,16 @@ TEST_F(MapSequenceFrame, TwoEntriesPlayInTurnAndTheTextsGoUpOnceOverTheLast) {
     EXPECT_TRUE(NavMap::IsRunning()) << "the last map waits for the player";
     const std::string log = Log();
     EXPECT_EQ(CountOf(log, "movie: opened '"), 2u) << log;
+
+    // Held with its texts up, the map's update allocates nothing from frame to frame.
+    if (const std::optional<std::uint64_t> before = Karnwick::Testing::HeapAllocations()) {
+        for (int frame = 0; frame < 30; ++frame) {
+            ticks.AdvanceMicros(1000000 / 60);
+            NavMap::Update();
+        }
+        EXPECT_EQ(*Karnwick::Testing::HeapAllocations(), *before);
+        EXPECT_TRUE(NavMap::IsRunning());
+    }
 }
 
 TEST_F(MapSequenceFrame, ASkipPressWithinHalfASecondIsIgnoredAndLaterEndsTheSequence) {
