@@ -79,7 +79,7 @@ TEST_F(PageFactoryTest, IdsWhoseContentIsMissingOrAbove46BuildNoPage) {
     EXPECT_EQ(Build(47), nullptr);
     EXPECT_EQ(Build(-1), nullptr);
     EXPECT_NE(Build(46), nullptr);
-    EXPECT_EQ(Label(*Build(24)), "24") << "a page not built yet shows its id";
+    EXPECT_EQ(Label(*Build(26)), "26") << "a page not built yet shows its id";
     EXPECT_TRUE(Menu::IsScriptMenuId(15));
     EXPECT_FALSE(Menu::IsScriptMenuId(12));
 }
