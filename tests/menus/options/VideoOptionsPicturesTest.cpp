@@ -1,0 +1,28 @@
+// The video options page in each window mode drawn by our own Direct3D 9 device's software rasteriser in
+// DejaVuSans; the pictures are kept for people.
+#include "VideoPictures.h"
+
+#include "support/Dx9UiPicture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+constexpr std::uint32_t Width = 640;
+constexpr std::uint32_t Height = 480;
+
+TEST(VideoOptionsPictures, EachWindowModeShowsItsRows) {
+    for (const int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        Karnwick::Testing::VideoPageScene scene(mode);
+        const Karnwick::Testing::TestImage shown = Karnwick::Testing::DrawUiPictureDx9(
+            Width, Height, [&](Engine::Render::UIFrame& frame) { scene.Draw(frame); });
+        shown.Write("dx9-menu-video-mode-" + std::to_string(mode));
+        Karnwick::Testing::ExpectVideoPicture(
+            scene, Width, Height, [&](std::uint32_t x, std::uint32_t y) { return shown.At(x, y); });
+    }
+}
+
+} // namespace
