@@ -3,6 +3,8 @@
 // the defaults, and an apply the renderer refuses.
 #include "menus/PageFixture.h"
 
+#include "VideoPageProbe.h"
+
 #include "core/RendererSelection.h"
 #include "core/config/Displays.h"
 #include "core/config/VideoSettings.h"
@@ -87,27 +89,14 @@ protected:
         video.height = height;
     }
 
-    // The body's row of that label.
     static UI::Container* Row(UI::VideoOptions& page, const std::string& label) {
-        for (UI::MenuFrame* frame : Widgets<UI::MenuFrame>(page.Widgets())) {
-            UI::ChildList& rows = frame->body->OwnChildren();
-            for (std::size_t i = 0; i < rows.size(); ++i)
-                if (auto* row = dynamic_cast<UI::Container*>(rows[i]))
-                    if (auto* text = dynamic_cast<UI::Text*>(row->OwnChildren()[0]);
-                        text && text->Label() == label)
-                        return row;
-        }
-        return nullptr;
+        return Karnwick::Testing::VideoRow(page, label);
     }
-    // The first widget of the row's values, and the value text of a slider row.
     template <class T> static T* Control(UI::VideoOptions& page, const std::string& label) {
-        UI::Container* row = Row(page, label);
-        auto* values = row ? dynamic_cast<UI::Container*>(row->OwnChildren()[1]) : nullptr;
-        return values ? dynamic_cast<T*>(values->OwnChildren()[0]) : nullptr;
+        return Karnwick::Testing::VideoControl<T>(page, label);
     }
     static std::string ValueText(UI::VideoOptions& page, const std::string& label) {
-        auto* values = dynamic_cast<UI::Container*>(Row(page, label)->OwnChildren()[1]);
-        return dynamic_cast<UI::Text*>(values->OwnChildren()[1])->Label();
+        return Karnwick::Testing::VideoValueText(page, label);
     }
     static void Click(UI::VideoOptions& page, const std::string& label) {
         UI::Button* button = FindButton(page.Widgets(), label);
