@@ -10,6 +10,7 @@
 #include "core/config/VideoSettings.h"
 #include "menus/PageFactory.h"
 #include "menus/options/VideoOptionsPage.h"
+#include "support/BlockedFile.h"
 #include "support/FakeDisplays.h"
 #include "support/SettingsHooksGuard.h"
 #include "ui/widgets/Container.h"
@@ -306,6 +307,31 @@ TEST_F(VideoOptionsTest, AChangeWithoutARendererIsSavedAtOnceAndBackThenLeaves) 
     EXPECT_EQ(Saved("video", "smart_blur_enabled"), "false");
     page.Back();
     EXPECT_EQ(Drain(), (std::vector<std::string>{"back"}));
+}
+
+TEST_F(VideoOptionsTest, AFailedSaveCancelStaysAndDiscardPutsTheAppliedSettingsBack) {
+    Use(1, 1, 800, 600);
+    UI::VideoOptions page;
+    Click(page, "P_VideoAdvanced.SmartBlurOff");
+    {
+        Karnwick::Testing::BlockedFile blocked(folder / "settings.ini");
+        page.Back();
+        Drain();
+        Press("VideoBackConfrim.Yes");
+        EXPECT_EQ(Drain(), (std::vector<std::string>{"close", "popup Unable to save settings."}));
+        EXPECT_FALSE(Config::CurrentSettings().video.smartBlurEnabled) << "applied, not saved";
+        Press("VideoBackConfrim.Cancel");
+        EXPECT_EQ(Drain(), (std::vector<std::string>{"close"}));
+        page.Back();
+        Drain();
+        Press("VideoBackConfrim.Yes");
+        EXPECT_EQ(Drain(), (std::vector<std::string>{"close", "popup Unable to save settings."}));
+        Press("Discard");
+        EXPECT_EQ(Drain(), (std::vector<std::string>{"close", "back"}));
+    }
+    EXPECT_TRUE(Config::CurrentSettings().video.smartBlurEnabled);
+    EXPECT_TRUE(page.Pending().smartBlurEnabled);
+    EXPECT_EQ(FindButton(page.Widgets(), "P_VideoAdvanced.SmartBlurOn")->selected, 1);
 }
 
 TEST_F(VideoOptionsTest, AVsyncChangeAsksForTenSecondsAndTheTimeoutReverts) {
