@@ -266,8 +266,7 @@ void VideoOptions::RefreshLayout(bool refill) {
     resolutionSlider_->SetRange(std::min(last, 0), std::max(last, 0));
     resolutionSlider_->SetValue(std::max(selectedResolution_, 0));
     resolutionSlider_->CancelInteraction();
-    // The landed slider's visible flag is its enabled state: drawn greyed and deaf to input while off.
-    resolutionSlider_->visible = mode == 2 || resolutions_.size() < 2 ? 0 : 1;
+    resolutionSlider_->SetEnabled(mode != 2 && resolutions_.size() >= 2);
     if (selectedResolution_ < 0)
         resolutionText_->SetText(LookupEngineText("Video.NotSet"));
     else {

@@ -186,7 +186,7 @@ TEST_F(VideoOptionsTest, BorderlessOffersTheDesktopSizeOnlyAndHidesTheRow) {
     UI::VideoOptions page;
     UI::Slider* slider = Control<UI::Slider>(page, "P_VideoMenu.Resolution");
     ASSERT_NE(slider, nullptr);
-    EXPECT_EQ(slider->visible, 1);
+    EXPECT_TRUE(slider->Enabled());
     EXPECT_TRUE(Row(page, "P_VideoMenu.Gamma")->IsVisible()) << "fullscreen shows the picture rows";
     Click(page, "Borderless");
     EXPECT_EQ(page.Resolutions(), (Sizes{{1920, 1080}}));
@@ -194,7 +194,7 @@ TEST_F(VideoOptionsTest, BorderlessOffersTheDesktopSizeOnlyAndHidesTheRow) {
     EXPECT_EQ(page.Pending().width, 1920);
     EXPECT_EQ(page.Pending().height, 1080);
     EXPECT_FALSE(Row(page, "P_VideoMenu.Resolution")->IsVisible());
-    EXPECT_EQ(slider->visible, 0) << "disabled";
+    EXPECT_FALSE(slider->Enabled());
     EXPECT_FALSE(Row(page, "P_VideoMenu.Gamma")->IsVisible());
     EXPECT_EQ(FindButton(page.Widgets(), "Borderless")->selected, 1);
     EXPECT_EQ(Config::CurrentSettings().video.displayMode, 1) << "nothing applied yet";
@@ -230,7 +230,7 @@ TEST_F(VideoOptionsTest, FullscreenPicksTheLargestUnknownSizeWindowedShowsNotSet
     EXPECT_EQ(ValueText(page, "P_VideoMenu.Resolution"), "Not Set");
     UI::Slider* slider = Control<UI::Slider>(page, "P_VideoMenu.Resolution");
     EXPECT_EQ(slider->Value(), 0);
-    EXPECT_EQ(slider->visible, 1);
+    EXPECT_TRUE(slider->Enabled());
     slider->Step(1);
     EXPECT_EQ(page.Pending().width, 1024);
     EXPECT_EQ(ValueText(page, "P_VideoMenu.Resolution"), "1024x768");
@@ -242,7 +242,7 @@ TEST_F(VideoOptionsTest, ADisplayWithoutSizesOffersThePendingSizeAndAThousandSiz
         UI::VideoOptions page;
         EXPECT_EQ(page.Resolutions(), (Sizes{{800, 600}}));
         EXPECT_EQ(page.SelectedResolution(), 0);
-        EXPECT_EQ(Control<UI::Slider>(page, "P_VideoMenu.Resolution")->visible, 0)
+        EXPECT_FALSE(Control<UI::Slider>(page, "P_VideoMenu.Resolution")->Enabled())
             << "one size: nothing to slide";
     }
     std::vector<Config::ModeSize> many;
