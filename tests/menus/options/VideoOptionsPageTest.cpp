@@ -106,12 +106,7 @@ protected:
     }
     // The countdown of the validation popup shown last, run on by seconds.
     void RunCountdown(float seconds) {
-        ASSERT_NE(popup, nullptr);
-        const auto messages = Widgets<UI::TimedPopupMessage>(popup->OwnChildren());
-        ASSERT_EQ(messages.size(), 1u);
-        UI::FrameState frame;
-        frame.dt = seconds;
-        messages[0]->Update(frame);
+        ASSERT_TRUE(Karnwick::Testing::RunVideoCountdown(popup.get(), seconds));
     }
     bool ValidationShown() {
         const auto messages = popup ? Widgets<UI::TimedPopupMessage>(popup->OwnChildren())

@@ -31,25 +31,8 @@ namespace render = Engine::Render;
 namespace UI = Engine::UI;
 namespace Menu = Engine::Menu;
 
-// Every widget of type T below the list, hidden subtrees skipped.
-template <class T> void CollectVideoWidgets(const UI::ChildList& list, std::vector<T*>& out) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        UI::Drawable* widget = list[i];
-        if (!widget)
-            continue;
-        if (T* match = dynamic_cast<T*>(widget))
-            out.push_back(match);
-        if (const UI::ChildList* children = widget->Children())
-            CollectVideoWidgets(*children, out);
-    }
-}
-template <class T> std::vector<T*> FoundVideoWidgets(const UI::ChildList& list) {
-    std::vector<T*> out;
-    CollectVideoWidgets(list, out);
-    return out;
-}
 UI::Button* PopupOrPageButton(const UI::ChildList& list, const std::string& label) {
-    for (UI::Button* button : FoundVideoWidgets<UI::Button>(list))
+    for (UI::Button* button : VideoWidgets<UI::Button>(list))
         if (button->Label() == label)
             return button;
     return nullptr;
@@ -101,14 +84,7 @@ protected:
         ASSERT_NE(button, nullptr) << label;
         button->Activate(false);
     }
-    void RunCountdown(float seconds) {
-        ASSERT_NE(popup_, nullptr);
-        const auto messages = FoundVideoWidgets<UI::TimedPopupMessage>(popup_->OwnChildren());
-        ASSERT_EQ(messages.size(), 1u);
-        UI::FrameState frame;
-        frame.dt = seconds;
-        messages[0]->Update(frame);
-    }
+    void RunCountdown(float seconds) { ASSERT_TRUE(RunVideoCountdown(popup_.get(), seconds)); }
     static std::array<WORD, 256> DeviceRed(IDirect3DDevice9* device) {
         D3DGAMMARAMP ramp{};
         device->GetGammaRamp(0, &ramp);
