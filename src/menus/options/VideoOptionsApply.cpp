@@ -15,8 +15,8 @@
 namespace Engine::UI {
 namespace {
 
-constexpr float ConfirmSeconds = 10.0f;
-constexpr const char* ValidationSection = "VideoApplyValidation";
+constexpr float VideoConfirmSeconds = 10.0f;
+constexpr const char* VideoValidationSection = "VideoApplyValidation";
 
 } // namespace
 
@@ -62,21 +62,21 @@ void VideoOptions::ApplyPending(bool closeAfter) {
 void VideoOptions::ConfirmApplied(bool closeAfter) {
     using Engine::Text::LookupMenuText;
     std::vector<PopupChoice> choices;
-    choices.push_back({LookupMenuText(ValidationSection, "Yes"), [this, closeAfter] {
+    choices.push_back({LookupMenuText(VideoValidationSection, "Yes"), [this, closeAfter] {
                            pending_ = Config::CurrentVideoSettings();
                            RefreshControls();
                            Menu::PostClosePopup();
                            Save(closeAfter);
                        }});
     choices.push_back(
-        {LookupMenuText(ValidationSection, "No"), [this, closeAfter] { RevertApplied(closeAfter); }});
+        {LookupMenuText(VideoValidationSection, "No"), [this, closeAfter] { RevertApplied(closeAfter); }});
     PopupCountdown countdown;
-    countdown.secondsLeft = ConfirmSeconds;
-    countdown.pluralLine = LookupMenuText(ValidationSection, "Line4");
-    countdown.singularLine = LookupMenuText(ValidationSection, "Line4S");
+    countdown.secondsLeft = VideoConfirmSeconds;
+    countdown.pluralLine = LookupMenuText(VideoValidationSection, "Line4");
+    countdown.singularLine = LookupMenuText(VideoValidationSection, "Line4S");
     countdown.expiry = [this, closeAfter] { RevertApplied(closeAfter); };
     PostShowPopup(
-        std::make_unique<Popup>(Engine::Text::FormatLocalized(LookupMenuText(ValidationSection, "Text")),
+        std::make_unique<Popup>(Engine::Text::FormatLocalized(LookupMenuText(VideoValidationSection, "Text")),
                                 std::move(choices), std::move(countdown), 0));
 }
 

@@ -21,24 +21,24 @@ namespace Engine::UI {
 namespace {
 
 constexpr OptionsSections VideoSections{"P_VideoMenu", "VideoBackConfrim", "VideoDefaultConfirm"};
-constexpr float NarrowestFieldOfView = 80.21409f;
-constexpr int FovMinimum = 80;
-constexpr int FovMaximum = 110;
-constexpr float SelectorTextSize = 0.0208333f;
+constexpr float VideoNarrowestFov = 80.21409f;
+constexpr int VideoFovMinimum = 80;
+constexpr int VideoFovMaximum = 110;
+constexpr float VideoSelectorTextSize = 0.0208333f;
 
 // Which game shows the switch row (-1 every game).
-constexpr std::array<int, VideoOptions::SwitchCount> SwitchGame{-1, -1, -1, 2, 0, 2};
-constexpr std::array<bool Config::VideoSettings::*, VideoOptions::SwitchCount> SwitchFields{
+constexpr std::array<int, VideoOptions::SwitchCount> VideoSwitchGame{-1, -1, -1, 2, 0, 2};
+constexpr std::array<bool Config::VideoSettings::*, VideoOptions::SwitchCount> VideoSwitchFields{
     &Config::VideoSettings::applyFovToCutscenes, &Config::VideoSettings::vsyncEnabled,
     &Config::VideoSettings::smartBlurEnabled,    &Config::VideoSettings::speedKillBlurEnabled,
     &Config::VideoSettings::letterboxingEnabled, &Config::VideoSettings::brightnessEffectEnabled,
 };
 
-bool GameShowsSwitch(std::size_t which) {
-    return SwitchGame[which] < 0 || SwitchGame[which] == Core::CurrentGame();
+bool VideoGameShowsSwitch(std::size_t which) {
+    return VideoSwitchGame[which] < 0 || VideoSwitchGame[which] == Core::CurrentGame();
 }
 
-float RowPitch() {
+float VideoRowPitch() {
     switch (Core::CurrentGame()) {
     case 0:
         return 27.0f / 480.0f;
@@ -50,12 +50,12 @@ float RowPitch() {
 }
 
 // Hides a row, ending what the player was doing in it first.
-void ShowRow(Container* row, bool shown) {
+void ShowVideoRow(Container* row, bool shown) {
     if (row)
         row->SetVisible(shown);
 }
 
-void Mark(const std::array<Button*, 2>& buttons, bool first) {
+void MarkVideoPair(const std::array<Button*, 2>& buttons, bool first) {
     if (!buttons[0])
         return;
     buttons[0]->selected = first ? 1 : 0;
@@ -84,7 +84,7 @@ VideoOptions::VideoOptions()
     const bool first = Core::CurrentGame() == 0;
     MenuFrame* frame = AddOptionsFrame(Widgets(), VideoSections.title);
     Container& body = *frame->body;
-    body.linePitch = RowPitch();
+    body.linePitch = VideoRowPitch();
 
     OptionRow renderer = AddOptionRow(body, LookupEngineText("Video.Renderer"));
     for (std::uint32_t id = 0; id < 2; ++id)
@@ -96,7 +96,7 @@ VideoOptions::VideoOptions()
 
     OptionRow display = AddOptionRow(body, LookupEngineText("Video.Display"));
     SelectorStyle style;
-    style.textSize = SelectorTextSize;
+    style.textSize = VideoSelectorTextSize;
     display_ = AddSelector(display.values->OwnChildren(), style, {}, 0);
     display_->SetOnChange([this](std::uint64_t index) {
         const std::vector<Config::Display>& displays = Config::Displays();
@@ -136,9 +136,9 @@ VideoOptions::VideoOptions()
     OptionSliderRow fov = AddOptionSliderRow(body, LookupEngineText("Video.FOV"));
     fovSlider_ = fov.slider;
     fovText_ = fov.value;
-    fovSlider_->SetRange(FovMinimum, FovMaximum);
+    fovSlider_->SetRange(VideoFovMinimum, VideoFovMaximum);
     fovSlider_->SetOnChange([this](int p) {
-        pending_.fov = std::max(static_cast<float>(p), NarrowestFieldOfView);
+        pending_.fov = std::max(static_cast<float>(p), VideoNarrowestFov);
         RefreshLayout(false);
     });
 
@@ -176,7 +176,7 @@ VideoOptions::~VideoOptions() = default;
 
 void VideoOptions::BuildSwitchRow(Container& body, Switch which, std::string label, std::string on,
                                   std::string off) {
-    if (!GameShowsSwitch(which))
+    if (!VideoGameShowsSwitch(which))
         return;
     OptionRow row = AddOptionRow(body, std::move(label));
     switchButtons_[which][0] = AddChoiceButton(row, std::move(on), [this, which] { SetSwitch(which, true); });
@@ -185,21 +185,21 @@ void VideoOptions::BuildSwitchRow(Container& body, Switch which, std::string lab
 }
 
 bool Config::VideoSettings::*VideoOptions::SwitchField(Switch which) {
-    return SwitchFields[which];
+    return VideoSwitchFields[which];
 }
 
 void VideoOptions::SetSwitch(Switch which, bool on) {
-    pending_.*SwitchFields[which] = on;
-    Mark(switchButtons_[which], on);
+    pending_.*VideoSwitchFields[which] = on;
+    MarkVideoPair(switchButtons_[which], on);
 }
 
 void VideoOptions::RefreshSwitchMarks() {
     for (std::size_t i = 0; i < SwitchCount; ++i)
-        Mark(switchButtons_[i], pending_.*SwitchFields[i]);
+        MarkVideoPair(switchButtons_[i], pending_.*VideoSwitchFields[i]);
 }
 
 void VideoOptions::RefreshRendererMarks() {
-    Mark(rendererButtons_, pending_.renderer == 0);
+    MarkVideoPair(rendererButtons_, pending_.renderer == 0);
 }
 
 void VideoOptions::SetPicture(std::int32_t Config::VideoSettings::*member, int value) {
@@ -260,7 +260,7 @@ void VideoOptions::RefreshLayout(bool refill) {
         display_->SetOptions(DisplayNames(), selectedDisplay_);
     const std::int32_t mode = pending_.displayMode;
     for (const PictureRow* row : {&brightness_, &gamma_, &contrast_})
-        ShowRow(row->row, mode == 1);
+        ShowVideoRow(row->row, mode == 1);
 
     const int last = static_cast<int>(resolutions_.size()) - 1;
     resolutionSlider_->SetRange(std::min(last, 0), std::max(last, 0));
@@ -282,7 +282,7 @@ void VideoOptions::RefreshLayout(bool refill) {
     modeButtons_[0]->selected = mode == 1 ? 1 : 0;
     modeButtons_[1]->selected = mode == 2 ? 1 : 0;
     modeButtons_[2]->selected = mode == 0 ? 1 : 0;
-    ShowRow(resolutionRow_, mode != 2);
+    ShowVideoRow(resolutionRow_, mode != 2);
 }
 
 void VideoOptions::RefreshPictureTexts() {
