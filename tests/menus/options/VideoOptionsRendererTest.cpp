@@ -31,13 +31,6 @@ namespace render = Engine::Render;
 namespace UI = Engine::UI;
 namespace Menu = Engine::Menu;
 
-UI::Button* PopupOrPageButton(const UI::ChildList& list, const std::string& label) {
-    for (UI::Button* button : VideoWidgets<UI::Button>(list))
-        if (button->Label() == label)
-            return button;
-    return nullptr;
-}
-
 class VideoOptionsRendererTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,7 +73,7 @@ protected:
     }
     void Press(const std::string& label) {
         ASSERT_NE(popup_, nullptr);
-        UI::Button* button = PopupOrPageButton(popup_->OwnChildren(), label);
+        UI::Button* button = FindButton(popup_->OwnChildren(), label);
         ASSERT_NE(button, nullptr) << label;
         button->Activate(false);
     }
@@ -132,7 +125,7 @@ TEST_F(VideoOptionsRendererTest, VulkanKeptIsTakenAtTheNextFrameAndTheUnanswered
     const vur::render::PcRenderContext* context = vur::render::ActiveRenderContext();
     IDirect3DDevice9* device = context->device;
     UI::VideoOptions page;
-    UI::Button* vulkan = PopupOrPageButton(page.Widgets(), "Vulkan");
+    UI::Button* vulkan = FindButton(page.Widgets(), "Vulkan");
     ASSERT_NE(vulkan, nullptr);
     vulkan->Activate(false);
     EXPECT_FALSE(render::Selection().switchPending);

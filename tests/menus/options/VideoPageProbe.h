@@ -2,6 +2,7 @@
 // control and a slider row's value text; and runs the countdown of its validation popup.
 #pragma once
 
+#include "menus/PageFixture.h"
 #include "menus/options/VideoOptionsPage.h"
 #include "ui/widgets/Container.h"
 #include "ui/widgets/MenuFrame.h"
@@ -42,27 +43,9 @@ inline std::string VideoValueText(Engine::UI::VideoOptions& page, const std::str
     return text ? text->Label() : std::string("(none)");
 }
 
-// Every widget of type T below the list, hidden subtrees skipped.
-template <class T> void CollectVideoWidgets(const Engine::UI::ChildList& list, std::vector<T*>& out) {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        Engine::UI::Drawable* widget = list[i];
-        if (!widget)
-            continue;
-        if (T* match = dynamic_cast<T*>(widget))
-            out.push_back(match);
-        if (const Engine::UI::ChildList* children = widget->Children())
-            CollectVideoWidgets(*children, out);
-    }
-}
-template <class T> std::vector<T*> VideoWidgets(const Engine::UI::ChildList& list) {
-    std::vector<T*> out;
-    CollectVideoWidgets(list, out);
-    return out;
-}
-
 // Runs the popup's countdown on by the seconds; false when the popup has no countdown.
 inline bool RunVideoCountdown(Engine::UI::Popup* popup, float seconds) {
-    const auto messages = popup ? VideoWidgets<Engine::UI::TimedPopupMessage>(popup->OwnChildren())
+    const auto messages = popup ? Widgets<Engine::UI::TimedPopupMessage>(popup->OwnChildren())
                                 : std::vector<Engine::UI::TimedPopupMessage*>{};
     if (messages.size() != 1)
         return false;
