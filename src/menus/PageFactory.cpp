@@ -8,6 +8,7 @@
 #include "menus/options/LanguagePage.h"
 #include "menus/options/OptionsRoot.h"
 #include "menus/options/SoundsPage.h"
+#include "menus/options/VideoOptionsPage.h"
 #include "menus/pages/ComboList.h"
 #include "menus/pages/Credits.h"
 #include "menus/pages/ExtraFeatures.h"
@@ -146,6 +147,8 @@ std::unique_ptr<UI::Page> BuildPage() {
         return std::make_unique<UI::Controls>();
     case 23:
         return std::make_unique<UI::GameOptions>();
+    case 24:
+        return std::make_unique<UI::VideoOptions>();
     case 25:
         return std::make_unique<UI::Sounds>();
     case 26:

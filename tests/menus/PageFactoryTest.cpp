@@ -5,6 +5,7 @@
 #include "menus/MenuCommands.h"
 #include "menus/MenuDraw.h"
 #include "menus/PageFactory.h"
+#include "menus/options/VideoOptionsPage.h"
 #include "menus/pages/Gallery.h"
 #include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
@@ -79,7 +80,8 @@ TEST_F(PageFactoryTest, IdsWhoseContentIsMissingOrAbove46BuildNoPage) {
     EXPECT_EQ(Build(47), nullptr);
     EXPECT_EQ(Build(-1), nullptr);
     EXPECT_NE(Build(46), nullptr);
-    EXPECT_EQ(Label(*Build(24)), "24") << "a page not built yet shows its id";
+    EXPECT_NE(dynamic_cast<Engine::UI::VideoOptions*>(Build(24).get()), nullptr)
+        << "every options page is built";
     EXPECT_TRUE(Menu::IsScriptMenuId(15));
     EXPECT_FALSE(Menu::IsScriptMenuId(12));
 }

@@ -58,6 +58,13 @@ void InstallPageTexts(const std::map<std::string, std::string>& replaced) {
         {"ControlsBackConfrim", {"Text", "Yes", "No", "Cancel"}},
         {"GameSettingsDefaultConfirm", {"Text", "Yes", "No"}},
         {"BindReplaceConfirm", {"Text", "Yes", "No"}},
+        {"P_VideoMenu",
+         {"Title", "Back", "DefaultSettings", "Resolution", "VSync", "VSync1", "VSync2", "Brightness", "Gamma",
+          "Contrast"}},
+        {"P_VideoAdvanced", {"SmartBlur", "SmartBlurOn", "SmartBlurOff"}},
+        {"VideoBackConfrim", {"Text", "Yes", "No", "Cancel"}},
+        {"VideoDefaultConfirm", {"Text", "Yes", "No", "Cancel"}},
+        {"VideoApplyValidation", {"Text", "Yes", "No", "Line4", "Line4S"}},
     };
     std::map<Engine::Text::MenuTextKey, std::string> entries;
     for (const auto& [section, keys] : sections)

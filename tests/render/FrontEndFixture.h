@@ -12,6 +12,7 @@
 #include "render/Renderer.h"
 #include "render/dx9/Direct3D9.h"
 #include "support/Dx9Renderer.h"
+#include "support/FrontEndState.h"
 #include "world/view/ProjectionSession.h"
 
 #include <SDL.h>
@@ -82,33 +83,6 @@ inline const Engine::Render::FrontEndBackends& ScriptedBackends() {
     };
     return backends;
 }
-
-// Puts back what a renderer start changes outside the renderer's own records.
-class FrontEndState {
-public:
-    FrontEndState()
-        : random_(Engine::Core::SimulationRandomState()), debugUiBefore_(Engine::Debug::IsDebugUiInitialized()) {}
-    ~FrontEndState() {
-        using namespace Engine;
-        Render::RestoreWindowTitle();
-        // A debug UI the renderer start made goes; one made before (the Direct3D 9 fixture's) stays.
-        if (!debugUiBefore_)
-            Debug::ShutdownDebugUi();
-        Render::DX9::SetActive(false);
-        Render::Selection() = {};
-        Render::Flags() = {};
-        World::CurrentProjectionSession() = nullptr;
-        FX::ScreenEffects::ShutdownDefaults();
-        Core::SimulationRandomState() = random_;
-        Render::StoreGammaRamp(Render::GammaRamp::Identity().levels);
-    }
-    FrontEndState(const FrontEndState&) = delete;
-    FrontEndState& operator=(const FrontEndState&) = delete;
-
-private:
-    std::uint32_t random_;
-    bool debugUiBefore_;
-};
 
 class FrontEndTest : public ::testing::Test {
 protected:

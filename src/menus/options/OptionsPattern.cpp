@@ -48,7 +48,7 @@ void OptionsPage::Back() {
     std::vector<PopupChoice> choices;
     choices.push_back({Engine::Text::LookupMenuText(section, "Yes"), [this] {
                            PostClosePopup();
-                           Save(true);
+                           Keep(true);
                        }});
     choices.push_back({Engine::Text::LookupMenuText(section, "No"), [this] {
                            ApplySnapshot();
@@ -94,7 +94,11 @@ void OptionsPage::ConfirmDefaults() {
 void OptionsPage::ResetToDefaults() {
     ApplyDefaults();
     PostClosePopup();
-    Save(false);
+    Keep(false);
+}
+
+void OptionsPage::Keep(bool closeAfter) {
+    Save(closeAfter);
 }
 
 } // namespace Engine::UI

@@ -53,6 +53,9 @@ protected:
     virtual bool Changed() const = 0;
     // Put the page's settings to their defaults, apply them and refresh the widgets.
     virtual void ApplyDefaults() = 0;
+    // Keeps the changes (the Back question's Yes, the defaults): Save; the video page applies its pending
+    // record first.
+    virtual void Keep(bool closeAfter);
 
     const OptionsSections& Sections() const { return sections_; }
 

@@ -25,7 +25,7 @@ bool InsideBox(Point p, float x0, float y0, float x1, float y1) {
 }
 
 void DrawSliderImage(const DrawContext& context, ImageSource image, const Rect& rect, std::uint32_t colour,
-               std::uint32_t fitMode = 0, Rect textureRect = {0.0f, 0.0f, 1.0f, 1.0f}) {
+                     std::uint32_t fitMode = 0, Rect textureRect = {0.0f, 0.0f, 1.0f, 1.0f}) {
     Texture texture(image);
     texture.rect = rect;
     texture.colour = colour;
@@ -184,14 +184,22 @@ bool Slider::IsVisible() const {
     return visible != 0;
 }
 
+void Slider::SetEnabled(bool enabled) {
+    enabled_ = enabled ? 1 : 0;
+    if (!enabled) {
+        hovered_ = None;
+        pressed_ = None;
+    }
+}
+
 std::optional<Rect> Slider::Bounds() const {
-    if (visible == 0)
+    if (!Active())
         return std::nullopt;
     return rect_;
 }
 
 int Slider::CaptureMode() const {
-    return visible != 0 && pressed_ != None ? 1 : 0;
+    return Active() && pressed_ != None ? 1 : 0;
 }
 
 void Slider::CancelInteraction() {
@@ -199,7 +207,7 @@ void Slider::CancelInteraction() {
 }
 
 void Slider::Update(const FrameState& frame) {
-    if (visible == 0)
+    if (!Active())
         return;
     if (frame.pointerActive) {
         const std::uint32_t part = HitTest(frame.pointer);
@@ -229,7 +237,7 @@ void Slider::Update(const FrameState& frame) {
 }
 
 bool Slider::HandleEvent(const Platform::Event& event, Point pointer) {
-    if (visible == 0)
+    if (!Active())
         return false;
     using Platform::EventKind;
     if (event.kind == EventKind::MouseButtonDown && event.mouseButton == LeftMouseButton) {
@@ -279,23 +287,29 @@ void Slider::Draw(const DrawContext& context) {
     const Geometry g = Measured(style.thumbWidth);
     const Rect& r = rect_;
     const std::uint32_t active = pressed_ != None ? pressed_ : hovered_;
-    const bool shown = visible != 0;
+    const bool shown = Active();
     auto arrowColour = [&](bool movable, std::uint32_t part) {
         if (!shown || !movable)
             return style.disabled;
         return active == part ? style.arrowHighlight : style.arrowNormal;
     };
-    DrawSliderImage(context, style.leftArrow, {r.x, g.ay, g.aw, g.ah}, arrowColour(value_ != minimum_, LeftArrow));
+    DrawSliderImage(context, style.leftArrow, {r.x, g.ay, g.aw, g.ah},
+                    arrowColour(value_ != minimum_, LeftArrow));
     DrawSliderImage(context, style.track, {g.tx, g.ay, g.tw, g.ah},
-              !shown ? style.disabled : active == Track ? style.trackHighlight : style.trackNormal);
-    DrawSliderImage(context, style.rightArrow, {g.rx, g.ay, g.aw, g.ah}, arrowColour(value_ != maximum_, RightArrow));
+                    !shown            ? style.disabled
+                    : active == Track ? style.trackHighlight
+                                      : style.trackNormal);
+    DrawSliderImage(context, style.rightArrow, {g.rx, g.ay, g.aw, g.ah},
+                    arrowColour(value_ != maximum_, RightArrow));
     const float f = maximum_ != minimum_
                         ? static_cast<float>((static_cast<double>(value_) - static_cast<double>(minimum_)) /
                                              (static_cast<double>(maximum_) - static_cast<double>(minimum_)))
                         : 0.0f;
     DrawSliderImage(context, style.thumb, {g.tx + g.uw * f, r.y, g.thw, r.h},
-              !shown ? style.disabled : active == Track ? style.thumbHighlight : style.thumbNormal,
-              style.thumbFitMode, style.thumbImageRect);
+                    !shown            ? style.disabled
+                    : active == Track ? style.thumbHighlight
+                                      : style.thumbNormal,
+                    style.thumbFitMode, style.thumbImageRect);
 }
 
 } // namespace Engine::UI

@@ -63,6 +63,11 @@ public:
     // One step up (d > 0) or down: the change then the commit callback, then the change sound.
     void Step(int d);
 
+    // Switches the slider on or off; off drops the hover and any press. An off slider keeps its place in
+    // the layout, is drawn greyed and takes no input, hover or navigation.
+    void SetEnabled(bool enabled);
+    bool Enabled() const { return enabled_ != 0; }
+
     std::uint8_t visible = 1;
 
     // 190 x 31 virtual pixels whatever the width.
@@ -95,8 +100,12 @@ private:
     int value_ = 0;
     std::function<void(int)> onChange_;
     std::function<void(int)> onCommit_;
+    // Shown and switched on: the only state in which it takes input.
+    bool Active() const { return visible != 0 && enabled_ != 0; }
+
     std::uint32_t hovered_ = None;
     std::uint32_t pressed_ = None;
+    std::uint8_t enabled_ = 1;
 };
 
 } // namespace Engine::UI

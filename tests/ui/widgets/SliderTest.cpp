@@ -2,10 +2,10 @@
 // degenerate and reversed ranges, keys only under the pointer, a release outside the window, and
 // callbacks that destroy the slider. Geometry of a 0.3 x 0.05 slider at (0.1, 0.2) in the first game:
 // arrows 0.025 x 0.033333335 at y 0.20833333, track 0.125 .. 0.375, thumb 0.0375, usable width 0.2125.
+#include "ui/widgets/Slider.h"
 #include "core/AppState.h"
 #include "core/platform/Mouse.h"
 #include "support/MenuImageDouble.h"
-#include "ui/widgets/Slider.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +99,8 @@ TEST_F(SliderTest, AtTheMinimumTheLeftArrowIsGreyAndNoTarget) {
         images.AddMenuImage(id, 4, 4, 0xFFFFFFFFu);
     EXPECT_EQ(slider->Value(), 0);
     EXPECT_EQ(slider->HitTest(LeftArrowAt), Slider::None);
-    EXPECT_FALSE(slider->HandleEvent(Mouse(true), LeftArrowAt)) << "the click falls on nothing, not the track";
+    EXPECT_FALSE(slider->HandleEvent(Mouse(true), LeftArrowAt))
+        << "the click falls on nothing, not the track";
     EXPECT_EQ(slider->PressedPart(), Slider::None);
     EXPECT_TRUE(changes.empty());
     const auto v = Draw();
@@ -220,6 +221,37 @@ TEST_F(SliderTest, KeysStepOnlyWithThePointerInside) {
     slider->visible = 0;
     EXPECT_FALSE(slider->HandleEvent(Key(79), {0.2f, 0.22f}));
     EXPECT_FALSE(slider->Bounds());
+}
+
+TEST_F(SliderTest, ASwitchedOffSliderKeepsItsPlaceDrawnGreyAndTakesNoInput) {
+    Karnwick::Testing::MenuImageDouble images;
+    for (std::uint32_t id = 7; id <= 10; ++id)
+        images.AddMenuImage(id, 4, 4, 0xFFFFFFFFu);
+    slider->SetValue(5);
+    slider->Update(Frame({0.2f, 0.22f}));
+    ASSERT_EQ(slider->HoveredPart(), Slider::Track);
+    ASSERT_TRUE(slider->HandleEvent(Mouse(true), RightArrowAt)); // armed, stepping on release
+    slider->SetEnabled(false);
+    EXPECT_FALSE(slider->Enabled());
+    EXPECT_EQ(slider->HoveredPart(), Slider::None);
+    EXPECT_EQ(slider->PressedPart(), Slider::None);
+    EXPECT_EQ(slider->CaptureMode(), 0);
+    EXPECT_TRUE(slider->IsVisible()) << "the layout keeps its place";
+    EXPECT_FALSE(slider->Bounds()) << "no hover or navigation target";
+    EXPECT_FALSE(slider->HandleEvent(Key(79), {0.2f, 0.22f}));
+    EXPECT_FALSE(slider->HandleEvent(Mouse(false), RightArrowAt)) << "the armed arrow was dropped";
+    EXPECT_FALSE(slider->HandleEvent(Mouse(true), RightArrowAt));
+    slider->Update(Frame({0.2f, 0.22f}));
+    EXPECT_EQ(slider->HoveredPart(), Slider::None);
+    EXPECT_EQ(slider->Value(), 5);
+    EXPECT_TRUE(changes.empty());
+    const auto v = Draw();
+    ASSERT_EQ(v.size(), 24u);
+    for (const std::size_t i : {0u, 6u, 12u, 18u})
+        EXPECT_EQ(v[i].colour, 0xFF666666u) << "part " << i / 6;
+    slider->SetEnabled(true);
+    EXPECT_TRUE(slider->HandleEvent(Key(79), {0.2f, 0.22f}));
+    EXPECT_EQ(slider->Value(), 6);
 }
 
 TEST_F(SliderTest, ARangeWithTheMinimumAboveTheMaximumIsSwapped) {
