@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <new>
 
+// The sanitizer presets compile test code without the sanitizer's checks, so the compiler alone cannot
+// tell; the build says so.
+#if defined(KARNWICK_SANITIZED_BUILD)
+#define KARNWICK_SANITIZED_HEAP 1
+#endif
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
 #define KARNWICK_SANITIZED_HEAP 1
