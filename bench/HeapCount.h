@@ -1,5 +1,6 @@
-// Counts the program's heap allocations: a benchmark that links HeapCount.cpp has the global allocation
-// functions replaced by counting ones, and reads the count around the work it measures.
+// Counts the program's heap allocations: a benchmark (or the test program, without sanitizers) that links
+// HeapCount.cpp has the global allocation functions replaced by counting ones, and reads the count around
+// the work it measures.
 #pragma once
 
 #include <cstdint>

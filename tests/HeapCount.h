@@ -1,5 +1,5 @@
 // Counts the test program's heap allocations where it can: in a build without a sanitizer the global
-// allocation functions are replaced by counting ones (HeapCount.cpp); a sanitizer keeps its own, and
+// allocation functions are replaced by the benchmarks' counting ones (bench/HeapCount.cpp); a sanitizer keeps its own, and
 // there the count is unavailable. A test reads it around the work that must not allocate.
 #pragma once
 
