@@ -10,6 +10,7 @@
 #include "text/EngineText.h"
 #include "text/MenuLocalization.h"
 #include "ui/widgets/Button.h"
+#include "ui/widgets/Compound.h"
 #include "ui/widgets/MenuFrame.h"
 #include "ui/widgets/Text.h"
 #include "ui/widgets/Texture.h"
@@ -44,8 +45,7 @@ UI::Button* AddEntry(UI::ChildList& list, const char* key, std::function<void()>
 void AddFooter(UI::Container& footer) {
     footer.minimumWidth = 0.0f;
     footer.minimumHeight = 0.0f;
-    UI::Compound* corner = footer.OwnChildren().Emplace<UI::Compound>();
-    UI::ChildList& children = corner->OwnChildren();
+    UI::ChildList children;
 
     UI::Button* link = UI::AddButton(children, Text::LookupEngineText("Discord"));
     UI::ButtonStyle style = PageButtonStyle();
@@ -69,6 +69,7 @@ void AddFooter(UI::Container& footer) {
     text.windowUnits = 1;
     label->SetStyle(text);
     label->Arrange({0.0078125f, 0.96875f, 1.0f - 0.0078125f, 1.0f / 48.0f});
+    UI::AddCompound(footer.OwnChildren(), std::move(children));
 }
 
 } // namespace

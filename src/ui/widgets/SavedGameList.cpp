@@ -40,7 +40,7 @@ SavedGameList::SavedGameList(float x, float y, std::vector<SavedGameEntry> entri
         if (!entries_.empty() && selected_ > 0)
             Select(selected_ - 1, true);
     });
-    rows_ = children.Emplace<Compound>();
+    rows_ = AddCompound(children, ChildList{});
     down_ = AddListArrow(children, look.down, arrowX, origin_.y + NaturalHeight() - ListArrowHeight, look.width);
     down_->SetAction([this] {
         held_.held = 0;
