@@ -8,12 +8,14 @@
 #include "menus/pages/ProfilePages.h"
 #include "profiles/MainArchiveAccess.h"
 #include "profiles/ProfileList.h"
+#include "support/MenuImageDouble.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Popup.h"
 #include "ui/widgets/Scrollable.h"
 #include "ui/widgets/Selector.h"
 #include "ui/widgets/Text.h"
 #include "ui/widgets/TextInput.h"
+#include "ui/widgets/Texture.h"
 
 #include <filesystem>
 
@@ -171,13 +173,19 @@ TEST_F(ProfilePagesTest, AProfileOfTheOtherCampaignSwitchesCampaigns) {
     ASSERT_NE(maelith, nullptr);
     const std::uint32_t overlay = maelith->overlayPackKey;
     P::ArchiveAccess().mountedContains = [overlay](std::uint32_t key) { return key == overlay; };
+    // The logos show only when the menu resources loaded them: the alternative one here.
+    kt::MenuImageDouble images;
+    images.AddPackImage(maelith->logoTextureKey, 4, 4, 0xFFFFFFFFu);
     const auto create = BuildAs<Engine::UI::NewProfile>(1);
     ASSERT_NE(create->logo, nullptr);
+    EXPECT_EQ(create->logo->visible, 0) << "the base campaign's logo was not loaded";
     const std::vector<Engine::UI::Selector*> selectors = kt::FindWidgets<Engine::UI::Selector>(create->Widgets());
     ASSERT_EQ(selectors.size(), 1u);
     EXPECT_EQ(selectors[0]->Index(), 0u);
     selectors[0]->Select(1);
     EXPECT_EQ(create->targetCampaign, 1);
+    EXPECT_EQ(create->logo->visible, 1);
+    EXPECT_EQ(create->logo->image.id, maelith->logoTextureKey);
     create->name->InsertText("Other");
     kt::FindButton(create->Widgets(), "Create")->Activate(false);
     std::vector<Menu::Command> posted = Posted();
@@ -189,6 +197,8 @@ TEST_F(ProfilePagesTest, AProfileOfTheOtherCampaignSwitchesCampaigns) {
     // Picking it from the list asks for the switch too.
     const auto list = BuildAs<Engine::UI::ProfileSelection>(0);
     ASSERT_EQ(list->list->Items().size(), 1u);
+    EXPECT_EQ(list->list->Items()[0].hasPicture, 1) << "the row shows its campaign's logo";
+    EXPECT_EQ(list->list->Items()[0].pictureKey, maelith->logoTextureKey);
     list->selectButton->Activate(false);
     posted = Posted();
     ASSERT_EQ(posted.size(), 1u);
