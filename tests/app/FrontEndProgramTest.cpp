@@ -1,7 +1,7 @@
 // The front-end demo (karnwick_demo_data --front-end) run as a player would under Xvfb: the program
 // starts into the profile pages, a profile typed into the new-profile page is written and opens the main
 // menu, drawn through Vulkan and, after F2, through Direct3D 9, with the menu pack's logo and backdrop; a
-// second run starts on the profile list.
+// second run starts on the profile list, where Return picks the profile.
 #include "support/DemoFolder.h"
 #include "support/ProgramRun.h"
 #include "support/TempFolder.h"
@@ -106,10 +106,9 @@ TEST(KarnwickFrontEnd, ANewProfileOpensTheMainMenuUnderBothRenderersAndTheNextRu
     ASSERT_TRUE(list) << window.Log();
     EXPECT_GT(ChangedShare(*list, *newProfile), SamePage) << "the profile list, not the new-profile page";
     EXPECT_GT(ShareNear(*list, BackdropColour), 0.1) << "the backdrop is drawn";
-    // Down moves the pointer onto the profile's row, and a click activates it (Return on a row runs the
-    // row's secondary action, which the list leaves empty).
+    // Down moves the pointer onto the profile's row, and Return picks it.
     ASSERT_TRUE(window.Press(" [Vulkan]", "Down"));
-    ASSERT_TRUE(window.Click(" [Vulkan]"));
+    ASSERT_TRUE(window.Press(" [Vulkan]", "Return"));
     const std::optional<TestImage> again = window.Settled(" [Vulkan]", "front-end-main-menu-again-vulkan");
     ASSERT_TRUE(again) << window.Log();
     EXPECT_LT(ChangedShare(*again, *mainMenu), SamePage) << "the profile's main menu\n" << window.Log();

@@ -18,6 +18,7 @@
 #include "ui/widgets/Texture.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -120,6 +121,47 @@ TEST_F(ProfilePagesTest, TheNameFieldHoldsTenFilteredCharacters) {
     EXPECT_EQ(create->name->text, "Abcdef");
     create->name->InsertText("GHIJKLM");
     EXPECT_EQ(create->name->text, "AbcdefGHIJ") << "the 11th character is refused";
+}
+
+TEST_F(ProfilePagesTest, ReturnKeypadEnterAndTheSouthButtonOnARowPickItsProfile) {
+    using Engine::Platform::EventKind;
+    Menu::CreateProfileFromName("Demo", 0);
+    Posted();
+    struct Case {
+        const char* input;
+        EventKind down, up;
+        int scancode, button;
+    };
+    const Case cases[] = {
+        {"Return", EventKind::KeyDown, EventKind::KeyUp, 40, -1},
+        {"keypad Enter", EventKind::KeyDown, EventKind::KeyUp, 88, -1},
+        {"South", EventKind::GamepadButtonDown, EventKind::GamepadButtonUp, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        P::DeactivateProfile();
+        const auto page = BuildAs<Engine::UI::ProfileSelection>(0);
+        Engine::UI::PointerState state;
+        state.viewport = {0.0f, 0.0f, 640.0f, 480.0f};
+        page->Layout(state);
+        const std::optional<Engine::UI::Rect> row = page->list->Row(0)->Bounds();
+        ASSERT_TRUE(row);
+        const Engine::UI::Point pointer{row->x + row->w * 0.5f, row->y + row->h * 0.5f};
+        Engine::Platform::Event event;
+        event.scancode = c.scancode;
+        event.gamepadButton = c.button;
+        event.joystickId = c.button >= 0 ? 7 : -1;
+        event.kind = c.down;
+        EXPECT_TRUE(page->HandleEvent(event, pointer));
+        event.kind = c.up;
+        EXPECT_TRUE(page->HandleEvent(event, pointer));
+        std::vector<Menu::Command> posted = Posted();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].kind, CommandKind::OpenPageReset);
+        EXPECT_EQ(posted[0].first, Menu::MainMenuId);
+        ASSERT_TRUE(P::IsProfileActive());
+        EXPECT_EQ(P::Active().name, "Demo");
+    }
 }
 
 TEST_F(ProfilePagesTest, CreationErrorsShowTheirSectionWithTheNameWhereItBelongs) {

@@ -171,6 +171,10 @@ ProfileSelection::ProfileSelection() {
         item.label = entry.name;
         const std::filesystem::path path = entry.path;
         item.action = [path] { Menu::ActivateListedProfile(path); };
+        // Return, keypad Enter, the gamepad's South button and a double click pick the row too: the footer's
+        // "Select" takes no gamepad input and keys rarely reach it, so without this only a click or Space
+        // would pick a profile.
+        item.alternateAction = item.action;
         // The logo of the profile's campaign, when the menu resources loaded it.
         if (const std::optional<std::uint32_t> key = ProfileTextureKey(static_cast<std::uint32_t>(entry.campaign))) {
             item.pictureKey = *key;
