@@ -220,6 +220,12 @@ TEST_F(MenuResourcesTest, TheMenuPacksPageTexturesResolveAfterTheLoadHasEnded) {
     for (int i = 0; i < 4; ++i)
         table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(NotATexture >> (8 * i));
     menus.menuPackRecords.push_back({NotATexture, table});
+    // A texture whose pixels are cut short is left out; the load goes on.
+    constexpr std::uint32_t CutShort = 0x2F00F00Eu;
+    std::vector<std::uint8_t> damaged = kt::MenuTexture(CutShort, 0x33);
+    damaged.resize(damaged.size() - 20);
+    menus.menuPackRecords.push_back({CutShort, damaged});
+    menus.menuPackRecords.push_back({CutShort, damaged});
     MountPacks(1);
     ASSERT_TRUE(Load()) << LogText();
     ASSERT_FALSE(loader->IsStreaming());
@@ -234,6 +240,8 @@ TEST_F(MenuResourcesTest, TheMenuPacksPageTexturesResolveAfterTheLoadHasEnded) {
         EXPECT_EQ(std::count(shown->pixels.begin(), shown->pixels.end(), e.texel), 64);
     }
     EXPECT_EQ(Menu::PackImage(NotATexture), nullptr);
+    EXPECT_EQ(Menu::PackImage(CutShort), nullptr);
+    EXPECT_TRUE(Logged("Texture 2F00F00E: malformed")) << LogText();
     EXPECT_EQ(LogText().find("ui:"), std::string::npos) << LogText();
 }
 
