@@ -15,6 +15,7 @@
 #include "resources/textures/Dds.h"
 #include "resources/textures/Fonts.h"
 #include "resources/textures/Registry.h"
+#include "resources/textures/TextureHeader.h"
 #include "resources/textures/TextureStore.h"
 #include "subtitles/Subtitles.h"
 #include "text/EngineText.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -106,11 +108,46 @@ void LoadCampaignLogos(Resource::GameResourceLoader& loader) {
         Log::Error("ui: campaign logos are unavailable");
 }
 
-bool OpenMenuResourcePack(Resource::GameResourceLoader& loader) {
+// The first menu resource pack that opens, left open; none when neither does.
+std::optional<std::uint32_t> OpenMenuResourcePack(Resource::GameResourceLoader& loader) {
     for (const std::uint32_t pack : MenuResourcePacks)
         if (loader.OpenPack(pack))
-            return true;
-    return false;
+            return pack;
+    return std::nullopt;
+}
+
+// The keys of the pack's texture records, each once in pack order: records whose payload is a texture
+// resource of the record's own key with the header's three markers. Other records (font descriptors,
+// string tables) carry no such header.
+std::vector<std::uint32_t> PackTextureKeys(vur::Archive::BigFile& archive, std::uint32_t pack) {
+    const vur::Archive::ResourcePack resources = vur::Archive::ReadResourcePack(archive, pack);
+    std::vector<std::uint32_t> keys;
+    for (const vur::Archive::PackRecord& record : resources.records) {
+        Resource::Textures::TextureHeader header;
+        if (!Resource::Textures::ParseTextureHeader(resources.Payload(record), record.key, header) ||
+            !header.marked || std::find(keys.begin(), keys.end(), record.key) != keys.end())
+            continue;
+        keys.push_back(record.key);
+    }
+    return keys;
+}
+
+// Loads every texture of the open menu resource pack (through the campaign overlay's redirection) and
+// keeps those with pixels in the pack images under their own keys, so that the pages' textures resolve
+// after the pack's load has ended. A texture that does not decode is left out; the pages draw nothing
+// for it.
+void LoadMenuPackTextures(Resource::GameResourceLoader& loader, std::uint32_t pack) {
+    vur::Archive::BigFile* archive = loader.Archive();
+    if (!archive)
+        return;
+    for (const std::uint32_t key : PackTextureKeys(*archive, pack)) {
+        const std::uint32_t redirected = vur::Archive::RemapKeyThroughRanges(key);
+        if (!loader.LoadTexture(redirected))
+            continue;
+        const Texture* texture = Resource::Textures::Resolve(redirected);
+        if (texture && !texture->pixels.empty())
+            PackImages()[key] = std::make_unique<Texture>(*texture);
+    }
 }
 
 } // namespace
@@ -136,13 +173,28 @@ bool LoadMenuResources(Resource::GameResourceLoader& loader) {
         Log::Error("ui: menu images are unavailable");
         return false;
     }
-    if (game != 0 && !OpenMenuResourcePack(loader)) {
-        Log::Error("ui: menu resource pack is unavailable");
-        return false;
+    std::optional<std::uint32_t> menuPack;
+    if (game != 0) {
+        menuPack = OpenMenuResourcePack(loader);
+        if (!menuPack) {
+            Log::Error("ui: menu resource pack is unavailable");
+            return false;
+        }
+        // The pages ask for the packs' textures by key long after the load has ended.
+        LoadMenuPackTextures(loader, *menuPack);
     }
     // The second game's font texture lies in the menu resource pack opened above.
     const bool font = Text::SelectMenuFont(loader);
     loader.EndLoad();
+    // The other menu resource pack after it, when it opens too, adds its textures.
+    bool after = false;
+    for (const std::uint32_t pack : MenuResourcePacks) {
+        if (after && loader.OpenPack(pack)) {
+            LoadMenuPackTextures(loader, pack);
+            loader.EndLoad();
+        }
+        after = after || (menuPack && pack == *menuPack);
+    }
     if (!font) {
         Log::Error("ui: font resource or texture is unavailable");
         return false;

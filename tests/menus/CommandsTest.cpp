@@ -82,7 +82,8 @@ TEST_F(CommandsTest, ANewGameStartsFromTheMainMenuInTheFirstGameAndFromPage27InT
     Command::Post(Command::StartNewGame(1));
     Command::Post(Command::OpenPage(21));
     EXPECT_TRUE(Menu::ExecuteCommands({}));
-    EXPECT_EQ(Delivered(frontEnd), 1u);
+    // Request 999 with the difficulty, which the second game's script gets as it is.
+    EXPECT_EQ(Requests(frontEnd), (std::vector<Karnwick::Testing::MenuBridgeDouble::Request>{{999, 1}}));
     EXPECT_FALSE(Menu::IsActive()) << "the menus close; the later open is dropped";
     EXPECT_TRUE(Menu::Controller().commands.empty());
     Engine::Log::Close(); // info lines are flushed on close

@@ -7,6 +7,7 @@
 #include "menus/MenuCommands.h"
 #include "menus/pages/MainMenu.h"
 #include "profiles/ProfileList.h"
+#include "support/MenuImageDouble.h"
 #include "support/TextureFixtures.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Text.h"
@@ -137,6 +138,10 @@ TEST_F(MainMenuTest, TheLogoIsTheGamesOrTheCampaignsWhenItsTextureIsThere) {
     {
         const kt::StoreTexture campaignLogo(0x2F004D33u);
         ASSERT_NE(Engine::UI::ResolveImage({0x2F004D33u, 0}, nullptr), nullptr);
+        EXPECT_EQ(logo(), std::make_pair(Engine::UI::ImageSource{0xAC0011ECu, 0}, 0u))
+            << "in the texture store, but not loaded with the menu packs";
+        kt::MenuImageDouble images;
+        images.AddPackImage(0x2F004D33u, 4, 4, 0xFFFFFFFFu);
         EXPECT_EQ(logo(), std::make_pair(Engine::UI::ImageSource{0x2F004D33u, 0}, 0u)) << "stretched";
     }
     Engine::UI::ClearTextureCache();

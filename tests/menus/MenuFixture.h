@@ -1,8 +1,8 @@
 // Tests of the menu controller: the script machine's world with a global game resource loader that is
 // also the menus' loader, a 640 x 480 menu window, pages from CountingPages, the log open in a fresh
 // working folder, and the controller, the script requests and the menu sounds put back afterwards. The
-// scripts' two menu-controller objects (the bridge's targets) are registered on demand: a request to one
-// that is absent is refused with the bridge's error line.
+// scripts' two menu-controller objects (the bridge's targets) are registered on demand through a
+// MenuBridgeDouble: a request to one that is absent is refused with the bridge's error line.
 #pragma once
 
 #include "ai/ScriptObjectsFixture.h"
@@ -14,17 +14,19 @@
 #include "menus/Menus.h"
 #include "menus/ScriptMenus.h"
 #include "support/CountingPages.h"
+#include "support/MenuBridgeDouble.h"
 #include "support/TempFolder.h"
 #include "ui/widgets/Page.h"
 
 #include <utility>
+#include <vector>
 
 namespace Karnwick::Testing {
 
 class MenuTest : public ScriptObjectsTest {
 protected:
-    static constexpr std::uint32_t InGameKey = 0x0E0001F6;
-    static constexpr std::uint32_t FrontEndKey = 0x0B0044CA;
+    static constexpr std::uint32_t InGameKey = MenuBridgeDouble::InGameKey;
+    static constexpr std::uint32_t FrontEndKey = MenuBridgeDouble::FrontEndKey;
 
     void SetUp() override {
         ScriptObjectsTest::SetUp();
@@ -50,12 +52,11 @@ protected:
 
     // The scripts' menu controller under its key: requests to it are accepted and land in its inbox.
     vur::ziz::GameObject& MenuController(std::uint32_t key) {
-        vur::ziz::GameObject& object = Scripted(Script(VariableSetWriter().Int(0xA1, 0)));
-        loader.Register(key, &object);
-        return object;
+        return bridge.Register(key, Scripted(Script(VariableSetWriter().Int(0xA1, 0))));
     }
-    static std::uint32_t Delivered(const vur::ziz::GameObject& object) {
-        return object.resourceSlots.inbox->count;
+    static std::uint32_t Delivered(const vur::ziz::GameObject& object) { return MenuBridgeDouble::Delivered(object); }
+    static std::vector<MenuBridgeDouble::Request> Requests(const vur::ziz::GameObject& object) {
+        return MenuBridgeDouble::Requests(object);
     }
 
     // Ticks of dt seconds.
@@ -83,6 +84,7 @@ protected:
 
     TempFolder folder;
     CountingPages pages;
+    MenuBridgeDouble bridge{loader};
 
 private:
     Engine::Menu::ControllerState saved_;

@@ -23,8 +23,12 @@
 #include "ui/TextFrame.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"
+#include "ui/widgets/Records.h"
+#include "ui/widgets/TextureCache.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -196,6 +200,49 @@ TEST_F(MenuResourcesTest, PackTexturesAreStoredUnderTheKeyAskedFor) {
     ASSERT_NE(slot, nullptr);
     EXPECT_NE(slot->state & tx::SlotLoaded, 0u) << "resident";
     EXPECT_FALSE(loader->IsStreaming());
+}
+
+TEST_F(MenuResourcesTest, TheMenuPacksPageTexturesResolveAfterTheLoadHasEnded) {
+    struct Expected {
+        std::uint32_t key;
+        std::uint8_t texel; // every byte of the 4 x 4 texels
+    };
+    // The logo and the backdrop in the first menu resource pack beside the font, the pointer in the second.
+    const Expected textures[] = {{0xAC0011ECu, 0x11}, {0x2F008568u, 0x22}, {0x0E002EB9u, 0x40}};
+    for (const Expected& e : {textures[0], textures[1]}) {
+        const std::vector<std::uint8_t> texture = kt::MenuTexture(e.key, e.texel);
+        menus.menuPackRecords.push_back({e.key, texture});
+        menus.menuPackRecords.push_back({e.key, texture});
+    }
+    // A record that begins with its key but has no texture header's markers is no texture.
+    constexpr std::uint32_t NotATexture = 0x2F00F00Du;
+    std::vector<std::uint8_t> table(48, 0);
+    for (int i = 0; i < 4; ++i)
+        table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(NotATexture >> (8 * i));
+    menus.menuPackRecords.push_back({NotATexture, table});
+    // A texture whose pixels are cut short is left out; the load goes on.
+    constexpr std::uint32_t CutShort = 0x2F00F00Eu;
+    std::vector<std::uint8_t> damaged = kt::MenuTexture(CutShort, 0x33);
+    damaged.resize(damaged.size() - 20);
+    menus.menuPackRecords.push_back({CutShort, damaged});
+    menus.menuPackRecords.push_back({CutShort, damaged});
+    MountPacks(1);
+    ASSERT_TRUE(Load()) << LogText();
+    ASSERT_FALSE(loader->IsStreaming());
+    for (const Expected& e : textures) {
+        SCOPED_TRACE(e.key);
+        // As a page's Texture widget asks for it, with the menus' loader at hand.
+        const tx::Texture* shown = Engine::UI::ResolveImage({e.key, 0}, loader.get());
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown, Menu::PackImage(e.key));
+        EXPECT_EQ(shown->width, 4u);
+        ASSERT_EQ(shown->pixels.size(), 64u);
+        EXPECT_EQ(std::count(shown->pixels.begin(), shown->pixels.end(), e.texel), 64);
+    }
+    EXPECT_EQ(Menu::PackImage(NotATexture), nullptr);
+    EXPECT_EQ(Menu::PackImage(CutShort), nullptr);
+    EXPECT_TRUE(Logged("Texture 2F00F00E: malformed")) << LogText();
+    EXPECT_EQ(LogText().find("ui:"), std::string::npos) << LogText();
 }
 
 TEST_F(MenuResourcesTest, TheThirdGameKeepsItsPreviewsAndNeedsTheChariotPackWithItsContent) {

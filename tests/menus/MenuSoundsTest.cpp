@@ -2,6 +2,7 @@
 // the frame a page showed, the third game's music and voice lines, and nothing without a session.
 #include "menus/MenuSounds.h"
 #include "ai/machine/VmHooks.h"
+#include "audio/session/Session.h"
 #include "audio/streaming/Reader.h"
 #include "input/InputFixture.h"
 #include "menus/MenuFixture.h"
@@ -60,7 +61,8 @@ TEST(MenuSoundsThreadedTest, TheFocusSoundWaitsOutTheFrameAPageShowed) {
 TEST(MenuSoundsThreadedTest, TheThirdGamesMusicEndsOnlyAfterItPlayedAndEventTenSpeaks) {
     const Karnwick::Testing::GameConfigScope config;
     Karnwick::Testing::ResetInputForTest(2);
-    SessionSounds sounds(2, {0x700000, 0x81004B});
+    // The music streams, as music does: the session keeps it on its type's channel.
+    SessionSounds sounds(2, {0x700000, 0x81004B}, {0x700000});
     ASSERT_TRUE(sounds.Ready()) << sounds.Error();
     const SoundsScope scope;
     Menu::EndMenuMusic();
@@ -70,8 +72,15 @@ TEST(MenuSoundsThreadedTest, TheThirdGamesMusicEndsOnlyAfterItPlayedAndEventTenS
     EXPECT_TRUE(Played(sounds, 0x700000));
     Menu::EnsureMenuMusic();
     EXPECT_EQ(sounds.Events().size(), 1u) << "playing already";
+    // The music is a type-10 sound (slot 19) on that type's channel, 2; slot 20 with -1 takes it off.
+    using Engine::Audio::Session;
+    ASSERT_NE(Session::GameSoundState::Current(), nullptr);
+    const auto musicChannelTop = [] { return Session::GameSoundState::Current()->channels.at(2).Top(); };
+    EXPECT_EQ(musicChannelTop().type, 10);
+    EXPECT_EQ(musicChannelTop().sound, 0x700000);
     Menu::EndMenuMusic();
     EXPECT_EQ(Menu::MenuMusicState(), 0);
+    EXPECT_NE(musicChannelTop().type, 10) << "slot 20 took the music off its channel";
     Menu::PlayMenuEventSound(10);
     EXPECT_TRUE(Played(sounds, 0x81004B));
 }

@@ -8,14 +8,17 @@
 #include "menus/pages/ProfilePages.h"
 #include "profiles/MainArchiveAccess.h"
 #include "profiles/ProfileList.h"
+#include "support/MenuImageDouble.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/Popup.h"
 #include "ui/widgets/Scrollable.h"
 #include "ui/widgets/Selector.h"
 #include "ui/widgets/Text.h"
 #include "ui/widgets/TextInput.h"
+#include "ui/widgets/Texture.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -120,6 +123,47 @@ TEST_F(ProfilePagesTest, TheNameFieldHoldsTenFilteredCharacters) {
     EXPECT_EQ(create->name->text, "AbcdefGHIJ") << "the 11th character is refused";
 }
 
+TEST_F(ProfilePagesTest, ReturnKeypadEnterAndTheSouthButtonOnARowPickItsProfile) {
+    using Engine::Platform::EventKind;
+    Menu::CreateProfileFromName("Demo", 0);
+    Posted();
+    struct Case {
+        const char* input;
+        EventKind down, up;
+        int scancode, button;
+    };
+    const Case cases[] = {
+        {"Return", EventKind::KeyDown, EventKind::KeyUp, 40, -1},
+        {"keypad Enter", EventKind::KeyDown, EventKind::KeyUp, 88, -1},
+        {"South", EventKind::GamepadButtonDown, EventKind::GamepadButtonUp, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        P::DeactivateProfile();
+        const auto page = BuildAs<Engine::UI::ProfileSelection>(0);
+        Engine::UI::PointerState state;
+        state.viewport = {0.0f, 0.0f, 640.0f, 480.0f};
+        page->Layout(state);
+        const std::optional<Engine::UI::Rect> row = page->list->Row(0)->Bounds();
+        ASSERT_TRUE(row);
+        const Engine::UI::Point pointer{row->x + row->w * 0.5f, row->y + row->h * 0.5f};
+        Engine::Platform::Event event;
+        event.scancode = c.scancode;
+        event.gamepadButton = c.button;
+        event.joystickId = c.button >= 0 ? 7 : -1;
+        event.kind = c.down;
+        EXPECT_TRUE(page->HandleEvent(event, pointer));
+        event.kind = c.up;
+        EXPECT_TRUE(page->HandleEvent(event, pointer));
+        std::vector<Menu::Command> posted = Posted();
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].kind, CommandKind::OpenPageReset);
+        EXPECT_EQ(posted[0].first, Menu::MainMenuId);
+        ASSERT_TRUE(P::IsProfileActive());
+        EXPECT_EQ(P::Active().name, "Demo");
+    }
+}
+
 TEST_F(ProfilePagesTest, CreationErrorsShowTheirSectionWithTheNameWhereItBelongs) {
     Menu::CreateProfileFromName("Demo", 0);
     Posted();
@@ -171,13 +215,19 @@ TEST_F(ProfilePagesTest, AProfileOfTheOtherCampaignSwitchesCampaigns) {
     ASSERT_NE(maelith, nullptr);
     const std::uint32_t overlay = maelith->overlayPackKey;
     P::ArchiveAccess().mountedContains = [overlay](std::uint32_t key) { return key == overlay; };
+    // The logos show only when the menu resources loaded them: the alternative one here.
+    kt::MenuImageDouble images;
+    images.AddPackImage(maelith->logoTextureKey, 4, 4, 0xFFFFFFFFu);
     const auto create = BuildAs<Engine::UI::NewProfile>(1);
     ASSERT_NE(create->logo, nullptr);
+    EXPECT_EQ(create->logo->visible, 0) << "the base campaign's logo was not loaded";
     const std::vector<Engine::UI::Selector*> selectors = kt::FindWidgets<Engine::UI::Selector>(create->Widgets());
     ASSERT_EQ(selectors.size(), 1u);
     EXPECT_EQ(selectors[0]->Index(), 0u);
     selectors[0]->Select(1);
     EXPECT_EQ(create->targetCampaign, 1);
+    EXPECT_EQ(create->logo->visible, 1);
+    EXPECT_EQ(create->logo->image.id, maelith->logoTextureKey);
     create->name->InsertText("Other");
     kt::FindButton(create->Widgets(), "Create")->Activate(false);
     std::vector<Menu::Command> posted = Posted();
@@ -189,6 +239,8 @@ TEST_F(ProfilePagesTest, AProfileOfTheOtherCampaignSwitchesCampaigns) {
     // Picking it from the list asks for the switch too.
     const auto list = BuildAs<Engine::UI::ProfileSelection>(0);
     ASSERT_EQ(list->list->Items().size(), 1u);
+    EXPECT_EQ(list->list->Items()[0].hasPicture, 1) << "the row shows its campaign's logo";
+    EXPECT_EQ(list->list->Items()[0].pictureKey, maelith->logoTextureKey);
     list->selectButton->Activate(false);
     posted = Posted();
     ASSERT_EQ(posted.size(), 1u);

@@ -51,4 +51,12 @@ Engine::Resource::Textures::Texture& MenuImageDouble::AddSavepointImage(std::uin
     return *slot;
 }
 
+Engine::Resource::Textures::Texture& MenuImageDouble::AddPackImage(std::uint32_t key, std::uint32_t width,
+                                                                   std::uint32_t height, std::uint32_t top,
+                                                                   std::uint32_t bottom) {
+    auto& slot = Engine::Menu::PackImages()[key];
+    slot = std::make_unique<Engine::Resource::Textures::Texture>(TwoToneTexture(key, width, height, top, bottom));
+    return *slot;
+}
+
 } // namespace Karnwick::Testing

@@ -6,6 +6,7 @@
 //   images.AddMenuImage(2, 8, 8, 0xFFFFFFFF);                   // solid white 8 x 8
 //   images.AddMenuImage(3, 8, 8, 0xFFFF0000, 0xFF0000FF);        // top half red, bottom half blue rows
 //   images.AddSavepointImage(7, 4, 4, 0xFF00FF00);
+//   images.AddPackImage(0xAC0011EC, 4, 4, 0xFFD0A040);           // a menu pack texture by key
 #pragma once
 
 #include "menus/MenuImages.h"
@@ -33,6 +34,9 @@ public:
     Engine::Resource::Textures::Texture& AddSavepointImage(std::uint32_t number, std::uint32_t width,
                                                            std::uint32_t height, std::uint32_t top,
                                                            std::uint32_t bottom = 0);
+    // A texture of the menu packs under its key.
+    Engine::Resource::Textures::Texture& AddPackImage(std::uint32_t key, std::uint32_t width, std::uint32_t height,
+                                                      std::uint32_t top, std::uint32_t bottom = 0);
     void RemoveMenuImage(std::uint32_t id) { Engine::Menu::MenuImages().erase(id); }
 
 private:

@@ -165,21 +165,20 @@ ProfileSelection::ProfileSelection() {
     frame->body->spacing = 0.05f;
 
     const Profiles::ProfileList& profiles = Profiles::DiscoveredProfiles();
-    const vur::Archive::CampaignRecord* other = Profiles::OtherCampaign();
     std::vector<ScrollableItem> items;
     for (const Profiles::ProfileEntry& entry : profiles) {
         ScrollableItem& item = items.emplace_back();
         item.label = entry.name;
         const std::filesystem::path path = entry.path;
         item.action = [path] { Menu::ActivateListedProfile(path); };
-        if (other) {
-            const std::uint32_t key = static_cast<std::uint32_t>(entry.campaign) == other->campaignId
-                                          ? other->logoTextureKey
-                                          : other->ownLogoTextureKey;
-            if (TextureCached(key)) {
-                item.pictureKey = key;
-                item.hasPicture = 1;
-            }
+        // Return, keypad Enter, the gamepad's South button and a double click pick the row too: the footer's
+        // "Select" takes no gamepad input and keys rarely reach it, so without this only a click or Space
+        // would pick a profile.
+        item.alternateAction = item.action;
+        // The logo of the profile's campaign, when the menu resources loaded it.
+        if (const std::optional<std::uint32_t> key = ProfileTextureKey(static_cast<std::uint32_t>(entry.campaign))) {
+            item.pictureKey = *key;
+            item.hasPicture = 1;
         }
     }
     ScrollableStyle style;

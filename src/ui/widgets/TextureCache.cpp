@@ -25,6 +25,9 @@ const Record* WithPixels(const Record* record) {
 }
 
 const Record* GameTexture(std::uint32_t key, Resource::GameResourceLoader* loader) {
+    // The menu packs' textures, loaded with the menu resources, first.
+    if (const Record* packed = WithPixels(Menu::PackImage(key)))
+        return packed;
     auto& textures = UiTextures();
     if (const auto found = textures.find(key); found != textures.end())
         return &found->second;
@@ -71,7 +74,7 @@ std::optional<std::uint32_t> ProfileTextureKey(std::uint32_t campaignId) {
     if (other == nullptr)
         return std::nullopt;
     const std::uint32_t key = campaignId == other->campaignId ? other->logoTextureKey : other->ownLogoTextureKey;
-    if (!TextureCached(key))
+    if (Menu::PackImage(key) == nullptr)
         return std::nullopt;
     return key;
 }
@@ -88,7 +91,7 @@ std::uint32_t CampaignImageKey(std::uint32_t defaultKey) {
     default:
         return defaultKey;
     }
-    return TextureCached(key) ? key : defaultKey;
+    return Menu::PackImage(key) != nullptr ? key : defaultKey;
 }
 
 } // namespace Engine::UI

@@ -20,8 +20,9 @@ namespace Engine::UI {
 struct ImageSource;
 
 // The record an image shows now: kind 1 the menu image of the id, kind 2 the savepoint picture of the
-// number, kind 0 the cached copy of the game texture key (resolved, loaded with `loader` when not null,
-// and copied on its first use). Null when there is none or it has no pixels; a missing game texture is
+// number, kind 0 the menu packs' texture of the key when the menu resources loaded one, else the cached
+// copy of the game texture key (resolved, loaded with `loader` when not null, and copied on its first
+// use). Null when there is none or it has no pixels; a missing game texture is
 // not remembered, so the next call tries again.
 const Resource::Textures::Texture* ResolveImage(const ImageSource& image, Resource::GameResourceLoader* loader);
 
@@ -33,11 +34,11 @@ std::size_t CachedTextureCount();
 void ClearTextureCache();
 
 // The current game's alternative campaign's picture key for a campaign id (its first picture for the
-// alternative campaign itself, its second for any other), present only when the cache holds it; none
-// without an alternative campaign.
+// alternative campaign itself, its second for any other), present only when the menu resources loaded
+// it (Menu::PackImage); none without an alternative campaign.
 std::optional<std::uint32_t> ProfileTextureKey(std::uint32_t campaignId);
-// The current campaign's picture key (campaign 1: 0x2F004D33, campaign 2: 0x8F018226) when the cache
-// holds it, else the default key.
+// The current campaign's picture key (campaign 1: 0x2F004D33, campaign 2: 0x8F018226) when the menu
+// resources loaded it, else the default key.
 std::uint32_t CampaignImageKey(std::uint32_t defaultKey);
 
 } // namespace Engine::UI

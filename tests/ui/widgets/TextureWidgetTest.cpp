@@ -206,19 +206,32 @@ TEST_F(TextureWidgetTest, MeasureIsThePreferredSizeAndAnInvisibleTextureDrawsNot
     EXPECT_TRUE(Draw(*texture).vertices.empty());
 }
 
-TEST_F(TextureWidgetTest, CampaignImageKeyNeedsTheCampaignsTextureInTheCache) {
+TEST_F(TextureWidgetTest, CampaignImageKeyNeedsTheCampaignsTextureInTheMenuPacks) {
+    MenuImageDouble images;
     vur::Archive::CurrentCampaign() = 1;
     EXPECT_EQ(CampaignImageKey(0x11u), 0x11u);
     InsertGameTexture(0x2F004D33u, 2, 2);
-    EXPECT_EQ(CampaignImageKey(0x11u), 0x11u) << "in the store but not yet in the UI cache";
     Texture texture({0x2F004D33u, 0});
     texture.Arrange({0.0f, 0.0f, 0.5f, 0.5f});
     Draw(texture);
+    ASSERT_TRUE(TextureCached(0x2F004D33u));
+    EXPECT_EQ(CampaignImageKey(0x11u), 0x11u) << "drawn from the store, but the menu packs do not hold it";
+    images.AddPackImage(0x2F004D33u, 2, 2, 0xFFFFFFFFu);
     EXPECT_EQ(CampaignImageKey(0x11u), 0x2F004D33u);
     vur::Archive::CurrentCampaign() = 2;
     EXPECT_EQ(CampaignImageKey(0x11u), 0x11u);
     vur::Archive::CurrentCampaign() = 0;
     EXPECT_EQ(CampaignImageKey(0x11u), 0x11u);
+}
+
+TEST_F(TextureWidgetTest, AMenuPackTextureWinsOverTheStoreAndNeedsNoLoad) {
+    MenuImageDouble images;
+    InsertGameTexture(GameKey, 2, 2);
+    images.AddPackImage(GameKey, 4, 4, 0xFF00FF00u);
+    const tx::Texture* shown = ResolveImage({GameKey, 0}, nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, 4u) << "the menu pack's texture";
+    EXPECT_EQ(shown, Engine::Menu::PackImage(GameKey));
 }
 
 } // namespace texture_widget_test
