@@ -1,5 +1,6 @@
 #include "ui/widgets/LayoutRevision.h"
 
+#include "input/Input.h"
 #include "ui/faces/FontSets.h"
 #include "ui/fonts/MenuFont.h"
 #include "ui/text/BindingDisplay.h"
@@ -17,7 +18,8 @@ void InvalidateLayout() {
 }
 
 LayoutStamp CurrentLayoutStamp() {
-    return {layoutRevision, Engine::Text::MenuFontGeneration(), FontSetGeneration(), BindingDisplayGeneration()};
+    return {layoutRevision, Engine::Text::MenuFontGeneration(), FontSetGeneration(), BindingDisplayGeneration(),
+            Input::GamepadOpened()};
 }
 
 bool KeepingLayout() {

@@ -17,6 +17,7 @@ struct LayoutStamp {
     std::uint64_t menuFont = 0;
     std::uint64_t fontSets = 0;
     std::uint64_t bindings = 0;
+    bool gamepadOpened = false; // buttons show their gamepad prompts only with a pad open
     bool operator==(const LayoutStamp&) const = default;
 };
 
