@@ -5,6 +5,7 @@
 // chariot race records page (menu id 29) against its main menu, both drawn by Menu::Draw (goal under 2
 // times the main menu).
 #include "AlternatingTimes.h"
+#include "HeapCount.h"
 #include "TimeRatio.h"
 #include "core/AppState.h"
 #include "core/UIFrame.h"
@@ -215,6 +216,19 @@ void PrintRacePageQuads() {
     std::printf("quads per frame: records page %zu, main menu %zu\n", records, mainMenu);
 }
 
+// The heap allocations of one records page frame once its texts are laid out (goal 0).
+void PrintRecordsPageAllocations() {
+    RacePagesScene scene;
+    for (int i = 0; i < 10; ++i)
+        scene.Draw(scene.records, RacePagesScene::RecordsId);
+    const std::uint64_t before = Karnwick::Bench::HeapAllocations();
+    for (int i = 0; i < 100; ++i)
+        scene.Draw(scene.records, RacePagesScene::RecordsId);
+    const std::uint64_t after = Karnwick::Bench::HeapAllocations();
+    std::printf("heap allocations per records page frame: %.2f (goal 0)\n",
+                static_cast<double>(after - before) / 100.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -237,5 +251,6 @@ int main(int argc, char** argv) {
                     reporter.Seconds("RecordsPageFrame") * 1e6,
                     reporter.Counter("RecordsPageFrame", "reference_us"), records);
     PrintRacePageQuads();
+    PrintRecordsPageAllocations();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "subtitles/Subtitles.h"
 #include "ui/widgets/Drawable.h"
 #include "ui/widgets/Page.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/TreeWalks.h"
 
 #include <algorithm>
@@ -218,6 +219,8 @@ void DispatchEvents(std::vector<QueuedEvent>& events, CanvasFrame& canvas) {
         } else {
             target->HandleEvent(event, canvas.pointer);
         }
+        // A page's own event handling may change its widgets' layout fields directly.
+        UI::InvalidateLayout();
         InvalidatePageLayout();
         if (ExecuteCommands(canvas.pointer))
             return;
@@ -396,7 +399,7 @@ std::optional<UI::Point> LayOutAndTakeFocusRequest(UI::Page& target, const Canva
     state.pointerActive = c.pointerVisible;
     state.viewport = ViewportRect(canvas.viewport);
     target.Layout(state);
-    UI::UpdateLayoutOfList(target.Widgets());
+    target.UpdateTopLevelLayout();
     return UI::TakeFocusRequest(target.Widgets());
 }
 
@@ -439,7 +442,7 @@ void PlaceInitialPointer(CanvasFrame& canvas) {
         WarpPointer(canvas.pointer, canvas.viewport, canvas.width, canvas.height);
         return;
     }
-    UI::UpdateLayoutOfList(target->Widgets());
+    target->UpdateTopLevelLayout();
     const bool gamepad = Input::ActiveDevice() == Input::GamepadDevice;
     std::vector<UI::Rect> rects;
     UI::CollectBounds(target->Widgets(),

@@ -17,6 +17,7 @@
 #include "multiplayer/RaceMenuCalls.h"
 #include "multiplayer/Session.h"
 #include "profiles/RaceRecords.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/Page.h"
 #include "ui/widgets/Popup.h"
 #include "ui/widgets/TreeWalks.h"
@@ -414,6 +415,8 @@ bool ExecuteCommands(UI::Point canvasPointer) {
     ControllerState& c = Controller();
     if (c.commands.empty())
         return false;
+    // Commands call into pages, which may change their widgets' layout fields directly.
+    UI::InvalidateLayout();
     InvalidatePageLayout();
     std::vector<Command> queue;
     queue.swap(c.commands);

@@ -80,8 +80,7 @@ struct BackdropPass {
 } // namespace
 
 void PageDrawCallback(UI::Page& page, const UI::DrawContext& context) {
-    UI::UpdateLayoutOfList(page.Widgets());
-    UI::DrawTree(page.Widgets(), context);
+    page.Draw(context);
 }
 
 void Draw(Render::UIFrame& frame) {

@@ -22,6 +22,10 @@ void DustCredits::UpdateLayout() {
     text_->SetText(Menu::DustCreditLine("P_ExtraFeatures"));
 }
 
+void DustCredits::Update(const FrameState&) {
+    UpdateLayout();
+}
+
 void DustCredits::Draw(const DrawContext& context) {
     text_->Draw(context);
 }

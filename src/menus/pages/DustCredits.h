@@ -1,5 +1,6 @@
 // The third game's dust-credit display: one right-aligned Text of the extra features' "DustCredits" text
-// and the count, refreshed at every layout pass so that credits gained while a page is open show at once.
+// and the count, refreshed at every frame and layout pass so that credits gained while a page is open show
+// at once (a changed count lays the page out again).
 #pragma once
 
 #include "ui/widgets/Drawable.h"
@@ -20,6 +21,7 @@ public:
     Size Measure(float availableWidth) override;
     void Arrange(const Rect& rect) override;
     void UpdateLayout() override;
+    void Update(const FrameState& frame) override;
     void Draw(const DrawContext& context) override;
 
 private:

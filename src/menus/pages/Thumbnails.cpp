@@ -5,6 +5,7 @@
 #include "menus/MenuSounds.h"
 #include "menus/Menus.h"
 #include "ui/text/DrawText.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/Texture.h"
 
 #include <algorithm>
@@ -190,6 +191,7 @@ bool ThumbnailGrid::Scroll(int rows) {
 }
 
 void ThumbnailGrid::Refresh() {
+    InvalidateLayout();
     for (std::size_t k = 0; k < Slots; ++k)
         slots_[k]->Show(start_ + k < entries_.size() ? &entries_[start_ + k] : nullptr);
 }

@@ -65,6 +65,9 @@ struct Emitter {
     // The frame's size in pixels, for snapping.
     float frameWidth = 0.0f;
     float frameHeight = 0.0f;
+    // The widths of the first lines of an aligned text, from the first pass.
+    std::array<float, 8> lineWidths{};
+    std::size_t measuredLines = 0;
 
     Rect ToWindow(float x, float y, float w, float h) const {
         const Rect& v = context->viewport;
@@ -88,6 +91,18 @@ struct Emitter {
                                  0.0f);
     }
 
+    // The width of the text's line `index`, measured once for both passes (the first lines are kept).
+    float LineWidth(std::string_view line, std::size_t index) {
+        if (index < measuredLines)
+            return lineWidths[index];
+        const float width = MeasureLineWidth(*font, line, style->size, style->gameGlyphs != 0);
+        if (index == measuredLines && index < lineWidths.size()) {
+            lineWidths[index] = width;
+            ++measuredLines;
+        }
+        return width;
+    }
+
     void Pass(std::string_view text, std::uint32_t colour, Point offset) {
         const float size = style->size;
         const bool gameGlyphs = style->gameGlyphs != 0;
@@ -97,14 +112,16 @@ struct Emitter {
         const float step = style->LineStep();
         float top = 0.0f;
         std::size_t start = 0;
+        std::size_t lineIndex = 0;
         while (true) {
             const std::size_t end = std::min(text.find('\n', start), text.size());
             const std::string_view line = text.substr(start, end - start);
             float pen = 0.0f;
             if (style->alignment == 1)
-                pen = -MeasureLineWidth(*font, line, size, gameGlyphs) * 0.5f;
+                pen = -LineWidth(line, lineIndex) * 0.5f;
             else if (style->alignment == 2)
-                pen = -MeasureLineWidth(*font, line, size, gameGlyphs);
+                pen = -LineWidth(line, lineIndex);
+            ++lineIndex;
             int previous = NoPreviousByte;
             for (const char c : line) {
                 const auto byte = static_cast<unsigned char>(c);

@@ -15,6 +15,7 @@
 #include "ui/icons/GamepadIcons.h"
 #include "ui/text/DrawText.h"
 #include "ui/text/TextLayout.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/Texture.h"
 
 #include <algorithm>
@@ -159,7 +160,7 @@ void Button::Arrange(const Rect& rect) {
         return;
     if (imageButton_ != 0) {
         arranged = rect;
-        UpdateTextLayout();
+        PlaceLabel();
         return;
     }
     const LabelLayout& full = LayoutAt(m);
@@ -171,7 +172,7 @@ void Button::Arrange(const Rect& rect) {
     const float centre = b.h > 0.0f ? b.h * 0.5f + b.y : normalSize * scale_ * 2.0f / 3.0f;
     arranged = {rect.x, rect.y + rect.h * 0.5f - centre, rect.w, rect.h};
     preferred = {rect.w, rect.h};
-    UpdateTextLayout();
+    PlaceLabel();
     lastRect_ = rect;
     arrangedOnce_ = 1;
     lastPrompt_ = p;
@@ -179,6 +180,11 @@ void Button::Arrange(const Rect& rect) {
 }
 
 void Button::UpdateTextLayout() {
+    InvalidateLayout();
+    PlaceLabel();
+}
+
+void Button::PlaceLabel() {
     arrangedOnce_ = 0;
     if (imageButton_ != 0) {
         labelBlock_ = arranged;

@@ -37,8 +37,11 @@ public:
     void SetAction(std::function<void()> action);
     void SetAlternateAction(std::function<void()> action);
     void SetStyle(const ButtonStyle& style);
-    // Lays the label block out from the arranged rectangle and the sizes (call after changing sizes).
+    // Lays the label block out from the arranged rectangle and the sizes (call after changing sizes) and
+    // marks the page layouts stale.
     void UpdateTextLayout();
+    // The same without marking anything stale: for a parent that places the button in its own Arrange.
+    void PlaceLabel();
     // Runs the alternate action when asked and set, else the action, after the activate sound. The
     // callback may destroy the button: nothing of it is touched after the call.
     void Activate(bool alternate);

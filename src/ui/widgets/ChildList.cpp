@@ -1,6 +1,7 @@
 #include "ui/widgets/ChildList.h"
 
 #include "ui/widgets/Drawable.h"
+#include "ui/widgets/LayoutRevision.h"
 
 namespace Engine::UI {
 
@@ -17,6 +18,7 @@ ChildList::~ChildList() {
 }
 
 ChildList::ChildList(ChildList&& other) noexcept : items_(std::move(other.items_)) {
+    InvalidateLayout();
     other.items_.clear();
     ++other.revision_;
 }
@@ -30,11 +32,13 @@ ChildList& ChildList::operator=(ChildList&& other) noexcept {
 }
 
 Drawable* ChildList::Add(std::unique_ptr<Drawable> widget) {
+    InvalidateLayout();
     items_.push_back(std::move(widget));
     return items_.back().get();
 }
 
 std::vector<std::unique_ptr<Drawable>> ChildList::TakeAll() {
+    InvalidateLayout();
     std::vector<std::unique_ptr<Drawable>> taken = std::move(items_);
     items_.clear();
     ++revision_;
@@ -42,6 +46,7 @@ std::vector<std::unique_ptr<Drawable>> ChildList::TakeAll() {
 }
 
 std::vector<std::unique_ptr<Drawable>> ChildList::Replace(ChildList&& other) {
+    InvalidateLayout();
     std::vector<std::unique_ptr<Drawable>> old = std::move(items_);
     items_ = std::move(other.items_);
     other.items_.clear();

@@ -1,5 +1,6 @@
 #include "ui/widgets/Compound.h"
 
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/TreeWalks.h"
 
 #include <utility>
@@ -35,6 +36,8 @@ void Compound::SetChildren(ChildList&& children) {
 Compound& Compound::SetVisible(bool visible) {
     if (visible_ && !visible)
         CancelInteraction();
+    if (visible_ != visible)
+        InvalidateLayout();
     visible_ = visible;
     return *this;
 }

@@ -1,5 +1,7 @@
 #include "ui/widgets/Container.h"
 
+#include "ui/widgets/LayoutRevision.h"
+
 #include <algorithm>
 
 namespace Engine::UI {
@@ -23,6 +25,7 @@ const ChildLayout* Container::RecordOf(const Drawable* child) const {
 
 void Container::SetChildLayout(Drawable* child, float weight, Size fixed) {
     const float stored = weight > 0.0f ? weight : 0.0f;
+    InvalidateLayout();
     for (ChildLayout& record : layouts_) {
         if (record.child == child) {
             record.weight = stored;
@@ -177,6 +180,8 @@ void Container::Arrange(const Rect& rect) {
 }
 
 void Container::UpdateLayout() {
+    if (KeepingLayout())
+        return;
     if (placement.w > 0.0f && placement.h > 0.0f)
         Arrange(placement);
     Drawable::UpdateLayout();

@@ -41,7 +41,8 @@ public:
 
     Size Measure(float availableWidth) override;
     void Arrange(const Rect& rect) override;
-    // Arranges in the placement rectangle when it has an area, then lays the children out.
+    // Arranges in the placement rectangle when it has an area, then lays the children out; nothing while
+    // the page keeps its layout.
     void UpdateLayout() override;
     // The background Panel, when visible and asked for.
     void Draw(const DrawContext& context) override;

@@ -28,7 +28,7 @@ Button* AddListArrow(ChildList& list, ImageSource image, float x, float y, float
 void PlaceListArrow(Button& arrow, const Rect& rect) {
     arrow.arranged = rect;
     arrow.preferred = {rect.w, rect.h};
-    arrow.UpdateTextLayout();
+    arrow.PlaceLabel();
 }
 
 void EnableListArrow(Button& arrow, bool enabled) {

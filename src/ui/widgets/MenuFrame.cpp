@@ -1,6 +1,7 @@
 #include "ui/widgets/MenuFrame.h"
 
 #include "core/AppState.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/Text.h"
 #include "ui/widgets/Texture.h"
 
@@ -56,7 +57,7 @@ Container* MenuFrame::SetBodyPanel(bool drawPanel, float widthLimit) {
 }
 
 void MenuFrame::UpdateLayout() {
-    if (!IsVisible())
+    if (!IsVisible() || KeepingLayout())
         return;
     const Rect& f = frame;
     const float bw = std::min(f.w, bodyWidthLimit);

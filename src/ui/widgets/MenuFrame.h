@@ -27,7 +27,8 @@ public:
     // body draws its panel; returns the body.
     Container* SetBodyPanel(bool drawPanel, float widthLimit);
 
-    // Places header, footer and body in the frame rectangle, then lays them out.
+    // Places header, footer and body in the frame rectangle, then lays them out; nothing while the page
+    // keeps its layout.
     void UpdateLayout() override;
 
     Container* header = nullptr;

@@ -3,6 +3,7 @@
 #include "input/Input.h"
 #include "menus/MenuCommands.h"
 #include "ui/widgets/Drawable.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/TreeWalks.h"
 
 #include <utility>
@@ -11,11 +12,27 @@ namespace Engine::UI {
 
 using Platform::EventKind;
 
+namespace {
+
+struct LayoutInvalidation {
+    LayoutInvalidation() = default;
+    LayoutInvalidation(const LayoutInvalidation&) = delete;
+    LayoutInvalidation& operator=(const LayoutInvalidation&) = delete;
+    ~LayoutInvalidation() { InvalidateLayout(); }
+};
+
+} // namespace
+
 Page::Page(ChildList widgets) : widgets_(std::move(widgets)) {}
 
 Page::~Page() = default;
 
 void Page::UpdateTopLevelLayout() {
+    // The stamp is taken before the pass: a pass that changes the layout's inputs runs again next time.
+    const LayoutStamp stamp = CurrentLayoutStamp();
+    const KeptLayoutScope keep(laidOut_ && stamp == layoutStamp_);
+    layoutStamp_ = stamp;
+    laidOut_ = true;
     UpdateLayoutOfList(widgets_);
 }
 
@@ -31,6 +48,8 @@ void Page::Update(const FrameState& frame) {
 bool Page::HandleEvent(const Platform::Event& event, Point pointer) {
     const WalkScope scope;
     UpdateTopLevelLayout();
+    // Whatever an event's handlers change (actions may set any widget's fields) is laid out again.
+    const LayoutInvalidation invalidation;
     if (event.kind == EventKind::WindowFocusLost || event.kind == EventKind::GamepadRemoved) {
         CancelInteractionOfList(widgets_);
         return true;

@@ -9,6 +9,7 @@
 
 #include "core/platform/Events.h"
 #include "ui/widgets/ChildList.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/Records.h"
 
 #include <vector>
@@ -50,11 +51,14 @@ public:
     // UpdateLayout on the top-level widgets, then Draw over the tree, each widget before its children.
     void Draw(const DrawContext& context);
 
+    // UpdateLayout on the top-level widgets; when nothing that affects the layout changed since the last
+    // time, containers and frames keep their arrangement (see LayoutRevision.h).
+    void UpdateTopLevelLayout();
+
     ChildList& Widgets() { return widgets_; }
     const ChildList& Widgets() const { return widgets_; }
 
 protected:
-    void UpdateTopLevelLayout();
     // The widget that captures input (the top-level widgets last to first, descendants first), or null.
     Drawable* Capturer();
 
@@ -63,6 +67,8 @@ private:
     static void PlayNavigationSound();
 
     ChildList widgets_;
+    LayoutStamp layoutStamp_;
+    bool laidOut_ = false;
     std::vector<Rect> bounds_; // scratch of Layout and Navigate
 };
 

@@ -7,6 +7,7 @@
 #include "ui/input/NavigationDirection.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/ChangeSound.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/ListArrows.h"
 #include "ui/widgets/Panel.h"
 #include "ui/widgets/Texture.h"
@@ -89,6 +90,7 @@ Scrollable::Scrollable(const ScrollableStyle& style, std::vector<ScrollableItem>
 Scrollable::~Scrollable() = default;
 
 void Scrollable::Refresh() {
+    InvalidateLayout();
     for (std::size_t r = 0; r < rows_.size(); ++r) {
         Button& row = *rows_[r];
         Texture& picture = *pictures_[r];

@@ -3,6 +3,7 @@
 #include "core/AppState.h"
 #include "ui/widgets/Button.h"
 #include "ui/widgets/ChangeSound.h"
+#include "ui/widgets/LayoutRevision.h"
 #include "ui/widgets/Text.h"
 
 #include <algorithm>
@@ -59,6 +60,8 @@ void Selector::SetOptions(std::vector<std::string> options, std::uint64_t index)
 }
 
 void Selector::Refresh() {
+    // The label and whatever the change callback alters next.
+    InvalidateLayout();
     if (left_ != nullptr)
         SetArrowEnabled(*left_, !options_.empty() && index_ > 0);
     if (label_ != nullptr)
@@ -99,7 +102,7 @@ void Selector::Arrange(const Rect& r) {
         arrows[i]->preferred = {aw, ah};
         arrows[i]->marginX = marginX;
         arrows[i]->marginY = marginY;
-        arrows[i]->UpdateTextLayout();
+        arrows[i]->PlaceLabel();
     }
     if (label_ != nullptr)
         label_->Arrange({r.x + arrowInset_ + aw, r.y, std::max(0.0f, r.w - 2.0f * (arrowInset_ + aw)), r.h});

@@ -7,6 +7,7 @@
 #include "ui/text/BindingDisplay.h"
 #include "ui/text/DrawText.h"
 #include "ui/text/TextLayout.h"
+#include "ui/widgets/LayoutRevision.h"
 
 #include <algorithm>
 
@@ -17,6 +18,7 @@ Text::Text(std::string label) : text_(std::move(label)) {
 }
 
 void Text::ClearCache() {
+    InvalidateLayout();
     for (CachedLayout& entry : cache_)
         entry.valid = false;
     wrapped_.valid = false;
@@ -63,8 +65,13 @@ Text& Text::SetAlignment(int alignment) {
 }
 
 Text& Text::SetStyle(const TextStyle& style) {
+    // Colours and opacity only change the picture: the layouts stay.
+    const bool sameLayout = style.size == style_.size && style.alignment == style_.alignment &&
+                            style.windowUnits == style_.windowUnits && style.lineSpacing == style_.lineSpacing &&
+                            style.gameGlyphs == style_.gameGlyphs && style.fontSelector == style_.fontSelector;
     style_ = style;
-    ClearCache();
+    if (!sameLayout)
+        ClearCache();
     return *this;
 }
 

@@ -17,8 +17,9 @@ public:
     // Size 22/480, the current game's text colour (0xFFBCA07A in the first game, else 0xFFEBEBEB).
     explicit Text(std::string label);
 
-    // SetText, SetSize and SetAlignment drop the cached layouts only when the value changes; SetStyle
-    // always does.
+    // SetText, SetSize and SetAlignment drop the cached layouts (and mark the page layouts stale) only when
+    // the value changes; SetStyle only when a field other than the colours, the shadow and the opacity
+    // changes.
     Text& SetText(std::string text);
     Text& SetSize(float size);
     Text& SetAlignment(int alignment);
