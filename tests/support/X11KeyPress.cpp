@@ -3,8 +3,25 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <chrono>
+
 namespace Karnwick::Testing {
 namespace {
+
+// The time of the next press: the milliseconds of the process's steady clock, at least 10 after the
+// previous release. SDL reads a release followed by a press of the same key less than 2 ms later as the
+// key's auto-repeat: it drops the release and marks the press as a repeat, which pages do not take as a
+// press. Events sent with the server's CurrentTime (0) all carry the same time, so two presses of one
+// key in a row turned into one held key whenever the program read both in one pump.
+Time NextPressTime() {
+    static Time last = 0;
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    const Time time = std::max(static_cast<Time>(now.count()), last + 10);
+    last = time + 1;
+    return time;
+}
 
 Window FindTitled(Display* display, Window window, const std::string& titlePart) {
     char* name = nullptr;
@@ -35,10 +52,12 @@ bool SendPressAndRelease(Display* display, Window window, XInputEvent& event, in
     event.display = display;
     event.window = window;
     event.root = DefaultRootWindow(display);
-    event.time = CurrentTime;
+    event.time = NextPressTime();
     event.same_screen = True;
     event.type = pressType;
     bool sent = XSendEvent(display, window, True, pressMask, reinterpret_cast<XEvent*>(&event)) != 0;
+    // The release 1 ms after the press.
+    event.time += 1;
     event.type = releaseType;
     sent = sent && XSendEvent(display, window, True, releaseMask, reinterpret_cast<XEvent*>(&event)) != 0;
     XSync(display, False);
