@@ -1,6 +1,6 @@
 // The demo's front pages: the menu resource pack's page textures beside its font, and the menu texts of
 // the profile pages, the main menu, the quit question, new game, special load, the load page with its
-// delete question, the options root and the sounds page with its Back question.
+// delete question, the options root, the sounds page with its Back question and the extras page.
 #include "support/DemoFolder.h"
 
 #include "support/TextureFixtures.h"
@@ -90,6 +90,13 @@ std::vector<TqmSection> DemoFrontPageTexts() {
           {"Back", "Back"}}},
         {"SoundApplyConfirm", {{"Text", "Keep the changes"}, {"Yes", "Yes"}, {"No", "No"}, {"Cancel", "Cancel"}}},
         {"P_GameOver", {{"Retry", "Retry"}}},
+        {"P_ExtraFeatures",
+         {{"Title", "Extras"},
+          {"Video Gallery", "Videos"},
+          {"Artwork Gallery", "Artwork"},
+          {"Weapon Gallery", "Weapons"},
+          {"Credits", "Credits"},
+          {"Back", "Back"}}},
     };
 }
 
