@@ -227,11 +227,16 @@ std::optional<TestImage> ProgramWindow::Settled(const std::string& suffix, const
     const auto quiet = std::chrono::milliseconds(600 * ProgramSlowFactor());
     std::optional<TestImage> previous;
     auto changedAt = std::chrono::steady_clock::now();
-    const auto end = changedAt + std::chrono::seconds(15 * ProgramSlowFactor());
+    const auto end = changedAt + std::chrono::seconds(30 * ProgramSlowFactor());
     while (std::chrono::steady_clock::now() < end) {
+        // A program still starting on a busy machine may take F12 only later: a press without a picture
+        // is tried again while it runs.
         std::optional<TestImage> shot = ReadShot(Capture(suffix));
-        if (!shot)
-            return std::nullopt;
+        if (!shot) {
+            if (!Running())
+                return std::nullopt;
+            continue;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (!previous || ChangedShare(*previous, *shot) >= SamePage)
             changedAt = now;

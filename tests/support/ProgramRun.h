@@ -90,7 +90,7 @@ public:
     std::filesystem::path Capture(const std::string& suffix);
     // F12 until the pictures have agreed for longer than a page's fades last (a page fading in or out
     // changes more; a focused entry's pulse and a caret fewer than SamePage of the pixels) and the last
-    // shows more than one colour (15 s at most): that
+    // shows more than one colour (30 s at most, a program still starting included): that
     // picture, kept as test-images/<name>.png when named; none when the program draws no settled picture.
     // Pages take input only once they are idle, so tests wait for this before pressing keys.
     std::optional<TestImage> Settled(const std::string& suffix, const std::string& name = {});
