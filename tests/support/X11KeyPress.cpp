@@ -104,4 +104,28 @@ bool ClickInWindow(const std::string& displayName, const std::string& titlePart)
     return sent;
 }
 
+std::vector<ReceivedKey> ReceiveKeys(const std::string& displayName, const std::string& title, std::size_t count,
+                                     const std::function<void()>& send) {
+    std::vector<ReceivedKey> keys;
+    Display* display = XOpenDisplay(displayName.c_str());
+    if (!display)
+        return keys;
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 64, 64, 0, 0, 0);
+    XStoreName(display, window, title.c_str());
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+    send();
+    XSync(display, False);
+    while (keys.size() < count && XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == KeyPress || event.type == KeyRelease)
+            keys.push_back({event.type == KeyPress, event.xkey.keycode, static_cast<std::uint64_t>(event.xkey.time)});
+    }
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    return keys;
+}
+
 } // namespace Karnwick::Testing
