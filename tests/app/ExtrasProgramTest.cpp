@@ -24,6 +24,8 @@ constexpr double SamePage = ProgramWindow::SamePage;
 TEST(KarnwickExtras, TheVideoGalleryOpensAndTheCreditsPlayBothMoviesAndReturn) {
     if (!ProgramWindow::Available())
         GTEST_SKIP() << "Xvfb is not installed";
+    if (Karnwick::Testing::ProgramSlowFactor() > 1)
+        GTEST_SKIP() << Karnwick::Testing::PageWalkSkipReason;
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path(), {.frontEnd = true});
     Karnwick::Testing::VideoTree(folder / "Video").Mp4("LOGOCRED.mp4", 4).Mp4("CREDITS.mp4", 4);

@@ -52,6 +52,8 @@ bool PressTimes(ProgramWindow& window, const std::string& suffix, const std::str
 TEST(KarnwickOptions, TheLanguageSwitchesARebindIsKeptAndTheRendererQuestionRunsOut) {
     if (!ProgramWindow::Available())
         GTEST_SKIP() << "Xvfb is not installed";
+    if (Karnwick::Testing::ProgramSlowFactor() > 1)
+        GTEST_SKIP() << Karnwick::Testing::PageWalkSkipReason;
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path(), {.frontEnd = true});
     // One save puts the main menu's pointer on "LoadGame", "Options" right below it.

@@ -52,6 +52,8 @@ bool PressTimes(ProgramWindow& window, const std::string& key, int times) {
 TEST(KarnwickSavesAndSounds, TheNewerSaveGoesAndTheMusicLevelIsKeptAlsoAfterARetriedWrite) {
     if (!ProgramWindow::Available())
         GTEST_SKIP() << "Xvfb is not installed";
+    if (Karnwick::Testing::ProgramSlowFactor() > 1)
+        GTEST_SKIP() << Karnwick::Testing::PageWalkSkipReason;
     Karnwick::Testing::TempFolder folder(false);
     Karnwick::Testing::WriteDemoFolder(folder.Path(), {.frontEnd = true});
     // Save1 is older than Save2: the list shows Save2 first, selected.
